@@ -1,0 +1,3 @@
+#include "runtime/program_entry.h"
+
+int main(int argc, char** argv) { return VorlanoMain(argc, argv); }
