@@ -1,8 +1,24 @@
 #include "runtime/program_entry.h"
 
+#include "core/class_list.h"
+#include "core/exception.h"
+
 #include <cstdio>
 
 int VorlanoMain(int, char**) {
-    std::printf("Vorlano 6\n");
+    try {
+        // The static registrations have linked themselves in; build the class registry.
+        CClassList::FirstStart();
+        TStruct::MarkSetupDone();
+        int classes = 0;
+        for (const TStruct* d = TStruct::Head(); d; d = d->next)
+            if (d->IsClass()) ++classes;
+        std::printf("Vorlano 6: %d classes registered\n", classes);
+        CClassList::ShutDown();
+    } catch (CException* e) {
+        e->ErrorAlert(nullptr, kAlertQuiet);
+        e->Release();
+        return 1;
+    }
     return 0;
 }
