@@ -20,6 +20,8 @@ struct TParameterRecord {
     int32_t defaultValue; // passed when an optional element is missing
 };
 
+static_assert(sizeof(TParameterRecord) == 16, "parameter records keep their stored width");
+
 using TGenericFunction = void (*)();
 
 // Draws the argument for `param` from `extra` (searched first) or the message's parameters.
