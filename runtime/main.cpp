@@ -1,3 +1,5 @@
 #include "runtime/program_entry.h"
 
-int main(int argc, char** argv) { return VorlanoMain(argc, argv); }
+int main(int argc, char** argv) {
+    return VorlanoMain(argc, argv);
+}

@@ -1,5 +1,8 @@
 #include "runtime/program_entry.h"
 
+#include "core/class_list.h"
+#include "core/exception.h"
+
 #include <cstdio>
 
 #include "core/system_encodings.h"
@@ -8,6 +11,19 @@
 int VorlanoMain(int, char**) {
     SetFloatUnitProgramMode();
     InitSystemEncodings();
-    std::printf("Vorlano 6\n");
+    try {
+        // The static registrations have linked themselves in; build the class registry.
+        CClassList::FirstStart();
+        TStruct::MarkSetupDone();
+        int classes = 0;
+        for (const TStruct* d = TStruct::Head(); d; d = d->next)
+            if (d->IsClass()) ++classes;
+        std::printf("Vorlano 6: %d classes registered\n", classes);
+        CClassList::ShutDown();
+    } catch (CException* e) {
+        e->ErrorAlert(nullptr, kAlertQuiet);
+        e->Release();
+        return 1;
+    }
     return 0;
 }

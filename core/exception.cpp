@@ -1,0 +1,324 @@
+#include "core/exception.h"
+
+#include "core/message.h"
+#include "core/str.h"
+#include "runtime/application.h"
+
+#include <exception>
+#include <string>
+#include <unordered_map>
+
+TClass CException::sClass(kCExceptionClassTag, kCObjectClassTag, 0, &CException::RegisterClass);
+TClass CCancelException::sClass(kCCancelExceptionClassTag, kCExceptionClassTag, 0,
+                                &CException::RegisterClass);
+TClass CMemoryException::sClass(kCMemoryExceptionClassTag, kCExceptionClassTag, 0,
+                                &CException::RegisterClass);
+TClass CNotSupportedException::sClass(kCNotSupportedExceptionClassTag, kCExceptionClassTag, 0,
+                                      &CException::RegisterClass);
+TClass CErrorException::sClass(kCErrorExceptionClassTag, kCExceptionClassTag, 0,
+                               &CException::RegisterClass);
+TClass CMissingInterface::sClass(kCMissingInterfaceClassTag, kCExceptionClassTag, 0,
+                                 &CException::RegisterClass);
+TClass CZombieException::sClass(kCZombieExceptionClassTag, kCExceptionClassTag, 0,
+                                &CException::RegisterClass);
+TClass CGDIPlusException::sClass(kCGDIPlusExceptionClassTag, kCExceptionClassTag, 0,
+                                 &CException::RegisterClass);
+TClass CTaskTagContext::sClass(kCTaskTagContextClassTag, kCObjectClassTag, 0,
+                               &CTaskTagContext::RegisterClass);
+
+// Thrown again and again; each throw adds a reference, so they are never freed.
+CCancelException gCancelException;
+CMemoryException gSimpleMemoryException;
+CNotSupportedException gSimpleNotSupportedException;
+
+namespace {
+
+constexpr int kLevelAlwaysGeneric = 16;
+
+struct TErrorText {
+    int8_t level;
+    std::u16string text;
+};
+
+// The error-text dictionary; the resource files fill it.
+std::unordered_map<uint32_t, TErrorText>& ErrorTextDict() {
+    static std::unordered_map<uint32_t, TErrorText> dict;
+    return dict;
+}
+
+const TErrorText* FindErrorText(uint32_t key) {
+    auto& dict = ErrorTextDict();
+    auto it = dict.find(key);
+    return it == dict.end() ? nullptr : &it->second;
+}
+
+// Texts of the string lists this code uses (list 600: object errors; list 700: generic texts).
+CStr* ProgramString(int list, int index) {
+    const char* text = "";
+    if (list == 600) {
+        switch (index) {
+        case 1:
+            text = "A part that this task needs is missing.";
+            break;
+        case 2:
+            text = "The object no longer exists.";
+            break;
+        case 3:
+            text = "\"^0\" no longer exists.";
+            break;
+        }
+    } else if (list == 700) {
+        switch (index) {
+        case 26:
+            text = "^0 could not be completed. ^1";
+            break;
+        case 27:
+            text = "The operation";
+            break;
+        case 28:
+            text = "An unexpected error occurred.";
+            break;
+        }
+    }
+    return new CStr(text);
+}
+
+void AppendText(TValue* out, CStr* text) {
+    TValue v;
+    v.SetObject(text);
+    text->Release();
+    out->AddElement(v);
+}
+
+void AppendDecimal(TValue* out, int64_t number) {
+    AppendText(out, new CStr(std::to_string(number).c_str()));
+}
+
+} // namespace
+
+// ---- throwing ----
+
+void ThrowError(int32_t code) {
+    if (code == kStatusOutOfMemory) ThrowMemoryException();
+    throw static_cast<CException*>(new CErrorException(code));
+}
+
+void ThrowMemoryException() {
+    gSimpleMemoryException.AddRef();
+    throw static_cast<CException*>(&gSimpleMemoryException);
+}
+
+void ThrowNotSupportedException() {
+    gSimpleNotSupportedException.AddRef();
+    throw static_cast<CException*>(&gSimpleNotSupportedException);
+}
+
+void Cancel() {
+    gCancelException.AddRef();
+    throw static_cast<CException*>(&gCancelException);
+}
+
+void ThrowMissingInterface(const TGUID& id, const char*) {
+    throw static_cast<CException*>(new CMissingInterface(id));
+}
+
+void ThrowZombieException() {
+    throw static_cast<CException*>(new CZombieException);
+}
+
+void Sorvex::IHThrowNIL() {
+    ThrowError(kStatusMissing);
+}
+
+void Sorvex::Win::ThrowGDIStatus(int32_t status) {
+    constexpr int32_t kDrawingOutOfMemory = 3;
+    if (status == kDrawingOutOfMemory) ThrowMemoryException();
+    throw static_cast<CException*>(new CGDIPlusException(status));
+}
+
+// ---- CException ----
+
+CException::CException() : CObject(static_cast<const CObject*>(nullptr)) {}
+
+CException::~CException() {
+    if (paramText) paramText->Release();
+    if (context) context->Release();
+}
+
+void CException::SetContext(CObject* c) {
+    if (context || !c) return;
+    c->AddRef();
+    context = c;
+}
+
+void CException::ClearContext() {
+    if (context) context->Release();
+    context = nullptr;
+}
+
+void CException::SetTaskTag(uint32_t tag) {
+    ClearContext();
+    context = new CTaskTagContext(tag);
+}
+
+uint32_t CException::TaskTag() const {
+    if (context && context->IsA(kCTaskTagContextClassTag))
+        return static_cast<CTaskTagContext*>(context)->taskTag;
+    return 0;
+}
+
+void CException::SetParamText(CStr* text) {
+    if (paramText) paramText->Release();
+    paramText = text;
+}
+
+int32_t CException::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropBareErrorText) {
+        CStr* text = ErrorText(nullptr, kAlertBare);
+        if (text) AppendText(out, text);
+        return 0;
+    }
+    return CObject::GetProperty(tag, out, parameter, flag);
+}
+
+void CException::ErrorAlert(TMessage* message, uint16_t flags) {
+    try {
+        if (!(flags & kAlertQuiet) && gApplication) gApplication->SetWhyInfo(this, message);
+        CStr* text = ErrorText(message, flags);
+        if (text) {
+            if (gApplication) gApplication->PoseAlert(kAlertError, text, this, false);
+            text->Release();
+        }
+    } catch (CException* e) {
+        e->Release(); // alerting never fails loudly
+    }
+}
+
+CStr* CException::ErrorText(TMessage*, uint16_t) {
+    return nullptr;
+}
+
+CStr* CException::TaskText(TMessage* message) {
+    if (!context && message) {
+        if (const TValue* task = message->Parameter(kElemTaskObject)) {
+            if (CObject* object = task->GetObject()) {
+                TValue name;
+                if (object->HandleGetProp(kPropTaskName, &name, nullptr, false) >= 0) {
+                    if (auto* text = dynamic_cast<CStr*>(name.GetObject())) {
+                        text->AddRef();
+                        return text;
+                    }
+                }
+            }
+        }
+        SetTaskTag(message->Tag());
+    }
+    if (context) {
+        TValue name;
+        if (context->HandleGetProp(kPropTaskName, &name, nullptr, false) >= 0) {
+            if (auto* text = dynamic_cast<CStr*>(name.GetObject())) {
+                text->AddRef();
+                return text;
+            }
+        }
+    }
+    return ProgramString(700, 27);
+}
+
+CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t flags) {
+    if (!text || (flags & kAlertBare)) return text;
+    CStr* sentence = ProgramString(700, 26);
+    CStr* task = TaskText(message);
+    sentence->ReplaceParam(text, 1);
+    sentence->ReplaceParam(task, 0);
+    task->Release();
+    text->Release();
+    return sentence;
+}
+
+void CException::EnterErrorText(uint32_t code, int8_t level, const CStr& text) {
+    // Entries of codes of kind 0 to 2 stand for their whole family.
+    const uint32_t key = (code & 0xF) > 2 ? code : IdFamilyKey(code);
+    ErrorTextDict()[key] = TErrorText{level, text.Text()};
+}
+
+void CException::ClearErrorTexts() {
+    ErrorTextDict().clear();
+}
+
+// ---- CErrorException ----
+
+CStr* CErrorException::LookupError(int32_t code, int level) {
+    const uint32_t c = static_cast<uint32_t>(code);
+    const TErrorText* entry = FindErrorText(c);
+    if (!entry) entry = FindErrorText(IdFamilyKey(c));
+    if (!entry) return level > kLevelAlwaysGeneric ? nullptr : ProgramString(700, 28);
+    if (entry->level < level) return nullptr;
+    return new CStr(entry->text);
+}
+
+CStr* CErrorException::ErrorText(TMessage* message, uint16_t flags) {
+    const int level = (flags & kAlertQuiet)
+                          ? 0
+                          : (gApplication ? gApplication->AlertLevel() : kDefaultAlertLevel);
+    CStr* text = LookupError(errorCode, level);
+    if (!text) return nullptr;
+    if (paramText) text->ReplaceParam(paramText, 0);
+    return WrapInTaskSentence(text, message, flags);
+}
+
+int32_t CErrorException::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    if (tag == kPropErrorCodeText) {
+        AppendDecimal(out, displayCode != 0 ? displayCode : errorCode);
+        return 0;
+    }
+    return CException::GetProperty(tag, out, parameter, flag);
+}
+
+// ---- the other exceptions ----
+
+int32_t CMissingInterface::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                       bool flag) {
+    if (tag == kPropErrorCodeText) {
+        AppendDecimal(out, interfaceId.data1);
+        return 0;
+    }
+    return CException::GetProperty(tag, out, parameter, flag);
+}
+
+CStr* CMissingInterface::ErrorText(TMessage* message, uint16_t flags) {
+    return WrapInTaskSentence(ProgramString(600, 1), message, flags);
+}
+
+CStr* CZombieException::ErrorText(TMessage* message, uint16_t flags) {
+    CStr* text = ProgramString(600, paramText ? 3 : 2);
+    if (paramText) text->ReplaceParam(paramText, 0);
+    return WrapInTaskSentence(text, message, flags);
+}
+
+int32_t CGDIPlusException::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                       bool flag) {
+    if (tag == kPropErrorCodeText) {
+        TValue v;
+        v.SetInt32(status);
+        out->AddElement(v);
+        return 0;
+    }
+    return CException::GetProperty(tag, out, parameter, flag);
+}
+
+CStr* CGDIPlusException::ErrorText(TMessage*, uint16_t) {
+    return new CStr;
+}
+
+int32_t CTaskTagContext::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                     bool flag) {
+    if (tag == kPropTaskName) {
+        const TErrorText* entry = taskTag ? FindErrorText(taskTag) : nullptr;
+        if (!entry) return kStatusRefused;
+        AppendText(out, new CStr(entry->text));
+        return 0;
+    }
+    return CObject::GetProperty(tag, out, parameter, flag);
+}

@@ -1,0 +1,42 @@
+// Shared helpers of the object-model tests: a fixture that builds the class registry and a
+// stand-in storage item that makes objects live in a cluster.
+#pragma once
+
+#include "core/class_list.h"
+#include "core/object.h"
+#include "storage/item.h"
+
+#include <gtest/gtest.h>
+
+class KernelTest : public ::testing::Test {
+protected:
+    void SetUp() override { CClassList::FirstStart(); }
+    void TearDown() override { CClassList::ShutDown(); }
+};
+
+// An item record of a cluster whose head and container the test chooses.
+class TTestClusterItem final : public Sorvex::IItemRecord, public TClusterItemExtension {
+public:
+    explicit TTestClusterItem(CItemContainer* c = nullptr) : container(c) {}
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; } // lives on the test's stack
+    CItemContainer* AcquireItemContainer() override {
+        if (container) container->AddRef();
+        return container;
+    }
+    Sorvex::IItemExtension* AcquireExtension() override {
+        AddRef();
+        return static_cast<TClusterItemExtension*>(this);
+    }
+    CObject* ClusterHead() const override { return head; }
+
+    RItem Handle() {
+        AddRef();
+        return RItem(static_cast<Sorvex::IItemRecord*>(this));
+    }
+
+    int32_t count = 1;
+    CItemContainer* container;
+    CObject* head = nullptr;
+};

@@ -1,0 +1,44 @@
+// The application object: the program-wide target of messages, alerts and notifications.
+// `gApplication` is null before the application is made and after it is deleted.
+#pragma once
+
+#include "runtime/actor.h"
+
+class CException;
+class CStr;
+class TMessage;
+
+constexpr int kDefaultAlertLevel = 8;
+constexpr uint32_t kPrefAlertLevel = 0x6704A;
+constexpr uint32_t kNoticeWhyInfo = 0x67034;
+
+class CApplication : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    CApplication();
+    ~CApplication() override;
+
+    // The alert level: the preference, read once; 8 when it is missing.
+    int AlertLevel();
+    // Shows an alert box with the text. Without a display the text goes to standard error.
+    virtual void PoseAlert(uint32_t alertId, const CStr* text, CObject* context, bool flag);
+    // Keeps the exception and the message that explain the last failure (not cancellations).
+    void SetWhyInfo(CException* exception, TMessage* message);
+    CException* WhyException() const { return whyException; }
+    // Queues a notification for the receiver on the notification thread; nothing without one.
+    void PostNotification(TMessage* message, CObject* receiver);
+    // Drops queued notifications sent by `sender` and/or addressed to `receiver`.
+    void RemoveNotis(CObject* sender, CObject* receiver);
+
+private:
+    void DropWhyInfo();
+    int alertLevel = -1;
+    CException* whyException = nullptr;
+    TMessage* whyMessage = nullptr;
+    CObject* whyReceiver = nullptr; // zombie-held
+};
+
+extern CApplication* gApplication;
