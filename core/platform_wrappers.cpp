@@ -8,6 +8,7 @@
 #include "platform/host/double_click_time.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/readable_memory.h"
+#include "runtime/application.h"
 
 void VHBeep() {
     HostBeep();
@@ -29,7 +30,8 @@ uint32_t VHDoubleClickTicks() {
     return HostDoubleClickMilliseconds();
 }
 uint8_t VHModifierState() {
-    return HostModifierKeys();
+    CApplication::sModifiers = HostModifierKeys();
+    return CApplication::sModifiers;
 }
 void VHSetStdCursor() {
     HostSetArrowCursor();
