@@ -21,7 +21,8 @@ void VHBlockClear(void* p, int32_t n) {
 uint16_t VHBlockCompare(const void* a, const void* b, int32_t n) {
     if (n <= 0) return kCompareEqual;
     const auto size = static_cast<size_t>(n);
-    if (!HostIsReadable(a, size) || !HostIsReadable(b, size)) return kCompareLess;
+    const TMemoryRange ranges[2] = {{a, size}, {b, size}};
+    if (!HostRangesReadable(ranges, 2)) return kCompareLess;
     const int c = std::memcmp(a, b, size);
     return c == 0 ? kCompareEqual : c < 0 ? kCompareLess : kCompareGreater;
 }
