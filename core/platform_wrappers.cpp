@@ -7,7 +7,6 @@
 #include "platform/host/cursor.h"
 #include "platform/host/double_click_time.h"
 #include "platform/host/keyboard_state.h"
-#include "platform/host/readable_memory.h"
 #include "runtime/application.h"
 
 void VHBeep() {
@@ -18,12 +17,13 @@ void VHBlockClear(void* p, int32_t n) {
     if (n > 0) std::memset(p, 0, static_cast<size_t>(n));
 }
 
+// Blocks handed to the compare are the program's own memory; only a missing block counts as
+// unreadable. (Probing pages on every call would put a system call on the dictionaries' and
+// sorted lists' hot paths.)
 uint16_t VHBlockCompare(const void* a, const void* b, int32_t n) {
     if (n <= 0) return kCompareEqual;
-    const auto size = static_cast<size_t>(n);
-    const TMemoryRange ranges[2] = {{a, size}, {b, size}};
-    if (!HostRangesReadable(ranges, 2)) return kCompareLess;
-    const int c = std::memcmp(a, b, size);
+    if (!a || !b) return kCompareLess;
+    const int c = std::memcmp(a, b, static_cast<size_t>(n));
     return c == 0 ? kCompareEqual : c < 0 ? kCompareLess : kCompareGreater;
 }
 

@@ -1,8 +1,6 @@
 #include "core/platform_wrappers.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/host/beep.h"
 #include "platform/host/keyboard_state.h"
@@ -29,20 +27,6 @@ TEST(PlatformWrappers, BlockCompare) {
     EXPECT_EQ(VHBlockCompare(b, a, 4), 2);
     EXPECT_EQ(VHBlockCompare(a, b, 0), 1);
     EXPECT_EQ(VHBlockCompare(a, nullptr, 4), 2);
-}
-
-TEST(PlatformWrappers, BlockCompareOfUnreadableMemoryAnswersLess) {
-    const long page = sysconf(_SC_PAGESIZE);
-    auto* block = static_cast<unsigned char*>(
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(block, MAP_FAILED);
-    ASSERT_EQ(mprotect(block + page, page, PROT_NONE), 0);
-    unsigned char copy[16] = {};
-    EXPECT_EQ(VHBlockCompare(block + page - 16, copy, 16), 1);
-    EXPECT_EQ(VHBlockCompare(block + page - 16, copy, 17), 2);
-    EXPECT_EQ(VHBlockCompare(copy, block + page - 8, 16), 2);
-    EXPECT_EQ(VHBlockCompare(block + page, block + page, 4), 2);
-    munmap(block, 2 * page);
 }
 
 TEST(PlatformWrappers, ReachTheHostLayers) {

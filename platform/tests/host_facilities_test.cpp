@@ -3,7 +3,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include "platform/host/cursor.h"
 #include "platform/host/double_click_time.h"
 #include "platform/host/keyboard_state.h"
-#include "platform/host/readable_memory.h"
 #include "platform/host/tick_count.h"
 
 namespace {
@@ -107,44 +105,6 @@ TEST(HeadlessDefaults, KeysBeepCursorAndDoubleClick) {
     const int32_t shown = HostChangeCursorDisplayCount(0);
     EXPECT_EQ(HostChangeCursorDisplayCount(-1), shown - 1);
     EXPECT_EQ(HostChangeCursorDisplayCount(+1), shown);
-}
-
-TEST(ReadableMemory, ProbesWithoutFaulting) {
-    const long page = sysconf(_SC_PAGESIZE);
-    auto* block = static_cast<char*>(
-        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(block, MAP_FAILED);
-    ASSERT_EQ(mprotect(block + 2 * page, page, PROT_NONE), 0);
-    EXPECT_TRUE(HostIsReadable(block, 2 * page));
-    EXPECT_TRUE(HostIsReadable(block + page - 1, page + 1));
-    EXPECT_FALSE(HostIsReadable(block + page, page + 1));
-    EXPECT_FALSE(HostIsReadable(block + 2 * page + 10, 1));
-    EXPECT_FALSE(HostIsReadable(nullptr, 4));
-    EXPECT_TRUE(HostIsReadable(nullptr, 0));
-    EXPECT_FALSE(HostIsReadable(reinterpret_cast<void*>(UINTPTR_MAX - 2), 8));
-    munmap(block, 3 * page);
-}
-
-} // namespace
-
-namespace {
-
-TEST(ReadableMemory, SeveralRangesInOneQuestion) {
-    const long page = sysconf(_SC_PAGESIZE);
-    auto* block = static_cast<char*>(
-        mmap(nullptr, 200 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(block, MAP_FAILED);
-    ASSERT_EQ(mprotect(block + 150 * page, page, PROT_NONE), 0);
-    const TMemoryRange good[] = {
-        {block, 100 * static_cast<size_t>(page)}, {block + 10, 0}, {block + 5, 7}};
-    EXPECT_TRUE(HostRangesReadable(good, 3));
-    // The bad page lies beyond the first batch of probes.
-    const TMemoryRange bad[] = {{block, 10}, {block, 151 * static_cast<size_t>(page)}};
-    EXPECT_FALSE(HostRangesReadable(bad, 2));
-    const TMemoryRange null[] = {{nullptr, 0}, {nullptr, 1}};
-    EXPECT_TRUE(HostRangesReadable(null, 1));
-    EXPECT_FALSE(HostRangesReadable(null, 2));
-    munmap(block, 200 * page);
 }
 
 } // namespace
