@@ -1,6 +1,8 @@
 // Fuzz target of the container library: opens the input as a container (for reading, and for
 // writing on a copy), walks every object, property, value and reference, reads all data, and on
-// the writable copy makes a few changes and finishes it.
+// the writable copy makes a few changes and finishes it. An input may also be an update layer
+// over the fixed target "doc" (built here); and every input that opens is used as the target of
+// a new update layer, which is changed, finished and read back.
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -12,8 +14,34 @@ namespace {
 constexpr uint64_t kAllocationLimit = 512u << 20;
 constexpr CMSize kReadChunk = 1 << 16;
 
+// The fixed target of update layers in the corpus.
+void BuildTarget(cmtest::MemoryFile& file, CMSession s) {
+    CMContainer c = CMOpenNewContainer(s, &file, cmtest::kMemoryType, 0, 0, 0, nullptr);
+    CMProperty p = CMDeclareProperty(c, "Fuzz:Property");
+    CMType t = CMDeclareType(c, "Fuzz:Type");
+    CMObject previous = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        CMObject o = CMCreateObject(c);
+        CMValue v = CMNewValue(o, p, t);
+        const char* data = "target value data, long enough for segments";
+        CMWriteValueData(v, data, 0, CMSize(3 + i * 9));
+        if (previous) {
+            CMReference key = {0, 0, 0, uint8_t(i)};
+            CMBindReference(v, previous, key);
+        }
+        previous = o;
+    }
+    CMFinishContainer(c);
+}
+
 CMSession Session() {
-    static CMSession session = cmtest::NewSession();
+    static CMSession session = [] {
+        CMSession s = cmtest::NewSession();
+        static cmtest::MemoryFile target;
+        BuildTarget(target, s);
+        cmtest::RegisterTarget("doc", &target);
+        return s;
+    }();
     return session;
 }
 
@@ -92,6 +120,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CMFinishContainer(again);
         }
     }
+    // The input as the target of a new update layer.
+    cmtest::MemoryFile input;
+    input.bytes.assign(data, data + size);
+    cmtest::RegisterTarget("input", &input);
+    cmtest::MemoryFile layer;
+    if (CMContainer c = CMOpenNewContainer(s, &layer, cmtest::kMemoryType, kCMUpdateTarget, 0,
+                                           0x0101, const_cast<char*>("input"))) {
+        Walk(c);
+        Change(c);
+        CMFinishContainer(c);
+        if (CMContainer again = CMOpenContainer(s, &layer, cmtest::kMemoryType, 0)) {
+            Walk(again);
+            CMFinishContainer(again);
+        }
+    }
+    cmtest::RegisterTarget("input", nullptr);
     cmtest::SetAllocationLimit(0);
     return 0;
 }

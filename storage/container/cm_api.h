@@ -69,6 +69,10 @@ constexpr const char kCMTargetTypeOp[] = "Apple:TargetContainerDynamicValueType"
 constexpr const char kCMExtractDataOp[] = "Apple:ExtractData";
 constexpr const char kCMFormatDataOp[] = "Apple:FormatData";
 
+// The operation of a target reference type's metahandler (registered under the type's global
+// name) that fills a new target reference: CMBoolean (*)(CMValue, CMType, CMRefCon argument).
+constexpr const char kCMNewValueOp[] = "Apple:NewValue";
+
 // The type name under which the handlers of an update layer's target are registered.
 constexpr const char kCMTargetHandlersTypeName[] = "Apple:Target_Handlers_TypeName";
 

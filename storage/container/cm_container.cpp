@@ -189,6 +189,10 @@ struct OpenGuard {
     bool streamOpen = false;
     ~OpenGuard() {
         if (!c) return;
+        if (CMContainerRec* t = c->target; t && IsLive(t)) {
+            t->updatingContainer = t;
+            CMFinishContainer(t); // only read: closes it and frees its records
+        }
         if (streamOpen) Op<CMCloseStreamHandler>(c, hClose)(c->stream);
         FreeContainerRecord(c);
     }
@@ -312,7 +316,7 @@ void Commit(CMContainerRec* c) {
 
     Vec<unsigned char> toc{SAlloc<unsigned char>(c->session)};
     TocPatch patch;
-    CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, tocStart, &patch, toc);
+    CMSize tocSize = WriteToc(c, c->index, 1, 0xFFFFFFFF, &patch, toc);
     if (uint64_t(tocStart) + tocSize + kCMLabelSize > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
     if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);
     if (!patch.containerWritten) Fail(c, kCMErrNoContainerPatch);
@@ -434,6 +438,8 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
         int updating = !!(useFlags & kCMUpdateByAppend) + !!(useFlags & kCMUpdateTarget) +
                        !!(useFlags & kCMConverting);
         if (updating > 1) FailSession(s, kCMErrAmbiguousUpdating);
+        // A layer appended to its target's own stream would be an embedded container.
+        if (useFlags & kCMUpdateByAppend) FailSession(s, kCMErrUpdateInPlace);
         CMContainerUseMode mode = CMContainerUseMode(useFlags | kCMOpenForWrite);
         CMContainerRec* c =
             OpenCommon(s, reference, typeName, mode, containerFlags, generation, false, guard);
@@ -449,7 +455,7 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
             SetSingleSegment(c->containerValue, 0, 0);
             c->deletedValue = NewTocValue(c, kTocDeletedID);
             SetImmediateNumber(c->deletedValue, 0);
-            if (useFlags & (kCMUpdateTarget | kCMUpdateByAppend)) {
+            if (useFlags & kCMUpdateTarget) {
                 c->newValuesValue = NewTocValue(c, kTocNewValuesID);
                 SetSingleSegment(c->newValuesValue, 0, 0);
                 CreateUpdateLayer(c, generation, targetArgument);

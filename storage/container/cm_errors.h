@@ -7,6 +7,7 @@
 constexpr CMErrorNbr kCMErrShortRead              = 0;   // a short read of value data
 constexpr CMErrorNbr kCMErrNoSession              = 2;
 constexpr CMErrorNbr kCMErrNoHandlerSpace         = 3;
+constexpr CMErrorNbr kCMErrUpdateInPlace          = 4;
 constexpr CMErrorNbr kCMErrNoContainerSpace       = 5;
 constexpr CMErrorNbr kCMErrNoMetaHandler          = 6;
 constexpr CMErrorNbr kCMErrLookupAlloc            = 7;

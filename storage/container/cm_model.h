@@ -84,6 +84,12 @@ void Delete(CMSessionRec* s, T* p) {
 struct NameEntry;
 struct UpdateRecord;
 
+// A deleted object (property 0) or property of an update layer's target.
+struct DeleteEntry {
+    CMObjID object;
+    CMObjID property;
+};
+
 // Object flags.
 enum : uint16_t {
     kObjUndefined = 0x0001, // named before its own entry was read
@@ -166,7 +172,6 @@ struct CMObjectRec {
     CMObjectRec* allNext = nullptr;
     CMObjectRec* kindPrev = nullptr;
     CMObjectRec* kindNext = nullptr;
-    CMObjectRec* touchedNext = nullptr;
     explicit CMObjectRec(CMSessionRec* s) : properties(cm::SAlloc<cm::PropertyRec*>(s)) {}
 };
 
@@ -295,8 +300,10 @@ struct CMContainerRec {
     CMValueRec* deleteListValue = nullptr;
 
     cm::Vec<cm::FreeBlock>* freeList = nullptr;
-    CMObjectRec* touchedHead = nullptr;
-    CMObjectRec* touchedTail = nullptr;
+    cm::Vec<CMObjectRec*>* touched = nullptr;      // objects with update records or streams
+    cm::Vec<cm::UpdateRecord*>* updates = nullptr; // an update layer's change records
+    cm::Vec<cm::DeleteEntry>* deletions = nullptr; // deleted objects and properties of the target
+    CMValueRec* targetValue = nullptr;             // the target reference of an update layer
 
     CMObjID nextStandardID = cm::kFirstStandardUnnamed;
     CMObjID nextUserID = kCMFirstUserObjectID; // the seed
@@ -369,6 +376,8 @@ void FreeIndexes(CMContainerRec* c);
 CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length);
 void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
 void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
+// Inserts existing data segments at an offset of the value (applying updates).
+void InsertSegments(CMValueRec* v, CMSize offset, const Segment* segments, size_t count);
 void DeleteData(CMValueRec* v, CMSize offset, CMSize length);
 void SetImmediateNumber(CMValueRec* v, uint32_t number);
 uint32_t ImmediateNumber(const CMValueRec* v);
@@ -378,14 +387,16 @@ void RebuildFreeList(CMContainerRec* c);
 CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length);
 
 // Table of contents.
-void ReadToc(CMContainerRec* c, CMSize offset, CMSize size);
+// Pass 0 enters every value; pass 1 only global names and update streams; pass 2 the rest.
+void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass = 0);
 struct TocPatch {
     bool tocWritten = false, containerWritten = false, newValuesWritten = false;
     CMSize tocAt = 0, containerAt = 0, newValuesAt = 0; // offsets in the TOC bytes
 };
-// Writes the TOC of objects [first, last] at offset; returns its size.
-CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, CMSize offset,
-                TocPatch* patch, Vec<unsigned char>& bytes);
+// Builds the TOC of the objects [first, last] of an index, leaving out the objects that
+// `exclude` holds too; returns its size.
+CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
+                Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr);
 void WriteGlobalNames(CMContainerRec* c);
 
 } // namespace cm

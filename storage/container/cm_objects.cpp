@@ -296,8 +296,19 @@ void FreeIndexes(CMContainerRec* c) {
         Delete(s, names);
     };
     if (c->ownIndex && c->ownIndex != c->index) {
-        // An update layer's own index only lists objects that the shared index owns.
-        c->ownIndex->objects.clear();
+        // An update layer's own index owns the objects that the shared index does not hold.
+        for (auto& [id, o] : c->ownIndex->objects) {
+            auto shared = c->index->objects.find(id);
+            if (shared != c->index->objects.end() && shared->second == o) continue;
+            for (PropertyRec* p : o->properties) {
+                for (CMValueRec* v : p->values)
+                    Delete(s, v);
+                Delete(s, p);
+            }
+            Delete(s, o);
+        }
+        for (CMObjectRec* o : c->ownIndex->graveyard)
+            Delete(s, o);
         Delete(s, c->ownIndex);
     }
     freeIndex(c->index);
@@ -939,5 +950,39 @@ extern "C" void CMDeleteValue(CMValue v) {
             }
         ReleaseValueRecord(c, v);
         if (p->values.empty()) RemovePropertyRecord(c, o, p);
+    });
+}
+
+extern "C" void CMCopyIdentifiers(CMContainer source, CMContainer destination) {
+    if (!IsLive(source) || !IsLive(destination)) return;
+    CMContainerRec* from = Top(source);
+    CMContainerRec* to = Top(destination);
+    GuardVoid(to, kCMErrNoObjectSpace, [&] {
+        for (CMObjectRec* o = from->index->all.head; o; o = o->allNext) {
+            if (o->id < kCMFirstUserObjectID || (o->flags & (kObjUndefined | kObjDeleted)))
+                continue;
+            uint16_t kind = o->flags & (kObjType | kObjProperty);
+            CMObjectRec* there = FindObject(to, o->id);
+            if (kind) {
+                NameEntry* e = NameOf(from, o, kCMErrAmbiguousName);
+                if (!e) Fail(to, kCMErrIdInUse);
+                std::string_view name(e->bytes, e->length - 1);
+                if (there) {
+                    NameEntry* other =
+                        (there->flags & kind) ? NameOf(to, there, kCMErrAmbiguousName) : nullptr;
+                    if (!other || std::string_view(other->bytes, other->length - 1) != name)
+                        Fail(to, kCMErrIdInUse);
+                    continue;
+                }
+                if (LookupName(to, name)) Fail(to, kCMErrIdInUse);
+                CMObjectRec* copy = EnterObject(to, o->id, kind);
+                AttachName(to, copy, AddNameEntry(to, e->bytes, e->length), kind == kObjType);
+            } else {
+                if (there && (there->flags & (kObjType | kObjProperty))) Fail(to, kCMErrIdInUse);
+                if (!there) EnterObject(to, o->id, kObjPlain);
+            }
+            if (o->id >= to->nextUserID && to->nextUserID != 0)
+                to->nextUserID = o->id == 0xFFFFFFFF ? 0 : o->id + 1;
+        }
     });
 }

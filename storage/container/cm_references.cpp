@@ -21,7 +21,6 @@ CMValueRec* ListValue(CMContainerRec* c, CMValueRec* v, bool create) {
         CMValueRec* lv = AddValue(c, p, kReferenceListTypeID, c->generation);
         lv->flags |= kValProtected;
         v->refList = list;
-        RecordDataEdited(c, v);
         return lv;
     }
     PropertyRec* p = FindProperty(v->refList, kReferenceListPropID);

@@ -68,6 +68,8 @@ struct TocReader {
     CMGeneration generation = 0;
     ReadState state = ReadState::Start;
     uint64_t undefined = 0;
+    int pass = 0;
+    bool entering = true; // the current value goes into the model in this pass
 
     uint32_t Number(CMSize at) { return Extract32(c, bytes + at); }
 
@@ -78,6 +80,7 @@ struct TocReader {
         if (!o) {
             bool user = id >= kCMFirstUserObjectID;
             o = EnterObject(c, id, uint16_t(kind | (user ? kObjUndefined : 0)));
+            o->useCount = 0; // objects read from a file are not in use yet
             if (user) ++undefined;
             return;
         }
@@ -88,6 +91,16 @@ struct TocReader {
     }
 
     void BeginValue(CMObjID propID, CMObjID typeID) {
+        propertyID = propID;
+        state = ReadState::Header;
+        bool early = propID == kTypeNamePropID || propID == kPropertyNamePropID ||
+                     propID == kValueUpdatesPropID;
+        entering = pass == 0 || (pass == 1) == early;
+        if (!entering) {
+            value = nullptr;
+            return;
+        }
+        if (!object) EnterCurrentObject();
         EnterKind(propID, kObjProperty);
         EnterKind(typeID, kObjType);
         propertyID = propID;
@@ -100,20 +113,25 @@ struct TocReader {
             object->flags |= kObjHasRefList;
         }
         if (propID == kValueUpdatesPropID) MarkTouched(c, object);
-        state = ReadState::Header;
     }
 
     void NewObject(CMObjID id) {
         if (id == 0) Fail(c, kCMErrExpectedObject);
+        objectID = id;
+        object = nullptr;
+    }
+
+    void EnterCurrentObject() {
+        CMObjID id = objectID;
         CMObjectRec* o = FindObject(c, id);
         if (!o) {
             o = EnterObject(c, id, kObjPlain);
+            o->useCount = 0;
         } else if ((o->flags & kObjUndefined) && !(o->flags & (kObjType | kObjProperty))) {
             o->flags = uint16_t((o->flags & ~kObjUndefined) | kObjPlain); // a reference list
             --undefined;
         }
         object = o;
-        objectID = id;
     }
 
     void DefineName(const Segment& seg) {
@@ -208,7 +226,7 @@ struct TocReader {
             if (state == ReadState::Start) Fail(c, kCMErrExpectedObject);
             if (state != ReadState::Header) Fail(c, kCMErrUnexpectedCode);
             generation = Number(at);
-            value->generation = generation;
+            if (value) value->generation = generation;
             state = ReadState::Generation;
             return;
         case kReferenceListID: {
@@ -217,9 +235,14 @@ struct TocReader {
                 Fail(c, kCMErrUnexpectedCode);
             CMObjID id = Number(at);
             if (id == 0) Fail(c, kCMErrBadSegment);
+            if (!value) {
+                state = ReadState::Reference;
+                return;
+            }
             CMObjectRec* o = FindObject(c, id);
             if (!o) {
                 o = EnterObject(c, id, kObjUndefined);
+                o->useCount = 0;
                 ++undefined;
             }
             if (o->flags & (kObjType | kObjProperty)) Fail(c, kCMErrKindRedefined);
@@ -233,7 +256,7 @@ struct TocReader {
         // A segment entry.
         if (state == ReadState::Start) Fail(c, kCMErrExpectedObject);
         if (state == ReadState::Ended) Fail(c, kCMErrUnexpectedCode);
-        AddSegment(code, at);
+        if (value) AddSegment(code, at);
         state = (code == kContdOffset4Len4 || code == kContdImmediate4) ? ReadState::Continued
                                                                         : ReadState::Ended;
     }
@@ -266,7 +289,7 @@ struct TocReader {
             if (pos == bufferEnd) bufferStart = bufferEnd;
         }
         if (state != ReadState::Ended && state != ReadState::Start) Fail(c, kCMErrTocShortRead);
-        if (undefined > 0) Fail(c, kCMErrUndefinedObjects);
+        if (undefined > 0 && pass != 1) Fail(c, kCMErrUndefinedObjects);
     }
 };
 
@@ -313,7 +336,7 @@ bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
 
 } // namespace
 
-void ReadToc(CMContainerRec* c, CMSize offset, CMSize size) {
+void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
     if (uint64_t(offset) + size > c->size) Fail(c, kCMErrTocShortRead);
     Vec<unsigned char> bytes{SAlloc<unsigned char>(c->session)};
     try {
@@ -323,17 +346,21 @@ void ReadToc(CMContainerRec* c, CMSize offset, CMSize size) {
     }
     StreamRead(c, offset, bytes.data(), size, kCMErrTocShortRead);
     TocReader reader{c, bytes.data(), size, (c->tocBufferSize + 3) & ~CMSize(3)};
+    reader.pass = pass;
     reader.Run();
 }
 
-CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, CMSize offset,
-                TocPatch* patch, Vec<unsigned char>& bytes) {
-    (void)offset;
+CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
+                Vec<unsigned char>& bytes, ObjectIndex* exclude) {
     TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
     for (auto it = index->objects.lower_bound(first); it != index->objects.end(); ++it) {
         CMObjectRec* o = it->second;
         if (o->id > last) break;
         if (o->flags & (kObjUndefined | kObjDeleted)) continue;
+        if (exclude) {
+            auto other = exclude->objects.find(o->id);
+            if (other != exclude->objects.end() && other->second == o) continue;
+        }
         for (PropertyRec* p : o->properties) {
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) continue;

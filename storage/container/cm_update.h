@@ -21,6 +21,8 @@ void RecordTypeOrGeneration(CMContainerRec* c, CMValueRec* v);
 void RecordMove(CMContainerRec* c, CMValueRec* v, CMObjectRec* fromObject, CMObjID fromProperty);
 void RecordValueDeleted(CMContainerRec* c, CMValueRec* v);
 void RecordDataEdited(CMContainerRec* c, CMValueRec* v);
+// Called before the data of a value changes, so that the target's form is kept.
+void BeforeDataEdit(CMContainerRec* c, CMValueRec* v);
 // True when the value's data belongs to the target of an active update layer.
 bool IsTargetValue(CMContainerRec* c, CMValueRec* v);
 

@@ -174,6 +174,30 @@ size_t SegmentAt(CMValueRec* v, CMSize offset, CMSize* start) {
     return segs.size();
 }
 
+// Splits the data segment that holds the offset there; answers the index of the segment that
+// starts at the offset.
+size_t SplitAt(CMValueRec* v, CMSize offset) {
+    CMSize start;
+    size_t i = SegmentAt(v, offset, &start);
+    if (i < v->segments.size() && offset > start) {
+        Segment tail = v->segments[i];
+        CMSize cut = offset - start;
+        Segment& head = v->segments[i];
+        head.length = cut;
+        if (head.flags & kSegImmediate) { // only while applying updates; never written so
+            head.immLength = uint8_t(cut);
+            std::memmove(tail.imm, tail.imm + cut, tail.immLength - cut);
+            tail.immLength = uint8_t(tail.immLength - cut);
+        } else {
+            tail.offset += cut;
+        }
+        tail.length -= cut;
+        v->segments.insert(v->segments.begin() + ptrdiff_t(i) + 1, tail);
+        ++i;
+    }
+    return i;
+}
+
 void ReadSegment(CMValueRec* v, const Segment& s, CMSize from, unsigned char* out, CMSize n) {
     if (s.flags & kSegImmediate) {
         std::memcpy(out, s.imm + from, n);
@@ -249,6 +273,7 @@ void SetSingleSegment(CMValueRec* v, CMSize offset, CMSize length) {
 void DeleteData(CMValueRec* v, CMSize offset, CMSize length) {
     if (offset >= v->size || length == 0) return;
     CMContainerRec* c = Writer(v);
+    BeforeDataEdit(c, v);
     if (length > v->size - offset) length = v->size - offset;
     auto& segs = v->segments;
     CMSize end = offset + length;
@@ -314,6 +339,7 @@ void DeleteData(CMValueRec* v, CMSize offset, CMSize length) {
 void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length) {
     CMContainerRec* c = Writer(v);
     if (length == 0) return;
+    BeforeDataEdit(c, v);
     if (offset > v->size) Fail(c, kCMErrOffsetBeyondEnd);
     if (v->segments.empty() || offset == v->size) {
         if (v->size == 0) v->segments.clear();
@@ -333,17 +359,7 @@ void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length)
         return;
     }
     if (last.flags & kSegImmediate) SpillImmediate(c, v);
-    CMSize start;
-    size_t i = SegmentAt(v, offset, &start);
-    if (offset > start) { // split the segment at the offset
-        Segment tail = v->segments[i];
-        CMSize cut = offset - start;
-        v->segments[i].length = cut;
-        tail.offset += cut;
-        tail.length -= cut;
-        v->segments.insert(v->segments.begin() + ptrdiff_t(i) + 1, tail);
-        ++i;
-    }
+    size_t i = SplitAt(v, offset);
     // The new bytes go in one piece: a free block that holds them whole, else the end.
     CMSize at = 0;
     bool placed = false;
@@ -370,11 +386,25 @@ void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length)
     RecordDataEdited(c, v);
 }
 
+void InsertSegments(CMValueRec* v, CMSize offset, const Segment* segments, size_t count) {
+    CMContainerRec* c = Writer(v);
+    if (offset > v->size) Fail(c, kCMErrUpdateInsertOffset);
+    uint64_t added = 0;
+    for (size_t k = 0; k < count; ++k)
+        added += segments[k].length;
+    if (v->size + added > kMaxSize) Fail(c, kCMErrUpdateInsertOffset);
+    if (v->size == 0) v->segments.clear();
+    size_t i = offset == v->size ? v->segments.size() : SplitAt(v, offset);
+    v->segments.insert(v->segments.begin() + ptrdiff_t(i), segments, segments + count);
+    v->size += CMSize(added);
+}
+
 void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length) {
     CMContainerRec* c = Writer(v);
     auto* bytes = static_cast<const unsigned char*>(buffer);
     if (offset > v->size) Fail(c, kCMErrOffsetBeyondEnd);
     if (length == 0) return;
+    BeforeDataEdit(c, v);
     if (v->size == 0) v->segments.clear();
     if (offset < v->size && ((c->useMode & kCMNoOverwrite) || IsTargetValue(c, v))) {
         if (length <= kSkipEqualWrite && length <= v->size - offset) {

@@ -1,6 +1,7 @@
 #include "storage/container/testing/cm_test_streams.h"
 
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -230,6 +231,38 @@ const char* ContainerName(CMRefCon) {
     return "test container";
 }
 
+std::map<std::string, MemoryFile*>& Targets() {
+    static std::map<std::string, MemoryFile*> targets;
+    return targets;
+}
+
+// The target of an update layer: the reference is the layer's target-reference value, whose
+// data is the name under which the target was registered.
+CMRefCon OpenTarget(CMRefCon reference, const char* mode) {
+    auto value = static_cast<CMValue>(reference);
+    CMSize size = CMGetValueSize(value);
+    if (size == 0 || size > 4096) return nullptr;
+    std::string name(size, '\0');
+    CMReadValueData(value, name.data(), 0, size);
+    auto it = Targets().find(name);
+    return it == Targets().end() ? nullptr : OpenMemory(it->second, mode);
+}
+
+CMType TargetType(CMRefCon, CMContainer container) {
+    return CMDeclareType(container, kTargetReferenceType);
+}
+
+CMBoolean NewTargetReference(CMValue value, CMType, CMRefCon argument) {
+    auto name = static_cast<const char*>(argument);
+    if (!name) return 0;
+    return CMWriteValueData(value, name, 0, CMSize(std::strlen(name))) == std::strlen(name);
+}
+
+CMHandlerAddr TargetTypeMeta(const char* op) {
+    return std::strcmp(op, kCMNewValueOp) ? nullptr
+                                          : reinterpret_cast<CMHandlerAddr>(&NewTargetReference);
+}
+
 void Extract(CMRefCon, const void* buffer, int size, void* value) {
     auto* p = static_cast<const unsigned char*>(buffer);
     switch (size) {
@@ -282,6 +315,7 @@ CMHandlerAddr StreamOp(const char* op, CMHandlerAddr open) {
         {kCMReadLabelOp, reinterpret_cast<CMHandlerAddr>(&ReadLabel)},
         {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
         {kCMContainerNameOp, reinterpret_cast<CMHandlerAddr>(&ContainerName)},
+        {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetType)},
         {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&Extract)},
         {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&Format)},
     };
@@ -298,10 +332,20 @@ CMHandlerAddr PlainMeta(const char* op) {
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenPlain));
 }
 
+CMHandlerAddr TargetMeta(const char* op) {
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenTarget));
+}
+
 } // namespace
 
 ErrorLog& Errors() {
     return gErrors;
+}
+void RegisterTarget(const std::string& name, MemoryFile* file) {
+    if (file)
+        Targets()[name] = file;
+    else
+        Targets().erase(name);
 }
 void SetAllocationLimit(uint64_t bytes) {
     gLimit = bytes;
@@ -324,6 +368,8 @@ CMSession NewSession() {
     if (!s) return nullptr;
     CMInstallMetaHandler(s, kMemoryType, &MemoryMeta);
     CMInstallMetaHandler(s, kPlainFileType, &PlainMeta);
+    CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetMeta);
+    CMInstallMetaHandler(s, kTargetReferenceType, &TargetTypeMeta);
     return s;
 }
 

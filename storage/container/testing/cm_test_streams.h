@@ -34,6 +34,11 @@ struct ErrorLog {
 };
 ErrorLog& Errors();
 
+// Update layers: the target handlers find a target by the name that the layer's target reference
+// holds; CMOpenNewContainer's target argument is that name (const char*).
+void RegisterTarget(const std::string& name, MemoryFile* file);
+constexpr const char kTargetReferenceType[] = "Varnholtia:TargetContainer";
+
 // The session allocator fails once more than this many bytes are live (0: no limit).
 void SetAllocationLimit(uint64_t bytes);
 uint64_t LiveAllocatedBytes();

@@ -55,3 +55,57 @@ inline Bytes Text(const std::string& s) {
 }
 
 } // namespace cmtest
+
+namespace cmtest {
+
+// One segment entry of a TOC with the value it belongs to.
+struct ParsedSegment {
+    uint32_t object, property, type;
+    uint8_t code;
+    uint32_t a, b; // offset and length, or the immediate bytes
+};
+
+// Parses a TOC of 1 KB buffers at offset/size of a file.
+inline std::vector<ParsedSegment> ParseToc(const Bytes& f, size_t offset, size_t size) {
+    std::vector<ParsedSegment> out;
+    uint32_t object = 0, property = 0, type = 0;
+    size_t pos = offset, buffer = offset;
+    while (pos < offset + size) {
+        uint8_t code = f[pos];
+        if (code == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (code == 24) {
+            buffer += 1024;
+            pos = buffer;
+            continue;
+        }
+        size_t len = code == 1 ? 12 : (code == 2 || code == 5 || code == 6) ? 8 : code == 9 ? 0 : 4;
+        if (code == 1)
+            object = Be32(f, pos + 1), property = Be32(f, pos + 5), type = Be32(f, pos + 9);
+        if (code == 2) property = Be32(f, pos + 1), type = Be32(f, pos + 5);
+        if (code == 3) type = Be32(f, pos + 1);
+        if (code >= 5 && code <= 14 && code != 7 && code != 8)
+            out.push_back({object, property, type, code, len >= 4 ? Be32(f, pos + 1) : 0,
+                           len >= 8 ? Be32(f, pos + 5) : 0});
+        pos += 1 + len;
+        if (pos - buffer == 1024) buffer = pos;
+    }
+    return out;
+}
+
+// The segments of the first TOC (the label's) of a file.
+inline std::vector<ParsedSegment> ParseFirstToc(const Bytes& f) {
+    size_t label = f.size() - 24;
+    return ParseToc(f, Be32(f, label + 16), Be32(f, label + 20));
+}
+
+inline const ParsedSegment* FindSegment(const std::vector<ParsedSegment>& toc, uint32_t object,
+                                        uint32_t property) {
+    for (auto& s : toc)
+        if (s.object == object && s.property == property) return &s;
+    return nullptr;
+}
+
+} // namespace cmtest

@@ -322,3 +322,34 @@ TEST_F(ContainerObjects, KeptObjectsSurviveAndTheRestIsSwept) {
 
 } // namespace
 } // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerObjects, CopyingIdentifiersKeepsNamesAndIds) {
+    MemoryFile a, b, clash;
+    CMContainer src = NewContainer(a);
+    CMObject o = CMCreateObject(src);
+    PutValue(src, o, "Prop", "Type", "x");
+    CMObjID prop = CMObjectID(CMDeclareProperty(src, "Prop"));
+    CMObjID oid = CMObjectID(o);
+    CMContainer dst = NewContainer(b, kCMOpenForWrite);
+    CMCopyIdentifiers(src, dst);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(CMObjectID(CMDeclareProperty(dst, "Prop")), prop);
+    EXPECT_NE(CMObjectWithID(dst, oid), nullptr);
+    EXPECT_GT(CMObjectID(CMCreateObject(dst)), oid);
+    CMCopyIdentifiers(src, dst); // again: same names, nothing to do
+    EXPECT_TRUE(TakeErrors().empty());
+    // A destination that has the name under another identifier refuses the copy.
+    CMContainer other = NewContainer(clash);
+    CMDeclareType(other, "Zzz");
+    CMDeclareProperty(other, "Prop");
+    CMCopyIdentifiers(src, other);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrIdInUse});
+    for (CMContainer c : {src, dst, other})
+        CMDiscardContainer(c);
+}
+
+} // namespace
+} // namespace cmtest
