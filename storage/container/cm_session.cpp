@@ -141,6 +141,8 @@ extern "C" CMSession CMCreateSession(CMMetaHandler metaHandler, CMRefCon userVal
     return s;
 }
 
+void DropContainer(CMContainerRec* c); // cm_container.cpp
+
 namespace {
 
 void FreeHandlerTable(CMSessionRec* s) {
@@ -151,27 +153,27 @@ void FreeHandlerTable(CMSessionRec* s) {
     s->handlers = nullptr;
 }
 
-} // namespace
+// Finishes (writes and closes) every open container; finishing the outermost layer of an update
+// chain closes the whole chain.
+void FinishAll(CMSessionRec* s) {
+    while (CMContainerRec* c = s->firstOpen) {
+        while (c->updatingContainer && c->updatingContainer != c)
+            c = c->updatingContainer;
+        CMFinishContainer(c);
+    }
+}
 
-void DropContainer(CMContainerRec* c); // cm_container.cpp
+} // namespace
 
 extern "C" void CMDestroySession(CMSession session, CMBoolean closeOpen) {
     if (!session) return;
+    if (closeOpen) FinishAll(session);
     while (CMContainerRec* c = session->firstOpen) {
-        if (closeOpen) {
-            // Finishing the outermost layer closes its whole chain.
-            CMContainerRec* top = c;
-            while (top->updatingContainer && top->updatingContainer != top)
-                top = top->updatingContainer;
-            CMFinishContainer(top);
-            if (session->firstOpen == c) DropContainer(c); // finishing failed
-        } else {
-            try {
-                Fail(c, kCMErrStillOpen);
-            } catch (const Abort&) {
-            }
-            DropContainer(c);
+        try {
+            Fail(c, kCMErrStillOpen);
+        } catch (const Abort&) {
         }
+        DropContainer(c);
     }
     FreeHandlerTable(session);
     CMFreeMemoryHandler release = session->release;
@@ -180,10 +182,12 @@ extern "C" void CMDestroySession(CMSession session, CMBoolean closeOpen) {
     release(session, user);
 }
 
+// Finishes every open container, once; the record stays until CMDestroySession, so that a
+// second call is harmless.
 extern "C" void CMEndSessionOnce(CMSession session) {
     if (!session || session->closing) return;
     session->closing = true;
-    CMDestroySession(session, 1);
+    FinishAll(session);
 }
 
 extern "C" CMRefCon CMContainerSessionUserData(CMContainer container) {

@@ -62,6 +62,34 @@ protected:
     CMSession session = nullptr;
 };
 
+// One random change of a value (write, insert, delete or append), made in the container and in
+// the string that models the value.
+template <class Rng>
+void RandomEdit(Rng& rng, CMValue v, std::string& m, size_t maxBytes, size_t maxDelete) {
+    std::string bytes(rng() % maxBytes + 1, char('A' + rng() % 26));
+    CMSize at = m.empty() ? 0 : CMSize(rng() % (m.size() + 1));
+    switch (rng() % 4) {
+    case 0:
+        CMWriteValueData(v, bytes.data(), at, CMSize(bytes.size()));
+        if (at + bytes.size() > m.size()) m.resize(at + bytes.size());
+        m.replace(at, bytes.size(), bytes);
+        break;
+    case 1:
+        CMInsertValueData(v, bytes.data(), at, CMSize(bytes.size()));
+        m.insert(at, bytes);
+        break;
+    case 2: {
+        CMSize n = CMSize(rng() % maxDelete);
+        CMDeleteValueData(v, at, n);
+        if (at < m.size()) m.erase(at, n);
+        break;
+    }
+    default:
+        CMWriteValueData(v, bytes.data(), CMSize(m.size()), CMSize(bytes.size()));
+        m += bytes;
+    }
+}
+
 inline uint32_t Be32(const Bytes& b, size_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }

@@ -86,6 +86,7 @@ inline std::vector<ParsedSegment> ParseToc(const Bytes& f, size_t offset, size_t
             object = Be32(f, pos + 1), property = Be32(f, pos + 5), type = Be32(f, pos + 9);
         if (code == 2) property = Be32(f, pos + 1), type = Be32(f, pos + 5);
         if (code == 3) type = Be32(f, pos + 1);
+        EXPECT_LE(pos + 1 + len, buffer + 1024) << "entry crosses a TOC buffer";
         if (code >= 5 && code <= 14 && code != 7 && code != 8)
             out.push_back({object, property, type, code, len >= 4 ? Be32(f, pos + 1) : 0,
                            len >= 8 ? Be32(f, pos + 5) : 0});

@@ -1,5 +1,5 @@
 // The bytes of the file format: the new empty container, immediates, TOC buffers, versions.
-#include "storage/container/tests/cm_test_support.h"
+#include "storage/container/tests/cm_toc_builder.h"
 
 namespace cmtest {
 namespace {
@@ -96,38 +96,6 @@ TEST_F(ContainerFormat, CommittingTwiceLeavesTheSameFile) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-// Finds the TOC entry that holds the value of (object, property) by parsing the test's own TOC.
-struct ParsedEntry {
-    uint8_t code;
-    uint32_t a, b;
-};
-
-std::vector<ParsedEntry> ParseToc(const Bytes& f) {
-    size_t end = f.size() - 24;
-    uint32_t off = Be32(f, end + 16), size = Be32(f, end + 20);
-    std::vector<ParsedEntry> out;
-    size_t pos = off, bufStart = off;
-    while (pos < off + size) {
-        uint8_t code = f[pos];
-        if (code == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (code == 24) {
-            bufStart += 1024;
-            pos = bufStart;
-            continue;
-        }
-        size_t len = code == 1 ? 12 : (code == 2 || code == 5 || code == 6) ? 8 : code == 9 ? 0 : 4;
-        EXPECT_LE(pos + 1 + len, bufStart + 1024) << "entry crosses a TOC buffer";
-        ParsedEntry e{code, len >= 4 ? Be32(f, pos + 1) : 0, len >= 8 ? Be32(f, pos + 5) : 0};
-        out.push_back(e);
-        pos += 1 + len;
-        if (pos - bufStart == 1024) bufStart = pos;
-    }
-    return out;
-}
-
 TEST_F(ContainerFormat, FourBytesAreImmediateFiveAreASegment) {
     MemoryFile file;
     CMContainer c = NewContainer(file);
@@ -136,21 +104,15 @@ TEST_F(ContainerFormat, FourBytesAreImmediateFiveAreASegment) {
     PutValue(c, o1, "P", "T", "abcd");
     PutValue(c, o2, "P", "T", "abcde");
     CMFinishContainer(c);
-    auto entries = ParseToc(file.bytes);
-    std::vector<uint8_t> codes;
-    for (auto& e : entries)
-        codes.push_back(e.code);
-    // Object 0x10003 (first created after the reservation names): code 1 then code 13.
-    bool sawImmediate = false, sawSegment = false;
-    for (size_t i = 0; i + 1 < entries.size(); ++i) {
-        if (entries[i].code == 1 && entries[i].a == 0x10003)
-            sawImmediate = entries[i + 1].code == 13;
-        if (entries[i].code == 1 && entries[i].a == 0x10004) {
-            sawSegment = entries[i + 1].code == 5 && entries[i + 1].b == 5;
-        }
-    }
-    EXPECT_TRUE(sawImmediate);
-    EXPECT_TRUE(sawSegment);
+    auto toc = ParseFirstToc(file.bytes);
+    const ParsedSegment* four = FindSegment(toc, 0x10003, 0x10005);
+    const ParsedSegment* five = FindSegment(toc, 0x10004, 0x10005);
+    ASSERT_NE(four, nullptr);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(four->code, 13);
+    EXPECT_EQ(four->a, 0x61626364u); // "abcd", raw
+    EXPECT_EQ(five->code, 5);
+    EXPECT_EQ(five->b, 5u);
 
     CMContainer r = Open(file);
     ASSERT_NE(r, nullptr);
@@ -191,7 +153,7 @@ TEST_F(ContainerFormat, LargeTocUsesSeveralBuffersAndRepeatsGenerations) {
             EXPECT_EQ(f[b + 1 + len], 4) << "buffer at " << b;
         }
     }
-    ParseToc(f); // checks that no entry crosses a buffer
+    ParseFirstToc(f); // checks that no entry crosses a buffer
     CMContainer r = Open(file);
     ASSERT_NE(r, nullptr);
     for (int i = 0; i < kObjects; i += 37)

@@ -88,6 +88,10 @@ TEST_F(ContainerSession, EndSessionOnceFinishesOpenContainers) {
     CMEndSessionOnce(session);
     EXPECT_EQ(f.bytes.size(), 256u);
     EXPECT_EQ(f.openCount, 0);
+    Bytes written = f.bytes;
+    CMEndSessionOnce(session); // a second call does nothing
+    EXPECT_EQ(f.bytes, written);
+    CMDestroySession(session, 1);
     session = nullptr;
     EXPECT_TRUE(TakeErrors().empty());
     EXPECT_EQ(LiveAllocatedBytes(), 0u);

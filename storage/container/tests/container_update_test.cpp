@@ -469,28 +469,7 @@ TEST_F(ContainerUpdate, RandomEditsThroughALayerMatchAModel) {
             std::string& m = model[k];
             CMValue v = CMUseValue(CMObjectWithID(c, t.ids[k]), p, ty);
             ASSERT_NE(v, nullptr);
-            std::string bytes(rng() % 12 + 1, char('A' + rng() % 26));
-            CMSize at = m.empty() ? 0 : CMSize(rng() % (m.size() + 1));
-            switch (rng() % 4) {
-            case 0:
-                CMWriteValueData(v, bytes.data(), at, CMSize(bytes.size()));
-                if (at + bytes.size() > m.size()) m.resize(at + bytes.size());
-                m.replace(at, bytes.size(), bytes);
-                break;
-            case 1:
-                CMInsertValueData(v, bytes.data(), at, CMSize(bytes.size()));
-                m.insert(at, bytes);
-                break;
-            case 2: {
-                CMSize n = CMSize(rng() % 20);
-                CMDeleteValueData(v, at, n);
-                if (at < m.size()) m.erase(at, n);
-                break;
-            }
-            default:
-                CMWriteValueData(v, bytes.data(), CMSize(m.size()), CMSize(bytes.size()));
-                m += bytes;
-            }
+            RandomEdit(rng, v, m, 12, 20);
             CMReleaseValue(v);
             ASSERT_EQ(Value(c, t.ids[k]), m) << "seed " << seed << " step " << step;
         }

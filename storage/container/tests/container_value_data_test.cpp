@@ -157,28 +157,7 @@ TEST_F(ContainerValueData, RandomEditsMatchAModel) {
             size_t k = rng() % values.size();
             std::string& m = model[k];
             CMValue v = values[k];
-            std::string bytes(rng() % 40 + 1, char('A' + rng() % 26));
-            CMSize at = m.empty() ? 0 : CMSize(rng() % (m.size() + 1));
-            switch (rng() % 4) {
-            case 0:
-                CMWriteValueData(v, bytes.data(), at, CMSize(bytes.size()));
-                if (at + bytes.size() > m.size()) m.resize(at + bytes.size());
-                m.replace(at, bytes.size(), bytes);
-                break;
-            case 1:
-                CMInsertValueData(v, bytes.data(), at, CMSize(bytes.size()));
-                m.insert(at, bytes);
-                break;
-            case 2: {
-                CMSize n = CMSize(rng() % 30);
-                CMDeleteValueData(v, at, n);
-                if (at < m.size()) m.erase(at, n);
-                break;
-            }
-            default:
-                CMWriteValueData(v, bytes.data(), CMSize(m.size()), CMSize(bytes.size()));
-                m += bytes;
-            }
+            RandomEdit(rng, values[k], m, 40, 30);
             ASSERT_EQ(Read(v), m) << "mode " << mode << " step " << step;
             if (step % 150 == 149) CMCommitContainer(c, 0);
         }
