@@ -250,6 +250,7 @@ struct CMSessionRec {
     bool closing = false;
     bool aborting = false;
     bool lookupOK = true;
+    uint16_t targetDepth = 0; // targets being opened, one inside the other
     unsigned char scratch[256] = {};
     char version[10] = "CMVersion";
 };

@@ -262,6 +262,7 @@ struct TocReader {
     }
 
     void Run() {
+        if (bufferSize == 0) Fail(c, kCMErrTocCrossesBuffer);
         CMSize pos = 0, bufferStart = 0;
         while (pos < size) {
             CMSize bufferEnd = CMSize(std::min<uint64_t>(uint64_t(bufferStart) + bufferSize, size));

@@ -53,6 +53,20 @@ enum : uint8_t {
     kEndOfUpdates = 255,
 };
 
+// A chain of update layers deeper than this is damage (a layer that names itself as its target,
+// directly or further down, would otherwise recurse without end).
+constexpr uint16_t kMaxChainDepth = 32;
+
+// Opens the target of a layer through the target handlers, bounded in depth.
+CMContainerRec* OpenTarget(CMContainerRec* c, CMValueRec* reference) {
+    CMSessionRec* s = c->session;
+    if (s->targetDepth >= kMaxChainDepth) Fail(c, kCMErrUpdateNoThing);
+    ++s->targetDepth;
+    CMContainer t = CMOpenContainer(s, reference, kCMTargetHandlersTypeName, 0);
+    --s->targetDepth;
+    return t;
+}
+
 bool Active(CMContainerRec* c) {
     return c->updatingActive && c->updates;
 }
@@ -65,7 +79,10 @@ bool Touch(CMContainerRec* c, CMObjectRec* o) {
     return true;
 }
 
-UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v) {
+// The value's change record, made on its first change with the place the value has in the
+// target and the target's form of its data.
+UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = nullptr,
+                        CMObjID placeProperty = 0) {
     if (v->update) return v->update;
     CMSessionRec* s = c->session;
     UpdateRecord* r = New<UpdateRecord>(s, s);
@@ -75,14 +92,18 @@ UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v) {
         Delete(s, r);
         throw;
     }
+    if (!place) {
+        place = v->property->object;
+        placeProperty = v->property->id;
+    }
     r->value = v;
-    r->origObject = r->object = v->property->object->id;
-    r->origProperty = r->property = v->property->id;
+    r->origObject = r->object = place->id;
+    r->origProperty = r->property = placeProperty;
     r->origType = v->type;
     r->original.assign(v->segments.begin(), v->segments.end());
     r->originalSize = v->size;
     v->update = r;
-    Touch(c, v->property->object);
+    Touch(c, place);
     return r;
 }
 
@@ -184,13 +205,8 @@ void WriteDataEdits(CMContainerRec* c, UpdateRecord* r, Out& out) {
         }
         for (size_t k = i; k < end; ++k) {
             if (!segs[k].length) continue;
-            if (count == 1) {
-                out.N32(segs[k].offset);
-                out.N32(segs[k].length);
-            } else {
-                out.N32(segs[k].offset);
-                out.N32(segs[k].length);
-            }
+            out.N32(segs[k].offset);
+            out.N32(segs[k].length);
         }
         pos += runLength;
         i = end;
@@ -543,20 +559,7 @@ void RecordTypeOrGeneration(CMContainerRec* c, CMValueRec* v) {
 
 void RecordMove(CMContainerRec* c, CMValueRec* v, CMObjectRec* fromObject, CMObjID fromProperty) {
     if (!IsTargetValue(c, v)) return;
-    UpdateRecord* r = v->update;
-    if (!r) {
-        // The record's original place is where the value stood before this move.
-        CMSessionRec* s = c->session;
-        r = New<UpdateRecord>(s, s);
-        c->updates->push_back(r);
-        r->value = v;
-        r->origObject = fromObject->id;
-        r->origProperty = fromProperty;
-        r->origType = v->type;
-        r->original.assign(v->segments.begin(), v->segments.end());
-        r->originalSize = v->size;
-        v->update = r;
-    }
+    UpdateRecord* r = RecordFor(c, v, fromObject, fromProperty);
     r->object = v->property->object->id;
     r->property = v->property->id;
     bool home = r->object == r->origObject && r->property == r->origProperty;
@@ -598,7 +601,7 @@ void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targ
     auto newValue = reinterpret_cast<NewValueHandler>(CMGetOperation(type, kCMNewValueOp));
     if (!newValue || !newValue(ref, type, targetArgument)) Fail(c, kCMErrTargetNotDynamic);
     ref->flags |= kValProtected;
-    CMContainer t = CMOpenContainer(c->session, ref, kCMTargetHandlersTypeName, 0);
+    CMContainer t = OpenTarget(c, ref);
     if (!t) throw Abort{};
     AttachTarget(c, t);
     CMObjID seed = std::max(t->nextUserID, c->nextUserID);
@@ -622,7 +625,7 @@ void OpenUpdateChain(CMContainerRec* c) {
     const Segment& nv = c->newValuesValue->segments.front();
     if (nv.flags & (kSegImmediate | kSegGlobalName)) Fail(c, kCMErrNoNewValuesToc);
     CMSize nvOffset = nv.offset, nvSize = nv.length;
-    CMContainer t = CMOpenContainer(c->session, ref, kCMTargetHandlersTypeName, 0);
+    CMContainer t = OpenTarget(c, ref);
     if (!t) Fail(c, kCMErrUpdateNoThing);
     AttachTarget(c, t);  // from here on a failed open closes the target too
     c->writable = false; // a layer read from a file is only read
@@ -648,8 +651,6 @@ void WriteUpdateLayer(CMContainerRec* c) {
     CMSessionRec* s = c->session;
     Vec<unsigned char> bytes{SAlloc<unsigned char>(s)};
     Out out{c, bytes};
-    CMObjectRec* typeObject = FindObject(c, kUpdatesDataTypeID);
-    (void)typeObject;
     c->updatingActive = false; // the layer's own writes are no changes of the target
     for (size_t i = 0; i < c->touched->size(); ++i) {
         CMObjectRec* o = (*c->touched)[i];

@@ -495,3 +495,24 @@ TEST_F(ContainerUpdate, UpdateByAppendIsRefused) {
 
 } // namespace
 } // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerUpdate, ALayerThatIsItsOwnTargetIsRefused) {
+    Target t;
+    MakeTarget(t, {"x"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    PutValue(c, CMCreateObject(c), "P", "T", "layer");
+    CMFinishContainer(c);
+    RegisterTarget("doc", &layer); // the layer now names itself as its target
+    EXPECT_EQ(Open(layer), nullptr);
+    std::vector<CMErrorNbr> errors = TakeErrors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), kCMErrUpdateNoThing);
+    EXPECT_EQ(layer.openCount, 0);
+}
+
+} // namespace
+} // namespace cmtest
