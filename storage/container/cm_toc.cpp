@@ -71,6 +71,41 @@ struct TocReader {
     int pass = 0;
     bool entering = true; // the current value goes into the model in this pass
 
+    // Lookups of the properties of an object and the types of a property: a short list is
+    // searched; a long one is indexed (once, with what it held before), so that a TOC with very
+    // many of them on one object reads in n log n, not n^2.
+    static constexpr size_t kShortList = 8;
+    using Key = std::pair<const void*, CMObjID>;
+    Map<Key, PropertyRec*> properties{std::less<Key>(),
+                                      SAlloc<std::pair<const Key, PropertyRec*>>(c->session)};
+    Map<Key, bool> types{std::less<Key>(), SAlloc<std::pair<const Key, bool>>(c->session)};
+    Map<const void*, bool> indexed{std::less<const void*>(),
+                                   SAlloc<std::pair<const void* const, bool>>(c->session)};
+
+    PropertyRec* Property(CMObjectRec* o, CMObjID id) {
+        if (o->properties.size() < kShortList) {
+            PropertyRec* p = FindProperty(o, id);
+            return p ? p : AddProperty(o, id);
+        }
+        if (indexed.emplace(o, true).second)
+            for (PropertyRec* p : o->properties)
+                properties.emplace(Key(o, p->id), p);
+        auto it = properties.find(Key(o, id));
+        if (it != properties.end()) return it->second;
+        PropertyRec* p = AddProperty(o, id);
+        properties.emplace(Key(o, id), p);
+        return p;
+    }
+
+    // Answers whether the property has a value of the type, and notes that it will.
+    bool HasValue(PropertyRec* p, CMObjID type) {
+        if (p->values.size() < kShortList) return FindValue(p, type) != nullptr;
+        if (indexed.emplace(p, true).second)
+            for (CMValueRec* v : p->values)
+                types.emplace(Key(p, v->type), true);
+        return !types.emplace(Key(p, type), true).second;
+    }
+
     uint32_t Number(CMSize at) { return Extract32(c, bytes + at); }
 
     // A type or property named by an entry; identifiers not yet defined get a placeholder.
@@ -104,9 +139,8 @@ struct TocReader {
         EnterKind(propID, kObjProperty);
         EnterKind(typeID, kObjType);
         propertyID = propID;
-        property = FindProperty(object, propID);
-        if (!property) property = AddProperty(object, propID);
-        if (FindValue(property, typeID)) Fail(c, kCMErrDupType);
+        property = Property(object, propID);
+        if (HasValue(property, typeID)) Fail(c, kCMErrDupType);
         value = AddValue(c, property, typeID, generation);
         if (typeID == kReferenceListTypeID) {
             value->flags |= kValProtected;

@@ -353,3 +353,31 @@ TEST_F(ContainerObjects, CopyingIdentifiersKeepsNamesAndIds) {
 
 } // namespace
 } // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerObjects, ManyPropertiesAndTypesOnOneObject) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject o = CMCreateObject(c);
+    for (int i = 0; i < 200; ++i) {
+        std::string n = std::to_string(i);
+        PutValue(c, o, ("P" + n).c_str(), "T", "p" + n);
+        PutValue(c, o, "Many", ("T" + n).c_str(), "t" + n);
+    }
+    CMObjID id = CMObjectID(o);
+    CMFinishContainer(c);
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMObject ro = CMObjectWithID(r, id);
+    EXPECT_EQ(CMNumberOfProperties(ro, nullptr), 201u);
+    EXPECT_EQ(CMNumberOfValues(ro, CMDeclareProperty(r, "Many"), nullptr), 200u);
+    EXPECT_EQ(GetValue(r, ro, "P150", "T"), "p150");
+    EXPECT_EQ(GetValue(r, ro, "Many", "T199"), "t199");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+} // namespace
+} // namespace cmtest
