@@ -269,7 +269,6 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
 
     DefineStandardNames(c);
     c->size = StreamSize(c);
-    c->physicalEOF = c->size;
     if (existing) {
         unsigned char magic[8] = {};
         CMContainerFlags flags = 0;
@@ -468,7 +467,6 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
                 std::memset(s->scratch, 0, kCMStartBlockSize);
                 WriteData(v, s->scratch, 0, kCMStartBlockSize);
                 v->flags |= kValProtected;
-                c->labelReserved = true;
             }
         } catch (const NoMemory&) {
             Fail(c, kCMErrNoTocSpace);

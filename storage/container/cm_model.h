@@ -196,8 +196,7 @@ struct ObjectIndex {
     KindList all, properties, types;
     Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
     CMCount refCount = 1;
-    bool keepDeleted = true;
-    bool keepDeletedStopped = false;
+    bool keepDeleted = true; // deleted identifiers may be given out again
     explicit ObjectIndex(CMSessionRec* s)
         : objects(std::less<CMObjID>(), SAlloc<std::pair<const CMObjID, CMObjectRec*>>(s)),
           graveyard(SAlloc<CMObjectRec*>(s)) {}
@@ -249,7 +248,6 @@ struct CMSessionRec {
     cm::Map<std::string_view, CMMetaHandler>* handlers = nullptr;
     bool closing = false;
     bool aborting = false;
-    bool lookupOK = true;
     uint16_t targetDepth = 0; // targets being opened, one inside the other
     unsigned char scratch[256] = {};
     char version[10] = "CMVersion";
@@ -265,7 +263,6 @@ struct CMContainerRec {
     CMContainerRec* updatingContainer = nullptr; // the layer above this one (itself when none)
     CMContainerRec* target = nullptr;            // the container this one updates
     uint16_t depth = 0;
-    bool openingTarget = false;
     bool updatingActive = false;
     bool recycling = true;
 
@@ -287,8 +284,6 @@ struct CMContainerRec {
 
     CMSize tocOffset = 0;
     CMSize tocSize = 0;
-    CMSize newValuesTocOffset = 0;
-    CMSize newValuesTocSize = 0;
     bool keptMarked = false;
 
     CMObjectRec* tocObject = nullptr;
@@ -316,7 +311,6 @@ struct CMContainerRec {
     CMSize highestPosition = 0;
     CMSize size = 0;
     CMSize sizeAtOpen = 0;
-    CMSize physicalEOF = 0;
 
     cm::Vec<CMValueRec*>* releasedValues = nullptr;
     uint16_t useMode = 0;
@@ -326,7 +320,6 @@ struct CMContainerRec {
     CMSize totalFreeBytes = 0;
     CMCount freeBlockCount = 0;
     bool writable = false;
-    bool labelReserved = false;
 };
 
 namespace cm {

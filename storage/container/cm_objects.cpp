@@ -185,7 +185,10 @@ void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
     else if (o->flags & kObjType)
         Unlink(index->types, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
     o->flags |= kObjDeleted;
-    if (o->id >= kCMFirstUserObjectID) c->deletedIDs->emplace(o->id, true);
+    // While deleted entries are kept, their identifiers are given out again (kCMNoOverwrite);
+    // the record itself always stays until the container is finished, so that a stale handle
+    // is recognised.
+    if (o->id >= kCMFirstUserObjectID && index->keepDeleted) c->deletedIDs->emplace(o->id, true);
     index->graveyard.push_back(o);
 }
 
@@ -600,7 +603,6 @@ extern "C" void CMStopKeepingDeleted(CMContainer c) {
     for (ObjectIndex* index : {c->index, c->ownIndex}) {
         if (!index) continue;
         index->keepDeleted = false;
-        index->keepDeletedStopped = true;
     }
 }
 

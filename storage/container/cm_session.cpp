@@ -68,8 +68,6 @@ void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize le
     if (!write) Fail(c, kCMErrReadOnly);
     StreamSeek(c, offset, error);
     if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
-    CMSize end = offset + length;
-    if (end > c->physicalEOF) c->physicalEOF = end;
 }
 
 CMSize StreamSize(CMContainerRec* c) {
@@ -79,9 +77,7 @@ CMSize StreamSize(CMContainerRec* c) {
 bool StreamTruncate(CMContainerRec* c, CMSize size) {
     auto truncate = Op<CMTruncateStreamHandler>(c, hTruncate);
     if (!truncate) return false;
-    bool ok = truncate(c->stream, size) != 0;
-    if (ok) c->physicalEOF = size;
-    return ok;
+    return truncate(c->stream, size) != 0;
 }
 
 uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {

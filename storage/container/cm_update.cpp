@@ -291,11 +291,21 @@ void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     if (!c->deletions) c->deletions = New<Vec<DeleteEntry>>(s, SAlloc<DeleteEntry>(s));
 }
 
+// Edits of a value cost time in proportion to its segments; a damaged layer with a huge number
+// of edits on one value would take quadratic time, so the work of applying updates is bounded
+// (far above what real editing produces) and exceeding it is damage.
+constexpr uint64_t kMaxApplyWork = uint64_t(1) << 27;
+
 // Reads the bytes of an update stream or delete list with bounds checks (error 102).
 struct In {
     CMContainerRec* c;
     const Vec<unsigned char>& bytes;
     size_t at = 0;
+    uint64_t* work = nullptr; // segments moved so far by the edits applied
+    void Charge(CMValueRec* v) {
+        *work += v->segments.size() + 1;
+        if (*work > kMaxApplyWork) Fail(c, kCMErrUpdateRead);
+    }
     bool More() const { return at < bytes.size(); }
     void Need(size_t n) {
         if (bytes.size() - at < n) Fail(c, kCMErrUpdateRead);
@@ -388,7 +398,10 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
         }
         case kOpDelete: {
             CMSize offset = in.N32(), length = in.N32();
-            if (v) DeleteData(v, offset, length);
+            if (v) {
+                in.Charge(v);
+                DeleteData(v, offset, length);
+            }
             break;
         }
         case kOpInsertSegment:
@@ -409,6 +422,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             }
             if (v) {
                 if (offset > v->size) Fail(c, kCMErrUpdateInsertOffset);
+                in.Charge(v);
                 InsertSegments(v, offset, segs.data(), segs.size());
             }
             break;
@@ -461,13 +475,13 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
     }
 }
 
-void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o) {
+void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work) {
     PropertyRec* p = FindProperty(o, kValueUpdatesPropID);
     CMValueRec* stream = p ? FindValue(p, kUpdatesDataTypeID) : nullptr;
     if (!stream) return;
     Vec<unsigned char> bytes = LoadValue(c, stream);
     RemovePropertyRecord(c, o, p);
-    In in{c, bytes};
+    In in{c, bytes, 0, work};
     CMObjID property = 0;
     for (;;) {
         uint8_t control = in.Byte();
@@ -637,8 +651,9 @@ void OpenUpdateChain(CMContainerRec* c) {
         ~Restore() { c->recycling = recycling; }
     } restore{c, recycling};
     ReadToc(c, nvOffset, nvSize, 1);
+    uint64_t work = 0;
     for (size_t i = 0; i < c->touched->size(); ++i)
-        ApplyObjectStream(c, (*c->touched)[i]);
+        ApplyObjectStream(c, (*c->touched)[i], &work);
     for (CMObjectRec* o : *c->touched)
         o->flags &= uint16_t(~kObjTouched);
     c->touched->clear();

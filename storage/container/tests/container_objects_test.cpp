@@ -381,3 +381,24 @@ TEST_F(ContainerObjects, ManyPropertiesAndTypesOnOneObject) {
 
 } // namespace
 } // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerObjects, StopKeepingDeletedEndsTheReuseOfIdentifiers) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMNoOverwrite);
+    CMObject a = CMCreateObject(c);
+    CMObject b = CMCreateObject(c);
+    CMObjID ida = CMObjectID(a), idb = CMObjectID(b);
+    CMStopKeepingDeleted(c);
+    CMRemoveObject(a);
+    EXPECT_EQ(CMObjectID(CMCreateObject(c)), idb + 1);
+    CMObjectID(a); // the stale handle is still recognised
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDeletedObject});
+    (void)ida;
+    CMDiscardContainer(c);
+}
+
+} // namespace
+} // namespace cmtest
