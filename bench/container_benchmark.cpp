@@ -1,0 +1,118 @@
+// The container library beside plain file I/O: create and commit a container of 10^5 objects
+// with small values, reopen it and read every value; and the same number of bytes written and
+// read with plain file calls.
+#include "storage/container/cm_api.h"
+#include "storage/container/testing/cm_test_streams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kObjects = 100000;
+constexpr CMSize kValueSize = 16;
+
+std::string TempPath(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/vorlano_bench_" + std::to_string(getpid()) + "_" +
+           name;
+}
+
+void WriteContainer(CMSession s, const std::string& path) {
+    CMContainer c = CMOpenNewContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType,
+                                       kCMRecycleSpace, 0, 0, nullptr);
+    CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
+    CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
+    unsigned char data[kValueSize];
+    for (int i = 0; i < kObjects; ++i) {
+        for (CMSize k = 0; k < kValueSize; ++k)
+            data[k] = uint8_t(i + k);
+        CMObject o = CMCreateObject(c);
+        CMValue v = CMNewValue(o, p, t);
+        CMWriteValueData(v, data, 0, kValueSize);
+        CMReleaseValue(v);
+        CMDropObject(o);
+    }
+    CMFinishContainer(c);
+}
+
+void BM_ContainerCreateAndCommit(benchmark::State& state) {
+    CMSession s = cmtest::NewSession();
+    std::string path = TempPath("create.ctr");
+    for (auto _ : state)
+        WriteContainer(s, path);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    std::remove(path.c_str());
+    CMDestroySession(s, 1);
+}
+BENCHMARK(BM_ContainerCreateAndCommit)->Unit(benchmark::kMillisecond);
+
+void BM_ContainerReopenAndRead(benchmark::State& state) {
+    CMSession s = cmtest::NewSession();
+    std::string path = TempPath("read.ctr");
+    WriteContainer(s, path);
+    unsigned char data[kValueSize];
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        CMContainer c =
+            CMOpenContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType, 0);
+        CMProperty p = CMDeclareProperty(c, "Varnholtia:ItemData");
+        CMType t = CMDeclareType(c, "Varnholtia:ItemData:LoHi");
+        for (CMObject o = CMNextObjectHaving(c, nullptr, p); o; o = CMNextObjectHaving(c, o, p)) {
+            CMValue v = CMUseValue(o, p, t);
+            sum += CMReadValueData(v, data, 0, kValueSize);
+            CMReleaseValue(v);
+        }
+        CMFinishContainer(c);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    std::remove(path.c_str());
+    CMDestroySession(s, 1);
+}
+BENCHMARK(BM_ContainerReopenAndRead)->Unit(benchmark::kMillisecond);
+
+void BM_PlainFileWrite(benchmark::State& state) {
+    std::string path = TempPath("plain.bin");
+    unsigned char data[kValueSize];
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        for (int i = 0; i < kObjects; ++i) {
+            for (CMSize k = 0; k < kValueSize; ++k)
+                data[k] = uint8_t(i + k);
+            std::fwrite(data, 1, kValueSize, f);
+        }
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond);
+
+void BM_PlainFileRead(benchmark::State& state) {
+    std::string path = TempPath("plain_read.bin");
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::vector<unsigned char> all(size_t(kObjects) * kValueSize, 7);
+        std::fwrite(all.data(), 1, all.size(), f);
+        std::fclose(f);
+    }
+    unsigned char data[kValueSize];
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        for (int i = 0; i < kObjects; ++i)
+            sum += std::fread(data, 1, kValueSize, f);
+        std::fclose(f);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,141 @@
+// Fuzz target of the container library: opens the input as a container (for reading, and for
+// writing on a copy), walks every object, property, value and reference, reads all data, and on
+// the writable copy makes a few changes and finishes it. An input may also be an update layer
+// over the fixed target "doc" (built here); and every input that opens is used as the target of
+// a new update layer, which is changed, finished and read back.
+#include "storage/container/cm_api.h"
+#include "storage/container/testing/cm_test_streams.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kAllocationLimit = 512u << 20;
+constexpr CMSize kReadChunk = 1 << 16;
+
+// The fixed target of update layers in the corpus.
+void BuildTarget(cmtest::MemoryFile& file, CMSession s) {
+    CMContainer c = CMOpenNewContainer(s, &file, cmtest::kMemoryType, 0, 0, 0, nullptr);
+    CMProperty p = CMDeclareProperty(c, "Fuzz:Property");
+    CMType t = CMDeclareType(c, "Fuzz:Type");
+    CMObject previous = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        CMObject o = CMCreateObject(c);
+        CMValue v = CMNewValue(o, p, t);
+        const char* data = "target value data, long enough for segments";
+        CMWriteValueData(v, data, 0, CMSize(3 + i * 9));
+        if (previous) {
+            CMReference key = {0, 0, 0, uint8_t(i)};
+            CMBindReference(v, previous, key);
+        }
+        previous = o;
+    }
+    CMFinishContainer(c);
+}
+
+CMSession Session() {
+    static CMSession session = [] {
+        CMSession s = cmtest::NewSession();
+        static cmtest::MemoryFile target;
+        BuildTarget(target, s);
+        cmtest::RegisterTarget("doc", &target);
+        return s;
+    }();
+    return session;
+}
+
+void Walk(CMContainer c) {
+    static std::vector<unsigned char> buffer(kReadChunk);
+    for (CMObject o = CMNextObject(c, nullptr); o; o = CMNextObject(c, o)) {
+        for (CMProperty p = CMNextPropertyOfObject(o, nullptr); p;
+             p = CMNextPropertyOfObject(o, p)) {
+            CMGetGlobalName(p);
+            for (CMValue v = CMNextValue(o, p, nullptr); v; v = CMNextValue(o, p, v)) {
+                CMSize size = CMGetValueSize(v);
+                for (CMSize at = 0; at < size; at += kReadChunk)
+                    if (CMReadValueData(v, buffer.data(), at, kReadChunk) == 0) break;
+                CMReference key = {0, 0, 0, 0};
+                CMCount n = CMNumberOfReferences(v);
+                for (CMCount i = 0; i < n && CMNextReferenceKey(v, key); ++i)
+                    if (CMObject r = CMReferencedObject(v, key)) CMDropObject(r);
+                CMType t = nullptr;
+                CMGetValueInfo(v, nullptr, nullptr, nullptr, &t, nullptr);
+                if (t) CMGetGlobalName(t);
+                CMReleaseValue(v);
+            }
+        }
+    }
+}
+
+void Change(CMContainer c) {
+    CMObject first = CMNextObject(c, nullptr);
+    CMObject o = CMCreateObject(c);
+    CMProperty p = CMDeclareProperty(c, "Fuzz:Property");
+    CMType t = CMDeclareType(c, "Fuzz:Type");
+    if (o && p && t) {
+        CMValue v = CMNewValue(o, p, t);
+        if (v) {
+            CMWriteValueData(v, "some bytes of data", 0, 18);
+            CMInsertValueData(v, "xyz", 3, 3);
+            CMDeleteValueData(v, 1, 5);
+            CMReference key = {1, 2, 3, 4};
+            if (first) CMBindReference(v, first, key);
+        }
+    }
+    // Edit the first value of the first object that has one.
+    for (CMObject x = first; x; x = CMNextObject(c, x)) {
+        CMProperty xp = CMNextPropertyOfObject(x, nullptr);
+        CMValue xv = xp ? CMNextValue(x, xp, nullptr) : nullptr;
+        if (!xv) continue;
+        CMSize size = CMGetValueSize(xv);
+        CMWriteValueData(xv, "overwrite", size / 2, 9);
+        CMDeleteValueData(xv, 0, size / 3);
+        CMReleaseValue(xv);
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CMSession s = Session();
+    cmtest::SetAllocationLimit(cmtest::LiveAllocatedBytes() + kAllocationLimit);
+    cmtest::MemoryFile file;
+    file.bytes.assign(data, data + size);
+    if (CMContainer c = CMOpenContainer(s, &file, cmtest::kMemoryType, 0)) {
+        Walk(c);
+        CMFinishContainer(c);
+    }
+    cmtest::MemoryFile copy;
+    copy.bytes.assign(data, data + size);
+    if (CMContainer c =
+            CMOpenContainer(s, &copy, cmtest::kMemoryType, kCMRecycleSpace | kCMNoOverwrite)) {
+        Walk(c);
+        Change(c);
+        CMFinishContainer(c);
+        // What the library wrote must read back.
+        if (CMContainer again = CMOpenContainer(s, &copy, cmtest::kMemoryType, 0)) {
+            Walk(again);
+            CMFinishContainer(again);
+        }
+    }
+    // The input as the target of a new update layer.
+    cmtest::MemoryFile input;
+    input.bytes.assign(data, data + size);
+    cmtest::RegisterTarget("input", &input);
+    cmtest::MemoryFile layer;
+    if (CMContainer c = CMOpenNewContainer(s, &layer, cmtest::kMemoryType, kCMUpdateTarget, 0,
+                                           0x0101, const_cast<char*>("input"))) {
+        Walk(c);
+        Change(c);
+        CMFinishContainer(c);
+        if (CMContainer again = CMOpenContainer(s, &layer, cmtest::kMemoryType, 0)) {
+            Walk(again);
+            CMFinishContainer(again);
+        }
+    }
+    cmtest::RegisterTarget("input", nullptr);
+    cmtest::SetAllocationLimit(0);
+    return 0;
+}

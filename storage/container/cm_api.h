@@ -1,0 +1,234 @@
+// The container library: a self-contained library with a plain C interface that reads and writes
+// container files (objects with properties holding typed values, a table of contents and a label
+// at the end of the file). Every byte goes through the handler routines that the caller registers
+// for a container type; the library never touches a file itself and never throws: failures go to
+// the session's error reporter with a number from cm_errors.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Handles. Types and properties are objects that carry a global name.
+typedef struct CMSessionRec* CMSession;
+typedef struct CMContainerRec* CMContainer;
+typedef struct CMObjectRec* CMObject;
+typedef CMObject CMType;
+typedef CMObject CMProperty;
+typedef struct CMValueRec* CMValue;
+
+// A caller's value that the library only hands back (handler references, user values, the error
+// context): pointer-sized so that it may hold a pointer.
+typedef void* CMRefCon;
+
+typedef uint32_t CMObjID;
+typedef uint32_t CMGeneration;
+typedef uint32_t CMCount;
+typedef uint32_t CMSize;
+typedef uint32_t CMErrorNbr;
+typedef uint16_t CMContainerUseMode;
+typedef uint16_t CMContainerFlags;
+typedef int CMBoolean;
+typedef unsigned char CMReference[4];
+
+// A routine returned by a metahandler; the caller casts it to the operation's signature below.
+typedef void (*CMHandlerAddr)(void);
+// Answers the routine for an operation name, or null.
+typedef CMHandlerAddr (*CMMetaHandler)(const char* operationName);
+
+// Use mode bits (the useFlags of the open functions).
+constexpr CMContainerUseMode kCMOpenForRead = 0x0001;
+constexpr CMContainerUseMode kCMOpenForWrite = 0x0002;
+constexpr CMContainerUseMode kCMRecycleSpace = 0x0004;
+constexpr CMContainerUseMode kCMUpdateByAppend = 0x0008;
+constexpr CMContainerUseMode kCMUpdateTarget = 0x0010;
+constexpr CMContainerUseMode kCMConverting = 0x0020;
+constexpr CMContainerUseMode kCMMergeLayers = 0x0040;
+constexpr CMContainerUseMode kCMNoOverwrite = 0x0080;
+
+// Operation names of the session's metahandler.
+constexpr const char kCMReportErrorOp[] = "Apple:ReportError";
+constexpr const char kCMAllocMemoryOp[] = "Apple:AllocMemory";
+constexpr const char kCMFreeMemoryOp[] = "Apple:FreeMemory";
+
+// Operation names of a container type's metahandler.
+constexpr const char kCMOpenStreamOp[] = "Apple:OpenStream";
+constexpr const char kCMCloseStreamOp[] = "Apple:CloseStream";
+constexpr const char kCMFlushStreamOp[] = "Apple:FlushStream";
+constexpr const char kCMSetPosStreamOp[] = "Apple:SetPosStream";
+constexpr const char kCMGetPosStreamOp[] = "Apple:GetPosStream";
+constexpr const char kCMReadStreamOp[] = "Apple:ReadStream";
+constexpr const char kCMWriteStreamOp[] = "Apple:WriteStream";
+constexpr const char kCMEofStreamOp[] = "Apple:EofStream";
+constexpr const char kCMTruncateStreamOp[] = "Apple:TruncateStream";
+constexpr const char kCMSizeStreamOp[] = "Apple:SizeStream";
+constexpr const char kCMReadLabelOp[] = "Apple:ReadLabel";
+constexpr const char kCMWriteLabelOp[] = "Apple:WriteLabel";
+constexpr const char kCMParentValueOp[] = "Apple:ReturnParentValue";
+constexpr const char kCMContainerNameOp[] = "Apple:ReturnContainerName";
+constexpr const char kCMTargetTypeOp[] = "Apple:TargetContainerDynamicValueType";
+constexpr const char kCMExtractDataOp[] = "Apple:ExtractData";
+constexpr const char kCMFormatDataOp[] = "Apple:FormatData";
+
+// The operation of a target reference type's metahandler (registered under the type's global
+// name) that fills a new target reference: CMBoolean (*)(CMValue, CMType, CMRefCon argument).
+constexpr const char kCMNewValueOp[] = "Apple:NewValue";
+
+// The type name under which the handlers of an update layer's target are registered.
+constexpr const char kCMTargetHandlersTypeName[] = "Apple:Target_Handlers_TypeName";
+
+// Signatures of the session operations.
+typedef void* (*CMAllocMemoryHandler)(size_t size, CMRefCon sessionUserValue);
+typedef void (*CMFreeMemoryHandler)(void* pointer, CMRefCon sessionUserValue);
+// Called for every failure with the container's error context (0 for a session error), the error
+// number and a null pointer. It may throw or return; when it returns, the failing call returns 0.
+typedef void (*CMReportErrorHandler)(CMRefCon errorContext, CMErrorNbr errorNumber,
+                                     const void* reserved);
+
+// Signatures of the stream operations. Offsets and sizes are 32-bit: a container stays below 4 GB.
+typedef CMRefCon (*CMOpenStreamHandler)(CMRefCon reference, const char* mode);
+typedef void (*CMCloseStreamHandler)(CMRefCon stream);
+typedef int (*CMFlushStreamHandler)(CMRefCon stream);
+typedef int (*CMSetPosStreamHandler)(CMRefCon stream, CMSize offset, int origin);
+typedef CMSize (*CMGetPosStreamHandler)(CMRefCon stream);
+typedef CMSize (*CMReadStreamHandler)(CMRefCon stream, void* buffer, CMSize elementSize,
+                                      CMSize count);
+typedef CMSize (*CMWriteStreamHandler)(CMRefCon stream, const void* buffer, CMSize elementSize,
+                                       CMSize count);
+typedef int (*CMEofStreamHandler)(CMRefCon stream);
+typedef CMBoolean (*CMTruncateStreamHandler)(CMRefCon stream, CMSize size);
+typedef CMSize (*CMSizeStreamHandler)(CMRefCon stream);
+typedef void (*CMReadLabelHandler)(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
+                                   uint16_t* bufferSizeKB, uint16_t* majorVersion,
+                                   uint16_t* minorVersion, CMSize* tocOffset, CMSize* tocSize);
+typedef void (*CMWriteLabelHandler)(CMRefCon stream, const unsigned char magic[8],
+                                    CMContainerFlags flags, uint16_t bufferSizeKB,
+                                    uint16_t majorVersion, uint16_t minorVersion, CMSize tocOffset,
+                                    CMSize tocSize);
+typedef CMValue (*CMParentValueHandler)(CMRefCon stream);
+typedef const char* (*CMContainerNameHandler)(CMRefCon stream);
+typedef CMType (*CMTargetTypeHandler)(CMRefCon stream, CMContainer container);
+// size 1, 2 or 4 converts a number between the container's byte order and the machine's; a
+// negative size (-1, -2, -4) copies raw bytes unchanged.
+typedef void (*CMExtractDataHandler)(CMRefCon stream, const void* buffer, int size, void* value);
+typedef void (*CMFormatDataHandler)(CMRefCon stream, void* buffer, int size, const void* value);
+
+// Well-known sizes of the format.
+constexpr CMSize kCMLabelSize = 24;
+constexpr CMSize kCMStartBlockSize = 32;
+constexpr CMSize kCMTocBufferSize = 1024;
+constexpr CMObjID kCMFirstUserObjectID = 0x10000;
+
+extern "C" {
+
+// Sessions.
+CMSession CMCreateSession(CMMetaHandler metaHandler, CMRefCon userValue);
+void CMDestroySession(CMSession session, CMBoolean closeOpen);
+void CMEndSessionOnce(CMSession session);
+CMRefCon CMContainerSessionUserData(CMContainer container);
+void CMSetContainerSessionUserData(CMContainer container, CMRefCon value);
+void* CMSessionAlloc(size_t size, CMSession session);
+void CMSessionFree(void* pointer, CMSession session);
+CMMetaHandler CMInstallMetaHandler(CMSession session, const char* typeName,
+                                   CMMetaHandler metaHandler);
+CMMetaHandler CMLookupMetaHandler(CMSession session, const char* typeName);
+CMHandlerAddr CMGetOperation(CMType type, const char* operationName);
+
+// Containers.
+CMContainer CMOpenContainer(CMSession session, CMRefCon reference, const char* typeName,
+                            CMContainerUseMode useFlags);
+// targetArgument is handed to the new-value handler of the target reference of an update layer
+// (kCMUpdateTarget); other containers ignore it.
+CMContainer CMOpenNewContainer(CMSession session, CMRefCon reference, const char* typeName,
+                               CMContainerUseMode useFlags, CMGeneration generation,
+                               CMContainerFlags containerFlags, CMRefCon targetArgument);
+void CMCommitContainer(CMContainer container, CMBoolean withEmbedded);
+void CMFinishContainer(CMContainer container);
+void CMDiscardContainer(CMContainer container);
+void CMQueryContainer(CMContainer container, CMGeneration* generation, uint16_t* bufferSizeKB,
+                      CMContainerFlags* containerFlags, char* typeName, uint16_t* mode);
+void CMFreeSpaceStatistics(CMContainer container, CMSize* totalFreeBytes, CMCount* freeBlocks);
+CMSession CMContainerSession(CMContainer container);
+CMRefCon CMContainerStreamReference(CMContainer container);
+void CMSetContainerStreamReference(CMContainer container, CMRefCon reference);
+CMSize CMContainerSizeAtOpen(CMContainer container);
+CMRefCon CMContainerErrorContext(CMContainer container);
+void CMSetContainerErrorContext(CMContainer container, CMRefCon value);
+CMBoolean CMValueHasLabel(CMValue value);
+
+// Error texts.
+char* CMFormatErrorMessage(char* buffer, CMSize maxLength, CMErrorNbr errorNumber, ...);
+char* CMInsertIntoMessage(char* text, CMSize maxLength, ...);
+// Inserts given as an array (the variadic forms end their list at the first null).
+char* CMFormatErrorMessageV(char* buffer, CMSize maxLength, CMErrorNbr errorNumber,
+                            const char* const* inserts, CMCount insertCount);
+
+// Objects.
+CMObject CMCreateObject(CMContainer container);
+CMObject CMObjectWithID(CMContainer container, CMObjID id);
+CMObjID CMObjectID(CMObject object);
+CMContainer CMObjectContainer(CMObject object);
+CMObject CMNextObject(CMContainer container, CMObject current);
+CMObject CMPreviousObject(CMContainer container, CMObject current);
+CMProperty CMNextPropertyOfObject(CMObject object, CMProperty current);
+CMProperty CMPreviousPropertyOfObject(CMObject object, CMProperty current);
+CMObject CMNextObjectHaving(CMContainer container, CMObject current, CMProperty property);
+CMObject CMPreviousObjectHaving(CMContainer container, CMObject current, CMProperty property);
+CMCount CMNumberOfProperties(CMObject object, CMProperty property);
+CMRefCon CMObjectUserData(CMObject object);
+void CMSetObjectUserData(CMObject object, CMRefCon value);
+void CMRetainObject(CMObject object);
+void CMDropObject(CMObject object);
+void CMRemoveObject(CMObject object);
+void CMRemoveObjectProperty(CMObject object, CMProperty property);
+void CMMarkObjectKept(CMObject object);
+void CMStopKeepingDeleted(CMContainer container);
+void CMCopyIdentifiers(CMContainer source, CMContainer destination);
+
+// Types and properties.
+CMType CMDeclareType(CMContainer container, const char* name);
+CMProperty CMDeclareProperty(CMContainer container, const char* name);
+CMBoolean CMObjectIsType(CMObject object);
+CMBoolean CMObjectIsProperty(CMObject object);
+CMType CMNextType(CMContainer container, CMType current);
+CMType CMPreviousType(CMContainer container, CMType current);
+CMProperty CMNextProperty(CMContainer container, CMProperty current);
+CMProperty CMPreviousProperty(CMContainer container, CMProperty current);
+const char* CMGetGlobalName(CMObject object);
+CMCount CMAttachBaseType(CMType type, CMType baseType);
+CMCount CMDetachBaseType(CMType type, CMType baseType);
+
+// Values.
+CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...);
+CMValue CMUseValue(CMObject object, CMProperty property, CMType type);
+CMCount CMNumberOfValues(CMObject object, CMProperty property, CMType type);
+CMValue CMNextValue(CMObject object, CMProperty property, CMValue current);
+CMValue CMPreviousValue(CMObject object, CMProperty property, CMValue current);
+void CMGetValueInfo(CMValue value, CMContainer* container, CMObject* object, CMProperty* property,
+                    CMType* type, CMGeneration* generation);
+void CMSetValueType(CMValue value, CMType type);
+void CMSetValueGeneration(CMValue value, CMGeneration generation);
+CMContainer CMValueContainer(CMValue value);
+CMRefCon CMValueUserData(CMValue value);
+void CMSetValueUserData(CMValue value, CMRefCon userData);
+void CMReleaseValue(CMValue value);
+void CMMoveValue(CMValue value, CMObject object, CMProperty property);
+void CMDeleteValue(CMValue value);
+
+// Reference lists of a value.
+CMReference* CMBindReference(CMValue value, CMObject referencedObject, CMReference key);
+CMObject CMReferencedObject(CMValue value, CMReference key);
+CMReference* CMReferenceKeyOf(CMValue value, CMObject referencedObject, CMReference key);
+void CMRemoveReference(CMValue value, CMReference key);
+CMCount CMNumberOfReferences(CMValue value);
+CMReference* CMNextReferenceKey(CMValue value, CMReference key);
+CMReference* CMPreviousReferenceKey(CMValue value, CMReference key);
+
+// Value data.
+CMSize CMGetValueSize(CMValue value);
+CMSize CMReadValueData(CMValue value, void* buffer, CMSize offset, CMSize length);
+CMSize CMWriteValueData(CMValue value, const void* buffer, CMSize offset, CMSize length);
+void CMInsertValueData(CMValue value, const void* buffer, CMSize offset, CMSize length);
+void CMDeleteValueData(CMValue value, CMSize offset, CMSize length);
+void CMDefineValueData(CMValue value, CMSize fileOffset, CMSize length);
+
+} // extern "C"

@@ -1,0 +1,396 @@
+// The in-memory records of the container library: session, container, objects, properties,
+// values and segments. Internal to the library.
+#pragma once
+
+#include "storage/container/cm_api.h"
+#include "storage/container/cm_errors.h"
+
+#include <map>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace cm {
+
+struct Abort {};    // leaves a library call after its error was reported
+struct NoMemory {}; // the session's allocator failed
+
+// Standard object identifiers of the format.
+enum : CMObjID {
+    kTocObjectID = 1,
+    kTocSeedID = 2,
+    kTocMinSeedID = 3,
+    kTocObjectPropID = 4,
+    kTocContainerID = 5,
+    kTocDeletedID = 6,
+    kTocFreeID = 7,
+    kTocNewValuesID = 8,
+    kTocTargetID = 9,
+    kTocDeleteListID = 10,
+    kTocTypeID = 19,
+    kGlobalNameTypeID = 21,
+    kTypeNamePropID = 23,
+    kPropertyNamePropID = 24,
+    kDynamicValuePropID = 25,
+    kBaseTypePropID = 26,
+    kBaseTypeListTypeID = 27,
+    kTargetContainerTypeID = 28,
+    kValueUpdatesPropID = 29,
+    kUpdatesDataTypeID = 30,
+    kReferenceListPropID = 31,
+    kReferenceListTypeID = 32,
+    kFirstStandardUnnamed = 100,
+};
+
+// Allocator that takes its memory from the session's routines.
+void* SessionAllocate(CMSessionRec* session, size_t size);
+void SessionRelease(CMSessionRec* session, void* pointer);
+
+template <class T>
+struct SAlloc {
+    using value_type = T;
+    CMSessionRec* session;
+    explicit SAlloc(CMSessionRec* s) : session(s) {}
+    template <class U>
+    SAlloc(const SAlloc<U>& other) : session(other.session) {}
+    T* allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T)) throw NoMemory{};
+        return static_cast<T*>(SessionAllocate(session, n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) { SessionRelease(session, p); }
+    template <class U>
+    bool operator==(const SAlloc<U>& o) const {
+        return session == o.session;
+    }
+};
+
+template <class T>
+using Vec = std::vector<T, SAlloc<T>>;
+template <class K, class V>
+using Map = std::map<K, V, std::less<K>, SAlloc<std::pair<const K, V>>>;
+
+template <class T, class... A>
+T* New(CMSessionRec* s, A&&... args) {
+    void* p = SessionAllocate(s, sizeof(T));
+    return new (p) T(static_cast<A&&>(args)...);
+}
+template <class T>
+void Delete(CMSessionRec* s, T* p) {
+    if (!p) return;
+    p->~T();
+    SessionRelease(s, p);
+}
+
+struct NameEntry;
+struct UpdateRecord;
+
+// A deleted object (property 0) or property of an update layer's target.
+struct DeleteEntry {
+    CMObjID object;
+    CMObjID property;
+};
+
+// Object flags.
+enum : uint16_t {
+    kObjUndefined = 0x0001, // named before its own entry was read
+    kObjPlain = 0x0002,
+    kObjProperty = 0x0004,
+    kObjType = 0x0008,
+    kObjDeleted = 0x0010,
+    kObjNoOverwrite = 0x0020,
+    kObjKept = 0x0040,
+    kObjHasRefList = 0x0080, // holds a reference list (property 31)
+    kObjTouched = 0x0100,    // changed by an update layer
+    kObjStandard = 0x0200,   // predefined standard name
+};
+
+// Segment flags.
+enum : uint8_t {
+    kSegImmediate = 0x01,
+    kSegGlobalName = 0x02,
+    kSegPresentAtOpen = 0x04,
+};
+
+struct Segment {
+    uint8_t flags = 0;
+    uint8_t immLength = 0;
+    uint8_t imm[4] = {0, 0, 0, 0};
+    CMContainerRec* container = nullptr; // holds the bytes
+    CMSize offset = 0;                   // data segment: file offset
+    CMSize length = 0;                   // bytes of the segment
+    NameEntry* name = nullptr;           // global-name segment
+};
+
+// Value flags.
+enum : uint16_t {
+    kValContinued = 0x0001, // the next TOC segment belongs to it
+    kValGlobalName = 0x0002,
+    kValProtected = 0x0004,
+    kValReleased = 0x0008, // deleted; kept so that stale handles are recognised
+    kValNumbers = 0x0010,  // immediates are numbers (type 19)
+};
+
+struct PropertyRec;
+
+} // namespace cm
+
+struct CMValueRec {
+    cm::PropertyRec* property = nullptr;
+    CMObjID type = 0;
+    CMContainerRec* dataContainer = nullptr;
+    cm::Vec<cm::Segment> segments;
+    CMSize size = 0;
+    CMSize sizeAtRead = 0;
+    uint16_t flags = 0;
+    CMGeneration generation = 1;
+    CMCount useCount = 1;
+    CMRefCon userData = nullptr;
+    CMObjectRec* refList = nullptr; // the object holding this value's reference list
+    cm::UpdateRecord* update = nullptr;
+    CMSize refPosition = 0; // reference iteration position
+    explicit CMValueRec(CMSessionRec* s) : segments(cm::SAlloc<cm::Segment>(s)) {}
+};
+
+namespace cm {
+struct PropertyRec {
+    CMObjID id = 0;
+    CMObjectRec* object = nullptr;
+    Vec<CMValueRec*> values;
+    explicit PropertyRec(CMSessionRec* s) : values(SAlloc<CMValueRec*>(s)) {}
+};
+} // namespace cm
+
+struct CMObjectRec {
+    CMObjID id = 0;
+    uint16_t flags = 0;
+    CMContainerRec* container = nullptr;
+    cm::Vec<cm::PropertyRec*> properties;
+    CMRefCon userData = nullptr;
+    CMCount useCount = 1;
+    // Kind lists: all objects, properties, types, in order of entry.
+    CMObjectRec* allPrev = nullptr;
+    CMObjectRec* allNext = nullptr;
+    CMObjectRec* kindPrev = nullptr;
+    CMObjectRec* kindNext = nullptr;
+    explicit CMObjectRec(CMSessionRec* s) : properties(cm::SAlloc<cm::PropertyRec*>(s)) {}
+};
+
+namespace cm {
+
+struct NameEntry {
+    char* bytes = nullptr; // the name with its zero byte
+    CMSize length = 0;     // with the zero byte
+    CMObjectRec* object = nullptr;
+    bool written = false; // the bytes lie in the file
+    CMSize fileOffset = 0;
+    CMContainerRec* container = nullptr; // whose file holds them
+};
+
+struct KindList {
+    CMObjectRec* head = nullptr;
+    CMObjectRec* tail = nullptr;
+};
+
+struct ObjectIndex {
+    Map<CMObjID, CMObjectRec*> objects;
+    KindList all, properties, types;
+    Vec<CMObjectRec*> graveyard; // deleted entries, freed with the index
+    CMCount refCount = 1;
+    bool keepDeleted = true; // deleted identifiers may be given out again
+    explicit ObjectIndex(CMSessionRec* s)
+        : objects(std::less<CMObjID>(), SAlloc<std::pair<const CMObjID, CMObjectRec*>>(s)),
+          graveyard(SAlloc<CMObjectRec*>(s)) {}
+};
+
+struct NameIndex {
+    Map<std::string_view, NameEntry*> names;
+    CMCount refCount = 1;
+    explicit NameIndex(CMSessionRec* s)
+        : names(std::less<std::string_view>(),
+                SAlloc<std::pair<const std::string_view, NameEntry*>>(s)) {}
+};
+
+struct FreeBlock {
+    CMSize offset;
+    CMSize length;
+};
+
+enum Handler : int {
+    hOpen,
+    hClose,
+    hFlush,
+    hSetPos,
+    hGetPos,
+    hRead,
+    hWrite,
+    hEof,
+    hTruncate,
+    hSize,
+    hReadLabel,
+    hWriteLabel,
+    hParentValue,
+    hContainerName,
+    hTargetType,
+    hExtract,
+    hFormat,
+    kHandlerCount
+};
+
+} // namespace cm
+
+struct CMSessionRec {
+    CMAllocMemoryHandler alloc = nullptr;
+    CMFreeMemoryHandler release = nullptr;
+    CMReportErrorHandler report = nullptr;
+    CMRefCon userValue = nullptr;
+    CMContainerRec* firstOpen = nullptr;
+    CMContainerRec* lastOpen = nullptr;
+    cm::Map<std::string_view, CMMetaHandler>* handlers = nullptr;
+    bool closing = false;
+    bool aborting = false;
+    uint16_t targetDepth = 0; // targets being opened, one inside the other
+    unsigned char scratch[256] = {};
+    char version[10] = "CMVersion";
+};
+
+struct CMContainerRec {
+    CMContainerRec* prevOpen = nullptr;
+    CMContainerRec* nextOpen = nullptr;
+    CMContainerRec* self = nullptr;
+    CMSessionRec* session = nullptr;
+
+    // Update chain.
+    CMContainerRec* updatingContainer = nullptr; // the layer above this one (itself when none)
+    CMContainerRec* target = nullptr;            // the container this one updates
+    uint16_t depth = 0;
+    bool updatingActive = false;
+    bool recycling = true;
+
+    CMHandlerAddr handlers[cm::kHandlerCount] = {};
+    char* typeName = nullptr;
+    CMRefCon stream = nullptr; // the handler reference
+
+    unsigned char magic[9] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7, 0};
+    uint16_t majorVersion = 2;
+    uint16_t minorVersion = 0;
+    CMContainerFlags labelFlags = 0;
+    CMGeneration generation = 1;
+    CMSize tocBufferSize = kCMTocBufferSize;
+
+    cm::ObjectIndex* index = nullptr;    // shared along an update chain
+    cm::ObjectIndex* ownIndex = nullptr; // an update layer's own objects
+    cm::NameIndex* names = nullptr;
+    cm::NameIndex* ownNames = nullptr;
+
+    CMSize tocOffset = 0;
+    CMSize tocSize = 0;
+    bool keptMarked = false;
+
+    CMObjectRec* tocObject = nullptr;
+    CMValueRec* seedValue = nullptr;
+    CMValueRec* minSeedValue = nullptr;
+    CMValueRec* tocValue = nullptr;
+    CMValueRec* containerValue = nullptr;
+    CMValueRec* deletedValue = nullptr;
+    CMValueRec* newValuesValue = nullptr;
+    CMValueRec* deleteListValue = nullptr;
+
+    cm::Vec<cm::FreeBlock>* freeList = nullptr;
+    cm::Vec<CMObjectRec*>* touched = nullptr;      // objects with update records or streams
+    cm::Vec<cm::UpdateRecord*>* updates = nullptr; // an update layer's change records
+    cm::Vec<cm::DeleteEntry>* deletions = nullptr; // deleted objects and properties of the target
+    CMValueRec* targetValue = nullptr;             // the target reference of an update layer
+
+    CMObjID nextStandardID = cm::kFirstStandardUnnamed;
+    CMObjID nextUserID = kCMFirstUserObjectID; // the seed
+    CMObjID minSeed = kCMFirstUserObjectID;
+    CMObjID lowestFreeHint = kCMFirstUserObjectID;
+    cm::Map<CMObjID, bool>* deletedIDs = nullptr; // deleted since open (kCMNoOverwrite)
+
+    CMSize writePosition = 0; // end of the data, where appended data goes
+    CMSize highestPosition = 0;
+    CMSize size = 0;
+    CMSize sizeAtOpen = 0;
+
+    cm::Vec<CMValueRec*>* releasedValues = nullptr;
+    uint16_t useMode = 0;
+    CMProperty dynamicValueProperty = nullptr;
+    CMProperty baseTypeProperty = nullptr;
+    CMRefCon errorContext = nullptr;
+    CMSize totalFreeBytes = 0;
+    CMCount freeBlockCount = 0;
+    bool writable = false;
+};
+
+namespace cm {
+
+// Reports an error for the container (or the session when the container is null) and leaves the
+// current library call.
+[[noreturn]] void Fail(CMContainerRec* container, CMErrorNbr error);
+[[noreturn]] void FailSession(CMSessionRec* session, CMErrorNbr error);
+// Reports an error and goes on.
+void ReportOnly(CMContainerRec* container, CMErrorNbr error);
+
+// Valid container handle check.
+bool IsLive(const CMContainerRec* c);
+
+// Stream access through the handlers; every failure reports the given error.
+void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error);
+void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error);
+CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length);
+void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize length,
+                 CMErrorNbr error);
+CMSize StreamSize(CMContainerRec* c);
+bool StreamTruncate(CMContainerRec* c, CMSize size);
+uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes);
+void Format32(CMContainerRec* c, unsigned char* bytes, uint32_t value);
+uint16_t Extract16(CMContainerRec* c, const unsigned char* bytes);
+void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value);
+
+// Objects and index.
+CMObjectRec* FindObject(CMContainerRec* c, CMObjID id);
+CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind);
+PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID);
+PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID);
+CMValueRec* FindValue(PropertyRec* p, CMObjID typeID);
+CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen);
+void LinkKind(ObjectIndex* index, CMObjectRec* o);
+void ReleaseValueRecord(CMContainerRec* c, CMValueRec* v);
+void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p);
+void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o);
+CMObjectRec* DefineStandardName(CMContainerRec* c, CMObjID id, const char* name, bool type);
+CMObjectRec* RegisterName(CMContainerRec* c, const char* name, bool type);
+NameEntry* LookupName(CMContainerRec* c, std::string_view name);
+// Makes the value's only segment the global name.
+void SetNameSegment(CMValueRec* v, NameEntry* e);
+NameEntry* AddNameEntry(CMContainerRec* c, const char* bytes, CMSize lengthWithZero);
+void FreeIndexes(CMContainerRec* c);
+
+// Value data.
+CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length);
+void WriteData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
+void InsertData(CMValueRec* v, const void* buffer, CMSize offset, CMSize length);
+// Inserts existing data segments at an offset of the value (applying updates).
+void InsertSegments(CMValueRec* v, CMSize offset, const Segment* segments, size_t count);
+void DeleteData(CMValueRec* v, CMSize offset, CMSize length);
+void SetImmediateNumber(CMValueRec* v, uint32_t number);
+uint32_t ImmediateNumber(const CMValueRec* v);
+void SetSingleSegment(CMValueRec* v, CMSize offset, CMSize length);
+void FreeSpace(CMContainerRec* c, CMSize offset, CMSize length);
+void RebuildFreeList(CMContainerRec* c);
+CMSize AppendAtEnd(CMContainerRec* c, const void* buffer, CMSize length);
+
+// Table of contents.
+// Pass 0 enters every value; pass 1 only global names and update streams; pass 2 the rest.
+void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass = 0);
+struct TocPatch {
+    bool tocWritten = false, containerWritten = false, newValuesWritten = false;
+    CMSize tocAt = 0, containerAt = 0, newValuesAt = 0; // offsets in the TOC bytes
+};
+// Builds the TOC of the objects [first, last] of an index, leaving out the objects that
+// `exclude` holds too; returns its size.
+CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
+                Vec<unsigned char>& bytes, ObjectIndex* exclude = nullptr);
+void WriteGlobalNames(CMContainerRec* c);
+
+} // namespace cm

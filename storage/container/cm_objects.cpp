@@ -1,0 +1,990 @@
+// Objects, global names, types, properties and values of an open container, and their index.
+#include "storage/container/cm_guard.h"
+#include "storage/container/cm_model.h"
+#include "storage/container/cm_update.h"
+
+#include <cstring>
+
+namespace cm {
+
+CMContainerRec* Top(CMContainerRec* c) {
+    while (c->updatingContainer && c->updatingContainer != c)
+        c = c->updatingContainer;
+    return c;
+}
+
+CMObjectRec* FindObject(CMContainerRec* c, CMObjID id) {
+    auto& objects = c->index->objects;
+    auto it = objects.find(id);
+    return it == objects.end() ? nullptr : it->second;
+}
+
+namespace {
+
+void Unlink(KindList& list, CMObjectRec* o, CMObjectRec* CMObjectRec::*prev,
+            CMObjectRec* CMObjectRec::*next) {
+    if (o->*prev)
+        (o->*prev)->*next = o->*next;
+    else if (list.head == o)
+        list.head = o->*next;
+    else
+        return; // not linked
+    if (o->*next)
+        (o->*next)->*prev = o->*prev;
+    else
+        list.tail = o->*prev;
+    o->*prev = o->*next = nullptr;
+}
+
+void Append(KindList& list, CMObjectRec* o, CMObjectRec* CMObjectRec::*prev,
+            CMObjectRec* CMObjectRec::*next) {
+    o->*prev = list.tail;
+    o->*next = nullptr;
+    if (list.tail)
+        list.tail->*next = o;
+    else
+        list.head = o;
+    list.tail = o;
+}
+
+} // namespace
+
+void LinkKind(ObjectIndex* index, CMObjectRec* o) {
+    if (o->flags & kObjProperty)
+        Append(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+    else if (o->flags & kObjType)
+        Append(index->types, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+}
+
+CMObjectRec* EnterObject(CMContainerRec* c, CMObjID id, uint16_t kind) {
+    if (CMObjectRec* o = FindObject(c, id)) return o;
+    CMSessionRec* s = c->session;
+    CMObjectRec* o = New<CMObjectRec>(s, s);
+    o->id = id;
+    o->flags = kind;
+    o->container = c;
+    try {
+        c->index->objects.emplace(id, o);
+        if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.emplace(id, o);
+    } catch (...) {
+        c->index->objects.erase(id);
+        Delete(s, o);
+        throw;
+    }
+    Append(c->index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
+    if (!(kind & kObjUndefined)) LinkKind(c->index, o);
+    return o;
+}
+
+PropertyRec* FindProperty(CMObjectRec* o, CMObjID propertyID) {
+    for (PropertyRec* p : o->properties)
+        if (p->id == propertyID) return p;
+    return nullptr;
+}
+
+PropertyRec* AddProperty(CMObjectRec* o, CMObjID propertyID) {
+    CMSessionRec* s = o->container->session;
+    PropertyRec* p = New<PropertyRec>(s, s);
+    p->id = propertyID;
+    p->object = o;
+    try {
+        o->properties.push_back(p);
+    } catch (...) {
+        Delete(s, p);
+        throw;
+    }
+    return p;
+}
+
+CMValueRec* FindValue(PropertyRec* p, CMObjID typeID) {
+    for (CMValueRec* v : p->values)
+        if (v->type == typeID) return v;
+    return nullptr;
+}
+
+CMValueRec* AddValue(CMContainerRec* c, PropertyRec* p, CMObjID typeID, CMGeneration gen) {
+    CMSessionRec* s = c->session;
+    CMValueRec* v = New<CMValueRec>(s, s);
+    v->property = p;
+    v->type = typeID;
+    v->dataContainer = c;
+    v->generation = gen;
+    if (typeID == kTocTypeID && p->object->id == kTocObjectID) v->flags |= kValNumbers;
+    try {
+        p->values.push_back(v);
+    } catch (...) {
+        Delete(s, v);
+        throw;
+    }
+    return v;
+}
+
+// Keeps a deleted value record until the container is finished, so that a stale handle is
+// recognised instead of touching freed memory.
+void ReleaseValueRecord(CMContainerRec* c, CMValueRec* v) {
+    v->flags |= kValReleased;
+    v->segments.clear();
+    v->segments.shrink_to_fit();
+    v->size = 0;
+    v->property = nullptr;
+    c->releasedValues->push_back(v);
+}
+
+namespace {
+
+void FreeValueSpace(CMContainerRec* c, CMValueRec* v) {
+    for (const Segment& seg : v->segments)
+        if (!(seg.flags & (kSegImmediate | kSegGlobalName)) && !(seg.flags & kSegPresentAtOpen) &&
+            seg.container == c)
+            FreeSpace(c, seg.offset, seg.length);
+}
+
+void RemoveName(CMContainerRec* c, CMObjectRec* o) {
+    for (NameIndex* names : {c->ownNames, c->names}) {
+        if (!names) continue;
+        for (auto it = names->names.begin(); it != names->names.end(); ++it) {
+            if (it->second->object == o) {
+                NameEntry* e = it->second;
+                names->names.erase(it);
+                SessionRelease(c->session, e->bytes);
+                Delete(c->session, e);
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void RemovePropertyRecord(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
+    c->releasedValues->reserve(c->releasedValues->size() + p->values.size());
+    for (CMValueRec* v : p->values) {
+        FreeValueSpace(c, v);
+        ReleaseValueRecord(c, v);
+    }
+    p->values.clear();
+    for (size_t i = 0; i < o->properties.size(); ++i)
+        if (o->properties[i] == p) {
+            o->properties.erase(o->properties.begin() + ptrdiff_t(i));
+            break;
+        }
+    Delete(c->session, p);
+}
+
+void DeleteObjectRecord(CMContainerRec* c, CMObjectRec* o) {
+    CMContainerRec* owner = o->container;
+    if (o->flags & (kObjType | kObjProperty)) RemoveName(owner, o);
+    while (!o->properties.empty())
+        RemovePropertyRecord(c, o, o->properties.back());
+    ObjectIndex* index = c->index;
+    index->objects.erase(o->id);
+    if (c->ownIndex && c->ownIndex != c->index) c->ownIndex->objects.erase(o->id);
+    Unlink(index->all, o, &CMObjectRec::allPrev, &CMObjectRec::allNext);
+    if (o->flags & kObjProperty)
+        Unlink(index->properties, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+    else if (o->flags & kObjType)
+        Unlink(index->types, o, &CMObjectRec::kindPrev, &CMObjectRec::kindNext);
+    o->flags |= kObjDeleted;
+    // While deleted entries are kept, their identifiers are given out again (kCMNoOverwrite);
+    // the record itself always stays until the container is finished, so that a stale handle
+    // is recognised.
+    if (o->id >= kCMFirstUserObjectID && index->keepDeleted) c->deletedIDs->emplace(o->id, true);
+    index->graveyard.push_back(o);
+}
+
+NameEntry* LookupName(CMContainerRec* c, std::string_view name) {
+    for (NameIndex* names : {c->ownNames, c->names}) {
+        if (!names) continue;
+        auto it = names->names.find(name);
+        if (it != names->names.end()) return it->second;
+    }
+    return nullptr;
+}
+
+NameEntry* AddNameEntry(CMContainerRec* c, const char* bytes, CMSize lengthWithZero) {
+    CMSessionRec* s = c->session;
+    NameEntry* e = New<NameEntry>(s);
+    e->bytes = static_cast<char*>(SessionAllocate(s, lengthWithZero));
+    std::memcpy(e->bytes, bytes, lengthWithZero);
+    e->length = lengthWithZero;
+    e->container = c;
+    NameIndex* names = c->ownNames ? c->ownNames : c->names;
+    try {
+        names->names.emplace(std::string_view(e->bytes, lengthWithZero - 1), e);
+    } catch (...) {
+        SessionRelease(s, e->bytes);
+        Delete(s, e);
+        throw;
+    }
+    return e;
+}
+
+void SetNameSegment(CMValueRec* v, NameEntry* e) {
+    Segment seg;
+    seg.flags = kSegGlobalName;
+    seg.container = v->dataContainer;
+    seg.name = e;
+    seg.length = e->length;
+    v->segments.push_back(seg);
+    v->size = v->sizeAtRead = e->length;
+    v->flags |= kValGlobalName | kValProtected;
+}
+
+namespace {
+
+// Gives the object a global-name value: property 23 (type) or 24 (property), type 21.
+void AttachName(CMContainerRec* c, CMObjectRec* o, NameEntry* e, bool type) {
+    PropertyRec* p = AddProperty(o, type ? kTypeNamePropID : kPropertyNamePropID);
+    SetNameSegment(AddValue(c, p, kGlobalNameTypeID, c->generation), e);
+    e->object = o;
+}
+
+} // namespace
+
+CMObjectRec* DefineStandardName(CMContainerRec* c, CMObjID id, const char* name, bool type) {
+    if (FindObject(c, id)) Fail(c, kCMErrStandardRedefined);
+    CMObjectRec* o = EnterObject(c, id, uint16_t((type ? kObjType : kObjProperty) | kObjStandard));
+    NameEntry* e = AddNameEntry(c, name, CMSize(std::strlen(name) + 1));
+    e->written = true; // standard names are never written
+    e->container = nullptr;
+    AttachName(c, o, e, type);
+    return o;
+}
+
+CMObjID NextSeedID(CMContainerRec* c) {
+    CMObjID id = c->nextUserID;
+    if (id == 0) Fail(c, kCMErrTooManyObjects);
+    c->nextUserID = id + 1; // wraps to 0 after 0xFFFFFFFF
+    if (FindObject(c, id)) Fail(c, kCMErrIdInUse);
+    return id;
+}
+
+CMObjectRec* RegisterName(CMContainerRec* c, const char* name, bool type) {
+    std::string_view key(name);
+    if (NameEntry* e = LookupName(c, key)) {
+        CMObjectRec* o = e->object;
+        uint16_t want = type ? kObjType : kObjProperty;
+        if (!o || !(o->flags & want)) Fail(c, kCMErrNameKind);
+        return o;
+    }
+    CMObjID id = NextSeedID(c);
+    CMObjectRec* o = EnterObject(c, id, type ? kObjType : kObjProperty);
+    NameEntry* e = AddNameEntry(c, name, CMSize(key.size() + 1));
+    AttachName(c, o, e, type);
+    return o;
+}
+
+void FreeIndexes(CMContainerRec* c) {
+    CMSessionRec* s = c->session;
+    auto freeIndex = [&](ObjectIndex* index) {
+        if (!index || --index->refCount > 0) return;
+        for (auto& [id, o] : index->objects) {
+            for (PropertyRec* p : o->properties) {
+                for (CMValueRec* v : p->values)
+                    Delete(s, v);
+                Delete(s, p);
+            }
+            Delete(s, o);
+        }
+        for (CMObjectRec* o : index->graveyard)
+            Delete(s, o);
+        Delete(s, index);
+    };
+    auto freeNames = [&](NameIndex* names) {
+        if (!names || --names->refCount > 0) return;
+        for (auto& [key, e] : names->names) {
+            SessionRelease(s, e->bytes);
+            Delete(s, e);
+        }
+        Delete(s, names);
+    };
+    if (c->ownIndex && c->ownIndex != c->index) {
+        // An update layer's own index owns the objects that the shared index does not hold.
+        for (auto& [id, o] : c->ownIndex->objects) {
+            auto shared = c->index->objects.find(id);
+            if (shared != c->index->objects.end() && shared->second == o) continue;
+            for (PropertyRec* p : o->properties) {
+                for (CMValueRec* v : p->values)
+                    Delete(s, v);
+                Delete(s, p);
+            }
+            Delete(s, o);
+        }
+        for (CMObjectRec* o : c->ownIndex->graveyard)
+            Delete(s, o);
+        Delete(s, c->ownIndex);
+    }
+    freeIndex(c->index);
+    freeNames(c->ownNames);
+    freeNames(c->names);
+    c->index = c->ownIndex = nullptr;
+    c->names = c->ownNames = nullptr;
+    if (c->releasedValues) {
+        for (CMValueRec* v : *c->releasedValues)
+            Delete(s, v);
+        Delete(s, c->releasedValues);
+        c->releasedValues = nullptr;
+    }
+}
+
+CMContainerRec* ValueOwner(CMValueRec* v) {
+    if (!v) return nullptr;
+    CMContainerRec* c = (v->flags & kValReleased)
+                            ? v->dataContainer
+                            : (v->property ? v->property->object->container : nullptr);
+    return IsLive(c) ? Top(c) : nullptr;
+}
+
+} // namespace cm
+
+using namespace cm;
+
+namespace {
+
+// The container of a live object; a deleted object is error 41.
+CMContainerRec* Check(CMObjectRec* o) {
+    if (!o || !IsLive(o->container)) throw Abort{};
+    if (o->flags & kObjDeleted) Fail(o->container, kCMErrDeletedObject);
+    return Top(o->container);
+}
+
+CMContainerRec* CheckValue(CMValueRec* v) {
+    if (!v) throw Abort{};
+    if (v->flags & kValReleased) {
+        if (IsLive(v->dataContainer)) Fail(v->dataContainer, kCMErrDeletedValue);
+        throw Abort{};
+    }
+    return Check(v->property->object);
+}
+
+void CheckKind(CMContainerRec* c, CMObjectRec* o, uint16_t kind) {
+    Check(o);
+    if (!(o->flags & kind)) Fail(c, kCMErrWrongKind);
+}
+
+void SameContainer(CMContainerRec* c, CMObjectRec* a, CMObjectRec* b) {
+    if (Check(a) != c || Check(b) != c) Fail(c, kCMErrThreeContainers);
+}
+
+CMObjectRec* Step(CMObjectRec* o, bool forward, CMObjectRec* CMObjectRec::*next,
+                  CMObjectRec* CMObjectRec::*prev) {
+    return forward ? o->*next : o->*prev;
+}
+
+bool HasProtected(CMObjectRec* o) {
+    for (PropertyRec* p : o->properties)
+        for (CMValueRec* v : p->values)
+            if (v->flags & kValProtected) return true;
+    return false;
+}
+
+CMObjID CreateObjectID(CMContainerRec* c) {
+    if (!(c->useMode & kCMNoOverwrite)) return NextSeedID(c);
+    CMObjID id;
+    if (!c->deletedIDs->empty()) {
+        id = c->deletedIDs->begin()->first;
+        c->deletedIDs->erase(c->deletedIDs->begin());
+    } else {
+        id = c->lowestFreeHint;
+        auto& objects = c->index->objects;
+        for (auto it = objects.lower_bound(id); it != objects.end() && it->first == id; ++it) {
+            if (id == 0xFFFFFFFF) Fail(c, kCMErrTooManyObjects);
+            ++id;
+        }
+        c->lowestFreeHint = id + 1;
+    }
+    if (id == 0) Fail(c, kCMErrTooManyObjects);
+    if (FindObject(c, id)) Fail(c, kCMErrIdInUse);
+    if (id == c->nextUserID) c->nextUserID = id + 1;
+    return id;
+}
+
+CMObjectRec* WalkObjects(CMContainerRec* c, CMObjectRec* current, bool forward,
+                         CMObjectRec* having) {
+    for (;;) {
+        if (current)
+            current = Step(current, forward, &CMObjectRec::allNext, &CMObjectRec::allPrev);
+        else
+            current = forward ? c->index->all.head : c->index->all.tail;
+        if (!current) return nullptr;
+        if (current->flags & kObjUndefined) continue;
+        if (!having || FindProperty(current, having->id)) {
+            ++current->useCount;
+            return current;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" CMObject CMCreateObject(CMContainer c) {
+    if (!IsLive(c)) return nullptr;
+    CMContainerRec* top = Top(c);
+    return Guard(top, kCMErrNoObjectSpace, CMObject(nullptr), [&] {
+        if (!top->writable) Fail(top, kCMErrReadOnly);
+        CMObjID id = CreateObjectID(top);
+        uint16_t flags = kObjPlain;
+        if (top->useMode & kCMNoOverwrite) flags |= kObjNoOverwrite;
+        return EnterObject(top, id, flags);
+    });
+}
+
+extern "C" CMObject CMObjectWithID(CMContainer c, CMObjID id) {
+    if (!IsLive(c)) return nullptr;
+    CMObjectRec* o = FindObject(Top(c), id);
+    if (!o || (o->flags & kObjUndefined)) return nullptr;
+    ++o->useCount;
+    return o;
+}
+
+extern "C" CMObjID CMObjectID(CMObject o) {
+    return Guard(nullptr, 0, CMObjID(0), [&] { return Check(o) ? o->id : 0; });
+}
+
+extern "C" CMContainer CMObjectContainer(CMObject o) {
+    return Guard(nullptr, 0, CMContainer(nullptr), [&] { return Check(o); });
+}
+
+extern "C" CMObject CMNextObject(CMContainer c, CMObject current) {
+    if (!IsLive(c)) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&] {
+        if (current) Check(current);
+        return WalkObjects(Top(c), current, true, nullptr);
+    });
+}
+
+extern "C" CMObject CMPreviousObject(CMContainer c, CMObject current) {
+    if (!IsLive(c)) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&] {
+        if (current) Check(current);
+        return WalkObjects(Top(c), current, false, nullptr);
+    });
+}
+
+extern "C" CMObject CMNextObjectHaving(CMContainer c, CMObject current, CMProperty property) {
+    if (!IsLive(c) || !property) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&] {
+        CheckKind(Top(c), property, kObjProperty);
+        if (current) Check(current);
+        return WalkObjects(Top(c), current, true, property);
+    });
+}
+
+extern "C" CMObject CMPreviousObjectHaving(CMContainer c, CMObject current, CMProperty property) {
+    if (!IsLive(c) || !property) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&] {
+        CheckKind(Top(c), property, kObjProperty);
+        if (current) Check(current);
+        return WalkObjects(Top(c), current, false, property);
+    });
+}
+
+namespace {
+
+CMProperty PropertyStep(CMObject o, CMProperty current, bool forward) {
+    return Guard(nullptr, 0, CMProperty(nullptr), [&]() -> CMProperty {
+        CMContainerRec* c = Check(o);
+        auto& props = o->properties;
+        ptrdiff_t n = ptrdiff_t(props.size()), i;
+        if (!current) {
+            i = forward ? 0 : n - 1;
+        } else {
+            i = -1;
+            for (ptrdiff_t k = 0; k < n; ++k)
+                if (props[size_t(k)]->id == current->id) i = k;
+            if (i < 0) return nullptr;
+            i += forward ? 1 : -1;
+        }
+        if (i < 0 || i >= n) return nullptr;
+        return FindObject(c, props[size_t(i)]->id);
+    });
+}
+
+} // namespace
+
+extern "C" CMProperty CMNextPropertyOfObject(CMObject o, CMProperty current) {
+    return PropertyStep(o, current, true);
+}
+
+extern "C" CMProperty CMPreviousPropertyOfObject(CMObject o, CMProperty current) {
+    return PropertyStep(o, current, false);
+}
+
+extern "C" CMCount CMNumberOfProperties(CMObject o, CMProperty property) {
+    return Guard(nullptr, 0, CMCount(0), [&]() -> CMCount {
+        Check(o);
+        if (property) return FindProperty(o, property->id) ? 1 : 0;
+        return CMCount(o->properties.size());
+    });
+}
+
+extern "C" CMRefCon CMObjectUserData(CMObject o) {
+    return Guard(nullptr, 0, CMRefCon(nullptr), [&] { return Check(o) ? o->userData : nullptr; });
+}
+
+extern "C" void CMSetObjectUserData(CMObject o, CMRefCon value) {
+    GuardVoid(nullptr, 0, [&] {
+        Check(o);
+        o->userData = value;
+    });
+}
+
+extern "C" void CMRetainObject(CMObject o) {
+    GuardVoid(nullptr, 0, [&] {
+        Check(o);
+        ++o->useCount;
+    });
+}
+
+extern "C" void CMDropObject(CMObject o) {
+    GuardVoid(nullptr, 0, [&] {
+        CMContainerRec* c = Check(o);
+        if (o->useCount == 0) Fail(c, kCMErrObjectReleased);
+        --o->useCount;
+    });
+}
+
+extern "C" void CMRemoveObject(CMObject o) {
+    if (!o || !IsLive(o->container)) return;
+    CMContainerRec* c = Top(o->container);
+    GuardVoid(c, kCMErrNoUpdateSpace, [&] {
+        Check(o);
+        if (!c->writable) Fail(c, kCMErrDeleteReadOnly);
+        if (o->useCount >= 2) Fail(c, kCMErrObjectInUse);
+        if ((o->flags & kObjKept) || HasProtected(o) || o->id == kTocObjectID)
+            Fail(c, kCMErrDeleteProtectedObject);
+        RecordObjectDeleted(c, o);
+        DeleteObjectRecord(c, o);
+    });
+}
+
+extern "C" void CMRemoveObjectProperty(CMObject o, CMProperty property) {
+    if (!o || !IsLive(o->container)) return;
+    CMContainerRec* c = Top(o->container);
+    GuardVoid(c, kCMErrNoUpdateSpace, [&] {
+        Check(o);
+        CheckKind(c, property, kObjProperty);
+        if (!c->writable) Fail(c, kCMErrDeleteReadOnly);
+        PropertyRec* p = FindProperty(o, property->id);
+        if (!p) return;
+        for (CMValueRec* v : p->values)
+            if (v->flags & kValProtected) Fail(c, kCMErrDeleteProtectedProp);
+        RecordPropertyDeleted(c, o, p);
+        RemovePropertyRecord(c, o, p);
+    });
+}
+
+extern "C" void CMMarkObjectKept(CMObject o) {
+    if (!o || !IsLive(o->container)) return;
+    CMContainerRec* c = Top(o->container);
+    GuardVoid(c, kCMErrNoObjectSpace, [&] {
+        Check(o);
+        c->keptMarked = true;
+        // Iterative walk: reference lists may form cycles.
+        Vec<CMObjectRec*> work{SAlloc<CMObjectRec*>(c->session)};
+        work.push_back(o);
+        o->flags |= kObjKept;
+        while (!work.empty()) {
+            CMObjectRec* x = work.back();
+            work.pop_back();
+            for (PropertyRec* p : x->properties) {
+                if (CMObjectRec* po = FindObject(c, p->id)) po->flags |= kObjKept;
+                for (CMValueRec* v : p->values) {
+                    if (CMObjectRec* t = FindObject(c, v->type)) t->flags |= kObjKept;
+                    if (v->refList) KeepReferences(c, v, work);
+                }
+            }
+        }
+    });
+}
+
+extern "C" void CMStopKeepingDeleted(CMContainer c) {
+    if (!IsLive(c)) return;
+    for (ObjectIndex* index : {c->index, c->ownIndex}) {
+        if (!index) continue;
+        index->keepDeleted = false;
+    }
+}
+
+extern "C" CMType CMDeclareType(CMContainer c, const char* name) {
+    if (!IsLive(c) || !name) return nullptr;
+    CMContainerRec* top = Top(c);
+    return Guard(top, kCMErrNameLookupAlloc, CMType(nullptr), [&] {
+        size_t before = top->index->objects.size();
+        CMObjectRec* o = RegisterName(top, name, true);
+        if (top->index->objects.size() == before) ++o->useCount;
+        return o;
+    });
+}
+
+extern "C" CMProperty CMDeclareProperty(CMContainer c, const char* name) {
+    if (!IsLive(c) || !name) return nullptr;
+    CMContainerRec* top = Top(c);
+    return Guard(top, kCMErrNameLookupAlloc, CMProperty(nullptr), [&] {
+        size_t before = top->index->objects.size();
+        CMObjectRec* o = RegisterName(top, name, false);
+        if (top->index->objects.size() == before) ++o->useCount;
+        return o;
+    });
+}
+
+extern "C" CMBoolean CMObjectIsType(CMObject o) {
+    return Guard(nullptr, 0, CMBoolean(0), [&] { return Check(o) && (o->flags & kObjType); });
+}
+
+extern "C" CMBoolean CMObjectIsProperty(CMObject o) {
+    return Guard(nullptr, 0, CMBoolean(0), [&] { return Check(o) && (o->flags & kObjProperty); });
+}
+
+namespace {
+
+CMObject KindStep(CMContainer c, CMObject current, bool forward, bool types) {
+    if (!IsLive(c)) return nullptr;
+    return Guard(c, 0, CMObject(nullptr), [&]() -> CMObject {
+        CMContainerRec* top = Top(c);
+        KindList& list = types ? top->index->types : top->index->properties;
+        if (current) CheckKind(top, current, types ? kObjType : kObjProperty);
+        CMObjectRec* o =
+            current ? Step(current, forward, &CMObjectRec::kindNext, &CMObjectRec::kindPrev)
+                    : (forward ? list.head : list.tail);
+        if (o) ++o->useCount;
+        return o;
+    });
+}
+
+NameEntry* NameOf(CMContainerRec* c, CMObjectRec* o, CMErrorNbr ambiguous) {
+    PropertyRec* p = FindProperty(o, (o->flags & kObjType) ? kTypeNamePropID : kPropertyNamePropID);
+    if (!p || p->values.empty()) return nullptr;
+    if (p->values.size() > 1) Fail(c, ambiguous);
+    CMValueRec* v = p->values.front();
+    if (v->segments.empty() || !(v->segments.front().flags & kSegGlobalName)) return nullptr;
+    return v->segments.front().name;
+}
+
+} // namespace
+
+extern "C" CMType CMNextType(CMContainer c, CMType current) {
+    return KindStep(c, current, true, true);
+}
+extern "C" CMType CMPreviousType(CMContainer c, CMType current) {
+    return KindStep(c, current, false, true);
+}
+extern "C" CMProperty CMNextProperty(CMContainer c, CMProperty current) {
+    return KindStep(c, current, true, false);
+}
+extern "C" CMProperty CMPreviousProperty(CMContainer c, CMProperty current) {
+    return KindStep(c, current, false, false);
+}
+
+extern "C" const char* CMGetGlobalName(CMObject o) {
+    return Guard(nullptr, 0, static_cast<const char*>(nullptr), [&]() -> const char* {
+        CMContainerRec* c = Check(o);
+        NameEntry* e = NameOf(c, o, kCMErrAmbiguousName);
+        return e ? e->bytes : nullptr;
+    });
+}
+
+extern "C" CMHandlerAddr CMGetOperation(CMType type, const char* operationName) {
+    return Guard(nullptr, 0, CMHandlerAddr(nullptr), [&]() -> CMHandlerAddr {
+        CMContainerRec* c = Check(type);
+        NameEntry* e = NameOf(c, type, kCMErrAmbiguousName);
+        if (!e) Fail(c, kCMErrNotGlobalName);
+        CMMetaHandler meta = CMLookupMetaHandler(c->session, e->bytes);
+        if (!meta) Fail(c, kCMErrNoMetaHandler);
+        return meta(operationName);
+    });
+}
+
+namespace {
+
+CMValueRec* BaseTypeValue(CMObjectRec* type, bool create) {
+    CMContainerRec* c = Top(type->container);
+    PropertyRec* p = FindProperty(type, kBaseTypePropID);
+    if (!p) {
+        if (!create) return nullptr;
+        p = AddProperty(type, kBaseTypePropID);
+    }
+    CMValueRec* v = FindValue(p, kBaseTypeListTypeID);
+    if (!v && create) v = AddValue(c, p, kBaseTypeListTypeID, c->generation);
+    return v;
+}
+
+} // namespace
+
+extern "C" CMCount CMAttachBaseType(CMType type, CMType baseType) {
+    if (!type || !IsLive(type->container)) return 0;
+    CMContainerRec* c = Top(type->container);
+    return Guard(c, kCMErrNoValueSpace, CMCount(0), [&]() -> CMCount {
+        CheckKind(c, type, kObjType);
+        CheckKind(c, baseType, kObjType);
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        CMValueRec* v = BaseTypeValue(type, false);
+        if (v)
+            for (const Segment& s : v->segments) {
+                CMObjID id;
+                std::memcpy(&id, s.imm, 4);
+                if (id == baseType->id) Fail(c, kCMErrDupBaseType);
+            }
+        if (!v) v = BaseTypeValue(type, true);
+        Segment seg;
+        seg.flags = kSegImmediate;
+        seg.immLength = 4;
+        seg.length = 4;
+        seg.container = c;
+        std::memcpy(seg.imm, &baseType->id, 4); // raw: machine byte order
+        v->segments.push_back(seg);
+        v->size += 4;
+        RecordBaseTypes(c, v);
+        return CMCount(v->segments.size());
+    });
+}
+
+extern "C" CMCount CMDetachBaseType(CMType type, CMType baseType) {
+    if (!type || !IsLive(type->container)) return 0;
+    CMContainerRec* c = Top(type->container);
+    return Guard(c, kCMErrNoValueSpace, CMCount(0), [&]() -> CMCount {
+        CheckKind(c, type, kObjType);
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        CMValueRec* v = BaseTypeValue(type, false);
+        if (!v) return 0;
+        if (baseType) {
+            for (size_t i = 0; i < v->segments.size(); ++i) {
+                CMObjID id;
+                std::memcpy(&id, v->segments[i].imm, 4);
+                if (id == baseType->id) {
+                    v->segments.erase(v->segments.begin() + ptrdiff_t(i));
+                    v->size -= 4;
+                    break;
+                }
+            }
+        } else {
+            v->segments.clear();
+            v->size = 0;
+        }
+        CMCount left = CMCount(v->segments.size());
+        RecordBaseTypes(c, v);
+        if (left == 0) RemovePropertyRecord(c, type, v->property);
+        return left;
+    });
+}
+
+extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type, ...) {
+    if (!o || !IsLive(o->container)) return nullptr;
+    CMContainerRec* c = Top(o->container);
+    return Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
+        Check(o);
+        if (!property || !type) Fail(c, kCMErrThreeContainers);
+        SameContainer(c, property, type);
+        CheckKind(c, property, kObjProperty);
+        CheckKind(c, type, kObjType);
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        PropertyRec* p = FindProperty(o, property->id);
+        if (p && FindValue(p, type->id)) Fail(c, kCMErrDupType);
+        if (!p) p = AddProperty(o, property->id);
+        CMValueRec* v = AddValue(c, p, type->id, c->generation);
+        RecordValueCreated(c, v);
+        return v;
+    });
+}
+
+extern "C" CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
+    return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
+        Check(o);
+        if (!property || !type) return nullptr;
+        PropertyRec* p = FindProperty(o, property->id);
+        CMValueRec* v = p ? FindValue(p, type->id) : nullptr;
+        if (v) ++v->useCount;
+        return v;
+    });
+}
+
+extern "C" CMCount CMNumberOfValues(CMObject o, CMProperty property, CMType type) {
+    return Guard(nullptr, 0, CMCount(0), [&]() -> CMCount {
+        Check(o);
+        if (!property) return 0;
+        PropertyRec* p = FindProperty(o, property->id);
+        if (!p) return 0;
+        if (type) return FindValue(p, type->id) ? 1 : 0;
+        return CMCount(p->values.size());
+    });
+}
+
+namespace {
+
+CMValue ValueStep(CMObject o, CMProperty property, CMValue current, bool forward) {
+    return Guard(nullptr, 0, CMValue(nullptr), [&]() -> CMValue {
+        Check(o);
+        if (!property) return nullptr;
+        if (current) CheckValue(current);
+        PropertyRec* p = FindProperty(o, property->id);
+        if (!p) return nullptr;
+        ptrdiff_t n = ptrdiff_t(p->values.size()), i = -1;
+        if (!current) {
+            i = forward ? 0 : n - 1;
+        } else {
+            for (ptrdiff_t k = 0; k < n; ++k)
+                if (p->values[size_t(k)] == current) i = k + (forward ? 1 : -1);
+            if (i == -1 && !forward) return nullptr;
+        }
+        if (i < 0 || i >= n) return nullptr;
+        CMValueRec* v = p->values[size_t(i)];
+        ++v->useCount;
+        return v;
+    });
+}
+
+} // namespace
+
+extern "C" CMValue CMNextValue(CMObject o, CMProperty property, CMValue current) {
+    return ValueStep(o, property, current, true);
+}
+
+extern "C" CMValue CMPreviousValue(CMObject o, CMProperty property, CMValue current) {
+    return ValueStep(o, property, current, false);
+}
+
+extern "C" void CMGetValueInfo(CMValue v, CMContainer* container, CMObject* object,
+                               CMProperty* property, CMType* type, CMGeneration* generation) {
+    GuardVoid(nullptr, 0, [&] {
+        CMContainerRec* c = CheckValue(v);
+        if (container) *container = c;
+        if (object) *object = v->property->object;
+        if (property) *property = FindObject(c, v->property->id);
+        if (type) *type = FindObject(c, v->type);
+        if (generation) *generation = v->generation;
+    });
+}
+
+extern "C" void CMSetValueType(CMValue v, CMType type) {
+    GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
+        CMContainerRec* c = CheckValue(v);
+        CheckKind(c, type, kObjType);
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        if (v->flags & kValProtected) Fail(c, kCMErrProtected);
+        if (v->type == type->id) return;
+        if (FindValue(v->property, type->id)) Fail(c, kCMErrDupType);
+        v->type = type->id;
+        RecordTypeOrGeneration(c, v);
+    });
+}
+
+extern "C" void CMSetValueGeneration(CMValue v, CMGeneration generation) {
+    GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
+        CMContainerRec* c = CheckValue(v);
+        if (generation == 0) Fail(c, kCMErrBadGeneration);
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        if (v->generation == generation) return;
+        v->generation = generation;
+        RecordTypeOrGeneration(c, v);
+    });
+}
+
+extern "C" CMContainer CMValueContainer(CMValue v) {
+    return Guard(nullptr, 0, CMContainer(nullptr), [&] { return CheckValue(v); });
+}
+
+extern "C" CMRefCon CMValueUserData(CMValue v) {
+    return Guard(nullptr, 0, CMRefCon(nullptr), [&] {
+        CheckValue(v);
+        return v->userData;
+    });
+}
+
+extern "C" void CMSetValueUserData(CMValue v, CMRefCon userData) {
+    GuardVoid(nullptr, 0, [&] {
+        CheckValue(v);
+        v->userData = userData;
+    });
+}
+
+extern "C" void CMReleaseValue(CMValue v) {
+    GuardVoid(nullptr, 0, [&] {
+        CMContainerRec* c = CheckValue(v);
+        if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
+        --v->useCount;
+    });
+}
+
+extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
+    GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
+        CMContainerRec* c = CheckValue(v);
+        if (!object || !property) Fail(c, kCMErrThreeContainers);
+        SameContainer(c, object, property);
+        CheckKind(c, property, kObjProperty);
+        if (!c->writable) Fail(c, kCMErrMoveReadOnly);
+        if (v->flags & kValProtected) Fail(c, kCMErrProtected);
+        PropertyRec* from = v->property;
+        if (from->object == object && from->id == property->id) return;
+        PropertyRec* to = FindProperty(object, property->id);
+        if (to && FindValue(to, v->type)) Fail(c, kCMErrDupType);
+        if (!to) to = AddProperty(object, property->id);
+        to->values.push_back(v);
+        for (size_t i = 0; i < from->values.size(); ++i)
+            if (from->values[i] == v) {
+                from->values.erase(from->values.begin() + ptrdiff_t(i));
+                break;
+            }
+        CMObjectRec* fromObject = from->object;
+        CMObjID fromProperty = from->id;
+        v->property = to;
+        RecordMove(c, v, fromObject, fromProperty);
+        if (from->values.empty()) RemovePropertyRecord(c, fromObject, from);
+    });
+}
+
+extern "C" void CMDeleteValue(CMValue v) {
+    GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
+        CMContainerRec* c = CheckValue(v);
+        if (!c->writable) Fail(c, kCMErrDeleteReadOnly);
+        if (v->flags & kValProtected) Fail(c, kCMErrDeleteProtectedValue);
+        if (v->useCount >= 2) Fail(c, kCMErrValueInUse);
+        PropertyRec* p = v->property;
+        CMObjectRec* o = p->object;
+        RecordValueDeleted(c, v);
+        for (const Segment& seg : v->segments)
+            if (!(seg.flags & (kSegImmediate | kSegGlobalName | kSegPresentAtOpen)) &&
+                seg.container == c)
+                FreeSpace(c, seg.offset, seg.length);
+        for (size_t i = 0; i < p->values.size(); ++i)
+            if (p->values[i] == v) {
+                p->values.erase(p->values.begin() + ptrdiff_t(i));
+                break;
+            }
+        ReleaseValueRecord(c, v);
+        if (p->values.empty()) RemovePropertyRecord(c, o, p);
+    });
+}
+
+extern "C" void CMCopyIdentifiers(CMContainer source, CMContainer destination) {
+    if (!IsLive(source) || !IsLive(destination)) return;
+    CMContainerRec* from = Top(source);
+    CMContainerRec* to = Top(destination);
+    GuardVoid(to, kCMErrNoObjectSpace, [&] {
+        for (CMObjectRec* o = from->index->all.head; o; o = o->allNext) {
+            if (o->id < kCMFirstUserObjectID || (o->flags & (kObjUndefined | kObjDeleted)))
+                continue;
+            uint16_t kind = o->flags & (kObjType | kObjProperty);
+            CMObjectRec* there = FindObject(to, o->id);
+            if (kind) {
+                NameEntry* e = NameOf(from, o, kCMErrAmbiguousName);
+                if (!e) Fail(to, kCMErrIdInUse);
+                std::string_view name(e->bytes, e->length - 1);
+                if (there) {
+                    NameEntry* other =
+                        (there->flags & kind) ? NameOf(to, there, kCMErrAmbiguousName) : nullptr;
+                    if (!other || std::string_view(other->bytes, other->length - 1) != name)
+                        Fail(to, kCMErrIdInUse);
+                    continue;
+                }
+                if (LookupName(to, name)) Fail(to, kCMErrIdInUse);
+                CMObjectRec* copy = EnterObject(to, o->id, kind);
+                AttachName(to, copy, AddNameEntry(to, e->bytes, e->length), kind == kObjType);
+            } else {
+                if (there && (there->flags & (kObjType | kObjProperty))) Fail(to, kCMErrIdInUse);
+                if (!there) EnterObject(to, o->id, kObjPlain);
+            }
+            if (o->id >= to->nextUserID && to->nextUserID != 0)
+                to->nextUserID = o->id == 0xFFFFFFFF ? 0 : o->id + 1;
+        }
+    });
+}

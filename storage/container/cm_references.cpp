@@ -1,0 +1,201 @@
+// Reference lists: a value's list of (key, object identifier) records, kept as the data of a
+// separate object under property 31 with type 32.
+#include "storage/container/cm_guard.h"
+#include "storage/container/cm_model.h"
+#include "storage/container/cm_update.h"
+
+#include <cstring>
+
+namespace cm {
+
+namespace {
+
+constexpr CMSize kRecordSize = 8;
+
+CMValueRec* ListValue(CMContainerRec* c, CMValueRec* v, bool create) {
+    if (!v->refList) {
+        if (!create) return nullptr;
+        CMObjID id = NextSeedID(c);
+        CMObjectRec* list = EnterObject(c, id, kObjPlain | kObjHasRefList);
+        PropertyRec* p = AddProperty(list, kReferenceListPropID);
+        CMValueRec* lv = AddValue(c, p, kReferenceListTypeID, c->generation);
+        lv->flags |= kValProtected;
+        v->refList = list;
+        return lv;
+    }
+    PropertyRec* p = FindProperty(v->refList, kReferenceListPropID);
+    CMValueRec* lv = p ? FindValue(p, kReferenceListTypeID) : nullptr;
+    if (!lv) Fail(c, kCMErrNoReferenceValue);
+    return lv;
+}
+
+// The whole list; its size is bounded by the value, which lies inside the file.
+Vec<unsigned char> LoadList(CMContainerRec* c, CMValueRec* lv) {
+    Vec<unsigned char> bytes{SAlloc<unsigned char>(c->session)};
+    CMSize n = lv->size - lv->size % kRecordSize;
+    bytes.resize(n);
+    if (n && ReadData(lv, bytes.data(), 0, n) != n) Fail(c, kCMErrReferenceRead);
+    return bytes;
+}
+
+CMSize FindKey(const Vec<unsigned char>& list, const unsigned char* key) {
+    for (CMSize at = 0; at + kRecordSize <= list.size(); at += kRecordSize)
+        if (std::memcmp(list.data() + at, key, 4) == 0) return at;
+    return CMSize(-1);
+}
+
+bool IsZero(const unsigned char* key) {
+    return !key[0] && !key[1] && !key[2] && !key[3];
+}
+
+} // namespace
+
+void KeepReferences(CMContainerRec* c, CMValueRec* v, Vec<CMObjectRec*>& work) {
+    CMValueRec* lv = ListValue(c, v, false);
+    if (!lv) return;
+    if (v->refList) v->refList->flags |= kObjKept;
+    Vec<unsigned char> list = LoadList(c, lv);
+    for (CMSize at = CMSize(list.size()); at >= kRecordSize; at -= kRecordSize) {
+        CMSize rec = at - kRecordSize;
+        CMObjectRec* o = FindObject(c, Extract32(c, list.data() + rec + 4));
+        if (o && !(o->flags & kObjUndefined)) {
+            if (!(o->flags & kObjKept)) {
+                o->flags |= kObjKept;
+                work.push_back(o);
+            }
+        } else if (c->writable) {
+            DeleteData(lv, rec, kRecordSize);
+        }
+    }
+}
+
+} // namespace cm
+
+using namespace cm;
+
+namespace {
+
+// References need a live value.
+CMContainerRec* Owner(CMValueRec* v) {
+    return v && !(v->flags & kValReleased) ? ValueOwner(v) : nullptr;
+}
+
+} // namespace
+
+extern "C" CMReference* CMBindReference(CMValue v, CMObject referenced, CMReference key) {
+    CMContainerRec* c = Owner(v);
+    if (!c) return nullptr;
+    return Guard(c, kCMErrNoReferenceSpace, static_cast<CMReference*>(nullptr),
+                 [&]() -> CMReference* {
+                     if (IsZero(key)) Fail(c, kCMErrZeroKey);
+                     if (!referenced || !IsLive(referenced->container) ||
+                         Top(referenced->container) != c || (referenced->flags & kObjDeleted))
+                         Fail(c, kCMErrReferenceContainer);
+                     if (!c->writable) Fail(c, kCMErrReadOnly);
+                     CMValueRec* lv = ListValue(c, v, true);
+                     Vec<unsigned char> list = LoadList(c, lv);
+                     unsigned char record[kRecordSize];
+                     std::memcpy(record, key, 4);
+                     Format32(c, record + 4, referenced->id);
+                     CMSize at = FindKey(list, key);
+                     if (at != CMSize(-1))
+                         WriteData(lv, record + 4, at + 4, 4);
+                     else
+                         WriteData(lv, record, lv->size - lv->size % kRecordSize, kRecordSize);
+                     return reinterpret_cast<CMReference*>(key);
+                 });
+}
+
+extern "C" CMObject CMReferencedObject(CMValue v, CMReference key) {
+    CMContainerRec* c = Owner(v);
+    if (!c) return nullptr;
+    return Guard(c, kCMErrNoIoBuffer, CMObject(nullptr), [&]() -> CMObject {
+        CMValueRec* lv = ListValue(c, v, false);
+        if (!lv) return nullptr;
+        Vec<unsigned char> list = LoadList(c, lv);
+        CMSize at = FindKey(list, key);
+        if (at == CMSize(-1)) return nullptr;
+        CMObjectRec* o = FindObject(c, Extract32(c, list.data() + at + 4));
+        if (!o || (o->flags & kObjUndefined)) return nullptr;
+        ++o->useCount;
+        return o;
+    });
+}
+
+extern "C" CMReference* CMReferenceKeyOf(CMValue v, CMObject referenced, CMReference key) {
+    CMContainerRec* c = Owner(v);
+    if (!c || !referenced) return nullptr;
+    return Guard(c, kCMErrNoIoBuffer, static_cast<CMReference*>(nullptr), [&]() -> CMReference* {
+        CMValueRec* lv = ListValue(c, v, false);
+        if (!lv) return nullptr;
+        Vec<unsigned char> list = LoadList(c, lv);
+        for (CMSize at = 0; at + kRecordSize <= list.size(); at += kRecordSize)
+            if (Extract32(c, list.data() + at + 4) == referenced->id) {
+                std::memcpy(key, list.data() + at, 4);
+                return reinterpret_cast<CMReference*>(key);
+            }
+        return nullptr;
+    });
+}
+
+extern "C" void CMRemoveReference(CMValue v, CMReference key) {
+    CMContainerRec* c = Owner(v);
+    if (!c) return;
+    GuardVoid(c, kCMErrNoIoBuffer, [&] {
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        CMValueRec* lv = ListValue(c, v, false);
+        if (!lv) return;
+        Vec<unsigned char> list = LoadList(c, lv);
+        CMSize at = FindKey(list, key);
+        if (at != CMSize(-1)) DeleteData(lv, at, kRecordSize);
+    });
+}
+
+extern "C" CMCount CMNumberOfReferences(CMValue v) {
+    CMContainerRec* c = Owner(v);
+    if (!c) return 0;
+    return Guard(c, 0, CMCount(0), [&]() -> CMCount {
+        CMValueRec* lv = ListValue(c, v, false);
+        return lv ? lv->size / kRecordSize : 0;
+    });
+}
+
+namespace {
+
+CMReference* KeyStep(CMValueRec* v, CMReference key, bool forward) {
+    CMContainerRec* c = Owner(v);
+    if (!c || !key) return nullptr;
+    return Guard(c, kCMErrNoIoBuffer, static_cast<CMReference*>(nullptr), [&]() -> CMReference* {
+        CMValueRec* lv = ListValue(c, v, false);
+        if (!lv) return nullptr;
+        Vec<unsigned char> list = LoadList(c, lv);
+        CMSize count = CMSize(list.size()) / kRecordSize;
+        if (count == 0) return nullptr;
+        CMSize index;
+        if (IsZero(key)) {
+            index = forward ? 0 : count - 1;
+        } else {
+            // The position kept in the value is tried first; the key decides.
+            CMSize at = v->refPosition;
+            if (at + kRecordSize > list.size() || std::memcmp(list.data() + at, key, 4) != 0)
+                at = FindKey(list, key);
+            if (at == CMSize(-1)) return nullptr;
+            CMSize current = at / kRecordSize;
+            if (forward ? current + 1 >= count : current == 0) return nullptr;
+            index = forward ? current + 1 : current - 1;
+        }
+        v->refPosition = index * kRecordSize;
+        std::memcpy(key, list.data() + v->refPosition, 4);
+        return reinterpret_cast<CMReference*>(key);
+    });
+}
+
+} // namespace
+
+extern "C" CMReference* CMNextReferenceKey(CMValue v, CMReference key) {
+    return KeyStep(v, key, true);
+}
+
+extern "C" CMReference* CMPreviousReferenceKey(CMValue v, CMReference key) {
+    return KeyStep(v, key, false);
+}

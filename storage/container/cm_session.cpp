@@ -1,0 +1,233 @@
+// Sessions, the handler-package table, error reporting and stream access through the handlers.
+#include "storage/container/cm_guard.h"
+#include "storage/container/cm_model.h"
+
+#include <cstring>
+
+namespace cm {
+
+void* SessionAllocate(CMSessionRec* session, size_t size) {
+    void* p = session->alloc(size ? size : 1, session->userValue);
+    if (!p) throw NoMemory{};
+    return p;
+}
+
+void SessionRelease(CMSessionRec* session, void* pointer) {
+    if (pointer) session->release(pointer, session->userValue);
+}
+
+void Fail(CMContainerRec* c, CMErrorNbr error) {
+    CMRefCon context = c->errorContext;
+    c->errorContext = nullptr;
+    c->session->report(context, error, nullptr);
+    throw Abort{};
+}
+
+void ReportOnly(CMContainerRec* c, CMErrorNbr error) {
+    CMRefCon context = c->errorContext;
+    c->errorContext = nullptr;
+    c->session->report(context, error, nullptr);
+}
+
+void FailSession(CMSessionRec* session, CMErrorNbr error) {
+    session->report(nullptr, error, nullptr);
+    throw Abort{};
+}
+
+bool IsLive(const CMContainerRec* c) {
+    return c && c->self == c;
+}
+
+template <class F>
+F Op(CMContainerRec* c, Handler h) {
+    return reinterpret_cast<F>(c->handlers[h]);
+}
+
+void StreamSeek(CMContainerRec* c, CMSize offset, CMErrorNbr error) {
+    if (Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) Fail(c, error);
+}
+
+CMSize StreamReadSome(CMContainerRec* c, CMSize offset, void* buffer, CMSize length) {
+    auto read = Op<CMReadStreamHandler>(c, hRead);
+    if (!read || Op<CMSetPosStreamHandler>(c, hSetPos)(c->stream, offset, 0) != 0) return 0;
+    CMSize got = read(c->stream, buffer, 1, length);
+    return got > length ? length : got;
+}
+
+void StreamRead(CMContainerRec* c, CMSize offset, void* buffer, CMSize length, CMErrorNbr error) {
+    if (length == 0) return;
+    if (StreamReadSome(c, offset, buffer, length) != length) Fail(c, error);
+}
+
+void StreamWrite(CMContainerRec* c, CMSize offset, const void* buffer, CMSize length,
+                 CMErrorNbr error) {
+    if (length == 0) return;
+    // Offsets are 32-bit in the format: never let a write wrap past 4 GB.
+    if (uint64_t(offset) + length > 0xFFFFFFFFull) Fail(c, error);
+    auto write = Op<CMWriteStreamHandler>(c, hWrite);
+    if (!write) Fail(c, kCMErrReadOnly);
+    StreamSeek(c, offset, error);
+    if (write(c->stream, buffer, 1, length) != length) Fail(c, error);
+}
+
+CMSize StreamSize(CMContainerRec* c) {
+    return Op<CMSizeStreamHandler>(c, hSize)(c->stream);
+}
+
+bool StreamTruncate(CMContainerRec* c, CMSize size) {
+    auto truncate = Op<CMTruncateStreamHandler>(c, hTruncate);
+    if (!truncate) return false;
+    return truncate(c->stream, size) != 0;
+}
+
+uint32_t Extract32(CMContainerRec* c, const unsigned char* bytes) {
+    uint32_t v = 0;
+    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, 4, &v);
+    return v;
+}
+
+void Format32(CMContainerRec* c, unsigned char* bytes, uint32_t value) {
+    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, 4, &value);
+}
+
+uint16_t Extract16(CMContainerRec* c, const unsigned char* bytes) {
+    uint16_t v = 0;
+    Op<CMExtractDataHandler>(c, hExtract)(c->stream, bytes, 2, &v);
+    return v;
+}
+
+void Format16(CMContainerRec* c, unsigned char* bytes, uint16_t value) {
+    Op<CMFormatDataHandler>(c, hFormat)(c->stream, bytes, 2, &value);
+}
+
+} // namespace cm
+
+using namespace cm;
+
+extern "C" CMSession CMCreateSession(CMMetaHandler metaHandler, CMRefCon userValue) {
+    if (!metaHandler) return nullptr;
+    auto report = reinterpret_cast<CMReportErrorHandler>(metaHandler(kCMReportErrorOp));
+    if (!report) return nullptr;
+    auto alloc = reinterpret_cast<CMAllocMemoryHandler>(metaHandler(kCMAllocMemoryOp));
+    auto release = reinterpret_cast<CMFreeMemoryHandler>(metaHandler(kCMFreeMemoryOp));
+    if (!alloc || !release) {
+        report(nullptr, kCMErrNoAllocators, nullptr);
+        return nullptr;
+    }
+    void* p = alloc(sizeof(CMSessionRec), userValue);
+    if (!p) {
+        report(nullptr, kCMErrNoSession, nullptr);
+        return nullptr;
+    }
+    auto* s = new (p) CMSessionRec;
+    s->alloc = alloc;
+    s->release = release;
+    s->report = report;
+    s->userValue = userValue;
+    try {
+        s->handlers = New<Map<std::string_view, CMMetaHandler>>(
+            s, std::less<std::string_view>(),
+            SAlloc<std::pair<const std::string_view, CMMetaHandler>>(s));
+    } catch (const NoMemory&) {
+        s->~CMSessionRec();
+        release(p, userValue);
+        report(nullptr, kCMErrNoSession, nullptr);
+        return nullptr;
+    }
+    return s;
+}
+
+void DropContainer(CMContainerRec* c); // cm_container.cpp
+
+namespace {
+
+void FreeHandlerTable(CMSessionRec* s) {
+    if (!s->handlers) return;
+    for (auto& [name, handler] : *s->handlers)
+        SessionRelease(s, const_cast<char*>(name.data()));
+    Delete(s, s->handlers);
+    s->handlers = nullptr;
+}
+
+// Finishes (writes and closes) every open container; finishing the outermost layer of an update
+// chain closes the whole chain.
+void FinishAll(CMSessionRec* s) {
+    while (CMContainerRec* c = s->firstOpen) {
+        while (c->updatingContainer && c->updatingContainer != c)
+            c = c->updatingContainer;
+        CMFinishContainer(c);
+    }
+}
+
+} // namespace
+
+extern "C" void CMDestroySession(CMSession session, CMBoolean closeOpen) {
+    if (!session) return;
+    if (closeOpen) FinishAll(session);
+    while (CMContainerRec* c = session->firstOpen) {
+        try {
+            Fail(c, kCMErrStillOpen);
+        } catch (const Abort&) {
+        }
+        DropContainer(c);
+    }
+    FreeHandlerTable(session);
+    CMFreeMemoryHandler release = session->release;
+    CMRefCon user = session->userValue;
+    session->~CMSessionRec();
+    release(session, user);
+}
+
+// Finishes every open container, once; the record stays until CMDestroySession, so that a
+// second call is harmless.
+extern "C" void CMEndSessionOnce(CMSession session) {
+    if (!session || session->closing) return;
+    session->closing = true;
+    FinishAll(session);
+}
+
+extern "C" CMRefCon CMContainerSessionUserData(CMContainer container) {
+    return IsLive(container) ? container->session->userValue : nullptr;
+}
+
+extern "C" void CMSetContainerSessionUserData(CMContainer container, CMRefCon value) {
+    if (IsLive(container)) container->session->userValue = value;
+}
+
+extern "C" void* CMSessionAlloc(size_t size, CMSession session) {
+    if (!session) return nullptr;
+    return session->alloc(size ? size : 1, session->userValue);
+}
+
+extern "C" void CMSessionFree(void* pointer, CMSession session) {
+    if (session && pointer) session->release(pointer, session->userValue);
+}
+
+extern "C" CMMetaHandler CMInstallMetaHandler(CMSession session, const char* typeName,
+                                              CMMetaHandler metaHandler) {
+    if (!session || !typeName) return nullptr;
+    return GuardSession(session, kCMErrNoHandlerSpace, CMMetaHandler(nullptr), [&] {
+        auto it = session->handlers->find(std::string_view(typeName));
+        if (it != session->handlers->end()) {
+            CMMetaHandler old = it->second;
+            it->second = metaHandler;
+            return old;
+        }
+        size_t len = std::strlen(typeName);
+        char* copy = static_cast<char*>(SessionAllocate(session, len + 1));
+        std::memcpy(copy, typeName, len + 1);
+        try {
+            session->handlers->emplace(std::string_view(copy, len), metaHandler);
+        } catch (...) {
+            SessionRelease(session, copy);
+            throw;
+        }
+        return CMMetaHandler(nullptr);
+    });
+}
+
+extern "C" CMMetaHandler CMLookupMetaHandler(CMSession session, const char* typeName) {
+    if (!session || !typeName) return nullptr;
+    auto it = session->handlers->find(std::string_view(typeName));
+    return it == session->handlers->end() ? nullptr : it->second;
+}

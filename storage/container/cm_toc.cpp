@@ -1,0 +1,519 @@
+// The table of contents: reading it into the object model and writing the model back, and the
+// global names written with it.
+#include "storage/container/cm_model.h"
+#include "storage/container/cm_update.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cm {
+
+namespace {
+
+// TOC entry codes.
+enum : uint8_t {
+    kNewObject = 1,
+    kNewProperty = 2,
+    kNewType = 3,
+    kExplicitGen = 4,
+    kOffset4Len4 = 5,
+    kContdOffset4Len4 = 6,
+    kOffset8Len4 = 7,
+    kContdOffset8Len4 = 8,
+    kImmediate0 = 9,
+    kImmediate1 = 10,
+    kImmediate4 = 13,
+    kContdImmediate4 = 14,
+    kReferenceListID = 15,
+    kFirstReserved = 16,
+    kLastReserved = 23,
+    kEndOfBufr = 24,
+    kFiller = 0xFF,
+};
+
+CMSize DataLength(uint8_t code) {
+    switch (code) {
+    case kNewObject:
+        return 12;
+    case kNewProperty:
+    case kOffset4Len4:
+    case kContdOffset4Len4:
+        return 8;
+    case kOffset8Len4:
+    case kContdOffset8Len4:
+        return 12;
+    case kImmediate0:
+    case kEndOfBufr:
+    case kFiller:
+        return 0;
+    default:
+        if (code >= 16 && code <= 17) return 4;
+        if (code >= 18 && code <= 20) return 8;
+        if (code >= 21 && code <= 23) return 12;
+        return 4; // 3, 4, 10-15
+    }
+}
+
+enum class ReadState { Start, Header, Generation, Reference, Continued, Ended };
+
+struct TocReader {
+    CMContainerRec* c;
+    const unsigned char* bytes;
+    CMSize size;
+    CMSize bufferSize;
+    CMObjectRec* object = nullptr;
+    PropertyRec* property = nullptr;
+    CMValueRec* value = nullptr;
+    CMObjID objectID = 0, propertyID = 0;
+    CMGeneration generation = 0;
+    ReadState state = ReadState::Start;
+    uint64_t undefined = 0;
+    int pass = 0;
+    bool entering = true; // the current value goes into the model in this pass
+
+    // Lookups of the properties of an object and the types of a property: a short list is
+    // searched; a long one is indexed (once, with what it held before), so that a TOC with very
+    // many of them on one object reads in n log n, not n^2.
+    static constexpr size_t kShortList = 8;
+    using Key = std::pair<const void*, CMObjID>;
+    Map<Key, PropertyRec*> properties{std::less<Key>(),
+                                      SAlloc<std::pair<const Key, PropertyRec*>>(c->session)};
+    Map<Key, bool> types{std::less<Key>(), SAlloc<std::pair<const Key, bool>>(c->session)};
+    Map<const void*, bool> indexed{std::less<const void*>(),
+                                   SAlloc<std::pair<const void* const, bool>>(c->session)};
+
+    PropertyRec* Property(CMObjectRec* o, CMObjID id) {
+        if (o->properties.size() < kShortList) {
+            PropertyRec* p = FindProperty(o, id);
+            return p ? p : AddProperty(o, id);
+        }
+        if (indexed.emplace(o, true).second)
+            for (PropertyRec* p : o->properties)
+                properties.emplace(Key(o, p->id), p);
+        auto it = properties.find(Key(o, id));
+        if (it != properties.end()) return it->second;
+        PropertyRec* p = AddProperty(o, id);
+        properties.emplace(Key(o, id), p);
+        return p;
+    }
+
+    // Answers whether the property has a value of the type, and notes that it will.
+    bool HasValue(PropertyRec* p, CMObjID type) {
+        if (p->values.size() < kShortList) return FindValue(p, type) != nullptr;
+        if (indexed.emplace(p, true).second)
+            for (CMValueRec* v : p->values)
+                types.emplace(Key(p, v->type), true);
+        return !types.emplace(Key(p, type), true).second;
+    }
+
+    uint32_t Number(CMSize at) { return Extract32(c, bytes + at); }
+
+    // A type or property named by an entry; identifiers not yet defined get a placeholder.
+    void EnterKind(CMObjID id, uint16_t kind) {
+        if (id == 0) Fail(c, kCMErrBadSegment);
+        CMObjectRec* o = FindObject(c, id);
+        if (!o) {
+            bool user = id >= kCMFirstUserObjectID;
+            o = EnterObject(c, id, uint16_t(kind | (user ? kObjUndefined : 0)));
+            o->useCount = 0; // objects read from a file are not in use yet
+            if (user) ++undefined;
+            return;
+        }
+        uint16_t other = kind == kObjType ? kObjProperty : kObjType;
+        if ((o->flags & other) || (o->flags & kObjPlain)) Fail(c, kCMErrKindRedefined);
+        if ((o->flags & kObjUndefined) && !(o->flags & kind)) Fail(c, kCMErrKindRedefined);
+        if (!(o->flags & (kObjType | kObjProperty))) o->flags |= kind;
+    }
+
+    void BeginValue(CMObjID propID, CMObjID typeID) {
+        propertyID = propID;
+        state = ReadState::Header;
+        bool early = propID == kTypeNamePropID || propID == kPropertyNamePropID ||
+                     propID == kValueUpdatesPropID;
+        entering = pass == 0 || (pass == 1) == early;
+        if (!entering) {
+            value = nullptr;
+            return;
+        }
+        if (!object) EnterCurrentObject();
+        EnterKind(propID, kObjProperty);
+        EnterKind(typeID, kObjType);
+        propertyID = propID;
+        property = Property(object, propID);
+        if (HasValue(property, typeID)) Fail(c, kCMErrDupType);
+        value = AddValue(c, property, typeID, generation);
+        if (typeID == kReferenceListTypeID) {
+            value->flags |= kValProtected;
+            object->flags |= kObjHasRefList;
+        }
+        if (propID == kValueUpdatesPropID) MarkTouched(c, object);
+    }
+
+    void NewObject(CMObjID id) {
+        if (id == 0) Fail(c, kCMErrExpectedObject);
+        objectID = id;
+        object = nullptr;
+    }
+
+    void EnterCurrentObject() {
+        CMObjID id = objectID;
+        CMObjectRec* o = FindObject(c, id);
+        if (!o) {
+            o = EnterObject(c, id, kObjPlain);
+            o->useCount = 0;
+        } else if ((o->flags & kObjUndefined) && !(o->flags & (kObjType | kObjProperty))) {
+            o->flags = uint16_t((o->flags & ~kObjUndefined) | kObjPlain); // a reference list
+            --undefined;
+        }
+        object = o;
+    }
+
+    void DefineName(const Segment& seg) {
+        bool type = propertyID == kTypeNamePropID;
+        if (value->type != kGlobalNameTypeID) Fail(c, kCMErrWrongNameType);
+        if (seg.flags & kSegImmediate || seg.length == 0 || value->segments.size() > 0)
+            Fail(c, kCMErrBadNameString);
+        Vec<char> name{SAlloc<char>(c->session)};
+        name.resize(seg.length);
+        if (StreamReadSome(c, seg.offset, name.data(), seg.length) != seg.length)
+            Fail(c, kCMErrNameRead);
+        if (name.back() != 0) Fail(c, kCMErrBadNameString);
+        if (LookupName(c, std::string_view(name.data(), seg.length - 1)))
+            Fail(c, kCMErrDupGlobalName);
+        uint16_t kind = type ? kObjType : kObjProperty;
+        uint16_t other = type ? kObjProperty : kObjType;
+        if (object->flags & other) Fail(c, kCMErrKindRedefined);
+        if (object->flags & kObjUndefined) {
+            if (!(object->flags & kind)) Fail(c, kCMErrKindRedefined);
+            object->flags &= uint16_t(~kObjUndefined);
+            --undefined;
+            LinkKind(c->index, object);
+        } else if (!(object->flags & kind)) {
+            object->flags = uint16_t((object->flags & ~kObjPlain) | kind);
+            LinkKind(c->index, object);
+        }
+        NameEntry* e = AddNameEntry(c, name.data(), seg.length);
+        e->written = true;
+        e->fileOffset = seg.offset;
+        e->object = object;
+        SetNameSegment(value, e);
+    }
+
+    void AddSegment(uint8_t code, CMSize at) {
+        Segment seg;
+        seg.container = c;
+        if (code == kOffset4Len4 || code == kContdOffset4Len4) {
+            seg.offset = Number(at);
+            seg.length = Number(at + 4);
+            bool wholeContainer = objectID == kTocObjectID && propertyID == kTocContainerID;
+            if (wholeContainer && seg.offset == 0) {
+                seg.length = std::min(seg.length, c->size);
+            } else if (uint64_t(seg.offset) + seg.length > c->size) {
+                Fail(c, kCMErrBadSegment);
+            }
+            if (propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) {
+                if (code != kOffset4Len4) Fail(c, kCMErrBadNameString);
+                DefineName(seg);
+                return;
+            }
+        } else {
+            if (propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID)
+                Fail(c, kCMErrBadNameString);
+            seg.flags = kSegImmediate;
+            seg.immLength = uint8_t(code == kContdImmediate4 ? 4 : code - kImmediate0);
+            seg.length = seg.immLength;
+            if (seg.immLength == 4 && (value->flags & kValNumbers)) {
+                uint32_t n = Number(at);
+                std::memcpy(seg.imm, &n, 4);
+            } else if (seg.immLength) {
+                auto extract = reinterpret_cast<CMExtractDataHandler>(c->handlers[hExtract]);
+                unsigned char raw[4];
+                extract(c->stream, bytes + at, -4, raw);
+                std::memcpy(seg.imm, raw, seg.immLength);
+            }
+        }
+        if (uint64_t(value->size) + seg.length > 0xFFFFFFFFull) Fail(c, kCMErrBadSegment);
+        value->segments.push_back(seg);
+        value->size += seg.length;
+        value->sizeAtRead = value->size;
+    }
+
+    void Entry(uint8_t code, CMSize at) {
+        switch (code) {
+        case kNewObject:
+        case kNewProperty:
+        case kNewType:
+            if (state == ReadState::Continued) Fail(c, kCMErrBadContinuation);
+            if (code != kNewObject && state == ReadState::Start) Fail(c, kCMErrExpectedObject);
+            if (state != ReadState::Ended && state != ReadState::Start)
+                Fail(c, kCMErrUnexpectedCode);
+            if (code == kNewObject) {
+                NewObject(Number(at));
+                BeginValue(Number(at + 4), Number(at + 8));
+            } else if (code == kNewProperty) {
+                BeginValue(Number(at), Number(at + 4));
+            } else {
+                BeginValue(propertyID, Number(at));
+            }
+            return;
+        case kExplicitGen:
+            if (state == ReadState::Start) Fail(c, kCMErrExpectedObject);
+            if (state != ReadState::Header) Fail(c, kCMErrUnexpectedCode);
+            generation = Number(at);
+            if (value) value->generation = generation;
+            state = ReadState::Generation;
+            return;
+        case kReferenceListID: {
+            if (state == ReadState::Start) Fail(c, kCMErrExpectedObject);
+            if (state != ReadState::Header && state != ReadState::Generation)
+                Fail(c, kCMErrUnexpectedCode);
+            CMObjID id = Number(at);
+            if (id == 0) Fail(c, kCMErrBadSegment);
+            if (!value) {
+                state = ReadState::Reference;
+                return;
+            }
+            CMObjectRec* o = FindObject(c, id);
+            if (!o) {
+                o = EnterObject(c, id, kObjUndefined);
+                o->useCount = 0;
+                ++undefined;
+            }
+            if (o->flags & (kObjType | kObjProperty)) Fail(c, kCMErrKindRedefined);
+            value->refList = o;
+            state = ReadState::Reference;
+            return;
+        }
+        default:
+            break;
+        }
+        // A segment entry.
+        if (state == ReadState::Start) Fail(c, kCMErrExpectedObject);
+        if (state == ReadState::Ended) Fail(c, kCMErrUnexpectedCode);
+        if (value) AddSegment(code, at);
+        state = (code == kContdOffset4Len4 || code == kContdImmediate4) ? ReadState::Continued
+                                                                        : ReadState::Ended;
+    }
+
+    void Run() {
+        if (bufferSize == 0) Fail(c, kCMErrTocCrossesBuffer);
+        CMSize pos = 0, bufferStart = 0;
+        while (pos < size) {
+            CMSize bufferEnd = CMSize(std::min<uint64_t>(uint64_t(bufferStart) + bufferSize, size));
+            if (pos >= bufferEnd) {
+                bufferStart = bufferEnd;
+                continue;
+            }
+            uint8_t code = bytes[pos];
+            if (code == kFiller) {
+                ++pos;
+                continue;
+            }
+            if (code == kEndOfBufr) {
+                pos = bufferStart = bufferEnd;
+                continue;
+            }
+            if (code == 0 || (code > kEndOfBufr && code != kFiller)) Fail(c, kCMErrBadTocCode);
+            if (code == kOffset8Len4 || code == kContdOffset8Len4) Fail(c, kCMErrLongOffset);
+            if (code >= kFirstReserved && code <= kLastReserved) Fail(c, kCMErrUnexpectedCode);
+            CMSize need = 1 + DataLength(code);
+            if (uint64_t(pos) + need > bufferEnd)
+                Fail(c, bufferEnd == size ? kCMErrTocShortRead : kCMErrTocCrossesBuffer);
+            Entry(code, pos + 1);
+            pos += need;
+            if (pos == bufferEnd) bufferStart = bufferEnd;
+        }
+        if (state != ReadState::Ended && state != ReadState::Start) Fail(c, kCMErrTocShortRead);
+        if (undefined > 0 && pass != 1) Fail(c, kCMErrUndefinedObjects);
+    }
+};
+
+struct TocWriter {
+    CMContainerRec* c;
+    Vec<unsigned char>& out;
+    CMSize bufferSize;
+    CMSize bufferStart = 0;
+    CMObjID object = 0, property = 0, type = 0;
+    CMGeneration generation = 0;
+
+    // Starts an entry of n bytes, opening a new buffer when it would not fit in this one.
+    unsigned char* Put(CMSize n) {
+        CMSize used = CMSize(out.size()) - bufferStart;
+        if (used + n > bufferSize) {
+            if (used < bufferSize) {
+                out.push_back(kEndOfBufr);
+                out.resize(bufferStart + bufferSize, kFiller);
+            }
+            bufferStart += bufferSize;
+            generation = 0;
+        }
+        size_t at = out.size();
+        out.resize(at + n);
+        return out.data() + at;
+    }
+
+    void Number(unsigned char* at, uint32_t n) { Format32(c, at, n); }
+
+    void Finish() {
+        if (out.size() % 4) {
+            out.push_back(kEndOfBufr);
+            while (out.size() % 4)
+                out.push_back(kFiller);
+        }
+    }
+};
+
+bool Written(CMContainerRec* c, CMObjectRec* o, PropertyRec* p, CMValueRec* v) {
+    if (o->id < kCMFirstUserObjectID && p->id > 20 && p->id < kCMFirstUserObjectID) return false;
+    if (p->id == kDynamicValuePropID) return false;
+    return ValueBelongsToLayer(c, v);
+}
+
+} // namespace
+
+void ReadToc(CMContainerRec* c, CMSize offset, CMSize size, int pass) {
+    if (uint64_t(offset) + size > c->size) Fail(c, kCMErrTocShortRead);
+    Vec<unsigned char> bytes{SAlloc<unsigned char>(c->session)};
+    try {
+        bytes.resize(size);
+    } catch (const NoMemory&) {
+        Fail(c, kCMErrNoTocBuffer);
+    }
+    StreamRead(c, offset, bytes.data(), size, kCMErrTocShortRead);
+    TocReader reader{c, bytes.data(), size, (c->tocBufferSize + 3) & ~CMSize(3)};
+    reader.pass = pass;
+    reader.Run();
+}
+
+CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID last, TocPatch* patch,
+                Vec<unsigned char>& bytes, ObjectIndex* exclude) {
+    TocWriter w{c, bytes, (c->tocBufferSize + 3) & ~CMSize(3)};
+    for (auto it = index->objects.lower_bound(first); it != index->objects.end(); ++it) {
+        CMObjectRec* o = it->second;
+        if (o->id > last) break;
+        if (o->flags & (kObjUndefined | kObjDeleted)) continue;
+        if (exclude) {
+            auto other = exclude->objects.find(o->id);
+            if (other != exclude->objects.end() && other->second == o) continue;
+        }
+        for (PropertyRec* p : o->properties) {
+            for (CMValueRec* v : p->values) {
+                if (!Written(c, o, p, v)) continue;
+                if (v->segments.empty()) {
+                    ReportOnly(c, kCMErrEmptyValue);
+                    SetSingleSegment(v, 0xFFFFFFFF, 0);
+                }
+                if (o->id != w.object) {
+                    unsigned char* e = w.Put(13);
+                    e[0] = kNewObject;
+                    w.Number(e + 1, o->id);
+                    w.Number(e + 5, p->id);
+                    w.Number(e + 9, v->type);
+                } else if (p->id != w.property) {
+                    unsigned char* e = w.Put(9);
+                    e[0] = kNewProperty;
+                    w.Number(e + 1, p->id);
+                    w.Number(e + 5, v->type);
+                } else {
+                    unsigned char* e = w.Put(5);
+                    e[0] = kNewType;
+                    w.Number(e + 1, v->type);
+                }
+                w.object = o->id;
+                w.property = p->id;
+                w.type = v->type;
+                if (v->generation != w.generation) {
+                    unsigned char* e = w.Put(5);
+                    e[0] = kExplicitGen;
+                    w.Number(e + 1, v->generation);
+                    w.generation = v->generation;
+                }
+                if (v->refList) {
+                    unsigned char* e = w.Put(5);
+                    e[0] = kReferenceListID;
+                    w.Number(e + 1, v->refList->id);
+                }
+                size_t n = v->segments.size();
+                for (size_t i = 0; i < n; ++i) {
+                    const Segment& s = v->segments[i];
+                    bool lastSeg = i + 1 == n;
+                    if (s.flags & kSegImmediate) {
+                        unsigned char* e = w.Put(s.immLength == 0 && lastSeg ? 1 : 5);
+                        e[0] = uint8_t(lastSeg ? kImmediate0 + s.immLength : kContdImmediate4);
+                        if (s.immLength == 0 && lastSeg) continue;
+                        if (s.immLength == 4 && (v->flags & kValNumbers)) {
+                            uint32_t number;
+                            std::memcpy(&number, s.imm, 4);
+                            w.Number(e + 1, number);
+                        } else {
+                            unsigned char raw[4] = {0, 0, 0, 0};
+                            std::memcpy(raw, s.imm, s.immLength);
+                            auto format =
+                                reinterpret_cast<CMFormatDataHandler>(c->handlers[hFormat]);
+                            format(c->stream, e + 1, -4, raw);
+                        }
+                        continue;
+                    }
+                    CMSize segOffset = s.offset, segLength = s.length;
+                    if (s.flags & kSegGlobalName) {
+                        segOffset = s.name->fileOffset;
+                        segLength = s.name->length;
+                    }
+                    unsigned char* e = w.Put(9);
+                    e[0] = lastSeg ? kOffset4Len4 : kContdOffset4Len4;
+                    w.Number(e + 1, segOffset);
+                    w.Number(e + 5, segLength);
+                    if (patch && o->id == kTocObjectID) {
+                        CMSize at = CMSize(e + 1 - bytes.data());
+                        if (p->id == kTocObjectPropID) {
+                            patch->tocWritten = true;
+                            patch->tocAt = at;
+                        } else if (p->id == kTocContainerID) {
+                            patch->containerWritten = true;
+                            patch->containerAt = at;
+                        } else if (p->id == kTocNewValuesID) {
+                            patch->newValuesWritten = true;
+                            patch->newValuesAt = at;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    w.Finish();
+    return CMSize(bytes.size());
+}
+
+void WriteGlobalNames(CMContainerRec* c) {
+    for (NameIndex* names : {c->ownNames, c->names}) {
+        if (!names) continue;
+        for (auto& [key, e] : names->names) {
+            if (e->written || e->container != c) continue;
+            bool placed = false;
+            if ((c->useMode & kCMRecycleSpace) && c->recycling && c->freeList) {
+                auto& list = *c->freeList;
+                for (size_t i = 0; i < list.size(); ++i)
+                    if (list[i].length >= e->length) {
+                        e->fileOffset = list[i].offset;
+                        StreamWrite(c, e->fileOffset, e->bytes, e->length, kCMErrNameWrite);
+                        list[i].offset += e->length;
+                        list[i].length -= e->length;
+                        if (list[i].length == 0) list.erase(list.begin() + ptrdiff_t(i));
+                        placed = true;
+                        break;
+                    }
+            }
+            if (!placed) {
+                CMSize at = c->writePosition;
+                if (uint64_t(at) + e->length > 0xFFFFFFFFull) Fail(c, kCMErrNameWrite);
+                StreamWrite(c, at, e->bytes, e->length, kCMErrNameWrite);
+                e->fileOffset = at;
+                c->writePosition = at + e->length;
+                if (c->writePosition > c->highestPosition) c->highestPosition = c->writePosition;
+            }
+            e->written = true;
+        }
+    }
+}
+
+} // namespace cm

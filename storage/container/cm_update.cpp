@@ -1,0 +1,761 @@
+// Update layers: a container that records changes to another container (its target) in update
+// streams and a delete list, and leaves the target untouched.
+#include "storage/container/cm_update.h"
+
+#include "storage/container/cm_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cm {
+
+// Change record of one value of the target chain.
+struct UpdateRecord {
+    CMValueRec* value = nullptr; // null once deleted
+    CMObjID origObject = 0, origProperty = 0, origType = 0;
+    CMObjID object = 0, property = 0; // the place the value has now
+    uint16_t flags = 0;
+    Vec<Segment> original; // the target's segments when the first change was made
+    CMSize originalSize = 0;
+    explicit UpdateRecord(CMSessionRec* s) : original(SAlloc<Segment>(s)) {}
+};
+
+namespace {
+
+// Record flags.
+enum : uint16_t {
+    kMovedAway = 1,
+    kMovedHere = 2,
+    kDeleted = 4,
+    kPropertyDeleted = 8,
+    kDataEdited = 16,
+    kMadeImmediate = 32,
+    kBaseTypesChanged = 64,
+    kTypeOrGeneration = 128,
+};
+
+// Control bytes and instructions of update streams and the delete list.
+enum : uint8_t {
+    kNewPropertyAndType = 1,
+    kNewType = 2,
+    kDeleteObject = 3,
+    kDeleteObjectProperty = 4,
+    kDeleteNextProperty = 5,
+    kOpMovedAway = 6,
+    kOpMovedHere = 7,
+    kOpSetInfo = 8,
+    kOpDelete = 9,
+    kOpInsertSegment = 10,
+    kOpInsertSegments = 11,
+    kOpImmediate = 12,
+    kOpBaseTypes = 13,
+    kOpValueDeleted = 14,
+    kEndOfUpdates = 255,
+};
+
+// A chain of update layers deeper than this is damage (a layer that names itself as its target,
+// directly or further down, would otherwise recurse without end).
+constexpr uint16_t kMaxChainDepth = 32;
+
+// Opens the target of a layer through the target handlers, bounded in depth.
+CMContainerRec* OpenTarget(CMContainerRec* c, CMValueRec* reference) {
+    CMSessionRec* s = c->session;
+    if (s->targetDepth >= kMaxChainDepth) Fail(c, kCMErrUpdateNoThing);
+    ++s->targetDepth;
+    CMContainer t = CMOpenContainer(s, reference, kCMTargetHandlersTypeName, 0);
+    --s->targetDepth;
+    return t;
+}
+
+bool Active(CMContainerRec* c) {
+    return c->updatingActive && c->updates;
+}
+
+bool Touch(CMContainerRec* c, CMObjectRec* o) {
+    if (!(o->flags & kObjTouched)) {
+        o->flags |= kObjTouched;
+        c->touched->push_back(o);
+    }
+    return true;
+}
+
+// The value's change record, made on its first change with the place the value has in the
+// target and the target's form of its data.
+UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = nullptr,
+                        CMObjID placeProperty = 0) {
+    if (v->update) return v->update;
+    CMSessionRec* s = c->session;
+    UpdateRecord* r = New<UpdateRecord>(s, s);
+    try {
+        c->updates->push_back(r);
+    } catch (...) {
+        Delete(s, r);
+        throw;
+    }
+    if (!place) {
+        place = v->property->object;
+        placeProperty = v->property->id;
+    }
+    r->value = v;
+    r->origObject = r->object = place->id;
+    r->origProperty = r->property = placeProperty;
+    r->origType = v->type;
+    r->original.assign(v->segments.begin(), v->segments.end());
+    r->originalSize = v->size;
+    v->update = r;
+    Touch(c, place);
+    return r;
+}
+
+// Appends numbers high byte first (through the layer's own conversion).
+struct Out {
+    CMContainerRec* c;
+    Vec<unsigned char>& bytes;
+    void Byte(uint8_t b) { bytes.push_back(b); }
+    void N16(uint16_t n) {
+        unsigned char b[2];
+        Format16(c, b, n);
+        bytes.insert(bytes.end(), b, b + 2);
+    }
+    void N32(uint32_t n) {
+        unsigned char b[4];
+        Format32(c, b, n);
+        bytes.insert(bytes.end(), b, b + 4);
+    }
+};
+
+bool AllImmediate(const CMValueRec* v) {
+    for (const Segment& s : v->segments)
+        if (!(s.flags & kSegImmediate)) return false;
+    return true;
+}
+
+// The data edits that turn the target's data of the value into its data now.
+void WriteDataEdits(CMContainerRec* c, UpdateRecord* r, Out& out) {
+    CMValueRec* v = r->value;
+    if (AllImmediate(v) && v->size <= 4) {
+        unsigned char raw[4] = {0, 0, 0, 0};
+        CMSize n = 0;
+        for (const Segment& s : v->segments) {
+            std::memcpy(raw + n, s.imm, s.immLength);
+            n += s.immLength;
+        }
+        out.Byte(kOpImmediate);
+        out.Byte(uint8_t(n));
+        out.bytes.insert(out.bytes.end(), raw, raw + 4);
+        for (const Segment& s : r->original)
+            if (!(s.flags & kSegImmediate))
+                c->minorVersion = std::max<uint16_t>(c->minorVersion, 1);
+        return;
+    }
+    // Where a piece of the target's file data stood in the target's value.
+    auto originalPosition = [&](const Segment& piece, CMSize* at) {
+        CMSize pos = 0;
+        for (const Segment& o : r->original) {
+            if (!(o.flags & (kSegImmediate | kSegGlobalName)) && o.container == piece.container &&
+                piece.offset >= o.offset &&
+                uint64_t(piece.offset) + piece.length <= uint64_t(o.offset) + o.length) {
+                *at = pos + (piece.offset - o.offset);
+                return true;
+            }
+            pos += o.length;
+        }
+        return false;
+    };
+    auto isTargetPiece = [&](const Segment& s, CMSize* at) {
+        return !(s.flags & kSegImmediate) && s.container != c && originalPosition(s, at);
+    };
+    CMSize pos = 0, origCursor = 0;
+    auto& segs = v->segments;
+    for (size_t i = 0; i < segs.size();) {
+        CMSize at;
+        if (isTargetPiece(segs[i], &at)) {
+            if (at > origCursor) {
+                out.Byte(kOpDelete);
+                out.N32(pos);
+                out.N32(at - origCursor);
+            }
+            origCursor = at + segs[i].length;
+            pos += segs[i].length;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        CMSize runLength = 0;
+        while (end < segs.size() && !isTargetPiece(segs[end], &at))
+            runLength += segs[end++].length;
+        CMSize nextOriginal = r->originalSize;
+        if (end < segs.size()) isTargetPiece(segs[end], &nextOriginal);
+        if (nextOriginal > origCursor) {
+            out.Byte(kOpDelete);
+            out.N32(pos);
+            out.N32(nextOriginal - origCursor);
+            origCursor = nextOriginal;
+        }
+        size_t count = 0;
+        for (size_t k = i; k < end; ++k)
+            if (segs[k].length) ++count;
+        if (count == 1) {
+            out.Byte(kOpInsertSegment);
+            out.N32(pos);
+        } else if (count > 1) {
+            out.Byte(kOpInsertSegments);
+            out.N32(pos);
+            out.N32(CMCount(count));
+        }
+        for (size_t k = i; k < end; ++k) {
+            if (!segs[k].length) continue;
+            out.N32(segs[k].offset);
+            out.N32(segs[k].length);
+        }
+        pos += runLength;
+        i = end;
+    }
+    if (origCursor < r->originalSize) {
+        out.Byte(kOpDelete);
+        out.N32(pos);
+        out.N32(r->originalSize - origCursor);
+    }
+}
+
+// The update stream of one object: every record whose value left it or stands on it now.
+void WriteObjectStream(CMContainerRec* c, CMObjectRec* o, Out& out) {
+    for (UpdateRecord* r : *c->updates) {
+        if (r->flags == 0) continue;
+        bool deleted = (r->flags & kDeleted) || !r->value;
+        bool moved = !deleted && (r->object != r->origObject || r->property != r->origProperty);
+        if (r->origObject == o->id && (deleted || moved)) {
+            out.Byte(kNewPropertyAndType);
+            out.N32(r->origProperty);
+            out.N32(r->origType);
+            out.Byte(deleted ? kOpValueDeleted : kOpMovedAway);
+        }
+        if (deleted || r->object != o->id) continue;
+        bool anything =
+            moved ||
+            (r->flags & (kBaseTypesChanged | kTypeOrGeneration | kDataEdited | kMadeImmediate));
+        if (!anything) continue;
+        CMValueRec* v = r->value;
+        out.Byte(kNewPropertyAndType);
+        out.N32(r->property);
+        out.N32(r->origType);
+        if (moved) {
+            out.Byte(kOpMovedHere);
+            out.N32(r->origObject);
+            out.N32(r->origProperty);
+            out.N32(r->origType);
+        }
+        if (r->flags & kBaseTypesChanged) {
+            out.Byte(kOpBaseTypes);
+            out.N16(uint16_t(v->segments.size()));
+            for (const Segment& s : v->segments) {
+                CMObjID id;
+                std::memcpy(&id, s.imm, 4);
+                out.N32(id);
+            }
+        }
+        if (r->flags & kTypeOrGeneration) {
+            out.Byte(kOpSetInfo);
+            out.N32(v->type);
+            out.N32(v->generation);
+        }
+        if ((r->flags & (kDataEdited | kMadeImmediate)) && !(r->flags & kBaseTypesChanged))
+            WriteDataEdits(c, r, out);
+    }
+}
+
+CMValueRec* NewLayerValue(CMContainerRec* c, CMObjectRec* o, CMObjID property, CMObjID type) {
+    PropertyRec* p = FindProperty(o, property);
+    if (!p) p = AddProperty(o, property);
+    CMValueRec* v = FindValue(p, type);
+    if (!v) v = AddValue(c, p, type, c->generation);
+    return v;
+}
+
+void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
+    c->target = t;
+    t->updatingContainer = c;
+    if (c->ownIndex) return; // already attached
+    c->depth = uint16_t(t->depth + 1);
+    // The layer's own index and names stand beside the target's, which it shares.
+    c->ownIndex = c->index;
+    c->index = t->index;
+    ++t->index->refCount;
+    c->ownNames = c->names;
+    c->names = t->names;
+    ++t->names->refCount;
+    c->minorVersion = std::max(c->minorVersion, t->minorVersion);
+    CMSessionRec* s = c->session;
+    if (!c->touched) c->touched = New<Vec<CMObjectRec*>>(s, SAlloc<CMObjectRec*>(s));
+    if (!c->updates) c->updates = New<Vec<UpdateRecord*>>(s, SAlloc<UpdateRecord*>(s));
+    if (!c->deletions) c->deletions = New<Vec<DeleteEntry>>(s, SAlloc<DeleteEntry>(s));
+}
+
+// Edits of a value cost time in proportion to its segments; a damaged layer with a huge number
+// of edits on one value would take quadratic time, so the work of applying updates is bounded
+// (far above what real editing produces) and exceeding it is damage.
+constexpr uint64_t kMaxApplyWork = uint64_t(1) << 27;
+
+// Reads the bytes of an update stream or delete list with bounds checks (error 102).
+struct In {
+    CMContainerRec* c;
+    const Vec<unsigned char>& bytes;
+    size_t at = 0;
+    uint64_t* work = nullptr; // segments moved so far by the edits applied
+    void Charge(CMValueRec* v) {
+        *work += v->segments.size() + 1;
+        if (*work > kMaxApplyWork) Fail(c, kCMErrUpdateRead);
+    }
+    bool More() const { return at < bytes.size(); }
+    void Need(size_t n) {
+        if (bytes.size() - at < n) Fail(c, kCMErrUpdateRead);
+    }
+    uint8_t Byte() {
+        Need(1);
+        return bytes[at++];
+    }
+    uint8_t Peek() {
+        Need(1);
+        return bytes[at];
+    }
+    uint16_t N16() {
+        Need(2);
+        uint16_t n = Extract16(c, bytes.data() + at);
+        at += 2;
+        return n;
+    }
+    uint32_t N32() {
+        Need(4);
+        uint32_t n = Extract32(c, bytes.data() + at);
+        at += 4;
+        return n;
+    }
+};
+
+Vec<unsigned char> LoadValue(CMContainerRec* c, CMValueRec* v) {
+    Vec<unsigned char> bytes{SAlloc<unsigned char>(c->session)};
+    bytes.resize(v->size);
+    if (v->size && ReadData(v, bytes.data(), 0, v->size) != v->size) Fail(c, kCMErrUpdateRead);
+    return bytes;
+}
+
+CMValueRec* FindValueOf(CMObjectRec* o, CMObjID property, CMObjID type) {
+    PropertyRec* p = FindProperty(o, property);
+    return p ? FindValue(p, type) : nullptr;
+}
+
+void RemoveValue(CMContainerRec* c, CMValueRec* v) {
+    PropertyRec* p = v->property;
+    CMObjectRec* o = p->object;
+    p->values.erase(std::find(p->values.begin(), p->values.end(), v));
+    ReleaseValueRecord(c, v);
+    if (p->values.empty()) RemovePropertyRecord(c, o, p);
+}
+
+// Applies the instructions for one value; answers false at a byte that is no instruction.
+void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMObjID type) {
+    CMValueRec* v = FindValueOf(o, property, type);
+    while (in.More()) {
+        uint8_t op = in.Peek();
+        if (op < kOpMovedAway || op > kOpValueDeleted) return;
+        in.Byte();
+        switch (op) {
+        case kOpMovedAway:
+            return;
+        case kOpMovedHere: {
+            CMObjID so = in.N32(), sp = in.N32(), st = in.N32();
+            CMObjectRec* source = FindObject(c, so);
+            if (!source || (source->flags & kObjUndefined)) Fail(c, kCMErrUpdateNoObject);
+            if (!FindProperty(source, sp)) Fail(c, kCMErrUpdateNoProperty);
+            CMValueRec* moving = FindValueOf(source, sp, st);
+            if (!moving) Fail(c, kCMErrUpdateNoValue);
+            CMObjectRec* here = FindObject(c, property);
+            if (!here || !(here->flags & kObjProperty)) Fail(c, kCMErrUpdateNoThing);
+            PropertyRec* to = FindProperty(o, property);
+            if (to && FindValue(to, moving->type)) Fail(c, kCMErrUpdateNoValue);
+            if (!to) to = AddProperty(o, property);
+            PropertyRec* from = moving->property;
+            from->values.erase(std::find(from->values.begin(), from->values.end(), moving));
+            to->values.push_back(moving);
+            moving->property = to;
+            if (from->values.empty()) RemovePropertyRecord(c, source, from);
+            v = moving;
+            break;
+        }
+        case kOpSetInfo: {
+            CMObjID newType = in.N32();
+            CMGeneration gen = in.N32();
+            CMObjectRec* t = FindObject(c, newType);
+            if (!t || !(t->flags & kObjType)) Fail(c, kCMErrUpdateNoThing);
+            if (gen == 0) Fail(c, kCMErrUpdateGeneration);
+            if (v) {
+                if (v->type != newType && FindValue(v->property, newType))
+                    Fail(c, kCMErrUpdateNoValue);
+                v->type = newType;
+                v->generation = gen;
+            }
+            break;
+        }
+        case kOpDelete: {
+            CMSize offset = in.N32(), length = in.N32();
+            if (v) {
+                in.Charge(v);
+                DeleteData(v, offset, length);
+            }
+            break;
+        }
+        case kOpInsertSegment:
+        case kOpInsertSegments: {
+            CMSize offset = in.N32();
+            CMCount n = op == kOpInsertSegment ? 1 : in.N32();
+            if (n == 0) Fail(c, kCMErrUpdateZeroInsert);
+            in.Need(size_t(n) * 8); // a count larger than the stream is damage
+            Vec<Segment> segs{SAlloc<Segment>(c->session)};
+            segs.reserve(n);
+            for (CMCount k = 0; k < n; ++k) {
+                Segment s;
+                s.container = c;
+                s.offset = in.N32();
+                s.length = in.N32();
+                if (uint64_t(s.offset) + s.length > c->size) Fail(c, kCMErrBadSegment);
+                segs.push_back(s);
+            }
+            if (v) {
+                if (offset > v->size) Fail(c, kCMErrUpdateInsertOffset);
+                in.Charge(v);
+                InsertSegments(v, offset, segs.data(), segs.size());
+            }
+            break;
+        }
+        case kOpImmediate: {
+            uint8_t length = in.Byte();
+            in.Need(4);
+            if (length > 4) Fail(c, kCMErrUpdateRead);
+            if (v) {
+                bool hadData = false;
+                for (const Segment& s : v->segments)
+                    if (!(s.flags & kSegImmediate)) hadData = true;
+                Segment s;
+                s.flags = kSegImmediate;
+                s.container = c;
+                s.immLength = length;
+                s.length = length;
+                std::memcpy(s.imm, in.bytes.data() + in.at, length);
+                v->segments.clear();
+                v->segments.push_back(s);
+                v->size = length;
+                if (hadData) c->minorVersion = std::max<uint16_t>(c->minorVersion, 1);
+            }
+            in.at += 4;
+            break;
+        }
+        case kOpBaseTypes: {
+            uint16_t n = in.N16();
+            in.Need(size_t(n) * 4);
+            if (v && v->type != kBaseTypeListTypeID) Fail(c, kCMErrUpdateBaseType);
+            if (v) v->segments.clear(), v->size = 0;
+            for (uint16_t k = 0; k < n; ++k) {
+                CMObjID id = in.N32();
+                if (!v) continue;
+                Segment s;
+                s.flags = kSegImmediate;
+                s.container = c;
+                s.immLength = 4;
+                s.length = 4;
+                std::memcpy(s.imm, &id, 4);
+                v->segments.push_back(s);
+                v->size += 4;
+            }
+            break;
+        }
+        case kOpValueDeleted:
+            if (v) RemoveValue(c, v);
+            return;
+        }
+    }
+}
+
+void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work) {
+    PropertyRec* p = FindProperty(o, kValueUpdatesPropID);
+    CMValueRec* stream = p ? FindValue(p, kUpdatesDataTypeID) : nullptr;
+    if (!stream) return;
+    Vec<unsigned char> bytes = LoadValue(c, stream);
+    RemovePropertyRecord(c, o, p);
+    In in{c, bytes, 0, work};
+    CMObjID property = 0;
+    for (;;) {
+        uint8_t control = in.Byte();
+        if (control == kEndOfUpdates) break;
+        if (control == kNewPropertyAndType) {
+            property = in.N32();
+            ApplyValue(c, in, o, property, in.N32());
+        } else if (control == kNewType && property) {
+            ApplyValue(c, in, o, property, in.N32());
+        } else {
+            Fail(c, kCMErrUpdateControlByte);
+        }
+    }
+}
+
+void ApplyDeleteList(CMContainerRec* c) {
+    CMValueRec* list = c->deleteListValue;
+    if (!list) return;
+    Vec<unsigned char> bytes = LoadValue(c, list);
+    In in{c, bytes};
+    CMObjectRec* current = nullptr;
+    for (;;) {
+        uint8_t control = in.Byte();
+        if (control == kEndOfUpdates) break;
+        if (control == kDeleteObject) {
+            CMObjectRec* o = FindObject(c, in.N32());
+            if (!o || o->id == kTocObjectID) Fail(c, kCMErrUpdateNoObject);
+            DeleteObjectRecord(c, o);
+            current = nullptr;
+        } else if (control == kDeleteObjectProperty || control == kDeleteNextProperty) {
+            if (control == kDeleteObjectProperty) {
+                current = FindObject(c, in.N32());
+                if (!current) Fail(c, kCMErrUpdateNoObject);
+            } else if (!current) {
+                Fail(c, kCMErrUpdateControlByte);
+            }
+            PropertyRec* p = FindProperty(current, in.N32());
+            if (!p) Fail(c, kCMErrUpdateNoProperty);
+            RemovePropertyRecord(c, current, p);
+        } else {
+            Fail(c, kCMErrUpdateControlByte);
+        }
+    }
+}
+
+} // namespace
+
+bool IsTargetValue(CMContainerRec* c, CMValueRec* v) {
+    return Active(c) && v->dataContainer != c;
+}
+
+void MarkTouched(CMContainerRec* c, CMObjectRec* o) {
+    CMSessionRec* s = c->session;
+    if (!c->touched) c->touched = New<Vec<CMObjectRec*>>(s, SAlloc<CMObjectRec*>(s));
+    Touch(c, o);
+}
+
+bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v) {
+    return v->dataContainer == c;
+}
+
+void RecordObjectDeleted(CMContainerRec* c, CMObjectRec* o) {
+    if (!Active(c) || o->container == c) return;
+    for (PropertyRec* p : o->properties)
+        for (CMValueRec* v : p->values)
+            if (v->update) v->update->flags = 0, v->update->value = nullptr, v->update = nullptr;
+    c->deletions->push_back({o->id, 0});
+}
+
+void RecordPropertyDeleted(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
+    if (!Active(c)) return;
+    bool ofTarget = false;
+    for (CMValueRec* v : p->values) {
+        if (v->dataContainer != c) ofTarget = true;
+        if (v->update) v->update->flags = 0, v->update->value = nullptr, v->update = nullptr;
+    }
+    if (ofTarget) c->deletions->push_back({o->id, p->id});
+}
+
+void RecordBaseTypes(CMContainerRec* c, CMValueRec* v) {
+    if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kBaseTypesChanged;
+}
+
+void RecordValueCreated(CMContainerRec*, CMValueRec*) {}
+
+void RecordTypeOrGeneration(CMContainerRec* c, CMValueRec* v) {
+    if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kTypeOrGeneration;
+}
+
+void RecordMove(CMContainerRec* c, CMValueRec* v, CMObjectRec* fromObject, CMObjID fromProperty) {
+    if (!IsTargetValue(c, v)) return;
+    UpdateRecord* r = RecordFor(c, v, fromObject, fromProperty);
+    r->object = v->property->object->id;
+    r->property = v->property->id;
+    bool home = r->object == r->origObject && r->property == r->origProperty;
+    if (home)
+        r->flags &= uint16_t(~(kMovedAway | kMovedHere));
+    else
+        r->flags |= kMovedHere;
+    Touch(c, fromObject);
+    Touch(c, v->property->object);
+}
+
+void RecordValueDeleted(CMContainerRec* c, CMValueRec* v) {
+    if (!IsTargetValue(c, v)) return;
+    UpdateRecord* r = RecordFor(c, v);
+    r->flags |= kDeleted;
+    r->value = nullptr;
+    v->update = nullptr;
+    if (CMObjectRec* o = FindObject(c, r->origObject)) Touch(c, o);
+}
+
+void BeforeDataEdit(CMContainerRec* c, CMValueRec* v) {
+    if (IsTargetValue(c, v)) RecordFor(c, v);
+}
+
+void RecordDataEdited(CMContainerRec* c, CMValueRec* v) {
+    if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kDataEdited;
+}
+
+void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targetArgument) {
+    auto typeOf = reinterpret_cast<CMTargetTypeHandler>(c->handlers[hTargetType]);
+    if (!typeOf) Fail(c, kCMErrNoTargetType);
+    CMType type = typeOf(c->stream, c);
+    if (!type || !IsLive(type->container) || !(type->flags & kObjType)) Fail(c, kCMErrNoTargetType);
+    // The target reference: a value whose data only the type's own handlers interpret. Its
+    // "Apple:NewValue" routine fills it from the caller's argument and answers whether it did.
+    CMValueRec* ref = NewLayerValue(c, c->tocObject, kTocTargetID, type->id);
+    c->targetValue = ref;
+    using NewValueHandler = CMBoolean (*)(CMValue, CMType, CMRefCon);
+    auto newValue = reinterpret_cast<NewValueHandler>(CMGetOperation(type, kCMNewValueOp));
+    if (!newValue || !newValue(ref, type, targetArgument)) Fail(c, kCMErrTargetNotDynamic);
+    ref->flags |= kValProtected;
+    CMContainer t = OpenTarget(c, ref);
+    if (!t) throw Abort{};
+    AttachTarget(c, t);
+    CMObjID seed = std::max(t->nextUserID, c->nextUserID);
+    c->minSeed = c->nextUserID = seed;
+    SetImmediateNumber(c->minSeedValue, seed);
+    if (generation == 0) {
+        c->generation = t->generation + 1;
+        for (PropertyRec* p : c->tocObject->properties)
+            for (CMValueRec* v : p->values)
+                v->generation = c->generation;
+    }
+    c->updatingActive = true;
+}
+
+void OpenUpdateChain(CMContainerRec* c) {
+    PropertyRec* p = FindProperty(c->tocObject, kTocTargetID);
+    if (!p || p->values.empty()) return;
+    if (!c->newValuesValue || c->newValuesValue->segments.empty()) Fail(c, kCMErrNoNewValuesToc);
+    CMValueRec* ref = p->values.front();
+    c->targetValue = ref;
+    const Segment& nv = c->newValuesValue->segments.front();
+    if (nv.flags & (kSegImmediate | kSegGlobalName)) Fail(c, kCMErrNoNewValuesToc);
+    CMSize nvOffset = nv.offset, nvSize = nv.length;
+    CMContainer t = OpenTarget(c, ref);
+    if (!t) Fail(c, kCMErrUpdateNoThing);
+    AttachTarget(c, t);  // from here on a failed open closes the target too
+    c->writable = false; // a layer read from a file is only read
+    bool recycling = c->recycling;
+    c->recycling = false;
+    struct Restore {
+        CMContainerRec* c;
+        bool recycling;
+        ~Restore() { c->recycling = recycling; }
+    } restore{c, recycling};
+    ReadToc(c, nvOffset, nvSize, 1);
+    uint64_t work = 0;
+    for (size_t i = 0; i < c->touched->size(); ++i)
+        ApplyObjectStream(c, (*c->touched)[i], &work);
+    for (CMObjectRec* o : *c->touched)
+        o->flags &= uint16_t(~kObjTouched);
+    c->touched->clear();
+    ApplyDeleteList(c);
+    ReadToc(c, nvOffset, nvSize, 2);
+}
+
+void WriteUpdateLayer(CMContainerRec* c) {
+    WriteGlobalNames(c);
+    CMSessionRec* s = c->session;
+    Vec<unsigned char> bytes{SAlloc<unsigned char>(s)};
+    Out out{c, bytes};
+    c->updatingActive = false; // the layer's own writes are no changes of the target
+    for (size_t i = 0; i < c->touched->size(); ++i) {
+        CMObjectRec* o = (*c->touched)[i];
+        if (o->flags & kObjDeleted) continue;
+        bytes.clear();
+        WriteObjectStream(c, o, out);
+        if (bytes.empty()) continue;
+        out.Byte(kEndOfUpdates);
+        CMValueRec* v = NewLayerValue(c, o, kValueUpdatesPropID, kUpdatesDataTypeID);
+        if (v->size) DeleteData(v, 0, v->size);
+        WriteData(v, bytes.data(), 0, CMSize(bytes.size()));
+    }
+    if (!c->deletions->empty()) {
+        auto& d = *c->deletions;
+        std::stable_sort(d.begin(), d.end(), [](const DeleteEntry& a, const DeleteEntry& b) {
+            return a.object < b.object;
+        });
+        bytes.clear();
+        CMObjID current = 0;
+        for (const DeleteEntry& e : d) {
+            if (e.property == 0) {
+                out.Byte(kDeleteObject);
+                out.N32(e.object);
+                current = 0;
+            } else if (e.object == current) {
+                out.Byte(kDeleteNextProperty);
+                out.N32(e.property);
+            } else {
+                out.Byte(kDeleteObjectProperty);
+                out.N32(e.object);
+                out.N32(e.property);
+                current = e.object;
+            }
+        }
+        out.Byte(kEndOfUpdates);
+        CMValueRec* v = NewLayerValue(c, c->tocObject, kTocDeleteListID, kUpdatesDataTypeID);
+        v->flags |= kValProtected;
+        WriteData(v, bytes.data(), 0, CMSize(bytes.size()));
+        c->deleteListValue = v;
+    }
+    SetImmediateNumber(c->seedValue, c->nextUserID);
+
+    // The layer's own TOC, then the new-values TOC, both behind the data.
+    Vec<unsigned char> own{SAlloc<unsigned char>(s)}, values{SAlloc<unsigned char>(s)};
+    TocPatch patch;
+    CMSize padFrom = c->writePosition;
+    CMSize start = (padFrom + 3) & ~CMSize(3);
+    if (padFrom > 0xFFFFFFFFu - 3) Fail(c, kCMErrTocWrite);
+    CMSize ownSize = WriteToc(c, c->ownIndex, 1, 0xFFFFFFFF, &patch, own, c->index);
+    CMSize valuesSize = WriteToc(c, c->index, kCMFirstUserObjectID, 0xFFFFFFFF, nullptr, values);
+    uint64_t end = uint64_t(start) + ownSize + valuesSize + kCMLabelSize;
+    if (end > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
+    if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);
+    if (!patch.containerWritten) Fail(c, kCMErrNoContainerPatch);
+    if (!patch.newValuesWritten) Fail(c, kCMErrNoNewValuesPatch);
+    CMSize valuesAt = start + ownSize;
+    Format32(c, own.data() + patch.tocAt, start);
+    Format32(c, own.data() + patch.tocAt + 4, ownSize);
+    Format32(c, own.data() + patch.containerAt, 0);
+    Format32(c, own.data() + patch.containerAt + 4, CMSize(end));
+    Format32(c, own.data() + patch.newValuesAt, valuesAt);
+    Format32(c, own.data() + patch.newValuesAt + 4, valuesSize);
+    if (padFrom < start) {
+        unsigned char pad[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        StreamWrite(c, padFrom, pad, start - padFrom, kCMErrTocWrite);
+    }
+    StreamWrite(c, start, own.data(), ownSize, kCMErrTocWrite);
+    StreamWrite(c, valuesAt, values.data(), valuesSize, kCMErrTocWrite);
+    StreamTruncate(c, valuesAt + valuesSize);
+    auto writeLabel = reinterpret_cast<CMWriteLabelHandler>(c->handlers[hWriteLabel]);
+    writeLabel(c->stream, c->magic, c->labelFlags, uint16_t(c->tocBufferSize / kCMTocBufferSize),
+               c->majorVersion, c->minorVersion, start, ownSize);
+    c->tocOffset = start;
+    c->tocSize = ownSize;
+    if (auto flush = reinterpret_cast<CMFlushStreamHandler>(c->handlers[hFlush]))
+        if (flush(c->stream) != 0) Fail(c, kCMErrFlush);
+}
+
+void FreeUpdateRecords(CMContainerRec* c) {
+    CMSessionRec* s = c->session;
+    if (c->updates) {
+        for (UpdateRecord* r : *c->updates)
+            Delete(s, r);
+        Delete(s, c->updates);
+        c->updates = nullptr;
+    }
+    Delete(s, c->touched);
+    c->touched = nullptr;
+    Delete(s, c->deletions);
+    c->deletions = nullptr;
+}
+
+} // namespace cm

@@ -1,0 +1,45 @@
+// The hooks through which an update layer records changes to the values of its target chain,
+// and the reference-list helpers that other parts of the library use.
+#pragma once
+
+#include "storage/container/cm_model.h"
+
+namespace cm {
+
+CMContainerRec* Top(CMContainerRec* c);
+CMObjID NextSeedID(CMContainerRec* c);
+// The outermost container of a value handle, for checks and error reports; null for a dead one.
+CMContainerRec* ValueOwner(CMValueRec* v);
+
+// Change records of an update layer; each does nothing unless the value or object belongs to the
+// target chain of an active update layer.
+void RecordObjectDeleted(CMContainerRec* c, CMObjectRec* o);
+void RecordPropertyDeleted(CMContainerRec* c, CMObjectRec* o, PropertyRec* p);
+void RecordBaseTypes(CMContainerRec* c, CMValueRec* v);
+void RecordValueCreated(CMContainerRec* c, CMValueRec* v);
+void RecordTypeOrGeneration(CMContainerRec* c, CMValueRec* v);
+void RecordMove(CMContainerRec* c, CMValueRec* v, CMObjectRec* fromObject, CMObjID fromProperty);
+void RecordValueDeleted(CMContainerRec* c, CMValueRec* v);
+void RecordDataEdited(CMContainerRec* c, CMValueRec* v);
+// Called before the data of a value changes, so that the target's form is kept.
+void BeforeDataEdit(CMContainerRec* c, CMValueRec* v);
+// True when the value's data belongs to the target of an active update layer.
+bool IsTargetValue(CMContainerRec* c, CMValueRec* v);
+
+// Puts an object with an update stream on the container's touched list.
+void MarkTouched(CMContainerRec* c, CMObjectRec* o);
+// True when the container writes the value into its own TOC.
+bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v);
+
+// Update layers: creating one over its target, opening the target chain of a layer read from a
+// file and applying its updates, writing a layer when it is finished, freeing its records.
+void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targetArgument);
+void OpenUpdateChain(CMContainerRec* c);
+void WriteUpdateLayer(CMContainerRec* c);
+void FreeUpdateRecords(CMContainerRec* c);
+
+// Marks the objects named in a value's reference list kept and queues them; references to objects
+// that no longer exist are removed on the way.
+void KeepReferences(CMContainerRec* c, CMValueRec* v, Vec<CMObjectRec*>& work);
+
+} // namespace cm

@@ -1,0 +1,376 @@
+#include "storage/container/testing/cm_test_streams.h"
+
+#include <cstdio>
+#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace cmtest {
+
+namespace {
+
+ErrorLog gErrors;
+uint64_t gLimit = 0;
+uint64_t gLive = 0;
+
+constexpr size_t kHeader = 16; // allocation size kept in front of each block
+
+void* Alloc(size_t size, CMRefCon) {
+    if (gLimit && gLive + size > gLimit) return nullptr;
+    auto* p = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof size);
+    gLive += size;
+    return p + kHeader;
+}
+
+void Free(void* pointer, CMRefCon) {
+    if (!pointer) return;
+    auto* p = static_cast<unsigned char*>(pointer) - kHeader;
+    size_t size;
+    std::memcpy(&size, p, sizeof size);
+    gLive -= size;
+    std::free(p);
+}
+
+void Report(CMRefCon context, CMErrorNbr number, const void*) {
+    gErrors.numbers.push_back(number);
+    gErrors.contexts.push_back(context);
+}
+
+CMHandlerAddr SessionMeta(const char* op) {
+    if (!std::strcmp(op, kCMAllocMemoryOp)) return reinterpret_cast<CMHandlerAddr>(&Alloc);
+    if (!std::strcmp(op, kCMFreeMemoryOp)) return reinterpret_cast<CMHandlerAddr>(&Free);
+    if (!std::strcmp(op, kCMReportErrorOp)) return reinterpret_cast<CMHandlerAddr>(&Report);
+    return nullptr;
+}
+
+// One open stream: a memory file or a plain file, and the position.
+struct Stream {
+    MemoryFile* memory = nullptr;
+    FILE* file = nullptr;
+    uint64_t position = 0;
+    // Where the FILE stands and what it did last: a seek is needed only when the position
+    // differs or the direction changes.
+    uint64_t filePosition = 0;
+    bool fileKnown = false;
+    bool lastWrite = false;
+};
+
+bool PlaceFile(Stream* s, bool write) {
+    if (s->fileKnown && s->filePosition == s->position && s->lastWrite == write) return true;
+    if (std::fseek(s->file, long(s->position), SEEK_SET) != 0) return false;
+    s->fileKnown = true;
+    s->filePosition = s->position;
+    s->lastWrite = write;
+    return true;
+}
+
+uint64_t SizeOf(Stream* s) {
+    if (s->memory) return s->memory->virtualPrefix + s->memory->bytes.size();
+    std::fflush(s->file);
+    s->fileKnown = false;
+    std::fseek(s->file, 0, SEEK_END);
+    return uint64_t(std::ftell(s->file));
+}
+
+CMRefCon OpenMemory(CMRefCon reference, const char* mode) {
+    auto* file = static_cast<MemoryFile*>(reference);
+    if (!file) return nullptr;
+    if (!std::strcmp(mode, "wb+")) file->bytes.clear();
+    ++file->openCount;
+    auto* s = new Stream;
+    s->memory = file;
+    return s;
+}
+
+CMRefCon OpenPlain(CMRefCon reference, const char* mode) {
+    auto* path = static_cast<const char*>(reference);
+    FILE* f = path ? std::fopen(path, mode) : nullptr;
+    if (!f) return nullptr;
+    auto* s = new Stream;
+    s->file = f;
+    return s;
+}
+
+void Close(CMRefCon stream) {
+    auto* s = static_cast<Stream*>(stream);
+    if (s->memory) --s->memory->openCount;
+    if (s->file) std::fclose(s->file);
+    delete s;
+}
+
+int Flush(CMRefCon stream) {
+    auto* s = static_cast<Stream*>(stream);
+    return s->file ? std::fflush(s->file) : 0;
+}
+
+int SetPos(CMRefCon stream, CMSize offset, int origin) {
+    auto* s = static_cast<Stream*>(stream);
+    s->position = origin == 2 ? SizeOf(s) - offset : offset;
+    return 0;
+}
+
+CMSize GetPos(CMRefCon stream) {
+    return CMSize(static_cast<Stream*>(stream)->position);
+}
+
+CMSize Read(CMRefCon stream, void* buffer, CMSize elementSize, CMSize count) {
+    auto* s = static_cast<Stream*>(stream);
+    uint64_t want = uint64_t(elementSize) * count;
+    if (s->file) {
+        if (!PlaceFile(s, false)) return 0;
+        size_t got = std::fread(buffer, 1, want, s->file);
+        s->position += got;
+        s->filePosition = s->position;
+        if (got != want) s->fileKnown = false;
+        return CMSize(got / (elementSize ? elementSize : 1));
+    }
+    MemoryFile* m = s->memory;
+    uint64_t size = SizeOf(s);
+    uint64_t n = s->position >= size ? 0 : std::min<uint64_t>(want, size - s->position);
+    auto* out = static_cast<unsigned char*>(buffer);
+    for (uint64_t i = 0; i < n; ++i) {
+        uint64_t at = s->position + i;
+        out[i] = at < m->virtualPrefix ? 0 : m->bytes[at - m->virtualPrefix];
+    }
+    s->position += n;
+    return CMSize(n / (elementSize ? elementSize : 1));
+}
+
+CMSize Write(CMRefCon stream, const void* buffer, CMSize elementSize, CMSize count) {
+    auto* s = static_cast<Stream*>(stream);
+    uint64_t n = uint64_t(elementSize) * count;
+    if (s->file) {
+        if (!PlaceFile(s, true)) return 0;
+        size_t put = std::fwrite(buffer, 1, n, s->file);
+        s->position += put;
+        s->filePosition = s->position;
+        if (put != n) s->fileKnown = false;
+        return CMSize(put / (elementSize ? elementSize : 1));
+    }
+    MemoryFile* m = s->memory;
+    if (m->failWrites) return 0;
+    if (s->position < m->virtualPrefix) return 0;
+    uint64_t at = s->position - m->virtualPrefix;
+    if (at + n > m->bytes.size()) m->bytes.resize(at + n);
+    std::memcpy(m->bytes.data() + at, buffer, n);
+    s->position += n;
+    return count;
+}
+
+CMBoolean Truncate(CMRefCon stream, CMSize size) {
+    auto* s = static_cast<Stream*>(stream);
+    if (s->file) {
+        std::fflush(s->file);
+        s->fileKnown = false;
+        return ftruncate(fileno(s->file), off_t(size)) == 0;
+    }
+    MemoryFile* m = s->memory;
+    if (size < m->virtualPrefix) return 0;
+    m->bytes.resize(size - m->virtualPrefix);
+    return 1;
+}
+
+CMSize Size(CMRefCon stream) {
+    return CMSize(SizeOf(static_cast<Stream*>(stream)));
+}
+
+void Put16(unsigned char* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+void Put32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (24 - 8 * i));
+}
+uint16_t Get16(const unsigned char* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+uint32_t Get32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
+               uint16_t* bufferSizeKB, uint16_t* major, uint16_t* minor, CMSize* tocOffset,
+               CMSize* tocSize) {
+    auto* s = static_cast<Stream*>(stream);
+    unsigned char label[kCMLabelSize] = {};
+    uint64_t size = SizeOf(s);
+    if (size >= kCMLabelSize) {
+        SetPos(stream, CMSize(size - kCMLabelSize), 0);
+        Read(stream, label, 1, kCMLabelSize);
+    }
+    std::memcpy(magic, label, 8);
+    *flags = Get16(label + 8);
+    *bufferSizeKB = Get16(label + 10);
+    *major = Get16(label + 12);
+    *minor = Get16(label + 14);
+    *tocOffset = Get32(label + 16);
+    *tocSize = Get32(label + 20);
+}
+
+void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags flags,
+                uint16_t bufferSizeKB, uint16_t major, uint16_t minor, CMSize tocOffset,
+                CMSize tocSize) {
+    auto* s = static_cast<Stream*>(stream);
+    unsigned char label[kCMLabelSize];
+    std::memcpy(label, magic, 8);
+    Put16(label + 8, flags);
+    Put16(label + 10, bufferSizeKB);
+    Put16(label + 12, major);
+    Put16(label + 14, minor);
+    Put32(label + 16, tocOffset);
+    Put32(label + 20, tocSize);
+    SetPos(stream, CMSize(SizeOf(s)), 0);
+    Write(stream, label, 1, kCMLabelSize);
+}
+
+const char* ContainerName(CMRefCon) {
+    return "test container";
+}
+
+std::map<std::string, MemoryFile*>& Targets() {
+    static std::map<std::string, MemoryFile*> targets;
+    return targets;
+}
+
+// The target of an update layer: the reference is the layer's target-reference value, whose
+// data is the name under which the target was registered.
+CMRefCon OpenTarget(CMRefCon reference, const char* mode) {
+    auto value = static_cast<CMValue>(reference);
+    CMSize size = CMGetValueSize(value);
+    if (size == 0 || size > 4096) return nullptr;
+    std::string name(size, '\0');
+    CMReadValueData(value, name.data(), 0, size);
+    auto it = Targets().find(name);
+    return it == Targets().end() ? nullptr : OpenMemory(it->second, mode);
+}
+
+CMType TargetType(CMRefCon, CMContainer container) {
+    return CMDeclareType(container, kTargetReferenceType);
+}
+
+CMBoolean NewTargetReference(CMValue value, CMType, CMRefCon argument) {
+    auto name = static_cast<const char*>(argument);
+    if (!name) return 0;
+    return CMWriteValueData(value, name, 0, CMSize(std::strlen(name))) == std::strlen(name);
+}
+
+CMHandlerAddr TargetTypeMeta(const char* op) {
+    return std::strcmp(op, kCMNewValueOp) ? nullptr
+                                          : reinterpret_cast<CMHandlerAddr>(&NewTargetReference);
+}
+
+void Extract(CMRefCon, const void* buffer, int size, void* value) {
+    auto* p = static_cast<const unsigned char*>(buffer);
+    switch (size) {
+    case 1:
+        *static_cast<uint8_t*>(value) = p[0];
+        break;
+    case 2:
+        *static_cast<uint16_t*>(value) = Get16(p);
+        break;
+    case 4:
+        *static_cast<uint32_t*>(value) = Get32(p);
+        break;
+    default:
+        std::memcpy(value, p, size_t(-size));
+    }
+}
+
+void Format(CMRefCon, void* buffer, int size, const void* value) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    switch (size) {
+    case 1:
+        p[0] = *static_cast<const uint8_t*>(value);
+        break;
+    case 2:
+        Put16(p, *static_cast<const uint16_t*>(value));
+        break;
+    case 4:
+        Put32(p, *static_cast<const uint32_t*>(value));
+        break;
+    default:
+        std::memcpy(p, value, size_t(-size));
+    }
+}
+
+CMHandlerAddr StreamOp(const char* op, CMHandlerAddr open) {
+    struct Entry {
+        const char* name;
+        CMHandlerAddr routine;
+    };
+    const Entry table[] = {
+        {kCMOpenStreamOp, open},
+        {kCMCloseStreamOp, reinterpret_cast<CMHandlerAddr>(&Close)},
+        {kCMFlushStreamOp, reinterpret_cast<CMHandlerAddr>(&Flush)},
+        {kCMSetPosStreamOp, reinterpret_cast<CMHandlerAddr>(&SetPos)},
+        {kCMGetPosStreamOp, reinterpret_cast<CMHandlerAddr>(&GetPos)},
+        {kCMReadStreamOp, reinterpret_cast<CMHandlerAddr>(&Read)},
+        {kCMWriteStreamOp, reinterpret_cast<CMHandlerAddr>(&Write)},
+        {kCMTruncateStreamOp, reinterpret_cast<CMHandlerAddr>(&Truncate)},
+        {kCMSizeStreamOp, reinterpret_cast<CMHandlerAddr>(&Size)},
+        {kCMReadLabelOp, reinterpret_cast<CMHandlerAddr>(&ReadLabel)},
+        {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
+        {kCMContainerNameOp, reinterpret_cast<CMHandlerAddr>(&ContainerName)},
+        {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetType)},
+        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&Extract)},
+        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&Format)},
+    };
+    for (const Entry& e : table)
+        if (!std::strcmp(op, e.name)) return e.routine;
+    return nullptr;
+}
+
+CMHandlerAddr MemoryMeta(const char* op) {
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenMemory));
+}
+
+CMHandlerAddr PlainMeta(const char* op) {
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenPlain));
+}
+
+CMHandlerAddr TargetMeta(const char* op) {
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenTarget));
+}
+
+} // namespace
+
+ErrorLog& Errors() {
+    return gErrors;
+}
+void RegisterTarget(const std::string& name, MemoryFile* file) {
+    if (file)
+        Targets()[name] = file;
+    else
+        Targets().erase(name);
+}
+void SetAllocationLimit(uint64_t bytes) {
+    gLimit = bytes;
+}
+uint64_t LiveAllocatedBytes() {
+    return gLive;
+}
+CMMetaHandler SessionMetaHandler() {
+    return &SessionMeta;
+}
+CMMetaHandler MemoryMetaHandler() {
+    return &MemoryMeta;
+}
+CMMetaHandler PlainFileMetaHandler() {
+    return &PlainMeta;
+}
+
+CMSession NewSession() {
+    CMSession s = CMCreateSession(&SessionMeta, nullptr);
+    if (!s) return nullptr;
+    CMInstallMetaHandler(s, kMemoryType, &MemoryMeta);
+    CMInstallMetaHandler(s, kPlainFileType, &PlainMeta);
+    CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetMeta);
+    CMInstallMetaHandler(s, kTargetReferenceType, &TargetTypeMeta);
+    return s;
+}
+
+} // namespace cmtest

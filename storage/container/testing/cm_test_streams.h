@@ -1,0 +1,53 @@
+// Handler packages, a session metahandler and an error recorder for the container library's
+// tests, fuzz targets and benchmarks: containers in memory buffers or in plain files, numbers high
+// byte first, the 24-byte label at the end of the stream.
+#pragma once
+
+#include "storage/container/cm_api.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cmtest {
+
+// A container held in memory. Bytes below `virtualPrefix` read as zeros and are never stored, so
+// that a stream near 4 GB can be simulated.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    uint64_t virtualPrefix = 0;
+    bool failWrites = false; // every write comes back short
+    int openCount = 0;       // streams currently open on it
+};
+
+constexpr const char kMemoryType[] = "MemoryFile";
+constexpr const char kPlainFileType[] = "PlainFile"; // reference: a path (const char*)
+
+// The errors reported since the last Reset, in order, with their error contexts.
+struct ErrorLog {
+    std::vector<CMErrorNbr> numbers;
+    std::vector<CMRefCon> contexts;
+    void Reset() {
+        numbers.clear();
+        contexts.clear();
+    }
+};
+ErrorLog& Errors();
+
+// Update layers: the target handlers find a target by the name that the layer's target reference
+// holds; CMOpenNewContainer's target argument is that name (const char*).
+void RegisterTarget(const std::string& name, MemoryFile* file);
+constexpr const char kTargetReferenceType[] = "Varnholtia:TargetContainer";
+
+// The session allocator fails once more than this many bytes are live (0: no limit).
+void SetAllocationLimit(uint64_t bytes);
+uint64_t LiveAllocatedBytes();
+
+// A session whose metahandler answers the three session operations, with both handler packages
+// installed.
+CMSession NewSession();
+CMMetaHandler SessionMetaHandler();
+CMMetaHandler MemoryMetaHandler();
+CMMetaHandler PlainFileMetaHandler();
+
+} // namespace cmtest

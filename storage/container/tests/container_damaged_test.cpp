@@ -1,0 +1,216 @@
+// Damaged files: every one fails with the library's error, none crashes, hangs or allocates
+// without bound.
+#include "storage/container/tests/cm_toc_builder.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace cmtest {
+namespace {
+
+using DamagedContainers = ContainerTest;
+
+// "Pname\0Tname\0" at 0: a property 0x10001 and a type 0x10002, and an object 0x10000 with a
+// 5-byte value at 12.
+const Bytes kNames = Text(std::string("Pname\0Tname\0hello", 17));
+const std::vector<TocEntry> kDefinitions = {
+    {1, {0x10001, 24, 21}}, {5, {0, 6}}, {1, {0x10002, 23, 21}}, {5, {6, 6}}};
+
+std::vector<TocEntry> With(std::vector<TocEntry> extra) {
+    std::vector<TocEntry> all = {{1, {0x10000, 0x10001, 0x10002}}, {5, {12, 5}}};
+    all.insert(all.end(), extra.begin(), extra.end());
+    all.insert(all.end(), kDefinitions.begin(), kDefinitions.end());
+    return all;
+}
+
+TEST_F(DamagedContainers, HandMadeFileReads) {
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With({}));
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10000), "Pname", "Tname"), "hello");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+struct DamageCase {
+    const char* what;
+    Bytes file;
+    CMErrorNbr error;
+};
+
+std::vector<DamageCase> Cases() {
+    std::vector<DamageCase> cases;
+    Bytes good = BuildFile(kNames, With({}));
+    auto add = [&](const char* what, Bytes file, CMErrorNbr error) {
+        cases.push_back({what, std::move(file), error});
+    };
+    add("empty file", {}, kCMErrBadMagic);
+    add("shorter than a label", Bytes(good.begin(), good.begin() + 20), kCMErrBadMagic);
+    for (size_t cut : {good.size() / 2, good.size() - 1, good.size() - 24}) {
+        add("truncated", Bytes(good.begin(), good.begin() + ptrdiff_t(cut)), kCMErrBadMagic);
+    }
+    Bytes magic = good;
+    magic[magic.size() - 24] ^= 1;
+    add("bad magic", magic, kCMErrBadMagic);
+    Bytes tocOff = good;
+    PutBe32(tocOff, tocOff.size() - 8, 0xFFFFFFF0u);
+    add("TOC offset past the end", tocOff, kCMErrTocShortRead);
+    Bytes tocSize = good;
+    PutBe32(tocSize, tocSize.size() - 4, 0xFFFFFFF0u);
+    add("TOC size past the end", tocSize, kCMErrTocShortRead);
+    Bytes bufferSize = good;
+    bufferSize[bufferSize.size() - 13] = 0;
+    add("TOC buffer size 0", bufferSize, kCMErrTocCrossesBuffer);
+    Bytes sizeMismatch = good;
+    size_t toc = Be32(good, good.size() - 8);
+    PutBe32(sizeMismatch, toc + 51, Be32(good, toc + 51) + 4); // object 1's TOC size value
+    add("label and TOC disagree on the TOC size", sizeMismatch, kCMErrTocSizeMismatch);
+
+    add("segment offset past the end",
+        BuildFile(kNames, With({{2, {0x10001, 0x10003}},
+                                {5, {0xFFFFFF00u, 4}},
+                                {1, {0x10003, 23, 21}},
+                                {5, {6, 6}}})),
+        kCMErrBadSegment);
+    add("segment length past the end",
+        BuildFile(kNames, With({{3, {0x10004}}, {5, {12, 0x7FFFFFFF}}})), kCMErrBadSegment);
+    add("segment wrapping 32 bits",
+        BuildFile(kNames, With({{3, {0x10004}}, {5, {0xFFFFFFF0u, 0x20}}})), kCMErrBadSegment);
+    Bytes code2First = good;
+    code2First[toc] = 2;
+    add("code 2 before any object", code2First, kCMErrExpectedObject);
+    add("generation after a segment", BuildFile(kNames, With({{4, {2}}})), kCMErrUnexpectedCode);
+    add("reserved code", BuildFile(kNames, With({{16, {0}}})), kCMErrUnexpectedCode);
+    add("code 0", BuildFile(kNames, With({{0, {}}})), kCMErrBadTocCode);
+    add("code 200", BuildFile(kNames, With({{200, {}}})), kCMErrBadTocCode);
+    add("8-byte offsets", BuildFile(kNames, With({{3, {0x10004}}, {7, {0, 0, 1}}})),
+        kCMErrLongOffset);
+    add("value without a segment",
+        BuildFile(kNames, With({{3, {0x10004}}, {3, {0x10005}}, {5, {12, 1}}})),
+        kCMErrUnexpectedCode);
+    add("continued value interrupted",
+        BuildFile(kNames, With({{3, {0x10004}}, {6, {12, 1}}, {3, {0x10005}}, {5, {12, 1}}})),
+        kCMErrBadContinuation);
+    add("continued value at the end of the TOC",
+        BuildFile(kNames, {{1, {0x10001, 24, 21}},
+                           {5, {0, 6}},
+                           {1, {0x10002, 23, 21}},
+                           {5, {6, 6}},
+                           {1, {0x10000, 0x10001, 0x10002}},
+                           {6, {12, 5}}}),
+        kCMErrTocShortRead);
+    add("the same value twice",
+        BuildFile(kNames, With({{1, {0x10000, 0x10001, 0x10002}}, {5, {12, 5}}})), kCMErrDupType);
+    add("undefined type", BuildFile(kNames, With({{3, {0x10009}}, {5, {12, 5}}})),
+        kCMErrUndefinedObjects);
+    add("undefined reference-list object",
+        BuildFile(kNames, With({{1, {0x10003, 0x10001, 0x10002}}, {15, {0x10050}}, {5, {12, 5}}})),
+        kCMErrUndefinedObjects);
+    add("property used as a type", BuildFile(kNames, With({{3, {0x10001}}, {5, {12, 5}}})),
+        kCMErrKindRedefined);
+    add("object 0", BuildFile(kNames, With({{1, {0, 0x10001, 0x10002}}, {5, {12, 5}}})),
+        kCMErrExpectedObject);
+    add("name without zero byte", BuildFile(kNames, {{1, {0x10001, 24, 21}}, {5, {12, 5}}}),
+        kCMErrBadNameString);
+    add("name of the wrong type", BuildFile(kNames, {{1, {0x10001, 24, 19}}, {5, {0, 6}}}),
+        kCMErrWrongNameType);
+    add("duplicate global name",
+        BuildFile(kNames,
+                  {{1, {0x10001, 24, 21}}, {5, {0, 6}}, {1, {0x10002, 24, 21}}, {5, {0, 6}}}),
+        kCMErrDupGlobalName);
+    // Object 1 damaged.
+    Bytes noObject1 = BuildFile(kNames, With({}));
+    size_t first = Be32(noObject1, noObject1.size() - 8);
+    PutBe32(noObject1, first + 1, 0x20000); // the first code 1 names another object
+    add("object 1 missing", noObject1, kCMErrNoTocObject);
+    return cases;
+}
+
+TEST_F(DamagedContainers, EveryDamageIsReportedAndNothingLeaks) {
+    uint64_t live = LiveAllocatedBytes();
+    for (auto& k : Cases()) {
+        for (CMContainerUseMode mode : {CMContainerUseMode(0), kCMRecycleSpace}) {
+            MemoryFile f;
+            f.bytes = k.file;
+            Errors().Reset();
+            CMContainer c = Open(f, mode);
+            EXPECT_EQ(c, nullptr) << k.what;
+            if (c) CMDiscardContainer(c);
+            ASSERT_FALSE(Errors().numbers.empty()) << k.what;
+            EXPECT_EQ(Errors().numbers.front(), k.error) << k.what;
+            EXPECT_EQ(Errors().numbers.size(), 1u) << k.what;
+            EXPECT_EQ(f.openCount, 0) << k.what;
+            EXPECT_EQ(f.bytes, k.file) << k.what << ": a failed open wrote to the file";
+            EXPECT_EQ(LiveAllocatedBytes(), live) << k.what;
+        }
+    }
+}
+
+TEST_F(DamagedContainers, HugeSeedIsRefusedNotWrapped) {
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With({}), 0xFFFFFFFFu);
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr);
+    CMObject last = CMCreateObject(c);
+    EXPECT_EQ(CMObjectID(last), 0xFFFFFFFFu);
+    EXPECT_EQ(CMCreateObject(c), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrTooManyObjects});
+    CMDiscardContainer(c);
+}
+
+TEST_F(DamagedContainers, SeedOnAnExistingObjectIsRefused) {
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With({}), 0x10000);
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(CMCreateObject(c), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrIdInUse});
+    CMDiscardContainer(c);
+}
+
+TEST_F(DamagedContainers, OverlappingSegmentsDoNotBreakTheFreeList) {
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With({{1, {0x10003, 0x10001, 0x10002}},
+                                      {5, {10, 7}},
+                                      {1, {0x10004, 0x10001, 0x10002}},
+                                      {5, {0, 17}}}));
+    CMContainer c = Open(f, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr);
+    PutValue(c, CMCreateObject(c), "Pname", "Tname", std::string(300, 'x'));
+    CMFinishContainer(c);
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, 0x10004), "Pname", "Tname"),
+              std::string("Pname\0Tname\0hello", 17));
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(DamagedContainers, ReadingIsBoundedByTheFile) {
+    // A reference list that claims a huge size cannot exist: its segment must lie in the file.
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With({{1, {0x10003, 31, 32}}, {5, {0, 0xFFFFFFF0u}}}));
+    SetAllocationLimit(LiveAllocatedBytes() + (64u << 20));
+    EXPECT_EQ(Open(f), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadSegment});
+}
+
+// Seed and regression inputs of the fuzz target go through the same entry here.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+TEST(ContainerFuzzCorpus, CorpusFilesOpenWithoutCrashing) {
+    std::filesystem::path dir = CONTAINER_CORPUS_DIR;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        ASSERT_TRUE(in.good()) << entry.path();
+        Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(b.data(), b.size());
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+} // namespace
+} // namespace cmtest

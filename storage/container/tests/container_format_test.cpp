@@ -1,0 +1,234 @@
+// The bytes of the file format: the new empty container, immediates, TOC buffers, versions.
+#include "storage/container/tests/cm_toc_builder.h"
+
+namespace cmtest {
+namespace {
+
+// Builds a TOC from entries the way the format fixes them (numbers high byte first).
+struct TocBuilder {
+    Bytes b;
+    void Code(uint8_t code, std::initializer_list<uint32_t> numbers) {
+        b.push_back(code);
+        for (uint32_t n : numbers)
+            for (int i = 0; i < 4; ++i)
+                b.push_back(uint8_t(n >> (24 - 8 * i)));
+    }
+};
+
+Bytes Label(uint32_t tocOffset, uint32_t tocSize, uint16_t major = 2, uint16_t minor = 0,
+            uint16_t flags = 0) {
+    Bytes l = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7};
+    l.push_back(uint8_t(flags >> 8));
+    l.push_back(uint8_t(flags));
+    l.push_back(0);
+    l.push_back(1);
+    l.push_back(uint8_t(major >> 8));
+    l.push_back(uint8_t(major));
+    l.push_back(uint8_t(minor >> 8));
+    l.push_back(uint8_t(minor));
+    l.resize(24);
+    PutBe32(l, 16, tocOffset);
+    PutBe32(l, 20, tocSize);
+    return l;
+}
+
+// The file that a new container with nothing in it must be, built from the format's rules.
+Bytes ExpectedEmptyContainer() {
+    Bytes f(32, 0);
+    const char p[] = "VH:Label_At_Start";
+    const char t[] = "VH:Label_At_Start_Type";
+    f.insert(f.end(), p, p + sizeof p);
+    f.insert(f.end(), t, t + sizeof t);
+    EXPECT_EQ(f.size(), 73u);
+    f.insert(f.end(), {0xFF, 0xFF, 0xFF});
+    TocBuilder toc;
+    toc.Code(1, {1, 2, 19});
+    toc.Code(4, {1});
+    toc.Code(13, {0x10003});
+    toc.Code(2, {3, 19});
+    toc.Code(13, {0x10000});
+    toc.Code(2, {4, 19});
+    toc.Code(5, {76, 156});
+    toc.Code(2, {5, 19});
+    toc.Code(5, {0, 256});
+    toc.Code(2, {6, 19});
+    toc.Code(13, {0});
+    toc.Code(1, {0x10000, 0x10001, 0x10002});
+    toc.Code(5, {0, 32});
+    toc.Code(1, {0x10001, 24, 21});
+    toc.Code(5, {32, 18});
+    toc.Code(1, {0x10002, 23, 21});
+    toc.Code(5, {50, 23});
+    toc.b.insert(toc.b.end(), {24, 0xFF, 0xFF});
+    EXPECT_EQ(toc.b.size(), 156u);
+    f.insert(f.end(), toc.b.begin(), toc.b.end());
+    Bytes label = Label(76, 156);
+    f.insert(f.end(), label.begin(), label.end());
+    return f;
+}
+
+using ContainerFormat = ContainerTest;
+
+TEST_F(ContainerFormat, NewEmptyContainerIsTheGoldenFile) {
+    MemoryFile file;
+    CMContainer c = NewContainer(file);
+    ASSERT_NE(c, nullptr);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    ASSERT_EQ(file.bytes.size(), 256u);
+    EXPECT_EQ(file.bytes, ExpectedEmptyContainer());
+    EXPECT_EQ(file.openCount, 0);
+}
+
+TEST_F(ContainerFormat, CommittingTwiceLeavesTheSameFile) {
+    MemoryFile file;
+    CMContainer c = NewContainer(file, kCMRecycleSpace);
+    CMObject o = CMCreateObject(c);
+    PutValue(c, o, "P", "T", std::string(40, 'x'));
+    CMCommitContainer(c, 0);
+    Bytes first = file.bytes;
+    CMCommitContainer(c, 0);
+    EXPECT_EQ(file.bytes, first);
+    CMCommitContainer(c, 0);
+    EXPECT_EQ(file.bytes, first);
+    CMFinishContainer(c);
+    EXPECT_EQ(file.bytes, first);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerFormat, FourBytesAreImmediateFiveAreASegment) {
+    MemoryFile file;
+    CMContainer c = NewContainer(file);
+    CMObject o1 = CMCreateObject(c);
+    CMObject o2 = CMCreateObject(c);
+    PutValue(c, o1, "P", "T", "abcd");
+    PutValue(c, o2, "P", "T", "abcde");
+    CMFinishContainer(c);
+    auto toc = ParseFirstToc(file.bytes);
+    const ParsedSegment* four = FindSegment(toc, 0x10003, 0x10005);
+    const ParsedSegment* five = FindSegment(toc, 0x10004, 0x10005);
+    ASSERT_NE(four, nullptr);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(four->code, 13);
+    EXPECT_EQ(four->a, 0x61626364u); // "abcd", raw
+    EXPECT_EQ(five->code, 5);
+    EXPECT_EQ(five->b, 5u);
+
+    CMContainer r = Open(file);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, 0x10003), "P", "T"), "abcd");
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, 0x10004), "P", "T"), "abcde");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerFormat, LargeTocUsesSeveralBuffersAndRepeatsGenerations) {
+    MemoryFile file;
+    CMContainer c = NewContainer(file);
+    const int kObjects = 300;
+    std::vector<CMObjID> ids;
+    for (int i = 0; i < kObjects; ++i) {
+        CMObject o = CMCreateObject(c);
+        ids.push_back(CMObjectID(o));
+        PutValue(c, o, "Prop", "Type", "value" + std::to_string(i));
+    }
+    CMFinishContainer(c);
+    const Bytes& f = file.bytes;
+    size_t end = f.size() - 24;
+    uint32_t off = Be32(f, end + 16), size = Be32(f, end + 20);
+    EXPECT_EQ(off % 4, 0u);
+    EXPECT_GT(size, 2048u);
+    // Every buffer but the last is full or ends with 24 and filler; the first entry introduced by
+    // code 1, 2 or 3 in each later buffer is followed by code 4.
+    for (uint32_t b = off + 1024; b < off + size; b += 1024) {
+        size_t pos = b - 1;
+        while (f[pos] == 0xFF)
+            --pos;
+        // The byte before the filler is either end-of-buffer or the end of a full entry.
+        uint8_t first = f[b];
+        ASSERT_TRUE(first == 1 || first == 2 || first == 3 || first == 5 || first == 6)
+            << int(first);
+        if (first >= 1 && first <= 3) {
+            size_t len = first == 1 ? 12 : first == 2 ? 8 : 4;
+            EXPECT_EQ(f[b + 1 + len], 4) << "buffer at " << b;
+        }
+    }
+    ParseFirstToc(f); // checks that no entry crosses a buffer
+    CMContainer r = Open(file);
+    ASSERT_NE(r, nullptr);
+    for (int i = 0; i < kObjects; i += 37)
+        EXPECT_EQ(GetValue(r, CMObjectWithID(r, ids[size_t(i)]), "Prop", "Type"),
+                  "value" + std::to_string(i));
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerFormat, LabelVersions) {
+    MemoryFile good;
+    CMFinishContainer(NewContainer(good));
+    struct Case {
+        uint16_t major, minor;
+        bool accepted;
+    } cases[] = {{2, 0, true},  {2, 1, true},  {1, 5, true},      {0, 9, true},
+                 {2, 2, false}, {3, 0, false}, {0xFFFF, 0, false}};
+    for (const Case& k : cases) {
+        MemoryFile f = good;
+        size_t l = f.bytes.size() - 24;
+        f.bytes[l + 12] = uint8_t(k.major >> 8);
+        f.bytes[l + 13] = uint8_t(k.major);
+        f.bytes[l + 14] = uint8_t(k.minor >> 8);
+        f.bytes[l + 15] = uint8_t(k.minor);
+        Errors().Reset();
+        CMContainer c = Open(f);
+        EXPECT_EQ(c != nullptr, k.accepted) << k.major << "." << k.minor;
+        if (c) {
+            CMFinishContainer(c);
+        } else {
+            EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadVersion});
+        }
+    }
+}
+
+TEST_F(ContainerFormat, ReopenedContainerKeepsMajorVersionAndFlags) {
+    MemoryFile file;
+    CMFinishContainer(NewContainer(file, 0, 0x0100));
+    size_t l = file.bytes.size() - 24;
+    EXPECT_EQ(file.bytes[l + 8], 0x01);
+    file.bytes[l + 13] = 1; // major version 1
+    CMContainer c = Open(file, kCMRecycleSpace);
+    ASSERT_NE(c, nullptr);
+    CMObject o = CMCreateObject(c);
+    PutValue(c, o, "P", "T", "hello world");
+    CMFinishContainer(c);
+    l = file.bytes.size() - 24;
+    EXPECT_EQ(file.bytes[l + 13], 1);
+    EXPECT_EQ(file.bytes[l + 8], 0x01);
+    CMContainer r = Open(file);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, 0x10003), "P", "T"), "hello world");
+    CMFinishContainer(r);
+}
+
+TEST_F(ContainerFormat, GlobalNamesAreWrittenInByteOrder) {
+    MemoryFile file;
+    CMContainer c = NewContainer(file, kCMOpenForWrite);
+    CMObject o = CMCreateObject(c);
+    PutValue(c, o, "b",
+             "\xC3"
+             "a",
+             "1");
+    PutValue(c, o, "ab", "a", "2");
+    CMFinishContainer(c);
+    std::string s(file.bytes.begin(), file.bytes.end());
+    size_t a = s.find(std::string("a\0", 2), 73);
+    size_t ab = s.find(std::string("ab\0", 3));
+    size_t b = s.find(std::string("b\0", 2), 73);
+    size_t high = s.find("\xC3"
+                         "a");
+    EXPECT_LT(a, ab);
+    EXPECT_LT(ab, b);
+    EXPECT_LT(b, high); // compared as unsigned bytes
+}
+
+} // namespace
+} // namespace cmtest

@@ -1,0 +1,404 @@
+// Objects, global names, types, properties, values and reference lists.
+#include "storage/container/tests/cm_test_support.h"
+
+namespace cmtest {
+namespace {
+
+using ContainerObjects = ContainerTest;
+
+TEST_F(ContainerObjects, DeclaringNamesReturnsTheSameObjectAndCountsUses) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMProperty p1 = CMDeclareProperty(c, "Varnholtia:ItemData");
+    CMProperty p2 = CMDeclareProperty(c, "Varnholtia:ItemData");
+    EXPECT_EQ(p1, p2);
+    EXPECT_TRUE(CMObjectIsProperty(p1));
+    EXPECT_FALSE(CMObjectIsType(p1));
+    EXPECT_STREQ(CMGetGlobalName(p1), "Varnholtia:ItemData");
+    // Use count 2: dropping twice works, a third drop is error 130.
+    CMDropObject(p1);
+    CMDropObject(p1);
+    EXPECT_TRUE(Errors().numbers.empty());
+    CMDropObject(p1);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrObjectReleased});
+    EXPECT_EQ(CMDeclareType(c, "Varnholtia:ItemData"), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrNameKind});
+    CMType t = CMDeclareType(c, "Varnholtia:Type");
+    EXPECT_TRUE(CMObjectIsType(t));
+    // Standard names are defined in every container.
+    CMProperty seed = CMDeclareProperty(c, "Apple:Global_Name_TOC_Seed");
+    EXPECT_EQ(CMObjectID(seed), 2u);
+    CMFinishContainer(c);
+}
+
+TEST_F(ContainerObjects, ObjectsValuesAndWalksSurviveAReopen) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject a = CMCreateObject(c);
+    CMObject b = CMCreateObject(c);
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty q = CMDeclareProperty(c, "Q");
+    CMType t = CMDeclareType(c, "T");
+    CMType u = CMDeclareType(c, "U");
+    CMValue v1 = CMNewValue(a, p, t);
+    CMWriteValueData(v1, "one", 0, 3);
+    CMValue v2 = CMNewValue(a, p, u);
+    CMWriteValueData(v2, "two two two", 0, 11);
+    CMValue v3 = CMNewValue(a, q, t);
+    CMWriteValueData(v3, "three", 0, 5);
+    CMSetValueGeneration(v3, 7);
+    CMValue v4 = CMNewValue(b, q, u);
+    CMWriteValueData(v4, "4", 0, 1);
+    EXPECT_EQ(CMNumberOfProperties(a, nullptr), 2u);
+    EXPECT_EQ(CMNumberOfValues(a, p, nullptr), 2u);
+    CMObjID ida = CMObjectID(a), idb = CMObjectID(b);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    CMObject ra = CMObjectWithID(r, ida);
+    ASSERT_NE(ra, nullptr);
+    EXPECT_EQ(GetValue(r, ra, "P", "T"), "one");
+    EXPECT_EQ(GetValue(r, ra, "P", "U"), "two two two");
+    EXPECT_EQ(GetValue(r, ra, "Q", "T"), "three");
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, idb), "Q", "U"), "4");
+    CMProperty rq = CMDeclareProperty(r, "Q");
+    CMValue rv3 = CMUseValue(ra, rq, CMDeclareType(r, "T"));
+    CMGeneration gen = 0;
+    CMContainer owner = nullptr;
+    CMObject obj = nullptr;
+    CMGetValueInfo(rv3, &owner, &obj, nullptr, nullptr, &gen);
+    EXPECT_EQ(gen, 7u);
+    EXPECT_EQ(owner, r);
+    EXPECT_EQ(obj, ra);
+    // Walks: properties of an object, values of a property, objects having a property.
+    CMProperty first = CMNextPropertyOfObject(ra, nullptr);
+    EXPECT_STREQ(CMGetGlobalName(first), "P");
+    EXPECT_STREQ(CMGetGlobalName(CMNextPropertyOfObject(ra, first)), "Q");
+    CMValue w = CMNextValue(ra, first, nullptr);
+    ASSERT_NE(w, nullptr);
+    w = CMNextValue(ra, first, w);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(CMNextValue(ra, first, w), nullptr);
+    std::vector<CMObjID> having;
+    for (CMObject o = CMNextObjectHaving(r, nullptr, rq); o; o = CMNextObjectHaving(r, o, rq))
+        having.push_back(CMObjectID(o));
+    EXPECT_EQ(having, (std::vector<CMObjID>{ida, idb}));
+    int types = 0;
+    for (CMType x = CMNextType(r, nullptr); x; x = CMNextType(r, x))
+        ++types;
+    EXPECT_GE(types, 4); // standard types and T, U, VH:Label_At_Start_Type
+    // Writing is refused in a container opened for reading.
+    CMWriteValueData(rv3, "x", 0, 1);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrReadOnly});
+    CMFinishContainer(r);
+}
+
+TEST_F(ContainerObjects, ValueErrors) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject o = CMCreateObject(c);
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType t = CMDeclareType(c, "T");
+    CMType u = CMDeclareType(c, "U");
+    CMValue v = CMNewValue(o, p, t);
+    CMWriteValueData(v, "abc", 0, 3);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        CMErrorNbr error;
+    } cases[] = {
+        {"second value of one type", [&] { CMNewValue(o, p, t); }, kCMErrDupType},
+        {"type as property", [&] { CMNewValue(o, t, u); }, kCMErrWrongKind},
+        {"retype onto an existing type",
+         [&] {
+             CMValue w = CMNewValue(o, p, u);
+             CMWriteValueData(w, "w", 0, 1);
+             CMSetValueType(w, t);
+         },
+         kCMErrDupType},
+        {"generation 0", [&] { CMSetValueGeneration(v, 0); }, kCMErrBadGeneration},
+        {"write beyond end", [&] { CMWriteValueData(v, "x", 10, 1); }, kCMErrOffsetBeyondEnd},
+        {"write a global name",
+         [&] {
+             CMValue n = CMUseValue(p, CMObjectWithID(c, 24), CMObjectWithID(c, 21));
+             CMWriteValueData(n, "x", 0, 1);
+         },
+         kCMErrWriteGlobalName},
+        {"define outside converting", [&] { CMDefineValueData(v, 0, 1); }, kCMErrNotConverting},
+        {"release too often",
+         [&] {
+             CMValue x = CMUseValue(o, p, t);
+             CMReleaseValue(x);
+             CMReleaseValue(x);
+             CMReleaseValue(x);
+         },
+         kCMErrReleasedValue},
+    };
+    for (auto& k : cases) {
+        Errors().Reset();
+        k.call();
+        EXPECT_EQ(Errors().numbers, std::vector<CMErrorNbr>{k.error}) << k.what;
+    }
+    CMDiscardContainer(c);
+}
+
+TEST_F(ContainerObjects, RemovingObjectsAndValues) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    CMObject a = CMCreateObject(c);
+    CMValue v = PutValue(c, a, "P", "T", std::string(100, 'a'));
+    PutValue(c, a, "Q", "T", "q");
+    CMRetainObject(a);
+    CMRemoveObject(a);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrObjectInUse});
+    CMDropObject(a);
+    CMValue in = CMUseValue(a, CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMDeleteValue(v);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrValueInUse});
+    CMReleaseValue(in);
+    CMDeleteValue(v);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(CMNumberOfProperties(a, CMDeclareProperty(c, "P")), 0u);
+    CMGetValueSize(v); // a stale handle is recognised
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDeletedValue});
+    CMRemoveObjectProperty(a, CMDeclareProperty(c, "Q"));
+    EXPECT_EQ(CMNumberOfProperties(a, nullptr), 0u);
+    CMObjID id = CMObjectID(a);
+    CMRemoveObject(a);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(CMObjectWithID(c, id), nullptr);
+    CMObjectID(a);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDeletedObject});
+    // The TOC object and the label reservation are protected.
+    CMRemoveObject(CMObjectWithID(c, 1));
+    CMRemoveObject(CMObjectWithID(c, 0x10000));
+    EXPECT_EQ(TakeErrors(), (std::vector<CMErrorNbr>{kCMErrObjectInUse, kCMErrObjectInUse}));
+    CMObject one = CMObjectWithID(c, 1);
+    CMDropObject(one);
+    CMDropObject(one);
+    CMRemoveObject(one);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDeleteProtectedObject});
+    CMFinishContainer(c);
+    CMContainer r = Open(f);
+    EXPECT_EQ(CMObjectWithID(r, id), nullptr);
+    CMFinishContainer(r);
+}
+
+TEST_F(ContainerObjects, NoOverwriteGivesDeletedIdentifiersAgain) {
+    for (bool noOverwrite : {true, false}) {
+        MemoryFile f;
+        CMContainer c = NewContainer(f, noOverwrite ? kCMNoOverwrite : 0);
+        std::vector<CMObject> objects;
+        for (int i = 0; i < 6; ++i)
+            objects.push_back(CMCreateObject(c));
+        CMObjID doomed = CMObjectID(objects[2]);
+        CMObjID last = CMObjectID(objects.back());
+        CMRemoveObject(objects[2]);
+        CMObject again = CMCreateObject(c);
+        EXPECT_EQ(CMObjectID(again), noOverwrite ? doomed : last + 1);
+        CMDiscardContainer(c);
+    }
+}
+
+TEST_F(ContainerObjects, MovingValues) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject a = CMCreateObject(c), b = CMCreateObject(c);
+    CMValue v = PutValue(c, a, "P", "T", "moving data");
+    CMMoveValue(v, b, CMDeclareProperty(c, "Q"));
+    EXPECT_EQ(CMNumberOfProperties(a, nullptr), 0u);
+    EXPECT_EQ(GetValue(c, b, "Q", "T"), "moving data");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerObjects, BaseTypes) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMType t = CMDeclareType(c, "T"), b1 = CMDeclareType(c, "B1"), b2 = CMDeclareType(c, "B2");
+    EXPECT_EQ(CMAttachBaseType(t, b1), 1u);
+    EXPECT_EQ(CMAttachBaseType(t, b2), 2u);
+    EXPECT_EQ(CMAttachBaseType(t, b1), 0u);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDupBaseType});
+    CMObjID tid = CMObjectID(t), b2id = CMObjectID(b2);
+    CMFinishContainer(c);
+    CMContainer r = Open(f, kCMRecycleSpace);
+    ASSERT_NE(r, nullptr);
+    CMType rt = CMObjectWithID(r, tid);
+    CMValue list = CMUseValue(rt, CMObjectWithID(r, 26), CMObjectWithID(r, 27));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(CMGetValueSize(list), 8u);
+    CMObjID second = 0;
+    CMReadValueData(list, &second, 4, 4);
+    EXPECT_EQ(second, b2id); // raw machine order
+    CMReleaseValue(list);
+    EXPECT_EQ(CMDetachBaseType(rt, CMObjectWithID(r, b2id)), 1u);
+    EXPECT_EQ(CMDetachBaseType(rt, nullptr), 0u);
+    EXPECT_EQ(CMNumberOfProperties(rt, CMObjectWithID(r, 26)), 0u);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerObjects, ReferenceListsRoundTrip) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject holder = CMCreateObject(c);
+    CMObject x = CMCreateObject(c), y = CMCreateObject(c), z = CMCreateObject(c);
+    for (CMObject o : {x, y, z})
+        PutValue(c, o, "P", "T", "referenced"); // written objects
+    CMValue v = PutValue(c, holder, "Refs", "T", "with references");
+    CMReference k1 = {0, 0, 0, 1}, k2 = {'k', 'e', 'y', '2'}, k3 = {9, 9, 9, 9};
+    CMBindReference(v, x, k1);
+    CMBindReference(v, y, k2);
+    EXPECT_EQ(CMNumberOfReferences(v), 2u);
+    CMBindReference(v, z, k1); // same key: replaced in place
+    EXPECT_EQ(CMNumberOfReferences(v), 2u);
+    CMBindReference(v, x, k3);
+    EXPECT_EQ(CMNumberOfReferences(v), 3u);
+    CMReference zero = {0, 0, 0, 0};
+    CMBindReference(v, x, zero);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrZeroKey});
+    MemoryFile other;
+    CMContainer c2 = NewContainer(other);
+    CMBindReference(v, CMCreateObject(c2), k2);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrReferenceContainer});
+    CMDiscardContainer(c2);
+    CMRemoveReference(v, k3);
+    CMObjID hid = CMObjectID(holder), xid = CMObjectID(x), yid = CMObjectID(y), zid = CMObjectID(z);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    CMValue rv =
+        CMUseValue(CMObjectWithID(r, hid), CMDeclareProperty(r, "Refs"), CMDeclareType(r, "T"));
+    ASSERT_NE(rv, nullptr);
+    EXPECT_EQ(CMNumberOfReferences(rv), 2u);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(rv, k1)), zid);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(rv, k2)), yid);
+    EXPECT_EQ(CMReferencedObject(rv, k3), nullptr);
+    CMReference found;
+    ASSERT_NE(CMReferenceKeyOf(rv, CMObjectWithID(r, yid), found), nullptr);
+    EXPECT_EQ(std::memcmp(found, k2, 4), 0);
+    EXPECT_EQ(CMReferenceKeyOf(rv, CMObjectWithID(r, xid), found), nullptr);
+    CMReference walk = {0, 0, 0, 0};
+    std::vector<std::string> keys;
+    while (CMNextReferenceKey(rv, walk))
+        keys.emplace_back(reinterpret_cast<char*>(walk), 4);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1], "key2");
+    CMReference back = {0, 0, 0, 0};
+    ASSERT_NE(CMPreviousReferenceKey(rv, back), nullptr);
+    EXPECT_EQ(std::memcmp(back, k2, 4), 0);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerObjects, KeptObjectsSurviveAndTheRestIsSwept) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject root = CMCreateObject(c), child = CMCreateObject(c), loose = CMCreateObject(c);
+    CMValue rv = PutValue(c, root, "P", "T", "root");
+    PutValue(c, child, "P", "T", "child");
+    PutValue(c, loose, "P", "T", "loose");
+    CMReference k = {0, 0, 0, 1};
+    CMBindReference(rv, child, k);
+    CMValue cv = CMUseValue(child, CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMBindReference(cv, root, k); // a cycle
+    CMReleaseValue(cv);
+    CMObjID rid = CMObjectID(root), cid = CMObjectID(child), lid = CMObjectID(loose);
+    CMMarkObjectKept(root);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMContainer r = Open(f);
+    EXPECT_NE(CMObjectWithID(r, rid), nullptr);
+    EXPECT_NE(CMObjectWithID(r, cid), nullptr);
+    EXPECT_EQ(CMObjectWithID(r, lid), nullptr);
+    EXPECT_EQ(GetValue(r, CMObjectWithID(r, cid), "P", "T"), "child");
+    CMFinishContainer(r);
+}
+
+} // namespace
+} // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerObjects, CopyingIdentifiersKeepsNamesAndIds) {
+    MemoryFile a, b, clash;
+    CMContainer src = NewContainer(a);
+    CMObject o = CMCreateObject(src);
+    PutValue(src, o, "Prop", "Type", "x");
+    CMObjID prop = CMObjectID(CMDeclareProperty(src, "Prop"));
+    CMObjID oid = CMObjectID(o);
+    CMContainer dst = NewContainer(b, kCMOpenForWrite);
+    CMCopyIdentifiers(src, dst);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(CMObjectID(CMDeclareProperty(dst, "Prop")), prop);
+    EXPECT_NE(CMObjectWithID(dst, oid), nullptr);
+    EXPECT_GT(CMObjectID(CMCreateObject(dst)), oid);
+    CMCopyIdentifiers(src, dst); // again: same names, nothing to do
+    EXPECT_TRUE(TakeErrors().empty());
+    // A destination that has the name under another identifier refuses the copy.
+    CMContainer other = NewContainer(clash);
+    CMDeclareType(other, "Zzz");
+    CMDeclareProperty(other, "Prop");
+    CMCopyIdentifiers(src, other);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrIdInUse});
+    for (CMContainer c : {src, dst, other})
+        CMDiscardContainer(c);
+}
+
+} // namespace
+} // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerObjects, ManyPropertiesAndTypesOnOneObject) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject o = CMCreateObject(c);
+    for (int i = 0; i < 200; ++i) {
+        std::string n = std::to_string(i);
+        PutValue(c, o, ("P" + n).c_str(), "T", "p" + n);
+        PutValue(c, o, "Many", ("T" + n).c_str(), "t" + n);
+    }
+    CMObjID id = CMObjectID(o);
+    CMFinishContainer(c);
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMObject ro = CMObjectWithID(r, id);
+    EXPECT_EQ(CMNumberOfProperties(ro, nullptr), 201u);
+    EXPECT_EQ(CMNumberOfValues(ro, CMDeclareProperty(r, "Many"), nullptr), 200u);
+    EXPECT_EQ(GetValue(r, ro, "P150", "T"), "p150");
+    EXPECT_EQ(GetValue(r, ro, "Many", "T199"), "t199");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+} // namespace
+} // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerObjects, StopKeepingDeletedEndsTheReuseOfIdentifiers) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMNoOverwrite);
+    CMObject a = CMCreateObject(c);
+    CMObject b = CMCreateObject(c);
+    CMObjID ida = CMObjectID(a), idb = CMObjectID(b);
+    CMStopKeepingDeleted(c);
+    CMRemoveObject(a);
+    EXPECT_EQ(CMObjectID(CMCreateObject(c)), idb + 1);
+    CMObjectID(a); // the stale handle is still recognised
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDeletedObject});
+    (void)ida;
+    CMDiscardContainer(c);
+}
+
+} // namespace
+} // namespace cmtest

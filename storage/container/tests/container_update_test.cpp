@@ -1,0 +1,518 @@
+// Update layers: a container that records changes to a read-only target in update streams and a
+// delete list, and leaves the target's file untouched.
+#include "storage/container/tests/cm_toc_builder.h"
+
+#include <random>
+
+namespace cmtest {
+namespace {
+
+class ContainerUpdate : public ContainerTest {
+protected:
+    void TearDown() override {
+        RegisterTarget("doc", nullptr);
+        RegisterTarget("layer1", nullptr);
+        ContainerTest::TearDown();
+    }
+
+    CMContainer NewLayer(MemoryFile& layer, const char* target) {
+        return CMOpenNewContainer(session, &layer, kMemoryType, kCMUpdateTarget, 0, 0x0101,
+                                  const_cast<char*>(target));
+    }
+
+    // The target: objects 0x10003.. with values of property "P", type "T".
+    struct Target {
+        MemoryFile file;
+        std::vector<CMObjID> ids;
+    };
+    void MakeTarget(Target& t, const std::vector<std::string>& values) {
+        CMContainer c = NewContainer(t.file);
+        for (const std::string& v : values) {
+            CMObject o = CMCreateObject(c);
+            t.ids.push_back(CMObjectID(o));
+            PutValue(c, o, "P", "T", v);
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        RegisterTarget("doc", &t.file);
+    }
+
+    std::string Value(CMContainer c, CMObjID id, const char* p = "P", const char* t = "T") {
+        CMObject o = CMObjectWithID(c, id);
+        return o ? GetValue(c, o, p, t) : "<no object>";
+    }
+
+    // The update stream of an object in a layer file, from its new-values TOC.
+    Bytes UpdateStream(const Bytes& layer, CMObjID id) {
+        auto own = ParseFirstToc(layer);
+        const ParsedSegment* nv = FindSegment(own, 1, 8);
+        if (!nv) return {};
+        auto values = ParseToc(layer, nv->a, nv->b);
+        const ParsedSegment* s = FindSegment(values, id, 29);
+        if (!s) return {};
+        return Bytes(layer.begin() + s->a, layer.begin() + s->a + s->b);
+    }
+
+    Bytes DeleteList(const Bytes& layer) {
+        auto own = ParseFirstToc(layer);
+        const ParsedSegment* s = FindSegment(own, 1, 10);
+        if (!s) return {};
+        if (s->code >= 9) { // immediate
+            Bytes b(4);
+            PutBe32(b, 0, s->a);
+            b.resize(s->code - 9);
+            return b;
+        }
+        return Bytes(layer.begin() + s->a, layer.begin() + s->a + s->b);
+    }
+};
+
+Bytes Be(std::initializer_list<uint32_t> numbers) {
+    Bytes b;
+    for (uint32_t n : numbers)
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(n >> (24 - 8 * i)));
+    return b;
+}
+
+TEST_F(ContainerUpdate, ChangesGoToTheLayerAndTheTargetStaysByteIdentical) {
+    Target t;
+    std::string a(100, 'a'), b(50, 'b');
+    MakeTarget(t, {a, b, "abcdefghij", "doomed", "keep"});
+    Bytes original = t.file.bytes;
+    // The target also gets a second property on its last object, deleted below.
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(c, t.ids[0]), a);
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType ty = CMDeclareType(c, "T");
+    auto use = [&](CMObjID id) { return CMUseValue(CMObjectWithID(c, id), p, ty); };
+
+    CMValue va = use(t.ids[0]);
+    CMInsertValueData(va, "0123456789", 0, 10);
+    CMValue vb = use(t.ids[1]);
+    CMWriteValueData(vb, "XXXXXXXXXX", 10, 10);
+    CMValue vc = use(t.ids[2]);
+    CMDeleteValueData(vc, 3, 4);
+    CMRemoveObject(CMObjectWithID(c, t.ids[3]));
+    CMObject keep = CMObjectWithID(c, t.ids[4]);
+    CMRemoveObjectProperty(keep, p);
+    PutValue(c, keep, "New", "T", "a new value on a target object");
+    CMObject fresh = CMCreateObject(c);
+    PutValue(c, fresh, "P", "T", "a new object of the layer");
+    CMObjID freshId = CMObjectID(fresh);
+    EXPECT_GT(freshId, t.ids.back());
+    CMSetValueGeneration(vc, 9);
+    for (CMValue v : {va, vb, vc})
+        CMReleaseValue(v);
+
+    std::string a2 = "0123456789" + a;
+    std::string b2 = b;
+    b2.replace(10, 10, "XXXXXXXXXX");
+    EXPECT_EQ(Value(c, t.ids[0]), a2);
+    EXPECT_EQ(Value(c, t.ids[1]), b2);
+    EXPECT_EQ(Value(c, t.ids[2]), "abchij");
+    EXPECT_EQ(CMObjectWithID(c, t.ids[3]), nullptr);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(t.file.bytes, original);
+    EXPECT_EQ(t.file.openCount, 0);
+
+    // The update streams: insert of 10 bytes at 0 is one instruction 10.
+    uint32_t pid = 0x10001 + 0, tid = 0x10002; // "VH:Label_At_Start" names come first
+    (void)pid;
+    (void)tid;
+    Bytes sa = UpdateStream(layer.bytes, t.ids[0]);
+    ASSERT_EQ(sa.size(), 1u + 8 + 13 + 1);
+    EXPECT_EQ(sa[0], 1);
+    EXPECT_EQ(sa[9], 10);
+    EXPECT_EQ(Be32(sa, 10), 0u);
+    EXPECT_EQ(Be32(sa, 18), 10u);
+    EXPECT_EQ(Bytes(layer.bytes.begin() + Be32(sa, 14), layer.bytes.begin() + Be32(sa, 14) + 10),
+              Text("0123456789"));
+    EXPECT_EQ(sa.back(), 255);
+    // The overwrite is a delete and an insert at the same offset.
+    Bytes sb = UpdateStream(layer.bytes, t.ids[1]);
+    ASSERT_GE(sb.size(), 10u);
+    EXPECT_EQ(sb[9], 9);
+    EXPECT_EQ(Be32(sb, 10), 10u);
+    EXPECT_EQ(Be32(sb, 14), 10u);
+    EXPECT_EQ(sb[18], 10);
+    // Generation change and a deletion in the middle.
+    Bytes sc = UpdateStream(layer.bytes, t.ids[2]);
+    ASSERT_GE(sc.size(), 19u);
+    EXPECT_EQ(sc[9], 8);
+    EXPECT_EQ(Be32(sc, 14), 9u);
+    EXPECT_EQ(sc[18], 9);
+    // The deleted object has no stream; the delete list names it and the deleted property.
+    EXPECT_TRUE(UpdateStream(layer.bytes, t.ids[3]).empty());
+    Bytes expect = {3};
+    Bytes id3 = Be({t.ids[3]});
+    expect.insert(expect.end(), id3.begin(), id3.end());
+    expect.push_back(4);
+    Bytes id4 = Be({t.ids[4], 0});
+    expect.insert(expect.end(), id4.begin(), id4.end());
+    Bytes list = DeleteList(layer.bytes);
+    ASSERT_EQ(list.size(), expect.size() + 1);
+    EXPECT_EQ(Bytes(list.begin(), list.begin() + 5), Bytes(expect.begin(), expect.begin() + 5));
+    EXPECT_EQ(list[5], 4);
+    EXPECT_EQ(Be32(list, 6), t.ids[4]);
+    EXPECT_EQ(list.back(), 255);
+
+    // Target plus layer give the changed view.
+    CMContainer r = Open(layer);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(r, t.ids[0]), a2);
+    EXPECT_EQ(Value(r, t.ids[1]), b2);
+    EXPECT_EQ(Value(r, t.ids[2]), "abchij");
+    CMGeneration gen = 0;
+    CMValue rc =
+        CMUseValue(CMObjectWithID(r, t.ids[2]), CMDeclareProperty(r, "P"), CMDeclareType(r, "T"));
+    CMGetValueInfo(rc, nullptr, nullptr, nullptr, nullptr, &gen);
+    EXPECT_EQ(gen, 9u);
+    EXPECT_EQ(CMObjectWithID(r, t.ids[3]), nullptr);
+    EXPECT_EQ(Value(r, t.ids[4]), "<none>");
+    EXPECT_EQ(Value(r, t.ids[4], "New"), "a new value on a target object");
+    EXPECT_EQ(Value(r, freshId), "a new object of the layer");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(t.file.bytes, original);
+    EXPECT_EQ(t.file.openCount, 0);
+    EXPECT_EQ(layer.openCount, 0);
+}
+
+TEST_F(ContainerUpdate, ImmediateReplacingASegmentRaisesTheMinorVersion) {
+    Target t;
+    MakeTarget(t, {"a value of some length", "other"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    ASSERT_NE(c, nullptr);
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMDeleteValueData(v, 0, CMGetValueSize(v));
+    CMWriteValueData(v, "ab", 0, 2);
+    CMReleaseValue(v);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    size_t l = layer.bytes.size() - 24;
+    EXPECT_EQ(layer.bytes[l + 15], 1); // minor version
+    Bytes s = UpdateStream(layer.bytes, t.ids[0]);
+    ASSERT_GE(s.size(), 16u);
+    EXPECT_EQ(s[9], 12);
+    EXPECT_EQ(s[10], 2);
+    CMContainer r = Open(layer);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Value(r, t.ids[0]), "ab");
+    EXPECT_EQ(Value(r, t.ids[1]), "other");
+    CMFinishContainer(r);
+}
+
+TEST_F(ContainerUpdate, LayerTakesTheHigherMinorVersionOfItsTarget) {
+    Target t;
+    MakeTarget(t, {"x"});
+    t.file.bytes[t.file.bytes.size() - 24 + 15] = 1;
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    ASSERT_NE(c, nullptr);
+    PutValue(c, CMCreateObject(c), "P", "T", "layer data");
+    CMFinishContainer(c);
+    EXPECT_EQ(layer.bytes[layer.bytes.size() - 24 + 15], 1);
+    MemoryFile layer0;
+    t.file.bytes[t.file.bytes.size() - 24 + 15] = 0;
+    c = NewLayer(layer0, "doc");
+    PutValue(c, CMCreateObject(c), "P", "T", "layer data");
+    CMFinishContainer(c);
+    EXPECT_EQ(layer0.bytes[layer0.bytes.size() - 24 + 15], 0);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerUpdate, GenerationIsTheTargetsPlusOne) {
+    Target t;
+    MakeTarget(t, {"x"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMGeneration gen = 0;
+    uint16_t mode = 0;
+    CMQueryContainer(c, &gen, nullptr, nullptr, nullptr, &mode);
+    EXPECT_EQ(gen, 2u);
+    EXPECT_EQ(mode, 0x1C);
+    CMDiscardContainer(c);
+}
+
+TEST_F(ContainerUpdate, MovingAndDeletingTargetValues) {
+    Target t;
+    MakeTarget(t, {"first value", "second value"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType ty = CMDeclareType(c, "T");
+    CMValue v0 = CMUseValue(CMObjectWithID(c, t.ids[0]), p, ty);
+    CMMoveValue(v0, CMObjectWithID(c, t.ids[1]), CMDeclareProperty(c, "Moved"));
+    CMReleaseValue(v0);
+    CMValue v1 = CMUseValue(CMObjectWithID(c, t.ids[1]), p, ty);
+    CMReleaseValue(v1);
+    CMDeleteValue(v1);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMContainer r = Open(layer);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(r, t.ids[1], "Moved"), "first value");
+    EXPECT_EQ(Value(r, t.ids[1]), "<none>");
+    EXPECT_EQ(Value(r, t.ids[0]), "<none>");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerUpdate, ReferenceListsChangedInALayerRoundTrip) {
+    MemoryFile tf;
+    CMContainer tc = NewContainer(tf);
+    CMObject holder = CMCreateObject(tc), x = CMCreateObject(tc), y = CMCreateObject(tc);
+    for (CMObject o : {x, y})
+        PutValue(tc, o, "P", "T", "target");
+    CMValue hv = PutValue(tc, holder, "Refs", "T", "holder");
+    CMReference k1 = {0, 0, 0, 1}, k2 = {0, 0, 0, 2}, k3 = {0, 0, 0, 3};
+    CMBindReference(hv, x, k1);
+    CMBindReference(hv, y, k2);
+    CMObjID hid = CMObjectID(holder), xid = CMObjectID(x), yid = CMObjectID(y);
+    CMFinishContainer(tc);
+    RegisterTarget("doc", &tf);
+    Bytes original = tf.bytes;
+
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, hid), CMDeclareProperty(c, "Refs"), CMDeclareType(c, "T"));
+    ASSERT_EQ(CMNumberOfReferences(v), 2u);
+    CMRemoveReference(v, k1);
+    CMBindReference(v, CMObjectWithID(c, yid), k3);
+    CMBindReference(v, CMObjectWithID(c, xid), k2);
+    CMReleaseValue(v);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(tf.bytes, original);
+
+    CMContainer r = Open(layer);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMValue rv =
+        CMUseValue(CMObjectWithID(r, hid), CMDeclareProperty(r, "Refs"), CMDeclareType(r, "T"));
+    EXPECT_EQ(CMNumberOfReferences(rv), 2u);
+    EXPECT_EQ(CMReferencedObject(rv, k1), nullptr);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(rv, k2)), xid);
+    EXPECT_EQ(CMObjectID(CMReferencedObject(rv, k3)), yid);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerUpdate, ALayerOverALayer) {
+    Target t;
+    MakeTarget(t, {"base text"});
+    MemoryFile layer1;
+    CMContainer c1 = NewLayer(layer1, "doc");
+    CMValue v = CMUseValue(CMObjectWithID(c1, t.ids[0]), CMDeclareProperty(c1, "P"),
+                           CMDeclareType(c1, "T"));
+    CMInsertValueData(v, "first ", 0, 6);
+    CMReleaseValue(v);
+    CMFinishContainer(c1);
+    RegisterTarget("layer1", &layer1);
+    Bytes layer1Bytes = layer1.bytes;
+
+    MemoryFile layer2;
+    CMContainer c2 = NewLayer(layer2, "layer1");
+    ASSERT_NE(c2, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(c2, t.ids[0]), "first base text");
+    v = CMUseValue(CMObjectWithID(c2, t.ids[0]), CMDeclareProperty(c2, "P"),
+                   CMDeclareType(c2, "T"));
+    CMWriteValueData(v, " and second", CMGetValueSize(v), 11);
+    CMReleaseValue(v);
+    CMFinishContainer(c2);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(layer1.bytes, layer1Bytes);
+
+    CMContainer r = Open(layer2);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(r, t.ids[0]), "first base text and second");
+    CMFinishContainer(r);
+    EXPECT_EQ(t.file.openCount + layer1.openCount + layer2.openCount, 0);
+}
+
+TEST_F(ContainerUpdate, LayerNeedsItsTargetHandlers) {
+    MemoryFile layer;
+    EXPECT_EQ(NewLayer(layer, "no such target"), nullptr);
+    EXPECT_FALSE(TakeErrors().empty());
+    EXPECT_EQ(layer.openCount, 0);
+}
+
+// Damaged update streams and delete lists fail the open with the library's errors.
+TEST_F(ContainerUpdate, DamagedUpdateStreamsAreRefused) {
+    Target t;
+    MakeTarget(t, {"0123456789", "victim", "other"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMInsertValueData(v, "abcde", 2, 5);
+    CMReleaseValue(v);
+    CMRemoveObject(CMObjectWithID(c, t.ids[1]));
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    // Where the stream and the delete list lie in the layer's file.
+    auto own = ParseFirstToc(layer.bytes);
+    auto nv = FindSegment(own, 1, 8);
+    ASSERT_NE(nv, nullptr);
+    auto values = ParseToc(layer.bytes, nv->a, nv->b);
+    auto stream = FindSegment(values, t.ids[0], 29);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->b, 23u); // 1 P T, 10 offset file-offset length, 255
+    size_t s = stream->a;
+    auto del = FindSegment(own, 1, 10);
+    ASSERT_NE(del, nullptr);
+    ASSERT_EQ(del->code, 5); // 3 id 255: six bytes in the file
+    size_t d = del->a;
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        CMErrorNbr error;
+    } cases[] = {
+        {"bad control byte", [&](Bytes& b) { b[s] = 0x33; }, kCMErrUpdateControlByte},
+        {"bad byte after the instructions", [&](Bytes& b) { b[s + 22] = 0x44; },
+         kCMErrUpdateControlByte},
+        {"insert beyond the value", [&](Bytes& b) { PutBe32(b, s + 10, 0x7FFFFFFF); },
+         kCMErrUpdateInsertOffset},
+        {"segment past the file", [&](Bytes& b) { PutBe32(b, s + 14, 0xFFFFFF00u); },
+         kCMErrBadSegment},
+        {"huge segment count",
+         [&](Bytes& b) {
+             b[s + 9] = 11;
+             PutBe32(b, s + 14, 0xFFFFFFFFu);
+         },
+         kCMErrUpdateRead},
+        {"zero segment count",
+         [&](Bytes& b) {
+             b[s + 9] = 11;
+             PutBe32(b, s + 14, 0);
+         },
+         kCMErrUpdateZeroInsert},
+        {"move from a missing object",
+         [&](Bytes& b) {
+             b[s + 9] = 7;
+             PutBe32(b, s + 10, 0x7777777);
+         },
+         kCMErrUpdateNoObject},
+        {"unknown type",
+         [&](Bytes& b) {
+             b[s + 9] = 8;
+             PutBe32(b, s + 10, 0x99999);
+         },
+         kCMErrUpdateNoThing},
+        {"generation 0",
+         [&](Bytes& b) {
+             b[s + 9] = 8;
+             std::copy(b.begin() + long(s) + 5, b.begin() + long(s) + 9, b.begin() + long(s) + 10);
+             PutBe32(b, s + 14, 0);
+         },
+         kCMErrUpdateGeneration},
+        {"immediate longer than 4",
+         [&](Bytes& b) {
+             b[s + 9] = 12;
+             b[s + 10] = 9;
+         },
+         kCMErrUpdateRead},
+        {"base types on another type", [&](Bytes& b) { b[s + 9] = 13; }, kCMErrUpdateBaseType},
+        {"stream without end", [&](Bytes& b) { b[s + 22] = 6; }, kCMErrUpdateRead},
+        {"delete list names a missing object", [&](Bytes& b) { PutBe32(b, d + 1, 0x7777777); },
+         kCMErrUpdateNoObject},
+        {"delete list bad byte", [&](Bytes& b) { b[d] = 0x20; }, kCMErrUpdateControlByte},
+        {"delete list of object 1", [&](Bytes& b) { PutBe32(b, d + 1, 1); }, kCMErrUpdateNoObject},
+    };
+    uint64_t live = LiveAllocatedBytes();
+    for (auto& k : cases) {
+        MemoryFile damaged = layer;
+        k.damage(damaged.bytes);
+        Errors().Reset();
+        CMContainer r = Open(damaged);
+        EXPECT_EQ(r, nullptr) << k.what;
+        if (r) CMFinishContainer(r);
+        ASSERT_FALSE(Errors().numbers.empty()) << k.what;
+        EXPECT_EQ(Errors().numbers.front(), k.error) << k.what;
+        EXPECT_EQ(damaged.openCount, 0) << k.what;
+        EXPECT_EQ(t.file.openCount, 0) << k.what;
+        EXPECT_EQ(LiveAllocatedBytes(), live) << k.what;
+    }
+}
+
+} // namespace
+} // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+// Random edits of target values through a layer against a plain string model, read in the layer
+// and again from target plus layer file.
+TEST_F(ContainerUpdate, RandomEditsThroughALayerMatchAModel) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::vector<std::string> model = {std::string(40, 'a'),  "bcd",
+                                          std::string(300, 'e'), "f",
+                                          std::string(9, 'g'),   std::string(130, 'h')};
+        Target t;
+        MakeTarget(t, model);
+        Bytes original = t.file.bytes;
+        MemoryFile layer;
+        CMContainer c = NewLayer(layer, "doc");
+        ASSERT_NE(c, nullptr);
+        CMProperty p = CMDeclareProperty(c, "P");
+        CMType ty = CMDeclareType(c, "T");
+        std::mt19937 rng(seed);
+        for (int step = 0; step < 80; ++step) {
+            size_t k = rng() % model.size();
+            std::string& m = model[k];
+            CMValue v = CMUseValue(CMObjectWithID(c, t.ids[k]), p, ty);
+            ASSERT_NE(v, nullptr);
+            RandomEdit(rng, v, m, 12, 20);
+            CMReleaseValue(v);
+            ASSERT_EQ(Value(c, t.ids[k]), m) << "seed " << seed << " step " << step;
+        }
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        EXPECT_EQ(t.file.bytes, original);
+        CMContainer r = Open(layer);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        for (size_t k = 0; k < model.size(); ++k)
+            EXPECT_EQ(Value(r, t.ids[k]), model[k]) << "seed " << seed << " value " << k;
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+        RegisterTarget("doc", nullptr);
+    }
+}
+
+TEST_F(ContainerUpdate, UpdateByAppendIsRefused) {
+    MemoryFile f;
+    EXPECT_EQ(CMOpenNewContainer(session, &f, kMemoryType, kCMUpdateByAppend, 0, 0, nullptr),
+              nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrUpdateInPlace});
+}
+
+} // namespace
+} // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerUpdate, ALayerThatIsItsOwnTargetIsRefused) {
+    Target t;
+    MakeTarget(t, {"x"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    PutValue(c, CMCreateObject(c), "P", "T", "layer");
+    CMFinishContainer(c);
+    RegisterTarget("doc", &layer); // the layer now names itself as its target
+    EXPECT_EQ(Open(layer), nullptr);
+    std::vector<CMErrorNbr> errors = TakeErrors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), kCMErrUpdateNoThing);
+    EXPECT_EQ(layer.openCount, 0);
+}
+
+} // namespace
+} // namespace cmtest

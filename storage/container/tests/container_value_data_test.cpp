@@ -1,0 +1,237 @@
+// Value data: immediates, segments, overwrite rules, free space and the 4 GB limit.
+#include "storage/container/cm_model.h"
+#include "storage/container/tests/cm_test_support.h"
+
+#include <random>
+
+namespace cmtest {
+namespace {
+
+using ContainerValueData = ContainerTest;
+
+size_t Segments(CMValue v) {
+    return v->segments.size();
+}
+bool IsImmediate(CMValue v) {
+    return v->segments.size() == 1 && (v->segments[0].flags & cm::kSegImmediate);
+}
+std::string Read(CMValue v) {
+    std::string s(CMGetValueSize(v), '\0');
+    EXPECT_EQ(CMReadValueData(v, s.data(), 0, CMSize(s.size())), s.size());
+    return s;
+}
+
+TEST_F(ContainerValueData, ImmediateGrowsIntoOneSegment) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "abc");
+    EXPECT_TRUE(IsImmediate(v));
+    CMWriteValueData(v, "d", 3, 1);
+    EXPECT_TRUE(IsImmediate(v));
+    EXPECT_EQ(CMGetValueSize(v), 4u);
+    size_t end = f.bytes.size();
+    CMWriteValueData(v, "e", 4, 1);
+    ASSERT_EQ(Segments(v), 1u);
+    EXPECT_FALSE(IsImmediate(v));
+    EXPECT_EQ(v->segments[0].offset, end);
+    EXPECT_EQ(v->segments[0].length, 5u);
+    EXPECT_EQ(Read(v), "abcde");
+    CMFinishContainer(c);
+}
+
+TEST_F(ContainerValueData, AppendingToTheLastWrittenValueCostsNoSegment) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "start of data");
+    for (int i = 0; i < 100; ++i)
+        CMWriteValueData(v, "0123456789", CMGetValueSize(v), 10);
+    EXPECT_EQ(Segments(v), 1u);
+    EXPECT_EQ(CMGetValueSize(v), 13u + 1000u);
+    // Another value written in between: the next append needs a new segment.
+    PutValue(c, CMCreateObject(c), "P", "T", "interleaved value");
+    CMWriteValueData(v, "x", CMGetValueSize(v), 1);
+    EXPECT_EQ(Segments(v), 2u);
+    CMFinishContainer(c);
+}
+
+TEST_F(ContainerValueData, NoOverwriteSkipsEqualWritesAndSplitsOthers) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMNoOverwrite);
+    std::string data(100, '.');
+    for (int i = 0; i < 100; ++i)
+        data[size_t(i)] = char('a' + i % 26);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", data);
+    ASSERT_EQ(Segments(v), 1u);
+    size_t size = f.bytes.size();
+    CMWriteValueData(v, data.data(), 0, 20);
+    EXPECT_EQ(f.bytes.size(), size);
+    EXPECT_EQ(Segments(v), 1u);
+    CMWriteValueData(v, "ABCDEFGHIJKLMNOPQRST", 10, 20);
+    EXPECT_EQ(CMGetValueSize(v), 100u);
+    EXPECT_EQ(Segments(v), 3u);
+    std::string expect = data;
+    expect.replace(10, 20, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(Read(v), expect);
+    CMFinishContainer(c);
+}
+
+TEST_F(ContainerValueData, DeletingFromTheMiddleSplitsAndSmallPiecesAreNotListed) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f, kCMRecycleSpace);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "0123456789abcdef");
+    size_t blocks = c->freeList->size();
+    CMDeleteValueData(v, 5, 1);
+    EXPECT_EQ(Segments(v), 2u);
+    EXPECT_EQ(Read(v), "01234678"
+                       "9abcdef");
+    EXPECT_EQ(c->freeList->size(), blocks);
+    CMDeleteValueData(v, CMGetValueSize(v), 3); // at the end: nothing
+    EXPECT_EQ(CMGetValueSize(v), 15u);
+    CMDeleteValueData(v, 10, 100); // cut at the end
+    EXPECT_EQ(Read(v), "012346789a");
+    CMFinishContainer(c);
+}
+
+TEST_F(ContainerValueData, FreedSpaceIsReusedByTheRules) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject o = CMCreateObject(c);
+    PutValue(c, o, "A", "T", std::string(50, 'a'));
+    PutValue(c, o, "Big", "T", std::string(300, 'b'));
+    PutValue(c, o, "B", "T", std::string(50, 'a'));
+    PutValue(c, o, "Small", "T", std::string(99, 's'));
+    PutValue(c, o, "C", "T", std::string(50, 'a'));
+    CMObjID id = CMObjectID(o);
+    CMFinishContainer(c);
+
+    CMContainer r = Open(f, kCMRecycleSpace);
+    ASSERT_NE(r, nullptr);
+    CMObject ro = CMObjectWithID(r, id);
+    CMProperty big = CMDeclareProperty(r, "Big"), small = CMDeclareProperty(r, "Small");
+    CMValue vb = CMUseValue(ro, big, CMDeclareType(r, "T"));
+    CMValue vs = CMUseValue(ro, small, CMDeclareType(r, "T"));
+    CMSize bigAt = vb->segments[0].offset, smallAt = vs->segments[0].offset;
+    CMReleaseValue(vb);
+    CMReleaseValue(vs);
+    CMRemoveObjectProperty(ro, big);
+    CMRemoveObjectProperty(ro, small);
+    // Space present at open is not reused before the next commit.
+    CMValue early = PutValue(r, CMCreateObject(r), "E", "T", std::string(99, 'e'));
+    EXPECT_NE(early->segments[0].offset, smallAt);
+    CMCommitContainer(r, 0);
+    CMSize total = 0;
+    CMCount blocks = 0;
+    CMFreeSpaceStatistics(r, &total, &blocks);
+    EXPECT_GE(total, 399u);
+    // 1000 bytes take a block of 250 or more: the 300 bytes of "Big", then the rest.
+    CMValue v1000 = PutValue(r, CMCreateObject(r), "N", "T", std::string(1000, 'n'));
+    ASSERT_GE(Segments(v1000), 2u);
+    EXPECT_EQ(v1000->segments[0].offset, bigAt);
+    EXPECT_EQ(v1000->segments[0].length, 300u);
+    // 100 bytes do not fit the 99-byte block; 99 bytes do.
+    CMValue v100 = PutValue(r, CMCreateObject(r), "N", "T", std::string(100, 'h'));
+    EXPECT_NE(v100->segments[0].offset, smallAt);
+    CMValue v99 = PutValue(r, CMCreateObject(r), "N", "T", std::string(99, 'k'));
+    EXPECT_EQ(v99->segments[0].offset, smallAt);
+    EXPECT_EQ(Read(v1000), std::string(1000, 'n'));
+    CMFinishContainer(r);
+    CMContainer check = Open(f);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(GetValue(check, CMObjectWithID(check, id), "A", "T"), std::string(50, 'a'));
+    CMFinishContainer(check);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Random edits against a plain string model, checked in memory and after a reopen.
+TEST_F(ContainerValueData, RandomEditsMatchAModel) {
+    for (CMContainerUseMode mode : {CMContainerUseMode(0), kCMNoOverwrite, kCMRecycleSpace}) {
+        MemoryFile f;
+        CMContainer c = NewContainer(f, mode);
+        std::mt19937 rng(42 + mode);
+        std::vector<CMValue> values;
+        std::vector<std::string> model(6);
+        CMObject o = CMCreateObject(c);
+        for (int i = 0; i < 6; ++i)
+            values.push_back(PutValue(c, o, ("P" + std::to_string(i)).c_str(), "T", ""));
+        for (int step = 0; step < 600; ++step) {
+            size_t k = rng() % values.size();
+            std::string& m = model[k];
+            CMValue v = values[k];
+            RandomEdit(rng, values[k], m, 40, 30);
+            ASSERT_EQ(Read(v), m) << "mode " << mode << " step " << step;
+            if (step % 150 == 149) CMCommitContainer(c, 0);
+        }
+        for (size_t k = 0; k < values.size(); ++k)
+            if (model[k].empty()) CMWriteValueData(values[k], "z", 0, 1), model[k] = "z";
+        CMObjID id = CMObjectID(o);
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(f);
+        ASSERT_NE(r, nullptr);
+        for (size_t k = 0; k < model.size(); ++k)
+            EXPECT_EQ(GetValue(r, CMObjectWithID(r, id), ("P" + std::to_string(k)).c_str(), "T"),
+                      model[k]);
+        CMFinishContainer(r);
+    }
+}
+
+TEST_F(ContainerValueData, ContainerPastFourGigabytesIsRefused) {
+    // A converting container over a stream that already ends just below 4 GB.
+    MemoryFile f;
+    f.virtualPrefix = 0xFFFFFF00u;
+    CMContainer c = NewContainer(f, kCMConverting);
+    ASSERT_NE(c, nullptr);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "");
+    TakeErrors();
+    std::string big(1000, 'x');
+    EXPECT_EQ(CMWriteValueData(v, big.data(), 0, CMSize(big.size())), 0u);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrWrite});
+    EXPECT_EQ(f.bytes.size(), 0u); // nothing wrapped around to the start
+    // A small value fits, but names, TOC and label would pass 4 GB: the commit is refused.
+    CMWriteValueData(v, std::string(200, 'y').data(), 0, 200);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMCommitContainer(c, 0);
+    std::vector<CMErrorNbr> errors = TakeErrors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors[0] == kCMErrTocWrite || errors[0] == kCMErrNameWrite);
+    // Nothing was written before the end of the stream or wrapped to its start.
+    EXPECT_LE(f.bytes.size(), 0x100u);
+    CMDiscardContainer(c);
+}
+
+TEST_F(ContainerValueData, ShortWritesAreReported) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "");
+    f.failWrites = true;
+    EXPECT_EQ(CMWriteValueData(v, "0123456789", 0, 10), 0u);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrWrite});
+    EXPECT_EQ(CMGetValueSize(v), 0u);
+    f.failWrites = false;
+    CMWriteValueData(v, "0123456789", 0, 10);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerValueData, DefineValueDataInAConvertingContainer) {
+    MemoryFile f;
+    f.bytes.assign(100, 'q');
+    for (int i = 0; i < 100; ++i)
+        f.bytes[size_t(i)] = uint8_t('0' + i % 10);
+    CMContainer c = NewContainer(f, kCMConverting);
+    CMValue v = PutValue(c, CMCreateObject(c), "P", "T", "");
+    CMDefineValueData(v, 10, 20);
+    CMDefineValueData(v, 30, 5); // contiguous: one segment
+    EXPECT_EQ(Segments(v), 1u);
+    EXPECT_EQ(Read(v), "0123456789012345678901234");
+    CMDefineValueData(v, 90, 20);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrDefineOutOfRange});
+    CMFinishContainer(c);
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+} // namespace
+} // namespace cmtest
