@@ -322,6 +322,8 @@ uint32_t DefaultSmallTypeManager(int32_t operation, void* block) {
     case kOpEqual: {
         auto* b = static_cast<TCompareBlock*>(block);
         const uint32_t type = b->first->typeId;
+        // Another type is left to that type's manager, which may know how to compare.
+        if (type != b->second->typeId) return kManagerNotHandled;
         uintptr_t mask = ~uintptr_t(0);
         if (!(type & kTypeLevelMask))
             mask = StoredWidth(type) == 4 ? 0xFFFFFFFF : StoredWidth(type) == 2 ? 0xFFFF : 0xFF;
