@@ -44,6 +44,8 @@ struct TFieldRecord {
     int16_t offset;
 };
 
+static_assert(sizeof(TFieldRecord) == 12, "field records keep their stored width");
+
 // A byte range of an instance that holds plain persistent fields.
 struct TFieldRun {
     int16_t gap; // from the end of the previous run (from the instance start for the first)

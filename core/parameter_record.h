@@ -22,6 +22,8 @@ struct TParameterRecord {
     int32_t defaultValue; // passed when an optional element is missing
 };
 
+static_assert(sizeof(TParameterRecord) == 16, "parameter records keep their stored width");
+
 using TGenericFunction = void (*)();
 
 // Draws the arguments of one call from an extra record (searched first) and a message's
