@@ -1114,7 +1114,14 @@ void TSimpleValue::AddToList(int encoding, va_list* cursor, bool always) {
 TSafeRecordPtr::TSafeRecordPtr(TValue* value, uint32_t required) : requiredType(required) {
     if (value) value->AddRef();
     record = static_cast<TRecord*>(value);
-    Check();
+    try {
+        Check();
+    } catch (...) {
+        // No destructor runs for a holder that failed to be made: give the reference back.
+        if (record) record->Release();
+        record = nullptr;
+        throw;
+    }
 }
 
 TSafeRecordPtr::~TSafeRecordPtr() {
