@@ -22,7 +22,6 @@ constexpr int kMaxReadDepth = 64;
 // The stored list header: record type, count, element size, flags.
 constexpr int32_t kStoredHeaderBytes = 10;
 constexpr int16_t kMinBlockElements = 4;
-constexpr uint32_t kMessageAttributesKey = kTypeMessageAttributes;
 
 int sReadDepth = 0;
 
