@@ -1,5 +1,6 @@
 // The type managers and converters that come with the value system, and their registrations.
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/fixed_point.h"
 #include "core/float_helpers.h"
 #include "core/object.h"
@@ -385,7 +386,7 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
     case kOpFlattenSize: {
         auto* b = static_cast<TFlattenBlock*>(block);
         const int32_t n = b->value->size > 0 ? b->value->size : 0;
-        b->result = n + ((b->flags & kFlattenNoLength) ? 0 : PackedSize(n));
+        b->result = n + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(n));
         return kManagerHandled;
     }
     case kOpFlattenToStream: {

@@ -1,6 +1,7 @@
 #include "core/value_list.h"
 
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/object.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
@@ -511,7 +512,7 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TFlattenBlock*>(block);
         if (!IsOwnList(b->value)) return kManagerNotHandled;
         const int32_t data = DataSize(b->value, b->flags, b->context);
-        b->result = data + ((b->flags & kFlattenNoLength) ? 0 : PackedSize(data));
+        b->result = data + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(data));
         return kManagerHandled;
     }
     case kOpFlattenToStream: {

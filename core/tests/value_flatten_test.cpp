@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/message.h"
 #include "core/ptr_stream.h"
 #include "core/stream.h"
@@ -278,4 +279,45 @@ TEST_F(ValueFlattenTest, AMessageReadFromItsStreamForm) {
             e->Release();
         }
     }
+}
+
+TEST_F(ValueFlattenTest, MemoryBlocksInTheMachinesOrder) {
+    uint8_t block[256] = {};
+    THandle cursor(block);
+    const TValue number(kTypeInt32, 0x01020304);
+    EXPECT_EQ(number.Flatten(&cursor, 3), -1); // no room for the type id
+    EXPECT_EQ(number.Flatten(&cursor, 8), -1); // no room for the data
+    EXPECT_EQ(cursor.offset, 0);
+    EXPECT_EQ(number.Flatten(&cursor, 256), 9);
+    auto samples = Samples();
+    const TValue& record = *samples[10];
+    const int32_t recordBytes = record.Flatten(&cursor, 256 - cursor.offset);
+    ASSERT_GT(recordBytes, 0);
+    EXPECT_EQ(cursor.offset, 9 + recordBytes);
+    uint32_t type;
+    std::memcpy(&type, block, 4);
+    EXPECT_EQ(type, kTypeInt32); // as it lies in memory
+
+    THandle reader(block);
+    TValue first, second;
+    first.Unflatten(&reader, 0, 9, 0);
+    EXPECT_EQ(first.GetInt32(), 0x01020304);
+    EXPECT_EQ(reader.offset, 9);
+    second.Unflatten(&reader, 0, recordBytes, 0);
+    EXPECT_TRUE(second.Equal(record));
+    // A length shorter than the value is an error, not a read past it.
+    THandle shortReader(block);
+    TValue cut;
+    try {
+        cut.Unflatten(&shortReader, 0, 7, 0);
+        ADD_FAILURE();
+    } catch (CException* e) {
+        e->Release();
+    }
+    EXPECT_TRUE(cut.IsEmpty());
+    // The type supplied by the reader, the data alone in the block.
+    THandle data(block + 5);
+    TValue known;
+    known.Unflatten(&data, kTypeInt32, 4, kFlattenNoType | kFlattenNoLength);
+    EXPECT_EQ(known.GetInt32(), 0x01020304);
 }
