@@ -504,6 +504,12 @@ auto ReadAs(const TValue* value, uint32_t type, Read read) {
     }
 }
 
+int32_t ReadInt32As(const TValue* value, uint32_t type) {
+    return ReadAs(value, type, [](const TValue* v) {
+        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
+    });
+}
+
 } // namespace
 
 bool TValue::GetBoolean() const {
@@ -516,27 +522,19 @@ int16_t TValue::GetInt16() const {
 }
 
 int32_t TValue::GetInt32() const {
-    return ReadAs(this, kTypeInt32, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeInt32);
 }
 
 int32_t TValue::GetIndex() const {
-    return ReadAs(this, kTypeIndex, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeIndex);
 }
 
 int32_t TValue::GetFixed() const {
-    return ReadAs(this, kTypeFixed, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeFixed);
 }
 
 int32_t TValue::GetEnumeration() const {
-    return ReadAs(this, kTypeEnumeration, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeEnumeration);
 }
 
 uint32_t TValue::GetTag() const {

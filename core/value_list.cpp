@@ -628,14 +628,8 @@ TValueList::TValueList(int count, int encoding, ...) {
     MakeEmpty(this, false, count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
 }
 
 TValueList::TValueList(TSimpleValue* value, bool copy) {
@@ -655,13 +649,8 @@ TValueList& TValueList::SetList(int count, int encoding, ...) {
     SetList(count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
     return *this;
 }
 
@@ -695,13 +684,8 @@ TValueList& TValueList::AppendList(int count, int encoding, ...) {
     if (Kind() != kKindList) ConvertToList(count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
     return *this;
 }
 
@@ -799,14 +783,8 @@ TRecord::TRecord(uint32_t recordType, int count, uint32_t key, ...) {
     MakeEmpty(this, true, count, recordType);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
 }
 
 TRecord& TRecord::SetRecord(uint32_t recordType, int room) {
@@ -819,13 +797,8 @@ TRecord& TRecord::SetRecord(uint32_t recordType, int count, uint32_t key, ...) {
     SetRecord(recordType, count);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
     return *this;
 }
 
@@ -845,13 +818,8 @@ TRecord& TRecord::AppendRecord(int count, uint32_t key, ...) {
     if (typeId != kTypeRecord) MakeRecord(count);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
     return *this;
 }
 
@@ -958,12 +926,16 @@ TValue* TRecord::Clone(TValue* into, const uint32_t* excludedKeys) const {
 }
 
 TValue* TRecord::Clone(TValue* into, ...) const {
-    std::vector<uint32_t> keys;
     va_list ap;
     va_start(ap, into);
-    for (uint32_t k = va_arg(ap, uint32_t); k != 0; k = va_arg(ap, uint32_t))
+    TArgumentRunEnd end(&ap);
+    return CloneV(into, &ap);
+}
+
+TValue* TRecord::CloneV(TValue* into, va_list* excludedKeys) const {
+    std::vector<uint32_t> keys;
+    for (uint32_t k = va_arg(*excludedKeys, uint32_t); k != 0; k = va_arg(*excludedKeys, uint32_t))
         keys.push_back(k);
-    va_end(ap);
     keys.push_back(0);
     return Clone(into, keys.data());
 }
