@@ -1,5 +1,6 @@
 #include "core/message.h"
 
+#include "core/byte_order.h"
 #include "core/exception.h"
 #include "core/object.h"
 #include "core/stream.h"
@@ -73,6 +74,13 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
         if (!(b->flags & kFlattenNoLength)) b->stream->WritePackedUInt32(kStoredAttributesBytes);
         *b->stream << (a ? a->tag : 0u) << 0u << 0u;
         b->result = kStoredAttributesBytes + ((b->flags & kFlattenNoLength) ? 0 : 1);
+        return kManagerHandled;
+    }
+    case kOpSwapOne: {
+        auto* b = static_cast<TSwapBlock*>(block);
+        if (b->length != kStoredAttributesBytes) return kManagerNotHandled;
+        for (int32_t at = 0; at < kStoredAttributesBytes; at += 4)
+            ChangeSex(b->data + b->offset + at, 4);
         return kManagerHandled;
     }
     case kOpUnflattenFromStream: {

@@ -1,5 +1,6 @@
 #include "core/value_list.h"
 
+#include "core/byte_order.h"
 #include "core/exception.h"
 #include "core/handle.h"
 #include "core/object.h"
@@ -388,6 +389,61 @@ void ReadList(TSimpleValue* v, TStream* s, uint16_t flags, int32_t length, CObje
     --sReadDepth;
 }
 
+uint32_t LoadUInt32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Reverses the byte order of a flattened list lying in memory in the other order, so that it
+// reads in the machine's order: the header, then per element its key, its type id and its data.
+void SwapList(const TSwapBlock* b) {
+    uint8_t* p = b->data + b->offset;
+    const int32_t end = b->length;
+    if (end < kStoredHeaderBytes) ThrowError(kStatusStreamPastEnd);
+    ChangeSex(p, 4);
+    ChangeSex(p + 4, 2);
+    ChangeSex(p + 6, 2);
+    ChangeSex(p + 8, 2);
+    int16_t count, elementSize;
+    std::memcpy(&count, p + 4, 2);
+    std::memcpy(&elementSize, p + 6, 2);
+    const bool keyed = elementSize == kStoredRecordElementSize;
+    if (count < 0 || (!keyed && elementSize != kStoredListElementSize))
+        ThrowError(kStatusStreamPastEnd);
+    if (sReadDepth >= kMaxReadDepth) ThrowError(kStatusStreamPastEnd);
+    ++sReadDepth;
+    try {
+        int32_t at = kStoredHeaderBytes;
+        for (int16_t i = 0; i < count; ++i) {
+            if (end - at < (keyed ? 9 : 5)) ThrowError(kStatusStreamPastEnd);
+            if (keyed) {
+                ChangeSex(p + at, 4);
+                at += 4;
+            }
+            ChangeSex(p + at, 4);
+            const uint32_t type = LoadUInt32(p + at);
+            at += 4;
+            const uint8_t first = p[at];
+            const int32_t prefix = first < 0x80 || first == 0xFF ? 1 : (first < 0xC0 ? 2 : 4);
+            if (end - at < prefix) ThrowError(kStatusStreamPastEnd);
+            void* cursor = p + at;
+            const uint32_t length = ReadPackedUInt32(&cursor);
+            at += prefix;
+            if (length > static_cast<uint32_t>(end - at)) ThrowError(kStatusStreamPastEnd);
+            TSwapBlock item{b->data, b->offset + at, type & ~kTypeArrayBit,
+                            static_cast<int32_t>(length), b->flags};
+            TTypeRegistrator::LookupManager(type & ~kTypeArrayBit)(
+                (type & kTypeArrayBit) ? kOpSwapArray : kOpSwapOne, &item);
+            at += static_cast<int32_t>(length);
+        }
+    } catch (...) {
+        --sReadDepth;
+        throw;
+    }
+    --sReadDepth;
+}
+
 uint32_t NthKeyOf(const TSimpleValue* v, int32_t index) {
     if (IsMessage(v)) ++index;
     TFound f = FindNth(v, index);
@@ -530,6 +586,9 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
         ReadList(b->value, b->stream, b->flags, b->length, b->context);
         return kManagerHandled;
     }
+    case kOpSwapOne:
+        SwapList(static_cast<TSwapBlock*>(block));
+        return kManagerHandled;
     case kOpListCount: {
         auto* b = static_cast<TListOpBlock*>(block);
         if (!IsOwnList(b->list)) return kManagerNotHandled;

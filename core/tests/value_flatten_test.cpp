@@ -7,6 +7,7 @@
 #include "core/value_list.h"
 #include "kernel_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -320,4 +321,30 @@ TEST_F(ValueFlattenTest, MemoryBlocksInTheMachinesOrder) {
     TValue known;
     known.Unflatten(&data, kTypeInt32, 4, kFlattenNoType | kFlattenNoLength);
     EXPECT_EQ(known.GetInt32(), 0x01020304);
+}
+
+TEST_F(ValueFlattenTest, ListsWrittenInTheOtherOrderAreSwappedInPlace) {
+    auto samples = Samples();
+    for (size_t which : {9u, 10u, 11u}) { // a list, a record holding it, a message
+        const TValue& v = *samples[which];
+        SCOPED_TRACE(which);
+        Bytes other = Flatten(v, true);
+        const Bytes mine = Flatten(v, false);
+        ASSERT_EQ(other.size(), mine.size());
+        // The data follow the type id and the packed length (the same in both orders).
+        const int32_t prefix = mine[4] < 0x80 ? 1 : (mine[4] < 0xC0 ? 2 : 4);
+        const int32_t at = 4 + prefix;
+        TSwapBlock block{other.data(), at, v.typeId, static_cast<int32_t>(other.size()) - at, 0};
+        ASSERT_EQ(ValueListTypeManager(kOpSwapOne, &block), kManagerHandled);
+        EXPECT_TRUE(std::equal(other.begin() + at, other.end(), mine.begin() + at));
+        // A length that cuts an element short is an error, not a write past it.
+        Bytes cut(other.begin(), other.end() - 1);
+        TSwapBlock shortBlock{cut.data(), at, v.typeId, static_cast<int32_t>(cut.size()) - at, 0};
+        try {
+            ValueListTypeManager(kOpSwapOne, &shortBlock);
+            ADD_FAILURE();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
 }
