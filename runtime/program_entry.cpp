@@ -5,7 +5,12 @@
 
 #include <cstdio>
 
+#include "core/system_encodings.h"
+#include "platform/host/float_unit.h"
+
 int VorlanoMain(int, char**) {
+    SetFloatUnitProgramMode();
+    InitSystemEncodings();
     try {
         // The static registrations have linked themselves in; build the class registry.
         CClassList::FirstStart();
