@@ -5,12 +5,14 @@
 
 #include <cstdio>
 
+#include "core/memory.h"
 #include "core/system_encodings.h"
 #include "platform/host/float_unit.h"
 
 int VorlanoMain(int, char**) {
     SetFloatUnitProgramMode();
     InitSystemEncodings();
+    SetMallocInited(true);
     try {
         // The static registrations have linked themselves in; build the class registry.
         CClassList::FirstStart();
