@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t kFieldElementSize = 0xCF845;
 constexpr uint32_t kFieldFixedItem = 0xCF815;
-constexpr uint32_t kTypeInt16 = 0x3B880;
 constexpr uint32_t kTypeItemRef = 0x1F4000;
 constexpr uint32_t kStorageMask = 0xC0;
 constexpr uint32_t kStored16 = 0x80;

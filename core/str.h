@@ -7,8 +7,6 @@
 #include <string>
 
 constexpr uint32_t kCStrClassTag = 0xC8042;
-constexpr int16_t kEncodingUTF16 = static_cast<int16_t>(0x8000);
-constexpr int16_t kEncodingWinLatin1 = 0x200;
 
 class CStr : public CObject {
 public:

@@ -31,7 +31,7 @@ void CApplication::PoseAlert(uint32_t, const CStr* text, CObject*, bool) {
 
 void CApplication::DropWhyInfo() {
     if (whyException) whyException->Release();
-    delete whyMessage;
+    if (whyMessage) whyMessage->Release();
     CObject::ZombieFree(whyReceiver);
     whyException = nullptr;
     whyMessage = nullptr;

@@ -358,7 +358,7 @@ TEST_F(ListTest, FiltersAreFoundByTheirTag) {
     Fill(list, {4, 5});
     EXPECT_EQ(list->GetProperty(kPropListCount, &out, nullptr, false), 0);
     EXPECT_EQ(out.Type(), kTypeIndex);
-    EXPECT_EQ(out.GetInt32(), 2);
+    EXPECT_EQ(out.GetIndex(), 2);
     list->SetFilter(0x777770u);
     EXPECT_EQ(list->Filter(), nullptr) << "an unregistered tag leaves no filter";
     list->SetFilter(&CountingFilter);
@@ -413,9 +413,9 @@ TEST_F(ListTest, ClonesCopyElementsAndFreeSlots) {
 TEST_F(ListTest, ValuesConvertToAndFromElements) {
     CList32* list = new CList32(nullptr, 0, 0, 0, kTypeTag);
     TValue v;
-    v.SetInt32(42);
+    v.Set(kTypeInt32, 42u);
     EXPECT_EQ(list->VInsertBefore(1, &v, true), 1);
-    v.SetTag(0x777);
+    v.Set(kTypeTag, 0x777u);
     list->VInsertInOrder(&v);
     EXPECT_EQ(list->VFind(&v), 2);
     TValue out;
