@@ -4,6 +4,7 @@
 #include "core/list_companions.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
+#include "runtime/application.h"
 
 namespace {
 
@@ -260,13 +261,20 @@ TEST_F(ListTest, SlotReusingListsPostNewElementsAndSendFreedSlots) {
     CList32* list = MakeList(kListReuseSlots);
     Fill(list, {1, 2, 3});
     list->AddObserver(watcher);
+    auto* application = new CApplication;
     list->InsertInOrder(4); // kind 4 goes through the notification queue
     list->DeleteAt(2);
-    const std::vector<std::vector<TSeenChange>> expected = {{{kListChangeFreed, 2, 0}}};
-    EXPECT_EQ(watcher->messages, expected);
+    std::vector<std::vector<TSeenChange>> expected = {{{kListChangeFreed, 2, 0}}};
+    EXPECT_EQ(watcher->messages, expected) << "the new element is not told at once";
+    EXPECT_EQ(application->DeliverNotifications(), 1);
+    expected.push_back({{kListChangeAdded, 4, 0}});
+    EXPECT_EQ(watcher->messages, expected) << "the posted record outlived the insertion";
+    list->InsertInOrder(5);
     list->RemoveObserver(watcher);
-    list->Release();
+    list->Release(); // queued notices of a list that goes are dropped with it
+    EXPECT_EQ(application->DeliverNotifications(), 0);
     watcher->Release();
+    application->Release();
 }
 
 TEST_F(ListTest, NoObserversMeansNoRecords) {
