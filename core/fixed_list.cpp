@@ -220,12 +220,7 @@ int32_t CFixedList::InsertBefore(int32_t index, const void* bytes, bool unsorted
     else
         std::memset(p, 0, static_cast<size_t>(elementSize));
     UnlockElement(&h, true);
-    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-    TellIteratorsInsert(index);
-    if (ListFlags() & kListReuseSlots)
-        NotifyNewAt(index);
-    else
-        NotifyAboutInsert(index);
+    ElementInserted(index, unsorted);
     return index;
 }
 
@@ -494,6 +489,26 @@ void CUseFixedList::UseFreeAt(int32_t index, bool use) {
         DeleteAt(index);
 }
 
+void CUseFixedList::TellFilter(int32_t code, int32_t index, bool forChange) {
+    TListFilter filter = Filter();
+    if (!filter) return;
+    THandle data;
+    LockElement(index, &data, forChange);
+    data.offset += kUseCountBytes;
+    TListElementFilterData d;
+    d.code = code;
+    d.list = this;
+    d.index = index;
+    d.data = &data;
+    try {
+        filter(reinterpret_cast<TListFilterData*>(&d));
+    } catch (...) {
+        UnlockElement(&data, forChange);
+        throw;
+    }
+    UnlockElement(&data, forChange);
+}
+
 int32_t CUseFixedList::InsertInOrder(const void* bytes) {
     TListNotiSuspender suspender(this);
     const int32_t index = CFixedList::InsertInOrder(nullptr);
@@ -505,23 +520,7 @@ int32_t CUseFixedList::InsertInOrder(const void* bytes) {
         std::memcpy(h.Lock() + kUseCountBytes, bytes,
                     static_cast<size_t>(elementSize - kUseCountBytes));
     UnlockElement(&h, true);
-    if (TListFilter filter = Filter()) {
-        THandle data;
-        LockElement(index, &data, true);
-        data.offset += kUseCountBytes;
-        TListElementFilterData d;
-        d.code = kFilterNewElement;
-        d.list = this;
-        d.index = index;
-        d.data = &data;
-        try {
-            filter(reinterpret_cast<TListFilterData*>(&d));
-        } catch (...) {
-            UnlockElement(&data, true);
-            throw;
-        }
-        UnlockElement(&data, true);
-    }
+    TellFilter(kFilterNewElement, index, true);
     return index;
 }
 
@@ -550,23 +549,7 @@ void CUseFixedList::DeleteAt(int32_t index) {
     std::memcpy(h.Lock(), &lowered, 4);
     UnlockElement(&h, true);
     if (uses >= 2) return;
-    if (TListFilter filter = Filter()) {
-        THandle data;
-        LockElement(index, &data, false);
-        data.offset += kUseCountBytes;
-        TListElementFilterData d;
-        d.code = kFilterDropElement;
-        d.list = this;
-        d.index = index;
-        d.data = &data;
-        try {
-            filter(reinterpret_cast<TListFilterData*>(&d));
-        } catch (...) {
-            UnlockElement(&data, false);
-            throw;
-        }
-        UnlockElement(&data, false);
-    }
+    TellFilter(kFilterDropElement, index, false);
     RemoveCache(index);
     CFixedList::DeleteAt(index);
 }
@@ -593,9 +576,9 @@ void CUseFixedList::RemoveCache(int32_t index) {
 
 int32_t CUseFixedList::Transfer(CUseFixedList* source, int32_t index, uint32_t value) {
     if (source == this) return index;
-    if (!cache) cache = new CTransferCache(this, this);
     bool created = false;
-    const int32_t answer = cache->Transfer(source, index, value, &created);
+    const int32_t answer =
+        CTransferCache::TransferFor(&cache, this, source, index, value, &created);
     if (!created) UseAt(answer);
     return answer;
 }
