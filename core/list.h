@@ -234,7 +234,6 @@ public:
     int32_t ReUseElement();
     void MarkElementFree(int32_t index);
     void MarkElementUse(int32_t index);
-    void CheckFreeInfo() {}
     int32_t FreeCount() const { return freeSlots ? freeSlots->freeCount : 0; }
     bool SlotFree(int32_t index) const;
 
