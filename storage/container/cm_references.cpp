@@ -92,6 +92,9 @@ extern "C" CMReference* CMBindReference(CMValue v, CMObject referenced, CMRefere
                          Top(referenced->container) != c || (referenced->flags & kObjDeleted))
                          Fail(c, kCMErrReferenceContainer);
                      if (!c->writable) Fail(c, kCMErrReadOnly);
+                     // A target value's TOC entry, which names its list, stays as the target
+                     // wrote it: a first list for it cannot be recorded by an update layer.
+                     if (!v->refList && IsTargetValue(c, v)) Fail(c, kCMErrReadOnly);
                      CMValueRec* lv = ListValue(c, v, true);
                      Vec<unsigned char> list = LoadList(c, lv);
                      unsigned char record[kRecordSize];

@@ -516,3 +516,34 @@ TEST_F(ContainerUpdate, ALayerThatIsItsOwnTargetIsRefused) {
 
 } // namespace
 } // namespace cmtest
+
+namespace cmtest {
+namespace {
+
+TEST_F(ContainerUpdate, AFirstReferenceListOnATargetValueIsRefused) {
+    Target t;
+    MakeTarget(t, {"no references", "other"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMReference key = {0, 0, 0, 1};
+    EXPECT_EQ(CMBindReference(v, CMObjectWithID(c, t.ids[1]), key), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrReadOnly});
+    // A value the layer made itself takes references.
+    CMValue own = PutValue(c, CMObjectWithID(c, t.ids[1]), "Own", "T", "layer value");
+    EXPECT_NE(CMBindReference(own, CMObjectWithID(c, t.ids[0]), key), nullptr);
+    CMReleaseValue(v);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    CMContainer r = Open(layer);
+    ASSERT_NE(r, nullptr);
+    CMValue rv =
+        CMUseValue(CMObjectWithID(r, t.ids[1]), CMDeclareProperty(r, "Own"), CMDeclareType(r, "T"));
+    EXPECT_EQ(CMObjectID(CMReferencedObject(rv, key)), t.ids[0]);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+} // namespace
+} // namespace cmtest
