@@ -2,10 +2,14 @@
 
 #include "core/class_list.h"
 #include "core/exception.h"
+#include "core/system_encodings.h"
+#include "platform/host/float_unit.h"
 
 #include <cstdio>
 
 int VorlanoMain(int, char**) {
+    SetFloatUnitProgramMode();
+    InitSystemEncodings();
     try {
         // The static registrations have linked themselves in; build the class registry.
         CClassList::FirstStart();

@@ -1,0 +1,21 @@
+// Thin platform-neutral wrappers: beep, block clear and compare, modifier keys, cursor and the
+// double-click interval. They reach the system through the host layers.
+#pragma once
+
+#include <cstdint>
+
+void VHBeep();
+// Sets n bytes to zero; nothing for n <= 0.
+void VHBlockClear(void* p, int32_t n);
+// 1 equal, 2 when the first differing byte of a is smaller (unsigned) or either block cannot be
+// read for n bytes, 4 when it is greater. Unreadable memory is answered, never touched.
+uint16_t VHBlockCompare(const void* a, const void* b, int32_t n);
+uint32_t VHDoubleClickTicks();
+// 0x01 Alt, 0x02 Shift, 0x04 Caps Lock, 0x10 Control.
+uint8_t VHModifierState();
+void VHSetStdCursor();
+void VHHideCursor();
+void VHShowCursor();
+// Notices that code in memory changed; nothing needs doing on this platform.
+void CodeModified();
+void CodeModifiedInRange(void* start, uint32_t length);

@@ -1,0 +1,10 @@
+// The start-up choice of the system's eight-bit encoding and the default encoding of new text.
+#pragma once
+
+#include <cstdint>
+
+// The script manager's encoding for a Windows code page; 0x200 for code pages it has no entry for.
+uint16_t EncodingOfCodePage(uint16_t codePage);
+// Sets gSystemEncoding from the user's code page (0x200 when the script manager cannot translate
+// that encoding) and gDefaultEncoding to it. Called once by the program's entry.
+void InitSystemEncodings();

@@ -1,0 +1,240 @@
+#include "text/script_manager.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+CScriptManager sScriptManager;
+
+// Code page 1252 at 0x80-0x9F; the five unassigned bytes map to the same C1 code points.
+constexpr char16_t kLatin1High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint8_t kNoCode = '?';
+
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+bool Latin1FromUnicode(char16_t unit, uint8_t* code) {
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+        *code = static_cast<uint8_t>(unit);
+        return true;
+    }
+    for (int i = 0; i < 32; ++i) {
+        if (kLatin1High[i] == unit) {
+            *code = static_cast<uint8_t>(0x80 + i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Decodes one UTF-8 sequence of at most n bytes (n >= 1) into a code point; *used receives the
+// bytes consumed. Malformed, overlong and surrogate sequences give U+FFFD for one byte.
+char32_t DecodeUTF8(const uint8_t* p, int32_t n, int32_t* used) {
+    const uint8_t b = p[0];
+    *used = 1;
+    if (b < 0x80) return b;
+    int32_t length;
+    char32_t cp, least;
+    if ((b & 0xE0) == 0xC0) {
+        length = 2, cp = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, cp = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, cp = b & 0x07, least = 0x10000;
+    } else {
+        return kReplacementCharacter;
+    }
+    if (n < length) return kReplacementCharacter;
+    for (int32_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return kReplacementCharacter;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacementCharacter;
+    *used = length;
+    return cp;
+}
+
+int32_t EncodeUTF8(char32_t cp, uint8_t* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<uint8_t>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+        out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+        out[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+    out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// The code point at units[i] (a surrogate pair counts as one); *used receives 1 or 2. A lone
+// surrogate gives U+FFFD.
+char32_t NextCodePoint(const char16_t* units, int32_t i, int32_t count, int32_t* used) {
+    const char16_t u = units[i];
+    *used = 1;
+    if (IsHighSurrogate(u) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+        *used = 2;
+        return 0x10000 + ((char32_t{u} - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+    }
+    if (IsHighSurrogate(u) || IsLowSurrogate(u)) return kReplacementCharacter;
+    return u;
+}
+
+} // namespace
+
+CScriptManager* gScriptMngr = &sScriptManager;
+uint16_t gSystemEncoding = kEncodingWinLatin1;
+uint16_t gDefaultEncoding = kEncodingWinLatin1;
+
+bool CScriptManager::HasEncoding(uint16_t encoding) const {
+    return encoding == kEncodingNone || encoding == kEncodingUnicode ||
+           encoding == kEncodingWinLatin1 || encoding == kEncodingUTF8;
+}
+
+int32_t CScriptManager::TranslateToUnicode(uint16_t encoding, const uint8_t* bytes, char16_t* units,
+                                           int32_t byteCount) const {
+    if (byteCount <= 0) return 0;
+    if (encoding == kEncodingUnicode) {
+        const int32_t count = byteCount / 2;
+        std::memcpy(units, bytes, static_cast<size_t>(count) * 2);
+        return count;
+    }
+    int32_t written = 0;
+    if (encoding == kEncodingUTF8) {
+        for (int32_t at = 0; at < byteCount;) {
+            int32_t used = 0;
+            const char32_t cp = DecodeUTF8(bytes + at, byteCount - at, &used);
+            at += used;
+            if (cp >= 0x10000) {
+                // Four bytes give two units: never more units than bytes.
+                units[written++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                units[written++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                units[written++] = static_cast<char16_t>(cp);
+            }
+        }
+        return written;
+    }
+    for (int32_t i = 0; i < byteCount; ++i) {
+        const uint8_t b = bytes[i];
+        units[written++] = (encoding != kEncodingNone && b >= 0x80 && b < 0xA0)
+                               ? kLatin1High[b - 0x80]
+                               : char16_t{b};
+    }
+    return written;
+}
+
+char16_t CScriptManager::TranslateToUnicode(uint16_t encoding, const uint8_t* bytes,
+                                            int32_t byteCount, int32_t* used) const {
+    *used = 0;
+    if (byteCount <= 0) return 0;
+    if (encoding == kEncodingUnicode) {
+        if (byteCount < 2) return kReplacementCharacter;
+        char16_t u;
+        std::memcpy(&u, bytes, 2);
+        *used = 2;
+        return u;
+    }
+    if (encoding == kEncodingUTF8) {
+        const char32_t cp = DecodeUTF8(bytes, byteCount, used);
+        return cp >= 0x10000 ? kReplacementCharacter : static_cast<char16_t>(cp);
+    }
+    char16_t unit;
+    TranslateToUnicode(encoding, bytes, &unit, 1);
+    *used = 1;
+    return unit;
+}
+
+int32_t CScriptManager::TranslateFromUnicode(uint16_t encoding, const char16_t* units,
+                                             uint8_t* bytes, int32_t count) const {
+    if (count <= 0) return 0;
+    if (encoding == kEncodingUnicode) {
+        std::memcpy(bytes, units, static_cast<size_t>(count) * 2);
+        return count * 2;
+    }
+    int32_t written = 0;
+    if (encoding == kEncodingUTF8) {
+        for (int32_t i = 0; i < count;) {
+            int32_t used = 0;
+            written += EncodeUTF8(NextCodePoint(units, i, count, &used), bytes + written);
+            i += used;
+        }
+        return written;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t code;
+        if (encoding == kEncodingNone) {
+            code = units[i] <= 0xFF ? static_cast<uint8_t>(units[i]) : kNoCode;
+        } else if (!Latin1FromUnicode(units[i], &code)) {
+            code = kNoCode;
+        }
+        bytes[written++] = code;
+    }
+    return written;
+}
+
+bool CScriptManager::TranslateFromOneUnicode(uint16_t encoding, char16_t unit, uint8_t* buffer,
+                                             int32_t* byteCount) const {
+    *byteCount = 0;
+    if (encoding == kEncodingUnicode) {
+        std::memcpy(buffer, &unit, 2);
+        *byteCount = 2;
+        return true;
+    }
+    if (encoding == kEncodingUTF8) {
+        if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return false;
+        *byteCount = EncodeUTF8(unit, buffer);
+        return true;
+    }
+    if (encoding == kEncodingNone) {
+        if (unit > 0xFF) return false;
+        buffer[0] = static_cast<uint8_t>(unit);
+        *byteCount = 1;
+        return true;
+    }
+    if (!Latin1FromUnicode(unit, buffer)) return false;
+    *byteCount = 1;
+    return true;
+}
+
+int32_t CScriptManager::CountFromUnicode(uint16_t encoding, const char16_t* units,
+                                         int32_t count) const {
+    if (count <= 0) return 0;
+    if (encoding == kEncodingUnicode) return count * 2;
+    if (encoding != kEncodingUTF8) return count;
+    int32_t bytes = 0;
+    uint8_t scratch[4];
+    for (int32_t i = 0; i < count;) {
+        int32_t used = 0;
+        bytes += EncodeUTF8(NextCodePoint(units, i, count, &used), scratch);
+        i += used;
+    }
+    return bytes;
+}
+
+int32_t CScriptManager::MaxDestBytesForString(uint16_t encoding, int32_t characters) const {
+    if (characters <= 0) return 0;
+    const int64_t perCharacter = encoding == kEncodingUnicode ? 2
+                                 : encoding == kEncodingUTF8  ? 3
+                                                              : 1;
+    const int64_t bytes = perCharacter * characters;
+    return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
