@@ -233,8 +233,10 @@ CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t fla
     if (!text || (flags & kAlertBare)) return text;
     CStr* sentence = ProgramString(700, 26);
     CStr* task = TaskText(message);
-    sentence->ReplaceParam(text, 1);
-    sentence->ReplaceParam(task, 0);
+    // One reference each, the task first: the error text may itself hold "^0".
+    TReplRslt where;
+    sentence->ReplaceParam(task, 0, &where);
+    sentence->ReplaceParam(text, 1, &where);
     task->Release();
     text->Release();
     return sentence;
