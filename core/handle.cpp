@@ -10,7 +10,6 @@ constexpr uint8_t kTwoByteMark = 0x80;
 constexpr uint8_t kFourByteMark = 0xC0;
 constexpr uint8_t kLengthBits = 0xC0;
 constexpr uint8_t kNoneByte = 0xFF;
-constexpr int32_t kBadParameter = static_cast<int32_t>(0x8003B018);
 
 void PutFour(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
@@ -98,7 +97,7 @@ bool THandle::operator==(const THandle& o) const {
 }
 
 int32_t THandle::WritePackedUInt32(uint32_t value) {
-    if (!IsPackable(value)) ThrowError(kBadParameter);
+    if (!IsPackable(value)) ThrowError(kStatusBadParameter);
     uint8_t* p = Lock();
     int32_t size;
     if (value < kOneByteLimit || value == kPackedNone) {
@@ -117,7 +116,7 @@ int32_t THandle::WritePackedUInt32(uint32_t value) {
 }
 
 int32_t THandle::WritePseudoPackedUInt32(uint32_t value) {
-    if (value > kPackedLargest) ThrowError(kBadParameter);
+    if (value > kPackedLargest) ThrowError(kStatusBadParameter);
     PutFour(Lock(), value | (uint32_t{kFourByteMark} << 24));
     offset += kPackedMaxBytes;
     return kPackedMaxBytes;

@@ -10,7 +10,9 @@ namespace {
 bool sMallocInited = false;
 uint64_t sAllocationLimit = UINT64_MAX;
 
-bool Allowed(uint32_t size) { return size <= sAllocationLimit; }
+bool Allowed(uint32_t size) {
+    return size <= sAllocationLimit;
+}
 
 void* Failed(int32_t flags) {
     if (flags & kAllocThrow) ThrowMemoryException();
@@ -40,18 +42,32 @@ void* ReAlloc(void* block, uint32_t size, int32_t flags) {
     return moved ? moved : Failed(flags);
 }
 
-void Free(void* block) { std::free(block); }
+void Free(void* block) {
+    std::free(block);
+}
 
 void CleanFree(void** slot) {
     Free(*slot);
     *slot = nullptr;
 }
 
-void* SiMalloc(uint32_t size) { return Malloc(size, kAllocThrow); }
-void* SiClearAlloc(uint32_t size) { return ClearAlloc(size, kAllocThrow); }
-void* SiReAlloc(void* block, uint32_t size) { return ReAlloc(block, size, kAllocThrow); }
+void* SiMalloc(uint32_t size) {
+    return Malloc(size, kAllocThrow);
+}
+void* SiClearAlloc(uint32_t size) {
+    return ClearAlloc(size, kAllocThrow);
+}
+void* SiReAlloc(void* block, uint32_t size) {
+    return ReAlloc(block, size, kAllocThrow);
+}
 
-bool IsMallocInited() { return sMallocInited; }
-void SetMallocInited(bool inited) { sMallocInited = inited; }
+bool IsMallocInited() {
+    return sMallocInited;
+}
+void SetMallocInited(bool inited) {
+    sMallocInited = inited;
+}
 
-void SetAllocationLimitForTesting(uint64_t bytes) { sAllocationLimit = bytes; }
+void SetAllocationLimitForTesting(uint64_t bytes) {
+    sAllocationLimit = bytes;
+}

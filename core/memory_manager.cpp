@@ -22,7 +22,9 @@ constexpr uint32_t kLargestSample = 0xFFFF;
 
 TFreeMemoryQuery sFreeMemoryQuery = nullptr;
 
-int64_t FreeMemory() { return sFreeMemoryQuery ? sFreeMemoryQuery() : HostAvailableMemory(); }
+int64_t SystemFreeMemory() {
+    return sFreeMemoryQuery ? sFreeMemoryQuery() : HostAvailableMemory();
+}
 
 bool SameBytes(const TPurgeMemory* handler, const void* data, int32_t size, int32_t offset) {
     if (size <= 0) return true;
@@ -36,7 +38,9 @@ int32_t AddWrapping(int32_t a, int32_t b) {
 
 } // namespace
 
-void SetFreeMemoryQueryForTesting(TFreeMemoryQuery query) { sFreeMemoryQuery = query; }
+void SetFreeMemoryQueryForTesting(TFreeMemoryQuery query) {
+    sFreeMemoryQuery = query;
+}
 
 void TMemManager::Initialize() {
     initialized = true;
@@ -75,7 +79,8 @@ void TMemManager::Install(TPurgeMemory* handler) {
     Unlink(handler);
     TPurgeMemory* previous = nullptr;
     TPurgeMemory* h = handlers;
-    while (h && h->order <= handler->order) previous = h, h = h->next;
+    while (h && h->order <= handler->order)
+        previous = h, h = h->next;
     handler->next = h;
     (previous ? previous->next : handlers) = handler;
 }
@@ -109,7 +114,8 @@ int32_t TMemManager::PurgeMemory(int32_t level) {
         TPurgeMemory* outer = activePasses->current;
         const int32_t above = outer->order > minimumOrder - 1 ? outer->order : minimumOrder - 1;
         TPurgeMemory* h = outer;
-        while (h && h->order <= above) pass.current = h, h = h->next;
+        while (h && h->order <= above)
+            pass.current = h, h = h->next;
     }
     activePasses = &pass;
     TPurgeMemoryInfo info{0, level};
@@ -158,8 +164,9 @@ void TMemManager::RecordPurgeTime(uint32_t start, uint32_t swapped) {
         purging >>= 1;
     }
     if (elapsed == 0) elapsed = 1;
-    uint32_t sample = static_cast<uint32_t>(FxRatio(static_cast<int16_t>(purging),
-                                                    static_cast<int16_t>(elapsed))) >> 1;
+    uint32_t sample = static_cast<uint32_t>(
+                          FxRatio(static_cast<int16_t>(purging), static_cast<int16_t>(elapsed))) >>
+                      1;
     // More purging than time passed (reported swap time) is all of the time, not a wrap.
     if (sample > kLargestSample) sample = kLargestSample;
     ratioSum = ratioSum - purgeRatios[ratioIndex] + sample;
@@ -179,7 +186,7 @@ void TMemManager::CheckMemoryReserve(uint16_t flags, int32_t needed, uint32_t er
     if (!fail) {
         if (needed <= 0) return;
         purgeLevel = 0;
-        const int64_t available = FreeMemory();
+        const int64_t available = SystemFreeMemory();
         // When the system does not say, nothing is refused on its account.
         if (available == kAvailableMemoryUnknown || needed < available) return;
         if (needed - int64_t{PurgeMemory(kPurgeQuery)} <= 0) return;
@@ -189,9 +196,13 @@ void TMemManager::CheckMemoryReserve(uint16_t flags, int32_t needed, uint32_t er
     ThrowMemoryException();
 }
 
-bool TMemManager::ReserveMemory(int32_t, int32_t) { return true; }
+bool TMemManager::ReserveMemory(int32_t, int32_t) {
+    return true;
+}
 
-void TMemManager::ReserveAllMemory() { PurgeMemory(kPurgeStrongest); }
+void TMemManager::ReserveAllMemory() {
+    PurgeMemory(kPurgeStrongest);
+}
 
 int32_t TMemManager::SetUrgency(int32_t newUrgency) {
     const int32_t old = urgency;

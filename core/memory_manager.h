@@ -23,8 +23,8 @@ using TPurgeCallback = int32_t (*)(TPurgeMemory* handler, TPurgeMemoryInfo* info
 // A purge handler record, owned and placed by its installer (often as the first part of a
 // larger record holding the installer's data); the manager only links it.
 struct TPurgeMemory {
-    TPurgeMemory* next;   // set by the manager; null when not installed
-    int16_t order;        // handlers run in ascending order
+    TPurgeMemory* next;      // set by the manager; null when not installed
+    int16_t order;           // handlers run in ascending order
     TPurgeCallback callback; // answers bytes released (at level -1: bytes it could release)
 };
 

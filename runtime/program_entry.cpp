@@ -2,6 +2,7 @@
 
 #include "core/class_list.h"
 #include "core/exception.h"
+#include "core/memory.h"
 #include "core/system_encodings.h"
 #include "platform/host/float_unit.h"
 
@@ -10,6 +11,7 @@
 int VorlanoMain(int, char**) {
     SetFloatUnitProgramMode();
     InitSystemEncodings();
+    SetMallocInited(true);
     try {
         // The static registrations have linked themselves in; build the class registry.
         CClassList::FirstStart();

@@ -48,7 +48,8 @@ TEST(Handle, LongFormsOfSmallValuesRead) {
     uint8_t buffer[4];
     THandle h(buffer);
     EXPECT_EQ(h.WritePseudoPackedUInt32(5), 4);
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), std::vector<uint8_t>(fourByteFive, fourByteFive + 4));
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4),
+              std::vector<uint8_t>(fourByteFive, fourByteFive + 4));
 }
 
 TEST(Handle, ValuesThePackedFormCannotCarryAreRefusedUnwritten) {

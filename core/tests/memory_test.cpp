@@ -26,7 +26,8 @@ TEST_F(Memory, AllocateResizeAndFree) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[15], 0xAB);
     auto* z = static_cast<uint8_t*>(ClearAlloc(64, 0x201));
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(z[i], 0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(z[i], 0);
     CleanFree(&z);
     EXPECT_EQ(z, nullptr);
     void* fresh = ReAlloc(nullptr, 8, 0); // a null block allocates
@@ -274,7 +275,9 @@ TEST_F(PurgeHandlers, PurgeTimeSamplesStayInRange) {
 }
 
 int64_t gFreeBytes = 0;
-int64_t FakeFree() { return gFreeBytes; }
+int64_t FakeFree() {
+    return gFreeBytes;
+}
 
 class MemoryCheck : public PurgeHandlers {
 protected:
@@ -300,12 +303,13 @@ TEST_F(MemoryCheck, RefusesAfterHeavyPurgingWithinTwoSeconds) {
     SetFreeMemoryQueryForTesting(FakeFree);
     gFreeBytes = 1 << 30;
     manager.Initialize();
-    for (int i = 0; i < 5; ++i) manager.purgeRatios[i] = 0x4000;
+    for (int i = 0; i < 5; ++i)
+        manager.purgeRatios[i] = 0x4000;
     manager.ratioSum = 5 * 0x4000;
     manager.CheckMemoryReserve(0, 0, 0); // without flag 1 no thrash check
     EXPECT_EQ(manager.ratioSum, 5u * 0x4000);
     EXPECT_MEMORY_EXCEPTION(manager.CheckMemoryReserve(1, 0, 0));
-    EXPECT_EQ(manager.ratioSum, 0u); // the samples were cleared
+    EXPECT_EQ(manager.ratioSum, 0u);     // the samples were cleared
     manager.CheckMemoryReserve(1, 0, 0); // and the next check passes
     manager.ratioSum = 60000;
     manager.lastPurgeTime -= 5000; // heavy purging, but long ago

@@ -1,0 +1,33 @@
+// Expectations on the system's exceptions, which are thrown by pointer and must be released.
+#pragma once
+
+#include "core/exception.h"
+
+#include <gtest/gtest.h>
+
+// The statement throws the memory exception.
+#define EXPECT_MEMORY_EXCEPTION(statement)                                                         \
+    do {                                                                                           \
+        bool caught_ = false;                                                                      \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (CException * e_) {                                                                \
+            caught_ = e_->IsA(kCMemoryExceptionClassTag);                                          \
+            e_->Release();                                                                         \
+        }                                                                                          \
+        EXPECT_TRUE(caught_) << #statement " did not throw the memory exception";                  \
+    } while (false)
+
+// The statement throws an error exception with that status code.
+#define EXPECT_ERROR_STATUS(statement, code)                                                       \
+    do {                                                                                           \
+        int32_t status_ = 0;                                                                       \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (CException * e_) {                                                                \
+            if (e_->IsA(kCErrorExceptionClassTag))                                                 \
+                status_ = static_cast<CErrorException*>(e_)->ErrorCode();                          \
+            e_->Release();                                                                         \
+        }                                                                                          \
+        EXPECT_EQ(static_cast<uint32_t>(status_), static_cast<uint32_t>(code)) << #statement;      \
+    } while (false)
