@@ -95,7 +95,7 @@ TEST_F(IndListTest, IncrementalRebuildAndValueAccess) {
     EXPECT_EQ(Indexes(view), (std::vector<int32_t>{2, 1, 3})) << "sorted by the names";
     TValue v;
     view->VGetAt(1, &v);
-    auto* s = dynamic_cast<CStr*>(v.GetObject());
+    auto* s = dynamic_cast<CStr*>(v.ObjectPayload());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->ToUTF8(), "a");
     // Deleting through the view deletes in the observed list, and the view follows.
