@@ -386,6 +386,16 @@ int32_t CList::FindByCompare(const void* key, int32_t size, int32_t after) {
     return 0;
 }
 
+void CList::ElementInserted(int32_t index, bool unsorted) {
+    if (unsorted && (listFlags & kListKeepSorted))
+        listFlags &= static_cast<uint16_t>(~kListOrderSettled);
+    TellIteratorsInsert(index);
+    if (listFlags & kListReuseSlots)
+        NotifyNewAt(index);
+    else
+        NotifyAboutInsert(index);
+}
+
 int32_t CList::InsertIntoFreeSlot(const void* element, int32_t size) {
     if (!(listFlags & kListReuseSlots)) return 0;
     const int32_t slot = ReUseElement();

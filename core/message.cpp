@@ -4,7 +4,7 @@
 #include "core/object.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 
 #include <cstring>
 #include <vector>
@@ -35,7 +35,7 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
         if (a) {
             CObject::ZombieFree(a->receiver);
             a->receiver = nullptr;
-            if (!(v->flags & kValueDataNotOwned)) ValueBlockFree(a);
+            if (!(v->flags & kValueDataNotOwned)) Free(a);
         }
         v->payload = 0;
         return kManagerHandled;
@@ -45,7 +45,7 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
         const TMessageAttributes* from = AttributesOf(v);
         v->payload = 0;
         if (!from) return kManagerHandled;
-        auto* a = static_cast<TMessageAttributes*>(ValueBlockAlloc(sizeof(TMessageAttributes)));
+        auto* a = static_cast<TMessageAttributes*>(SiMalloc(sizeof(TMessageAttributes)));
         *a = *from;
         if (a->receiver) a->receiver->ZombieHold();
         v->payload = reinterpret_cast<uintptr_t>(a);
@@ -80,7 +80,7 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
         if (b->length != kStoredAttributesBytes) ThrowError(kStatusStreamPastEnd);
         uint32_t tag, sender, receiver;
         *b->stream >> tag >> sender >> receiver;
-        auto* a = static_cast<TMessageAttributes*>(ValueBlockAlloc(sizeof(TMessageAttributes)));
+        auto* a = static_cast<TMessageAttributes*>(SiMalloc(sizeof(TMessageAttributes)));
         *a = {tag, nullptr, nullptr};
         b->value->payload = reinterpret_cast<uintptr_t>(a);
         b->value->size = sizeof(TMessageAttributes);
@@ -96,7 +96,7 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
 void TMessage::Build(uint32_t tag, CObject* sender, uint16_t messageFlags, int room) {
     SetRecord(kRecordTypeMessage, room + 2);
     flags |= messageFlags & kValueUserFlags;
-    auto* a = static_cast<TMessageAttributes*>(ValueBlockAlloc(sizeof(TMessageAttributes)));
+    auto* a = static_cast<TMessageAttributes*>(SiMalloc(sizeof(TMessageAttributes)));
     *a = {tag, sender, nullptr};
     TValue attributes(kTypeMessageAttributes, a, sizeof(TMessageAttributes), true);
     TRecord::AddElement(kAttributesKey, &attributes, false);

@@ -6,7 +6,7 @@
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 #include "core/value_list.h"
 
 #include <algorithm>
@@ -355,7 +355,7 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
         return TypeOfKindBlock(block);
     case kOpDispose: {
         auto* v = static_cast<TSimpleValue*>(block);
-        if (!(v->flags & kValueDataNotOwned)) ValueBlockFree(reinterpret_cast<void*>(v->payload));
+        if (!(v->flags & kValueDataNotOwned)) Free(reinterpret_cast<void*>(v->payload));
         v->payload = 0;
         return kManagerHandled;
     }
@@ -364,7 +364,7 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
         const void* source = reinterpret_cast<const void*>(v->payload);
         v->payload = 0;
         if (source && v->size > 0) {
-            void* own = ValueBlockAlloc(v->size);
+            void* own = SiMalloc(static_cast<uint32_t>(v->size));
             std::memcpy(own, source, v->size);
             v->payload = reinterpret_cast<uintptr_t>(own);
         }
@@ -401,11 +401,11 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TFlattenBlock*>(block);
         // The size field cannot say more; a longer block is not a value of this build.
         if (b->length > kMaxBlockBytes) ThrowError(kStatusStreamPastEnd);
-        void* data = ValueBlockAlloc(b->length);
+        void* data = SiMalloc(static_cast<uint32_t>(b->length));
         try {
             b->stream->Read(b->length, data);
         } catch (...) {
-            ValueBlockFree(data);
+            Free(data);
             throw;
         }
         b->value->payload = reinterpret_cast<uintptr_t>(data);

@@ -6,7 +6,7 @@
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 #include "core/value_list.h"
 
 #include <cstdlib>
@@ -36,29 +36,6 @@ uint16_t Mirrored(uint16_t code) {
 
 } // namespace
 
-// ---- heap blocks ----
-
-void* ValueBlockAlloc(size_t bytes, bool clear) {
-    if (bytes == 0) return nullptr;
-    void* p = clear ? std::calloc(1, bytes) : std::malloc(bytes);
-    if (!p) ThrowMemoryException();
-    return p;
-}
-
-void* ValueBlockReAlloc(void* block, size_t bytes) {
-    if (bytes == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    void* p = std::realloc(block, bytes);
-    if (!p) ThrowMemoryException();
-    return p;
-}
-
-void ValueBlockFree(void* block) {
-    std::free(block);
-}
-
 // ---- type-id rules ----
 
 bool IsInlineType(uint32_t type) {
@@ -82,11 +59,11 @@ int32_t InlineWidth(uint32_t type) {
 // ---- TSimpleValue ----
 
 void* TSimpleValue::operator new(size_t bytes) {
-    return ValueBlockAlloc(bytes);
+    return SiMalloc(static_cast<uint32_t>(bytes));
 }
 
 void TSimpleValue::operator delete(void* memory) {
-    ValueBlockFree(memory);
+    Free(memory);
 }
 
 void TSimpleValue::ClearData() {
@@ -161,7 +138,7 @@ void TSimpleValue::DoSet(uint32_t type, const void* data, int16_t length, bool a
                 static_cast<size_t>(length) < sizeof(payload) ? length : sizeof(payload);
             std::memcpy(&payload, data, n);
         }
-        if (adopt && !(flags & kValueDataNotOwned)) ValueBlockFree(const_cast<void*>(data));
+        if (adopt && !(flags & kValueDataNotOwned)) Free(const_cast<void*>(data));
         return;
     }
     size = length;
@@ -201,7 +178,7 @@ void TSimpleValue::DoSet(TSimpleValue* source, bool copy) {
     }
     if ((source->flags & kValueDataNotOwned) && source->payload && !IsInlineType(typeId) &&
         size > 0 && (typeId & 0x0F) != 2 && (typeId & 0x0F) != 3) {
-        void* own = ValueBlockAlloc(size);
+        void* own = SiMalloc(static_cast<uint32_t>(size));
         std::memcpy(own, reinterpret_cast<void*>(source->payload), size);
         payload = reinterpret_cast<uintptr_t>(own);
     }

@@ -4,7 +4,7 @@
 #include "core/object.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 #include "core/value_list_iterator.h"
 
 #include <cstring>
@@ -22,7 +22,6 @@ constexpr int kMaxReadDepth = 64;
 // The stored list header: record type, count, element size, flags.
 constexpr int32_t kStoredHeaderBytes = 10;
 constexpr int16_t kMinBlockElements = 4;
-constexpr uint32_t kMessageAttributesKey = kTypeMessageAttributes;
 
 int sReadDepth = 0;
 
@@ -65,7 +64,7 @@ void MakeEmpty(TSimpleValue* v, bool record, int32_t room, uint32_t recordType =
     if (room > kMaxBlockElements) room = kMaxBlockElements;
     const int16_t es = record ? kRecordElementBytes : kListElementBytes;
     const int64_t bytes = kHeader + int64_t(room) * es;
-    auto* b = static_cast<TListData*>(ValueBlockAlloc(bytes, true));
+    auto* b = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
     b->elementSize = es;
     b->sizeOrFlags = kListFlagsMarker;
     b->capacity = static_cast<int32_t>(bytes);
@@ -90,7 +89,7 @@ TListData* EnlargeData(TSimpleValue* v, int32_t n, int32_t* free) {
     if (last->capacity >= needed) return last;
     const bool first = last == Data(v);
     if (last->useCount < 1 && last->count + int64_t(n) <= kMaxBlockElements) {
-        auto* grown = static_cast<TListData*>(ValueBlockReAlloc(last, needed));
+        auto* grown = static_cast<TListData*>(SiReAlloc(last, static_cast<uint32_t>(needed)));
         std::memset(reinterpret_cast<char*>(grown) + grown->capacity, 0, needed - grown->capacity);
         grown->capacity = static_cast<int32_t>(needed);
         if (first)
@@ -104,7 +103,7 @@ TListData* EnlargeData(TSimpleValue* v, int32_t n, int32_t* free) {
     int32_t e = f > 0 ? n - f : n;
     if (e <= kMinBlockElements) e = kMinBlockElements;
     const int64_t bytes = int64_t(e) * es + kHeader;
-    auto* added = static_cast<TListData*>(ValueBlockAlloc(bytes, true));
+    auto* added = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
     added->elementSize = es;
     added->sizeOrFlags = static_cast<uint16_t>(CapField(bytes));
     added->capacity = static_cast<int32_t>(bytes);
@@ -273,7 +272,7 @@ void DisposeList(TSimpleValue* v) {
         for (int32_t i = 0; i < b->count; ++i)
             Slot(b, i)->Dispose();
         TListData* next = b->next;
-        ValueBlockFree(b);
+        Free(b);
         b = next;
     }
 }
@@ -293,7 +292,7 @@ TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
         if (!isExcluded(key) || key == 0) ++total;
     });
     const int64_t bytes = kHeader + int64_t(total) * first->elementSize;
-    auto* copy = static_cast<TListData*>(ValueBlockAlloc(bytes, true));
+    auto* copy = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
     copy->elementSize = first->elementSize;
     copy->sizeOrFlags = first->sizeOrFlags;
     copy->recordType = first->recordType;
@@ -318,7 +317,7 @@ TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
     } catch (...) {
         for (int32_t i = 0; i < copy->count; ++i)
             Slot(copy, i)->Dispose();
-        ValueBlockFree(copy);
+        Free(copy);
         throw;
     }
     return copy;
@@ -1114,7 +1113,14 @@ void TSimpleValue::AddToList(int encoding, va_list* cursor, bool always) {
 TSafeRecordPtr::TSafeRecordPtr(TValue* value, uint32_t required) : requiredType(required) {
     if (value) value->AddRef();
     record = static_cast<TRecord*>(value);
-    Check();
+    try {
+        Check();
+    } catch (...) {
+        // No destructor runs for a holder that failed to be made: give the reference back.
+        if (record) record->Release();
+        record = nullptr;
+        throw;
+    }
 }
 
 TSafeRecordPtr::~TSafeRecordPtr() {
