@@ -2,15 +2,11 @@
 
 #include "core/byte_order.h"
 #include "core/exception.h"
+#include "core/handle.h"
 
 #include <cstring>
 
 TClass TStream::sClass(kTStreamClassTag, kCObjectClassTag, 0, &TStream::RegisterClass);
-
-int32_t PackedSize(uint32_t value) {
-    if (value < 0x80 || value == 0xFFFFFFFF) return 1;
-    return value < 0x4000 ? 2 : 4;
-}
 
 void TStream::SetPos(int32_t offset, int mode) {
     int64_t target;
@@ -81,14 +77,12 @@ uint8_t TStream::SlowReadByte() {
 }
 
 uint32_t TStream::ReadPackedUInt32() {
-    const uint8_t b = SlowReadByte();
-    if (b < 0x80) return b;
-    if (b == 0xFF) return 0xFFFFFFFF;
-    if (b < 0xC0) return (uint32_t(b & 0x3F) << 8) | SlowReadByte();
-    uint8_t rest[3];
-    Read(3, rest);
-    return (uint32_t(b & 0x3F) << 24) | (uint32_t(rest[0]) << 16) | (uint32_t(rest[1]) << 8) |
-           rest[2];
+    uint8_t bytes[kPackedMaxBytes];
+    bytes[0] = SlowReadByte();
+    const int32_t n = bytes[0] < 0x80 || bytes[0] == 0xFF ? 1 : (bytes[0] < 0xC0 ? 2 : 4);
+    Read(n - 1, bytes + 1);
+    void* cursor = bytes;
+    return ::ReadPackedUInt32(&cursor);
 }
 
 void TStream::Write(int32_t count, const void* source) {
@@ -102,23 +96,9 @@ void TStream::Write(int32_t count, const void* source) {
 }
 
 int32_t TStream::WritePackedUInt32(uint32_t value) {
-    uint8_t bytes[4];
-    int32_t n;
-    if (value < 0x80 || value == 0xFFFFFFFF) {
-        bytes[0] = static_cast<uint8_t>(value);
-        n = 1;
-    } else if (value < 0x4000) {
-        bytes[0] = static_cast<uint8_t>(0x80 | (value >> 8));
-        bytes[1] = static_cast<uint8_t>(value);
-        n = 2;
-    } else {
-        const uint32_t v = value | 0xC0000000;
-        bytes[0] = static_cast<uint8_t>(v >> 24);
-        bytes[1] = static_cast<uint8_t>(v >> 16);
-        bytes[2] = static_cast<uint8_t>(v >> 8);
-        bytes[3] = static_cast<uint8_t>(v);
-        n = 4;
-    }
+    uint8_t bytes[kPackedMaxBytes];
+    THandle cursor(bytes);
+    const int32_t n = cursor.WritePackedUInt32(value);
     Write(n, bytes);
     return n;
 }

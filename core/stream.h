@@ -82,6 +82,3 @@ protected:
     int32_t position = 0;
     int32_t limit = kStreamNoLimit;
 };
-
-// Bytes the packed form of a value takes (1, 2 or 4).
-int32_t PackedSize(uint32_t value);

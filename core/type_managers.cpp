@@ -1,5 +1,7 @@
 // The type managers and converters that come with the value system, and their registrations.
+#include "core/byte_order.h"
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/fixed_point.h"
 #include "core/float_helpers.h"
 #include "core/object.h"
@@ -385,7 +387,7 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
     case kOpFlattenSize: {
         auto* b = static_cast<TFlattenBlock*>(block);
         const int32_t n = b->value->size > 0 ? b->value->size : 0;
-        b->result = n + ((b->flags & kFlattenNoLength) ? 0 : PackedSize(n));
+        b->result = n + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(n));
         return kManagerHandled;
     }
     case kOpFlattenToStream: {
@@ -673,6 +675,34 @@ uint32_t TNumTypeManager(int32_t operation, void* block) {
     case kOpSwapOne: {
         auto* b = static_cast<TSwapBlock*>(block);
         if (b->length >= 8) std::reverse(b->data + b->offset, b->data + b->offset + 8);
+        return kManagerHandled;
+    }
+    case kOpFlattenToStream: {
+        // In the stream's byte order, as the other numbers, so that swapping reads it back.
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (b->value->size != sizeof(double) || !b->value->payload)
+            return DefaultLargeTypeManager(operation, block);
+        uint8_t bytes[sizeof(double)];
+        std::memcpy(bytes, reinterpret_cast<const void*>(b->value->payload), sizeof bytes);
+        if (b->stream->Swapped()) ChangeSex(bytes, sizeof bytes);
+        int32_t written = 0;
+        if (!(b->flags & kFlattenNoLength)) written = b->stream->WritePackedUInt32(sizeof bytes);
+        b->stream->Write(sizeof bytes, bytes);
+        b->result = written + static_cast<int32_t>(sizeof bytes);
+        return kManagerHandled;
+    }
+    case kOpUnflattenFromStream: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (b->length != sizeof(double)) return DefaultLargeTypeManager(operation, block);
+        auto* data = static_cast<uint8_t*>(SiMalloc(sizeof(double)));
+        try {
+            b->stream->ReadSexed(1, sizeof(double), data);
+        } catch (...) {
+            Free(data);
+            throw;
+        }
+        b->value->payload = reinterpret_cast<uintptr_t>(data);
+        b->value->size = sizeof(double);
         return kManagerHandled;
     }
     default:

@@ -2,6 +2,8 @@
 
 #include "core/exception.h"
 #include "core/float_helpers.h"
+#include "core/handle.h"
+#include "core/ptr_stream.h"
 #include "core/object.h"
 #include "core/str.h"
 #include "core/stream.h"
@@ -9,6 +11,7 @@
 #include "core/memory.h"
 #include "core/value_list.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -296,6 +299,25 @@ int32_t TSimpleValue::Flatten(TStream* stream, uint16_t flattenFlags, CObject* c
     return stream->GetPos() - start;
 }
 
+namespace {
+
+// Memory blocks hold flattened data in the machine's byte order.
+constexpr bool kMachineHighByteFirst = std::endian::native == std::endian::big;
+
+} // namespace
+
+int32_t TSimpleValue::Flatten(THandle* handle, int32_t room, uint16_t flattenFlags,
+                              CObject* context) const {
+    if (room < ((flattenFlags & kFlattenNoType) ? 0 : 4)) return -1;
+    if (!CanBeFlattened(context, flattenFlags)) ThrowNotSupportedException();
+    if (FlattenSize(flattenFlags, context) > room) return -1;
+    TPtrStream stream(handle->Lock(), room, true);
+    stream.SetSex(kMachineHighByteFirst);
+    const int32_t written = Flatten(&stream, flattenFlags, context);
+    *handle += written;
+    return written;
+}
+
 TStream& operator<<(TStream& stream, const TSimpleValue& value) {
     value.Flatten(&stream, 0);
     return stream;
@@ -331,6 +353,17 @@ void TValue::Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t 
         Dispose();
         throw;
     }
+}
+
+void TValue::Unflatten(THandle* handle, uint32_t type, int32_t length, uint16_t flattenFlags,
+                       CObject* context) {
+    Dispose();
+    if (length < 0) ThrowError(kStatusStreamPastEnd);
+    // Read through a stream over exactly the bytes given, so that nothing reads past them.
+    TPtrStream stream(static_cast<const void*>(handle->Lock()), length);
+    stream.SetSex(kMachineHighByteFirst);
+    Unflatten(&stream, type, length, flattenFlags, context);
+    *handle += stream.GetPos();
 }
 
 TStream& operator>>(TStream& stream, TValue& value) {
@@ -471,6 +504,12 @@ auto ReadAs(const TValue* value, uint32_t type, Read read) {
     }
 }
 
+int32_t ReadInt32As(const TValue* value, uint32_t type) {
+    return ReadAs(value, type, [](const TValue* v) {
+        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
+    });
+}
+
 } // namespace
 
 bool TValue::GetBoolean() const {
@@ -483,27 +522,19 @@ int16_t TValue::GetInt16() const {
 }
 
 int32_t TValue::GetInt32() const {
-    return ReadAs(this, kTypeInt32, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeInt32);
 }
 
 int32_t TValue::GetIndex() const {
-    return ReadAs(this, kTypeIndex, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeIndex);
 }
 
 int32_t TValue::GetFixed() const {
-    return ReadAs(this, kTypeFixed, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeFixed);
 }
 
 int32_t TValue::GetEnumeration() const {
-    return ReadAs(this, kTypeEnumeration, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeEnumeration);
 }
 
 uint32_t TValue::GetTag() const {

@@ -1,6 +1,8 @@
 #include "core/value_list.h"
 
+#include "core/byte_order.h"
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/object.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
@@ -387,6 +389,61 @@ void ReadList(TSimpleValue* v, TStream* s, uint16_t flags, int32_t length, CObje
     --sReadDepth;
 }
 
+uint32_t LoadUInt32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Reverses the byte order of a flattened list lying in memory in the other order, so that it
+// reads in the machine's order: the header, then per element its key, its type id and its data.
+void SwapList(const TSwapBlock* b) {
+    uint8_t* p = b->data + b->offset;
+    const int32_t end = b->length;
+    if (end < kStoredHeaderBytes) ThrowError(kStatusStreamPastEnd);
+    ChangeSex(p, 4);
+    ChangeSex(p + 4, 2);
+    ChangeSex(p + 6, 2);
+    ChangeSex(p + 8, 2);
+    int16_t count, elementSize;
+    std::memcpy(&count, p + 4, 2);
+    std::memcpy(&elementSize, p + 6, 2);
+    const bool keyed = elementSize == kStoredRecordElementSize;
+    if (count < 0 || (!keyed && elementSize != kStoredListElementSize))
+        ThrowError(kStatusStreamPastEnd);
+    if (sReadDepth >= kMaxReadDepth) ThrowError(kStatusStreamPastEnd);
+    ++sReadDepth;
+    try {
+        int32_t at = kStoredHeaderBytes;
+        for (int16_t i = 0; i < count; ++i) {
+            if (end - at < (keyed ? 9 : 5)) ThrowError(kStatusStreamPastEnd);
+            if (keyed) {
+                ChangeSex(p + at, 4);
+                at += 4;
+            }
+            ChangeSex(p + at, 4);
+            const uint32_t type = LoadUInt32(p + at);
+            at += 4;
+            const uint8_t first = p[at];
+            const int32_t prefix = first < 0x80 || first == 0xFF ? 1 : (first < 0xC0 ? 2 : 4);
+            if (end - at < prefix) ThrowError(kStatusStreamPastEnd);
+            void* cursor = p + at;
+            const uint32_t length = ReadPackedUInt32(&cursor);
+            at += prefix;
+            if (length > static_cast<uint32_t>(end - at)) ThrowError(kStatusStreamPastEnd);
+            TSwapBlock item{b->data, b->offset + at, type & ~kTypeArrayBit,
+                            static_cast<int32_t>(length), b->flags};
+            TTypeRegistrator::LookupManager(type & ~kTypeArrayBit)(
+                (type & kTypeArrayBit) ? kOpSwapArray : kOpSwapOne, &item);
+            at += static_cast<int32_t>(length);
+        }
+    } catch (...) {
+        --sReadDepth;
+        throw;
+    }
+    --sReadDepth;
+}
+
 uint32_t NthKeyOf(const TSimpleValue* v, int32_t index) {
     if (IsMessage(v)) ++index;
     TFound f = FindNth(v, index);
@@ -511,7 +568,7 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TFlattenBlock*>(block);
         if (!IsOwnList(b->value)) return kManagerNotHandled;
         const int32_t data = DataSize(b->value, b->flags, b->context);
-        b->result = data + ((b->flags & kFlattenNoLength) ? 0 : PackedSize(data));
+        b->result = data + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(data));
         return kManagerHandled;
     }
     case kOpFlattenToStream: {
@@ -529,6 +586,9 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
         ReadList(b->value, b->stream, b->flags, b->length, b->context);
         return kManagerHandled;
     }
+    case kOpSwapOne:
+        SwapList(static_cast<TSwapBlock*>(block));
+        return kManagerHandled;
     case kOpListCount: {
         auto* b = static_cast<TListOpBlock*>(block);
         if (!IsOwnList(b->list)) return kManagerNotHandled;
@@ -627,14 +687,8 @@ TValueList::TValueList(int count, int encoding, ...) {
     MakeEmpty(this, false, count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
 }
 
 TValueList::TValueList(TSimpleValue* value, bool copy) {
@@ -654,13 +708,8 @@ TValueList& TValueList::SetList(int count, int encoding, ...) {
     SetList(count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
     return *this;
 }
 
@@ -694,13 +743,8 @@ TValueList& TValueList::AppendList(int count, int encoding, ...) {
     if (Kind() != kKindList) ConvertToList(count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
     return *this;
 }
 
@@ -798,14 +842,8 @@ TRecord::TRecord(uint32_t recordType, int count, uint32_t key, ...) {
     MakeEmpty(this, true, count, recordType);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
 }
 
 TRecord& TRecord::SetRecord(uint32_t recordType, int room) {
@@ -818,13 +856,8 @@ TRecord& TRecord::SetRecord(uint32_t recordType, int count, uint32_t key, ...) {
     SetRecord(recordType, count);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
     return *this;
 }
 
@@ -844,13 +877,8 @@ TRecord& TRecord::AppendRecord(int count, uint32_t key, ...) {
     if (typeId != kTypeRecord) MakeRecord(count);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
     return *this;
 }
 
@@ -957,12 +985,16 @@ TValue* TRecord::Clone(TValue* into, const uint32_t* excludedKeys) const {
 }
 
 TValue* TRecord::Clone(TValue* into, ...) const {
-    std::vector<uint32_t> keys;
     va_list ap;
     va_start(ap, into);
-    for (uint32_t k = va_arg(ap, uint32_t); k != 0; k = va_arg(ap, uint32_t))
+    TArgumentRunEnd end(&ap);
+    return CloneV(into, &ap);
+}
+
+TValue* TRecord::CloneV(TValue* into, va_list* excludedKeys) const {
+    std::vector<uint32_t> keys;
+    for (uint32_t k = va_arg(*excludedKeys, uint32_t); k != 0; k = va_arg(*excludedKeys, uint32_t))
         keys.push_back(k);
-    va_end(ap);
     keys.push_back(0);
     return Clone(into, keys.data());
 }
