@@ -139,7 +139,8 @@ uint32_t CStrTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TFlattenBlock*>(block);
         CStr* s = new CStr;
         try {
-            s->Unflatten(b->stream, b->length, 0, static_cast<uint16_t>(b->flags | kFlattenNoLength));
+            s->Unflatten(b->stream, b->length, 0,
+                         static_cast<uint16_t>(b->flags | kFlattenNoLength));
         } catch (...) {
             s->Release();
             throw;
