@@ -168,18 +168,10 @@ int32_t CIndList::GetProperty(uint32_t tag, TValue* out, const TValue* part, boo
 // ---- keeping in step ----
 
 void CIndList::SetObservedList(CList* list) {
-    if (list == observed) {
-        RebuildIndirection();
-        return;
+    if (list != observed) {
+        SetNoObserveList(list);
+        Observe(list, true);
     }
-    if (list) list->AddRef();
-    CList* old = observed;
-    observed = list;
-    if (old) {
-        Observe(old, false);
-        old->Release();
-    }
-    Observe(list, true);
     RebuildIndirection();
 }
 

@@ -59,6 +59,16 @@ bool TStringAccessBase::NeedsDisplayCopy(uint16_t flags) const {
     return false;
 }
 
+uint8_t* TStringAccessBase::UseOwnBuffer(int32_t terminatorBytes) {
+    // The spare bytes after the text hold the terminator.
+    uint8_t* own = string->MutableBytes();
+    std::memset(own + string->ByteLength(), 0, static_cast<size_t>(terminatorBytes));
+    string->extraFlag = 1;
+    string->accessFlag = 1;
+    usesOwnBuffer = true;
+    return own;
+}
+
 void TStringAccessBase::BuildDisplayUnits(uint16_t flags) {
     std::u16string units = string->ToUTF16();
     int32_t keyPos = 0;
@@ -111,14 +121,7 @@ TCStringAccess::TCStringAccess(CStr* s, int16_t encoding, uint16_t flags) : TStr
         return;
     }
     if (sameEncoding) {
-        // The string's own buffer, with a terminator after the text (spare bytes hold it).
-        uint8_t* own = string->MutableBytes();
-        const int32_t zero = (target & kStrTwoByteBit) ? 2 : 1;
-        std::memset(own + string->ByteLength(), 0, static_cast<size_t>(zero));
-        string->extraFlag = 1;
-        string->accessFlag = 1;
-        usesOwnBuffer = true;
-        text = reinterpret_cast<const char*>(own);
+        text = reinterpret_cast<const char*>(UseOwnBuffer((target & kStrTwoByteBit) ? 2 : 1));
         count = string->ByteLength();
         return;
     }
@@ -155,12 +158,7 @@ void TUStringAccess::Init(uint16_t flags, bool convertInPlace) {
     }
     if (string->IsEmpty()) return;
     if (static_cast<uint16_t>(string->Encoding()) == kEncodingUnicode) {
-        uint8_t* own = string->MutableBytes();
-        std::memset(own + string->ByteLength(), 0, 2);
-        string->extraFlag = 1;
-        string->accessFlag = 1;
-        usesOwnBuffer = true;
-        text = reinterpret_cast<const char16_t*>(own);
+        text = reinterpret_cast<const char16_t*>(UseOwnBuffer(2));
         count = string->Len();
         return;
     }
