@@ -458,6 +458,14 @@ void TValue::Set(IVLUnknown* unknown) {
 
 void TValue::Set(TSimpleValue* source, bool copy) {
     if (source == this) return;
+    if (source && TValueList::Holds(this, source)) {
+        // An element of this very list: take it out before the list goes.
+        TValue taken;
+        taken.DoSet(source, copy);
+        Dispose();
+        DoSet(&taken, false);
+        return;
+    }
     Dispose();
     DoSet(source, copy);
 }

@@ -820,6 +820,10 @@ int32_t TValueList::FindElement(const TSimpleValue& value) const {
     return Manager()(kOpListFind, &block) ? static_cast<int32_t>(block.result) : 0;
 }
 
+bool TValueList::Holds(const TSimpleValue* list, const void* p) {
+    return IsInside(list, p);
+}
+
 void TValueList::ReplaceByFirst(TValue* list) {
     if (!IsOwnList(list)) return;
     TFound f = FindNth(list, 1);

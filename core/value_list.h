@@ -117,6 +117,8 @@ public:
     int32_t FindElement(const TSimpleValue& value) const;
 
     static int32_t CountOf(const TSimpleValue* value);
+    // Whether the address lies in the data blocks of the list or record.
+    static bool Holds(const TSimpleValue* list, const void* p);
     // A plain list becomes its first element (moved out).
     static void ReplaceByFirst(TValue* list);
 };

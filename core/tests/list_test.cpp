@@ -227,6 +227,13 @@ TEST_F(ListTest, FreedSlotsAreReusedLowestFirst) {
     EXPECT_EQ(list->UsedCount(), 4);
     list->DeleteAt(2);
     EXPECT_EQ(list->FreeCount(), 1);
+    for (int32_t v = 5; v <= 20; ++v)
+        list->InsertBefore(v, v, true);
+    list->DeleteAt(15);
+    EXPECT_EQ(list->FreeCount(), 2);
+    list->SetArrayCount(10, 0);
+    EXPECT_EQ(list->FreeCount(), 1) << "freed slots cut off with the end are no longer counted";
+    EXPECT_EQ(list->UsedCount(), 9);
     list->SetArrayCount(0, 0);
     EXPECT_EQ(list->FreeCount(), 0);
     EXPECT_EQ(list->UsedCount(), 0);

@@ -311,3 +311,16 @@ TEST_F(ValueListTest, SafeRecordPointersCheckTheRecordType) {
     EXPECT_EQ(static_cast<int32_t>(record->countOrOwner), 1); // the failed holder let go
     record->Release();
 }
+
+TEST_F(ValueListTest, AListSetFromItsOwnElementKeepsThatElement) {
+    TValueList list = ListOf({4, 5, 6});
+    TValue* second = list.NthElement(2);
+    second->Release(); // unpinned, but still the record inside the list
+    list.Set(second, true);
+    EXPECT_EQ(list.Type(), kTypeInt32);
+    EXPECT_EQ(list.GetInt32(), 5);
+    TValueList moving = ListOf({7, 8});
+    TSimpleValue* first = static_cast<TRecord&>(static_cast<TValue&>(moving)).FirstValue();
+    moving.Set(first, false);
+    EXPECT_EQ(moving.GetInt32(), 7);
+}
