@@ -59,6 +59,12 @@ bool TStringAccessBase::NeedsDisplayCopy(uint16_t flags) const {
     return false;
 }
 
+bool TStringAccessBase::ConvertInPlace(uint16_t target) {
+    if (!string->IsEmpty() && static_cast<uint16_t>(string->Encoding()) != target)
+        string->ConvertToEncoding(static_cast<int16_t>(target));
+    return string->IsEmpty() || static_cast<uint16_t>(string->Encoding()) == target;
+}
+
 uint8_t* TStringAccessBase::UseOwnBuffer(int32_t terminatorBytes) {
     // The spare bytes after the text hold the terminator.
     uint8_t* own = string->MutableBytes();
@@ -101,10 +107,7 @@ void TStringAccessBase::BuildDisplayUnits(uint16_t flags) {
 TCStringAccess::TCStringAccess(CStr* s, int16_t encoding, uint16_t flags) : TStringAccessBase(s) {
     if (!string) return;
     const auto target = static_cast<uint16_t>(EffectiveEncoding(encoding));
-    if (!string->IsEmpty() && static_cast<uint16_t>(string->Encoding()) != target)
-        string->ConvertToEncoding(static_cast<int16_t>(target));
-    const bool sameEncoding =
-        string->IsEmpty() || static_cast<uint16_t>(string->Encoding()) == target;
+    const bool sameEncoding = ConvertInPlace(target);
     if (NeedsDisplayCopy(flags) ||
         (!sameEncoding && (flags & (kAccessForControl | kAccessSimplify)))) {
         BuildDisplayUnits(flags);
@@ -177,10 +180,7 @@ TPStringAccess::TPStringAccess(CStr* s, int16_t encoding, uint16_t flags)
     : TStringAccessBase(s), text(kEmpty) {
     if (!string) return;
     const auto target = static_cast<uint16_t>(EffectiveEncoding(encoding));
-    if (!string->IsEmpty() && static_cast<uint16_t>(string->Encoding()) != target)
-        string->ConvertToEncoding(static_cast<int16_t>(target));
-    const bool sameEncoding =
-        string->IsEmpty() || static_cast<uint16_t>(string->Encoding()) == target;
+    const bool sameEncoding = ConvertInPlace(target);
     if (!sameEncoding || (flags & kAccessForControl)) {
         auto* bytes = static_cast<uint8_t*>(SiMalloc(256));
         bytes[0] = static_cast<uint8_t>(
