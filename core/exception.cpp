@@ -83,6 +83,10 @@ CStr* ProgramString(int list, int index) {
     return new CStr(text);
 }
 
+CStr* NewText(const std::u16string& text) {
+    return CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
+}
+
 void AppendText(TValue* out, CStr* text) {
     TValue v;
     v.SetObject(text);
@@ -229,8 +233,10 @@ CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t fla
     if (!text || (flags & kAlertBare)) return text;
     CStr* sentence = ProgramString(700, 26);
     CStr* task = TaskText(message);
-    sentence->ReplaceParam(text, 1);
-    sentence->ReplaceParam(task, 0);
+    // One reference each, the task first: the error text may itself hold "^0".
+    TReplRslt where;
+    sentence->ReplaceParam(task, 0, &where);
+    sentence->ReplaceParam(text, 1, &where);
     task->Release();
     text->Release();
     return sentence;
@@ -239,7 +245,7 @@ CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t fla
 void CException::EnterErrorText(uint32_t code, int8_t level, const CStr& text) {
     // Entries of codes of kind 0 to 2 stand for their whole family.
     const uint32_t key = (code & 0xF) > 2 ? code : IdFamilyKey(code);
-    ErrorTextDict()[key] = TErrorText{level, text.Text()};
+    ErrorTextDict()[key] = TErrorText{level, text.ToUTF16()};
 }
 
 void CException::ClearErrorTexts() {
@@ -254,7 +260,7 @@ CStr* CErrorException::LookupError(int32_t code, int level) {
     if (!entry) entry = FindErrorText(IdFamilyKey(c));
     if (!entry) return level > kLevelAlwaysGeneric ? nullptr : ProgramString(700, 28);
     if (entry->level < level) return nullptr;
-    return new CStr(entry->text);
+    return NewText(entry->text);
 }
 
 CStr* CErrorException::ErrorText(TMessage* message, uint16_t flags) {
@@ -317,7 +323,7 @@ int32_t CTaskTagContext::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     if (tag == kPropTaskName) {
         const TErrorText* entry = taskTag ? FindErrorText(taskTag) : nullptr;
         if (!entry) return kStatusRefused;
-        AppendText(out, new CStr(entry->text));
+        AppendText(out, NewText(entry->text));
         return 0;
     }
     return CObject::GetProperty(tag, out, parameter, flag);

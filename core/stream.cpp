@@ -3,6 +3,7 @@
 #include "core/handle.h"
 #include "core/memory.h"
 #include "text/script_manager.h"
+#include "text/text_compare.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,13 +24,6 @@ constexpr int32_t kZeroBlockSize = 4096;
 constexpr int32_t kDelimitedLeastCapacity = 128;
 constexpr int32_t kDelimitedLargestCapacity = kDelimitedFieldMax + 2;
 constexpr uint8_t kUTF8ContinuationMask = 0xC0;
-
-// White space between delimited fields: the blanks, tabs and line breaks other than the record
-// end (a CR), and the no-break space.
-bool IsFieldWhiteSpace(char16_t ch, bool noTab) {
-    if (ch == kTab) return !noTab;
-    return ch == u' ' || ch == 10 || ch == 11 || ch == 12 || ch == 0xA0 || ch == 0x3000;
-}
 
 uint16_t LoadLow16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -524,7 +518,10 @@ char16_t TStream::ReadUnicode() {
     } else {
         const int first = cursor < readEnd ? buffer[cursor++] : SlowReadByteOrEoF();
         if (first < 0) return kStreamEndCharacter;
-        if (first < 0x80) return static_cast<char16_t>(first);
+        if (first < 0x80) {
+            ch = static_cast<char16_t>(first);
+            return (flags & kStreamSimplifyChars) ? SimplifyUnit(ch) : ch;
+        }
         uint8_t b[kPackedMaxBytes] = {static_cast<uint8_t>(first)};
         int32_t n = 1;
         if (encoding == kEncodingUTF8) {
@@ -544,12 +541,13 @@ char16_t TStream::ReadUnicode() {
             }
             char16_t units[2];
             const int32_t count = gScriptMngr->TranslateToUnicode(encoding, b, units, n);
-            return count == 1 ? units[0] : kReplacementCharacter;
+            ch = count == 1 ? units[0] : kReplacementCharacter;
+            return (flags & kStreamSimplifyChars) ? SimplifyUnit(ch) : ch;
         }
         int32_t used = 1;
         ch = gScriptMngr->TranslateToUnicode(encoding, b, n, &used);
     }
-    return ch;
+    return (flags & kStreamSimplifyChars) ? SimplifyUnit(ch) : ch;
 }
 
 // ---- writing ----
@@ -796,12 +794,13 @@ int32_t TStream::Copy(int32_t count, TStream* destination) {
 
 // ---- text ----
 
-bool TStream::SkipWhite(bool noTab) {
+bool TStream::SkipWhite(bool noTab, bool keepRecordEnd) {
     for (;;) {
         const int32_t at = GetPos();
         const char16_t ch = ReadUnicode();
         if (ch == kStreamEndCharacter && GetPos() == at) return false;
-        if (!IsFieldWhiteSpace(ch, noTab)) {
+        const bool white = noTab ? IsWhiteSpaceNoTabUnit(ch) : IsWhiteSpaceUnit(ch);
+        if (!white || (keepRecordEnd && ch == kCarriageReturn)) {
             SetPos(at, 0);
             return true;
         }
@@ -809,11 +808,11 @@ bool TStream::SkipWhite(bool noTab) {
 }
 
 bool TStream::SkipWhiteSpace() {
-    return SkipWhite(false);
+    return SkipWhite(false, false);
 }
 
 bool TStream::SkipWhiteSpaceNoTab() {
-    return SkipWhite(true);
+    return SkipWhite(true, false);
 }
 
 // Reads one field. Characters go to out while they fit its capacity (out may be null);
@@ -827,7 +826,9 @@ int TStream::ReadField(char16_t quote, char16_t delimiter, char16_t* out, int32_
         if (out && *count < capacity) out[*count] = ch;
         ++*count;
     };
-    if (!(delimiter == kTab ? SkipWhiteSpaceNoTab() : SkipWhiteSpace())) return kFieldNone;
+    // White space before a field is skipped, but not the CR that ends its record: an empty
+    // last field must not join the next record.
+    if (!SkipWhite(delimiter == kTab, true)) return kFieldNone;
     const int32_t start = GetPos();
     char16_t ch = ReadUnicode();
     if (ch == kStreamEndCharacter && GetPos() == start) return kFieldNone;

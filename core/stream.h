@@ -197,7 +197,7 @@ private:
     int32_t ReadLarge(int32_t count, uint8_t* destination);
     uint16_t ReadUInt16Slow();
     uint32_t ReadUInt32Slow();
-    bool SkipWhite(bool noTab);
+    bool SkipWhite(bool noTab, bool keepRecordEnd);
     int ReadField(char16_t quote, char16_t delimiter, char16_t* out, int32_t capacity,
                   int32_t* count, bool* quoted);
 };

@@ -2,11 +2,10 @@
 
 #include "core/class_list.h"
 #include "core/exception.h"
-
-#include <cstdio>
-
 #include "core/system_encodings.h"
 #include "platform/host/float_unit.h"
+
+#include <cstdio>
 
 int VorlanoMain(int, char**) {
     SetFloatUnitProgramMode();

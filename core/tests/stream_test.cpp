@@ -1,6 +1,7 @@
 #include "core/file_stream.h"
 #include "core/memory.h"
 #include "core/ptr_stream.h"
+#include "core/str.h"
 #include "core/stream.h"
 #include "core/tests/stream_test_medium.h"
 #include "text/script_manager.h"
@@ -516,6 +517,10 @@ TEST(DelimitedText, FieldsWithQuotesDelimitersAndRecordEnds) {
         TVectorStream* s = TextStream(c.input);
         EXPECT_EQ(s->SkipField(u'"', u','), c.answer);
         s->SetPos(0, 0);
+        CStr str("left over");
+        EXPECT_EQ(s->ReadDelimited(&str, u'"', u','), c.answer);
+        EXPECT_EQ(str.ToUTF16(), c.field);
+        s->SetPos(0, 0);
         char16_t chars[16];
         char16_t* buffer = chars;
         int32_t count = 16;
@@ -554,6 +559,18 @@ TEST(DelimitedText, CountLinesColumnsAndWriting) {
     s->CountLinesColumns(u'"', u'\t', &lines, &columns);
     EXPECT_EQ(lines, 3);
     EXPECT_EQ(columns, 3);
+    s->Release();
+
+    // An empty last field keeps its record apart from the next one.
+    s = TextStream(u"a,\r b,c\r\n,\r");
+    std::u16string fields;
+    for (CStr field; s->ReadDelimited(&field, u'"', u',') != kFieldNone;)
+        fields += field.ToUTF16() + u"|";
+    EXPECT_EQ(fields, u"a||b|c|||");
+    s->SetPos(0, 0);
+    s->CountLinesColumns(u'"', u',', &lines, &columns);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(columns, 2);
     s->Release();
 
     struct Case {

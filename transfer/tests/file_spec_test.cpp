@@ -101,7 +101,7 @@ TEST_F(FileSpecTest, TemporaryFileNamesStayInTheTemporaryFolder) {
     EXPECT_FALSE(spec.Exists());
 }
 
-TEST(Buffers, GrowKeepsBytesAndClearsNewOnes) {
+TEST(ByteBuffers, GrowKeepsBytesAndClearsNewOnes) {
     TBuffer b;
     b.SetSize(4);
     b.Data()[0] = 7;
