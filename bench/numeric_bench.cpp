@@ -6,6 +6,7 @@
 
 #include "core/fixed_point.h"
 #include "core/float_helpers.h"
+#include "core/platform_wrappers.h"
 #include "core/wide_fixed.h"
 
 namespace {
@@ -116,5 +117,14 @@ void BM_VHAdd(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VHAdd);
+
+// Dictionary lookups compare keys through the readable-memory guard.
+void BM_VHBlockCompare(benchmark::State& state) {
+    const std::vector<uint8_t> a(static_cast<size_t>(state.range(0)), 7), b = a;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            VHBlockCompare(a.data(), b.data(), static_cast<int32_t>(a.size())));
+}
+BENCHMARK(BM_VHBlockCompare)->Arg(16)->Arg(4096);
 
 } // namespace

@@ -42,10 +42,11 @@ Frc FrcSqrt(uint32_t x) {
         q = 0x40000000u;
     }
     for (uint32_t s = 0x10000000u; s != 0; s >>= 1) {
-        if (q + s <= r) {
-            r -= q + s;
-            q += 2 * s;
-        }
+        // Branch-free: the digit decisions of random inputs cannot be predicted.
+        const uint32_t trial = q + s;
+        const uint32_t take = 0u - static_cast<uint32_t>(trial <= r);
+        r -= trial & take;
+        q += (2 * s) & take;
         r <<= 1;
     }
     if (q < r) {

@@ -8,6 +8,7 @@
 #include "platform/host/double_click_time.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/readable_memory.h"
+#include "runtime/application.h"
 
 void VHBeep() {
     HostBeep();
@@ -20,7 +21,8 @@ void VHBlockClear(void* p, int32_t n) {
 uint16_t VHBlockCompare(const void* a, const void* b, int32_t n) {
     if (n <= 0) return kCompareEqual;
     const auto size = static_cast<size_t>(n);
-    if (!HostIsReadable(a, size) || !HostIsReadable(b, size)) return kCompareLess;
+    const TMemoryRange ranges[2] = {{a, size}, {b, size}};
+    if (!HostRangesReadable(ranges, 2)) return kCompareLess;
     const int c = std::memcmp(a, b, size);
     return c == 0 ? kCompareEqual : c < 0 ? kCompareLess : kCompareGreater;
 }
@@ -29,7 +31,8 @@ uint32_t VHDoubleClickTicks() {
     return HostDoubleClickMilliseconds();
 }
 uint8_t VHModifierState() {
-    return HostModifierKeys();
+    CApplication::sModifiers = HostModifierKeys();
+    return CApplication::sModifiers;
 }
 void VHSetStdCursor() {
     HostSetArrowCursor();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 CApplication* gApplication = nullptr;
+uint8_t CApplication::sModifiers = 0;
 
 TClass CApplication::sClass(ClassId(206), kCActorClassTag, 0, &CApplication::RegisterClass);
 

@@ -33,6 +33,10 @@ public:
     // Drops queued notifications sent by `sender` and/or addressed to `receiver`.
     void RemoveNotis(CObject* sender, CObject* receiver);
 
+    // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
+    // 0x04 Caps Lock, 0x10 Control).
+    static uint8_t sModifiers;
+
 private:
     void DropWhyInfo();
     int alertLevel = -1;

@@ -2,14 +2,17 @@
 
 #include "core/class_list.h"
 #include "core/exception.h"
-#include "core/system_encodings.h"
-#include "platform/host/float_unit.h"
 
 #include <cstdio>
+
+#include "core/memory.h"
+#include "core/system_encodings.h"
+#include "platform/host/float_unit.h"
 
 int VorlanoMain(int, char**) {
     SetFloatUnitProgramMode();
     InitSystemEncodings();
+    SetMallocInited(true);
     try {
         // The static registrations have linked themselves in; build the class registry.
         CClassList::FirstStart();

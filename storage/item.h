@@ -9,6 +9,7 @@
 
 class CDocument;
 class CItemContainer;
+struct THandle;
 
 namespace Sorvex {
 
@@ -19,12 +20,45 @@ protected:
     ~IItemExtension() = default;
 };
 
+class IItemRecord;
+
+// Told by a memory item that it goes away.
+class IItemLoader : public IVLUnknown {
+public:
+    virtual void ItemGone(IItemRecord* item) = 0;
+
+protected:
+    ~IItemLoader() = default;
+};
+
 class IItemRecord : public IVLUnknown {
 public:
     // The item's container, with a reference.
     virtual CItemContainer* AcquireItemContainer() = 0;
     // The item's extension with a reference, or null.
     virtual IItemExtension* AcquireExtension() = 0;
+
+    // The item's data. Operations an item kind does not support do nothing, and queries
+    // answer 0.
+    virtual int32_t Size() { return 0; }
+    // Resizes the data (allocation flags of the allocator); false when the memory cannot be
+    // had (with kAllocThrow that throws instead).
+    virtual bool SetSize(int32_t, int32_t) { return false; }
+    // Whether the data are stored low byte first.
+    virtual bool IsLoHi() { return false; }
+    virtual bool SetLoHi(bool loHi) { return loHi; }
+    // Points the handle at the data as a cursor at offset 0; the data do not move until the
+    // matching unlock.
+    virtual void LockHandle(THandle*, bool /*forWriting*/) {}
+    virtual void UnlockHandle(THandle*, bool /*written*/) {}
+    virtual void* Lock(bool /*forWriting*/) { return nullptr; }
+    virtual void Unlock(bool /*written*/) {}
+    // Copies up to count bytes from position; answers the bytes copied.
+    virtual int32_t ReadAt(int32_t, void*, int32_t) { return 0; }
+    // Copies count bytes to position, growing the item as needed.
+    virtual void WriteAt(int32_t, const void*, int32_t) {}
+    // The loader given at creation, with a reference, or null.
+    virtual IItemLoader* AcquireLoader() { return nullptr; }
 
 protected:
     ~IItemRecord() = default;
@@ -55,11 +89,27 @@ public:
     // The item's container without a reference held; an empty handle throws 0x80041018.
     CItemContainer* ItemContainer() const;
 
+    // Replaces the held item by a new one of `size` bytes in the container (the memory
+    // container when null); flag kItemZeroFill clears its data. Failures throw.
+    void New(int32_t size, uint16_t flags);
+    void New(CItemContainer* container, int32_t size, uint16_t flags);
+    // Lets `target` hold a copy of the held item, data included, in `container` (the memory
+    // container when null).
+    void CloneInto(RItem* target, CItemContainer* container) const;
+    // The size of the item's data; an empty handle throws 0x80041018 here and below.
+    int32_t Size() const;
+    // Resizes the data; with kAllocThrow in the flags a size that cannot be had throws.
+    bool SetSize(int32_t size, int32_t flags);
+    // Makes the item's bytes addressable through the handle, and ends that.
+    void Lock(THandle* handle, bool forWriting) const;
+    void Unlock(THandle* handle, bool written = false) const;
+
 private:
     Sorvex::IItemRecord* record = nullptr;
 };
 
 constexpr uint32_t kCItemContainerClassTag = ClassId(1001);
+constexpr uint16_t kItemZeroFill = 0x100; // item creation: the new data are cleared
 
 // The abstract store of items.
 class CItemContainer : public CObject {
@@ -67,6 +117,13 @@ public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
+
+    // A new item of `size` bytes with one reference. A container that makes no items throws
+    // the not-supported exception.
+    virtual Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
+                                          Sorvex::IItemLoader* loader);
+    // A new item of this container holding a copy of `item`'s data; null for null.
+    virtual Sorvex::IItemRecord* CreateClone(Sorvex::IItemRecord* item);
 
     CDocument* Document() const { return document; }
     void SetDocument(CDocument* d) { document = d; }

@@ -6,6 +6,7 @@
 
 #include "platform/host/beep.h"
 #include "platform/host/keyboard_state.h"
+#include "runtime/application.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST(PlatformWrappers, BlockCompareOfUnreadableMemoryAnswersLess) {
 TEST(PlatformWrappers, ReachTheHostLayers) {
     SetHostModifierKeys(kModifierAlt | kModifierCapsLock);
     EXPECT_EQ(VHModifierState(), 0x05);
+    EXPECT_EQ(CApplication::sModifiers, 0x05);
     SetHostModifierKeys(0);
     const uint32_t beeps = HostBeepCount();
     VHBeep();

@@ -126,3 +126,25 @@ TEST(ReadableMemory, ProbesWithoutFaulting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReadableMemory, SeveralRangesInOneQuestion) {
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* block = static_cast<char*>(
+        mmap(nullptr, 200 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    ASSERT_EQ(mprotect(block + 150 * page, page, PROT_NONE), 0);
+    const TMemoryRange good[] = {
+        {block, 100 * static_cast<size_t>(page)}, {block + 10, 0}, {block + 5, 7}};
+    EXPECT_TRUE(HostRangesReadable(good, 3));
+    // The bad page lies beyond the first batch of probes.
+    const TMemoryRange bad[] = {{block, 10}, {block, 151 * static_cast<size_t>(page)}};
+    EXPECT_FALSE(HostRangesReadable(bad, 2));
+    const TMemoryRange null[] = {{nullptr, 0}, {nullptr, 1}};
+    EXPECT_TRUE(HostRangesReadable(null, 1));
+    EXPECT_FALSE(HostRangesReadable(null, 2));
+    munmap(block, 200 * page);
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "storage/memory_container.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/exception.h"
+#include "core/handle.h"
+#include "core/memory.h"
+
+TClass CMemoryContainer::sClass(kCMemoryContainerClassTag, kCItemContainerClassTag, 0,
+                                &CMemoryContainer::RegisterClass);
+
+namespace {
+CMemoryContainer* sMemoryContainer = nullptr;
+}
+
+CMemoryContainer* AcquireMemoryContainer() {
+    if (sMemoryContainer) {
+        sMemoryContainer->AddRef();
+        return sMemoryContainer;
+    }
+    sMemoryContainer = new CMemoryContainer;
+    return sMemoryContainer;
+}
+
+CMemoryContainer::~CMemoryContainer() {
+    if (sMemoryContainer == this) sMemoryContainer = nullptr;
+}
+
+Sorvex::IItemRecord* CMemoryContainer::MakeItem(int32_t size, uint16_t flags,
+                                                Sorvex::IItemLoader* loader) {
+    if (size < 0) ThrowError(kStatusBadParameter);
+    auto* item = new XMemoryItemRecord(this, loader);
+    if (size > 0) {
+        const auto bytes = static_cast<uint32_t>(size);
+        try {
+            item->data = (flags & kItemZeroFill) ? ClearAlloc(bytes, kAllocThrow)
+                                                 : Malloc(bytes, kAllocThrow);
+        } catch (...) {
+            item->Release();
+            throw;
+        }
+        item->size = size;
+    }
+    return item;
+}
+
+Sorvex::IItemRecord* CMemoryContainer::CreateClone(Sorvex::IItemRecord* source) {
+    if (!source) return nullptr;
+    const int32_t size = source->Size();
+    Sorvex::IItemRecord* copy = MakeItem(size, 0, nullptr);
+    if (size > 0) {
+        const void* from = source->Lock(false);
+        void* to = copy->Lock(true);
+        if (from) std::memcpy(to, from, static_cast<size_t>(size));
+        copy->Unlock(true);
+        source->Unlock(false);
+    }
+    return copy;
+}
+
+XMemoryItemRecord::XMemoryItemRecord(CMemoryContainer* owner, Sorvex::IItemLoader* itemLoader)
+    : container(owner), loader(itemLoader) {
+    container->AddRef();
+    if (loader) loader->AddRef();
+    nextItem = container->items;
+    container->items = this;
+}
+
+XMemoryItemRecord::~XMemoryItemRecord() {
+    if (loader) {
+        loader->ItemGone(this);
+        loader->Release();
+    }
+    for (XMemoryItemRecord** link = &container->items; *link; link = &(*link)->nextItem) {
+        if (*link == this) {
+            *link = nextItem;
+            break;
+        }
+    }
+    container->Release();
+    Free(data);
+}
+
+IVLUnknown* XMemoryItemRecord::AcquireInterface(const TGUID& iid) {
+    if (!(iid == IID_IVLUnknown)) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t XMemoryItemRecord::Release() {
+    const int32_t count = --refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+CItemContainer* XMemoryItemRecord::AcquireItemContainer() {
+    container->AddRef();
+    return container;
+}
+
+bool XMemoryItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
+    if (newSize < 0) ThrowError(kStatusBadParameter);
+    if (newSize == 0) {
+        CleanFree(&data);
+        size = 0;
+        return true;
+    }
+    void* grown = ReAlloc(data, static_cast<uint32_t>(newSize), allocFlags);
+    if (!grown) return false;
+    data = grown;
+    size = newSize;
+    return true;
+}
+
+bool XMemoryItemRecord::SetLoHi(bool loHi) {
+    // The data of a memory item are always low byte first.
+    if (!loHi) flags |= kLoHi;
+    return loHi;
+}
+
+void XMemoryItemRecord::LockHandle(THandle* handle, bool) {
+    handle->SetPointer(data);
+}
+
+void XMemoryItemRecord::UnlockHandle(THandle* handle, bool) {
+    handle->handle = nullptr;
+}
+
+int32_t XMemoryItemRecord::ReadAt(int32_t position, void* destination, int32_t count) {
+    if (position < 0) return 0;
+    const int32_t available = size - position;
+    const int32_t n = count < available ? count : available;
+    if (n > 0)
+        std::memcpy(destination, static_cast<const char*>(data) + position, static_cast<size_t>(n));
+    return n;
+}
+
+void XMemoryItemRecord::WriteAt(int32_t position, const void* source, int32_t count) {
+    if (count <= 0) return;
+    if (position < 0 || position > INT32_MAX - count) ThrowError(kStatusBadParameter);
+    if (position + count > size) SetSize(position + count, kAllocThrow);
+    std::memcpy(static_cast<char*>(data) + position, source, static_cast<size_t>(count));
+}
+
+Sorvex::IItemLoader* XMemoryItemRecord::AcquireLoader() {
+    if (loader) loader->AddRef();
+    return loader;
+}
