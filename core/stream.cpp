@@ -2,6 +2,7 @@
 
 #include "core/handle.h"
 #include "core/memory.h"
+#include "storage/item.h"
 #include "text/script_manager.h"
 #include "text/text_compare.h"
 
@@ -733,6 +734,51 @@ void TStream::FlushWriteBuffer() {
     }
     readEnd = writeEnd = -1;
     state = 0;
+}
+
+// ---- items ----
+
+namespace {
+
+// Locks an item's data for the life of the holder; the unlock happens also when the transfer
+// throws.
+class TItemLock {
+public:
+    TItemLock(const RItem* item, int32_t count, int32_t offset, bool forWriting)
+        : item(item), forWriting(forWriting) {
+        if (!item || item->IsEmpty()) Sorvex::IHThrowNIL();
+        const int32_t size = item->Size();
+        if (offset < 0 || count > size || offset > size - count) ThrowError(kStreamPastEnd);
+        item->Lock(&handle, forWriting);
+        handle.offset += offset;
+    }
+    ~TItemLock() {
+        handle.offset = 0;
+        item->Unlock(&handle, forWriting);
+    }
+    TItemLock(const TItemLock&) = delete;
+    TItemLock& operator=(const TItemLock&) = delete;
+
+    uint8_t* At() const { return handle.Lock(); }
+
+private:
+    const RItem* item;
+    bool forWriting;
+    THandle handle;
+};
+
+} // namespace
+
+void TStream::WriteItem(int32_t count, const RItem* item, int32_t offset) {
+    if (count <= 0) return;
+    TItemLock lock(item, count, offset, false);
+    Write(count, lock.At());
+}
+
+void TStream::ReadItem(int32_t count, const RItem* item, int32_t offset) {
+    if (count <= 0) return;
+    TItemLock lock(item, count, offset, true);
+    Read(count, lock.At());
 }
 
 // ---- copying ----

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CStr;
+class RItem;
 struct THandle;
 
 constexpr uint32_t kTStreamClassTag = 0xCC042;
@@ -145,6 +146,12 @@ public:
     void WritePseudoPackedUInt32(uint32_t value);
     void WriteUnicode(char16_t ch);
     void FlushWriteBuffer();
+
+    // Writes count bytes of the item's data from offset, or reads count bytes of the stream
+    // into the item's data at offset. An empty item throws the nil error; a range outside the
+    // item's data throws 0x800CC038.
+    void WriteItem(int32_t count, const RItem* item, int32_t offset);
+    void ReadItem(int32_t count, const RItem* item, int32_t offset);
 
     // Copies count bytes to the destination stream; answers the bytes copied.
     int32_t Copy(int32_t count, TStream* destination);

@@ -1,14 +1,17 @@
 #include "core/file_stream.h"
+#include "core/handle.h"
 #include "core/memory.h"
 #include "core/ptr_stream.h"
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/tests/stream_test_medium.h"
+#include "storage/item.h"
 #include "text/script_manager.h"
 #include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -606,6 +609,30 @@ TEST(DelimitedText, CountLinesColumnsAndWriting) {
             EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(count)), c.text);
         }
     }
+}
+
+TEST(Items, WriteAndReadItemData) {
+    RItem item;
+    item.New(8, kItemZeroFill);
+    THandle h;
+    item.Lock(&h, true);
+    std::memcpy(h.Lock(), "abcdefgh", 8);
+    item.Unlock(&h, true);
+    TVectorStream s;
+    s.WriteItem(3, &item, 2);
+    s.Flush();
+    EXPECT_EQ(s.bytes, (Bytes{'c', 'd', 'e'}));
+    s.SetPos(0, 0);
+    s.ReadItem(3, &item, 5);
+    item.Lock(&h, false);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h.Lock()), 8), "abcdecde");
+    item.Unlock(&h);
+    // Ranges outside the data, short streams and empty items are errors.
+    EXPECT_EQ(ErrorOf([&] { s.WriteItem(4, &item, 5); }), kStreamPastEnd);
+    s.SetPos(1, 0);
+    EXPECT_EQ(ErrorOf([&] { s.ReadItem(3, &item, 0); }), kStreamPastEnd);
+    RItem empty;
+    EXPECT_NE(ErrorOf([&] { s.WriteItem(1, &empty, 0); }), 0);
 }
 
 TEST(FileStreams, TemporaryFilesGoWhenClosed) {
