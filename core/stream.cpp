@@ -695,9 +695,15 @@ int32_t TStream::WritePackedUInt32(uint32_t value) {
         buffer[cursor++] = static_cast<uint8_t>(value);
         return 1;
     }
+    if (writeEnd - cursor >= kPackedMaxBytes) {
+        THandle at(buffer + cursor);
+        const int32_t n = at.WritePackedUInt32(value); // refuses values without a packed form
+        cursor += n;
+        return n;
+    }
     uint8_t bytes[kPackedMaxBytes];
     THandle at(bytes);
-    const int32_t n = at.WritePackedUInt32(value); // refuses values without a packed form
+    const int32_t n = at.WritePackedUInt32(value);
     Write(n, bytes);
     return n;
 }
