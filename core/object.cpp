@@ -3,6 +3,7 @@
 #include "core/class_list.h"
 #include "core/exception.h"
 #include "core/message.h"
+#include "core/list_iterator.h"
 #include "core/object_list.h"
 #include "core/value.h"
 #include "runtime/actor.h"
@@ -25,6 +26,7 @@ namespace {
 // Emptied observer lists kept for reuse, so that objects gaining and losing observers do not
 // allocate each time.
 constexpr int kObserverListCacheSize = 10;
+constexpr int kObserverListSizeHint = -8; // small lists stay in memory
 CObjectList* sObserverListCache[kObserverListCacheSize];
 int sObserverListCacheCount = 0;
 
@@ -38,11 +40,12 @@ CObjectList* TakeCachedObserverList() {
             return list;
         }
     }
-    return new CObjectList;
+    // In observation order, holding zombie holds (kept by the observed object), not references.
+    return new CObjectList(nullptr, 0, kObserverListSizeHint, false, 0, kTypeObjectPtr);
 }
 
 void CacheObserverList(CObjectList* list) {
-    list->RemoveAll();
+    list->SetArrayCount(0, 0);
     if (sObserverListCacheCount < kObserverListCacheSize)
         sObserverListCache[sObserverListCacheCount++] = list;
     else
@@ -438,14 +441,14 @@ void CObject::AddObserver(CObject* observer) {
     } else if (flags & kObjSingleObserver) {
         if (observers == observer) return;
         CObjectList* list = TakeCachedObserverList();
-        list->Append(static_cast<CObject*>(observers));
-        list->Append(observer);
+        list->InsertBefore(1, static_cast<CObject*>(observers), true);
+        list->InsertBefore(2, observer, true);
         observers = list;
         flags &= static_cast<uint16_t>(~kObjSingleObserver);
     } else {
         auto* list = static_cast<CObjectList*>(observers);
         if (list->Find(observer)) return;
-        list->Append(observer);
+        list->InsertBefore(list->Count() + 1, observer, true);
     }
     observer->ZombieHold();
     if (first && (flags & kObjNoticeFirstLast))
@@ -587,11 +590,32 @@ CObject* CObject::SimpleClone(CObject* destination, int kind, uint16_t cloneFlag
 
 // ---- observer iterator ----
 
-TObserverIterator::TObserverIterator(CObject* observed_, bool) : observed(observed_) {
-    if (observed) observed->ZombieHold();
+TList32Iterator* TObserverIterator::sIterCache = nullptr;
+
+TObserverIterator::TObserverIterator(CObject* observed_, bool backwards) : observed(observed_) {
+    if (!observed) return;
+    observed->ZombieHold();
+    if (observed->observers && !(observed->flags & kObjSingleObserver)) {
+        auto* list = static_cast<CObjectList*>(observed->observers);
+        if (sIterCache) {
+            listIterator = sIterCache;
+            sIterCache = nullptr;
+            listIterator->ReUse(list, 0, 0x7FFFFFFF, backwards);
+        } else {
+            listIterator = new TList32Iterator(list, 0, 0x7FFFFFFF, backwards);
+        }
+    }
 }
 
 TObserverIterator::~TObserverIterator() {
+    if (listIterator) {
+        if (!sIterCache) {
+            listIterator->ReUse(nullptr, 0, 0, false);
+            sIterCache = listIterator;
+        } else {
+            delete listIterator;
+        }
+    }
     if (current) current->Release();
     CObject::ZombieFree(observed);
 }
@@ -599,38 +623,28 @@ TObserverIterator::~TObserverIterator() {
 void TObserverIterator::Reset() {
     if (current) current->Release();
     current = nullptr;
-    lastSeen = nullptr;
-    position = 0;
+    if (listIterator) listIterator->Reset();
     inlineDelivered = false;
 }
 
 bool TObserverIterator::PlusPlus(CObject** out) {
     if (current) current->Release();
     current = nullptr;
-    while (CObject::TestZombie(observed) && observed->observers) {
+    for (;;) {
         CObject* candidate = nullptr;
-        if (observed->flags & kObjSingleObserver) {
-            if (inlineDelivered) break;
+        if (listIterator) {
+            if (!listIterator->PlusPlus(&candidate)) break;
+            if (!candidate) continue;
+        } else {
+            if (inlineDelivered || !CObject::TestZombie(observed) ||
+                !(observed->flags & kObjSingleObserver))
+                break;
             inlineDelivered = true;
             candidate = static_cast<CObject*>(observed->observers);
-        } else {
-            auto* list = static_cast<CObjectList*>(observed->observers);
-            // Find where the walk stands now: the list may have changed under the last call.
-            int32_t next;
-            if (position > 0 && list->At(position) == lastSeen)
-                next = position + 1;
-            else if (int32_t found = lastSeen ? list->Find(lastSeen) : 0)
-                next = found + 1;
-            else
-                next = position > 0 ? position : 1;
-            candidate = list->At(next);
-            if (!candidate) break;
-            position = next;
         }
-        lastSeen = candidate;
         if (!CObject::TestZombie(candidate)) {
-            observed->RemoveObserver(candidate); // died since: drop it from the set
-            lastSeen = nullptr;
+            // Died since: drop it from the set.
+            if (CObject::TestZombie(observed)) observed->RemoveObserver(candidate);
             continue;
         }
         candidate->AddRef();
@@ -643,7 +657,19 @@ bool TObserverIterator::PlusPlus(CObject** out) {
 }
 
 void TObserverIterator::RemoveCurrent() {
-    if (!current || !observed->TakeOutObserver(current)) return;
+    if (!current || !CObject::TestZombie(observed)) return;
+    if (listIterator) {
+        auto* list = static_cast<CObjectList*>(listIterator->List());
+        const int32_t index = listIterator->CurrentIndex();
+        if (!list || index == 0 || list->At(index) != current || observed->observers != list)
+            return;
+        list->DeleteAt(index);
+        if (list->Count() == 0) observed->GiveUpObserverList();
+    } else {
+        if (!(observed->flags & kObjSingleObserver) || observed->observers != current) return;
+        observed->observers = nullptr;
+        observed->flags &= static_cast<uint16_t>(~kObjSingleObserver);
+    }
     CObject::ZombieFree(current);
 }
 

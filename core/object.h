@@ -5,6 +5,7 @@
 
 #include "core/class_descriptor.h"
 #include "core/interfaces.h"
+#include "core/iterator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -232,24 +233,27 @@ public:
 };
 
 // Walks the observers of an object; observers that have died since are removed and skipped.
-class TObserverIterator {
+// The walk follows the observer list through a list iterator, so observers added or removed
+// while it runs are met or skipped as in any list walk.
+class TObserverIterator : public TIterator {
 public:
-    TObserverIterator(CObject* observed, bool flag = false);
-    ~TObserverIterator();
-    TObserverIterator(const TObserverIterator&) = delete;
-    TObserverIterator& operator=(const TObserverIterator&) = delete;
+    TObserverIterator(CObject* observed, bool backwards = false);
+    ~TObserverIterator() override;
 
     // The next live observer (with a reference held by the iterator) in *out; false at the end.
     bool PlusPlus(CObject** out);
-    void Reset();
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<CObject**>(out)); }
+    void Reset() override;
     // Takes the current observer out of the observed object's set.
     void RemoveCurrent();
+
+    // One spare list iterator, so that notifying observers does not allocate.
+    static TList32Iterator* sIterCache;
 
 private:
     CObject* observed;
     CObject* current = nullptr;
-    int32_t position = 0;        // 1-based index of the current list element; 0 before the first
-    CObject* lastSeen = nullptr; // only compared, to find the place again after changes
+    TList32Iterator* listIterator = nullptr;
     bool inlineDelivered = false;
 };
 
