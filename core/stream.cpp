@@ -540,7 +540,7 @@ char16_t TStream::ReadUnicode() {
                 }
                 b[n++] = static_cast<uint8_t>(next);
             }
-            char16_t units[2];
+            char16_t units[kPackedMaxBytes]; // one per byte: malformed bytes each give one
             const int32_t count = gScriptMngr->TranslateToUnicode(encoding, b, units, n);
             ch = count == 1 ? units[0] : kReplacementCharacter;
             return (flags & kStreamSimplifyChars) ? SimplifyUnit(ch) : ch;

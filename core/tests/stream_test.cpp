@@ -489,6 +489,22 @@ TEST(Unicode, CharactersInEveryKindOfEncoding) {
     EXPECT_EQ(odd.ReadUnicode(), kStreamEndCharacter);
 }
 
+TEST(Unicode, MalformedMultiByteCharactersGiveTheReplacementCharacter) {
+    // Found by the stream text fuzz target: four bytes that are no character.
+    TVectorStream s;
+    s.bytes = {0xF5, 0x85, 0x85, 0x85, 0x84, 0xFF, 'a'};
+    s.SetEncoding(kEncodingUTF8);
+    CStr field;
+    EXPECT_EQ(s.ReadDelimited(&field, u'"', u','), kFieldEndsRecord);
+    s.SetPos(0, 0);
+    std::u16string chars;
+    for (char16_t c; (c = s.ReadUnicode()) != kStreamEndCharacter;)
+        chars += c;
+    EXPECT_EQ(chars.back(), u'a');
+    for (size_t i = 0; i + 1 < chars.size(); ++i)
+        EXPECT_EQ(chars[i], kReplacementCharacter);
+}
+
 TVectorStream* TextStream(const std::u16string& text) {
     auto* s = new TVectorStream;
     s->SetEncoding(kEncodingUnicode);
