@@ -239,7 +239,7 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
     const int32_t n = Count();
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1; // an index before the first element would write before the storage
-    SetArrayCount(n + 1, kCountIteratorsTold);
+    CList32::SetArrayCount(n + 1, kCountIteratorsTold);
     THandle h;
     ComputeAddress(index, &h, true);
     uint8_t* p = h.Lock();
@@ -365,7 +365,7 @@ void CList32::DeleteAt(int32_t index) {
         std::memmove(p, p + width, static_cast<size_t>((n - index) * width));
         ReleaseAddress(index, &h, true);
     }
-    SetArrayCount(n - 1, kCountIteratorsTold);
+    CList32::SetArrayCount(n - 1, kCountIteratorsTold);
     TellIteratorsDelete(index);
     NotifyAboutDelete(index);
 }

@@ -104,9 +104,15 @@ void TListIterator::DeleteAt(int32_t i) {
 }
 
 void TListIterator::InsertBefore(int32_t i) {
+    // A forward walk that has not started stays before its (possibly moved) first index, so
+    // that an element inserted in front of a closed range is not delivered.
+    const bool notStarted = !backwards && current == first - 1;
     if (i < first || (i == first && !openStart)) ++first;
     if (last >= i || (openEnd && i == last + 1)) ++last;
-    if (backwards ? i < current : current >= i) ++current;
+    if (notStarted)
+        current = first - 1;
+    else if (backwards ? i < current : current >= i)
+        ++current;
     TIterator::InsertBefore(i);
 }
 
