@@ -10,6 +10,9 @@ TClass TPtrStream::sClass(kTPtrStreamClassTag, kTStreamClassTag, 0, &TStream::Re
 TPtrStream::TPtrStream(void* block, int32_t size, bool writable)
     : TPtrStream(block, size, nullptr, writable) {}
 
+TPtrStream::TPtrStream(const void* block, int32_t size)
+    : TPtrStream(const_cast<void*>(block), size, nullptr, false) {}
+
 TPtrStream::TPtrStream(void* block, int32_t size, IVLUnknown* o, bool writable)
     : TStream(TNoBuffer{}), owner(o) {
     flags = static_cast<uint16_t>(flags | kStreamThroughBuffer | (writable ? kStreamWritable : 0));

@@ -13,6 +13,8 @@ public:
 
     TPtrStream(void* block, int32_t size, bool writable);
     TPtrStream(void* block, int32_t size, IVLUnknown* owner, bool writable);
+    // A read-only stream over constant bytes.
+    TPtrStream(const void* block, int32_t size);
     ~TPtrStream() override;
 
     void SetPtr(void* block, int32_t size);

@@ -214,17 +214,17 @@ void TStream::SetPos(int32_t offset, int mode) {
     if (target == position) return;
     if (target > limit) {
         SetPos(limit, 0);
-        ThrowError(kStreamLimitReached);
+        ThrowError(kStatusStreamLimit);
     }
     const auto to = static_cast<int32_t>(target);
     if (flags & kStreamSequential) {
         if (mode == 0 && to == 0) {
-            if (!(flags & kStreamMayRewind)) ThrowError(kStreamCannotPosition);
+            if (!(flags & kStreamMayRewind)) ThrowError(kStatusStreamNoPosition);
         } else {
-            if (flags & kStreamNoPositioning) ThrowError(kStreamCannotPosition);
+            if (flags & kStreamNoPositioning) ThrowError(kStatusStreamNoPosition);
             if (to < position) {
                 EndAppend();
-                if (to < bufferPos) ThrowError(kStreamCannotPosition);
+                if (to < bufferPos) ThrowError(kStatusStreamNoPosition);
                 cursor = to - bufferPos;
                 return;
             }
@@ -244,7 +244,7 @@ void TStream::SetPos(int32_t offset, int mode) {
     if (length < 0 && to > position) EoF();
     if (length >= 0 && to > length && !(flags & kStreamLengthIsWritePos)) {
         SetPos(0, 2);
-        ThrowError(kStreamPastEnd);
+        ThrowError(kStatusStreamPastEnd);
     }
     FlushWriteBuffer();
     if (IsClosed()) return;
@@ -260,7 +260,7 @@ void TStream::SetPos(int32_t offset, int mode) {
 
 void TStream::SetEoF(int32_t newLength) {
     if (newLength < 0) newLength = 0;
-    if (!(flags & kStreamMayGrow) || IsClosed()) ThrowError(kStreamMayNotGrow);
+    if (!(flags & kStreamMayGrow) || IsClosed()) ThrowError(kStatusStreamMayNotGrow);
     EndAppend();
     const int32_t old = EoF();
     if (newLength == old) return;
@@ -389,7 +389,7 @@ int32_t TStream::ReadMax(int32_t count, void* destination) {
 }
 
 void TStream::ThrowAtEnd() {
-    ThrowError(GetPos() >= limit ? kStreamLimitReached : kStreamPastEnd);
+    ThrowError(GetPos() >= limit ? kStatusStreamLimit : kStatusStreamPastEnd);
 }
 
 void TStream::Read(int32_t count, void* destination) {
@@ -408,7 +408,7 @@ int32_t TStream::ReadMax(int32_t count, const THandle& destination) {
 void TStream::ReadSexed(int32_t n, int size, void* destination) {
     if (n <= 0 || size <= 0) return;
     const int64_t total = int64_t{n} * size;
-    if (total > kStreamNoLimit) ThrowError(kStreamPastEnd);
+    if (total > kStreamNoLimit) ThrowError(kStatusStreamPastEnd);
     Read(static_cast<int32_t>(total), destination);
     if (!swapped || size == 1) return;
     auto* p = static_cast<uint8_t*>(destination);
@@ -476,7 +476,7 @@ int TStream::SlowReadByteOrEoF() {
 }
 
 int32_t TStream::AccessReadBuffer(const void** out) {
-    if (bufferSize < 1) ThrowError(kStreamPastEnd);
+    if (bufferSize < 1) ThrowError(kStatusStreamPastEnd);
     if (!FillBuffer()) ThrowAtEnd();
     *out = buffer + cursor;
     return readEnd - cursor;
@@ -576,20 +576,20 @@ void TStream::WriteSlow(int32_t count, const uint8_t* s) {
             count -= n;
             if (count == 0) return;
         }
-        if (IsClosed() || !IsWritable()) ThrowError(kStreamNotWritable);
+        if (IsClosed() || !IsWritable()) ThrowError(kStatusStreamNotWritable);
         if (!(flags & kStreamMayGrow)) {
             const int32_t left = EoF() - GetPos();
             if (left < count) {
                 if (left > 0) Write(left, s);
-                ThrowError(kStreamMayNotGrow);
+                ThrowError(kStatusStreamMayNotGrow);
             }
         }
         const int32_t beforeLimit = limit - GetPos();
         if (beforeLimit < count) {
             if (beforeLimit > 0) Write(beforeLimit, s);
-            ThrowError(kStreamLimitReached);
+            ThrowError(kStatusStreamLimit);
         }
-        if (bufferSize < 1) ThrowError(kStreamMayNotGrow);
+        if (bufferSize < 1) ThrowError(kStatusStreamMayNotGrow);
         if (cursor >= bufferSize) {
             FlushWriteBuffer();
             if (IsClosed()) return;
@@ -754,7 +754,7 @@ public:
         : item(item), forWriting(forWriting) {
         if (!item || item->IsEmpty()) Sorvex::IHThrowNIL();
         const int32_t size = item->Size();
-        if (offset < 0 || count > size || offset > size - count) ThrowError(kStreamPastEnd);
+        if (offset < 0 || count > size || offset > size - count) ThrowError(kStatusStreamPastEnd);
         item->Lock(&handle, forWriting);
         handle.offset += offset;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/identifier.h"
 #include "core/object.h"
 
@@ -13,17 +14,17 @@
 
 class CStr;
 class RItem;
-struct THandle;
 
 constexpr uint32_t kTStreamClassTag = 0xCC042;
 
 // Status codes of streams.
 constexpr uint32_t kStreamFamily = IdFamily(kTStreamClassTag);
-constexpr int32_t kStreamNotWritable = ErrorStatus(kStreamFamily, 1); // closed or not writable
-constexpr int32_t kStreamPastEnd = ErrorStatus(kStreamFamily, 3);
-constexpr int32_t kStreamMayNotGrow = ErrorStatus(kStreamFamily, 4);
-constexpr int32_t kStreamLimitReached = ErrorStatus(kStreamFamily, 5);
-constexpr int32_t kStreamCannotPosition = ErrorStatus(kStreamFamily, 6);
+constexpr int32_t kStatusStreamNotWritable =
+    ErrorStatus(kStreamFamily, 1); // closed or not writable
+constexpr int32_t kStatusStreamPastEnd = ErrorStatus(kStreamFamily, 3);
+constexpr int32_t kStatusStreamMayNotGrow = ErrorStatus(kStreamFamily, 4);
+constexpr int32_t kStatusStreamLimit = ErrorStatus(kStreamFamily, 5);
+constexpr int32_t kStatusStreamNoPosition = ErrorStatus(kStreamFamily, 6);
 
 // Stream flags.
 constexpr uint16_t kStreamClosed = 0x0001;

@@ -70,7 +70,7 @@ bool XTaggedAccess::TryElementAt(int32_t offset, TElement* out) const {
 
 XTaggedAccess::TElement XTaggedAccess::ElementAt(int32_t offset) const {
     TElement e;
-    if (!TryElementAt(offset, &e)) ThrowError(kStreamPastEnd);
+    if (!TryElementAt(offset, &e)) ThrowError(kStatusStreamPastEnd);
     return e;
 }
 

@@ -154,7 +154,7 @@ TEST(EncoderStreams, ReadingAgainFromTheStartGivesTheSameBytes) {
         chain->SetPos(10, 0);
         ADD_FAILURE();
     } catch (CException* e) {
-        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStreamCannotPosition);
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusStreamNoPosition);
         e->Release();
     }
     chain->Release();

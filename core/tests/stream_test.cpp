@@ -42,11 +42,11 @@ Bytes Iota(int32_t n) {
 }
 
 TEST(StreamCodes, AreTheFamilyOfTheStreamClass) {
-    EXPECT_EQ(kStreamNotWritable, static_cast<int32_t>(0x800CC018));
-    EXPECT_EQ(kStreamPastEnd, static_cast<int32_t>(0x800CC038));
-    EXPECT_EQ(kStreamMayNotGrow, static_cast<int32_t>(0x800CC048));
-    EXPECT_EQ(kStreamLimitReached, static_cast<int32_t>(0x800CC058));
-    EXPECT_EQ(kStreamCannotPosition, static_cast<int32_t>(0x800CC068));
+    EXPECT_EQ(kStatusStreamNotWritable, static_cast<int32_t>(0x800CC018));
+    EXPECT_EQ(kStatusStreamPastEnd, static_cast<int32_t>(0x800CC038));
+    EXPECT_EQ(kStatusStreamMayNotGrow, static_cast<int32_t>(0x800CC048));
+    EXPECT_EQ(kStatusStreamLimit, static_cast<int32_t>(0x800CC058));
+    EXPECT_EQ(kStatusStreamNoPosition, static_cast<int32_t>(0x800CC068));
 }
 
 struct PackedCase {
@@ -129,7 +129,7 @@ TEST(PackedIntegers, AValueSplitAcrossTheBufferEdgeIsRead) {
     TVectorStream t(16);
     t.bytes = s.bytes; // the four-byte form cut short
     t.SetPos(14, 0);
-    EXPECT_EQ(ErrorOf([&] { t.ReadPackedUInt32(); }), kStreamPastEnd);
+    EXPECT_EQ(ErrorOf([&] { t.ReadPackedUInt32(); }), kStatusStreamPastEnd);
 }
 
 TEST(TypedOperators, BothByteOrders) {
@@ -189,13 +189,13 @@ TEST(Reading, ShortReadThrowsPastEndOrLimitAndLeavesThePositionWhereDataEnded) {
     s.bytes = Iota(20);
     s.SetPos(16, 0);
     uint8_t out[10];
-    EXPECT_EQ(ErrorOf([&] { s.Read(10, out); }), kStreamPastEnd);
+    EXPECT_EQ(ErrorOf([&] { s.Read(10, out); }), kStatusStreamPastEnd);
     EXPECT_EQ(s.GetPos(), 20);
     s.SetPos(0, 0);
     s.SetStreamLimit(6);
     EXPECT_EQ(s.ReadMax(10, out), 6);
-    EXPECT_EQ(ErrorOf([&] { s.Read(1, out); }), kStreamLimitReached);
-    EXPECT_EQ(ErrorOf([&] { s.SetPos(8, 0); }), kStreamLimitReached);
+    EXPECT_EQ(ErrorOf([&] { s.Read(1, out); }), kStatusStreamLimit);
+    EXPECT_EQ(ErrorOf([&] { s.SetPos(8, 0); }), kStatusStreamLimit);
     EXPECT_EQ(s.GetPos(), 6);
 }
 
@@ -247,7 +247,7 @@ TEST(Reading, LargeReadsThroughTheBufferWhenAsked) {
 TEST(Positioning, PastTheEndAndBeforeTheStart) {
     TVectorStream s;
     s.bytes = Iota(100);
-    EXPECT_EQ(ErrorOf([&] { s.SetPos(5, 2); }), kStreamPastEnd);
+    EXPECT_EQ(ErrorOf([&] { s.SetPos(5, 2); }), kStatusStreamPastEnd);
     EXPECT_EQ(s.GetPos(), 100);
     s.SetPos(-10, 0);
     EXPECT_EQ(s.GetPos(), 0);
@@ -268,13 +268,13 @@ TEST(Positioning, SequentialStreamsMoveBackOnlyWithinTheBuffer) {
     EXPECT_EQ(s.ReadByte(), s.bytes[40]);
     s.SetPos(33, 0); // back within the buffer of 32..47
     EXPECT_EQ(s.ReadByte(), s.bytes[33]);
-    EXPECT_EQ(ErrorOf([&] { s.SetPos(10, 0); }), kStreamCannotPosition);
-    EXPECT_EQ(ErrorOf([&] { s.SetPos(0, 0); }), kStreamCannotPosition);
+    EXPECT_EQ(ErrorOf([&] { s.SetPos(10, 0); }), kStatusStreamNoPosition);
+    EXPECT_EQ(ErrorOf([&] { s.SetPos(0, 0); }), kStatusStreamNoPosition);
     s.SetFlagBits(kStreamMayRewind);
     s.SetPos(0, 0);
     EXPECT_EQ(s.ReadByte(), s.bytes[0]);
     s.SetFlagBits(kStreamNoPositioning);
-    EXPECT_EQ(ErrorOf([&] { s.SetPos(5, 0); }), kStreamCannotPosition);
+    EXPECT_EQ(ErrorOf([&] { s.SetPos(5, 0); }), kStatusStreamNoPosition);
 }
 
 TEST(Writing, IntoAFileStreamKeepsTheBytesAroundTheWrite) {
@@ -312,25 +312,25 @@ TEST(Writing, SetEoFGrowsWithZerosAndCuts) {
 TEST(Writing, RefusalsHaveTheirCodes) {
     TVectorStream readOnly(0, false);
     readOnly.bytes = Iota(10);
-    EXPECT_EQ(ErrorOf([&] { readOnly.WriteByte(1); }), kStreamNotWritable);
-    EXPECT_EQ(ErrorOf([&] { readOnly.SetEoF(3); }), kStreamMayNotGrow);
+    EXPECT_EQ(ErrorOf([&] { readOnly.WriteByte(1); }), kStatusStreamNotWritable);
+    EXPECT_EQ(ErrorOf([&] { readOnly.SetEoF(3); }), kStatusStreamMayNotGrow);
 
     TVectorStream closed;
     closed.Close();
-    EXPECT_EQ(ErrorOf([&] { closed.WriteByte(1); }), kStreamNotWritable);
+    EXPECT_EQ(ErrorOf([&] { closed.WriteByte(1); }), kStatusStreamNotWritable);
     uint8_t b;
     EXPECT_EQ(closed.ReadMax(1, &b), 0);
 
     uint8_t block[6] = {};
     TPtrStream fixed(block, 6, true);
     const Bytes data = Iota(10);
-    EXPECT_EQ(ErrorOf([&] { fixed.Write(10, data.data()); }), kStreamMayNotGrow);
+    EXPECT_EQ(ErrorOf([&] { fixed.Write(10, data.data()); }), kStatusStreamMayNotGrow);
     EXPECT_EQ(Bytes(block, block + 6), Bytes(data.begin(), data.begin() + 6));
-    EXPECT_EQ(ErrorOf([&] { fixed.SetEoF(2); }), kStreamMayNotGrow);
+    EXPECT_EQ(ErrorOf([&] { fixed.SetEoF(2); }), kStatusStreamMayNotGrow);
 
     TVectorStream limited;
     limited.SetStreamLimit(4);
-    EXPECT_EQ(ErrorOf([&] { limited.Write(6, data.data()); }), kStreamLimitReached);
+    EXPECT_EQ(ErrorOf([&] { limited.Write(6, data.data()); }), kStatusStreamLimit);
     EXPECT_EQ(limited.GetPos(), 4);
 }
 
@@ -381,7 +381,7 @@ TEST(Buffers, DirectAccessForReadingAndWriting) {
     EXPECT_EQ(s.AccessReadBuffer(&ahead), 8);
     EXPECT_EQ(*static_cast<const uint8_t*>(ahead), s.bytes[8]);
     s.SetPos(20, 0);
-    EXPECT_EQ(ErrorOf([&] { s.AccessReadBuffer(&ahead); }), kStreamPastEnd);
+    EXPECT_EQ(ErrorOf([&] { s.AccessReadBuffer(&ahead); }), kStatusStreamPastEnd);
     EXPECT_EQ(s.AccessReadBufferNoThrow(&ahead), 0);
 
     void* room;
@@ -644,9 +644,9 @@ TEST(Items, WriteAndReadItemData) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(h.Lock()), 8), "abcdecde");
     item.Unlock(&h);
     // Ranges outside the data, short streams and empty items are errors.
-    EXPECT_EQ(ErrorOf([&] { s.WriteItem(4, &item, 5); }), kStreamPastEnd);
+    EXPECT_EQ(ErrorOf([&] { s.WriteItem(4, &item, 5); }), kStatusStreamPastEnd);
     s.SetPos(1, 0);
-    EXPECT_EQ(ErrorOf([&] { s.ReadItem(3, &item, 0); }), kStreamPastEnd);
+    EXPECT_EQ(ErrorOf([&] { s.ReadItem(3, &item, 0); }), kStatusStreamPastEnd);
     RItem empty;
     EXPECT_NE(ErrorOf([&] { s.WriteItem(1, &empty, 0); }), 0);
 }

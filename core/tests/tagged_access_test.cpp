@@ -183,9 +183,9 @@ TEST(TaggedAccess, BlocksWhoseLengthsRunPastTheirEndAreErrors) {
                  p = x->Next(nullptr, nullptr, nullptr)) {
             }
         };
-        EXPECT_EQ(ErrorOf(walk, &a), kStreamPastEnd);
+        EXPECT_EQ(ErrorOf(walk, &a), kStatusStreamPastEnd);
         EXPECT_EQ(ErrorOf([](XTaggedAccess* x) { x->Find(77, nullptr, nullptr, false); }, &a),
-                  kStreamPastEnd);
+                  kStatusStreamPastEnd);
     }
 }
 

@@ -69,7 +69,7 @@ TEST_F(FileSpecTest, CreateOpenExistsPathAndParent) {
         in->WriteByte('x');
         ADD_FAILURE();
     } catch (CException* e) {
-        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStreamNotWritable);
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusStreamNotWritable);
         e->Release();
     }
     in->Release();
