@@ -1,6 +1,7 @@
 #include "core/exception.h"
 
 #include "core/message.h"
+#include "core/program_strings.h"
 #include "core/str.h"
 #include "runtime/application.h"
 
@@ -50,37 +51,6 @@ const TErrorText* FindErrorText(uint32_t key) {
     auto& dict = ErrorTextDict();
     auto it = dict.find(key);
     return it == dict.end() ? nullptr : &it->second;
-}
-
-// Texts of the string lists this code uses (list 600: object errors; list 700: generic texts).
-CStr* ProgramString(int list, int index) {
-    const char* text = "";
-    if (list == 600) {
-        switch (index) {
-        case 1:
-            text = "A part that this task needs is missing.";
-            break;
-        case 2:
-            text = "The object no longer exists.";
-            break;
-        case 3:
-            text = "\"^0\" no longer exists.";
-            break;
-        }
-    } else if (list == 700) {
-        switch (index) {
-        case 26:
-            text = "^0 could not be completed. ^1";
-            break;
-        case 27:
-            text = "The operation";
-            break;
-        case 28:
-            text = "An unexpected error occurred.";
-            break;
-        }
-    }
-    return new CStr(text);
 }
 
 CStr* NewText(const std::u16string& text) {
@@ -226,12 +196,12 @@ CStr* CException::TaskText(TMessage* message) {
             }
         }
     }
-    return ProgramString(700, 27);
+    return AcquireProgramString(700, 27);
 }
 
 CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t flags) {
     if (!text || (flags & kAlertBare)) return text;
-    CStr* sentence = ProgramString(700, 26);
+    CStr* sentence = AcquireProgramString(700, 26);
     CStr* task = TaskText(message);
     // One reference each, the task first: the error text may itself hold "^0".
     TReplRslt where;
@@ -258,7 +228,7 @@ CStr* CErrorException::LookupError(int32_t code, int level) {
     const uint32_t c = static_cast<uint32_t>(code);
     const TErrorText* entry = FindErrorText(c);
     if (!entry) entry = FindErrorText(IdFamilyKey(c));
-    if (!entry) return level > kLevelAlwaysGeneric ? nullptr : ProgramString(700, 28);
+    if (!entry) return level > kLevelAlwaysGeneric ? nullptr : AcquireProgramString(700, 28);
     if (entry->level < level) return nullptr;
     return NewText(entry->text);
 }
@@ -294,11 +264,11 @@ int32_t CMissingInterface::GetProperty(uint32_t tag, TValue* out, const TValue* 
 }
 
 CStr* CMissingInterface::ErrorText(TMessage* message, uint16_t flags) {
-    return WrapInTaskSentence(ProgramString(600, 1), message, flags);
+    return WrapInTaskSentence(AcquireProgramString(600, 1), message, flags);
 }
 
 CStr* CZombieException::ErrorText(TMessage* message, uint16_t flags) {
-    CStr* text = ProgramString(600, paramText ? 3 : 2);
+    CStr* text = AcquireProgramString(600, paramText ? 3 : 2);
     if (paramText) text->ReplaceParam(paramText, 0);
     return WrapInTaskSentence(text, message, flags);
 }

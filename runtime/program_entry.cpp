@@ -2,12 +2,11 @@
 
 #include "core/class_list.h"
 #include "core/exception.h"
-
-#include <cstdio>
-
 #include "core/memory.h"
 #include "core/system_encodings.h"
 #include "platform/host/float_unit.h"
+
+#include <cstdio>
 
 int VorlanoMain(int, char**) {
     SetFloatUnitProgramMode();

@@ -119,12 +119,12 @@ uint16_t CompareTexts(const uint8_t* b1, int32_t n1, uint16_t e1, const uint8_t*
         const char16_t u1 = r1.Next(), u2 = r2.Next();
         if (u1 == u2) continue;
         const char16_t f1 = Fold(u1, kEqualRelaxed), f2 = Fold(u2, kEqualRelaxed);
-        if (f1 != f2) return f1 < f2 ? kCompareLess : kCompareGreater;
-        if (!minor) minor = u1 < u2 ? kCompareLess : kCompareGreater;
+        if (f1 != f2) return f1 < f2 ? kTextLess : kTextGreater;
+        if (!minor) minor = u1 < u2 ? kTextLess : kTextGreater;
     }
-    if (!r1.AtEnd()) return kCompareGreater;
-    if (!r2.AtEnd()) return kCompareLess;
-    return minor ? static_cast<uint16_t>(minor | kCompareNearly) : kCompareEqual;
+    if (!r1.AtEnd()) return kTextGreater;
+    if (!r2.AtEnd()) return kTextLess;
+    return minor ? static_cast<uint16_t>(minor | kTextNearly) : kTextEqual;
 }
 
 bool EqualTexts(const uint8_t* b1, int32_t n1, uint16_t e1, const uint8_t* b2, int32_t n2,

@@ -6,10 +6,10 @@
 
 // Comparison answers: 1 equal, 2 first less, 4 first greater; 8 is added when the texts differ
 // only in letter case or accents.
-constexpr uint16_t kCompareEqual = 0x1;
-constexpr uint16_t kCompareLess = 0x2;
-constexpr uint16_t kCompareGreater = 0x4;
-constexpr uint16_t kCompareNearly = 0x8;
+constexpr uint16_t kTextEqual = 0x1;
+constexpr uint16_t kTextLess = 0x2;
+constexpr uint16_t kTextGreater = 0x4;
+constexpr uint16_t kTextNearly = 0x8;
 
 // Options of EqualTexts and HashText: bit 0 ignores letter case, bit 1 ignores accents.
 constexpr uint16_t kEqualIgnoreCase = 0x1;
