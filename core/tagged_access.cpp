@@ -2,10 +2,13 @@
 
 #include "core/exception.h"
 #include "core/memory.h"
+#include "core/str.h"
 #include "core/stream.h"
+#include "core/var_list.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -13,6 +16,7 @@ constexpr int32_t kTagBytes = 4;
 constexpr int32_t kTypeBytes = 4;
 // The largest element: its size and header must stay within a signed 32-bit block.
 constexpr uint32_t kLargestElement = 0x3EFFFFFF;
+constexpr uint16_t kTaggedUntyped = 0x0001; // strings without a type id
 
 uint32_t LoadMachine32(const uint8_t* p) {
     uint32_t v;
@@ -149,6 +153,33 @@ void* XTaggedAccess::Next(uint32_t* tag, int32_t* size, uint32_t* type) {
     return Answer(e, size, type);
 }
 
+CStr* XTaggedAccess::GetString(uint32_t tag, CStr* string, int16_t encoding, uint16_t flags) {
+    int32_t size = 0;
+    void* data = (flags & kTaggedUntyped) ? Find(tag, &size, nullptr, false)
+                                          : FindTyped(tag, kTaggedTypeString, &size, false);
+    if (!data || size <= 0) {
+        if (string) string->Set(nullptr, 0, 0);
+        return nullptr;
+    }
+    THandle at(data);
+    const auto stored = static_cast<uint16_t>(flags | kFlattenNoLength);
+    if (!string) return CStr::Create(nullptr, &at, size, encoding, stored);
+    string->Unflatten(&at, size, encoding, stored);
+    return string;
+}
+
+int32_t XTaggedAccess::SetString(uint32_t tag, const CStr* string, uint16_t flags) {
+    const auto stored = static_cast<uint16_t>(flags | kFlattenNoLength);
+    const int32_t size = string->FlattenSize(stored);
+    std::vector<uint8_t> flat(static_cast<size_t>(std::max(size, 1)));
+    THandle at(flat.data());
+    string->Flatten(&at, size, stored);
+    const uint32_t type = kTaggedTypeString;
+    SetElement(tag, (flags & kTaggedUntyped) ? nullptr : &type, flat.data(),
+               static_cast<uint32_t>(size));
+    return kStatusChanged;
+}
+
 int32_t XTaggedAccess::GetTypedData(uint32_t tag, uint32_t type, void* buffer, int32_t maximum) {
     int32_t size = 0;
     uint32_t found = 0;
@@ -280,6 +311,62 @@ void XTaggedAccess::GrowBlock(int32_t delta) {
     end += delta;
 }
 
+// ---- TTaggedListAccess ----
+
+TTaggedListAccess::TTaggedListAccess(CVarList* l, int32_t i, int o) : list(l), index(i), offset(o) {
+    Attach(false, 0, -1);
+}
+
+TTaggedListAccess::~TTaggedListAccess() {
+    if (!Detached()) list->ReleaseAddress(index, &cursor, opened);
+}
+
+void TTaggedListAccess::Attach(bool forChange, int32_t relative, int32_t blockLength) {
+    cursor = THandle();
+    list->ComputeAddress(index, &cursor, forChange);
+    const int32_t start = cursor.offset;
+    const auto size = static_cast<int32_t>(list->ElementSize(index));
+    begin = start + std::min(offset, size);
+    end = blockLength < 0 ? start + size : begin + blockLength;
+    cursor.offset = begin + std::clamp(relative, 0, end - begin);
+    opened = forChange;
+}
+
+void TTaggedListAccess::OpenForChange() {
+    if (Detached()) return;
+    const int32_t relative = cursor.offset - begin;
+    const int32_t blockLength = end - begin;
+    list->ReleaseAddress(index, &cursor, opened);
+    Attach(true, relative, blockLength);
+}
+
+void TTaggedListAccess::GrowBlock(int32_t delta) {
+    const int32_t relative = cursor.offset - begin;
+    const int32_t blockLength = end - begin;
+    list->ReleaseAddress(index, &cursor, opened);
+    try {
+        list->SetElementSize(index, static_cast<uint32_t>(offset + blockLength + delta));
+    } catch (...) {
+        Attach(true, relative, blockLength); // the block is unchanged
+        throw;
+    }
+    Attach(true, relative, blockLength + delta);
+}
+
+bool TTaggedListAccess::Detach(bool detach) {
+    if (detach) {
+        if (!Detached()) {
+            const int32_t relative = cursor.offset - begin;
+            list->ReleaseAddress(index, &cursor, opened);
+            begin = kDetached;
+            end = relative;
+        }
+        return false;
+    }
+    if (Detached()) Attach(opened, end, -1);
+    return true;
+}
+
 // ---- TTaggedMallocAccess ----
 
 TTaggedMallocAccess::TTaggedMallocAccess(int headerSize) {
@@ -309,6 +396,20 @@ void TTaggedMallocAccess::ReadBytes(const void* bytes, int32_t length) {
     begin = cursor.offset = 0;
     end = length;
     opened = true;
+}
+
+void TTaggedMallocAccess::ReadData(CVarList* list, int32_t index, int offset) {
+    THandle element;
+    list->ComputeAddress(index, &element, false);
+    const auto size = static_cast<int32_t>(list->ElementSize(index));
+    const int32_t from = std::clamp(offset, 0, size);
+    try {
+        ReadBytes(element.Lock() + from, size - from);
+    } catch (...) {
+        list->ReleaseAddress(index, &element, false);
+        throw;
+    }
+    list->ReleaseAddress(index, &element, false);
 }
 
 void TTaggedMallocAccess::GrowBlock(int32_t delta) {

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+class CStr;
+class CVarList;
+
 // Done, with a change.
 constexpr int32_t kStatusChanged = 0x3C028;
 constexpr uint32_t kTaggedTypeString = 0xC8042;
@@ -32,10 +35,15 @@ public:
     virtual void PrepareChange() = 0;
     virtual void* First(uint32_t* tag, int32_t* size, uint32_t* type) = 0;
     virtual void* Next(uint32_t* tag, int32_t* size, uint32_t* type) = 0;
+    // The string of the element typed 0xC8042 (any type with flags bit 0x0001): a new string,
+    // or `string` filled; null (and `string` emptied) when absent or empty.
+    virtual CStr* GetString(uint32_t tag, CStr* string, int16_t encoding, uint16_t flags) = 0;
     // -1 absent, -2 another type; else the bytes copied (at most maximum when it is not 0).
     virtual int32_t GetTypedData(uint32_t tag, uint32_t type, void* buffer, int32_t maximum) = 0;
     // -1 absent; else the bytes copied (at most maximum).
     virtual int32_t GetData(uint32_t tag, void* buffer, int32_t maximum) = 0;
+    // Stores the flattened string, typed 0xC8042 unless flags bit 0x0001; answers 0x3C028.
+    virtual int32_t SetString(uint32_t tag, const CStr* string, uint16_t flags) = 0;
     // 0x3C028 when the element was made, resized or its data changed, else 0.
     virtual int32_t SetTypedData(uint32_t tag, uint32_t type, const void* data, uint32_t size) = 0;
     virtual int32_t SetData(uint32_t tag, const void* data, uint32_t size) = 0;
@@ -69,8 +77,10 @@ public:
     void PrepareChange() override;
     void* First(uint32_t* tag, int32_t* size, uint32_t* type) override;
     void* Next(uint32_t* tag, int32_t* size, uint32_t* type) override;
+    CStr* GetString(uint32_t tag, CStr* string, int16_t encoding, uint16_t flags) override;
     int32_t GetTypedData(uint32_t tag, uint32_t type, void* buffer, int32_t maximum) override;
     int32_t GetData(uint32_t tag, void* buffer, int32_t maximum) override;
+    int32_t SetString(uint32_t tag, const CStr* string, uint16_t flags) override;
     int32_t SetTypedData(uint32_t tag, uint32_t type, const void* data, uint32_t size) override;
     int32_t SetData(uint32_t tag, const void* data, uint32_t size) override;
     void* Insert(uint32_t tag, uint32_t size, bool atCursor) override;
@@ -110,6 +120,31 @@ protected:
     bool opened = false;
 };
 
+// A block inside an element of a variable-size list, after `offset` bytes of the element; the
+// element is resized as the block grows or shrinks. The element stays acquired between
+// operations (for reading, or for change once opened); callers detach around operations that
+// may move the list's storage and attach again afterwards.
+class TTaggedListAccess : public XTaggedAccess {
+public:
+    TTaggedListAccess(CVarList* list, int32_t index, int offset);
+    ~TTaggedListAccess() override;
+
+    bool Detach(bool detach) override;
+    void OpenForChange() override;
+    void GrowBlock(int32_t delta) override;
+
+private:
+    // Acquires the element and sets begin, end and the cursor (at `relative` from begin).
+    void Attach(bool forChange, int32_t relative, int32_t blockLength);
+    bool Detached() const { return begin == kDetached; }
+
+    static constexpr int32_t kDetached = static_cast<int32_t>(0x80000000);
+
+    CVarList* list;
+    int32_t index;
+    int32_t offset;
+};
+
 // A block in a memory buffer of its own, after a header of zero bytes; for building a record
 // before it is stored, or for reading a copy.
 class TTaggedMallocAccess : public XTaggedAccess {
@@ -121,6 +156,8 @@ public:
     void Clear(int headerSize);
     // Makes a copy of the bytes the block (begin 0).
     void ReadBytes(const void* bytes, int32_t length);
+    // Makes a copy of the list element from `offset` to its end the block.
+    void ReadData(CVarList* list, int32_t index, int offset);
     void GrowBlock(int32_t delta) override;
     const uint8_t* Buffer() const { return static_cast<const uint8_t*>(buffer); }
     int32_t BufferSize() const { return end; }

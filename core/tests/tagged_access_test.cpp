@@ -1,4 +1,7 @@
 #include "core/exception.h"
+#include "core/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/var_list.h"
 #include "core/stream.h"
 #include "core/tagged_access.h"
 
@@ -236,6 +239,73 @@ TEST(TaggedAccess, ACopyOfStoredBytesIsRead) {
     copy.Clear(3);
     EXPECT_EQ(copy.BufferSize(), 3);
     EXPECT_EQ(copy.GetData(0x10, &out, 4), -1);
+}
+
+TEST(TaggedAccess, StringsTypedAndUntyped) {
+    TTaggedMallocAccess a(0);
+    CStr text(u"Grüße");
+    EXPECT_EQ(a.SetString(0x40, &text, 0), kStatusChanged);
+    EXPECT_EQ(a.SetString(0x41, &text, 0x0001), kStatusChanged);
+    uint32_t type = 0;
+    int32_t size = 0;
+    ASSERT_NE(a.Find(0x40, &size, &type, false), nullptr);
+    EXPECT_EQ(type, kTaggedTypeString);
+    CStr* made = a.GetString(0x40, nullptr, 0, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->ToUTF16(), u"Grüße");
+    made->Release();
+    CStr into("old");
+    EXPECT_EQ(a.GetString(0x41, &into, 0, 0x0001), &into);
+    EXPECT_EQ(into.ToUTF16(), u"Grüße");
+    EXPECT_EQ(a.GetString(0x42, &into, 0, 0), nullptr);
+    EXPECT_TRUE(into.IsEmpty());
+    // A longer string resizes the element in place.
+    CStr longer(std::u16string(300, u'x').c_str());
+    a.SetString(0x40, &longer, 0);
+    CStr back;
+    a.GetString(0x40, &back, 0, 0);
+    EXPECT_EQ(back.Len(), 300);
+    EXPECT_TRUE(a.IsWellFormed());
+}
+
+using TaggedListAccessTest = KernelTest;
+
+TEST_F(TaggedListAccessTest, BlocksInListElementsGrowAndShrinkTheElement) {
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    const uint8_t header[4] = {9, 9, 9, 9};
+    list->InsertBefore(1, header, 4, false);
+    list->InsertBefore(2, "after", 5, false);
+    {
+        TTaggedListAccess a(list, 1, 4);
+        const Bytes data(200, 7);
+        EXPECT_EQ(a.SetData(3, data.data(), 200), kStatusChanged);
+        const uint8_t one = 1;
+        a.SetData(1, &one, 1);
+        EXPECT_EQ(list->ElementSize(1), 4u + (4 + 1 + 1) + (4 + 2 + 200));
+        // Detached around a change of another element, then attached again.
+        EXPECT_FALSE(a.Detach(true));
+        list->ReplaceAt(2, "after the change", 16);
+        EXPECT_TRUE(a.Detach(false));
+        Bytes out(200);
+        EXPECT_EQ(a.GetData(3, out.data(), 200), 200);
+        EXPECT_EQ(out, data);
+        EXPECT_TRUE(a.Remove(3));
+        EXPECT_EQ(list->ElementSize(1), 4u + 6u);
+    }
+    uint8_t element[16] = {};
+    uint32_t size = 0;
+    list->GetAt(1, element, sizeof element, &size);
+    EXPECT_EQ(Bytes(element, element + 4), Bytes(header, header + 4)); // the header stays
+    // A copy of the stored element reads the same.
+    TTaggedMallocAccess copy(0);
+    copy.ReadData(list, 1, 4);
+    uint8_t value = 0;
+    EXPECT_EQ(copy.GetData(1, &value, 1), 1);
+    EXPECT_EQ(value, 1);
+    char other[32] = {};
+    list->GetAt(2, other, sizeof other, &size);
+    EXPECT_EQ(std::string(other, size), "after the change");
+    list->Release();
 }
 
 } // namespace
