@@ -156,7 +156,7 @@ void* XTaggedAccess::Next(uint32_t* tag, int32_t* size, uint32_t* type) {
 CStr* XTaggedAccess::GetString(uint32_t tag, CStr* string, int16_t encoding, uint16_t flags) {
     int32_t size = 0;
     void* data = (flags & kTaggedUntyped) ? Find(tag, &size, nullptr, false)
-                                          : FindTyped(tag, kTaggedTypeString, &size, false);
+                                          : FindTyped(tag, kCStrClassTag, &size, false);
     if (!data || size <= 0) {
         if (string) string->Set(nullptr, 0, 0);
         return nullptr;
@@ -174,7 +174,7 @@ int32_t XTaggedAccess::SetString(uint32_t tag, const CStr* string, uint16_t flag
     std::vector<uint8_t> flat(static_cast<size_t>(std::max(size, 1)));
     THandle at(flat.data());
     string->Flatten(&at, size, stored);
-    const uint32_t type = kTaggedTypeString;
+    const uint32_t type = kCStrClassTag;
     SetElement(tag, (flags & kTaggedUntyped) ? nullptr : &type, flat.data(),
                static_cast<uint32_t>(size));
     return kStatusChanged;

@@ -8,15 +8,14 @@
 
 #include "core/handle.h"
 #include "core/interfaces.h"
+#include "core/str.h"
 
 #include <cstdint>
 
-class CStr;
 class CVarList;
 
 // Done, with a change.
 constexpr int32_t kStatusChanged = 0x3C028;
-constexpr uint32_t kTaggedTypeString = 0xC8042;
 
 // {8A847756-F1B9-11D7-8AAB-000A958A2DE0}
 inline constexpr TGUID IID_ITaggedAccess = {

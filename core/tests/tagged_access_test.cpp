@@ -249,7 +249,7 @@ TEST(TaggedAccess, StringsTypedAndUntyped) {
     uint32_t type = 0;
     int32_t size = 0;
     ASSERT_NE(a.Find(0x40, &size, &type, false), nullptr);
-    EXPECT_EQ(type, kTaggedTypeString);
+    EXPECT_EQ(type, kCStrClassTag);
     CStr* made = a.GetString(0x40, nullptr, 0, 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->ToUTF16(), u"Grüße");
