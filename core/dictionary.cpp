@@ -825,6 +825,38 @@ int32_t CUDict::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     return status;
 }
 
+namespace {
+
+CList* CloneComponent(CList* list, CObject* owner, const TClonePB* pb) {
+    if (!list) return nullptr;
+    TClonePB part;
+    part.destination = owner;
+    part.flags = pb->flags;
+    return static_cast<CList*>(list->Clone(&part));
+}
+
+} // namespace
+
+CObject* CUDict::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CUDict(pb->destination, 0);
+    }
+    CList::Clone(pb);
+    if (pb->phase != 0 || !pb->result) return pb->result;
+    auto* copy = static_cast<CUDict*>(pb->result);
+    ReleaseList(copy->keyList);
+    CList* table = copy->hashTable;
+    copy->hashTable = nullptr;
+    ReleaseList(table);
+    ReleaseList(copy->valueList);
+    copy->keyKind = keyKind;
+    copy->keyList = CloneComponent(keyList, copy, pb);
+    copy->hashTable = static_cast<CList32*>(CloneComponent(hashTable, copy, pb));
+    copy->valueList = CloneComponent(valueList, copy, pb);
+    return copy;
+}
+
 // ---- CObjectDict ----
 
 CObjectDict::CObjectDict() : CUDict(nullptr, kTypeObject, 4, 0) {}
@@ -865,6 +897,14 @@ int32_t CObjectDict::Lookup(uint32_t tag, CObject** out) {
     const int32_t index = CUDict::Lookup(tag);
     if (out) Get(index, out);
     return index;
+}
+
+CObject* CObjectDict::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CObjectDict(pb->destination, kNoValueListHint);
+    }
+    return CUDict::Clone(pb);
 }
 
 // ---- TUDictIterator ----

@@ -93,6 +93,8 @@ public:
     int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) override;
     void ReleaseAddress(int32_t index, THandle* h, bool forChange) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A copy with copies of the key list, the hash table and the value list.
+    CObject* Clone(TClonePB* pb) override;
 
     CList* KeyList() const { return keyList; }
     CList* ValueList() const { return valueList; }
@@ -142,6 +144,7 @@ public:
     CObject* LookupObj(uint32_t tag);
     int32_t Lookup(uint32_t tag, CObject** out);
     using CUDict::Lookup;
+    CObject* Clone(TClonePB* pb) override;
 };
 
 // Walks the valid elements of a dictionary, holding it with a reference.

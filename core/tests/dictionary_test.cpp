@@ -274,4 +274,36 @@ TEST_F(DictionaryTest, ValueListKindsFollowTypeAndSize) {
     none->Release();
 }
 
+TEST_F(DictionaryTest, ClonesHaveTheirOwnComponentLists) {
+    auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
+    const int32_t tag = d->Set(0x99u, nullptr);
+    const int32_t name = d->Set(CStr("Name"), nullptr);
+    d->DeleteAt(d->Set(0x55u, nullptr));
+    TClonePB pb;
+    auto* copy = static_cast<CUDict*>(d->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ClassTag(), kCUDictClassTag);
+    EXPECT_NE(copy->KeyList(), d->KeyList());
+    EXPECT_EQ(copy->Lookup(0x99u), tag);
+    EXPECT_EQ(copy->Lookup(CStr("name")), name);
+    EXPECT_EQ(copy->Lookup(0x55u), 0);
+    EXPECT_EQ(copy->UsedCount(), 2);
+    copy->Set(0x77u, nullptr);
+    EXPECT_EQ(d->Lookup(0x77u), 0);
+    copy->Release();
+    d->Release();
+
+    auto* objects = new CObjectDict(nullptr, 0);
+    auto* one = new CObject;
+    objects->Set(1u, one, nullptr);
+    TClonePB opb;
+    auto* objectsCopy = static_cast<CObjectDict*>(objects->Clone(&opb));
+    EXPECT_EQ(objectsCopy->ClassTag(), kCObjectDictClassTag);
+    EXPECT_EQ(objectsCopy->LookupObj(1u), one);
+    objectsCopy->Release();
+    objects->Release();
+    EXPECT_EQ(one->RefCount(), 1);
+    one->Release();
+}
+
 } // namespace
