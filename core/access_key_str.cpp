@@ -1,4 +1,5 @@
 #include "core/access_key_str.h"
+#include "core/value.h"
 
 #include "core/exception.h"
 #include "core/handle.h"

@@ -35,17 +35,19 @@ const std::vector<TParameterRecord>* CConstructorList::Parameters(int32_t index)
     return &elements[index - 1].parameters;
 }
 
-CObject* CConstructorList::Construct(TMessage* message, const TValue* extra) {
+CObject* CConstructorList::Construct(TMessage* message, TRecord* extra) {
     if (!message) return nullptr;
     TGenericFunction fn = nullptr;
-    const int32_t index = FindConstructor(message->Tag(), &fn);
+    const int32_t index = FindConstructor(message->MessageTag(), &fn);
     if (index <= 0 || !fn) return nullptr;
-    std::vector<uintptr_t> arguments;
-    for (const TParameterRecord& param : elements[index - 1].parameters) {
-        uintptr_t argument = 0;
-        const int32_t status = DrawArgument(param, message, extra, &argument);
+    const std::vector<TParameterRecord>& parameters = elements[index - 1].parameters;
+    if (parameters.size() > kMaxCallArguments) ThrowError(kStatusBadParameterForm);
+    uintptr_t arguments[kMaxCallArguments];
+    int count = 0;
+    TArgumentDrawer drawer(message, extra);
+    for (const TParameterRecord& param : parameters) {
+        const int32_t status = drawer.Draw(param, &arguments[count++]);
         if (status != 0) ThrowError(status);
-        arguments.push_back(argument);
     }
-    return reinterpret_cast<CObject*>(CallWithArguments(fn, arguments));
+    return reinterpret_cast<CObject*>(CallWithArguments(fn, arguments, count));
 }

@@ -10,7 +10,7 @@
 
 class CObject;
 class TMessage;
-class TValue;
+class TRecord;
 
 class CConstructorList {
 public:
@@ -23,7 +23,7 @@ public:
     const std::vector<TParameterRecord>* Parameters(int32_t index) const;
     // Makes the object that the message's tag names, its arguments drawn from `extra` and the
     // message; null for an unknown class.
-    CObject* Construct(TMessage* message, const TValue* extra = nullptr);
+    CObject* Construct(TMessage* message, TRecord* extra = nullptr);
 
 private:
     struct Element {

@@ -2,6 +2,7 @@
 
 #include "core/message.h"
 #include "core/program_strings.h"
+#include "core/value.h"
 #include "core/str.h"
 #include "runtime/application.h"
 
@@ -18,6 +19,8 @@ TClass CNotSupportedException::sClass(kCNotSupportedExceptionClassTag, kCExcepti
                                       &CException::RegisterClass);
 TClass CErrorException::sClass(kCErrorExceptionClassTag, kCExceptionClassTag, 0,
                                &CException::RegisterClass);
+TClass CConversionException::sClass(kCConversionExceptionClassTag, kCExceptionClassTag, 0,
+                                    &CException::RegisterClass);
 TClass CMissingInterface::sClass(kCMissingInterfaceClassTag, kCExceptionClassTag, 0,
                                  &CException::RegisterClass);
 TClass CZombieException::sClass(kCZombieExceptionClassTag, kCExceptionClassTag, 0,
@@ -58,10 +61,21 @@ CStr* NewText(const std::u16string& text) {
 }
 
 void AppendText(TValue* out, CStr* text) {
-    TValue v;
-    v.SetObject(text);
+    try {
+        out->AddToList(text, 0, true);
+    } catch (...) {
+        text->Release();
+        throw;
+    }
     text->Release();
-    out->AddElement(v);
+}
+
+// The string object of a property answer, with a reference, or null.
+CStr* StringOf(const TValue& value) {
+    CObject* object = value.ObjectPayload();
+    if (!object || !object->IsA(kCStrClassTag)) return nullptr;
+    object->AddRef();
+    return static_cast<CStr*>(object);
 }
 
 void AppendDecimal(TValue* out, int64_t number) {
@@ -98,6 +112,10 @@ void ThrowMissingInterface(const TGUID& id, const char*) {
 
 void ThrowZombieException() {
     throw static_cast<CException*>(new CZombieException);
+}
+
+void ThrowConversionException(uint32_t source, uint32_t target) {
+    throw static_cast<CException*>(new CConversionException(source, target));
 }
 
 void Sorvex::IHThrowNIL() {
@@ -174,27 +192,23 @@ CStr* CException::ErrorText(TMessage*, uint16_t) {
 
 CStr* CException::TaskText(TMessage* message) {
     if (!context && message) {
-        if (const TValue* task = message->Parameter(kElemTaskObject)) {
-            if (CObject* object = task->GetObject()) {
+        if (TValue* task = message->LookupParameter(kElemTaskObject)) {
+            CObject* object = task->ObjectPayload();
+            CStr* text = nullptr;
+            if (object) {
                 TValue name;
-                if (object->HandleGetProp(kPropTaskName, &name, nullptr, false) >= 0) {
-                    if (auto* text = dynamic_cast<CStr*>(name.GetObject())) {
-                        text->AddRef();
-                        return text;
-                    }
-                }
+                if (object->HandleGetProp(kPropTaskName, &name, nullptr, false) >= 0)
+                    text = StringOf(name);
             }
+            task->Release();
+            if (text) return text;
         }
-        SetTaskTag(message->Tag());
+        SetTaskTag(message->MessageTag());
     }
     if (context) {
         TValue name;
-        if (context->HandleGetProp(kPropTaskName, &name, nullptr, false) >= 0) {
-            if (auto* text = dynamic_cast<CStr*>(name.GetObject())) {
-                text->AddRef();
-                return text;
-            }
-        }
+        if (context->HandleGetProp(kPropTaskName, &name, nullptr, false) >= 0)
+            if (CStr* text = StringOf(name)) return text;
     }
     return AcquireProgramString(700, 27);
 }
@@ -276,9 +290,7 @@ CStr* CZombieException::ErrorText(TMessage* message, uint16_t flags) {
 int32_t CGDIPlusException::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                        bool flag) {
     if (tag == kPropErrorCodeText) {
-        TValue v;
-        v.SetInt32(status);
-        out->AddElement(v);
+        out->AddToList(kTypeInt32, static_cast<uint32_t>(status), true);
         return 0;
     }
     return CException::GetProperty(tag, out, parameter, flag);

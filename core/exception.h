@@ -14,6 +14,7 @@ constexpr uint32_t kCMemoryExceptionClassTag = ClassId(128);
 constexpr uint32_t kCNotSupportedExceptionClassTag = ClassId(129);
 constexpr uint32_t kCErrorExceptionClassTag = ClassId(130);
 constexpr uint32_t kCCancelExceptionClassTag = ClassId(135);
+constexpr uint32_t kCConversionExceptionClassTag = ClassId(137);
 constexpr uint32_t kCTaskTagContextClassTag = ClassId(185);
 constexpr uint32_t kCMissingInterfaceClassTag = ClassId(186);
 constexpr uint32_t kCZombieExceptionClassTag = ClassId(187);
@@ -104,6 +105,22 @@ private:
     int32_t displayCode; // 0: show errorCode
 };
 
+// Nothing converts the source type into the target type. Silent when it reaches the user.
+class CConversionException : public CException {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    CConversionException(uint32_t source, uint32_t target)
+        : sourceType(source), targetType(target) {}
+    void ErrorAlert(TMessage*, uint16_t) override {}
+    uint32_t SourceType() const { return sourceType; }
+    uint32_t TargetType() const { return targetType; }
+
+private:
+    uint32_t sourceType;
+    uint32_t targetType;
+};
+
 class CMissingInterface : public CException {
 public:
     static TClass sClass;
@@ -158,6 +175,7 @@ extern CNotSupportedException gSimpleNotSupportedException;
 [[noreturn]] void Cancel();
 [[noreturn]] void ThrowMissingInterface(const TGUID& id, const char* where = nullptr);
 [[noreturn]] void ThrowZombieException();
+[[noreturn]] void ThrowConversionException(uint32_t source, uint32_t target);
 
 namespace Sorvex {
 [[noreturn]] void IHThrowNIL();

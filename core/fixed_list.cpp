@@ -24,12 +24,7 @@ namespace {
 
 constexpr uint32_t kFieldElementSize = 0xCF845;
 constexpr uint32_t kFieldFixedItem = 0xCF815;
-constexpr uint32_t kTypeInt16 = 0x3B880;
 constexpr uint32_t kTypeItemRef = 0x1F4000;
-constexpr uint32_t kStorageMask = 0xC0;
-constexpr uint32_t kStored16 = 0x80;
-constexpr uint32_t kStored8 = 0xC0;
-constexpr uint32_t kStored32 = 0x00;
 
 CObject* MakeFixedList(const RItem& item, TClassInstanceSize size) {
     return new CFixedList(item, size);
@@ -44,21 +39,6 @@ CObject* MakeFixedItemList(const RItem& item, TClassInstanceSize size) {
 uint16_t CompareBytes(const void* a, const void* b, int32_t n) {
     const int r = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
     return r < 0 ? kCompareBefore : (r > 0 ? kCompareAfter : kCompareEqual);
-}
-
-// Bytes of an inline value of the type, 0 for types kept by reference.
-int32_t InlineBytes(uint32_t type) {
-    if (type == 0) return 0;
-    switch (type & kStorageMask) {
-    case kStored32:
-        return 4;
-    case kStored16:
-        return 2;
-    case kStored8:
-        return 1;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -379,7 +359,7 @@ void CFixedList::VGetAt(int32_t index, TValue* out) {
     bool any = false;
     for (int32_t i = 0; i < size && !any; ++i)
         any = p[i] != 0;
-    const int32_t bytes = InlineBytes(dataType);
+    const int32_t bytes = dataType ? InlineWidth(dataType) : 0;
     if (any && bytes > 0 && bytes <= size) {
         uint32_t v = 0;
         if (bytes == 4) {
@@ -403,7 +383,7 @@ bool CFixedList::VReplaceAt(int32_t index, const TValue* value) {
     std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
     if (value && value->Type() != 0) {
         uintptr_t v = 0;
-        const int32_t width = InlineBytes(dataType);
+        const int32_t width = dataType ? InlineWidth(dataType) : 0;
         if (width == 0 || width > size || !ConvertListValue(value, dataType, &v))
             ThrowError(kStatusBadParameterForm);
         const auto small = static_cast<uint32_t>(v);

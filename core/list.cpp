@@ -25,14 +25,6 @@ constexpr uint32_t kFieldFilterTag = 0xCE045;
 constexpr uint32_t kFieldListFlags = 0xCE025;
 constexpr uint32_t kTypeListRef = 0xCE052;
 
-// Bytes of a change record as it travels in a message: the links and the kind and index, and
-// the second value for exchanges and element changes.
-int32_t RecordBytes(int32_t kind) {
-    return kind == kListChangeExchanged || kind == kListChangeElement
-               ? static_cast<int32_t>(sizeof(TListChangeInfo))
-               : static_cast<int32_t>(offsetof(TListChangeInfo, second));
-}
-
 int32_t BitLength(uint32_t v) {
     int32_t bits = 0;
     for (; v; v >>= 1)
@@ -430,30 +422,24 @@ void TListChangeInfo::Send(CObject* list) {
     TMessage message(kMsgListChange, list);
     TValue parameter;
     SetListChangePointer(&parameter, this);
-    message.AddParameter(kElemListChange, parameter);
+    message.AddElement(kElemListChange, &parameter, true);
     list->NotifyObservers(&message, false);
 }
 
 void CList::SendRecord(TListChangeInfo* info, bool copy, bool post) {
     TMessage message(kMsgListChange, this);
     TValue parameter;
-    TListChangeInfo* sent = info;
     if (copy) {
-        sent = static_cast<TListChangeInfo*>(SiMalloc(sizeof(TListChangeInfo)));
-        *sent = *info;
-        sent->older = sent->newer = nullptr;
-        SetListChangeCopy(&parameter, sent, RecordBytes(info->kind));
+        // The message owns a copy of the whole record (second value 0 where the kind has
+        // none), so that a posted notice outlives this call.
+        TListChangeInfo record = *info;
+        record.older = record.newer = nullptr;
+        SetListChangeCopy(&parameter, &record, static_cast<int32_t>(sizeof record));
     } else {
         SetListChangePointer(&parameter, info);
     }
-    message.AddParameter(kElemListChange, parameter);
-    try {
-        NotifyObservers(&message, post);
-    } catch (...) {
-        if (copy) Free(sent);
-        throw;
-    }
-    if (copy) Free(sent);
+    message.AddElement(kElemListChange, &parameter, true);
+    NotifyObservers(&message, post);
 }
 
 void CList::FreeCollected(TListChangeInfo* newest, TListChangeInfo* keep) {

@@ -39,7 +39,6 @@ constexpr uint32_t kMsgListChange = 0xCE054;
 constexpr uint32_t kElemListChange = 0xCE077;
 constexpr uint32_t kTypeListChangePtr = 0xE5850;   // a pointer to a change record
 constexpr uint32_t kTypeListChangeBytes = 0xE5840; // a copy of a change record
-constexpr uint32_t kTypeIndex = 0x35800;
 constexpr uint32_t kPropElementToken = 0x6A01A;
 constexpr uint32_t kPropElementValue = 0x6A03A;
 constexpr uint32_t kPropElementData = 0x6A08A;

@@ -78,29 +78,51 @@ int32_t CObject::CallHandler(int32_t methodIndex, TMessage* message) {
     const std::vector<TParameterRecord>* parameters = gMethodList->Parameters(methodIndex);
     TGenericFunction handler = gMethodList->Handler(methodIndex);
     if (!handler) return kStatusNotHandled;
-    std::vector<uintptr_t> arguments{reinterpret_cast<uintptr_t>(this)};
+    uintptr_t arguments[kMaxCallArguments + 1] = {reinterpret_cast<uintptr_t>(this)};
+    int count = 1;
+    TArgumentDrawer drawer(message, nullptr);
     if (parameters) {
+        if (parameters->size() > kMaxCallArguments) return kStatusBadParameterForm;
         for (const TParameterRecord& param : *parameters) {
-            uintptr_t argument = 0;
-            const int32_t status = DrawArgument(param, message, nullptr, &argument);
+            const int32_t status = drawer.Draw(param, &arguments[count++]);
             if (status != 0) return status;
-            arguments.push_back(argument);
         }
     }
-    return static_cast<int32_t>(static_cast<uint32_t>(CallWithArguments(handler, arguments)));
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(CallWithArguments(handler, arguments, count)));
 }
+
+namespace {
+
+// Keeps an actor's memory while a message is dispatched to it, so that an actor that dies in
+// its own handler is seen as gone instead of being used.
+class TDispatchHold {
+public:
+    explicit TDispatchHold(CObject* o) : object(o) { object->ZombieHold(); }
+    ~TDispatchHold() { CObject::ZombieFree(object); }
+    TDispatchHold(const TDispatchHold&) = delete;
+    TDispatchHold& operator=(const TDispatchHold&) = delete;
+
+private:
+    CObject* object;
+};
+
+} // namespace
 
 int32_t CObject::Message(TMessage* message) {
     if (!message->Receiver()) message->SetReceiver(this);
+    const uint32_t tag = message->MessageTag();
+    const bool passOn = (flags & kObjActor) && (message->MessageFlags() & kMsgFlagPassOn);
     int32_t result = kStatusNotHandled;
     CObject* actor = this;
-    const uint32_t tag = message->Tag();
     for (;;) {
+        TDispatchHold hold(actor);
         if (actor->flags & kObjHasBehaviors) {
             for (CBehavior* b = static_cast<CActor*>(actor)->FirstBehavior(); b;
                  b = b->NextBehavior()) {
                 const int32_t r = b->Message(message);
                 if (r != kStatusNotHandled) return r;
+                if (!TestZombie(actor)) return result;
             }
         }
         for (TClass* cls = actor->Class(); cls && cls->methods != kNoMethodTable;) {
@@ -110,6 +132,7 @@ int32_t CObject::Message(TMessage* message) {
             const int32_t r = actor->CallHandler(index, message);
             if (r == kStatusPassToBase) {
                 result = 0;
+                if (!TestZombie(actor)) return result; // it died in its handler
                 TStruct* base = cls->base;
                 cls = (base && base->IsClass()) ? static_cast<TClass*>(base) : nullptr;
                 continue;
@@ -120,7 +143,7 @@ int32_t CObject::Message(TMessage* message) {
             }
             return r;
         }
-        if (!(flags & kObjActor) || !(message->MsgFlags() & kMsgFlagPassOn)) break;
+        if (!passOn || !TestZombie(actor)) break;
         CObject* next = TestZombie(static_cast<CActor*>(actor)->NextHandler());
         if (!next) break;
         actor = next;

@@ -242,7 +242,7 @@ CDocument* CObject::SearchDocument() {
     if (CDocument* document = Document()) return document;
     TValue answer;
     if (HandleGetProp(kPropDocument, &answer, nullptr, false) < 0) return nullptr;
-    CObject* object = answer.GetObject();
+    CObject* object = answer.ObjectPayload();
     return object && object->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(object) : nullptr;
 }
 
@@ -280,36 +280,26 @@ void CObject::SetNitDirty() {
 
 int32_t CObject::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     switch (tag) {
-    case kPropSelf: {
-        TValue self;
-        self.SetObjectPtr(this);
-        out->AddElement(self);
+    case kPropSelf:
+        out->AddToList(kTypeObjectPtr, reinterpret_cast<uintptr_t>(this), true);
         return 0;
-    }
     case kPropDocument:
     case kPropDocumentObject:
         if (CDocument* document = Document()) {
-            TValue v;
-            v.SetObject(document);
-            out->AddElement(v);
+            out->AddToList(document, 0, true);
             return 0;
         }
         break;
     case kPropClassTag:
         if (!parameter) {
-            TValue v;
-            v.SetTag(ClassTag());
-            out->AddElement(v);
+            out->AddToList(kTypeTag, uintptr_t(ClassTag()), true);
             return 0;
         }
         break;
     case kPropClassTags:
         if (!parameter) {
-            for (const TStruct* d = Class(); d != nullptr; d = d->base) {
-                TValue v;
-                v.SetTag(d->tag);
-                out->AddElement(v);
-            }
+            for (const TStruct* d = Class(); d != nullptr; d = d->base)
+                out->AddToList(kTypeTag, uintptr_t(d->tag), true);
             return 0;
         }
         break;
@@ -324,7 +314,7 @@ int32_t CObject::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
 
 int32_t CObject::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (tag == kPropClassTag) return kStatusReadOnly;
-    if (tag == kPropRecord && value && value->IsRecord())
+    if (tag == kPropRecord && value && value->typeId == kTypeRecord)
         return ProcessPropRecord(value, parameter, nullptr) ? 0 : kStatusRefused;
     if (IdKind(tag) == TIdKind::kDocProperty) {
         CDocument* document = Document();
@@ -354,17 +344,38 @@ int32_t CObject::HandleSetProp(uint32_t tag, const TValue* value, const TValue* 
     return SetProperty(tag, value, parameter);
 }
 
+int32_t CObject::ChangeProperty(uint32_t tag, const TValue* change, const TValue* parameter) {
+    TValue value;
+    const int32_t status = HandleGetProp(tag, &value, parameter, false);
+    if (status < 0) return status;
+    value.ChangeBy(change);
+    return HandleSetProp(tag, &value, parameter);
+}
+
 bool CObject::ProcessPropRecord(const TValue* record, const TValue* parameter, uint32_t** failed) {
     if (failed) *failed = nullptr;
     if (!record) return true;
-    if (!record->IsRecord()) ThrowError(kStatusRecordExpected);
+    if (record->RecordType() == 0) ThrowError(kStatusRecordExpected);
+    const auto* keyed = static_cast<const TRecord*>(record);
     bool all = true;
     size_t refused = 0;
-    for (int32_t i = 1; i <= record->CountElements(); ++i) {
+    const int32_t count = TValueList::CountOf(keyed);
+    for (int32_t i = 1; i <= count; ++i) {
         uint32_t key = 0;
-        const TValue* element = record->ElementAt(i, &key);
-        if (key == 0) continue;
-        const int32_t status = HandleSetProp(key, element, parameter);
+        TValue* element = keyed->NthElement(i, &key);
+        if (!element) continue;
+        int32_t status;
+        try {
+            status = key ? HandleSetProp(key, element, parameter) : 0;
+        } catch (...) {
+            element->Release();
+            if (failed) {
+                std::free(*failed);
+                *failed = nullptr;
+            }
+            throw;
+        }
+        element->Release();
         if (status == kStatusRefused) {
             all = false;
             if (failed) {
@@ -423,10 +434,8 @@ void CObject::FlattenExtra(int16_t, void*) {}
 // ---- observers and change notices ----
 
 void CObject::SendObserverNotice(uint32_t notice) {
-    TMessage message(kMsgObserverNotice, this);
-    TValue what;
-    what.SetTag(notice);
-    message.AddParameter(kElemDirectObject, what);
+    TMessage message(kMsgObserverNotice, this, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                     notice);
     message.SetReceiver(this);
     Message(&message);
 }
@@ -494,7 +503,7 @@ void CObject::RemoveObserver(CObject* observer) {
 
 void CObject::NotifyObservers(TMessage* message, bool post) {
     if (!observers) return;
-    message->ClearMsgFlags(kMsgFlagPassOn);
+    message->SetFlag(kMsgFlagPassOn, false);
     CObject* notedSender = message->Sender() == this ? nullptr : message->Sender();
     TObserverIterator it(this);
     CObject* observer;
@@ -502,9 +511,14 @@ void CObject::NotifyObservers(TMessage* message, bool post) {
         TMessage* copy = notedSender ? new TMessage(*message) : nullptr;
         TMessage* posted = copy ? copy : message;
         posted->SetSender(this);
-        while (it.PlusPlus(&observer))
-            if (gApplication) gApplication->PostNotification(posted, observer);
-        delete copy;
+        try {
+            while (it.PlusPlus(&observer))
+                if (gApplication) gApplication->PostNotification(posted, observer);
+        } catch (...) {
+            if (copy) copy->Release();
+            throw;
+        }
+        if (copy) copy->Release();
         return;
     }
     message->SetSender(this);
@@ -522,21 +536,15 @@ void CObject::NotifyObservers(TMessage* message, bool post) {
 void CObject::Changed(uint32_t change, bool post) {
     if (flags & kObjInCluster) SetClusterDirty();
     if (!observers) return;
-    TMessage message(kMsgChanged, this);
-    if (change != 0) {
-        TValue what;
-        what.SetTag(change);
-        message.AddParameter(kElemDirectObject, what);
-    }
+    TMessage message(kMsgChanged, this, 0, 1);
+    if (change != 0) message.AppendMessage(1, kElemDirectObject, kEncode32, kTypeTag, change);
     NotifyObservers(&message, post);
 }
 
 void CObject::NotifyDelete() {
     if (!observers) return;
-    TMessage message(kMsgChanged, this);
-    TValue what;
-    what.SetTag(kNoticeDeleted);
-    message.AddParameter(kElemDirectObject, what);
+    TMessage message(kMsgChanged, this, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                     kNoticeDeleted);
     while (observers) {
         CObject* observer = (flags & kObjSingleObserver)
                                 ? static_cast<CObject*>(observers)

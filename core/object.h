@@ -153,6 +153,8 @@ public:
     // Properties.
     int32_t HandleGetProp(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
     int32_t HandleSetProp(uint32_t tag, const TValue* value, const TValue* parameter);
+    // Reads the property, changes it by the amount (TValue::ChangeBy) and writes it back.
+    int32_t ChangeProperty(uint32_t tag, const TValue* change, const TValue* parameter);
     // Sets every keyed element of a record; refused keys are listed in a zero-terminated
     // array (freed by the caller with Free) when `failed` is given. True when all were taken.
     bool ProcessPropRecord(const TValue* record, const TValue* parameter, uint32_t** failed);

@@ -15,7 +15,6 @@ TClass CIndexToObjectList::sClass(kCIndexToObjectListClassTag, kCObjectListClass
 namespace {
 
 constexpr uint32_t kFieldKeepReferences = 0xCF015;
-constexpr uint32_t kTypeBoolean = 0x360C0;
 constexpr int16_t kPhaseLeaveIndexList = 11;
 constexpr int32_t kPointerWidth = static_cast<int32_t>(sizeof(uintptr_t));
 
@@ -151,13 +150,11 @@ int32_t CObjectList::GetProperty(uint32_t tag, TValue* out, const TValue* part, 
     const int32_t index = PartCodeToIndex(part);
     if (index <= 0) return CObject::GetProperty(tag, out, part, flag);
     CObject* element = At(index);
+    if (!element) return kStatusRefused;
     if (tag == kPropElementToken && (ListFlags() & kObjectListAnswersToken)) {
-        TValue entry;
-        entry.SetObject(element);
-        out->AddElement(entry);
+        out->AddToList(element, 0, true);
         return 0;
     }
-    if (!element) return kStatusRefused;
     return element->GetProperty(tag, out, nullptr, flag);
 }
 
@@ -174,8 +171,8 @@ int32_t CObjectList::CloneEleFrom(CObjectList* other, int32_t index, TClonePB* p
 }
 
 int32_t CObjectList::ForwardMessage(TMessage* message) {
-    const bool passOn = (message->MsgFlags() & kMsgFlagPassOn) != 0;
-    message->ClearMsgFlags(kMsgFlagPassOn);
+    const bool passOn = (message->MessageFlags() & kMsgFlagPassOn) != 0;
+    message->SetFlag(kMsgFlagPassOn, false);
     int32_t answer = kStatusNotHandled;
     CObject* receiver = message->Receiver();
     TList32Iterator it(this);
@@ -194,16 +191,16 @@ int32_t CObjectList::ForwardMessage(TMessage* message) {
         }
     } catch (...) {
         message->SetReceiver(receiver);
-        if (passOn) message->SetMsgFlags(kMsgFlagPassOn);
+        if (passOn) message->SetFlag(kMsgFlagPassOn, true);
         throw;
     }
     message->SetReceiver(receiver);
-    if (passOn) message->SetMsgFlags(kMsgFlagPassOn);
+    if (passOn) message->SetFlag(kMsgFlagPassOn, true);
     return answer;
 }
 
 void CObjectList::ForwardNotification(TMessage* message) {
-    message->ClearMsgFlags(kMsgFlagPassOn);
+    message->SetFlag(kMsgFlagPassOn, false);
     TList32Iterator it(this);
     CObject* element = nullptr;
     while (it.PlusPlus(&element))

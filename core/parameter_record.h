@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 class TMessage;
+class TRecord;
 class TValue;
 
 constexpr uint16_t kParamOptional = 0x02;
 constexpr uint32_t kParamSender = 0x3B027;   // stands for the message's sender
 constexpr uint32_t kParamReceiver = 0x3B037; // stands for its receiver
+// Handlers and constructors take at most this many arguments.
+constexpr int kMaxCallArguments = 8;
 
 struct TParameterRecord {
     uint32_t paramTag; // element key looked up in the message
@@ -24,11 +26,27 @@ static_assert(sizeof(TParameterRecord) == 16, "parameter records keep their stor
 
 using TGenericFunction = void (*)();
 
-// Draws the argument for `param` from `extra` (searched first) or the message's parameters.
-// Answers 0, or 0x8003B028 when a required element is missing, or 0x8003B048 when the element
-// cannot be given in the wanted form.
-int32_t DrawArgument(const TParameterRecord& param, const TMessage* message, const TValue* extra,
-                     uintptr_t* argument);
+// Draws the arguments of one call from an extra record (searched first) and a message's
+// parameters. Elements handed out whole are released when the drawer goes.
+class TArgumentDrawer {
+public:
+    TArgumentDrawer(TMessage* message, TRecord* extra) : message(message), extra(extra) {}
+    ~TArgumentDrawer();
+    TArgumentDrawer(const TArgumentDrawer&) = delete;
+    TArgumentDrawer& operator=(const TArgumentDrawer&) = delete;
+
+    // 0, or 0x8003B028 when a required element is missing, or 0x8003B048 when the element
+    // cannot be given in the wanted form. A failed conversion throws.
+    int32_t Draw(const TParameterRecord& param, uintptr_t* argument);
+
+private:
+    TMessage* message;
+    TRecord* extra;
+    int32_t messagePosition = 0;
+    int32_t extraPosition = 0;
+    TValue* handedOut[kMaxCallArguments] = {};
+    int handedOutCount = 0;
+};
 
 // Calls `fn` with `count` pointer-wide arguments; answers its pointer-wide result.
-uintptr_t CallWithArguments(TGenericFunction fn, const std::vector<uintptr_t>& arguments);
+uintptr_t CallWithArguments(TGenericFunction fn, const uintptr_t* arguments, int count);

@@ -1,6 +1,7 @@
 #include "core/range_fixed_list.h"
 
 #include "core/class_list.h"
+#include "core/value.h"
 #include "core/exception.h"
 #include "core/handle.h"
 #include "core/list_iterator.h"

@@ -13,6 +13,7 @@
 struct THandle;
 struct TChar;
 class TValue;
+class TValueList;
 class TToken;
 
 constexpr uint32_t kCStrClassTag = 0xC8042;
@@ -31,8 +32,7 @@ constexpr uint16_t kStrTwoByteBit = 0x8000;
 constexpr int32_t kStrInlineBytes = 30;
 constexpr int32_t kStrZeroTerminated = 0x7FFFFFFF; // a length meaning "up to the zero"
 
-// Flags of the flattened form.
-constexpr uint16_t kFlattenNoLength = 0x2;
+// Flags of the flattened form (with kFlattenNoLength of values: no length prefix).
 constexpr uint16_t kFlattenNoEncoding = 0x4;
 constexpr uint16_t kFlattenShortLength = 0x8; // the fixed two-byte length prefix
 constexpr uint16_t kFlattenPlainStr = 0x10;   // an access-key string in the plain form
@@ -172,7 +172,7 @@ public:
     // Placeholders.
     bool ReplaceParam(const CStr* replacement, int32_t n, TChar marker, TReplRslt* result);
     bool ReplaceParam(const CStr* replacement, int32_t n, TReplRslt* result = nullptr);
-    bool ProcessParams(const TValue* parameters, CObject* object, const TToken* token,
+    bool ProcessParams(const TValueList* parameters, CObject* object, const TToken* token,
                        uint16_t flags);
     bool SelectAlter(int32_t number, int32_t parameterIndex, uint16_t flags);
     bool MatchesTemplate(const CStr* templ, int32_t n, uint16_t flags) const;

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/handle.h"
 #include "core/str.h"
+#include "core/value.h"
 #include "text/script_manager.h"
 #include "text/text_compare.h"
 

@@ -453,7 +453,7 @@ void CStrList::VGetAt(int32_t index, TValue* out) {
     out->Dispose();
     CStr* s = GetAt(index, nullptr);
     if (!s) return;
-    out->SetObject(s);
+    out->Set(s, s->ClassTag());
     s->Release();
 }
 
@@ -462,12 +462,15 @@ namespace {
 // The string a value holds, with a reference; null when it holds none.
 CStr* StringOfValue(const TValue* value) {
     if (!value) return nullptr;
-    if (auto* s = dynamic_cast<CStr*>(value->GetObject())) {
-        s->AddRef();
-        return s;
+    if (value->IsEmpty()) return nullptr;
+    try {
+        return value->AcquireStr();
+    } catch (CException* e) {
+        const bool conversion = e->IsA(kCConversionExceptionClassTag);
+        e->Release();
+        if (!conversion) throw;
+        return nullptr;
     }
-    if (value->Type() == kTypeInt32) return new CStr(value->GetInt32());
-    return nullptr;
 }
 
 } // namespace

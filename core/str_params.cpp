@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/str.h"
 #include "core/value.h"
+#include "core/value_list.h"
 #include "text/script_manager.h"
 #include "text/text_compare.h"
 
@@ -23,7 +24,6 @@ constexpr char16_t kAlternativeEnd = '`';
 constexpr char16_t kOffsetZero = '~';
 constexpr char16_t kSection = 0xA7;
 constexpr int kTagDigits = 8;
-constexpr uint32_t kTypeFixed = 0x33000;
 constexpr uint16_t kAlterFirstWhenPast = 0x1; // a number past the last alternative takes the first
 
 // Bounds on expansion: a parameter whose text refers to itself, directly or through others, and
@@ -62,43 +62,40 @@ std::u16string DecimalText(int64_t n) {
     return std::u16string(digits, digits + k);
 }
 
-// The text of a value; false when it has none (a conversion that cannot be made).
+// The text of a value; false when it cannot be turned into text.
 bool ValueText(const TValue& v, std::u16string* out) {
-    switch (v.Type()) {
-    case kTypeInt32:
-    case kTypeUInt16:
-    case kTypeTag:
-        *out = DecimalText(v.Type() == kTypeInt32 ? v.GetInt32() : static_cast<int64_t>(v.payload));
-        return true;
-    case kTypeFixed: {
-        const auto f = static_cast<int32_t>(v.payload);
-        char digits[32];
-        const int k = (f & 0xFFFF) ? std::snprintf(digits, sizeof digits, "%.4g", f / 65536.0)
-                                   : std::snprintf(digits, sizeof digits, "%d", f >> 16);
-        *out = std::u16string(digits, digits + k);
-        return true;
+    CStr* s = nullptr;
+    try {
+        s = v.AcquireStr();
+    } catch (CException* e) {
+        // A value that converts to no text puts nothing in.
+        const bool conversion = e->IsA(kCConversionExceptionClassTag);
+        e->Release();
+        if (!conversion) throw;
+        return false;
     }
-    default:
-        break;
-    }
-    if (auto* s = dynamic_cast<CStr*>(v.GetObject())) {
-        *out = s->ToUTF16();
-        return true;
-    }
-    return false;
+    if (!s) return false;
+    *out = s->ToUTF16();
+    s->Release();
+    return true;
 }
 
 // The number of a choice group from its reference's value.
 int32_t GroupNumber(const TValue& v, int32_t fallback) {
-    if (v.Type() == kTypeFixed) {
-        const auto f = static_cast<int32_t>(v.payload);
-        const int64_t magnitude = f < 0 ? -int64_t{f} : f;
-        if (magnitude & 0xFFFF) return magnitude >= 0x10000 ? -1 : -2;
-        return static_cast<int32_t>(magnitude >> 16);
+    try {
+        if (v.Type() == kTypeFixed) {
+            const int32_t f = v.GetFixed();
+            const int64_t magnitude = f < 0 ? -int64_t{f} : f;
+            if (magnitude & 0xFFFF) return magnitude >= 0x10000 ? -1 : -2;
+            return static_cast<int32_t>(magnitude >> 16);
+        }
+        return v.GetInt32();
+    } catch (CException* e) {
+        const bool conversion = e->IsA(kCConversionExceptionClassTag);
+        e->Release();
+        if (!conversion) throw;
+        return fallback;
     }
-    if (v.Type() == kTypeInt32) return v.GetInt32();
-    if (v.Type() == kTypeUInt16 || v.Type() == kTypeTag) return static_cast<int32_t>(v.payload);
-    return fallback;
 }
 
 } // namespace
@@ -106,7 +103,7 @@ int32_t GroupNumber(const TValue& v, int32_t fallback) {
 // One ProcessParams or SelectAlter call over a UTF-16 working copy of the text.
 class TPlaceholderScan {
 public:
-    TPlaceholderScan(const TValue* parameters, CObject* object, bool selectMode, int32_t number,
+    TPlaceholderScan(const TValueList* parameters, CObject* object, bool selectMode, int32_t number,
                      int32_t parameterIndex, uint16_t flags)
         : parameters(parameters), object(object), selectMode(selectMode), number(number),
           parameterIndex(parameterIndex), flags(flags) {}
@@ -127,7 +124,7 @@ private:
     // Resolves the choice group opened at `open`; false when it has no closing bracket.
     bool ResolveGroup(std::u16string& w, size_t open, const TRef& ref, size_t afterRef);
 
-    const TValue* parameters;
+    const TValueList* parameters;
     CObject* object;
     bool selectMode;
     int32_t number;
@@ -150,9 +147,11 @@ bool TPlaceholderScan::ParseRef(const std::u16string& w, size_t at, TRef* ref) {
         }
         ref->length = kTagDigits + 1;
         ref->outcome = TRefOutcome::kStay;
-        if (parameters && parameters->IsRecord()) {
-            if (const TValue* e = parameters->FindElement(tag)) {
+        if (parameters && parameters->Type() != kTypeValueList && parameters->IsListKind()) {
+            if (TValue* e = static_cast<const TRecord*>(static_cast<const TValue*>(parameters))
+                                ->LookupElement(tag)) {
                 ref->value = *e;
+                e->Release();
                 ref->outcome = TRefOutcome::kValue;
             }
         }
@@ -190,10 +189,11 @@ bool TPlaceholderScan::ParseRef(const std::u16string& w, size_t at, TRef* ref) {
         ref->outcome = TRefOutcome::kStay;
         return true;
     }
-    const TValue* e =
-        d >= 0 && d < parameters->CountElements() ? parameters->ElementAt(d + 1) : nullptr;
+    TValue* e =
+        d >= 0 && d < TValueList::CountOf(parameters) ? parameters->NthElement(d + 1) : nullptr;
     if (e) {
         ref->value = *e;
+        e->Release();
         ref->outcome = TRefOutcome::kValue;
     } else {
         ref->outcome = TRefOutcome::kDelete;
@@ -370,7 +370,8 @@ void StoreFilled(CStr* s, const std::u16string& w) {
 
 } // namespace
 
-bool CStr::ProcessParams(const TValue* parameters, CObject* object, const TToken*, uint16_t flags) {
+bool CStr::ProcessParams(const TValueList* parameters, CObject* object, const TToken*,
+                         uint16_t flags) {
     if (IsEmpty()) return false;
     std::u16string w = ToUTF16();
     TPlaceholderScan scan(parameters, object, false, 0, 0, flags);

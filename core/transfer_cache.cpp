@@ -1,6 +1,7 @@
 #include "core/transfer_cache.h"
 
 #include "core/class_list.h"
+#include "core/value.h"
 #include "core/parameter_record.h"
 
 TClass CTransferCache::sClass(kCTransferCacheClassTag, kCList32ClassTag, 0,

@@ -8,6 +8,7 @@
 #include "core/exception.h"
 #include "core/handle.h"
 #include "core/str.h"
+#include "core/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;

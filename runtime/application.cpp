@@ -5,6 +5,7 @@
 #include "core/str.h"
 
 #include <cstdio>
+#include <deque>
 
 CApplication* gApplication = nullptr;
 uint8_t CApplication::sModifiers = 0;
@@ -15,7 +16,28 @@ CApplication::CApplication() {
     gApplication = this;
 }
 
+struct CApplication::TNotificationQueue {
+    struct TEntry {
+        TMessage* message;
+        CObject* sender;   // zombie-held
+        CObject* receiver; // zombie-held
+    };
+    std::deque<TEntry> entries;
+
+    static void Drop(const TEntry& e) {
+        delete e.message;
+        CObject::ZombieFree(e.sender);
+        CObject::ZombieFree(e.receiver);
+    }
+};
+
 CApplication::~CApplication() {
+    if (notifications) {
+        for (const auto& e : notifications->entries)
+            TNotificationQueue::Drop(e);
+        delete notifications;
+        notifications = nullptr;
+    }
     DropWhyInfo();
     if (gApplication == this) gApplication = nullptr;
 }
@@ -31,7 +53,7 @@ void CApplication::PoseAlert(uint32_t, const CStr* text, CObject*, bool) {
 
 void CApplication::DropWhyInfo() {
     if (whyException) whyException->Release();
-    delete whyMessage;
+    if (whyMessage) whyMessage->Release();
     CObject::ZombieFree(whyReceiver);
     whyException = nullptr;
     whyMessage = nullptr;
@@ -51,7 +73,45 @@ void CApplication::SetWhyInfo(CException* exception, TMessage* message) {
     Changed(kNoticeWhyInfo, false);
 }
 
-// Notifications are delivered by the notification thread, which the runtime starts; until it
-// runs there is nothing to queue or drop.
-void CApplication::PostNotification(TMessage*, CObject*) {}
-void CApplication::RemoveNotis(CObject*, CObject*) {}
+void CApplication::PostNotification(TMessage* message, CObject* receiver) {
+    if (!message || !CObject::TestZombie(receiver)) return;
+    if (!notifications) notifications = new TNotificationQueue;
+    auto* copy = new TMessage(*message);
+    CObject* sender = copy->Sender();
+    if (sender) sender->ZombieHold();
+    receiver->ZombieHold();
+    notifications->entries.push_back({copy, sender, receiver});
+}
+
+void CApplication::RemoveNotis(CObject* sender, CObject* receiver) {
+    if (!notifications || (!sender && !receiver)) return;
+    auto& entries = notifications->entries;
+    for (size_t i = 0; i < entries.size();) {
+        const auto e = entries[i];
+        if ((sender && e.sender == sender) || (receiver && e.receiver == receiver)) {
+            entries.erase(entries.begin() + static_cast<ptrdiff_t>(i));
+            TNotificationQueue::Drop(e);
+        } else {
+            ++i;
+        }
+    }
+}
+
+int32_t CApplication::DeliverNotifications() {
+    int32_t delivered = 0;
+    while (notifications && !notifications->entries.empty()) {
+        const auto e = notifications->entries.front();
+        notifications->entries.pop_front();
+        if (CObject::TestZombie(e.receiver)) {
+            e.message->SetReceiver(e.receiver);
+            try {
+                e.receiver->Message(e.message);
+            } catch (CException* x) {
+                x->Release(); // one receiver's failure does not stop the others
+            }
+            ++delivered;
+        }
+        TNotificationQueue::Drop(e);
+    }
+    return delivered;
+}

@@ -28,17 +28,23 @@ public:
     // Keeps the exception and the message that explain the last failure (not cancellations).
     void SetWhyInfo(CException* exception, TMessage* message);
     CException* WhyException() const { return whyException; }
-    // Queues a notification for the receiver on the notification thread; nothing without one.
+    // Queues a copy of the notification for the receiver; the notification thread delivers
+    // the queue. Sender and receiver are held by zombie holds while queued.
     void PostNotification(TMessage* message, CObject* receiver);
     // Drops queued notifications sent by `sender` and/or addressed to `receiver`.
     void RemoveNotis(CObject* sender, CObject* receiver);
+    // Delivers the queued notifications in order to the receivers still alive (the work of
+    // the notification thread); answers how many were delivered.
+    int32_t DeliverNotifications();
 
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).
     static uint8_t sModifiers;
 
 private:
+    struct TNotificationQueue;
     void DropWhyInfo();
+    TNotificationQueue* notifications = nullptr;
     int alertLevel = -1;
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/memory.h"
 #include "core/system_encodings.h"
+#include "core/type_registry.h"
 #include "platform/host/float_unit.h"
 
 #include <cstdio>
@@ -16,6 +17,8 @@ int VorlanoMain(int, char**) {
         // The static registrations have linked themselves in; build the class registry.
         CClassList::FirstStart();
         TStruct::MarkSetupDone();
+        // The static converter registrations are all in: turn their list into the hash table.
+        TConverterRegistrator::BuildHashTable();
         int classes = 0;
         for (const TStruct* d = TStruct::Head(); d; d = d->next)
             if (d->IsClass()) ++classes;

@@ -194,16 +194,9 @@ public:
 TClass CMade::sClass(ClassId(0xF0030), kCObjectClassTag, 0, &CMade::RegisterClass);
 
 TEST_F(ClassListTest, ConstructFromAMessage) {
-    TMessage message(CMade::sClass.tag, nullptr);
-    TValue v;
-    v.SetInt32(5);
-    message.AddParameter(0x1017, v);
-    v.SetInt32(6);
-    message.AddParameter(0x1037, v);
-    TValue extra;
-    TValue x;
-    x.SetInt32(9);
-    extra.AddRecordElement(0x1017, x); // searched before the message
+    TMessage message(CMade::sClass.tag, nullptr, 0, 2, 0x1017, kEncode32, kTypeInt32, 5u, 0x1037,
+                     kEncode32, kTypeInt32, 6u);
+    TRecord extra(0, 1, 0x1017, kEncode32, kTypeInt32, 9u); // searched before the message
     auto* made = static_cast<CMade*>(gConstructorList->Construct(&message, &extra));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->a, 9);
@@ -217,29 +210,24 @@ TEST_F(ClassListTest, ConstructFailures) {
     EXPECT_EQ(gConstructorList->Construct(&unknown), nullptr);
     EXPECT_EQ(gConstructorList->Construct(nullptr), nullptr);
 
-    struct Case {
-        bool give;
-        uint32_t type;
-        int32_t status;
-    };
-    const Case cases[] = {
-        {false, 0, kStatusNotHandled},            // required parameter missing
-        {true, 0x3E800, kStatusBadParameterForm}, // a tag where a number is wanted
-    };
-    for (const Case& c : cases) {
-        TMessage message(CMade::sClass.tag, nullptr);
-        if (c.give) {
-            TValue v;
-            v.SetTag(1);
-            message.AddParameter(0x1017, v);
-        }
-        try {
-            gConstructorList->Construct(&message);
-            ADD_FAILURE();
-        } catch (CException* e) {
-            EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), c.status);
-            e->Release();
-        }
+    TMessage missing(CMade::sClass.tag, nullptr);
+    try {
+        gConstructorList->Construct(&missing); // a required parameter is missing
+        ADD_FAILURE();
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusNotHandled);
+        e->Release();
+    }
+    // A tag where a number is wanted: nothing converts it.
+    TMessage tagged(CMade::sClass.tag, nullptr, 0, 1, 0x1017, kEncode32, kTypeTag, 1u);
+    try {
+        gConstructorList->Construct(&tagged);
+        ADD_FAILURE();
+    } catch (CException* e) {
+        ASSERT_TRUE(e->IsA(kCConversionExceptionClassTag));
+        EXPECT_EQ(static_cast<CConversionException*>(e)->SourceType(), kTypeTag);
+        EXPECT_EQ(static_cast<CConversionException*>(e)->TargetType(), kTypeInt32);
+        e->Release();
     }
 }
 
@@ -328,10 +316,7 @@ TClass CDerivedActor::sClass(ClassId(0xF0041), ClassId(0xF0040), 0, &CDerivedAct
 
 TEST_F(ClassListTest, DispatchWalksTheClassChain) {
     auto* actor = new CDerivedActor;
-    TMessage m(0x1114, nullptr);
-    TValue n;
-    n.SetInt32(5);
-    m.AddParameter(0x1117, n);
+    TMessage m(0x1114, nullptr, 0, 1, 0x1117, kEncode32, kTypeInt32, 5u);
     EXPECT_EQ(actor->Message(&m), 0); // derived passes to base, which handles it
     EXPECT_EQ(actor->log, (std::vector<int>{10, 1005}));
     EXPECT_EQ(m.Receiver(), actor);

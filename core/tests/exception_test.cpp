@@ -125,8 +125,8 @@ TEST_F(ExceptionTest, ErrorTextIsWrappedInTheTaskSentence) {
     EXPECT_EQ(e->TaskTag(), task);
     TValue bare;
     EXPECT_EQ(e->GetProperty(kPropBareErrorText, &bare, nullptr, false), 0);
-    ASSERT_NE(bare.GetObject(), nullptr);
-    EXPECT_EQ(static_cast<CStr*>(bare.GetObject())->ToUTF8(), "The disk \"Backup\" is full.");
+    ASSERT_NE(bare.ObjectPayload(), nullptr);
+    EXPECT_EQ(static_cast<CStr*>(bare.ObjectPayload())->ToUTF8(), "The disk \"Backup\" is full.");
     bare.Dispose();
     e->Release();
 
@@ -141,15 +141,15 @@ TEST_F(ExceptionTest, CodeTextsAreDecimal) {
     auto* e = new CErrorException(kStatusRefused);
     TValue v;
     EXPECT_EQ(e->GetProperty(kPropErrorCodeText, &v, nullptr, false), 0);
-    EXPECT_EQ(static_cast<CStr*>(v.GetObject())->ToUTF8(), "-2147237832");
+    EXPECT_EQ(static_cast<CStr*>(v.ObjectPayload())->ToUTF8(), "-2147237832");
     v.Dispose();
     auto* shown = new CErrorException(kStatusRefused, 1234);
     EXPECT_EQ(shown->GetProperty(kPropErrorCodeText, &v, nullptr, false), 0);
-    EXPECT_EQ(static_cast<CStr*>(v.GetObject())->ToUTF8(), "1234");
+    EXPECT_EQ(static_cast<CStr*>(v.ObjectPayload())->ToUTF8(), "1234");
     v.Dispose();
     auto* missing = new CMissingInterface(IID_IPersistentObject);
     EXPECT_EQ(missing->GetProperty(kPropErrorCodeText, &v, nullptr, false), 0);
-    EXPECT_EQ(static_cast<CStr*>(v.GetObject())->ToUTF8(), std::to_string(0xA19EAB12u));
+    EXPECT_EQ(static_cast<CStr*>(v.ObjectPayload())->ToUTF8(), std::to_string(0xA19EAB12u));
     v.Dispose();
     missing->Release();
     shown->Release();

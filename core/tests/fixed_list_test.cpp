@@ -69,7 +69,7 @@ TEST_F(ListTest, FixedListValues) {
     list->VGetAt(1, &v);
     EXPECT_TRUE(v.IsEmpty()) << "an all-zero element gives no value";
     TValue in;
-    in.SetInt32(-5);
+    in.Set(kTypeInt32, static_cast<uint32_t>(-5));
     EXPECT_TRUE(list->VReplaceAt(1, &in));
     EXPECT_FALSE(list->VReplaceAt(1, &in));
     list->VGetAt(1, &v);

@@ -4,13 +4,17 @@
 
 #include "core/class_list.h"
 #include "core/object.h"
+#include "core/type_registry.h"
 #include "storage/item.h"
 
 #include <gtest/gtest.h>
 
 class KernelTest : public ::testing::Test {
 protected:
-    void SetUp() override { CClassList::FirstStart(); }
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable(); // once per process, as at start-up
+    }
     void TearDown() override { CClassList::ShutDown(); }
 };
 

@@ -4,6 +4,7 @@
 #include "core/list_companions.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
+#include "runtime/application.h"
 
 namespace {
 
@@ -260,13 +261,20 @@ TEST_F(ListTest, SlotReusingListsPostNewElementsAndSendFreedSlots) {
     CList32* list = MakeList(kListReuseSlots);
     Fill(list, {1, 2, 3});
     list->AddObserver(watcher);
+    auto* application = new CApplication;
     list->InsertInOrder(4); // kind 4 goes through the notification queue
     list->DeleteAt(2);
-    const std::vector<std::vector<TSeenChange>> expected = {{{kListChangeFreed, 2, 0}}};
-    EXPECT_EQ(watcher->messages, expected);
+    std::vector<std::vector<TSeenChange>> expected = {{{kListChangeFreed, 2, 0}}};
+    EXPECT_EQ(watcher->messages, expected) << "the new element is not told at once";
+    EXPECT_EQ(application->DeliverNotifications(), 1);
+    expected.push_back({{kListChangeAdded, 4, 0}});
+    EXPECT_EQ(watcher->messages, expected) << "the posted record outlived the insertion";
+    list->InsertInOrder(5);
     list->RemoveObserver(watcher);
-    list->Release();
+    list->Release(); // queued notices of a list that goes are dropped with it
+    EXPECT_EQ(application->DeliverNotifications(), 0);
     watcher->Release();
+    application->Release();
 }
 
 TEST_F(ListTest, NoObserversMeansNoRecords) {
@@ -358,7 +366,7 @@ TEST_F(ListTest, FiltersAreFoundByTheirTag) {
     Fill(list, {4, 5});
     EXPECT_EQ(list->GetProperty(kPropListCount, &out, nullptr, false), 0);
     EXPECT_EQ(out.Type(), kTypeIndex);
-    EXPECT_EQ(out.GetInt32(), 2);
+    EXPECT_EQ(out.GetIndex(), 2);
     list->SetFilter(0x777770u);
     EXPECT_EQ(list->Filter(), nullptr) << "an unregistered tag leaves no filter";
     list->SetFilter(&CountingFilter);
@@ -413,9 +421,9 @@ TEST_F(ListTest, ClonesCopyElementsAndFreeSlots) {
 TEST_F(ListTest, ValuesConvertToAndFromElements) {
     CList32* list = new CList32(nullptr, 0, 0, 0, kTypeTag);
     TValue v;
-    v.SetInt32(42);
+    v.Set(kTypeInt32, 42u);
     EXPECT_EQ(list->VInsertBefore(1, &v, true), 1);
-    v.SetTag(0x777);
+    v.Set(kTypeTag, 0x777u);
     list->VInsertInOrder(&v);
     EXPECT_EQ(list->VFind(&v), 2);
     TValue out;

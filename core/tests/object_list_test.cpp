@@ -83,7 +83,7 @@ TEST_F(ListTest, ObjectListsArePointerWide) {
         EXPECT_EQ(list->Find(objects[k]), static_cast<int32_t>(k + 1));
     TValue v;
     list->VGetAt(50, &v);
-    EXPECT_EQ(v.GetObject(), objects[49]);
+    EXPECT_EQ(v.ObjectPayload(), objects[49]);
     list->Release();
     for (CObject* object : objects)
         object->Release();
@@ -103,7 +103,7 @@ TEST_F(ListTest, ForwardMessageAnswersAsTheElementsDo) {
     list->InsertBefore(2, nullptr, true);
     list->InsertBefore(3, taking, true);
     EXPECT_EQ(list->ForwardMessage(&message), 0);
-    EXPECT_TRUE(message.MsgFlags() & kMsgFlagPassOn) << "the pass-on flag comes back";
+    EXPECT_TRUE(message.MessageFlags() & kMsgFlagPassOn) << "the pass-on flag comes back";
     list->InsertBefore(4, failing, true);
     list->InsertBefore(5, last, true);
     EXPECT_EQ(list->ForwardMessage(&message), kStatusRefused);

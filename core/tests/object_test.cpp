@@ -3,6 +3,7 @@
 #include "core/parameter_record.h"
 #include "core/temp_ref.h"
 #include "core/value.h"
+#include "core/value_list_iterator.h"
 #include "kernel_fixture.h"
 #include "runtime/actor.h"
 #include "runtime/semaphore.h"
@@ -273,25 +274,27 @@ TEST_F(ObjectTest, GenericProperties) {
     TValue v;
     EXPECT_EQ(w->GetProperty(kPropSelf, &v, nullptr, false), 0);
     EXPECT_EQ(v.Type(), kTypeObjectPtr);
-    EXPECT_EQ(v.GetObject(), w);
+    EXPECT_EQ(v.ObjectPayload(), w);
 
     TValue tag;
     EXPECT_EQ(w->GetProperty(kPropClassTag, &tag, nullptr, false), 0);
     EXPECT_EQ(tag.GetTag(), CWatcher::sClass.tag);
-    TValue parameter;
-    parameter.SetInt32(1);
+    TValue parameter(kTypeInt32, 1);
     TValue refused;
     EXPECT_EQ(w->GetProperty(kPropClassTag, &refused, &parameter, false), kStatusRefused);
     EXPECT_TRUE(refused.IsEmpty());
 
     TValue tags;
     EXPECT_EQ(w->GetProperty(kPropClassTags, &tags, nullptr, false), 0);
-    ASSERT_EQ(tags.CountElements(), 2);
-    EXPECT_EQ(tags.ElementAt(1)->GetTag(), CWatcher::sClass.tag);
-    EXPECT_EQ(tags.ElementAt(2)->GetTag(), kCObjectClassTag);
+    ASSERT_EQ(TValueList::CountOf(&tags), 2);
+    TValueListIterator it(&tags, true);
+    TValue* element;
+    ASSERT_TRUE(it.PlusPlus(&element));
+    EXPECT_EQ(element->GetTag(), CWatcher::sClass.tag);
+    ASSERT_TRUE(it.PlusPlus(&element));
+    EXPECT_EQ(element->GetTag(), kCObjectClassTag);
 
-    TValue set;
-    set.SetTag(1);
+    TValue set(kTypeTag, 1);
     EXPECT_EQ(w->SetProperty(kPropClassTag, &set, nullptr), kStatusReadOnly);
     EXPECT_EQ(w->SetProperty(0x1234A, &set, nullptr), kStatusRefused);
     EXPECT_EQ(w->GetProperty(0x1234B, &set, nullptr, false), kStatusRefused); // no document
@@ -317,13 +320,12 @@ TClass CPicky::sClass(ClassId(0xF0002), kCObjectClassTag, 0, nullptr);
 
 TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
     auto* p = new CPicky;
-    TValue record;
-    TValue one;
-    one.SetInt32(7);
-    record.AddRecordElement(0x1111A, one);
-    record.AddRecordElement(0x3333A, one);
-    record.AddRecordElement(0, one); // keyless elements are skipped
-    record.AddRecordElement(0x4444A, one);
+    TRecord record(0, 1);
+    TValue one(kTypeInt32, 7);
+    record.AddElement(0x1111A, &one, true);
+    record.AddElement(0x3333A, &one, true);
+    record.AddElement(0, &one, true); // keyless elements are holes, skipped
+    record.AddElement(0x4444A, &one, true);
     uint32_t* failed = reinterpret_cast<uint32_t*>(1);
     EXPECT_FALSE(p->ProcessPropRecord(&record, nullptr, &failed));
     EXPECT_EQ(p->taken, 7);
@@ -336,8 +338,7 @@ TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
     EXPECT_TRUE(p->ProcessPropRecord(nullptr, nullptr, &failed));
     EXPECT_EQ(failed, nullptr);
 
-    TValue notRecord;
-    notRecord.SetInt32(1);
+    TValue notRecord(kTypeInt32, 1);
     try {
         p->ProcessPropRecord(&notRecord, nullptr, nullptr);
         ADD_FAILURE();
@@ -346,9 +347,9 @@ TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
         e->Release();
     }
 
-    TValue hard;
-    hard.AddRecordElement(0x3333A, one);
-    hard.AddRecordElement(0x2222A, one);
+    TRecord hard(0, 2);
+    hard.AddElement(0x3333A, &one, true);
+    hard.AddElement(0x2222A, &one, true);
     try {
         p->ProcessPropRecord(&hard, nullptr, &failed);
         ADD_FAILURE();
@@ -358,9 +359,9 @@ TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
         e->Release();
     }
     // The record property applies a record through the same path.
-    TValue good;
-    one.SetInt32(9);
-    good.AddRecordElement(0x1111A, one);
+    TRecord good(0, 1);
+    one.Set(kTypeInt32, 9);
+    good.AddElement(0x1111A, &one, true);
     EXPECT_EQ(p->SetProperty(kPropRecord, &good, nullptr), 0);
     EXPECT_EQ(p->taken, 9);
     p->Release();
@@ -371,9 +372,7 @@ class CTestBehavior : public CBehavior {
 public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
         if (tag != 0x5550A) return kStatusRefused;
-        TValue v;
-        v.SetInt32(55);
-        out->AddElement(v);
+        out->AddToList(kTypeInt32, 55, true);
         return 0;
     }
     int32_t WantChangeSelf(uint32_t property, uint32_t) override {
@@ -446,7 +445,7 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
 
     TValue docValue;
     EXPECT_EQ(member->GetProperty(kPropDocument, &docValue, nullptr, false), 0);
-    EXPECT_EQ(docValue.GetObject(), document);
+    EXPECT_EQ(docValue.ObjectPayload(), document);
     docValue.Dispose();
 
     member->Release();

@@ -5,6 +5,7 @@
 #include "core/str.h"
 #include "core/string_access.h"
 #include "core/value.h"
+#include "core/value_list.h"
 
 #include <gtest/gtest.h>
 
@@ -19,30 +20,27 @@ class TParams {
 public:
     TParams& Text(const char* t) {
         CStr* s = new CStr(t);
-        TValue v;
-        v.SetObject(s);
+        TValue v(s, kCStrClassTag);
         s->Release();
-        list.AddElement(v);
+        list.AddElement(&v, true);
         return *this;
     }
     TParams& Text16(const char16_t* t) {
         CStr* s = new CStr(t);
-        TValue v;
-        v.SetObject(s);
+        TValue v(s, kCStrClassTag);
         s->Release();
-        list.AddElement(v);
+        list.AddElement(&v, true);
         return *this;
     }
     TParams& Number(int32_t n) {
-        TValue v;
-        v.SetInt32(n);
-        list.AddElement(v);
+        TValue v(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(n)));
+        list.AddElement(&v, true);
         return *this;
     }
-    const TValue* Get() const { return &list; }
+    const TValueList* Get() const { return &list; }
 
 private:
-    TValue list;
+    TValueList list{4, false};
 };
 
 std::string Fill(const char* templ, const TParams& p, uint16_t flags = 0) {
@@ -56,7 +54,7 @@ class CNamedThing : public CObject {
 public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
         if (tag == 0x12345678) {
-            out->SetInt32(42);
+            out->Set(kTypeInt32, 42);
             return 0;
         }
         return CObject::GetProperty(tag, out, parameter, flag);
@@ -130,13 +128,11 @@ TEST(StrParams, TagAndFetchedReferences) {
     thing->Release();
 
     // A record's element by key comes first.
-    TValue record;
-    record.MakeRecord();
+    TRecord record(0x12340, 2);
     CStr* name = new CStr("from record");
-    TValue v;
-    v.SetObject(name);
+    TValue v(name, kCStrClassTag);
     name->Release();
-    record.AddRecordElement(0x12345678, v);
+    record.AddElement(0x12345678, &v, true);
     CStr r("\\12345678");
     EXPECT_TRUE(r.ProcessParams(&record, nullptr, nullptr, 0));
     EXPECT_EQ(r.ToUTF8(), "from record");

@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "core/handle.h"
 #include "core/str.h"
+#include "core/value.h"
 #include "core/temp_ref.h"
 #include "core/unicode_conversion.h"
 #include "text/script_manager.h"
@@ -473,4 +474,34 @@ TEST(Str, CloneCopiesTextEncodingAndSecondWord) {
     EXPECT_EQ(t.SecondWord(), 7);
     t.Set("x", 1, 0);
     EXPECT_EQ(t.SecondWord(), 0) << "setters from plain text clear the second word";
+}
+
+TEST(Str, ValueManagerConvertsAndCompares) {
+    CStr* text = new CStr("2.5");
+    TValue v(text, kCStrClassTag);
+    text->Release();
+    EXPECT_EQ(v.GetInt32(), 3) << "2.5 read as fixed point, rounded to an integer";
+    EXPECT_EQ(v.GetFixed(), 0x28000);
+    CStr* letters = new CStr("abc");
+    TValue w(letters, kCStrClassTag);
+    letters->Release();
+    EXPECT_EQ(w.GetFixed(), 0) << "text that is no number gives 0";
+
+    TValue number(kTypeInt32, uintptr_t{42});
+    CStr* decimal = number.AcquireStr();
+    ASSERT_NE(decimal, nullptr);
+    EXPECT_EQ(decimal->ToUTF8(), "42");
+    decimal->Release();
+    TValue empty;
+    CStr* none = empty.AcquireStr();
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->IsEmpty());
+    none->Release();
+
+    CStr* upper = new CStr(u"ABC");
+    TValue u(upper, kCStrClassTag);
+    upper->Release();
+    EXPECT_TRUE(u.Equal(w, 1)) << "equality with the script manager's options";
+    EXPECT_FALSE(u.Equal(w, 0));
+    EXPECT_EQ(w.Compare(v) & 4, 4);
 }

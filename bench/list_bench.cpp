@@ -1,0 +1,132 @@
+// Lists from a thousand to a million elements: appending, inserting in order, lazy sorting,
+// sorted finding, iterating, and the run-length lists' position lookups. The complexity fits
+// show how each cost grows: appending and iterating linearly, a sorted find logarithmically,
+// a batch sort as n log n, one ordered insertion linearly (the elements after it move).
+#include "core/fixed_list.h"
+#include "core/list32.h"
+#include "core/list_iterator.h"
+#include "core/range_fixed_list.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+// Deterministic scattered keys.
+int32_t Key(int64_t i) {
+    return static_cast<int32_t>((static_cast<uint64_t>(i) * 2654435761u) & 0x3FFFFFFF);
+}
+
+CList32* SortedList(int64_t n) {
+    auto* list = new CList32(nullptr, 0, 0, 0, 0);
+    list->EnableSorting(true);
+    for (int64_t i = 0; i < n; ++i)
+        list->InsertBefore(list->Count() + 1, Key(i), true);
+    list->Sort();
+    return list;
+}
+
+void BM_Append(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        auto* list = new CList32(nullptr, 0, 0, 0, 0);
+        for (int64_t i = 0; i < n; ++i)
+            list->InsertBefore(list->Count() + 1, static_cast<int32_t>(i), true);
+        benchmark::DoNotOptimize(list->Count());
+        list->Release();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_Append)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_BatchThenSort(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        auto* list = new CList32(nullptr, 0, 0, 0, 0);
+        list->EnableSorting(true);
+        for (int64_t i = 0; i < n; ++i)
+            list->InsertBefore(list->Count() + 1, Key(i), true);
+        benchmark::DoNotOptimize(list->Find(Key(n / 2), 0)); // the first read sorts once
+        list->Release();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_BatchThenSort)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_InsertInOrderOne(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    CList32* list = SortedList(n);
+    int64_t i = n;
+    for (auto _ : state) {
+        const int32_t at = list->InsertInOrder(Key(i++));
+        list->DeleteAt(at);
+    }
+    list->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_InsertInOrderOne)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_SortedFind(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    CList32* list = SortedList(n);
+    int64_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list->Find(Key(i++ % n), 0));
+    list->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_SortedFind)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oLogN);
+
+void BM_Iterate(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* list = new CList32(nullptr, 0, 0, 0, 0);
+    list->SetArrayCount(static_cast<int32_t>(n), 0);
+    for (auto _ : state) {
+        TList32Iterator it(list);
+        int64_t sum = 0;
+        int32_t v = 0;
+        while (it.PlusPlus(&v))
+            sum += v;
+        benchmark::DoNotOptimize(sum);
+    }
+    list->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_Iterate)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+
+void BM_FixedIterate(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* list = new CFixedList(nullptr, 16, 0, 0, 0, 0);
+    list->SetArrayCount(static_cast<int32_t>(n), 0);
+    for (auto _ : state) {
+        TFixedListIterator it(list);
+        uint8_t element[16];
+        int64_t count = 0;
+        while (it.PlusPlus(element))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    list->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_FixedIterate)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+
+void BM_RunLookup(benchmark::State& state) {
+    // A run-length list of n positions in runs of 4; lookups of scattered positions bisect.
+    const int64_t n = state.range(0);
+    auto* runs = new CRangeFixedList(nullptr, 4, 0, 0, 0, 0);
+    for (int64_t p = 1; p <= n; p += 4) {
+        const int32_t value = static_cast<int32_t>(p);
+        runs->InsertRange(runs->Count() + 1, 4, &value);
+    }
+    int64_t i = 0;
+    int32_t value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runs->GetAt(1 + (Key(i++) % static_cast<int32_t>(n)), &value, 0));
+    runs->Release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_RunLookup)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oLogN);
+
+} // namespace
