@@ -2,8 +2,10 @@
 
 #include "core/exception.h"
 #include "core/memory.h"
+#include "core/ptr_stream.h"
 #include "core/str.h"
 #include "core/stream.h"
+#include "core/value.h"
 #include "core/var_list.h"
 
 #include <algorithm>
@@ -177,6 +179,29 @@ int32_t XTaggedAccess::SetString(uint32_t tag, const CStr* string, uint16_t flag
     const uint32_t type = kCStrClassTag;
     SetElement(tag, (flags & kTaggedUntyped) ? nullptr : &type, flat.data(),
                static_cast<uint32_t>(size));
+    return kStatusChanged;
+}
+
+bool XTaggedAccess::GetValue(uint32_t tag, TValue* out, uint32_t type, uint16_t flags) {
+    int32_t size = 0;
+    const void* data = Find(tag, &size, nullptr, false);
+    if (!data || size <= 0) return false;
+    TPtrStream stream(data, size);
+    out->Unflatten(&stream, type, size, static_cast<uint16_t>(flags | kFlattenNoLength));
+    return true;
+}
+
+int32_t XTaggedAccess::SetValue(const TSimpleValue* value, uint32_t tag, uint16_t flags) {
+    if (tag == 0) tag = value->Type();
+    // The element's length is the value's: no length of its own, as GetValue reads it.
+    const auto stored = static_cast<uint16_t>(flags | kFlattenNoLength);
+    const int32_t size = value->FlattenSize(stored);
+    std::vector<uint8_t> flat(static_cast<size_t>(std::max(size, 1)));
+    {
+        TPtrStream stream(flat.data(), size, true);
+        value->Flatten(&stream, stored);
+    }
+    SetElement(tag, nullptr, flat.data(), static_cast<uint32_t>(size));
     return kStatusChanged;
 }
 

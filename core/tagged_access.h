@@ -13,6 +13,8 @@
 #include <cstdint>
 
 class CVarList;
+class TSimpleValue;
+class TValue;
 
 // Done, with a change.
 constexpr int32_t kStatusChanged = 0x3C028;
@@ -37,12 +39,16 @@ public:
     // The string of the element typed 0xC8042 (any type with flags bit 0x0001): a new string,
     // or `string` filled; null (and `string` emptied) when absent or empty.
     virtual CStr* GetString(uint32_t tag, CStr* string, int16_t encoding, uint16_t flags) = 0;
+    // Reads the element's flattened value into `out`; false when absent or empty.
+    virtual bool GetValue(uint32_t tag, TValue* out, uint32_t type, uint16_t flags) = 0;
     // -1 absent, -2 another type; else the bytes copied (at most maximum when it is not 0).
     virtual int32_t GetTypedData(uint32_t tag, uint32_t type, void* buffer, int32_t maximum) = 0;
     // -1 absent; else the bytes copied (at most maximum).
     virtual int32_t GetData(uint32_t tag, void* buffer, int32_t maximum) = 0;
     // Stores the flattened string, typed 0xC8042 unless flags bit 0x0001; answers 0x3C028.
     virtual int32_t SetString(uint32_t tag, const CStr* string, uint16_t flags) = 0;
+    // Stores the flattened value under the tag (its own type id for tag 0); answers 0x3C028.
+    virtual int32_t SetValue(const TSimpleValue* value, uint32_t tag, uint16_t flags) = 0;
     // 0x3C028 when the element was made, resized or its data changed, else 0.
     virtual int32_t SetTypedData(uint32_t tag, uint32_t type, const void* data, uint32_t size) = 0;
     virtual int32_t SetData(uint32_t tag, const void* data, uint32_t size) = 0;
@@ -77,9 +83,11 @@ public:
     void* First(uint32_t* tag, int32_t* size, uint32_t* type) override;
     void* Next(uint32_t* tag, int32_t* size, uint32_t* type) override;
     CStr* GetString(uint32_t tag, CStr* string, int16_t encoding, uint16_t flags) override;
+    bool GetValue(uint32_t tag, TValue* out, uint32_t type, uint16_t flags) override;
     int32_t GetTypedData(uint32_t tag, uint32_t type, void* buffer, int32_t maximum) override;
     int32_t GetData(uint32_t tag, void* buffer, int32_t maximum) override;
     int32_t SetString(uint32_t tag, const CStr* string, uint16_t flags) override;
+    int32_t SetValue(const TSimpleValue* value, uint32_t tag, uint16_t flags) override;
     int32_t SetTypedData(uint32_t tag, uint32_t type, const void* data, uint32_t size) override;
     int32_t SetData(uint32_t tag, const void* data, uint32_t size) override;
     void* Insert(uint32_t tag, uint32_t size, bool atCursor) override;

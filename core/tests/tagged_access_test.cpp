@@ -1,6 +1,7 @@
 #include "core/exception.h"
 #include "core/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/value.h"
 #include "core/var_list.h"
 #include "core/stream.h"
 #include "core/tagged_access.h"
@@ -265,6 +266,27 @@ TEST(TaggedAccess, StringsTypedAndUntyped) {
     CStr back;
     a.GetString(0x40, &back, 0, 0);
     EXPECT_EQ(back.Len(), 300);
+    EXPECT_TRUE(a.IsWellFormed());
+}
+
+using TaggedValueTest = KernelTest;
+
+TEST_F(TaggedValueTest, ValuesRoundTrip) {
+    TTaggedMallocAccess a(0);
+    TValue number;
+    number.Set(kTypeInt32, 0x12345678);
+    EXPECT_EQ(a.SetValue(&number, 0x60, 0), kStatusChanged);
+    TValue tagged;
+    tagged.Set(kTypeTag, 0xABC);
+    a.SetValue(&tagged, 0, 0); // under its own type id
+    TValue out;
+    ASSERT_TRUE(a.GetValue(0x60, &out, 0, 0));
+    EXPECT_EQ(out.Type(), kTypeInt32);
+    EXPECT_EQ(out.GetInt32(), 0x12345678);
+    TValue outTag;
+    ASSERT_TRUE(a.GetValue(kTypeTag, &outTag, 0, 0));
+    EXPECT_EQ(outTag.Type(), kTypeTag);
+    EXPECT_FALSE(a.GetValue(0x61, &out, 0, 0));
     EXPECT_TRUE(a.IsWellFormed());
 }
 
