@@ -817,6 +817,13 @@ void CUDict::ReleaseAddress(int32_t index, THandle* h, bool forChange) {
 }
 
 int32_t CUDict::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // Asked for by class: the component list itself.
+    for (CList* list : {keyList, valueList}) {
+        if (list && list->IsA(tag)) {
+            out->Set(list, list->ClassTag());
+            return 0;
+        }
+    }
     int32_t status = CList::GetProperty(tag, out, parameter, flag);
     if (status == kStatusRefused && valueList)
         status = valueList->GetProperty(tag, out, parameter, flag);

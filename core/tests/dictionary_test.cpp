@@ -269,6 +269,15 @@ TEST_F(DictionaryTest, ValueListKindsFollowTypeAndSize) {
         EXPECT_EQ(d->ValueList()->Count(), 1);
         d->Release();
     }
+    auto* d = new CUDict(nullptr, 0x12340, 12, 0);
+    d->Set(CStr("key"), nullptr);
+    TValue asked;
+    EXPECT_EQ(d->GetProperty(kCStrListClassTag, &asked, nullptr, false), 0);
+    EXPECT_EQ(asked.ObjectPayload(), d->KeyList());
+    TValue value;
+    EXPECT_EQ(d->GetProperty(kCFixedListClassTag, &value, nullptr, false), 0);
+    EXPECT_EQ(value.ObjectPayload(), d->ValueList());
+    d->Release();
     auto* none = new CUDict(nullptr, kTypeInt32, 4, -16);
     EXPECT_EQ(none->ValueList(), nullptr);
     none->Release();
