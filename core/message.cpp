@@ -1,10 +1,11 @@
 #include "core/message.h"
 
+#include "core/byte_order.h"
 #include "core/exception.h"
 #include "core/object.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 
 #include <cstring>
 #include <vector>
@@ -35,7 +36,7 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
         if (a) {
             CObject::ZombieFree(a->receiver);
             a->receiver = nullptr;
-            if (!(v->flags & kValueDataNotOwned)) ValueBlockFree(a);
+            if (!(v->flags & kValueDataNotOwned)) Free(a);
         }
         v->payload = 0;
         return kManagerHandled;
@@ -45,7 +46,7 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
         const TMessageAttributes* from = AttributesOf(v);
         v->payload = 0;
         if (!from) return kManagerHandled;
-        auto* a = static_cast<TMessageAttributes*>(ValueBlockAlloc(sizeof(TMessageAttributes)));
+        auto* a = static_cast<TMessageAttributes*>(SiMalloc(sizeof(TMessageAttributes)));
         *a = *from;
         if (a->receiver) a->receiver->ZombieHold();
         v->payload = reinterpret_cast<uintptr_t>(a);
@@ -75,12 +76,19 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
         b->result = kStoredAttributesBytes + ((b->flags & kFlattenNoLength) ? 0 : 1);
         return kManagerHandled;
     }
+    case kOpSwapOne: {
+        auto* b = static_cast<TSwapBlock*>(block);
+        if (b->length != kStoredAttributesBytes) return kManagerNotHandled;
+        for (int32_t at = 0; at < kStoredAttributesBytes; at += 4)
+            ChangeSex(b->data + b->offset + at, 4);
+        return kManagerHandled;
+    }
     case kOpUnflattenFromStream: {
         auto* b = static_cast<TFlattenBlock*>(block);
         if (b->length != kStoredAttributesBytes) ThrowError(kStatusStreamPastEnd);
         uint32_t tag, sender, receiver;
         *b->stream >> tag >> sender >> receiver;
-        auto* a = static_cast<TMessageAttributes*>(ValueBlockAlloc(sizeof(TMessageAttributes)));
+        auto* a = static_cast<TMessageAttributes*>(SiMalloc(sizeof(TMessageAttributes)));
         *a = {tag, nullptr, nullptr};
         b->value->payload = reinterpret_cast<uintptr_t>(a);
         b->value->size = sizeof(TMessageAttributes);
@@ -96,7 +104,7 @@ uint32_t MessageAttributesTypeManager(int32_t operation, void* block) {
 void TMessage::Build(uint32_t tag, CObject* sender, uint16_t messageFlags, int room) {
     SetRecord(kRecordTypeMessage, room + 2);
     flags |= messageFlags & kValueUserFlags;
-    auto* a = static_cast<TMessageAttributes*>(ValueBlockAlloc(sizeof(TMessageAttributes)));
+    auto* a = static_cast<TMessageAttributes*>(SiMalloc(sizeof(TMessageAttributes)));
     *a = {tag, sender, nullptr};
     TValue attributes(kTypeMessageAttributes, a, sizeof(TMessageAttributes), true);
     TRecord::AddElement(kAttributesKey, &attributes, false);
@@ -115,16 +123,8 @@ TMessage::TMessage(uint32_t tag, CObject* sender, uint16_t messageFlags, int cou
     Build(tag, sender, messageFlags, count);
     va_list ap;
     va_start(ap, key);
-    try {
-        va_list* cursor = &ap;
-        // The first key is given; the rest come from the run.
-        AppendRecordFirstKey(count, key, cursor);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendRecordFirstKey(count, key, &ap); // the first key is given, the rest come from the run
 }
 
 TMessage& TMessage::SetMessage(uint32_t tag, CObject* sender, uint16_t messageFlags) {
@@ -139,27 +139,16 @@ TMessage& TMessage::SetMessage(uint32_t tag, CObject* sender, uint16_t messageFl
     Build(tag, sender, messageFlags, count);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendRecordFirstKey(count, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendRecordFirstKey(count, key, &ap);
     return *this;
 }
 
 TMessage& TMessage::AppendMessage(int count, uint32_t key, ...) {
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendRecordFirstKey(count, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendRecordFirstKey(count, key, &ap);
     return *this;
 }
 
@@ -213,14 +202,10 @@ TValue* TMessage::LookupParameter(uint32_t key, uint32_t wantedType, CObject*, b
 }
 
 TValue* TMessage::Clone(TValue* into, uint32_t newTag, ...) const {
-    std::vector<uint32_t> keys;
     va_list ap;
     va_start(ap, newTag);
-    for (uint32_t k = va_arg(ap, uint32_t); k != 0; k = va_arg(ap, uint32_t))
-        keys.push_back(k);
-    va_end(ap);
-    keys.push_back(0);
-    TValue* copy = TRecord::Clone(into, keys.data());
+    TArgumentRunEnd end(&ap);
+    TValue* copy = CloneV(into, &ap);
     if (newTag) static_cast<TMessage*>(copy)->SetMessageTag(newTag);
     return copy;
 }

@@ -2,6 +2,7 @@
 
 #include "core/class_list.h"
 #include "core/exception.h"
+#include "core/memory.h"
 #include "core/message.h"
 #include "core/list_iterator.h"
 #include "core/object_list.h"
@@ -369,10 +370,7 @@ bool CObject::ProcessPropRecord(const TValue* record, const TValue* parameter, u
             status = key ? HandleSetProp(key, element, parameter) : 0;
         } catch (...) {
             element->Release();
-            if (failed) {
-                std::free(*failed);
-                *failed = nullptr;
-            }
+            if (failed) CleanFree(failed);
             throw;
         }
         element->Release();
@@ -380,22 +378,21 @@ bool CObject::ProcessPropRecord(const TValue* record, const TValue* parameter, u
             all = false;
             if (failed) {
                 // A zero-terminated array of the refused keys, grown as they come.
-                auto* grown =
-                    static_cast<uint32_t*>(std::realloc(*failed, (refused + 2) * sizeof(uint32_t)));
-                if (!grown) {
-                    std::free(*failed);
-                    *failed = nullptr;
-                    ThrowMemoryException();
+                uint32_t* grown;
+                try {
+                    grown = static_cast<uint32_t*>(
+                        ReAlloc(*failed, static_cast<uint32_t>((refused + 2) * sizeof(uint32_t)),
+                                kAllocThrow));
+                } catch (...) {
+                    CleanFree(failed);
+                    throw;
                 }
                 *failed = grown;
                 grown[refused++] = key;
                 grown[refused] = 0;
             }
         } else if (status < 0) {
-            if (failed) {
-                std::free(*failed);
-                *failed = nullptr;
-            }
+            if (failed) CleanFree(failed);
             ThrowError(status);
         }
     }

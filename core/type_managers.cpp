@@ -1,12 +1,14 @@
 // The type managers and converters that come with the value system, and their registrations.
+#include "core/byte_order.h"
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/fixed_point.h"
 #include "core/float_helpers.h"
 #include "core/object.h"
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 #include "core/value_list.h"
 
 #include <algorithm>
@@ -355,7 +357,7 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
         return TypeOfKindBlock(block);
     case kOpDispose: {
         auto* v = static_cast<TSimpleValue*>(block);
-        if (!(v->flags & kValueDataNotOwned)) ValueBlockFree(reinterpret_cast<void*>(v->payload));
+        if (!(v->flags & kValueDataNotOwned)) Free(reinterpret_cast<void*>(v->payload));
         v->payload = 0;
         return kManagerHandled;
     }
@@ -364,7 +366,7 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
         const void* source = reinterpret_cast<const void*>(v->payload);
         v->payload = 0;
         if (source && v->size > 0) {
-            void* own = ValueBlockAlloc(v->size);
+            void* own = SiMalloc(static_cast<uint32_t>(v->size));
             std::memcpy(own, source, v->size);
             v->payload = reinterpret_cast<uintptr_t>(own);
         }
@@ -385,7 +387,7 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
     case kOpFlattenSize: {
         auto* b = static_cast<TFlattenBlock*>(block);
         const int32_t n = b->value->size > 0 ? b->value->size : 0;
-        b->result = n + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(static_cast<uint32_t>(n)));
+        b->result = n + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(n));
         return kManagerHandled;
     }
     case kOpFlattenToStream: {
@@ -401,11 +403,11 @@ uint32_t DefaultLargeTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TFlattenBlock*>(block);
         // The size field cannot say more; a longer block is not a value of this build.
         if (b->length > kMaxBlockBytes) ThrowError(kStatusStreamPastEnd);
-        void* data = ValueBlockAlloc(b->length);
+        void* data = SiMalloc(static_cast<uint32_t>(b->length));
         try {
             b->stream->Read(b->length, data);
         } catch (...) {
-            ValueBlockFree(data);
+            Free(data);
             throw;
         }
         b->value->payload = reinterpret_cast<uintptr_t>(data);
@@ -673,6 +675,34 @@ uint32_t TNumTypeManager(int32_t operation, void* block) {
     case kOpSwapOne: {
         auto* b = static_cast<TSwapBlock*>(block);
         if (b->length >= 8) std::reverse(b->data + b->offset, b->data + b->offset + 8);
+        return kManagerHandled;
+    }
+    case kOpFlattenToStream: {
+        // In the stream's byte order, as the other numbers, so that swapping reads it back.
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (b->value->size != sizeof(double) || !b->value->payload)
+            return DefaultLargeTypeManager(operation, block);
+        uint8_t bytes[sizeof(double)];
+        std::memcpy(bytes, reinterpret_cast<const void*>(b->value->payload), sizeof bytes);
+        if (b->stream->Swapped()) ChangeSex(bytes, sizeof bytes);
+        int32_t written = 0;
+        if (!(b->flags & kFlattenNoLength)) written = b->stream->WritePackedUInt32(sizeof bytes);
+        b->stream->Write(sizeof bytes, bytes);
+        b->result = written + static_cast<int32_t>(sizeof bytes);
+        return kManagerHandled;
+    }
+    case kOpUnflattenFromStream: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (b->length != sizeof(double)) return DefaultLargeTypeManager(operation, block);
+        auto* data = static_cast<uint8_t*>(SiMalloc(sizeof(double)));
+        try {
+            b->stream->ReadSexed(1, sizeof(double), data);
+        } catch (...) {
+            Free(data);
+            throw;
+        }
+        b->value->payload = reinterpret_cast<uintptr_t>(data);
+        b->value->size = sizeof(double);
         return kManagerHandled;
     }
     default:

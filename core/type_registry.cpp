@@ -1,7 +1,7 @@
 #include "core/type_registry.h"
 
 #include "core/exception.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ void TConverterRegistrator::BuildHashTable() {
             }
     }
     auto** table = static_cast<TConverterRegistrator**>(
-        ValueBlockAlloc(size * sizeof(TConverterRegistrator*), true));
+        SiClearAlloc(static_cast<uint32_t>(size * sizeof(TConverterRegistrator*))));
     // Most recent registration first, each appended to its bucket: the newest of a pair wins.
     TConverterRegistrator* r = sConverterRegistrators;
     while (r) {

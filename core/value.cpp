@@ -2,13 +2,16 @@
 
 #include "core/exception.h"
 #include "core/float_helpers.h"
+#include "core/handle.h"
+#include "core/ptr_stream.h"
 #include "core/object.h"
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 #include "core/value_list.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,29 +39,6 @@ uint16_t Mirrored(uint16_t code) {
 
 } // namespace
 
-// ---- heap blocks ----
-
-void* ValueBlockAlloc(size_t bytes, bool clear) {
-    if (bytes == 0) return nullptr;
-    void* p = clear ? std::calloc(1, bytes) : std::malloc(bytes);
-    if (!p) ThrowMemoryException();
-    return p;
-}
-
-void* ValueBlockReAlloc(void* block, size_t bytes) {
-    if (bytes == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    void* p = std::realloc(block, bytes);
-    if (!p) ThrowMemoryException();
-    return p;
-}
-
-void ValueBlockFree(void* block) {
-    std::free(block);
-}
-
 // ---- type-id rules ----
 
 bool IsInlineType(uint32_t type) {
@@ -82,11 +62,11 @@ int32_t InlineWidth(uint32_t type) {
 // ---- TSimpleValue ----
 
 void* TSimpleValue::operator new(size_t bytes) {
-    return ValueBlockAlloc(bytes);
+    return SiMalloc(static_cast<uint32_t>(bytes));
 }
 
 void TSimpleValue::operator delete(void* memory) {
-    ValueBlockFree(memory);
+    Free(memory);
 }
 
 void TSimpleValue::ClearData() {
@@ -161,7 +141,7 @@ void TSimpleValue::DoSet(uint32_t type, const void* data, int16_t length, bool a
                 static_cast<size_t>(length) < sizeof(payload) ? length : sizeof(payload);
             std::memcpy(&payload, data, n);
         }
-        if (adopt && !(flags & kValueDataNotOwned)) ValueBlockFree(const_cast<void*>(data));
+        if (adopt && !(flags & kValueDataNotOwned)) Free(const_cast<void*>(data));
         return;
     }
     size = length;
@@ -201,7 +181,7 @@ void TSimpleValue::DoSet(TSimpleValue* source, bool copy) {
     }
     if ((source->flags & kValueDataNotOwned) && source->payload && !IsInlineType(typeId) &&
         size > 0 && (typeId & 0x0F) != 2 && (typeId & 0x0F) != 3) {
-        void* own = ValueBlockAlloc(size);
+        void* own = SiMalloc(static_cast<uint32_t>(size));
         std::memcpy(own, reinterpret_cast<void*>(source->payload), size);
         payload = reinterpret_cast<uintptr_t>(own);
     }
@@ -319,6 +299,25 @@ int32_t TSimpleValue::Flatten(TStream* stream, uint16_t flattenFlags, CObject* c
     return stream->GetPos() - start;
 }
 
+namespace {
+
+// Memory blocks hold flattened data in the machine's byte order.
+constexpr bool kMachineHighByteFirst = std::endian::native == std::endian::big;
+
+} // namespace
+
+int32_t TSimpleValue::Flatten(THandle* handle, int32_t room, uint16_t flattenFlags,
+                              CObject* context) const {
+    if (room < ((flattenFlags & kFlattenNoType) ? 0 : 4)) return -1;
+    if (!CanBeFlattened(context, flattenFlags)) ThrowNotSupportedException();
+    if (FlattenSize(flattenFlags, context) > room) return -1;
+    TPtrStream stream(handle->Lock(), room, true);
+    stream.SetSex(kMachineHighByteFirst);
+    const int32_t written = Flatten(&stream, flattenFlags, context);
+    *handle += written;
+    return written;
+}
+
 TStream& operator<<(TStream& stream, const TSimpleValue& value) {
     value.Flatten(&stream, 0);
     return stream;
@@ -354,6 +353,17 @@ void TValue::Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t 
         Dispose();
         throw;
     }
+}
+
+void TValue::Unflatten(THandle* handle, uint32_t type, int32_t length, uint16_t flattenFlags,
+                       CObject* context) {
+    Dispose();
+    if (length < 0) ThrowError(kStatusStreamPastEnd);
+    // Read through a stream over exactly the bytes given, so that nothing reads past them.
+    TPtrStream stream(static_cast<const void*>(handle->Lock()), length);
+    stream.SetSex(kMachineHighByteFirst);
+    Unflatten(&stream, type, length, flattenFlags, context);
+    *handle += stream.GetPos();
 }
 
 TStream& operator>>(TStream& stream, TValue& value) {
@@ -448,6 +458,14 @@ void TValue::Set(IVLUnknown* unknown) {
 
 void TValue::Set(TSimpleValue* source, bool copy) {
     if (source == this) return;
+    if (source && TValueList::Holds(this, source)) {
+        // An element of this very list: take it out before the list goes.
+        TValue taken;
+        taken.DoSet(source, copy);
+        Dispose();
+        DoSet(&taken, false);
+        return;
+    }
     Dispose();
     DoSet(source, copy);
 }
@@ -494,6 +512,12 @@ auto ReadAs(const TValue* value, uint32_t type, Read read) {
     }
 }
 
+int32_t ReadInt32As(const TValue* value, uint32_t type) {
+    return ReadAs(value, type, [](const TValue* v) {
+        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
+    });
+}
+
 } // namespace
 
 bool TValue::GetBoolean() const {
@@ -506,27 +530,19 @@ int16_t TValue::GetInt16() const {
 }
 
 int32_t TValue::GetInt32() const {
-    return ReadAs(this, kTypeInt32, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeInt32);
 }
 
 int32_t TValue::GetIndex() const {
-    return ReadAs(this, kTypeIndex, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeIndex);
 }
 
 int32_t TValue::GetFixed() const {
-    return ReadAs(this, kTypeFixed, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeFixed);
 }
 
 int32_t TValue::GetEnumeration() const {
-    return ReadAs(this, kTypeEnumeration, [](const TValue* v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v->payload));
-    });
+    return ReadInt32As(this, kTypeEnumeration);
 }
 
 uint32_t TValue::GetTag() const {

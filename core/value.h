@@ -20,6 +20,7 @@ class IVLUnknown;
 class TStream;
 class TValue;
 struct TGUID;
+struct THandle;
 struct TFEFlattenPB;
 
 using TTypeManager = uint32_t (*)(int32_t operation, void* block);
@@ -209,6 +210,10 @@ public:
     int32_t FlattenSize(uint16_t flags = 0, CObject* context = nullptr) const;
     int32_t Flatten(TStream* stream, uint16_t flags = 0, CObject* context = nullptr) const;
     bool CanBeFlattened(CObject* context = nullptr, uint16_t flags = 0) const;
+    // The same into a memory block of `room` bytes at the cursor, in the machine's byte order;
+    // the cursor moves past what was written. -1 when it does not fit.
+    int32_t Flatten(THandle* handle, int32_t room, uint16_t flags = 0,
+                    CObject* context = nullptr) const;
 
     // Collecting setters: gather answers of several objects into one value.
     void AddToList(TSimpleValue* value, bool copy, bool always);
@@ -282,6 +287,10 @@ public:
 
     // Reads a flattened value (type id unless flag 1, packed length unless flag 2, data).
     void Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t flags,
+                   CObject* context = nullptr);
+    // The same from a memory block holding `length` bytes at the cursor (the type id included
+    // unless flag 1), in the machine's byte order; the cursor moves past what was read.
+    void Unflatten(THandle* handle, uint32_t type, int32_t length, uint16_t flags,
                    CObject* context = nullptr);
 };
 

@@ -1,10 +1,12 @@
 #include "core/value_list.h"
 
+#include "core/byte_order.h"
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/object.h"
 #include "core/stream.h"
 #include "core/type_registry.h"
-#include "core/value_block.h"
+#include "core/memory.h"
 #include "core/value_list_iterator.h"
 
 #include <cstring>
@@ -22,7 +24,6 @@ constexpr int kMaxReadDepth = 64;
 // The stored list header: record type, count, element size, flags.
 constexpr int32_t kStoredHeaderBytes = 10;
 constexpr int16_t kMinBlockElements = 4;
-constexpr uint32_t kMessageAttributesKey = kTypeMessageAttributes;
 
 int sReadDepth = 0;
 
@@ -65,7 +66,7 @@ void MakeEmpty(TSimpleValue* v, bool record, int32_t room, uint32_t recordType =
     if (room > kMaxBlockElements) room = kMaxBlockElements;
     const int16_t es = record ? kRecordElementBytes : kListElementBytes;
     const int64_t bytes = kHeader + int64_t(room) * es;
-    auto* b = static_cast<TListData*>(ValueBlockAlloc(bytes, true));
+    auto* b = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
     b->elementSize = es;
     b->sizeOrFlags = kListFlagsMarker;
     b->capacity = static_cast<int32_t>(bytes);
@@ -90,7 +91,7 @@ TListData* EnlargeData(TSimpleValue* v, int32_t n, int32_t* free) {
     if (last->capacity >= needed) return last;
     const bool first = last == Data(v);
     if (last->useCount < 1 && last->count + int64_t(n) <= kMaxBlockElements) {
-        auto* grown = static_cast<TListData*>(ValueBlockReAlloc(last, needed));
+        auto* grown = static_cast<TListData*>(SiReAlloc(last, static_cast<uint32_t>(needed)));
         std::memset(reinterpret_cast<char*>(grown) + grown->capacity, 0, needed - grown->capacity);
         grown->capacity = static_cast<int32_t>(needed);
         if (first)
@@ -104,7 +105,7 @@ TListData* EnlargeData(TSimpleValue* v, int32_t n, int32_t* free) {
     int32_t e = f > 0 ? n - f : n;
     if (e <= kMinBlockElements) e = kMinBlockElements;
     const int64_t bytes = int64_t(e) * es + kHeader;
-    auto* added = static_cast<TListData*>(ValueBlockAlloc(bytes, true));
+    auto* added = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
     added->elementSize = es;
     added->sizeOrFlags = static_cast<uint16_t>(CapField(bytes));
     added->capacity = static_cast<int32_t>(bytes);
@@ -273,7 +274,7 @@ void DisposeList(TSimpleValue* v) {
         for (int32_t i = 0; i < b->count; ++i)
             Slot(b, i)->Dispose();
         TListData* next = b->next;
-        ValueBlockFree(b);
+        Free(b);
         b = next;
     }
 }
@@ -293,7 +294,7 @@ TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
         if (!isExcluded(key) || key == 0) ++total;
     });
     const int64_t bytes = kHeader + int64_t(total) * first->elementSize;
-    auto* copy = static_cast<TListData*>(ValueBlockAlloc(bytes, true));
+    auto* copy = static_cast<TListData*>(SiClearAlloc(static_cast<uint32_t>(bytes)));
     copy->elementSize = first->elementSize;
     copy->sizeOrFlags = first->sizeOrFlags;
     copy->recordType = first->recordType;
@@ -318,7 +319,7 @@ TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
     } catch (...) {
         for (int32_t i = 0; i < copy->count; ++i)
             Slot(copy, i)->Dispose();
-        ValueBlockFree(copy);
+        Free(copy);
         throw;
     }
     return copy;
@@ -380,6 +381,61 @@ void ReadList(TSimpleValue* v, TStream* s, uint16_t flags, int32_t length, CObje
                 list->AddElement(key, &element, false);
             else
                 list->TValueList::AddElement(&element, false);
+        }
+    } catch (...) {
+        --sReadDepth;
+        throw;
+    }
+    --sReadDepth;
+}
+
+uint32_t LoadUInt32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Reverses the byte order of a flattened list lying in memory in the other order, so that it
+// reads in the machine's order: the header, then per element its key, its type id and its data.
+void SwapList(const TSwapBlock* b) {
+    uint8_t* p = b->data + b->offset;
+    const int32_t end = b->length;
+    if (end < kStoredHeaderBytes) ThrowError(kStatusStreamPastEnd);
+    ChangeSex(p, 4);
+    ChangeSex(p + 4, 2);
+    ChangeSex(p + 6, 2);
+    ChangeSex(p + 8, 2);
+    int16_t count, elementSize;
+    std::memcpy(&count, p + 4, 2);
+    std::memcpy(&elementSize, p + 6, 2);
+    const bool keyed = elementSize == kStoredRecordElementSize;
+    if (count < 0 || (!keyed && elementSize != kStoredListElementSize))
+        ThrowError(kStatusStreamPastEnd);
+    if (sReadDepth >= kMaxReadDepth) ThrowError(kStatusStreamPastEnd);
+    ++sReadDepth;
+    try {
+        int32_t at = kStoredHeaderBytes;
+        for (int16_t i = 0; i < count; ++i) {
+            if (end - at < (keyed ? 9 : 5)) ThrowError(kStatusStreamPastEnd);
+            if (keyed) {
+                ChangeSex(p + at, 4);
+                at += 4;
+            }
+            ChangeSex(p + at, 4);
+            const uint32_t type = LoadUInt32(p + at);
+            at += 4;
+            const uint8_t first = p[at];
+            const int32_t prefix = first < 0x80 || first == 0xFF ? 1 : (first < 0xC0 ? 2 : 4);
+            if (end - at < prefix) ThrowError(kStatusStreamPastEnd);
+            void* cursor = p + at;
+            const uint32_t length = ReadPackedUInt32(&cursor);
+            at += prefix;
+            if (length > static_cast<uint32_t>(end - at)) ThrowError(kStatusStreamPastEnd);
+            TSwapBlock item{b->data, b->offset + at, type & ~kTypeArrayBit,
+                            static_cast<int32_t>(length), b->flags};
+            TTypeRegistrator::LookupManager(type & ~kTypeArrayBit)(
+                (type & kTypeArrayBit) ? kOpSwapArray : kOpSwapOne, &item);
+            at += static_cast<int32_t>(length);
         }
     } catch (...) {
         --sReadDepth;
@@ -512,7 +568,7 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TFlattenBlock*>(block);
         if (!IsOwnList(b->value)) return kManagerNotHandled;
         const int32_t data = DataSize(b->value, b->flags, b->context);
-        b->result = data + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(static_cast<uint32_t>(data)));
+        b->result = data + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(data));
         return kManagerHandled;
     }
     case kOpFlattenToStream: {
@@ -530,6 +586,9 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
         ReadList(b->value, b->stream, b->flags, b->length, b->context);
         return kManagerHandled;
     }
+    case kOpSwapOne:
+        SwapList(static_cast<TSwapBlock*>(block));
+        return kManagerHandled;
     case kOpListCount: {
         auto* b = static_cast<TListOpBlock*>(block);
         if (!IsOwnList(b->list)) return kManagerNotHandled;
@@ -628,14 +687,8 @@ TValueList::TValueList(int count, int encoding, ...) {
     MakeEmpty(this, false, count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
 }
 
 TValueList::TValueList(TSimpleValue* value, bool copy) {
@@ -655,13 +708,8 @@ TValueList& TValueList::SetList(int count, int encoding, ...) {
     SetList(count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
     return *this;
 }
 
@@ -695,13 +743,8 @@ TValueList& TValueList::AppendList(int count, int encoding, ...) {
     if (Kind() != kKindList) ConvertToList(count);
     va_list ap;
     va_start(ap, encoding);
-    try {
-        AppendEncoded(this, count, encoding, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendEncoded(this, count, encoding, &ap);
     return *this;
 }
 
@@ -777,6 +820,10 @@ int32_t TValueList::FindElement(const TSimpleValue& value) const {
     return Manager()(kOpListFind, &block) ? static_cast<int32_t>(block.result) : 0;
 }
 
+bool TValueList::Holds(const TSimpleValue* list, const void* p) {
+    return IsInside(list, p);
+}
+
 void TValueList::ReplaceByFirst(TValue* list) {
     if (!IsOwnList(list)) return;
     TFound f = FindNth(list, 1);
@@ -799,14 +846,8 @@ TRecord::TRecord(uint32_t recordType, int count, uint32_t key, ...) {
     MakeEmpty(this, true, count, recordType);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        Dispose();
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
 }
 
 TRecord& TRecord::SetRecord(uint32_t recordType, int room) {
@@ -819,13 +860,8 @@ TRecord& TRecord::SetRecord(uint32_t recordType, int count, uint32_t key, ...) {
     SetRecord(recordType, count);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
     return *this;
 }
 
@@ -845,13 +881,8 @@ TRecord& TRecord::AppendRecord(int count, uint32_t key, ...) {
     if (typeId != kTypeRecord) MakeRecord(count);
     va_list ap;
     va_start(ap, key);
-    try {
-        AppendKeyedEncoded(this, count, true, key, &ap);
-    } catch (...) {
-        va_end(ap);
-        throw;
-    }
-    va_end(ap);
+    TArgumentRunEnd end(&ap);
+    AppendKeyedEncoded(this, count, true, key, &ap);
     return *this;
 }
 
@@ -958,12 +989,16 @@ TValue* TRecord::Clone(TValue* into, const uint32_t* excludedKeys) const {
 }
 
 TValue* TRecord::Clone(TValue* into, ...) const {
-    std::vector<uint32_t> keys;
     va_list ap;
     va_start(ap, into);
-    for (uint32_t k = va_arg(ap, uint32_t); k != 0; k = va_arg(ap, uint32_t))
+    TArgumentRunEnd end(&ap);
+    return CloneV(into, &ap);
+}
+
+TValue* TRecord::CloneV(TValue* into, va_list* excludedKeys) const {
+    std::vector<uint32_t> keys;
+    for (uint32_t k = va_arg(*excludedKeys, uint32_t); k != 0; k = va_arg(*excludedKeys, uint32_t))
         keys.push_back(k);
-    va_end(ap);
     keys.push_back(0);
     return Clone(into, keys.data());
 }
@@ -1114,7 +1149,14 @@ void TSimpleValue::AddToList(int encoding, va_list* cursor, bool always) {
 TSafeRecordPtr::TSafeRecordPtr(TValue* value, uint32_t required) : requiredType(required) {
     if (value) value->AddRef();
     record = static_cast<TRecord*>(value);
-    Check();
+    try {
+        Check();
+    } catch (...) {
+        // No destructor runs for a holder that failed to be made: give the reference back.
+        if (record) record->Release();
+        record = nullptr;
+        throw;
+    }
 }
 
 TSafeRecordPtr::~TSafeRecordPtr() {

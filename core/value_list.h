@@ -32,6 +32,18 @@ enum : int {
     kEncodeInterface = 6, // IVLUnknown*
 };
 
+// Ends an argument run when it goes out of scope, also when filling throws.
+class TArgumentRunEnd {
+public:
+    explicit TArgumentRunEnd(va_list* run) : run(run) {}
+    ~TArgumentRunEnd() { va_end(*run); }
+    TArgumentRunEnd(const TArgumentRunEnd&) = delete;
+    TArgumentRunEnd& operator=(const TArgumentRunEnd&) = delete;
+
+private:
+    va_list* run;
+};
+
 // The header of a data block; the elements follow it.
 struct TListData {
     TListData* next;
@@ -105,6 +117,8 @@ public:
     int32_t FindElement(const TSimpleValue& value) const;
 
     static int32_t CountOf(const TSimpleValue* value);
+    // Whether the address lies in the data blocks of the list or record.
+    static bool Holds(const TSimpleValue* list, const void* p);
     // A plain list becomes its first element (moved out).
     static void ReplaceByFirst(TValue* list);
 };
@@ -144,6 +158,7 @@ public:
     // counted value; answers the copy.
     TValue* Clone(TValue* into, const uint32_t* excludedKeys) const;
     TValue* Clone(TValue* into, ...) const;
+    TValue* CloneV(TValue* into, va_list* excludedKeys) const;
 
     // The element converted to the type, cached per key and type; the answer is the cache's
     // (or the element itself) and is not to be released.

@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "core/memory.h"
 #include "core/message.h"
 #include "core/parameter_record.h"
 #include "core/temp_ref.h"
@@ -333,7 +334,7 @@ TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
     EXPECT_EQ(failed[0], 0x3333Au);
     EXPECT_EQ(failed[1], 0x4444Au);
     EXPECT_EQ(failed[2], 0u);
-    std::free(failed);
+    Free(failed);
 
     EXPECT_TRUE(p->ProcessPropRecord(nullptr, nullptr, &failed));
     EXPECT_EQ(failed, nullptr);

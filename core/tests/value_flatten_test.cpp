@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "core/handle.h"
 #include "core/message.h"
 #include "core/ptr_stream.h"
 #include "core/stream.h"
@@ -6,6 +7,7 @@
 #include "core/value_list.h"
 #include "kernel_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -274,6 +276,73 @@ TEST_F(ValueFlattenTest, AMessageReadFromItsStreamForm) {
         try {
             TMessage::Read(s)->Release();
             ADD_FAILURE() << n;
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+}
+
+TEST_F(ValueFlattenTest, MemoryBlocksInTheMachinesOrder) {
+    uint8_t block[256] = {};
+    THandle cursor(block);
+    const TValue number(kTypeInt32, 0x01020304);
+    EXPECT_EQ(number.Flatten(&cursor, 3), -1); // no room for the type id
+    EXPECT_EQ(number.Flatten(&cursor, 8), -1); // no room for the data
+    EXPECT_EQ(cursor.offset, 0);
+    EXPECT_EQ(number.Flatten(&cursor, 256), 9);
+    auto samples = Samples();
+    const TValue& record = *samples[10];
+    const int32_t recordBytes = record.Flatten(&cursor, 256 - cursor.offset);
+    ASSERT_GT(recordBytes, 0);
+    EXPECT_EQ(cursor.offset, 9 + recordBytes);
+    uint32_t type;
+    std::memcpy(&type, block, 4);
+    EXPECT_EQ(type, kTypeInt32); // as it lies in memory
+
+    THandle reader(block);
+    TValue first, second;
+    first.Unflatten(&reader, 0, 9, 0);
+    EXPECT_EQ(first.GetInt32(), 0x01020304);
+    EXPECT_EQ(reader.offset, 9);
+    second.Unflatten(&reader, 0, recordBytes, 0);
+    EXPECT_TRUE(second.Equal(record));
+    // A length shorter than the value is an error, not a read past it.
+    THandle shortReader(block);
+    TValue cut;
+    try {
+        cut.Unflatten(&shortReader, 0, 7, 0);
+        ADD_FAILURE();
+    } catch (CException* e) {
+        e->Release();
+    }
+    EXPECT_TRUE(cut.IsEmpty());
+    // The type supplied by the reader, the data alone in the block.
+    THandle data(block + 5);
+    TValue known;
+    known.Unflatten(&data, kTypeInt32, 4, kFlattenNoType | kFlattenNoLength);
+    EXPECT_EQ(known.GetInt32(), 0x01020304);
+}
+
+TEST_F(ValueFlattenTest, ListsWrittenInTheOtherOrderAreSwappedInPlace) {
+    auto samples = Samples();
+    for (size_t which : {9u, 10u, 11u}) { // a list, a record holding it, a message
+        const TValue& v = *samples[which];
+        SCOPED_TRACE(which);
+        Bytes other = Flatten(v, true);
+        const Bytes mine = Flatten(v, false);
+        ASSERT_EQ(other.size(), mine.size());
+        // The data follow the type id and the packed length (the same in both orders).
+        const int32_t prefix = mine[4] < 0x80 ? 1 : (mine[4] < 0xC0 ? 2 : 4);
+        const int32_t at = 4 + prefix;
+        TSwapBlock block{other.data(), at, v.typeId, static_cast<int32_t>(other.size()) - at, 0};
+        ASSERT_EQ(ValueListTypeManager(kOpSwapOne, &block), kManagerHandled);
+        EXPECT_TRUE(std::equal(other.begin() + at, other.end(), mine.begin() + at));
+        // A length that cuts an element short is an error, not a write past it.
+        Bytes cut(other.begin(), other.end() - 1);
+        TSwapBlock shortBlock{cut.data(), at, v.typeId, static_cast<int32_t>(cut.size()) - at, 0};
+        try {
+            ValueListTypeManager(kOpSwapOne, &shortBlock);
+            ADD_FAILURE();
         } catch (CException* e) {
             e->Release();
         }

@@ -431,3 +431,39 @@ TEST_F(ValueTest, TextConversions) {
     EXPECT_TRUE(TValue(kTypeUnicodeText, units, 8, false).Equal(strValue));
     EXPECT_TRUE(strValue.Equal(TValue(kTypeUnicodeText, units, 8, false)));
 }
+
+namespace {
+
+// Keeps one fixed-point property.
+class CGauge : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropLevel) return CObject::GetProperty(tag, out, parameter, flag);
+        out->AddToList(kTypeFixed, static_cast<uint32_t>(level), true);
+        return 0;
+    }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag != kPropLevel) return CObject::SetProperty(tag, value, parameter);
+        level = value->GetFixed();
+        return 0;
+    }
+    static constexpr uint32_t kPropLevel = 0x7101A;
+    int32_t level = 1 << 16;
+};
+TClass CGauge::sClass(ClassId(0xF0101), kCObjectClassTag, 0, nullptr);
+
+} // namespace
+
+TEST_F(ValueTest, ChangePropertyChangesTheValueByTheAmount) {
+    auto* gauge = new CGauge;
+    TValue amount(kTypeInt32, 2);
+    EXPECT_EQ(gauge->ChangeProperty(CGauge::kPropLevel, &amount, nullptr), 0);
+    EXPECT_EQ(gauge->level, 3 << 16);
+    // A property that is refused is answered unchanged; one that cannot change throws.
+    EXPECT_EQ(gauge->ChangeProperty(0x7102A, &amount, nullptr), kStatusRefused);
+    EXPECT_EQ(ErrorOf([&] { gauge->ChangeProperty(kPropClassTag, &amount, nullptr); }),
+              kStatusNoChangeBy);
+    gauge->Release();
+}
