@@ -5,8 +5,8 @@
 #include "core/handle.h"
 #include "core/integer_helpers.h"
 #include "core/list_companions.h"
-#include "core/list_value.h"
 #include "core/memory.h"
+#include "core/ptr_stream.h"
 #include "core/transfer_cache.h"
 #include "core/value.h"
 
@@ -220,12 +220,7 @@ int32_t CFixedList::InsertBefore(int32_t index, const void* bytes, bool unsorted
     else
         std::memset(p, 0, static_cast<size_t>(elementSize));
     UnlockElement(&h, true);
-    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-    TellIteratorsInsert(index);
-    if (ListFlags() & kListReuseSlots)
-        NotifyNewAt(index);
-    else
-        NotifyAboutInsert(index);
+    ElementInserted(index, unsorted);
     return index;
 }
 
@@ -353,27 +348,30 @@ int32_t CFixedList::CloneEleFrom(CFixedList* other, int32_t index) {
 
 void CFixedList::VGetAt(int32_t index, TValue* out) {
     out->Dispose();
+    // The element's bytes are copied out first, so that no address is held while the type's
+    // manager reads them.
     THandle h;
     const int32_t size = ComputeAddress(index, &h, false);
-    const uint8_t* p = h.Lock();
-    bool any = false;
-    for (int32_t i = 0; i < size && !any; ++i)
-        any = p[i] != 0;
-    const int32_t bytes = dataType ? InlineWidth(dataType) : 0;
-    if (any && bytes > 0 && bytes <= size) {
-        uint32_t v = 0;
-        if (bytes == 4) {
-            std::memcpy(&v, p, 4);
-        } else if (bytes == 2) {
-            uint16_t s;
-            std::memcpy(&s, p, 2);
-            v = s;
-        } else {
-            v = p[0];
-        }
-        SetListValue(out, dataType, v);
-    }
+    std::vector<uint8_t> bytes(h.Lock(), h.Lock() + size);
     ReleaseAddress(index, &h, false);
+    bool any = false;
+    for (uint8_t b : bytes)
+        any = any || b != 0;
+    if (!any) return;
+    uint32_t type = dataType;
+    int32_t at = 0;
+    if (type == kTypeFlattenedValue) {
+        // A complete flattened value: its type id, then its data.
+        if (size < 4) return;
+        std::memcpy(&type, bytes.data(), 4);
+        at = 4;
+    }
+    if (type == 0) return;
+    const int32_t width = InlineWidth(type);
+    const int32_t length = width > 0 ? width : size - at;
+    if (length > size - at) return;
+    TPtrStream stream(bytes.data() + at, length);
+    out->Unflatten(&stream, type, length, kFlattenNoType | kFlattenNoLength, this);
 }
 
 bool CFixedList::VReplaceAt(int32_t index, const TValue* value) {
@@ -382,18 +380,18 @@ bool CFixedList::VReplaceAt(int32_t index, const TValue* value) {
     ReleaseAddress(index, &h, false);
     std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);
     if (value && value->Type() != 0) {
-        uintptr_t v = 0;
-        const int32_t width = dataType ? InlineWidth(dataType) : 0;
-        if (width == 0 || width > size || !ConvertListValue(value, dataType, &v))
-            ThrowError(kStatusBadParameterForm);
-        const auto small = static_cast<uint32_t>(v);
-        if (width == 4) {
-            std::memcpy(bytes.data(), &small, 4);
-        } else if (width == 2) {
-            const auto s = static_cast<uint16_t>(small);
-            std::memcpy(bytes.data(), &s, 2);
+        TPtrStream stream(bytes.data(), size, true);
+        if (dataType == kTypeFlattenedValue) {
+            value->Flatten(&stream, kFlattenNoLength, this);
         } else {
-            bytes[0] = static_cast<uint8_t>(small);
+            TValue* converted = value->Convert(dataType, this);
+            try {
+                converted->Flatten(&stream, kFlattenNoType | kFlattenNoLength, this);
+            } catch (...) {
+                converted->Release();
+                throw;
+            }
+            converted->Release();
         }
     }
     return ReplaceRestAt(index, elementSize - size, bytes.data());
@@ -494,6 +492,26 @@ void CUseFixedList::UseFreeAt(int32_t index, bool use) {
         DeleteAt(index);
 }
 
+void CUseFixedList::TellFilter(int32_t code, int32_t index, bool forChange) {
+    TListFilter filter = Filter();
+    if (!filter) return;
+    THandle data;
+    LockElement(index, &data, forChange);
+    data.offset += kUseCountBytes;
+    TListElementFilterData d;
+    d.code = code;
+    d.list = this;
+    d.index = index;
+    d.data = &data;
+    try {
+        filter(reinterpret_cast<TListFilterData*>(&d));
+    } catch (...) {
+        UnlockElement(&data, forChange);
+        throw;
+    }
+    UnlockElement(&data, forChange);
+}
+
 int32_t CUseFixedList::InsertInOrder(const void* bytes) {
     TListNotiSuspender suspender(this);
     const int32_t index = CFixedList::InsertInOrder(nullptr);
@@ -505,23 +523,7 @@ int32_t CUseFixedList::InsertInOrder(const void* bytes) {
         std::memcpy(h.Lock() + kUseCountBytes, bytes,
                     static_cast<size_t>(elementSize - kUseCountBytes));
     UnlockElement(&h, true);
-    if (TListFilter filter = Filter()) {
-        THandle data;
-        LockElement(index, &data, true);
-        data.offset += kUseCountBytes;
-        TListElementFilterData d;
-        d.code = kFilterNewElement;
-        d.list = this;
-        d.index = index;
-        d.data = &data;
-        try {
-            filter(reinterpret_cast<TListFilterData*>(&d));
-        } catch (...) {
-            UnlockElement(&data, true);
-            throw;
-        }
-        UnlockElement(&data, true);
-    }
+    TellFilter(kFilterNewElement, index, true);
     return index;
 }
 
@@ -550,23 +552,7 @@ void CUseFixedList::DeleteAt(int32_t index) {
     std::memcpy(h.Lock(), &lowered, 4);
     UnlockElement(&h, true);
     if (uses >= 2) return;
-    if (TListFilter filter = Filter()) {
-        THandle data;
-        LockElement(index, &data, false);
-        data.offset += kUseCountBytes;
-        TListElementFilterData d;
-        d.code = kFilterDropElement;
-        d.list = this;
-        d.index = index;
-        d.data = &data;
-        try {
-            filter(reinterpret_cast<TListFilterData*>(&d));
-        } catch (...) {
-            UnlockElement(&data, false);
-            throw;
-        }
-        UnlockElement(&data, false);
-    }
+    TellFilter(kFilterDropElement, index, false);
     RemoveCache(index);
     CFixedList::DeleteAt(index);
 }
@@ -593,9 +579,9 @@ void CUseFixedList::RemoveCache(int32_t index) {
 
 int32_t CUseFixedList::Transfer(CUseFixedList* source, int32_t index, uint32_t value) {
     if (source == this) return index;
-    if (!cache) cache = new CTransferCache(this, this);
     bool created = false;
-    const int32_t answer = cache->Transfer(source, index, value, &created);
+    const int32_t answer =
+        CTransferCache::TransferFor(&cache, this, source, index, value, &created);
     if (!created) UseAt(answer);
     return answer;
 }

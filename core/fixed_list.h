@@ -109,6 +109,9 @@ public:
     int32_t Transfer(CUseFixedList* source, int32_t index, uint32_t value);
 
 private:
+    // Asks the filter (code 10 or 11) about the element's data.
+    void TellFilter(int32_t code, int32_t index, bool forChange);
+
     CTransferCache* cache = nullptr;
 };
 

@@ -92,9 +92,10 @@ void CList::SetArrayCount(int32_t n, uint16_t how) {
                                 static_cast<size_t>(bytes - oldBytes));
                 freeSlots->byteCount = bytes;
             }
-            if (bytes <= oldBytes && (newCount & 7) != 7) {
+            if (newCount < oldCount) {
                 // Slots beyond the new end are not free: they do not exist.
-                freeSlots->bits[bytes - 1] &= static_cast<uint8_t>((2u << (newCount & 7)) - 1);
+                if ((newCount & 7) != 7)
+                    freeSlots->bits[bytes - 1] &= static_cast<uint8_t>((2u << (newCount & 7)) - 1);
                 int32_t freed = 0;
                 for (int32_t i = 0; i < bytes; ++i)
                     for (uint8_t b = freeSlots->bits[i]; b; b &= static_cast<uint8_t>(b - 1))
@@ -384,6 +385,16 @@ int32_t CList::FindByCompare(const void* key, int32_t size, int32_t after) {
         if (d.result & kCompareEqual) return i;
     }
     return 0;
+}
+
+void CList::ElementInserted(int32_t index, bool unsorted) {
+    if (unsorted && (listFlags & kListKeepSorted))
+        listFlags &= static_cast<uint16_t>(~kListOrderSettled);
+    TellIteratorsInsert(index);
+    if (listFlags & kListReuseSlots)
+        NotifyNewAt(index);
+    else
+        NotifyAboutInsert(index);
 }
 
 int32_t CList::InsertIntoFreeSlot(const void* element, int32_t size) {

@@ -234,7 +234,6 @@ public:
     int32_t ReUseElement();
     void MarkElementFree(int32_t index);
     void MarkElementUse(int32_t index);
-    void CheckFreeInfo() {}
     int32_t FreeCount() const { return freeSlots ? freeSlots->freeCount : 0; }
     bool SlotFree(int32_t index) const;
 
@@ -258,6 +257,8 @@ protected:
     // Shared insert-in-order rule: reuse a slot, append, or search the place.
     int32_t InsertInOrderBytes(const void* element, int32_t size);
     virtual int32_t InsertBytesBefore(int32_t index, const void* element, bool unsorted);
+    // After an element was written at `index`: the order flag, the iterators and the notice.
+    void ElementInserted(int32_t index, bool unsorted);
     // Shared find rule for lists with kListFindByCompare.
     int32_t FindByCompare(const void* key, int32_t size, int32_t after);
     void SortIfNeeded() {

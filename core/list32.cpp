@@ -200,14 +200,7 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
 uintptr_t CList32::ReadSlot(int32_t index) {
     THandle h;
     ComputeAddress(index, &h, false);
-    uintptr_t v = 0;
-    if (width == 4) {
-        int32_t small;
-        std::memcpy(&small, h.Lock(), 4);
-        v = static_cast<uintptr_t>(static_cast<intptr_t>(small));
-    } else {
-        std::memcpy(&v, h.Lock(), sizeof v);
-    }
+    const uintptr_t v = FromBytes(h.Lock());
     ReleaseAddress(index, &h, false);
     return v;
 }
@@ -251,12 +244,7 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
         std::memcpy(p, &value, sizeof value);
     }
     ReleaseAddress(index, &h, true);
-    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
-    TellIteratorsInsert(index);
-    if (ListFlags() & kListReuseSlots)
-        NotifyNewAt(index);
-    else
-        NotifyAboutInsert(index);
+    ElementInserted(index, unsorted);
     return index;
 }
 
@@ -264,30 +252,24 @@ int32_t CList32::InsertBefore(int32_t index, int32_t value, bool unsorted) {
     return RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
 }
 
-int32_t CList32::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {
-    uintptr_t v = 0;
-    if (element) {
-        if (width == 4) {
-            int32_t small;
-            std::memcpy(&small, element, 4);
-            v = static_cast<uintptr_t>(static_cast<intptr_t>(small));
-        } else {
-            std::memcpy(&v, element, sizeof v);
-        }
-    }
-    return RawInsertBefore(index, v, unsorted);
-}
-
-void CList32::WriteElementBytes(int32_t index, const void* element, int32_t) {
-    uintptr_t v = 0;
+uintptr_t CList32::FromBytes(const void* element) const {
+    if (!element) return 0;
     if (width == 4) {
         int32_t small;
         std::memcpy(&small, element, 4);
-        v = static_cast<uintptr_t>(static_cast<intptr_t>(small));
-    } else {
-        std::memcpy(&v, element, sizeof v);
+        return static_cast<uintptr_t>(static_cast<intptr_t>(small));
     }
-    WriteSlot(index, v);
+    uintptr_t v;
+    std::memcpy(&v, element, sizeof v);
+    return v;
+}
+
+int32_t CList32::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {
+    return RawInsertBefore(index, FromBytes(element), unsorted);
+}
+
+void CList32::WriteElementBytes(int32_t index, const void* element, int32_t) {
+    WriteSlot(index, FromBytes(element));
 }
 
 int32_t CList32::RawInsertInOrder(uintptr_t value) {

@@ -73,6 +73,8 @@ protected:
     bool RawReplaceAt(int32_t index, uintptr_t value);
     int32_t RawFind(uintptr_t value, int32_t after);
     uintptr_t ReadSlot(int32_t index);
+    // An element's value from its bytes in memory (0 for null).
+    uintptr_t FromBytes(const void* element) const;
     void WriteSlot(int32_t index, uintptr_t value);
 
     void WriteElementBytes(int32_t index, const void* element, int32_t size) override;

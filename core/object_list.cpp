@@ -327,9 +327,9 @@ void CIndexToObjectList::RemoveCache(int32_t index) {
 
 int32_t CIndexToObjectList::Transfer(CIndexToObjectList* source, int32_t index, uint32_t value) {
     if (source == this) return index;
-    if (!cache) cache = new CTransferCache(this, this);
     bool created = false;
-    const int32_t answer = cache->Transfer(source, index, value, &created);
+    const int32_t answer =
+        CTransferCache::TransferFor(&cache, this, source, index, value, &created);
     if (!created) UseAt(answer);
     return answer;
 }

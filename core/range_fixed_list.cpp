@@ -182,6 +182,7 @@ int32_t CRangeFixedList::ComputeAddress(int32_t position, THandle* h, bool forCh
 }
 
 void CRangeFixedList::ReleaseAddress(int32_t, THandle* h, bool forChange) {
+    if (h->IsEmpty()) return; // the position was in no run: nothing was locked
     UnlockElement(h, forChange);
 }
 

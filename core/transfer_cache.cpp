@@ -66,6 +66,12 @@ int32_t CTransferCache::Transfer(CList* from, int32_t index, uint32_t value, boo
     return answer;
 }
 
+int32_t CTransferCache::TransferFor(CTransferCache** slot, CList* target, CList* source,
+                                    int32_t index, uint32_t value, bool* created) {
+    if (!*slot) *slot = new CTransferCache(target, target);
+    return (*slot)->Transfer(source, index, value, created);
+}
+
 int32_t CTransferCache::Lookup(CList* from, int32_t index) {
     if (!from || from != source || index < 1 || index > Count()) return 0;
     const int32_t entry = At(index);

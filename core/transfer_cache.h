@@ -21,6 +21,9 @@ public:
     // The target index for the source's element; asks the target's filter to make it on a
     // miss (*created then true).
     int32_t Transfer(CList* source, int32_t index, uint32_t value, bool* created);
+    // The same through the cache in *slot, made (owned by the target) on first use.
+    static int32_t TransferFor(CTransferCache** slot, CList* target, CList* source, int32_t index,
+                               uint32_t value, bool* created);
     int32_t Lookup(CList* source, int32_t index);
     void Add(CList* source, int32_t index, int32_t target);
     // Forgets every entry that maps to the target index.

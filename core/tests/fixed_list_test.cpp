@@ -4,6 +4,8 @@
 #include "core/list_companions.h"
 #include "core/list_iterator.h"
 #include "core/range_fixed_list.h"
+#include "core/stream.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
 #include "storage/memory_container.h"
 
@@ -77,6 +79,35 @@ TEST_F(ListTest, FixedListValues) {
     EXPECT_TRUE(list->VReplaceAt(1, nullptr));
     EXPECT_EQ(list->VInsertBefore(1, &in, true), 0) << "a fixed list does not insert values";
     list->Release();
+
+    // Values held by reference, and self-typed values in elements larger than they are.
+    auto* doubles = new CFixedList(nullptr, 8, 0, 0, 0, kTypeDouble);
+    doubles->InsertBefore(1, nullptr, true);
+    const double x = 2.5;
+    TValue d(kTypeDouble, &x, sizeof x, false);
+    EXPECT_TRUE(doubles->VReplaceAt(1, &d));
+    double stored = 0;
+    doubles->GetAt(1, &stored);
+    EXPECT_EQ(stored, 2.5);
+    doubles->VGetAt(1, &v);
+    EXPECT_EQ(v.GetDouble(), 2.5);
+    in.Set(kTypeInt32, 7u);
+    EXPECT_TRUE(doubles->VReplaceAt(1, &in)) << "converted to the element type";
+    doubles->VGetAt(1, &v);
+    EXPECT_EQ(v.GetDouble(), 7.0);
+    doubles->Release();
+
+    auto* typed = new CFixedList(nullptr, 8, 0, 0, 0, kTypeFlattenedValue);
+    typed->InsertBefore(1, nullptr, true);
+    TValue tag(kTypeTag, 0x1234u);
+    EXPECT_TRUE(typed->VReplaceAt(1, &tag));
+    typed->VGetAt(1, &v);
+    EXPECT_EQ(v.Type(), kTypeTag);
+    EXPECT_EQ(v.GetTag(), 0x1234u);
+    TValue big(kTypeDouble, &x, sizeof x, false);
+    // A value larger than the element is refused.
+    EXPECT_ERROR_STATUS(typed->VReplaceAt(1, &big), kStatusStreamMayNotGrow);
+    typed->Release();
 }
 
 TEST_F(ListTest, SortedFixedListsFindByHalving) {

@@ -227,6 +227,13 @@ TEST_F(ListTest, FreedSlotsAreReusedLowestFirst) {
     EXPECT_EQ(list->UsedCount(), 4);
     list->DeleteAt(2);
     EXPECT_EQ(list->FreeCount(), 1);
+    for (int32_t v = 5; v <= 20; ++v)
+        list->InsertBefore(v, v, true);
+    list->DeleteAt(15);
+    EXPECT_EQ(list->FreeCount(), 2);
+    list->SetArrayCount(10, 0);
+    EXPECT_EQ(list->FreeCount(), 1) << "freed slots cut off with the end are no longer counted";
+    EXPECT_EQ(list->UsedCount(), 9);
     list->SetArrayCount(0, 0);
     EXPECT_EQ(list->FreeCount(), 0);
     EXPECT_EQ(list->UsedCount(), 0);
@@ -433,4 +440,42 @@ TEST_F(ListTest, ValuesConvertToAndFromElements) {
     EXPECT_TRUE(list->VReplaceAt(2, nullptr));
     EXPECT_EQ(list->At(2), 0);
     list->Release();
+}
+
+TEST_F(ListTest, RecordsSentAloneSlotsTakenBackAndPropertiesSetThroughTheFilter) {
+    auto* watcher = new CChangeWatcher;
+    CList32* list = MakeList(kListReuseSlots);
+    Fill(list, {1, 2, 3, 4});
+    list->AddObserver(watcher);
+    TListChangeInfo older{nullptr, nullptr, kListChangeDeleted, 1, 0};
+    TListChangeInfo info{&older, nullptr, kListChangeElement, 3, 9};
+    info.Send(list);
+    const std::vector<std::vector<TSeenChange>> expected = {{{kListChangeElement, 3, 9}}};
+    EXPECT_EQ(watcher->messages, expected) << "the record goes alone, its links cleared";
+
+    list->DeleteAt(2);
+    EXPECT_FALSE(list->ElementValid(2));
+    list->MarkElementUse(2);
+    EXPECT_TRUE(list->ElementValid(2));
+    EXPECT_EQ(list->FreeCount(), 0);
+    list->MarkElementUse(6);
+    EXPECT_EQ(list->Count(), 6) << "a slot beyond the end lengthens the list";
+
+    static std::vector<int32_t> sCodes;
+    sCodes.clear();
+    list->SetFilter([](TListFilterData* d) {
+        sCodes.push_back(d->code);
+        d->result = d->code == kFilterSetElementProperty ? d->index : 0;
+        return d->code == kFilterSetListProperty || d->code == kFilterSetElementProperty;
+    });
+    TValue value(kTypeInt32, 5u);
+    TValue part(kTypeIndex, 3u);
+    EXPECT_EQ(list->SetProperty(0x44440A, &value, nullptr), 0);
+    EXPECT_EQ(list->SetProperty(0x44440A, &value, &part), 3);
+    EXPECT_EQ(sCodes, (std::vector<int32_t>{kFilterSetListProperty, kFilterSetElementProperty}));
+    list->SetRefCon(-7);
+    EXPECT_EQ(list->RefCon(), -7);
+    list->RemoveObserver(watcher);
+    list->Release();
+    watcher->Release();
 }

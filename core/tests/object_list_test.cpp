@@ -3,6 +3,7 @@
 #include "core/list_iterator.h"
 #include "core/message.h"
 #include "core/object_list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
 
 namespace {
@@ -226,4 +227,28 @@ TEST_F(ListTest, ObserversLiveInAnObjectListAndIteratorsAreReused) {
     observed->Release();
     one->Release();
     two->Release();
+}
+
+TEST_F(ListTest, ElementPropertiesAreAskedOfTheElements) {
+    auto* list = new CObjectList(nullptr, 0, 0, true, kObjectListAnswersToken, kTypeObject);
+    auto* element = new CObject;
+    list->InsertBefore(1, element, true);
+    list->InsertBefore(2, nullptr, true);
+    TValue part(kTypeIndex, 1u);
+    TValue out;
+    EXPECT_EQ(list->GetProperty(kPropElementToken, &out, &part, false), 0);
+    EXPECT_EQ(out.ObjectPayload(), element) << "the list answers the token itself";
+    TValue tag;
+    EXPECT_EQ(list->GetProperty(kPropClassTag, &tag, &part, false), 0);
+    EXPECT_EQ(tag.GetTag(), kCObjectClassTag) << "asked of the element";
+    TValue second(kTypeIndex, 2u);
+    EXPECT_EQ(list->GetProperty(kPropClassTag, &tag, &second, false), kStatusRefused)
+        << "a null element refuses";
+    TValue bad(kTypeIndex, 3u);
+    EXPECT_ERROR_STATUS(list->GetProperty(kPropClassTag, &tag, &bad, false), 0x800CE018);
+    TValue count;
+    EXPECT_EQ(list->GetProperty(kPropListCount, &count, nullptr, false), 0);
+    EXPECT_EQ(count.GetIndex(), 2);
+    list->Release();
+    element->Release();
 }
