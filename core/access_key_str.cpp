@@ -3,6 +3,7 @@
 
 #include "core/exception.h"
 #include "core/handle.h"
+#include "core/stream.h"
 
 #include <cstring>
 
@@ -107,6 +108,41 @@ void CAccessKeyStr::Unflatten(THandle* block, int32_t available, int16_t encodin
         --length;
     }
     CStr::Unflatten(block, length, encoding, static_cast<uint16_t>(flags | kFlattenNoLength));
+    key = k;
+}
+
+int32_t CAccessKeyStr::Flatten(TStream* stream, uint16_t flags) const {
+    if (flags & kFlattenPlainStr) return CStr::Flatten(stream, flags);
+    const int32_t start = stream->GetPos();
+    const int32_t total = 1 + CStr::FlattenSize(flags | kFlattenNoLength);
+    if (!(flags & kFlattenNoLength)) {
+        if (flags & kFlattenShortLength) {
+            const uint8_t prefix[2] = {static_cast<uint8_t>((total >> 8) | 0x80),
+                                       static_cast<uint8_t>(total & 0xFF)};
+            stream->Write(2, prefix);
+        } else {
+            stream->WritePackedUInt32(static_cast<uint32_t>(total));
+        }
+    }
+    stream->Write(1, &key);
+    CStr::Flatten(stream, static_cast<uint16_t>(flags | kFlattenNoLength));
+    return stream->GetPos() - start;
+}
+
+void CAccessKeyStr::Unflatten(TStream* stream, int32_t length, int16_t encoding, uint16_t flags) {
+    if (!(flags & kFlattenNoLength)) {
+        const uint32_t total = stream->ReadPackedUInt32();
+        if (total > 0x7FFFFFFF || !stream->BytesAvailable(static_cast<int32_t>(total)))
+            ThrowError(kStatusPastEnd);
+        length = static_cast<int32_t>(total);
+    }
+    uint8_t k = 0;
+    if (!(flags & kFlattenPlainStr)) {
+        if (length < 1) ThrowError(kStatusPastEnd);
+        stream->Read(1, &k);
+        --length;
+    }
+    CStr::Unflatten(stream, length, encoding, static_cast<uint16_t>(flags | kFlattenNoLength));
     key = k;
 }
 

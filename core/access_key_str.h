@@ -36,6 +36,8 @@ public:
     int32_t FlattenSize(uint16_t flags) const override;
     int32_t Flatten(THandle* block, int32_t room, uint16_t flags) const override;
     void Unflatten(THandle* block, int32_t available, int16_t encoding, uint16_t flags) override;
+    int32_t Flatten(TStream* stream, uint16_t flags) const override;
+    void Unflatten(TStream* stream, int32_t length, int16_t encoding, uint16_t flags) override;
     CObject* Clone(TClonePB* pb) override;
 
 private:

@@ -15,6 +15,7 @@ struct TChar;
 class TValue;
 class TValueList;
 class TToken;
+class TStream;
 
 constexpr uint32_t kCStrClassTag = 0xC8042;
 constexpr uint32_t kCStrFieldEncoding = 0xC8015;
@@ -186,6 +187,10 @@ public:
     // cursor past what it read. Data that ends early throws 0x800CC038; a UTF-16 text of an
     // odd byte count throws 0x8003B018.
     virtual void Unflatten(THandle* block, int32_t available, int16_t encoding, uint16_t flags);
+    // The same through a stream: the encoding word and UTF-16 units in the stream's byte order.
+    // `length` is the data length when there is no length prefix (kFlattenNoLength).
+    virtual int32_t Flatten(TStream* stream, uint16_t flags) const;
+    virtual void Unflatten(TStream* stream, int32_t length, int16_t encoding, uint16_t flags);
 
     CObject* Clone(TClonePB* pb) override;
 

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/handle.h"
 #include "core/str.h"
+#include "core/stream.h"
 #include "core/value.h"
 #include "text/script_manager.h"
 #include "text/text_compare.h"
@@ -232,6 +233,80 @@ bool CStr::EqualFlattened(THandle block, int32_t available, uint16_t options) co
     TBlockReader r(block.Lock(), available);
     const TFlattenedText t = ReadFlattened(r, kStrEncoding8Bit, 0);
     return Equal(t.bytes, t.length, t.encoding, options);
+}
+
+// ---- streams ----
+
+int32_t CStr::Flatten(TStream* stream, uint16_t flags) const {
+    const int32_t start = stream->GetPos();
+    const int32_t body = length + ((flags & kFlattenNoEncoding) ? 0 : 2);
+    if (!(flags & kFlattenNoLength)) {
+        if (flags & kFlattenShortLength) {
+            const uint8_t prefix[2] = {static_cast<uint8_t>((body >> 8) | 0x80),
+                                       static_cast<uint8_t>(body & 0xFF)};
+            stream->Write(2, prefix);
+        } else {
+            stream->WritePackedUInt32(static_cast<uint32_t>(body));
+        }
+    }
+    if (!(flags & kFlattenNoEncoding)) *stream << encoding;
+    if ((encoding & kStrTwoByteBit) && stream->Swapped()) {
+        // UTF-16 units in the stream's byte order.
+        std::vector<uint8_t> units(data, data + length);
+        for (size_t i = 0; i + 1 < units.size(); i += 2)
+            std::swap(units[i], units[i + 1]);
+        stream->Write(length, units.data());
+    } else if (length) {
+        stream->Write(length, data);
+    }
+    return stream->GetPos() - start;
+}
+
+void CStr::Unflatten(TStream* stream, int32_t available, int16_t enc, uint16_t flags) {
+    const int32_t start = stream->GetPos();
+    if (!(flags & (kFlattenNoLength | kFlattenNoEncoding)) && stream->BytesAvailable(4)) {
+        uint16_t zero = 0, count = 0;
+        *stream >> zero >> count;
+        if (zero == 0 && count <= kOldFormLargest) {
+            if (!stream->BytesAvailable(count)) ThrowError(kStatusPastEnd);
+            std::vector<uint8_t> text(count);
+            if (count) stream->Read(count, text.data());
+            ReplaceAll(text.data(), count, count ? kStrEncoding8Bit : 0);
+            return;
+        }
+        stream->SetPos(start, 0);
+    }
+    int64_t n = available;
+    if (!(flags & kFlattenNoLength)) {
+        if (flags & kFlattenShortLength) {
+            uint8_t prefix[2];
+            stream->Read(2, prefix);
+            n = ((int64_t{prefix[0]} & 0x7F) << 8) | prefix[1];
+        } else {
+            n = stream->ReadPackedUInt32();
+        }
+    }
+    if (n < 0 || n > 0x7FFFFFFF || !stream->BytesAvailable(static_cast<int32_t>(n)))
+        ThrowError(kStatusPastEnd);
+    if (!(flags & kFlattenNoEncoding)) {
+        if (n > 0) {
+            if (n < 2) ThrowError(kStatusBadStringData);
+            uint16_t word = 0;
+            *stream >> word;
+            enc = static_cast<int16_t>(word);
+            n -= 2;
+        } else {
+            enc = 0;
+        }
+    }
+    const bool twoByte = (static_cast<uint16_t>(enc) & kStrTwoByteBit) != 0;
+    if (twoByte && (n & 1)) ThrowError(kStatusBadStringData);
+    std::vector<uint8_t> text(static_cast<size_t>(n));
+    if (twoByte)
+        stream->ReadSexed(static_cast<int32_t>(n / 2), 2, text.data());
+    else if (n)
+        stream->Read(static_cast<int32_t>(n), text.data());
+    ReplaceAll(text.data(), static_cast<int32_t>(n), n ? EffectiveEncoding(enc) : 0);
 }
 
 // ---- numbers ----

@@ -34,6 +34,11 @@ public:
     CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint);
     CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint, uint16_t options);
 
+    using CVarList::GetAt;
+    using CVarList::InsertBefore;
+    using CVarList::InsertInOrder;
+    using CVarList::ReplaceAt;
+
     int32_t InsertBefore(int32_t index, const CStr& str);
     int32_t InsertInOrder(const CStr& str);
     // Answers whether the element changed, and then notifies the change.

@@ -56,12 +56,6 @@ int HexDigit(char16_t c) {
     return -1;
 }
 
-std::u16string DecimalText(int64_t n) {
-    char digits[24];
-    const int k = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
-    return std::u16string(digits, digits + k);
-}
-
 // The text of a value; false when it cannot be turned into text.
 bool ValueText(const TValue& v, std::u16string* out) {
     CStr* s = nullptr;

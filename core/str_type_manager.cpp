@@ -120,10 +120,35 @@ uint32_t CStrTypeManager(int32_t operation, void* block) {
         return ConvertTo(static_cast<TConvertBlock*>(block));
     case kOpConvertFrom:
         return ConvertFrom(static_cast<TConvertBlock*>(block));
-    case kOpFlattenSize:
-    case kOpFlattenToStream:
-    case kOpUnflattenFromStream:
-        return kManagerNotHandled; // the string's stored form goes through its own streams
+    case kOpFlattenSize: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        const CStr* s = StrOf(b->value);
+        if (!s) return kManagerNotHandled;
+        b->result = s->FlattenSize(b->flags);
+        return kManagerHandled;
+    }
+    case kOpFlattenToStream: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        const CStr* s = StrOf(b->value);
+        if (!s) return kManagerNotHandled;
+        b->result = s->Flatten(b->stream, b->flags);
+        return kManagerHandled;
+    }
+    case kOpUnflattenFromStream: {
+        // A new string without owner, read without its length prefix (the value read it).
+        auto* b = static_cast<TFlattenBlock*>(block);
+        CStr* s = new CStr;
+        try {
+            s->Unflatten(b->stream, b->length, 0,
+                         static_cast<uint16_t>(b->flags | kFlattenNoLength));
+        } catch (...) {
+            s->Release();
+            throw;
+        }
+        static_cast<TValue*>(b->value)->Set(s, kCStrClassTag);
+        s->Release();
+        return kManagerHandled;
+    }
     case kOpSwapOne:
         return SwapFlattened(static_cast<TSwapBlock*>(block));
     default:

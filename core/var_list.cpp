@@ -621,17 +621,55 @@ void CVarList::DestroyPointerData() {
 
 // ---- values ----
 
-void CVarList::VGetAt(int32_t, TValue* out) {
-    // Elements of value types are read by the lists that know their types.
+namespace {
+
+constexpr uint32_t kTypeSelfTyped = 0x47040; // elements carry their own type id
+
+uint16_t ElementFlattenFlags(uint32_t dataType) {
+    return dataType == kTypeSelfTyped ? kFlattenNoLength
+                                      : static_cast<uint16_t>(kFlattenNoType | kFlattenNoLength);
+}
+
+} // namespace
+
+void CVarList::VGetAt(int32_t index, TValue* out) {
     out->Dispose();
+    THandle h;
+    const int32_t size = ComputeAddress(index, &h, false);
+    if (size <= 0 || DataType() == 0) return;
+    const uint32_t type = DataType() == kTypeSelfTyped ? 0 : DataType();
+    out->Unflatten(&h, type, size, ElementFlattenFlags(DataType()), this);
 }
 
 bool CVarList::VReplaceAt(int32_t index, const TValue* value) {
-    if (value && !value->IsEmpty()) ThrowError(kStatusBadParameterForm);
-    const bool had = ElementSize(index) != 0;
-    RawSetSize(index, static_cast<uint32_t>(HeaderBytes()));
-    if (ListFlags() & kListReuseSlots) MarkElementFree(index);
-    return had;
+    if (index < 1 || index > Count()) ThrowError(kStatusBadListIndex);
+    if (!value || value->IsEmpty() || DataType() == 0) {
+        if (value && !value->IsEmpty()) ThrowError(kStatusBadParameterForm);
+        const bool had = ElementSize(index) != 0;
+        RawSetSize(index, static_cast<uint32_t>(HeaderBytes()));
+        if (ListFlags() & kListReuseSlots) MarkElementFree(index);
+        return had;
+    }
+    TValue* converted = DataType() == kTypeSelfTyped ? nullptr : value->Convert(DataType(), this);
+    const TValue* v = converted ? converted : value;
+    try {
+        TValue current;
+        VGetAt(index, &current);
+        const bool same = !current.IsEmpty() && current.Equal(*v, 0, this);
+        if (!same) {
+            const uint16_t flags = ElementFlattenFlags(DataType());
+            const int32_t size = v->FlattenSize(flags, this);
+            RawSetSize(index, static_cast<uint32_t>(size + HeaderBytes()));
+            THandle h;
+            ComputeAddress(index, &h, true);
+            if (v->Flatten(&h, size, flags, this) < 0) ThrowError(kStatusBadParameterForm);
+        }
+        if (converted) converted->Release();
+        return !same;
+    } catch (...) {
+        if (converted) converted->Release();
+        throw;
+    }
 }
 
 int32_t CVarList::VInsertBefore(int32_t index, const TValue* value, bool unsorted) {
@@ -644,7 +682,14 @@ int32_t CVarList::VInsertInOrder(const TValue* value) {
     return VInsertBefore(0x7FFFFFFF, value, true);
 }
 
-int32_t CVarList::VFind(const TValue*) {
+int32_t CVarList::VFind(const TValue* value) {
+    if (!value || DataType() == 0) return 0;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ElementValid(i)) continue;
+        TValue element;
+        VGetAt(i, &element);
+        if (!element.IsEmpty() && element.Equal(*value, 0, this)) return i;
+    }
     return 0;
 }
 

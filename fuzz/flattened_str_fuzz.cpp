@@ -7,6 +7,7 @@
 #include "core/access_key_str.h"
 #include "core/exception.h"
 #include "core/handle.h"
+#include "core/ptr_stream.h"
 #include "core/str.h"
 #include "core/value.h"
 
@@ -16,11 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the input's size, so that any overread is caught.
     std::vector<uint8_t> bytes(data + 1, data + size);
     const auto available = static_cast<int32_t>(bytes.size());
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < 4; ++kind) {
         CStr* s = kind == 1 ? new CAccessKeyStr : new CStr;
         try {
             THandle h(bytes.data());
-            if (kind == 2) {
+            if (kind == 3) {
+                // The stream reader, in the order the first byte's top bit picks.
+                TPtrStream stream(static_cast<const void*>(bytes.data()), available);
+                stream.SetSex((data[0] & 0x80) != 0);
+                s->Unflatten(&stream, available, kStrEncoding8Bit, flags);
+                if (stream.GetPos() < 0 || stream.GetPos() > available) __builtin_trap();
+            } else if (kind == 2) {
                 s->Set("probe", 5, kStrEncoding8Bit);
                 s->EqualFlattened(h, available, 3);
             } else {

@@ -2,6 +2,8 @@
 #include "core/handle.h"
 #include "core/str.h"
 #include "core/str_list.h"
+#include "core/str_spec.h"
+#include "core/value.h"
 #include "core/temp_ref.h"
 
 #include <gtest/gtest.h>
@@ -153,5 +155,37 @@ TEST(StrList, CloneCopiesTheStrings) {
     EXPECT_EQ(c->Options(), list->Options());
     EXPECT_EQ(At(c, 2), "two");
     EXPECT_EQ(c->UseCountAt(1), 1);
+    list->Release();
+}
+
+TEST(StrSpec, OneSourceInOrderOfPreference) {
+    TStrSpec spec;
+    EXPECT_TRUE(spec.IsEmpty());
+    char buffer[32];
+    EXPECT_EQ(spec.Get(buffer, sizeof buffer, kStrEncoding8Bit), 0);
+    EXPECT_EQ(buffer[0], 0);
+
+    auto* list = new CStrList(nullptr, 0, 0, 0);
+    list->InsertInOrder(CStr("from the list"));
+    spec.SetList(list, 1);
+    EXPECT_FALSE(spec.IsEmpty());
+    CStr out;
+    ASSERT_NE(spec.AsString(&out), nullptr);
+    EXPECT_EQ(out.ToUTF8(), "from the list");
+
+    // A resource string reference: list 700, string 27.
+    TValue ref(kTypeResStringRef, static_cast<uintptr_t>((27u << 24) | 700u));
+    spec.Set(&ref, false);
+    EXPECT_EQ(spec.Get(buffer, sizeof buffer, kStrEncoding8Bit), 13);
+    EXPECT_STREQ(buffer, "The operation");
+
+    // A number converts to a string, which is held.
+    TValue number(kTypeInt32, uintptr_t{7});
+    spec.Set(&number, false);
+    TSafeObjPtr held(spec.AsString(nullptr));
+    EXPECT_EQ(static_cast<CStr*>(held.Get())->ToUTF8(), "7");
+    unsigned char pascal[8];
+    EXPECT_EQ(spec.Get(pascal, sizeof pascal, kStrEncoding8Bit), 1);
+    EXPECT_EQ(pascal[0], 1);
     list->Release();
 }

@@ -1,6 +1,7 @@
 #include "core/character.h"
 #include "core/exception.h"
 #include "core/handle.h"
+#include "core/ptr_stream.h"
 #include "core/str.h"
 #include "core/value.h"
 #include "core/temp_ref.h"
@@ -504,4 +505,50 @@ TEST(Str, ValueManagerConvertsAndCompares) {
     EXPECT_TRUE(u.Equal(w, 1)) << "equality with the script manager's options";
     EXPECT_FALSE(u.Equal(w, 0));
     EXPECT_EQ(w.Compare(v) & 4, 4);
+}
+
+TEST(Str, StreamFormAndValueFlattening) {
+    // Through a stream that writes high byte first: the encoding word and the units follow it.
+    uint8_t buffer[64] = {};
+    TPtrStream out(buffer, sizeof buffer, true);
+    out.SetSex(true);
+    CStr wide(u"\u4E2Dx");
+    EXPECT_EQ(wide.Flatten(&out, 0), 7);
+    EXPECT_EQ(buffer[0], 6);
+    EXPECT_EQ(buffer[1], 0x80);
+    EXPECT_EQ(buffer[2], 0x00);
+    EXPECT_EQ(buffer[3], 0x4E);
+    EXPECT_EQ(buffer[4], 0x2D);
+    TPtrStream in(static_cast<const void*>(buffer), 7);
+    in.SetSex(true);
+    CStr back;
+    back.Unflatten(&in, 0, 0, 0);
+    EXPECT_TRUE(back.Equal(wide, 0));
+    EXPECT_EQ(in.GetPos(), 7);
+    // A truncated stream is an error, not an overread.
+    TPtrStream cut(static_cast<const void*>(buffer), 5);
+    cut.SetSex(true);
+    EXPECT_EQ(StatusOf([&] { back.Unflatten(&cut, 0, 0, 0); }), kStatusPastEnd);
+    // The older form through a stream.
+    const uint8_t old[7] = {0, 0, 3, 0, 'a', 'b', 'c'};
+    TPtrStream oldIn(static_cast<const void*>(old), sizeof old);
+    back.Unflatten(&oldIn, 0, 0, 0);
+    EXPECT_EQ(back.ToUTF8(), "abc");
+
+    // A string value flattens into a memory block and reads back.
+    CStr* text = new CStr("caf\xE9");
+    TValue v(text, kCStrClassTag);
+    text->Release();
+    uint8_t block[64] = {};
+    THandle h(block);
+    const int32_t written = v.Flatten(&h, sizeof block);
+    ASSERT_GT(written, 0);
+    TValue read;
+    THandle r(block);
+    read.Unflatten(&r, 0, written, 0);
+    CStr* s = read.AcquireStr();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ToUTF8(), "caf\xC3\xA9");
+    EXPECT_EQ(s->Encoding(), kStrEncoding8Bit);
+    s->Release();
 }

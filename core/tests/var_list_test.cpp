@@ -1,4 +1,6 @@
 #include "core/handle.h"
+#include "core/str.h"
+#include "core/value.h"
 #include "core/use_var_list.h"
 #include "core/var_list.h"
 
@@ -240,4 +242,47 @@ TEST(UseVarList, ReplaceFromAnotherList) {
     EXPECT_FALSE(list->ReplaceAt(i, source, 1));
     source->Release();
     list->Release();
+}
+
+TEST(VarList, ElementsOfValueTypes) {
+    // Strings as the element type.
+    auto* names = new CVarList(nullptr, 0, 0, 0, kTypeCStr);
+    CStr* text = new CStr(u"\u4E2D\u6587 text");
+    TValue v(text, kCStrClassTag);
+    text->Release();
+    const int32_t i = names->VInsertInOrder(&v);
+    TValue read;
+    names->VGetAt(i, &read);
+    CStr* s = read.AcquireStr();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ToUTF16(), u"\u4E2D\u6587 text");
+    s->Release();
+    EXPECT_FALSE(names->VReplaceAt(i, &v)) << "the same value changes nothing";
+    EXPECT_EQ(names->VFind(&v), i);
+    // A number converts to the element type.
+    TValue number(kTypeInt32, uintptr_t{12});
+    EXPECT_TRUE(names->VReplaceAt(i, &number));
+    names->VGetAt(i, &read);
+    s = read.AcquireStr();
+    EXPECT_EQ(s->ToUTF8(), "12");
+    s->Release();
+    // An empty value empties the element.
+    TValue empty;
+    EXPECT_TRUE(names->VReplaceAt(i, &empty));
+    EXPECT_EQ(names->ElementSize(i), 0u);
+    names->Release();
+
+    // Self-typed elements keep their own types.
+    auto* mixed = new CVarList(nullptr, 0, 0, 0, 0x47040);
+    TValue fixed(kTypeFixed, uintptr_t{0x18000});
+    mixed->VInsertInOrder(&fixed);
+    mixed->VInsertInOrder(&number);
+    TValue a, b;
+    mixed->VGetAt(1, &a);
+    mixed->VGetAt(2, &b);
+    EXPECT_EQ(a.Type(), kTypeFixed);
+    EXPECT_EQ(a.GetFixed(), 0x18000);
+    EXPECT_EQ(b.Type(), kTypeInt32);
+    EXPECT_EQ(b.GetInt32(), 12);
+    mixed->Release();
 }
