@@ -192,11 +192,7 @@ public:
     uint32_t Type() const { return typeId; }
     bool IsEmpty() const { return (typeId & ~kTypeArrayBit) == kTypeEmpty; }
     TTypeManager Manager() const; // looks the manager up once and caches it
-    uint32_t CallManager(int32_t operation, void* block) const {
-        return Manager()(operation, block);
-    }
     uint32_t Kind() const;
-    bool IsListKind() const { return Kind() == kKindList; }
     // The record type of a list-kind value (0 for anything else).
     uint32_t RecordType() const;
 
