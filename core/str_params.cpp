@@ -141,7 +141,7 @@ bool TPlaceholderScan::ParseRef(const std::u16string& w, size_t at, TRef* ref) {
         }
         ref->length = kTagDigits + 1;
         ref->outcome = TRefOutcome::kStay;
-        if (parameters && parameters->Type() != kTypeValueList && parameters->IsListKind()) {
+        if (parameters && parameters->Type() != kTypeValueList && parameters->Kind() == kKindList) {
             if (TValue* e = static_cast<const TRecord*>(static_cast<const TValue*>(parameters))
                                 ->LookupElement(tag)) {
                 ref->value = *e;
