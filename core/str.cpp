@@ -6,6 +6,7 @@
 #include "core/handle.h"
 #include "core/memory.h"
 #include "core/unicode_conversion.h"
+#include "storage/item.h"
 #include "text/script_manager.h"
 #include "text/text_compare.h"
 
@@ -262,6 +263,24 @@ void CStr::Set(const void* bytes, int32_t n, int16_t enc) {
     ReplaceAll(static_cast<const uint8_t*>(bytes), n, n ? enc : 0);
 }
 
+void CStr::Set(const RItem& item, int16_t enc) {
+    if (item.IsEmpty()) {
+        Set(nullptr, 0, 0);
+        return;
+    }
+    if (enc == kStrEncodingDefault) enc = static_cast<int16_t>(gSystemEncoding);
+    THandle h;
+    item.Lock(&h, false);
+    try {
+        const int32_t size = item.Size();
+        Set(size > 0 && !h.IsEmpty() ? h.Lock() : nullptr, size > 0 ? size : 0, enc);
+    } catch (...) {
+        item.Unlock(&h);
+        throw;
+    }
+    item.Unlock(&h);
+}
+
 int32_t CStr::MungerChars(const uint8_t* source, int32_t n, int16_t sourceEnc, int32_t at,
                           int32_t count) {
     const bool whole = at <= 1 && count >= Len();
@@ -292,6 +311,21 @@ int32_t CStr::Get(THandle* out, int16_t* enc) const {
     out->SetPointer(const_cast<uint8_t*>(data));
     if (enc) *enc = static_cast<int16_t>(encoding);
     return length;
+}
+
+void CStr::Get(RItem* item, int16_t* enc) const {
+    if (!item || item->IsEmpty()) ThrowError(kStatusMissing);
+    // An item kind that cannot take the bytes gets none written.
+    if (!item->SetSize(length, kAllocThrow) || item->Size() < length) ThrowMemoryException();
+    if (length > 0) {
+        THandle h;
+        item->Lock(&h, true);
+        const bool locked = !h.IsEmpty();
+        if (locked) std::memcpy(h.Lock(), data, static_cast<size_t>(length));
+        item->Unlock(&h, locked);
+        if (!locked) ThrowMemoryException();
+    }
+    if (enc) *enc = static_cast<int16_t>(encoding);
 }
 
 int32_t CStr::Get(void* buffer, int32_t size, int16_t target) const {
