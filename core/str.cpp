@@ -8,7 +8,6 @@
 #include "core/unicode_conversion.h"
 #include "storage/item.h"
 #include "text/script_manager.h"
-#include "text/text_compare.h"
 
 #include <cstring>
 #include <vector>
@@ -420,13 +419,13 @@ std::string CStr::ToUTF8() const {
 
 bool CStr::IsEmptyOrWhite() const {
     for (TTextUnitReader r(data, length, encoding); !r.AtEnd();)
-        if (!IsWhiteSpaceUnit(r.Next())) return false;
+        if (!gScriptMngr->IsWhiteSpace(r.Next())) return false;
     return true;
 }
 
 bool CStr::IsWhiteSpace(int32_t position) const {
     const char16_t c = (*this)[position];
-    return c != 0xFFFF && IsWhiteSpaceUnit(c);
+    return c != 0xFFFF && gScriptMngr->IsWhiteSpace(c);
 }
 
 char16_t CStr::operator[](int32_t position) const {
@@ -550,11 +549,11 @@ void CStr::Concat(char16_t c) {
 int32_t CStr::Pos(char16_t c, int32_t start, uint16_t flags) const {
     if (start < 0) return 0;
     const bool fold = (flags & kPosIgnoreCase) != 0;
-    if (fold) c = UpperUnit(c);
+    if (fold) c = gScriptMngr->Upper(c);
     const int32_t len = Len();
     auto at = [&](int32_t i) {
         const char16_t u = (*this)[i];
-        return fold ? UpperUnit(u) : u;
+        return fold ? gScriptMngr->Upper(u) : u;
     };
     if (flags & kPosLast) {
         for (int32_t i = (start == 0 || start > len) ? len : start; i >= 1; --i)
@@ -580,8 +579,8 @@ int32_t CStr::Pos(const CStr& pattern, int32_t start, uint16_t flags) const {
     const int32_t shift = CharShift(encoding);
     for (int32_t p = Pos(pattern[1], start, flags); p && p + plen - 1 <= len;
          p = Pos(pattern[1], p + 1, flags)) {
-        if (EqualTexts(data + ((p - 1) << shift), plen << shift, encoding, pattern.data,
-                       pattern.length, pattern.encoding, flags & kEqualIgnoreCase))
+        if (gScriptMngr->Equal(data + ((p - 1) << shift), plen << shift, encoding, pattern.data,
+                               pattern.length, pattern.encoding, flags & kEqualIgnoreCase))
             return p;
     }
     return 0;
@@ -590,28 +589,32 @@ int32_t CStr::Pos(const CStr& pattern, int32_t start, uint16_t flags) const {
 // ---- comparison ----
 
 uint16_t CStr::Compare(const CStr& other) const {
-    return CompareTexts(data, length, encoding, other.data, other.length, other.encoding, 0);
+    return gScriptMngr->Compare(data, length, encoding, other.data, other.length, other.encoding,
+                                0);
 }
 
 uint16_t CStr::Compare(const uint8_t* bytes, int32_t n, int16_t enc) const {
-    return CompareTexts(data, length, encoding, bytes, n, static_cast<uint16_t>(enc), 0);
+    return gScriptMngr->Compare(data, length, encoding, bytes, n, static_cast<uint16_t>(enc), 0);
 }
 
 uint16_t CStr::Compare(const uint8_t* b1, const uint8_t* b2, int32_t n1, int32_t n2, int16_t e1,
                        int16_t e2) {
-    return CompareTexts(b1, n1, static_cast<uint16_t>(e1), b2, n2, static_cast<uint16_t>(e2), 0);
+    return gScriptMngr->Compare(b1, n1, static_cast<uint16_t>(e1), b2, n2,
+                                static_cast<uint16_t>(e2), 0);
 }
 
 bool CStr::Equal(const CStr& other, uint16_t options) const {
-    return EqualTexts(data, length, encoding, other.data, other.length, other.encoding, options);
+    return gScriptMngr->Equal(data, length, encoding, other.data, other.length, other.encoding,
+                              options);
 }
 
 bool CStr::Equal(const uint8_t* bytes, int32_t n, int16_t enc, uint16_t options) const {
-    return EqualTexts(data, length, encoding, bytes, n, static_cast<uint16_t>(enc), options);
+    return gScriptMngr->Equal(data, length, encoding, bytes, n, static_cast<uint16_t>(enc),
+                              options);
 }
 
 uint16_t CStr::HashValue(uint16_t options) const {
-    return HashText(data, length, encoding, options);
+    return gScriptMngr->HashValue(data, length, encoding, options);
 }
 
 // ---- case, white space and conversions ----
@@ -638,10 +641,10 @@ void CStr::CaseMap(int kind) {
         char16_t u;
         std::memcpy(&u, units + i, 2);
         if (kind == 0 || (kind == 2 && wordStart))
-            u = UpperUnit(u);
+            u = gScriptMngr->Upper(u);
         else
-            u = LowerUnit(u);
-        wordStart = IsWhiteSpaceUnit(u);
+            u = gScriptMngr->Lower(u);
+        wordStart = gScriptMngr->IsWhiteSpace(u);
         std::memcpy(units + i, &u, 2);
     }
 }
