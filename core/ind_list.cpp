@@ -11,6 +11,7 @@
 #include "runtime/application.h"
 
 #include <cstring>
+#include <vector>
 
 TClass CIndList::sClass(kCIndListClassTag, kCList32ClassTag, 0, &CIndList::RegisterClass);
 
@@ -48,6 +49,18 @@ private:
     CList* list;
     uint16_t saved;
 };
+
+// The list and, when `wholeChain`, the lists of its chain after it (a ring counted once), at
+// most as many as the chain bits can name.
+std::vector<CList*> ChainOf(CList* list, bool wholeChain) {
+    std::vector<CList*> lists;
+    const size_t most = wholeChain ? kIndMaxChainPositions : 1;
+    for (CList* l = list; l && lists.size() < most; l = l->NextList()) {
+        if (!lists.empty() && l == list) break;
+        lists.push_back(l);
+    }
+    return lists;
+}
 
 } // namespace
 
@@ -87,10 +100,7 @@ CIndList::~CIndList() {
 }
 
 void CIndList::Observe(CList* list, bool observe) {
-    const int positions = ChainObserved() ? kIndMaxChainPositions : 1;
-    int p = 0;
-    for (CList* l = list; l && p < positions; l = l->NextList(), ++p) {
-        if (p > 0 && l == list) break; // a ring
+    for (CList* l : ChainOf(list, ChainObserved())) {
         if (observe)
             l->AddObserver(this);
         else
@@ -292,13 +302,10 @@ void CIndList::RebuildIncremental() {
     if (!observed) return; // let go of meanwhile
     ClearListFlags(kListOrderSettled);
     Sort();
-    const int positions = ChainObserved() ? kIndMaxChainPositions : 1;
-    int position = 0;
-    for (CList* list = observed; list && position < positions;
-         list = list->NextList(), ++position) {
-        if (position > 0 && list == observed) break;
-        const int32_t bits =
-            static_cast<int32_t>(static_cast<uint32_t>(position) << kIndChainShift);
+    const std::vector<CList*> lists = ChainOf(observed, ChainObserved());
+    for (size_t position = 0; position < lists.size(); ++position) {
+        CList* list = lists[position];
+        const auto bits = static_cast<int32_t>(static_cast<uint32_t>(position) << kIndChainShift);
         for (int32_t i = 1; i <= list->Count(); ++i)
             if (list->ElementValid(i) && !Find(bits | i, 0) && TestInsert(list, i, 0))
                 InsertInOrder(bits | i);
@@ -312,12 +319,10 @@ void CIndList::RebuildFull() {
     {
         TSortingSuspender unsorted(this);
         SetArrayCount(0, 0);
-        const int positions = ChainObserved() ? kIndMaxChainPositions : 1;
-        int position = 0;
-        for (CList* list = observed; list && position < positions;
-             list = list->NextList(), ++position) {
-            if (position > 0 && list == observed) break;
-            const int32_t bits =
+        const std::vector<CList*> lists = ChainOf(observed, ChainObserved());
+        for (size_t position = 0; position < lists.size(); ++position) {
+            CList* list = lists[position];
+            const auto bits =
                 static_cast<int32_t>(static_cast<uint32_t>(position) << kIndChainShift);
             for (int32_t i = 1; i <= list->Count(); ++i)
                 if (list->ElementValid(i) && TestInsert(list, i, 0))
@@ -488,11 +493,8 @@ int32_t CIndList::ChangedNotification(CObject* sender, uint32_t change) {
     if (!ChainObserved()) return 0;
     // A list of the chain is being deleted: the list that linked to it has already let go of
     // it, so it and every list after it leave the view.
-    const int positions = kIndMaxChainPositions;
-    int p = 0;
-    for (CList* l = static_cast<CList*>(sender); l && l != observed && p < positions;
-         l = l->NextList(), ++p)
-        l->RemoveObserver(this);
+    for (CList* l : ChainOf(static_cast<CList*>(sender), true))
+        if (l != observed) l->RemoveObserver(this);
     RebuildIndirection();
     return 0;
 }
