@@ -1,4 +1,5 @@
 #include "core/handle.h"
+#include "core/tests/var_list_fixture.h"
 #include "core/var_item_list.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@ public:
     int32_t refs = 1;
 };
 
-std::string Data(CVarItemList* list, int32_t i) {
-    uint32_t size = 0;
-    list->GetAt(i, nullptr, 0, &size);
-    std::string s(size, '\0');
-    list->GetAt(i, s.data(), size, nullptr);
-    return s;
-}
-
 } // namespace
 
 // Each case runs in packed mode and in pointer mode.
@@ -44,8 +37,8 @@ TEST_P(VarItemList, RecordsAreHeldAndDataSeenAfterThem) {
     EXPECT_EQ(list->At(1), &a);
     EXPECT_EQ(list->At(3), nullptr);
     EXPECT_EQ(list->ElementSize(1), 5u);
-    EXPECT_EQ(Data(list, 1), "hello");
-    EXPECT_EQ(Data(list, 3), "plain");
+    EXPECT_EQ(ElementText(list, 1), "hello");
+    EXPECT_EQ(ElementText(list, 3), "plain");
 
     RItem held;
     char buffer[3] = {};
@@ -61,13 +54,13 @@ TEST_P(VarItemList, RecordsAreHeldAndDataSeenAfterThem) {
     EXPECT_TRUE(list->ReplaceAt(1, &b, nullptr, 0));
     EXPECT_EQ(a.refs, 1);
     EXPECT_EQ(b.refs, 3);
-    EXPECT_EQ(Data(list, 1), "hello");
+    EXPECT_EQ(ElementText(list, 1), "hello");
     EXPECT_FALSE(list->ReplaceAt(1, &b, "hello", 5)) << "nothing changed";
     EXPECT_TRUE(list->ReplaceAt(1, "bye", 3));
     EXPECT_EQ(list->At(1), &b);
-    EXPECT_EQ(Data(list, 1), "bye");
+    EXPECT_EQ(ElementText(list, 1), "bye");
     list->SetElementSize(1, 1);
-    EXPECT_EQ(Data(list, 1), "b");
+    EXPECT_EQ(ElementText(list, 1), "b");
     EXPECT_EQ(list->At(1), &b);
 
     // Finding and comparing see the data only.
@@ -93,7 +86,7 @@ TEST_P(VarItemList, ShrinkingAndSlotReuseLetRecordsGo) {
     EXPECT_EQ(list->At(2), nullptr) << "a freed slot has no record";
     EXPECT_EQ(list->InsertInOrder(nullptr, "z", 1), 2) << "the freed slot is used again";
     EXPECT_EQ(list->At(2), nullptr) << "no stale record in the reused slot";
-    EXPECT_EQ(Data(list, 2), "z");
+    EXPECT_EQ(ElementText(list, 2), "z");
     list->SetArrayCount(1, 0);
     EXPECT_EQ(r.refs, 2);
     list->Release();
@@ -108,19 +101,19 @@ TEST_P(VarItemList, ElementsWithoutRoomForARecordAreSafe) {
     static_cast<CVarList*>(list)->InsertBefore(1, "ab", 2, true);
     EXPECT_EQ(list->ElementSize(1), 0u);
     EXPECT_EQ(list->At(1), nullptr);
-    EXPECT_EQ(Data(list, 1), "");
+    EXPECT_EQ(ElementText(list, 1), "");
     list->SetElementSize(1, 3);
     EXPECT_EQ(list->ElementSize(1), 3u);
     EXPECT_EQ(list->At(1), nullptr) << "the grown element's record starts null";
     EXPECT_TRUE(list->ReplaceAt(1, &r, "xyz", 3));
-    EXPECT_EQ(Data(list, 1), "xyz");
+    EXPECT_EQ(ElementText(list, 1), "xyz");
     EXPECT_EQ(r.refs, 2);
     // An element read and written through its address keeps the record in front.
     THandle h;
     ASSERT_EQ(list->ComputeAddress(1, &h, true), 3);
     std::memcpy(h.Lock(), "XYZ", 3);
     list->ReleaseAddress(1, &h, true);
-    EXPECT_EQ(Data(list, 1), "XYZ");
+    EXPECT_EQ(ElementText(list, 1), "XYZ");
     EXPECT_EQ(list->At(1), &r);
     // Invalid indexes are ignored.
     EXPECT_EQ(list->At(0), nullptr);
