@@ -23,7 +23,8 @@ constexpr uint32_t kIndLookupBits = 0x00FFFFFFu;
 constexpr uint32_t kIndGroupMarker = 0x01000000u;
 constexpr int kIndMaxChainPositions = 128;
 
-// Asked of an index list with chain observation: the element's place within its group.
+// Asked of an index list with chain observation, with a position in the value: the position
+// counted down against the group markers.
 constexpr uint32_t kPropIndexInGroup = 0x6A19A;
 
 // Filter code 21: whether an element of the observed list belongs in the index list.
