@@ -6,8 +6,8 @@
 #include "core/handle.h"
 #include "core/memory.h"
 #include "core/unicode_conversion.h"
+#include "storage/item.h"
 #include "text/script_manager.h"
-#include "text/text_compare.h"
 
 #include <cstring>
 #include <vector>
@@ -262,6 +262,24 @@ void CStr::Set(const void* bytes, int32_t n, int16_t enc) {
     ReplaceAll(static_cast<const uint8_t*>(bytes), n, n ? enc : 0);
 }
 
+void CStr::Set(const RItem& item, int16_t enc) {
+    if (item.IsEmpty()) {
+        Set(nullptr, 0, 0);
+        return;
+    }
+    if (enc == kStrEncodingDefault) enc = static_cast<int16_t>(gSystemEncoding);
+    THandle h;
+    item.Lock(&h, false);
+    try {
+        const int32_t size = item.Size();
+        Set(size > 0 && !h.IsEmpty() ? h.Lock() : nullptr, size > 0 ? size : 0, enc);
+    } catch (...) {
+        item.Unlock(&h);
+        throw;
+    }
+    item.Unlock(&h);
+}
+
 int32_t CStr::MungerChars(const uint8_t* source, int32_t n, int16_t sourceEnc, int32_t at,
                           int32_t count) {
     const bool whole = at <= 1 && count >= Len();
@@ -292,6 +310,21 @@ int32_t CStr::Get(THandle* out, int16_t* enc) const {
     out->SetPointer(const_cast<uint8_t*>(data));
     if (enc) *enc = static_cast<int16_t>(encoding);
     return length;
+}
+
+void CStr::Get(RItem* item, int16_t* enc) const {
+    if (!item || item->IsEmpty()) ThrowError(kStatusMissing);
+    // An item kind that cannot take the bytes gets none written.
+    if (!item->SetSize(length, kAllocThrow) || item->Size() < length) ThrowMemoryException();
+    if (length > 0) {
+        THandle h;
+        item->Lock(&h, true);
+        const bool locked = !h.IsEmpty();
+        if (locked) std::memcpy(h.Lock(), data, static_cast<size_t>(length));
+        item->Unlock(&h, locked);
+        if (!locked) ThrowMemoryException();
+    }
+    if (enc) *enc = static_cast<int16_t>(encoding);
 }
 
 int32_t CStr::Get(void* buffer, int32_t size, int16_t target) const {
@@ -386,13 +419,13 @@ std::string CStr::ToUTF8() const {
 
 bool CStr::IsEmptyOrWhite() const {
     for (TTextUnitReader r(data, length, encoding); !r.AtEnd();)
-        if (!IsWhiteSpaceUnit(r.Next())) return false;
+        if (!gScriptMngr->IsWhiteSpace(r.Next())) return false;
     return true;
 }
 
 bool CStr::IsWhiteSpace(int32_t position) const {
     const char16_t c = (*this)[position];
-    return c != 0xFFFF && IsWhiteSpaceUnit(c);
+    return c != 0xFFFF && gScriptMngr->IsWhiteSpace(c);
 }
 
 char16_t CStr::operator[](int32_t position) const {
@@ -516,11 +549,11 @@ void CStr::Concat(char16_t c) {
 int32_t CStr::Pos(char16_t c, int32_t start, uint16_t flags) const {
     if (start < 0) return 0;
     const bool fold = (flags & kPosIgnoreCase) != 0;
-    if (fold) c = UpperUnit(c);
+    if (fold) c = gScriptMngr->Upper(c);
     const int32_t len = Len();
     auto at = [&](int32_t i) {
         const char16_t u = (*this)[i];
-        return fold ? UpperUnit(u) : u;
+        return fold ? gScriptMngr->Upper(u) : u;
     };
     if (flags & kPosLast) {
         for (int32_t i = (start == 0 || start > len) ? len : start; i >= 1; --i)
@@ -546,8 +579,8 @@ int32_t CStr::Pos(const CStr& pattern, int32_t start, uint16_t flags) const {
     const int32_t shift = CharShift(encoding);
     for (int32_t p = Pos(pattern[1], start, flags); p && p + plen - 1 <= len;
          p = Pos(pattern[1], p + 1, flags)) {
-        if (EqualTexts(data + ((p - 1) << shift), plen << shift, encoding, pattern.data,
-                       pattern.length, pattern.encoding, flags & kEqualIgnoreCase))
+        if (gScriptMngr->Equal(data + ((p - 1) << shift), plen << shift, encoding, pattern.data,
+                               pattern.length, pattern.encoding, flags & kEqualIgnoreCase))
             return p;
     }
     return 0;
@@ -556,28 +589,32 @@ int32_t CStr::Pos(const CStr& pattern, int32_t start, uint16_t flags) const {
 // ---- comparison ----
 
 uint16_t CStr::Compare(const CStr& other) const {
-    return CompareTexts(data, length, encoding, other.data, other.length, other.encoding, 0);
+    return gScriptMngr->Compare(data, length, encoding, other.data, other.length, other.encoding,
+                                0);
 }
 
 uint16_t CStr::Compare(const uint8_t* bytes, int32_t n, int16_t enc) const {
-    return CompareTexts(data, length, encoding, bytes, n, static_cast<uint16_t>(enc), 0);
+    return gScriptMngr->Compare(data, length, encoding, bytes, n, static_cast<uint16_t>(enc), 0);
 }
 
 uint16_t CStr::Compare(const uint8_t* b1, const uint8_t* b2, int32_t n1, int32_t n2, int16_t e1,
                        int16_t e2) {
-    return CompareTexts(b1, n1, static_cast<uint16_t>(e1), b2, n2, static_cast<uint16_t>(e2), 0);
+    return gScriptMngr->Compare(b1, n1, static_cast<uint16_t>(e1), b2, n2,
+                                static_cast<uint16_t>(e2), 0);
 }
 
 bool CStr::Equal(const CStr& other, uint16_t options) const {
-    return EqualTexts(data, length, encoding, other.data, other.length, other.encoding, options);
+    return gScriptMngr->Equal(data, length, encoding, other.data, other.length, other.encoding,
+                              options);
 }
 
 bool CStr::Equal(const uint8_t* bytes, int32_t n, int16_t enc, uint16_t options) const {
-    return EqualTexts(data, length, encoding, bytes, n, static_cast<uint16_t>(enc), options);
+    return gScriptMngr->Equal(data, length, encoding, bytes, n, static_cast<uint16_t>(enc),
+                              options);
 }
 
 uint16_t CStr::HashValue(uint16_t options) const {
-    return HashText(data, length, encoding, options);
+    return gScriptMngr->HashValue(data, length, encoding, options);
 }
 
 // ---- case, white space and conversions ----
@@ -604,10 +641,10 @@ void CStr::CaseMap(int kind) {
         char16_t u;
         std::memcpy(&u, units + i, 2);
         if (kind == 0 || (kind == 2 && wordStart))
-            u = UpperUnit(u);
+            u = gScriptMngr->Upper(u);
         else
-            u = LowerUnit(u);
-        wordStart = IsWhiteSpaceUnit(u);
+            u = gScriptMngr->Lower(u);
+        wordStart = gScriptMngr->IsWhiteSpace(u);
         std::memcpy(units + i, &u, 2);
     }
 }

@@ -16,6 +16,7 @@ class TValue;
 class TValueList;
 class TToken;
 class TStream;
+class RItem;
 
 constexpr uint32_t kCStrClassTag = 0xC8042;
 constexpr uint32_t kCStrFieldEncoding = 0xC8015;
@@ -98,6 +99,9 @@ public:
     // Setting: a null buffer or length 0 empties the string; encoding 0 means
     // gDefaultEncoding, 2 gSystemEncoding; kStrZeroTerminated measures up to the zero.
     void Set(const void* bytes, int32_t length, int16_t encoding);
+    // The whole data of a storage item as text in the encoding (0 means gSystemEncoding); an
+    // empty handle or an empty item empties the string.
+    void Set(const RItem& item, int16_t encoding);
 
     // Getting. Each answers the bytes written; a size of 0 or less, or an empty string,
     // writes nothing.
@@ -107,6 +111,9 @@ public:
     int32_t Get(char16_t* buffer, int32_t size) const;               // UTF-16, zero-terminated
     int32_t Get(char* buffer, int32_t size, int16_t encoding) const; // zero-terminated
     int32_t Get(unsigned char* buffer, int32_t size, int16_t encoding) const; // length byte
+    // Sizes the item to the byte length and writes the bytes as stored; the stored encoding
+    // goes to *encoding. An empty handle throws 0x80041018.
+    void Get(RItem* item, int16_t* encoding) const;
     // UTF-16 into the handle's memory (room for Len() units); answers characters.
     int32_t GetAsUnicode(const THandle& out) const;
     int32_t GetWithEncoding(const THandle& out, int16_t encoding) const;

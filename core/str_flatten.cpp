@@ -6,7 +6,6 @@
 #include "core/stream.h"
 #include "core/value.h"
 #include "text/script_manager.h"
-#include "text/text_compare.h"
 
 #include <cmath>
 #include <cstring>
@@ -120,7 +119,7 @@ TScannedNumber ScanNumber(const std::u16string& text) {
     TScannedNumber result;
     size_t i = 0;
     const size_t n = text.size();
-    while (i < n && IsWhiteSpaceUnit(text[i]))
+    while (i < n && gScriptMngr->IsWhiteSpace(text[i]))
         ++i;
     std::string ascii;
     if (i < n && (text[i] == '-' || text[i] == '+')) ascii.push_back(static_cast<char>(text[i++]));
@@ -156,7 +155,7 @@ TScannedNumber ScanNumber(const std::u16string& text) {
             exponent = true;
         }
     }
-    while (i < n && IsWhiteSpaceUnit(text[i]))
+    while (i < n && gScriptMngr->IsWhiteSpace(text[i]))
         ++i;
     if (i != n) return result;
     const double value = std::strtod(ascii.c_str(), nullptr);

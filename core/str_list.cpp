@@ -9,7 +9,7 @@
 #include "core/temp_ref.h"
 #include "core/str.h"
 #include "core/value.h"
-#include "text/text_compare.h"
+#include "text/script_manager.h"
 
 #include <cstring>
 
@@ -275,8 +275,8 @@ uint16_t CStrList::StrCompare(int32_t index, const CStr& str) {
     int32_t length;
     uint16_t encoding;
     ElementText(index, &text, &length, &encoding);
-    return CompareTexts(text, length, encoding, str.Bytes(), str.ByteLength(),
-                        static_cast<uint16_t>(str.Encoding()), 0);
+    return gScriptMngr->Compare(text, length, encoding, str.Bytes(), str.ByteLength(),
+                                static_cast<uint16_t>(str.Encoding()), 0);
 }
 
 uint16_t CStrList::StrCompare(int32_t index, CStrList* other, int32_t otherIndex) {
@@ -285,7 +285,7 @@ uint16_t CStrList::StrCompare(int32_t index, CStrList* other, int32_t otherIndex
     uint16_t ea, eb;
     ElementText(index, &a, &na, &ea);
     other->ElementText(otherIndex, &b, &nb, &eb);
-    return CompareTexts(a, na, ea, b, nb, eb, 0);
+    return gScriptMngr->Compare(a, na, ea, b, nb, eb, 0);
 }
 
 bool CStrList::StrEqual(int32_t index, const CStr& str, uint16_t flags) {
@@ -293,8 +293,8 @@ bool CStrList::StrEqual(int32_t index, const CStr& str, uint16_t flags) {
     int32_t length;
     uint16_t encoding;
     if (!ElementText(index, &text, &length, &encoding)) return false;
-    return EqualTexts(text, length, encoding, str.Bytes(), str.ByteLength(),
-                      static_cast<uint16_t>(str.Encoding()), flags);
+    return gScriptMngr->Equal(text, length, encoding, str.Bytes(), str.ByteLength(),
+                              static_cast<uint16_t>(str.Encoding()), flags);
 }
 
 bool CStrList::StrEqual(int32_t index, CStrList* other, int32_t otherIndex, uint16_t flags) {
@@ -303,7 +303,7 @@ bool CStrList::StrEqual(int32_t index, CStrList* other, int32_t otherIndex, uint
     uint16_t ea, eb;
     if (!ElementText(index, &a, &na, &ea) || !other->ElementText(otherIndex, &b, &nb, &eb))
         return false;
-    return EqualTexts(a, na, ea, b, nb, eb, flags);
+    return gScriptMngr->Equal(a, na, ea, b, nb, eb, flags);
 }
 
 uint16_t CStrList::HashValue(int32_t index, uint16_t flags) {
@@ -311,7 +311,7 @@ uint16_t CStrList::HashValue(int32_t index, uint16_t flags) {
     int32_t length;
     uint16_t encoding;
     ElementText(index, &text, &length, &encoding);
-    return HashText(text, length, encoding, flags);
+    return gScriptMngr->HashValue(text, length, encoding, flags);
 }
 
 int32_t CStrList::GetCharsAddr(int32_t index, THandle* out, int16_t* encoding) {
@@ -445,7 +445,7 @@ void CStrList::Compare(TListCompareFilterData* d) {
     };
     parse(d->first, &a, &na, &ea);
     parse(d->second, &b, &nb, &eb);
-    const uint16_t c = CompareTexts(a, na, ea, b, nb, eb, 0);
+    const uint16_t c = gScriptMngr->Compare(a, na, ea, b, nb, eb, 0);
     d->result = (c & kTextEqual) ? kCompareEqual : (c & kTextLess) ? kCompareBefore : kCompareAfter;
 }
 

@@ -6,7 +6,6 @@
 #include "core/value.h"
 #include "core/value_list.h"
 #include "text/script_manager.h"
-#include "text/text_compare.h"
 
 #include <cstdio>
 #include <string>
@@ -422,8 +421,8 @@ bool CStr::MatchesTemplate(const CStr* templ, int32_t n, uint16_t flags) const {
     // Strip the longest common prefix, then the longest common suffix.
     auto same = [&](const CStr& a, int32_t i, const CStr& b, int32_t j) {
         const char16_t x = a[i], y = b[j];
-        return EqualTexts(reinterpret_cast<const uint8_t*>(&x), 2, kEncodingUnicode,
-                          reinterpret_cast<const uint8_t*>(&y), 2, kEncodingUnicode, flags);
+        return gScriptMngr->Equal(reinterpret_cast<const uint8_t*>(&x), 2, kEncodingUnicode,
+                                  reinterpret_cast<const uint8_t*>(&y), 2, kEncodingUnicode, flags);
     };
     int32_t prefix = 0;
     while (prefix < t.Len() && prefix < rest.Len() && same(t, prefix + 1, rest, prefix + 1))

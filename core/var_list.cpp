@@ -183,6 +183,19 @@ uint8_t* CVarList::RawAddress(int32_t index, uint32_t* size, bool forChange) {
 
 void CVarList::RawSetSize(int32_t index, uint32_t size) {
     if (index < 1 || index > Count()) return;
+    // An element too short for the header a kind keeps in front of its data has none; when
+    // it grows, the header starts cleared, so that no stale bytes are taken for a count or a
+    // record.
+    const uint32_t before = RawSize(index);
+    ResizeElement(index, size);
+    const auto header = static_cast<uint32_t>(HeaderBytes());
+    if (before < header && size > before) {
+        uint32_t whole = 0;
+        if (uint8_t* p = RawAddress(index, &whole, true)) std::memset(p, 0, std::min(size, header));
+    }
+}
+
+void CVarList::ResizeElement(int32_t index, uint32_t size) {
     if (!pointerMode) {
         PackedSetSize(index, size);
         return;

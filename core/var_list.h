@@ -101,6 +101,7 @@ protected:
 
 private:
     void PackedSetSize(int32_t index, uint32_t size);
+    void ResizeElement(int32_t index, uint32_t size);
     void InsertOffset(int32_t index, int32_t value);
     void RemoveOffset(int32_t index);
     void EnsureCapacity(int64_t needed, int64_t delta);

@@ -11,8 +11,38 @@ constexpr uint16_t kEncodingUnicode = 0x8000;  // 16-bit units in the machine's 
 constexpr uint16_t kEncodingTwoByteBit = 0x8000;
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 
+// Comparison answers: 1 equal, 2 first less, 4 first greater; 8 is added when the texts differ
+// only in letter case or accents.
+constexpr uint16_t kTextEqual = 0x1;
+constexpr uint16_t kTextLess = 0x2;
+constexpr uint16_t kTextGreater = 0x4;
+constexpr uint16_t kTextNearly = 0x8;
+
+// Options of EqualTexts and HashText: bit 0 ignores letter case, bit 1 ignores accents.
+constexpr uint16_t kEqualIgnoreCase = 0x1;
+constexpr uint16_t kEqualIgnoreAccents = 0x2;
+constexpr uint16_t kEqualRelaxed = kEqualIgnoreCase | kEqualIgnoreAccents;
+
 class CScriptManager {
 public:
+    // Comparison, equality, hashing and character classes of texts in any of the encodings,
+    // done on the stored bytes: neither text is converted to a copy.
+    uint16_t Compare(const uint8_t* bytes1, int32_t length1, uint16_t encoding1,
+                     const uint8_t* bytes2, int32_t length2, uint16_t encoding2,
+                     uint16_t flags) const;
+    bool Equal(const uint8_t* bytes1, int32_t length1, uint16_t encoding1, const uint8_t* bytes2,
+               int32_t length2, uint16_t encoding2, uint16_t options) const;
+    // A 16-bit hash of the text as UTF-16 units, over the units before the first space; texts
+    // that Equal calls equal under the same options hash alike.
+    uint16_t HashValue(const uint8_t* bytes, int32_t length, uint16_t encoding,
+                       uint16_t options) const;
+    char16_t Upper(char16_t unit) const;
+    char16_t Lower(char16_t unit) const;
+    // The unit without its accent (Latin letters), else the unit itself.
+    char16_t Simplify(char16_t unit) const;
+    bool IsWhiteSpace(char16_t unit) const;
+    bool IsWhiteSpaceNoTab(char16_t unit) const;
+
     bool HasEncoding(uint16_t encoding) const;
     // Translates byteCount bytes into UTF-16 and answers the units written; `units` has room
     // for byteCount units (byteCount / 2 for UTF-16). Bytes that are no character in the
@@ -41,3 +71,17 @@ extern CScriptManager* gScriptMngr;
 // The system's eight-bit encoding and the encoding of new eight-bit text; set at start-up.
 extern uint16_t gSystemEncoding;
 extern uint16_t gDefaultEncoding;
+
+// Reads the UTF-16 units of a text in its stored encoding, one at a time.
+class TTextUnitReader {
+public:
+    TTextUnitReader(const uint8_t* bytes, int32_t length, uint16_t encoding);
+    bool AtEnd() const { return at >= length; }
+    char16_t Next();
+
+private:
+    const uint8_t* bytes;
+    int32_t length;
+    int32_t at = 0;
+    uint16_t encoding;
+};

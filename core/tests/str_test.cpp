@@ -6,6 +6,8 @@
 #include "core/value.h"
 #include "core/temp_ref.h"
 #include "core/unicode_conversion.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/item.h"
 #include "text/script_manager.h"
 
 #include <gtest/gtest.h>
@@ -551,4 +553,85 @@ TEST(Str, StreamFormAndValueFlattening) {
     EXPECT_EQ(s->ToUTF8(), "caf\xC3\xA9");
     EXPECT_EQ(s->Encoding(), kStrEncoding8Bit);
     s->Release();
+}
+
+// A storage item whose size cannot change and whose data cannot be locked.
+class XFixedItem final : public Sorvex::IItemRecord {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    CItemContainer* AcquireItemContainer() override { return nullptr; }
+    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    int32_t refs = 1;
+};
+
+class StrItem : public KernelTest {};
+
+TEST_F(StrItem, SetAndGetThroughAStorageItem) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int16_t encoding;      // given to Set
+        uint16_t wantEncoding; // the string's encoding afterwards
+        std::u16string text;
+    };
+    const uint16_t sys = gSystemEncoding;
+    const std::vector<Case> cases = {
+        {"latin-1", {'a', 'b', 0xE9}, 0x200, 0x200, u"ab\u00E9"},
+        {"encoding 0 is the system's", {'x', 'y'}, 0, sys, u"xy"},
+        {"UTF-16", {'h', 0, 'i', 0}, static_cast<int16_t>(0x8000), 0x8000, u"hi"},
+        {"UTF-16 drops an odd last byte",
+         {'h', 0, 'i'},
+         static_cast<int16_t>(0x8000),
+         0x8000,
+         u"h"},
+        {"an empty item empties", {}, 0x200, 0, u""},
+        {"longer than the inline buffer", std::vector<uint8_t>(40, 'q'), 0x200, 0x200,
+         std::u16string(40, u'q')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RItem item;
+        item.New(static_cast<int32_t>(c.bytes.size()), 0);
+        THandle h;
+        item.Lock(&h, true);
+        if (!c.bytes.empty()) std::memcpy(h.Lock(), c.bytes.data(), c.bytes.size());
+        item.Unlock(&h, true);
+        CStr s("old text");
+        s.SetSecondWord(7);
+        s.Set(item, c.encoding);
+        EXPECT_EQ(s.ToUTF16(), c.text);
+        EXPECT_EQ(static_cast<uint16_t>(s.Encoding()), c.wantEncoding);
+        EXPECT_EQ(s.SecondWord(), 0) << "setting from plain bytes clears the second word";
+
+        // Writing back sizes the item to the stored bytes and reports the stored encoding.
+        RItem back;
+        back.New(3, 0);
+        int16_t encoding = 1;
+        s.Get(&back, &encoding);
+        EXPECT_EQ(static_cast<uint16_t>(encoding), c.wantEncoding);
+        ASSERT_EQ(back.Size(), s.ByteLength());
+        CStr again;
+        again.Set(back, encoding);
+        EXPECT_EQ(again.ToUTF16(), c.text);
+    }
+}
+
+TEST_F(StrItem, StorageItemFailures) {
+    CStr s("text");
+    RItem none;
+    s.Set(none, 0x200);
+    EXPECT_TRUE(s.IsEmpty()) << "an empty handle empties the string";
+    s = "text";
+    int16_t encoding = 0;
+    EXPECT_EQ(StatusOf([&] { s.Get(&none, &encoding); }), static_cast<int32_t>(0x80041018));
+    EXPECT_EQ(StatusOf([&] { s.Get(static_cast<RItem*>(nullptr), &encoding); }),
+              static_cast<int32_t>(0x80041018));
+    // An item kind that cannot be resized refuses the bytes instead of being overrun.
+    XFixedItem fixed;
+    RItem held(&fixed);
+    EXPECT_NE(StatusOf([&] { s.Get(&held, &encoding); }), 0);
+    s.Set(held, 0x200);
+    EXPECT_TRUE(s.IsEmpty()) << "an item without data reads as empty";
 }

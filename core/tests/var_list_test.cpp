@@ -2,6 +2,7 @@
 #include "core/str.h"
 #include "core/value.h"
 #include "core/use_var_list.h"
+#include "core/tests/var_list_fixture.h"
 #include "core/var_list.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string ElementText(CVarList* list, int32_t i) {
-    uint32_t size = 0;
-    list->GetAt(i, nullptr, 0, &size);
-    std::string s(size, '\0');
-    list->GetAt(i, s.data(), size, nullptr);
-    return s;
-}
 
 std::vector<int32_t> Offsets(const CVarList* list) {
     std::vector<int32_t> v;
