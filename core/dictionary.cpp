@@ -11,7 +11,7 @@
 #include "core/stream.h"
 #include "core/value.h"
 #include "core/var_list.h"
-#include "text/text_compare.h"
+#include "text/script_manager.h"
 
 #include <cstring>
 #include <string>
@@ -87,7 +87,7 @@ private:
 bool IsNameCharacter(char16_t c) {
     if (c < 0x80) return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
     if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
-    return !IsWhiteSpaceUnit(c) && !(c >= 0x2000 && c < 0x2070);
+    return !gScriptMngr->IsWhiteSpace(c) && !(c >= 0x2000 && c < 0x2070);
 }
 
 // Appends the next word of a name read from the stream to `name`, after one space when it is

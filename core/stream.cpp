@@ -4,7 +4,7 @@
 #include "core/memory.h"
 #include "storage/item.h"
 #include "text/script_manager.h"
-#include "text/text_compare.h"
+#include "text/script_manager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -521,7 +521,7 @@ char16_t TStream::ReadUnicode() {
         if (first < 0) return kStreamEndCharacter;
         if (first < 0x80) {
             ch = static_cast<char16_t>(first);
-            return (flags & kStreamSimplifyChars) ? SimplifyUnit(ch) : ch;
+            return (flags & kStreamSimplifyChars) ? gScriptMngr->Simplify(ch) : ch;
         }
         uint8_t b[kPackedMaxBytes] = {static_cast<uint8_t>(first)};
         int32_t n = 1;
@@ -543,12 +543,12 @@ char16_t TStream::ReadUnicode() {
             char16_t units[kPackedMaxBytes]; // one per byte: malformed bytes each give one
             const int32_t count = gScriptMngr->TranslateToUnicode(encoding, b, units, n);
             ch = count == 1 ? units[0] : kReplacementCharacter;
-            return (flags & kStreamSimplifyChars) ? SimplifyUnit(ch) : ch;
+            return (flags & kStreamSimplifyChars) ? gScriptMngr->Simplify(ch) : ch;
         }
         int32_t used = 1;
         ch = gScriptMngr->TranslateToUnicode(encoding, b, n, &used);
     }
-    return (flags & kStreamSimplifyChars) ? SimplifyUnit(ch) : ch;
+    return (flags & kStreamSimplifyChars) ? gScriptMngr->Simplify(ch) : ch;
 }
 
 // ---- writing ----
@@ -851,7 +851,7 @@ bool TStream::SkipWhite(bool noTab, bool keepRecordEnd) {
         const int32_t at = GetPos();
         const char16_t ch = ReadUnicode();
         if (ch == kStreamEndCharacter && GetPos() == at) return false;
-        const bool white = noTab ? IsWhiteSpaceNoTabUnit(ch) : IsWhiteSpaceUnit(ch);
+        const bool white = noTab ? gScriptMngr->IsWhiteSpaceNoTab(ch) : gScriptMngr->IsWhiteSpace(ch);
         if (!white || (keepRecordEnd && ch == kCarriageReturn)) {
             SetPos(at, 0);
             return true;
