@@ -2,7 +2,9 @@
 // writing on a copy), walks every object, property, value and reference, reads all data, and on
 // the writable copy makes a few changes and finishes it. An input may also be an update layer
 // over the fixed target "doc" (built here); and every input that opens is used as the target of
-// a new update layer, which is changed, finished and read back.
+// a new update layer, which is changed, finished and read back. Values of the type
+// "Fuzz:Dynamic" (and of types that name it as a base type in the input) are dynamic values
+// whose routines read and write through their base.
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -13,6 +15,44 @@ namespace {
 
 constexpr uint64_t kAllocationLimit = 512u << 20;
 constexpr CMSize kReadChunk = 1 << 16;
+
+constexpr const char kDynamicType[] = "Fuzz:Dynamic";
+
+CMSize DynamicRead(CMValue v, void* buffer, CMSize offset, CMSize length) {
+    return CMReadValueData(CMGetBaseValue(v), buffer, offset, length);
+}
+CMSize DynamicWrite(CMValue v, const void* buffer, CMSize offset, CMSize length) {
+    return CMWriteValueData(CMGetBaseValue(v), buffer, offset, length);
+}
+CMSize DynamicSize(CMValue v) {
+    return CMGetValueSize(CMGetBaseValue(v));
+}
+CMHandlerAddr DynamicOps(const char* op) {
+    if (!std::strcmp(op, kCMReadValueDataOp)) return reinterpret_cast<CMHandlerAddr>(&DynamicRead);
+    if (!std::strcmp(op, kCMWriteValueDataOp))
+        return reinterpret_cast<CMHandlerAddr>(&DynamicWrite);
+    if (!std::strcmp(op, kCMGetValueSizeOp)) return reinterpret_cast<CMHandlerAddr>(&DynamicSize);
+    return nullptr;
+}
+CMBoolean UseDynamic(CMValue, CMType, CMMetaHandler* ops, CMRefCon*) {
+    *ops = &DynamicOps;
+    return 1;
+}
+CMBoolean NewDynamic(CMValue base, CMType type, CMDataPacket packet) {
+    const char* text = nullptr;
+    CMScanDataPacket(type, packet, "%s", &text);
+    return text && CMWriteValueData(base, text, 0, CMSize(std::strlen(text))) > 0;
+}
+const char* DynamicFormat(CMType) {
+    return "%s";
+}
+CMHandlerAddr DynamicMeta(const char* op) {
+    if (!std::strcmp(op, kCMUseValueOp)) return reinterpret_cast<CMHandlerAddr>(&UseDynamic);
+    if (!std::strcmp(op, kCMNewValueOp)) return reinterpret_cast<CMHandlerAddr>(&NewDynamic);
+    if (!std::strcmp(op, kCMDefineMetaDataOp))
+        return reinterpret_cast<CMHandlerAddr>(&DynamicFormat);
+    return nullptr;
+}
 
 // The fixed target of update layers in the corpus.
 void BuildTarget(cmtest::MemoryFile& file, CMSession s) {
@@ -40,6 +80,7 @@ CMSession Session() {
         static cmtest::MemoryFile target;
         BuildTarget(target, s);
         cmtest::RegisterTarget("doc", &target);
+        CMInstallMetaHandler(s, kDynamicType, &DynamicMeta);
         return s;
     }();
     return session;
@@ -81,6 +122,17 @@ void Change(CMContainer c) {
             CMDeleteValueData(v, 1, 5);
             CMReference key = {1, 2, 3, 4};
             if (first) CMBindReference(v, first, key);
+        }
+        // A dynamic value over a type that has the input's first type as a base type.
+        CMType dynamic = CMDeclareType(c, kDynamicType);
+        CMType firstType = CMNextType(c, nullptr);
+        if (dynamic && firstType && firstType != dynamic) CMAttachBaseType(dynamic, firstType);
+        CMValueArg arg;
+        arg.text = "dynamic data";
+        CMValueArgs args{&arg, 1};
+        if (CMValue d = dynamic ? CMNewValue(o, p, dynamic, &args) : nullptr) {
+            CMWriteValueData(d, "more", CMGetValueSize(d), 4);
+            CMReleaseValue(d);
         }
     }
     // Edit the first value of the first object that has one.

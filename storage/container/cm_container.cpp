@@ -1,4 +1,5 @@
 // Opening, creating, committing, finishing and discarding containers.
+#include "storage/container/cm_dynamic.h"
 #include "storage/container/cm_guard.h"
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
@@ -174,6 +175,7 @@ CMValueRec* NewTocValue(CMContainerRec* c, CMObjID propertyID) {
 void FreeContainerRecord(CMContainerRec* c) {
     CMSessionRec* s = c->session;
     UnlinkOpen(c);
+    FreeDynamicRecords(c);
     FreeIndexes(c);
     FreeUpdateRecords(c);
     Delete(s, c->freeList);
@@ -249,6 +251,7 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
     try {
         c->names = New<NameIndex>(s, s);
         c->releasedValues = New<Vec<CMValueRec*>>(s, SAlloc<CMValueRec*>(s));
+        c->dynamicValues = New<Vec<CMValueRec*>>(s, SAlloc<CMValueRec*>(s));
         c->deletedIDs = New<Map<CMObjID, bool>>(s, std::less<CMObjID>(),
                                                 SAlloc<std::pair<const CMObjID, bool>>(s));
         c->freeList = New<Vec<FreeBlock>>(s, SAlloc<FreeBlock>(s));
@@ -300,6 +303,7 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
 
 // Writes names, TOC and label of a plain file container (also the first part of finishing).
 void Commit(CMContainerRec* c) {
+    CheckNoOwnDynamic(c);
     WriteGlobalNames(c);
     SetImmediateNumber(c->seedValue, c->nextUserID);
 
@@ -366,6 +370,7 @@ void SweepUnkept(CMContainerRec* c) {
         if (o->flags & (kObjKept | kObjDeleted | kObjUndefined | kObjHasRefList | kObjStandard))
             continue;
         if ((o->flags & (kObjType | kObjProperty)) && o->container != c) continue;
+        if (HasDynamicInUse(o)) continue;
         bool isProtected = false;
         for (PropertyRec* p : o->properties)
             for (CMValueRec* v : p->values)
@@ -505,6 +510,10 @@ void Finish(CMContainerRec* c, bool discard) {
         written = Guard(c, kCMErrNoTocBuffer, false, [&] {
             if (c->keptMarked) SweepUnkept(c);
             if (c->writable && !c->session->aborting) {
+                // Dynamic values of the container's own types may not outlive it; the others
+                // are released before anything is written.
+                CheckNoOwnDynamic(c);
+                ReleaseAllDynamic(c);
                 if (c->target)
                     WriteUpdateLayer(c);
                 else
@@ -513,6 +522,7 @@ void Finish(CMContainerRec* c, bool discard) {
             return true;
         });
     }
+    GuardVoid(c, 0, [&] { ReleaseAllDynamic(c); });
     if (discard && c->writable && !(c->useMode & kCMConverting)) StreamTruncate(c, c->sizeAtOpen);
     (void)written;
     closer.c = nullptr;
