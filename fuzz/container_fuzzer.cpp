@@ -4,7 +4,9 @@
 // over the fixed target "doc" (built here); and every input that opens is used as the target of
 // a new update layer, which is changed, finished and read back. Values of the type
 // "Fuzz:Dynamic" (and of types that name it as a base type in the input) are dynamic values
-// whose routines read and write through their base.
+// whose routines read and write through their base. Values that hold a container are opened as
+// embedded containers and walked too (a few levels deep), and every input that opens also gets a
+// layer appended to its own stream.
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -86,7 +88,9 @@ CMSession Session() {
     return session;
 }
 
-void Walk(CMContainer c) {
+constexpr int kMaxEmbeddedDepth = 3;
+
+void Walk(CMContainer c, int depth = 0) {
     static std::vector<unsigned char> buffer(kReadChunk);
     for (CMObject o = CMNextObject(c, nullptr); o; o = CMNextObject(c, o)) {
         for (CMProperty p = CMNextPropertyOfObject(o, nullptr); p;
@@ -103,6 +107,12 @@ void Walk(CMContainer c) {
                 CMType t = nullptr;
                 CMGetValueInfo(v, nullptr, nullptr, nullptr, &t, nullptr);
                 if (t) CMGetGlobalName(t);
+                if (depth < kMaxEmbeddedDepth && CMValueHasLabel(v))
+                    if (CMContainer e = CMOpenContainer(CMContainerSession(c), v,
+                                                        cmtest::kValueStreamType, 0)) {
+                        Walk(e, depth + 1);
+                        CMFinishContainer(e);
+                    }
                 CMReleaseValue(v);
             }
         }
@@ -168,6 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CMFinishContainer(c);
         // What the library wrote must read back.
         if (CMContainer again = CMOpenContainer(s, &copy, cmtest::kMemoryType, 0)) {
+            Walk(again);
+            CMFinishContainer(again);
+        }
+    }
+    // A layer appended to the input's own stream, changed, finished and read back.
+    cmtest::MemoryFile appended;
+    appended.bytes.assign(data, data + size);
+    if (CMContainer c = CMOpenNewContainer(s, &appended, cmtest::kMemoryType, kCMUpdateByAppend, 0,
+                                           0x0101, nullptr)) {
+        Walk(c);
+        Change(c);
+        CMFinishContainer(c);
+        if (CMContainer again = CMOpenContainer(s, &appended, cmtest::kMemoryType, 0)) {
             Walk(again);
             CMFinishContainer(again);
         }

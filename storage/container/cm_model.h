@@ -129,6 +129,7 @@ enum : uint16_t {
     kValReleased = 0x0008, // deleted; kept so that stale handles are recognised
     kValNumbers = 0x0010,  // immediates are numbers (type 19)
     kValDynamic = 0x0020,  // a dynamic value: only in memory, layered over its base
+    kValEmbedded = 0x0040, // holds an open embedded container
 };
 
 struct DynamicRec;
@@ -321,6 +322,11 @@ struct CMContainerRec {
     CMSize sizeAtOpen = 0;
 
     cm::Vec<CMValueRec*>* releasedValues = nullptr;
+    // Embedded containers: the value (and its container) that holds this one's stream, and the
+    // containers open in values of this one.
+    CMContainerRec* parentContainer = nullptr;
+    CMValueRec* parentValue = nullptr;
+    cm::Vec<CMContainerRec*>* embedded = nullptr;
     uint16_t useMode = 0;
     CMProperty dynamicValueProperty = nullptr;
     cm::Vec<CMValueRec*>* dynamicValues = nullptr; // dynamic values in use, in order of making

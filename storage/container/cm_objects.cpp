@@ -375,7 +375,7 @@ CMObjectRec* Step(CMObjectRec* o, bool forward, CMObjectRec* CMObjectRec::*next,
 bool HasProtected(CMObjectRec* o) {
     for (PropertyRec* p : o->properties)
         for (CMValueRec* v : p->values)
-            if (v->flags & kValProtected) return true;
+            if (v->flags & (kValProtected | kValEmbedded)) return true;
     return false;
 }
 
@@ -570,7 +570,7 @@ extern "C" void CMRemoveObjectProperty(CMObject o, CMProperty property) {
         PropertyRec* p = FindProperty(o, property->id);
         if (!p) return;
         for (CMValueRec* v : p->values)
-            if (v->flags & kValProtected) Fail(c, kCMErrDeleteProtectedProp);
+            if (v->flags & (kValProtected | kValEmbedded)) Fail(c, kCMErrDeleteProtectedProp);
         for (CMValueRec* v : p->values)
             if (v->layer) Fail(c, kCMErrValueInUse);
         RecordPropertyDeleted(c, o, p);
@@ -1029,7 +1029,7 @@ extern "C" void CMDeleteValue(CMValue v) {
             v = stored;
             if (v->flags & kValReleased) return;
         }
-        if (v->flags & kValProtected) Fail(c, kCMErrDeleteProtectedValue);
+        if (v->flags & (kValProtected | kValEmbedded)) Fail(c, kCMErrDeleteProtectedValue);
         PropertyRec* p = v->property;
         CMObjectRec* o = p->object;
         RecordValueDeleted(c, v);

@@ -602,6 +602,24 @@ void RecordDataEdited(CMContainerRec* c, CMValueRec* v) {
     if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kDataEdited;
 }
 
+void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation);
+
+void CreateAppendedLayer(CMContainerRec* c, CMGeneration generation) {
+    if (c->size < kCMLabelSize) Fail(c, kCMErrBadMagic);
+    CMValueRec* ref = NewLayerValue(c, c->tocObject, kTocTargetID, kTargetContainerTypeID);
+    c->targetValue = ref;
+    // The bytes of the target, declared without being written.
+    Segment seg;
+    seg.container = c;
+    seg.offset = 0;
+    seg.length = c->size;
+    seg.flags = kSegPresentAtOpen;
+    ref->segments.push_back(seg);
+    ref->size = c->size;
+    ref->flags |= kValProtected;
+    LayOver(c, ref, generation);
+}
+
 void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targetArgument) {
     auto typeOf = reinterpret_cast<CMTargetTypeHandler>(c->handlers[hTargetType]);
     if (!typeOf) Fail(c, kCMErrNoTargetType);
@@ -615,6 +633,10 @@ void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targ
     auto newValue = reinterpret_cast<NewValueHandler>(CMGetOperation(type, kCMNewValueOp));
     if (!newValue || !newValue(ref, type, targetArgument)) Fail(c, kCMErrTargetNotDynamic);
     ref->flags |= kValProtected;
+    LayOver(c, ref, generation);
+}
+
+void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
     CMContainer t = OpenTarget(c, ref);
     if (!t) throw Abort{};
     AttachTarget(c, t);

@@ -2,6 +2,7 @@
 // delete list, and leaves the target's file untouched.
 #include "storage/container/tests/cm_toc_builder.h"
 
+#include <algorithm>
 #include <random>
 
 namespace cmtest {
@@ -486,11 +487,58 @@ TEST_F(ContainerUpdate, RandomEditsThroughALayerMatchAModel) {
     }
 }
 
-TEST_F(ContainerUpdate, UpdateByAppendIsRefused) {
-    MemoryFile f;
-    EXPECT_EQ(CMOpenNewContainer(session, &f, kMemoryType, kCMUpdateByAppend, 0, 0, nullptr),
-              nullptr);
-    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrUpdateInPlace});
+TEST_F(ContainerUpdate, ALayerAppendedToItsTargetLeavesTheTargetsBytesInPlace) {
+    Target t;
+    MakeTarget(t, {"first value", "second value, long enough for a data segment"});
+    const Bytes original = t.file.bytes;
+    CMContainer c =
+        CMOpenNewContainer(session, &t.file, kMemoryType, kCMUpdateByAppend, 0, 0x0101, nullptr);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(c, t.ids[0]), "first value");
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMInsertValueData(v, "the ", 0, 4);
+    CMReleaseValue(v);
+    CMObject added = CMCreateObject(c);
+    PutValue(c, added, "P", "T", "a new object");
+    CMObjID addedID = CMObjectID(added);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    // The target's bytes stay where they were; the layer follows them.
+    ASSERT_GT(t.file.bytes.size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), t.file.bytes.begin()));
+
+    CMContainer r = Open(t.file);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(r, t.ids[0]), "the first value");
+    EXPECT_EQ(Value(r, t.ids[1]), "second value, long enough for a data segment");
+    EXPECT_EQ(Value(r, addedID), "a new object");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    // Discarding an appended layer cuts the stream back to the target.
+    const Bytes withLayer = t.file.bytes;
+    CMContainer d =
+        CMOpenNewContainer(session, &t.file, kMemoryType, kCMUpdateByAppend, 0, 0x0101, nullptr);
+    ASSERT_NE(d, nullptr);
+    PutValue(d, CMCreateObject(d), "P", "T", "dropped");
+    CMDiscardContainer(d);
+    EXPECT_EQ(t.file.bytes, withLayer);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerUpdate, AppendingToAStreamThatHoldsNoContainerFails) {
+    MemoryFile empty;
+    MemoryFile junk;
+    junk.bytes.assign(100, 0x5A);
+    for (MemoryFile* f : {&empty, &junk}) {
+        EXPECT_EQ(
+            CMOpenNewContainer(session, f, kMemoryType, kCMUpdateByAppend, 0, 0x0101, nullptr),
+            nullptr);
+        EXPECT_FALSE(TakeErrors().empty());
+        EXPECT_EQ(f->openCount, 0);
+    }
+    EXPECT_EQ(junk.bytes, Bytes(100, 0x5A));
 }
 
 } // namespace
