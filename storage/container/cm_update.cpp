@@ -636,6 +636,31 @@ void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targ
     LayOver(c, ref, generation);
 }
 
+namespace {
+
+// Reference lists hold identifiers in the byte order of the container that wrote them (bit 0 of
+// the label flags tells it): a new layer of the other order rewrites every list of its chain in
+// its own, so that the layer reads them as it reads its own numbers.
+void ConvertReferenceLists(CMContainerRec* c, CMContainerRec* t) {
+    if (((c->labelFlags ^ t->labelFlags) & 1) == 0) return;
+    Vec<unsigned char> bytes{SAlloc<unsigned char>(c->session)};
+    for (auto& [id, o] : c->index->objects) {
+        if (!(o->flags & kObjHasRefList) || (o->flags & kObjDeleted)) continue;
+        PropertyRec* p = FindProperty(o, kReferenceListPropID);
+        CMValueRec* list = p ? FindValue(p, kReferenceListTypeID) : nullptr;
+        if (!list) continue;
+        CMSize n = list->size - list->size % 8;
+        if (n == 0) continue;
+        bytes.resize(n);
+        if (ReadData(list, bytes.data(), 0, n) != n) Fail(c, kCMErrReferenceRead);
+        for (CMSize at = 0; at < n; at += 8)
+            Format32(c, bytes.data() + at + 4, Extract32(t, bytes.data() + at + 4));
+        WriteData(list, bytes.data(), 0, n);
+    }
+}
+
+} // namespace
+
 void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
     CMContainer t = OpenTarget(c, ref);
     if (!t) throw Abort{};
@@ -650,6 +675,7 @@ void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
                 v->generation = c->generation;
     }
     c->updatingActive = true;
+    ConvertReferenceLists(c, t);
 }
 
 void OpenUpdateChain(CMContainerRec* c) {

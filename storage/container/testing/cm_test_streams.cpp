@@ -363,6 +363,43 @@ CMHandlerAddr PlainMeta(const char* op) {
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenPlain));
 }
 
+// Numbers low byte first; raw fields copied.
+void ExtractLowFirst(CMRefCon, const void* buffer, int size, void* value) {
+    auto* p = static_cast<const unsigned char*>(buffer);
+    uint32_t n = 0;
+    for (int i = size > 0 ? size - 1 : -1; i >= 0; --i)
+        n = n << 8 | p[i];
+    if (size == 1)
+        *static_cast<uint8_t*>(value) = uint8_t(n);
+    else if (size == 2)
+        *static_cast<uint16_t*>(value) = uint16_t(n);
+    else if (size == 4)
+        *static_cast<uint32_t*>(value) = n;
+    else
+        std::memcpy(value, p, size_t(-size));
+}
+
+void FormatLowFirst(CMRefCon, void* buffer, int size, const void* value) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    uint32_t n = size == 1   ? *static_cast<const uint8_t*>(value)
+                 : size == 2 ? *static_cast<const uint16_t*>(value)
+                 : size == 4 ? *static_cast<const uint32_t*>(value)
+                             : 0;
+    if (size < 0) {
+        std::memcpy(p, value, size_t(-size));
+        return;
+    }
+    for (int i = 0; i < size; ++i)
+        p[i] = uint8_t(n >> (8 * i));
+}
+
+CMHandlerAddr MemoryLowFirstMeta(const char* op) {
+    if (!std::strcmp(op, kCMExtractDataOp))
+        return reinterpret_cast<CMHandlerAddr>(&ExtractLowFirst);
+    if (!std::strcmp(op, kCMFormatDataOp)) return reinterpret_cast<CMHandlerAddr>(&FormatLowFirst);
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenMemory));
+}
+
 CMHandlerAddr ValueMeta(const char* op) {
     if (!std::strcmp(op, kCMParentValueOp)) return reinterpret_cast<CMHandlerAddr>(&ParentValue);
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenValue));
@@ -405,6 +442,7 @@ CMSession NewSession() {
     CMInstallMetaHandler(s, kMemoryType, &MemoryMeta);
     CMInstallMetaHandler(s, kPlainFileType, &PlainMeta);
     CMInstallMetaHandler(s, kValueStreamType, &ValueMeta);
+    CMInstallMetaHandler(s, kMemoryLowFirstType, &MemoryLowFirstMeta);
     CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetMeta);
     CMInstallMetaHandler(s, kTargetReferenceType, &TargetTypeMeta);
     return s;

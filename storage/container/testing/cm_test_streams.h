@@ -25,6 +25,8 @@ constexpr const char kPlainFileType[] = "PlainFile"; // reference: a path (const
 // An embedded container: the stream is the data of a value of another container (reference: the
 // CMValue); the package names that value as the parent value.
 constexpr const char kValueStreamType[] = "ValueStream";
+// A memory container whose numbers are stored low byte first (reference: a MemoryFile).
+constexpr const char kMemoryLowFirstType[] = "MemoryFileLowFirst";
 
 // The errors reported since the last Reset, in order, with their error contexts.
 struct ErrorLog {

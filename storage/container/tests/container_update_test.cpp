@@ -527,6 +527,47 @@ TEST_F(ContainerUpdate, ALayerAppendedToItsTargetLeavesTheTargetsBytesInPlace) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ContainerUpdate, ALayerOfTheOtherByteOrderRewritesTheReferenceLists) {
+    Target t;
+    MemoryFile& file = t.file;
+    {
+        CMContainer c = NewContainer(file);
+        CMObject a = CMCreateObject(c);
+        CMObject b = CMCreateObject(c);
+        CMValue v = PutValue(c, a, "P", "T", "refers to b");
+        PutValue(c, b, "P", "T", "b");
+        CMReference key = {'k', 'e', 'y', '1'};
+        CMBindReference(v, b, key);
+        t.ids = {CMObjectID(a), CMObjectID(b)};
+        CMFinishContainer(c);
+        RegisterTarget("doc", &file);
+    }
+    const Bytes original = file.bytes;
+    CMReference key = {'k', 'e', 'y', '1'};
+    auto referenced = [&](CMContainer c) {
+        CMValue v = CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"),
+                               CMDeclareType(c, "T"));
+        CMObject o = v ? CMReferencedObject(v, key) : nullptr;
+        if (v) CMReleaseValue(v);
+        return o ? CMObjectID(o) : 0;
+    };
+    // The layer stores its numbers low byte first and says so in bit 0 of its label flags.
+    MemoryFile layer;
+    CMContainer c = CMOpenNewContainer(session, &layer, kMemoryLowFirstType, kCMUpdateTarget, 0,
+                                       0x0101, const_cast<char*>("doc"));
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(referenced(c), t.ids[1]);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(file.bytes, original);
+
+    CMContainer r = CMOpenContainer(session, &layer, kMemoryLowFirstType, 0);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(referenced(r), t.ids[1]);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerUpdate, AppendingToAStreamThatHoldsNoContainerFails) {
     MemoryFile empty;
     MemoryFile junk;
