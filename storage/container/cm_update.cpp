@@ -756,14 +756,35 @@ void WriteUpdateLayer(CMContainerRec* c) {
     }
     SetImmediateNumber(c->seedValue, c->nextUserID);
 
-    // The layer's own TOC, then the new-values TOC, both behind the data.
+    // The layer's own TOC, then the new-values TOC, both behind the data; when the data ends in
+    // a free block that holds both (and the label), they move down into it.
     Vec<unsigned char> own{SAlloc<unsigned char>(s)}, values{SAlloc<unsigned char>(s)};
     TocPatch patch;
     CMSize padFrom = c->writePosition;
-    CMSize start = (padFrom + 3) & ~CMSize(3);
     if (padFrom > 0xFFFFFFFFu - 3) Fail(c, kCMErrTocWrite);
-    CMSize ownSize = WriteToc(c, c->ownIndex, 1, 0xFFFFFFFF, &patch, own, c->index);
-    CMSize valuesSize = WriteToc(c, c->index, kCMFirstUserObjectID, 0xFFFFFFFF, nullptr, values);
+    CMSize start = (padFrom + 3) & ~CMSize(3);
+    CMSize ownSize = 0, valuesSize = 0;
+    auto build = [&] {
+        own.clear();
+        values.clear();
+        patch = TocPatch{};
+        ownSize = WriteToc(c, c->ownIndex, 1, 0xFFFFFFFF, &patch, own, c->index);
+        valuesSize = WriteToc(c, c->index, kCMFirstUserObjectID, 0xFFFFFFFF, nullptr, values);
+    };
+    build();
+    if (!c->parentContainer && c->handlers[hTruncate] && !c->freeList->empty()) {
+        const FreeBlock last = c->freeList->back();
+        CMSize highest = std::max(c->highestPosition, c->writePosition);
+        CMSize lower = (last.offset + 3) & ~CMSize(3);
+        if (uint64_t(last.offset) + last.length >= highest && last.offset <= 0xFFFFFFFFu - 3 &&
+            uint64_t(last.length) >= uint64_t(ownSize) + valuesSize + 27 && lower < start) {
+            SetImmediateNumber(c->deletedValue,
+                               ImmediateNumber(c->deletedValue) - (highest - last.offset));
+            padFrom = last.offset;
+            start = lower;
+            build();
+        }
+    }
     uint64_t end = uint64_t(start) + ownSize + valuesSize + kCMLabelSize;
     if (end > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
     if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);

@@ -568,6 +568,40 @@ TEST_F(ContainerUpdate, ALayerOfTheOtherByteOrderRewritesTheReferenceLists) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ContainerUpdate, ALayersTablesMoveDownIntoFreeSpaceAtTheEndOfItsData) {
+    Target t;
+    MakeTarget(t, {"target value"});
+    auto layerSize = [&](bool dropBigValue) {
+        // Reusing free space, the layer's own names go into the freed block too.
+        MemoryFile layer;
+        CMContainer c =
+            CMOpenNewContainer(session, &layer, kMemoryType, kCMUpdateTarget | kCMRecycleSpace, 0,
+                               0x0101, const_cast<char*>("doc"));
+        CMObject keep = CMCreateObject(c);
+        PutValue(c, keep, "P", "T", "kept value");
+        CMObject big = CMCreateObject(c);
+        CMValue v = PutValue(c, big, "P", "T", std::string(3000, 'x'));
+        CMReleaseValue(v);
+        if (dropBigValue) CMRemoveObject(big);
+        CMObjID keepID = CMObjectID(keep);
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(layer);
+        EXPECT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        if (r) {
+            EXPECT_EQ(Value(r, keepID), "kept value");
+            EXPECT_EQ(Value(r, t.ids[0]), "target value");
+            CMFinishContainer(r);
+        }
+        EXPECT_TRUE(TakeErrors().empty());
+        return layer.bytes.size();
+    };
+    size_t kept = layerSize(false);
+    size_t dropped = layerSize(true);
+    EXPECT_GT(kept, 3000u);
+    EXPECT_LT(dropped, 1000u);
+}
+
 TEST_F(ContainerUpdate, AppendingToAStreamThatHoldsNoContainerFails) {
     MemoryFile empty;
     MemoryFile junk;
