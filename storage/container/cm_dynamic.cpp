@@ -250,12 +250,15 @@ CMValueRec* Top(CMValueRec* v) {
 }
 
 CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args) {
+    // Most values are plain: no handler for their type and no base types.
+    CMObjectRec* type = FindObject(c, v->type);
+    if (!type || (!FindProperty(type, kBaseTypePropID) && !TypeMetaHandler(c, type))) return v;
     CMValueRec* bottom = v;
     Vec<CMObjID> seen{SAlloc<CMObjID>(c->session)};
     uint32_t next = 0;
     try {
         seen.reserve(kMaxDynamicLayers);
-        return LayerType(c, v, FindObject(c, v->type), args, next, seen);
+        return LayerType(c, v, type, args, next, seen);
     } catch (...) {
         // Undo the layers made so far; their bases stay as they were.
         while (bottom->layer) {
