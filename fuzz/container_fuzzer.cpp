@@ -2,7 +2,11 @@
 // writing on a copy), walks every object, property, value and reference, reads all data, and on
 // the writable copy makes a few changes and finishes it. An input may also be an update layer
 // over the fixed target "doc" (built here); and every input that opens is used as the target of
-// a new update layer, which is changed, finished and read back.
+// a new update layer, which is changed, finished and read back. Values of the type
+// "Fuzz:Dynamic" (and of types that name it as a base type in the input) are dynamic values
+// whose routines read and write through their base. Values that hold a container are opened as
+// embedded containers and walked too (a few levels deep), and every input that opens also gets a
+// layer appended to its own stream.
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -13,6 +17,44 @@ namespace {
 
 constexpr uint64_t kAllocationLimit = 512u << 20;
 constexpr CMSize kReadChunk = 1 << 16;
+
+constexpr const char kDynamicType[] = "Fuzz:Dynamic";
+
+CMSize DynamicRead(CMValue v, void* buffer, CMSize offset, CMSize length) {
+    return CMReadValueData(CMGetBaseValue(v), buffer, offset, length);
+}
+CMSize DynamicWrite(CMValue v, const void* buffer, CMSize offset, CMSize length) {
+    return CMWriteValueData(CMGetBaseValue(v), buffer, offset, length);
+}
+CMSize DynamicSize(CMValue v) {
+    return CMGetValueSize(CMGetBaseValue(v));
+}
+CMHandlerAddr DynamicOps(const char* op) {
+    if (!std::strcmp(op, kCMReadValueDataOp)) return reinterpret_cast<CMHandlerAddr>(&DynamicRead);
+    if (!std::strcmp(op, kCMWriteValueDataOp))
+        return reinterpret_cast<CMHandlerAddr>(&DynamicWrite);
+    if (!std::strcmp(op, kCMGetValueSizeOp)) return reinterpret_cast<CMHandlerAddr>(&DynamicSize);
+    return nullptr;
+}
+CMBoolean UseDynamic(CMValue, CMType, CMMetaHandler* ops, CMRefCon*) {
+    *ops = &DynamicOps;
+    return 1;
+}
+CMBoolean NewDynamic(CMValue base, CMType type, CMDataPacket packet) {
+    const char* text = nullptr;
+    CMScanDataPacket(type, packet, "%s", &text);
+    return text && CMWriteValueData(base, text, 0, CMSize(std::strlen(text))) > 0;
+}
+const char* DynamicFormat(CMType) {
+    return "%s";
+}
+CMHandlerAddr DynamicMeta(const char* op) {
+    if (!std::strcmp(op, kCMUseValueOp)) return reinterpret_cast<CMHandlerAddr>(&UseDynamic);
+    if (!std::strcmp(op, kCMNewValueOp)) return reinterpret_cast<CMHandlerAddr>(&NewDynamic);
+    if (!std::strcmp(op, kCMDefineMetaDataOp))
+        return reinterpret_cast<CMHandlerAddr>(&DynamicFormat);
+    return nullptr;
+}
 
 // The fixed target of update layers in the corpus.
 void BuildTarget(cmtest::MemoryFile& file, CMSession s) {
@@ -40,12 +82,15 @@ CMSession Session() {
         static cmtest::MemoryFile target;
         BuildTarget(target, s);
         cmtest::RegisterTarget("doc", &target);
+        CMInstallMetaHandler(s, kDynamicType, &DynamicMeta);
         return s;
     }();
     return session;
 }
 
-void Walk(CMContainer c) {
+constexpr int kMaxEmbeddedDepth = 3;
+
+void Walk(CMContainer c, int depth = 0) {
     static std::vector<unsigned char> buffer(kReadChunk);
     for (CMObject o = CMNextObject(c, nullptr); o; o = CMNextObject(c, o)) {
         for (CMProperty p = CMNextPropertyOfObject(o, nullptr); p;
@@ -62,6 +107,12 @@ void Walk(CMContainer c) {
                 CMType t = nullptr;
                 CMGetValueInfo(v, nullptr, nullptr, nullptr, &t, nullptr);
                 if (t) CMGetGlobalName(t);
+                if (depth < kMaxEmbeddedDepth && CMValueHasLabel(v))
+                    if (CMContainer e = CMOpenContainer(CMContainerSession(c), v,
+                                                        cmtest::kValueStreamType, 0)) {
+                        Walk(e, depth + 1);
+                        CMFinishContainer(e);
+                    }
                 CMReleaseValue(v);
             }
         }
@@ -81,6 +132,17 @@ void Change(CMContainer c) {
             CMDeleteValueData(v, 1, 5);
             CMReference key = {1, 2, 3, 4};
             if (first) CMBindReference(v, first, key);
+        }
+        // A dynamic value over a type that has the input's first type as a base type.
+        CMType dynamic = CMDeclareType(c, kDynamicType);
+        CMType firstType = CMNextType(c, nullptr);
+        if (dynamic && firstType && firstType != dynamic) CMAttachBaseType(dynamic, firstType);
+        CMValueArg arg;
+        arg.text = "dynamic data";
+        CMValueArgs args{&arg, 1};
+        if (CMValue d = dynamic ? CMNewValue(o, p, dynamic, &args) : nullptr) {
+            CMWriteValueData(d, "more", CMGetValueSize(d), 4);
+            CMReleaseValue(d);
         }
     }
     // Edit the first value of the first object that has one.
@@ -116,6 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CMFinishContainer(c);
         // What the library wrote must read back.
         if (CMContainer again = CMOpenContainer(s, &copy, cmtest::kMemoryType, 0)) {
+            Walk(again);
+            CMFinishContainer(again);
+        }
+    }
+    // A layer appended to the input's own stream, changed, finished and read back.
+    cmtest::MemoryFile appended;
+    appended.bytes.assign(data, data + size);
+    if (CMContainer c = CMOpenNewContainer(s, &appended, cmtest::kMemoryType, kCMUpdateByAppend, 0,
+                                           0x0101, nullptr)) {
+        Walk(c);
+        Change(c);
+        CMFinishContainer(c);
+        if (CMContainer again = CMOpenContainer(s, &appended, cmtest::kMemoryType, 0)) {
             Walk(again);
             CMFinishContainer(again);
         }

@@ -69,9 +69,27 @@ constexpr const char kCMTargetTypeOp[] = "Apple:TargetContainerDynamicValueType"
 constexpr const char kCMExtractDataOp[] = "Apple:ExtractData";
 constexpr const char kCMFormatDataOp[] = "Apple:FormatData";
 
-// The operation of a target reference type's metahandler (registered under the type's global
-// name) that fills a new target reference: CMBoolean (*)(CMValue, CMType, CMRefCon argument).
+// The operation of a type's metahandler (registered under the type's global name) that fills a
+// new value. For a dynamic type it is a CMNewValueHandler; for the target reference type of an
+// update layer it is CMBoolean (*)(CMValue, CMType, CMRefCon argument of CMOpenNewContainer).
 constexpr const char kCMNewValueOp[] = "Apple:NewValue";
+
+// Further operations of a type's metahandler that make its values dynamic: a dynamic value lives
+// only in memory, layered over a stored value (its base), and its type's routines stand in for the
+// value functions.
+constexpr const char kCMUseValueOp[] = "Apple:UseValue";
+constexpr const char kCMDefineMetaDataOp[] = "Apple:DefineMetaData";
+
+// Operation names of a dynamic value's operations metahandler (the one "Apple:UseValue" answers).
+constexpr const char kCMGetValueSizeOp[] = "Apple:CMGetValueSize";
+constexpr const char kCMReadValueDataOp[] = "Apple:CMReadValueData";
+constexpr const char kCMWriteValueDataOp[] = "Apple:CMWriteValueData";
+constexpr const char kCMInsertValueDataOp[] = "Apple:CMInsertValueData";
+constexpr const char kCMDeleteValueDataOp[] = "Apple:CMDeleteValueData";
+constexpr const char kCMGetValueInfoOp[] = "Apple:CMGetValueInfo";
+constexpr const char kCMSetValueTypeOp[] = "Apple:CMSetValueType";
+constexpr const char kCMSetValueGenerationOp[] = "Apple:CMSetValueGeneration";
+constexpr const char kCMReleaseValueOp[] = "Apple:CMReleaseValue";
 
 // The type name under which the handlers of an update layer's target are registered.
 constexpr const char kCMTargetHandlersTypeName[] = "Apple:Target_Handlers_TypeName";
@@ -111,6 +129,52 @@ typedef CMType (*CMTargetTypeHandler)(CMRefCon stream, CMContainer container);
 // negative size (-1, -2, -4) copies raw bytes unchanged.
 typedef void (*CMExtractDataHandler)(CMRefCon stream, const void* buffer, int size, void* value);
 typedef void (*CMFormatDataHandler)(CMRefCon stream, void* buffer, int size, const void* value);
+
+// One further argument of CMNewValue for a dynamic type, read as the type's metadata format
+// says: %c takes the low byte of `number`, %d its low 16 bits, %ld %l %i all 32 bits; %o %p %v
+// take `pointer`; %s takes `text` (with its zero byte); %*s takes `block`. Every conversion
+// takes the next argument, also across the base types of a layered type.
+typedef union CMValueArg {
+    int32_t number;
+    uintptr_t pointer;
+    const char* text;
+    struct {
+        uint32_t length;
+        const void* bytes;
+    } block;
+} CMValueArg;
+typedef struct CMValueArgs {
+    const CMValueArg* args;
+    uint32_t count;
+} CMValueArgs;
+
+// The packed further arguments that a new-value handler gets; read it with CMScanDataPacket.
+// Numbers are in machine byte order, pointers pointer-wide; it lives only during the call.
+typedef const struct CMDataPacketRec* CMDataPacket;
+
+// Routines of a dynamic type's metahandler.
+// "Apple:DefineMetaData": the format of the further arguments of CMNewValue (null: none).
+typedef const char* (*CMDefineMetaDataHandler)(CMType type);
+// "Apple:NewValue": fills the new base value from the packet; false refuses the value.
+typedef CMBoolean (*CMNewValueHandler)(CMValue baseValue, CMType type, CMDataPacket packet);
+// "Apple:UseValue": answers the metahandler of the dynamic value's operations and the dynamic
+// value's initial user value; false: no dynamic value could be made.
+typedef CMBoolean (*CMUseValueHandler)(CMValue baseValue, CMType type, CMMetaHandler* valueOps,
+                                       CMRefCon* userData);
+// The dynamic value's operations: the same signatures as the value functions of the same names;
+// the first argument is the dynamic value itself (CMGetBaseValue gives the value below it).
+typedef CMSize (*CMGetValueSizeHandler)(CMValue value);
+typedef CMSize (*CMReadValueDataHandler)(CMValue value, void* buffer, CMSize offset, CMSize length);
+typedef CMSize (*CMWriteValueDataHandler)(CMValue value, const void* buffer, CMSize offset,
+                                          CMSize length);
+typedef void (*CMInsertValueDataHandler)(CMValue value, const void* buffer, CMSize offset,
+                                         CMSize length);
+typedef void (*CMDeleteValueDataHandler)(CMValue value, CMSize offset, CMSize length);
+typedef void (*CMGetValueInfoHandler)(CMValue value, CMContainer* container, CMObject* object,
+                                      CMProperty* property, CMType* type, CMGeneration* generation);
+typedef void (*CMSetValueTypeHandler)(CMValue value, CMType type);
+typedef void (*CMSetValueGenerationHandler)(CMValue value, CMGeneration generation);
+typedef void (*CMReleaseValueHandler)(CMValue value);
 
 // Well-known sizes of the format.
 constexpr CMSize kCMLabelSize = 24;
@@ -198,7 +262,9 @@ CMCount CMAttachBaseType(CMType type, CMType baseType);
 CMCount CMDetachBaseType(CMType type, CMType baseType);
 
 // Values.
-CMValue CMNewValue(CMObject object, CMProperty property, CMType type, ...);
+// args: the further arguments for the new-value handlers of a dynamic type (may be null).
+CMValue CMNewValue(CMObject object, CMProperty property, CMType type,
+                   const CMValueArgs* args = nullptr);
 CMValue CMUseValue(CMObject object, CMProperty property, CMType type);
 CMCount CMNumberOfValues(CMObject object, CMProperty property, CMType type);
 CMValue CMNextValue(CMObject object, CMProperty property, CMValue current);
@@ -213,6 +279,14 @@ void CMSetValueUserData(CMValue value, CMRefCon userData);
 void CMReleaseValue(CMValue value);
 void CMMoveValue(CMValue value, CMObject object, CMProperty property);
 void CMDeleteValue(CMValue value);
+
+// Dynamic values. The base of a dynamic value; only while one of its routines runs.
+CMValue CMGetBaseValue(CMValue value);
+// Unpacks a new-value handler's packet by the format (as for CMNewValue): %c into uint8_t*,
+// %d into int16_t*, %ld %l %i into int32_t*, %o %p %v into uintptr_t*, %s into const char**
+// (pointing into the packet), %*s into uint32_t* (length) and const void** (bytes, in the
+// packet). Answers the number of conversions filled; a packet too short for the format stops.
+CMCount CMScanDataPacket(CMType type, CMDataPacket packet, const char* format, ...);
 
 // Reference lists of a value.
 CMReference* CMBindReference(CMValue value, CMObject referencedObject, CMReference key);

@@ -1,4 +1,5 @@
 // Opening, creating, committing, finishing and discarding containers.
+#include "storage/container/cm_dynamic.h"
 #include "storage/container/cm_guard.h"
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
@@ -171,9 +172,62 @@ CMValueRec* NewTocValue(CMContainerRec* c, CMObjID propertyID) {
 
 } // namespace
 
+// Clears the marks between an embedded container and its parent value (either may go first).
+void DetachEmbedding(CMContainerRec* c) {
+    if (CMContainerRec* parent = c->parentContainer) {
+        if (IsLive(parent) && parent->embedded) {
+            Vec<CMContainerRec*>& list = *parent->embedded;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i] == c) {
+                    list.erase(list.begin() + ptrdiff_t(i));
+                    break;
+                }
+            c->parentValue->flags &= uint16_t(~kValEmbedded);
+        }
+        c->parentContainer = nullptr;
+        c->parentValue = nullptr;
+    }
+    if (c->embedded) {
+        for (CMContainerRec* e : *c->embedded) {
+            e->parentContainer = nullptr;
+            e->parentValue = nullptr;
+        }
+        Delete(c->session, c->embedded);
+        c->embedded = nullptr;
+    }
+}
+
+// Asks the package for the value that holds the stream and ties the container to it.
+void AttachEmbedding(CMContainerRec* c, bool existing, bool writing) {
+    auto parentOf = Op<CMParentValueHandler>(c, hParentValue);
+    CMValueRec* value = parentOf ? parentOf(c->stream) : nullptr;
+    if (!value) return;
+    CMContainerRec* parent = ValueOwner(value);
+    if (!parent) Fail(c, kCMErrNoEmbeddingSpace);
+    CMValueRec* stored = Bottom(value);
+    if (stored->flags & kValEmbedded) Fail(c, kCMErrValueDefined);
+    CMSize size = CMGetValueSize(value);
+    if (!existing && size > 0) Fail(c, kCMErrValueDefined);
+    if (existing && size == 0) Fail(c, kCMErrEmptyEmbedded);
+    if (writing && !parent->writable) Fail(c, kCMErrEmbeddedMode);
+    CMSessionRec* s = c->session;
+    try {
+        if (!parent->embedded)
+            parent->embedded = New<Vec<CMContainerRec*>>(s, SAlloc<CMContainerRec*>(s));
+        parent->embedded->push_back(c);
+    } catch (const NoMemory&) {
+        Fail(c, kCMErrNoEmbeddingSpace);
+    }
+    stored->flags |= kValEmbedded;
+    c->parentContainer = parent;
+    c->parentValue = stored;
+}
+
 void FreeContainerRecord(CMContainerRec* c) {
     CMSessionRec* s = c->session;
     UnlinkOpen(c);
+    DetachEmbedding(c);
+    FreeDynamicRecords(c);
     FreeIndexes(c);
     FreeUpdateRecords(c);
     Delete(s, c->freeList);
@@ -249,6 +303,7 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
     try {
         c->names = New<NameIndex>(s, s);
         c->releasedValues = New<Vec<CMValueRec*>>(s, SAlloc<CMValueRec*>(s));
+        c->dynamicValues = New<Vec<CMValueRec*>>(s, SAlloc<CMValueRec*>(s));
         c->deletedIDs = New<Map<CMObjID, bool>>(s, std::less<CMObjID>(),
                                                 SAlloc<std::pair<const CMObjID, bool>>(s));
         c->freeList = New<Vec<FreeBlock>>(s, SAlloc<FreeBlock>(s));
@@ -258,14 +313,15 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
     c->labelFlags = existing ? 0 : containerFlags;
     c->generation = generation ? generation : 1;
 
-    const char* openMode = (mode & kCMConverting)     ? "rb+"
-                           : !existing                ? "wb+"
-                           : (mode & kCMRecycleSpace) ? "rb+"
-                                                      : "rb";
+    const char* openMode = (mode & (kCMConverting | kCMUpdateByAppend)) ? "rb+"
+                           : !existing                                  ? "wb+"
+                           : (mode & kCMRecycleSpace)                   ? "rb+"
+                                                                        : "rb";
     c->stream = Op<CMOpenStreamHandler>(c, hOpen)(reference, openMode);
     if (!c->stream) FailSession(s, kCMErrShortRead);
     guard.streamOpen = true;
     c->writable = writing || (mode & kCMConverting);
+    AttachEmbedding(c, existing, c->writable);
 
     DefineStandardNames(c);
     c->size = StreamSize(c);
@@ -300,13 +356,16 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
 
 // Writes names, TOC and label of a plain file container (also the first part of finishing).
 void Commit(CMContainerRec* c) {
+    CheckNoOwnDynamic(c);
     WriteGlobalNames(c);
     SetImmediateNumber(c->seedValue, c->nextUserID);
 
     // The TOC goes into the last free block when that block reaches the end of the data, else
     // behind the data; 0xFF bytes pad up to its start at a multiple of 4.
+    // An embedded container's stream is a value: it always grows at its end.
+    bool file = !c->parentContainer;
     CMSize padFrom = c->writePosition;
-    if (!c->freeList->empty()) {
+    if (file && !c->freeList->empty()) {
         const FreeBlock& last = c->freeList->back();
         if (uint64_t(last.offset) + last.length >= c->writePosition) padFrom = last.offset;
     }
@@ -337,7 +396,7 @@ void Commit(CMContainerRec* c) {
         c->writePosition = c->highestPosition = c->sizeAtOpen = c->size;
         SetSingleSegment(c->tocValue, at, tocSize);
         SetSingleSegment(c->containerValue, 0, c->size);
-        RebuildFreeList(c);
+        if (file) RebuildFreeList(c);
     };
 
     if (padFrom < tocStart) {
@@ -347,7 +406,7 @@ void Commit(CMContainerRec* c) {
     place(tocStart);
 
     // Move the TOC down into the free block that ends where it starts, when it fits.
-    if (!c->freeList->empty()) {
+    if (file && !c->freeList->empty()) {
         const FreeBlock last = c->freeList->back();
         CMSize lower = RoundUp4(last.offset);
         if (uint64_t(last.offset) + last.length == tocStart && lower < tocStart &&
@@ -366,6 +425,7 @@ void SweepUnkept(CMContainerRec* c) {
         if (o->flags & (kObjKept | kObjDeleted | kObjUndefined | kObjHasRefList | kObjStandard))
             continue;
         if ((o->flags & (kObjType | kObjProperty)) && o->container != c) continue;
+        if (HasDynamicInUse(o)) continue;
         bool isProtected = false;
         for (PropertyRec* p : o->properties)
             for (CMValueRec* v : p->values)
@@ -437,8 +497,6 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
         int updating = !!(useFlags & kCMUpdateByAppend) + !!(useFlags & kCMUpdateTarget) +
                        !!(useFlags & kCMConverting);
         if (updating > 1) FailSession(s, kCMErrAmbiguousUpdating);
-        // A layer appended to its target's own stream would be an embedded container.
-        if (useFlags & kCMUpdateByAppend) FailSession(s, kCMErrUpdateInPlace);
         CMContainerUseMode mode = CMContainerUseMode(useFlags | kCMOpenForWrite);
         CMContainerRec* c =
             OpenCommon(s, reference, typeName, mode, containerFlags, generation, false, guard);
@@ -454,10 +512,13 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
             SetSingleSegment(c->containerValue, 0, 0);
             c->deletedValue = NewTocValue(c, kTocDeletedID);
             SetImmediateNumber(c->deletedValue, 0);
-            if (useFlags & kCMUpdateTarget) {
+            if (useFlags & (kCMUpdateTarget | kCMUpdateByAppend)) {
                 c->newValuesValue = NewTocValue(c, kTocNewValuesID);
                 SetSingleSegment(c->newValuesValue, 0, 0);
-                CreateUpdateLayer(c, generation, targetArgument);
+                if (useFlags & kCMUpdateTarget)
+                    CreateUpdateLayer(c, generation, targetArgument);
+                else
+                    CreateAppendedLayer(c, generation);
             } else if (!(useFlags & kCMConverting)) {
                 // The label reservation: 32 zero bytes at the start of the file.
                 CMObjectRec* o = EnterObject(c, NextSeedID(c), kObjPlain);
@@ -475,12 +536,26 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
     });
 }
 
-extern "C" void CMCommitContainer(CMContainer c, CMBoolean) {
-    if (!IsLive(c)) return;
+namespace {
+
+void CommitWithEmbedded(CMContainerRec* c, bool withEmbedded) {
+    if (withEmbedded && c->embedded) {
+        // A copy: committing does not change the list, but a reporter may close containers.
+        Vec<CMContainerRec*> inner(*c->embedded);
+        for (CMContainerRec* e : inner)
+            if (IsLive(e)) CommitWithEmbedded(e, true);
+    }
     GuardVoid(c, kCMErrNoTocBuffer, [&] {
         if (!c->writable || c->target || c->session->aborting) return;
         Commit(c);
     });
+}
+
+} // namespace
+
+extern "C" void CMCommitContainer(CMContainer c, CMBoolean withEmbedded) {
+    if (!IsLive(c)) return;
+    CommitWithEmbedded(c, withEmbedded != 0);
 }
 
 namespace {
@@ -493,6 +568,16 @@ void CloseChain(CMContainerRec* c) {
 }
 
 void Finish(CMContainerRec* c, bool discard) {
+    // Embedded containers first: their streams live in values of this one.
+    while (c->embedded && !c->embedded->empty()) {
+        CMContainerRec* e = c->embedded->back();
+        if (discard)
+            CMDiscardContainer(Top(e));
+        else
+            CMFinishContainer(Top(e));
+        // A container that is freed leaves the list itself; one still listed did not close.
+        if (c->embedded && !c->embedded->empty() && c->embedded->back() == e) DetachEmbedding(e);
+    }
     bool written = true;
     // A reporter that throws still gets the stream closed and the memory freed.
     struct CloseOnUnwind {
@@ -505,6 +590,10 @@ void Finish(CMContainerRec* c, bool discard) {
         written = Guard(c, kCMErrNoTocBuffer, false, [&] {
             if (c->keptMarked) SweepUnkept(c);
             if (c->writable && !c->session->aborting) {
+                // Dynamic values of the container's own types may not outlive it; the others
+                // are released before anything is written.
+                CheckNoOwnDynamic(c);
+                ReleaseAllDynamic(c);
                 if (c->target)
                     WriteUpdateLayer(c);
                 else
@@ -513,7 +602,10 @@ void Finish(CMContainerRec* c, bool discard) {
             return true;
         });
     }
+    GuardVoid(c, 0, [&] { ReleaseAllDynamic(c); });
     if (discard && c->writable && !(c->useMode & kCMConverting)) StreamTruncate(c, c->sizeAtOpen);
+    if (CMContainerRec* parent = c->parentContainer; parent && !discard && IsLive(parent))
+        GuardVoid(parent, 0, [&] { parent->writePosition = StreamSize(parent); });
     (void)written;
     closer.c = nullptr;
     CloseChain(c);

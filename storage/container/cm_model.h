@@ -128,7 +128,11 @@ enum : uint16_t {
     kValProtected = 0x0004,
     kValReleased = 0x0008, // deleted; kept so that stale handles are recognised
     kValNumbers = 0x0010,  // immediates are numbers (type 19)
+    kValDynamic = 0x0020,  // a dynamic value: only in memory, layered over its base
+    kValEmbedded = 0x0040, // holds an open embedded container
 };
+
+struct DynamicRec;
 
 struct PropertyRec;
 
@@ -148,6 +152,11 @@ struct CMValueRec {
     CMObjectRec* refList = nullptr; // the object holding this value's reference list
     cm::UpdateRecord* update = nullptr;
     CMSize refPosition = 0; // reference iteration position
+    // Dynamic values: the value below a dynamic one, the dynamic value layered over this one,
+    // and a dynamic value's operations.
+    CMValueRec* base = nullptr;
+    CMValueRec* layer = nullptr;
+    cm::DynamicRec* dynamic = nullptr;
     explicit CMValueRec(CMSessionRec* s) : segments(cm::SAlloc<cm::Segment>(s)) {}
 };
 
@@ -313,8 +322,16 @@ struct CMContainerRec {
     CMSize sizeAtOpen = 0;
 
     cm::Vec<CMValueRec*>* releasedValues = nullptr;
+    // Embedded containers: the value (and its container) that holds this one's stream, and the
+    // containers open in values of this one.
+    CMContainerRec* parentContainer = nullptr;
+    CMValueRec* parentValue = nullptr;
+    cm::Vec<CMContainerRec*>* embedded = nullptr;
     uint16_t useMode = 0;
     CMProperty dynamicValueProperty = nullptr;
+    cm::Vec<CMValueRec*>* dynamicValues = nullptr; // dynamic values in use, in order of making
+    uint32_t dynamicNesting = 0;                   // dynamic value routines running
+    CMValueRec* releasingBase = nullptr;           // base of the dynamic value being released
     CMProperty baseTypeProperty = nullptr;
     CMRefCon errorContext = nullptr;
     CMSize totalFreeBytes = 0;
@@ -365,6 +382,24 @@ NameEntry* LookupName(CMContainerRec* c, std::string_view name);
 void SetNameSegment(CMValueRec* v, NameEntry* e);
 NameEntry* AddNameEntry(CMContainerRec* c, const char* bytes, CMSize lengthWithZero);
 void FreeIndexes(CMContainerRec* c);
+CMContainerRec* Top(CMContainerRec* c);
+CMContainerRec* ValueOwner(CMValueRec* v);
+
+// Dynamic values.
+// The stored value at the bottom of a dynamic chain (the value itself when it is not dynamic).
+CMValueRec* Bottom(CMValueRec* v);
+// Layers the dynamic values of the value's type (base types first) over a value that has none;
+// `args` is null when an existing value is used. Answers the top of the chain.
+CMValueRec* LayerDynamic(CMContainerRec* c, CMValueRec* v, const CMValueArgs* args);
+// Lowers a value's use count; a dynamic value that reaches 0 runs its release routine and is
+// freed, and the release goes on to its base.
+void ReleaseValueChain(CMContainerRec* c, CMValueRec* v);
+// Releases every dynamic value still in use (finishing or discarding a container).
+void ReleaseAllDynamic(CMContainerRec* c);
+// Frees the dynamic value records without calling anybody (the container's record goes).
+void FreeDynamicRecords(CMContainerRec* c);
+// Error 46 when a dynamic value of a type registered in this container is still in use.
+void CheckNoOwnDynamic(CMContainerRec* c);
 
 // Value data.
 CMSize ReadData(CMValueRec* v, void* buffer, CMSize offset, CMSize length);

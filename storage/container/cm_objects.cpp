@@ -1,4 +1,5 @@
 // Objects, global names, types, properties and values of an open container, and their index.
+#include "storage/container/cm_dynamic.h"
 #include "storage/container/cm_guard.h"
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
@@ -374,7 +375,7 @@ CMObjectRec* Step(CMObjectRec* o, bool forward, CMObjectRec* CMObjectRec::*next,
 bool HasProtected(CMObjectRec* o) {
     for (PropertyRec* p : o->properties)
         for (CMValueRec* v : p->values)
-            if (v->flags & kValProtected) return true;
+            if (v->flags & (kValProtected | kValEmbedded)) return true;
     return false;
 }
 
@@ -553,6 +554,7 @@ extern "C" void CMRemoveObject(CMObject o) {
         if (o->useCount >= 2) Fail(c, kCMErrObjectInUse);
         if ((o->flags & kObjKept) || HasProtected(o) || o->id == kTocObjectID)
             Fail(c, kCMErrDeleteProtectedObject);
+        if (HasDynamicInUse(o)) Fail(c, kCMErrObjectHasDynamic);
         RecordObjectDeleted(c, o);
         DeleteObjectRecord(c, o);
     });
@@ -568,7 +570,9 @@ extern "C" void CMRemoveObjectProperty(CMObject o, CMProperty property) {
         PropertyRec* p = FindProperty(o, property->id);
         if (!p) return;
         for (CMValueRec* v : p->values)
-            if (v->flags & kValProtected) Fail(c, kCMErrDeleteProtectedProp);
+            if (v->flags & (kValProtected | kValEmbedded)) Fail(c, kCMErrDeleteProtectedProp);
+        for (CMValueRec* v : p->values)
+            if (v->layer) Fail(c, kCMErrValueInUse);
         RecordPropertyDeleted(c, o, p);
         RemovePropertyRecord(c, o, p);
     });
@@ -711,6 +715,28 @@ CMValueRec* BaseTypeValue(CMObjectRec* type, bool create) {
 
 } // namespace
 
+namespace {
+
+// Opens a stored value for a caller: the top of its dynamic chain with its use count raised,
+// layering the dynamic values of its type when it has none yet.
+CMValueRec* UseStored(CMValueRec* v) {
+    if (v->layer) {
+        CMValueRec* top = Top(v);
+        ++top->useCount;
+        return top;
+    }
+    CMContainerRec* c = Top(v->property->object->container);
+    ++v->useCount;
+    try {
+        return LayerDynamic(c, v, nullptr);
+    } catch (...) {
+        --v->useCount;
+        throw;
+    }
+}
+
+} // namespace
+
 extern "C" CMCount CMAttachBaseType(CMType type, CMType baseType) {
     if (!type || !IsLive(type->container)) return 0;
     CMContainerRec* c = Top(type->container);
@@ -768,7 +794,8 @@ extern "C" CMCount CMDetachBaseType(CMType type, CMType baseType) {
     });
 }
 
-extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type, ...) {
+extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type,
+                              const CMValueArgs* args) {
     if (!o || !IsLive(o->container)) return nullptr;
     CMContainerRec* c = Top(o->container);
     return Guard(c, kCMErrNoValueSpace, CMValue(nullptr), [&]() -> CMValue {
@@ -783,7 +810,20 @@ extern "C" CMValue CMNewValue(CMObject o, CMProperty property, CMType type, ...)
         if (!p) p = AddProperty(o, property->id);
         CMValueRec* v = AddValue(c, p, type->id, c->generation);
         RecordValueCreated(c, v);
-        return v;
+        static const CMValueArgs kNoArgs{nullptr, 0};
+        try {
+            return LayerDynamic(c, v, args ? args : &kNoArgs);
+        } catch (...) {
+            // A dynamic type that refused the value leaves no value behind.
+            if (!(v->flags & kValReleased) && v->property == p) {
+                FreeValueSpace(c, v);
+                for (size_t i = 0; i < p->values.size(); ++i)
+                    if (p->values[i] == v) p->values.erase(p->values.begin() + ptrdiff_t(i));
+                ReleaseValueRecord(c, v);
+                if (p->values.empty()) RemovePropertyRecord(c, o, p);
+            }
+            throw;
+        }
     });
 }
 
@@ -793,8 +833,7 @@ extern "C" CMValue CMUseValue(CMObject o, CMProperty property, CMType type) {
         if (!property || !type) return nullptr;
         PropertyRec* p = FindProperty(o, property->id);
         CMValueRec* v = p ? FindValue(p, type->id) : nullptr;
-        if (v) ++v->useCount;
-        return v;
+        return v ? UseStored(v) : nullptr;
     });
 }
 
@@ -822,14 +861,13 @@ CMValue ValueStep(CMObject o, CMProperty property, CMValue current, bool forward
         if (!current) {
             i = forward ? 0 : n - 1;
         } else {
+            CMValueRec* stored = Bottom(current);
             for (ptrdiff_t k = 0; k < n; ++k)
-                if (p->values[size_t(k)] == current) i = k + (forward ? 1 : -1);
+                if (p->values[size_t(k)] == stored) i = k + (forward ? 1 : -1);
             if (i == -1 && !forward) return nullptr;
         }
         if (i < 0 || i >= n) return nullptr;
-        CMValueRec* v = p->values[size_t(i)];
-        ++v->useCount;
-        return v;
+        return UseStored(p->values[size_t(i)]);
     });
 }
 
@@ -847,6 +885,20 @@ extern "C" void CMGetValueInfo(CMValue v, CMContainer* container, CMObject* obje
                                CMProperty* property, CMType* type, CMGeneration* generation) {
     GuardVoid(nullptr, 0, [&] {
         CMContainerRec* c = CheckValue(v);
+        if (v->flags & kValDynamic) {
+            DispatchDynamic<int>(
+                c, v, kDynGetInfo,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    reinterpret_cast<CMGetValueInfoHandler>(r)(at, container, object, property,
+                                                               type, generation);
+                    return 0;
+                },
+                [&](CMValueRec* at) {
+                    CMGetValueInfo(at, container, object, property, type, generation);
+                    return 0;
+                });
+            return;
+        }
         if (container) *container = c;
         if (object) *object = v->property->object;
         if (property) *property = FindObject(c, v->property->id);
@@ -858,6 +910,19 @@ extern "C" void CMGetValueInfo(CMValue v, CMContainer* container, CMObject* obje
 extern "C" void CMSetValueType(CMValue v, CMType type) {
     GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
         CMContainerRec* c = CheckValue(v);
+        if (v->flags & kValDynamic) {
+            DispatchDynamic<int>(
+                c, v, kDynSetType,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    reinterpret_cast<CMSetValueTypeHandler>(r)(at, type);
+                    return 0;
+                },
+                [&](CMValueRec* at) {
+                    CMSetValueType(at, type);
+                    return 0;
+                });
+            return;
+        }
         CheckKind(c, type, kObjType);
         if (!c->writable) Fail(c, kCMErrReadOnly);
         if (v->flags & kValProtected) Fail(c, kCMErrProtected);
@@ -871,6 +936,19 @@ extern "C" void CMSetValueType(CMValue v, CMType type) {
 extern "C" void CMSetValueGeneration(CMValue v, CMGeneration generation) {
     GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
         CMContainerRec* c = CheckValue(v);
+        if (v->flags & kValDynamic) {
+            DispatchDynamic<int>(
+                c, v, kDynSetGeneration,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    reinterpret_cast<CMSetValueGenerationHandler>(r)(at, generation);
+                    return 0;
+                },
+                [&](CMValueRec* at) {
+                    CMSetValueGeneration(at, generation);
+                    return 0;
+                });
+            return;
+        }
         if (generation == 0) Fail(c, kCMErrBadGeneration);
         if (!c->writable) Fail(c, kCMErrReadOnly);
         if (v->generation == generation) return;
@@ -900,14 +978,17 @@ extern "C" void CMSetValueUserData(CMValue v, CMRefCon userData) {
 extern "C" void CMReleaseValue(CMValue v) {
     GuardVoid(nullptr, 0, [&] {
         CMContainerRec* c = CheckValue(v);
-        if (v->useCount == 0) Fail(c, kCMErrReleasedValue);
-        --v->useCount;
+        if (v == c->releasingBase) Fail(c, kCMErrReleasedBase);
+        ReleaseValueChain(c, v);
     });
 }
 
 extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
     GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
         CMContainerRec* c = CheckValue(v);
+        if (v->layer) Fail(c, kCMErrNotBaseValue);
+        CMValueRec* top = v;
+        v = Bottom(v);
         if (!object || !property) Fail(c, kCMErrThreeContainers);
         SameContainer(c, object, property);
         CheckKind(c, property, kObjProperty);
@@ -926,6 +1007,8 @@ extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
             }
         CMObjectRec* fromObject = from->object;
         CMObjID fromProperty = from->id;
+        for (CMValueRec* d = top; d != v; d = d->base)
+            d->property = to;
         v->property = to;
         RecordMove(c, v, fromObject, fromProperty);
         if (from->values.empty()) RemovePropertyRecord(c, fromObject, from);
@@ -935,9 +1018,18 @@ extern "C" void CMMoveValue(CMValue v, CMObject object, CMProperty property) {
 extern "C" void CMDeleteValue(CMValue v) {
     GuardVoid(ValueOwner(v), kCMErrNoValueSpace, [&] {
         CMContainerRec* c = CheckValue(v);
+        if (v->layer) Fail(c, kCMErrNotBaseValue);
         if (!c->writable) Fail(c, kCMErrDeleteReadOnly);
-        if (v->flags & kValProtected) Fail(c, kCMErrDeleteProtectedValue);
         if (v->useCount >= 2) Fail(c, kCMErrValueInUse);
+        if (v->flags & kValDynamic) {
+            // The dynamic values go first (their release routines run), then the stored value.
+            CMValueRec* stored = Bottom(v);
+            if (stored->flags & kValProtected) Fail(c, kCMErrDeleteProtectedValue);
+            ReleaseValueChain(c, v);
+            v = stored;
+            if (v->flags & kValReleased) return;
+        }
+        if (v->flags & (kValProtected | kValEmbedded)) Fail(c, kCMErrDeleteProtectedValue);
         PropertyRec* p = v->property;
         CMObjectRec* o = p->object;
         RecordValueDeleted(c, v);

@@ -75,9 +75,13 @@ using namespace cm;
 
 namespace {
 
-// References need a live value.
-CMContainerRec* Owner(CMValueRec* v) {
-    return v && !(v->flags & kValReleased) ? ValueOwner(v) : nullptr;
+// The container of a live value; a dynamic value's references are those of its stored value,
+// which `v` is moved to.
+CMContainerRec* Owner(CMValueRec*& v) {
+    if (!v || (v->flags & kValReleased)) return nullptr;
+    CMContainerRec* c = ValueOwner(v);
+    v = Bottom(v);
+    return c;
 }
 
 } // namespace

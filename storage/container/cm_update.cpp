@@ -602,6 +602,24 @@ void RecordDataEdited(CMContainerRec* c, CMValueRec* v) {
     if (IsTargetValue(c, v)) RecordFor(c, v)->flags |= kDataEdited;
 }
 
+void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation);
+
+void CreateAppendedLayer(CMContainerRec* c, CMGeneration generation) {
+    if (c->size < kCMLabelSize) Fail(c, kCMErrBadMagic);
+    CMValueRec* ref = NewLayerValue(c, c->tocObject, kTocTargetID, kTargetContainerTypeID);
+    c->targetValue = ref;
+    // The bytes of the target, declared without being written.
+    Segment seg;
+    seg.container = c;
+    seg.offset = 0;
+    seg.length = c->size;
+    seg.flags = kSegPresentAtOpen;
+    ref->segments.push_back(seg);
+    ref->size = c->size;
+    ref->flags |= kValProtected;
+    LayOver(c, ref, generation);
+}
+
 void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targetArgument) {
     auto typeOf = reinterpret_cast<CMTargetTypeHandler>(c->handlers[hTargetType]);
     if (!typeOf) Fail(c, kCMErrNoTargetType);
@@ -615,6 +633,35 @@ void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targ
     auto newValue = reinterpret_cast<NewValueHandler>(CMGetOperation(type, kCMNewValueOp));
     if (!newValue || !newValue(ref, type, targetArgument)) Fail(c, kCMErrTargetNotDynamic);
     ref->flags |= kValProtected;
+    LayOver(c, ref, generation);
+}
+
+namespace {
+
+// Reference lists hold identifiers in the byte order of the container that wrote them (bit 0 of
+// the label flags tells it): a new layer of the other order rewrites every list of its chain in
+// its own, so that the layer reads them as it reads its own numbers.
+void ConvertReferenceLists(CMContainerRec* c, CMContainerRec* t) {
+    if (((c->labelFlags ^ t->labelFlags) & 1) == 0) return;
+    Vec<unsigned char> bytes{SAlloc<unsigned char>(c->session)};
+    for (auto& [id, o] : c->index->objects) {
+        if (!(o->flags & kObjHasRefList) || (o->flags & kObjDeleted)) continue;
+        PropertyRec* p = FindProperty(o, kReferenceListPropID);
+        CMValueRec* list = p ? FindValue(p, kReferenceListTypeID) : nullptr;
+        if (!list) continue;
+        CMSize n = list->size - list->size % 8;
+        if (n == 0) continue;
+        bytes.resize(n);
+        if (ReadData(list, bytes.data(), 0, n) != n) Fail(c, kCMErrReferenceRead);
+        for (CMSize at = 0; at < n; at += 8)
+            Format32(c, bytes.data() + at + 4, Extract32(t, bytes.data() + at + 4));
+        WriteData(list, bytes.data(), 0, n);
+    }
+}
+
+} // namespace
+
+void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
     CMContainer t = OpenTarget(c, ref);
     if (!t) throw Abort{};
     AttachTarget(c, t);
@@ -628,6 +675,7 @@ void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targ
                 v->generation = c->generation;
     }
     c->updatingActive = true;
+    ConvertReferenceLists(c, t);
 }
 
 void OpenUpdateChain(CMContainerRec* c) {
@@ -708,14 +756,35 @@ void WriteUpdateLayer(CMContainerRec* c) {
     }
     SetImmediateNumber(c->seedValue, c->nextUserID);
 
-    // The layer's own TOC, then the new-values TOC, both behind the data.
+    // The layer's own TOC, then the new-values TOC, both behind the data; when the data ends in
+    // a free block that holds both (and the label), they move down into it.
     Vec<unsigned char> own{SAlloc<unsigned char>(s)}, values{SAlloc<unsigned char>(s)};
     TocPatch patch;
     CMSize padFrom = c->writePosition;
-    CMSize start = (padFrom + 3) & ~CMSize(3);
     if (padFrom > 0xFFFFFFFFu - 3) Fail(c, kCMErrTocWrite);
-    CMSize ownSize = WriteToc(c, c->ownIndex, 1, 0xFFFFFFFF, &patch, own, c->index);
-    CMSize valuesSize = WriteToc(c, c->index, kCMFirstUserObjectID, 0xFFFFFFFF, nullptr, values);
+    CMSize start = (padFrom + 3) & ~CMSize(3);
+    CMSize ownSize = 0, valuesSize = 0;
+    auto build = [&] {
+        own.clear();
+        values.clear();
+        patch = TocPatch{};
+        ownSize = WriteToc(c, c->ownIndex, 1, 0xFFFFFFFF, &patch, own, c->index);
+        valuesSize = WriteToc(c, c->index, kCMFirstUserObjectID, 0xFFFFFFFF, nullptr, values);
+    };
+    build();
+    if (!c->parentContainer && c->handlers[hTruncate] && !c->freeList->empty()) {
+        const FreeBlock last = c->freeList->back();
+        CMSize highest = std::max(c->highestPosition, c->writePosition);
+        CMSize lower = (last.offset + 3) & ~CMSize(3);
+        if (uint64_t(last.offset) + last.length >= highest && last.offset <= 0xFFFFFFFFu - 3 &&
+            uint64_t(last.length) >= uint64_t(ownSize) + valuesSize + 27 && lower < start) {
+            SetImmediateNumber(c->deletedValue,
+                               ImmediateNumber(c->deletedValue) - (highest - last.offset));
+            padFrom = last.offset;
+            start = lower;
+            build();
+        }
+    }
     uint64_t end = uint64_t(start) + ownSize + valuesSize + kCMLabelSize;
     if (end > 0xFFFFFFFFull) Fail(c, kCMErrTocWrite);
     if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);

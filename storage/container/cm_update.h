@@ -34,6 +34,9 @@ bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v);
 // Update layers: creating one over its target, opening the target chain of a layer read from a
 // file and applying its updates, writing a layer when it is finished, freeing its records.
 void CreateUpdateLayer(CMContainerRec* c, CMGeneration generation, CMRefCon targetArgument);
+// A layer appended to the stream of its target: the target is the container that the stream
+// held when the layer was opened, reached through a value of the layer that covers those bytes.
+void CreateAppendedLayer(CMContainerRec* c, CMGeneration generation);
 void OpenUpdateChain(CMContainerRec* c);
 void WriteUpdateLayer(CMContainerRec* c);
 void FreeUpdateRecords(CMContainerRec* c);

@@ -1,5 +1,6 @@
 // The bytes of values: reading, writing, inserting and deleting in segments, placing new data,
 // and the free-space list of a container.
+#include "storage/container/cm_dynamic.h"
 #include "storage/container/cm_guard.h"
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
@@ -531,6 +532,13 @@ extern "C" CMSize CMGetValueSize(CMValue v) {
     if (!c) return 0;
     return Guard(c, 0, CMSize(0), [&] {
         CheckValue(c, v);
+        if (v->flags & kValDynamic)
+            return DispatchDynamic<CMSize>(
+                c, v, kDynGetSize,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    return reinterpret_cast<CMGetValueSizeHandler>(r)(at);
+                },
+                [&](CMValueRec* at) { return CMGetValueSize(at); });
         return v->size;
     });
 }
@@ -540,6 +548,13 @@ extern "C" CMSize CMReadValueData(CMValue v, void* buffer, CMSize offset, CMSize
     if (!c) return 0;
     return Guard(c, kCMErrNoIoBuffer, CMSize(0), [&] {
         CheckValue(c, v);
+        if (v->flags & kValDynamic)
+            return DispatchDynamic<CMSize>(
+                c, v, kDynRead,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    return reinterpret_cast<CMReadValueDataHandler>(r)(at, buffer, offset, length);
+                },
+                [&](CMValueRec* at) { return CMReadValueData(at, buffer, offset, length); });
         return ReadData(v, buffer, offset, length);
     });
 }
@@ -548,6 +563,15 @@ extern "C" CMSize CMWriteValueData(CMValue v, const void* buffer, CMSize offset,
     CMContainerRec* c = ValueOwner(v);
     if (!c) return 0;
     return Guard(c, kCMErrNoValueSpace, CMSize(0), [&]() -> CMSize {
+        if (v->flags & kValDynamic) {
+            CheckValue(c, v);
+            return DispatchDynamic<CMSize>(
+                c, v, kDynWrite,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    return reinterpret_cast<CMWriteValueDataHandler>(r)(at, buffer, offset, length);
+                },
+                [&](CMValueRec* at) { return CMWriteValueData(at, buffer, offset, length); });
+        }
         CheckChange(c, v);
         if (!buffer) return 0;
         WriteData(v, buffer, offset, length);
@@ -559,6 +583,20 @@ extern "C" void CMInsertValueData(CMValue v, const void* buffer, CMSize offset, 
     CMContainerRec* c = ValueOwner(v);
     if (!c) return;
     GuardVoid(c, kCMErrNoValueSpace, [&] {
+        if (v->flags & kValDynamic) {
+            CheckValue(c, v);
+            DispatchDynamic<int>(
+                c, v, kDynInsert,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    reinterpret_cast<CMInsertValueDataHandler>(r)(at, buffer, offset, length);
+                    return 0;
+                },
+                [&](CMValueRec* at) {
+                    CMInsertValueData(at, buffer, offset, length);
+                    return 0;
+                });
+            return;
+        }
         CheckChange(c, v);
         if (!buffer) return;
         InsertData(v, buffer, offset, length);
@@ -569,6 +607,20 @@ extern "C" void CMDeleteValueData(CMValue v, CMSize offset, CMSize length) {
     CMContainerRec* c = ValueOwner(v);
     if (!c) return;
     GuardVoid(c, kCMErrNoValueSpace, [&] {
+        if (v->flags & kValDynamic) {
+            CheckValue(c, v);
+            DispatchDynamic<int>(
+                c, v, kDynDelete,
+                [&](CMHandlerAddr r, CMValueRec* at) {
+                    reinterpret_cast<CMDeleteValueDataHandler>(r)(at, offset, length);
+                    return 0;
+                },
+                [&](CMValueRec* at) {
+                    CMDeleteValueData(at, offset, length);
+                    return 0;
+                });
+            return;
+        }
         CheckChange(c, v);
         DeleteData(v, offset, length);
     });
@@ -579,6 +631,7 @@ extern "C" void CMDefineValueData(CMValue v, CMSize fileOffset, CMSize length) {
     if (!c) return;
     GuardVoid(c, kCMErrNoValueSpace, [&] {
         CheckValue(c, v);
+        v = Bottom(v);
         if (!(c->useMode & kCMConverting)) Fail(c, kCMErrNotConverting);
         if (uint64_t(fileOffset) + length > c->size) Fail(c, kCMErrDefineOutOfRange);
         if (v->size == 0) v->segments.clear();

@@ -49,6 +49,7 @@ CMHandlerAddr SessionMeta(const char* op) {
 // One open stream: a memory file or a plain file, and the position.
 struct Stream {
     MemoryFile* memory = nullptr;
+    CMValue value = nullptr;
     FILE* file = nullptr;
     uint64_t position = 0;
     // Where the FILE stands and what it did last: a seek is needed only when the position
@@ -68,6 +69,7 @@ bool PlaceFile(Stream* s, bool write) {
 }
 
 uint64_t SizeOf(Stream* s) {
+    if (s->value) return CMGetValueSize(s->value);
     if (s->memory) return s->memory->virtualPrefix + s->memory->bytes.size();
     std::fflush(s->file);
     s->fileKnown = false;
@@ -83,6 +85,18 @@ CMRefCon OpenMemory(CMRefCon reference, const char* mode) {
     auto* s = new Stream;
     s->memory = file;
     return s;
+}
+
+CMRefCon OpenValue(CMRefCon reference, const char*) {
+    auto value = static_cast<CMValue>(reference);
+    if (!value) return nullptr;
+    auto* s = new Stream;
+    s->value = value;
+    return s;
+}
+
+CMValue ParentValue(CMRefCon stream) {
+    return static_cast<Stream*>(stream)->value;
 }
 
 CMRefCon OpenPlain(CMRefCon reference, const char* mode) {
@@ -119,6 +133,11 @@ CMSize GetPos(CMRefCon stream) {
 CMSize Read(CMRefCon stream, void* buffer, CMSize elementSize, CMSize count) {
     auto* s = static_cast<Stream*>(stream);
     uint64_t want = uint64_t(elementSize) * count;
+    if (s->value) {
+        CMSize got = CMReadValueData(s->value, buffer, CMSize(s->position), CMSize(want));
+        s->position += got;
+        return CMSize(got / (elementSize ? elementSize : 1));
+    }
     if (s->file) {
         if (!PlaceFile(s, false)) return 0;
         size_t got = std::fread(buffer, 1, want, s->file);
@@ -142,6 +161,12 @@ CMSize Read(CMRefCon stream, void* buffer, CMSize elementSize, CMSize count) {
 CMSize Write(CMRefCon stream, const void* buffer, CMSize elementSize, CMSize count) {
     auto* s = static_cast<Stream*>(stream);
     uint64_t n = uint64_t(elementSize) * count;
+    if (s->value) {
+        if (s->position > SizeOf(s)) return 0;
+        CMSize put = CMWriteValueData(s->value, buffer, CMSize(s->position), CMSize(n));
+        s->position += put;
+        return CMSize(put / (elementSize ? elementSize : 1));
+    }
     if (s->file) {
         if (!PlaceFile(s, true)) return 0;
         size_t put = std::fwrite(buffer, 1, n, s->file);
@@ -162,6 +187,11 @@ CMSize Write(CMRefCon stream, const void* buffer, CMSize elementSize, CMSize cou
 
 CMBoolean Truncate(CMRefCon stream, CMSize size) {
     auto* s = static_cast<Stream*>(stream);
+    if (s->value) {
+        uint64_t now = SizeOf(s);
+        if (size < now) CMDeleteValueData(s->value, size, CMSize(now - size));
+        return SizeOf(s) == size;
+    }
     if (s->file) {
         std::fflush(s->file);
         s->fileKnown = false;
@@ -240,6 +270,7 @@ std::map<std::string, MemoryFile*>& Targets() {
 // data is the name under which the target was registered.
 CMRefCon OpenTarget(CMRefCon reference, const char* mode) {
     auto value = static_cast<CMValue>(reference);
+    if (CMValueHasLabel(value)) return OpenValue(value, mode);
     CMSize size = CMGetValueSize(value);
     if (size == 0 || size > 4096) return nullptr;
     std::string name(size, '\0');
@@ -332,6 +363,48 @@ CMHandlerAddr PlainMeta(const char* op) {
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenPlain));
 }
 
+// Numbers low byte first; raw fields copied.
+void ExtractLowFirst(CMRefCon, const void* buffer, int size, void* value) {
+    auto* p = static_cast<const unsigned char*>(buffer);
+    uint32_t n = 0;
+    for (int i = size > 0 ? size - 1 : -1; i >= 0; --i)
+        n = n << 8 | p[i];
+    if (size == 1)
+        *static_cast<uint8_t*>(value) = uint8_t(n);
+    else if (size == 2)
+        *static_cast<uint16_t*>(value) = uint16_t(n);
+    else if (size == 4)
+        *static_cast<uint32_t*>(value) = n;
+    else
+        std::memcpy(value, p, size_t(-size));
+}
+
+void FormatLowFirst(CMRefCon, void* buffer, int size, const void* value) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    uint32_t n = size == 1   ? *static_cast<const uint8_t*>(value)
+                 : size == 2 ? *static_cast<const uint16_t*>(value)
+                 : size == 4 ? *static_cast<const uint32_t*>(value)
+                             : 0;
+    if (size < 0) {
+        std::memcpy(p, value, size_t(-size));
+        return;
+    }
+    for (int i = 0; i < size; ++i)
+        p[i] = uint8_t(n >> (8 * i));
+}
+
+CMHandlerAddr MemoryLowFirstMeta(const char* op) {
+    if (!std::strcmp(op, kCMExtractDataOp))
+        return reinterpret_cast<CMHandlerAddr>(&ExtractLowFirst);
+    if (!std::strcmp(op, kCMFormatDataOp)) return reinterpret_cast<CMHandlerAddr>(&FormatLowFirst);
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenMemory));
+}
+
+CMHandlerAddr ValueMeta(const char* op) {
+    if (!std::strcmp(op, kCMParentValueOp)) return reinterpret_cast<CMHandlerAddr>(&ParentValue);
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenValue));
+}
+
 CMHandlerAddr TargetMeta(const char* op) {
     return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenTarget));
 }
@@ -368,6 +441,8 @@ CMSession NewSession() {
     if (!s) return nullptr;
     CMInstallMetaHandler(s, kMemoryType, &MemoryMeta);
     CMInstallMetaHandler(s, kPlainFileType, &PlainMeta);
+    CMInstallMetaHandler(s, kValueStreamType, &ValueMeta);
+    CMInstallMetaHandler(s, kMemoryLowFirstType, &MemoryLowFirstMeta);
     CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetMeta);
     CMInstallMetaHandler(s, kTargetReferenceType, &TargetTypeMeta);
     return s;

@@ -22,6 +22,11 @@ struct MemoryFile {
 
 constexpr const char kMemoryType[] = "MemoryFile";
 constexpr const char kPlainFileType[] = "PlainFile"; // reference: a path (const char*)
+// An embedded container: the stream is the data of a value of another container (reference: the
+// CMValue); the package names that value as the parent value.
+constexpr const char kValueStreamType[] = "ValueStream";
+// A memory container whose numbers are stored low byte first (reference: a MemoryFile).
+constexpr const char kMemoryLowFirstType[] = "MemoryFileLowFirst";
 
 // The errors reported since the last Reset, in order, with their error contexts.
 struct ErrorLog {
@@ -35,7 +40,8 @@ struct ErrorLog {
 ErrorLog& Errors();
 
 // Update layers: the target handlers find a target by the name that the layer's target reference
-// holds; CMOpenNewContainer's target argument is that name (const char*).
+// holds; CMOpenNewContainer's target argument is that name (const char*). A target reference
+// that holds a container itself (an appended layer's) is read as a stream.
 void RegisterTarget(const std::string& name, MemoryFile* file);
 constexpr const char kTargetReferenceType[] = "Varnholtia:TargetContainer";
 

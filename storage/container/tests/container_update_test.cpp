@@ -2,6 +2,7 @@
 // delete list, and leaves the target's file untouched.
 #include "storage/container/tests/cm_toc_builder.h"
 
+#include <algorithm>
 #include <random>
 
 namespace cmtest {
@@ -486,11 +487,133 @@ TEST_F(ContainerUpdate, RandomEditsThroughALayerMatchAModel) {
     }
 }
 
-TEST_F(ContainerUpdate, UpdateByAppendIsRefused) {
-    MemoryFile f;
-    EXPECT_EQ(CMOpenNewContainer(session, &f, kMemoryType, kCMUpdateByAppend, 0, 0, nullptr),
-              nullptr);
-    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrUpdateInPlace});
+TEST_F(ContainerUpdate, ALayerAppendedToItsTargetLeavesTheTargetsBytesInPlace) {
+    Target t;
+    MakeTarget(t, {"first value", "second value, long enough for a data segment"});
+    const Bytes original = t.file.bytes;
+    CMContainer c =
+        CMOpenNewContainer(session, &t.file, kMemoryType, kCMUpdateByAppend, 0, 0x0101, nullptr);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(c, t.ids[0]), "first value");
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    CMInsertValueData(v, "the ", 0, 4);
+    CMReleaseValue(v);
+    CMObject added = CMCreateObject(c);
+    PutValue(c, added, "P", "T", "a new object");
+    CMObjID addedID = CMObjectID(added);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    // The target's bytes stay where they were; the layer follows them.
+    ASSERT_GT(t.file.bytes.size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), t.file.bytes.begin()));
+
+    CMContainer r = Open(t.file);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(r, t.ids[0]), "the first value");
+    EXPECT_EQ(Value(r, t.ids[1]), "second value, long enough for a data segment");
+    EXPECT_EQ(Value(r, addedID), "a new object");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    // Discarding an appended layer cuts the stream back to the target.
+    const Bytes withLayer = t.file.bytes;
+    CMContainer d =
+        CMOpenNewContainer(session, &t.file, kMemoryType, kCMUpdateByAppend, 0, 0x0101, nullptr);
+    ASSERT_NE(d, nullptr);
+    PutValue(d, CMCreateObject(d), "P", "T", "dropped");
+    CMDiscardContainer(d);
+    EXPECT_EQ(t.file.bytes, withLayer);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerUpdate, ALayerOfTheOtherByteOrderRewritesTheReferenceLists) {
+    Target t;
+    MemoryFile& file = t.file;
+    {
+        CMContainer c = NewContainer(file);
+        CMObject a = CMCreateObject(c);
+        CMObject b = CMCreateObject(c);
+        CMValue v = PutValue(c, a, "P", "T", "refers to b");
+        PutValue(c, b, "P", "T", "b");
+        CMReference key = {'k', 'e', 'y', '1'};
+        CMBindReference(v, b, key);
+        t.ids = {CMObjectID(a), CMObjectID(b)};
+        CMFinishContainer(c);
+        RegisterTarget("doc", &file);
+    }
+    const Bytes original = file.bytes;
+    CMReference key = {'k', 'e', 'y', '1'};
+    auto referenced = [&](CMContainer c) {
+        CMValue v = CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"),
+                               CMDeclareType(c, "T"));
+        CMObject o = v ? CMReferencedObject(v, key) : nullptr;
+        if (v) CMReleaseValue(v);
+        return o ? CMObjectID(o) : 0;
+    };
+    // The layer stores its numbers low byte first and says so in bit 0 of its label flags.
+    MemoryFile layer;
+    CMContainer c = CMOpenNewContainer(session, &layer, kMemoryLowFirstType, kCMUpdateTarget, 0,
+                                       0x0101, const_cast<char*>("doc"));
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(referenced(c), t.ids[1]);
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(file.bytes, original);
+
+    CMContainer r = CMOpenContainer(session, &layer, kMemoryLowFirstType, 0);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(referenced(r), t.ids[1]);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ContainerUpdate, ALayersTablesMoveDownIntoFreeSpaceAtTheEndOfItsData) {
+    Target t;
+    MakeTarget(t, {"target value"});
+    auto layerSize = [&](bool dropBigValue) {
+        // Reusing free space, the layer's own names go into the freed block too.
+        MemoryFile layer;
+        CMContainer c =
+            CMOpenNewContainer(session, &layer, kMemoryType, kCMUpdateTarget | kCMRecycleSpace, 0,
+                               0x0101, const_cast<char*>("doc"));
+        CMObject keep = CMCreateObject(c);
+        PutValue(c, keep, "P", "T", "kept value");
+        CMObject big = CMCreateObject(c);
+        CMValue v = PutValue(c, big, "P", "T", std::string(3000, 'x'));
+        CMReleaseValue(v);
+        if (dropBigValue) CMRemoveObject(big);
+        CMObjID keepID = CMObjectID(keep);
+        CMFinishContainer(c);
+        EXPECT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(layer);
+        EXPECT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        if (r) {
+            EXPECT_EQ(Value(r, keepID), "kept value");
+            EXPECT_EQ(Value(r, t.ids[0]), "target value");
+            CMFinishContainer(r);
+        }
+        EXPECT_TRUE(TakeErrors().empty());
+        return layer.bytes.size();
+    };
+    size_t kept = layerSize(false);
+    size_t dropped = layerSize(true);
+    EXPECT_GT(kept, 3000u);
+    EXPECT_LT(dropped, 1000u);
+}
+
+TEST_F(ContainerUpdate, AppendingToAStreamThatHoldsNoContainerFails) {
+    MemoryFile empty;
+    MemoryFile junk;
+    junk.bytes.assign(100, 0x5A);
+    for (MemoryFile* f : {&empty, &junk}) {
+        EXPECT_EQ(
+            CMOpenNewContainer(session, f, kMemoryType, kCMUpdateByAppend, 0, 0x0101, nullptr),
+            nullptr);
+        EXPECT_FALSE(TakeErrors().empty());
+        EXPECT_EQ(f->openCount, 0);
+    }
+    EXPECT_EQ(junk.bytes, Bytes(100, 0x5A));
 }
 
 } // namespace
