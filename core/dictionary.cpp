@@ -5,6 +5,7 @@
 #include "core/fixed_list.h"
 #include "core/handle.h"
 #include "core/list32.h"
+#include "core/list_stream.h"
 #include "core/object_list.h"
 #include "core/str.h"
 #include "core/str_list.h"
@@ -276,6 +277,30 @@ void CUDict::GeneralyzeKeyList() {
     SetClusterDirty();
 }
 
+// Reads a general key's element: the key's type id (machine order), then its bytes.
+void CUDict::ParseGeneralKey(const std::vector<uint8_t>& data, TKeyView* view) {
+    const size_t size = data.size();
+    if (size < 4) return; // a cleared general key
+    uint32_t type;
+    std::memcpy(&type, data.data(), 4);
+    if (type == kTypeTag && size >= 8) {
+        std::memcpy(&view->tag, data.data() + 4, 4);
+        view->kind = kDictKeyTags;
+    } else if (type == kTypeStrRef && size >= 4 + sizeof(TStrRefKey)) {
+        TStrRefKey ref;
+        std::memcpy(&ref, data.data() + 4, sizeof ref);
+        view->list = ref.list;
+        view->listIndex = ref.index;
+        view->kind = kDictKeyStrRefs;
+    } else if (type == kTypeCStr) {
+        view->bytes.assign(data.begin() + 4, data.end());
+        view->kind = kDictKeyStrings; // flattened, without a list
+    } else if (type == kTypeByteRun) {
+        view->bytes.assign(data.begin() + 4, data.end());
+        view->kind = kDictKeyBytes;
+    }
+}
+
 bool CUDict::ViewKey(int32_t index, TKeyView* view) {
     view->kind = 0;
     if (!keyList || index < 1 || index > keyList->Count()) return false;
@@ -314,25 +339,7 @@ bool CUDict::ViewKey(int32_t index, TKeyView* view) {
         view->kind = kDictKeyBytes;
         return true;
     }
-    if (size < 4) return true; // a cleared general key
-    uint32_t type;
-    std::memcpy(&type, data.data(), 4);
-    if (type == kTypeTag && size >= 8) {
-        std::memcpy(&view->tag, data.data() + 4, 4);
-        view->kind = kDictKeyTags;
-    } else if (type == kTypeStrRef && size >= 4 + sizeof(TStrRefKey)) {
-        TStrRefKey ref;
-        std::memcpy(&ref, data.data() + 4, sizeof ref);
-        view->list = ref.list;
-        view->listIndex = ref.index;
-        view->kind = kDictKeyStrRefs;
-    } else if (type == kTypeCStr) {
-        view->bytes.assign(data.begin() + 4, data.end());
-        view->kind = kDictKeyStrings; // flattened, without a list
-    } else if (type == kTypeByteRun) {
-        view->bytes.assign(data.begin() + 4, data.end());
-        view->kind = kDictKeyBytes;
-    }
+    ParseGeneralKey(data, view);
     return true;
 }
 
@@ -927,4 +934,147 @@ TUDictIterator::TUDictIterator(CUDict* dict, int32_t first, int32_t last, bool b
 
 TUDictIterator::~TUDictIterator() {
     if (held) held->Release();
+}
+
+// ---- the stream form ----
+
+namespace {
+
+// A key list made to read a stream form into, by the class tag the stream names. String
+// references hold pointers of this process and never come from a stream.
+CList* MakeKeyListFor(uint32_t tag, CObject* owner) {
+    switch (tag) {
+    case kCList32ClassTag:
+        return new CList32(owner, 0, kSizeHintNoStorage, 0, kTypeTag);
+    case kCVarListClassTag:
+        return new CVarList(owner, 0, 0, 0, kTypeGeneralKey);
+    case kCStrListClassTag:
+        return new CStrList(owner, 0, 0, 0);
+    default:
+        ThrowBadStreamForm();
+    }
+}
+
+// The kind a key list read from a stream holds, or 0 when its contents do not fit it.
+int KeyKindOf(uint32_t tag, const CList* list) {
+    switch (tag) {
+    case kCList32ClassTag:
+        return list->DataType() == kTypeTag ? kDictKeyTags : 0;
+    case kCStrListClassTag:
+        return kDictKeyStrings;
+    default:
+        if (list->DataType() == kTypeByteRun) return kDictKeyBytes;
+        return list->DataType() == kTypeGeneralKey ? kDictKeyGeneral : 0;
+    }
+}
+
+struct TListHolder {
+    CList* list = nullptr;
+    ~TListHolder() { ReleaseList(list); }
+};
+
+} // namespace
+
+bool CUDict::KeysStreamable() {
+    if (keyKind == kDictKeyStrRefs) return false;
+    if (keyKind != kDictKeyGeneral) return true;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TKeyView view;
+        if (ElementValid(i) && ViewKey(i, &view) && view.kind == kDictKeyStrRefs) return false;
+    }
+    return true;
+}
+
+void CUDict::WriteContents(TStream& stream) {
+    // String references are pointers of this process: such a dictionary has no stream form.
+    if (!KeysStreamable()) ThrowError(kStatusRefused);
+    WriteListHead(stream);
+    stream << (keyList ? keyList->Class()->tag : uint32_t{0});
+    if (keyList) {
+        keyList->WriteContents(stream);
+        if (hashTable) {
+            hashTable->WriteContents(stream);
+        } else {
+            TListHolder empty;
+            empty.list = new CList32(nullptr, 0, kSizeHintNoStorage, 0, kTypeIndex);
+            empty.list->WriteContents(stream);
+        }
+    }
+    if (valueList) valueList->WriteContents(stream);
+}
+
+// Whether every key read into a fresh key list can be looked at and hashed.
+bool CUDict::KeysReadable(CList* keys, int kind, int32_t n) {
+    if (kind == kDictKeyTags || kind == kDictKeyBytes) return true;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (kind == kDictKeyStrings) {
+            CStr text;
+            static_cast<CStrList*>(keys)->GetAt(i, &text);
+            continue;
+        }
+        auto* general = static_cast<CVarList*>(keys);
+        const uint32_t size = general->ElementSize(i);
+        std::vector<uint8_t> data(size);
+        uint32_t full = 0;
+        if (size > 0) general->GetAt(i, data.data(), size, &full);
+        TKeyView view;
+        ParseGeneralKey(data, &view);
+        // A string reference would be a pointer taken from outside.
+        if (view.kind == kDictKeyStrRefs) return false;
+        if (view.kind == kDictKeyStrings) {
+            CStr text;
+            ViewString(view.bytes, &text);
+        }
+    }
+    return true;
+}
+
+void CUDict::ReadContents(TStream& stream) {
+    TListStreamHead head;
+    ReadListHead(stream, &head);
+    uint32_t tag = 0;
+    stream >> tag;
+    TListHolder keys;
+    TListHolder table;
+    int kind = 0;
+    if (tag != 0) {
+        keys.list = MakeKeyListFor(tag, this);
+        keys.list->ReadContents(stream);
+        kind = KeyKindOf(tag, keys.list);
+        if (kind == 0 || keys.list->Count() != head.count) ThrowBadStreamForm();
+        if (!KeysReadable(keys.list, kind, head.count)) ThrowBadStreamForm();
+        auto* slots = new CList32(this, 0, kSizeHintNoStorage, 0, kTypeIndex);
+        table.list = slots;
+        slots->ReadContents(stream);
+        const int32_t n = slots->Count();
+        // Probing needs an odd number of slots; each slot is empty, removed or an element.
+        if (n > 0 && (n % 2 == 0 || n < kLeastTableSize)) ThrowBadStreamForm();
+        for (int32_t s = 1; s <= n; ++s) {
+            const int32_t v = slots->At(s);
+            if (v != kDictSlotEmpty && v != kDictSlotRemoved && (v < 1 || v > head.count))
+                ThrowBadStreamForm();
+        }
+        if (n == 0) ReleaseList(table.list);
+    }
+    if (valueList) {
+        // The value list must match the count before it is read in place, its own read being
+        // the last step that can fail.
+        const int32_t at = stream.GetPos();
+        const uint32_t values = stream.ReadPackedUInt32();
+        stream.SetPos(at);
+        if (values != static_cast<uint32_t>(head.count)) ThrowBadStreamForm();
+        valueList->ReadContents(stream);
+    }
+    ReleaseList(keyList);
+    CList* oldTable = hashTable;
+    hashTable = nullptr;
+    ReleaseList(oldTable);
+    keyList = keys.list;
+    keys.list = nullptr;
+    keyKind = keyList ? kind : 0;
+    hashTable = static_cast<CList32*>(table.list);
+    table.list = nullptr;
+    CList::SetArrayCount(0, 0);
+    CList::SetArrayCount(head.count, 0);
+    ApplyListHead(head);
 }

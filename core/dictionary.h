@@ -8,6 +8,8 @@
 #include "core/list.h"
 #include "core/list_iterator.h"
 
+#include <vector>
+
 class CStr;
 class CStrList;
 class CObjectList;
@@ -95,6 +97,10 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // A copy with copies of the key list, the hash table and the value list.
     CObject* Clone(TClonePB* pb) override;
+    // The count and freed slots, the key list's class tag (0 for none), the key list, the hash
+    // table and the value list. Dictionaries with string-reference keys have no stream form.
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
 
     CList* KeyList() const { return keyList; }
     CList* ValueList() const { return valueList; }
@@ -112,6 +118,9 @@ private:
     struct TKeyView;
     // What the element's key is, read from the key list.
     bool ViewKey(int32_t index, TKeyView* view);
+    static void ParseGeneralKey(const std::vector<uint8_t>& data, TKeyView* view);
+    bool KeysStreamable();
+    static bool KeysReadable(CList* keys, int kind, int32_t n);
     uint32_t KeyHash(int32_t index);
     int32_t Slot(int32_t s);
     void SetSlot(int32_t s, int32_t value);
