@@ -8,12 +8,11 @@
 #include "core/list.h"
 #include "core/list_iterator.h"
 
-#include <vector>
-
 class CStr;
 class CStrList;
 class CObjectList;
 class TStream;
+class TValue;
 
 constexpr uint32_t kCUDictClassTag = 0xDF842;
 constexpr uint32_t kCObjectDictClassTag = 0xD2042;
@@ -118,7 +117,9 @@ private:
     struct TKeyView;
     // What the element's key is, read from the key list.
     bool ViewKey(int32_t index, TKeyView* view);
-    static void ParseGeneralKey(const std::vector<uint8_t>& data, TKeyView* view);
+    static void ViewGeneralKey(const TValue& key, TKeyView* view);
+    // A key view as a value of the general key list.
+    static void KeyValue(const TKeyView& view, TValue* out);
     bool KeysStreamable();
     static bool KeysReadable(CList* keys, int kind, int32_t n);
     uint32_t KeyHash(int32_t index);
