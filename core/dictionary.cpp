@@ -1020,14 +1020,14 @@ void CUDict::WriteContents(TStream& stream) {
 bool CUDict::KeysReadable(CList* keys, int kind, int32_t n) {
     if (kind == kDictKeyTags || kind == kDictKeyBytes) return true;
     for (int32_t i = 1; i <= n; ++i) {
-        if (kind == kDictKeyStrings) {
-            CStr text;
-            static_cast<CStrList*>(keys)->GetAt(i, &text);
-            continue;
-        }
-        if (static_cast<CVarList*>(keys)->ElementSize(i) == 0) continue;
         TKeyView view;
         try {
+            if (kind == kDictKeyStrings) {
+                CStr text;
+                static_cast<CStrList*>(keys)->GetAt(i, &text);
+                continue;
+            }
+            if (static_cast<CVarList*>(keys)->ElementSize(i) == 0) continue;
             TValue key;
             keys->VGetAt(i, &key);
             ViewGeneralKey(key, &view);

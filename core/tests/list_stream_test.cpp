@@ -70,6 +70,19 @@ std::string Describe(CList* list) {
     return out;
 }
 
+// Every shortened copy of the stream form fails with the stream error and leaves the target
+// as it was (by what `state` tells of it).
+void ExpectEveryCutFails(CList* target, const std::vector<uint8_t>& bytes,
+                         const std::function<std::string()>& state) {
+    const std::string before = state();
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        EXPECT_ERROR_STATUS(ReadInto(target, cut), kStatusStreamPastEnd);
+        ASSERT_EQ(state(), before);
+    }
+}
+
 struct TListCase {
     const char* name;
     std::function<CList*()> make; // an empty list of the kind
@@ -168,13 +181,7 @@ TEST_F(ListStreamTest, EveryShortenedStreamFailsAndLeavesTheListAsItWas) {
         const std::vector<uint8_t> bytes = Written(source);
         CList* target = c.make();
         c.fill(target);
-        const std::string before = Describe(target);
-        for (size_t n = 0; n < bytes.size(); ++n) {
-            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
-            SCOPED_TRACE(n);
-            EXPECT_ERROR_STATUS(ReadInto(target, cut), kStatusStreamPastEnd);
-            ASSERT_EQ(Describe(target), before) << n;
-        }
+        ExpectEveryCutFails(target, bytes, [&] { return Describe(target); });
         target->Release();
         source->Release();
     }
@@ -330,13 +337,10 @@ TEST_F(ListStreamTest, EveryShortenedDictionaryStreamFailsAndLeavesItAsItWas) {
         const std::vector<uint8_t> bytes = Written(source);
         CUDict* target = c.make();
         target->Set(0x99u, nullptr);
-        const std::vector<uint8_t> before = Written(target);
-        for (size_t n = 0; n < bytes.size(); ++n) {
-            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
-            SCOPED_TRACE(n);
-            EXPECT_ERROR_STATUS(ReadInto(target, cut), kStatusStreamPastEnd);
-            ASSERT_EQ(Written(target), before) << n;
-        }
+        ExpectEveryCutFails(target, bytes, [&] {
+            const std::vector<uint8_t> now = Written(target);
+            return std::string(now.begin(), now.end());
+        });
         target->Release();
         source->Release();
     }
