@@ -16,9 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -393,6 +398,19 @@ TEST_F(ListStreamTest, DictionariesOfStringReferencesOrObjectsHaveNoStreamForm) 
     EXPECT_ERROR_STATUS(Written(refs), kStatusRefused);
     refs->Release();
     names->Release();
+}
+
+TEST_F(ListStreamTest, FuzzCorpusReadsWithoutCrashing) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(LIST_STREAM_CORPUS_DIR)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        ASSERT_TRUE(in.good()) << entry.path();
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+        ++count;
+    }
+    EXPECT_GT(count, 0);
 }
 
 } // namespace
