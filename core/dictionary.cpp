@@ -5,6 +5,7 @@
 #include "core/fixed_list.h"
 #include "core/handle.h"
 #include "core/list32.h"
+#include "core/list_stream.h"
 #include "core/object_list.h"
 #include "core/str.h"
 #include "core/str_list.h"
@@ -32,6 +33,7 @@ constexpr int32_t kGrowthNumerator = 10;
 constexpr int32_t kGrowthDenominator = 7;
 constexpr int32_t kLeastTableSize = 3;
 constexpr char16_t kNameSpace = u' ';
+constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
 
 // A string-reference key in memory: the list and the index of the string in it.
 struct TStrRefKey {
@@ -233,47 +235,65 @@ void CUDict::SetKeyListType(int kind, uint16_t flags) {
     SetClusterDirty();
 }
 
-// The elements of the general key list: the key's type id (machine order), then its bytes: a
-// tag, a flattened string, a string reference or the byte run.
+// The general key list keeps each key as a flattened value that carries its own type: a tag,
+// a string object, a string reference or a byte run.
 void CUDict::GeneralyzeKeyList() {
     if (keyKind == kDictKeyGeneral) return;
     auto* general = new CVarList(this, 0, 0, 0, kTypeGeneralKey);
-    general->SetArrayCount(Count(), 0);
-    for (int32_t i = 1; i <= Count(); ++i) {
-        if (!ElementValid(i)) continue;
-        TKeyView view;
-        if (!ViewKey(i, &view) || view.kind == 0) continue;
-        std::vector<uint8_t> element(4);
-        uint32_t type = 0;
-        if (view.kind == kDictKeyTags) {
-            type = kTypeTag;
-            element.resize(8);
-            std::memcpy(element.data() + 4, &view.tag, 4);
-        } else if (view.kind == kDictKeyStrRefs) {
-            type = kTypeStrRef;
-            const TStrRefKey ref{view.list, view.listIndex};
-            element.resize(4 + sizeof ref);
-            std::memcpy(element.data() + 4, &ref, sizeof ref);
-        } else if (view.kind == kDictKeyStrings) {
-            type = kTypeCStr;
-            CStr text;
-            view.list->GetAt(view.listIndex, &text);
-            const int32_t size = text.FlattenSize(0);
-            element.resize(4 + static_cast<size_t>(size));
-            THandle at(element.data() + 4);
-            text.Flatten(&at, size, 0);
-        } else {
-            type = kTypeByteRun;
-            element.insert(element.end(), view.bytes.begin(), view.bytes.end());
+    try {
+        general->SetArrayCount(Count(), 0);
+        for (int32_t i = 1; i <= Count(); ++i) {
+            if (!ElementValid(i)) continue;
+            TKeyView view;
+            if (!ViewKey(i, &view) || view.kind == 0) continue;
+            TValue key;
+            KeyValue(view, &key);
+            general->VReplaceAt(i, &key);
         }
-        std::memcpy(element.data(), &type, 4);
-        general->ReplaceAt(i, element.data(), static_cast<uint32_t>(element.size()));
+    } catch (...) {
+        general->Release();
+        throw;
     }
     CList* old = keyList;
     keyList = general;
     keyKind = kDictKeyGeneral;
     ReleaseList(old);
     SetClusterDirty();
+}
+
+// A general key's value as a key view.
+void CUDict::ViewGeneralKey(const TValue& key, TKeyView* view) {
+    const auto* data = reinterpret_cast<const uint8_t*>(key.payload);
+    switch (key.Type()) {
+    case kTypeTag:
+        view->tag = key.GetTag();
+        view->kind = kDictKeyTags;
+        break;
+    case kTypeStrRef:
+        if (data && key.size == static_cast<int16_t>(sizeof(TStrRefKey))) {
+            TStrRefKey ref;
+            std::memcpy(&ref, data, sizeof ref);
+            view->list = ref.list;
+            view->listIndex = ref.index;
+            view->kind = kDictKeyStrRefs;
+        }
+        break;
+    case kTypeCStr:
+        if (auto* text = static_cast<CStr*>(key.ObjectPayload())) {
+            const int32_t size = text->FlattenSize(0);
+            view->bytes.resize(static_cast<size_t>(size));
+            THandle at(view->bytes.data());
+            text->Flatten(&at, size, 0);
+            view->kind = kDictKeyStrings; // flattened, without a list
+        }
+        break;
+    case kTypeByteRun:
+        if (key.size > 0 && data) view->bytes.assign(data, data + key.size);
+        view->kind = kDictKeyBytes;
+        break;
+    default:
+        break;
+    }
 }
 
 bool CUDict::ViewKey(int32_t index, TKeyView* view) {
@@ -304,35 +324,19 @@ bool CUDict::ViewKey(int32_t index, TKeyView* view) {
     default:
         break;
     }
-    auto* bytes = static_cast<CVarList*>(keyList);
-    const uint32_t size = bytes->ElementSize(index);
-    std::vector<uint8_t> data(size);
-    uint32_t full = 0;
-    if (size > 0) bytes->GetAt(index, data.data(), size, &full);
     if (keyKind == kDictKeyBytes) {
-        view->bytes = std::move(data);
+        auto* bytes = static_cast<CVarList*>(keyList);
+        const uint32_t size = bytes->ElementSize(index);
+        view->bytes.resize(size);
+        uint32_t full = 0;
+        if (size > 0) bytes->GetAt(index, view->bytes.data(), size, &full);
         view->kind = kDictKeyBytes;
         return true;
     }
-    if (size < 4) return true; // a cleared general key
-    uint32_t type;
-    std::memcpy(&type, data.data(), 4);
-    if (type == kTypeTag && size >= 8) {
-        std::memcpy(&view->tag, data.data() + 4, 4);
-        view->kind = kDictKeyTags;
-    } else if (type == kTypeStrRef && size >= 4 + sizeof(TStrRefKey)) {
-        TStrRefKey ref;
-        std::memcpy(&ref, data.data() + 4, sizeof ref);
-        view->list = ref.list;
-        view->listIndex = ref.index;
-        view->kind = kDictKeyStrRefs;
-    } else if (type == kTypeCStr) {
-        view->bytes.assign(data.begin() + 4, data.end());
-        view->kind = kDictKeyStrings; // flattened, without a list
-    } else if (type == kTypeByteRun) {
-        view->bytes.assign(data.begin() + 4, data.end());
-        view->kind = kDictKeyBytes;
-    }
+    if (static_cast<CVarList*>(keyList)->ElementSize(index) == 0) return true; // cleared
+    TValue key;
+    keyList->VGetAt(index, &key);
+    ViewGeneralKey(key, view);
     return true;
 }
 
@@ -347,6 +351,39 @@ void ViewString(const std::vector<uint8_t>& flattened, CStr* out) {
 }
 
 } // namespace
+
+void CUDict::KeyValue(const TKeyView& view, TValue* out) {
+    switch (view.kind) {
+    case kDictKeyTags:
+        out->Set(kTypeTag, uintptr_t{view.tag});
+        break;
+    case kDictKeyStrRefs: {
+        const TStrRefKey ref{view.list, view.listIndex};
+        out->Set(kTypeStrRef, &ref, sizeof ref, false);
+        break;
+    }
+    case kDictKeyStrings: {
+        auto* text = new CStr();
+        try {
+            if (view.list)
+                view.list->GetAt(view.listIndex, text);
+            else
+                ViewString(view.bytes, text);
+            out->Set(text, kTypeCStr);
+        } catch (...) {
+            text->Release();
+            throw;
+        }
+        text->Release();
+        break;
+    }
+    default:
+        if (view.bytes.size() > static_cast<size_t>(kLongestValueRun))
+            ThrowError(kStatusBadParameterForm);
+        out->Set(kTypeByteRun, view.bytes.data(), static_cast<int16_t>(view.bytes.size()), false);
+        break;
+    }
+}
 
 uint32_t CUDict::KeyHash(int32_t index) {
     TKeyView view;
@@ -632,16 +669,6 @@ int32_t CUDict::NewElement(int kind) {
     return index;
 }
 
-namespace {
-
-void AppendGeneral(uint32_t type, const void* bytes, size_t n, std::vector<uint8_t>* out) {
-    out->resize(4 + n);
-    std::memcpy(out->data(), &type, 4);
-    if (n) std::memcpy(out->data() + 4, bytes, n);
-}
-
-} // namespace
-
 int32_t CUDict::Set(uint32_t tag, bool* added) {
     if (const int32_t found = Lookup(tag)) {
         if (added) *added = false;
@@ -651,10 +678,8 @@ int32_t CUDict::Set(uint32_t tag, bool* added) {
     if (keyKind == kDictKeyTags) {
         static_cast<CList32*>(keyList)->ReplaceAt(index, static_cast<int32_t>(tag));
     } else {
-        std::vector<uint8_t> element;
-        AppendGeneral(kTypeTag, &tag, 4, &element);
-        static_cast<CVarList*>(keyList)->ReplaceAt(index, element.data(),
-                                                   static_cast<uint32_t>(element.size()));
+        const TValue key(kTypeTag, uintptr_t{tag});
+        keyList->VReplaceAt(index, &key);
     }
     AddHash(index, tag);
     if (added) *added = true;
@@ -666,14 +691,10 @@ void CUDict::StoreStringKey(int32_t index, const CStr& name) {
         static_cast<CStrList*>(keyList)->ReplaceAt(index, name);
         return;
     }
-    const int32_t size = name.FlattenSize(0);
-    std::vector<uint8_t> flat(static_cast<size_t>(size));
-    THandle at(flat.data());
-    name.Flatten(&at, size, 0);
-    std::vector<uint8_t> element;
-    AppendGeneral(kTypeCStr, flat.data(), flat.size(), &element);
-    static_cast<CVarList*>(keyList)->ReplaceAt(index, element.data(),
-                                               static_cast<uint32_t>(element.size()));
+    auto* text = new CStr(name);
+    const TValue key(text, kTypeCStr);
+    text->Release();
+    keyList->VReplaceAt(index, &key);
 }
 
 int32_t CUDict::Set(const CStr& name, bool* added) {
@@ -698,10 +719,8 @@ int32_t CUDict::Set(CStrList* list, int32_t listIndex, bool* added) {
     if (keyKind == kDictKeyStrRefs) {
         static_cast<CFixedList*>(keyList)->ReplaceAt(index, &ref);
     } else {
-        std::vector<uint8_t> element;
-        AppendGeneral(kTypeStrRef, &ref, sizeof ref, &element);
-        static_cast<CVarList*>(keyList)->ReplaceAt(index, element.data(),
-                                                   static_cast<uint32_t>(element.size()));
+        const TValue key(kTypeStrRef, &ref, sizeof ref, false);
+        keyList->VReplaceAt(index, &key);
     }
     AddHash(index, list->HashValue(listIndex, kRelaxed));
     if (added) *added = true;
@@ -714,14 +733,15 @@ int32_t CUDict::Set(const void* data, int32_t length, bool* added) {
         if (added) *added = false;
         return found;
     }
+    // A byte run in the general key list is a value, which holds at most 32767 bytes.
+    if (length > kLongestValueRun && keyList && keyKind != kDictKeyBytes)
+        ThrowError(kStatusBadParameterForm);
     const int32_t index = NewElement(kDictKeyBytes);
     if (keyKind == kDictKeyBytes) {
         static_cast<CVarList*>(keyList)->ReplaceAt(index, data, static_cast<uint32_t>(length));
     } else {
-        std::vector<uint8_t> element;
-        AppendGeneral(kTypeByteRun, data, static_cast<size_t>(length), &element);
-        static_cast<CVarList*>(keyList)->ReplaceAt(index, element.data(),
-                                                   static_cast<uint32_t>(element.size()));
+        const TValue key(kTypeByteRun, data, static_cast<int16_t>(length), false);
+        keyList->VReplaceAt(index, &key);
     }
     AddHash(index, ByteRunHash(static_cast<const uint8_t*>(data), length));
     if (added) *added = true;
@@ -927,4 +947,146 @@ TUDictIterator::TUDictIterator(CUDict* dict, int32_t first, int32_t last, bool b
 
 TUDictIterator::~TUDictIterator() {
     if (held) held->Release();
+}
+
+// ---- the stream form ----
+
+namespace {
+
+// A key list made to read a stream form into, by the class tag the stream names. String
+// references hold pointers of this process and never come from a stream.
+CList* MakeKeyListFor(uint32_t tag, CObject* owner) {
+    switch (tag) {
+    case kCList32ClassTag:
+        return new CList32(owner, 0, kSizeHintNoStorage, 0, kTypeTag);
+    case kCVarListClassTag:
+        return new CVarList(owner, 0, 0, 0, kTypeGeneralKey);
+    case kCStrListClassTag:
+        return new CStrList(owner, 0, 0, 0);
+    default:
+        ThrowBadStreamForm();
+    }
+}
+
+// The kind a key list read from a stream holds, or 0 when its contents do not fit it.
+int KeyKindOf(uint32_t tag, const CList* list) {
+    switch (tag) {
+    case kCList32ClassTag:
+        return list->DataType() == kTypeTag ? kDictKeyTags : 0;
+    case kCStrListClassTag:
+        return kDictKeyStrings;
+    default:
+        if (list->DataType() == kTypeByteRun) return kDictKeyBytes;
+        return list->DataType() == kTypeGeneralKey ? kDictKeyGeneral : 0;
+    }
+}
+
+struct TListHolder {
+    CList* list = nullptr;
+    ~TListHolder() { ReleaseList(list); }
+};
+
+} // namespace
+
+bool CUDict::KeysStreamable() {
+    if (keyKind == kDictKeyStrRefs) return false;
+    if (keyKind != kDictKeyGeneral) return true;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TKeyView view;
+        if (ElementValid(i) && ViewKey(i, &view) && view.kind == kDictKeyStrRefs) return false;
+    }
+    return true;
+}
+
+void CUDict::WriteContents(TStream& stream) {
+    // String references are pointers of this process: such a dictionary has no stream form.
+    if (!KeysStreamable()) ThrowError(kStatusRefused);
+    WriteListHead(stream);
+    stream << (keyList ? keyList->Class()->tag : uint32_t{0});
+    if (keyList) {
+        keyList->WriteContents(stream);
+        if (hashTable) {
+            hashTable->WriteContents(stream);
+        } else {
+            TListHolder empty;
+            empty.list = new CList32(nullptr, 0, kSizeHintNoStorage, 0, kTypeIndex);
+            empty.list->WriteContents(stream);
+        }
+    }
+    if (valueList) valueList->WriteContents(stream);
+}
+
+// Whether every key read into a fresh key list can be looked at and hashed.
+bool CUDict::KeysReadable(CList* keys, int kind, int32_t n) {
+    if (kind == kDictKeyTags || kind == kDictKeyBytes) return true;
+    for (int32_t i = 1; i <= n; ++i) {
+        TKeyView view;
+        try {
+            if (kind == kDictKeyStrings) {
+                CStr text;
+                static_cast<CStrList*>(keys)->GetAt(i, &text);
+                continue;
+            }
+            if (static_cast<CVarList*>(keys)->ElementSize(i) == 0) continue;
+            TValue key;
+            keys->VGetAt(i, &key);
+            ViewGeneralKey(key, &view);
+        } catch (CException* e) {
+            e->Release();
+            return false;
+        }
+        // Only tags, strings and byte runs; a string reference would be a pointer from outside.
+        if (view.kind == 0 || view.kind == kDictKeyStrRefs) return false;
+    }
+    return true;
+}
+
+void CUDict::ReadContents(TStream& stream) {
+    TListStreamHead head;
+    ReadListHead(stream, &head);
+    uint32_t tag = 0;
+    stream >> tag;
+    TListHolder keys;
+    TListHolder table;
+    int kind = 0;
+    if (tag != 0) {
+        keys.list = MakeKeyListFor(tag, this);
+        keys.list->ReadContents(stream);
+        kind = KeyKindOf(tag, keys.list);
+        if (kind == 0 || keys.list->Count() != head.count) ThrowBadStreamForm();
+        if (!KeysReadable(keys.list, kind, head.count)) ThrowBadStreamForm();
+        auto* slots = new CList32(this, 0, kSizeHintNoStorage, 0, kTypeIndex);
+        table.list = slots;
+        slots->ReadContents(stream);
+        const int32_t n = slots->Count();
+        // Probing needs an odd number of slots; each slot is empty, removed or an element.
+        if (n > 0 && (n % 2 == 0 || n < kLeastTableSize)) ThrowBadStreamForm();
+        for (int32_t s = 1; s <= n; ++s) {
+            const int32_t v = slots->At(s);
+            if (v != kDictSlotEmpty && v != kDictSlotRemoved && (v < 1 || v > head.count))
+                ThrowBadStreamForm();
+        }
+        if (n == 0) ReleaseList(table.list);
+    }
+    if (valueList) {
+        // The value list must match the count before it is read in place, its own read being
+        // the last step that can fail.
+        const int32_t at = stream.GetPos();
+        const uint32_t values = stream.ReadPackedUInt32();
+        stream.SetPos(at);
+        if (values != static_cast<uint32_t>(head.count)) ThrowBadStreamForm();
+        valueList->ReadContents(stream);
+    }
+    ReleaseList(keyList);
+    CList* oldTable = hashTable;
+    hashTable = nullptr;
+    ReleaseList(oldTable);
+    keyList = keys.list;
+    keys.list = nullptr;
+    keyKind = keyList ? kind : 0;
+    hashTable = static_cast<CList32*>(table.list);
+    table.list = nullptr;
+    CList::SetArrayCount(0, 0);
+    CList::SetArrayCount(head.count, 0);
+    ApplyListHead(head);
 }

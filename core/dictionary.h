@@ -12,6 +12,7 @@ class CStr;
 class CStrList;
 class CObjectList;
 class TStream;
+class TValue;
 
 constexpr uint32_t kCUDictClassTag = 0xDF842;
 constexpr uint32_t kCObjectDictClassTag = 0xD2042;
@@ -95,6 +96,10 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // A copy with copies of the key list, the hash table and the value list.
     CObject* Clone(TClonePB* pb) override;
+    // The count and freed slots, the key list's class tag (0 for none), the key list, the hash
+    // table and the value list. Dictionaries with string-reference keys have no stream form.
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
 
     CList* KeyList() const { return keyList; }
     CList* ValueList() const { return valueList; }
@@ -112,6 +117,11 @@ private:
     struct TKeyView;
     // What the element's key is, read from the key list.
     bool ViewKey(int32_t index, TKeyView* view);
+    static void ViewGeneralKey(const TValue& key, TKeyView* view);
+    // A key view as a value of the general key list.
+    static void KeyValue(const TKeyView& view, TValue* out);
+    bool KeysStreamable();
+    static bool KeysReadable(CList* keys, int kind, int32_t n);
     uint32_t KeyHash(int32_t index);
     int32_t Slot(int32_t s);
     void SetSlot(int32_t s, int32_t value);

@@ -35,6 +35,8 @@ public:
     ~CFixedList() override;
 
     CObject* Clone(TClonePB* pb) override;
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
 
     int32_t InsertBefore(int32_t index, const void* bytes, bool unsorted);
     int32_t InsertInOrder(const void* bytes);
@@ -69,6 +71,8 @@ protected:
     void UnlockElement(THandle* h, bool forChange);
     void WriteElementBytes(int32_t index, const void* element, int32_t size) override;
     int32_t InsertBytesBefore(int32_t index, const void* element, bool unsorted) override;
+    // Whether the elements of a stream form may be taken in as they are.
+    virtual bool StreamElementsValid(const uint8_t* data, int32_t n);
     // Frees the slot (slot-reusing lists) or removes the element.
     void RemoveElement(int32_t index);
 
@@ -125,6 +129,9 @@ public:
                    uint16_t flags, uint32_t dataType);
     CFixedItemList(const RItem& item, TClassInstanceSize size);
     ~CFixedItemList() override;
+    // Refused: the elements hold live records.
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
 
     Sorvex::IItemRecord* At(int32_t index);
     void GetAt(int32_t index, RItem* record, void* buffer);

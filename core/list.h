@@ -14,6 +14,8 @@
 class CList;
 struct THandle;
 class TListIterator;
+class TStream;
+struct TListStreamHead;
 
 constexpr uint32_t kCListClassTag = 0xCE042;
 
@@ -168,6 +170,11 @@ public:
     virtual bool IsEmpty() { return Count() == 0; }
     virtual void Sort();
     virtual void SwapElements(int32_t a, int32_t b);
+    // The stream form: CList's part (count, data type, freed slots), then the kind's elements.
+    // Reading checks the whole form against the stream before it changes the list, and leaves
+    // the list as it was when the stream is short or does not hold together.
+    virtual void WriteContents(TStream& stream);
+    virtual void ReadContents(TStream& stream);
 
     uint16_t ListFlags() const { return listFlags; }
     void SetListFlags(uint16_t set) { listFlags |= set; }
@@ -265,6 +272,10 @@ protected:
         if (NeedsSorting()) Sort();
     }
     void ClusterChanged() { SetClusterDirty(); }
+    void WriteListHead(TStream& stream);
+    void ReadListHead(TStream& stream, TListStreamHead* head);
+    // After the kind has set the count and its elements: the data type and the freed slots.
+    void ApplyListHead(const TListStreamHead& head);
 
     int32_t count = 0;
     uint32_t dataType = 0;

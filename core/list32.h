@@ -33,6 +33,9 @@ public:
     ~CList32() override;
 
     CObject* Clone(TClonePB* pb) override;
+    // Object lists refuse: their elements are pointers.
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
 
     int32_t At(int32_t index);
     int32_t InsertBefore(int32_t index, int32_t value, bool unsorted);

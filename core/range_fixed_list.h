@@ -25,6 +25,7 @@ public:
     CObject* Clone(TClonePB* pb) override;
 
     int32_t Count() const override;
+    void ReadContents(TStream& stream) override;
     // Positions change only through the range operations.
     void SetArrayCount(int32_t, uint16_t) override {}
     int32_t ComputeAddress(int32_t position, THandle* h, bool forChange) override;
@@ -56,6 +57,7 @@ protected:
     bool TryJoin(int32_t run);
     void ShiftRangeIndices(int32_t run, int32_t delta);
     int32_t NewRange(int32_t first, int32_t last, const void* value, bool noRecording);
+    bool StreamElementsValid(const uint8_t* data, int32_t runs) override;
 
 private:
     int32_t RunLast(int32_t run);

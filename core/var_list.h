@@ -71,6 +71,8 @@ public:
     void SetArrayCount(int32_t n, uint16_t how) override;
     void Allocate(int32_t extra);
     CObject* Clone(TClonePB* pb) override;
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
 
     // Pointer mode.
     bool InPointerMode() const { return pointerMode; }
@@ -98,6 +100,8 @@ protected:
     int32_t InsertBytesBefore(int32_t index, const void* element, bool unsorted) override;
     // Bytes that a kind keeps in front of each element's data.
     virtual int32_t HeaderBytes() const { return 0; }
+    // Whether an element of a stream form may be taken in as it is.
+    virtual bool StreamElementValid(const uint8_t* data, uint32_t size);
 
 private:
     void PackedSetSize(int32_t index, uint32_t size);

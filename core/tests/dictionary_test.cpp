@@ -6,6 +6,7 @@
 #include "core/ptr_stream.h"
 #include "core/str.h"
 #include "core/str_list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "text/script_manager.h"
 
@@ -313,6 +314,41 @@ TEST_F(DictionaryTest, ClonesHaveTheirOwnComponentLists) {
     objects->Release();
     EXPECT_EQ(one->RefCount(), 1);
     one->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictionaryTest, GeneralKeysAreFlattenedValues) {
+    auto* d = new CUDict(nullptr, -16);
+    d->Set(0x1234u, nullptr);
+    d->Set(CStr("name"), nullptr);
+    d->Set("run", 3, nullptr);
+    ASSERT_EQ(d->KeyKind(), kDictKeyGeneral);
+    TValue key;
+    d->KeyList()->VGetAt(1, &key);
+    EXPECT_EQ(key.Type(), kTypeTag);
+    EXPECT_EQ(key.GetTag(), 0x1234u);
+    d->KeyList()->VGetAt(2, &key);
+    ASSERT_EQ(key.Type(), kTypeCStr);
+    CStr* text = key.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->Equal(CStr("name"), 0));
+    text->Release();
+    d->KeyList()->VGetAt(3, &key);
+    EXPECT_EQ(key.Type(), kTypeByteRun);
+    EXPECT_EQ(key.size, 3);
+    // Every kind is still found through the values.
+    EXPECT_EQ(d->Lookup(0x1234u), 1);
+    EXPECT_EQ(d->Lookup(CStr("Name")), 2);
+    EXPECT_EQ(d->Lookup("run", 3), 3);
+    // A value holds at most 32767 bytes: a longer run has no place in a general key list.
+    const std::vector<uint8_t> longRun(0x8000, 7);
+    EXPECT_ERROR_STATUS(d->Set(longRun.data(), static_cast<int32_t>(longRun.size()), nullptr),
+                        kStatusBadParameterForm);
+    EXPECT_EQ(d->Count(), 3);
+    d->Release();
 }
 
 } // namespace
