@@ -1,6 +1,7 @@
 #include "core/exception.h"
 
 #include "core/message.h"
+#include "core/program_strings.h"
 #include "core/value.h"
 #include "core/str.h"
 #include "runtime/application.h"
@@ -55,35 +56,8 @@ const TErrorText* FindErrorText(uint32_t key) {
     return it == dict.end() ? nullptr : &it->second;
 }
 
-// Texts of the string lists this code uses (list 600: object errors; list 700: generic texts).
-CStr* ProgramString(int list, int index) {
-    const char* text = "";
-    if (list == 600) {
-        switch (index) {
-        case 1:
-            text = "A part that this task needs is missing.";
-            break;
-        case 2:
-            text = "The object no longer exists.";
-            break;
-        case 3:
-            text = "\"^0\" no longer exists.";
-            break;
-        }
-    } else if (list == 700) {
-        switch (index) {
-        case 26:
-            text = "^0 could not be completed. ^1";
-            break;
-        case 27:
-            text = "The operation";
-            break;
-        case 28:
-            text = "An unexpected error occurred.";
-            break;
-        }
-    }
-    return new CStr(text);
+CStr* NewText(const std::u16string& text) {
+    return CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
 }
 
 void AppendText(TValue* out, CStr* text) {
@@ -236,15 +210,17 @@ CStr* CException::TaskText(TMessage* message) {
         if (context->HandleGetProp(kPropTaskName, &name, nullptr, false) >= 0)
             if (CStr* text = StringOf(name)) return text;
     }
-    return ProgramString(700, 27);
+    return AcquireProgramString(700, 27);
 }
 
 CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t flags) {
     if (!text || (flags & kAlertBare)) return text;
-    CStr* sentence = ProgramString(700, 26);
+    CStr* sentence = AcquireProgramString(700, 26);
     CStr* task = TaskText(message);
-    sentence->ReplaceParam(text, 1);
-    sentence->ReplaceParam(task, 0);
+    // One reference each, the task first: the error text may itself hold "^0".
+    TReplRslt where;
+    sentence->ReplaceParam(task, 0, &where);
+    sentence->ReplaceParam(text, 1, &where);
     task->Release();
     text->Release();
     return sentence;
@@ -253,7 +229,7 @@ CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t fla
 void CException::EnterErrorText(uint32_t code, int8_t level, const CStr& text) {
     // Entries of codes of kind 0 to 2 stand for their whole family.
     const uint32_t key = (code & 0xF) > 2 ? code : IdFamilyKey(code);
-    ErrorTextDict()[key] = TErrorText{level, text.Text()};
+    ErrorTextDict()[key] = TErrorText{level, text.ToUTF16()};
 }
 
 void CException::ClearErrorTexts() {
@@ -266,9 +242,9 @@ CStr* CErrorException::LookupError(int32_t code, int level) {
     const uint32_t c = static_cast<uint32_t>(code);
     const TErrorText* entry = FindErrorText(c);
     if (!entry) entry = FindErrorText(IdFamilyKey(c));
-    if (!entry) return level > kLevelAlwaysGeneric ? nullptr : ProgramString(700, 28);
+    if (!entry) return level > kLevelAlwaysGeneric ? nullptr : AcquireProgramString(700, 28);
     if (entry->level < level) return nullptr;
-    return new CStr(entry->text);
+    return NewText(entry->text);
 }
 
 CStr* CErrorException::ErrorText(TMessage* message, uint16_t flags) {
@@ -302,11 +278,11 @@ int32_t CMissingInterface::GetProperty(uint32_t tag, TValue* out, const TValue* 
 }
 
 CStr* CMissingInterface::ErrorText(TMessage* message, uint16_t flags) {
-    return WrapInTaskSentence(ProgramString(600, 1), message, flags);
+    return WrapInTaskSentence(AcquireProgramString(600, 1), message, flags);
 }
 
 CStr* CZombieException::ErrorText(TMessage* message, uint16_t flags) {
-    CStr* text = ProgramString(600, paramText ? 3 : 2);
+    CStr* text = AcquireProgramString(600, paramText ? 3 : 2);
     if (paramText) text->ReplaceParam(paramText, 0);
     return WrapInTaskSentence(text, message, flags);
 }
@@ -329,7 +305,7 @@ int32_t CTaskTagContext::GetProperty(uint32_t tag, TValue* out, const TValue* pa
     if (tag == kPropTaskName) {
         const TErrorText* entry = taskTag ? FindErrorText(taskTag) : nullptr;
         if (!entry) return kStatusRefused;
-        AppendText(out, new CStr(entry->text));
+        AppendText(out, NewText(entry->text));
         return 0;
     }
     return CObject::GetProperty(tag, out, parameter, flag);

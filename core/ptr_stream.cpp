@@ -1,25 +1,63 @@
 #include "core/ptr_stream.h"
 
+#include "core/memory.h"
+
+#include <algorithm>
 #include <cstring>
 
-TClass TPtrStream::sClass(kTPtrStreamClassTag, kTStreamClassTag, 0, nullptr);
+TClass TPtrStream::sClass(kTPtrStreamClassTag, kTStreamClassTag, 0, &TStream::RegisterClass);
 
-TPtrStream::TPtrStream(void* block_, int32_t size_, bool writable)
-    : block(static_cast<uint8_t*>(block_)), size(size_ < 0 ? 0 : size_) {
-    if (writable) flags |= kStreamWritable;
+TPtrStream::TPtrStream(void* block, int32_t size, bool writable)
+    : TPtrStream(block, size, nullptr, writable) {}
+
+TPtrStream::TPtrStream(const void* block, int32_t size)
+    : TPtrStream(const_cast<void*>(block), size, nullptr, false) {}
+
+TPtrStream::TPtrStream(void* block, int32_t size, IVLUnknown* o, bool writable)
+    : TStream(TNoBuffer{}), owner(o) {
+    flags = static_cast<uint16_t>(flags | kStreamThroughBuffer | (writable ? kStreamWritable : 0));
+    if (owner) owner->AddRef();
+    SetPtr(block, size);
 }
 
-TPtrStream::TPtrStream(const void* block_, int32_t size_)
-    : TPtrStream(const_cast<void*>(block_), size_, false) {}
+TPtrStream::~TPtrStream() {
+    try {
+        Close();
+    } catch (CException* e) {
+        e->Release();
+    }
+}
 
-int32_t TPtrStream::BSRead(int32_t count, int32_t at, void* destination) {
-    if (at < 0 || at >= size || count <= 0) return 0;
-    const int32_t n = count < size - at ? count : size - at;
-    std::memcpy(destination, block + at, n);
+void TPtrStream::SetPtr(void* block, int32_t size) {
+    if (block && size > 0) {
+        SetBuffer(block, size);
+    } else {
+        SetBuffer(nullptr, 0);
+    }
+    Reset();
+    length = bufferSize;
+    readEnd = std::min(bufferSize, limit);
+    if (IsWritable()) {
+        writeEnd = readEnd;
+        state = 2;
+    } else {
+        state = 1;
+    }
+}
+
+void TPtrStream::Close() {
+    if (IsClosed()) return;
+    TStream::Close();
+    if (owner) {
+        IVLUnknown* o = owner;
+        owner = nullptr;
+        o->Release();
+    }
+}
+
+int32_t TPtrStream::BSRead(int32_t count, int32_t position, void* destination) {
+    if (position != 0) return 0;
+    const int32_t n = std::min(count, bufferSize);
+    if (destination != buffer && n > 0) std::memcpy(destination, buffer, static_cast<size_t>(n));
     return n;
-}
-
-void TPtrStream::BSWrite(int32_t count, int32_t at, const void* source) {
-    if (at < 0 || count <= 0 || at > size || count > size - at) return;
-    std::memcpy(block + at, source, count);
 }

@@ -1,9 +1,10 @@
-// TPtrStream: a stream over a memory block of fixed size that the caller owns.
+// TPtrStream: a stream over a block of memory that serves as the stream's own buffer; it is
+// read and, when writable, overwritten in place, and never grows.
 #pragma once
 
 #include "core/stream.h"
 
-constexpr uint32_t kTPtrStreamClassTag = ClassId(460);
+constexpr uint32_t kTPtrStreamClassTag = 0xE6042;
 
 class TPtrStream : public TStream {
 public:
@@ -11,14 +12,16 @@ public:
     TClass* Class() const override { return &sClass; }
 
     TPtrStream(void* block, int32_t size, bool writable);
+    TPtrStream(void* block, int32_t size, IVLUnknown* owner, bool writable);
     // A read-only stream over constant bytes.
     TPtrStream(const void* block, int32_t size);
+    ~TPtrStream() override;
 
-    int32_t BSRead(int32_t count, int32_t at, void* destination) override;
-    void BSWrite(int32_t count, int32_t at, const void* source) override;
-    int32_t BSEoF() override { return size; }
+    void SetPtr(void* block, int32_t size);
+    void Close() override;
+    int32_t BSRead(int32_t count, int32_t position, void* destination) override;
+    int32_t BSEoF() override { return bufferSize; }
 
 private:
-    uint8_t* block;
-    int32_t size;
+    IVLUnknown* owner = nullptr;
 };

@@ -182,7 +182,7 @@ bool TextOf(const TSimpleValue* v, std::u16string* out) {
     }
     CObject* object = AsValue(v)->ObjectPayload();
     if (object && object->IsA(kCStrClassTag)) {
-        *out = static_cast<CStr*>(object)->Text();
+        *out = static_cast<CStr*>(object)->ToUTF16();
         return true;
     }
     return false;
@@ -197,7 +197,7 @@ uint32_t CompareTexts(int32_t operation, TCompareBlock* b) {
 }
 
 void SetString(TValue* destination, std::u16string text) {
-    auto* str = new CStr(std::move(text));
+    auto* str = CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
     destination->Set(str, 0);
     str->Release();
 }
@@ -790,7 +790,7 @@ uint32_t UnicodeTextTypeManager(int32_t operation, void* block) {
         auto* b = static_cast<TConvertBlock*>(block);
         CStr* str = AsValue(b->source)->AcquireStr();
         if (!str) return kManagerNotHandled;
-        const std::u16string& text = str->Text();
+        const std::u16string text = str->ToUTF16();
         const int64_t bytes = int64_t(text.size()) * 2;
         if (bytes > kMaxBlockBytes) {
             str->Release();
@@ -810,25 +810,7 @@ uint32_t RefusingTypeManager(int32_t operation, void* block) {
     return DefaultSmallTypeManager(operation, block);
 }
 
-uint32_t CStrTypeManager(int32_t operation, void* block) {
-    switch (operation) {
-    case kOpKind:
-        return kKindText;
-    case kOpCompare:
-    case kOpEqual:
-        return CompareTexts(operation, static_cast<TCompareBlock*>(block));
-    case kOpPromote: {
-        auto* b = static_cast<TConvertBlock*>(block);
-        return b->target == kKindText ? kManagerSourceServes : kManagerNotHandled;
-    }
-    case kOpFlattenSize:
-    case kOpFlattenToStream:
-    case kOpUnflattenFromStream:
-        return kManagerNotHandled; // the string's own stored form comes with the string
-    default:
-        return DefaultCObjectManager(operation, block);
-    }
-}
+// CStrTypeManager lives with the strings (core/str_type_manager.cpp).
 
 // ---- registrations ----
 

@@ -1,0 +1,58 @@
+// Dictionary lookups by tag and by name, the paths every lookup of a class, command or resource
+// takes.
+#include "core/class_list.h"
+#include "core/dictionary.h"
+#include "core/str.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Registry {
+    Registry() { CClassList::FirstStart(); }
+    ~Registry() { CClassList::ShutDown(); }
+};
+
+void BM_LookupTag(benchmark::State& state) {
+    Registry registry;
+    auto* d = new CUDict(nullptr, 0);
+    const auto n = static_cast<uint32_t>(state.range(0));
+    for (uint32_t i = 0; i < n; ++i)
+        d->Set(i * 2048 + 0x42, nullptr);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d->Lookup((i % n) * 2048 + 0x42));
+        ++i;
+    }
+    d->Release();
+}
+BENCHMARK(BM_LookupTag)->Arg(100)->Arg(10000);
+
+void BM_LookupName(benchmark::State& state) {
+    Registry registry;
+    auto* d = new CUDict(nullptr, 0);
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<CStr*> names;
+    for (int32_t i = 0; i < n; ++i) {
+        // The string hash stops at the first space: names that share their first word share
+        // one probe path (the second argument shows that case).
+        const std::string text = state.range(1) ? "Style name " + std::to_string(i)
+                                                : "Style" + std::to_string(i) + " name";
+        names.push_back(new CStr(text.c_str()));
+        d->Set(*names.back(), nullptr);
+    }
+    int32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d->Lookup(*names[static_cast<size_t>(i % n)]));
+        ++i;
+    }
+    for (CStr* s : names)
+        s->Release();
+    d->Release();
+}
+BENCHMARK(BM_LookupName)->Args({100, 0})->Args({2000, 0})->Args({100, 1})->Args({2000, 1});
+
+} // namespace

@@ -1,0 +1,16 @@
+// The texts of the program's own string lists that the foundation uses (list 600: object
+// errors; list 700: generic texts). They stand in until the resource dictionary reads the
+// string lists from the resource files, which then answer first.
+#pragma once
+
+#include <cstdint>
+
+class CStr;
+
+constexpr int16_t kStringListObjectErrors = 600;
+constexpr int16_t kStringListGeneric = 700;
+constexpr int32_t kGenericCopyName = 23;         // "^0" stands for the name
+constexpr int32_t kGenericNumberedCopyName = 24; // "^0" the name, "^1" the number
+
+// A new string with the text (empty for an unknown entry), owned by the caller.
+CStr* AcquireProgramString(int16_t list, int32_t index);

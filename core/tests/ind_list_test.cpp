@@ -1,0 +1,126 @@
+#include "core/class_list.h"
+#include "core/ind_list.h"
+#include "core/list32.h"
+#include "core/str.h"
+#include "core/str_list.h"
+#include "core/value.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class IndListTest : public ::testing::Test {
+protected:
+    void SetUp() override { CClassList::FirstStart(); }
+    void TearDown() override { CClassList::ShutDown(); }
+};
+
+// Passes the odd indexes of the observed list.
+bool OddIndexes(TListFilterData* data) {
+    if (data->code != kFilterTestInsert) return false;
+    auto* d = reinterpret_cast<TIndListTestData*>(data);
+    d->result = (d->index & 1) != 0;
+    return true;
+}
+
+// Passes the elements of the observed 32-bit list whose value is even.
+bool EvenValues(TListFilterData* data) {
+    if (data->code != kFilterTestInsert) return false;
+    auto* d = reinterpret_cast<TIndListTestData*>(data);
+    d->result = (static_cast<CList32*>(d->observed)->At(d->index) % 2) == 0;
+    return true;
+}
+
+std::vector<int32_t> Indexes(CIndList* list) {
+    std::vector<int32_t> v;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        v.push_back(list->At(i));
+    return v;
+}
+
+} // namespace
+
+TEST_F(IndListTest, FilteredViewFollowsInsertionsAndDeletions) {
+    auto* observed = new CList32(nullptr, 0, 0, 0, 0);
+    for (int32_t v = 10; v <= 50; v += 10)
+        observed->InsertBefore(observed->Count() + 1, v, true);
+    auto* view = new CIndList(nullptr, observed, 0, 0, 0, 0);
+    view->SetFilter(&OddIndexes);
+    view->RebuildIndirection();
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 3, 5}));
+
+    // An insertion at 2 moves the later indexes; the new element 2 is tested (and fails).
+    observed->InsertBefore(2, 15, true);
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 4, 6}));
+    // A deletion removes its element and moves the later ones back.
+    observed->DeleteAt(4);
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 5}));
+    // An insertion at an odd place is tested and taken (appended: this view is not sorted).
+    observed->InsertBefore(3, 99, true);
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 6, 3}));
+    view->Release();
+    observed->Release();
+}
+
+TEST_F(IndListTest, SortedByTheObservedElements) {
+    auto* observed = new CList32(nullptr, 0, 0, 0, 0);
+    for (int32_t v : {40, 7, 12, 3, 8, 20})
+        observed->InsertBefore(observed->Count() + 1, v, true);
+    auto* view = new CIndList(nullptr, observed, 0, kListKeepSorted, 0, 0);
+    view->SetFilter(&EvenValues);
+    view->RebuildIndirection();
+    // Even values 40, 12, 8, 20 at 1, 3, 5, 6, in the order of their values.
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{5, 3, 6, 1}));
+    // A change of an element is followed: 7 becomes 2 and joins the view in its place.
+    observed->ReplaceAt(2, 2);
+    observed->NotifyChangeAt(2, 0);
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{2, 5, 3, 6, 1}));
+    // A changed element that no longer passes leaves.
+    observed->ReplaceAt(5, 9);
+    observed->NotifyChangeAt(5, 0);
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{2, 3, 6, 1}));
+    view->Release();
+    observed->Release();
+}
+
+TEST_F(IndListTest, IncrementalRebuildAndValueAccess) {
+    auto* names = new CStrList(nullptr, 0, 0, 0);
+    for (const char* n : {"b", "a", "c"})
+        names->InsertInOrder(CStr(n));
+    auto* view = new CIndList(nullptr, names, 0, kListKeepSorted | kIndListIncremental, 7, 0);
+    EXPECT_EQ(view->RefCon(), 7);
+    view->RebuildIndirection();
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{2, 1, 3})) << "sorted by the names";
+    TValue v;
+    view->VGetAt(1, &v);
+    auto* s = dynamic_cast<CStr*>(v.ObjectPayload());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ToUTF8(), "a");
+    // Deleting through the view deletes in the observed list, and the view follows.
+    view->DeleteAt(1);
+    EXPECT_EQ(names->Count(), 2);
+    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 2}));
+    view->Release();
+    names->Release();
+}
+
+TEST_F(IndListTest, LetsGoOfAnObservedListThatIsDeleted) {
+    auto* observed = new CList32(nullptr, 0, 0, 0, 0);
+    observed->InsertBefore(1, 5, true);
+    auto* view = new CIndList(nullptr, observed, 0, 0, 0, 0);
+    view->RebuildIndirection();
+    EXPECT_EQ(view->Count(), 1);
+    observed->Release(); // the view still holds it
+    EXPECT_EQ(view->ObservedList(), observed);
+    view->SetObservedList(nullptr);
+    EXPECT_EQ(view->Count(), 0);
+    EXPECT_EQ(view->ObservedList(), nullptr);
+    // Messages from lists it does not observe are not its own.
+    auto* other = new CList32(nullptr, 0, 0, 0, 0);
+    TListChangeInfo info;
+    EXPECT_EQ(view->ListChange(other, &info), 0x3B018);
+    other->Release();
+    view->Release();
+}

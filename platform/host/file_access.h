@@ -1,0 +1,36 @@
+// Files of the operating system through plain descriptors: open with an access mode, read and
+// write at absolute positions, size and resize, sync, close, delete, test for existence, and
+// unique files in the temporary folder. Failures answer false or -1 and leave the system's error
+// number in *error (0 when none).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace HostFile {
+
+using THandle = int;
+constexpr THandle kInvalid = -1;
+
+enum class TAccess { kNone, kRead, kReadWrite };
+
+// Opens the file at path; with `create` a missing file is made. Answers kInvalid on failure.
+THandle Open(const std::string& path, TAccess access, bool create, int* error);
+// Reads up to count bytes at position; answers the bytes read (fewer only at the end), or -1.
+int64_t ReadAt(THandle file, void* destination, int64_t count, int64_t position, int* error);
+// Writes all count bytes at position; false on failure.
+bool WriteAt(THandle file, const void* source, int64_t count, int64_t position, int* error);
+// The file's size, or -1.
+int64_t Size(THandle file, int* error);
+bool Resize(THandle file, int64_t length, int* error);
+bool Sync(THandle file, int* error);
+bool Close(THandle file, int* error);
+bool Delete(const std::string& path, int* error);
+bool Exists(const std::string& path);
+// The folder for temporary files ($TMPDIR, else /tmp), without a final separator.
+std::string TemporaryFolder();
+// Makes a new empty file with a unique name in the temporary folder (the name given, made
+// unique, when not empty), opened for reading and writing; its path goes to *path.
+THandle CreateUnique(const std::string& name, std::string* path, int* error);
+
+} // namespace HostFile
