@@ -7,6 +7,7 @@
 #include "core/value.h"
 #include "runtime/application.h"
 #include "storage/cluster_container.h"
+#include "storage/document.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +24,8 @@ void PutLE(std::vector<uint8_t>& out, const uint8_t* p, int32_t size) {
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 // Entries of a class chain, base-most first.
@@ -96,7 +98,8 @@ public:
                     if (IsPointerType(reg.typeId) || (reg.kindFlags & kFieldItemRef))
                         raw.insert(raw.end(), static_cast<size_t>(n * f.size), 0);
                     else
-                        for (int32_t k = 0; k < n; ++k) PutLE(raw, at + k * f.size, f.size);
+                        for (int32_t k = 0; k < n; ++k)
+                            PutLE(raw, at + k * f.size, f.size);
                 }
             }
         }
@@ -170,7 +173,8 @@ public:
                         stream->ReadSexed(n, f.size, at);
                     } else {
                         differs = true;
-                        for (int32_t k = 0; k < n; ++k) ReadConverted(f, *reg, at + k * width);
+                        for (int32_t k = 0; k < n; ++k)
+                            ReadConverted(f, *reg, at + k * width);
                     }
                 } else {
                     Skip(stored * f.size);
@@ -251,13 +255,16 @@ int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
         objects->push_back(object);
         return static_cast<int32_t>(objects->size());
     }
-    if (record && reinterpret_cast<CObject*>(ContainerOf(item)->Document()) == object)
+    if (record && static_cast<CObject*>(ContainerOf(item)->Document()) == object)
         return kIndexDocument;
-    if (gApplication && object == reinterpret_cast<CObject*>(gApplication)) return kIndexApplication;
+    if (gApplication && object == static_cast<CObject*>(gApplication)) return kIndexApplication;
     return 0;
 }
 
 CObject* TFEFlattenPB::IndexToObject(int32_t index) const {
+    if (index == kIndexApplication) return static_cast<CObject*>(gApplication);
+    if (index == kIndexDocument && item && item->Item().Record())
+        return static_cast<CObject*>(ContainerOf(item)->Document());
     if (index < 1 || !objects || index > static_cast<int32_t>(objects->size())) return nullptr;
     return (*objects)[static_cast<size_t>(index - 1)];
 }
@@ -302,7 +309,8 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     struct TRelease {
         std::vector<CObject*>& list;
         ~TRelease() {
-            for (CObject* o : list) o->Release();
+            for (CObject* o : list)
+                o->Release();
         }
     } release{objects};
 
@@ -334,8 +342,8 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         if (flagsAt >= 0) {
             uint16_t stored = static_cast<uint16_t>(raw[flagsAt] | raw[flagsAt + 1] << 8);
             // What says how the object lives in memory now is not part of its stored form.
-            stored &= static_cast<uint16_t>(~(kObjStoresObservers | kObjClusterDirty |
-                                              kObjSingleObserver));
+            stored &= static_cast<uint16_t>(
+                ~(kObjStoresObservers | kObjClusterDirty | kObjSingleObserver));
             if (pb.storesObservers) stored |= kObjStoresObservers;
             s->SetPos(rawAt + flagsAt);
             *s << stored;
@@ -422,8 +430,10 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             o->ClearFlags(0xFFFF);
             o->SetFlags(static_cast<uint16_t>((stored & ~kObjRuntimeFlags) |
                                               (constructed & kObjRuntimeFlags)));
-            if (classState != 0 || swapped || forceSlow || reader.differs) rewrite = true;
-            else o->SetDocuClassIndex(static_cast<int16_t>(entry));
+            if (classState != 0 || swapped || forceSlow || reader.differs)
+                rewrite = true;
+            else
+                o->SetDocuClassIndex(static_cast<int16_t>(entry));
             pb.classIndex = entry;
             pb.inFieldWalk = false;
             o->FlattenExtra(-3, &pb);
@@ -432,6 +442,14 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         }
 
         // Pass 2: pointers, then each object's entries.
+        for (const TPendingPointer& p : pending) {
+            // An index beyond the records, or a negative one that is not special, names
+            // nothing: the data are damaged.
+            if (p.index > static_cast<int32_t>(objects.size()) ||
+                (p.index < 0 && p.index != kIndexApplication && p.index != kIndexDesktop &&
+                 p.index != kIndexDocument))
+                ThrowError(kStatusBadCluster);
+        }
         for (const TPendingPointer& p : pending) {
             CObject* target = pb.IndexToObject(p.index);
             if (target) target->AddRef();

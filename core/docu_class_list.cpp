@@ -71,7 +71,8 @@ bool Decode(const uint8_t* p, uint32_t size, TDocuClassEntry* e) {
     e->fields.clear();
     for (uint32_t at = static_cast<uint32_t>(header); at < size; at += kEntryFieldBytes) {
         const uint8_t* f = p + at;
-        e->fields.push_back({Get32(f), Get32(f + 4), f[8], f[9], static_cast<int16_t>(Get16(f + 10))});
+        e->fields.push_back(
+            {Get32(f), Get32(f + 4), f[8], f[9], static_cast<int16_t>(Get16(f + 10))});
     }
     return true;
 }
@@ -104,8 +105,8 @@ void SwapEntry(uint8_t* p, uint32_t size) {
             n = ((n & 0x3F) << 8) | p[at + 1];
             lengthBytes = 2;
         }
-        for (uint32_t c = at + lengthBytes; c + 2 <= static_cast<uint32_t>(header) && c < at + lengthBytes + n;
-             c += 2)
+        for (uint32_t c = at + lengthBytes;
+             c + 2 <= static_cast<uint32_t>(header) && c < at + lengthBytes + n; c += 2)
             swap16(c);
     }
     if (header < 0) return;
@@ -182,7 +183,8 @@ int32_t CDocuClassList::MakeEntry(TStruct* cls) {
     e.tag = cls->tag;
     e.version = cls->version;
     std::vector<uint8_t> placeholder = Encode(e);
-    const int32_t index = InsertInOrder(placeholder.data(), static_cast<uint32_t>(placeholder.size()));
+    const int32_t index =
+        InsertInOrder(placeholder.data(), static_cast<uint32_t>(placeholder.size()));
     SetDescriptor(index, cls);
     if (cls->base && cls->base->tag != kCBaseClassTag && cls->base->classIndex > 0)
         e.baseIndex = static_cast<int16_t>(MakeDocuClassIndex(cls->base, nullptr));
@@ -267,14 +269,16 @@ void CDocuClassList::LoadDict(TStream& stream) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t uses = stream.ReadPackedUInt32();
         const uint32_t size = stream.ReadPackedUInt32();
-        if (size > static_cast<uint32_t>(kMaxEntryBytes) || size > static_cast<uint32_t>(stream.EoF() - stream.GetPos()))
+        if (size > static_cast<uint32_t>(kMaxEntryBytes) ||
+            size > static_cast<uint32_t>(stream.EoF() - stream.GetPos()))
             ThrowError(kStatusBadParameter);
         std::vector<uint8_t> b(size);
         stream.Read(static_cast<int32_t>(size), b.data());
         if (stream.Swapped()) SwapEntry(b.data(), size);
         TDocuClassEntry& e = entries[i];
         if (!Decode(b.data(), size, &e)) ThrowError(kStatusBadParameter);
-        e.flags = static_cast<uint16_t>((e.flags & ~kEntryReplaced) | kEntryDiffers | kEntryUnmatched);
+        e.flags =
+            static_cast<uint16_t>((e.flags & ~kEntryReplaced) | kEntryDiffers | kEntryUnmatched);
         for (const TStoredField& f : e.fields) {
             if (f.size < 0) ThrowError(kStatusBadParameter);
             if ((f.kind & kFieldEmbedded) && (f.type < 1 || f.type > count))
@@ -284,7 +288,8 @@ void CDocuClassList::LoadDict(TStream& stream) {
             ThrowError(kStatusBadParameter);
         const std::vector<uint8_t> widened = Encode(e);
         const int32_t index = InsertInOrder(widened.data(), static_cast<uint32_t>(widened.size()));
-        for (uint32_t u = 1; u < uses; ++u) UseAt(index);
+        for (uint32_t u = 1; u < uses; ++u)
+            UseAt(index);
     }
     // Matching: an entry is current when its class is registered at the stored version and its
     // base and embedded structures are current too. Repeated passes settle the chains.
@@ -309,14 +314,17 @@ void CDocuClassList::LoadDict(TStream& stream) {
         for (uint32_t i = 0; i < count; ++i) {
             if (state[i] != 0) continue;
             std::vector<uint32_t> links;
-            if (entries[i].baseIndex > 0) links.push_back(static_cast<uint32_t>(entries[i].baseIndex));
+            if (entries[i].baseIndex > 0)
+                links.push_back(static_cast<uint32_t>(entries[i].baseIndex));
             for (const TStoredField& f : entries[i].fields)
                 if (f.kind & kFieldEmbedded) links.push_back(f.type);
             int next = 1;
             for (uint32_t link : links) {
                 if (link == i + 1) continue;
-                if (state[link - 1] == 2) next = 2;
-                else if (state[link - 1] == 0 && next != 2) next = 0;
+                if (state[link - 1] == 2)
+                    next = 2;
+                else if (state[link - 1] == 0 && next != 2)
+                    next = 0;
             }
             if (next != 0) {
                 state[i] = next;

@@ -445,7 +445,8 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (indices.empty()) return;
         *pb->stream << kEntryObservers;
         pb->stream->WritePackedUInt32(static_cast<uint32_t>(2 * indices.size()));
-        for (int16_t index : indices) *pb->stream << index;
+        for (int16_t index : indices)
+            *pb->stream << index;
         pb->storesObservers = true;
         return;
     }
@@ -457,8 +458,7 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
         flags &= static_cast<uint16_t>(~kObjStoresObservers);
         if (!pb->FindAdditionalData(kEntryObservers)) return;
         const uint32_t length = pb->stream->ReadPackedUInt32();
-        if (length % 2 != 0 ||
-            length > static_cast<uint32_t>(pb->regionEnd - pb->stream->GetPos()))
+        if (length % 2 != 0 || length > static_cast<uint32_t>(pb->regionEnd - pb->stream->GetPos()))
             ThrowError(kStatusBadCluster);
         // Restored observers send no notices.
         const uint16_t notices = flags & (kObjNoticeFirstLast | kObjNoticeEachObserver);

@@ -76,7 +76,8 @@ bool XClusterItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
     void* grown = Malloc(static_cast<uint32_t>(newSize), allocFlags);
     if (!grown) return false;
     if (data) std::memcpy(grown, data, static_cast<size_t>(size < newSize ? size : newSize));
-    if (newSize > size) std::memset(static_cast<uint8_t*>(grown) + size, 0, static_cast<size_t>(newSize - size));
+    if (newSize > size)
+        std::memset(static_cast<uint8_t*>(grown) + size, 0, static_cast<size_t>(newSize - size));
     Free(data);
     data = grown;
     size = newSize;
@@ -99,7 +100,8 @@ void XClusterItemRecord::WriteAt(int32_t position, const void* source, int32_t c
     if (position < 0 || count < 0 || static_cast<int64_t>(position) + count > 0x7FFFFFFF)
         ThrowError(kStatusBadParameter);
     if (position + count > size) SetSize(position + count, kAllocThrow);
-    if (count > 0) std::memcpy(static_cast<uint8_t*>(data) + position, source, static_cast<size_t>(count));
+    if (count > 0)
+        std::memcpy(static_cast<uint8_t*>(data) + position, source, static_cast<size_t>(count));
 }
 
 // ---- container ----

@@ -30,7 +30,9 @@ public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
-    static CObject* Make(const RItem& item, TClassInstanceSize size) { return new CNode(item, size); }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CNode(item, size);
+    }
 
     CNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) { ++sLive; }
     explicit CNode(const CObject* parent) : CObject(parent) { ++sLive; }
@@ -157,7 +159,8 @@ protected:
             s->Release();
         }
         RItem item(container->MakeClusterItem(0, 1));
-        item.Record()->WriteAt(0, stored.cluster.data(), static_cast<int32_t>(stored.cluster.size()));
+        item.Record()->WriteAt(0, stored.cluster.data(),
+                               static_cast<int32_t>(stored.cluster.size()));
         item.Record()->SetLoHi(stored.loHi);
         *cluster = RClusterItem(item);
         return **cluster;
@@ -172,7 +175,7 @@ protected:
             Read(stored, &cluster, &container);
         } catch (CException* e) {
             code = e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
-                                                     : -1;
+                                                    : -1;
             e->Release();
         }
         EXPECT_EQ(cluster.ClusterHead(), nullptr);
@@ -220,12 +223,12 @@ TEST_F(ClusterTest, FlattenedFormIsFixed) {
     const Bytes expected = {
         0x74, 0x73, 0x65, 0x74, 0x01, 0x00, 0x03, 0x00, // type, version 1, format 3
         // head: class 1, length 29, raw 21
-        0x01, 0xC0, 0x00, 0x00, 0x1D, 0x15,
-        static_cast<uint8_t>(headFlags), static_cast<uint8_t>(headFlags >> 8), // CObject flags
-        0x44, 0x33, 0x22, 0x11, 0xFE, 0xFF, 0x07,                              // number, small, byte
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F,                        // 1.5
-        0x02, 0x00, 0x00, 0x00,                                                // next: object 2
-        0x57, 0xC0, 0x03, 0x00, 0x02, 0x03, 0x00, // observer entry 0x3C057: object 3
+        0x01, 0xC0, 0x00, 0x00, 0x1D, 0x15, static_cast<uint8_t>(headFlags),
+        static_cast<uint8_t>(headFlags >> 8),           // CObject flags
+        0x44, 0x33, 0x22, 0x11, 0xFE, 0xFF, 0x07,       // number, small, byte
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F, // 1.5
+        0x02, 0x00, 0x00, 0x00,                         // next: object 2
+        0x57, 0xC0, 0x03, 0x00, 0x02, 0x03, 0x00,       // observer entry 0x3C057: object 3
         // a: class 1, length 22, raw 21, next: object 3
         0x01, 0xC0, 0x00, 0x00, 0x16, 0x15, 0x10, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
@@ -233,6 +236,166 @@ TEST_F(ClusterTest, FlattenedFormIsFixed) {
         0x01, 0xC0, 0x00, 0x00, 0x16, 0x15, 0x10, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(stored.cluster, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClusterTest, ChangedClassIsReadFieldByFieldAndMarkedDirty) {
+    const TStored stored = WriteSample();
+    Restart(2);
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(container->DocuClassList()->ClassState(1), 1);
+    EXPECT_EQ(head->number, 0x11223344);
+    EXPECT_EQ(head->widened, -2); // a 16-bit field now registered as 32 bits, converted
+    EXPECT_EQ(head->small, 0);    // no longer registered
+    EXPECT_EQ(head->byte, 0);     // removed: skipped
+    EXPECT_EQ(head->added, 0);    // new: left as constructed
+    EXPECT_EQ(head->real, 1.5);
+    ASSERT_NE(head->next[0], nullptr);
+    EXPECT_EQ(head->next[1], nullptr); // the array grew: the new element stays null
+    EXPECT_EQ(head->next[0]->next[0]->number, 6);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    // Written again it takes the current layout, and reads back fast.
+    gClassList->FlattenCluster(&cluster);
+    TStored again;
+    again.cluster = ItemBytes(cluster.Item());
+    {
+        TItemStream* s = new TItemStream;
+        container->DocuClassList()->WriteDict(*s);
+        s->Flush();
+        RItem dictItem;
+        s->BufferItem(&dictItem);
+        s->Release();
+        again.dict = ItemBytes(dictItem);
+    }
+    cluster = RClusterItem();
+    container->Release();
+    RClusterItem second;
+    auto* reread = static_cast<CNode*>(Read(again, &second, &container));
+    EXPECT_EQ(reread->widened, -2);
+    EXPECT_FALSE(reread->Flags() & kObjClusterDirty);
+    second = RClusterItem();
+    container->Release();
+}
+
+// Reverses the sample cluster's numbers, as a machine writing high byte first stores them.
+Bytes ToHiLo(const Bytes& lo) {
+    Bytes b = lo;
+    auto swap = [&](size_t at, int n) { std::reverse(b.begin() + at, b.begin() + at + n); };
+    swap(0, 4);
+    swap(4, 2);
+    swap(6, 2);
+    size_t at = 8;
+    for (int record = 0; record < 3; ++record) {
+        at += 1 + 4 + 1; // class index, record length, raw length (packed, most significant first)
+        swap(at, 2);     // flags
+        swap(at + 2, 4);
+        swap(at + 6, 2);
+        swap(at + 9, 8);
+        swap(at + 17, 4);
+        at += 21;
+        if (record == 0) {
+            swap(at, 4); // observer entry tag
+            swap(at + 5, 2);
+            at += 7;
+        }
+    }
+    return b;
+}
+
+TEST_F(ClusterTest, DataWrittenHighByteFirstAreReadAndMarkedDirty) {
+    TStored stored = WriteSample();
+    stored.cluster = ToHiLo(stored.cluster);
+    stored.loHi = true; // the dictionary stays low byte first
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    RItem item;
+    {
+        CObject* object = nullptr;
+        container = new CClusterContainer;
+        RItem dictItem;
+        dictItem.New(nullptr, 0, 0);
+        dictItem.Record()->WriteAt(0, stored.dict.data(), static_cast<int32_t>(stored.dict.size()));
+        TItemStream* s = new TItemStream(&dictItem);
+        container->DocuClassList()->LoadDict(*s);
+        s->Release();
+        item = RItem(container->MakeClusterItem(0, 1));
+        item.Record()->WriteAt(0, stored.cluster.data(),
+                               static_cast<int32_t>(stored.cluster.size()));
+        item.Record()->SetLoHi(false);
+        cluster = RClusterItem(item);
+        object = *cluster;
+        auto* head = static_cast<CNode*>(object);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->number, 0x11223344);
+        EXPECT_EQ(head->small, -2);
+        EXPECT_EQ(head->real, 1.5);
+        EXPECT_EQ(head->next[0]->next[0]->number, 6);
+        EXPECT_TRUE(head->HasObservers());
+        EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+        EXPECT_EQ(cluster.ClusterType(), kClusterType);
+    }
+    // Written again: low byte first, the value's byte order says so.
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_TRUE(item.Record()->IsLoHi());
+    EXPECT_EQ(ItemBytes(item), WriteSample().cluster);
+    cluster = RClusterItem();
+    item = RItem();
+    container->Release();
+}
+
+TEST_F(ClusterTest, BadInputFailsAndLeavesNothingAlive) {
+    const TStored good = WriteSample();
+    struct Case {
+        const char* what;
+        size_t at; // byte to change, or the length to cut to
+        int kind;  // 0 cut, 1 set byte
+        uint8_t value;
+    };
+    const std::vector<Case> cases = {
+        {"cut in the header", 5, 0, 0},
+        {"cut in the head's raw part", 20, 0, 0},
+        {"cut in the last record", good.cluster.size() - 3, 0, 0},
+        {"class index out of range", 8, 1, 9},
+        {"class index 0", 8, 1, 0},
+        {"record length past the value", 12, 1, 0x7F},
+        {"raw length not the class's", 13, 1, 0x14},
+        {"object index names nothing", 31, 1, 4},
+        {"negative object index", 34, 1, 0x80},
+        {"observer entry runs past the record", 39, 1, 0x09},
+        {"old form", 4, 1, 0},
+    };
+    for (const Case& c : cases) {
+        TStored bad = good;
+        if (c.kind == 0)
+            bad.cluster.resize(c.at);
+        else
+            bad.cluster[c.at] = c.value;
+        EXPECT_NE(ReadError(bad), 0) << c.what;
+        EXPECT_EQ(CNode::sLive, 0) << c.what;
+    }
+}
+
+TEST_F(ClusterTest, UnknownHeadClassFails) {
+    TStored stored = WriteSample();
+    // A dictionary naming a class that is not registered.
+    TStored unknown = stored;
+    const uint32_t tag = CNode::sClass.tag;
+    for (size_t i = 0; i + 4 <= unknown.dict.size(); ++i) {
+        uint32_t v;
+        std::memcpy(&v, &unknown.dict[i], 4);
+        if (v == tag) {
+            v = ClassId(0xF2011);
+            std::memcpy(&unknown.dict[i], &v, 4);
+        }
+    }
+    EXPECT_EQ(ReadError(unknown), kStatusClassUnknown);
+    EXPECT_EQ(CNode::sLive, 0);
 }
 
 } // namespace
