@@ -36,9 +36,9 @@ std::vector<int32_t> StoredChain(CDocuClassList* dict, int32_t index) {
             std::find(chain.begin(), chain.end(), index) != chain.end())
             ThrowError(kStatusBadCluster);
         chain.push_back(index);
-        TDocuClassEntry e;
-        if (!dict->Entry(index, &e)) ThrowError(kStatusBadCluster);
-        index = e.baseIndex;
+        const TDocuClassEntry* e = dict->CachedEntry(index);
+        if (!e) ThrowError(kStatusBadCluster);
+        index = e->baseIndex;
     }
     std::reverse(chain.begin(), chain.end());
     return chain;
@@ -70,8 +70,7 @@ public:
     void WriteRaw(const uint8_t* instance, int32_t entryIndex, std::vector<uint8_t>& raw,
                   int32_t* flagsAt) {
         for (int32_t index : StoredChain(dict, entryIndex)) {
-            TDocuClassEntry e;
-            dict->Entry(index, &e);
+            const TDocuClassEntry& e = *dict->CachedEntry(index);
             const TStruct* d = dict->Descriptor(index);
             const TClassRecord* r = d ? list->Record(d->classIndex) : nullptr;
             if (!r || r->fields.size() != e.fields.size()) ThrowError(kStatusBadCluster);
@@ -130,8 +129,7 @@ public:
         const std::vector<TFieldRecord> regs = RegisteredFields(list, classIndex);
         size_t next = 0;
         for (int32_t index : StoredChain(dict, entryIndex)) {
-            TDocuClassEntry e;
-            dict->Entry(index, &e);
+            const TDocuClassEntry& e = *dict->CachedEntry(index);
             for (const TStoredField& f : e.fields) {
                 const int32_t stored = std::max<int32_t>(f.count, 1);
                 const TFieldRecord* reg = nullptr;
@@ -247,13 +245,15 @@ CClusterContainer* ContainerOf(RClusterItem* item) {
 
 int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
     if (!object) return 0;
-    for (size_t i = 0; i < objects->size(); ++i)
-        if ((*objects)[i] == object) return static_cast<int32_t>(i + 1);
+    const auto known = indices.find(object);
+    if (known != indices.end()) return known->second;
     Sorvex::IItemRecord* record = item ? item->Item().Record() : nullptr;
     if (record && object->ClusterItem() == record) {
         object->AddRef();
         objects->push_back(object);
-        return static_cast<int32_t>(objects->size());
+        const auto index = static_cast<int32_t>(objects->size());
+        indices.emplace(object, index);
+        return index;
     }
     if (record && static_cast<CObject*>(ContainerOf(item)->Document()) == object)
         return kIndexDocument;
@@ -302,6 +302,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     std::vector<CObject*> objects{head};
     head->AddRef();
     TFEFlattenPB pb;
+    pb.indices.emplace(head, 1);
     pb.stream = s.Get();
     pb.objects = &objects;
     pb.item = item;

@@ -147,15 +147,35 @@ void CDocuClassList::SetDescriptor(int32_t index, TStruct* d) {
     descriptors[static_cast<size_t>(index - 1)] = d;
 }
 
+const TDocuClassEntry* CDocuClassList::CachedEntry(int32_t index) {
+    if (index < 1 || index > Count()) return nullptr;
+    if (static_cast<int32_t>(cache.size()) < Count()) cache.resize(static_cast<size_t>(Count()));
+    TCached& c = cache[static_cast<size_t>(index - 1)];
+    if (!c.valid) {
+        std::vector<uint8_t> b(ElementSize(index));
+        uint32_t size = 0;
+        GetAt(index, b.data(), static_cast<uint32_t>(b.size()), &size);
+        c.present = Decode(b.data(), size, &c.entry);
+        c.storedBytes = -1;
+        c.valid = true;
+    }
+    return c.present ? &c.entry : nullptr;
+}
+
 bool CDocuClassList::Entry(int32_t index, TDocuClassEntry* out) {
-    if (index < 1 || index > Count()) return false;
-    std::vector<uint8_t> b(ElementSize(index));
-    uint32_t size = 0;
-    GetAt(index, b.data(), static_cast<uint32_t>(b.size()), &size);
-    return Decode(b.data(), size, out);
+    const TDocuClassEntry* e = CachedEntry(index);
+    if (!e) return false;
+    *out = *e;
+    return true;
+}
+
+void CDocuClassList::DeleteAt(int32_t index) {
+    cache.clear();
+    CUseVarList::DeleteAt(index);
 }
 
 void CDocuClassList::StoreEntry(int32_t index, const TDocuClassEntry& entry) {
+    cache.clear();
     const std::vector<uint8_t> b = Encode(entry);
     ReplaceAt(index, b.data(), static_cast<uint32_t>(b.size()));
 }
@@ -164,9 +184,9 @@ int32_t CDocuClassList::MakeDocuClassIndex(TStruct* cls, CObject* object) {
     if (object) cls = object->Class();
     if (!cls || cls->classIndex < 1) ThrowError(kStatusMissing);
     for (int32_t i = 1; i <= Count(); ++i) {
-        TDocuClassEntry e;
-        if (UseCountAt(i) <= 0 || !Entry(i, &e)) continue;
-        if (e.tag == cls->tag && e.version == cls->version && !(e.flags & kEntryDiffers)) {
+        const TDocuClassEntry* e = CachedEntry(i);
+        if (!e || Descriptor(i) != cls || UseCountAt(i) <= 0) continue;
+        if (e->tag == cls->tag && e->version == cls->version && !(e->flags & kEntryDiffers)) {
             UseAt(i);
             return i;
         }
@@ -183,6 +203,7 @@ int32_t CDocuClassList::MakeEntry(TStruct* cls) {
     e.tag = cls->tag;
     e.version = cls->version;
     std::vector<uint8_t> placeholder = Encode(e);
+    cache.clear();
     const int32_t index =
         InsertInOrder(placeholder.data(), static_cast<uint32_t>(placeholder.size()));
     SetDescriptor(index, cls);
@@ -209,14 +230,18 @@ int32_t CDocuClassList::MakeEntry(TStruct* cls) {
 }
 
 int32_t CDocuClassList::StoredBytes(int32_t index) {
+    if (!CachedEntry(index)) return 0;
+    TCached& c = cache[static_cast<size_t>(index - 1)];
+    if (c.storedBytes >= 0) return c.storedBytes;
     int32_t total = 0;
-    for (int32_t depth = 0; index > 0 && depth < kMaxClassChain; ++depth) {
-        TDocuClassEntry e;
-        if (!Entry(index, &e)) break;
-        for (const TStoredField& f : e.fields)
+    for (int32_t at = index, depth = 0; at > 0 && depth < kMaxClassChain; ++depth) {
+        const TDocuClassEntry* e = CachedEntry(at);
+        if (!e) break;
+        for (const TStoredField& f : e->fields)
             total += std::max<int32_t>(f.count, 1) * f.size;
-        index = e.baseIndex;
+        at = e->baseIndex;
     }
+    cache[static_cast<size_t>(index - 1)].storedBytes = total;
     return total;
 }
 
@@ -260,6 +285,7 @@ void CDocuClassList::WriteDict(TStream& stream) {
 }
 
 void CDocuClassList::LoadDict(TStream& stream) {
+    cache.clear();
     SetArrayCount(0, 0);
     descriptors.clear();
     missing = false;
@@ -287,6 +313,7 @@ void CDocuClassList::LoadDict(TStream& stream) {
         if (e.baseIndex < 0 || e.baseIndex > static_cast<int32_t>(count))
             ThrowError(kStatusBadParameter);
         const std::vector<uint8_t> widened = Encode(e);
+        cache.clear();
         const int32_t index = InsertInOrder(widened.data(), static_cast<uint32_t>(widened.size()));
         for (uint32_t u = 1; u < uses; ++u)
             UseAt(index);

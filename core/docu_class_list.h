@@ -69,6 +69,9 @@ public:
     // The registered class the entry was matched to, or null.
     TStruct* Descriptor(int32_t index) const;
     bool Entry(int32_t index, TDocuClassEntry* out);
+    // The same without a copy; null for no entry. Valid until the dictionary changes.
+    const TDocuClassEntry* CachedEntry(int32_t index);
+    void DeleteAt(int32_t index) override;
     // Stored raw bytes of one object of the entry's class, its base classes included.
     int32_t StoredBytes(int32_t index);
     bool NamedClassesMissing() const { return missing; }
@@ -81,5 +84,13 @@ private:
 
     // The matched descriptors by entry index (the stored form leaves their slot 0).
     std::vector<TStruct*> descriptors;
+    // Decoded entries and their stored bytes, dropped whenever an entry changes.
+    struct TCached {
+        bool valid = false;
+        bool present = false;
+        int32_t storedBytes = -1;
+        TDocuClassEntry entry;
+    };
+    std::vector<TCached> cache;
     bool missing = false;
 };
