@@ -17,12 +17,6 @@ uint8_t KeyOf(const CStr& s) {
     return a ? a->KeyByte() : 0;
 }
 
-int32_t PrefixSize(uint32_t total, uint16_t flags) {
-    if (flags & kFlattenNoLength) return 0;
-    if (flags & kFlattenShortLength) return 2;
-    return PackedUInt32Size(total);
-}
-
 } // namespace
 
 CAccessKeyStr::CAccessKeyStr(const CStr& source) : CStr(source), key(KeyOf(source)) {}
@@ -64,23 +58,14 @@ void CAccessKeyStr::ConvertToNormal() {
 int32_t CAccessKeyStr::FlattenSize(uint16_t flags) const {
     if (flags & kFlattenPlainStr) return CStr::FlattenSize(flags);
     const int32_t total = 1 + CStr::FlattenSize(flags | kFlattenNoLength);
-    return total + PrefixSize(static_cast<uint32_t>(total), flags);
+    return total + FlattenPrefixSize(static_cast<uint32_t>(total), flags);
 }
 
 int32_t CAccessKeyStr::Flatten(THandle* block, int32_t room, uint16_t flags) const {
     if (flags & kFlattenPlainStr) return CStr::Flatten(block, room, flags);
     const int32_t total = 1 + CStr::FlattenSize(flags | kFlattenNoLength);
     uint8_t head[8];
-    int32_t h = 0;
-    if (!(flags & kFlattenNoLength)) {
-        if (flags & kFlattenShortLength) {
-            head[h++] = static_cast<uint8_t>((total >> 8) | 0x80);
-            head[h++] = static_cast<uint8_t>(total & 0xFF);
-        } else {
-            THandle cursor(head);
-            h += cursor.WritePackedUInt32(static_cast<uint32_t>(total));
-        }
-    }
+    int32_t h = WriteFlattenPrefix(head, static_cast<uint32_t>(total), flags);
     head[h++] = key;
     const int32_t k = h < room ? h : (room > 0 ? room : 0);
     if (k) std::memcpy(block->Lock(), head, static_cast<size_t>(k));
@@ -115,15 +100,8 @@ int32_t CAccessKeyStr::Flatten(TStream* stream, uint16_t flags) const {
     if (flags & kFlattenPlainStr) return CStr::Flatten(stream, flags);
     const int32_t start = stream->GetPos();
     const int32_t total = 1 + CStr::FlattenSize(flags | kFlattenNoLength);
-    if (!(flags & kFlattenNoLength)) {
-        if (flags & kFlattenShortLength) {
-            const uint8_t prefix[2] = {static_cast<uint8_t>((total >> 8) | 0x80),
-                                       static_cast<uint8_t>(total & 0xFF)};
-            stream->Write(2, prefix);
-        } else {
-            stream->WritePackedUInt32(static_cast<uint32_t>(total));
-        }
-    }
+    uint8_t prefix[4];
+    stream->Write(WriteFlattenPrefix(prefix, static_cast<uint32_t>(total), flags), prefix);
     stream->Write(1, &key);
     CStr::Flatten(stream, static_cast<uint16_t>(flags | kFlattenNoLength));
     return stream->GetPos() - start;

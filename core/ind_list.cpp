@@ -154,9 +154,10 @@ void CIndList::Compare(TListCompareFilterData* d) {
 
 int32_t CIndList::GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) {
     const int32_t filtered = GetPropertyWithFilter(tag, out, part);
-    if (filtered != kStatusNotHandled) return filtered;
+    // Without a filter that answers, the list answers itself.
+    if (filtered != kStatusRefused && filtered != kStatusNotHandled) return filtered;
     const int32_t own = CObject::GetProperty(tag, out, part, flag);
-    if (own != kStatusNotHandled || !observed) return own;
+    if ((own != kStatusNotHandled && own != kStatusRefused) || !observed) return own;
     if (!part) return observed->GetProperty(tag, out, nullptr, flag);
     const int32_t index = PartCodeToIndex(part);
     if (index < 1 || index > Count()) return kStatusNotHandled;
@@ -168,18 +169,10 @@ int32_t CIndList::GetProperty(uint32_t tag, TValue* out, const TValue* part, boo
 // ---- keeping in step ----
 
 void CIndList::SetObservedList(CList* list) {
-    if (list == observed) {
-        RebuildIndirection();
-        return;
+    if (list != observed) {
+        SetNoObserveList(list);
+        Observe(list, true);
     }
-    if (list) list->AddRef();
-    CList* old = observed;
-    observed = list;
-    if (old) {
-        Observe(old, false);
-        old->Release();
-    }
-    Observe(list, true);
     RebuildIndirection();
 }
 

@@ -237,5 +237,9 @@ private:
     uint8_t extraFlag = 0;
 };
 
+// The length prefix of flattened strings: its size, and writing it (at most 4 bytes).
+int32_t FlattenPrefixSize(uint32_t total, uint16_t flags);
+int32_t WriteFlattenPrefix(uint8_t* out, uint32_t total, uint16_t flags);
+
 // Turns an encoding argument into the encoding a string takes (0 → default, 2 → system).
 int16_t EffectiveEncoding(int16_t encoding);

@@ -17,12 +17,6 @@ namespace {
 constexpr uint16_t kOldFormLargest = 500; // the older form: word 0, then a count of at most 500
 constexpr int32_t kGUIDTextBytes = 38;    // a GUID in braces
 
-int32_t PrefixSize(uint32_t total, uint16_t flags) {
-    if (flags & kFlattenNoLength) return 0;
-    if (flags & kFlattenShortLength) return 2;
-    return PackedUInt32Size(total);
-}
-
 // A bounded reader over a memory block: every read is checked against what is left.
 class TBlockReader {
 public:
@@ -181,24 +175,32 @@ TScannedNumber ScanNumber(const std::u16string& text) {
 
 } // namespace
 
+int32_t FlattenPrefixSize(uint32_t total, uint16_t flags) {
+    if (flags & kFlattenNoLength) return 0;
+    if (flags & kFlattenShortLength) return 2;
+    return PackedUInt32Size(total);
+}
+
+int32_t WriteFlattenPrefix(uint8_t* out, uint32_t total, uint16_t flags) {
+    if (flags & kFlattenNoLength) return 0;
+    if (flags & kFlattenShortLength) {
+        out[0] = static_cast<uint8_t>((total >> 8) | 0x80);
+        out[1] = static_cast<uint8_t>(total & 0xFF);
+        return 2;
+    }
+    THandle cursor(out);
+    return cursor.WritePackedUInt32(total);
+}
+
 int32_t CStr::FlattenSize(uint16_t flags) const {
     const int32_t body = length + ((flags & kFlattenNoEncoding) ? 0 : 2);
-    return body + PrefixSize(static_cast<uint32_t>(body), flags);
+    return body + FlattenPrefixSize(static_cast<uint32_t>(body), flags);
 }
 
 int32_t CStr::Flatten(THandle* block, int32_t room, uint16_t flags) const {
     const int32_t body = length + ((flags & kFlattenNoEncoding) ? 0 : 2);
     uint8_t head[8];
-    int32_t h = 0;
-    if (!(flags & kFlattenNoLength)) {
-        if (flags & kFlattenShortLength) {
-            head[h++] = static_cast<uint8_t>((body >> 8) | 0x80);
-            head[h++] = static_cast<uint8_t>(body & 0xFF);
-        } else {
-            THandle cursor(head);
-            h += cursor.WritePackedUInt32(static_cast<uint32_t>(body));
-        }
-    }
+    int32_t h = WriteFlattenPrefix(head, static_cast<uint32_t>(body), flags);
     if (!(flags & kFlattenNoEncoding)) {
         std::memcpy(head + h, &encoding, 2);
         h += 2;
@@ -240,15 +242,8 @@ bool CStr::EqualFlattened(THandle block, int32_t available, uint16_t options) co
 int32_t CStr::Flatten(TStream* stream, uint16_t flags) const {
     const int32_t start = stream->GetPos();
     const int32_t body = length + ((flags & kFlattenNoEncoding) ? 0 : 2);
-    if (!(flags & kFlattenNoLength)) {
-        if (flags & kFlattenShortLength) {
-            const uint8_t prefix[2] = {static_cast<uint8_t>((body >> 8) | 0x80),
-                                       static_cast<uint8_t>(body & 0xFF)};
-            stream->Write(2, prefix);
-        } else {
-            stream->WritePackedUInt32(static_cast<uint32_t>(body));
-        }
-    }
+    uint8_t prefix[4];
+    stream->Write(WriteFlattenPrefix(prefix, static_cast<uint32_t>(body), flags), prefix);
     if (!(flags & kFlattenNoEncoding)) *stream << encoding;
     if ((encoding & kStrTwoByteBit) && stream->Swapped()) {
         // UTF-16 units in the stream's byte order.
@@ -317,20 +312,14 @@ bool CStr::ToInteger(int32_t* out) const {
         return true;
     }
     const TScannedNumber n = ScanNumber(ToUTF16());
-    switch (n.kind) {
-    case 1:
-        *out = n.integer;
+    if (n.kind == 2) {
+        *out = static_cast<int32_t>((int64_t{n.fixed} + 0x8000) >> 16); // fixed point rounds
         return true;
-    case 2:
-        *out = static_cast<int32_t>((int64_t{n.fixed} + 0x8000) >> 16);
-        return true;
-    case 3:
-        if (!(std::fabs(n.real) < 2147483648.0)) return false;
-        *out = static_cast<int32_t>(n.real);
-        return true;
-    default:
-        return false;
     }
+    double real = 0;
+    if (!ToFloat(&real) || !(std::fabs(real) < 2147483648.0)) return false;
+    *out = static_cast<int32_t>(real); // toward zero
+    return true;
 }
 
 bool CStr::ToFloat(double* out) const {

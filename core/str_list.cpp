@@ -457,6 +457,24 @@ void CStrList::VGetAt(int32_t index, TValue* out) {
     s->Release();
 }
 
+int32_t CStrList::GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) {
+    const int32_t filtered = GetPropertyWithFilter(tag, out, part);
+    // Without a filter that answers, the list answers itself.
+    if (filtered != kStatusRefused && filtered != kStatusNotHandled) return filtered;
+    if ((tag == kPropElementToken || tag == kPropElementValue || tag == kPropElementName) && part &&
+        part->Type() == kTypeIndex) {
+        const auto index = static_cast<int32_t>(part->payload);
+        if (index >= 1 && index <= Count() && ElementValid(index)) {
+            if (tag == kPropElementToken && (ListFlags() & kStrListIndexToken))
+                out->AddToList(kTypeIndex, static_cast<uintptr_t>(index), false);
+            else
+                VGetAt(index, out);
+            return 0;
+        }
+    }
+    return CList::GetProperty(tag, out, part, flag);
+}
+
 namespace {
 
 // The string a value holds, with a reference; null when it holds none.

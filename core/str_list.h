@@ -69,6 +69,7 @@ public:
 
     void Compare(TListCompareFilterData* data) override;
     void VGetAt(int32_t index, TValue* out) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t VInsertBefore(int32_t index, const TValue* value, bool unsorted) override;
     int32_t VInsertInOrder(const TValue* value) override;
     bool VReplaceAt(int32_t index, const TValue* value) override;

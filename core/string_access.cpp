@@ -59,6 +59,22 @@ bool TStringAccessBase::NeedsDisplayCopy(uint16_t flags) const {
     return false;
 }
 
+bool TStringAccessBase::ConvertInPlace(uint16_t target) {
+    if (!string->IsEmpty() && static_cast<uint16_t>(string->Encoding()) != target)
+        string->ConvertToEncoding(static_cast<int16_t>(target));
+    return string->IsEmpty() || static_cast<uint16_t>(string->Encoding()) == target;
+}
+
+uint8_t* TStringAccessBase::UseOwnBuffer(int32_t terminatorBytes) {
+    // The spare bytes after the text hold the terminator.
+    uint8_t* own = string->MutableBytes();
+    std::memset(own + string->ByteLength(), 0, static_cast<size_t>(terminatorBytes));
+    string->extraFlag = 1;
+    string->accessFlag = 1;
+    usesOwnBuffer = true;
+    return own;
+}
+
 void TStringAccessBase::BuildDisplayUnits(uint16_t flags) {
     std::u16string units = string->ToUTF16();
     int32_t keyPos = 0;
@@ -91,10 +107,7 @@ void TStringAccessBase::BuildDisplayUnits(uint16_t flags) {
 TCStringAccess::TCStringAccess(CStr* s, int16_t encoding, uint16_t flags) : TStringAccessBase(s) {
     if (!string) return;
     const auto target = static_cast<uint16_t>(EffectiveEncoding(encoding));
-    if (!string->IsEmpty() && static_cast<uint16_t>(string->Encoding()) != target)
-        string->ConvertToEncoding(static_cast<int16_t>(target));
-    const bool sameEncoding =
-        string->IsEmpty() || static_cast<uint16_t>(string->Encoding()) == target;
+    const bool sameEncoding = ConvertInPlace(target);
     if (NeedsDisplayCopy(flags) ||
         (!sameEncoding && (flags & (kAccessForControl | kAccessSimplify)))) {
         BuildDisplayUnits(flags);
@@ -111,14 +124,7 @@ TCStringAccess::TCStringAccess(CStr* s, int16_t encoding, uint16_t flags) : TStr
         return;
     }
     if (sameEncoding) {
-        // The string's own buffer, with a terminator after the text (spare bytes hold it).
-        uint8_t* own = string->MutableBytes();
-        const int32_t zero = (target & kStrTwoByteBit) ? 2 : 1;
-        std::memset(own + string->ByteLength(), 0, static_cast<size_t>(zero));
-        string->extraFlag = 1;
-        string->accessFlag = 1;
-        usesOwnBuffer = true;
-        text = reinterpret_cast<const char*>(own);
+        text = reinterpret_cast<const char*>(UseOwnBuffer((target & kStrTwoByteBit) ? 2 : 1));
         count = string->ByteLength();
         return;
     }
@@ -155,12 +161,7 @@ void TUStringAccess::Init(uint16_t flags, bool convertInPlace) {
     }
     if (string->IsEmpty()) return;
     if (static_cast<uint16_t>(string->Encoding()) == kEncodingUnicode) {
-        uint8_t* own = string->MutableBytes();
-        std::memset(own + string->ByteLength(), 0, 2);
-        string->extraFlag = 1;
-        string->accessFlag = 1;
-        usesOwnBuffer = true;
-        text = reinterpret_cast<const char16_t*>(own);
+        text = reinterpret_cast<const char16_t*>(UseOwnBuffer(2));
         count = string->Len();
         return;
     }
@@ -179,10 +180,7 @@ TPStringAccess::TPStringAccess(CStr* s, int16_t encoding, uint16_t flags)
     : TStringAccessBase(s), text(kEmpty) {
     if (!string) return;
     const auto target = static_cast<uint16_t>(EffectiveEncoding(encoding));
-    if (!string->IsEmpty() && static_cast<uint16_t>(string->Encoding()) != target)
-        string->ConvertToEncoding(static_cast<int16_t>(target));
-    const bool sameEncoding =
-        string->IsEmpty() || static_cast<uint16_t>(string->Encoding()) == target;
+    const bool sameEncoding = ConvertInPlace(target);
     if (!sameEncoding || (flags & kAccessForControl)) {
         auto* bytes = static_cast<uint8_t*>(SiMalloc(256));
         bytes[0] = static_cast<uint8_t>(

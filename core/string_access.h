@@ -23,6 +23,10 @@ protected:
     // Builds the display copy (UTF-16 units, zero-terminated) of the string's text.
     void BuildDisplayUnits(uint16_t flags);
     bool NeedsDisplayCopy(uint16_t flags) const;
+    // Converts the string to the encoding; true when it is (now) in it.
+    bool ConvertInPlace(uint16_t target);
+    // Puts a terminator after the string's own text and marks the buffer in use.
+    uint8_t* UseOwnBuffer(int32_t terminatorBytes);
 
     CStr* string;
     void* buffer = nullptr; // private copy, or null

@@ -98,6 +98,12 @@ TEST_F(IndListTest, IncrementalRebuildAndValueAccess) {
     auto* s = dynamic_cast<CStr*>(v.ObjectPayload());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->ToUTF8(), "a");
+    // Element properties are asked of the observed element.
+    TValue part(kTypeIndex, uintptr_t{1});
+    TValue name;
+    EXPECT_EQ(view->GetProperty(kPropElementValue, &name, &part, false), 0);
+    TSafeObjPtr first(name.AcquireStr());
+    EXPECT_EQ(static_cast<CStr*>(first.Get())->ToUTF8(), "a");
     // Deleting through the view deletes in the observed list, and the view follows.
     view->DeleteAt(1);
     EXPECT_EQ(names->Count(), 2);

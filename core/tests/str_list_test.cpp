@@ -145,6 +145,25 @@ TEST(StrList, AccessKeyElements) {
     list->Release();
 }
 
+TEST(StrList, ElementProperties) {
+    auto* list = new CStrList(nullptr, 0, 0, kStrListIndexToken);
+    list->InsertInOrder(CStr("first"));
+    list->InsertInOrder(CStr("second"));
+    TValue part(kTypeIndex, uintptr_t{2});
+    TValue out;
+    EXPECT_EQ(list->GetProperty(kPropElementValue, &out, &part, false), 0);
+    TSafeObjPtr text(out.AcquireStr());
+    EXPECT_EQ(static_cast<CStr*>(text.Get())->ToUTF8(), "second");
+    TValue token;
+    EXPECT_EQ(list->GetProperty(kPropElementToken, &token, &part, false), 0);
+    EXPECT_EQ(token.Type(), kTypeIndex) << "an index-token list answers the index";
+    EXPECT_EQ(token.GetIndex(), 2);
+    TValue missing(kTypeIndex, uintptr_t{9});
+    TValue none;
+    EXPECT_NE(list->GetProperty(kPropElementValue, &none, &missing, false), 0);
+    list->Release();
+}
+
 TEST(StrList, CloneCopiesTheStrings) {
     auto* list = new CStrList(nullptr, 0, 0, kStrListUseCounts);
     list->InsertInOrder(CStr("one"));

@@ -18,20 +18,8 @@ namespace {
 // A parameter list of texts and numbers.
 class TParams {
 public:
-    TParams& Text(const char* t) {
-        CStr* s = new CStr(t);
-        TValue v(s, kCStrClassTag);
-        s->Release();
-        list.AddElement(&v, true);
-        return *this;
-    }
-    TParams& Text16(const char16_t* t) {
-        CStr* s = new CStr(t);
-        TValue v(s, kCStrClassTag);
-        s->Release();
-        list.AddElement(&v, true);
-        return *this;
-    }
+    TParams& Text(const char* t) { return Add(new CStr(t)); }
+    TParams& Text16(const char16_t* t) { return Add(new CStr(t)); }
     TParams& Number(int32_t n) {
         TValue v(kTypeInt32, static_cast<uintptr_t>(static_cast<uint32_t>(n)));
         list.AddElement(&v, true);
@@ -40,6 +28,13 @@ public:
     const TValueList* Get() const { return &list; }
 
 private:
+    TParams& Add(CStr* s) {
+        TValue v(s, kCStrClassTag);
+        s->Release();
+        list.AddElement(&v, true);
+        return *this;
+    }
+
     TValueList list{4, false};
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,9 +48,12 @@ TEST(TaggedAccess, LengthsTakeOneTwoOrFourBytes) {
         TTaggedMallocAccess a(6);
         const Bytes data(c.size, 0x5A);
         EXPECT_EQ(a.SetData(0x1234, data.data(), c.size), kStatusChanged);
-        Bytes expected = Tag(0x1234);
-        expected.insert(expected.end(), c.length.begin(), c.length.end());
-        expected.insert(expected.end(), data.begin(), data.end());
+        const Bytes tag = Tag(0x1234);
+        Bytes expected(tag.size() + c.length.size() + data.size());
+        std::copy(tag.begin(), tag.end(), expected.begin());
+        std::copy(c.length.begin(), c.length.end(), expected.begin() + 4);
+        std::copy(data.begin(), data.end(),
+                  expected.begin() + 4 + static_cast<long>(c.length.size()));
         EXPECT_EQ(Block(a, 6), expected);
         EXPECT_EQ(Bytes(a.Buffer(), a.Buffer() + 6), Bytes(6, 0)); // the header stays
     }
