@@ -58,6 +58,8 @@ std::vector<TFieldRecord> RegisteredFields(const CClassList* list, int32_t class
     return fields;
 }
 
+CClusterContainer* ContainerOf(RClusterItem* item);
+
 bool IsPointerType(uint32_t type) {
     return (type & 0x30) != 0;
 }
@@ -90,6 +92,12 @@ public:
                         std::memcpy(&p, at + k * sizeof(void*), sizeof p);
                         Put32(raw, static_cast<uint32_t>(pb->ObjectPointerToIndex(p)));
                     }
+                } else if ((reg.kindFlags & kFieldItemRef) && f.size == 4) {
+                    CClusterContainer* container = ContainerOf(pb->item);
+                    for (int32_t k = 0; k < n; ++k) {
+                        const auto* ref = reinterpret_cast<const RItem*>(at + k * sizeof(RItem));
+                        Put32(raw, container->PersistentId(ref->Record()));
+                    }
                 } else if (f.size > 0) {
                     if (flagsAt && reg.fieldTag == kFieldObjectFlags && *flagsAt < 0)
                         *flagsAt = static_cast<int32_t>(raw.size());
@@ -117,8 +125,9 @@ struct TPendingPointer {
 
 class TClusterReader {
 public:
-    TClusterReader(CClassList* l, CDocuClassList* d, TStream* s, std::vector<TPendingPointer>* p)
-        : list(l), dict(d), stream(s), pending(p) {}
+    TClusterReader(CClassList* l, CDocuClassList* d, TStream* s, std::vector<TPendingPointer>* p,
+                   CClusterContainer* c)
+        : list(l), dict(d), stream(s), pending(p), container(c) {}
 
     bool differs = false;
 
@@ -161,6 +170,17 @@ public:
                         stream->ReadSexed(1, 4, &index);
                         pending->push_back(
                             {reinterpret_cast<CObject**>(at + k * sizeof(void*)), index});
+                    }
+                } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
+                           f.size == 4) {
+                    for (int32_t k = 0; k < n; ++k) {
+                        uint32_t id = 0;
+                        stream->ReadSexed(1, 4, &id);
+                        if (id == 0) continue;
+                        Sorvex::IItemRecord* record = container->ItemForId(id);
+                        if (!record) ThrowError(kStatusBadCluster);
+                        record->AddRef();
+                        *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = RItem(record);
                     }
                 } else if ((reg->kindFlags & (kFieldPlain | kFieldValue)) == kFieldPlain &&
                            !IsPointerType(reg->typeId) && (f.kind & kFieldPlain) &&
@@ -227,6 +247,7 @@ private:
     CDocuClassList* dict;
     TStream* stream;
     std::vector<TPendingPointer>* pending;
+    CClusterContainer* container;
 };
 
 CClusterContainer* ContainerOf(RClusterItem* item) {
@@ -380,7 +401,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     pb.objects = &objects;
     pb.item = item;
     pb.classList = dict;
-    TClusterReader reader(this, dict, s.Get(), &pending);
+    TClusterReader reader(this, dict, s.Get(), &pending, ContainerOf(item));
+    pb.swapped = swapped;
 
     try {
         const int32_t end = s->EoF();

@@ -55,7 +55,8 @@ struct TFEFlattenPB {
     int32_t regionStart = 0;
     int32_t regionEnd = 0;
     bool inFieldWalk = false;
-    bool storesObservers = false;                        // set by the writer of the observer entry
+    bool swapped = false;         // while reading: the data are high byte first
+    bool storesObservers = false; // set by the writer of the observer entry
     std::unordered_map<const CObject*, int32_t> indices; // while writing: object to index
 
     // The object's index in the cluster (appending an object of the same cluster), a special

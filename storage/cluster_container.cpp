@@ -31,15 +31,12 @@ void XClusterExtension::SetHead(CObject* newHead) {
 
 // ---- item record ----
 
-XClusterItemRecord::XClusterItemRecord(CClusterContainer* owner, uint32_t id)
-    : container(owner), extension(new XClusterExtension), persistentId(id) {
-    container->AddRef();
-}
+XClusterItemRecord::XClusterItemRecord(CClusterContainer* owner, uint32_t id, bool cluster)
+    : container(owner), extension(cluster ? new XClusterExtension : nullptr), persistentId(id) {}
 
 XClusterItemRecord::~XClusterItemRecord() {
-    extension->Release();
+    if (extension) extension->Release();
     Free(data);
-    container->Release();
 }
 
 int32_t XClusterItemRecord::Release() {
@@ -47,7 +44,7 @@ int32_t XClusterItemRecord::Release() {
     if (n == 0) {
         // The head goes first: its objects still name this record as their owner.
         refCount = 1;
-        extension->SetHead(nullptr);
+        if (extension) extension->SetHead(nullptr);
         refCount = 0;
         delete this;
     }
@@ -55,12 +52,12 @@ int32_t XClusterItemRecord::Release() {
 }
 
 CItemContainer* XClusterItemRecord::AcquireItemContainer() {
-    container->AddRef();
+    if (container) container->AddRef();
     return container;
 }
 
 Sorvex::IItemExtension* XClusterItemRecord::AcquireExtension() {
-    extension->AddRef();
+    if (extension) extension->AddRef();
     return extension;
 }
 
@@ -109,14 +106,51 @@ void XClusterItemRecord::WriteAt(int32_t position, const void* source, int32_t c
 CClusterContainer::CClusterContainer() = default;
 
 CClusterContainer::~CClusterContainer() {
+    // Clusters first: their objects may still hold data items.
+    for (XClusterItemRecord* record : items)
+        if (record->extension) record->extension->SetHead(nullptr);
+    for (XClusterItemRecord* record : items) {
+        record->container = nullptr;
+        record->Release();
+    }
     if (classList) classList->Release();
 }
 
+XClusterItemRecord* CClusterContainer::Keep(XClusterItemRecord* record) {
+    items.push_back(record);
+    record->AddRef(); // one for the caller
+    return record;
+}
+
 Sorvex::IItemRecord* CClusterContainer::MakeClusterItem(uint32_t clusterType, int16_t version) {
-    auto* record = new XClusterItemRecord(this, nextId++);
+    auto* record = new XClusterItemRecord(this, static_cast<uint32_t>(items.size() + 1), true);
     record->extension->clusterType = clusterType;
     record->extension->clusterVersion = version < 1 ? 1 : version;
-    return record;
+    return Keep(record);
+}
+
+Sorvex::IItemRecord* CClusterContainer::MakeItem(int32_t size, uint16_t, Sorvex::IItemLoader*) {
+    auto* record = new XClusterItemRecord(this, static_cast<uint32_t>(items.size() + 1), false);
+    try {
+        record->SetSize(size, kAllocThrow);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    return Keep(record);
+}
+
+uint32_t CClusterContainer::PersistentId(Sorvex::IItemRecord* record) {
+    if (!record) return 0;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (!owner) return 0;
+    owner->Release();
+    return owner == this ? static_cast<XClusterItemRecord*>(record)->persistentId : 0;
+}
+
+Sorvex::IItemRecord* CClusterContainer::ItemForId(uint32_t id) const {
+    if (id < 1 || id > items.size()) return nullptr;
+    return items[id - 1];
 }
 
 CDocuClassList* CClusterContainer::DocuClassList() {

@@ -5,6 +5,8 @@
 
 #include "storage/item.h"
 
+#include <vector>
+
 class CDocuClassList;
 class CClusterContainer;
 
@@ -57,16 +59,17 @@ public:
     int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
     void WriteAt(int32_t position, const void* source, int32_t count) override;
 
+    // The cluster extension; null for a plain data item.
     XClusterExtension* Extension() const { return extension; }
     uint32_t PersistentId() const { return persistentId; }
 
 private:
     friend class CClusterContainer;
-    XClusterItemRecord(CClusterContainer* owner, uint32_t id);
+    XClusterItemRecord(CClusterContainer* owner, uint32_t id, bool cluster);
     ~XClusterItemRecord();
 
     int32_t refCount = 1;
-    CClusterContainer* container;
+    CClusterContainer* container; // not counted: the container holds its items
     XClusterExtension* extension;
     void* data = nullptr;
     int32_t size = 0;
@@ -86,13 +89,23 @@ public:
     // A new cluster item (one reference) with a fresh extension: no head, the type, the
     // version or 1 when below 1, state 0.
     Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion);
+    // A plain data item of the container (zero-filled), with one reference for the caller.
+    Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
+                                  Sorvex::IItemLoader* loader) override;
+    // The persistent id of an item of this container (0 for anything else), and back (null
+    // for an id that names no item).
+    uint32_t PersistentId(Sorvex::IItemRecord* record);
+    Sorvex::IItemRecord* ItemForId(uint32_t id) const;
     // The document's class dictionary, made on first use.
     CDocuClassList* DocuClassList();
 
 private:
     friend class XClusterItemRecord;
+    XClusterItemRecord* Keep(XClusterItemRecord* record);
+
     CDocuClassList* classList = nullptr;
-    uint32_t nextId = 1;
+    // Every item made, with one reference each: the container is their store.
+    std::vector<XClusterItemRecord*> items; // index id - 1
 };
 
 class RClusterItem {
