@@ -4,6 +4,7 @@
 #include "core/stream_kinds.h"
 #include "core/temp_stream.h"
 #include "platform/win/os_error.h"
+#include "storage/cluster_container.h"
 #include "storage/item.h"
 #include "storage/memory_container.h"
 #include "transfer/file_spec.h"
@@ -256,6 +257,21 @@ TEST_F(StreamKinds, TextStreamReadsSixteenBitUnitsInTheSourcesByteOrder) {
     EXPECT_EQ(c, u'y');
     text->Release();
     src->Release();
+}
+
+TEST_F(StreamKinds, ItemStreamOnHighByteFirstDataReadsSwapped) {
+    auto* container = new CClusterContainer;
+    RItem item(container->MakeItem(2, 0, nullptr));
+    const uint8_t bytes[] = {1, 2};
+    item.Record()->WriteAt(0, bytes, 2);
+    item.Record()->SetLoHi(false);
+    TItemStream* s = new TItemStream(&item);
+    int16_t v = 0;
+    *s >> v;
+    EXPECT_EQ(v, 0x0102);
+    s->Release();
+    item = RItem();
+    container->Release();
 }
 
 TEST_F(StreamKinds, ItemStreamGrowsTheItemAndCutsIt) {

@@ -399,3 +399,70 @@ TEST_F(ClusterTest, UnknownHeadClassFails) {
 }
 
 } // namespace
+
+namespace {
+
+bool gLeafRegistered = true;
+
+// A class that a later program may lack.
+class CLeaf : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        if (!gLeafRegistered) return;
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CLeaf), &Make);
+        gClassList->AddField(c, MakeId(0xF2012, 1, TIdKind::kField), kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CLeaf, value));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CLeaf(item, size);
+    }
+    CLeaf(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CLeaf(const CObject* parent) : CObject(parent) {}
+    int32_t value = 0;
+};
+TClass CLeaf::sClass(ClassId(0xF2012), kCObjectClassTag, 1, &CLeaf::RegisterClass);
+
+TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
+    auto* container = new CClusterContainer;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* leaf = new CLeaf(head);
+    leaf->value = 42;
+    head->next[0] = reinterpret_cast<CNode*>(leaf); // stored as an object index only
+    head->number = 1;
+    gClassList->FlattenCluster(&cluster);
+    head->next[0] = nullptr;
+    leaf->Release();
+    TStored stored;
+    stored.cluster = ItemBytes(cluster.Item());
+    {
+        TItemStream* s = new TItemStream;
+        container->DocuClassList()->WriteDict(*s);
+        s->Flush();
+        RItem dictItem;
+        s->BufferItem(&dictItem);
+        s->Release();
+        stored.dict = ItemBytes(dictItem);
+    }
+    cluster = RClusterItem();
+    container->Release();
+
+    gLeafRegistered = false;
+    Restart(1);
+    RClusterItem again;
+    auto* back = static_cast<CNode*>(Read(stored, &again, &container));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->number, 1);
+    EXPECT_EQ(back->next[0], nullptr);
+    EXPECT_TRUE(again.ClusterExtension()->state & kClusterObjectsLost);
+    again = RClusterItem();
+    container->Release();
+    gLeafRegistered = true;
+}
+
+} // namespace
