@@ -82,13 +82,25 @@ TClass CNode::sClass(ClassId(kNodeFamily), kCObjectClassTag, 1, &CNode::Register
 struct TStored {
     Bytes dict;
     Bytes cluster;
-    bool loHi = true;
+    bool loHi = true;        // the dictionary's byte order
+    bool clusterLoHi = true; // the cluster value's
 };
 
 Bytes ItemBytes(const RItem& item) {
     Bytes b(static_cast<size_t>(item.Size()));
     if (!b.empty()) item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
     return b;
+}
+
+// The stored form of a container's class dictionary.
+Bytes DictBytes(CClusterContainer* container) {
+    TItemStream* s = new TItemStream;
+    container->DocuClassList()->WriteDict(*s);
+    s->Flush();
+    RItem dictItem;
+    s->BufferItem(&dictItem);
+    s->Release();
+    return ItemBytes(dictItem);
 }
 
 class ClusterTest : public ::testing::Test {
@@ -133,13 +145,7 @@ protected:
         TStored stored;
         gClassList->FlattenCluster(&cluster);
         stored.cluster = ItemBytes(cluster.Item());
-        TItemStream* s = new TItemStream;
-        container->DocuClassList()->WriteDict(*s);
-        s->Flush();
-        RItem dictItem;
-        s->BufferItem(&dictItem);
-        s->Release();
-        stored.dict = ItemBytes(dictItem);
+        stored.dict = DictBytes(container);
         cluster.DisposeClusterObjects();
         container->Release();
         return stored;
@@ -161,7 +167,7 @@ protected:
         RItem item(container->MakeClusterItem(0, 1));
         item.Record()->WriteAt(0, stored.cluster.data(),
                                static_cast<int32_t>(stored.cluster.size()));
-        item.Record()->SetLoHi(stored.loHi);
+        item.Record()->SetLoHi(stored.clusterLoHi);
         *cluster = RClusterItem(item);
         return **cluster;
     }
@@ -264,15 +270,7 @@ TEST_F(ClusterTest, ChangedClassIsReadFieldByFieldAndMarkedDirty) {
     gClassList->FlattenCluster(&cluster);
     TStored again;
     again.cluster = ItemBytes(cluster.Item());
-    {
-        TItemStream* s = new TItemStream;
-        container->DocuClassList()->WriteDict(*s);
-        s->Flush();
-        RItem dictItem;
-        s->BufferItem(&dictItem);
-        s->Release();
-        again.dict = ItemBytes(dictItem);
-    }
+    again.dict = DictBytes(container);
     cluster = RClusterItem();
     container->Release();
     RClusterItem second;
@@ -310,42 +308,25 @@ Bytes ToHiLo(const Bytes& lo) {
 
 TEST_F(ClusterTest, DataWrittenHighByteFirstAreReadAndMarkedDirty) {
     TStored stored = WriteSample();
+    const Bytes loHi = stored.cluster;
     stored.cluster = ToHiLo(stored.cluster);
-    stored.loHi = true; // the dictionary stays low byte first
+    stored.clusterLoHi = false;
     RClusterItem cluster;
     CClusterContainer* container = nullptr;
-    RItem item;
-    {
-        CObject* object = nullptr;
-        container = new CClusterContainer;
-        RItem dictItem;
-        dictItem.New(nullptr, 0, 0);
-        dictItem.Record()->WriteAt(0, stored.dict.data(), static_cast<int32_t>(stored.dict.size()));
-        TItemStream* s = new TItemStream(&dictItem);
-        container->DocuClassList()->LoadDict(*s);
-        s->Release();
-        item = RItem(container->MakeClusterItem(0, 1));
-        item.Record()->WriteAt(0, stored.cluster.data(),
-                               static_cast<int32_t>(stored.cluster.size()));
-        item.Record()->SetLoHi(false);
-        cluster = RClusterItem(item);
-        object = *cluster;
-        auto* head = static_cast<CNode*>(object);
-        ASSERT_NE(head, nullptr);
-        EXPECT_EQ(head->number, 0x11223344);
-        EXPECT_EQ(head->small, -2);
-        EXPECT_EQ(head->real, 1.5);
-        EXPECT_EQ(head->next[0]->next[0]->number, 6);
-        EXPECT_TRUE(head->HasObservers());
-        EXPECT_TRUE(head->Flags() & kObjClusterDirty);
-        EXPECT_EQ(cluster.ClusterType(), kClusterType);
-    }
-    // Written again: low byte first, the value's byte order says so.
+    auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->number, 0x11223344);
+    EXPECT_EQ(head->small, -2);
+    EXPECT_EQ(head->real, 1.5);
+    EXPECT_EQ(head->next[0]->next[0]->number, 6);
+    EXPECT_TRUE(head->HasObservers());
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(cluster.ClusterType(), kClusterType);
+    // Written again: low byte first, and the value's byte order says so.
     gClassList->FlattenCluster(&cluster);
-    EXPECT_TRUE(item.Record()->IsLoHi());
-    EXPECT_EQ(ItemBytes(item), WriteSample().cluster);
+    EXPECT_TRUE(cluster.Item().Record()->IsLoHi());
+    EXPECT_EQ(ItemBytes(cluster.Item()), loHi);
     cluster = RClusterItem();
-    item = RItem();
     container->Release();
 }
 
@@ -440,15 +421,7 @@ TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
     leaf->Release();
     TStored stored;
     stored.cluster = ItemBytes(cluster.Item());
-    {
-        TItemStream* s = new TItemStream;
-        container->DocuClassList()->WriteDict(*s);
-        s->Flush();
-        RItem dictItem;
-        s->BufferItem(&dictItem);
-        s->Release();
-        stored.dict = ItemBytes(dictItem);
-    }
+    stored.dict = DictBytes(container);
     cluster = RClusterItem();
     container->Release();
 
