@@ -214,6 +214,10 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     EXPECT_FALSE(head->Flags() & kObjClusterDirty);
     EXPECT_EQ(cluster.ClusterType(), kClusterType);
     EXPECT_EQ(CNode::sLive, 3);
+    // The dictionary's stored size is the registry's.
+    EXPECT_EQ(container->DocuClassList()->StoredBytes(head->DocuClassIndex()),
+              gClassList->Record(CNode::sClass.classIndex)->storedBytes);
+    EXPECT_EQ(gClassList->Record(CNode::sClass.classIndex)->storedBytes, 21);
     // Written again, the cluster has the same bytes.
     gClassList->FlattenCluster(&cluster);
     EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
