@@ -10,7 +10,7 @@
 #include <vector>
 
 class TStream;
-struct TStruct;
+class TStruct;
 
 constexpr uint32_t kCDocuClassListClassTag = ClassId(0xD48);
 

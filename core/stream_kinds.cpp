@@ -12,7 +12,6 @@ namespace {
 
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
-constexpr uint16_t kUnicodeEncoding = 0x8000;
 
 // Closes a stream in its destructor, where an exception cannot be passed on.
 void CloseQuietly(TStream* stream) {

@@ -9,6 +9,7 @@ constexpr uint32_t kTBufferStreamClassTag = 0xC9842;
 constexpr uint32_t kTHandleStreamClassTag = 0xCD842;
 constexpr uint32_t kTSubStreamClassTag = 0xE6842;
 constexpr uint32_t kTTextStreamClassTag = 0xE7842;
+constexpr uint16_t kStreamUnicodeEncoding = 0x8000; // the encoding of UTF-16 text
 
 // Reads and writes the bytes at a handle's cursor; never grows. The handle's block must
 // outlive the stream.
@@ -93,7 +94,8 @@ private:
     bool NextChar(char16_t* out);
     bool RawChar(char16_t* out);
     bool PeekRaw(char16_t* out);
-    int32_t UnitSize() const { return encoding == 0x8000 ? 2 : 1; }
+    // Two-byte characters when the encoding is UTF-16.
+    int32_t UnitSize() const { return encoding == kStreamUnicodeEncoding ? 2 : 1; }
 
     TStream* source;
     int32_t textPos = 0;
