@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kTypeDouble = 0x45840;
 constexpr int32_t kMaxEntries = 0x7FFF; // entry indices are 16-bit in object records
 constexpr int32_t kMaxEntryBytes = 0x10000;
+constexpr uint32_t kMaxRestoredUses = 0x100000;
 
 bool IsEntryValueType(uint32_t type) {
     return type == 0x41840 || type == 0x42040 || type == 0x37040 || type == 0x64040;
@@ -315,7 +316,9 @@ void CDocuClassList::LoadDict(TStream& stream) {
         const std::vector<uint8_t> widened = Encode(e);
         cache.clear();
         const int32_t index = InsertInOrder(widened.data(), static_cast<uint32_t>(widened.size()));
-        for (uint32_t u = 1; u < uses; ++u)
+        // A use count is restored up to a bound, so that damaged data cannot make this loop
+        // run for ever; entries stay while the document is open in any case.
+        for (uint32_t u = 1; u < std::min<uint32_t>(uses, kMaxRestoredUses); ++u)
             UseAt(index);
     }
     // Matching: an entry is current when its class is registered at the stored version and its
