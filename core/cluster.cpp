@@ -223,6 +223,9 @@ private:
         stream->ReadSexed(1, f.size, bytes);
         uint64_t raw = 0;
         std::memcpy(&raw, bytes, static_cast<size_t>(f.size));
+        // Only a number held in the value itself is taken from the stored bytes: a type that
+        // keeps its data elsewhere would read them as an address.
+        if (f.type != 0x45840 && (!IsInlineType(f.type) || InlineWidth(f.type) != f.size)) return;
         TValue stored;
         if (f.type == 0x45840) {
             double d;

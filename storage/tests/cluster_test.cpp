@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -440,6 +441,31 @@ TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
     again = RClusterItem();
     container->Release();
     gLeafRegistered = true;
+}
+
+} // namespace
+
+namespace {
+
+// Found by the fuzz target: a stored field type whose values keep their data elsewhere must not
+// be built from the stored bytes.
+TEST_F(ClusterTest, StoredFieldOfAnIndirectTypeIsNotTakenAsAValue) {
+    TStored stored = WriteSample();
+    const uint8_t int16Type[] = {0x80, 0xB8, 0x03, 0x00};
+    const uint8_t indirectType[] = {0x40, 0x20, 0x04, 0x00};
+    auto at = std::search(stored.dict.begin(), stored.dict.end(), std::begin(int16Type),
+                          std::end(int16Type));
+    ASSERT_NE(at, stored.dict.end());
+    std::copy(std::begin(indirectType), std::end(indirectType), at);
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->small, 0);
+    EXPECT_EQ(head->number, 0x11223344);
+    EXPECT_EQ(head->byte, 7);
+    cluster = RClusterItem();
+    container->Release();
 }
 
 } // namespace
