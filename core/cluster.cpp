@@ -253,6 +253,39 @@ private:
     CClusterContainer* container;
 };
 
+// Value fields of one element (kTypeValueRef members of the object itself) are stored as
+// entries: the field tag, the packed length, the value's type id and data.
+void WriteValueEntries(const CClassList* list, CObject* o, TStream* s) {
+    auto* instance = reinterpret_cast<uint8_t*>(o);
+    for (const TFieldRecord& f : RegisteredFields(list, o->Class()->classIndex)) {
+        if (!(f.kindFlags & kFieldValue) || f.typeId != kTypeValueRef || f.count > 1) continue;
+        const auto* value = reinterpret_cast<const TSimpleValue*>(instance + f.offset);
+        if (value->IsEmpty() || !value->CanBeFlattened(o, kFlattenNoLength)) continue;
+        *s << f.fieldTag;
+        s->WritePackedUInt32(static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, o)));
+        value->Flatten(s, kFlattenNoLength, o);
+    }
+}
+
+void ReadValueEntries(const CClassList* list, CObject* o, TFEFlattenPB* pb) {
+    auto* instance = reinterpret_cast<uint8_t*>(o);
+    for (const TFieldRecord& f : RegisteredFields(list, o->Class()->classIndex)) {
+        if (!(f.kindFlags & kFieldValue) || f.typeId != kTypeValueRef || f.count > 1) continue;
+        if (!pb->FindAdditionalData(f.fieldTag)) continue;
+        const uint32_t length = pb->stream->ReadPackedUInt32();
+        const int32_t start = pb->stream->GetPos();
+        if (length < 4 || length > static_cast<uint32_t>(pb->regionEnd - start))
+            ThrowError(kStatusBadCluster);
+        TValue read;
+        read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, o);
+        if (pb->stream->GetPos() != start + static_cast<int32_t>(length))
+            ThrowError(kStatusBadCluster);
+        auto* value = reinterpret_cast<TSimpleValue*>(instance + f.offset);
+        value->Dispose();
+        value->DoSet(&read, false);
+    }
+}
+
 CClusterContainer* ContainerOf(RClusterItem* item) {
     Sorvex::IItemRecord* record = item->Item().Record();
     if (!record) ThrowError(kStatusMissing);
@@ -361,6 +394,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         s->WritePackedUInt32(static_cast<uint32_t>(raw.size()));
         const int32_t rawAt = s->GetPos();
         s->Write(static_cast<int32_t>(raw.size()), raw.data());
+        WriteValueEntries(this, o, s.Get());
         pb.storesObservers = false;
         o->FlattenExtra(10, &pb);
         const int32_t end = s->GetPos();
@@ -486,6 +520,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             pb.regionStart = regions[i].first;
             pb.regionEnd = regions[i].second;
             pb.inFieldWalk = true;
+            ReadValueEntries(this, objects[i], &pb);
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
         }

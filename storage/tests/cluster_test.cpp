@@ -39,6 +39,7 @@ public:
     explicit CNode(const CObject* parent) : CObject(parent) { ++sLive; }
     ~CNode() override {
         --sLive;
+        label.Dispose();
         for (CNode*& n : next)
             if (n) n->Release();
     }
@@ -50,6 +51,7 @@ public:
     CNode* next[2] = {};
     int32_t widened = 0; // layout 2: `small` registered as 32 bits here
     int32_t added = 0;   // layout 2 only
+    TSimpleValue label;  // a value field, stored as an entry
 
     static int sLive;
 };
@@ -68,6 +70,7 @@ void CNode::RegisterClass() {
         gClassList->AddField(c, NodeField(3), kTypeUInt8, 0, VL_FIELD_OFFSET(CNode, byte));
         gClassList->AddField(c, NodeField(4), kTypeDouble, 0, VL_FIELD_OFFSET(CNode, real));
         gClassList->AddField(c, NodeField(5), kObjectPointerType, 0, VL_FIELD_OFFSET(CNode, next));
+        gClassList->AddField(c, NodeField(7), kTypeValueRef, 0, VL_FIELD_OFFSET(CNode, label));
     } else {
         gClassList->AddField(c, NodeField(5), kObjectPointerType, 0, VL_FIELD_OFFSET(CNode, next),
                              2);
@@ -137,6 +140,7 @@ protected:
         head->real = 1.5;
         auto* a = new CNode(head);
         a->number = 5;
+        a->label.Set(kTypeInt32, 77);
         auto* b = new CNode(head);
         b->number = 6;
         a->next[0] = b;
@@ -207,6 +211,9 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     EXPECT_EQ(head->real, 1.5);
     ASSERT_NE(head->next[0], nullptr);
     EXPECT_EQ(head->next[0]->number, 5);
+    EXPECT_EQ(head->next[0]->label.Type(), kTypeInt32);
+    EXPECT_EQ(head->next[0]->label.payload, 77u);
+    EXPECT_TRUE(head->label.IsEmpty());
     CNode* b = head->next[0]->next[0];
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->number, 6);
@@ -240,9 +247,11 @@ TEST_F(ClusterTest, FlattenedFormIsFixed) {
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F, // 1.5
         0x02, 0x00, 0x00, 0x00,                         // next: object 2
         0x57, 0xC0, 0x03, 0x00, 0x02, 0x03, 0x00,       // observer entry 0x3C057: object 3
-        // a: class 1, length 22, raw 21, next: object 3
-        0x01, 0xC0, 0x00, 0x00, 0x16, 0x15, 0x10, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        // a: class 1, length 35, raw 21, next: object 3
+        0x01, 0xC0, 0x00, 0x00, 0x23, 0x15, 0x10, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+        // value entry of its label: field tag, length 8, int32 type, 77
+        0x75, 0x80, 0x00, 0x79, 0x08, 0x00, 0x48, 0x03, 0x00, 0x4D, 0x00, 0x00, 0x00,
         // b
         0x01, 0xC0, 0x00, 0x00, 0x16, 0x15, 0x10, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -307,6 +316,12 @@ Bytes ToHiLo(const Bytes& lo) {
             swap(at + 5, 2);
             at += 7;
         }
+        if (record == 1) {
+            swap(at, 4); // value entry: tag, type and the 32-bit number
+            swap(at + 5, 4);
+            swap(at + 9, 4);
+            at += 13;
+        }
     }
     return b;
 }
@@ -324,6 +339,7 @@ TEST_F(ClusterTest, DataWrittenHighByteFirstAreReadAndMarkedDirty) {
     EXPECT_EQ(head->small, -2);
     EXPECT_EQ(head->real, 1.5);
     EXPECT_EQ(head->next[0]->next[0]->number, 6);
+    EXPECT_EQ(head->next[0]->label.payload, 77u);
     EXPECT_TRUE(head->HasObservers());
     EXPECT_TRUE(head->Flags() & kObjClusterDirty);
     EXPECT_EQ(cluster.ClusterType(), kClusterType);
@@ -355,6 +371,8 @@ TEST_F(ClusterTest, BadInputFailsAndLeavesNothingAlive) {
         {"negative object index", 34, 1, 0x80},
         {"observer entry runs past the record", 39, 1, 0x09},
         {"old form", 4, 1, 0},
+        {"value entry runs past the record", 73, 1, 0x30},
+        {"value entry shorter than its type", 73, 1, 0x02},
     };
     for (const Case& c : cases) {
         TStored bad = good;
