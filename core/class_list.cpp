@@ -134,13 +134,20 @@ void CClassList::ConsolidateRange(int32_t first, int32_t last) {
         struct Range {
             int32_t start, end;
         };
+        // The runs cover the plain fields as they lie in memory; object pointers and storage
+        // references are pointer-wide in memory and 4 bytes when stored, so they are never
+        // copied raw. The stored size counts every field at its stored width.
         std::vector<Range> ranges;
+        int32_t stored = 0;
         TClassFieldIterator it(this, index, kFieldMaskStored);
         TFieldRecord f;
         int16_t what;
         while (it.PlusPlus(&f, &what)) {
             int32_t bytes = FieldByteSize(f.typeId) * std::max<int32_t>(f.count, 1);
-            if (bytes > 0) ranges.push_back({f.offset, f.offset + bytes});
+            stored += bytes;
+            const bool raw = (f.kindFlags & (kFieldObjectPtr | kFieldItemRef)) == 0 &&
+                             (f.typeId & 0x30) == 0;
+            if (bytes > 0 && raw) ranges.push_back({f.offset, f.offset + bytes});
         }
         std::sort(ranges.begin(), ranges.end(),
                   [](const Range& a, const Range& b) { return a.start < b.start; });
@@ -153,15 +160,14 @@ void CClassList::ConsolidateRange(int32_t first, int32_t last) {
         }
         TClassRecord& r = records[index - 1];
         r.runs.clear();
-        int32_t previousEnd = 0, total = 0;
+        int32_t previousEnd = 0;
         for (const Range& range : merged) {
             r.runs.push_back({static_cast<int16_t>(range.start - previousEnd),
                               static_cast<int16_t>(range.end - range.start)});
-            total += range.end - range.start;
             previousEnd = range.end;
         }
         r.fieldsOffset = static_cast<int16_t>(12 + 4 * r.runs.size());
-        r.storedBytes = static_cast<int16_t>(total);
+        r.storedBytes = static_cast<int16_t>(stored);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+class RClusterItem;
+
 // The in-memory offset of a persistent field, for AddField. Objects are not standard-layout
 // (they have virtual bases' tables), but their field offsets are fixed per class.
 #define VL_FIELD_OFFSET(Class, field)                                                              \
@@ -81,6 +83,13 @@ public:
     int32_t IndexOf(uint32_t tag) const; // 0 when unknown
     const TClassRecord* Record(int32_t classIndex) const;
     void DeleteClassRecord(int32_t classIndex);
+
+    // Writes the cluster of the item (its head and every object of the same cluster that the
+    // head reaches) into the item's value, in the program's byte order.
+    void FlattenCluster(RClusterItem* item);
+    // Reads the cluster: answers its head with one reference for the caller (the item's
+    // extension holds another). Bad data throw; then no object of the cluster stays alive.
+    CObject* UnflattenCluster(RClusterItem* item);
 
     // Start-up: builds the registries from the whole descriptor chain.
     static void FirstStart();

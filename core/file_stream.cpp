@@ -46,8 +46,8 @@ void TFileStream::Open(const TFileSpec* spec) {
     }
     if (!fileSpec) ThrowError(kStatusMissing);
     int error = 0;
-    const HostFile::THandle file =
-        HostFile::Open(fileSpec->PathString(), HostAccess(permission), true, &error);
+    const HostFile::THandle file = HostFile::Open(fileSpec->PathString(), HostAccess(permission),
+                                                  PermissionWrites(permission), &error);
     if (file == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(error));
     fileHandle = file;
     flags &= static_cast<uint16_t>(~kStreamClosed);

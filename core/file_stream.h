@@ -25,7 +25,8 @@ public:
     ~TFileStream() override;
 
     // Closes an open file first, then opens the file of the spec with the access of the
-    // permission, making it when it does not exist.
+    // permission; a permission that writes makes a missing file, one that only reads throws
+    // the system's error for it.
     void Open(const TFileSpec* spec);
     void Flush() override;
     void Close() override;

@@ -1,11 +1,13 @@
 #include "core/object.h"
 
 #include "core/class_list.h"
+#include "core/cluster.h"
 #include "core/exception.h"
 #include "core/memory.h"
 #include "core/message.h"
 #include "core/list_iterator.h"
 #include "core/object_list.h"
+#include "core/stream.h"
 #include "core/value.h"
 #include "runtime/actor.h"
 #include "runtime/application.h"
@@ -426,7 +428,53 @@ uint32_t CObject::Universal(uint32_t, uint32_t) {
     return 0;
 }
 
-void CObject::FlattenExtra(int16_t, void*) {}
+void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    switch (phase) {
+    case kFlattenWriteExtra: {
+        // Observers of the same cluster (and the application or document) are stored by
+        // index; observers elsewhere are not.
+        if (!pb || !observers) return;
+        std::vector<int16_t> indices;
+        TObserverIterator it(this);
+        for (CObject* observer; it.PlusPlus(&observer);) {
+            const int32_t index = pb->ObjectPointerToIndex(observer);
+            if (index != 0 && index >= INT16_MIN && index <= INT16_MAX)
+                indices.push_back(static_cast<int16_t>(index));
+        }
+        if (indices.empty()) return;
+        *pb->stream << kEntryObservers;
+        pb->stream->WritePackedUInt32(static_cast<uint32_t>(2 * indices.size()));
+        for (int16_t index : indices)
+            *pb->stream << index;
+        pb->storesObservers = true;
+        return;
+    }
+    case kFlattenRawRead:
+        flags &= static_cast<uint16_t>(~(kObjClusterDirty | kObjSingleObserver));
+        return;
+    case kFlattenReadExtra: {
+        if (!pb || !(flags & kObjStoresObservers)) return;
+        flags &= static_cast<uint16_t>(~kObjStoresObservers);
+        if (!pb->FindAdditionalData(kEntryObservers)) return;
+        const uint32_t length = pb->stream->ReadPackedUInt32();
+        if (length % 2 != 0 || length > static_cast<uint32_t>(pb->regionEnd - pb->stream->GetPos()))
+            ThrowError(kStatusBadCluster);
+        // Restored observers send no notices.
+        const uint16_t notices = flags & (kObjNoticeFirstLast | kObjNoticeEachObserver);
+        flags &= static_cast<uint16_t>(~notices);
+        for (uint32_t i = 0; i < length / 2; ++i) {
+            int16_t index = 0;
+            *pb->stream >> index;
+            if (CObject* observer = pb->IndexToObject(index)) AddObserver(observer);
+        }
+        flags |= notices;
+        return;
+    }
+    default:
+        return;
+    }
+}
 
 // ---- observers and change notices ----
 

@@ -55,9 +55,10 @@ TEST_F(ClassListTest, FieldKindsFollowTheType) {
 
 TEST_F(ClassListTest, ConsolidateMergesAdjacentFieldsIntoRuns) {
     const TClassRecord* r = gClassList->Record(CFielded::sClass.classIndex);
-    // CObject's flag word, then 100..106 (4 + 2 bytes joined), the pointer and item reference
-    // at 112..120 joined by the first embedded structure at 120..126, the second at 128..134,
-    // the double at 140..148. The value list at 108 takes no bytes.
+    // CObject's flag word, then 100..106 (4 + 2 bytes joined), the first embedded structure
+    // at 120..126, the second at 128..134, the double at 140..148. The value list at 108 takes
+    // no bytes; the pointer and the item reference at 112 and 116 are never copied raw, but
+    // count with their stored 4 bytes each.
     std::vector<std::pair<int, int>> runs;
     int end = 0;
     for (const TFieldRun& run : r->runs) {
@@ -66,10 +67,10 @@ TEST_F(ClassListTest, ConsolidateMergesAdjacentFieldsIntoRuns) {
     }
     const int16_t flagsOffset = CObject::FlagsFieldOffset();
     const std::vector<std::pair<int, int>> expected = {
-        {flagsOffset, 2}, {100, 6}, {112, 14}, {128, 6}, {140, 8}};
+        {flagsOffset, 2}, {100, 6}, {120, 6}, {128, 6}, {140, 8}};
     EXPECT_EQ(runs, expected);
     EXPECT_EQ(r->fieldsOffset, 12 + 4 * 5);
-    EXPECT_EQ(r->storedBytes, 2 + 6 + 14 + 6 + 8);
+    EXPECT_EQ(r->storedBytes, 2 + 6 + 4 + 4 + 6 + 6 + 8);
 }
 
 TEST_F(ClassListTest, FieldIteratorDescendsIntoStructuresAndBases) {

@@ -1,0 +1,104 @@
+// Clusters of many small objects: flattening and reading back, objects per second.
+#include "core/class_list.h"
+#include "core/docu_class_list.h"
+#include "core/object.h"
+#include "core/type_registry.h"
+#include "core/value.h"
+#include "storage/cluster_container.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr uint32_t kFamily = 0xF4010;
+
+// A chain link: two plain fields and the next link.
+class CLink : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CLink), &Make);
+        gClassList->AddField(c, MakeId(kFamily, 1, TIdKind::kField), kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CLink, number));
+        gClassList->AddField(c, MakeId(kFamily, 2, TIdKind::kField), kTypeDouble, 0,
+                             VL_FIELD_OFFSET(CLink, real));
+        gClassList->AddField(c, MakeId(kFamily, 3, TIdKind::kField), kTypeObject | 0x10, 0,
+                             VL_FIELD_OFFSET(CLink, next));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CLink(item, size);
+    }
+    CLink(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CLink(const CObject* parent) : CObject(parent) {}
+    ~CLink() override {
+        // Released iteratively: a long chain would otherwise recurse once per link.
+        CLink* n = next;
+        next = nullptr;
+        while (n) {
+            CLink* following = n->RefCount() == 1 ? n->next : nullptr;
+            if (following) n->next = nullptr;
+            n->Release();
+            n = following;
+        }
+    }
+    int32_t number = 0;
+    double real = 0;
+    CLink* next = nullptr;
+};
+TClass CLink::sClass(ClassId(kFamily), kCObjectClassTag, 1, &CLink::RegisterClass);
+
+struct TChain {
+    CClusterContainer* container = new CClusterContainer;
+    RClusterItem cluster;
+
+    explicit TChain(int64_t n) {
+        CObject* placeholder = nullptr;
+        cluster.New(container, &placeholder, 1, 1);
+        auto* head = new CLink(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        CLink* last = head;
+        for (int64_t i = 1; i < n; ++i) {
+            auto* link = new CLink(head);
+            link->number = static_cast<int32_t>(i);
+            last->next = link;
+            last = link;
+        }
+    }
+    ~TChain() {
+        cluster = RClusterItem();
+        container->Release();
+    }
+};
+
+void BM_FlattenCluster(benchmark::State& state) {
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    {
+        TChain chain(state.range(0));
+        for (auto _ : state)
+            gClassList->FlattenCluster(&chain.cluster);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_FlattenCluster)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_UnflattenCluster(benchmark::State& state) {
+    CClassList::FirstStart();
+    TConverterRegistrator::BuildHashTable();
+    {
+        TChain chain(state.range(0));
+        gClassList->FlattenCluster(&chain.cluster);
+        for (auto _ : state) {
+            chain.cluster.DisposeClusterObjects();
+            benchmark::DoNotOptimize(*chain.cluster);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    CClassList::ShutDown();
+}
+BENCHMARK(BM_UnflattenCluster)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,552 @@
+#include "core/cluster.h"
+
+#include "core/class_list.h"
+#include "core/docu_class_list.h"
+#include "core/item_stream.h"
+#include "core/object.h"
+#include "core/value.h"
+#include "runtime/application.h"
+#include "storage/cluster_container.h"
+#include "storage/document.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Flag bits that say what the object is in memory; the stored flag word never sets them.
+constexpr uint16_t kObjRuntimeFlags =
+    kObjActor | kObjHasBehaviors | kObjInCluster | kObjClusterDirty | kObjSingleObserver;
+
+void PutLE(std::vector<uint8_t>& out, const uint8_t* p, int32_t size) {
+    // The machine keeps numbers low byte first, as the program writes them.
+    out.insert(out.end(), p, p + size);
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Entries of a class chain, base-most first.
+std::vector<int32_t> StoredChain(CDocuClassList* dict, int32_t index) {
+    std::vector<int32_t> chain;
+    while (index > 0) {
+        if (static_cast<int32_t>(chain.size()) >= kMaxClassChain ||
+            std::find(chain.begin(), chain.end(), index) != chain.end())
+            ThrowError(kStatusBadCluster);
+        chain.push_back(index);
+        const TDocuClassEntry* e = dict->CachedEntry(index);
+        if (!e) ThrowError(kStatusBadCluster);
+        index = e->baseIndex;
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+// The registered fields of a class and its bases, base-most first.
+std::vector<TFieldRecord> RegisteredFields(const CClassList* list, int32_t classIndex) {
+    std::vector<const TClassRecord*> chain;
+    for (const TClassRecord* r = list->Record(classIndex); r && chain.size() < kMaxClassChain;) {
+        chain.push_back(r);
+        const TStruct* base = r->descriptor->base;
+        r = base && base->tag != kCBaseClassTag ? list->Record(base->classIndex) : nullptr;
+    }
+    std::vector<TFieldRecord> fields;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        fields.insert(fields.end(), (*it)->fields.begin(), (*it)->fields.end());
+    return fields;
+}
+
+CClusterContainer* ContainerOf(RClusterItem* item);
+
+bool IsPointerType(uint32_t type) {
+    return (type & 0x30) != 0;
+}
+
+class TClusterWriter {
+public:
+    TClusterWriter(CClassList* l, CDocuClassList* d, TFEFlattenPB* p) : list(l), dict(d), pb(p) {}
+
+    // The raw part of one instance (or embedded structure) for its dictionary entry.
+    void WriteRaw(const uint8_t* instance, int32_t entryIndex, std::vector<uint8_t>& raw,
+                  int32_t* flagsAt) {
+        for (int32_t index : StoredChain(dict, entryIndex)) {
+            const TDocuClassEntry& e = *dict->CachedEntry(index);
+            const TStruct* d = dict->Descriptor(index);
+            const TClassRecord* r = d ? list->Record(d->classIndex) : nullptr;
+            if (!r || r->fields.size() != e.fields.size()) ThrowError(kStatusBadCluster);
+            for (size_t i = 0; i < e.fields.size(); ++i) {
+                const TStoredField& f = e.fields[i];
+                const TFieldRecord& reg = r->fields[i];
+                const int32_t n = std::max<int32_t>(reg.count, 1);
+                const uint8_t* at = instance + reg.offset;
+                if (reg.kindFlags & kFieldEmbedded) {
+                    const TClassRecord* sub = list->Record(static_cast<int32_t>(reg.typeId));
+                    for (int32_t k = 0; k < n; ++k)
+                        WriteRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type), raw,
+                                 nullptr);
+                } else if (reg.kindFlags & kFieldObjectPtr) {
+                    for (int32_t k = 0; k < n; ++k) {
+                        CObject* p;
+                        std::memcpy(&p, at + k * sizeof(void*), sizeof p);
+                        Put32(raw, static_cast<uint32_t>(pb->ObjectPointerToIndex(p)));
+                    }
+                } else if ((reg.kindFlags & kFieldItemRef) && f.size == 4) {
+                    CClusterContainer* container = ContainerOf(pb->item);
+                    for (int32_t k = 0; k < n; ++k) {
+                        const auto* ref = reinterpret_cast<const RItem*>(at + k * sizeof(RItem));
+                        Put32(raw, container->PersistentId(ref->Record()));
+                    }
+                } else if (f.size > 0) {
+                    if (flagsAt && reg.fieldTag == kFieldObjectFlags && *flagsAt < 0)
+                        *flagsAt = static_cast<int32_t>(raw.size());
+                    // Pointers other than objects and storage references are never stored.
+                    if (IsPointerType(reg.typeId) || (reg.kindFlags & kFieldItemRef))
+                        raw.insert(raw.end(), static_cast<size_t>(n * f.size), 0);
+                    else
+                        for (int32_t k = 0; k < n; ++k)
+                            PutLE(raw, at + k * f.size, f.size);
+                }
+            }
+        }
+    }
+
+private:
+    CClassList* list;
+    CDocuClassList* dict;
+    TFEFlattenPB* pb;
+};
+
+struct TPendingPointer {
+    CObject** slot;
+    int32_t index;
+};
+
+class TClusterReader {
+public:
+    TClusterReader(CClassList* l, CDocuClassList* d, TStream* s, std::vector<TPendingPointer>* p,
+                   CClusterContainer* c)
+        : list(l), dict(d), stream(s), pending(p), container(c) {}
+
+    bool differs = false;
+
+    // Reads the raw part stored for entry `entryIndex` into an instance of the registered
+    // class `classIndex`, matching fields by tag.
+    void ReadRaw(uint8_t* instance, int32_t entryIndex, int32_t classIndex, int depth) {
+        if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+        const std::vector<TFieldRecord> regs = RegisteredFields(list, classIndex);
+        size_t next = 0;
+        for (int32_t index : StoredChain(dict, entryIndex)) {
+            const TDocuClassEntry& e = *dict->CachedEntry(index);
+            for (const TStoredField& f : e.fields) {
+                const int32_t stored = std::max<int32_t>(f.count, 1);
+                const TFieldRecord* reg = nullptr;
+                for (size_t step = 0; step < regs.size(); ++step) {
+                    const size_t j = (next + step) % regs.size();
+                    if (regs[j].fieldTag == f.tag) {
+                        reg = &regs[j];
+                        next = j + 1;
+                        break;
+                    }
+                }
+                if (!reg) {
+                    Skip(stored * f.size);
+                    continue;
+                }
+                const int32_t n = std::min(stored, std::max<int32_t>(reg->count, 1));
+                uint8_t* at = instance + reg->offset;
+                if ((reg->kindFlags & kFieldEmbedded) && (f.kind & kFieldEmbedded)) {
+                    const TClassRecord* sub = list->Record(static_cast<int32_t>(reg->typeId));
+                    if (f.size != dict->StoredBytes(static_cast<int32_t>(f.type)))
+                        ThrowError(kStatusBadCluster);
+                    for (int32_t k = 0; k < n; ++k)
+                        ReadRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type),
+                                static_cast<int32_t>(reg->typeId), depth + 1);
+                } else if ((reg->kindFlags & kFieldObjectPtr) && (f.kind & kFieldObjectPtr) &&
+                           f.size == 4) {
+                    for (int32_t k = 0; k < n; ++k) {
+                        int32_t index = 0;
+                        stream->ReadSexed(1, 4, &index);
+                        pending->push_back(
+                            {reinterpret_cast<CObject**>(at + k * sizeof(void*)), index});
+                    }
+                } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
+                           f.size == 4) {
+                    for (int32_t k = 0; k < n; ++k) {
+                        uint32_t id = 0;
+                        stream->ReadSexed(1, 4, &id);
+                        if (id == 0) continue;
+                        Sorvex::IItemRecord* record = container->ItemForId(id);
+                        if (!record) ThrowError(kStatusBadCluster);
+                        record->AddRef();
+                        *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = RItem(record);
+                    }
+                } else if ((reg->kindFlags & (kFieldPlain | kFieldValue)) == kFieldPlain &&
+                           !IsPointerType(reg->typeId) && (f.kind & kFieldPlain) &&
+                           !(f.kind & (kFieldEmbedded | kFieldObjectPtr | kFieldItemRef)) &&
+                           f.size > 0 && f.size <= 8) {
+                    const int32_t width = FieldWidth(reg->typeId);
+                    if (reg->typeId == f.type && width == f.size) {
+                        stream->ReadSexed(n, f.size, at);
+                    } else {
+                        differs = true;
+                        for (int32_t k = 0; k < n; ++k)
+                            ReadConverted(f, *reg, at + k * width);
+                    }
+                } else {
+                    Skip(stored * f.size);
+                    continue;
+                }
+                Skip((stored - n) * f.size);
+            }
+        }
+    }
+
+private:
+    static int32_t FieldWidth(uint32_t type) {
+        if (type == 0x45840) return 8;
+        if ((type & 0xC0) == 0x80) return 2;
+        if ((type & 0xC0) == 0xC0) return 1;
+        return 4;
+    }
+
+    void Skip(int32_t bytes) {
+        if (bytes <= 0) return;
+        if (bytes > stream->EoF() - stream->GetPos()) ThrowError(kStatusBadCluster);
+        stream->SetPos(bytes, 1);
+    }
+
+    // One element of another type: read as a value of the stored type and converted.
+    void ReadConverted(const TStoredField& f, const TFieldRecord& reg, uint8_t* out) {
+        uint8_t bytes[8] = {};
+        stream->ReadSexed(1, f.size, bytes);
+        uint64_t raw = 0;
+        std::memcpy(&raw, bytes, static_cast<size_t>(f.size));
+        // Only a number held in the value itself is taken from the stored bytes: a type that
+        // keeps its data elsewhere would read them as an address.
+        if (f.type != 0x45840 && (!IsInlineType(f.type) || InlineWidth(f.type) != f.size)) return;
+        TValue stored;
+        if (f.type == 0x45840) {
+            double d;
+            std::memcpy(&d, bytes, 8);
+            stored.Set(f.type, &d, 8, false);
+        } else {
+            stored.Set(f.type, static_cast<uintptr_t>(raw));
+        }
+        TValue* converted = stored.Convert(reg.typeId);
+        const int32_t width = FieldWidth(reg.typeId);
+        if (reg.typeId == 0x45840) {
+            const double d = converted->GetDouble();
+            std::memcpy(out, &d, 8);
+        } else {
+            const int32_t v = width == 2 ? converted->GetInt16() : converted->GetInt32();
+            std::memcpy(out, &v, static_cast<size_t>(width));
+        }
+        converted->Release();
+    }
+
+    CClassList* list;
+    CDocuClassList* dict;
+    TStream* stream;
+    std::vector<TPendingPointer>* pending;
+    CClusterContainer* container;
+};
+
+// Value fields of one element (kTypeValueRef members of the object itself) are stored as
+// entries: the field tag, the packed length, the value's type id and data.
+void WriteValueEntries(const CClassList* list, CObject* o, TStream* s) {
+    auto* instance = reinterpret_cast<uint8_t*>(o);
+    for (const TFieldRecord& f : RegisteredFields(list, o->Class()->classIndex)) {
+        if (!(f.kindFlags & kFieldValue) || f.typeId != kTypeValueRef || f.count > 1) continue;
+        const auto* value = reinterpret_cast<const TSimpleValue*>(instance + f.offset);
+        if (value->IsEmpty() || !value->CanBeFlattened(o, kFlattenNoLength)) continue;
+        *s << f.fieldTag;
+        s->WritePackedUInt32(static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, o)));
+        value->Flatten(s, kFlattenNoLength, o);
+    }
+}
+
+void ReadValueEntries(const CClassList* list, CObject* o, TFEFlattenPB* pb) {
+    auto* instance = reinterpret_cast<uint8_t*>(o);
+    for (const TFieldRecord& f : RegisteredFields(list, o->Class()->classIndex)) {
+        if (!(f.kindFlags & kFieldValue) || f.typeId != kTypeValueRef || f.count > 1) continue;
+        if (!pb->FindAdditionalData(f.fieldTag)) continue;
+        const uint32_t length = pb->stream->ReadPackedUInt32();
+        const int32_t start = pb->stream->GetPos();
+        if (length < 4 || length > static_cast<uint32_t>(pb->regionEnd - start))
+            ThrowError(kStatusBadCluster);
+        TValue read;
+        read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, o);
+        if (pb->stream->GetPos() != start + static_cast<int32_t>(length))
+            ThrowError(kStatusBadCluster);
+        auto* value = reinterpret_cast<TSimpleValue*>(instance + f.offset);
+        value->Dispose();
+        value->DoSet(&read, false);
+    }
+}
+
+CClusterContainer* ContainerOf(RClusterItem* item) {
+    Sorvex::IItemRecord* record = item->Item().Record();
+    if (!record) ThrowError(kStatusMissing);
+    CItemContainer* container = record->AcquireItemContainer();
+    if (!container) ThrowError(kStatusMissing);
+    container->Release(); // the item keeps its container
+    if (!container->IsA(kCClusterContainerClassTag)) ThrowError(kStatusMissing);
+    return static_cast<CClusterContainer*>(container);
+}
+
+} // namespace
+
+// ---- parameter block ----
+
+int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
+    if (!object) return 0;
+    const auto known = indices.find(object);
+    if (known != indices.end()) return known->second;
+    Sorvex::IItemRecord* record = item ? item->Item().Record() : nullptr;
+    if (record && object->ClusterItem() == record) {
+        object->AddRef();
+        objects->push_back(object);
+        const auto index = static_cast<int32_t>(objects->size());
+        indices.emplace(object, index);
+        return index;
+    }
+    if (record && static_cast<CObject*>(ContainerOf(item)->Document()) == object)
+        return kIndexDocument;
+    if (gApplication && object == static_cast<CObject*>(gApplication)) return kIndexApplication;
+    return 0;
+}
+
+CObject* TFEFlattenPB::IndexToObject(int32_t index) const {
+    if (index == kIndexApplication) return static_cast<CObject*>(gApplication);
+    if (index == kIndexDocument && item && item->Item().Record())
+        return static_cast<CObject*>(ContainerOf(item)->Document());
+    if (index < 1 || !objects || index > static_cast<int32_t>(objects->size())) return nullptr;
+    return (*objects)[static_cast<size_t>(index - 1)];
+}
+
+bool TFEFlattenPB::FindAdditionalData(uint32_t tag) {
+    if (!inFieldWalk) return true;
+    int32_t at = regionStart;
+    while (at < regionEnd) {
+        stream->SetPos(at);
+        uint32_t entryTag = 0;
+        stream->ReadSexed(1, 4, &entryTag);
+        const int32_t lengthAt = stream->GetPos();
+        const uint32_t length = stream->ReadPackedUInt32();
+        const int32_t dataAt = stream->GetPos();
+        if (length > static_cast<uint32_t>(regionEnd - dataAt)) ThrowError(kStatusBadCluster);
+        if ((entryTag & ~kEntryIndexed) == tag && !(entryTag & kEntryIndexed)) {
+            stream->SetPos(lengthAt);
+            return true;
+        }
+        at = dataAt + static_cast<int32_t>(length);
+    }
+    return false;
+}
+
+// ---- writing ----
+
+void CClassList::FlattenCluster(RClusterItem* item) {
+    CObject* head = **item;
+    if (!head) return;
+    Sorvex::IItemRecord* record = item->Item().Record();
+    CDocuClassList* dict = ContainerOf(item)->DocuClassList();
+    record->SetLoHi(true);
+    TTempItemStream s(record);
+    s->SetSex(false);
+    std::vector<CObject*> objects{head};
+    head->AddRef();
+    TFEFlattenPB pb;
+    pb.indices.emplace(head, 1);
+    pb.stream = s.Get();
+    pb.objects = &objects;
+    pb.item = item;
+    pb.classList = dict;
+    struct TRelease {
+        std::vector<CObject*>& list;
+        ~TRelease() {
+            for (CObject* o : list)
+                o->Release();
+        }
+    } release{objects};
+
+    head->FlattenExtra(12, &pb);
+    *s << item->ClusterType() << item->ClusterVersion() << kClusterFormatVersion;
+    TClusterWriter writer(this, dict, &pb);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        CObject* o = objects[i];
+        int32_t index = o->DocuClassIndex();
+        if (index == 0 || dict->Descriptor(index) != o->Class() || dict->ClassState(index) != 0) {
+            index = dict->MakeDocuClassIndex(nullptr, o);
+            o->SetDocuClassIndex(static_cast<int16_t>(index));
+        }
+        pb.classIndex = index;
+        o->FlattenExtra(13, &pb);
+        std::vector<uint8_t> raw;
+        int32_t flagsAt = -1;
+        writer.WriteRaw(reinterpret_cast<const uint8_t*>(o), index, raw, &flagsAt);
+        s->WritePackedUInt32(static_cast<uint32_t>(index));
+        const int32_t lengthAt = s->GetPos();
+        s->WritePseudoPackedUInt32(0);
+        const int32_t start = s->GetPos();
+        s->WritePackedUInt32(static_cast<uint32_t>(raw.size()));
+        const int32_t rawAt = s->GetPos();
+        s->Write(static_cast<int32_t>(raw.size()), raw.data());
+        WriteValueEntries(this, o, s.Get());
+        pb.storesObservers = false;
+        o->FlattenExtra(10, &pb);
+        const int32_t end = s->GetPos();
+        if (flagsAt >= 0) {
+            uint16_t stored = static_cast<uint16_t>(raw[flagsAt] | raw[flagsAt + 1] << 8);
+            // What says how the object lives in memory now is not part of its stored form.
+            stored &= static_cast<uint16_t>(
+                ~(kObjStoresObservers | kObjClusterDirty | kObjSingleObserver));
+            if (pb.storesObservers) stored |= kObjStoresObservers;
+            s->SetPos(rawAt + flagsAt);
+            *s << stored;
+        }
+        s->SetPos(lengthAt);
+        s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - start));
+        s->SetPos(end);
+    }
+    const int32_t end = s->GetPos();
+    s->Flush();
+    if (s->EoF() > end) s->SetEoF(end);
+    s->Flush();
+    head->ClearFlags(kObjClusterDirty);
+}
+
+// ---- reading ----
+
+CObject* CClassList::UnflattenCluster(RClusterItem* item) {
+    XClusterExtension* extension = item->ClusterExtension();
+    if (!extension) ThrowError(kStatusMissing);
+    Sorvex::IItemRecord* record = item->Item().Record();
+    CDocuClassList* dict = ContainerOf(item)->DocuClassList();
+    TTempItemStream s(record);
+    const bool swapped = s->Swapped();
+    bool rewrite = swapped;
+    uint16_t state = 0;
+
+    std::vector<CObject*> objects;
+    std::vector<TPendingPointer> pending;
+    std::vector<std::pair<int32_t, int32_t>> regions;
+    TFEFlattenPB pb;
+    pb.stream = s.Get();
+    pb.objects = &objects;
+    pb.item = item;
+    pb.classList = dict;
+    TClusterReader reader(this, dict, s.Get(), &pending, ContainerOf(item));
+    pb.swapped = swapped;
+
+    try {
+        const int32_t end = s->EoF();
+        uint32_t type = 0;
+        int16_t version = 0;
+        uint16_t format = 0;
+        *s >> type >> version >> format;
+        // The old form (version 0 or less) is not read: no document of this program has it.
+        if (version <= 0) ThrowError(kStatusBadCluster);
+        item->SetTypeAndVersion(type, version);
+        const bool forceSlow = format != kClusterFormatVersion;
+        rewrite = rewrite || forceSlow;
+
+        while (s->GetPos() < end) {
+            const uint32_t index = s->ReadPackedUInt32();
+            const uint32_t length = s->ReadPackedUInt32();
+            const int32_t recordStart = s->GetPos();
+            if (length > static_cast<uint32_t>(end - recordStart)) ThrowError(kStatusBadCluster);
+            const int32_t recordEnd = recordStart + static_cast<int32_t>(length);
+            if (index < 1 || index > static_cast<uint32_t>(dict->Count()))
+                ThrowError(kStatusBadCluster);
+            const int32_t entry = static_cast<int32_t>(index);
+            TStruct* d = dict->Descriptor(entry);
+            const int32_t classState = dict->ClassState(entry);
+            if (!d) {
+                if (objects.empty()) ThrowError(kStatusClassUnknown);
+                objects.push_back(nullptr);
+                regions.push_back({0, 0});
+                state |= kClusterObjectsLost;
+                s->SetPos(recordEnd);
+                continue;
+            }
+            if (classState == 2) state |= kClusterNoWriteBack;
+            if (!d->constructFn) ThrowError(kStatusNoConstructor);
+            const TClassRecord* r = Record(d->classIndex);
+            if (!r) ThrowError(kStatusClassUnknown);
+            CObject* o = d->constructFn(item->Item(), TClassInstanceSize(r->instanceSize));
+            objects.push_back(o);
+            if (objects.size() == 1) extension->SetHead(o);
+            const uint32_t rawLength = s->ReadPackedUInt32();
+            if (rawLength != static_cast<uint32_t>(dict->StoredBytes(entry)) ||
+                rawLength > static_cast<uint32_t>(recordEnd - s->GetPos()))
+                ThrowError(kStatusBadCluster);
+            const uint16_t constructed = o->Flags();
+            reader.differs = false;
+            reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
+            const uint16_t stored = o->Flags();
+            o->ClearFlags(0xFFFF);
+            o->SetFlags(static_cast<uint16_t>((stored & ~kObjRuntimeFlags) |
+                                              (constructed & kObjRuntimeFlags)));
+            if (classState != 0 || swapped || forceSlow || reader.differs)
+                rewrite = true;
+            else
+                o->SetDocuClassIndex(static_cast<int16_t>(entry));
+            pb.classIndex = entry;
+            pb.inFieldWalk = false;
+            o->FlattenExtra(-3, &pb);
+            regions.push_back({s->GetPos(), recordEnd});
+            s->SetPos(recordEnd);
+        }
+
+        // Pass 2: pointers, then each object's entries.
+        for (const TPendingPointer& p : pending) {
+            // An index beyond the records, or a negative one that is not special, names
+            // nothing: the data are damaged.
+            if (p.index > static_cast<int32_t>(objects.size()) ||
+                (p.index < 0 && p.index != kIndexApplication && p.index != kIndexDesktop &&
+                 p.index != kIndexDocument))
+                ThrowError(kStatusBadCluster);
+        }
+        for (const TPendingPointer& p : pending) {
+            CObject* target = pb.IndexToObject(p.index);
+            if (target) target->AddRef();
+            *p.slot = target;
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (!objects[i]) continue;
+            pb.regionStart = regions[i].first;
+            pb.regionEnd = regions[i].second;
+            pb.inFieldWalk = true;
+            ReadValueEntries(this, objects[i], &pb);
+            s->SetPos(pb.regionStart);
+            objects[i]->FlattenExtra(-10, &pb);
+        }
+    } catch (...) {
+        // Nothing of the cluster survives: pointers taken are given back, then every object
+        // made goes with its destructor.
+        for (const TPendingPointer& p : pending) {
+            CObject* target = *p.slot;
+            *p.slot = nullptr;
+            if (target) target->Release();
+        }
+        extension->SetHead(nullptr);
+        for (CObject* o : objects)
+            if (o) o->Release();
+        throw;
+    }
+
+    CObject* head = objects.front();
+    if (rewrite && !(state & kClusterNoWriteBack))
+        head->SetClusterDirty();
+    else
+        head->ClearFlags(kObjClusterDirty);
+    extension->state |= state;
+    head->FlattenExtra(-16, &pb);
+    head->AddRef();
+    for (CObject* o : objects)
+        if (o) o->Release();
+    return head;
+}

@@ -1,0 +1,69 @@
+// Object clusters: a head object and every object it reaches through object pointers within
+// the same cluster, flattened into one storage item. Each object record names its class by an
+// index into the document's class dictionary; its raw part holds the persistent fields in the
+// stored widths of that dictionary entry (object pointers as 32-bit object indices), followed
+// by tagged entries (values, observers, an object's own extra data).
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class CDocuClassList;
+class CObject;
+class RClusterItem;
+class TStream;
+
+constexpr uint16_t kClusterFormatVersion = 3;
+constexpr uint32_t kEntryObservers = 0x3C057;
+constexpr uint32_t kEntryIndexed = 0x80000000;
+
+// Special object indices.
+constexpr int32_t kIndexApplication = -1;
+constexpr int32_t kIndexDesktop = -2;
+constexpr int32_t kIndexDocument = -5;
+
+// Status codes of cluster reading.
+constexpr int32_t kStatusClassUnknown = static_cast<int32_t>(0x8003D018);
+constexpr int32_t kStatusNoConstructor = static_cast<int32_t>(0x8003D028);
+constexpr int32_t kStatusBadCluster = static_cast<int32_t>(0x8003B018);
+
+constexpr int32_t kMaxInstanceSize = 1024;
+
+// FlattenExtra phases.
+constexpr int16_t kFlattenAskFallback = 5;
+constexpr int16_t kFlattenCollect = 9;
+constexpr int16_t kFlattenWriteExtra = 10;
+constexpr int16_t kFlattenTakenOut = 11;
+constexpr int16_t kFlattenClusterWrite = 12;
+constexpr int16_t kFlattenObjectWrite = 13;
+constexpr int16_t kFlattenRawRead = -3;
+constexpr int16_t kFlattenReadExtra = -10;
+constexpr int16_t kFlattenReplaced = -13;
+constexpr int16_t kFlattenNewHead = -15;
+constexpr int16_t kFlattenClusterRead = -16;
+
+// The parameter block handed to FlattenExtra while a cluster is written or read.
+struct TFEFlattenPB {
+    TStream* stream = nullptr;
+    std::vector<CObject*>* objects = nullptr; // the cluster's objects, 1-based by index - 1
+    RClusterItem* item = nullptr;
+    CDocuClassList* classList = nullptr;
+    int32_t classIndex = 0;
+    int16_t formatVersion = 0;
+    // The current object's entries while reading: [regionStart, regionEnd).
+    int32_t regionStart = 0;
+    int32_t regionEnd = 0;
+    bool inFieldWalk = false;
+    bool swapped = false;         // while reading: the data are high byte first
+    bool storesObservers = false; // set by the writer of the observer entry
+    std::unordered_map<const CObject*, int32_t> indices; // while writing: object to index
+
+    // The object's index in the cluster (appending an object of the same cluster), a special
+    // index, or 0.
+    int32_t ObjectPointerToIndex(CObject* object);
+    // The object of a stored index; null for one that names no object of the cluster.
+    CObject* IndexToObject(int32_t index) const;
+    // Searches the current object's entries for `tag`; leaves the stream at its packed length.
+    bool FindAdditionalData(uint32_t tag);
+};

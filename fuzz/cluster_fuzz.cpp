@@ -1,0 +1,106 @@
+// Feeds raw bytes to the cluster reader, as a document's stored values reach it: the first byte
+// picks the cluster value's byte order, the next two give the length of the class dictionary,
+// which follows, and the rest is the cluster value. Whatever reads must fail cleanly or give a
+// cluster that writes and reads back again.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/class_list.h"
+#include "core/docu_class_list.h"
+#include "core/exception.h"
+#include "core/item_stream.h"
+#include "core/object.h"
+#include "core/type_registry.h"
+#include "core/value.h"
+#include "storage/cluster_container.h"
+
+namespace {
+
+constexpr uint32_t kFamily = 0xF3010;
+
+// A small persistent class with fields of every stored kind the reader knows.
+class CFuzzNode : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CFuzzNode), &Make);
+        gClassList->AddField(c, MakeId(kFamily, 1, TIdKind::kField), kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CFuzzNode, number));
+        gClassList->AddField(c, MakeId(kFamily, 2, TIdKind::kField), kTypeInt16, 0,
+                             VL_FIELD_OFFSET(CFuzzNode, small));
+        gClassList->AddField(c, MakeId(kFamily, 3, TIdKind::kField), kTypeDouble, 0,
+                             VL_FIELD_OFFSET(CFuzzNode, real));
+        gClassList->AddField(c, MakeId(kFamily, 4, TIdKind::kField), kTypeObject | 0x10, 0,
+                             VL_FIELD_OFFSET(CFuzzNode, next), 2);
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CFuzzNode(item, size);
+    }
+    CFuzzNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    ~CFuzzNode() override {
+        for (CFuzzNode*& n : next)
+            if (n) {
+                CFuzzNode* p = n;
+                n = nullptr;
+                p->Release();
+            }
+    }
+    int32_t number = 0;
+    int16_t small = 0;
+    double real = 0;
+    CFuzzNode* next[2] = {};
+};
+TClass CFuzzNode::sClass(ClassId(kFamily), kCObjectClassTag, 1, &CFuzzNode::RegisterClass);
+
+struct Registry {
+    Registry() {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+    }
+};
+
+void Release(CException* e) {
+    e->Release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Registry registry;
+    if (size < 3) return 0;
+    const bool loHi = (data[0] & 1) == 0;
+    const size_t dictLength = static_cast<size_t>(data[1] | data[2] << 8);
+    if (dictLength > size - 3) return 0;
+    const uint8_t* dict = data + 3;
+    const uint8_t* value = dict + dictLength;
+    const size_t valueLength = size - 3 - dictLength;
+
+    auto* container = new CClusterContainer;
+    try {
+        RItem dictItem;
+        dictItem.New(nullptr, 0, 0);
+        dictItem.Record()->WriteAt(0, dict, static_cast<int32_t>(dictLength));
+        TItemStream* s = new TItemStream(&dictItem);
+        try {
+            container->DocuClassList()->LoadDict(*s);
+        } catch (...) {
+            s->Release();
+            throw;
+        }
+        s->Release();
+        RItem item(container->MakeClusterItem(0, 1));
+        item.Record()->WriteAt(0, value, static_cast<int32_t>(valueLength));
+        item.Record()->SetLoHi(loHi);
+        RClusterItem cluster(item);
+        if (*cluster) {
+            gClassList->FlattenCluster(&cluster);
+            cluster.DisposeClusterObjects();
+            if (!*cluster) __builtin_trap();
+        }
+    } catch (CException* e) {
+        Release(e);
+    }
+    container->Release();
+    return 0;
+}

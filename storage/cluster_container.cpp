@@ -1,0 +1,237 @@
+#include "storage/cluster_container.h"
+
+#include "core/class_list.h"
+#include "core/docu_class_list.h"
+#include "core/exception.h"
+#include "core/handle.h"
+#include "core/memory.h"
+
+#include <cstring>
+
+TClass CClusterContainer::sClass(kCClusterContainerClassTag, kCItemContainerClassTag, 0,
+                                 &CClusterContainer::RegisterClass);
+
+// ---- extension ----
+
+int32_t XClusterExtension::Release() {
+    const int32_t n = --refCount;
+    if (n == 0) {
+        SetHead(nullptr);
+        delete this;
+    }
+    return n;
+}
+
+void XClusterExtension::SetHead(CObject* newHead) {
+    if (newHead) newHead->AddRef();
+    CObject* old = head;
+    head = newHead;
+    if (old) old->Release();
+}
+
+// ---- item record ----
+
+XClusterItemRecord::XClusterItemRecord(CClusterContainer* owner, uint32_t id, bool cluster)
+    : container(owner), extension(cluster ? new XClusterExtension : nullptr), persistentId(id) {}
+
+XClusterItemRecord::~XClusterItemRecord() {
+    if (extension) extension->Release();
+    Free(data);
+}
+
+int32_t XClusterItemRecord::Release() {
+    const int32_t n = --refCount;
+    if (n == 0) {
+        // The head goes first: its objects still name this record as their owner.
+        refCount = 1;
+        if (extension) extension->SetHead(nullptr);
+        refCount = 0;
+        delete this;
+    }
+    return n;
+}
+
+CItemContainer* XClusterItemRecord::AcquireItemContainer() {
+    if (container) container->AddRef();
+    return container;
+}
+
+Sorvex::IItemExtension* XClusterItemRecord::AcquireExtension() {
+    if (extension) extension->AddRef();
+    return extension;
+}
+
+bool XClusterItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
+    if (newSize < 0) ThrowError(kStatusBadParameter);
+    if (newSize == size) return true;
+    if (newSize == 0) {
+        Free(data);
+        data = nullptr;
+        size = 0;
+        return true;
+    }
+    void* grown = Malloc(static_cast<uint32_t>(newSize), allocFlags);
+    if (!grown) return false;
+    if (data) std::memcpy(grown, data, static_cast<size_t>(size < newSize ? size : newSize));
+    if (newSize > size)
+        std::memset(static_cast<uint8_t*>(grown) + size, 0, static_cast<size_t>(newSize - size));
+    Free(data);
+    data = grown;
+    size = newSize;
+    return true;
+}
+
+void XClusterItemRecord::LockHandle(THandle* handle, bool) {
+    handle->handle = &data;
+    handle->offset = 0;
+}
+
+int32_t XClusterItemRecord::ReadAt(int32_t position, void* destination, int32_t count) {
+    if (position < 0 || count <= 0 || position >= size) return 0;
+    const int32_t n = count < size - position ? count : size - position;
+    std::memcpy(destination, static_cast<uint8_t*>(data) + position, static_cast<size_t>(n));
+    return n;
+}
+
+void XClusterItemRecord::WriteAt(int32_t position, const void* source, int32_t count) {
+    if (position < 0 || count < 0 || static_cast<int64_t>(position) + count > 0x7FFFFFFF)
+        ThrowError(kStatusBadParameter);
+    if (position + count > size) SetSize(position + count, kAllocThrow);
+    if (count > 0)
+        std::memcpy(static_cast<uint8_t*>(data) + position, source, static_cast<size_t>(count));
+}
+
+// ---- container ----
+
+CClusterContainer::CClusterContainer() = default;
+
+CClusterContainer::~CClusterContainer() {
+    // Clusters first: their objects may still hold data items.
+    for (XClusterItemRecord* record : items)
+        if (record->extension) record->extension->SetHead(nullptr);
+    for (XClusterItemRecord* record : items) {
+        record->container = nullptr;
+        record->Release();
+    }
+    if (classList) classList->Release();
+}
+
+XClusterItemRecord* CClusterContainer::Keep(XClusterItemRecord* record) {
+    items.push_back(record);
+    record->AddRef(); // one for the caller
+    return record;
+}
+
+Sorvex::IItemRecord* CClusterContainer::MakeClusterItem(uint32_t clusterType, int16_t version) {
+    auto* record = new XClusterItemRecord(this, static_cast<uint32_t>(items.size() + 1), true);
+    record->extension->clusterType = clusterType;
+    record->extension->clusterVersion = version < 1 ? 1 : version;
+    return Keep(record);
+}
+
+Sorvex::IItemRecord* CClusterContainer::MakeItem(int32_t size, uint16_t, Sorvex::IItemLoader*) {
+    auto* record = new XClusterItemRecord(this, static_cast<uint32_t>(items.size() + 1), false);
+    try {
+        record->SetSize(size, kAllocThrow);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    return Keep(record);
+}
+
+uint32_t CClusterContainer::PersistentId(Sorvex::IItemRecord* record) {
+    if (!record) return 0;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (!owner) return 0;
+    owner->Release();
+    return owner == this ? static_cast<XClusterItemRecord*>(record)->persistentId : 0;
+}
+
+Sorvex::IItemRecord* CClusterContainer::ItemForId(uint32_t id) const {
+    if (id < 1 || id > items.size()) return nullptr;
+    return items[id - 1];
+}
+
+CDocuClassList* CClusterContainer::DocuClassList() {
+    if (!classList) classList = new CDocuClassList;
+    return classList;
+}
+
+// ---- cluster handle ----
+
+RClusterItem::RClusterItem(CClusterContainer* container, CObject** slot, uint32_t type,
+                           int16_t version) {
+    New(container, slot, type, version);
+}
+
+void RClusterItem::New(CClusterContainer* container, CObject** slot, uint32_t type,
+                       int16_t version) {
+    if (!container) ThrowError(kStatusMissing);
+    item = RItem(container->MakeClusterItem(type, version));
+    *slot = new CObject(item, TClassInstanceSize(sizeof(CObject)));
+}
+
+XClusterExtension* RClusterItem::ClusterExtension() const {
+    auto* record = static_cast<XClusterItemRecord*>(item.Record());
+    return record ? record->Extension() : nullptr;
+}
+
+void RClusterItem::SetClusterHead(CObject* head, CObject** placeholder) {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) ThrowError(kStatusMissing);
+    extension->SetHead(head);
+    if (placeholder && *placeholder) {
+        CObject* p = *placeholder;
+        *placeholder = nullptr;
+        p->FlattenExtra(11, nullptr);
+        p->Release();
+        head->SetClusterDirty();
+        head->FlattenExtra(-15, nullptr);
+    }
+}
+
+CObject* RClusterItem::ClusterHead() const {
+    XClusterExtension* extension = ClusterExtension();
+    return extension ? extension->head : nullptr;
+}
+
+uint32_t RClusterItem::ClusterType() const {
+    XClusterExtension* extension = ClusterExtension();
+    return extension ? extension->clusterType : 0;
+}
+
+int16_t RClusterItem::ClusterVersion() const {
+    XClusterExtension* extension = ClusterExtension();
+    return extension ? extension->clusterVersion : 0;
+}
+
+void RClusterItem::SetTypeAndVersion(uint32_t type, int16_t version) {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) ThrowError(kStatusMissing);
+    extension->clusterType = type;
+    extension->clusterVersion = version;
+}
+
+CObject* RClusterItem::operator*() {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) return nullptr;
+    if (extension->head) return extension->head;
+    if (item.Size() == 0) return nullptr;
+    CObject* head = gClassList->UnflattenCluster(this);
+    head->Release(); // the extension holds it
+    return head;
+}
+
+void RClusterItem::UnloadCluster() {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension || !extension->head) return;
+    if ((extension->head->Flags() & kObjClusterDirty) && !(extension->state & kClusterNoWriteBack))
+        gClassList->FlattenCluster(this);
+    extension->SetHead(nullptr);
+}
+
+void RClusterItem::DisposeClusterObjects() {
+    XClusterExtension* extension = ClusterExtension();
+    if (extension) extension->SetHead(nullptr);
+}

@@ -1,0 +1,138 @@
+// Clusters in storage: the container of cluster items (kept in memory here), the item
+// extension that holds a loaded cluster's head, and RClusterItem, the handle through which a
+// cluster is made, read on first use, written and unloaded.
+#pragma once
+
+#include "storage/item.h"
+
+#include <vector>
+
+class CDocuClassList;
+class CClusterContainer;
+
+constexpr uint32_t kCClusterContainerClassTag = ClassId(160);
+
+// Extension states.
+constexpr uint16_t kClusterNoWriteBack = 0x0001;
+constexpr uint16_t kClusterWeakPointers = 0x0002;
+constexpr uint16_t kClusterObjectsLost = 0x0004;
+
+class XClusterExtension final : public TClusterItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+    CObject* ClusterHead() const override { return head; }
+
+    // Takes a reference on the new head, releases the old one.
+    void SetHead(CObject* newHead);
+
+    CObject* head = nullptr;
+    uint32_t clusterType = 0;
+    int16_t clusterVersion = 1;
+    uint16_t state = 0;
+
+private:
+    int32_t refCount = 1;
+};
+
+// A cluster item: its value's bytes in memory, their byte order, a persistent id in its
+// container and the cluster extension.
+class XClusterItemRecord final : public Sorvex::IItemRecord {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+    CItemContainer* AcquireItemContainer() override;
+    Sorvex::IItemExtension* AcquireExtension() override;
+    int32_t Size() override { return size; }
+    bool SetSize(int32_t newSize, int32_t allocFlags) override;
+    bool IsLoHi() override { return loHi; }
+    bool SetLoHi(bool lo) override {
+        loHi = lo;
+        return lo;
+    }
+    void LockHandle(THandle* handle, bool forWriting) override;
+    void UnlockHandle(THandle*, bool) override {}
+    void* Lock(bool) override { return data; }
+    void Unlock(bool) override {}
+    int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
+    void WriteAt(int32_t position, const void* source, int32_t count) override;
+
+    // The cluster extension; null for a plain data item.
+    XClusterExtension* Extension() const { return extension; }
+    uint32_t PersistentId() const { return persistentId; }
+
+private:
+    friend class CClusterContainer;
+    XClusterItemRecord(CClusterContainer* owner, uint32_t id, bool cluster);
+    ~XClusterItemRecord();
+
+    int32_t refCount = 1;
+    CClusterContainer* container; // not counted: the container holds its items
+    XClusterExtension* extension;
+    void* data = nullptr;
+    int32_t size = 0;
+    uint32_t persistentId;
+    bool loHi = true;
+};
+
+class CClusterContainer : public CItemContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    CClusterContainer();
+    ~CClusterContainer() override;
+
+    // A new cluster item (one reference) with a fresh extension: no head, the type, the
+    // version or 1 when below 1, state 0.
+    Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion);
+    // A plain data item of the container (zero-filled), with one reference for the caller.
+    Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
+                                  Sorvex::IItemLoader* loader) override;
+    // The persistent id of an item of this container (0 for anything else), and back (null
+    // for an id that names no item).
+    uint32_t PersistentId(Sorvex::IItemRecord* record);
+    Sorvex::IItemRecord* ItemForId(uint32_t id) const;
+    // The document's class dictionary, made on first use.
+    CDocuClassList* DocuClassList();
+
+private:
+    friend class XClusterItemRecord;
+    XClusterItemRecord* Keep(XClusterItemRecord* record);
+
+    CDocuClassList* classList = nullptr;
+    // Every item made, with one reference each: the container is their store.
+    std::vector<XClusterItemRecord*> items; // index id - 1
+};
+
+class RClusterItem {
+public:
+    RClusterItem() = default;
+    explicit RClusterItem(const RItem& item) : item(item) {}
+    // Makes a new cluster item; a placeholder object in the cluster goes to *slot, to be the
+    // parent of the real head, which SetClusterHead then installs.
+    RClusterItem(CClusterContainer* container, CObject** slot, uint32_t type, int16_t version);
+    void New(CClusterContainer* container, CObject** slot, uint32_t type, int16_t version);
+
+    void SetClusterHead(CObject* head, CObject** placeholder);
+    CObject* ClusterHead() const;
+    uint32_t ClusterType() const;
+    int16_t ClusterVersion() const;
+    void SetTypeAndVersion(uint32_t type, int16_t version);
+    XClusterExtension* ClusterExtension() const;
+    const RItem& Item() const { return item; }
+
+    // The head, reading the cluster when it is not loaded (no reference for the caller);
+    // null without an item or for an empty value.
+    CObject* operator*();
+    // Writes a dirty cluster, then releases the head.
+    void UnloadCluster();
+    // Releases the head without writing.
+    void DisposeClusterObjects();
+
+private:
+    RItem item;
+};

@@ -1,0 +1,489 @@
+#include "core/class_list.h"
+#include "core/cluster.h"
+#include "core/docu_class_list.h"
+#include "core/exception.h"
+#include "core/item_stream.h"
+#include "core/object.h"
+#include "core/type_registry.h"
+#include "core/value.h"
+#include "storage/cluster_container.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kObjectPointerType = kTypeObject | 0x10;
+constexpr uint32_t kNodeFamily = 0xF2010;
+constexpr uint32_t kClusterType = 0x74657374;
+
+// Which layout CNode registers: 1 as first written; 2 a later version with a field removed,
+// one added, one widened and a pointer array grown.
+int gNodeLayout = 1;
+
+class CNode : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CNode(item, size);
+    }
+
+    CNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) { ++sLive; }
+    explicit CNode(const CObject* parent) : CObject(parent) { ++sLive; }
+    ~CNode() override {
+        --sLive;
+        label.Dispose();
+        for (CNode*& n : next)
+            if (n) n->Release();
+    }
+
+    int32_t number = 0;
+    int16_t small = 0;
+    uint8_t byte = 0;
+    double real = 0;
+    CNode* next[2] = {};
+    int32_t widened = 0; // layout 2: `small` registered as 32 bits here
+    int32_t added = 0;   // layout 2 only
+    TSimpleValue label;  // a value field, stored as an entry
+
+    static int sLive;
+};
+int CNode::sLive = 0;
+
+uint32_t NodeField(int i) {
+    return MakeId(kNodeFamily, i, TIdKind::kField);
+}
+
+void CNode::RegisterClass() {
+    sClass.version = static_cast<int16_t>(gNodeLayout);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CNode), &Make);
+    if (gNodeLayout == 1) {
+        gClassList->AddField(c, NodeField(1), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, number));
+        gClassList->AddField(c, NodeField(2), kTypeInt16, 0, VL_FIELD_OFFSET(CNode, small));
+        gClassList->AddField(c, NodeField(3), kTypeUInt8, 0, VL_FIELD_OFFSET(CNode, byte));
+        gClassList->AddField(c, NodeField(4), kTypeDouble, 0, VL_FIELD_OFFSET(CNode, real));
+        gClassList->AddField(c, NodeField(5), kObjectPointerType, 0, VL_FIELD_OFFSET(CNode, next));
+        gClassList->AddField(c, NodeField(7), kTypeValueRef, 0, VL_FIELD_OFFSET(CNode, label));
+    } else {
+        gClassList->AddField(c, NodeField(5), kObjectPointerType, 0, VL_FIELD_OFFSET(CNode, next),
+                             2);
+        gClassList->AddField(c, NodeField(1), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, number));
+        gClassList->AddField(c, NodeField(2), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, widened));
+        gClassList->AddField(c, NodeField(6), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, added));
+        gClassList->AddField(c, NodeField(4), kTypeDouble, 0, VL_FIELD_OFFSET(CNode, real));
+    }
+}
+TClass CNode::sClass(ClassId(kNodeFamily), kCObjectClassTag, 1, &CNode::RegisterClass);
+
+// A stored document: the class dictionary and one cluster value.
+struct TStored {
+    Bytes dict;
+    Bytes cluster;
+    bool loHi = true;        // the dictionary's byte order
+    bool clusterLoHi = true; // the cluster value's
+};
+
+Bytes ItemBytes(const RItem& item) {
+    Bytes b(static_cast<size_t>(item.Size()));
+    if (!b.empty()) item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+    return b;
+}
+
+// The stored form of a container's class dictionary.
+Bytes DictBytes(CClusterContainer* container) {
+    TItemStream* s = new TItemStream;
+    container->DocuClassList()->WriteDict(*s);
+    s->Flush();
+    RItem dictItem;
+    s->BufferItem(&dictItem);
+    s->Release();
+    return ItemBytes(dictItem);
+}
+
+class ClusterTest : public ::testing::Test {
+protected:
+    void SetUp() override { Start(1); }
+    void TearDown() override {
+        CClassList::ShutDown();
+        gNodeLayout = 1;
+        EXPECT_EQ(CNode::sLive, 0);
+    }
+    void Start(int layout) {
+        gNodeLayout = layout;
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+    }
+    void Restart(int layout) {
+        CClassList::ShutDown();
+        Start(layout);
+    }
+
+    // head -> a -> b, head observed by b; a second pointer of the head names an object of
+    // another cluster, stored as 0.
+    TStored WriteSample() {
+        CClusterContainer* container = new CClusterContainer;
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kClusterType, 1);
+        auto* head = new CNode(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        head->number = 0x11223344;
+        head->small = -2;
+        head->byte = 7;
+        head->real = 1.5;
+        auto* a = new CNode(head);
+        a->number = 5;
+        a->label.Set(kTypeInt32, 77);
+        auto* b = new CNode(head);
+        b->number = 6;
+        a->next[0] = b;
+        head->next[0] = a;
+        head->AddObserver(b);
+
+        TStored stored;
+        gClassList->FlattenCluster(&cluster);
+        stored.cluster = ItemBytes(cluster.Item());
+        stored.dict = DictBytes(container);
+        cluster.DisposeClusterObjects();
+        container->Release();
+        return stored;
+    }
+
+    // Reads the stored document back: the head stays held by `cluster`.
+    CObject* Read(const TStored& stored, RClusterItem* cluster, CClusterContainer** out) {
+        CClusterContainer* container = new CClusterContainer;
+        *out = container;
+        RItem dictItem;
+        dictItem.New(nullptr, 0, 0);
+        dictItem.Record()->WriteAt(0, stored.dict.data(), static_cast<int32_t>(stored.dict.size()));
+        {
+            TItemStream* s = new TItemStream(&dictItem);
+            s->SetSex(!stored.loHi);
+            container->DocuClassList()->LoadDict(*s);
+            s->Release();
+        }
+        RItem item(container->MakeClusterItem(0, 1));
+        item.Record()->WriteAt(0, stored.cluster.data(),
+                               static_cast<int32_t>(stored.cluster.size()));
+        item.Record()->SetLoHi(stored.clusterLoHi);
+        *cluster = RClusterItem(item);
+        return **cluster;
+    }
+
+    // The code thrown by reading, or 0.
+    int32_t ReadError(const TStored& stored) {
+        RClusterItem cluster;
+        CClusterContainer* container = nullptr;
+        int32_t code = 0;
+        try {
+            Read(stored, &cluster, &container);
+        } catch (CException* e) {
+            code = e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
+                                                    : -1;
+            e->Release();
+        }
+        EXPECT_EQ(cluster.ClusterHead(), nullptr);
+        cluster = RClusterItem();
+        if (container) container->Release();
+        return code;
+    }
+};
+
+TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
+    const TStored stored = WriteSample();
+    EXPECT_EQ(CNode::sLive, 0);
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    CObject* object = Read(stored, &cluster, &container);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsA(CNode::sClass.tag));
+    auto* head = static_cast<CNode*>(object);
+    EXPECT_EQ(head->number, 0x11223344);
+    EXPECT_EQ(head->small, -2);
+    EXPECT_EQ(head->byte, 7);
+    EXPECT_EQ(head->real, 1.5);
+    ASSERT_NE(head->next[0], nullptr);
+    EXPECT_EQ(head->next[0]->number, 5);
+    EXPECT_EQ(head->next[0]->label.Type(), kTypeInt32);
+    EXPECT_EQ(head->next[0]->label.payload, 77u);
+    EXPECT_TRUE(head->label.IsEmpty());
+    CNode* b = head->next[0]->next[0];
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->number, 6);
+    EXPECT_EQ(b->ClusterItem(), cluster.Item().Record());
+    EXPECT_TRUE(head->HasObservers());
+    EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(cluster.ClusterType(), kClusterType);
+    EXPECT_EQ(CNode::sLive, 3);
+    // The dictionary's stored size is the registry's.
+    EXPECT_EQ(container->DocuClassList()->StoredBytes(head->DocuClassIndex()),
+              gClassList->Record(CNode::sClass.classIndex)->storedBytes);
+    EXPECT_EQ(gClassList->Record(CNode::sClass.classIndex)->storedBytes, 21);
+    // Written again, the cluster has the same bytes.
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
+    cluster.UnloadCluster();
+    EXPECT_EQ(CNode::sLive, 0);
+    cluster = RClusterItem();
+    container->Release();
+}
+
+TEST_F(ClusterTest, FlattenedFormIsFixed) {
+    const TStored stored = WriteSample();
+    const uint16_t headFlags = kObjInCluster | kObjStoresObservers;
+    const Bytes expected = {
+        0x74, 0x73, 0x65, 0x74, 0x01, 0x00, 0x03, 0x00, // type, version 1, format 3
+        // head: class 1, length 29, raw 21
+        0x01, 0xC0, 0x00, 0x00, 0x1D, 0x15, static_cast<uint8_t>(headFlags),
+        static_cast<uint8_t>(headFlags >> 8),           // CObject flags
+        0x44, 0x33, 0x22, 0x11, 0xFE, 0xFF, 0x07,       // number, small, byte
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F, // 1.5
+        0x02, 0x00, 0x00, 0x00,                         // next: object 2
+        0x57, 0xC0, 0x03, 0x00, 0x02, 0x03, 0x00,       // observer entry 0x3C057: object 3
+        // a: class 1, length 35, raw 21, next: object 3
+        0x01, 0xC0, 0x00, 0x00, 0x23, 0x15, 0x10, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+        // value entry of its label: field tag, length 8, int32 type, 77
+        0x75, 0x80, 0x00, 0x79, 0x08, 0x00, 0x48, 0x03, 0x00, 0x4D, 0x00, 0x00, 0x00,
+        // b
+        0x01, 0xC0, 0x00, 0x00, 0x16, 0x15, 0x10, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(stored.cluster, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClusterTest, ChangedClassIsReadFieldByFieldAndMarkedDirty) {
+    const TStored stored = WriteSample();
+    Restart(2);
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(container->DocuClassList()->ClassState(1), 1);
+    EXPECT_EQ(head->number, 0x11223344);
+    EXPECT_EQ(head->widened, -2); // a 16-bit field now registered as 32 bits, converted
+    EXPECT_EQ(head->small, 0);    // no longer registered
+    EXPECT_EQ(head->byte, 0);     // removed: skipped
+    EXPECT_EQ(head->added, 0);    // new: left as constructed
+    EXPECT_EQ(head->real, 1.5);
+    ASSERT_NE(head->next[0], nullptr);
+    EXPECT_EQ(head->next[1], nullptr); // the array grew: the new element stays null
+    EXPECT_EQ(head->next[0]->next[0]->number, 6);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    // Written again it takes the current layout, and reads back fast.
+    gClassList->FlattenCluster(&cluster);
+    TStored again;
+    again.cluster = ItemBytes(cluster.Item());
+    again.dict = DictBytes(container);
+    cluster = RClusterItem();
+    container->Release();
+    RClusterItem second;
+    auto* reread = static_cast<CNode*>(Read(again, &second, &container));
+    EXPECT_EQ(reread->widened, -2);
+    EXPECT_FALSE(reread->Flags() & kObjClusterDirty);
+    second = RClusterItem();
+    container->Release();
+}
+
+// Reverses the sample cluster's numbers, as a machine writing high byte first stores them.
+Bytes ToHiLo(const Bytes& lo) {
+    Bytes b = lo;
+    auto swap = [&](size_t at, int n) { std::reverse(b.begin() + at, b.begin() + at + n); };
+    swap(0, 4);
+    swap(4, 2);
+    swap(6, 2);
+    size_t at = 8;
+    for (int record = 0; record < 3; ++record) {
+        at += 1 + 4 + 1; // class index, record length, raw length (packed, most significant first)
+        swap(at, 2);     // flags
+        swap(at + 2, 4);
+        swap(at + 6, 2);
+        swap(at + 9, 8);
+        swap(at + 17, 4);
+        at += 21;
+        if (record == 0) {
+            swap(at, 4); // observer entry tag
+            swap(at + 5, 2);
+            at += 7;
+        }
+        if (record == 1) {
+            swap(at, 4); // value entry: tag, type and the 32-bit number
+            swap(at + 5, 4);
+            swap(at + 9, 4);
+            at += 13;
+        }
+    }
+    return b;
+}
+
+TEST_F(ClusterTest, DataWrittenHighByteFirstAreReadAndMarkedDirty) {
+    TStored stored = WriteSample();
+    const Bytes loHi = stored.cluster;
+    stored.cluster = ToHiLo(stored.cluster);
+    stored.clusterLoHi = false;
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->number, 0x11223344);
+    EXPECT_EQ(head->small, -2);
+    EXPECT_EQ(head->real, 1.5);
+    EXPECT_EQ(head->next[0]->next[0]->number, 6);
+    EXPECT_EQ(head->next[0]->label.payload, 77u);
+    EXPECT_TRUE(head->HasObservers());
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(cluster.ClusterType(), kClusterType);
+    // Written again: low byte first, and the value's byte order says so.
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_TRUE(cluster.Item().Record()->IsLoHi());
+    EXPECT_EQ(ItemBytes(cluster.Item()), loHi);
+    cluster = RClusterItem();
+    container->Release();
+}
+
+TEST_F(ClusterTest, BadInputFailsAndLeavesNothingAlive) {
+    const TStored good = WriteSample();
+    struct Case {
+        const char* what;
+        size_t at; // byte to change, or the length to cut to
+        int kind;  // 0 cut, 1 set byte
+        uint8_t value;
+    };
+    const std::vector<Case> cases = {
+        {"cut in the header", 5, 0, 0},
+        {"cut in the head's raw part", 20, 0, 0},
+        {"cut in the last record", good.cluster.size() - 3, 0, 0},
+        {"class index out of range", 8, 1, 9},
+        {"class index 0", 8, 1, 0},
+        {"record length past the value", 12, 1, 0x7F},
+        {"raw length not the class's", 13, 1, 0x14},
+        {"object index names nothing", 31, 1, 4},
+        {"negative object index", 34, 1, 0x80},
+        {"observer entry runs past the record", 39, 1, 0x09},
+        {"old form", 4, 1, 0},
+        {"value entry runs past the record", 73, 1, 0x30},
+        {"value entry shorter than its type", 73, 1, 0x02},
+    };
+    for (const Case& c : cases) {
+        TStored bad = good;
+        if (c.kind == 0)
+            bad.cluster.resize(c.at);
+        else
+            bad.cluster[c.at] = c.value;
+        EXPECT_NE(ReadError(bad), 0) << c.what;
+        EXPECT_EQ(CNode::sLive, 0) << c.what;
+    }
+}
+
+TEST_F(ClusterTest, UnknownHeadClassFails) {
+    TStored stored = WriteSample();
+    // A dictionary naming a class that is not registered.
+    TStored unknown = stored;
+    const uint32_t tag = CNode::sClass.tag;
+    for (size_t i = 0; i + 4 <= unknown.dict.size(); ++i) {
+        uint32_t v;
+        std::memcpy(&v, &unknown.dict[i], 4);
+        if (v == tag) {
+            v = ClassId(0xF2011);
+            std::memcpy(&unknown.dict[i], &v, 4);
+        }
+    }
+    EXPECT_EQ(ReadError(unknown), kStatusClassUnknown);
+    EXPECT_EQ(CNode::sLive, 0);
+}
+
+} // namespace
+
+namespace {
+
+bool gLeafRegistered = true;
+
+// A class that a later program may lack.
+class CLeaf : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        if (!gLeafRegistered) return;
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CLeaf), &Make);
+        gClassList->AddField(c, MakeId(0xF2012, 1, TIdKind::kField), kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CLeaf, value));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CLeaf(item, size);
+    }
+    CLeaf(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CLeaf(const CObject* parent) : CObject(parent) {}
+    int32_t value = 0;
+};
+TClass CLeaf::sClass(ClassId(0xF2012), kCObjectClassTag, 1, &CLeaf::RegisterClass);
+
+TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
+    auto* container = new CClusterContainer;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* leaf = new CLeaf(head);
+    leaf->value = 42;
+    head->next[0] = reinterpret_cast<CNode*>(leaf); // stored as an object index only
+    head->number = 1;
+    gClassList->FlattenCluster(&cluster);
+    head->next[0] = nullptr;
+    leaf->Release();
+    TStored stored;
+    stored.cluster = ItemBytes(cluster.Item());
+    stored.dict = DictBytes(container);
+    cluster = RClusterItem();
+    container->Release();
+
+    gLeafRegistered = false;
+    Restart(1);
+    RClusterItem again;
+    auto* back = static_cast<CNode*>(Read(stored, &again, &container));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->number, 1);
+    EXPECT_EQ(back->next[0], nullptr);
+    EXPECT_TRUE(again.ClusterExtension()->state & kClusterObjectsLost);
+    again = RClusterItem();
+    container->Release();
+    gLeafRegistered = true;
+}
+
+} // namespace
+
+namespace {
+
+// Found by the fuzz target: a stored field type whose values keep their data elsewhere must not
+// be built from the stored bytes.
+TEST_F(ClusterTest, StoredFieldOfAnIndirectTypeIsNotTakenAsAValue) {
+    TStored stored = WriteSample();
+    const uint8_t int16Type[] = {0x80, 0xB8, 0x03, 0x00};
+    const uint8_t indirectType[] = {0x40, 0x20, 0x04, 0x00};
+    auto at = std::search(stored.dict.begin(), stored.dict.end(), std::begin(int16Type),
+                          std::end(int16Type));
+    ASSERT_NE(at, stored.dict.end());
+    std::copy(std::begin(indirectType), std::end(indirectType), at);
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->small, 0);
+    EXPECT_EQ(head->number, 0x11223344);
+    EXPECT_EQ(head->byte, 7);
+    cluster = RClusterItem();
+    container->Release();
+}
+
+} // namespace
