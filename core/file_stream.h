@@ -18,13 +18,13 @@ public:
     static TClass sClass;
     TClass* Class() const override { return &sClass; }
 
-    // Adopts an open file (or none); keeps a copy of the spec when given. A permission that
-    // writes makes the stream writable and growable.
+    // Adopts an open file (or none); keeps a copy of the file specification when given. A
+    // permission that writes makes the stream writable and growable.
     TFileStream(HostFile::THandle file, const TFileSpec* spec, int16_t permission,
                 uint16_t options);
     ~TFileStream() override;
 
-    // Closes an open file first, then opens the file of the spec with the access of the
+    // Closes an open file first, then opens the specified file with the access of the
     // permission; a permission that writes makes a missing file, one that only reads throws
     // the system's error for it.
     void Open(const TFileSpec* spec);
