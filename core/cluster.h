@@ -5,6 +5,8 @@
 // by tagged entries (values, observers, an object's own extra data).
 #pragma once
 
+#include "core/object.h"
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -26,7 +28,7 @@ constexpr int32_t kIndexDocument = -5;
 // Status codes of cluster reading.
 constexpr int32_t kStatusClassUnknown = static_cast<int32_t>(0x8003D018);
 constexpr int32_t kStatusNoConstructor = static_cast<int32_t>(0x8003D028);
-constexpr int32_t kStatusBadCluster = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusBadCluster = kStatusBadParameter;
 
 constexpr int32_t kMaxInstanceSize = 1024;
 

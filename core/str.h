@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/object.h"
+#include "core/stream_status.h"
 
 #include <cstdint>
 #include <string>
@@ -54,8 +55,8 @@ constexpr char16_t kSpecialE836 = 0xE836;
 constexpr char16_t kSpecialE837 = 0xE837;
 
 // Status codes of strings.
-constexpr int32_t kStatusBadStringData = static_cast<int32_t>(0x8003B018);
-constexpr int32_t kStatusPastEnd = static_cast<int32_t>(0x800CC038);
+constexpr int32_t kStatusBadStringData = kStatusBadParameter;
+constexpr int32_t kStatusPastEnd = kStatusStreamPastEnd;
 
 // Where a placeholder was replaced: the 1-based character position (or -1) and the length of
 // the text put in.

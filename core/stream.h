@@ -9,22 +9,12 @@
 #include "core/handle.h"
 #include "core/identifier.h"
 #include "core/object.h"
+#include "core/stream_status.h"
 
 #include <cstdint>
 
 class CStr;
 class RItem;
-
-constexpr uint32_t kTStreamClassTag = 0xCC042;
-
-// Status codes of streams.
-constexpr uint32_t kStreamFamily = IdFamily(kTStreamClassTag);
-constexpr int32_t kStatusStreamNotWritable =
-    ErrorStatus(kStreamFamily, 1); // closed or not writable
-constexpr int32_t kStatusStreamPastEnd = ErrorStatus(kStreamFamily, 3);
-constexpr int32_t kStatusStreamMayNotGrow = ErrorStatus(kStreamFamily, 4);
-constexpr int32_t kStatusStreamLimit = ErrorStatus(kStreamFamily, 5);
-constexpr int32_t kStatusStreamNoPosition = ErrorStatus(kStreamFamily, 6);
 
 // Stream flags.
 constexpr uint16_t kStreamClosed = 0x0001;

@@ -21,7 +21,7 @@ inline constexpr TGUID kUnicodeServiceId = {
 inline constexpr TGUID IID_IUnicodeConversion = {
     0x50383FDC, 0x1B39, 0x11D8, {0x88, 0x69, 0x00, 0x30, 0x65, 0xB4, 0xF9, 0x08}};
 
-constexpr int32_t kStatusNoConverter = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusNoConverter = kStatusBadParameter;
 // Title case: lower-case the rest of each word.
 constexpr int32_t kTitleLowerRest = 1;
 
