@@ -19,7 +19,8 @@ XAggregate::XAggregate(IAggregateeUnknown* first, IAggregate** where)
 
 XAggregate::~XAggregate() {
     ClearCache(true);
-    for (TMemberNode& node : members) ReleaseAggregatee(node);
+    for (TMemberNode& node : members)
+        ReleaseAggregatee(node);
     // Last added first; a node leaves the list before its member is released.
     while (!members.empty()) {
         IAggregateeUnknown* member = members.back().member;
@@ -43,7 +44,8 @@ void XAggregate::AppendMember(IAggregateeUnknown* member, bool fetchAggregatee) 
     TMemberNode& node = members.back();
     int32_t count = member->AddRef();
     refCount += count - 1;
-    for (int32_t i = 1; i < count; ++i) member->Release();
+    for (int32_t i = 1; i < count; ++i)
+        member->Release();
     if (fetchAggregatee) FetchAggregatee(node);
 }
 
@@ -177,7 +179,8 @@ IVLUnknown* XAggregate::Choose(XInterfaceCandidates* list, const TGUID& iid, boo
     }
     *ownCount = false;
     if (iid == IID_IVLProperty) return GatherIntoDispatcher<XVLPropertyDispatcher>(list);
-    if (iid == IID_IViewNotification) return GatherIntoDispatcher<XViewNotificationDispatcher>(list);
+    if (iid == IID_IViewNotification)
+        return GatherIntoDispatcher<XViewNotificationDispatcher>(list);
     ThrowError(kStatusAmbiguousInterface);
 }
 
@@ -261,11 +264,13 @@ void XAggregate::ForgetInterface(const TGUID* iid, bool ownCount) {
 
 XAggregateMemberIterator::XAggregateMemberIterator(const std::vector<IAggregateeUnknown*>& chosen)
     : members(chosen) {
-    for (IAggregateeUnknown* member : members) member->AddRef();
+    for (IAggregateeUnknown* member : members)
+        member->AddRef();
 }
 
 XAggregateMemberIterator::~XAggregateMemberIterator() {
-    for (IAggregateeUnknown* member : members) member->Release();
+    for (IAggregateeUnknown* member : members)
+        member->Release();
 }
 
 bool XAggregateMemberIterator::Next() {

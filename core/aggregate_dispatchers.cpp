@@ -90,12 +90,14 @@ int32_t XVLPropertyDispatcher::SetProperty(uint32_t tag, const TValue* value,
 
 void XViewNotificationDispatcher::VisibilityWillChange(bool visible) {
     const std::vector<IViewNotification*> told = targets;
-    for (IViewNotification* target : told) target->VisibilityWillChange(visible);
+    for (IViewNotification* target : told)
+        target->VisibilityWillChange(visible);
 }
 
 void XViewNotificationDispatcher::SubViewNotification(int32_t what, CView* subView) {
     const std::vector<IViewNotification*> told = targets;
-    for (IViewNotification* target : told) target->SubViewNotification(what, subView);
+    for (IViewNotification* target : told)
+        target->SubViewNotification(what, subView);
 }
 
 } // namespace Sorvex

@@ -86,8 +86,8 @@ public:
     virtual int32_t Count() = 0;        // emptied entries included
     virtual int32_t CandidateCount() = 0;
     virtual bool HasInterfaceAt(int32_t index) = 0;
-    virtual IVLUnknown* InterfaceAt(int32_t index) = 0;         // one new reference, or null
-    virtual IAggregateeUnknown* MemberAt(int32_t index) = 0;    // one new reference, or null
+    virtual IVLUnknown* InterfaceAt(int32_t index) = 0;      // one new reference, or null
+    virtual IAggregateeUnknown* MemberAt(int32_t index) = 0; // one new reference, or null
     virtual int16_t TagAt(int32_t index) = 0;
     virtual void RemoveAt(int32_t index) = 0;
     virtual void ClearAt(int32_t index) = 0;

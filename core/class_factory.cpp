@@ -31,7 +31,8 @@ void RegisterPendingCreators(ISorvexFactoryService* service) {
             // The creators not yet registered stay pending, ahead of any linked meanwhile.
             if (rest) {
                 TSorvexClassFactoryCreaterBase* last = rest;
-                while (last->next) last = last->next;
+                while (last->next)
+                    last = last->next;
                 last->next = TSorvexClassFactoryCreaterBase::sList;
                 TSorvexClassFactoryCreaterBase::sList = rest;
             }
@@ -74,7 +75,8 @@ private:
 TFactoryService::~TFactoryService() {
     std::unordered_map<TGUID, TFactoryEntry, TGUIDHash> gone;
     gone.swap(factories);
-    for (auto& entry : gone) entry.second.factory->Release();
+    for (auto& entry : gone)
+        entry.second.factory->Release();
 }
 
 void TFactoryService::RegisterFactory(const TGUID& classId, ISorvexClassFactory* factory,

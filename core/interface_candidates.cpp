@@ -204,8 +204,7 @@ IVLUnknown* XInterfaceCandidates::TakeOther(int32_t mode) {
     return HandOverOther(other);
 }
 
-IVLUnknown* XInterfaceCandidates::ReplaceWithOther(IVLUnknown* iface, bool ownCount,
-                                                   int32_t mode) {
+IVLUnknown* XInterfaceCandidates::ReplaceWithOther(IVLUnknown* iface, bool ownCount, int32_t mode) {
     if (!iface) ThrowError(kStatusMissing);
     if (currentHandled) return nullptr;
     TCandidateEntry& entry = CurrentEntry();

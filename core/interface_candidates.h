@@ -39,7 +39,7 @@ public:
 
     // The resolution's side. A list waits, emptied, for the next resolution, so that a
     // resolution normally allocates only its entries.
-    static XInterfaceCandidates* TakeSpare(); // one reference for the caller
+    static XInterfaceCandidates* TakeSpare();              // one reference for the caller
     static void Park(XInterfaceCandidates* list) noexcept; // takes over the caller's reference
     static XInterfaceCandidates* sSpareCandidates;
 

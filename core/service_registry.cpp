@@ -41,7 +41,8 @@ TServiceRegistry::~TServiceRegistry() {
     gone.swap(services);
     for (auto& entry : gone) {
         entry.second.provider->Release();
-        for (IVLUnknown* covered : entry.second.previous) covered->Release();
+        for (IVLUnknown* covered : entry.second.previous)
+            covered->Release();
     }
 }
 
@@ -110,7 +111,8 @@ bool TServiceRegistry::UnregisterService(const TGUID& service, IVLUnknown* provi
             ++it;
         }
     }
-    for (IVLUnknown* gone : released) gone->Release();
+    for (IVLUnknown* gone : released)
+        gone->Release();
     return !released.empty();
 }
 

@@ -63,8 +63,7 @@ public:
     virtual IVLUnknown* CreateInstance(const TGUID& classId, IVLUnknown* outer,
                                        const TGUID& iid) = 0;
     // An aggregate of one new member per class GUID that has a factory, asked for `iid`.
-    virtual IVLUnknown* CreateAggregate(const TGUID* classIds, int32_t count,
-                                        const TGUID& iid) = 0;
+    virtual IVLUnknown* CreateAggregate(const TGUID* classIds, int32_t count, const TGUID& iid) = 0;
 
 protected:
     ~ISorvexFactoryService() = default;

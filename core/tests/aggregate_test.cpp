@@ -174,11 +174,9 @@ TEST_F(AggregateTest, MembersThatNeverAgreeEndTheNegotiation) {
             return false;
         });
     AddNewMember<XNegotiator>(aggregate, 2, &journal, always);
-    EXPECT_ERROR_STATUS(aggregate->AcquireInterface(IID_ITestA),
-                        Sorvex::kStatusEndlessNegotiation);
+    EXPECT_ERROR_STATUS(aggregate->AcquireInterface(IID_ITestA), Sorvex::kStatusEndlessNegotiation);
     EXPECT_EQ(lastPass, Sorvex::kMaxNegotiationPasses);
-    EXPECT_ERROR_STATUS(aggregate->AcquireInterface(IID_ITestA),
-                        Sorvex::kStatusEndlessNegotiation);
+    EXPECT_ERROR_STATUS(aggregate->AcquireInterface(IID_ITestA), Sorvex::kStatusEndlessNegotiation);
     EXPECT_EQ(counting->Asks(IID_ITestA), 2);
 }
 
@@ -236,22 +234,21 @@ TEST_F(AggregateTest, TakingTheOtherOfferLeavesOneCandidate) {
     AddNewMember<XMemberA>(aggregate, 1, &journal);
     int32_t whoTaken = 0;
     IVLUnknown* secondTry = reinterpret_cast<IVLUnknown*>(1);
-    AddNewMember<XNegotiator>(
-        aggregate, 2, &journal,
-        [&](XNegotiator* self, const TGUID&, int32_t, int32_t ownIndex,
-            IInterfaceCandidates* list) {
-            EXPECT_EQ(ownIndex, 2);
-            IVLUnknown* taken = list->TakeOther(Sorvex::kOtherIsFirst);
-            if (taken) {
-                whoTaken = static_cast<ITestA*>(taken)->WhoA();
-                EXPECT_EQ(list->Count(), 1);
-                EXPECT_EQ(list->CandidateCount(), 1);
-                EXPECT_EQ(list->CurrentIndex(), 0); // past the end
-                secondTry = list->TakeOther(0);     // handled already
-                GiveBack(self, taken);
-            }
-            return false;
-        });
+    AddNewMember<XNegotiator>(aggregate, 2, &journal,
+                              [&](XNegotiator* self, const TGUID&, int32_t, int32_t ownIndex,
+                                  IInterfaceCandidates* list) {
+                                  EXPECT_EQ(ownIndex, 2);
+                                  IVLUnknown* taken = list->TakeOther(Sorvex::kOtherIsFirst);
+                                  if (taken) {
+                                      whoTaken = static_cast<ITestA*>(taken)->WhoA();
+                                      EXPECT_EQ(list->Count(), 1);
+                                      EXPECT_EQ(list->CandidateCount(), 1);
+                                      EXPECT_EQ(list->CurrentIndex(), 0); // past the end
+                                      secondTry = list->TakeOther(0);     // handled already
+                                      GiveBack(self, taken);
+                                  }
+                                  return false;
+                              });
     auto* a = Acquire<ITestA>(IID_ITestA);
     EXPECT_EQ(whoTaken, 1);
     EXPECT_EQ(secondTry, nullptr);
@@ -345,8 +342,7 @@ TEST_F(AggregateTest, MemberIteratorWalksTheMembersThatOfferTheFilter) {
     idOf[static_cast<ITestA*>(AddNewMember<XMemberA>(aggregate, 1, &journal))] = 1;
     idOf[static_cast<ITestB*>(AddNewMember<XMemberB>(aggregate, 2, &journal))] = 2;
     idOf[static_cast<ITestA*>(AddNewMember<XMemberA>(aggregate, 3, &journal))] = 3;
-    EXPECT_EQ(aggregate->NewMemberIterator(IID_ISorvexIterateUnknown, IID_ITestUnoffered),
-              nullptr);
+    EXPECT_EQ(aggregate->NewMemberIterator(IID_ISorvexIterateUnknown, IID_ITestUnoffered), nullptr);
     const struct {
         const TGUID* filter;
         std::vector<int32_t> ids;
@@ -400,12 +396,12 @@ TEST_F(AggregateTest, FirstMemberTakesPartOnceItsAggregateeIsFetched) {
     // The first member of a view's aggregate: its earlier references count on the aggregate.
     aggregate->Release();
     int32_t passes = 0;
-    auto* first = new XNegotiator(nullptr, 1, &journal,
-                                  [&passes](XNegotiator*, const TGUID&, int32_t, int32_t,
-                                            IInterfaceCandidates*) {
-                                      ++passes;
-                                      return false;
-                                  });
+    auto* first = new XNegotiator(
+        nullptr, 1, &journal,
+        [&passes](XNegotiator*, const TGUID&, int32_t, int32_t, IInterfaceCandidates*) {
+            ++passes;
+            return false;
+        });
     first->OwnAddRef(); // someone else holds it too
     Sorvex::IAggregate* where = nullptr;
     aggregate = new XAggregate(first->InnerUnknown(), &where);

@@ -109,9 +109,7 @@ public:
         registered.push_back({classId, domain});
     }
     int32_t UnregisterFactory(const TGUID&) override { return 0; }
-    IVLUnknown* CreateInstance(const TGUID&, IVLUnknown*, const TGUID&) override {
-        return nullptr;
-    }
+    IVLUnknown* CreateInstance(const TGUID&, IVLUnknown*, const TGUID&) override { return nullptr; }
     IVLUnknown* CreateAggregate(const TGUID*, int32_t, const TGUID&) override { return nullptr; }
     std::vector<std::pair<TGUID, CDomain*>> registered;
 };

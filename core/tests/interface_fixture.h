@@ -13,7 +13,8 @@
 
 inline constexpr TGUID IID_ITestA = {0x7E570A01, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 0xA}};
 inline constexpr TGUID IID_ITestB = {0x7E570B01, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 0xB}};
-inline constexpr TGUID IID_ITestUnoffered = {0x7E570C01, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 0xC}};
+inline constexpr TGUID IID_ITestUnoffered = {
+    0x7E570C01, 0x0001, 0x0001, {1, 2, 3, 4, 5, 6, 7, 0xC}};
 
 class ITestA : public IVLUnknown {
 public:
@@ -101,8 +102,7 @@ public:
         return check ? check(this, iid, pass, ownIndex, list) : false;
     }
     void DetachInterfaces(bool final) override {
-        if (journal)
-            journal->Note("detach " + std::to_string(id) + (final ? " final" : " later"));
+        if (journal) journal->Note("detach " + std::to_string(id) + (final ? " final" : " later"));
     }
 
     Check check;

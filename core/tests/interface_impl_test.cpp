@@ -47,7 +47,8 @@ TEST(InterfaceTemplates, ListAnswersItsInterfacesAndTheFirstForTheRoot) {
     }
     EXPECT_EQ(static_cast<ITestB*>(asB)->WhoB(), 2);
     // The references of every interface are the one count of the object.
-    while (expectedCount > 1) EXPECT_EQ(asB->Release(), --expectedCount);
+    while (expectedCount > 1)
+        EXPECT_EQ(asB->Release(), --expectedCount);
     EXPECT_FALSE(gone);
     EXPECT_EQ(asA->Release(), 0);
     EXPECT_TRUE(gone);

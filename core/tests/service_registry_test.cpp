@@ -27,10 +27,12 @@ protected:
 // Providers told apart by identity rather than by what they answer.
 struct TProviders {
     TProviders() {
-        for (auto*& p : all) p = new Provider;
+        for (auto*& p : all)
+            p = new Provider;
     }
     ~TProviders() {
-        for (auto* p : all) EXPECT_EQ(p->Release(), 0) << "the registry kept a reference";
+        for (auto* p : all)
+            EXPECT_EQ(p->Release(), 0) << "the registry kept a reference";
     }
     IVLUnknown* operator[](int i) const { return static_cast<ITestA*>(all[i]); }
     Provider* all[3];
@@ -60,7 +62,8 @@ TEST_F(ServiceRegistryTest, UnregisteringTheCurrentProviderBringsBackTheCoveredO
 
 TEST_F(ServiceRegistryTest, CoveredProvidersCanBeWithdrawn) {
     TProviders p;
-    for (int i = 0; i < 3; ++i) registry->RegisterService(kTestClassOne, p[i]);
+    for (int i = 0; i < 3; ++i)
+        registry->RegisterService(kTestClassOne, p[i]);
     EXPECT_TRUE(registry->UnregisterService(kTestClassOne, p[1])); // covered
     EXPECT_FALSE(registry->UnregisterService(kTestClassOne, p[1]));
     EXPECT_EQ(Acquired(kTestClassOne), p[2]);
