@@ -67,12 +67,12 @@ void XInterfaceDispatcher<I>::DetachInterfaces(bool) {
 template class XInterfaceDispatcher<IVLProperty>;
 template class XInterfaceDispatcher<IViewNotification>;
 
+// Targets are walked by position, the count being read again after each call: a target may
+// make the aggregate let go of the targets while it answers.
 int32_t XVLPropertyDispatcher::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
                                            bool flag) {
-    // A copy: a target may make the aggregate let go of the targets while it answers.
-    const std::vector<IVLProperty*> asked = targets;
-    for (IVLProperty* target : asked) {
-        int32_t status = target->GetProperty(tag, out, parameter, flag);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        int32_t status = targets[i]->GetProperty(tag, out, parameter, flag);
         if (status != kStatusRefused) return status;
     }
     return kStatusRefused;
@@ -80,24 +80,21 @@ int32_t XVLPropertyDispatcher::GetProperty(uint32_t tag, TValue* out, const TVal
 
 int32_t XVLPropertyDispatcher::SetProperty(uint32_t tag, const TValue* value,
                                            const TValue* parameter) {
-    const std::vector<IVLProperty*> asked = targets;
-    for (IVLProperty* target : asked) {
-        int32_t status = target->SetProperty(tag, value, parameter);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        int32_t status = targets[i]->SetProperty(tag, value, parameter);
         if (status != kStatusRefused) return status;
     }
     return kStatusRefused;
 }
 
 void XViewNotificationDispatcher::VisibilityWillChange(bool visible) {
-    const std::vector<IViewNotification*> told = targets;
-    for (IViewNotification* target : told)
-        target->VisibilityWillChange(visible);
+    for (size_t i = 0; i < targets.size(); ++i)
+        targets[i]->VisibilityWillChange(visible);
 }
 
 void XViewNotificationDispatcher::SubViewNotification(int32_t what, CView* subView) {
-    const std::vector<IViewNotification*> told = targets;
-    for (IViewNotification* target : told)
-        target->SubViewNotification(what, subView);
+    for (size_t i = 0; i < targets.size(); ++i)
+        targets[i]->SubViewNotification(what, subView);
 }
 
 } // namespace Sorvex
