@@ -11,7 +11,8 @@
 
 class CDomain;
 
-// The module's own domain, through which it names itself (set when the module starts).
+// The module's own domain, through which it names itself (set when the module starts). An
+// extension module defines its own, which its hidden symbols keep apart from the program's.
 extern CDomain* gOwnDomain;
 
 // Throws 0x8003B018: the class cannot be a member of an aggregate.
