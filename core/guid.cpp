@@ -66,3 +66,17 @@ bool TGUID::operator<(const TGUID& o) const {
     if (data3 != o.data3) return data3 < o.data3;
     return std::memcmp(data4, o.data4, sizeof data4) < 0;
 }
+
+size_t TGUIDHash::operator()(const TGUID& g) const noexcept {
+    uint64_t h = 0xCBF29CE484222325u; // FNV-1a over the bytes of the fields
+    auto mix = [&h](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i, v >>= 8)
+            h = (h ^ (v & 0xFF)) * 0x100000001B3u;
+    };
+    mix(g.data1, 4);
+    mix(g.data2, 2);
+    mix(g.data3, 2);
+    for (uint8_t b : g.data4)
+        mix(b, 1);
+    return static_cast<size_t>(h);
+}

@@ -1,6 +1,7 @@
 // A 16-byte interface or class identifier.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TGUID {
@@ -27,3 +28,8 @@ struct TGUID {
 static_assert(sizeof(TGUID) == 16);
 
 constexpr int kGUIDTextLength = 38;
+
+// Hashes a GUID for unordered maps keyed by GUID.
+struct TGUIDHash {
+    size_t operator()(const TGUID& g) const noexcept;
+};

@@ -61,3 +61,22 @@ inline constexpr TGUID IID_ICObject = {
 // {A19EAB12-8383-11D6-AD41-0003931BAB54}
 inline constexpr TGUID IID_IPersistentObject = {
     0xA19EAB12, 0x8383, 0x11D6, {0xAD, 0x41, 0x00, 0x03, 0x93, 0x1B, 0xAB, 0x54}};
+
+// Names an interface to the interface templates: each interface declares, beside itself,
+// `constexpr const TGUID& InterfaceIdOf(TInterfaceTag<I>)`, found by argument lookup. An
+// interface without one cannot be listed, so a derived interface never borrows its base's id.
+template <class I>
+struct TInterfaceTag {};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLUnknown>) {
+    return IID_IVLUnknown;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IVLProperty>) {
+    return IID_IVLProperty;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ICObject>) {
+    return IID_ICObject;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPersistentObject>) {
+    return IID_IPersistentObject;
+}

@@ -19,6 +19,9 @@ public:
 protected:
     ~ISorvexIterateUnknown() = default;
 };
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexIterateUnknown>) {
+    return IID_ISorvexIterateUnknown;
+}
 
 // An iterator (one reference for the caller) that yields `object` once; it holds the object
 // with a reference. A null object throws 0x80041018.
