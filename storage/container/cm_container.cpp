@@ -4,6 +4,7 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cm {
@@ -625,6 +626,54 @@ extern "C" void CMDiscardContainer(CMContainer c) {
     s->aborting = true;
     Finish(c, true);
     s->aborting = wasAborting;
+}
+
+extern "C" void CMMergeIntoTarget(CMContainer c, CMValue newParentValue) {
+    if (!IsLive(c)) return;
+    if (!c->target) { // a plain container is finished as it is
+        Finish(c, false);
+        return;
+    }
+    CMValueRec* parentValue = c->parentValue;
+    bool merged = Guard(c, kCMErrNoTocBuffer, false, [&] {
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        CheckNoOwnDynamic(c);
+        ReleaseAllDynamic(c);
+        PrepareMergeIntoTarget(c);
+        // The targets were only read: they are closed, outermost first, and the layer stands
+        // alone.
+        CMContainerRec* t = c->target;
+        c->target = nullptr;
+        c->updatingContainer = c;
+        c->depth = 0;
+        t->updatingContainer = t;
+        CloseChain(t);
+        DropTargetReference(c);
+        return true;
+    });
+    if (!merged) {
+        // Nothing is written: the targets stay as they were and the layer is dropped.
+        if (IsLive(c)) CMDiscardContainer(c);
+        return;
+    }
+    Finish(c, false);
+    // An embedded layer's bytes move into the value given for them.
+    if (!parentValue || !newParentValue || newParentValue == parentValue) return;
+    CMContainerRec* parent = ValueOwner(newParentValue);
+    if (!parent) return;
+    GuardVoid(parent, kCMErrNoValueSpace, [&] {
+        CMSize size = CMGetValueSize(parentValue);
+        Vec<unsigned char> buffer{SAlloc<unsigned char>(parent->session)};
+        buffer.resize(std::min<CMSize>(size, CMSize(1) << 16));
+        CMDeleteValueData(newParentValue, 0, CMGetValueSize(newParentValue));
+        for (CMSize done = 0; done < size;) {
+            CMSize n = CMReadValueData(parentValue, buffer.data(), done,
+                                       std::min<CMSize>(CMSize(buffer.size()), size - done));
+            if (n == 0 || CMWriteValueData(newParentValue, buffer.data(), done, n) != n) return;
+            done += n;
+        }
+        CMDeleteValueData(parentValue, 0, size);
+    });
 }
 
 extern "C" void CMQueryContainer(CMContainer c, CMGeneration* generation, uint16_t* bufferSizeKB,
