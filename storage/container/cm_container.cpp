@@ -242,12 +242,15 @@ void FreeContainerRecord(CMContainerRec* c) {
 struct OpenGuard {
     CMContainerRec* c;
     bool streamOpen = false;
+    bool cutBack = false; // a layer appended to an existing stream: what it wrote goes again
+    CMSize cutBackTo = 0;
     ~OpenGuard() {
         if (!c) return;
         if (CMContainerRec* t = c->target; t && IsLive(t)) {
             t->updatingContainer = t;
             CMFinishContainer(t); // only read: closes it and frees its records
         }
+        if (cutBack && c->writePosition > cutBackTo) StreamTruncate(c, cutBackTo);
         if (streamOpen) Op<CMCloseStreamHandler>(c, hClose)(c->stream);
         FreeContainerRecord(c);
     }
@@ -501,6 +504,10 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
         CMContainerUseMode mode = CMContainerUseMode(useFlags | kCMOpenForWrite);
         CMContainerRec* c =
             OpenCommon(s, reference, typeName, mode, containerFlags, generation, false, guard);
+        if (useFlags & kCMUpdateByAppend) {
+            guard.cutBack = true;
+            guard.cutBackTo = c->size;
+        }
         try {
             c->tocObject = EnterObject(c, kTocObjectID, kObjPlain);
             c->seedValue = NewTocValue(c, kTocSeedID);

@@ -159,9 +159,13 @@ void ObjectDeleted(CMContainerRec* c, CMObjectRec* o) {
 }
 
 void PropertyDeleted(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
+    // Only a property that the target has is named in the delete list: one that holds nothing
+    // but values moved here is not there when the list is read.
     bool ofTarget = false;
     for (CMValueRec* v : p->values) {
-        if (v->dataContainer != c) ofTarget = true;
+        UpdateRecord* r = v->update;
+        bool movedHere = r && (r->object != r->origObject || r->property != r->origProperty);
+        if (v->dataContainer != c && !movedHere) ofTarget = true;
         DropRecordWithPlace(v);
     }
     if (ofTarget) c->deletions->push_back({o->id, p->id});
@@ -851,8 +855,10 @@ const NameEntry* TypeName(CMContainerRec* c, CMObjID id) {
 }
 
 // A layer that carries the changes of its middle layer names the middle layer's target as its
-// own: read again, it must not get the middle layer's changes twice.
-void Retarget(CMContainerRec* c, CMContainerRec* t) {
+// own: read again, it must not get the middle layer's changes twice. Both references must be of
+// one kind: both the bytes before them in one stream (appended layers), or both of one named
+// type. Checked before anything is written.
+void CheckRetarget(CMContainerRec* c, CMContainerRec* t) {
     CMValueRec* mine = c->targetValue;
     CMValueRec* theirs = t->targetValue;
     if (!mine || !theirs) Fail(c, kCMErrAmbiguousUpdating);
@@ -860,23 +866,32 @@ void Retarget(CMContainerRec* c, CMContainerRec* t) {
     bool theirsInStream = theirs->type == kTargetContainerTypeID;
     if (mineInStream != theirsInStream) Fail(c, kCMErrAmbiguousUpdating);
     if (mineInStream) {
-        // Layers appended one behind the other share the stream: the middle layer's target lies
-        // where its reference says, counted from the start of what the layer's reference covers.
         if (mine->segments.size() != 1 || theirs->segments.size() != 1 ||
-            !IsDataSegment(mine->segments[0]) || !IsDataSegment(theirs->segments[0]))
+            !IsDataSegment(mine->segments[0]) || !IsDataSegment(theirs->segments[0]) ||
+            uint64_t(theirs->segments[0].offset) + theirs->segments[0].length >
+                mine->segments[0].length)
             Fail(c, kCMErrAmbiguousUpdating);
-        Segment& m = mine->segments[0];
-        const Segment& s = theirs->segments[0];
-        if (uint64_t(s.offset) + s.length > m.length) Fail(c, kCMErrAmbiguousUpdating);
-        m.offset += s.offset;
-        m.length = s.length;
-        mine->size = s.length;
         return;
     }
     const NameEntry* a = TypeName(c, mine->type);
     const NameEntry* b = TypeName(t, theirs->type);
     if (!a || !b || a->length != b->length || std::memcmp(a->bytes, b->bytes, a->length) != 0)
         Fail(c, kCMErrAmbiguousUpdating);
+}
+
+void Retarget(CMContainerRec* c, CMContainerRec* t) {
+    CMValueRec* mine = c->targetValue;
+    CMValueRec* theirs = t->targetValue;
+    if (mine->type == kTargetContainerTypeID) {
+        // Layers appended one behind the other share the stream: the middle layer's target lies
+        // where its reference says, counted from the start of what the layer's reference covers.
+        Segment& m = mine->segments[0];
+        const Segment& s = theirs->segments[0];
+        m.offset += s.offset;
+        m.length = s.length;
+        mine->size = s.length;
+        return;
+    }
     Vec<unsigned char> bytes = LoadValue(c, theirs);
     DeleteData(mine, 0, mine->size);
     if (!bytes.empty()) WriteData(mine, bytes.data(), 0, CMSize(bytes.size()));
@@ -886,8 +901,10 @@ void Retarget(CMContainerRec* c, CMContainerRec* t) {
 // become this layer's own, the target's data is copied into this layer and this layer's target
 // becomes the target's target.
 void CarryMiddleLayer(CMContainerRec* c, CMContainerRec* t) {
-    Retarget(c, t);
+    CheckRetarget(c, t);
+    // The target's stream may read through this layer's reference: its data is copied first.
     TakeOver(c, t);
+    Retarget(c, t);
     c->minSeed = t->minSeed;
     SetImmediateNumber(c->minSeedValue, c->minSeed);
     for (UpdateRecord* r : *c->updates)
