@@ -253,6 +253,32 @@ TEST_F(ContainerMerge, AValueMovedIntoADeletedPropertyDoesNotComeBack) {
     }
 }
 
+// A layer over a layer finds the types and properties that the layer below it registered.
+TEST_F(ContainerMerge, ALayerSeesTheNamesOfTheLayerBelowIt) {
+    MemoryFile doc;
+    MakeTarget(doc, {"x"});
+    MemoryFile layer1;
+    CMContainer c1 = NewLayer(layer1, "doc");
+    CMObject made = CMCreateObject(c1);
+    PutValue(c1, made, "Made", "Made type", "middle");
+    CMObjID typeID = CMObjectID(CMDeclareType(c1, "Made type"));
+    CMObjID madeID = CMObjectID(made);
+    CMFinishContainer(c1);
+    RegisterTarget("layer1", &layer1);
+    MemoryFile layer2;
+    CMContainer c2 = NewLayer(layer2, "layer1");
+    ASSERT_NE(c2, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(CMObjectID(CMDeclareType(c2, "Made type")), typeID);
+    PutValue(c2, CMCreateObject(c2), "Made", "Made type", "top");
+    CMFinishContainer(c2);
+    CMContainer r = Open(layer2);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(CMObjectID(CMDeclareType(r, "Made type")), typeID);
+    EXPECT_EQ(Value(r, madeID, "Made", "Made type"), "middle");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerMerge, AppendedLayersCarryIntoOneThatCoversOnlyTheBottomContainer) {
     MemoryFile f;
     auto ids = MakeTarget(f, {"bottom value", "second value, long enough for a data segment"});
