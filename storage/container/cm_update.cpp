@@ -1080,10 +1080,16 @@ void PrepareMergeIntoTarget(CMContainerRec* c) {
         bottom = bottom->target;
     c->minSeed = bottom->minSeed;
     SetImmediateNumber(c->minSeedValue, c->minSeed);
-    // The layer's table object takes the place of the bottom target's in the shared index.
-    if (CMObjectRec* theirs = FindObject(c, kTocObjectID); theirs && theirs != c->tocObject)
-        DeleteObjectRecord(c, theirs); // also drops the layer's own entry of that identifier
-    c->index->objects[kTocObjectID] = c->tocObject;
+    // The layer's table object takes the place of the bottom target's in the shared index; its
+    // index entry moves over, so nothing is allocated once the target's object is gone.
+    auto mine = c->ownIndex->objects.extract(kTocObjectID);
+    try {
+        if (CMObjectRec* theirs = FindObject(c, kTocObjectID)) DeleteObjectRecord(c, theirs);
+    } catch (...) {
+        c->ownIndex->objects.insert(std::move(mine));
+        throw;
+    }
+    c->index->objects.insert(std::move(mine));
     // The layer's other own objects described its target reference; their names are not
     // written.
     if (c->ownNames)

@@ -447,6 +447,27 @@ TEST_F(ContainerMerge, MergingIntoTheTargetGivesAPlainContainerOfTheWholeView) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ContainerMerge, AnAppendedLayerMergesIntoAPlainContainerInItsStream) {
+    MemoryFile f;
+    auto ids = MakeTarget(f, {"bottom value", "kept as it was"});
+    CMContainer c =
+        CMOpenNewContainer(session, &f, kMemoryType, kCMUpdateByAppend, 0, 0x0101, nullptr);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    CMValue v = Use(c, ids[0]);
+    CMInsertValueData(v, "merged ", 0, 7);
+    CMReleaseValue(v);
+    CMMergeIntoTarget(c, nullptr);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(FindSegment(ParseFirstToc(f.bytes), 1, 9), nullptr);
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(Value(r, ids[0]), "merged bottom value");
+    EXPECT_EQ(Value(r, ids[1]), "kept as it was");
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(f.openCount, 0);
+}
+
 TEST_F(ContainerMerge, ALayerReadFromAFileIsNotMerged) {
     MemoryFile doc;
     auto ids = MakeTarget(doc, {"x"});
