@@ -70,8 +70,8 @@ CMContainerRec* OpenTarget(CMContainerRec* c, CMValueRec* reference) {
     if (s->targetDepth >= kMaxChainDepth) Fail(c, kCMErrUpdateNoThing);
     CMContainerRec* recorder = s->mergeRecorder;
     uint16_t recordDepth = s->mergeDepth;
-    if (c->useMode & kCMMergeLayers) {
-        // The target about to be opened records what it applies from its own target.
+    if ((c->useMode & kCMMergeLayers) && (c->useMode & (kCMUpdateTarget | kCMUpdateByAppend))) {
+        // A new layer's target about to be opened records what it applies from its own target.
         EnsureRecords(c);
         s->mergeRecorder = c;
         s->mergeDepth = uint16_t(s->targetDepth + 1);
