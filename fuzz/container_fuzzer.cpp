@@ -2,11 +2,12 @@
 // writing on a copy), walks every object, property, value and reference, reads all data, and on
 // the writable copy makes a few changes and finishes it. An input may also be an update layer
 // over the fixed target "doc" (built here); and every input that opens is used as the target of
-// a new update layer, which is changed, finished and read back. Values of the type
-// "Fuzz:Dynamic" (and of types that name it as a base type in the input) are dynamic values
-// whose routines read and write through their base. Values that hold a container are opened as
-// embedded containers and walked too (a few levels deep), and every input that opens also gets a
-// layer appended to its own stream.
+// a new update layer, which is changed, finished and read back; of a layer that carries the
+// input's own changes (kCMMergeLayers), read back without the input; and of a layer merged into
+// a plain container. Values of the type "Fuzz:Dynamic" (and of types that name it as a base type
+// in the input) are dynamic values whose routines read and write through their base. Values that
+// hold a container are opened as embedded containers and walked too (a few levels deep), and
+// every input that opens also gets a layer appended to its own stream.
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
@@ -206,6 +207,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Change(c);
         CMFinishContainer(c);
         if (CMContainer again = CMOpenContainer(s, &layer, cmtest::kMemoryType, 0)) {
+            Walk(again);
+            CMFinishContainer(again);
+        }
+    }
+    // A layer that carries the input's own changes (when the input is a layer over "doc"),
+    // read back without the input; and a layer merged with its targets into a plain container.
+    cmtest::MemoryFile carrying;
+    if (CMContainer c =
+            CMOpenNewContainer(s, &carrying, cmtest::kMemoryType, kCMUpdateTarget | kCMMergeLayers,
+                               0, 0x0101, const_cast<char*>("input"))) {
+        Change(c);
+        CMFinishContainer(c);
+        cmtest::RegisterTarget("input", nullptr);
+        if (CMContainer again = CMOpenContainer(s, &carrying, cmtest::kMemoryType, 0)) {
+            Walk(again);
+            CMFinishContainer(again);
+        }
+        cmtest::RegisterTarget("input", &input);
+    }
+    cmtest::MemoryFile merged;
+    if (CMContainer c = CMOpenNewContainer(s, &merged, cmtest::kMemoryType, kCMUpdateTarget, 0,
+                                           0x0101, const_cast<char*>("input"))) {
+        Change(c);
+        CMMergeIntoTarget(c, nullptr);
+        cmtest::RegisterTarget("input", nullptr);
+        if (CMContainer again = CMOpenContainer(s, &merged, cmtest::kMemoryType, 0)) {
             Walk(again);
             CMFinishContainer(again);
         }

@@ -208,6 +208,11 @@ CMContainer CMOpenNewContainer(CMSession session, CMRefCon reference, const char
 void CMCommitContainer(CMContainer container, CMBoolean withEmbedded);
 void CMFinishContainer(CMContainer container);
 void CMDiscardContainer(CMContainer container);
+// Makes the changes of a new update layer part of the whole: the layer takes every value's data
+// of its target chain into its own stream and is finished as a plain container there; the
+// targets stay untouched. An embedded layer's bytes are then moved into newParentValue (when
+// given), which replaces that value's data.
+void CMMergeIntoTarget(CMContainer container, CMValue newParentValue);
 void CMQueryContainer(CMContainer container, CMGeneration* generation, uint16_t* bufferSizeKB,
                       CMContainerFlags* containerFlags, char* typeName, uint16_t* mode);
 void CMFreeSpaceStatistics(CMContainer container, CMSize* totalFreeBytes, CMCount* freeBlocks);

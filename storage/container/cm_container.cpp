@@ -4,6 +4,7 @@
 #include "storage/container/cm_model.h"
 #include "storage/container/cm_update.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cm {
@@ -241,12 +242,15 @@ void FreeContainerRecord(CMContainerRec* c) {
 struct OpenGuard {
     CMContainerRec* c;
     bool streamOpen = false;
+    bool cutBack = false; // a layer appended to an existing stream: what it wrote goes again
+    CMSize cutBackTo = 0;
     ~OpenGuard() {
         if (!c) return;
         if (CMContainerRec* t = c->target; t && IsLive(t)) {
             t->updatingContainer = t;
             CMFinishContainer(t); // only read: closes it and frees its records
         }
+        if (cutBack && c->writePosition > cutBackTo) StreamTruncate(c, cutBackTo);
         if (streamOpen) Op<CMCloseStreamHandler>(c, hClose)(c->stream);
         FreeContainerRecord(c);
     }
@@ -500,6 +504,10 @@ extern "C" CMContainer CMOpenNewContainer(CMSession s, CMRefCon reference, const
         CMContainerUseMode mode = CMContainerUseMode(useFlags | kCMOpenForWrite);
         CMContainerRec* c =
             OpenCommon(s, reference, typeName, mode, containerFlags, generation, false, guard);
+        if (useFlags & kCMUpdateByAppend) {
+            guard.cutBack = true;
+            guard.cutBackTo = c->size;
+        }
         try {
             c->tocObject = EnterObject(c, kTocObjectID, kObjPlain);
             c->seedValue = NewTocValue(c, kTocSeedID);
@@ -625,6 +633,54 @@ extern "C" void CMDiscardContainer(CMContainer c) {
     s->aborting = true;
     Finish(c, true);
     s->aborting = wasAborting;
+}
+
+extern "C" void CMMergeIntoTarget(CMContainer c, CMValue newParentValue) {
+    if (!IsLive(c)) return;
+    if (!c->target) { // a plain container is finished as it is
+        Finish(c, false);
+        return;
+    }
+    CMValueRec* parentValue = c->parentValue;
+    bool merged = Guard(c, kCMErrNoTocBuffer, false, [&] {
+        if (!c->writable) Fail(c, kCMErrReadOnly);
+        CheckNoOwnDynamic(c);
+        ReleaseAllDynamic(c);
+        PrepareMergeIntoTarget(c);
+        // The targets were only read: they are closed, outermost first, and the layer stands
+        // alone.
+        CMContainerRec* t = c->target;
+        c->target = nullptr;
+        c->updatingContainer = c;
+        c->depth = 0;
+        t->updatingContainer = t;
+        CloseChain(t);
+        DropTargetReference(c);
+        return true;
+    });
+    if (!merged) {
+        // Nothing is written: the targets stay as they were and the layer is dropped.
+        if (IsLive(c)) CMDiscardContainer(c);
+        return;
+    }
+    Finish(c, false);
+    // An embedded layer's bytes move into the value given for them.
+    if (!parentValue || !newParentValue || newParentValue == parentValue) return;
+    CMContainerRec* parent = ValueOwner(newParentValue);
+    if (!parent) return;
+    GuardVoid(parent, kCMErrNoValueSpace, [&] {
+        CMSize size = CMGetValueSize(parentValue);
+        Vec<unsigned char> buffer{SAlloc<unsigned char>(parent->session)};
+        buffer.resize(std::min<CMSize>(size, CMSize(1) << 16));
+        CMDeleteValueData(newParentValue, 0, CMGetValueSize(newParentValue));
+        for (CMSize done = 0; done < size;) {
+            CMSize n = CMReadValueData(parentValue, buffer.data(), done,
+                                       std::min<CMSize>(CMSize(buffer.size()), size - done));
+            if (n == 0 || CMWriteValueData(newParentValue, buffer.data(), done, n) != n) return;
+            done += n;
+        }
+        CMDeleteValueData(parentValue, 0, size);
+    });
 }
 
 extern "C" void CMQueryContainer(CMContainer c, CMGeneration* generation, uint16_t* bufferSizeKB,

@@ -258,6 +258,10 @@ struct CMSessionRec {
     bool closing = false;
     bool aborting = false;
     uint16_t targetDepth = 0; // targets being opened, one inside the other
+    // A layer opened with kCMMergeLayers: the target opened at `mergeDepth` records the updates
+    // it applies from its own target into this layer.
+    CMContainerRec* mergeRecorder = nullptr;
+    uint16_t mergeDepth = 0;
     unsigned char scratch[256] = {};
     char version[10] = "CMVersion";
 };

@@ -209,7 +209,9 @@ NameEntry* AddNameEntry(CMContainerRec* c, const char* bytes, CMSize lengthWithZ
     std::memcpy(e->bytes, bytes, lengthWithZero);
     e->length = lengthWithZero;
     e->container = c;
-    NameIndex* names = c->ownNames ? c->ownNames : c->names;
+    // Once a layer is attached, its new names are of objects in the shared index: they go into
+    // the shared name index, where the layers above see them too.
+    NameIndex* names = c->names;
     try {
         names->names.emplace(std::string_view(e->bytes, lengthWithZero - 1), e);
     } catch (...) {

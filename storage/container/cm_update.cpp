@@ -57,14 +57,38 @@ enum : uint8_t {
 // directly or further down, would otherwise recurse without end).
 constexpr uint16_t kMaxChainDepth = 32;
 
+void EnsureRecords(CMContainerRec* c) {
+    CMSessionRec* s = c->session;
+    if (!c->touched) c->touched = New<Vec<CMObjectRec*>>(s, SAlloc<CMObjectRec*>(s));
+    if (!c->updates) c->updates = New<Vec<UpdateRecord*>>(s, SAlloc<UpdateRecord*>(s));
+    if (!c->deletions) c->deletions = New<Vec<DeleteEntry>>(s, SAlloc<DeleteEntry>(s));
+}
+
 // Opens the target of a layer through the target handlers, bounded in depth.
 CMContainerRec* OpenTarget(CMContainerRec* c, CMValueRec* reference) {
     CMSessionRec* s = c->session;
     if (s->targetDepth >= kMaxChainDepth) Fail(c, kCMErrUpdateNoThing);
+    CMContainerRec* recorder = s->mergeRecorder;
+    uint16_t recordDepth = s->mergeDepth;
+    if ((c->useMode & kCMMergeLayers) && (c->useMode & (kCMUpdateTarget | kCMUpdateByAppend))) {
+        // A new layer's target about to be opened records what it applies from its own target.
+        EnsureRecords(c);
+        s->mergeRecorder = c;
+        s->mergeDepth = uint16_t(s->targetDepth + 1);
+    }
     ++s->targetDepth;
     CMContainer t = CMOpenContainer(s, reference, kCMTargetHandlersTypeName, 0);
     --s->targetDepth;
+    s->mergeRecorder = recorder;
+    s->mergeDepth = recordDepth;
     return t;
+}
+
+// The layer that records the updates that this container applies now, or null.
+CMContainerRec* Recorder(CMContainerRec* c) {
+    CMSessionRec* s = c->session;
+    if (!s->mergeRecorder || s->targetDepth != s->mergeDepth) return nullptr;
+    return s->mergeRecorder;
 }
 
 bool Active(CMContainerRec* c) {
@@ -80,8 +104,8 @@ bool Touch(CMContainerRec* c, CMObjectRec* o) {
 }
 
 // The value's change record, made on its first change with the place the value has in the
-// target and the target's form of its data.
-UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = nullptr,
+// target and the target's form of its data; its objects are not yet on the touched list.
+UpdateRecord* NewRecord(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = nullptr,
                         CMObjID placeProperty = 0) {
     if (v->update) return v->update;
     CMSessionRec* s = c->session;
@@ -103,8 +127,48 @@ UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = n
     r->original.assign(v->segments.begin(), v->segments.end());
     r->originalSize = v->size;
     v->update = r;
-    Touch(c, place);
     return r;
+}
+
+UpdateRecord* RecordFor(CMContainerRec* c, CMValueRec* v, CMObjectRec* place = nullptr,
+                        CMObjID placeProperty = 0) {
+    bool made = !v->update;
+    UpdateRecord* r = NewRecord(c, v, place, placeProperty);
+    if (made) Touch(c, place ? place : v->property->object);
+    return r;
+}
+
+// A value whose object or property goes: one that stood there in the target is covered by the
+// delete list; one that was moved there from elsewhere is recorded as deleted where it came
+// from, so that it does not come back there when the layer is read.
+void DropRecordWithPlace(CMValueRec* v) {
+    UpdateRecord* r = v->update;
+    if (!r) return;
+    bool movedHere = r->object != r->origObject || r->property != r->origProperty;
+    r->flags = movedHere ? uint16_t(kDeleted) : uint16_t(0);
+    r->value = nullptr;
+    v->update = nullptr;
+}
+
+void ObjectDeleted(CMContainerRec* c, CMObjectRec* o) {
+    if (o->container == c) return;
+    for (PropertyRec* p : o->properties)
+        for (CMValueRec* v : p->values)
+            DropRecordWithPlace(v);
+    c->deletions->push_back({o->id, 0});
+}
+
+void PropertyDeleted(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
+    // Only a property that the target has is named in the delete list: one that holds nothing
+    // but values moved here is not there when the list is read.
+    bool ofTarget = false;
+    for (CMValueRec* v : p->values) {
+        UpdateRecord* r = v->update;
+        bool movedHere = r && (r->object != r->origObject || r->property != r->origProperty);
+        if (v->dataContainer != c && !movedHere) ofTarget = true;
+        DropRecordWithPlace(v);
+    }
+    if (ofTarget) c->deletions->push_back({o->id, p->id});
 }
 
 // Appends numbers high byte first (through the layer's own conversion).
@@ -285,10 +349,7 @@ void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
     c->names = t->names;
     ++t->names->refCount;
     c->minorVersion = std::max(c->minorVersion, t->minorVersion);
-    CMSessionRec* s = c->session;
-    if (!c->touched) c->touched = New<Vec<CMObjectRec*>>(s, SAlloc<CMObjectRec*>(s));
-    if (!c->updates) c->updates = New<Vec<UpdateRecord*>>(s, SAlloc<UpdateRecord*>(s));
-    if (!c->deletions) c->deletions = New<Vec<DeleteEntry>>(s, SAlloc<DeleteEntry>(s));
+    EnsureRecords(c);
 }
 
 // Edits of a value cost time in proportion to its segments; a damaged layer with a huge number
@@ -301,7 +362,12 @@ struct In {
     CMContainerRec* c;
     const Vec<unsigned char>& bytes;
     size_t at = 0;
-    uint64_t* work = nullptr; // segments moved so far by the edits applied
+    uint64_t* work = nullptr;      // segments moved so far by the edits applied
+    CMContainerRec* rec = nullptr; // the layer that records the edits applied (merging layers)
+    UpdateRecord* Carry(CMValueRec* v) { return rec ? NewRecord(rec, v) : nullptr; }
+    void Carried(CMValueRec* v, uint16_t flag) {
+        if (rec) NewRecord(rec, v)->flags |= flag;
+    }
     void Charge(CMValueRec* v) {
         *work += v->segments.size() + 1;
         if (*work > kMaxApplyWork) Fail(c, kCMErrUpdateRead);
@@ -374,12 +440,21 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             PropertyRec* to = FindProperty(o, property);
             if (to && FindValue(to, moving->type)) Fail(c, kCMErrUpdateNoValue);
             if (!to) to = AddProperty(o, property);
+            UpdateRecord* r = in.rec ? NewRecord(in.rec, moving, source, sp) : nullptr;
             PropertyRec* from = moving->property;
             from->values.erase(std::find(from->values.begin(), from->values.end(), moving));
             to->values.push_back(moving);
             moving->property = to;
             if (from->values.empty()) RemovePropertyRecord(c, source, from);
             v = moving;
+            if (r) {
+                r->object = o->id;
+                r->property = property;
+                if (r->object == r->origObject && r->property == r->origProperty)
+                    r->flags &= uint16_t(~(kMovedAway | kMovedHere));
+                else
+                    r->flags |= kMovedHere;
+            }
             break;
         }
         case kOpSetInfo: {
@@ -391,6 +466,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             if (v) {
                 if (v->type != newType && FindValue(v->property, newType))
                     Fail(c, kCMErrUpdateNoValue);
+                in.Carried(v, kTypeOrGeneration);
                 v->type = newType;
                 v->generation = gen;
             }
@@ -400,7 +476,9 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             CMSize offset = in.N32(), length = in.N32();
             if (v) {
                 in.Charge(v);
+                in.Carry(v);
                 DeleteData(v, offset, length);
+                in.Carried(v, kDataEdited);
             }
             break;
         }
@@ -423,7 +501,9 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             if (v) {
                 if (offset > v->size) Fail(c, kCMErrUpdateInsertOffset);
                 in.Charge(v);
+                in.Carry(v);
                 InsertSegments(v, offset, segs.data(), segs.size());
+                in.Carried(v, kDataEdited);
             }
             break;
         }
@@ -435,6 +515,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
                 bool hadData = false;
                 for (const Segment& s : v->segments)
                     if (!(s.flags & kSegImmediate)) hadData = true;
+                in.Carried(v, kDataEdited);
                 Segment s;
                 s.flags = kSegImmediate;
                 s.container = c;
@@ -453,6 +534,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             uint16_t n = in.N16();
             in.Need(size_t(n) * 4);
             if (v && v->type != kBaseTypeListTypeID) Fail(c, kCMErrUpdateBaseType);
+            if (v) in.Carried(v, kBaseTypesChanged);
             if (v) v->segments.clear(), v->size = 0;
             for (uint16_t k = 0; k < n; ++k) {
                 CMObjID id = in.N32();
@@ -469,19 +551,26 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             break;
         }
         case kOpValueDeleted:
-            if (v) RemoveValue(c, v);
+            if (v) {
+                if (UpdateRecord* r = in.Carry(v)) {
+                    r->flags |= kDeleted;
+                    r->value = nullptr;
+                    v->update = nullptr;
+                }
+                RemoveValue(c, v);
+            }
             return;
         }
     }
 }
 
-void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work) {
+void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work, CMContainerRec* rec) {
     PropertyRec* p = FindProperty(o, kValueUpdatesPropID);
     CMValueRec* stream = p ? FindValue(p, kUpdatesDataTypeID) : nullptr;
     if (!stream) return;
     Vec<unsigned char> bytes = LoadValue(c, stream);
     RemovePropertyRecord(c, o, p);
-    In in{c, bytes, 0, work};
+    In in{c, bytes, 0, work, rec};
     CMObjID property = 0;
     for (;;) {
         uint8_t control = in.Byte();
@@ -497,11 +586,11 @@ void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work) {
     }
 }
 
-void ApplyDeleteList(CMContainerRec* c) {
+void ApplyDeleteList(CMContainerRec* c, CMContainerRec* rec) {
     CMValueRec* list = c->deleteListValue;
     if (!list) return;
     Vec<unsigned char> bytes = LoadValue(c, list);
-    In in{c, bytes};
+    In in{c, bytes, 0, nullptr, rec};
     CMObjectRec* current = nullptr;
     for (;;) {
         uint8_t control = in.Byte();
@@ -509,6 +598,7 @@ void ApplyDeleteList(CMContainerRec* c) {
         if (control == kDeleteObject) {
             CMObjectRec* o = FindObject(c, in.N32());
             if (!o || o->id == kTocObjectID) Fail(c, kCMErrUpdateNoObject);
+            if (rec) ObjectDeleted(rec, o);
             DeleteObjectRecord(c, o);
             current = nullptr;
         } else if (control == kDeleteObjectProperty || control == kDeleteNextProperty) {
@@ -520,6 +610,7 @@ void ApplyDeleteList(CMContainerRec* c) {
             }
             PropertyRec* p = FindProperty(current, in.N32());
             if (!p) Fail(c, kCMErrUpdateNoProperty);
+            if (rec) PropertyDeleted(rec, current, p);
             RemovePropertyRecord(c, current, p);
         } else {
             Fail(c, kCMErrUpdateControlByte);
@@ -544,21 +635,11 @@ bool ValueBelongsToLayer(CMContainerRec* c, CMValueRec* v) {
 }
 
 void RecordObjectDeleted(CMContainerRec* c, CMObjectRec* o) {
-    if (!Active(c) || o->container == c) return;
-    for (PropertyRec* p : o->properties)
-        for (CMValueRec* v : p->values)
-            if (v->update) v->update->flags = 0, v->update->value = nullptr, v->update = nullptr;
-    c->deletions->push_back({o->id, 0});
+    if (Active(c)) ObjectDeleted(c, o);
 }
 
 void RecordPropertyDeleted(CMContainerRec* c, CMObjectRec* o, PropertyRec* p) {
-    if (!Active(c)) return;
-    bool ofTarget = false;
-    for (CMValueRec* v : p->values) {
-        if (v->dataContainer != c) ofTarget = true;
-        if (v->update) v->update->flags = 0, v->update->value = nullptr, v->update = nullptr;
-    }
-    if (ofTarget) c->deletions->push_back({o->id, p->id});
+    if (Active(c)) PropertyDeleted(c, o, p);
 }
 
 void RecordBaseTypes(CMContainerRec* c, CMValueRec* v) {
@@ -661,10 +742,183 @@ void ConvertReferenceLists(CMContainerRec* c, CMContainerRec* t) {
 
 } // namespace
 
+namespace {
+
+constexpr CMSize kCopyChunk = 1 << 16;
+// Values of more segments than this, some of them small, are gathered into one segment when a
+// layer is merged into a plain container.
+constexpr size_t kGatherAbove = 4;
+constexpr CMSize kSmallSegment = 128;
+
+bool IsDataSegment(const Segment& s) {
+    return !(s.flags & (kSegImmediate | kSegGlobalName));
+}
+
+// Whether what `holder` holds is taken over by the layer: only that one container's data, or
+// (`only` null) the data of every container but the layer's own.
+bool Foreign(CMContainerRec* c, CMContainerRec* holder, CMContainerRec* only) {
+    return holder && holder != c && (!only || holder == only);
+}
+
+// Copies bytes of another container's stream to the end of the layer's; answers where they lie.
+CMSize CopyIn(CMContainerRec* c, CMContainerRec* holder, CMSize offset, CMSize length,
+              Vec<unsigned char>& buffer) {
+    CMSize at = c->writePosition;
+    for (CMSize done = 0; done < length;) {
+        CMSize n = std::min(kCopyChunk, length - done);
+        if (StreamReadSome(holder, offset + done, buffer.data(), n) != n) Fail(c, kCMErrShortRead);
+        AppendAtEnd(c, buffer.data(), n);
+        done += n;
+    }
+    return at;
+}
+
+// Rewrites a value's data as one segment at the end of the layer's stream.
+void Gather(CMContainerRec* c, CMValueRec* v, Vec<unsigned char>& buffer) {
+    CMSize at = c->writePosition;
+    for (CMSize done = 0; done < v->size;) {
+        CMSize n = std::min(kCopyChunk, v->size - done);
+        if (ReadData(v, buffer.data(), done, n) != n) Fail(c, kCMErrShortRead);
+        AppendAtEnd(c, buffer.data(), n);
+        done += n;
+    }
+    for (const Segment& s : v->segments)
+        if (IsDataSegment(s) && s.container == c && !(s.flags & kSegPresentAtOpen))
+            FreeSpace(c, s.offset, s.length);
+    Segment seg;
+    seg.container = c;
+    seg.offset = at;
+    seg.length = v->size;
+    v->segments.clear();
+    v->segments.push_back(seg);
+}
+
+bool WorthGathering(const CMValueRec* v) {
+    if (v->segments.size() <= kGatherAbove || v->type == kBaseTypeListTypeID ||
+        (v->flags & kValGlobalName))
+        return false;
+    for (const Segment& s : v->segments)
+        if (IsDataSegment(s) && s.length < kSmallSegment) return true;
+    return false;
+}
+
+// Makes the objects, values, segments and global names of the shared index that other
+// containers of the chain hold (only `only`'s, or all when null) the layer's own, copying their
+// data into the layer's stream. The bottom target's table object (identifier 1) stays as it is.
+void TakeOver(CMContainerRec* c, CMContainerRec* only) {
+    Vec<unsigned char> buffer{SAlloc<unsigned char>(c->session)};
+    buffer.resize(kCopyChunk);
+    for (auto& [id, o] : c->index->objects) {
+        if (id == kTocObjectID) continue;
+        if (Foreign(c, o->container, only)) o->container = c;
+        for (PropertyRec* p : o->properties)
+            for (CMValueRec* v : p->values) {
+                if (Foreign(c, v->dataContainer, only)) v->dataContainer = c;
+                if (!only && WorthGathering(v)) {
+                    Gather(c, v, buffer);
+                    continue;
+                }
+                for (Segment& s : v->segments) {
+                    if (!Foreign(c, s.container, only)) continue;
+                    if (IsDataSegment(s) && s.length > 0) {
+                        s.offset = CopyIn(c, s.container, s.offset, s.length, buffer);
+                        s.flags &= uint8_t(~kSegPresentAtOpen);
+                    }
+                    s.container = c;
+                }
+            }
+    }
+    for (NameIndex* names : {c->ownNames, c->names}) {
+        if (!names) continue;
+        for (auto& [key, e] : names->names)
+            if (Foreign(c, e->container, only)) {
+                e->container = c;
+                e->written = false; // written again, into the layer's stream
+            }
+    }
+}
+
+// The global name of a type as a container of the chain knows it (its own index first: the type
+// of a layer's target reference is registered before the target is attached).
+const NameEntry* TypeName(CMContainerRec* c, CMObjID id) {
+    for (ObjectIndex* index : {c->ownIndex, c->index}) {
+        if (!index) continue;
+        auto it = index->objects.find(id);
+        if (it == index->objects.end()) continue;
+        PropertyRec* p = FindProperty(it->second, kTypeNamePropID);
+        CMValueRec* v = p && !p->values.empty() ? p->values.front() : nullptr;
+        if (v && !v->segments.empty() && (v->segments[0].flags & kSegGlobalName))
+            return v->segments[0].name;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// A layer that carries the changes of its middle layer names the middle layer's target as its
+// own: read again, it must not get the middle layer's changes twice. Both references must be of
+// one kind: both the bytes before them in one stream (appended layers), or both of one named
+// type. Checked before anything is written.
+void CheckRetarget(CMContainerRec* c, CMContainerRec* t) {
+    CMValueRec* mine = c->targetValue;
+    CMValueRec* theirs = t->targetValue;
+    if (!mine || !theirs) Fail(c, kCMErrAmbiguousUpdating);
+    bool mineInStream = mine->type == kTargetContainerTypeID;
+    bool theirsInStream = theirs->type == kTargetContainerTypeID;
+    if (mineInStream != theirsInStream) Fail(c, kCMErrAmbiguousUpdating);
+    if (mineInStream) {
+        if (mine->segments.size() != 1 || theirs->segments.size() != 1 ||
+            !IsDataSegment(mine->segments[0]) || !IsDataSegment(theirs->segments[0]) ||
+            uint64_t(theirs->segments[0].offset) + theirs->segments[0].length >
+                mine->segments[0].length)
+            Fail(c, kCMErrAmbiguousUpdating);
+        return;
+    }
+    const NameEntry* a = TypeName(c, mine->type);
+    const NameEntry* b = TypeName(t, theirs->type);
+    if (!a || !b || a->length != b->length || std::memcmp(a->bytes, b->bytes, a->length) != 0)
+        Fail(c, kCMErrAmbiguousUpdating);
+}
+
+void Retarget(CMContainerRec* c, CMContainerRec* t) {
+    CMValueRec* mine = c->targetValue;
+    CMValueRec* theirs = t->targetValue;
+    if (mine->type == kTargetContainerTypeID) {
+        // Layers appended one behind the other share the stream: the middle layer's target lies
+        // where its reference says, counted from the start of what the layer's reference covers.
+        Segment& m = mine->segments[0];
+        const Segment& s = theirs->segments[0];
+        m.offset += s.offset;
+        m.length = s.length;
+        mine->size = s.length;
+        return;
+    }
+    Vec<unsigned char> bytes = LoadValue(c, theirs);
+    DeleteData(mine, 0, mine->size);
+    if (!bytes.empty()) WriteData(mine, bytes.data(), 0, CMSize(bytes.size()));
+}
+
+// kCMMergeLayers over a target that is itself a layer: the records of what the target applied
+// become this layer's own, the target's data is copied into this layer and this layer's target
+// becomes the target's target.
+void CarryMiddleLayer(CMContainerRec* c, CMContainerRec* t) {
+    CheckRetarget(c, t);
+    // The target's stream may read through this layer's reference: its data is copied first.
+    TakeOver(c, t);
+    Retarget(c, t);
+    c->minSeed = t->minSeed;
+    SetImmediateNumber(c->minSeedValue, c->minSeed);
+    for (UpdateRecord* r : *c->updates)
+        for (CMObjID id : {r->origObject, r->object})
+            if (CMObjectRec* o = FindObject(c, id)) Touch(c, o);
+}
+
+} // namespace
+
 void LayOver(CMContainerRec* c, CMValueRec* ref, CMGeneration generation) {
     CMContainer t = OpenTarget(c, ref);
     if (!t) throw Abort{};
     AttachTarget(c, t);
+    if ((c->useMode & kCMMergeLayers) && t->target) CarryMiddleLayer(c, t);
     CMObjID seed = std::max(t->nextUserID, c->nextUserID);
     c->minSeed = c->nextUserID = seed;
     SetImmediateNumber(c->minSeedValue, seed);
@@ -700,12 +954,13 @@ void OpenUpdateChain(CMContainerRec* c) {
     } restore{c, recycling};
     ReadToc(c, nvOffset, nvSize, 1);
     uint64_t work = 0;
+    CMContainerRec* rec = Recorder(c);
     for (size_t i = 0; i < c->touched->size(); ++i)
-        ApplyObjectStream(c, (*c->touched)[i], &work);
+        ApplyObjectStream(c, (*c->touched)[i], &work, rec);
     for (CMObjectRec* o : *c->touched)
         o->flags &= uint16_t(~kObjTouched);
     c->touched->clear();
-    ApplyDeleteList(c);
+    ApplyDeleteList(c, rec);
     ReadToc(c, nvOffset, nvSize, 2);
 }
 
@@ -811,6 +1066,45 @@ void WriteUpdateLayer(CMContainerRec* c) {
     c->tocSize = ownSize;
     if (auto flush = reinterpret_cast<CMFlushStreamHandler>(c->handlers[hFlush]))
         if (flush(c->stream) != 0) Fail(c, kCMErrFlush);
+}
+
+void PrepareMergeIntoTarget(CMContainerRec* c) {
+    c->updatingActive = false; // from here on the layer changes nothing of a target
+    if (c->updates)
+        for (UpdateRecord* r : *c->updates)
+            if (r->value) r->value->update = nullptr;
+    FreeUpdateRecords(c);
+    TakeOver(c, nullptr);
+    CMContainerRec* bottom = c;
+    while (bottom->target)
+        bottom = bottom->target;
+    c->minSeed = bottom->minSeed;
+    SetImmediateNumber(c->minSeedValue, c->minSeed);
+    // The layer's table object takes the place of the bottom target's in the shared index; its
+    // index entry moves over, so nothing is allocated once the target's object is gone.
+    auto mine = c->ownIndex->objects.extract(kTocObjectID);
+    try {
+        if (CMObjectRec* theirs = FindObject(c, kTocObjectID)) DeleteObjectRecord(c, theirs);
+    } catch (...) {
+        c->ownIndex->objects.insert(std::move(mine));
+        throw;
+    }
+    c->index->objects.insert(std::move(mine));
+    // The layer's other own objects described its target reference; their names are not
+    // written.
+    if (c->ownNames)
+        for (auto& [key, e] : c->ownNames->names) {
+            auto it = c->index->objects.find(e->object ? e->object->id : 0);
+            if (it == c->index->objects.end() || it->second != e->object) e->written = true;
+        }
+}
+
+void DropTargetReference(CMContainerRec* c) {
+    CMObjectRec* toc = c->tocObject;
+    for (size_t i = toc->properties.size(); i-- > 0;)
+        if (toc->properties[i]->id >= kTocNewValuesID)
+            RemovePropertyRecord(c, toc, toc->properties[i]);
+    c->newValuesValue = c->deleteListValue = c->targetValue = nullptr;
 }
 
 void FreeUpdateRecords(CMContainerRec* c) {

@@ -40,6 +40,11 @@ void CreateAppendedLayer(CMContainerRec* c, CMGeneration generation);
 void OpenUpdateChain(CMContainerRec* c);
 void WriteUpdateLayer(CMContainerRec* c);
 void FreeUpdateRecords(CMContainerRec* c);
+// Merging a new layer into a plain container: first the data of the whole chain becomes the
+// layer's (records dropped, data copied, the layer's table object in the shared index); after the
+// targets are closed, the layer's target reference, new-values entry and delete list go.
+void PrepareMergeIntoTarget(CMContainerRec* c);
+void DropTargetReference(CMContainerRec* c);
 
 // Marks the objects named in a value's reference list kept and queues them; references to objects
 // that no longer exist are removed on the way.
