@@ -193,7 +193,12 @@ bool TTextStream::RawChar(char16_t* out) {
     for (;;) {
         uint8_t b[2];
         const int32_t size = UnitSize();
-        if (source->ReadMax(size, b) < size) return false;
+        const int32_t at = source->GetPos();
+        if (source->ReadMax(size, b) < size) {
+            // A part of a unit at the end is no character: the source stays on unit bounds.
+            source->SetPos(at);
+            return false;
+        }
         const char16_t c = Unit(b, size, swapped);
         if (c != 0) {
             *out = c;

@@ -275,8 +275,11 @@ TEST_F(StreamKinds, TextStreamStepsBackToAnyPositionOfTheConvertedText) {
                     if (wide)
                         *src << static_cast<uint16_t>(static_cast<uint8_t>(ch));
                     else
-                        *src << static_cast<uint8_t>(ch);
+                        src->Write(1, &ch);
                 }
+                // Half a unit at the end is no character and must not shift the units read
+                // backwards.
+                if (wide) src->Write(1, "\r");
                 src->Flush();
                 auto* text = new TTextStream(src, mode, 0);
                 // The whole text read forwards is the reference.
