@@ -328,8 +328,7 @@ CBitMatrix::CBitMatrix(const CObject* owner, int32_t c, int32_t r, uint8_t w, bo
     SetEntryCount(static_cast<int32_t>(static_cast<int64_t>(columns) * rows));
 }
 
-CBitMatrix::CBitMatrix(const CObject* owner, uint8_t w, bool s)
-    : CBitArray(owner, w, s, 0, true) {}
+CBitMatrix::CBitMatrix(const CObject* owner, uint8_t w, bool s) : CBitArray(owner, w, s, 0, true) {}
 
 CObject* CBitMatrix::Clone(TClonePB* pb) {
     if (pb->kind == 0 && pb->phase == 0 && !pb->result) {

@@ -23,14 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         source->SetSex((mode & 8) != 0);
         text = new TTextStream(source, static_cast<uint8_t>(mode & 3), 0);
         std::vector<uint8_t> all(bytes.size() + 2);
-        all.resize(static_cast<size_t>(
-            text->BSRead(static_cast<int32_t>(all.size()), 0, all.data())));
+        all.resize(
+            static_cast<size_t>(text->BSRead(static_cast<int32_t>(all.size()), 0, all.data())));
         const int32_t unit = (mode & 4) ? 2 : 1;
         for (size_t i = 0; i < positions; ++i) {
             const int32_t at = static_cast<int32_t>(data[2 + i] % (all.size() / unit + 1)) * unit;
             uint8_t piece[8];
             const int32_t got = text->BSRead(8, at, piece);
-            const size_t want = std::min<size_t>(8 - 8 % unit, all.size() - static_cast<size_t>(at));
+            const size_t want =
+                std::min<size_t>(8 - 8 % unit, all.size() - static_cast<size_t>(at));
             if (static_cast<size_t>(got) != want ||
                 !std::equal(piece, piece + got, all.begin() + at))
                 __builtin_trap();

@@ -298,11 +298,12 @@ TEST_F(StreamKinds, TextStreamStepsBackToAnyPositionOfTheConvertedText) {
                 for (int32_t at : order) {
                     const size_t ask = 3 * static_cast<size_t>(unit);
                     Bytes got(ask);
-                    got.resize(static_cast<size_t>(text->BSRead(static_cast<int32_t>(ask),
-                                                                at * unit, got.data())));
+                    got.resize(static_cast<size_t>(
+                        text->BSRead(static_cast<int32_t>(ask), at * unit, got.data())));
                     const size_t from = static_cast<size_t>(at * unit);
                     const Bytes want(all.begin() + static_cast<long>(from),
-                                     all.begin() + static_cast<long>(std::min(all.size(), from + ask)));
+                                     all.begin() +
+                                         static_cast<long>(std::min(all.size(), from + ask)));
                     EXPECT_EQ(got, want) << int(mode) << " wide " << wide << " at " << at;
                 }
                 text->Release();

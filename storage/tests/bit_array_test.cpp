@@ -152,8 +152,9 @@ TEST_F(BitArrayTest, CloneCopiesEntriesIntoTheDestinationsContainer) {
     // The destination lives in a cluster of a container of its own.
     auto* container = new CMemoryContainer;
     TTestClusterItem item(container);
-    CObject* owner = gClassList->Record(CObject::sClass.classIndex)
-                         ->descriptor->constructFn(item.Handle(), TClassInstanceSize(sizeof(CObject)));
+    CObject* owner =
+        gClassList->Record(CObject::sClass.classIndex)
+            ->descriptor->constructFn(item.Handle(), TClassInstanceSize(sizeof(CObject)));
     item.head = owner;
 
     CBitArray* a = Filled(5, {1, 31, 7, 0, 19});
