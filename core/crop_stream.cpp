@@ -19,7 +19,7 @@ int16_t Clamp(int16_t v, int16_t high) {
 
 CCropSteam::CCropSteam(TStream* s, int16_t width, int16_t height, int32_t bpp, int32_t srcRowBytes,
                        const Sorvex::TPPRectangle<int16_t>* crop)
-    : TStream(TNoBuffer{}), source(s), bitsPerPixel(bpp), sourceRowBytes(srcRowBytes) {
+    : TStream(TNoBuffer{}), source(s), sourceRowBytes(srcRowBytes) {
     if (!source) ThrowError(kStatusMissing);
     width = std::max<int16_t>(width, 0);
     height = std::max<int16_t>(height, 0);

@@ -37,7 +37,6 @@ private:
     bool NextRow();
 
     TStream* source;
-    int32_t bitsPerPixel;
     int32_t sourceRowBytes;
     int16_t left = 0, top = 0, right = 0, bottom = 0;
 
