@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +111,71 @@ TEST_F(StreamKinds, FileStreamDeletesItsFileOnCloseWhenAsked) {
     s->Write(3, "abc");
     s->Release();
     EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+TEST_F(StreamKinds, FileStreamDatesAreLocalFileTimes) {
+    // Local time three hours ahead of UTC while the test runs.
+    const char* oldZone = std::getenv("TZ");
+    const std::string keptZone = oldZone ? oldZone : "";
+    setenv("TZ", "XST-3", 1);
+    tzset();
+    ASSERT_EQ(HostFile::LocalTimeOffset(), 3 * 3600);
+
+    const TFileSpec spec((folder / "dated.bin").string());
+    auto* w = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
+    w->Open(nullptr);
+    w->Write(3, "abc"); // buffered: reading the date flushes it first
+    // 2004-02-29 12:00:00 local time, in ticks since 1601.
+    const uint64_t ticks = 127225296000000000ull;
+    w->SetPlfmModDate(TPlfmFileTime::FromTicks(ticks));
+    EXPECT_EQ(w->PlfmModDate().Ticks(), ticks);
+    EXPECT_EQ(fs::file_size(folder / "dated.bin"), 3u);
+    // The file system holds the UTC time of that moment.
+    const auto written = fs::last_write_time(folder / "dated.bin");
+    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                .count();
+    EXPECT_EQ(seconds, 1078045200); // 2004-02-29 09:00:00 UTC
+    // Now is the system's clock in local time, give or take a minute.
+    w->SetModDateToCurrentTime();
+    const uint64_t now = w->PlfmModDate().Ticks();
+    const uint64_t system =
+        (static_cast<uint64_t>(std::time(nullptr)) + 3 * 3600) * 10000000 + kFileTimeTicksTo1970;
+    EXPECT_LT(now > system ? now - system : system - now, 600000000u);
+    w->Release();
+
+    // A stream that only reads never changes the date; one without a file answers zero.
+    auto* r = new TFileStream(HostFile::kInvalid, &spec, kPermReadShared, 0);
+    EXPECT_EQ(r->PlfmModDate().Ticks(), 0u);
+    r->Open(nullptr);
+    const uint64_t before = r->PlfmModDate().Ticks();
+    r->SetPlfmModDate(TPlfmFileTime::FromTicks(ticks));
+    EXPECT_EQ(r->PlfmModDate().Ticks(), before);
+    r->Release();
+
+    if (oldZone)
+        setenv("TZ", keptZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(StreamKinds, FileStreamHandsItsHandleOverWhenDetached) {
+    const TFileSpec spec((folder / "handed.bin").string());
+    auto* w = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
+    w->Open(nullptr);
+    w->Write(5, "hello");
+    EXPECT_EQ(w->OSPathRef(false), w->OSPathRef(false));
+    EXPECT_FALSE(w->IsClosed());
+    const HostFile::THandle file = w->OSPathRef(true);
+    EXPECT_TRUE(w->IsClosed());
+    EXPECT_EQ(w->OSPathRef(false), HostFile::kInvalid);
+    w->Release(); // does not close the handed-over file
+    // The buffered bytes were written, and the handle still works.
+    char back[5] = {};
+    EXPECT_EQ(HostFile::ReadAt(file, back, 5, 0, nullptr), 5);
+    EXPECT_EQ(std::string(back, 5), "hello");
+    EXPECT_TRUE(HostFile::Close(file, nullptr));
 }
 
 TEST_F(StreamKinds, HandleStreamReadsAndOverwritesInPlaceWithoutGrowing) {
