@@ -9,6 +9,7 @@
 #include "core/value.h"
 
 #include <algorithm>
+#include <cstring>
 
 TClass CBitArray::sClass(kCBitArrayClassTag, kCObjectClassTag, 0, &CBitArray::RegisterClass);
 TClass CBitMatrix::sClass(kCBitMatrixClassTag, kCBitArrayClassTag, 0, &CBitMatrix::RegisterClass);
@@ -123,6 +124,33 @@ void CBitArray::RawSet(int32_t index, uint32_t value) {
 
 void CBitArray::MoveBits(int64_t from, int64_t to, int64_t bits) {
     if (bits <= 0 || from == to) return;
+    const int offset = static_cast<int>(from & 31);
+    if (((to - from) & 31) == 0 && offset + bits > 64) {
+        // A shift by whole words: the words between a partial first and last word move as
+        // they are. Moving up, the end goes first; moving down, the start.
+        const int head = offset == 0 ? 0 : 32 - offset;
+        const int tail = static_cast<int>((from + bits) & 31);
+        const int64_t firstWord = (from + head) >> 5;
+        const int64_t wholeWords = (bits - head - tail) >> 5;
+        const int64_t wordShift = (to - from) >> 5;
+        auto moveHead = [&] {
+            if (head) PutBitsAt(to, head, BitsAt(from, head));
+        };
+        auto moveTail = [&] {
+            if (tail) PutBitsAt(to + bits - tail, tail, BitsAt(from + bits - tail, tail));
+        };
+        if (to > from)
+            moveTail();
+        else
+            moveHead();
+        std::memmove(words + firstWord + wordShift, words + firstWord,
+                     static_cast<size_t>(wholeWords) * sizeof(uint32_t));
+        if (to > from)
+            moveHead();
+        else
+            moveTail();
+        return;
+    }
     if (to > from) {
         for (int64_t left = bits; left > 0;) {
             const int n = static_cast<int>(std::min<int64_t>(32, left));

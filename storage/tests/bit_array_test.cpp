@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -82,6 +83,36 @@ TEST_F(BitArrayTest, InsertDeleteAndGrowKeepTheBits) {
     v.erase(v.begin() + 10, v.begin() + 50);
     EXPECT_EQ(Values(b), v);
     b->Release();
+}
+
+TEST_F(BitArrayTest, ShiftsByWholeWordsKeepEveryEntry) {
+    // Shifts of a multiple of 32 bits move whole words; the entries around them stay put.
+    struct Case {
+        int16_t width;
+        int32_t count, at, n;
+    };
+    const std::vector<Case> cases = {
+        {8, 40, 1, 4},   {8, 40, 0, 8},   {16, 30, 3, 2},   {32, 12, 5, 1}, {4, 90, 13, 8},
+        {1, 300, 7, 64}, {1, 300, 0, 32}, {2, 100, 33, 16}, {8, 9, 5, 4},   {12, 80, 11, 8},
+    };
+    for (const Case& c : cases) {
+        const uint32_t mask = c.width >= 32 ? 0xFFFFFFFF : (uint32_t(1) << c.width) - 1;
+        std::vector<uint32_t> v;
+        for (int32_t i = 0; i < c.count; ++i)
+            v.push_back((static_cast<uint32_t>(i) * 2654435761u >> 7) & mask);
+        CBitArray* a = Filled(c.width, v);
+        a->Insert(c.at, c.n);
+        std::vector<uint32_t> w = v;
+        w.insert(w.begin() + c.at, static_cast<size_t>(c.n), 0);
+        EXPECT_EQ(Values(a), w) << c.width << " insert " << c.at;
+        a->Delete(c.at, c.n);
+        EXPECT_EQ(Values(a), v) << c.width << " delete " << c.at;
+        a->Delete(c.at + 1, c.n);
+        w = v;
+        w.erase(w.begin() + c.at + 1, w.begin() + std::min(c.at + 1 + c.n, c.count));
+        EXPECT_EQ(Values(a), w) << c.width << " delete " << c.at + 1;
+        a->Release();
+    }
 }
 
 TEST_F(BitArrayTest, ScanFindsTheHitAskedFor) {
