@@ -67,11 +67,6 @@ CCropSteam::~CCropSteam() {
     if (source) source->Release();
 }
 
-void CCropSteam::Close() {
-    if (IsClosed()) return;
-    TStream::Close();
-}
-
 void CCropSteam::Restart() {
     source->SetPos(0);
     rowsLeft = bottom - top;

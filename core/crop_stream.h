@@ -23,7 +23,6 @@ public:
                int32_t sourceRowBytes, const Sorvex::TPPRectangle<int16_t>* crop);
     ~CCropSteam() override;
 
-    void Close() override;
     int32_t BSRead(int32_t count, int32_t position, void* destination) override;
     int32_t BSEoF() override { return rowBytes * (bottom - top); }
 
