@@ -4,10 +4,12 @@
 #include "core/class_list.h"
 #include "core/cluster.h"
 #include "core/exception.h"
+#include "core/list.h"
 #include "core/memory.h"
 #include "core/value.h"
 
 #include <algorithm>
+#include <cstring>
 
 TClass CBitArray::sClass(kCBitArrayClassTag, kCObjectClassTag, 0, &CBitArray::RegisterClass);
 TClass CBitMatrix::sClass(kCBitMatrixClassTag, kCBitArrayClassTag, 0, &CBitMatrix::RegisterClass);
@@ -122,6 +124,33 @@ void CBitArray::RawSet(int32_t index, uint32_t value) {
 
 void CBitArray::MoveBits(int64_t from, int64_t to, int64_t bits) {
     if (bits <= 0 || from == to) return;
+    const int offset = static_cast<int>(from & 31);
+    if (((to - from) & 31) == 0 && offset + bits > 64) {
+        // A shift by whole words: the words between a partial first and last word move as
+        // they are. Moving up, the end goes first; moving down, the start.
+        const int head = offset == 0 ? 0 : 32 - offset;
+        const int tail = static_cast<int>((from + bits) & 31);
+        const int64_t firstWord = (from + head) >> 5;
+        const int64_t wholeWords = (bits - head - tail) >> 5;
+        const int64_t wordShift = (to - from) >> 5;
+        auto moveHead = [&] {
+            if (head) PutBitsAt(to, head, BitsAt(from, head));
+        };
+        auto moveTail = [&] {
+            if (tail) PutBitsAt(to + bits - tail, tail, BitsAt(from + bits - tail, tail));
+        };
+        if (to > from)
+            moveTail();
+        else
+            moveHead();
+        std::memmove(words + firstWord + wordShift, words + firstWord,
+                     static_cast<size_t>(wholeWords) * sizeof(uint32_t));
+        if (to > from)
+            moveHead();
+        else
+            moveTail();
+        return;
+    }
     if (to > from) {
         for (int64_t left = bits; left > 0;) {
             const int n = static_cast<int>(std::min<int64_t>(32, left));
@@ -274,6 +303,33 @@ void CBitArray::BitsInsert(CBitArray* from, int32_t fromIndex, int32_t n, int32_
     BitsMove(from, fromIndex, n, toIndex);
 }
 
+CObject* CBitArray::Clone(TClonePB* pb) {
+    if (pb->kind != 0) return CObject::Clone(pb);
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CBitArray(pb->destination, width, isSigned, count, true);
+    }
+    CObject::Clone(pb);
+    if (pb->phase != 0 || !pb->result) return pb->result;
+    auto* copy = static_cast<CBitArray*>(pb->result);
+    copy->UnlockWords();
+    copy->width = width;
+    copy->entryMask = entryMask;
+    if (dataItem.IsEmpty()) {
+        copy->dataItem = RItem();
+    } else {
+        // The item's own data are copied: a cached lock is let go first.
+        UnlockWords();
+        dataItem.CloneInto(&copy->dataItem,
+                           pb->destination ? pb->destination->ItemContainer() : nullptr);
+    }
+    copy->count = count;
+    copy->isSigned = isSigned;
+    copy->cache = false;
+    copy->readLocked = false;
+    return copy;
+}
+
 void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
@@ -298,6 +354,22 @@ CBitMatrix::CBitMatrix(const RItem& item, TClassInstanceSize size) : CBitArray(i
 CBitMatrix::CBitMatrix(const CObject* owner, int32_t c, int32_t r, uint8_t w, bool s)
     : CBitArray(owner, w, s, 0, false), columns(c < 0 ? 0 : c), rows(r < 0 ? 0 : r) {
     SetEntryCount(static_cast<int32_t>(static_cast<int64_t>(columns) * rows));
+}
+
+CBitMatrix::CBitMatrix(const CObject* owner, uint8_t w, bool s) : CBitArray(owner, w, s, 0, true) {}
+
+CObject* CBitMatrix::Clone(TClonePB* pb) {
+    if (pb->kind == 0 && pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CBitMatrix(pb->destination, static_cast<uint8_t>(Width()), IsSigned());
+    }
+    CBitArray::Clone(pb);
+    if (pb->kind == 0 && pb->phase == 0 && pb->result && pb->result->IsA(kCBitMatrixClassTag)) {
+        auto* copy = static_cast<CBitMatrix*>(pb->result);
+        copy->columns = columns;
+        copy->rows = rows;
+    }
+    return pb->result;
 }
 
 uint32_t CBitMatrix::Get(int32_t col, int32_t row, uint32_t mask) {
@@ -331,8 +403,9 @@ int32_t CBitMatrix::Scan(int32_t col, int32_t row, uint32_t value, bool matchEqu
         return hit < 0 ? hit : hit - row * columns;
     }
     const uint32_t m = mask & (Width() >= 32 ? 0xFFFFFFFF : (uint32_t(1) << Width()) - 1);
-    for (int32_t r = row; forward ? r < rows : r >= 0; r += forward ? 1 : -1) {
-        if (r < 0) continue;
+    // Rows outside the matrix hold nothing: the walk starts at the nearest one inside.
+    const int32_t first = forward ? std::max(row, 0) : std::min(row, rows - 1);
+    for (int32_t r = first; forward ? r < rows : r >= 0; r += forward ? 1 : -1) {
         const bool equal = (CBitArray::Get(col + r * columns) & m) == (value & m);
         if (equal == matchEqual) return r;
     }

@@ -20,6 +20,21 @@ HostFile::TAccess HostAccess(int16_t permission) {
     }
 }
 
+// Local file times from the system's UTC nanoseconds since 1970, and back. Times before 1601
+// are not file times: they clamp to zero.
+TPlfmFileTime LocalFileTime(int64_t nanoseconds) {
+    const int64_t ticks = nanoseconds / kNanosecondsPerFileTimeTick +
+                          static_cast<int64_t>(kFileTimeTicksTo1970) +
+                          int64_t{HostFile::LocalTimeOffset()} * kFileTimeTicksPerSecond;
+    return TPlfmFileTime::FromTicks(ticks < 0 ? 0 : static_cast<uint64_t>(ticks));
+}
+
+int64_t SystemNanoseconds(TPlfmFileTime local) {
+    const int64_t ticks = static_cast<int64_t>(local.Ticks() - kFileTimeTicksTo1970) -
+                          int64_t{HostFile::LocalTimeOffset()} * kFileTimeTicksPerSecond;
+    return ticks * kNanosecondsPerFileTimeTick;
+}
+
 } // namespace
 
 TFileStream::TFileStream(HostFile::THandle file, const TFileSpec* spec, int16_t perm, uint16_t opts)
@@ -128,4 +143,32 @@ TFileSpec* TFileStream::GetFileSpec(TFileSpec* out) const {
     if (!fileSpec) ThrowError(kStatusMissing);
     *out = *fileSpec;
     return out;
+}
+
+HostFile::THandle TFileStream::OSPathRef(bool detach) {
+    const HostFile::THandle file = fileHandle;
+    if (detach && !IsClosed()) {
+        Flush();
+        fileHandle = HostFile::kInvalid; // Close leaves the handle alone now
+        Close();
+    }
+    return file;
+}
+
+TPlfmFileTime TFileStream::PlfmModDate() {
+    if (fileHandle == HostFile::kInvalid) return {};
+    Flush();
+    int64_t modified = 0;
+    if (!HostFile::ModifiedTime(fileHandle, &modified, nullptr)) return {};
+    return LocalFileTime(modified);
+}
+
+void TFileStream::SetPlfmModDate(TPlfmFileTime time) {
+    if (!IsWritable() || fileHandle == HostFile::kInvalid) return;
+    Flush();
+    HostFile::SetModifiedTime(fileHandle, SystemNanoseconds(time), nullptr);
+}
+
+void TFileStream::SetModDateToCurrentTime() {
+    SetPlfmModDate(LocalFileTime(HostFile::CurrentTime()));
 }

@@ -3,6 +3,7 @@
 
 #include "core/stream.h"
 #include "platform/host/file_access.h"
+#include "transfer/file_time.h"
 
 class TFileSpec;
 
@@ -36,6 +37,15 @@ public:
     void BSSetEoF(int32_t length) override;
 
     void SetDeleteFile(bool on);
+    // The file's handle. With detach, an open stream is flushed and closed without closing
+    // the handle, which then belongs to the caller.
+    HostFile::THandle OSPathRef(bool detach);
+    // The file's last change in local time, after a flush; zero without an open file.
+    TPlfmFileTime PlfmModDate();
+    // Only for a writable stream with an open file: flushes, then sets the file's last change
+    // to the local time given, or to now. A failure of the system is ignored.
+    void SetPlfmModDate(TPlfmFileTime time);
+    void SetModDateToCurrentTime();
     // Copies the remembered spec into *out; none throws 0x80041018.
     TFileSpec* GetFileSpec(TFileSpec* out) const;
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +111,71 @@ TEST_F(StreamKinds, FileStreamDeletesItsFileOnCloseWhenAsked) {
     s->Write(3, "abc");
     s->Release();
     EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+TEST_F(StreamKinds, FileStreamDatesAreLocalFileTimes) {
+    // Local time three hours ahead of UTC while the test runs.
+    const char* oldZone = std::getenv("TZ");
+    const std::string keptZone = oldZone ? oldZone : "";
+    setenv("TZ", "XST-3", 1);
+    tzset();
+    ASSERT_EQ(HostFile::LocalTimeOffset(), 3 * 3600);
+
+    const TFileSpec spec((folder / "dated.bin").string());
+    auto* w = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
+    w->Open(nullptr);
+    w->Write(3, "abc"); // buffered: reading the date flushes it first
+    // 2004-02-29 12:00:00 local time, in ticks since 1601.
+    const uint64_t ticks = 127225296000000000ull;
+    w->SetPlfmModDate(TPlfmFileTime::FromTicks(ticks));
+    EXPECT_EQ(w->PlfmModDate().Ticks(), ticks);
+    EXPECT_EQ(fs::file_size(folder / "dated.bin"), 3u);
+    // The file system holds the UTC time of that moment.
+    const auto written = fs::last_write_time(folder / "dated.bin");
+    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::file_clock::to_sys(written).time_since_epoch())
+                                .count();
+    EXPECT_EQ(seconds, 1078045200); // 2004-02-29 09:00:00 UTC
+    // Now is the system's clock in local time, give or take a minute.
+    w->SetModDateToCurrentTime();
+    const uint64_t now = w->PlfmModDate().Ticks();
+    const uint64_t system =
+        (static_cast<uint64_t>(std::time(nullptr)) + 3 * 3600) * 10000000 + kFileTimeTicksTo1970;
+    EXPECT_LT(now > system ? now - system : system - now, 600000000u);
+    w->Release();
+
+    // A stream that only reads never changes the date; one without a file answers zero.
+    auto* r = new TFileStream(HostFile::kInvalid, &spec, kPermReadShared, 0);
+    EXPECT_EQ(r->PlfmModDate().Ticks(), 0u);
+    r->Open(nullptr);
+    const uint64_t before = r->PlfmModDate().Ticks();
+    r->SetPlfmModDate(TPlfmFileTime::FromTicks(ticks));
+    EXPECT_EQ(r->PlfmModDate().Ticks(), before);
+    r->Release();
+
+    if (oldZone)
+        setenv("TZ", keptZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(StreamKinds, FileStreamHandsItsHandleOverWhenDetached) {
+    const TFileSpec spec((folder / "handed.bin").string());
+    auto* w = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
+    w->Open(nullptr);
+    w->Write(5, "hello");
+    EXPECT_EQ(w->OSPathRef(false), w->OSPathRef(false));
+    EXPECT_FALSE(w->IsClosed());
+    const HostFile::THandle file = w->OSPathRef(true);
+    EXPECT_TRUE(w->IsClosed());
+    EXPECT_EQ(w->OSPathRef(false), HostFile::kInvalid);
+    w->Release(); // does not close the handed-over file
+    // The buffered bytes were written, and the handle still works.
+    char back[5] = {};
+    EXPECT_EQ(HostFile::ReadAt(file, back, 5, 0, nullptr), 5);
+    EXPECT_EQ(std::string(back, 5), "hello");
+    EXPECT_TRUE(HostFile::Close(file, nullptr));
 }
 
 TEST_F(StreamKinds, HandleStreamReadsAndOverwritesInPlaceWithoutGrowing) {
@@ -257,6 +324,60 @@ TEST_F(StreamKinds, TextStreamReadsSixteenBitUnitsInTheSourcesByteOrder) {
     EXPECT_EQ(c, u'y');
     text->Release();
     src->Release();
+}
+
+TEST_F(StreamKinds, TextStreamStepsBackToAnyPositionOfTheConvertedText) {
+    // Every kind of line end, runs of them, zero characters, and line ends at both edges.
+    static const char kRaw[] = "\r\nAb\r\r\nc\n\nd\r\0\ne\rf\r\r\ng\n\rh\0\r\r";
+    const std::string raw(kRaw, sizeof kRaw - 1);
+    std::mt19937 random(7);
+    for (uint8_t mode : {kLineEndsCR, kLineEndsDropLF, kLineEndsDropCR, kLineEndsCRLFOnly}) {
+        for (bool wide : {false, true}) {
+            for (bool swap : {false, true}) {
+                if (swap && !wide) continue;
+                auto* src = new TItemStream;
+                if (wide) src->SetEncoding(0x8000);
+                src->SetSex(swap);
+                for (char ch : raw) {
+                    if (wide)
+                        *src << static_cast<uint16_t>(static_cast<uint8_t>(ch));
+                    else
+                        src->Write(1, &ch);
+                }
+                // Half a unit at the end is no character and must not shift the units read
+                // backwards.
+                if (wide) src->Write(1, "\r");
+                src->Flush();
+                auto* text = new TTextStream(src, mode, 0);
+                // The whole text read forwards is the reference.
+                Bytes all(raw.size() * 2);
+                all.resize(static_cast<size_t>(
+                    text->BSRead(static_cast<int32_t>(all.size()), 0, all.data())));
+                const int32_t unit = wide ? 2 : 1;
+                const int32_t chars = static_cast<int32_t>(all.size()) / unit;
+                ASSERT_GT(chars, 3);
+                // Then positions from the end back to the start, and in random order.
+                std::vector<int32_t> order;
+                for (int32_t i = chars; i >= 1; --i)
+                    order.push_back(i);
+                for (int k = 0; k < 40; ++k)
+                    order.push_back(static_cast<int32_t>(random() % chars) + 1);
+                for (int32_t at : order) {
+                    const size_t ask = 3 * static_cast<size_t>(unit);
+                    Bytes got(ask);
+                    got.resize(static_cast<size_t>(
+                        text->BSRead(static_cast<int32_t>(ask), at * unit, got.data())));
+                    const size_t from = static_cast<size_t>(at * unit);
+                    const Bytes want(all.begin() + static_cast<long>(from),
+                                     all.begin() +
+                                         static_cast<long>(std::min(all.size(), from + ask)));
+                    EXPECT_EQ(got, want) << int(mode) << " wide " << wide << " at " << at;
+                }
+                text->Release();
+                src->Release();
+            }
+        }
+    }
 }
 
 TEST_F(StreamKinds, ItemStreamOnHighByteFirstDataReadsSwapped) {

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
 namespace HostFile {
 
 namespace {
+
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 void SetError(int* error, int value) {
     if (error) *error = value;
@@ -98,6 +101,51 @@ bool Resize(THandle file, int64_t length, int* error) {
         return false;
     }
     return true;
+}
+
+bool ModifiedTime(THandle file, int64_t* nanoseconds, int* error) {
+    SetError(error, 0);
+    struct stat st;
+    if (::fstat(file, &st) != 0) {
+        SetError(error, errno);
+        return false;
+    }
+    *nanoseconds =
+        static_cast<int64_t>(st.st_mtim.tv_sec) * kNanosecondsPerSecond + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool SetModifiedTime(THandle file, int64_t nanoseconds, int* error) {
+    SetError(error, 0);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT; // the access time stays
+    int64_t seconds = nanoseconds / kNanosecondsPerSecond;
+    int64_t rest = nanoseconds % kNanosecondsPerSecond;
+    if (rest < 0) {
+        rest += kNanosecondsPerSecond;
+        --seconds;
+    }
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(rest);
+    if (::futimens(file, times) != 0) {
+        SetError(error, errno);
+        return false;
+    }
+    return true;
+}
+
+int64_t CurrentTime() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+int32_t LocalTimeOffset() {
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    if (!::localtime_r(&now, &local)) return 0;
+    return static_cast<int32_t>(local.tm_gmtoff);
 }
 
 bool Sync(THandle file, int* error) {

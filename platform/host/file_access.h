@@ -24,6 +24,13 @@ bool WriteAt(THandle file, const void* source, int64_t count, int64_t position, 
 int64_t Size(THandle file, int* error);
 bool Resize(THandle file, int64_t length, int* error);
 bool Sync(THandle file, int* error);
+// The file's last modification, in nanoseconds since 1970-01-01 UTC; false on failure.
+bool ModifiedTime(THandle file, int64_t* nanoseconds, int* error);
+bool SetModifiedTime(THandle file, int64_t nanoseconds, int* error);
+// The current time in the same measure.
+int64_t CurrentTime();
+// How far local time is ahead of UTC now, in seconds: file times are shown in local time.
+int32_t LocalTimeOffset();
 bool Close(THandle file, int* error);
 bool Delete(const std::string& path, int* error);
 bool Exists(const std::string& path);
