@@ -4,6 +4,7 @@
 #include "core/class_list.h"
 #include "core/cluster.h"
 #include "core/exception.h"
+#include "core/list.h"
 #include "core/memory.h"
 #include "core/value.h"
 
@@ -274,6 +275,33 @@ void CBitArray::BitsInsert(CBitArray* from, int32_t fromIndex, int32_t n, int32_
     BitsMove(from, fromIndex, n, toIndex);
 }
 
+CObject* CBitArray::Clone(TClonePB* pb) {
+    if (pb->kind != 0) return CObject::Clone(pb);
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CBitArray(pb->destination, width, isSigned, count, true);
+    }
+    CObject::Clone(pb);
+    if (pb->phase != 0 || !pb->result) return pb->result;
+    auto* copy = static_cast<CBitArray*>(pb->result);
+    copy->UnlockWords();
+    copy->width = width;
+    copy->entryMask = entryMask;
+    if (dataItem.IsEmpty()) {
+        copy->dataItem = RItem();
+    } else {
+        // The item's own data are copied: a cached lock is let go first.
+        UnlockWords();
+        dataItem.CloneInto(&copy->dataItem,
+                           pb->destination ? pb->destination->ItemContainer() : nullptr);
+    }
+    copy->count = count;
+    copy->isSigned = isSigned;
+    copy->cache = false;
+    copy->readLocked = false;
+    return copy;
+}
+
 void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
     CObject::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
@@ -298,6 +326,22 @@ CBitMatrix::CBitMatrix(const RItem& item, TClassInstanceSize size) : CBitArray(i
 CBitMatrix::CBitMatrix(const CObject* owner, int32_t c, int32_t r, uint8_t w, bool s)
     : CBitArray(owner, w, s, 0, false), columns(c < 0 ? 0 : c), rows(r < 0 ? 0 : r) {
     SetEntryCount(static_cast<int32_t>(static_cast<int64_t>(columns) * rows));
+}
+
+CBitMatrix::CBitMatrix(const CObject* owner, uint8_t w, bool s) : CBitArray(owner, w, s, 0, true) {}
+
+CObject* CBitMatrix::Clone(TClonePB* pb) {
+    if (pb->kind == 0 && pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CBitMatrix(pb->destination, static_cast<uint8_t>(Width()), IsSigned());
+    }
+    CBitArray::Clone(pb);
+    if (pb->kind == 0 && pb->phase == 0 && pb->result && pb->result->IsA(kCBitMatrixClassTag)) {
+        auto* copy = static_cast<CBitMatrix*>(pb->result);
+        copy->columns = columns;
+        copy->rows = rows;
+    }
+    return pb->result;
 }
 
 uint32_t CBitMatrix::Get(int32_t col, int32_t row, uint32_t mask) {
@@ -331,8 +375,9 @@ int32_t CBitMatrix::Scan(int32_t col, int32_t row, uint32_t value, bool matchEqu
         return hit < 0 ? hit : hit - row * columns;
     }
     const uint32_t m = mask & (Width() >= 32 ? 0xFFFFFFFF : (uint32_t(1) << Width()) - 1);
-    for (int32_t r = row; forward ? r < rows : r >= 0; r += forward ? 1 : -1) {
-        if (r < 0) continue;
+    // Rows outside the matrix hold nothing: the walk starts at the nearest one inside.
+    const int32_t first = forward ? std::max(row, 0) : std::min(row, rows - 1);
+    for (int32_t r = first; forward ? r < rows : r >= 0; r += forward ? 1 : -1) {
         const bool equal = (CBitArray::Get(col + r * columns) & m) == (value & m);
         if (equal == matchEqual) return r;
     }

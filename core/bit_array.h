@@ -24,6 +24,7 @@ public:
 
     int32_t Count() const { return count; }
     int16_t Width() const { return width; }
+    bool IsSigned() const { return isSigned; }
     int32_t SetEntryCount(int32_t n);
     int32_t Insert(int32_t at, int32_t n);
     int32_t Delete(int32_t at, int32_t n);
@@ -40,8 +41,14 @@ public:
                  int32_t count);
     void BitsMove(CBitArray* from, int32_t fromIndex, int32_t n, int32_t toIndex);
     void BitsInsert(CBitArray* from, int32_t fromIndex, int32_t n, int32_t toIndex);
+    // While the cache is on, the item's data stays locked between operations: for callers
+    // that make many calls in a row. DisableCache unlocks it.
+    void EnableCache() { cache = true; }
     void DisableCache();
 
+    // An ordinary clone copies width, sign, count and the data item into the destination's
+    // container; asking for an existing piece throws 0x80050818.
+    CObject* Clone(TClonePB* pb) override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     const RItem& DataItem() const { return dataItem; }
@@ -86,6 +93,8 @@ public:
     void SetBit(int32_t col, int32_t row, int16_t bit, bool on = true);
     void ClrBit(int32_t col, int32_t row, int16_t bit) { SetBit(col, row, bit, false); }
     bool TstBit(int32_t col, int32_t row, int16_t bit);
+    // A clone is a matrix of the same columns and rows.
+    CObject* Clone(TClonePB* pb) override;
     int32_t Scan(int32_t col, int32_t row, uint32_t value, bool matchEqual, bool forward,
                  bool inRow, uint32_t mask);
     void InsertRows(int32_t at, int32_t n);
@@ -94,6 +103,8 @@ public:
     void DeleteCols(int32_t at, int32_t n);
 
 private:
+    // An empty matrix without data item, for Clone to fill.
+    CBitMatrix(const CObject* owner, uint8_t width, bool isSigned);
     bool ColumnOK(int32_t col) const { return col >= 0 && col < columns; }
 
     int32_t columns = 0;

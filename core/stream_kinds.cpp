@@ -179,20 +179,61 @@ int32_t TTextStream::BSEoF() {
     return source ? source->EoF() : kStreamNoLimit;
 }
 
+namespace {
+
+char16_t Unit(const uint8_t* b, int32_t size, bool swapped) {
+    if (size == 1) return b[0];
+    return swapped ? static_cast<char16_t>(b[0] << 8 | b[1])
+                   : static_cast<char16_t>(b[1] << 8 | b[0]);
+}
+
+} // namespace
+
 bool TTextStream::RawChar(char16_t* out) {
     for (;;) {
         uint8_t b[2];
         const int32_t size = UnitSize();
-        if (source->ReadMax(size, b) < size) return false;
-        char16_t c = b[0];
-        if (size == 2)
-            c = swapped ? static_cast<char16_t>(b[0] << 8 | b[1])
-                        : static_cast<char16_t>(b[1] << 8 | b[0]);
+        const int32_t at = source->GetPos();
+        if (source->ReadMax(size, b) < size) {
+            // A part of a unit at the end is no character: the source stays on unit bounds.
+            source->SetPos(at);
+            return false;
+        }
+        const char16_t c = Unit(b, size, swapped);
         if (c != 0) {
             *out = c;
             return true;
         }
     }
+}
+
+bool TTextStream::RawCharBack(char16_t* out) {
+    const int32_t size = UnitSize();
+    for (int32_t at = source->GetPos(); at >= size; at = source->GetPos()) {
+        uint8_t b[2];
+        source->SetPos(at - size);
+        if (source->ReadMax(size, b) < size) return false;
+        source->SetPos(at - size);
+        const char16_t c = Unit(b, size, swapped);
+        if (c != 0) {
+            *out = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TTextStream::PeekRawBack(char16_t* out) {
+    const int32_t at = source->GetPos();
+    const bool got = RawCharBack(out);
+    source->SetPos(at);
+    return got;
+}
+
+void TTextStream::SkipBackWhile(char16_t c) {
+    char16_t before;
+    while (PeekRawBack(&before) && before == c)
+        RawCharBack(&before);
 }
 
 bool TTextStream::PeekRaw(char16_t* out) {
@@ -234,15 +275,58 @@ bool TTextStream::NextChar(char16_t* out) {
     }
 }
 
+// The mirror of NextChar: every raw character that NextChar takes together with a given one is
+// stepped over with it, and what NextChar drops is dropped, so that the source ends up where
+// reading forwards from that character would start.
+bool TTextStream::PrevChar(char16_t* out) {
+    for (;;) {
+        char16_t c;
+        if (!RawCharBack(&c)) return false;
+        char16_t before;
+        switch (lineEndMode) {
+        case kLineEndsCR:
+            if (c == kLF) {
+                if (PeekRawBack(&before) && before == kCR) RawCharBack(&before);
+                c = kCR;
+            }
+            break;
+        case kLineEndsDropLF:
+            if (c == kLF) continue;
+            break;
+        case kLineEndsDropCR:
+            if (c == kCR) continue;
+            if (c == kLF) c = kCR;
+            break;
+        default:
+            // CRs directly before the position ended the text unanswered: dropped.
+            if (c == kCR) continue;
+            if (c == kLF) {
+                if (!PeekRawBack(&before) || before != kCR) continue; // a lone LF is dropped
+                c = kCR;
+            }
+            SkipBackWhile(kCR);
+            break;
+        }
+        *out = c;
+        return true;
+    }
+}
+
 int32_t TTextStream::BSRead(int32_t count, int32_t position, void* destination) {
     if (!source) return 0;
-    // Going back starts over from the source's beginning.
-    if (position == 0 || position < textPos) {
+    const int32_t size = UnitSize();
+    char16_t c;
+    // Going back steps back through the source, unless that cannot be positioned freely.
+    if (position > 0 && position < textPos &&
+        !(source->StreamFlags() & (kStreamSequential | kStreamNoPositioning))) {
+        while (textPos > position && PrevChar(&c))
+            textPos -= size;
+        if (textPos > position) textPos = -1; // the start came first: start over
+    }
+    if (position == 0 || position < textPos || textPos < 0) {
         source->SetPos(0);
         textPos = 0;
     }
-    const int32_t size = UnitSize();
-    char16_t c;
     while (textPos < position) {
         if (!NextChar(&c)) return 0;
         textPos += size;

@@ -94,6 +94,13 @@ private:
     bool NextChar(char16_t* out);
     bool RawChar(char16_t* out);
     bool PeekRaw(char16_t* out);
+    // The converted character before the source's position, stepping back over it by the same
+    // rules; false at the start of the source.
+    bool PrevChar(char16_t* out);
+    bool RawCharBack(char16_t* out);
+    bool PeekRawBack(char16_t* out);
+    // Steps back over the raw characters before the position while they are c.
+    void SkipBackWhile(char16_t c);
     // Two-byte characters when the encoding is UTF-16.
     int32_t UnitSize() const { return encoding == kStreamUnicodeEncoding ? 2 : 1; }
 

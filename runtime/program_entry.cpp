@@ -5,13 +5,17 @@
 #include "core/dde_server.h"
 #include "core/exception.h"
 #include "core/memory.h"
+#include "core/startup_actions.h"
 #include "core/system_encodings.h"
 #include "core/type_registry.h"
 #include "platform/host/crash_report.h"
 #include "platform/host/float_unit.h"
 #include "platform/host/instance_channel.h"
+#include "runtime/application.h"
 
 #include <cstdio>
+
+using Sorvex::TStartupAction;
 
 namespace {
 
@@ -35,6 +39,8 @@ int VorlanoMain(int argc, char** argv) {
     InitSystemEncodings();
     SetMallocInited(true);
     try {
+        // The start-up actions that can run this early (the application object among them).
+        TStartupAction::RunStartups();
         // The static registrations have linked themselves in; build the class registry.
         CClassList::FirstStart();
         TStruct::MarkSetupDone();
@@ -44,7 +50,14 @@ int VorlanoMain(int argc, char** argv) {
         for (const TStruct* d = TStruct::Head(); d; d = d->next)
             if (d->IsClass()) ++classes;
         std::printf("Vorlano 6: %d classes registered\n", classes);
+        TStartupAction::RunStartups();
+
+        TStartupAction::RunShutdowns(false);
+        if (gApplication) gApplication->Release();
+        TStartupAction::RunShutdowns(false);
         CClassList::ShutDown();
+        instanceLock.Release();
+        TStartupAction::RunShutdowns(true);
     } catch (CException* e) {
         e->ErrorAlert(nullptr, kAlertQuiet);
         e->Release();

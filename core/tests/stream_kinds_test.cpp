@@ -259,6 +259,60 @@ TEST_F(StreamKinds, TextStreamReadsSixteenBitUnitsInTheSourcesByteOrder) {
     src->Release();
 }
 
+TEST_F(StreamKinds, TextStreamStepsBackToAnyPositionOfTheConvertedText) {
+    // Every kind of line end, runs of them, zero characters, and line ends at both edges.
+    static const char kRaw[] = "\r\nAb\r\r\nc\n\nd\r\0\ne\rf\r\r\ng\n\rh\0\r\r";
+    const std::string raw(kRaw, sizeof kRaw - 1);
+    std::mt19937 random(7);
+    for (uint8_t mode : {kLineEndsCR, kLineEndsDropLF, kLineEndsDropCR, kLineEndsCRLFOnly}) {
+        for (bool wide : {false, true}) {
+            for (bool swap : {false, true}) {
+                if (swap && !wide) continue;
+                auto* src = new TItemStream;
+                if (wide) src->SetEncoding(0x8000);
+                src->SetSex(swap);
+                for (char ch : raw) {
+                    if (wide)
+                        *src << static_cast<uint16_t>(static_cast<uint8_t>(ch));
+                    else
+                        src->Write(1, &ch);
+                }
+                // Half a unit at the end is no character and must not shift the units read
+                // backwards.
+                if (wide) src->Write(1, "\r");
+                src->Flush();
+                auto* text = new TTextStream(src, mode, 0);
+                // The whole text read forwards is the reference.
+                Bytes all(raw.size() * 2);
+                all.resize(static_cast<size_t>(
+                    text->BSRead(static_cast<int32_t>(all.size()), 0, all.data())));
+                const int32_t unit = wide ? 2 : 1;
+                const int32_t chars = static_cast<int32_t>(all.size()) / unit;
+                ASSERT_GT(chars, 3);
+                // Then positions from the end back to the start, and in random order.
+                std::vector<int32_t> order;
+                for (int32_t i = chars; i >= 1; --i)
+                    order.push_back(i);
+                for (int k = 0; k < 40; ++k)
+                    order.push_back(static_cast<int32_t>(random() % chars) + 1);
+                for (int32_t at : order) {
+                    const size_t ask = 3 * static_cast<size_t>(unit);
+                    Bytes got(ask);
+                    got.resize(static_cast<size_t>(
+                        text->BSRead(static_cast<int32_t>(ask), at * unit, got.data())));
+                    const size_t from = static_cast<size_t>(at * unit);
+                    const Bytes want(all.begin() + static_cast<long>(from),
+                                     all.begin() +
+                                         static_cast<long>(std::min(all.size(), from + ask)));
+                    EXPECT_EQ(got, want) << int(mode) << " wide " << wide << " at " << at;
+                }
+                text->Release();
+                src->Release();
+            }
+        }
+    }
+}
+
 TEST_F(StreamKinds, ItemStreamOnHighByteFirstDataReadsSwapped) {
     auto* container = new CClusterContainer;
     RItem item(container->MakeItem(2, 0, nullptr));

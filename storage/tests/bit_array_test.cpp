@@ -1,7 +1,11 @@
 #include "core/bit_array.h"
 #include "core/class_list.h"
+#include "core/list.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
 #include "core/type_registry.h"
 #include "storage/cluster_container.h"
+#include "storage/memory_container.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,94 @@ TEST_F(BitArrayTest, MatrixOfMultiBitEntriesIsStoredAndReadBack) {
         }
     cluster = RClusterItem();
     container->Release();
+}
+
+TEST_F(BitArrayTest, CloneCopiesEntriesIntoTheDestinationsContainer) {
+    // The destination lives in a cluster of a container of its own.
+    auto* container = new CMemoryContainer;
+    TTestClusterItem item(container);
+    CObject* owner =
+        gClassList->Record(CObject::sClass.classIndex)
+            ->descriptor->constructFn(item.Handle(), TClassInstanceSize(sizeof(CObject)));
+    item.head = owner;
+
+    CBitArray* a = Filled(5, {1, 31, 7, 0, 19});
+    auto* s = new CBitArray(nullptr, 6, true, 3, false);
+    s->SetValue(1, 0x3F);
+    struct Case {
+        CBitArray* source;
+        CObject* destination;
+    };
+    for (const Case& c : {Case{a, owner}, Case{a, nullptr}, Case{s, owner}}) {
+        // A cached write lock must not keep the newest value out of the copy.
+        c.source->EnableCache();
+        c.source->SetValue(0, 3);
+        auto* copy = static_cast<CBitArray*>(c.source->SimpleClone(c.destination, 0, 0));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->ClassTag(), kCBitArrayClassTag);
+        EXPECT_EQ(copy->Width(), c.source->Width());
+        EXPECT_EQ(copy->IsSigned(), c.source->IsSigned());
+        EXPECT_EQ(Values(copy), Values(c.source));
+        EXPECT_NE(copy->DataItem().Record(), c.source->DataItem().Record());
+        if (c.destination) {
+            EXPECT_EQ(copy->DataItem().ItemContainer(), container);
+        }
+        // The copy's data are its own.
+        copy->SetValue(0, 2);
+        EXPECT_EQ(c.source->Get(0), 3u);
+        copy->Insert(0, 1);
+        EXPECT_EQ(copy->Count(), c.source->Count() + 1);
+        c.source->DisableCache();
+        copy->Release();
+    }
+    EXPECT_EQ(s->Get(1), 0xFFFFFFFFu);
+
+    // A clone into an existing piece is refused; a clone of a special kind is not this class's.
+    TClonePB pb;
+    pb.value1 = 1;
+    EXPECT_ERROR_STATUS(a->Clone(&pb), kStatusCloneRequestRefused);
+    EXPECT_EQ(a->SimpleClone(nullptr, 1, 0), nullptr);
+    // An array made without an item clones into one without an item.
+    auto* bare = new CBitArray(nullptr, 4, false, 0, true);
+    auto* bareCopy = static_cast<CBitArray*>(bare->SimpleClone(nullptr, 0, 0));
+    EXPECT_TRUE(bareCopy->DataItem().IsEmpty());
+    bareCopy->Release();
+    bare->Release();
+    a->Release();
+    s->Release();
+    owner->Release();
+    container->Release();
+}
+
+TEST_F(BitArrayTest, MatrixCloneKeepsItsGrid) {
+    auto* m = new CBitMatrix(nullptr, 4, 3, 9, false);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            m->SetValue(c, r, static_cast<uint32_t>(r * 40 + c));
+    auto* copy = static_cast<CBitMatrix*>(m->SimpleClone(nullptr, 0, 0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->IsA(kCBitMatrixClassTag));
+    EXPECT_EQ(copy->Columns(), 4);
+    EXPECT_EQ(copy->Rows(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(copy->Get(c, r), static_cast<uint32_t>(r * 40 + c));
+    copy->InsertCols(0, 1);
+    EXPECT_EQ(m->Columns(), 4);
+    EXPECT_EQ(m->Get(0, 1), 40u);
+    copy->Release();
+    m->Release();
+}
+
+TEST_F(BitArrayTest, MatrixColumnScanFromARowOutsideStartsAtTheEdge) {
+    auto* m = new CBitMatrix(nullptr, 2, 4, 4, false);
+    m->SetValue(1, 0, 5);
+    m->SetValue(1, 3, 5);
+    EXPECT_EQ(m->Scan(1, -1000000, 5, true, true, false, 0xF), 0);
+    EXPECT_EQ(m->Scan(1, 1000000, 5, true, false, false, 0xF), 3);
+    EXPECT_EQ(m->Scan(1, 1000000, 5, true, true, false, 0xF), -1);
+    EXPECT_EQ(m->Scan(1, -1, 5, true, false, false, 0xF), -1);
+    m->Release();
 }
 
 } // namespace
