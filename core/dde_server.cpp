@@ -7,7 +7,7 @@
 #include "runtime/application.h"
 #include "text/script_manager.h"
 
-TDDEServer* TDDEServer::sServer = nullptr;
+TDDEServer::TMyStartupAction TDDEServer::sStartupAction;
 
 namespace {
 
@@ -99,19 +99,34 @@ TDDEServer::TDDEServer() {
 
 TDDEServer::~TDDEServer() {
     delete channel;
-    if (sServer == this) sServer = nullptr;
+    if (sStartupAction.server == this) sStartupAction.server = nullptr;
 }
 
 bool TDDEServer::StartServer() {
-    if (sServer) return false;
-    sServer = new TDDEServer;
+    if (sStartupAction.server) return false;
+    sStartupAction.server = new TDDEServer;
     return true;
 }
 
 bool TDDEServer::StopServer() {
-    if (!sServer) return false;
-    delete sServer;
-    sServer = nullptr;
+    if (!sStartupAction.server) return false;
+    delete sStartupAction.server; // clears the pointer
+    return true;
+}
+
+TDDEServer::TMyStartupAction::~TMyStartupAction() {
+    delete server;
+}
+
+bool TDDEServer::TMyStartupAction::DoStartup() {
+    if (!StartServer()) return false;
+    MoveToShutdown();
+    return true;
+}
+
+bool TDDEServer::TMyStartupAction::DoShutdown(bool) {
+    if (!StopServer()) return false;
+    RemoveFromList();
     return true;
 }
 

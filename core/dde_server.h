@@ -6,6 +6,8 @@
 // on the main loop. SendCommandLineToRunningInstance is the second start's side.
 #pragma once
 
+#include "core/startup_actions.h"
+
 #include <cstdint>
 #include <string>
 
@@ -73,9 +75,24 @@ public:
     // Performs a parsed command; false when the name names no command.
     bool Perform(const std::string& name, const std::string& argument);
 
-    // The server of the running program, or null. Its start-up action makes it at the first
-    // start-up point and ends it at quitting: each answers whether it changed anything.
-    static TDDEServer* sServer;
+    // Makes the server at the first start-up point and ends it at quitting; the server's
+    // transactions reach it through this static object.
+    class TMyStartupAction : public Sorvex::TStartupAction {
+    public:
+        ~TMyStartupAction() override;
+        // With a server already there: false. Else makes one, moves to the shut-down list and
+        // answers true.
+        bool DoStartup() override;
+        // Without a server: false. Else ends it, leaves the lists and answers true.
+        bool DoShutdown(bool final) override;
+
+        TDDEServer* server = nullptr; // owned
+    };
+    static TMyStartupAction sStartupAction;
+
+    // The running program's server, or null.
+    static TDDEServer* Running() { return sStartupAction.server; }
+    // The work of the action without its list moves: each answers whether it changed anything.
     static bool StartServer();
     static bool StopServer();
 

@@ -167,13 +167,19 @@ TEST_F(DDEServerTest, WithoutAChannelTheServerAnswersNothing) {
     EXPECT_TRUE(application->lines.empty());
 }
 
-TEST_F(DDEServerTest, StartAndStopAnswerWhetherTheyChangedAnything) {
-    EXPECT_TRUE(TDDEServer::StartServer());
-    EXPECT_FALSE(TDDEServer::StartServer());
-    EXPECT_NE(TDDEServer::sServer, nullptr);
-    EXPECT_TRUE(TDDEServer::StopServer());
-    EXPECT_FALSE(TDDEServer::StopServer());
-    EXPECT_EQ(TDDEServer::sServer, nullptr);
+TEST_F(DDEServerTest, TheStartupActionStartsAndStopsTheServerOnce) {
+    auto& action = TDDEServer::sStartupAction;
+    EXPECT_TRUE(action.DoStartup());
+    ASSERT_NE(TDDEServer::Running(), nullptr);
+    EXPECT_NE(TDDEServer::Running()->instance, 0u);
+    EXPECT_TRUE(action.IsLinked()); // now in the shut-down list
+    EXPECT_FALSE(action.DoStartup());
+    EXPECT_TRUE(action.DoShutdown(false));
+    EXPECT_EQ(TDDEServer::Running(), nullptr);
+    EXPECT_FALSE(action.IsLinked());
+    EXPECT_FALSE(action.DoShutdown(true));
+    // The channel is gone with the server.
+    EXPECT_FALSE(std::filesystem::exists(runDir + "/Vorlano.channel"));
 }
 
 // Two real processes: the first serves, the second hands its command line over and ends.
@@ -210,7 +216,7 @@ TEST_F(DDEServerTest, SecondStartEndsWhileTheFirstIsBusy) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     EXPECT_TRUE(application->lines.empty());
-    EXPECT_EQ(TDDEServer::sServer->Serve(0), 1);
+    EXPECT_EQ(TDDEServer::Running()->Serve(0), 1);
     ASSERT_EQ(application->lines.size(), 1u);
     EXPECT_EQ(CStr(application->lines[0].c_str()).ToUTF8(),
               std::string(INSTANCE_HELPER) + " start late.vor");

@@ -50,11 +50,11 @@ int Serve(const char* readyFile) {
     if (!lock.Acquire()) return 3;
     auto* application = new THelperApplication;
     TDDEServer::StartServer();
-    if (!TDDEServer::sServer || !TDDEServer::sServer->instance) return 4;
+    if (!TDDEServer::Running() || !TDDEServer::Running()->instance) return 4;
     std::ofstream(readyFile) << "ready\n";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!application->received && std::chrono::steady_clock::now() < end)
-        TDDEServer::sServer->Serve(100);
+        TDDEServer::Running()->Serve(100);
     TDDEServer::StopServer();
     const bool received = application->received;
     application->Release();
