@@ -212,7 +212,7 @@ int TChannelServer::Serve(int timeoutMs) {
             break;
         }
         if (PeerIsSameUser(connection)) {
-            ServeConnection(connection);
+            ServeConversation(connection, handler, context);
             ++served;
         }
         ::close(connection);
@@ -220,7 +220,7 @@ int TChannelServer::Serve(int timeoutMs) {
     return served;
 }
 
-void TChannelServer::ServeConnection(int connection) {
+void ServeConversation(int connection, TTransactionHandler handler, void* context) {
     const auto deadline = TClock::now() + std::chrono::milliseconds(kConnectionDeadlineMs);
     bool connected = false;
     std::string payload;

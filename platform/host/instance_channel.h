@@ -67,13 +67,15 @@ public:
     int Serve(int timeoutMs);
 
 private:
-    void ServeConnection(int connection);
-
     std::string path;
     TTransactionHandler handler;
     void* context;
     int listener = -1;
 };
+
+// Serves one conversation on a connected socket: reads its frames (bounded in size, count and
+// time) and hands each transaction to the handler. The socket stays open.
+void ServeConversation(int connection, TTransactionHandler handler, void* context);
 
 // Opens a conversation with the channel named `name`, connects to service and topic, executes
 // the command and disconnects; waits up to timeoutMs for the server's answer. The messages are

@@ -16,7 +16,8 @@ constexpr char kStoreName[] = "registry";
 using TStore = std::map<std::string, std::string>;
 
 bool KeyAllowed(const std::string& key) {
-    if (key.empty() || key.size() > kMaxKeyBytes) return false;
+    // A line that begins with '#' is a comment: no key may.
+    if (key.empty() || key.size() > kMaxKeyBytes || key[0] == '#') return false;
     for (char c : key)
         if (c == '=' || c == '\n' || c == '\r' || c == '\0') return false;
     return true;
@@ -91,23 +92,7 @@ bool ReadStore(const std::string& path, TStore* store) {
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.empty() || line[0] == '#') continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) return false;
-        const std::string key = line.substr(0, equals);
-        std::string value;
-        if (!KeyAllowed(key) || !Unescape(line.substr(equals + 1), &value) ||
-            value.size() > kMaxValueBytes)
-            return false;
-        (*store)[key] = value;
-    }
-    return true;
+    return ParseStore(text, store);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -167,6 +152,28 @@ bool Change(const std::string& key, const std::string* value) {
 }
 
 } // namespace
+
+bool ParseStore(const std::string& text, TStore* store) {
+    store->clear();
+    if (text.size() > kMaxStoreBytes) return false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) return false;
+        const std::string key = line.substr(0, equals);
+        std::string value;
+        if (!KeyAllowed(key) || !Unescape(line.substr(equals + 1), &value) ||
+            value.size() > kMaxValueBytes)
+            return false;
+        (*store)[key] = value;
+    }
+    return true;
+}
 
 std::string SettingsFolder() {
     std::string base;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 namespace HostRegistry {
@@ -24,5 +25,9 @@ bool GetValue(const std::string& key, std::string* value);
 bool SetValue(const std::string& key, const std::string& value);
 // Removes the key; false when the store could not be written. A missing key is no failure.
 bool DeleteValue(const std::string& key);
+
+// Reads the text of a store into values; false (values then incomplete) when it is malformed
+// or larger than kMaxStoreBytes.
+bool ParseStore(const std::string& text, std::map<std::string, std::string>* values);
 
 } // namespace HostRegistry
