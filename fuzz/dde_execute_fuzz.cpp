@@ -31,8 +31,8 @@ uint32_t Check(HostInstance::TTransaction kind, const std::string& first, const 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > HostInstance::kMaxMessageBytes + 64) return 0;
     // The parser alone, on the bytes as one command.
-    Check(HostInstance::TTransaction::kExecute, std::string(reinterpret_cast<const char*>(data), size),
-          std::string(), nullptr);
+    Check(HostInstance::TTransaction::kExecute,
+          std::string(reinterpret_cast<const char*>(data), size), std::string(), nullptr);
     // The frame reader over a socket whose other end sent the bytes and closed.
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return 0;

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         text += key + "=";
         for (char c : value)
-            text += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+            text += c == '\\'   ? std::string("\\\\")
+                    : c == '\n' ? std::string("\\n")
+                                : std::string(1, c);
         text += "\n";
     }
     std::map<std::string, std::string> again;

@@ -15,8 +15,8 @@ TEST(CrashTexts, LanguageChoosesTheTexts) {
         uint16_t language;
         int32_t title;
     };
-    const TCase cases[] = {{"de", kLanguageGerman, 24}, {"fr", kLanguageFrench, 28},
-                           {"nl", kLanguageDutch, 32},  {"en", kLanguageEnglish, 20},
+    const TCase cases[] = {{"de", kLanguageGerman, 24},  {"fr", kLanguageFrench, 28},
+                           {"nl", kLanguageDutch, 32},   {"en", kLanguageEnglish, 20},
                            {"es", kLanguageEnglish, 20}, {"", kLanguageEnglish, 20}};
     for (const auto& c : cases) {
         const uint16_t language = PrimaryLanguageOfCode(c.code);
@@ -173,8 +173,7 @@ TEST_F(CrashOfferTest, ACrashingProcessWritesAndOffersItsReport) {
 
     EXPECT_EQ(TestChild::ReadFile(folder.path + "/asked.txt").rfind("Vorlano-Absturz\n", 0), 0u);
     const std::string arguments = TestChild::ReadFile(mailFile);
-    EXPECT_NE(arguments.find("--subject\nAbsturzprotokoll für Vorlano 6.0.1\n"),
-              std::string::npos);
+    EXPECT_NE(arguments.find("--subject\nAbsturzprotokoll für Vorlano 6.0.1\n"), std::string::npos);
     EXPECT_NE(arguments.find("--attach\n" + report + "\n"), std::string::npos);
 
     // Answering no: a new report beside the first, no mail.

@@ -34,8 +34,7 @@ TEST(DDEExecute, ParsesNameAndArgument) {
         {"", false, "", ""},
         // Everything from the first quote after the parenthesis to the last quote.
         {"[open(\"/home/a \"b\" c.vor\")]", true, "open", "/home/a \"b\" c.vor"},
-        {"[activate(\"prog \"/tmp/x y.vor\" /P\")]", true, "activate",
-         "prog \"/tmp/x y.vor\" /P"},
+        {"[activate(\"prog \"/tmp/x y.vor\" /P\")]", true, "activate", "prog \"/tmp/x y.vor\" /P"},
         // An execute string ends at its zero.
         {std::string("[print(\"f.vor\")]\0\"junk", 21), true, "print", "f.vor"},
     };
@@ -107,9 +106,9 @@ TEST_F(DDEServerTest, ConnectsOnlyToItsServiceAndTopic) {
 
 TEST_F(DDEServerTest, ActivatePerformsTheCommandLine) {
     TDDEServer server;
-    EXPECT_EQ(server.Transaction(TTransaction::kExecute,
-                                 "[activate(\"vorlano \"/tmp/a b.vor\"\")]", ""),
-              kDDEAck);
+    EXPECT_EQ(
+        server.Transaction(TTransaction::kExecute, "[activate(\"vorlano \"/tmp/a b.vor\"\")]", ""),
+        kDDEAck);
     ASSERT_EQ(application->lines.size(), 1u);
     EXPECT_EQ(application->lines[0], u"vorlano \"/tmp/a b.vor\"");
     EXPECT_EQ(application->activations, 1);
@@ -122,8 +121,7 @@ TEST_F(DDEServerTest, ActivatePerformsTheCommandLine) {
 TEST_F(DDEServerTest, OpenAndPrintPostTheirMessages) {
     TDDEServer server;
     EXPECT_EQ(server.Transaction(TTransaction::kExecute, "[open(\"/tmp/one.vor\")]", ""), kDDEAck);
-    EXPECT_EQ(server.Transaction(TTransaction::kExecute, "[print(\"/tmp/two.vor\")]", ""),
-              kDDEAck);
+    EXPECT_EQ(server.Transaction(TTransaction::kExecute, "[print(\"/tmp/two.vor\")]", ""), kDDEAck);
     ASSERT_EQ(application->CountPostedMessages(), 3);
     struct TExpected {
         uint32_t tag;

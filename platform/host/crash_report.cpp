@@ -103,14 +103,22 @@ void WriteNumber(int fd, uint64_t value, unsigned base) {
 
 const char* SignalName(int signal) {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    case SIGSYS: return "SIGSYS";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGFPE: return "SIGFPE";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGSYS:
+        return "SIGSYS";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGFPE:
+        return "SIGFPE";
+    default:
+        return "signal";
     }
 }
 
@@ -338,8 +346,8 @@ bool AskOnTerminal(const std::string& title, const std::string& text) {
 bool ComposeMail(const std::string& recipient, const std::string& subject, const std::string& body,
                  const std::string& attachment) {
     if (recipient.empty() || recipient[0] == '-') return false;
-    std::vector<std::string> arguments = {kMailTool, "--utf8",     "--subject", subject, "--body",
-                                          body,      "--attach",   attachment,  recipient};
+    std::vector<std::string> arguments = {kMailTool, "--utf8",   "--subject", subject,  "--body",
+                                          body,      "--attach", attachment,  recipient};
     std::vector<char*> argv;
     for (auto& a : arguments)
         argv.push_back(a.data());

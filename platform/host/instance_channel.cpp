@@ -169,8 +169,7 @@ void TInstanceLock::Release() {
     fd = -1;
 }
 
-TChannelServer::TChannelServer(const std::string& name, TTransactionHandler handler,
-                               void* context)
+TChannelServer::TChannelServer(const std::string& name, TTransactionHandler handler, void* context)
     : handler(handler), context(context) {
     const std::string folder = ChannelFolder();
     if (folder.empty() || !handler) return;

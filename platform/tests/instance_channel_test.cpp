@@ -58,9 +58,8 @@ protected:
     uint32_t SendWhileServing(HostInstance::TChannelServer* server, const std::string& service,
                               const std::string& command) {
         uint32_t answer = 0xFFFFFFFF;
-        std::thread client([&] {
-            answer = HostInstance::SendExecute("chan", service, "Topic", command, 2000);
-        });
+        std::thread client(
+            [&] { answer = HostInstance::SendExecute("chan", service, "Topic", command, 2000); });
         server->Serve(3000);
         client.join();
         return answer;

@@ -63,8 +63,9 @@ TEST_F(RegistryTest, ValuesAreSetReadAndDeleted) {
 }
 
 TEST_F(RegistryTest, KeysThatCannotBeStoredAreRefused) {
-    for (const std::string& key : {std::string(), std::string("a=b"), std::string("a\nb"), std::string("#a"),
-                                  std::string(HostRegistry::kMaxKeyBytes + 1, 'k')}) {
+    for (const std::string& key :
+         {std::string(), std::string("a=b"), std::string("a\nb"), std::string("#a"),
+          std::string(HostRegistry::kMaxKeyBytes + 1, 'k')}) {
         EXPECT_FALSE(HostRegistry::SetValue(key, "v")) << key;
         EXPECT_FALSE(HostRegistry::GetValue(key, nullptr)) << key;
     }
