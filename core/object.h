@@ -49,6 +49,9 @@ constexpr int32_t kStatusMissing = static_cast<int32_t>(0x80041018);
 constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x80040018);
 constexpr int32_t kStatusReadOnly = static_cast<int32_t>(0x8007D068);
 constexpr int32_t kStatusRecordExpected = static_cast<int32_t>(0x8007D0C8);
+constexpr int32_t kStatusObjectGone =
+    static_cast<int32_t>(0x8003B038);                // the object asked about has died
+constexpr int32_t kStatusPropertyAdded = 0x0003C0A8; // the answer was added to the output list
 
 // Properties, messages, elements and notices of the object root.
 constexpr uint32_t kPropSelf = 0x6403A;
