@@ -7,6 +7,8 @@
 #include "runtime/application.h"
 #include "text/script_manager.h"
 
+#include <string_view>
+
 TDDEServer::TMyStartupAction TDDEServer::sStartupAction;
 
 namespace {
@@ -196,8 +198,11 @@ void SendCommandLineToRunningInstance() {
 }
 
 void SendCommandLineToRunningInstance(const std::string& commandLine) {
-    std::string command = kDDEActivateFormat;
-    command.replace(command.find("%s"), 2, commandLine);
+    const std::string_view format = kDDEActivateFormat;
+    const size_t at = format.find("%s");
+    std::string command(format.substr(0, at));
+    command += commandLine;
+    command += format.substr(at + 2);
     HostInstance::SendExecute(kDDEServiceName, kDDEServiceName, kDDETopicName, command,
                               kDDEExecuteTimeoutMs);
 }
