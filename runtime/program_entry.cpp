@@ -35,6 +35,8 @@ int VorlanoMain(int argc, char** argv) {
         return 0;
     }
     TCrashHandler crashHandler;
+    // After a crash the lock is free while the user is asked about the report.
+    HostCrash::CloseOnCrash(instanceLock.Descriptor());
     SetFloatUnitProgramMode();
     InitSystemEncodings();
     SetMallocInited(true);
@@ -56,6 +58,7 @@ int VorlanoMain(int argc, char** argv) {
         if (gApplication) gApplication->Release();
         TStartupAction::RunShutdowns(false);
         CClassList::ShutDown();
+        HostCrash::CloseOnCrash(-1);
         instanceLock.Release();
         TStartupAction::RunShutdowns(true);
     } catch (CException* e) {

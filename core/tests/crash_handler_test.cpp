@@ -153,8 +153,11 @@ TEST_F(CrashOfferTest, OfferingModeTakesOnlyReportsOfTheTemporaryFolder) {
 TEST_F(CrashOfferTest, ACrashingProcessWritesAndOffersItsReport) {
     std::filesystem::remove(report);
     ASSERT_TRUE(HostRegistry::SetValue(kCrashRecipientAddressKey, "reports@example.org"));
-    auto child = TestChild::Start({INSTANCE_HELPER, "crash"},
-                                  ChildEnvironment("yes", "de_DE.UTF-8"), folder.path + "/out");
+    const std::string runDir = folder.path + "/run";
+    ASSERT_EQ(mkdir(runDir.c_str(), 0700), 0);
+    auto environment = ChildEnvironment("yes", "de_DE.UTF-8");
+    environment["XDG_RUNTIME_DIR"] = runDir;
+    auto child = TestChild::Start({INSTANCE_HELPER, "crash"}, environment, folder.path + "/out");
     const int status = TestChild::Wait(child, 30000);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
@@ -171,15 +174,19 @@ TEST_F(CrashOfferTest, ACrashingProcessWritesAndOffersItsReport) {
     EXPECT_NE(text.find("libvorlano.so", modules), std::string::npos);
     EXPECT_NE(text.find("instance_helper", modules), std::string::npos);
 
-    EXPECT_EQ(TestChild::ReadFile(folder.path + "/asked.txt").rfind("Vorlano-Absturz\n", 0), 0u);
+    const std::string asked = TestChild::ReadFile(folder.path + "/asked.txt");
+    EXPECT_EQ(asked.rfind("Vorlano-Absturz\n", 0), 0u);
+    // A new start while the user is asked would run as its own instance.
+    EXPECT_NE(asked.find("\nlock free"), std::string::npos);
     const std::string arguments = TestChild::ReadFile(mailFile);
     EXPECT_NE(arguments.find("--subject\nAbsturzprotokoll für Vorlano 6.0.1\n"), std::string::npos);
     EXPECT_NE(arguments.find("--attach\n" + report + "\n"), std::string::npos);
 
     // Answering no: a new report beside the first, no mail.
     std::filesystem::remove(mailFile);
-    auto again = TestChild::Start({INSTANCE_HELPER, "crash"}, ChildEnvironment("no", "en_GB"),
-                                  folder.path + "/out2");
+    environment = ChildEnvironment("no", "en_GB");
+    environment["XDG_RUNTIME_DIR"] = runDir;
+    auto again = TestChild::Start({INSTANCE_HELPER, "crash"}, environment, folder.path + "/out2");
     const int againStatus = TestChild::Wait(again, 30000);
     ASSERT_TRUE(WIFSIGNALED(againStatus));
     EXPECT_TRUE(std::filesystem::exists(folder.path + "/VL_6.0.1_CrashLog-1.txt"));

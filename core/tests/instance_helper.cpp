@@ -11,6 +11,7 @@
 #include "core/crash_handler.h"
 #include "core/dde_server.h"
 #include "core/str.h"
+#include "platform/host/crash_report.h"
 #include "platform/host/file_access.h"
 #include "platform/host/instance_channel.h"
 #include "runtime/application.h"
@@ -40,7 +41,12 @@ public:
 };
 
 bool AskFromEnvironment(const std::string& title, const std::string& text) {
-    std::ofstream(HostFile::TemporaryFolder() + "/asked.txt") << title << "\n" << text;
+    // The crashed process let go of the instance lock before asking.
+    HostInstance::TInstanceLock lock(kLockName);
+    std::ofstream(HostFile::TemporaryFolder() + "/asked.txt")
+        << title << "\n"
+        << text << "\n"
+        << (lock.Acquire() ? "lock free" : "lock held");
     const char* answer = std::getenv("VORLANO_TEST_CRASH_ANSWER");
     return answer && std::strcmp(answer, "yes") == 0;
 }
@@ -73,8 +79,11 @@ int Start() {
 }
 
 int Crash() {
+    HostInstance::TInstanceLock lock(kLockName);
+    if (!lock.Acquire()) return 3;
     TCrashHandler handler;
     if (!handler.Installed()) return 6;
+    HostCrash::CloseOnCrash(lock.Descriptor());
     // A page that may not be touched: the fault has a known address.
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     std::printf("page %p\n", page);

@@ -46,6 +46,7 @@ struct sigaction sPrevious[kFatalSignalCount];
 bool sInstalled = false;
 alignas(16) char sAltStack[kAltStackBytes];
 volatile sig_atomic_t sHandling = 0;
+volatile sig_atomic_t sCloseOnCrash = -1;
 
 bool CopyInto(char* destination, size_t room, const std::string& text) {
     if (text.size() >= room || text.find('\0') != std::string::npos) return false;
@@ -207,6 +208,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
         WriteReport(fd, signal, info);
         ::fsync(fd);
         ::close(fd);
+        if (sCloseOnCrash >= 0) ::close(sCloseOnCrash);
         if (sPrepared.offer && sPrepared.program[0]) {
             FormatUnsigned(static_cast<uint64_t>(signal), 10, sPrepared.signalText);
             RunOffer();
@@ -282,6 +284,10 @@ bool Install(const TCrashSettings& settings) {
         ::sigaction(kFatalSignals[i], &action, &sPrevious[i]);
     sInstalled = true;
     return true;
+}
+
+void CloseOnCrash(int descriptor) {
+    sCloseOnCrash = descriptor;
 }
 
 void Remove() {

@@ -32,6 +32,9 @@ struct TCrashSettings {
 // Installs the handler for the fatal signals (replacing what was there). False when the
 // settings do not fit the handler's fixed buffers.
 bool Install(const TCrashSettings& settings);
+// A descriptor the handler closes before the offer runs, so that what it holds (the instance
+// lock) is free while the user answers; -1 for none.
+void CloseOnCrash(int descriptor);
 // Puts back the handlers that were there before Install.
 void Remove();
 bool Installed();

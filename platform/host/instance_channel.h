@@ -36,6 +36,8 @@ public:
     // as its own instance); false when another process holds it.
     bool Acquire();
     bool Held() const { return fd >= 0; }
+    // The descriptor that holds the lock while held, else -1.
+    int Descriptor() const { return fd; }
     void Release();
 
 private:
