@@ -204,7 +204,7 @@ int TChannelServer::Serve(int timeoutMs) {
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) return 0;
     int served = 0;
-    for (;;) {
+    while (served < kMaxClientsPerServe) {
         const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;

@@ -17,6 +17,8 @@ namespace HostInstance {
 constexpr size_t kMaxMessageBytes = 64 * 1024;
 constexpr int kMaxTransactionsPerConnection = 16;
 constexpr int kConnectionDeadlineMs = 1000;
+// Clients served by one call of Serve, so that a flood of them cannot hold the main loop.
+constexpr int kMaxClientsPerServe = 8;
 // How long a client tries to reach a server whose lock is held but that does not listen yet.
 constexpr int kConnectRetryMs = 500;
 
@@ -64,8 +66,9 @@ public:
     bool Listening() const { return listener >= 0; }
     // A descriptor that becomes readable when a client waits, for the main loop's poll.
     int WaitHandle() const { return listener; }
-    // Serves every client that waits, each conversation whole, after waiting up to timeoutMs
-    // (0: not at all, negative: without end) for the first. Answers the clients served.
+    // Serves the clients that wait (up to kMaxClientsPerServe), each conversation whole, after
+    // waiting up to timeoutMs (0: not at all, negative: without end) for the first. Answers the
+    // clients served.
     int Serve(int timeoutMs);
 
 private:

@@ -139,6 +139,19 @@ TEST_F(InstanceChannelTest, AStalledClientIsDroppedAfterTheDeadline) {
     EXPECT_TRUE(recorded.transactions.empty());
 }
 
+TEST_F(InstanceChannelTest, OneServeTakesABoundedNumberOfClients) {
+    TRecorded recorded;
+    HostInstance::TChannelServer server("chan", Record, &recorded);
+    const std::string frame = std::string("\x03\0\0\0\0", 5); // a bare disconnect
+    std::vector<int> clients;
+    for (int i = 0; i < HostInstance::kMaxClientsPerServe + 2; ++i)
+        clients.push_back(RawClient(frame));
+    EXPECT_EQ(server.Serve(1000), HostInstance::kMaxClientsPerServe);
+    EXPECT_EQ(server.Serve(1000), 2);
+    for (int s : clients)
+        close(s);
+}
+
 TEST_F(InstanceChannelTest, NoServerMeansNoAnswer) {
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(HostInstance::SendExecute("chan", "Svc", "Topic", "[x(\"y\")]", 100), 0u);
