@@ -31,7 +31,27 @@ struct CApplication::TNotificationQueue {
     }
 };
 
+struct CApplication::TPostedQueue {
+    struct TEntry {
+        TMessage* message;
+        CObject* receiver; // zombie-held; null for the application
+        uint16_t flags;
+    };
+    std::deque<TEntry> entries;
+
+    static void Drop(const TEntry& e) {
+        delete e.message;
+        CObject::ZombieFree(e.receiver);
+    }
+};
+
 CApplication::~CApplication() {
+    if (posted) {
+        for (const auto& e : posted->entries)
+            TPostedQueue::Drop(e);
+        delete posted;
+        posted = nullptr;
+    }
     if (notifications) {
         for (const auto& e : notifications->entries)
             TNotificationQueue::Drop(e);
@@ -114,4 +134,48 @@ int32_t CApplication::DeliverNotifications() {
         TNotificationQueue::Drop(e);
     }
     return delivered;
+}
+
+void CApplication::PostMessage(TMessage* message, CObject* receiver, uint16_t postFlags) {
+    if (!message) return;
+    if (receiver && !CObject::TestZombie(receiver)) return;
+    if (!posted) posted = new TPostedQueue;
+    if (receiver) receiver->ZombieHold();
+    posted->entries.push_back({new TMessage(*message), receiver, postFlags});
+}
+
+int32_t CApplication::DeliverPostedMessages() {
+    int32_t delivered = 0;
+    while (posted && !posted->entries.empty()) {
+        const auto e = posted->entries.front();
+        posted->entries.pop_front();
+        CObject* receiver = e.receiver ? CObject::TestZombie(e.receiver) : this;
+        if (receiver) {
+            e.message->SetReceiver(receiver);
+            try {
+                receiver->Message(e.message);
+            } catch (CException* x) {
+                SetWhyInfo(x, e.message);
+                x->Release();
+            }
+            ++delivered;
+        }
+        TPostedQueue::Drop(e);
+    }
+    return delivered;
+}
+
+int32_t CApplication::CountPostedMessages() const {
+    return posted ? static_cast<int32_t>(posted->entries.size()) : 0;
+}
+
+const TMessage* CApplication::PostedMessage(int32_t index, uint16_t* postFlags) const {
+    if (index < 0 || index >= CountPostedMessages()) return nullptr;
+    const auto& e = posted->entries[static_cast<size_t>(index)];
+    if (postFlags) *postFlags = e.flags;
+    return e.message;
+}
+
+bool CApplication::PerformCommandLine(const std::u16string&) {
+    return false;
 }

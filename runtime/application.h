@@ -4,6 +4,8 @@
 
 #include "runtime/actor.h"
 
+#include <string>
+
 class CException;
 class CStr;
 class TMessage;
@@ -11,6 +13,8 @@ class TMessage;
 constexpr int kDefaultAlertLevel = 8;
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
 constexpr uint32_t kNoticeWhyInfo = 0x67034;
+// Flag of PostMessage: the message may be delivered while a modal dialog is up.
+constexpr uint16_t kPostAllowedWhileModal = 0x10;
 
 class CApplication : public CActor {
 public:
@@ -37,14 +41,31 @@ public:
     // the notification thread); answers how many were delivered.
     int32_t DeliverNotifications();
 
+    // Queues a copy of the message for the receiver (null: the application itself), delivered
+    // in order by the main loop. The receiver is zombie-held while queued.
+    void PostMessage(TMessage* message, CObject* receiver, uint16_t postFlags);
+    // Delivers the posted messages to the receivers still alive; answers how many. A failure
+    // of one goes to the why-information and does not stop the others.
+    int32_t DeliverPostedMessages();
+    // The posted messages not yet delivered, and one of them (0-based) with its post flags.
+    int32_t CountPostedMessages() const;
+    const TMessage* PostedMessage(int32_t index, uint16_t* postFlags) const;
+    // Performs a command line as if it had been given at start (UTF-16); answers whether it
+    // named something to do. The application without documents has nothing to do.
+    virtual bool PerformCommandLine(const std::u16string& commandLine);
+    // Restores the main window when minimised and brings it to the foreground.
+    virtual void ActivateMainWindow() {}
+
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).
     static uint8_t sModifiers;
 
 private:
     struct TNotificationQueue;
+    struct TPostedQueue;
     void DropWhyInfo();
     TNotificationQueue* notifications = nullptr;
+    TPostedQueue* posted = nullptr;
     int alertLevel = -1;
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;

@@ -1,19 +1,42 @@
 #include "runtime/program_entry.h"
 
 #include "core/class_list.h"
+#include "core/crash_handler.h"
+#include "core/dde_server.h"
 #include "core/exception.h"
 #include "core/memory.h"
 #include "core/startup_actions.h"
 #include "core/system_encodings.h"
 #include "core/type_registry.h"
+#include "platform/host/crash_report.h"
 #include "platform/host/float_unit.h"
+#include "platform/host/instance_channel.h"
 #include "runtime/application.h"
 
 #include <cstdio>
 
 using Sorvex::TStartupAction;
 
-int VorlanoMain(int, char**) {
+namespace {
+
+// The single-instance lock is named "<product name>:<product language>", so that builds for
+// different languages run side by side.
+constexpr char kInstanceLockName[] = "Vorlano:en";
+
+} // namespace
+
+int VorlanoMain(int argc, char** argv) {
+    // A crashed run starts the program anew to offer its report; nothing else runs then.
+    if (TCrashHandler::RunOffer(argc, argv, HostCrash::AskOnTerminal)) return 0;
+    // A second start hands its command line to the running instance and ends.
+    HostInstance::TInstanceLock instanceLock(kInstanceLockName);
+    if (!instanceLock.Acquire()) {
+        SendCommandLineToRunningInstance();
+        return 0;
+    }
+    TCrashHandler crashHandler;
+    // After a crash the lock is free while the user is asked about the report.
+    HostCrash::CloseOnCrash(instanceLock.Descriptor());
     SetFloatUnitProgramMode();
     InitSystemEncodings();
     SetMallocInited(true);
@@ -35,6 +58,8 @@ int VorlanoMain(int, char**) {
         if (gApplication) gApplication->Release();
         TStartupAction::RunShutdowns(false);
         CClassList::ShutDown();
+        HostCrash::CloseOnCrash(-1);
+        instanceLock.Release();
         TStartupAction::RunShutdowns(true);
     } catch (CException* e) {
         e->ErrorAlert(nullptr, kAlertQuiet);

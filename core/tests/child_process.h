@@ -1,0 +1,114 @@
+// Starting the test helper as a real process in a test: arguments and added environment
+// variables, standard output caught in a file, waiting for its end.
+#pragma once
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace TestChild {
+
+struct TChild {
+    pid_t pid = -1;
+    std::string output; // file of its standard output
+};
+
+// A private temporary folder, removed when the holder goes.
+class TTempFolder {
+public:
+    TTempFolder() {
+        char templ[] = "/tmp/vorlano-test-XXXXXX";
+        if (mkdtemp(templ)) path = templ;
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+inline TChild Start(const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment,
+                    const std::string& outputFile) {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto equals = entry.find('=');
+        if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    for (const auto& [key, value] : environment)
+        merged[key] = value;
+    std::vector<std::string> envText;
+    for (const auto& [key, value] : merged)
+        envText.push_back(key + "=" + value);
+    std::vector<char*> envp, argv;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = arguments;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    TChild child;
+    child.output = outputFile;
+    if (posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// Waits up to timeoutMs for the child's end; answers its wait status, or -1 (then it is killed).
+inline int Wait(const TChild& child, int timeoutMs) {
+    if (child.pid <= 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) return status;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits until the file exists.
+inline bool WaitForFile(const std::string& path, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace TestChild

@@ -1,0 +1,97 @@
+// One running instance per user and a channel into it. The instance lock is a lock file held
+// for the whole run (the system drops it when the process ends, however it ends). The channel
+// is a Unix-domain socket beside it, served on the first instance's main loop: a client connects
+// to a service and topic, executes commands and disconnects, as a conversation. Both live in
+// $XDG_RUNTIME_DIR, else in a folder of the user's own in the temporary folder. The server only
+// talks to processes of the same user, the client only to a server of the same user; messages
+// are bounded and a connection that stalls is dropped after a deadline.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace HostInstance {
+
+// Bounds of one conversation.
+constexpr size_t kMaxMessageBytes = 64 * 1024;
+constexpr int kMaxTransactionsPerConnection = 16;
+constexpr int kConnectionDeadlineMs = 1000;
+// Clients served by one call of Serve, so that a flood of them cannot hold the main loop.
+constexpr int kMaxClientsPerServe = 8;
+// How long a client tries to reach a server whose lock is held but that does not listen yet.
+constexpr int kConnectRetryMs = 500;
+
+// The folder of locks and channels, without a final separator; empty when no private folder
+// can be had (then there is no single-instance check and no channel).
+std::string ChannelFolder();
+
+// The single-instance lock named `name` (a file "<name>.lock" in the channel folder).
+class TInstanceLock {
+public:
+    explicit TInstanceLock(std::string name) : name(std::move(name)) {}
+    ~TInstanceLock() { Release(); }
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+    // True when this process now holds the lock (or no lock can be made: then every start runs
+    // as its own instance); false when another process holds it.
+    bool Acquire();
+    bool Held() const { return fd >= 0; }
+    // The descriptor that holds the lock while held, else -1.
+    int Descriptor() const { return fd; }
+    void Release();
+
+private:
+    std::string name;
+    int fd = -1;
+};
+
+enum class TTransaction : uint8_t { kConnect = 1, kExecute = 2, kDisconnect = 3 };
+
+// Called for every transaction: for kConnect `first` is the service and `second` the topic;
+// for kExecute `first` holds the command's bytes. The answer goes back to the client; a connect
+// answered 0 is refused and the conversation ends.
+using TTransactionHandler = uint32_t (*)(TTransaction kind, const std::string& first,
+                                         const std::string& second, void* context);
+
+// The server end of the channel named `name` (a socket "<name>.channel" in the channel folder).
+class TChannelServer {
+public:
+    TChannelServer(const std::string& name, TTransactionHandler handler, void* context);
+    ~TChannelServer();
+    TChannelServer(const TChannelServer&) = delete;
+    TChannelServer& operator=(const TChannelServer&) = delete;
+
+    bool Listening() const { return listener >= 0; }
+    // A descriptor that becomes readable when a client waits, for the main loop's poll.
+    int WaitHandle() const { return listener; }
+    // Serves the clients that wait (up to kMaxClientsPerServe), each conversation whole, after
+    // waiting up to timeoutMs (0: not at all, negative: without end) for the first. Answers the
+    // clients served.
+    int Serve(int timeoutMs);
+
+private:
+    std::string path;
+    TTransactionHandler handler;
+    void* context;
+    int listener = -1;
+};
+
+// Serves one conversation on a connected socket: reads its frames (bounded in size, count and
+// time) and hands each transaction to the handler. The socket stays open.
+void ServeConversation(int connection, TTransactionHandler handler, void* context);
+
+// Opens a conversation with the channel named `name`, connects to service and topic, executes
+// the command and disconnects; waits up to timeoutMs for the server's answer. The messages are
+// queued for the server before the wait, so a server that is busy longer still gets them.
+// Answers the server's answer to the command, or 0 when none came.
+uint32_t SendExecute(const std::string& name, const std::string& service, const std::string& topic,
+                     const std::string& command, int timeoutMs);
+
+// The process's command line as one text, as a shell would take it back: the arguments joined
+// by blanks, each one that is empty or holds a blank or a tab in double quotes. Empty when it
+// cannot be read or is longer than kMaxMessageBytes.
+std::string ProcessCommandLine();
+
+} // namespace HostInstance
