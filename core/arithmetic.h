@@ -23,6 +23,39 @@ constexpr int32_t kArithNotFinite = static_cast<int32_t>(0x800B8868);
 constexpr int32_t kArithUnknownOperation = static_cast<int32_t>(0x800B8878);
 constexpr int32_t kArithIntegerOverflow = static_cast<int32_t>(0x800B8888);
 constexpr int32_t kArithBadDate = static_cast<int32_t>(0x800B8898);
+// Values of this kind carry an error code as their payload.
+constexpr uint32_t kKindError = 0x00052000;
+
+// Operations of TArithmetic::Arithmetic.
+enum : int {
+    kArithAdd = 1,
+    kArithSubtract = 2,
+    kArithMultiply = 3,
+    kArithDivide = 4,
+    kArithRemainder = 5,
+    kArithPower = 6,
+    kArithConcat = 7,
+    kArithNegate = 8,
+    kArithPlus = 9,
+    kArithBitAnd = 11,
+    kArithBitOr = 12,
+    kArithBitXor = 13,
+    kArithBitNot = 14,
+    kArithBitSet = 15,
+    kArithBitClear = 16,
+    kArithBitTest = 17,
+    kArithBitToggle = 18,
+    kArithEqual = 19,
+    kArithNotEqual = 20,
+    kArithGreater = 21,
+    kArithGreaterEqual = 22,
+    kArithLess = 23,
+    kArithLessEqual = 24,
+    kArithAnd = 25,
+    kArithOr = 26,
+    kArithNot = 27,
+    kArithConcatBlank = 28,
+};
 
 // Flags of ScanUniNumber and the low byte of TextToValue's flags.
 constexpr uint16_t kScanSign = 0x0001;         // a leading sign is accepted
@@ -93,6 +126,46 @@ public:
     static int SecondsToSystemText(double value, int form, TScanValueInfo* settings, void* out,
                                    int room);
     static CStr* SecondsToSystemText(double value, int form, TScanValueInfo* settings);
+
+    // --- Arithmetic and comparison of values -------------------------------------------------
+    // Applies op to value and other and leaves the result in value (other may be value
+    // itself). inPlace is accepted for callers that keep doubles in the value record; a
+    // double here always has a block of its own.
+    static void Arithmetic(int op, TValue* value, const TValue* other, bool inPlace,
+                           TScanValueInfo* settings);
+    static void ArithAdd(TValue* value, const TValue* other, bool inPlace,
+                         TScanValueInfo* settings);
+    static void ArithSub(TValue* value, const TValue* other, bool inPlace,
+                         TScanValueInfo* settings);
+    static void ArithMul(TValue* value, const TValue* other, bool inPlace,
+                         TScanValueInfo* settings);
+    static void ArithDiv(TValue* value, const TValue* other, bool inPlace,
+                         TScanValueInfo* settings);
+    // 1 equal, 2 less, 4 greater, 8 nearly equal (with 2 or 4, or 9 for equal); 0 no order.
+    // op is the comparison (19-24) that asks; it decides how texts compare.
+    static uint16_t Compare(const TValue* a, const TValue* b, int op, TScanValueInfo* settings);
+
+    // The value as a number: kTypeFixed (into *fixed) or kTypeDouble (into *number); 0 when it
+    // is none. An error value throws its own code.
+    static uint32_t ReadNumber(const TValue* value, int32_t* fixed, double* number,
+                               TScanValueInfo* settings);
+    static bool WantNumber(const TValue* value, double* number, TScanValueInfo* settings);
+    static double ReadTNum(const TValue* value, TScanValueInfo* settings);
+    static bool ReadBoolean(const TValue* value, TScanValueInfo* settings);
+    static int32_t ReadIntNumber(const TValue* value, TScanValueInfo* settings);
+    static int32_t IntOnlyNumber(const TValue* value, TScanValueInfo* settings);
+    // A new Unicode text value (one reference for the caller).
+    static TValue* ConvertToText(const TValue* value, TScanValueInfo* settings);
+    // Throws 0x800B8868 for a NaN or an infinity.
+    static void CheckMathErr(double x);
+
+    // The text of an arithmetic error code into `into`, or a new string when into is null.
+    static CStr* ErrorToText(int32_t code, CStr* into);
+    // A new string with the amount in the settings' currency form; places < 0 shows two
+    // decimals only where the amount or the settings call for them.
+    static CStr* NumberToCurrency(double amount, int places, TScanValueInfo* settings);
+    // Roman numerals, zero-terminated (room for 48 characters); answers the length.
+    static int Arabic2MCMLX(int value, char* out, bool lowercase);
 };
 
 // Scans UTF-16 text from `start` up to `end` (characters). `intLength` and `intValue` are
