@@ -156,12 +156,14 @@ struct CUDict::TKeyView {
 // ---- registration and construction ----
 
 void CUDict::RegisterClass() {
+    // The component lists are object pointers (stored as object indices); the class tag of
+    // CObject as the field type would make them embedded objects instead.
     const int32_t index = gClassList->RegisterClass(&sClass, 0, sizeof(CUDict), &MakeUDict);
-    gClassList->AddField(index, kFieldDictKeyList, kTypeObject, 0,
+    gClassList->AddField(index, kFieldDictKeyList, kTypeObjectPtr, 0,
                          VL_FIELD_OFFSET(CUDict, keyList));
-    gClassList->AddField(index, kFieldDictHashTable, kTypeObject, 0,
+    gClassList->AddField(index, kFieldDictHashTable, kTypeObjectPtr, 0,
                          VL_FIELD_OFFSET(CUDict, hashTable));
-    gClassList->AddField(index, kFieldDictValueList, kTypeObject, 0,
+    gClassList->AddField(index, kFieldDictValueList, kTypeObjectPtr, 0,
                          VL_FIELD_OFFSET(CUDict, valueList));
 }
 
