@@ -490,7 +490,7 @@ void ScanUniNumber(const THandle& handle, int start, int end, TScanValueInfo* se
         }
     }
 
-    double value = VHTimesPowerOfTen(static_cast<double>(mantissa), scale + exponent);
+    double value = VHDecimalToDouble(mantissa, scale + exponent);
     if (std::isinf(value)) return;
     if (negative) value = -value;
     if (number != nullptr) *number = value;
@@ -670,7 +670,7 @@ void CStrToNumber(const TValue* text, TValue* result, TScanValueInfo* settings) 
     int answer = -1;
     if (str != nullptr) {
         std::vector<uint8_t> bytes(kCStrScanBytes + 2);
-        int32_t got = str->Get(bytes.data(), kCStrScanBytes, kStrEncoding8Bit);
+        int32_t got = str->Get(static_cast<void*>(bytes.data()), kCStrScanBytes, kStrEncoding8Bit);
         if (got > 0) {
             THandle handle(bytes.data());
             answer = TArithmetic::TextToValue(&handle, nullptr, got, kStrEncoding8Bit, settings,

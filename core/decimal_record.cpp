@@ -95,17 +95,6 @@ void FifteenDigits(double v, uint64_t* mantissa, int* exponent) {
     *exponent = e;
 }
 
-// R * 10^power as the nearest double.
-double ScaledInteger(uint64_t r, int power) {
-    char buffer[48];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, r).ptr;
-    *end++ = 'e';
-    end = std::to_chars(end, buffer + sizeof buffer, power).ptr;
-    double value = 0;
-    std::from_chars(buffer, end, value);
-    return value;
-}
-
 // What ConvertFromTNum keeps of a 15-digit mantissa: the rounded integer R of k digits, the
 // adjusted exponent and the rounding direction. Answers false for a zero result.
 struct TKept {
@@ -264,7 +253,7 @@ double TDecimalRecord::RoundNumber(double value, int lead, int places, int shift
     FifteenDigits(negativeValue ? -value : value, &m, &e);
     TKept kept;
     if (!KeepDigits(m, e + shift, lead, places, step <= 0 ? 0 : step, &kept)) return 0;
-    double r = ScaledInteger(kept.r, kept.exponent - shift - kept.k + 1);
+    double r = VHDecimalToDouble(kept.r, kept.exponent - shift - kept.k + 1);
     return negativeValue ? -r : r;
 }
 
