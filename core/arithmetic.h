@@ -58,14 +58,14 @@ enum : int {
 };
 
 // Flags of ScanUniNumber and the low byte of TextToValue's flags.
-constexpr uint16_t kScanSign = 0x0001;         // a leading sign is accepted
-constexpr uint16_t kScanDecimals = 0x0002;     // a decimal part is accepted
-constexpr uint16_t kScanExponent = 0x0004;     // an exponent is accepted
-constexpr uint16_t kScanTrimBlanks = 0x0008;   // blanks around the text are ignored
-constexpr uint16_t kScanPrefix = 0x0010;       // the value may be a prefix of the text
-constexpr uint16_t kScanIntAsDouble = 0x0020;  // integers become doubles
-constexpr uint16_t kScanSylk = 0x0040;         // SYLK settings; no thousands separators
-constexpr uint16_t kScanStrictSylk = 0x0080;   // strict exchange reading
+constexpr uint16_t kScanSign = 0x0001;        // a leading sign is accepted
+constexpr uint16_t kScanDecimals = 0x0002;    // a decimal part is accepted
+constexpr uint16_t kScanExponent = 0x0004;    // an exponent is accepted
+constexpr uint16_t kScanTrimBlanks = 0x0008;  // blanks around the text are ignored
+constexpr uint16_t kScanPrefix = 0x0010;      // the value may be a prefix of the text
+constexpr uint16_t kScanIntAsDouble = 0x0020; // integers become doubles
+constexpr uint16_t kScanSylk = 0x0040;        // SYLK settings; no thousands separators
+constexpr uint16_t kScanStrictSylk = 0x0080;  // strict exchange reading
 // The high byte of TextToValue's flags: the kinds of value wanted.
 constexpr uint16_t kScanWantInteger = 0x0100;
 constexpr uint16_t kScanWantReal = 0x0200;
