@@ -1,5 +1,9 @@
 #include "tools/rescomp/resource_compiler.h"
 
+#include "core/handle.h"
+#include "core/resource_spec.h"
+#include "core/str.h"
+#include "core/string_list.h"
 #include "platform/win/resource_file.h"
 
 #include <algorithm>
@@ -13,19 +17,8 @@ namespace ResComp {
 
 namespace {
 
-constexpr uint16_t kListUnicode = 0x8000;
-constexpr uint16_t kListValues = 0x4000;
-constexpr uint16_t kListIcons = 0x2000;
-constexpr uint16_t kListAccessKeys = 0x1000;
-constexpr uint16_t kEncodingUTF16 = 0x8000;
-constexpr int16_t kEncoding8Bit = 0x200;
+constexpr uint16_t kEncodingUTF16 = uint16_t(kStrEncodingUTF16);
 constexpr int64_t kLargestStringBytes = 0x7FFF; // a string list's two-byte length
-constexpr int64_t kLargestFourBytePacked = 0x3EFFFFFF;
-
-uint32_t Code(const char (&c)[5]) {
-    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
-           (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
-}
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v));
@@ -137,7 +130,7 @@ private:
     TResource current;
     std::string startedAt;
     // String lists.
-    uint16_t listFlags = kListUnicode;
+    uint16_t listFlags = kStrListUnicode;
     bool sawEntry = false;
     std::vector<std::vector<uint8_t>> entries;
     // Error texts.
@@ -267,11 +260,11 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
         if (sawEntry) return Fail("flags must come before the entries");
         for (size_t i = 1; i < w.size(); ++i) {
             if (w[i].text == "accesskeys")
-                listFlags |= kListAccessKeys;
+                listFlags |= kStrListAccessKeys;
             else if (w[i].text == "values")
-                listFlags |= kListValues;
+                listFlags |= kStrListValues;
             else if (w[i].text == "icons")
-                listFlags |= kListIcons;
+                listFlags |= kStrListIcons;
             else
                 return Fail("unknown string list flag \"" + w[i].text + "\"");
         }
@@ -279,11 +272,24 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
     }
     sawEntry = true;
     size_t at = 0;
+    // "12:" numbers the entry; the entries skipped before it are empty.
+    if (w[0].kind == TWord::kBare && w[0].text.size() > 1 && w[0].text.back() == ':') {
+        int64_t number;
+        if (!Number({TWord::kBare, w[0].text.substr(0, w[0].text.size() - 1)}, 1, 0xFFFF, &number))
+            return false;
+        if (size_t(number) <= entries.size())
+            return Fail("entry " + std::to_string(number) + " comes after entry " +
+                        std::to_string(entries.size()));
+        while (entries.size() + 1 < size_t(number))
+            if (!StringListLine({{TWord::kString, ""}})) return false;
+        if (w.size() == 1) return Fail("a text expected after the number");
+        return StringListLine(std::vector<TWord>(w.begin() + 1, w.end()));
+    }
     std::vector<uint8_t> entry;
     // The string part: length, [access-key byte], encoding word, UTF-16 text.
     std::u16string text;
     int64_t key = 0;
-    if (listFlags & kListAccessKeys) {
+    if (listFlags & kStrListAccessKeys) {
         if (w[at].kind == TWord::kBare && w[at].text == "key") {
             if (w.size() < at + 2 || !Number(w[at + 1], 0, 255, &key)) return false;
             at += 2;
@@ -292,7 +298,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
     if (at >= w.size() || !Text(w[at], &text)) return false;
     ++at;
     std::vector<uint8_t> body;
-    if (listFlags & kListAccessKeys) body.push_back(uint8_t(key));
+    if (listFlags & kStrListAccessKeys) body.push_back(uint8_t(key));
     PutU16(body, kEncodingUTF16);
     PutUTF16(body, text);
     if (int64_t(body.size()) > kLargestStringBytes) return Fail("text too long for a string list");
@@ -311,7 +317,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
         if (w[at].text == "value" && w[at].kind == TWord::kBare) {
             // value <type id> <hex data>: a flattened value of that type.
             int64_t type;
-            if (!(listFlags & kListValues)) return Fail("values need \"flags values\"");
+            if (!(listFlags & kStrListValues)) return Fail("values need \"flags values\"");
             if (at + 2 >= w.size() || !Number(w[at + 1], 0, 0xFFFFFFFFll, &type)) return false;
             const std::string& hex = w[at + 2].text;
             if (w[at + 2].kind != TWord::kString || hex.size() % 2)
@@ -322,7 +328,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
                     return Fail("value data: hex digits expected");
                 data.push_back(uint8_t(std::strtoul(hex.substr(k, 2).c_str(), nullptr, 16)));
             }
-            if (int64_t(data.size()) > kLargestFourBytePacked) return Fail("value too long");
+            if (int64_t(data.size()) > int64_t(kPackedLargest)) return Fail("value too long");
             PutU32(value, uint32_t(type));
             PutPacked(value, uint32_t(data.size()));
             value.insert(value.end(), data.begin(), data.end());
@@ -330,7 +336,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
             sawValue = true;
             at += 3;
         } else if (w[at].text == "icon" && w[at].kind == TWord::kBare) {
-            if (!(listFlags & kListIcons)) return Fail("icons need \"flags icons\"");
+            if (!(listFlags & kStrListIcons)) return Fail("icons need \"flags icons\"");
             if (at + 1 >= w.size() || !Number(w[at + 1], -32768, 32767, &icon)) return false;
             sawIcon = true;
             at += 2;
@@ -338,7 +344,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
             return Fail("unexpected \"" + w[at].text + "\" after the text");
         }
     }
-    if (listFlags & kListValues) {
+    if (listFlags & kStrListValues) {
         if (!sawValue) {
             // No value: an empty value (type 0, no data).
             PutU32(value, 0);
@@ -347,7 +353,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
         }
         entry.insert(entry.end(), value.begin(), value.end());
     }
-    if (listFlags & kListIcons) PutU16(entry, uint16_t(int16_t(icon)));
+    if (listFlags & kStrListIcons) PutU16(entry, uint16_t(int16_t(icon)));
     (void)sawIcon;
     entries.push_back(std::move(entry));
     if (entries.size() > 0xFFFF) return Fail("too many entries");
@@ -395,8 +401,6 @@ bool TParser::TableLine(const std::vector<TWord>& w) {
 }
 
 bool TParser::FieldLine(const std::vector<TWord>& w) {
-    const std::string& kind = w[0].text;
-    if (w[0].kind != TWord::kBare) return Fail("a field kind expected");
     struct TIntKind {
         const char* name;
         int bytes;
@@ -407,69 +411,80 @@ bool TParser::FieldLine(const std::vector<TWord>& w) {
         {"u16", 2, 0, 0xFFFF},       {"i16", 2, -32768, 32767},
         {"u32", 4, 0, 0xFFFFFFFFll}, {"i32", 4, -2147483648ll, 2147483647},
     };
-    for (const TIntKind& k : kInts) {
-        if (kind != k.name) continue;
-        if (w.size() < 2) return Fail(kind + " needs values");
-        for (size_t i = 1; i < w.size(); ++i) {
-            int64_t v;
-            if (!Number(w[i], k.low, k.high, &v)) return false;
-            for (int b = 0; b < k.bytes; ++b)
-                fields.push_back(uint8_t(uint64_t(v) >> (8 * b)));
-        }
-        return true;
-    }
-    if (kind == "type") {
-        for (size_t i = 1; i < w.size(); ++i) {
-            uint32_t t;
-            if (!TypeOf(w[i], &t)) return false;
-            PutU32(fields, t);
-        }
-        return w.size() >= 2 || Fail("type needs values");
-    }
-    if (kind == "str" || kind == "utf16" || kind == "pstr") {
-        if (w.size() != 2) return Fail(kind + " takes one text");
-        std::u16string text;
-        if (!Text(w[1], &text)) return false;
-        if (kind == "str") {
-            // A flattened string: packed length, encoding word, UTF-16 text.
-            PutPacked(fields, uint32_t(2 + text.size() * 2));
-            PutU16(fields, kEncodingUTF16);
-            PutUTF16(fields, text);
-        } else if (kind == "utf16") {
-            PutUTF16(fields, text);
-        } else {
-            // A length byte and 8-bit characters (ASCII only: no encoding is named).
-            if (text.size() > 255) return Fail("pstr text longer than 255");
-            fields.push_back(uint8_t(text.size()));
-            for (char16_t c : text) {
-                if (c >= 0x80) return Fail("pstr text must be ASCII");
-                fields.push_back(uint8_t(c));
+    // A line holds one or more fields: a kind followed by its values.
+    size_t i = 0;
+    while (i < w.size()) {
+        const std::string& kind = w[i].text;
+        if (w[i].kind != TWord::kBare) return Fail("a field kind expected");
+        ++i;
+        const TIntKind* intKind = nullptr;
+        for (const TIntKind& k : kInts)
+            if (kind == k.name) intKind = &k;
+        if (intKind || kind == "type") {
+            const size_t first = i;
+            for (; i < w.size(); ++i) {
+                if (w[i].kind == TWord::kString) break;
+                if (w[i].kind == TWord::kBare && !w[i].text.empty() &&
+                    !std::isdigit(uint8_t(w[i].text[0])) && w[i].text[0] != '-' &&
+                    w[i].text[0] != '+')
+                    break; // the next field's kind
+                if (intKind) {
+                    int64_t v;
+                    if (!Number(w[i], intKind->low, intKind->high, &v)) return false;
+                    for (int b = 0; b < intKind->bytes; ++b)
+                        fields.push_back(uint8_t(uint64_t(v) >> (8 * b)));
+                } else {
+                    uint32_t t;
+                    if (!TypeOf(w[i], &t)) return false;
+                    PutU32(fields, t);
+                }
             }
+            if (i == first) return Fail(kind + " needs values");
+        } else if (kind == "str" || kind == "utf16" || kind == "pstr") {
+            std::u16string text;
+            if (i >= w.size() || !Text(w[i], &text)) return false;
+            ++i;
+            if (kind == "str") {
+                // A flattened string: packed length, encoding word, UTF-16 text.
+                PutPacked(fields, uint32_t(2 + text.size() * 2));
+                PutU16(fields, kEncodingUTF16);
+                PutUTF16(fields, text);
+            } else if (kind == "utf16") {
+                PutUTF16(fields, text);
+            } else {
+                // A length byte and 8-bit characters (ASCII only: no encoding is named).
+                if (text.size() > 255) return Fail("pstr text longer than 255");
+                fields.push_back(uint8_t(text.size()));
+                for (char16_t c : text) {
+                    if (c >= 0x80) return Fail("pstr text must be ASCII");
+                    fields.push_back(uint8_t(c));
+                }
+            }
+        } else if (kind == "align") {
+            int64_t n;
+            if (i >= w.size() || !Number(w[i], 1, 16, &n)) return false;
+            ++i;
+            while (fields.size() % size_t(n))
+                fields.push_back(0);
+        } else {
+            return Fail("unknown field kind \"" + kind + "\"");
         }
-        return true;
     }
-    if (kind == "align") {
-        int64_t n;
-        if (w.size() != 2 || !Number(w[1], 1, 16, &n)) return false;
-        while (fields.size() % size_t(n))
-            fields.push_back(0);
-        return true;
-    }
-    return Fail("unknown field kind \"" + kind + "\"");
+    return true;
 }
 
 bool TParser::FinishResource(std::vector<TResource>* out) {
     std::vector<uint8_t>& b = current.bytes;
-    if (current.type == Code("Str#")) {
+    if (current.type == kResTypeStringList) {
         PutU16(b, listFlags);
         PutU16(b, uint16_t(entries.size()));
         for (const auto& e : entries)
             b.insert(b.end(), e.begin(), e.end());
-    } else if (current.type == Code("ErrT")) {
+    } else if (current.type == kResTypeErrorTexts) {
         PutU16(b, uint16_t(errorEncoding));
         PutU16(b, uint16_t(errorCount));
         b.insert(b.end(), errorEntries.begin(), errorEntries.end());
-    } else if (current.type == Code("RTbl")) {
+    } else if (current.type == kResTypeResourceTable) {
         PutU16(b, uint16_t(tableCount));
         b.insert(b.end(), tableEntries.begin(), tableEntries.end());
     } else {
@@ -511,7 +526,7 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             current.type = type;
             current.id = int16_t(id);
             current.where = file + ":" + std::to_string(line);
-            listFlags = kListUnicode;
+            listFlags = kStrListUnicode;
             sawEntry = false;
             entries.clear();
             errorEncoding = int16_t(kEncodingUTF16);
@@ -527,11 +542,11 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             continue;
         }
         bool lineOK;
-        if (current.type == Code("Str#"))
+        if (current.type == kResTypeStringList)
             lineOK = StringListLine(w);
-        else if (current.type == Code("ErrT"))
+        else if (current.type == kResTypeErrorTexts)
             lineOK = ErrorTextLine(w);
-        else if (current.type == Code("RTbl"))
+        else if (current.type == kResTypeResourceTable)
             lineOK = TableLine(w);
         else
             lineOK = FieldLine(w);
