@@ -9,6 +9,8 @@
 namespace {
 
 struct TDomainList {
+    // The domains live until the program ends.
+    ~TDomainList() { CDomain::DropAll(); }
     std::vector<CDomain*> slots; // slot 0 is the base domain once made
     std::string folder;          // empty: beside the program
 };
