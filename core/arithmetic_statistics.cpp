@@ -66,7 +66,9 @@ double Percentile(double* values, int count, double p) {
 int TIterParams::Compare(double a, double b) const {
     const double d = std::fabs(a - b);
     if (d == 0) return kIterSame;
-    const auto relative = [&] { return d <= std::fabs(a * relativeTolerance) ? kIterClose : kIterApart; };
+    const auto relative = [&] {
+        return d <= std::fabs(a * relativeTolerance) ? kIterClose : kIterApart;
+    };
     switch (mode) {
     case kIterAbsolute:
         return d <= absoluteTolerance ? kIterClose : kIterApart;

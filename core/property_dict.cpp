@@ -43,13 +43,12 @@ bool NotEmpty(const TValue* v) {
 TPropDictFilterGroup::TPropDictFilterGroup() : TDoubleLinked(true) {}
 
 int32_t TPropDictFilterGroup::CallFilter(CPropertyDict* dict, int operation, uint32_t tag,
-                                         TValue* value, const TValue* parameter,
-                                         bool flag) const {
+                                         TValue* value, const TValue* parameter, bool flag) const {
     if (IsAlone()) return kStatusRefused;
     for (TDoubleLinked* n = next; n != this; n = n->next) {
         const auto* reg = static_cast<const TPropDictFilterReg*>(n);
-        const int32_t r = reg->callback(dict, operation, tag, value, parameter, flag,
-                                        reg->userData, reg->userData2);
+        const int32_t r = reg->callback(dict, operation, tag, value, parameter, flag, reg->userData,
+                                        reg->userData2);
         if (r != kStatusRefused) return r;
     }
     return kStatusRefused;
@@ -73,8 +72,8 @@ TPropDictFilterReg::TPropDictFilterReg(TPropDictFilter callback, uint32_t userDa
 // ---- the dictionary ----
 
 void CPropertyDict::RegisterClass() {
-    const int32_t at = RegisterMethod(&sClass, kMsgSetData,
-                                      reinterpret_cast<TGenericFunction>(&SetDataHandler));
+    const int32_t at =
+        RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&SetDataHandler));
     AddParameter(&sClass, at, kElemDirectObject, kHandedOutElement, 0, sizeof(void*), 0);
     AddParameter(&sClass, at, kElemSetDataValue, kHandedOutElement, 0, sizeof(void*), 0);
     const int32_t index =
@@ -168,8 +167,9 @@ int32_t CPropertyDict::GetProperty(uint32_t tag, TValue* out, const TValue* para
 
 int32_t CPropertyDict::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
     int32_t result = kStatusRefused;
-    if (filters) result = filters->CallFilter(this, kFilterSet, tag, const_cast<TValue*>(value),
-                                              parameter, false);
+    if (filters)
+        result = filters->CallFilter(this, kFilterSet, tag, const_cast<TValue*>(value), parameter,
+                                     false);
     if (result == kStatusRefused) {
         if (NotEmpty(parameter)) return kStatusRefused;
         const TDefaultValue* def = defaults ? defaults->FindDefault(tag) : nullptr;
@@ -238,8 +238,7 @@ CObject* CPropertyDict::Clone(TClonePB* pb) {
         pb->result = new CPropertyDict(pb->destination, false, kNoValueListHint);
     }
     CUDict::Clone(pb);
-    if (pb->phase != 0 || pb->kind != 0 || !pb->result ||
-        !pb->result->IsA(kCPropertyDictClassTag))
+    if (pb->phase != 0 || pb->kind != 0 || !pb->result || !pb->result->IsA(kCPropertyDictClassTag))
         return pb->result;
     auto* copy = static_cast<CPropertyDict*>(pb->result);
     copy->dictFlags = dictFlags;

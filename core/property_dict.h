@@ -39,9 +39,9 @@ struct TOfferDefaultBlock {
 // Operations a filter is called for.
 enum : int { kFilterGet = 0, kFilterSet = 1, kFilterAttached = 2 };
 
-using TPropDictFilter = int32_t (*)(CPropertyDict* dict, int operation, uint32_t tag,
-                                    TValue* value, const TValue* parameter, bool flag,
-                                    uint32_t userData, uint32_t userData2);
+using TPropDictFilter = int32_t (*)(CPropertyDict* dict, int operation, uint32_t tag, TValue* value,
+                                    const TValue* parameter, bool flag, uint32_t userData,
+                                    uint32_t userData2);
 
 class TPropDictFilterGroup : public TDoubleLinked {
 public:

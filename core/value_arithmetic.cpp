@@ -108,8 +108,7 @@ uint32_t PromoteToArithmetic(const TValue* v, int32_t* fixed, double* number) {
 }
 
 // Scans the whole text of a string as a number.
-uint32_t ScanTextNumber(const TValue* v, int32_t* fixed, double* number,
-                        TScanValueInfo* settings) {
+uint32_t ScanTextNumber(const TValue* v, int32_t* fixed, double* number, TScanValueInfo* settings) {
     CStr* str = v->AcquireStr();
     if (!str || str->IsEmpty()) {
         if (str) str->Release();
@@ -155,8 +154,7 @@ bool FixedProduct(int32_t a, int32_t b, int32_t* out) {
     if (a == kFixedMin || b == kFixedMin) return false;
     const bool aInteger = (a & kFixedFractionMask) == 0;
     const bool bInteger = (b & kFixedFractionMask) == 0;
-    if (!aInteger && !bInteger && CountTrailingZeros(a) + CountTrailingZeros(b) < 16)
-        return false;
+    if (!aInteger && !bInteger && CountTrailingZeros(a) + CountTrailingZeros(b) < 16) return false;
     // Exact: either an integer factor, or the dropped 16 bits are all zero.
     const int64_t product = (int64_t(a) * int64_t(b)) / 65536;
     if (product > kFixedLargest || product < -kFixedLargest) return false;
@@ -178,8 +176,8 @@ void Add(TValue* value, const TValue* other, bool negateOther, TScanValueInfo* s
     const uint32_t a = value->typeId;
     const uint32_t b = other->typeId;
     const bool subtract = negateOther;
-    if (b == kTypeEmpty && (a == kTypeEmpty || value->Kind() == kKindNumeric || a == kTypeFixed ||
-                            IsDoubleType(a))) {
+    if (b == kTypeEmpty &&
+        (a == kTypeEmpty || value->Kind() == kKindNumeric || a == kTypeFixed || IsDoubleType(a))) {
         if (a == kTypeEmpty) StoreFixed(value, 0);
         return;
     }
@@ -194,8 +192,7 @@ void Add(TValue* value, const TValue* other, bool negateOther, TScanValueInfo* s
             return;
         }
         if (first == kTypeDateTime || first == kTypeDuration) {
-            const double d =
-                VHAdd(BlockDouble(value), -TArithmetic::ReadTNum(other, settings));
+            const double d = VHAdd(BlockDouble(value), -TArithmetic::ReadTNum(other, settings));
             StoreDouble(value, first, d);
             return;
         }
@@ -230,17 +227,17 @@ void Add(TValue* value, const TValue* other, bool negateOther, TScanValueInfo* s
         if (first == kTypeFixed && b == kTypeFixed) {
             const int32_t second = static_cast<int32_t>(other->payload);
             int32_t sum;
-            const bool fits = subtract ? (second != kFixedMin &&
-                                          FixedSum(firstFixed, -second, &sum))
-                                       : FixedSum(firstFixed, second, &sum);
+            const bool fits = subtract
+                                  ? (second != kFixedMin && FixedSum(firstFixed, -second, &sum))
+                                  : FixedSum(firstFixed, second, &sum);
             if (fits) {
                 StoreFixed(value, sum);
                 return;
             }
         }
         const double x = first == kTypeFixed ? firstFixed / 65536.0 : BlockDouble(value);
-        const double y = b == kTypeFixed ? static_cast<int32_t>(other->payload) / 65536.0
-                                         : BlockDouble(other);
+        const double y =
+            b == kTypeFixed ? static_cast<int32_t>(other->payload) / 65536.0 : BlockDouble(other);
         StoreDouble(value, kTypeDouble, VHAdd(x, signedSecond(y)));
         return;
     }
@@ -538,8 +535,8 @@ int32_t TArithmetic::ReadIntNumber(const TValue* value, TScanValueInfo* settings
     const TNumber n = RequireNumber(value, settings);
     if (n.type == kTypeFixed) {
         // Toward zero.
-        const int32_t whole = n.fixed < 0 ? -static_cast<int32_t>((-int64_t(n.fixed)) >> 16)
-                                          : (n.fixed >> 16);
+        const int32_t whole =
+            n.fixed < 0 ? -static_cast<int32_t>((-int64_t(n.fixed)) >> 16) : (n.fixed >> 16);
         return whole;
     }
     if (std::isnan(n.number)) ThrowError(kArithIntegerOverflow);
@@ -779,8 +776,7 @@ int OrderClass(const TValue* v, bool isNumber) {
 
 } // namespace
 
-uint16_t TArithmetic::Compare(const TValue* a, const TValue* b, int op,
-                              TScanValueInfo* settings) {
+uint16_t TArithmetic::Compare(const TValue* a, const TValue* b, int op, TScanValueInfo* settings) {
     uint16_t result = 0;
     if (a->typeId == b->typeId && !a->IsEmpty() && CompareSameType(a, b, op, &result))
         return result;

@@ -16,8 +16,8 @@ const uint8_t kBlock[6] = {1, 2, 3, 4, 5, 6};
 extern TDefaultGroup gEarlyGroup;
 TDefaultValue gEarlyOld(kPropA, kTypeInt32, 1, 0, &gEarlyGroup);
 TDefaultValue gEarlyNew(kPropA, kTypeInt32, 2, 0, &gEarlyGroup);
-TDefaultValue gEarlyBlock(kPropB, kBlockType, reinterpret_cast<uintptr_t>(kBlock),
-                          sizeof kBlock, &gEarlyGroup);
+TDefaultValue gEarlyBlock(kPropB, kBlockType, reinterpret_cast<uintptr_t>(kBlock), sizeof kBlock,
+                          &gEarlyGroup);
 TDefaultGroup gEarlyGroup;
 
 TEST(DefaultValue, DefaultsLinkedBeforeTheGroupStayAndTheNewestWins) {

@@ -360,7 +360,7 @@ TEST_F(ValueArithmeticTest, CompareOrdersAcrossKinds) {
         {Empty(), Db(0), kArithLess, 9},
         {Empty(), Bool(false), kArithLess, 9},
         {Empty(), Tx(u"a"), kArithLess, 2},
-        {Tx(u""), Fx(5), kArithLess, 0},   // an empty text has no order against a number
+        {Tx(u""), Fx(5), kArithLess, 0}, // an empty text has no order against a number
         {Fx(5), Tx(u""), kArithEqual, 0},
         {Tx(u"abc"), Tx(u"abc"), kArithEqual, 1},
         {Tx(u"abc"), Tx(u"abd"), kArithEqual, 0},
@@ -369,7 +369,7 @@ TEST_F(ValueArithmeticTest, CompareOrdersAcrossKinds) {
         {Tx(u"abc"), Db(5), kArithLess, 4},
         {Fx(5), Tx(u"5"), kArithEqual, 9}, // a text that reads as a number is one
         {I32(70000), Fx(5), kArithLess, 4},
-        {Date(1), Fx(100), kArithLess, 4}, // dates after numbers
+        {Date(1), Fx(100), kArithLess, 4},    // dates after numbers
         {Date(1), Tx(u"abc"), kArithLess, 2}, // and before texts
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -526,9 +526,9 @@ TEST_F(ValueArithmeticTest, IterationConvergenceByMode) {
     };
     // Tolerances: absolute 0.01, relative 0.001.
     const Case cases[] = {
-        {0, 5, 5, 0},         {0, 100, 100.005, 2}, {0, 100, 100.05, 2},  {0, 1, 1.05, 1},
-        {1, 100, 100.005, 2}, {1, 100, 100.05, 1},  {2, 100, 100.05, 2},  {2, 1, 1.005, 1},
-        {3, 100, 100.005, 2}, {3, 100, 100.05, 1},  {3, 1, 1.005, 1},     {7, 100, 100.05, 2},
+        {0, 5, 5, 0},         {0, 100, 100.005, 2}, {0, 100, 100.05, 2}, {0, 1, 1.05, 1},
+        {1, 100, 100.005, 2}, {1, 100, 100.05, 1},  {2, 100, 100.05, 2}, {2, 1, 1.005, 1},
+        {3, 100, 100.005, 2}, {3, 100, 100.05, 1},  {3, 1, 1.005, 1},    {7, 100, 100.05, 2},
     };
     for (const Case& c : cases) {
         TIterParams p;
@@ -546,8 +546,12 @@ TEST_F(ValueArithmeticTest, RomanNumerals) {
         std::string text;
     };
     const Case cases[] = {
-        {1994, false, "MCMXCIV"}, {-4, true, "-iv"},   {0, false, "0"},
-        {3999, false, "MMMCMXCIX"}, {40, false, "XL"}, {40000, false, std::string(32, 'M')},
+        {1994, false, "MCMXCIV"},
+        {-4, true, "-iv"},
+        {0, false, "0"},
+        {3999, false, "MMMCMXCIX"},
+        {40, false, "XL"},
+        {40000, false, std::string(32, 'M')},
         {INT_MIN, false, "-" + std::string(32, 'M')},
     };
     for (const Case& c : cases) {
