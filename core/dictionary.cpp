@@ -27,7 +27,6 @@ constexpr uint16_t kRelaxed = kEqualRelaxed; // the relaxed equality of dictiona
 constexpr uint16_t kExact = 0;
 constexpr uint16_t kStrEncodingFindByList = 0x1000; // the name asks for the list's own search
 constexpr uint16_t kFindEqualForName = 0x8003;
-constexpr int kNoValueListHint = -16;
 constexpr int32_t kLoadPercent = 8; // tables grow when count >= slots * 8 / 10
 constexpr int32_t kGrowthNumerator = 10;
 constexpr int32_t kGrowthDenominator = 7;
@@ -177,7 +176,7 @@ CUDict::CUDict(const CObject* owner, int) : CList(owner, kListReuseSlots, 0) {}
 
 CUDict::CUDict(const CObject* owner, uint32_t valueType, uint32_t valueSize, int sizeHint)
     : CList(owner, kListReuseSlots, valueType) {
-    if (sizeHint == kNoValueListHint) return;
+    if (sizeHint == kDictNoValueList) return;
     constexpr uint32_t kKindNibble = 0xF;
     constexpr uint32_t kObjectKind = 0x2;
     if (valueSize == 0)
@@ -931,7 +930,7 @@ int32_t CObjectDict::Lookup(uint32_t tag, CObject** out) {
 CObject* CObjectDict::Clone(TClonePB* pb) {
     if (pb->phase == 0 && !pb->result) {
         if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
-        pb->result = new CObjectDict(pb->destination, kNoValueListHint);
+        pb->result = new CObjectDict(pb->destination, kDictNoValueList);
     }
     return CUDict::Clone(pb);
 }

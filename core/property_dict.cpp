@@ -20,7 +20,6 @@ TClass CPropertyDict::sClass(kCPropertyDictClassTag, kCUDictClassTag, 0,
 
 namespace {
 
-constexpr int kNoValueListHint = -16;
 constexpr uint32_t kHandedOutElement = 0x10; // a parameter that receives the element itself
 
 CObject* MakePropertyDict(const RItem& item, TClassInstanceSize size) {
@@ -235,7 +234,7 @@ int32_t CPropertyDict::SetData(TMessage*, const TValue* token, const TValue* val
 CObject* CPropertyDict::Clone(TClonePB* pb) {
     if (pb->phase == 0 && !pb->result) {
         if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
-        pb->result = new CPropertyDict(pb->destination, false, kNoValueListHint);
+        pb->result = new CPropertyDict(pb->destination, false, kDictNoValueList);
     }
     CUDict::Clone(pb);
     if (pb->phase != 0 || pb->kind != 0 || !pb->result || !pb->result->IsA(kCPropertyDictClassTag))

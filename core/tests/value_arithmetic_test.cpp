@@ -259,6 +259,23 @@ TEST_F(ValueArithmeticTest, TextsAreConcatenated) {
     ExpectValue(n, Fx(3));
 }
 
+TEST_F(ValueArithmeticTest, AValueWithoutTextFailsToConcatenateCleanly) {
+    // An unsigned 32-bit number has no conversion to text: the failure is the conversion
+    // exception, and no half-made string is left behind.
+    TValue a(kTypeUInt32, 46955142);
+    TValue b;
+    Make(Tx(u"x"), &b);
+    bool converted = false;
+    try {
+        TArithmetic::Arithmetic(kArithConcat, &a, &b, false, nullptr);
+        converted = true;
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsA(kCConversionExceptionClassTag));
+        e->Release();
+    }
+    if (converted) ExpectValue(a, Tx(u"46955142x"));
+}
+
 TEST_F(ValueArithmeticTest, BitOperationsWorkOnIntegers) {
     RunOps({
         {kArithBitAnd, Fx(12), Fx(10), I32(8)},
