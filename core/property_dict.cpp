@@ -171,6 +171,8 @@ int32_t CPropertyDict::SetProperty(uint32_t tag, const TValue* value, const TVal
                                      false);
     if (result == kStatusRefused) {
         if (NotEmpty(parameter)) return kStatusRefused;
+        TValue none;
+        if (!value) value = &none; // no value: the empty one
         const TDefaultValue* def = defaults ? defaults->FindDefault(tag) : nullptr;
         bool backToDefault = false;
         TValue* converted = nullptr; // the value as it is to be stored, when known

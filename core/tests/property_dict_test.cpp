@@ -168,7 +168,8 @@ TEST_F(PropertyDictTest, DefaultsAnswerUnstoredPropertiesAndTypeNewValues) {
     for (int32_t i = 1; i <= d->Count(); ++i)
         valid += d->ElementValid(i) ? 1 : 0;
     EXPECT_EQ(valid, stored - 1);
-    EXPECT_EQ(d->SetProperty(kPropCount, &empty, nullptr), 0); // nothing left to remove
+    EXPECT_EQ(d->SetProperty(kPropCount, &empty, nullptr), 0);  // nothing left to remove
+    EXPECT_EQ(d->SetProperty(kPropCount, nullptr, nullptr), 0); // no value is the empty one
     d->Release();
 }
 
