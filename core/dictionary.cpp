@@ -27,7 +27,6 @@ constexpr uint16_t kRelaxed = kEqualRelaxed; // the relaxed equality of dictiona
 constexpr uint16_t kExact = 0;
 constexpr uint16_t kStrEncodingFindByList = 0x1000; // the name asks for the list's own search
 constexpr uint16_t kFindEqualForName = 0x8003;
-constexpr int kNoValueListHint = -16;
 constexpr int32_t kLoadPercent = 8; // tables grow when count >= slots * 8 / 10
 constexpr int32_t kGrowthNumerator = 10;
 constexpr int32_t kGrowthDenominator = 7;
@@ -156,12 +155,14 @@ struct CUDict::TKeyView {
 // ---- registration and construction ----
 
 void CUDict::RegisterClass() {
+    // The component lists are object pointers (stored as object indices); the class tag of
+    // CObject as the field type would make them embedded objects instead.
     const int32_t index = gClassList->RegisterClass(&sClass, 0, sizeof(CUDict), &MakeUDict);
-    gClassList->AddField(index, kFieldDictKeyList, kTypeObject, 0,
+    gClassList->AddField(index, kFieldDictKeyList, kTypeObjectPtr, 0,
                          VL_FIELD_OFFSET(CUDict, keyList));
-    gClassList->AddField(index, kFieldDictHashTable, kTypeObject, 0,
+    gClassList->AddField(index, kFieldDictHashTable, kTypeObjectPtr, 0,
                          VL_FIELD_OFFSET(CUDict, hashTable));
-    gClassList->AddField(index, kFieldDictValueList, kTypeObject, 0,
+    gClassList->AddField(index, kFieldDictValueList, kTypeObjectPtr, 0,
                          VL_FIELD_OFFSET(CUDict, valueList));
 }
 
@@ -175,7 +176,7 @@ CUDict::CUDict(const CObject* owner, int) : CList(owner, kListReuseSlots, 0) {}
 
 CUDict::CUDict(const CObject* owner, uint32_t valueType, uint32_t valueSize, int sizeHint)
     : CList(owner, kListReuseSlots, valueType) {
-    if (sizeHint == kNoValueListHint) return;
+    if (sizeHint == kDictNoValueList) return;
     constexpr uint32_t kKindNibble = 0xF;
     constexpr uint32_t kObjectKind = 0x2;
     if (valueSize == 0)
@@ -929,7 +930,7 @@ int32_t CObjectDict::Lookup(uint32_t tag, CObject** out) {
 CObject* CObjectDict::Clone(TClonePB* pb) {
     if (pb->phase == 0 && !pb->result) {
         if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
-        pb->result = new CObjectDict(pb->destination, kNoValueListHint);
+        pb->result = new CObjectDict(pb->destination, kDictNoValueList);
     }
     return CUDict::Clone(pb);
 }

@@ -34,6 +34,9 @@ constexpr uint32_t kTypeStrRef = 0xE0040;
 constexpr uint32_t kTypeByteRun = 0x32040;
 constexpr uint32_t kTypeGeneralKey = 0x47040;
 
+// A size hint that makes a dictionary without value list (clones fill one in).
+constexpr int kDictNoValueList = -16;
+
 // Slots of the hash table.
 constexpr int32_t kDictSlotEmpty = 0;
 constexpr int32_t kDictSlotRemoved = static_cast<int32_t>(0x80000000);

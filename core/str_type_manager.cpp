@@ -81,7 +81,9 @@ uint32_t ConvertFrom(TConvertBlock* b) {
         return kManagerHandled;
     }
     if (source->Kind() == kKindNumeric) {
-        SetString(b->destination, new CStr(source->GetInt32()));
+        // Read first: a number that cannot be read throws before a string exists.
+        const int32_t number = source->GetInt32();
+        SetString(b->destination, new CStr(number));
         return kManagerHandled;
     }
     return kManagerNotHandled;

@@ -166,6 +166,15 @@ struct TSwapBlock {
     uint16_t flags;
 };
 
+// Operation 15: a container copied a value's flattened bytes (type id first) and lets the
+// manager deepen the copy; `depth` is what the clone asked for, already lowered by one.
+struct TCloneFlattenedBlock {
+    THandle* data;
+    int32_t length;
+    uint32_t depth;
+    CObject* destination;
+};
+
 // The value record shared by TSimpleValue and TValue.
 class TSimpleValue {
 public:
