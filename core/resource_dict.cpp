@@ -139,7 +139,7 @@ void TResourceDict::AppendExtensions(RItem* cache) {
         if (cache && !cache->IsEmpty()) {
             TTempStream contents;
             sResourceDict->WriteContents(contents);
-            const int32_t length = contents.BSEoF();
+            const int32_t length = contents.GetPos();
             std::vector<uint8_t> bytes(1 + CacheTypeLength() + static_cast<size_t>(length));
             bytes[0] = static_cast<uint8_t>(CacheTypeLength());
             std::memcpy(bytes.data() + 1, kResourceDictCacheType, CacheTypeLength());
