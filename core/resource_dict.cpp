@@ -118,7 +118,8 @@ void TResourceDict::AppendExtensions(RItem* cache) {
         try {
             TPtrStream stream(static_cast<const void*>(h.Lock() + contentsAt), size - contentsAt);
             sResourceDict->ReadContents(stream);
-        } catch (...) {
+        } catch (CException* e) {
+            e->Release();
             cache->Unlock(&h, false);
             // A damaged cache is rebuilt from the resource tables.
             LoadDict();
