@@ -243,11 +243,32 @@ TEST_F(ProgramResourcesTest, TheListsTheFoundationReadsAreThere) {
     eras.Unlock(&h, false);
 }
 
-TEST_F(ProgramResourcesTest, OtherLanguagesFallBackToEnglish) {
-    SetUserInterfaceLanguage("nl");
-    CDomain::DropAll();
-    TStringList arithmetic(kStrListArithmeticErrors, nullptr);
-    EXPECT_GE(arithmetic.Count(), 10);
+TEST_F(ProgramResourcesTest, EachLanguageFallsBackToItsFamilyThenEnglish) {
+    struct Case {
+        const char* language;
+        const char* january; // list 707 entry 1
+        const char* large;   // list 706 entry 9
+    };
+    const Case cases[] = {
+        {"de_CH", "Januar", "Die Zahl ist zu gross f\u00fcr eine ganze Zahl."},
+        {"de", "Januar", "Die Zahl ist zu gro\u00df f\u00fcr eine ganze Zahl."},
+        {"nl", "januari", "Het getal is te groot voor een geheel getal."},
+        {"fr", "janvier", "Le nombre est trop grand pour un nombre entier."},
+    };
+    for (const Case& c : cases) {
+        SetUserInterfaceLanguage(c.language);
+        CDomain::DropAll();
+        CStr s;
+        EXPECT_EQ(Text(TStringList(kStrListCalendarNames, nullptr).GetString(1, &s)), c.january)
+            << c.language;
+        EXPECT_EQ(Text(TStringList(kStrListArithmeticErrors, nullptr).GetString(9, &s)), c.large)
+            << c.language;
+        // No language but English has scan settings.
+        EXPECT_FALSE(
+            RItem(kResTypeScanSettings, kResIdProgramSettings, static_cast<CDomain*>(nullptr))
+                .IsEmpty())
+            << c.language;
+    }
 }
 
 } // namespace
