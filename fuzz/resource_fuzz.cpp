@@ -39,8 +39,11 @@ void ReadStringList(const RItem& item) {
     CStr text;
     TValue value;
     TResSpec icon;
-    // Forwards, then backwards, so that the cached position is both reused and restarted.
-    for (int32_t i = 0; i <= list.Count() + 1; ++i) {
+    // Forwards, then backwards, so that the cached position is both reused and restarted. A
+    // count beyond what the bytes can hold is cut, to keep runs fast.
+    constexpr int32_t kLargestWalk = 1024;
+    const int32_t last = list.Count() + 1 < kLargestWalk ? list.Count() + 1 : kLargestWalk;
+    for (int32_t i = 0; i <= last; ++i) {
         list.GetString(i, &text);
         list.IsEmptyString(i);
         list.GetIcon(i, &icon);
@@ -50,7 +53,7 @@ void ReadStringList(const RItem& item) {
             e->Release(); // a value its manager refuses
         }
     }
-    for (int32_t i = list.Count(); i >= 1; i -= 7)
+    for (int32_t i = last; i >= 1; i -= 7)
         list.GetNonEmptyString(i, &text);
 }
 

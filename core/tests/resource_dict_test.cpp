@@ -105,6 +105,18 @@ TEST_F(ResourceDictTest, KeysNameResourcesAndLaterTablesOverride) {
     EXPECT_EQ(Bytes(TResourceDict::Get(0x20)), "<none>");
 }
 
+TEST_F(ResourceDictTest, AnElementOfAModuleThatWentAwayNamesNothing) {
+    TResourceDict::LoadDict();
+    CDomain* ext = CDomain::Add("Ext");
+    TResourceDict::AppendExtensions(nullptr);
+    CDomain::Remove(ext); // without RemoveDomain
+    TResSpec spec{9, nullptr, nullptr};
+    EXPECT_EQ(TResourceDict::Get(0x30, &spec), 0u);
+    EXPECT_EQ(spec.id, 9);
+    EXPECT_TRUE(TResourceDict::Get(0x30).IsEmpty());
+    EXPECT_EQ(Bytes(TResourceDict::Get(0x20)), "b");
+}
+
 TEST_F(ResourceDictTest, ASecondStartReadsTheDictionaryFromTheCache) {
     RItem cache;
     cache.New(0, 0);
