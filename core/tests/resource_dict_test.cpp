@@ -189,6 +189,7 @@ TEST_F(ResourceDictTest, ResourceItemsKnowWhereTheyComeFromAndCopyOnWrite) {
     a.GetResourceAccess(&spec);
     EXPECT_EQ(spec.id, 1);
     EXPECT_EQ(spec.domain, CDomain::BaseDomain());
+    EXPECT_EQ(a.ItemContainer(), CDomain::BaseDomain()->ResFile());
     THandle h;
     a.Lock(&h, true);
     *h.Lock() = 'z';
