@@ -57,8 +57,10 @@ std::unordered_map<uint32_t, TErrorText>& ErrorTextDict() {
 
 bool sErrorTextsLoaded = false;
 
+} // namespace
+
 // One 'ErrT' resource: encoding, count, then {code, level, flattened text} entries.
-void EnterErrorTexts(const RItem& resource) {
+void CException::LoadErrorTexts(const RItem& resource) {
     constexpr int32_t kHeaderSize = 4;
     constexpr int32_t kCodeAndLevelSize = 5;
     const int32_t size = resource.Size();
@@ -90,6 +92,8 @@ void EnterErrorTexts(const RItem& resource) {
     }
     resource.Unlock(&h, false);
 }
+
+namespace {
 
 std::unordered_map<uint32_t, TErrorText>& LoadedErrorTextDict() {
     if (!sErrorTextsLoaded) CException::LoadErrorTexts();
@@ -282,7 +286,7 @@ void CException::LoadErrorTexts() {
     sErrorTextsLoaded = true;
     TResourceIterator resources(kResTypeErrorTexts, false);
     for (RItem resource; resources.PlusPlus(resource);)
-        EnterErrorTexts(resource);
+        LoadErrorTexts(resource);
 }
 
 void CException::ClearErrorTexts() {

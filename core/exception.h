@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CStr;
+class RItem;
 
 constexpr uint32_t kCExceptionClassTag = ClassId(127);
 constexpr uint32_t kCMemoryExceptionClassTag = ClassId(128);
@@ -57,6 +58,8 @@ public:
     // Adds the entries of every 'ErrT' resource of the loaded domains (later ones replace
     // earlier ones); a damaged resource adds the entries before the damage.
     static void LoadErrorTexts();
+    // Adds the entries of one 'ErrT' resource.
+    static void LoadErrorTexts(const RItem& resource);
     // Empties the dictionary; it stays empty (but for EnterErrorText) until LoadErrorTexts.
     static void ClearErrorTexts();
 

@@ -118,7 +118,8 @@ void TResourceDict::AppendExtensions(RItem* cache) {
         try {
             TPtrStream stream(static_cast<const void*>(h.Lock() + contentsAt), size - contentsAt);
             sResourceDict->ReadContents(stream);
-        } catch (...) {
+        } catch (CException* e) {
+            e->Release();
             cache->Unlock(&h, false);
             // A damaged cache is rebuilt from the resource tables.
             LoadDict();
@@ -139,7 +140,7 @@ void TResourceDict::AppendExtensions(RItem* cache) {
         if (cache && !cache->IsEmpty()) {
             TTempStream contents;
             sResourceDict->WriteContents(contents);
-            const int32_t length = contents.BSEoF();
+            const int32_t length = contents.GetPos();
             std::vector<uint8_t> bytes(1 + CacheTypeLength() + static_cast<size_t>(length));
             bytes[0] = static_cast<uint8_t>(CacheTypeLength());
             std::memcpy(bytes.data() + 1, kResourceDictCacheType, CacheTypeLength());
@@ -197,35 +198,39 @@ bool TResourceDict::Lookup(uint32_t key, TResDescriptor* out) {
     return true;
 }
 
-uint32_t TResourceDict::Get(uint32_t key, TResSpec* spec) {
+bool TResourceDict::Lookup(uint32_t key, TResSpec* spec, uint32_t* type) {
     TResDescriptor d;
-    if (!Lookup(key, &d) || d.id == 0) return 0;
-    spec->id = d.id;
-    spec->file = nullptr;
-    spec->domain = CDomain::At(static_cast<int32_t>(d.domain));
-    return d.type;
+    if (!Lookup(key, &d) || d.id == 0) return false;
+    CDomain* domain = CDomain::At(static_cast<int32_t>(d.domain));
+    // An element whose domain's slot is empty names nothing (its module went away).
+    if (d.domain != 0 && !domain) return false;
+    *spec = TResSpec{d.id, nullptr, domain};
+    *type = d.type;
+    return true;
+}
+
+uint32_t TResourceDict::Get(uint32_t key, TResSpec* spec) {
+    TResSpec found;
+    uint32_t type = 0;
+    if (!Lookup(key, &found, &type)) return 0;
+    *spec = found;
+    return type;
 }
 
 RItem TResourceDict::Get(uint32_t key) {
-    TResDescriptor d;
-    RItem item;
-    if (!Lookup(key, &d) || d.id == 0) return item;
     TResSpec spec;
-    spec.id = d.id;
-    spec.domain = CDomain::At(static_cast<int32_t>(d.domain));
-    // An element whose domain's slot is empty names nothing (its module went away).
-    if (d.domain != 0 && !spec.domain) return item;
-    item.New(d.type, spec);
+    uint32_t type = 0;
+    RItem item;
+    if (Lookup(key, &spec, &type)) item.New(type, spec);
     return item;
 }
 
 void TResourceDict::GetString(uint32_t key, int32_t index, CStr* str) {
-    TResDescriptor d;
-    const bool known = Lookup(key, &d) && d.id != 0 && d.type == kResTypeStringList &&
-                       (d.domain == 0 || CDomain::At(static_cast<int32_t>(d.domain)));
-    if (!known) {
+    TResSpec spec;
+    uint32_t type = 0;
+    if (!Lookup(key, &spec, &type) || type != kResTypeStringList) {
         str->Set(nullptr, 0, 0);
         return;
     }
-    TStringList(d.id, CDomain::At(static_cast<int32_t>(d.domain))).GetString(index, str);
+    TStringList(spec).GetString(index, str);
 }

@@ -59,5 +59,7 @@ public:
 private:
     // The element of the key, or false.
     static bool Lookup(uint32_t key, TResDescriptor* out);
+    // The resource the key names, or false (unknown key, id 0, or a domain gone).
+    static bool Lookup(uint32_t key, TResSpec* spec, uint32_t* type);
     static void MakeDict();
 };

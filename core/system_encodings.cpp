@@ -1,6 +1,10 @@
 #include "core/system_encodings.h"
 
+#include "core/resource_spec.h"
 #include "platform/host/code_page.h"
+#include "platform/win/win_res_container.h"
+#include "runtime/domain.h"
+#include "storage/item.h"
 #include "text/script_manager.h"
 
 namespace {
@@ -28,4 +32,10 @@ void InitSystemEncodings() {
     gSystemEncoding = EncodingOfCodePage(HostAnsiCodePage());
     if (!gScriptMngr->HasEncoding(gSystemEncoding)) gSystemEncoding = kEncodingWinLatin1;
     gDefaultEncoding = gSystemEncoding;
+    // The program's resources may name the default encoding.
+    CDomain::BaseDomain();
+    RItem setting(kResTypeSystemEncodings, kResIdProgramSettings, gAppResFile);
+    int16_t encoding;
+    if (!setting.IsEmpty() && setting.Record()->ReadAt(0, &encoding, 2) == 2)
+        gDefaultEncoding = static_cast<uint16_t>(encoding);
 }

@@ -5,6 +5,7 @@
 #include "core/dde_server.h"
 #include "core/exception.h"
 #include "core/memory.h"
+#include "core/resource_dict.h"
 #include "core/startup_actions.h"
 #include "core/system_encodings.h"
 #include "core/type_registry.h"
@@ -48,6 +49,9 @@ int VorlanoMain(int argc, char** argv) {
         TStruct::MarkSetupDone();
         // The static converter registrations are all in: turn their list into the hash table.
         TConverterRegistrator::BuildHashTable();
+        // The resource dictionary: the main program's tables, then those of the extensions.
+        TResourceDict::LoadDict();
+        TResourceDict::AppendExtensions(nullptr);
         int classes = 0;
         for (const TStruct* d = TStruct::Head(); d; d = d->next)
             if (d->IsClass()) ++classes;
@@ -57,6 +61,7 @@ int VorlanoMain(int argc, char** argv) {
         TStartupAction::RunShutdowns(false);
         if (gApplication) gApplication->Release();
         TStartupAction::RunShutdowns(false);
+        TResourceDict::FreeDict();
         CClassList::ShutDown();
         HostCrash::CloseOnCrash(-1);
         instanceLock.Release();

@@ -93,7 +93,7 @@ public:
     RItem(uint32_t type, int16_t id, CWinResContainer* container);
     void New(uint32_t type, const TResSpec& spec);
     void New(uint32_t type, int16_t id, CDomain* domain);
-    // The resource specification of a resource item ({id, 0, domain}, or {id, file, null} for
+    // Where a resource item comes from ({id, 0, domain}, or {id, file, null} for
     // a resource of a file without domain); all zero for any other item.
     void GetResourceAccess(TResSpec* spec) const;
 

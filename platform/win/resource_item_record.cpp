@@ -4,7 +4,6 @@
 #include "core/handle.h"
 #include "core/memory.h"
 #include "platform/win/win_res_container.h"
-#include "storage/memory_container.h"
 
 #include <cstring>
 
@@ -36,7 +35,8 @@ int32_t XResourceItemRecord::Release() {
 }
 
 CItemContainer* XResourceItemRecord::AcquireItemContainer() {
-    return AcquireMemoryContainer();
+    container->AddRef();
+    return container;
 }
 
 void XResourceItemRecord::MakePrivate() {

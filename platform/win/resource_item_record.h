@@ -23,7 +23,7 @@ public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;
-    // The memory container: a resource belongs to no document.
+    // The module's resource container.
     CItemContainer* AcquireItemContainer() override;
     Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
     int32_t Size() override { return size; }

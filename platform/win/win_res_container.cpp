@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+TClass CWinResContainer::sClass(kCWinResContainerClassTag, kCItemContainerClassTag, 0,
+                                &CWinResContainer::RegisterClass);
+
 CWinResContainer* gAppResFile = nullptr;
 
 namespace {
@@ -49,12 +52,6 @@ CWinResContainer* CWinResContainer::Open(const std::string& folder, const std::s
         if (layer.module >= 0) container->layers.push_back(std::move(layer));
     }
     return container;
-}
-
-int32_t CWinResContainer::Release() {
-    const int32_t left = --refCount;
-    if (left == 0) delete this;
-    return left;
 }
 
 bool CWinResContainer::Find(uint32_t type, int16_t id, TResourceBytes* out) const {

@@ -4,28 +4,31 @@
 // to English and then in the module's own file; the first that has a resource answers.
 #pragma once
 
+#include "core/identifier.h"
 #include "platform/win/resource_file.h"
+#include "storage/item.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace Sorvex {
-class IItemRecord;
-}
+constexpr uint32_t kCWinResContainerClassTag = ClassId(1644);
 
-class CWinResContainer {
+// The container of a module's resource items (it makes no other items).
+class CWinResContainer : public CItemContainer {
 public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
     // Opens the module's resources in `folder` for the languages (most specific first). Files
     // that are missing or damaged count as absent; their status is kept for diagnosis.
     static CWinResContainer* Open(const std::string& folder, const std::string& module,
                                   const std::vector<std::string>& languages);
     CWinResContainer(const CWinResContainer&) = delete;
     CWinResContainer& operator=(const CWinResContainer&) = delete;
-
-    int32_t AddRef() { return ++refCount; }
-    int32_t Release();
+    ~CWinResContainer() override = default;
 
     const std::string& Module() const { return module; }
     // The resource's bytes; false when no layer has it.
@@ -39,13 +42,11 @@ public:
 
 private:
     CWinResContainer() = default;
-    ~CWinResContainer() = default;
 
     struct TLayer {
         std::shared_ptr<TResourceFile> file;
         int32_t module = -1;
     };
-    int32_t refCount = 1;
     std::string module;
     std::vector<TLayer> layers; // searched in order
     std::vector<TResFileStatus> status;

@@ -140,7 +140,8 @@ private:
     // Resource tables.
     std::vector<uint8_t> tableEntries;
     int tableCount = 0;
-    // Other types: the fields.
+    // Other types, and any type given as fields: the fields.
+    bool rawFields = false;
     std::vector<uint8_t> fields;
 };
 
@@ -475,7 +476,9 @@ bool TParser::FieldLine(const std::vector<TWord>& w) {
 
 bool TParser::FinishResource(std::vector<TResource>* out) {
     std::vector<uint8_t>& b = current.bytes;
-    if (current.type == kResTypeStringList) {
+    if (rawFields) {
+        b = fields;
+    } else if (current.type == kResTypeStringList) {
         PutU16(b, listFlags);
         PutU16(b, uint16_t(entries.size()));
         for (const auto& e : entries)
@@ -512,10 +515,14 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
         if (w.empty()) continue;
         if (!open) {
             int64_t id;
-            if (w[0].kind != TWord::kBare || w[0].text != "resource" || w.size() != 3) {
-                ok = Fail("expected: resource 'type' id") && ok;
+            const bool asFields =
+                w.size() == 4 && w[3].kind == TWord::kBare && w[3].text == "fields";
+            if (w[0].kind != TWord::kBare || w[0].text != "resource" ||
+                (w.size() != 3 && !asFields)) {
+                ok = Fail("expected: resource 'type' id [fields]") && ok;
                 continue;
             }
+            rawFields = asFields;
             uint32_t type;
             if (!TypeOf(w[1], &type) || !Number(w[2], -32768, 32767, &id)) {
                 ok = false;
@@ -542,7 +549,9 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             continue;
         }
         bool lineOK;
-        if (current.type == kResTypeStringList)
+        if (rawFields)
+            lineOK = FieldLine(w);
+        else if (current.type == kResTypeStringList)
             lineOK = StringListLine(w);
         else if (current.type == kResTypeErrorTexts)
             lineOK = ErrorTextLine(w);

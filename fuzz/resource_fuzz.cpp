@@ -1,0 +1,95 @@
+// Feeds raw bytes to the readers of resources: the bytes as a compiled resource file, whose
+// every resource of the types the program reads is then read as such; and the bytes as one
+// string list, one resource table and one error-text resource, so that the readers of those
+// layouts are reached without a valid file around them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/class_list.h"
+#include "core/exception.h"
+#include "core/resource_dict.h"
+#include "core/resource_spec.h"
+#include "core/str.h"
+#include "core/string_list.h"
+#include "core/type_registry.h"
+#include "core/value.h"
+#include "platform/win/resource_file.h"
+#include "storage/item.h"
+
+namespace {
+
+struct Registry {
+    Registry() {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+    }
+};
+
+RItem MemoryItem(const uint8_t* data, size_t size) {
+    RItem item;
+    item.New(static_cast<int32_t>(size), 0);
+    if (size) item.Record()->WriteAt(0, data, static_cast<int32_t>(size));
+    return item;
+}
+
+void ReadStringList(const RItem& item) {
+    TStringList list(item);
+    CStr text;
+    TValue value;
+    TResSpec icon;
+    // Forwards, then backwards, so that the cached position is both reused and restarted. A
+    // count beyond what the bytes can hold is cut, to keep runs fast.
+    constexpr int32_t kLargestWalk = 1024;
+    const int32_t last = list.Count() + 1 < kLargestWalk ? list.Count() + 1 : kLargestWalk;
+    for (int32_t i = 0; i <= last; ++i) {
+        list.GetString(i, &text);
+        list.IsEmptyString(i);
+        list.GetIcon(i, &icon);
+        try {
+            list.GetValue(i, &value);
+        } catch (CException* e) {
+            e->Release(); // a value its manager refuses
+        }
+    }
+    for (int32_t i = last; i >= 1; i -= 7)
+        list.GetNonEmptyString(i, &text);
+}
+
+void ReadAll(const uint8_t* data, size_t size) {
+    ReadStringList(MemoryItem(data, size));
+    CException::LoadErrorTexts(MemoryItem(data, size));
+    CException::ClearErrorTexts();
+    if (size) {
+        TResourceDict::AppendDict(MemoryItem(data, size), nullptr, true);
+        TResourceDict::FreeDict();
+    }
+
+    TResourceFile file;
+    if (file.Attach(data, size) != TResFileStatus::kOK) return;
+    for (int32_t m = 0; m < file.ModuleCount(); ++m) {
+        std::vector<int16_t> ids;
+        file.Ids(m, kResTypeStringList, &ids);
+        for (int16_t id : ids) {
+            TResourceBytes b;
+            if (file.Find(m, kResTypeStringList, id, &b))
+                ReadStringList(MemoryItem(b.data, static_cast<size_t>(b.size)));
+        }
+        file.Ids(m, kResTypeErrorTexts, &ids);
+        for (int16_t id : ids) {
+            TResourceBytes b;
+            if (file.Find(m, kResTypeErrorTexts, id, &b))
+                CException::LoadErrorTexts(MemoryItem(b.data, static_cast<size_t>(b.size)));
+        }
+        CException::ClearErrorTexts();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Registry registry;
+    ReadAll(data, size);
+    return 0;
+}
