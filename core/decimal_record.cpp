@@ -134,11 +134,13 @@ bool KeepDigits(uint64_t m, int exponent, int lead, int places, int step, TKept*
             ++k;
         } else if (step == 1) {
             r /= 10;
-        } else if (Mod(leadEff - out->exponent - 1, step) != 0) {
-            ++k;
         } else {
-            k += 1 - step;
-            r = k > 0 ? r / kPowers[step] : 0;
+            // The new first digit either joins the digits before the point (same exponent
+            // group: one digit more) or starts the next group (fewer digits): the count
+            // follows from the new exponent. The rounded value is never dropped.
+            k = places + leadEff - Mod(leadEff - out->exponent - 1, step);
+            if (k < 1) k = 1;
+            r = kPowers[k - 1];
         }
     }
     if (k <= 0) return false;
