@@ -85,6 +85,23 @@ public:
     static int32_t DateDiff30(double from, double to);
     static int ISOWeekOfYear(double dateTime);
 
+    // --- Calendar names and tables ------------------------------------------------------------
+    // Appends the names (as strings) to each non-null value: months from January, their
+    // abbreviations, weekdays from Sunday, their abbreviations. The locale's names, or the
+    // program's own when the locale gives none.
+    static void GetCalendarNames(TValue* months, TValue* monthAbbrevs, TValue* weekdays,
+                                 TValue* weekdayAbbrevs);
+    // The calendar table's answer for a key, with its value; 15 and 0 without an entry.
+    static uint16_t CalendarSource(uint16_t key, int16_t* value);
+    // The Japanese era name and era year of a Gregorian year into `out` (room for 20 units);
+    // answers the characters written, 0 without an era table.
+    static int Greogrian2JapYear(int year, uint16_t* out, bool shortName);
+    // The Gregorian year of an era name and era year; false when the era is unknown or the
+    // era year beyond its end.
+    static bool Jap2GreogrianYear(const CStr* era, int eraYear, int* year);
+    // The locale's format picture: 1, 2 long date; 3 short date; 4, 5 time; else empty.
+    static CStr* SysDateSylkValueFormat(int which);
+
     // --- Writing dates, times and durations --------------------------------------------------
     // Forms: 1, 2 long date; 3 short date; 4 time with seconds; 5 without (system formats);
     // 6 and 9 numeric date (and time when not midnight); 7 and 10 time; 8 and 11 duration.

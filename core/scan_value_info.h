@@ -79,6 +79,10 @@ struct TScanValueInfo {
     void Clear();
     void FillSylkish();
     void FillSystemData(bool unused = false);
+
+private:
+    // Overwrites the exchange conventions with the program's settings resource, if any.
+    void ReadProgramSettings();
 };
 
 static_assert(sizeof(TScanValueInfo) == kScanValueInfoSize);
