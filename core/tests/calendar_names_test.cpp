@@ -270,7 +270,9 @@ TEST_F(CalendarResourceTest, SystemFormatsAndPictures) {
     for (auto f : formats) {
         CStr* p = TArithmetic::SysDateSylkValueFormat(f.which);
         EXPECT_EQ(p->ToUTF8(), f.picture) << f.which;
-        if (!p->IsEmpty()) EXPECT_EQ(p->Encoding(), kStrEncodingUTF16);
+        if (!p->IsEmpty()) {
+            EXPECT_EQ(p->Encoding(), kStrEncodingUTF16);
+        }
         p->Release();
     }
     TDateStruct d;
