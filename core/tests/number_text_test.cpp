@@ -5,6 +5,7 @@
 #include "core/scan_value_info.h"
 #include "core/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/type_registry.h"
 #include "core/value.h"
 #include "platform/host/clock.h"
 #include "platform/host/locale_settings.h"
@@ -214,6 +215,30 @@ TEST(ScanValueInfo, OldRecordsWidenAndStoredRecordsSwap) {
     EXPECT_EQ(old.amDesignator[1], u'A');
     SwapScanValueInfo(reinterpret_cast<uint8_t*>(&old), 10, kTypeScanValueInfoOld);
     EXPECT_EQ(old.listSeparator, 0x2C00);
+}
+
+TEST_F(NumberTextTest, RecordsAsValues) {
+    TScanValueInfo sylk(true);
+    sylk.yearDigits = 2;
+    TValue old(kTypeScanValueInfoOld, &sylk, kScanValueInfoOldSize, false);
+    TValue* wide = old.Convert(kTypeScanValueInfo);
+    ASSERT_EQ(wide->Type(), kTypeScanValueInfo);
+    ASSERT_EQ(wide->size, kScanValueInfoSize);
+    const auto* info = reinterpret_cast<const TScanValueInfo*>(wide->payload);
+    EXPECT_EQ(info->dateSeparator, u'/');
+    EXPECT_EQ(info->fullCentury, 0);
+    EXPECT_EQ(info->metric, 1);
+    EXPECT_EQ(info->amDesignator[1], u'A');
+    wide->Release();
+
+    TScanValueInfo record(true);
+    TSwapBlock swap{reinterpret_cast<uint8_t*>(&record), 0, kTypeScanValueInfo, kScanValueInfoSize,
+                    0};
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeScanValueInfo)(kOpSwapOne, &swap),
+              kManagerHandled);
+    EXPECT_EQ(record.decimalSeparator, 0x2E00);
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeScanValueInfoOld),
+              TTypeRegistrator::LookupManager(kTypeScanValueInfo));
 }
 
 struct TScan {
