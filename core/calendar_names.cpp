@@ -46,16 +46,19 @@ void AppendNames(TValue* into, const std::u16string* names, int count, int fallb
     bool any = false;
     for (int i = 0; i < count; ++i)
         any = any || !names[i].empty();
-    TStringList fallback(kStrListCalendarNames, nullptr);
-    if (!any) fallback.Init();
-    for (int i = 0; i < count; ++i) {
-        CStr* name = nullptr;
-        if (any) {
-            name = CStr::Create(names[i].data(), static_cast<int32_t>(names[i].size() * 2),
-                                kStrEncodingUTF16);
-        } else {
-            name = fallback.GetString(fallbackEntry + i, nullptr);
+    if (any) {
+        for (int i = 0; i < count; ++i) {
+            CStr* name = CStr::Create(names[i].data(), static_cast<int32_t>(names[i].size() * 2),
+                                      kStrEncodingUTF16);
+            into->AddToList(name, kCStrClassTag, true);
+            name->Release();
         }
+        return;
+    }
+    TStringList fallback(kStrListCalendarNames, nullptr);
+    fallback.Init();
+    for (int i = 0; i < count; ++i) {
+        CStr* name = fallback.GetString(fallbackEntry + i, nullptr);
         into->AddToList(name, kCStrClassTag, true);
         name->Release();
     }

@@ -495,6 +495,12 @@ TEST_F(NumberTextTest, TextToValueDates) {
         ASSERT_EQ(v.Type(), kTypeDateTime) << name;
         EXPECT_EQ(DoubleOf(v), c.day) << name;
     }
+    // "This year" comes from a clock that does not wrap in 2040.
+    PinHostClock(true, 2524608000, 0); // 2050-01-01
+    TValue later;
+    EXPECT_EQ(ToValue(u"1/2", flags, &dmy, &later), 6);
+    EXPECT_EQ(DoubleOf(later), DayNumberOf(2050, 2, 1));
+    PinHostClock(true, 981201600, 0);
     // A date with a time.
     TValue v;
     EXPECT_EQ(ToValue(u"31/12/1999 18:00", flags, &dmy, &v), 32);
