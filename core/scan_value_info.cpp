@@ -1,10 +1,12 @@
 #include "core/scan_value_info.h"
 
+#include "core/arithmetic.h"
 #include "core/resource_spec.h"
 #include "core/type_registry.h"
 #include "core/value.h"
 #include "platform/host/locale_settings.h"
 #include "platform/win/win_res_container.h"
+#include "runtime/application.h"
 #include "runtime/domain.h"
 
 #include <cstring>
@@ -97,6 +99,16 @@ void TScanValueInfo::FillSylkish() {
 void TScanValueInfo::FillSystemData(bool) {
     FillSylkish();
     ReadProgramSettings();
+    // The user's choice of digit grouping.
+    if (gApplication != nullptr) {
+        TValue preference;
+        if (gApplication->GetPropertyPreference(kPrefUseThousands, &preference) == 0 &&
+            !preference.IsEmpty()) {
+            const bool grouped = preference.GetBoolean();
+            useThousands = grouped ? 1 : 0;
+            TArithmetic::sUseThousendsSetting = grouped;
+        }
+    }
     // The conventions of the user's locale.
     const THostLocaleSettings& locale = HostLocaleSettings();
     dateOrder = static_cast<uint8_t>(locale.dateOrder);

@@ -9,6 +9,7 @@
 #include "core/value.h"
 #include "platform/host/clock.h"
 #include "platform/host/locale_settings.h"
+#include "runtime/application.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,35 @@ TEST_F(NumberTextTest, SystemSettingsComeFromTheLocale) {
     EXPECT_EQ(american.negativeMinus, 0);
     EXPECT_EQ(american.currencyFirst, 1);
     EXPECT_EQ(american.metric, 0);
+}
+
+// An application whose preferences say whether digits are grouped.
+class TGroupingApplication : public CApplication {
+public:
+    explicit TGroupingApplication(int grouping) : grouping(grouping) {}
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property != kPrefUseThousands || grouping < 0) return kStatusNoPreferences;
+        into->Set(kTypeBoolean, static_cast<uintptr_t>(grouping));
+        return 0;
+    }
+    int grouping;
+};
+
+TEST_F(NumberTextTest, TheGroupingPreferenceDecidesTheThousandsSwitch) {
+    auto* application = new TGroupingApplication(0);
+    TScanValueInfo info(false);
+    EXPECT_EQ(info.useThousands, 0);
+    EXPECT_FALSE(TArithmetic::sUseThousendsSetting);
+    application->grouping = 1;
+    TScanValueInfo grouped(false);
+    EXPECT_EQ(grouped.useThousands, 1);
+    EXPECT_TRUE(TArithmetic::sUseThousendsSetting);
+    application->grouping = -1; // no preference: the switch stays
+    TArithmetic::sUseThousendsSetting = false;
+    TScanValueInfo unset(false);
+    EXPECT_FALSE(TArithmetic::sUseThousendsSetting);
+    application->Release();
+    EXPECT_EQ(gApplication, nullptr);
 }
 
 TEST_F(NumberTextTest, ApplicationSettingsFollowTheThousandsSwitch) {
