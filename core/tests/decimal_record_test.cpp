@@ -236,6 +236,10 @@ TEST(DecimalRecord, IntegersAndFixedPoint) {
     EXPECT_EQ(r.exponent, 1);
     r.ConvertFromInt32(0, 1, 0, 0, 0);
     EXPECT_EQ(r.count, 0);
+    r.ConvertFromInt32(5, 1, 0, 40000, 0); // a shift beyond the exponent's range is pinned
+    EXPECT_EQ(r.exponent, INT16_MAX);
+    r.ConvertFromTNum(5, 1, 0, -40000, 1);
+    EXPECT_EQ(r.exponent, INT16_MIN);
     r.ConvertFromInt32(123456, 1, 1, 0, 1); // two significant digits
     EXPECT_EQ(Digits(r), "12");
     EXPECT_EQ(r.exponent, 5);
