@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/value.h"
+#include "platform/host/locale_settings.h"
 #include "text/script_manager.h"
 
 #include <cmath>
@@ -325,6 +326,8 @@ TScanValueInfo* TArithmetic::ApplScanInfo() {
 }
 
 TScanValueInfo* TArithmetic::GetNewApplScanInfo() {
+    // The user changed the system's settings: read them again.
+    RefreshHostLocaleSettings();
     delete sApplScanInfo;
     sApplScanInfo = nullptr;
     return ApplScanInfo();
