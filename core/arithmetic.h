@@ -1,7 +1,8 @@
 // TArithmetic: static operations on numbers, texts, dates and durations held in values. This
 // header gathers the whole class; its members are implemented by topic: reading numbers,
 // dates, times and durations from text (core/arithmetic_text.cpp), the calendar and the writing
-// of dates and times (core/date_time.cpp), and the arithmetic and comparison of values.
+// of dates and times (core/date_time.cpp), calendar names and tables (core/calendar_names.cpp),
+// and the arithmetic and comparison of values.
 #pragma once
 
 #include <cstdint>
@@ -117,6 +118,23 @@ public:
     // Days between two dates counted with 30-day months.
     static int32_t DateDiff30(double from, double to);
     static int ISOWeekOfYear(double dateTime);
+
+    // --- Calendar names and tables ------------------------------------------------------------
+    // Appends the names (as strings) to each non-null value: months from January, their
+    // abbreviations, weekdays from Sunday, their abbreviations. The locale's names, or the
+    // program's own when the locale gives none.
+    static void GetCalendarNames(TValue* months, TValue* monthAbbrevs, TValue* weekdays,
+                                 TValue* weekdayAbbrevs);
+    // The calendar table's answer for a key, with its value; 15 and 0 without an entry.
+    static uint16_t CalendarSource(uint16_t key, int16_t* value);
+    // The Japanese era name and era year of a Gregorian year into `out` (room for 20 units);
+    // answers the characters written, 0 without an era table.
+    static int Greogrian2JapYear(int year, uint16_t* out, bool shortName);
+    // The Gregorian year of an era name and era year; false when the era is unknown or the
+    // era year beyond its end.
+    static bool Jap2GreogrianYear(const CStr* era, int eraYear, int* year);
+    // The locale's format picture: 1, 2 long date; 3 short date; 4, 5 time; else empty.
+    static CStr* SysDateSylkValueFormat(int which);
 
     // --- Writing dates, times and durations --------------------------------------------------
     // Forms: 1, 2 long date; 3 short date; 4 time with seconds; 5 without (system formats);

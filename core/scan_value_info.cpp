@@ -1,11 +1,21 @@
 #include "core/scan_value_info.h"
 
-#include "core/byte_order.h"
+#include "core/arithmetic.h"
+#include "core/resource_spec.h"
+#include "core/type_registry.h"
+#include "core/value.h"
 #include "platform/host/locale_settings.h"
+#include "platform/win/win_res_container.h"
+#include "runtime/application.h"
+#include "runtime/domain.h"
 
 #include <cstring>
 
 namespace {
+
+// The program's settings resource: digit counts and date order, then 16-bit fields.
+constexpr int32_t kScanResourceBytes = 7;
+constexpr int kScanResourceWords = 17;
 
 void SetText(uint16_t* field, const char16_t* text, int room) {
     for (int i = 0; i < room; ++i)
@@ -88,6 +98,17 @@ void TScanValueInfo::FillSylkish() {
 
 void TScanValueInfo::FillSystemData(bool) {
     FillSylkish();
+    ReadProgramSettings();
+    // The user's choice of digit grouping.
+    if (gApplication != nullptr) {
+        TValue preference;
+        if (gApplication->GetPropertyPreference(kPrefUseThousands, &preference) == 0 &&
+            !preference.IsEmpty()) {
+            const bool grouped = preference.GetBoolean();
+            useThousands = grouped ? 1 : 0;
+            TArithmetic::sUseThousendsSetting = grouped;
+        }
+    }
     // The conventions of the user's locale.
     const THostLocaleSettings& locale = HostLocaleSettings();
     dateOrder = static_cast<uint8_t>(locale.dateOrder);
@@ -116,6 +137,27 @@ void TScanValueInfo::FillSystemData(bool) {
     SetText(amDesignator, locale.amDesignator.substr(0, 3).c_str(), 4);
     SetText(pmDesignator, locale.pmDesignator.substr(0, 3).c_str(), 4);
     metric = locale.metric;
+}
+
+void TScanValueInfo::ReadProgramSettings() {
+    // The program's own settings: seven digit counts and the date order, the thousands switch,
+    // then the seventeen 16-bit fields from the date separator to the thousands separator,
+    // low byte first as the resource file holds them. A shorter resource gives what it has.
+    CDomain* domain = CDomain::BaseDomain();
+    TResourceBytes res;
+    if (domain == nullptr || domain->ResFile() == nullptr ||
+        !domain->ResFile()->Find(kResTypeScanSettings, kResIdProgramSettings, &res) ||
+        res.data == nullptr || res.size < kScanResourceBytes)
+        return;
+    auto* bytes = reinterpret_cast<uint8_t*>(this);
+    std::memcpy(bytes, res.data, kScanResourceBytes);
+    useThousands = res.data[kScanResourceBytes];
+    for (int i = 0; i < kScanResourceWords; ++i) {
+        const int32_t at = kScanResourceBytes + 1 + 2 * i;
+        if (at + 2 > res.size) break;
+        const auto v = static_cast<uint16_t>(res.data[at] | (res.data[at + 1] << 8));
+        std::memcpy(bytes + offsetof(TScanValueInfo, dateSeparator) + 2 * i, &v, 2);
+    }
 }
 
 void MakeSeparatorsDistinct(uint16_t* decimal, uint16_t* thousands, uint16_t* list) {
@@ -162,3 +204,34 @@ void SwapScanValueInfo(uint8_t* data, int32_t length, uint32_t type) {
         std::memcpy(data + at, &v, 4);
     }
 }
+
+uint32_t ScanValueInfoTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpSwapOne: {
+        auto* b = static_cast<TSwapBlock*>(block);
+        SwapScanValueInfo(b->data + b->offset, b->length, b->typeId);
+        return kManagerHandled;
+    }
+    case kOpConvertTo: {
+        // The older record widens to the full one.
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->source->typeId != kTypeScanValueInfoOld || b->target != kTypeScanValueInfo ||
+            b->source->payload == 0 || b->source->size < kScanValueInfoOldSize)
+            break;
+        TScanValueInfo info;
+        ExpandOldScanValueInfo(reinterpret_cast<const uint8_t*>(b->source->payload), &info);
+        b->destination->Set(kTypeScanValueInfo, &info, kScanValueInfoSize, false);
+        return kManagerHandled;
+    }
+    default:
+        break;
+    }
+    return DefaultLargeTypeManager(operation, block);
+}
+
+namespace {
+TTypeRegistrator sScanValueInfoTypes[] = {
+    {kTypeScanValueInfo, &ScanValueInfoTypeManager},
+    {kTypeScanValueInfoOld, &ScanValueInfoTypeManager},
+};
+} // namespace
