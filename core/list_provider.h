@@ -108,9 +108,7 @@ class TListObservers {
 public:
     // A ring link of T: the node of an intrusive ring in which every member is a T.
     template <class T>
-    struct TDoubleLink : TDoubleLinked {
-        T* Next() { return static_cast<T*>(static_cast<TDoubleLink*>(next)); }
-    };
+    struct TDoubleLink : TDoubleLinked {};
 
     // A pending notification; deleting it unlinks it from the queue.
     class TNotification : public TDoubleLink<TNotification> {
