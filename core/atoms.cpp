@@ -144,24 +144,11 @@ uint32_t XNameAtoms::Lookup(const std::string& name) {
 
 namespace {
 
-// The class factories of both tables; the string table's may make aggregate members.
+// The class factories of both tables; the string table's may make aggregate members. The
+// registry makes the program's name table from the last one when it is first asked for.
 TSorvexAggregatableClassFactoryCreater<XStringAtoms> sStringAtomsCreater(CLSID_XStringAtoms);
 TSorvexClassFactoryCreater<XNameAtoms> sNameAtomsCreater(CLSID_XNameAtoms);
-
-// A table kept with one reference until it is let go or the process ends.
-template <class I>
-struct TTableHolder {
-    I* table = nullptr;
-    void Clear() {
-        if (I* old = table) {
-            table = nullptr;
-            old->Release();
-        }
-    }
-    ~TTableHolder() { Clear(); }
-};
-
-TTableHolder<INameAtoms> sNameAtoms;
+TSorvexClassFactoryCreater<XNameAtoms> sNameAtomsServiceCreater(kNameAtomsServiceId);
 
 ISorvexServiceRegistry* AcquireRegistry() {
     return static_cast<ISorvexServiceRegistry*>(
@@ -170,36 +157,29 @@ ISorvexServiceRegistry* AcquireRegistry() {
 
 } // namespace
 
-INameAtoms* ProgramNameAtoms() {
-    if (sNameAtoms.table) return sNameAtoms.table;
+IVLUnknown* AcquireProgramNameAtoms(const TGUID& iid) {
     TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
-    if (!registry) ThrowError(kStatusMissing);
-    TempRef<INameAtoms> table(
-        static_cast<INameAtoms*>(registry->AcquireService(kNameAtomsServiceId, IID_INameAtoms)));
-    if (!table) {
-        // Nothing registered the program's table yet: make it as its owner would, and
-        // register it so that every later user finds the same one.
-        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
-            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
-        if (factories)
-            table.Attach(static_cast<INameAtoms*>(
-                factories->CreateInstance(CLSID_XNameAtoms, nullptr, IID_INameAtoms)));
-        if (!table) ThrowError(kStatusMissing);
-        registry->RegisterService(kNameAtomsServiceId, table.Get());
-    }
-    sNameAtoms.table = table.Forget();
-    return sNameAtoms.table;
-}
-
-void ReleaseProgramNameAtoms() {
-    sNameAtoms.Clear();
+    if (!registry) return nullptr;
+    return registry->AcquireService(kNameAtomsServiceId, iid);
 }
 
 } // namespace Sorvex
 
 namespace {
-Sorvex::TTableHolder<Sorvex::IStringAtoms> sStringAtoms;
-}
+
+// The program's string table, kept with one reference until it is let go or the process ends.
+struct TStringAtomsHolder {
+    Sorvex::IStringAtoms* table = nullptr;
+    void Clear() {
+        if (Sorvex::IStringAtoms* old = table) {
+            table = nullptr;
+            old->Release();
+        }
+    }
+    ~TStringAtomsHolder() { Clear(); }
+} sStringAtoms;
+
+} // namespace
 
 Sorvex::IStringAtoms* AcquireStringAtoms() {
     if (sStringAtoms.table) return sStringAtoms.table;

@@ -75,12 +75,11 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<INameAtoms>) {
     return IID_INameAtoms;
 }
 
-// The program-wide name table, without a new reference. It is bound on first use: the table
-// registered under kNameAtomsServiceId, or else a new one made through its class factory and
-// registered there. Throws 0x80041018 when no table can be had.
-INameAtoms* ProgramNameAtoms();
-// Lets go of the bound table (its registration stays); the next ProgramNameAtoms binds again.
-void ReleaseProgramNameAtoms();
+// The program-wide name table asked for `iid` (one reference), from the service registry
+// under kNameAtomsServiceId; null without a registry. Until a module registers a table there,
+// the registry makes one on first use, so that every caller shares the same atoms for the rest
+// of the run.
+IVLUnknown* AcquireProgramNameAtoms(const TGUID& iid);
 
 } // namespace Sorvex
 

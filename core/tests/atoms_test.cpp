@@ -252,40 +252,42 @@ TEST_F(AtomServices, TheStringTableJoinsAnAggregateAndTheNameTableRefusesTo) {
     EXPECT_EQ(names->Atomize("plist"), 1u);
 }
 
-TEST_F(Atoms, TheProgramsTablesAreFoundThroughTheRegistryAndKept) {
-    Sorvex::ReleaseProgramNameAtoms();
+TEST_F(Atoms, TheProgramsTablesAreFoundThroughTheRegistry) {
     ReleaseStringAtoms();
     TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
         AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
     ASSERT_TRUE(registry);
 
-    // The string table: made on first demand by its factory, then the same one every time.
+    // The string table: made on first demand by its factory, then kept: the same one every time.
     IStringAtoms* first = AcquireStringAtoms();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(AcquireStringAtoms(), first);
     TempRef<IVLUnknown> registered(
         registry->AcquireService(Sorvex::CLSID_XStringAtoms, IID_IStringAtoms));
     EXPECT_EQ(registered.Get(), first);
+    ReleaseStringAtoms();
+    EXPECT_EQ(AcquireStringAtoms(), first); // the registry still holds it
 
-    // The name table: bound to what is registered under its service, made when nothing is.
-    INameAtoms* table = Sorvex::ProgramNameAtoms();
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(Sorvex::ProgramNameAtoms(), table);
+    // The name table: made on first demand under its service, shared by every caller.
+    TempRef<INameAtoms> table(
+        static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    ASSERT_TRUE(table);
     EXPECT_TRUE(registry->IsServiceRegistered(Sorvex::kNameAtomsServiceId));
     const uint32_t key = table->Atomize("ChangeKind");
-    Sorvex::ReleaseProgramNameAtoms();
-    EXPECT_EQ(Sorvex::ProgramNameAtoms(), table); // bound again to the registered one
-    EXPECT_EQ(Sorvex::ProgramNameAtoms()->Lookup("ChangeKind"), key);
+    TempRef<INameAtoms> again(
+        static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    EXPECT_EQ(again.Get(), table.Get());
+    EXPECT_EQ(again->Lookup("ChangeKind"), key);
+    EXPECT_EQ(Sorvex::AcquireProgramNameAtoms(IID_IStringAtoms), nullptr);
 
-    // A table registered by its owner is the one bound from then on.
-    Sorvex::ReleaseProgramNameAtoms();
+    // A table that its owner registers covers the one made on demand, and leaves it again.
     names->AddRef();
     TempRef<INameAtoms> own(names);
     registry->RegisterService(Sorvex::kNameAtomsServiceId, own.Get());
-    EXPECT_EQ(Sorvex::ProgramNameAtoms(), names);
-    Sorvex::ReleaseProgramNameAtoms();
+    again.Attach(static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    EXPECT_EQ(again.Get(), static_cast<INameAtoms*>(names));
     EXPECT_TRUE(registry->UnregisterService(Sorvex::kNameAtomsServiceId, own.Get()));
-    EXPECT_EQ(Sorvex::ProgramNameAtoms(), table);
-    Sorvex::ReleaseProgramNameAtoms();
+    again.Attach(static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    EXPECT_EQ(again.Get(), table.Get());
     ReleaseStringAtoms();
 }
