@@ -133,10 +133,8 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IKeyValueAccess>) {
     return IID_IKeyValueAccess;
 }
 
-} // namespace Sorvex
-
-namespace Sorvex {
 // A service of its own (one reference), apart from the program's; its class factory makes
-// these. The name-table keys of the change dictionary come from the program-wide name table.
+// these. The keys of the change dictionary are atoms of the program-wide name table.
 IKeyValueService* MakeKeyValueService();
+
 } // namespace Sorvex
