@@ -1,7 +1,10 @@
 #include "core/atoms.h"
 
+#include "core/atom_tables.h"
+#include "core/class_factory.h"
 #include "core/exception.h"
 #include "core/str.h"
+#include "core/temp_ref.h"
 
 #include <unordered_map>
 #include <vector>
@@ -34,32 +37,13 @@ struct XStringAtoms::TTable {
     }
 };
 
-XStringAtoms::XStringAtoms() : table(new TTable) {}
+XStringAtoms::XStringAtoms(IVLUnknown* outerObject)
+    : XAggregatable(outerObject), table(new TTable) {}
 
 XStringAtoms::~XStringAtoms() {
     for (CStr* s : table->atoms)
         s->Release();
     delete table;
-}
-
-IVLUnknown* XStringAtoms::AcquireInterface(const TGUID& iid) {
-    if (iid == IID_IVLUnknown || iid == IID_IStringAtoms) {
-        AddRef();
-        return this;
-    }
-    return nullptr;
-}
-
-int32_t XStringAtoms::AddRef() {
-    return ++refCount;
-}
-
-int32_t XStringAtoms::Release() {
-    if (refCount == 1) {
-        delete this;
-        return 0;
-    }
-    return --refCount;
 }
 
 uint32_t XStringAtoms::Count() const {
@@ -128,26 +112,6 @@ XNameAtoms::~XNameAtoms() {
     delete table;
 }
 
-IVLUnknown* XNameAtoms::AcquireInterface(const TGUID& iid) {
-    if (iid == IID_IVLUnknown || iid == IID_INameAtoms) {
-        AddRef();
-        return this;
-    }
-    return nullptr;
-}
-
-int32_t XNameAtoms::AddRef() {
-    return ++refCount;
-}
-
-int32_t XNameAtoms::Release() {
-    if (refCount == 1) {
-        delete this;
-        return 0;
-    }
-    return --refCount;
-}
-
 uint32_t XNameAtoms::Count() const {
     return static_cast<uint32_t>(table->atoms.size());
 }
@@ -176,4 +140,58 @@ uint32_t XNameAtoms::Lookup(const std::string& name) {
     return found == table->byName.end() ? 0 : found->second;
 }
 
+// ---- the program's tables ----
+
+namespace {
+
+// The class factories of both tables; the string table's may make aggregate members. The
+// registry makes the program's name table from the last one when it is first asked for.
+TSorvexAggregatableClassFactoryCreater<XStringAtoms> sStringAtomsCreater(CLSID_XStringAtoms);
+TSorvexClassFactoryCreater<XNameAtoms> sNameAtomsCreater(CLSID_XNameAtoms);
+TSorvexClassFactoryCreater<XNameAtoms> sNameAtomsServiceCreater(kNameAtomsServiceId);
+
+ISorvexServiceRegistry* AcquireRegistry() {
+    return static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+}
+
+} // namespace
+
+IVLUnknown* AcquireProgramNameAtoms(const TGUID& iid) {
+    TempRef<ISorvexServiceRegistry> registry(AcquireRegistry());
+    if (!registry) return nullptr;
+    return registry->AcquireService(kNameAtomsServiceId, iid);
+}
+
 } // namespace Sorvex
+
+namespace {
+
+// The program's string table, kept with one reference until it is let go or the process ends.
+struct TStringAtomsHolder {
+    Sorvex::IStringAtoms* table = nullptr;
+    void Clear() {
+        if (Sorvex::IStringAtoms* old = table) {
+            table = nullptr;
+            old->Release();
+        }
+    }
+    ~TStringAtomsHolder() { Clear(); }
+} sStringAtoms;
+
+} // namespace
+
+Sorvex::IStringAtoms* AcquireStringAtoms() {
+    if (sStringAtoms.table) return sStringAtoms.table;
+    TempRef<ISorvexServiceRegistry> registry(Sorvex::AcquireRegistry());
+    if (!registry) ThrowError(kStatusMissing);
+    auto* table = static_cast<Sorvex::IStringAtoms*>(
+        registry->AcquireService(Sorvex::CLSID_XStringAtoms, Sorvex::IID_IStringAtoms));
+    if (!table) ThrowError(kStatusMissing);
+    sStringAtoms.table = table;
+    return table;
+}
+
+void ReleaseStringAtoms() {
+    sStringAtoms.Clear();
+}

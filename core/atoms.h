@@ -68,58 +68,24 @@ protected:
     ~INameAtoms() = default;
 };
 
-// The string table. Made with one reference; freed when the last goes.
-class XStringAtoms final : public IStringAtoms {
-public:
-    XStringAtoms();
-    XStringAtoms(const XStringAtoms&) = delete;
-    XStringAtoms& operator=(const XStringAtoms&) = delete;
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IStringAtoms>) {
+    return IID_IStringAtoms;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<INameAtoms>) {
+    return IID_INameAtoms;
+}
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-
-    uint32_t Atomize(const CStr* text) override;
-    CStr* GetString(uint32_t atom, CStr* out) override;
-    uint32_t Lookup(const CStr* text) override;
-    bool Equal(uint32_t a, uint32_t b, uint16_t flags) override;
-    int16_t Compare(uint32_t a, uint32_t b) override;
-
-    uint32_t Count() const;
-
-private:
-    ~XStringAtoms();
-    struct TTable;
-    // The stored text of an atom from 1 to Count(); others throw.
-    const CStr& Stored(uint32_t atom) const;
-
-    int32_t refCount = 1;
-    TTable* table;
-};
-
-// The name table. Made with one reference; freed when the last goes.
-class XNameAtoms final : public INameAtoms {
-public:
-    XNameAtoms();
-    XNameAtoms(const XNameAtoms&) = delete;
-    XNameAtoms& operator=(const XNameAtoms&) = delete;
-
-    IVLUnknown* AcquireInterface(const TGUID& iid) override;
-    int32_t AddRef() override;
-    int32_t Release() override;
-
-    uint32_t Atomize(const std::string& name) override;
-    std::string* GetName(std::string* out, uint32_t atom) override;
-    uint32_t Lookup(const std::string& name) override;
-
-    uint32_t Count() const;
-
-private:
-    ~XNameAtoms();
-    struct TTable;
-
-    int32_t refCount = 1;
-    TTable* table;
-};
+// The program-wide name table asked for `iid` (one reference), from the service registry
+// under kNameAtomsServiceId; null without a registry. Until a module registers a table there,
+// the registry makes one on first use, so that every caller shares the same atoms for the rest
+// of the run.
+IVLUnknown* AcquireProgramNameAtoms(const TGUID& iid);
 
 } // namespace Sorvex
+
+// The program's one string table (IStringAtoms), without a new reference: on first use it is
+// asked of the service registry under its class identifier, then kept until exit. Throws
+// 0x80041018 when there is no registry or no such service; the next call tries again.
+Sorvex::IStringAtoms* AcquireStringAtoms();
+// Lets go of the kept string table; the next AcquireStringAtoms asks the registry again.
+void ReleaseStringAtoms();

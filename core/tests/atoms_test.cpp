@@ -1,8 +1,13 @@
 #include "core/atoms.h"
 
+#include "core/atom_tables.h"
+#include "core/aggregate.h"
+#include "core/class_factory.h"
 #include "core/str.h"
+#include "core/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/service_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +190,104 @@ TEST_F(Atoms, TablesAnswerTheirInterfacesAndCount) {
     CStr text("kept");
     table->Atomize(&text);
     EXPECT_EQ(table->Release(), 0);
+}
+
+namespace {
+
+// The tables as the program's class factories make them: the creators that atoms.cpp links
+// are handed to this test's own factory service.
+class AtomServices : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        factories.Attach(MakeFactoryService());
+        factories->RegisterFactory(
+            Sorvex::CLSID_XStringAtoms,
+            TempRef<ISorvexClassFactory>(new TSorvexAggregatableClassFactory<XStringAtoms>).Get(),
+            nullptr);
+        factories->RegisterFactory(
+            Sorvex::CLSID_XNameAtoms,
+            TempRef<ISorvexClassFactory>(new TSorvexClassFactory<XNameAtoms>).Get(), nullptr);
+    }
+    TempRef<ISorvexFactoryService> factories;
+};
+
+} // namespace
+
+TEST_F(AtomServices, TheStringTableJoinsAnAggregateAndTheNameTableRefusesTo) {
+    // Alone, the string table answers its interface.
+    TempRef<IStringAtoms> alone(static_cast<IStringAtoms*>(
+        factories->CreateInstance(Sorvex::CLSID_XStringAtoms, nullptr, IID_IStringAtoms)));
+    ASSERT_TRUE(alone);
+    CStr text("Helvetica");
+    EXPECT_EQ(alone->Atomize(&text), 1u);
+
+    // In an aggregate it answers through the aggregate and lives as long as the aggregate.
+    const TGUID members[] = {Sorvex::CLSID_XStringAtoms};
+    TempRef<IVLUnknown> aggregate(factories->CreateAggregate(members, 1, IID_IVLUnknown));
+    ASSERT_TRUE(aggregate);
+    TempRef<IStringAtoms> member(
+        static_cast<IStringAtoms*>(aggregate->AcquireInterface(IID_IStringAtoms)));
+    ASSERT_TRUE(member);
+    TempRef<IVLUnknown> identity(member->AcquireInterface(IID_IVLUnknown));
+    EXPECT_EQ(identity.Get(), aggregate.Get());
+    TempRef<IVLUnknown> asAggregate(member->AcquireInterface(Sorvex::IID_IAggregate));
+    EXPECT_TRUE(asAggregate);
+    EXPECT_EQ(member->Atomize(&text), 1u);
+    identity.Clear();
+    asAggregate.Clear();
+    aggregate.Clear();
+    CStr other("Times");
+    EXPECT_EQ(member->Atomize(&other), 2u); // the member's reference keeps the whole alive
+    member.Clear();
+
+    // The name table cannot be a member.
+    TempRef<IVLUnknown> outer(new Sorvex::XAggregate());
+    EXPECT_ERROR_STATUS(
+        factories->CreateInstance(Sorvex::CLSID_XNameAtoms, outer.Get(), IID_INameAtoms),
+        kStatusBadParameter);
+    TempRef<INameAtoms> names(static_cast<INameAtoms*>(
+        factories->CreateInstance(Sorvex::CLSID_XNameAtoms, nullptr, IID_INameAtoms)));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->Atomize("plist"), 1u);
+}
+
+TEST_F(Atoms, TheProgramsTablesAreFoundThroughTheRegistry) {
+    ReleaseStringAtoms();
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    ASSERT_TRUE(registry);
+
+    // The string table: made on first demand by its factory, then kept: the same one every time.
+    IStringAtoms* first = AcquireStringAtoms();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AcquireStringAtoms(), first);
+    TempRef<IVLUnknown> registered(
+        registry->AcquireService(Sorvex::CLSID_XStringAtoms, IID_IStringAtoms));
+    EXPECT_EQ(registered.Get(), first);
+    ReleaseStringAtoms();
+    EXPECT_EQ(AcquireStringAtoms(), first); // the registry still holds it
+
+    // The name table: made on first demand under its service, shared by every caller.
+    TempRef<INameAtoms> table(
+        static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(registry->IsServiceRegistered(Sorvex::kNameAtomsServiceId));
+    const uint32_t key = table->Atomize("ChangeKind");
+    TempRef<INameAtoms> again(
+        static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    EXPECT_EQ(again.Get(), table.Get());
+    EXPECT_EQ(again->Lookup("ChangeKind"), key);
+    EXPECT_EQ(Sorvex::AcquireProgramNameAtoms(IID_IStringAtoms), nullptr);
+
+    // A table that its owner registers covers the one made on demand, and leaves it again.
+    names->AddRef();
+    TempRef<INameAtoms> own(names);
+    registry->RegisterService(Sorvex::kNameAtomsServiceId, own.Get());
+    again.Attach(static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    EXPECT_EQ(again.Get(), static_cast<INameAtoms*>(names));
+    EXPECT_TRUE(registry->UnregisterService(Sorvex::kNameAtomsServiceId, own.Get()));
+    again.Attach(static_cast<INameAtoms*>(Sorvex::AcquireProgramNameAtoms(IID_INameAtoms)));
+    EXPECT_EQ(again.Get(), table.Get());
+    ReleaseStringAtoms();
 }

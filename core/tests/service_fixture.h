@@ -62,14 +62,20 @@ inline constexpr TGUID kTestClassThree = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 
 inline constexpr TGUID kTestClassNone = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0, 0, 0, 0, 9}};
 
 // Each test has registries of its own; creators a test links on its stack are handed to a
-// scratch service at the end, should the test not have consumed them.
+// scratch service at the end, should the test not have consumed them. The creators that the
+// program's own modules linked are set aside meanwhile and pending again afterwards.
 class ServiceTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        modulesCreaters = TSorvexClassFactoryCreaterBase::sList;
+        TSorvexClassFactoryCreaterBase::sList = nullptr;
+    }
     void TearDown() override {
         if (HasPendingCreators()) {
             TempRef<ISorvexFactoryService> scratch(MakeFactoryService());
             RegisterPendingCreators(scratch.Get());
         }
+        TSorvexClassFactoryCreaterBase::sList = modulesCreaters;
         registry.Clear();
     }
     ISorvexFactoryService* Factories() {
@@ -86,4 +92,5 @@ protected:
 
     TempRef<ISorvexServiceRegistry> registry{MakeServiceRegistry()};
     TempRef<ISorvexFactoryService> factories;
+    TSorvexClassFactoryCreaterBase* modulesCreaters = nullptr;
 };
