@@ -65,6 +65,17 @@ inline constexpr TGUID kTestClassNone = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0
 // scratch service at the end, should the test not have consumed them.
 class ServiceTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // The program's own creators (linked at load) go to the program-wide registry, as
+        // the first look-up there would hand them over; the test's registry sees only its own.
+        if (HasPendingCreators()) {
+            TempRef<ISorvexServiceRegistry> program(static_cast<ISorvexServiceRegistry*>(
+                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+            TempRef<ISorvexFactoryService> programFactories(static_cast<ISorvexFactoryService*>(
+                program->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+            RegisterPendingCreators(programFactories.Get());
+        }
+    }
     void TearDown() override {
         if (HasPendingCreators()) {
             TempRef<ISorvexFactoryService> scratch(MakeFactoryService());
