@@ -2,6 +2,7 @@
 
 #include "core/arithmetic.h"
 #include "core/resource_spec.h"
+#include "core/byte_order.h"
 #include "core/type_registry.h"
 #include "core/value.h"
 #include "platform/host/locale_settings.h"
@@ -205,33 +206,41 @@ void SwapScanValueInfo(uint8_t* data, int32_t length, uint32_t type) {
     }
 }
 
+namespace {
+
+// Widens an older record held by `source`; false when it is not one or too short.
+bool ConvertOldRecord(const TConvertBlock* b) {
+    if (b->target != kTypeScanValueInfo || b->source->typeId != kTypeScanValueInfoOld) return false;
+    if (!b->source->payload || b->source->size < kScanValueInfoOldSize) return false;
+    TScanValueInfo info;
+    ExpandOldScanValueInfo(reinterpret_cast<const uint8_t*>(b->source->payload), &info);
+    b->destination->Set(kTypeScanValueInfo, &info, kScanValueInfoSize, false);
+    return true;
+}
+
+} // namespace
+
 uint32_t ScanValueInfoTypeManager(int32_t operation, void* block) {
     switch (operation) {
+    case kOpConvertTo:
+    case kOpConvertFrom:
+        return ConvertOldRecord(static_cast<TConvertBlock*>(block)) ? kManagerHandled
+                                                                    : kManagerNotHandled;
     case kOpSwapOne: {
         auto* b = static_cast<TSwapBlock*>(block);
-        SwapScanValueInfo(b->data + b->offset, b->length, b->typeId);
-        return kManagerHandled;
-    }
-    case kOpConvertTo: {
-        // The older record widens to the full one.
-        auto* b = static_cast<TConvertBlock*>(block);
-        if (b->source->typeId != kTypeScanValueInfoOld || b->target != kTypeScanValueInfo ||
-            b->source->payload == 0 || b->source->size < kScanValueInfoOldSize)
-            break;
-        TScanValueInfo info;
-        ExpandOldScanValueInfo(reinterpret_cast<const uint8_t*>(b->source->payload), &info);
-        b->destination->Set(kTypeScanValueInfo, &info, kScanValueInfoSize, false);
+        SwapScanValueInfo(b->data + b->offset, b->length, b->typeId & ~kTypeArrayBit);
         return kManagerHandled;
     }
     default:
-        break;
+        return DefaultLargeTypeManager(operation, block);
     }
-    return DefaultLargeTypeManager(operation, block);
 }
 
 namespace {
+
 TTypeRegistrator sScanValueInfoTypes[] = {
     {kTypeScanValueInfo, &ScanValueInfoTypeManager},
     {kTypeScanValueInfoOld, &ScanValueInfoTypeManager},
 };
+
 } // namespace

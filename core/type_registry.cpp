@@ -127,3 +127,20 @@ void TConverterRegistrator::BuildHashTable() {
     sTableSize = size;
     sConverterRegistrators = nullptr;
 }
+
+void TConverterRegistrator::FreeHashTable() {
+    if (!sTable) return;
+    // Behind the registrations made since the table was built, which are the newer ones; each
+    // bucket keeps its order, so the newest of a pair still comes first.
+    TConverterRegistrator** tail = &sConverterRegistrators;
+    while (*tail)
+        tail = &(*tail)->next;
+    for (uint32_t i = 0; i < sTableSize; ++i) {
+        *tail = sTable[i];
+        while (*tail)
+            tail = &(*tail)->next;
+    }
+    Free(sTable);
+    sTable = nullptr;
+    sTableSize = 0;
+}

@@ -1,5 +1,5 @@
 #include "runtime/semaphore.h"
 
-TClass CSemaphore::sClass(kCSemaphoreClassTag, kCObjectClassTag, 0, &CSemaphore::RegisterClass);
+TClass CSemaphore::sClass(kCSemaphoreClassTag, kCSignalClassTag, 0, &CSemaphore::RegisterClass);
 TClass COwnerSemaphore::sClass(kCOwnerSemaphoreClassTag, kCSemaphoreClassTag, 0,
                                &CSemaphore::RegisterClass);

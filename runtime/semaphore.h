@@ -4,11 +4,12 @@
 
 #include "core/identifier.h"
 #include "core/object.h"
+#include "runtime/signal.h"
 
 constexpr uint32_t kCSemaphoreClassTag = ClassId(472);
 constexpr uint32_t kCOwnerSemaphoreClassTag = ClassId(471);
 
-class CSemaphore : public CObject {
+class CSemaphore : public CSignal {
 public:
     static TClass sClass;
     static void RegisterClass() {}
