@@ -104,6 +104,3 @@ uint32_t ScanValueInfoTypeManager(int32_t operation, void* block);
 // Makes the decimal, thousands and list separators distinct, as locale data may not.
 void MakeSeparatorsDistinct(uint16_t* decimal, uint16_t* thousands, uint16_t* list);
 
-// The manager of both record types: the older record converts to the full one, stored records
-// swap field by field, everything else is the default for blocks.
-uint32_t ScanValueInfoTypeManager(int32_t operation, void* block);
