@@ -253,36 +253,161 @@ private:
     CClusterContainer* container;
 };
 
-// Value fields of one element (kTypeValueRef members of the object itself) are stored as
-// entries: the field tag, the packed length, the value's type id and data.
-void WriteValueEntries(const CClassList* list, CObject* o, TStream* s) {
-    auto* instance = reinterpret_cast<uint8_t*>(o);
-    for (const TFieldRecord& f : RegisteredFields(list, o->Class()->classIndex)) {
-        if (!(f.kindFlags & kFieldValue) || f.typeId != kTypeValueRef || f.count > 1) continue;
-        const auto* value = reinterpret_cast<const TSimpleValue*>(instance + f.offset);
-        if (value->IsEmpty() || !value->CanBeFlattened(o, kFlattenNoLength)) continue;
-        *s << f.fieldTag;
-        s->WritePackedUInt32(static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, o)));
-        value->Flatten(s, kFlattenNoLength, o);
+// Whether a field is a value member (a TSimpleValue in the object) stored as an entry.
+bool IsValueEntryField(const TFieldRecord& f) {
+    return (f.kindFlags & kFieldValue) && f.typeId == kTypeValueRef;
+}
+
+// Starts an entry whose length is filled in when it ends; EndEntry drops it again when nothing
+// was written into it.
+int32_t BeginEntry(TStream* s, uint32_t tag) {
+    const int32_t at = s->GetPos();
+    *s << tag;
+    s->WritePseudoPackedUInt32(0);
+    return at;
+}
+
+bool EndEntry(TStream* s, int32_t at) {
+    const int32_t end = s->GetPos();
+    const int32_t data = at + 4 + 4;
+    if (end == data) {
+        s->SetPos(at);
+        return false;
+    }
+    s->SetPos(at + 4);
+    s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - data));
+    s->SetPos(end);
+    return true;
+}
+
+// One value element: its flattened form with the type id. False for an empty value.
+bool WriteValue(TStream* s, const TSimpleValue* value, CObject* owner) {
+    if (value->IsEmpty() || !value->CanBeFlattened(owner, kFlattenNoLength)) return false;
+    s->WritePackedUInt32(static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, owner)));
+    value->Flatten(s, kFlattenNoLength, owner);
+    return true;
+}
+
+// The entries of one instance (or embedded structure) of the registered class `classIndex`:
+// value fields (one element: a plain entry; an array: an indexed entry), embedded structures
+// as entries of their own holding their entries, and for an embedded object what its
+// FlattenExtra(10) writes. Nothing is written for what has nothing to store.
+void WriteEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, uint8_t* image,
+                  int32_t classIndex, CObject* owner, int depth) {
+    if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+    TStream* s = pb->stream;
+    for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
+        if (IsValueEntryField(f)) {
+            const auto* values = reinterpret_cast<const TSimpleValue*>(instance + f.offset);
+            if (f.count == 0) {
+                const int32_t at = s->GetPos();
+                *s << f.fieldTag;
+                if (!WriteValue(s, values, owner)) s->SetPos(at);
+                continue;
+            }
+            const int32_t at = BeginEntry(s, f.fieldTag | kEntryIndexed);
+            for (int32_t k = 0; k < f.count; ++k) {
+                const int32_t element = s->GetPos();
+                s->WritePackedUInt32(static_cast<uint32_t>(k));
+                if (!WriteValue(s, values + k, owner)) s->SetPos(element);
+            }
+            EndEntry(s, at);
+            continue;
+        }
+        if (!(f.kindFlags & kFieldEmbedded)) continue;
+        const TClassRecord* sub = list->Record(static_cast<int32_t>(f.typeId));
+        if (!sub) continue;
+        const bool isClass = sub->descriptor->IsClass();
+        const int32_t n = std::max<int32_t>(f.count, 1);
+        auto element = [&](int32_t k) {
+            const int32_t offset = f.offset + k * sub->instanceSize;
+            WriteEntries(list, pb, instance + offset, image ? image + offset : nullptr,
+                         static_cast<int32_t>(f.typeId), owner, depth + 1);
+            if (isClass) {
+                auto* embedded = reinterpret_cast<CObject*>(instance + offset);
+                uint8_t* savedImage = pb->image;
+                const bool savedObservers = pb->storesObservers;
+                pb->image = image ? image + offset : nullptr;
+                pb->storesObservers = false;
+                embedded->FlattenExtra(kFlattenWriteExtra, pb);
+                pb->image = savedImage;
+                pb->storesObservers = savedObservers;
+            }
+        };
+        if (n == 1) {
+            const int32_t at = BeginEntry(s, f.fieldTag);
+            element(0);
+            EndEntry(s, at);
+            continue;
+        }
+        const int32_t at = BeginEntry(s, f.fieldTag | kEntryIndexed);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t start = s->GetPos();
+            s->WritePackedUInt32(static_cast<uint32_t>(k));
+            const int32_t lengthAt = s->GetPos();
+            s->WritePseudoPackedUInt32(0);
+            element(k);
+            const int32_t end = s->GetPos();
+            if (end == lengthAt + 4) {
+                s->SetPos(start);
+                continue;
+            }
+            s->SetPos(lengthAt);
+            s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - lengthAt - 4));
+            s->SetPos(end);
+        }
+        EndEntry(s, at);
     }
 }
 
-void ReadValueEntries(const CClassList* list, CObject* o, TFEFlattenPB* pb) {
-    auto* instance = reinterpret_cast<uint8_t*>(o);
-    for (const TFieldRecord& f : RegisteredFields(list, o->Class()->classIndex)) {
-        if (!(f.kindFlags & kFieldValue) || f.typeId != kTypeValueRef || f.count > 1) continue;
-        if (!pb->FindAdditionalData(f.fieldTag)) continue;
-        const uint32_t length = pb->stream->ReadPackedUInt32();
-        const int32_t start = pb->stream->GetPos();
-        if (length < 4 || length > static_cast<uint32_t>(pb->regionEnd - start))
-            ThrowError(kStatusBadCluster);
-        TValue read;
-        read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, o);
-        if (pb->stream->GetPos() != start + static_cast<int32_t>(length))
-            ThrowError(kStatusBadCluster);
-        auto* value = reinterpret_cast<TSimpleValue*>(instance + f.offset);
-        value->Dispose();
-        value->DoSet(&read, false);
+// One value from the entry element at the stream's position (its packed length).
+void ReadValue(TFEFlattenPB* pb, TSimpleValue* value, CObject* owner) {
+    const uint32_t length = pb->ReadEntryLength();
+    const int32_t start = pb->stream->GetPos();
+    if (length < 4) ThrowError(kStatusBadCluster);
+    TValue read;
+    read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, owner);
+    if (pb->stream->GetPos() != start + static_cast<int32_t>(length))
+        ThrowError(kStatusBadCluster);
+    value->Dispose();
+    value->DoSet(&read, false);
+}
+
+// Fills value fields and embedded structures from the entries of the current region and runs
+// FlattenExtra(-10) of embedded objects with their structure's entries as the region.
+void ReadEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, int32_t classIndex,
+                 CObject* owner, int depth) {
+    if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+    for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
+        if (IsValueEntryField(f)) {
+            auto* values = reinterpret_cast<TSimpleValue*>(instance + f.offset);
+            for (int32_t k = 0; k < std::max<int32_t>(f.count, 1); ++k)
+                if (pb->FindAdditionalData(f.fieldTag, k)) ReadValue(pb, values + k, owner);
+            continue;
+        }
+        if (!(f.kindFlags & kFieldEmbedded)) continue;
+        const TClassRecord* sub = list->Record(static_cast<int32_t>(f.typeId));
+        if (!sub) continue;
+        const bool isClass = sub->descriptor->IsClass();
+        for (int32_t k = 0; k < std::max<int32_t>(f.count, 1); ++k) {
+            const int32_t savedStart = pb->regionStart;
+            const int32_t savedEnd = pb->regionEnd;
+            if (pb->FindAdditionalData(f.fieldTag, k)) {
+                const uint32_t length = pb->ReadEntryLength();
+                pb->regionStart = pb->stream->GetPos();
+                pb->regionEnd = pb->regionStart + static_cast<int32_t>(length);
+            } else {
+                pb->regionStart = pb->regionEnd = 0; // nothing stored: an empty region
+            }
+            uint8_t* element = instance + f.offset + k * sub->instanceSize;
+            ReadEntries(list, pb, element, static_cast<int32_t>(f.typeId), owner, depth + 1);
+            if (isClass) {
+                pb->stream->SetPos(pb->regionStart);
+                reinterpret_cast<CObject*>(element)->FlattenExtra(kFlattenReadExtra, pb);
+            }
+            pb->regionStart = savedStart;
+            pb->regionEnd = savedEnd;
+        }
     }
 }
 
@@ -297,6 +422,12 @@ CClusterContainer* ContainerOf(RClusterItem* item) {
 }
 
 } // namespace
+
+CDocuClassList* DocuClassListOf(const CObject* object) {
+    CItemContainer* container = object ? object->ItemContainer() : nullptr;
+    if (!container || !container->IsA(kCClusterContainerClassTag)) return nullptr;
+    return static_cast<CClusterContainer*>(container)->DocuClassList();
+}
 
 // ---- parameter block ----
 
@@ -326,24 +457,60 @@ CObject* TFEFlattenPB::IndexToObject(int32_t index) const {
     return (*objects)[static_cast<size_t>(index - 1)];
 }
 
-bool TFEFlattenPB::FindAdditionalData(uint32_t tag) {
+bool TFEFlattenPB::FindAdditionalData(uint32_t tag, int32_t index) {
     if (!inFieldWalk) return true;
-    int32_t at = regionStart;
-    while (at < regionEnd) {
-        stream->SetPos(at);
-        uint32_t entryTag = 0;
-        stream->ReadSexed(1, 4, &entryTag);
-        const int32_t lengthAt = stream->GetPos();
-        const uint32_t length = stream->ReadPackedUInt32();
-        const int32_t dataAt = stream->GetPos();
-        if (length > static_cast<uint32_t>(regionEnd - dataAt)) ThrowError(kStatusBadCluster);
-        if ((entryTag & ~kEntryIndexed) == tag && !(entryTag & kEntryIndexed)) {
-            stream->SetPos(lengthAt);
-            return true;
+    tag &= ~kEntryIndexed;
+    // One entry or element head: {tag or index, packed length, data} inside [from, to).
+    auto head = [&](int32_t from, int32_t to, bool withTag, uint32_t* key, int32_t* lengthAt,
+                    int32_t* next) {
+        stream->SetPos(from);
+        if (withTag) {
+            if (to - from < 5) ThrowError(kStatusBadCluster);
+            stream->ReadSexed(1, 4, key);
+        } else {
+            *key = stream->ReadPackedUInt32();
         }
-        at = dataAt + static_cast<int32_t>(length);
+        *lengthAt = stream->GetPos();
+        const uint32_t length = stream->ReadPackedUInt32();
+        const int32_t data = stream->GetPos();
+        if (data > to || length > static_cast<uint32_t>(to - data)) ThrowError(kStatusBadCluster);
+        *next = data + static_cast<int32_t>(length);
+        return data;
+    };
+    for (int32_t at = regionStart; at < regionEnd;) {
+        uint32_t entryTag = 0;
+        int32_t lengthAt = 0, next = 0;
+        const int32_t data = head(at, regionEnd, true, &entryTag, &lengthAt, &next);
+        if ((entryTag & ~kEntryIndexed) == tag) {
+            if (!(entryTag & kEntryIndexed)) {
+                if (index == 0) {
+                    stream->SetPos(lengthAt);
+                    return true;
+                }
+            } else {
+                for (int32_t e = data; e < next;) {
+                    uint32_t k = 0;
+                    int32_t elementLengthAt = 0, elementNext = 0;
+                    head(e, next, false, &k, &elementLengthAt, &elementNext);
+                    if (k == static_cast<uint32_t>(index)) {
+                        stream->SetPos(elementLengthAt);
+                        return true;
+                    }
+                    if (k > static_cast<uint32_t>(index)) break;
+                    e = elementNext;
+                }
+            }
+        }
+        at = next;
     }
     return false;
+}
+
+uint32_t TFEFlattenPB::ReadEntryLength() {
+    const uint32_t length = stream->ReadPackedUInt32();
+    const int32_t end = inFieldWalk ? regionEnd : stream->EoF();
+    if (length > static_cast<uint32_t>(end - stream->GetPos())) ThrowError(kStatusBadCluster);
+    return length;
 }
 
 // ---- writing ----
@@ -383,10 +550,17 @@ void CClassList::FlattenCluster(RClusterItem* item) {
             o->SetDocuClassIndex(static_cast<int16_t>(index));
         }
         pb.classIndex = index;
-        o->FlattenExtra(13, &pb);
+        o->FlattenExtra(kFlattenObjectWrite, &pb);
+        // The image: a copy of the instance that the object's FlattenExtra(10) may change
+        // before the raw part is taken from it.
+        const int32_t classIndex = o->Class()->classIndex;
+        const int32_t instanceSize = InstanceSize(classIndex);
+        if (instanceSize < 1 || instanceSize > kMaxInstanceSize) ThrowError(kStatusBadCluster);
+        std::vector<uint8_t> image(static_cast<size_t>(instanceSize));
+        std::memcpy(image.data(), reinterpret_cast<const uint8_t*>(o), image.size());
+        // The field walk first, so that objects join the list in the order of their pointers.
         std::vector<uint8_t> raw;
-        int32_t flagsAt = -1;
-        writer.WriteRaw(reinterpret_cast<const uint8_t*>(o), index, raw, &flagsAt);
+        writer.WriteRaw(image.data(), index, raw, nullptr);
         s->WritePackedUInt32(static_cast<uint32_t>(index));
         const int32_t lengthAt = s->GetPos();
         s->WritePseudoPackedUInt32(0);
@@ -394,19 +568,26 @@ void CClassList::FlattenCluster(RClusterItem* item) {
         s->WritePackedUInt32(static_cast<uint32_t>(raw.size()));
         const int32_t rawAt = s->GetPos();
         s->Write(static_cast<int32_t>(raw.size()), raw.data());
-        WriteValueEntries(this, o, s.Get());
+        pb.image = image.data();
         pb.storesObservers = false;
-        o->FlattenExtra(10, &pb);
+        WriteEntries(this, &pb, reinterpret_cast<uint8_t*>(o), image.data(), classIndex, o, 0);
+        o->FlattenExtra(kFlattenWriteExtra, &pb);
+        pb.image = nullptr;
         const int32_t end = s->GetPos();
+        raw.clear();
+        int32_t flagsAt = -1;
+        writer.WriteRaw(image.data(), index, raw, &flagsAt);
         if (flagsAt >= 0) {
             uint16_t stored = static_cast<uint16_t>(raw[flagsAt] | raw[flagsAt + 1] << 8);
             // What says how the object lives in memory now is not part of its stored form.
             stored &= static_cast<uint16_t>(
                 ~(kObjStoresObservers | kObjClusterDirty | kObjSingleObserver));
             if (pb.storesObservers) stored |= kObjStoresObservers;
-            s->SetPos(rawAt + flagsAt);
-            *s << stored;
+            raw[static_cast<size_t>(flagsAt)] = static_cast<uint8_t>(stored);
+            raw[static_cast<size_t>(flagsAt) + 1] = static_cast<uint8_t>(stored >> 8);
         }
+        s->SetPos(rawAt);
+        s->Write(static_cast<int32_t>(raw.size()), raw.data());
         s->SetPos(lengthAt);
         s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - start));
         s->SetPos(end);
@@ -485,7 +666,13 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 ThrowError(kStatusBadCluster);
             const uint16_t constructed = o->Flags();
             reader.differs = false;
-            reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
+            try {
+                reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
+            } catch (...) {
+                // What the raw part brought must not reach the destructor half read.
+                o->FlattenExtra(kFlattenRawRead, nullptr);
+                throw;
+            }
             const uint16_t stored = o->Flags();
             o->ClearFlags(0xFFFF);
             o->SetFlags(static_cast<uint16_t>((stored & ~kObjRuntimeFlags) |
@@ -520,7 +707,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             pb.regionStart = regions[i].first;
             pb.regionEnd = regions[i].second;
             pb.inFieldWalk = true;
-            ReadValueEntries(this, objects[i], &pb);
+            ReadEntries(this, &pb, reinterpret_cast<uint8_t*>(objects[i]),
+                        objects[i]->Class()->classIndex, objects[i], 0);
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
         }

@@ -20,6 +20,9 @@ constexpr uint16_t kClusterFormatVersion = 3;
 constexpr uint32_t kEntryObservers = 0x3C057;
 constexpr uint32_t kEntryIndexed = 0x80000000;
 
+// The class dictionary of the container that holds the object's cluster, or null.
+CDocuClassList* DocuClassListOf(const CObject* object);
+
 // Special object indices.
 constexpr int32_t kIndexApplication = -1;
 constexpr int32_t kIndexDesktop = -2;
@@ -53,6 +56,9 @@ struct TFEFlattenPB {
     CDocuClassList* classList = nullptr;
     int32_t classIndex = 0;
     int16_t formatVersion = 0;
+    // While writing: the stored image of the object whose extra data are written (a copy of
+    // its bytes that FlattenExtra(10) may change before the raw part is taken from it).
+    uint8_t* image = nullptr;
     // The current object's entries while reading: [regionStart, regionEnd).
     int32_t regionStart = 0;
     int32_t regionEnd = 0;
@@ -66,6 +72,11 @@ struct TFEFlattenPB {
     int32_t ObjectPointerToIndex(CObject* object);
     // The object of a stored index; null for one that names no object of the cluster.
     CObject* IndexToObject(int32_t index) const;
-    // Searches the current object's entries for `tag`; leaves the stream at its packed length.
-    bool FindAdditionalData(uint32_t tag);
+    // Searches the current region (the object's entries, or those of the structure being read)
+    // for the entry `tag` (element `index` of an indexed entry; a plain entry is element 0);
+    // leaves the stream at the packed length of what was found. Outside a field walk (the old
+    // form) true at once. Entries that run past their region throw.
+    bool FindAdditionalData(uint32_t tag, int32_t index = 0);
+    // Reads the packed length at the stream's position and checks it against the region.
+    uint32_t ReadEntryLength();
 };

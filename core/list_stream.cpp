@@ -62,15 +62,19 @@ void CList::ReadListHead(TStream& stream, TListStreamHead* head) {
     NeedStreamBytes(stream, bytes);
     head->freeBits.resize(static_cast<size_t>(bytes));
     stream.Read(bytes, head->freeBits.data());
+    if (!FreeSlotBitsValid(head->count, head->freeCount, head->freeBits)) ThrowBadStreamForm();
+}
+
+bool FreeSlotBitsValid(int32_t count, int32_t freeCount, const std::vector<uint8_t>& bits) {
+    if (count < 0 || bits.size() != static_cast<size_t>(count / 8 + 1)) return false;
     // Slot 0 does not exist, nor do slots beyond the count; the free count must agree.
-    const int32_t lastBit = head->count & 7;
-    if ((head->freeBits[0] & 1) ||
-        (head->freeBits.back() & static_cast<uint8_t>(~((2u << lastBit) - 1))))
-        ThrowBadStreamForm();
+    const int32_t lastBit = count & 7;
+    if ((bits[0] & 1) || (bits.back() & static_cast<uint8_t>(~((2u << lastBit) - 1))))
+        return false;
     int32_t set = 0;
-    for (uint8_t b : head->freeBits)
+    for (uint8_t b : bits)
         set += std::popcount(b);
-    if (set != head->freeCount || set == 0) ThrowBadStreamForm();
+    return set == freeCount && set != 0;
 }
 
 void CList::ApplyListHead(const TListStreamHead& head) {
