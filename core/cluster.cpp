@@ -4,6 +4,7 @@
 #include "core/docu_class_list.h"
 #include "core/item_stream.h"
 #include "core/object.h"
+#include "core/str.h"
 #include "core/value.h"
 #include "runtime/application.h"
 #include "storage/cluster_container.h"
@@ -614,6 +615,14 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     std::vector<CObject*> objects;
     std::vector<TPendingPointer> pending;
     std::vector<std::pair<int32_t, int32_t>> regions;
+    std::vector<TReplacedClass> replaced;
+    struct TNames {
+        std::vector<TReplacedClass>& records;
+        ~TNames() {
+            for (TReplacedClass& r : records)
+                if (r.className) r.className->Release();
+        }
+    } names{replaced};
     TFEFlattenPB pb;
     pb.stream = s.Get();
     pb.objects = &objects;
@@ -653,6 +662,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 s->SetPos(recordEnd);
                 continue;
             }
+            // An object read as its fallback class: the cluster is never written back, so
+            // nothing of what the missing class stored is lost.
             if (classState == 2) state |= kClusterNoWriteBack;
             if (!d->constructFn) ThrowError(kStatusNoConstructor);
             const TClassRecord* r = Record(d->classIndex);
@@ -660,6 +671,18 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             CObject* o = d->constructFn(item->Item(), TClassInstanceSize(r->instanceSize));
             objects.push_back(o);
             if (objects.size() == 1) extension->SetHead(o);
+            if (classState == 2) {
+                TReplacedClass r;
+                r.object = o;
+                r.missingTag = dict->ClassType(entry);
+                r.classIndex = static_cast<int16_t>(entry);
+                TDocuClassEntry e;
+                if (dict->Entry(entry, &e) && !e.name.empty()) {
+                    const std::u16string name = e.name + u'\0';
+                    r.className = new CStr(name.c_str());
+                }
+                replaced.push_back(r);
+            }
             const uint32_t rawLength = s->ReadPackedUInt32();
             if (rawLength != static_cast<uint32_t>(dict->StoredBytes(entry)) ||
                 rawLength > static_cast<uint32_t>(recordEnd - s->GetPos()))
@@ -711,6 +734,14 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                         objects[i]->Class()->classIndex, objects[i], 0);
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
+        }
+        for (size_t i = 0; i < replaced.size(); ++i) {
+            TReplacedClass& r = replaced[i];
+            r.next = i + 1 < replaced.size() ? &replaced[i + 1] : nullptr;
+        }
+        for (TReplacedClass& r : replaced) {
+            r.object->FlattenExtra(kFlattenReplaced, &r);
+            if (r.object != objects.front()) objects.front()->FlattenExtra(kFlattenReplaced, &r);
         }
     } catch (...) {
         // Nothing of the cluster survives: pointers taken are given back, then every object

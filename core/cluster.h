@@ -13,6 +13,7 @@
 
 class CDocuClassList;
 class CObject;
+class CStr;
 class RClusterItem;
 class TStream;
 
@@ -47,6 +48,16 @@ constexpr int16_t kFlattenReadExtra = -10;
 constexpr int16_t kFlattenReplaced = -13;
 constexpr int16_t kFlattenNewHead = -15;
 constexpr int16_t kFlattenClusterRead = -16;
+
+// Offered with FlattenExtra(-13) to an object made from a fallback class (and to the head):
+// what the stored object was.
+struct TReplacedClass {
+    CObject* object = nullptr;
+    uint32_t missingTag = 0;   // the class that this program lacks
+    CStr* className = nullptr; // its stored name, or null
+    int16_t classIndex = 0;    // its entry in the class dictionary
+    TReplacedClass* next = nullptr;
+};
 
 // The parameter block handed to FlattenExtra while a cluster is written or read.
 struct TFEFlattenPB {

@@ -276,9 +276,9 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
             for (int32_t i = 1; i <= n; ++i) {
                 const auto& [object, uses] = elements[static_cast<size_t>(i - 1)];
                 if (!object) continue;
-                // The stored count leaves out the reference that the object's reader holds
-                // meanwhile; the list takes that one as well, so the object keeps its uses.
-                object->AddUseCount(uses + 1);
+                // The stored count left out the writer's own reference; the reader's is
+                // given back when the cluster has been read.
+                object->AddUseCount(uses);
                 RawReplaceAt(i, reinterpret_cast<uintptr_t>(object));
             }
         }
