@@ -330,7 +330,8 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
         count = 0;
         offsetCount = 1;
         offsets[0] = 0;
-        SetArrayCount(n, kCountIteratorsTold);
+        // The elements come back as stored: no kind adds anything to new slots here.
+        CVarList::SetArrayCount(n, kCountIteratorsTold);
         for (int32_t i = 1; i <= n; ++i) {
             const uint32_t from = starts[static_cast<size_t>(i - 1)];
             const uint32_t size = starts[static_cast<size_t>(i)] - from;

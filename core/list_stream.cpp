@@ -163,7 +163,8 @@ void CVarList::ReadContents(TStream& stream) {
     if (pointerMode) DestroyPointerData();
     CloseIteratorAccess();
     SetArrayCount(0, 0);
-    SetArrayCount(head.count, 0);
+    // The elements come back as stored: no kind adds anything to new slots here.
+    CVarList::SetArrayCount(head.count, 0);
     for (int32_t i = 1; i <= head.count; ++i) {
         const uint32_t from = starts[static_cast<size_t>(i - 1)];
         const uint32_t size = starts[static_cast<size_t>(i)] - from;
