@@ -90,6 +90,12 @@ public:
     // Reads the cluster: answers its head with one reference for the caller (the item's
     // extension holds another). Bad data throw; then no object of the cluster stays alive.
     CObject* UnflattenCluster(RClusterItem* item);
+    // Deletes the cluster: every object of it is taken out of the document (FlattenExtra 9 and
+    // 11), the storage items it owns lose a use, the head is released and the value emptied.
+    void DeleteCluster(RClusterItem* item);
+    // Takes the object (the caller's reference) out of its document: it and every object of
+    // its cluster that only it kept alive get the deletion steps and are destroyed.
+    void DeleteFromDocument(CObject* object);
 
     // Start-up: builds the registries from the whole descriptor chain.
     static void FirstStart();

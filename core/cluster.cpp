@@ -546,7 +546,8 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     for (size_t i = 0; i < objects.size(); ++i) {
         CObject* o = objects[i];
         int32_t index = o->DocuClassIndex();
-        if (index == 0 || dict->Descriptor(index) != o->Class() || dict->ClassState(index) != 0) {
+        if (index == 0 || !dict->CachedEntry(index) || dict->Descriptor(index) != o->Class() ||
+            dict->ClassState(index) != 0) {
             index = dict->MakeDocuClassIndex(nullptr, o);
             o->SetDocuClassIndex(static_cast<int16_t>(index));
         }
@@ -752,8 +753,9 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             if (target) target->Release();
         }
         extension->SetHead(nullptr);
-        for (CObject* o : objects)
-            if (o) o->Release();
+        // Newest first: an object may own the references of those it brought in.
+        for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+            if (*o) (*o)->Release();
         throw;
     }
 
@@ -768,4 +770,141 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     for (CObject* o : objects)
         if (o) o->Release();
     return head;
+}
+
+// ---- deleting ----
+
+namespace {
+
+// Storage items that an object's reference owns: the last use going deletes them.
+bool IsOwnedItemType(uint32_t type) {
+    return type == 0x47800 || type == 0x1F4000 || type == 0x203800;
+}
+
+void TakeOut(CObject* object, TFEFlattenPB* pb) {
+    object->FlattenExtra(kFlattenCollect, pb);
+    try {
+        object->FlattenExtra(kFlattenTakenOut, pb);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+// The fields of one instance: objects of the same cluster join the list, owned storage items
+// lose a use, embedded objects are taken out too.
+void ReleaseFields(const CClassList* list, uint8_t* instance, int32_t classIndex,
+                   TFEFlattenPB* pb, CClusterContainer* container, int depth) {
+    if (depth > kMaxClassChain) return;
+    for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
+        const int32_t n = std::max<int32_t>(f.count, 1);
+        if (f.kindFlags & kFieldEmbedded) {
+            const TClassRecord* sub = list->Record(static_cast<int32_t>(f.typeId));
+            if (!sub) continue;
+            for (int32_t k = 0; k < n; ++k) {
+                uint8_t* element = instance + f.offset + k * sub->instanceSize;
+                ReleaseFields(list, element, static_cast<int32_t>(f.typeId), pb, container,
+                              depth + 1);
+                if (sub->descriptor->IsClass()) TakeOut(reinterpret_cast<CObject*>(element), pb);
+            }
+            continue;
+        }
+        if (f.kindFlags & kFieldNotOwned) continue;
+        if (f.kindFlags & kFieldObjectPtr) {
+            for (int32_t k = 0; k < n; ++k) {
+                CObject* p;
+                std::memcpy(&p, instance + f.offset + k * sizeof(void*), sizeof p);
+                pb->ObjectPointerToIndex(p);
+            }
+        } else if ((f.kindFlags & kFieldItemRef) && IsOwnedItemType(f.typeId) && container) {
+            for (int32_t k = 0; k < n; ++k) {
+                const auto* ref = reinterpret_cast<const RItem*>(instance + f.offset +
+                                                                 k * sizeof(RItem));
+                if (ref->Record()) container->DropItemUse(ref->Record());
+            }
+        }
+    }
+}
+
+// Releases the objects newest first: an object may own the references of those it brought
+// into the list (an index list drops them all when it goes).
+struct TReleaseAll {
+    std::vector<CObject*>& list;
+    ~TReleaseAll() {
+        for (auto o = list.rbegin(); o != list.rend(); ++o)
+            if (CObject* p = *o) {
+                *o = nullptr;
+                p->Release();
+            }
+    }
+};
+
+} // namespace
+
+void CClassList::DeleteCluster(RClusterItem* item) {
+    XClusterExtension* extension = item->ClusterExtension();
+    if (!extension) return;
+    CObject* head = nullptr;
+    try {
+        head = **item;
+    } catch (CException* e) {
+        // A value that cannot be read is deleted all the same.
+        e->Release();
+    }
+    CClusterContainer* container = ContainerOf(item);
+    if (head) {
+        std::vector<CObject*> objects{head};
+        head->AddRef();
+        TReleaseAll release{objects};
+        TFEFlattenPB pb;
+        pb.objects = &objects;
+        pb.item = item;
+        pb.classList = container->DocuClassList();
+        pb.indices.emplace(head, 1);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            CObject* o = objects[i];
+            TakeOut(o, &pb);
+            ReleaseFields(this, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &pb,
+                          container, 0);
+        }
+        extension->SetHead(nullptr);
+    }
+    if (Sorvex::IItemRecord* record = item->Item().Record()) record->SetSize(0, 0);
+}
+
+void CClassList::DeleteFromDocument(CObject* object) {
+    if (!object) return;
+    Sorvex::IItemRecord* record = object->ClusterItem();
+    CItemContainer* itemContainer = object->ItemContainer();
+    if (!record || !itemContainer || !itemContainer->IsA(kCClusterContainerClassTag)) {
+        TakeOut(object, nullptr);
+        object->Release();
+        return;
+    }
+    auto* container = static_cast<CClusterContainer*>(itemContainer);
+    object->SetClusterDirty();
+    record->AddRef();
+    RClusterItem cluster{RItem(record)};
+    std::vector<CObject*> objects{object}; // takes over the caller's reference
+    TReleaseAll release{objects};
+    TFEFlattenPB pb;
+    pb.objects = &objects;
+    pb.item = &cluster;
+    pb.classList = container->DocuClassList();
+    pb.indices.emplace(object, 1);
+    // Passes over the list: an object that only the list keeps alive is taken out and goes;
+    // what it held may then be kept alive by the list alone.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            CObject* o = objects[i];
+            if (!o || o->RefCount() != 1) continue;
+            TakeOut(o, &pb);
+            ReleaseFields(this, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &pb,
+                          container, 0);
+            objects[i] = nullptr;
+            pb.indices.erase(o);
+            o->Release();
+            removed = true;
+        }
+    }
 }

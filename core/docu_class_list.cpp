@@ -223,6 +223,10 @@ bool CDocuClassList::Entry(int32_t index, TDocuClassEntry* out) {
 void CDocuClassList::DeleteAt(int32_t index) {
     cache.clear();
     CUseVarList::DeleteAt(index);
+    // An entry whose last use went names no class any more.
+    if (index >= 1 && index <= Count() && SlotFree(index)) SetDescriptor(index, nullptr);
+    if (index > Count() && index <= static_cast<int32_t>(descriptors.size()))
+        descriptors.resize(static_cast<size_t>(Count()));
 }
 
 void CDocuClassList::StoreEntry(int32_t index, const TDocuClassEntry& entry) {

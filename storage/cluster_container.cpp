@@ -153,6 +153,38 @@ Sorvex::IItemRecord* CClusterContainer::ItemForId(uint32_t id) const {
     return items[id - 1];
 }
 
+void CClusterContainer::AddItemUse(Sorvex::IItemRecord* record) {
+    if (PersistentId(record) != 0) ++static_cast<XClusterItemRecord*>(record)->uses;
+}
+
+void CClusterContainer::DropItemUse(Sorvex::IItemRecord* record) {
+    if (PersistentId(record) == 0) return;
+    auto* r = static_cast<XClusterItemRecord*>(record);
+    if (r->uses <= 0 || --r->uses > 0) return;
+    if (r->extension) {
+        r->AddRef();
+        RClusterItem cluster{RItem(r)};
+        cluster.DeleteCluster();
+    }
+    r->SetSize(0, 0);
+}
+
+int32_t CClusterContainer::SaveClusters() {
+    int32_t written = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        XClusterItemRecord* r = items[i];
+        XClusterExtension* e = r->extension;
+        if (!e || !e->head || !(e->head->Flags() & kObjClusterDirty) ||
+            (e->state & kClusterNoWriteBack))
+            continue;
+        r->AddRef();
+        RClusterItem cluster{RItem(r)};
+        gClassList->FlattenCluster(&cluster);
+        ++written;
+    }
+    return written;
+}
+
 CDocuClassList* CClusterContainer::DocuClassList() {
     if (!classList) classList = new CDocuClassList;
     return classList;
@@ -229,6 +261,10 @@ void RClusterItem::UnloadCluster() {
     if ((extension->head->Flags() & kObjClusterDirty) && !(extension->state & kClusterNoWriteBack))
         gClassList->FlattenCluster(this);
     extension->SetHead(nullptr);
+}
+
+void RClusterItem::DeleteCluster() {
+    gClassList->DeleteCluster(this);
 }
 
 void RClusterItem::DisposeClusterObjects() {

@@ -386,3 +386,58 @@ TEST_F(ClusterListsTest, ListsWhoseElementsHoldRecordsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClusterListsTest, DeletingAClusterTakesOutItsObjectsAndStorage) {
+    CHolder* head = Build();
+    gClassList->FlattenCluster(&cluster);
+    const int32_t holderEntry = head->DocuClassIndex();
+    ASSERT_GT(holderEntry, 0);
+    RItem largeItem = Slot<CList32>(head, 1)->DataItem();
+    ASSERT_GT(largeItem.Size(), 0);
+    // A second cluster whose item only the first one's deletion would drop.
+    CObject* placeholder = nullptr;
+    RClusterItem other(container, &placeholder, kClusterType, 1);
+    auto* otherHead = new CHolder(placeholder);
+    other.SetClusterHead(otherHead, &placeholder);
+    otherHead->Release();
+    EXPECT_EQ(CHolder::sLive, 5);
+
+    cluster.DeleteCluster();
+    EXPECT_EQ(cluster.ClusterHead(), nullptr);
+    EXPECT_EQ(cluster.Item().Size(), 0);
+    EXPECT_EQ(largeItem.Size(), 0); // the list's storage item lost its only use
+    EXPECT_EQ(CHolder::sLive, 1);
+    EXPECT_TRUE(container->DocuClassList()->SlotFree(holderEntry));
+    EXPECT_EQ(*cluster, nullptr); // nothing to read any more
+
+    // Dropping the last use of a cluster item deletes its cluster.
+    container->DropItemUse(other.Item().Record());
+    EXPECT_EQ(CHolder::sLive, 0);
+    EXPECT_EQ(other.Item().Size(), 0);
+}
+
+TEST_F(ClusterListsTest, TakingAnObjectOutTakesWhatOnlyItKeptAlive) {
+    CHolder* head = Build();
+    auto* a = new CHolder(head);
+    auto* b = new CHolder(head);
+    auto* shared = new CHolder(head);
+    a->slots[0] = b;
+    a->slots[1] = shared;
+    shared->AddRef();
+    head->slots[7] = shared;
+    const int live = CHolder::sLive;
+    head->ClearFlags(kObjClusterDirty);
+    gClassList->DeleteFromDocument(a); // our reference to a
+    EXPECT_EQ(CHolder::sLive, live - 2);
+    EXPECT_EQ(shared->RefCount(), 1);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+
+    // An object outside any container is only released.
+    auto* loose = new CHolder(static_cast<CObject*>(nullptr));
+    gClassList->DeleteFromDocument(loose);
+    EXPECT_EQ(CHolder::sLive, live - 2);
+}
+
+} // namespace
