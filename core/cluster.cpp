@@ -412,6 +412,97 @@ void ReadEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, in
     }
 }
 
+// ---- the old form ----
+
+// The value elements of an old record, in the stored fields' order: {type id, packed length,
+// bytes} each. An element whose field is still registered is taken into the instance.
+void ReadOldValues(const CClassList* list, CDocuClassList* dict, TFEFlattenPB* pb,
+                   uint8_t* instance, int32_t entryIndex, int32_t classIndex, CObject* owner,
+                   int depth) {
+    if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+    TStream* s = pb->stream;
+    const std::vector<TFieldRecord> regs =
+        instance ? RegisteredFields(list, classIndex) : std::vector<TFieldRecord>();
+    auto registered = [&](uint32_t tag) -> const TFieldRecord* {
+        for (const TFieldRecord& r : regs)
+            if (r.fieldTag == tag) return &r;
+        return nullptr;
+    };
+    for (int32_t index : StoredChain(dict, entryIndex)) {
+        const TDocuClassEntry e = *dict->CachedEntry(index);
+        for (const TStoredField& f : e.fields) {
+            const int32_t n = std::max<int32_t>(f.count, 1);
+            const TFieldRecord* reg = registered(f.tag);
+            if (f.kind & kFieldEmbedded) {
+                const TClassRecord* sub =
+                    reg && (reg->kindFlags & kFieldEmbedded)
+                        ? list->Record(static_cast<int32_t>(reg->typeId))
+                        : nullptr;
+                for (int32_t k = 0; k < n; ++k) {
+                    uint8_t* element =
+                        sub && k < std::max<int32_t>(reg->count, 1)
+                            ? instance + reg->offset + k * sub->instanceSize
+                            : nullptr;
+                    ReadOldValues(list, dict, pb, element, static_cast<int32_t>(f.type),
+                                  sub ? static_cast<int32_t>(reg->typeId) : 0, owner,
+                                  depth + 1);
+                }
+                continue;
+            }
+            if (!(f.kind & kFieldValue)) continue;
+            for (int32_t k = 0; k < n; ++k) {
+                uint32_t type = 0;
+                s->ReadSexed(1, 4, &type);
+                const uint32_t length = s->ReadPackedUInt32();
+                const int32_t start = s->GetPos();
+                if (length > static_cast<uint32_t>(s->EoF() - start)) ThrowError(kStatusBadCluster);
+                const bool wanted = reg && IsValueEntryField(*reg) &&
+                                    k < std::max<int32_t>(reg->count, 1) && type != 0;
+                if (wanted) {
+                    TValue read;
+                    read.Unflatten(s, type, static_cast<int32_t>(length),
+                                   kFlattenNoType | kFlattenNoLength, owner);
+                    if (s->GetPos() != start + static_cast<int32_t>(length))
+                        ThrowError(kStatusBadCluster);
+                    auto* value = reinterpret_cast<TSimpleValue*>(instance + reg->offset) + k;
+                    value->Dispose();
+                    value->DoSet(&read, false);
+                }
+                s->SetPos(start + static_cast<int32_t>(length));
+            }
+        }
+    }
+}
+
+// The embedded objects of an instance, in field order.
+void EmbeddedObjects(const CClassList* list, uint8_t* instance, int32_t classIndex,
+                     std::vector<CObject*>* out, int depth) {
+    if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+    for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
+        if (!(f.kindFlags & kFieldEmbedded)) continue;
+        const TClassRecord* sub = list->Record(static_cast<int32_t>(f.typeId));
+        if (!sub) continue;
+        for (int32_t k = 0; k < std::max<int32_t>(f.count, 1); ++k) {
+            uint8_t* element = instance + f.offset + k * sub->instanceSize;
+            EmbeddedObjects(list, element, static_cast<int32_t>(f.typeId), out, depth + 1);
+            if (sub->descriptor->IsClass()) out->push_back(reinterpret_cast<CObject*>(element));
+        }
+    }
+}
+
+// Skips one sequence of data chunks {packed length, bytes} up to its end byte 0xFF; answers
+// where its data end (the end byte's position).
+int32_t SkipChunks(TStream* s, int32_t end) {
+    for (;;) {
+        const int32_t at = s->GetPos();
+        if (at >= end) ThrowError(kStatusBadCluster);
+        const uint32_t length = s->ReadPackedUInt32();
+        if (length == 0xFFFFFFFF) return at;
+        if (length > static_cast<uint32_t>(end - s->GetPos())) ThrowError(kStatusBadCluster);
+        s->SetPos(s->GetPos() + static_cast<int32_t>(length));
+    }
+}
+
 CClusterContainer* ContainerOf(RClusterItem* item) {
     Sorvex::IItemRecord* record = item->Item().Record();
     if (!record) ThrowError(kStatusMissing);
@@ -459,7 +550,8 @@ CObject* TFEFlattenPB::IndexToObject(int32_t index) const {
 }
 
 bool TFEFlattenPB::FindAdditionalData(uint32_t tag, int32_t index) {
-    if (!inFieldWalk) return true;
+    // The old form: the data follow at once, as long as the chunks go on.
+    if (!inFieldWalk) return stream->GetPos() < regionEnd;
     tag &= ~kEntryIndexed;
     // One entry or element head: {tag or index, packed length, data} inside [from, to).
     auto head = [&](int32_t from, int32_t to, bool withTag, uint32_t* key, int32_t* lengthAt,
@@ -509,7 +601,7 @@ bool TFEFlattenPB::FindAdditionalData(uint32_t tag, int32_t index) {
 
 uint32_t TFEFlattenPB::ReadEntryLength() {
     const uint32_t length = stream->ReadPackedUInt32();
-    const int32_t end = inFieldWalk ? regionEnd : stream->EoF();
+    const int32_t end = regionEnd;
     if (length > static_cast<uint32_t>(end - stream->GetPos())) ThrowError(kStatusBadCluster);
     return length;
 }
@@ -616,6 +708,9 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     std::vector<CObject*> objects;
     std::vector<TPendingPointer> pending;
     std::vector<std::pair<int32_t, int32_t>> regions;
+    // The old form: per object its embedded objects and the chunk ranges of each (its own last).
+    std::vector<std::pair<std::vector<CObject*>, std::vector<std::pair<int32_t, int32_t>>>>
+        oldChunks;
     std::vector<TReplacedClass> replaced;
     struct TNames {
         std::vector<TReplacedClass>& records;
@@ -638,25 +733,30 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         int16_t version = 0;
         uint16_t format = 0;
         *s >> type >> version >> format;
-        // The old form (version 0 or less) is not read: no document of this program has it.
-        if (version <= 0) ThrowError(kStatusBadCluster);
+        // The old form (version 0 or less): read, and written in the current form next time.
+        const bool old = version <= 0;
+        if (old) {
+            version = 1;
+            rewrite = true;
+        }
         item->SetTypeAndVersion(type, version);
         const bool forceSlow = format != kClusterFormatVersion;
         rewrite = rewrite || forceSlow;
 
         while (s->GetPos() < end) {
             const uint32_t index = s->ReadPackedUInt32();
-            const uint32_t length = s->ReadPackedUInt32();
+            // Old records carry no length: they end where their last chunk ends.
+            const uint32_t length = old ? 0 : s->ReadPackedUInt32();
             const int32_t recordStart = s->GetPos();
             if (length > static_cast<uint32_t>(end - recordStart)) ThrowError(kStatusBadCluster);
-            const int32_t recordEnd = recordStart + static_cast<int32_t>(length);
+            const int32_t recordEnd = old ? end : recordStart + static_cast<int32_t>(length);
             if (index < 1 || index > static_cast<uint32_t>(dict->Count()))
                 ThrowError(kStatusBadCluster);
             const int32_t entry = static_cast<int32_t>(index);
             TStruct* d = dict->Descriptor(entry);
             const int32_t classState = dict->ClassState(entry);
-            if (!d) {
-                if (objects.empty()) ThrowError(kStatusClassUnknown);
+            if (!d || (old && classState == 2)) {
+                if (objects.empty() || old) ThrowError(kStatusClassUnknown);
                 objects.push_back(nullptr);
                 regions.push_back({0, 0});
                 state |= kClusterObjectsLost;
@@ -701,15 +801,31 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             o->ClearFlags(0xFFFF);
             o->SetFlags(static_cast<uint16_t>((stored & ~kObjRuntimeFlags) |
                                               (constructed & kObjRuntimeFlags)));
-            if (classState != 0 || swapped || forceSlow || reader.differs)
+            if (classState != 0 || swapped || forceSlow || reader.differs || old)
                 rewrite = true;
             else
                 o->SetDocuClassIndex(static_cast<int16_t>(entry));
             pb.classIndex = entry;
             pb.inFieldWalk = false;
             o->FlattenExtra(-3, &pb);
-            regions.push_back({s->GetPos(), recordEnd});
-            s->SetPos(recordEnd);
+            if (!old) {
+                regions.push_back({s->GetPos(), recordEnd});
+                s->SetPos(recordEnd);
+                continue;
+            }
+            ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex,
+                          o, 0);
+            // The chunks of each embedded object, then the object's own.
+            std::vector<CObject*> embedded;
+            EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
+            std::vector<std::pair<int32_t, int32_t>> sequences;
+            for (size_t k = 0; k <= embedded.size(); ++k) {
+                const int32_t start = s->GetPos();
+                sequences.push_back({start, SkipChunks(s.Get(), end)});
+            }
+            regions.push_back({0, 0});
+            oldChunks.resize(objects.size());
+            oldChunks.back() = {std::move(embedded), std::move(sequences)};
         }
 
         // Pass 2: pointers, then each object's entries.
@@ -726,7 +842,19 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             if (target) target->AddRef();
             *p.slot = target;
         }
-        for (size_t i = 0; i < objects.size(); ++i) {
+        for (size_t i = 0; old && i < objects.size(); ++i) {
+            // Each reads its data at the start of its chunks, within them.
+            auto& [embedded, sequences] = oldChunks[i];
+            pb.inFieldWalk = false;
+            for (size_t k = 0; k < sequences.size(); ++k) {
+                pb.regionStart = sequences[k].first;
+                pb.regionEnd = sequences[k].second;
+                s->SetPos(pb.regionStart);
+                CObject* reader = k < embedded.size() ? embedded[k] : objects[i];
+                reader->FlattenExtra(kFlattenReadExtra, &pb);
+            }
+        }
+        for (size_t i = 0; !old && i < objects.size(); ++i) {
             if (!objects[i]) continue;
             pb.regionStart = regions[i].first;
             pb.regionEnd = regions[i].second;

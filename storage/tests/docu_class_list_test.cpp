@@ -345,3 +345,92 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
 }
 
 } // namespace
+
+namespace {
+
+class OldClusterTest : public DocuClassListTest {
+protected:
+    void SetUp() override {
+        DocuClassListTest::SetUp();
+        container = new CClusterContainer;
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* head = new CPlain(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        gClassList->FlattenCluster(&cluster); // enters CPlain as entry 1
+        cluster.DisposeClusterObjects();
+    }
+    void TearDown() override {
+        cluster = RClusterItem();
+        container->Release();
+        DocuClassListTest::TearDown();
+    }
+    // Header of the old form (version 0), then the records.
+    void SetValue(const Bytes& records) {
+        Bytes b;
+        Put32(b, kClusterType);
+        Put16(b, 0);
+        Put16(b, 3);
+        b.insert(b.end(), records.begin(), records.end());
+        Sorvex::IItemRecord* r = cluster.Item().Record();
+        r->SetSize(0, 0);
+        r->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+    }
+    // One old record of CPlain: class 1, raw length 6 (flags, number), then its chunks.
+    static Bytes Record(int32_t number, const Bytes& chunks) {
+        Bytes b = {0x01, 0x06};
+        Put16(b, kObjInCluster);
+        Put32(b, static_cast<uint32_t>(number));
+        b.insert(b.end(), chunks.begin(), chunks.end());
+        return b;
+    }
+    int32_t ReadError() {
+        int32_t code = 0;
+        try {
+            *cluster;
+        } catch (CException* e) {
+            code = e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
+                                                    : -1;
+            e->Release();
+        }
+        EXPECT_EQ(cluster.ClusterHead(), nullptr);
+        return code;
+    }
+
+    CClusterContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(OldClusterTest, OldFormIsReadAndMarkedForWritingInTheCurrentForm) {
+    // Unknown chunks of the object are skipped up to their end byte.
+    SetValue(Record(77, {0x02, 0xAA, 0xBB, 0x00, 0xFF}));
+    CObject* head = *cluster;
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(static_cast<CPlain*>(head)->number, 77);
+    EXPECT_EQ(cluster.ClusterVersion(), 1);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(container->SaveClusters(), 1);
+    // Now in the current form: version 1, format 3.
+    Bytes b(8);
+    cluster.Item().Record()->ReadAt(0, b.data(), 8);
+    EXPECT_EQ(b, (Bytes{0x74, 0x63, 0x69, 0x64, 0x01, 0x00, 0x03, 0x00}));
+    cluster.DisposeClusterObjects();
+    head = *cluster;
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(static_cast<CPlain*>(head)->number, 77);
+    EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+}
+
+TEST_F(OldClusterTest, DamagedOldFormsFail) {
+    SetValue(Record(1, {0x02, 0xAA})); // chunks without their end
+    EXPECT_NE(ReadError(), 0);
+    SetValue(Record(1, {0x05, 0xAA, 0xFF})); // a chunk longer than the value
+    EXPECT_NE(ReadError(), 0);
+    Bytes unknown = Record(1, {0xFF});
+    unknown[0] = 0x09; // no such class entry
+    SetValue(unknown);
+    EXPECT_NE(ReadError(), 0);
+}
+
+} // namespace
