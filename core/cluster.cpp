@@ -790,10 +790,14 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 ThrowError(kStatusBadCluster);
             const uint16_t constructed = o->Flags();
             reader.differs = false;
+            std::vector<CObject*> embedded;
+            EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
             try {
                 reader.ReadRaw(reinterpret_cast<uint8_t*>(o), entry, d->classIndex, 0);
             } catch (...) {
-                // What the raw part brought must not reach the destructor half read.
+                // What the raw part brought must not reach the destructors half read.
+                for (CObject* e : embedded)
+                    e->FlattenExtra(kFlattenRawRead, nullptr);
                 o->FlattenExtra(kFlattenRawRead, nullptr);
                 throw;
             }
@@ -807,7 +811,9 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 o->SetDocuClassIndex(static_cast<int16_t>(entry));
             pb.classIndex = entry;
             pb.inFieldWalk = false;
-            o->FlattenExtra(-3, &pb);
+            for (CObject* e : embedded)
+                e->FlattenExtra(kFlattenRawRead, &pb);
+            o->FlattenExtra(kFlattenRawRead, &pb);
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
                 s->SetPos(recordEnd);
@@ -816,8 +822,6 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex,
                           o, 0);
             // The chunks of each embedded object, then the object's own.
-            std::vector<CObject*> embedded;
-            EmbeddedObjects(this, reinterpret_cast<uint8_t*>(o), d->classIndex, &embedded, 0);
             std::vector<std::pair<int32_t, int32_t>> sequences;
             for (size_t k = 0; k <= embedded.size(); ++k) {
                 const int32_t start = s->GetPos();

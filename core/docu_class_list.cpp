@@ -186,6 +186,11 @@ int32_t CDocuClassList::FieldSize(const TFieldRecord& f) {
     return 4;
 }
 
+int32_t CDocuClassList::InstanceSize(int32_t index) const {
+    const TStruct* d = Descriptor(index);
+    return d && gClassList ? gClassList->InstanceSize(d->classIndex) : 0;
+}
+
 TStruct* CDocuClassList::Descriptor(int32_t index) const {
     if (index < 1 || index > static_cast<int32_t>(descriptors.size())) return nullptr;
     return descriptors[static_cast<size_t>(index - 1)];

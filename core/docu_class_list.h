@@ -81,6 +81,8 @@ public:
     int32_t ClassState(int32_t index);
     uint32_t ClassType(int32_t index);
     int16_t ClassVersion(int32_t index, uint32_t tag);
+    // The instance size of the registered class the entry was matched to (0 for none).
+    int32_t InstanceSize(int32_t index) const;
     // The registered class the entry was matched to, or null.
     TStruct* Descriptor(int32_t index) const;
     bool Entry(int32_t index, TDocuClassEntry* out);

@@ -441,3 +441,43 @@ TEST_F(ClusterListsTest, TakingAnObjectOutTakesWhatOnlyItKeptAlive) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t kWithListFamily = 0xF2033;
+
+// An object with a list inside it: the list is an embedded object of its class.
+class CWithList : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWithList), &Make);
+        gClassList->AddField(c, Field(kWithListFamily, 1), kCList32ClassTag, 0,
+                             VL_FIELD_OFFSET(CWithList, list));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CWithList(item, size);
+    }
+    CWithList(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CWithList(const CObject* parent) : CObject(parent), list(this, 0, 0, 0, 0) {}
+    CList32 list;
+};
+TClass CWithList::sClass(ClassId(kWithListFamily), kCObjectClassTag, 1, &CWithList::RegisterClass);
+
+TEST_F(ClusterListsTest, ListEmbeddedInAnObjectComesBack) {
+    CHolder* head = Build();
+    auto* with = new CWithList(head);
+    for (int32_t v : {11, 22, 33})
+        with->list.InsertBefore(with->list.Count() + 1, v, true);
+    head->slots[7] = with;
+    head = Reload();
+    ASSERT_NE(head, nullptr);
+    auto* back = Slot<CWithList>(head, 7);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->list.Count(), 3);
+    EXPECT_EQ(back->list.At(1), 11);
+    EXPECT_EQ(back->list.At(3), 33);
+}
+
+} // namespace

@@ -370,7 +370,7 @@ TEST_F(ClusterTest, BadInputFailsAndLeavesNothingAlive) {
         {"object index names nothing", 31, 1, 4},
         {"negative object index", 34, 1, 0x80},
         {"observer entry runs past the record", 39, 1, 0x09},
-        {"old form", 4, 1, 0},
+        {"current records under an old header", 4, 1, 0},
         {"value entry runs past the record", 73, 1, 0x30},
         {"value entry shorter than its type", 73, 1, 0x02},
     };
