@@ -4,6 +4,7 @@
 #include "core/docu_class_list.h"
 #include "core/item_stream.h"
 #include "core/object.h"
+#include "core/object_list.h"
 #include "core/str.h"
 #include "core/value.h"
 #include "runtime/application.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -503,6 +505,57 @@ int32_t SkipChunks(TStream* s, int32_t end) {
     }
 }
 
+// Object lists that keep no references point at objects that something else holds. Read from
+// damaged data, such a list may name an object that nothing holds once the reader lets go: the
+// objects that the reader's release will destroy (counting the references that the dying ones
+// give back) are taken out of those lists first.
+void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*>& objects) {
+    if (objects.empty()) return;
+    std::unordered_map<CObject*, int32_t> counts;
+    for (CObject* o : objects)
+        if (o) counts[o] = o->RefCount();
+    std::vector<CObject*> dying;
+    std::unordered_set<CObject*> dead;
+    auto lose = [&](CObject* target) {
+        auto at = counts.find(target);
+        if (at == counts.end() || target == objects.front()) return;
+        if (--at->second == 1 && dead.insert(target).second) dying.push_back(target);
+    };
+    for (size_t i = 1; i < objects.size(); ++i)
+        if (objects[i] && objects[i]->RefCount() == 1 && dead.insert(objects[i]).second)
+            dying.push_back(objects[i]);
+    for (size_t k = 0; k < dying.size(); ++k) {
+        CObject* d = dying[k];
+        for (const TFieldRecord& f : RegisteredFields(list, d->Class()->classIndex)) {
+            if (!(f.kindFlags & kFieldObjectPtr)) continue;
+            for (int32_t e = 0; e < std::max<int32_t>(f.count, 1); ++e) {
+                CObject* p;
+                std::memcpy(&p, reinterpret_cast<uint8_t*>(d) + f.offset + e * sizeof(void*),
+                            sizeof p);
+                if (p) lose(p);
+            }
+        }
+        if (d->IsA(kCObjectListClassTag) && static_cast<CObjectList*>(d)->KeepUseCounts()) {
+            auto* l = static_cast<CObjectList*>(d);
+            const bool all = d->IsA(kCIndexToObjectListClassTag);
+            for (int32_t i = 1; i <= l->Count(); ++i)
+                if (CObject* p = l->At(i)) {
+                    auto at = counts.find(p);
+                    if (all && at != counts.end()) at->second = 2;
+                    lose(p);
+                }
+        }
+    }
+    if (dead.empty()) return;
+    for (CObject* o : objects) {
+        if (!o || dead.count(o) || !o->IsA(kCObjectListClassTag)) continue;
+        auto* l = static_cast<CObjectList*>(o);
+        if (l->KeepUseCounts()) continue;
+        for (int32_t i = 1; i <= l->Count(); ++i)
+            if (dead.count(l->At(i))) l->ReplaceAt(i, nullptr);
+    }
+}
+
 CClusterContainer* ContainerOf(RClusterItem* item) {
     Sorvex::IItemRecord* record = item->Item().Record();
     if (!record) ThrowError(kStatusMissing);
@@ -892,6 +945,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     }
 
     CObject* head = objects.front();
+    DropUnheldFromLooseLists(this, objects);
     if (rewrite && !(state & kClusterNoWriteBack))
         head->SetClusterDirty();
     else
@@ -899,8 +953,9 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     extension->state |= state;
     head->FlattenExtra(-16, &pb);
     head->AddRef();
-    for (CObject* o : objects)
-        if (o) o->Release();
+    // Newest first: an object may own the references of those it brought in.
+    for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+        if (*o) (*o)->Release();
     return head;
 }
 
