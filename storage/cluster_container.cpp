@@ -41,6 +41,8 @@ XClusterItemRecord::~XClusterItemRecord() {
 
 int32_t XClusterItemRecord::Release() {
     const int32_t n = --refCount;
+    // A deleted item keeps its data while anyone (an object being destroyed) still holds it.
+    if (n == 1 && deleted && container && size > 0) SetSize(0, 0);
     if (n == 0) {
         // The head goes first: its objects still name this record as their owner.
         refCount = 1;
@@ -165,8 +167,11 @@ void CClusterContainer::DropItemUse(Sorvex::IItemRecord* record) {
         r->AddRef();
         RClusterItem cluster{RItem(r)};
         cluster.DeleteCluster();
+        return;
     }
-    r->SetSize(0, 0);
+    // The data go when the last holder lets go: a list being deleted still reads them.
+    r->deleted = true;
+    if (r->refCount == 1) r->SetSize(0, 0);
 }
 
 int32_t CClusterContainer::SaveClusters() {

@@ -79,6 +79,7 @@ private:
     int32_t size = 0;
     uint32_t persistentId;
     int32_t uses = 1;
+    bool deleted = false; // its last use went: the data go when only the container holds it
     bool loHi = true;
 };
 

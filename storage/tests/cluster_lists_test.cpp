@@ -394,8 +394,8 @@ TEST_F(ClusterListsTest, DeletingAClusterTakesOutItsObjectsAndStorage) {
     gClassList->FlattenCluster(&cluster);
     const int32_t holderEntry = head->DocuClassIndex();
     ASSERT_GT(holderEntry, 0);
-    RItem largeItem = Slot<CList32>(head, 1)->DataItem();
-    ASSERT_GT(largeItem.Size(), 0);
+    const uint32_t largeId = container->PersistentId(Slot<CList32>(head, 1)->DataItem().Record());
+    ASSERT_GT(container->ItemForId(largeId)->Size(), 0);
     // A second cluster whose item only the first one's deletion would drop.
     CObject* placeholder = nullptr;
     RClusterItem other(container, &placeholder, kClusterType, 1);
@@ -407,7 +407,8 @@ TEST_F(ClusterListsTest, DeletingAClusterTakesOutItsObjectsAndStorage) {
     cluster.DeleteCluster();
     EXPECT_EQ(cluster.ClusterHead(), nullptr);
     EXPECT_EQ(cluster.Item().Size(), 0);
-    EXPECT_EQ(largeItem.Size(), 0); // the list's storage item lost its only use
+    // The list's storage item lost its only use; its data went with the list.
+    EXPECT_EQ(container->ItemForId(largeId)->Size(), 0);
     EXPECT_EQ(CHolder::sLive, 1);
     EXPECT_TRUE(container->DocuClassList()->SlotFree(holderEntry));
     EXPECT_EQ(*cluster, nullptr); // nothing to read any more
