@@ -370,8 +370,7 @@ void ReadValue(TFEFlattenPB* pb, TSimpleValue* value, CObject* owner) {
     if (length < 4) ThrowError(kStatusBadCluster);
     TValue read;
     read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, owner);
-    if (pb->stream->GetPos() != start + static_cast<int32_t>(length))
-        ThrowError(kStatusBadCluster);
+    if (pb->stream->GetPos() != start + static_cast<int32_t>(length)) ThrowError(kStatusBadCluster);
     value->Dispose();
     value->DoSet(&read, false);
 }
@@ -436,18 +435,15 @@ void ReadOldValues(const CClassList* list, CDocuClassList* dict, TFEFlattenPB* p
             const int32_t n = std::max<int32_t>(f.count, 1);
             const TFieldRecord* reg = registered(f.tag);
             if (f.kind & kFieldEmbedded) {
-                const TClassRecord* sub =
-                    reg && (reg->kindFlags & kFieldEmbedded)
-                        ? list->Record(static_cast<int32_t>(reg->typeId))
-                        : nullptr;
+                const TClassRecord* sub = reg && (reg->kindFlags & kFieldEmbedded)
+                                              ? list->Record(static_cast<int32_t>(reg->typeId))
+                                              : nullptr;
                 for (int32_t k = 0; k < n; ++k) {
-                    uint8_t* element =
-                        sub && k < std::max<int32_t>(reg->count, 1)
-                            ? instance + reg->offset + k * sub->instanceSize
-                            : nullptr;
+                    uint8_t* element = sub && k < std::max<int32_t>(reg->count, 1)
+                                           ? instance + reg->offset + k * sub->instanceSize
+                                           : nullptr;
                     ReadOldValues(list, dict, pb, element, static_cast<int32_t>(f.type),
-                                  sub ? static_cast<int32_t>(reg->typeId) : 0, owner,
-                                  depth + 1);
+                                  sub ? static_cast<int32_t>(reg->typeId) : 0, owner, depth + 1);
                 }
                 continue;
             }
@@ -872,8 +868,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 s->SetPos(recordEnd);
                 continue;
             }
-            ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex,
-                          o, 0);
+            ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex, o,
+                          0);
             // The chunks of each embedded object, then the object's own.
             std::vector<std::pair<int32_t, int32_t>> sequences;
             for (size_t k = 0; k <= embedded.size(); ++k) {
@@ -979,8 +975,8 @@ void TakeOut(CObject* object, TFEFlattenPB* pb) {
 
 // The fields of one instance: objects of the same cluster join the list, owned storage items
 // lose a use, embedded objects are taken out too.
-void ReleaseFields(const CClassList* list, uint8_t* instance, int32_t classIndex,
-                   TFEFlattenPB* pb, CClusterContainer* container, int depth) {
+void ReleaseFields(const CClassList* list, uint8_t* instance, int32_t classIndex, TFEFlattenPB* pb,
+                   CClusterContainer* container, int depth) {
     if (depth > kMaxClassChain) return;
     for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
         const int32_t n = std::max<int32_t>(f.count, 1);
@@ -1004,8 +1000,8 @@ void ReleaseFields(const CClassList* list, uint8_t* instance, int32_t classIndex
             }
         } else if ((f.kindFlags & kFieldItemRef) && IsOwnedItemType(f.typeId) && container) {
             for (int32_t k = 0; k < n; ++k) {
-                const auto* ref = reinterpret_cast<const RItem*>(instance + f.offset +
-                                                                 k * sizeof(RItem));
+                const auto* ref =
+                    reinterpret_cast<const RItem*>(instance + f.offset + k * sizeof(RItem));
                 if (ref->Record()) container->DropItemUse(ref->Record());
             }
         }

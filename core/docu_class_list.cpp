@@ -407,8 +407,7 @@ void CDocuClassList::LoadEntries(bool swapped, CStr** missingNames) {
             static_cast<uint16_t>((e.flags & ~kEntryReplaced) | kEntryDiffers | kEntryUnmatched);
         for (const TStoredField& f : e.fields) {
             if (f.size < 0) ThrowError(kStatusBadParameter);
-            if ((f.kind & kFieldEmbedded) &&
-                (f.type < 1 || f.type > static_cast<uint32_t>(count)))
+            if ((f.kind & kFieldEmbedded) && (f.type < 1 || f.type > static_cast<uint32_t>(count)))
                 ThrowError(kStatusBadParameter);
         }
         if (e.baseIndex < 0 || e.baseIndex > count) ThrowError(kStatusBadParameter);

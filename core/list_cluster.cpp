@@ -372,7 +372,8 @@ void CFixedList::FlattenExtra(int16_t phase, void* parameterBlock) {
             TStruct* descriptor =
                 type != 0 && type != kTypeFlattenedValue ? TStruct::FindClassInfo(type) : nullptr;
             if (descriptor && descriptor->classIndex > 0 && dict)
-                structureIndex = static_cast<int16_t>(dict->MakeDocuClassIndex(descriptor, nullptr));
+                structureIndex =
+                    static_cast<int16_t>(dict->MakeDocuClassIndex(descriptor, nullptr));
         }
         if (structureIndex > 0 && pb->image) {
             const int16_t flagsAt = ListFlagsOffset();

@@ -69,8 +69,7 @@ bool FreeSlotBitsValid(int32_t count, int32_t freeCount, const std::vector<uint8
     if (count < 0 || bits.size() != static_cast<size_t>(count / 8 + 1)) return false;
     // Slot 0 does not exist, nor do slots beyond the count; the free count must agree.
     const int32_t lastBit = count & 7;
-    if ((bits[0] & 1) || (bits.back() & static_cast<uint8_t>(~((2u << lastBit) - 1))))
-        return false;
+    if ((bits[0] & 1) || (bits.back() & static_cast<uint8_t>(~((2u << lastBit) - 1)))) return false;
     int32_t set = 0;
     for (uint8_t b : bits)
         set += std::popcount(b);

@@ -327,8 +327,8 @@ TEST_F(ClusterListsTest, ValueArrayIsAnIndexedEntryOfItsSetElements) {
     const size_t at = Find(b, Field(kHolderFamily, 3) | kEntryIndexed);
     ASSERT_LT(at, b.size());
     // 4-byte length 10; element 1 (element 0 is empty): length 8, int32, 55.
-    const Bytes expected = {0xC0, 0x00, 0x00, 0x0A, 0x01, 0x08, 0x00, 0x48,
-                            0x03, 0x00, 0x37, 0x00, 0x00, 0x00};
+    const Bytes expected = {0xC0, 0x00, 0x00, 0x0A, 0x01, 0x08, 0x00,
+                            0x48, 0x03, 0x00, 0x37, 0x00, 0x00, 0x00};
     EXPECT_EQ(Bytes(b.begin() + static_cast<long>(at) + 4,
                     b.begin() + static_cast<long>(at) + 4 + static_cast<long>(expected.size())),
               expected);

@@ -202,10 +202,10 @@ TEST_F(DocuClassListTest, StoredFormIsTheUseCountedListsStreamForm) {
     head->Release();
     gClassList->FlattenCluster(&cluster);
     // The class of the object (asked for a fallback: none), then its base.
-    const Bytes expected = DictForm({Entry(20, kEntryAsked, CPlain::sClass.tag, 1, 2, 0,
-                                           {kPlainField}, false),
-                                     Entry(20, 0, kCObjectClassTag, 1, 0, 0, {kObjectField}, false)},
-                                    false);
+    const Bytes expected =
+        DictForm({Entry(20, kEntryAsked, CPlain::sClass.tag, 1, 2, 0, {kPlainField}, false),
+                  Entry(20, 0, kCObjectClassTag, 1, 0, 0, {kObjectField}, false)},
+                 false);
     EXPECT_EQ(DictBytes(container->DocuClassList()), expected);
     cluster = RClusterItem();
     container->Release();
@@ -214,10 +214,10 @@ TEST_F(DocuClassListTest, StoredFormIsTheUseCountedListsStreamForm) {
 TEST_F(DocuClassListTest, ReadsEitherByteOrderAndWidensOldEntries) {
     for (const bool hiLo : {false, true}) {
         for (const int16_t header : {int16_t{16}, int16_t{20}}) {
-            const Bytes b = DictForm(
-                {Entry(header, 0, CPlain::sClass.tag, 1, 2, 0, {kPlainField}, hiLo),
-                 Entry(header, 0, kCObjectClassTag, 1, 0, 0, {kObjectField}, hiLo)},
-                hiLo);
+            const Bytes b =
+                DictForm({Entry(header, 0, CPlain::sClass.tag, 1, 2, 0, {kPlainField}, hiLo),
+                          Entry(header, 0, kCObjectClassTag, 1, 0, 0, {kObjectField}, hiLo)},
+                         hiLo);
             CDocuClassList* dict = Load(b, hiLo);
             TDocuClassEntry e;
             ASSERT_TRUE(dict->Entry(1, &e)) << hiLo << header;
@@ -232,11 +232,10 @@ TEST_F(DocuClassListTest, ReadsEitherByteOrderAndWidensOldEntries) {
             EXPECT_EQ(dict->StoredBytes(1), 6);
             // Written again: the program's byte order, headers of 20 bytes.
             const Bytes again = DictBytes(dict);
-            EXPECT_EQ(again, DictForm({Entry(20, 0, CPlain::sClass.tag, 1, 2, 0, {kPlainField},
-                                             false),
-                                       Entry(20, 0, kCObjectClassTag, 1, 0, 0, {kObjectField},
-                                             false)},
-                                      false));
+            EXPECT_EQ(again,
+                      DictForm({Entry(20, 0, CPlain::sClass.tag, 1, 2, 0, {kPlainField}, false),
+                                Entry(20, 0, kCObjectClassTag, 1, 0, 0, {kObjectField}, false)},
+                               false));
             dict->Release();
         }
     }
