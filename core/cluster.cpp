@@ -192,6 +192,10 @@ public:
                     const int32_t width = FieldWidth(reg->typeId);
                     if (reg->typeId == f.type && width == f.size) {
                         stream->ReadSexed(n, f.size, at);
+                        // A stored truth value is 0 or 1 whatever byte the data hold.
+                        if (reg->typeId == kTypeBoolean)
+                            for (int32_t k = 0; k < n; ++k)
+                                at[k] = at[k] != 0;
                     } else {
                         differs = true;
                         for (int32_t k = 0; k < n; ++k)
@@ -880,6 +884,9 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             oldChunks.resize(objects.size());
             oldChunks.back() = {std::move(embedded), std::move(sequences)};
         }
+
+        // A value with a header and no records has lost its head.
+        if (objects.empty()) ThrowError(kStatusBadCluster);
 
         // Pass 2: pointers, then each object's entries.
         for (const TPendingPointer& p : pending) {
