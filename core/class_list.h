@@ -96,6 +96,13 @@ public:
     // Takes the object (the caller's reference) out of its document: it and every object of
     // its cluster that only it kept alive get the deletion steps and are destroyed.
     void DeleteFromDocument(CObject* object);
+    // Lets go of a cluster's head (the reference of its item's extension). Objects of the
+    // cluster that then only keep each other alive have their references to one another cut,
+    // so that a cycle (a head that points to itself, say) does not outlive the cluster.
+    void ReleaseClusterHead(CObject* head);
+    // Gives back one reference on each of the objects (null ones skipped), newest first, and
+    // cuts the references among those of their cluster that then only keep each other alive.
+    void ReleaseObjects(const std::vector<CObject*>& objects);
 
     // Start-up: builds the registries from the whole descriptor chain.
     static void FirstStart();

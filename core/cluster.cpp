@@ -941,14 +941,15 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             if (target) target->Release();
         }
         extension->SetHead(nullptr);
-        // Newest first: an object may own the references of those it brought in.
-        for (auto o = objects.rbegin(); o != objects.rend(); ++o)
-            if (*o) (*o)->Release();
+        ReleaseObjects(objects);
         throw;
     }
 
     CObject* head = objects.front();
     DropUnheldFromLooseLists(this, objects);
+    // Records that nothing reaches from the head go, cycles among them included (the
+    // extension holds the head).
+    ReleaseObjects(objects);
     if (rewrite && !(state & kClusterNoWriteBack))
         head->SetClusterDirty();
     else
@@ -956,9 +957,6 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     extension->state |= state;
     head->FlattenExtra(-16, &pb);
     head->AddRef();
-    // Newest first: an object may own the references of those it brought in.
-    for (auto o = objects.rbegin(); o != objects.rend(); ++o)
-        if (*o) (*o)->Release();
     return head;
 }
 
@@ -1015,17 +1013,10 @@ void ReleaseFields(const CClassList* list, uint8_t* instance, int32_t classIndex
     }
 }
 
-// Releases the objects newest first: an object may own the references of those it brought
-// into the list (an index list drops them all when it goes).
+// Gives back the references that a list of objects holds, cycles among them cut.
 struct TReleaseAll {
     std::vector<CObject*>& list;
-    ~TReleaseAll() {
-        for (auto o = list.rbegin(); o != list.rend(); ++o)
-            if (CObject* p = *o) {
-                *o = nullptr;
-                p->Release();
-            }
-    }
+    ~TReleaseAll() { gClassList->ReleaseObjects(list); }
 };
 
 } // namespace
@@ -1131,4 +1122,126 @@ int32_t AndResult(int32_t a, int32_t b, bool* started) {
     if (b < 0) return b;
     if (a < 0 || b == 0) return a;
     return b;
+}
+
+// ---- letting go of a cluster ----
+
+namespace {
+
+// One counted reference that an object of the cluster holds: a pointer field (slot) or an
+// element of an object list that keeps its references.
+struct TCountedRef {
+    CObject** slot = nullptr;
+    CObjectList* list = nullptr;
+    int32_t index = 0;
+    CObject* target = nullptr;
+};
+
+void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
+                 std::vector<TCountedRef>* out, bool* indexList, int depth) {
+    if (depth > kMaxClassChain) return;
+    for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
+        const int32_t n = std::max<int32_t>(f.count, 1);
+        if (f.kindFlags & kFieldEmbedded) {
+            const TClassRecord* sub = list->Record(static_cast<int32_t>(f.typeId));
+            if (!sub) continue;
+            for (int32_t k = 0; k < n; ++k) {
+                uint8_t* element = instance + f.offset + k * sub->instanceSize;
+                CollectRefs(list, element, static_cast<int32_t>(f.typeId), out, indexList,
+                            depth + 1);
+                auto* embedded = reinterpret_cast<CObject*>(element);
+                if (sub->descriptor->IsClass() && embedded->IsA(kCObjectListClassTag)) {
+                    auto* l = static_cast<CObjectList*>(embedded);
+                    if (l->IsA(kCIndexToObjectListClassTag)) *indexList = true;
+                    if (l->KeepUseCounts())
+                        for (int32_t i = 1; i <= l->Count(); ++i)
+                            if (CObject* t = l->At(i)) out->push_back({nullptr, l, i, t});
+                }
+            }
+            continue;
+        }
+        if (!(f.kindFlags & kFieldObjectPtr)) continue;
+        for (int32_t k = 0; k < n; ++k) {
+            auto** slot = reinterpret_cast<CObject**>(instance + f.offset + k * sizeof(void*));
+            if (*slot) out->push_back({slot, nullptr, 0, *slot});
+        }
+    }
+}
+
+// The counted references that an object holds on objects of the same cluster.
+std::vector<TCountedRef> CountedRefs(const CClassList* list, CObject* o,
+                                     Sorvex::IItemRecord* record, bool* indexList) {
+    std::vector<TCountedRef> refs;
+    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &refs, indexList, 0);
+    if (o->IsA(kCObjectListClassTag)) {
+        auto* l = static_cast<CObjectList*>(o);
+        if (l->IsA(kCIndexToObjectListClassTag)) *indexList = true;
+        if (l->KeepUseCounts())
+            for (int32_t i = 1; i <= l->Count(); ++i)
+                if (CObject* t = l->At(i)) refs.push_back({nullptr, l, i, t});
+    }
+    std::erase_if(refs, [&](const TCountedRef& r) { return r.target->ClusterItem() != record; });
+    return refs;
+}
+
+} // namespace
+
+void CClassList::ReleaseClusterHead(CObject* head) {
+    if (head) ReleaseObjects({head});
+}
+
+void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
+    if (given.empty()) return;
+    Sorvex::IItemRecord* record = nullptr;
+    for (CObject* o : given)
+        if (o && (record = o->ClusterItem()) != nullptr) break;
+    // The objects reached through counted references within the cluster, and how many of the
+    // references each one has come from inside (the caller's included). Those that nothing
+    // outside holds, directly or through another held one, would keep each other alive in a
+    // cycle: their references to one another are cut before they go.
+    std::vector<CObject*> objects;
+    std::unordered_map<CObject*, std::vector<TCountedRef>> refs;
+    std::unordered_map<CObject*, int32_t> inside;
+    bool indexList = false;
+    for (CObject* o : given)
+        if (o && inside[o]++ == 0) objects.push_back(o);
+    for (size_t i = 0; record && i < objects.size(); ++i) {
+        std::vector<TCountedRef>& out = refs[objects[i]];
+        out = CountedRefs(this, objects[i], record, &indexList);
+        for (const TCountedRef& r : out)
+            if (inside[r.target]++ == 0) objects.push_back(r.target);
+    }
+    std::unordered_set<CObject*> alive;
+    std::vector<CObject*> held;
+    for (CObject* o : objects)
+        if (!record || o->RefCount() > inside[o]) held.push_back(o);
+    for (size_t i = 0; i < held.size(); ++i)
+        if (alive.insert(held[i]).second)
+            for (const TCountedRef& r : refs[held[i]])
+                held.push_back(r.target);
+    std::vector<CObject*> garbage;
+    // An index list owns all references of its objects: such clusters are left as they are.
+    if (!indexList)
+        for (CObject* o : objects)
+            if (!alive.count(o)) {
+                o->AddRef();
+                garbage.push_back(o);
+            }
+    // The caller's references, newest first: an object may own those it brought in.
+    for (auto o = given.rbegin(); o != given.rend(); ++o)
+        if (*o) (*o)->Release();
+    std::vector<CObject*> cut;
+    for (CObject* g : garbage)
+        for (const TCountedRef& r : refs[g]) {
+            if (r.slot) {
+                *r.slot = nullptr;
+                cut.push_back(r.target);
+            } else {
+                r.list->ReplaceAt(r.index, nullptr); // gives the list's reference back
+            }
+        }
+    for (CObject* t : cut)
+        t->Release();
+    for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)
+        (*g)->Release();
 }

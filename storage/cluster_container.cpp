@@ -26,7 +26,11 @@ void XClusterExtension::SetHead(CObject* newHead) {
     if (newHead) newHead->AddRef();
     CObject* old = head;
     head = newHead;
-    if (old) old->Release();
+    if (!old) return;
+    if (gClassList)
+        gClassList->ReleaseClusterHead(old);
+    else
+        old->Release();
 }
 
 // ---- item record ----

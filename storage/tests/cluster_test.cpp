@@ -520,3 +520,43 @@ TEST(ClusterResults, CombiningAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+// The head points to itself and to an object of another cluster: indices 1 and 0. Read back,
+// the second pointer is null; letting go of the cluster destroys the head all the same.
+TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {
+    auto* container = new CClusterContainer;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    CObject* otherPlaceholder = nullptr;
+    RClusterItem other(container, &otherPlaceholder, kClusterType, 1);
+    auto* elsewhere = new CNode(otherPlaceholder);
+    other.SetClusterHead(elsewhere, &otherPlaceholder);
+    elsewhere->Release();
+    head->AddRef();
+    head->next[0] = head;
+    elsewhere->AddRef();
+    head->next[1] = elsewhere;
+    gClassList->FlattenCluster(&cluster);
+    Bytes value = ItemBytes(cluster.Item());
+    // The pointer field of the head's raw part: after flags, number, small, byte and real.
+    const size_t at = 8 + 1 + 4 + 1 + 2 + 4 + 2 + 1 + 8;
+    EXPECT_EQ(Bytes(value.begin() + at, value.begin() + at + 4), (Bytes{1, 0, 0, 0}));
+    cluster.DisposeClusterObjects(); // the head's cycle is cut
+    EXPECT_EQ(CNode::sLive, 1);
+    auto* back = static_cast<CNode*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->next[0], back);
+    EXPECT_EQ(back->next[1], nullptr); // no second element was stored for it
+    cluster.UnloadCluster();
+    EXPECT_EQ(CNode::sLive, 1);
+    cluster = RClusterItem();
+    other = RClusterItem();
+    container->Release();
+}
+
+} // namespace
