@@ -241,16 +241,20 @@ private:
         } else {
             stored.Set(f.type, static_cast<uintptr_t>(raw));
         }
-        TValue* converted = stored.Convert(reg.typeId);
+        // The converted value goes back whatever reading it throws.
+        struct TConverted {
+            TValue* value;
+            ~TConverted() { value->Release(); }
+        } converted{stored.Convert(reg.typeId)};
         const int32_t width = FieldWidth(reg.typeId);
         if (reg.typeId == 0x45840) {
-            const double d = converted->GetDouble();
+            const double d = converted.value->GetDouble();
             std::memcpy(out, &d, 8);
         } else {
-            const int32_t v = width == 2 ? converted->GetInt16() : converted->GetInt32();
+            const int32_t v =
+                width == 2 ? converted.value->GetInt16() : converted.value->GetInt32();
             std::memcpy(out, &v, static_cast<size_t>(width));
         }
-        converted->Release();
     }
 
     CClassList* list;
