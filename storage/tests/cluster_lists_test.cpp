@@ -482,3 +482,23 @@ TEST_F(ClusterListsTest, ListEmbeddedInAnObjectComesBack) {
 }
 
 } // namespace
+
+namespace {
+
+bool AnswerNothing(TListFilterData*) {
+    return false;
+}
+constexpr uint32_t kTestFilterTag = 0x74667C01;
+TRegisterListFilter sTestFilter(&AnswerNothing, kTestFilterTag);
+
+TEST_F(ClusterListsTest, RegisteredFilterTravelsByItsTag) {
+    CHolder* head = Build();
+    Slot<CList32>(head, 0)->SetFilter(&AnswerNothing); // the function only: the tag is found
+    head = Reload();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(Slot<CList32>(head, 0)->Filter(), &AnswerNothing);
+    EXPECT_EQ(Slot<CList32>(head, 0)->FilterTag(), kTestFilterTag);
+    EXPECT_EQ(Slot<CList32>(head, 1)->Filter(), nullptr);
+}
+
+} // namespace
