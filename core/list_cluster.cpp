@@ -148,7 +148,7 @@ void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
                 // A memory list's elements are only in its entry.
                 if (!pb->FindAdditionalData(kEntryList32Elements)) ThrowBad();
                 const uint32_t length = pb->ReadEntryLength();
-                if (length != static_cast<uint32_t>(n) * 4 || width != 4) ThrowBad();
+                if (int64_t{length} != int64_t{n} * 4 || width != 4) ThrowBad();
                 std::vector<uint32_t> values(static_cast<size_t>(n));
                 pb->stream->ReadSexed(n, 4, values.data());
                 DropStorage();
@@ -211,7 +211,7 @@ void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
             // The entry bounds the count before any storage is made for it.
             if (!pb->FindAdditionalData(kEntryObjectIndices)) ThrowBad();
             const uint32_t length = pb->ReadEntryLength();
-            if (length != static_cast<uint32_t>(n) * 2) ThrowBad();
+            if (int64_t{length} != int64_t{n} * 2) ThrowBad();
             std::vector<int16_t> indices(static_cast<size_t>(n));
             for (int16_t& index : indices)
                 *pb->stream >> index;
@@ -258,7 +258,7 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (n > 0) {
             if (!pb->FindAdditionalData(kEntryIndexedObjects)) ThrowBad();
             const uint32_t length = pb->ReadEntryLength();
-            if (length != static_cast<uint32_t>(n) * 6) ThrowBad();
+            if (int64_t{length} != int64_t{n} * 6) ThrowBad();
             std::vector<std::pair<CObject*, int32_t>> elements(static_cast<size_t>(n));
             // The list owns every reference of its objects: an object may stand in one slot
             // only, and never the list itself.
