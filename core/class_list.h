@@ -90,6 +90,19 @@ public:
     // Reads the cluster: answers its head with one reference for the caller (the item's
     // extension holds another). Bad data throw; then no object of the cluster stays alive.
     CObject* UnflattenCluster(RClusterItem* item);
+    // Deletes the cluster: every object of it is taken out of the document (FlattenExtra 9 and
+    // 11), the storage items it owns lose a use, the head is released and the value emptied.
+    void DeleteCluster(RClusterItem* item);
+    // Takes the object (the caller's reference) out of its document: it and every object of
+    // its cluster that only it kept alive get the deletion steps and are destroyed.
+    void DeleteFromDocument(CObject* object);
+    // Lets go of a cluster's head (the reference of its item's extension). Objects of the
+    // cluster that then only keep each other alive have their references to one another cut,
+    // so that a cycle (a head that points to itself, say) does not outlive the cluster.
+    void ReleaseClusterHead(CObject* head);
+    // Gives back one reference on each of the objects (null ones skipped), newest first, and
+    // cuts the references among those of their cluster that then only keep each other alive.
+    void ReleaseObjects(const std::vector<CObject*>& objects);
 
     // Start-up: builds the registries from the whole descriptor chain.
     static void FirstStart();

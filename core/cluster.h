@@ -13,12 +13,16 @@
 
 class CDocuClassList;
 class CObject;
+class CStr;
 class RClusterItem;
 class TStream;
 
 constexpr uint16_t kClusterFormatVersion = 3;
 constexpr uint32_t kEntryObservers = 0x3C057;
 constexpr uint32_t kEntryIndexed = 0x80000000;
+
+// The class dictionary of the container that holds the object's cluster, or null.
+CDocuClassList* DocuClassListOf(const CObject* object);
 
 // Special object indices.
 constexpr int32_t kIndexApplication = -1;
@@ -45,6 +49,16 @@ constexpr int16_t kFlattenReplaced = -13;
 constexpr int16_t kFlattenNewHead = -15;
 constexpr int16_t kFlattenClusterRead = -16;
 
+// Offered with FlattenExtra(-13) to an object made from a fallback class (and to the head):
+// what the stored object was.
+struct TReplacedClass {
+    CObject* object = nullptr;
+    uint32_t missingTag = 0;   // the class that this program lacks
+    CStr* className = nullptr; // its stored name, or null
+    int16_t classIndex = 0;    // its entry in the class dictionary
+    TReplacedClass* next = nullptr;
+};
+
 // The parameter block handed to FlattenExtra while a cluster is written or read.
 struct TFEFlattenPB {
     TStream* stream = nullptr;
@@ -53,6 +67,9 @@ struct TFEFlattenPB {
     CDocuClassList* classList = nullptr;
     int32_t classIndex = 0;
     int16_t formatVersion = 0;
+    // While writing: the stored image of the object whose extra data are written (a copy of
+    // its bytes that FlattenExtra(10) may change before the raw part is taken from it).
+    uint8_t* image = nullptr;
     // The current object's entries while reading: [regionStart, regionEnd).
     int32_t regionStart = 0;
     int32_t regionEnd = 0;
@@ -66,6 +83,19 @@ struct TFEFlattenPB {
     int32_t ObjectPointerToIndex(CObject* object);
     // The object of a stored index; null for one that names no object of the cluster.
     CObject* IndexToObject(int32_t index) const;
-    // Searches the current object's entries for `tag`; leaves the stream at its packed length.
-    bool FindAdditionalData(uint32_t tag);
+    // Searches the current region (the object's entries, or those of the structure being read)
+    // for the entry `tag` (element `index` of an indexed entry; a plain entry is element 0);
+    // leaves the stream at the packed length of what was found. Outside a field walk (the old
+    // form) true at once. Entries that run past their region throw.
+    bool FindAdditionalData(uint32_t tag, int32_t index = 0);
+    // Reads the packed length at the stream's position and checks it against the region.
+    uint32_t ReadEntryLength();
 };
+
+// Combining the answers of several handlers of one request. 0x8003B018 stands for "no answer
+// yet": the other answer wins. OrResult keeps the first success, AndResult the first failure.
+int32_t OrResult(int32_t a, int32_t b);
+int32_t AndResult(int32_t a, int32_t b);
+// The same over a series: the first call (when *started is false) answers a and sets *started.
+int32_t OrResult(int32_t a, int32_t b, bool* started);
+int32_t AndResult(int32_t a, int32_t b, bool* started);

@@ -2,6 +2,9 @@
 
 #include "core/byte_order.h"
 #include "core/class_list.h"
+#include "core/cluster.h"
+#include "core/program_strings.h"
+#include "core/str.h"
 #include "core/stream.h"
 
 #include <algorithm>
@@ -17,7 +20,7 @@ namespace {
 constexpr uint32_t kTypeDouble = 0x45840;
 constexpr int32_t kMaxEntries = 0x7FFF; // entry indices are 16-bit in object records
 constexpr int32_t kMaxEntryBytes = 0x10000;
-constexpr uint32_t kMaxRestoredUses = 0x100000;
+constexpr size_t kMaxClassNameUnits = 1000;
 
 bool IsEntryValueType(uint32_t type) {
     return type == 0x41840 || type == 0x42040 || type == 0x37040 || type == 0x64040;
@@ -38,15 +41,55 @@ uint32_t Get32(const uint8_t* p) {
     return Get16(p) | static_cast<uint32_t>(Get16(p + 2)) << 16;
 }
 
+// The packed unsigned form of the streams, most significant byte first.
+void PutPacked(std::vector<uint8_t>& b, uint32_t v) {
+    if (v < 0x80) {
+        b.push_back(static_cast<uint8_t>(v));
+    } else if (v < 0x4000) {
+        b.push_back(static_cast<uint8_t>(0x80 | v >> 8));
+        b.push_back(static_cast<uint8_t>(v));
+    } else {
+        b.push_back(static_cast<uint8_t>(0xC0 | v >> 24));
+        b.push_back(static_cast<uint8_t>(v >> 16));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        b.push_back(static_cast<uint8_t>(v));
+    }
+}
+
+// Reads a packed number from p[0..size); false when it does not fit.
+bool GetPacked(const uint8_t* p, uint32_t size, uint32_t* value, uint32_t* used) {
+    if (size < 1) return false;
+    if (p[0] < 0x80 || p[0] == 0xFF) {
+        *value = p[0] == 0xFF ? 0xFFFFFFFF : p[0];
+        *used = 1;
+    } else if (p[0] < 0xC0) {
+        if (size < 2) return false;
+        *value = static_cast<uint32_t>((p[0] & 0x3F) << 8 | p[1]);
+        *used = 2;
+    } else {
+        if (size < 4) return false;
+        *value = static_cast<uint32_t>((p[0] & 0x3F) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        *used = 4;
+    }
+    return true;
+}
+
 std::vector<uint8_t> Encode(const TDocuClassEntry& e) {
+    std::vector<uint8_t> name;
+    if (!e.name.empty()) {
+        PutPacked(name, static_cast<uint32_t>(2 * e.name.size()));
+        for (char16_t c : e.name)
+            Put16(name, c);
+    }
     std::vector<uint8_t> b;
-    Put16(b, static_cast<uint16_t>(kEntryHeaderBytes));
+    Put16(b, static_cast<uint16_t>(kEntryHeaderBytes + name.size()));
     Put16(b, e.flags);
     Put32(b, 0); // the matched descriptor lives only in memory
     Put32(b, e.tag);
     Put16(b, static_cast<uint16_t>(e.version));
     Put16(b, static_cast<uint16_t>(e.baseIndex));
     Put32(b, e.fallbackTag);
+    b.insert(b.end(), name.begin(), name.end());
     for (const TStoredField& f : e.fields) {
         Put32(b, f.tag);
         Put32(b, f.type);
@@ -58,17 +101,28 @@ std::vector<uint8_t> Encode(const TDocuClassEntry& e) {
 }
 
 // Unpacks an entry; false when the bytes do not hold one. Old entries with a 16-byte header
-// have no fallback tag; a class name between header and fields is skipped.
+// have no fallback tag; a class name lies between the header and the fields.
 bool Decode(const uint8_t* p, uint32_t size, TDocuClassEntry* e) {
     if (size < static_cast<uint32_t>(kEntryOldHeaderBytes)) return false;
     const int32_t header = static_cast<int16_t>(Get16(p));
     if (header < kEntryOldHeaderBytes || static_cast<uint32_t>(header) > size) return false;
+    if (header > kEntryOldHeaderBytes && header < kEntryHeaderBytes) return false;
     if ((size - static_cast<uint32_t>(header)) % kEntryFieldBytes != 0) return false;
     e->flags = Get16(p + 2);
     e->tag = Get32(p + 8);
     e->version = static_cast<int16_t>(Get16(p + 12));
     e->baseIndex = static_cast<int16_t>(Get16(p + 14));
     e->fallbackTag = header >= kEntryHeaderBytes ? Get32(p + 16) : 0;
+    e->name.clear();
+    if (header > kEntryHeaderBytes) {
+        const uint32_t room = static_cast<uint32_t>(header - kEntryHeaderBytes);
+        uint32_t bytes = 0, used = 0;
+        if (!GetPacked(p + kEntryHeaderBytes, room, &bytes, &used) || bytes % 2 != 0 ||
+            bytes > room - used)
+            return false;
+        for (uint32_t at = kEntryHeaderBytes + used; at < kEntryHeaderBytes + used + bytes; at += 2)
+            e->name.push_back(static_cast<char16_t>(Get16(p + at)));
+    }
     e->fields.clear();
     for (uint32_t at = static_cast<uint32_t>(header); at < size; at += kEntryFieldBytes) {
         const uint8_t* f = p + at;
@@ -97,18 +151,14 @@ void SwapEntry(uint8_t* p, uint32_t size) {
     swap16(12);
     swap16(14);
     if (header >= kEntryHeaderBytes) swap32(16);
-    if (header > kEntryHeaderBytes) {
-        // The class name: packed length, then 16-bit characters.
-        uint32_t at = static_cast<uint32_t>(kEntryHeaderBytes);
-        uint32_t n = p[at];
-        uint32_t lengthBytes = 1;
-        if (n >= 0x80 && n < 0xC0 && at + 2 <= size) {
-            n = ((n & 0x3F) << 8) | p[at + 1];
-            lengthBytes = 2;
-        }
-        for (uint32_t c = at + lengthBytes;
-             c + 2 <= static_cast<uint32_t>(header) && c < at + lengthBytes + n; c += 2)
-            swap16(c);
+    if (header > kEntryHeaderBytes && static_cast<uint32_t>(header) <= size) {
+        // The class name: packed length (the same in either order), then 16-bit characters.
+        const uint32_t room = static_cast<uint32_t>(header - kEntryHeaderBytes);
+        uint32_t bytes = 0, used = 0;
+        if (GetPacked(p + kEntryHeaderBytes, room, &bytes, &used) && bytes <= room - used)
+            for (uint32_t c = kEntryHeaderBytes + used; c + 2 <= kEntryHeaderBytes + used + bytes;
+                 c += 2)
+                swap16(c);
     }
     if (header < 0) return;
     for (uint32_t at = static_cast<uint32_t>(header); at + kEntryFieldBytes <= size;
@@ -134,6 +184,11 @@ int32_t CDocuClassList::FieldSize(const TFieldRecord& f) {
     if ((f.typeId & 0xC0) == 0x80) return 2;
     if ((f.typeId & 0xC0) == 0xC0) return 1;
     return 4;
+}
+
+int32_t CDocuClassList::InstanceSize(int32_t index) const {
+    const TStruct* d = Descriptor(index);
+    return d && gClassList ? gClassList->InstanceSize(d->classIndex) : 0;
 }
 
 TStruct* CDocuClassList::Descriptor(int32_t index) const {
@@ -173,6 +228,10 @@ bool CDocuClassList::Entry(int32_t index, TDocuClassEntry* out) {
 void CDocuClassList::DeleteAt(int32_t index) {
     cache.clear();
     CUseVarList::DeleteAt(index);
+    // An entry whose last use went names no class any more.
+    if (index >= 1 && index <= Count() && SlotFree(index)) SetDescriptor(index, nullptr);
+    if (index > Count() && index <= static_cast<int32_t>(descriptors.size()))
+        descriptors.resize(static_cast<size_t>(Count()));
 }
 
 void CDocuClassList::StoreEntry(int32_t index, const TDocuClassEntry& entry) {
@@ -187,12 +246,37 @@ int32_t CDocuClassList::MakeDocuClassIndex(TStruct* cls, CObject* object) {
     for (int32_t i = 1; i <= Count(); ++i) {
         const TDocuClassEntry* e = CachedEntry(i);
         if (!e || Descriptor(i) != cls || UseCountAt(i) <= 0) continue;
-        if (e->tag == cls->tag && e->version == cls->version && !(e->flags & kEntryDiffers)) {
+        if (e->tag == cls->tag && e->version == cls->version &&
+            !(e->flags & (kEntryDiffers | kEntryReplaced))) {
             UseAt(i);
+            if (object && !(e->flags & kEntryAsked)) AskFallback(i, object);
             return i;
         }
     }
-    return MakeEntry(cls);
+    const int32_t index = MakeEntry(cls);
+    if (object) AskFallback(index, object);
+    return index;
+}
+
+void CDocuClassList::AskFallback(int32_t index, CObject* object) {
+    TFallbackRequest request;
+    request.classTag = ClassType(index);
+    request.entryIndex = static_cast<int16_t>(index);
+    object->FlattenExtra(kFlattenAskFallback, &request);
+    TDocuClassEntry e;
+    if (!Entry(index, &e)) {
+        if (request.className) request.className->Release();
+        return;
+    }
+    e.flags |= kEntryAsked;
+    e.fallbackTag = request.fallbackTag;
+    if (request.className) {
+        e.name = request.className->ToUTF16();
+        request.className->Release();
+        // The name lives in the entry's header, whose length is 16 bits.
+        if (e.name.size() > kMaxClassNameUnits) e.name.resize(kMaxClassNameUnits);
+    }
+    StoreEntry(index, e);
 }
 
 int32_t CDocuClassList::MakeEntry(TStruct* cls) {
@@ -270,103 +354,131 @@ int16_t CDocuClassList::ClassVersion(int32_t index, uint32_t tag) {
     return -1;
 }
 
-// Stored form: packed count, then per element the packed use count, the packed byte length
-// and the entry bytes (low byte first as written by this program).
 void CDocuClassList::WriteDict(TStream& stream) {
-    stream.WritePackedUInt32(static_cast<uint32_t>(Count()));
-    for (int32_t i = 1; i <= Count(); ++i) {
-        const int32_t uses = std::max<int32_t>(UseCountAt(i), 0);
-        std::vector<uint8_t> b(ElementSize(i));
-        uint32_t size = 0;
-        GetAt(i, b.data(), static_cast<uint32_t>(b.size()), &size);
-        stream.WritePackedUInt32(static_cast<uint32_t>(uses));
-        stream.WritePackedUInt32(size);
-        stream.Write(static_cast<int32_t>(size), b.data());
+    WriteContents(stream);
+}
+
+void CDocuClassList::LoadDict(TStream& stream, CStr** missingNames) {
+    if (missingNames) *missingNames = nullptr;
+    cache.clear();
+    descriptors.clear();
+    missing = false;
+    // The list's stream form: checked against the bytes the stream holds before anything is
+    // taken in.
+    ReadContents(stream);
+    cache.clear();
+    const int32_t count = Count();
+    if (count > kMaxEntries) {
+        SetArrayCount(0, 0);
+        ThrowError(kStatusBadParameter);
+    }
+    try {
+        LoadEntries(stream.Swapped(), missingNames);
+    } catch (...) {
+        cache.clear();
+        descriptors.clear();
+        SetArrayCount(0, 0);
+        if (missingNames && *missingNames) {
+            (*missingNames)->Release();
+            *missingNames = nullptr;
+        }
+        throw;
     }
 }
 
-void CDocuClassList::LoadDict(TStream& stream) {
-    cache.clear();
-    SetArrayCount(0, 0);
-    descriptors.clear();
-    missing = false;
-    const uint32_t count = stream.ReadPackedUInt32();
-    if (count > static_cast<uint32_t>(kMaxEntries)) ThrowError(kStatusBadParameter);
-    std::vector<TDocuClassEntry> entries(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t uses = stream.ReadPackedUInt32();
-        const uint32_t size = stream.ReadPackedUInt32();
-        if (size > static_cast<uint32_t>(kMaxEntryBytes) ||
-            size > static_cast<uint32_t>(stream.EoF() - stream.GetPos()))
-            ThrowError(kStatusBadParameter);
-        std::vector<uint8_t> b(size);
-        stream.Read(static_cast<int32_t>(size), b.data());
-        if (stream.Swapped()) SwapEntry(b.data(), size);
-        TDocuClassEntry& e = entries[i];
-        if (!Decode(b.data(), size, &e)) ThrowError(kStatusBadParameter);
+void CDocuClassList::LoadEntries(bool swapped, CStr** missingNames) {
+    const int32_t count = Count();
+    std::vector<TDocuClassEntry> entries(static_cast<size_t>(count));
+    std::vector<bool> present(static_cast<size_t>(count), false);
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t whole = 0;
+        uint8_t* p = RawAddress(i, &whole, swapped);
+        if (!p || whole == 0) continue; // a freed slot
+        if (whole < 4) ThrowError(kStatusBadParameter);
+        // The use count in front of the entry, then the entry's own fields.
+        if (swapped) {
+            std::swap(p[0], p[3]);
+            std::swap(p[1], p[2]);
+            SwapEntry(p + 4, whole - 4);
+        }
+        TDocuClassEntry& e = entries[static_cast<size_t>(i - 1)];
+        if (!Decode(p + 4, whole - 4, &e)) ThrowError(kStatusBadParameter);
         e.flags =
             static_cast<uint16_t>((e.flags & ~kEntryReplaced) | kEntryDiffers | kEntryUnmatched);
         for (const TStoredField& f : e.fields) {
             if (f.size < 0) ThrowError(kStatusBadParameter);
-            if ((f.kind & kFieldEmbedded) && (f.type < 1 || f.type > count))
+            if ((f.kind & kFieldEmbedded) && (f.type < 1 || f.type > static_cast<uint32_t>(count)))
                 ThrowError(kStatusBadParameter);
         }
-        if (e.baseIndex < 0 || e.baseIndex > static_cast<int32_t>(count))
-            ThrowError(kStatusBadParameter);
-        const std::vector<uint8_t> widened = Encode(e);
-        cache.clear();
-        const int32_t index = InsertInOrder(widened.data(), static_cast<uint32_t>(widened.size()));
-        // A use count is restored up to a bound, so that damaged data cannot make this loop
-        // run for ever; entries stay while the document is open in any case.
-        for (uint32_t u = 1; u < std::min<uint32_t>(uses, kMaxRestoredUses); ++u)
-            UseAt(index);
+        if (e.baseIndex < 0 || e.baseIndex > count) ThrowError(kStatusBadParameter);
+        present[static_cast<size_t>(i - 1)] = true;
     }
     // Matching: an entry is current when its class is registered at the stored version and its
     // base and embedded structures are current too. Repeated passes settle the chains.
-    std::vector<int> state(count, 0); // 0 open, 1 current, 2 differs
-    for (uint32_t i = 0; i < count; ++i) {
-        TDocuClassEntry& e = entries[i];
+    std::vector<int> state(static_cast<size_t>(count), 0); // 0 open, 1 current, 2 differs
+    for (int32_t i = 0; i < count; ++i) {
+        if (!present[static_cast<size_t>(i)]) {
+            state[static_cast<size_t>(i)] = 2;
+            continue;
+        }
+        TDocuClassEntry& e = entries[static_cast<size_t>(i)];
         TStruct* d = TStruct::FindClassInfo(e.tag);
         if (d && d->classIndex > 0) {
-            SetDescriptor(static_cast<int32_t>(i + 1), d);
+            SetDescriptor(i + 1, d);
         } else if (e.fallbackTag) {
             TStruct* fallback = TStruct::FindClassInfo(e.fallbackTag);
             if (fallback && fallback->classIndex > 0) {
-                SetDescriptor(static_cast<int32_t>(i + 1), fallback);
+                SetDescriptor(i + 1, fallback);
                 e.flags |= kEntryReplaced;
-                missing = true;
+                if (!e.name.empty()) {
+                    missing = true;
+                    if (missingNames) {
+                        if (!*missingNames) {
+                            *missingNames = new CStr;
+                        } else {
+                            CStr* separator =
+                                AcquireProgramString(kStringListGeneric, kGenericNameSeparator);
+                            (*missingNames)->Concat(*separator);
+                            separator->Release();
+                        }
+                        const std::u16string name = e.name + u'\0';
+                        (*missingNames)->Concat(name.c_str());
+                    }
+                }
             }
         }
-        if (!d || d->version != e.version) state[i] = 2;
+        if (!d || d->version != e.version) state[static_cast<size_t>(i)] = 2;
     }
     for (bool changed = true; changed;) {
         changed = false;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (state[i] != 0) continue;
+        for (int32_t i = 0; i < count; ++i) {
+            if (state[static_cast<size_t>(i)] != 0) continue;
             std::vector<uint32_t> links;
-            if (entries[i].baseIndex > 0)
-                links.push_back(static_cast<uint32_t>(entries[i].baseIndex));
-            for (const TStoredField& f : entries[i].fields)
+            const TDocuClassEntry& e = entries[static_cast<size_t>(i)];
+            if (e.baseIndex > 0) links.push_back(static_cast<uint32_t>(e.baseIndex));
+            for (const TStoredField& f : e.fields)
                 if (f.kind & kFieldEmbedded) links.push_back(f.type);
             int next = 1;
             for (uint32_t link : links) {
-                if (link == i + 1) continue;
+                if (link == static_cast<uint32_t>(i + 1)) continue;
                 if (state[link - 1] == 2)
                     next = 2;
                 else if (state[link - 1] == 0 && next != 2)
                     next = 0;
             }
             if (next != 0) {
-                state[i] = next;
+                state[static_cast<size_t>(i)] = next;
                 changed = true;
             }
         }
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        TDocuClassEntry& e = entries[i];
+    for (int32_t i = 0; i < count; ++i) {
+        if (!present[static_cast<size_t>(i)]) continue;
+        TDocuClassEntry& e = entries[static_cast<size_t>(i)];
         e.flags = static_cast<uint16_t>(e.flags & ~(kEntryUnmatched | kEntryDiffers));
         // A cycle of links that never settled counts as differing: it is read field by field.
-        if (state[i] != 1) e.flags |= kEntryDiffers;
-        StoreEntry(static_cast<int32_t>(i + 1), e);
+        if (state[static_cast<size_t>(i)] != 1) e.flags |= kEntryDiffers;
+        // Stored again in the program's form: old headers widened, numbers in its order.
+        StoreEntry(i + 1, e);
     }
 }

@@ -7,8 +7,10 @@
 
 #include "core/use_var_list.h"
 
+#include <string>
 #include <vector>
 
+class CStr;
 class TStream;
 class TStruct;
 
@@ -41,7 +43,17 @@ struct TDocuClassEntry {
     int16_t version = 0;
     int16_t baseIndex = 0;
     uint32_t fallbackTag = 0;
+    std::u16string name; // the class's name, given by the object for a fallback
     std::vector<TStoredField> fields;
+};
+
+// What an object is asked when its class enters the dictionary: the class it may be read as
+// by a program that lacks its own, and a name to report then.
+struct TFallbackRequest {
+    uint32_t classTag = 0;     // in
+    int16_t entryIndex = 0;    // in
+    uint32_t fallbackTag = 0;  // out
+    CStr* className = nullptr; // out: the caller releases it
 };
 
 class CDocuClassList : public CUseVarList {
@@ -57,15 +69,20 @@ public:
     // together with the entries of its base classes and embedded structures.
     int32_t MakeDocuClassIndex(TStruct* cls, CObject* object);
 
-    // Writes the dictionary; LoadDict reads it (either byte order, as the stream says) and
-    // matches its entries against the registered classes. Bad data throw 0x8003B018.
+    // The stored form is the list's own stream form (use counts and entries in the program's
+    // byte order). LoadDict reads it (either byte order, as the stream says) and matches its
+    // entries against the registered classes; bad data throw. With `missingNames`, *missingNames
+    // becomes null or a new string (the caller's) with the names of the classes replaced by
+    // their fallback classes.
     void WriteDict(TStream& stream);
-    void LoadDict(TStream& stream);
+    void LoadDict(TStream& stream, CStr** missingNames = nullptr);
 
     // 0 current, 1 layout differs, 2 replaced, 3 class unknown.
     int32_t ClassState(int32_t index);
     uint32_t ClassType(int32_t index);
     int16_t ClassVersion(int32_t index, uint32_t tag);
+    // The instance size of the registered class the entry was matched to (0 for none).
+    int32_t InstanceSize(int32_t index) const;
     // The registered class the entry was matched to, or null.
     TStruct* Descriptor(int32_t index) const;
     bool Entry(int32_t index, TDocuClassEntry* out);
@@ -78,6 +95,8 @@ public:
 
 private:
     int32_t MakeEntry(TStruct* cls);
+    void AskFallback(int32_t index, CObject* object);
+    void LoadEntries(bool swapped, CStr** missingNames);
     void StoreEntry(int32_t index, const TDocuClassEntry& entry);
     void SetDescriptor(int32_t index, TStruct* descriptor);
     int32_t FieldSize(const struct TFieldRecord& field);

@@ -35,6 +35,10 @@ public:
     ~CFixedList() override;
 
     CObject* Clone(TClonePB* pb) override;
+    // The cluster form: the elements stay in the storage item; a structure element type is
+    // stored as its index in the document's class dictionary.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    int16_t StructureIndex() const { return structureIndex; }
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
 
@@ -129,7 +133,8 @@ public:
                    uint16_t flags, uint32_t dataType);
     CFixedItemList(const RItem& item, TClassInstanceSize size);
     ~CFixedItemList() override;
-    // Refused: the elements hold live records.
+    // Refused: the elements hold live records (also in the cluster form).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
 

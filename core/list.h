@@ -154,6 +154,9 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     CObject* Clone(TClonePB* pb) override;
+    // The cluster form: the filter by its registered tag, the table of freed slots as entry
+    // 0xCE017. The kinds restore their elements before this part runs on reading.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Element operations of the kinds.
     virtual int32_t Count() const { return count; }
@@ -279,6 +282,10 @@ protected:
 
     int32_t count = 0;
     uint32_t dataType = 0;
+    // While a cluster is read: the stored count, kept apart (the count stays 0) from the raw
+    // part's reading until the kind has rebuilt its elements.
+    int32_t storedCount = 0;
+    static int16_t ListFlagsOffset();
 
 private:
     void Notify(int32_t kind, int32_t index, int32_t second);

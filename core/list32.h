@@ -33,6 +33,9 @@ public:
     ~CList32() override;
 
     CObject* Clone(TClonePB* pb) override;
+    // The cluster form: a memory list's elements as entry 0xCE842; an item list's elements
+    // stay in its storage item.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // Object lists refuse: their elements are pointers.
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
@@ -84,6 +87,8 @@ protected:
     int32_t InsertBytesBefore(int32_t index, const void* element, bool unsorted) override;
     // Copies the storage of this list into `copy` (after CList's part of a clone).
     void CloneStorageInto(CList32* copy, CObject* destination);
+    // Empties the storage without telling anyone (before a stored list's elements come back).
+    void DropStorage();
 
 private:
     void SetUp(int32_t capacity, int sizeHint);

@@ -62,15 +62,18 @@ void CList::ReadListHead(TStream& stream, TListStreamHead* head) {
     NeedStreamBytes(stream, bytes);
     head->freeBits.resize(static_cast<size_t>(bytes));
     stream.Read(bytes, head->freeBits.data());
+    if (!FreeSlotBitsValid(head->count, head->freeCount, head->freeBits)) ThrowBadStreamForm();
+}
+
+bool FreeSlotBitsValid(int32_t count, int32_t freeCount, const std::vector<uint8_t>& bits) {
+    if (count < 0 || bits.size() != static_cast<size_t>(count / 8 + 1)) return false;
     // Slot 0 does not exist, nor do slots beyond the count; the free count must agree.
-    const int32_t lastBit = head->count & 7;
-    if ((head->freeBits[0] & 1) ||
-        (head->freeBits.back() & static_cast<uint8_t>(~((2u << lastBit) - 1))))
-        ThrowBadStreamForm();
+    const int32_t lastBit = count & 7;
+    if ((bits[0] & 1) || (bits.back() & static_cast<uint8_t>(~((2u << lastBit) - 1)))) return false;
     int32_t set = 0;
-    for (uint8_t b : head->freeBits)
+    for (uint8_t b : bits)
         set += std::popcount(b);
-    if (set != head->freeCount || set == 0) ThrowBadStreamForm();
+    return set == freeCount && set != 0;
 }
 
 void CList::ApplyListHead(const TListStreamHead& head) {
@@ -159,7 +162,8 @@ void CVarList::ReadContents(TStream& stream) {
     if (pointerMode) DestroyPointerData();
     CloseIteratorAccess();
     SetArrayCount(0, 0);
-    SetArrayCount(head.count, 0);
+    // The elements come back as stored: no kind adds anything to new slots here.
+    CVarList::SetArrayCount(head.count, 0);
     for (int32_t i = 1; i <= head.count; ++i) {
         const uint32_t from = starts[static_cast<size_t>(i - 1)];
         const uint32_t size = starts[static_cast<size_t>(i)] - from;

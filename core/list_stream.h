@@ -17,5 +17,8 @@ struct TListStreamHead {
 
 // Throws the past-the-end stream error unless the stream still holds n bytes.
 void NeedStreamBytes(TStream& stream, int64_t n);
+// Whether a stored table of freed slots fits a list of `count` slots: exactly count / 8 + 1
+// bytes, no slot 0 nor slots beyond the count, and as many set bits as the free count says.
+bool FreeSlotBitsValid(int32_t count, int32_t freeCount, const std::vector<uint8_t>& bits);
 // Throws the past-the-end stream error: the stream form does not hold together.
 [[noreturn]] void ThrowBadStreamForm();

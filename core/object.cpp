@@ -2,6 +2,7 @@
 
 #include "core/class_list.h"
 #include "core/cluster.h"
+#include "core/docu_class_list.h"
 #include "core/exception.h"
 #include "core/memory.h"
 #include "core/message.h"
@@ -448,6 +449,23 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
         for (int16_t index : indices)
             *pb->stream << index;
         pb->storesObservers = true;
+        return;
+    }
+    case kFlattenCollect: {
+        // Observers of the same cluster go with the object.
+        if (!pb || !observers) return;
+        TObserverIterator it(this);
+        for (CObject* observer; it.PlusPlus(&observer);)
+            pb->ObjectPointerToIndex(observer);
+        return;
+    }
+    case kFlattenTakenOut: {
+        SetClusterDirty();
+        if (docuClassIndex != 0) {
+            if (CDocuClassList* dict = DocuClassListOf(this)) dict->DeleteAt(docuClassIndex);
+            docuClassIndex = 0;
+        }
+        flags |= kObjTakenOut;
         return;
     }
     case kFlattenRawRead:

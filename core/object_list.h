@@ -27,6 +27,8 @@ public:
     ~CObjectList() override;
 
     CObject* Clone(TClonePB* pb) override;
+    // The cluster form: the objects as 16-bit object indices of the cluster (entry 0xCF042).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     bool KeepUseCounts() const { return keepReferences; }
@@ -66,6 +68,8 @@ public:
                        uint32_t dataType);
     CIndexToObjectList(const RItem& item, TClassInstanceSize size);
     ~CIndexToObjectList() override;
+    // The cluster form: per element its object index and use count (entry 0xD7842).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     CObject* At(int32_t index);
     void UseAt(int32_t index);

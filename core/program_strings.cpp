@@ -20,6 +20,7 @@ constexpr TProgramString kProgramStrings[] = {
     {kStringListGeneric, 26, "^0 could not be completed. ^1"},
     {kStringListGeneric, 27, "The operation"},
     {kStringListGeneric, 28, "An unexpected error occurred."},
+    {kStringListGeneric, kGenericNameSeparator, ", "},
 };
 
 } // namespace

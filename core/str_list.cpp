@@ -20,8 +20,8 @@ namespace {
 constexpr int32_t kCountBytes = 4;
 constexpr int32_t kEncodingBytes = 2;
 
-CObject* MakeStrList(const RItem&, TClassInstanceSize) {
-    return new CStrList;
+CObject* MakeStrList(const RItem& item, TClassInstanceSize size) {
+    return new CStrList(item, size);
 }
 
 uint16_t ListFlagsFor(uint16_t options) {
@@ -53,6 +53,8 @@ void CStrList::RegisterClass() {
 }
 
 CStrList::CStrList() : CVarList(nullptr, 0, 0, 0, 0) {}
+
+CStrList::CStrList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
 CStrList::CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint)
     : CVarList(owner, capacity, sizeHint, 0, 0) {}

@@ -31,6 +31,7 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CStrList();
+    CStrList(const RItem& item, TClassInstanceSize size);
     CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint);
     CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint, uint16_t options);
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int32_t kCountBytes = 4;
 
-CObject* MakeUseVarList(const RItem&, TClassInstanceSize) {
-    return new CUseVarList;
+CObject* MakeUseVarList(const RItem& item, TClassInstanceSize size) {
+    return new CUseVarList(item, size);
 }
 
 } // namespace
@@ -30,6 +30,8 @@ CUseVarList::CUseVarList(const CObject* owner, int32_t capacity, int sizeHint, u
                dataType_) {}
 
 CUseVarList::CUseVarList() : CUseVarList(nullptr, 0, 0, 0, 0) {}
+
+CUseVarList::CUseVarList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
 int32_t CUseVarList::StoredCount(int32_t index) {
     uint32_t size = 0;

@@ -18,6 +18,8 @@ public:
     CUseVarList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags,
                 uint32_t dataType);
     CUseVarList();
+    CUseVarList(const RItem& item, TClassInstanceSize size);
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     uint32_t ElementSize(int32_t index) override;
     void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) override;

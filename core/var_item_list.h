@@ -39,6 +39,8 @@ public:
     void DeleteAt(int32_t index) override;
     void SetArrayCount(int32_t n, uint16_t how) override;
     uint32_t ElementSize(int32_t index) override;
+    // Refused in clusters: the elements hold live records.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void SetElementSize(int32_t index, uint32_t size) override;
 
 protected:

@@ -48,8 +48,8 @@ bool IsBlock(void* entry) {
     return entry != nullptr && entry != kPackedPlaceholder;
 }
 
-CObject* MakeVarList(const RItem&, TClassInstanceSize) {
-    return new CVarList;
+CObject* MakeVarList(const RItem& item, TClassInstanceSize size) {
+    return new CVarList(item, size);
 }
 
 } // namespace
@@ -72,6 +72,12 @@ CVarList::CVarList(const CObject* owner, int32_t capacity, int sizeHint, uint16_
 }
 
 CVarList::CVarList() : CVarList(nullptr, 0, 0, 0, 0) {}
+
+CVarList::CVarList(const RItem& item, TClassInstanceSize size) : CList32(item, size) {
+    offsets = static_cast<int32_t*>(SiMalloc(sizeof(int32_t)));
+    offsets[0] = 0;
+    offsetCount = 1;
+}
 
 CVarList::~CVarList() {
     CloseIteratorAccess();

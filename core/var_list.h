@@ -33,7 +33,9 @@ public:
     CVarList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags,
              uint32_t dataType);
     CVarList();
+    CVarList(const RItem& item, TClassInstanceSize size);
     ~CVarList() override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Added element operations, in this order.
     virtual void SetElementSize(int32_t index, uint32_t size);

@@ -1,7 +1,8 @@
 // Feeds raw bytes to the cluster reader, as a document's stored values reach it: the first byte
-// picks the cluster value's byte order, the next two give the length of the class dictionary,
-// which follows, and the rest is the cluster value. Whatever reads must fail cleanly or give a
-// cluster that writes and reads back again.
+// picks the cluster value's byte order, the next two give the length of the class dictionary
+// (the use-counted list's stream form), which follows, and the rest is the cluster value (either
+// form). Whatever reads must fail cleanly or give a cluster that writes, reads back and is
+// deleted again. The dictionary may name the list classes, whose cluster forms are read too.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,7 @@ public:
         return new CFuzzNode(item, size);
     }
     CFuzzNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CFuzzNode(const CObject* parent) : CObject(parent) {}
     ~CFuzzNode() override {
         for (CFuzzNode*& n : next)
             if (n) {
@@ -97,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             gClassList->FlattenCluster(&cluster);
             cluster.DisposeClusterObjects();
             if (!*cluster) __builtin_trap();
+            // What was read can be deleted again, storage and all.
+            cluster.DeleteCluster();
+            if (cluster.ClusterHead() || cluster.Item().Size() != 0) __builtin_trap();
         }
     } catch (CException* e) {
         Release(e);

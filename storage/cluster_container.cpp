@@ -26,7 +26,11 @@ void XClusterExtension::SetHead(CObject* newHead) {
     if (newHead) newHead->AddRef();
     CObject* old = head;
     head = newHead;
-    if (old) old->Release();
+    if (!old) return;
+    if (gClassList)
+        gClassList->ReleaseClusterHead(old);
+    else
+        old->Release();
 }
 
 // ---- item record ----
@@ -41,6 +45,8 @@ XClusterItemRecord::~XClusterItemRecord() {
 
 int32_t XClusterItemRecord::Release() {
     const int32_t n = --refCount;
+    // A deleted item keeps its data while anyone (an object being destroyed) still holds it.
+    if (n == 1 && deleted && container && size > 0) SetSize(0, 0);
     if (n == 0) {
         // The head goes first: its objects still name this record as their owner.
         refCount = 1;
@@ -153,6 +159,41 @@ Sorvex::IItemRecord* CClusterContainer::ItemForId(uint32_t id) const {
     return items[id - 1];
 }
 
+void CClusterContainer::AddItemUse(Sorvex::IItemRecord* record) {
+    if (PersistentId(record) != 0) ++static_cast<XClusterItemRecord*>(record)->uses;
+}
+
+void CClusterContainer::DropItemUse(Sorvex::IItemRecord* record) {
+    if (PersistentId(record) == 0) return;
+    auto* r = static_cast<XClusterItemRecord*>(record);
+    if (r->uses <= 0 || --r->uses > 0) return;
+    if (r->extension) {
+        r->AddRef();
+        RClusterItem cluster{RItem(r)};
+        cluster.DeleteCluster();
+        return;
+    }
+    // The data go when the last holder lets go: a list being deleted still reads them.
+    r->deleted = true;
+    if (r->refCount == 1) r->SetSize(0, 0);
+}
+
+int32_t CClusterContainer::SaveClusters() {
+    int32_t written = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        XClusterItemRecord* r = items[i];
+        XClusterExtension* e = r->extension;
+        if (!e || !e->head || !(e->head->Flags() & kObjClusterDirty) ||
+            (e->state & kClusterNoWriteBack))
+            continue;
+        r->AddRef();
+        RClusterItem cluster{RItem(r)};
+        gClassList->FlattenCluster(&cluster);
+        ++written;
+    }
+    return written;
+}
+
 CDocuClassList* CClusterContainer::DocuClassList() {
     if (!classList) classList = new CDocuClassList;
     return classList;
@@ -229,6 +270,10 @@ void RClusterItem::UnloadCluster() {
     if ((extension->head->Flags() & kObjClusterDirty) && !(extension->state & kClusterNoWriteBack))
         gClassList->FlattenCluster(this);
     extension->SetHead(nullptr);
+}
+
+void RClusterItem::DeleteCluster() {
+    gClassList->DeleteCluster(this);
 }
 
 void RClusterItem::DisposeClusterObjects() {

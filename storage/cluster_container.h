@@ -59,6 +59,10 @@ public:
     int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
     void WriteAt(int32_t position, const void* source, int32_t count) override;
 
+    // Uses of the item by stored references (one from its creation): the last one going
+    // deletes the item's contents, and a cluster item's cluster with them.
+    int32_t ItemUses() const { return uses; }
+
     // The cluster extension; null for a plain data item.
     XClusterExtension* Extension() const { return extension; }
     uint32_t PersistentId() const { return persistentId; }
@@ -74,6 +78,8 @@ private:
     void* data = nullptr;
     int32_t size = 0;
     uint32_t persistentId;
+    int32_t uses = 1;
+    bool deleted = false; // its last use went: the data go when only the container holds it
     bool loHi = true;
 };
 
@@ -98,6 +104,13 @@ public:
     Sorvex::IItemRecord* ItemForId(uint32_t id) const;
     // The document's class dictionary, made on first use.
     CDocuClassList* DocuClassList();
+    // One more or one less use of an item of this container (others are left alone); the
+    // last use going deletes the item's data, and for a cluster item its cluster first.
+    void AddItemUse(Sorvex::IItemRecord* record);
+    void DropItemUse(Sorvex::IItemRecord* record);
+    // The saving pass: writes every loaded cluster whose head is dirty and that may be
+    // written back; answers how many were written.
+    int32_t SaveClusters();
 
 private:
     friend class XClusterItemRecord;
@@ -132,6 +145,9 @@ public:
     void UnloadCluster();
     // Releases the head without writing.
     void DisposeClusterObjects();
+    // Deletes the cluster: its objects are taken out of the document, the storage items they
+    // own lose a use, and the value is emptied.
+    void DeleteCluster();
 
 private:
     RItem item;

@@ -370,7 +370,7 @@ TEST_F(ClusterTest, BadInputFailsAndLeavesNothingAlive) {
         {"object index names nothing", 31, 1, 4},
         {"negative object index", 34, 1, 0x80},
         {"observer entry runs past the record", 39, 1, 0x09},
-        {"old form", 4, 1, 0},
+        {"current records under an old header", 4, 1, 0},
         {"value entry runs past the record", 73, 1, 0x30},
         {"value entry shorter than its type", 73, 1, 0x02},
     };
@@ -483,6 +483,79 @@ TEST_F(ClusterTest, StoredFieldOfAnIndirectTypeIsNotTakenAsAValue) {
     EXPECT_EQ(head->number, 0x11223344);
     EXPECT_EQ(head->byte, 7);
     cluster = RClusterItem();
+    container->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ClusterResults, CombiningAnswers) {
+    constexpr int32_t none = kStatusBadParameter;
+    constexpr int32_t fail = static_cast<int32_t>(0x8003C038);
+    struct Case {
+        int32_t a, b, orResult, andResult;
+    };
+    const Case cases[] = {
+        {none, 5, 5, 5},    {none, fail, fail, fail}, {3, 5, 3, 3},       {0, 5, 5, 5},
+        {0, fail, 0, fail}, {fail, 5, 5, fail},       {fail, 0, 0, fail}, {3, fail, 3, fail},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OrResult(c.a, c.b), c.orResult) << c.a << " " << c.b;
+        EXPECT_EQ(AndResult(c.a, c.b), c.andResult) << c.a << " " << c.b;
+    }
+    // Over a series the first answer stands until a later one decides otherwise.
+    bool started = false;
+    EXPECT_EQ(OrResult(fail, 7, &started), fail);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(OrResult(fail, 7, &started), 7);
+    EXPECT_EQ(OrResult(0, fail, &started), 0);
+    EXPECT_EQ(OrResult(fail, 0, &started), 0);
+    started = false;
+    EXPECT_EQ(AndResult(4, fail, &started), 4);
+    EXPECT_EQ(AndResult(4, fail, &started), fail);
+    EXPECT_EQ(AndResult(fail, 4, &started), fail);
+    EXPECT_EQ(AndResult(4, 0, &started), 4);
+    EXPECT_EQ(AndResult(4, 6, &started), 6);
+}
+
+} // namespace
+
+namespace {
+
+// The head points to itself and to an object of another cluster: indices 1 and 0. Read back,
+// the second pointer is null; letting go of the cluster destroys the head all the same.
+TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {
+    auto* container = new CClusterContainer;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    CObject* otherPlaceholder = nullptr;
+    RClusterItem other(container, &otherPlaceholder, kClusterType, 1);
+    auto* elsewhere = new CNode(otherPlaceholder);
+    other.SetClusterHead(elsewhere, &otherPlaceholder);
+    elsewhere->Release();
+    head->AddRef();
+    head->next[0] = head;
+    elsewhere->AddRef();
+    head->next[1] = elsewhere;
+    gClassList->FlattenCluster(&cluster);
+    Bytes value = ItemBytes(cluster.Item());
+    // The pointer field of the head's raw part: after flags, number, small, byte and real.
+    const size_t at = 8 + 1 + 4 + 1 + 2 + 4 + 2 + 1 + 8;
+    EXPECT_EQ(Bytes(value.begin() + at, value.begin() + at + 4), (Bytes{1, 0, 0, 0}));
+    cluster.DisposeClusterObjects(); // the head's cycle is cut
+    EXPECT_EQ(CNode::sLive, 1);
+    auto* back = static_cast<CNode*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->next[0], back);
+    EXPECT_EQ(back->next[1], nullptr); // no second element was stored for it
+    cluster.UnloadCluster();
+    EXPECT_EQ(CNode::sLive, 1);
+    cluster = RClusterItem();
+    other = RClusterItem();
     container->Release();
 }
 

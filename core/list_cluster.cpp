@@ -1,0 +1,471 @@
+// The cluster forms of the lists: what each kind adds to the persistent fields of its class
+// record when it is written into an object cluster, and how it rebuilds its elements when the
+// cluster is read. Everything read is checked against its entry before the list changes.
+#include "core/class_list.h"
+#include "core/cluster.h"
+#include "core/docu_class_list.h"
+#include "core/exception.h"
+#include "core/fixed_list.h"
+#include "core/handle.h"
+#include "core/list.h"
+#include "core/list32.h"
+#include "core/list_stream.h"
+#include "core/memory.h"
+#include "core/object_list.h"
+#include "core/stream.h"
+#include "core/use_var_list.h"
+#include "core/var_item_list.h"
+#include "core/var_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kEntryFreeSlots = 0xCE017;
+constexpr uint32_t kEntryList32Elements = kCList32ClassTag;
+constexpr uint32_t kEntryObjectIndices = kCObjectListClassTag;
+constexpr uint32_t kEntryIndexedObjects = kCIndexToObjectListClassTag;
+constexpr uint32_t kEntryVarElements = kCVarListClassTag;
+constexpr uint32_t kEntryStructureIndex = 0xCF817;
+// A stored use count of an index list beyond this is damage.
+constexpr int32_t kMaxStoredUses = 0x100000;
+
+TFEFlattenPB* Block(void* parameterBlock) {
+    return static_cast<TFEFlattenPB*>(parameterBlock);
+}
+
+void ThrowBad() {
+    ThrowError(kStatusBadCluster);
+}
+
+// A stored count read from the raw part: never negative.
+void CheckCount(int32_t count) {
+    if (count < 0) ThrowBad();
+}
+
+void Reverse32(uint8_t* p) {
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+
+} // namespace
+
+// ---- CList ----
+
+int16_t CList::ListFlagsOffset() {
+    return VL_FIELD_OFFSET(CList, listFlags);
+}
+
+void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObject::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenRawRead) {
+        // No storage stands behind the stored count yet: until the kind has rebuilt its
+        // elements the list is empty, so that it can be destroyed safely at any point.
+        storedCount = count;
+        count = 0;
+        return;
+    }
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (!pb) return;
+    switch (phase) {
+    case kFlattenWriteExtra: {
+        // The filter travels as its registered tag; an unregistered one is not stored.
+        if (pb->image) {
+            const uint32_t tag = filter ? LookupFilterTag(filter) : 0;
+            std::memcpy(pb->image + VL_FIELD_OFFSET(CList, filterTag), &tag, sizeof tag);
+        }
+        if (!(listFlags & kListReuseSlots) || !freeSlots || !pb->stream) return;
+        TStream& s = *pb->stream;
+        s << kEntryFreeSlots;
+        s.WritePackedUInt32(static_cast<uint32_t>(freeSlots->byteCount + 4));
+        s << freeSlots->freeCount;
+        s.Write(freeSlots->byteCount, freeSlots->bits);
+        return;
+    }
+    case kFlattenReadExtra: {
+        // Kinds without elements of their own take the count as stored.
+        if (storedCount != 0) {
+            count = storedCount;
+            storedCount = 0;
+        }
+        CheckCount(count);
+        filter = nullptr;
+        if (filterTag) {
+            filter = LookupFilter(filterTag);
+            if (!filter) filterTag = 0;
+        }
+        DropFreeSlots();
+        if (!(listFlags & kListReuseSlots) || !pb->FindAdditionalData(kEntryFreeSlots)) return;
+        const uint32_t length = pb->ReadEntryLength();
+        if (length < 4) ThrowBad();
+        int32_t freeCount = 0;
+        *pb->stream >> freeCount;
+        std::vector<uint8_t> bits(length - 4);
+        if (!bits.empty()) pb->stream->Read(static_cast<int32_t>(bits.size()), bits.data());
+        if (!FreeSlotBitsValid(count, freeCount, bits)) ThrowBad();
+        MakeFreeSlots(static_cast<int32_t>(bits.size()));
+        std::memcpy(freeSlots->bits, bits.data(), bits.size());
+        freeSlots->freeCount = freeCount;
+        listFlags |= kListOrderSettled;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- CList32 ----
+
+void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        CList::FlattenExtra(phase, parameterBlock);
+        if (InMemory()) {
+            if ((ListFlags() & kList32NoContainer) || width != 4) return;
+            TStream& s = *pb->stream;
+            s << kEntryList32Elements;
+            s.WritePackedUInt32(static_cast<uint32_t>(count * 4));
+            for (int32_t i = 1; i <= count; ++i)
+                s << static_cast<uint32_t>(ReadSlot(i));
+        } else if (!dataItem.IsEmpty() && EstablishCapacity() > count) {
+            // The item is stored as it is: no slots beyond the count.
+            CloseIteratorAccess();
+            capacity = count;
+            dataItem.SetSize(count * width, kAllocThrow);
+        }
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb && !(ListFlags() & kList32NoContainer)) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        capacity = 0;
+        if (InMemory()) {
+            if (n > 0) {
+                // A memory list's elements are only in its entry.
+                if (!pb->FindAdditionalData(kEntryList32Elements)) ThrowBad();
+                const uint32_t length = pb->ReadEntryLength();
+                if (int64_t{length} != int64_t{n} * 4 || width != 4) ThrowBad();
+                std::vector<uint32_t> values(static_cast<size_t>(n));
+                pb->stream->ReadSexed(n, 4, values.data());
+                DropStorage();
+                SetListFlags(kList32InMemory);
+                SetArrayCount(n, kCountIteratorsTold);
+                for (int32_t i = 1; i <= n; ++i)
+                    WriteSlot(i, values[static_cast<size_t>(i - 1)]);
+            }
+        } else if (n > 0) {
+            // The elements are in the storage item, which must hold them all.
+            if (dataItem.IsEmpty() || dataItem.Size() / 4 < n || width != 4) ThrowBad();
+            Sorvex::IItemRecord* record = dataItem.Record();
+            if (!record->IsLoHi()) {
+                THandle h;
+                dataItem.Lock(&h, true);
+                auto* p = static_cast<uint8_t*>(h.Lock());
+                for (int32_t i = 0; i < n; ++i)
+                    Reverse32(p + 4 * i);
+                dataItem.Unlock(&h, true);
+                record->SetLoHi(true);
+            }
+            count = n;
+        }
+    }
+    if (phase == kFlattenReadExtra && (ListFlags() & kList32NoContainer) && storedCount != 0) {
+        // Such a list keeps nothing in the cluster: it comes back empty.
+        DropStorage();
+        storedCount = 0;
+    }
+    CList::FlattenExtra(phase, parameterBlock);
+}
+
+// ---- CObjectList ----
+
+void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if ((phase == kFlattenCollect || phase == kFlattenWriteExtra) && pb) {
+        CList32::FlattenExtra(phase, parameterBlock);
+        if (count <= 0) return;
+        std::vector<int16_t> indices(static_cast<size_t>(count));
+        for (int32_t i = 1; i <= count; ++i) {
+            const int32_t index = pb->ObjectPointerToIndex(At(i));
+            indices[static_cast<size_t>(i - 1)] =
+                index >= INT16_MIN && index <= INT16_MAX ? static_cast<int16_t>(index) : 0;
+        }
+        if (!pb->stream || phase != kFlattenWriteExtra) return;
+        TStream& s = *pb->stream;
+        s << kEntryObjectIndices;
+        s.WritePackedUInt32(static_cast<uint32_t>(count * 2));
+        for (int16_t index : indices)
+            s << index;
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        DropStorage();
+        if (n > 0) {
+            // The entry bounds the count before any storage is made for it.
+            if (!pb->FindAdditionalData(kEntryObjectIndices)) ThrowBad();
+            const uint32_t length = pb->ReadEntryLength();
+            if (int64_t{length} != int64_t{n} * 2) ThrowBad();
+            std::vector<int16_t> indices(static_cast<size_t>(n));
+            for (int16_t& index : indices)
+                *pb->stream >> index;
+            const uint16_t sorted = ListFlags() & kListKeepSorted;
+            ClearListFlags(kListKeepSorted);
+            SetArrayCount(n, kCountIteratorsTold);
+            for (int32_t i = 1; i <= n; ++i)
+                if (CObject* object = pb->IndexToObject(indices[static_cast<size_t>(i - 1)]))
+                    ReplaceAt(i, object);
+            SetListFlags(sorted);
+        }
+    }
+    CList32::FlattenExtra(phase, parameterBlock);
+}
+
+// ---- CIndexToObjectList ----
+
+void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if ((phase == kFlattenCollect || phase == kFlattenWriteExtra) && pb) {
+        CList32::FlattenExtra(phase, parameterBlock);
+        if (count <= 0) return;
+        std::vector<std::pair<int16_t, int32_t>> elements(static_cast<size_t>(count));
+        for (int32_t i = 1; i <= count; ++i) {
+            CObject* object = At(i);
+            const int32_t index = pb->ObjectPointerToIndex(object);
+            if (!object || index < INT16_MIN || index > INT16_MAX || index == 0) continue;
+            elements[static_cast<size_t>(i - 1)] = {static_cast<int16_t>(index),
+                                                    object->RefCount() - 1};
+        }
+        if (!pb->stream || phase != kFlattenWriteExtra) return;
+        TStream& s = *pb->stream;
+        s << kEntryIndexedObjects;
+        s.WritePackedUInt32(static_cast<uint32_t>(count * 6));
+        for (const auto& [index, uses] : elements)
+            s << index << uses;
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        DropStorage();
+        if (n > 0) {
+            if (!pb->FindAdditionalData(kEntryIndexedObjects)) ThrowBad();
+            const uint32_t length = pb->ReadEntryLength();
+            if (int64_t{length} != int64_t{n} * 6) ThrowBad();
+            std::vector<std::pair<CObject*, int32_t>> elements(static_cast<size_t>(n));
+            // The list owns every reference of its objects: an object may stand in one slot
+            // only, and never the list itself.
+            std::unordered_set<CObject*> seen;
+            for (auto& [object, uses] : elements) {
+                int16_t index = 0;
+                *pb->stream >> index >> uses;
+                object = index > 0 ? pb->IndexToObject(index) : nullptr;
+                if (!object) continue;
+                if (object == this || uses < 0 || uses > kMaxStoredUses ||
+                    !seen.insert(object).second)
+                    ThrowBad();
+            }
+            SetArrayCount(n, kCountIteratorsTold);
+            for (int32_t i = 1; i <= n; ++i) {
+                const auto& [object, uses] = elements[static_cast<size_t>(i - 1)];
+                if (!object) continue;
+                // The stored count left out the writer's own reference; the reader's is
+                // given back when the cluster has been read.
+                object->AddUseCount(uses);
+                RawReplaceAt(i, reinterpret_cast<uintptr_t>(object));
+            }
+        }
+    }
+    CList32::FlattenExtra(phase, parameterBlock);
+}
+
+// ---- CVarList ----
+
+void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        // The packed elements: count + 1 offsets, then the bytes.
+        WriteBackPointerData();
+        TStream& s = *pb->stream;
+        const int32_t total = EndOffset();
+        s << kEntryVarElements;
+        s.WritePackedUInt32(static_cast<uint32_t>(4 * (count + 1) + total));
+        for (int32_t k = 1; k <= count + 1; ++k)
+            s << static_cast<uint32_t>(k <= offsetCount ? OffsetAt(k) : total);
+        if (total > 0) s.Write(total, bytes);
+        CList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        std::vector<uint32_t> starts(1, 0);
+        std::vector<uint8_t> data;
+        if (n > 0) {
+            if (!pb->FindAdditionalData(kEntryVarElements)) ThrowBad();
+            const uint32_t length = pb->ReadEntryLength();
+            if (length / 4 < static_cast<uint32_t>(n) + 1) ThrowBad();
+            starts.resize(static_cast<size_t>(n) + 1);
+            pb->stream->ReadSexed(n + 1, 4, starts.data());
+            const uint32_t total = starts.back();
+            if (starts.front() != 0 || total != length - 4 * (static_cast<uint32_t>(n) + 1))
+                ThrowBad();
+            for (size_t k = 1; k < starts.size(); ++k)
+                if (starts[k - 1] > starts[k]) ThrowBad();
+            data.resize(total);
+            if (total > 0) pb->stream->Read(static_cast<int32_t>(total), data.data());
+            for (size_t k = 1; k < starts.size(); ++k)
+                if (!StreamElementValid(data.data() + starts[k - 1], starts[k] - starts[k - 1]))
+                    ThrowBad();
+        }
+        if (pointerMode) DestroyPointerData();
+        count = 0;
+        offsetCount = 1;
+        offsets[0] = 0;
+        // The elements come back as stored: no kind adds anything to new slots here.
+        CVarList::SetArrayCount(n, kCountIteratorsTold);
+        for (int32_t i = 1; i <= n; ++i) {
+            const uint32_t from = starts[static_cast<size_t>(i - 1)];
+            const uint32_t size = starts[static_cast<size_t>(i)] - from;
+            if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
+        }
+        if (ListFlags() & kVarListMemoryForm) EnterPointerMode();
+    }
+    // The 32-bit part of a variable-size list holds no elements of its own.
+    CList::FlattenExtra(phase, parameterBlock);
+}
+
+// ---- CUseVarList ----
+
+void CUseVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CVarList::FlattenExtra(phase, parameterBlock);
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (phase != kFlattenReadExtra || !pb || !pb->swapped) return;
+    // The use counts in front of the elements were written in the other byte order.
+    for (int32_t i = 1; i <= Count(); ++i) {
+        uint32_t size = 0;
+        uint8_t* p = RawAddress(i, &size, true);
+        if (p && size >= static_cast<uint32_t>(kUseCountBytes)) Reverse32(p);
+    }
+}
+
+// ---- CFixedList ----
+
+void CFixedList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase != kFlattenReadExtra) CList::FlattenExtra(phase, parameterBlock);
+    TFEFlattenPB* pb = Block(parameterBlock);
+    switch (phase) {
+    case kFlattenWriteExtra: {
+        if (!pb || !pb->stream) return;
+        CDocuClassList* dict = pb->classList;
+        if (structureIndex == 0) {
+            structureIndex = -1;
+            const uint32_t type = DataType();
+            TStruct* descriptor =
+                type != 0 && type != kTypeFlattenedValue ? TStruct::FindClassInfo(type) : nullptr;
+            if (descriptor && descriptor->classIndex > 0 && dict)
+                structureIndex =
+                    static_cast<int16_t>(dict->MakeDocuClassIndex(descriptor, nullptr));
+        }
+        if (structureIndex > 0 && pb->image) {
+            const int16_t flagsAt = ListFlagsOffset();
+            uint16_t flags;
+            std::memcpy(&flags, pb->image + flagsAt, sizeof flags);
+            if (flags & kFixedTypeNotStored) {
+                // The element type travels apart: its index goes into an entry.
+                flags = static_cast<uint16_t>(flags & ~kFixedTypeNotStored);
+                TStream& s = *pb->stream;
+                s << kEntryStructureIndex;
+                s.WritePackedUInt32(2);
+                s << structureIndex;
+            } else {
+                // The stored data type names the element structure by its dictionary index.
+                flags |= kFixedTypeNotStored;
+                const uint32_t index = static_cast<uint32_t>(structureIndex);
+                std::memcpy(pb->image + VL_FIELD_OFFSET(CFixedList, dataType), &index,
+                            sizeof index);
+            }
+            std::memcpy(pb->image + flagsAt, &flags, sizeof flags);
+        }
+        if (!dataItem.IsEmpty() && capacity > count) {
+            CloseIteratorAccess();
+            capacity = count;
+            dataItem.SetSize(count * elementSize, kAllocThrow);
+        }
+        return;
+    }
+    case kFlattenTakenOut:
+        if (structureIndex >= 1) {
+            if (CDocuClassList* dict = DocuClassListOf(this)) dict->DeleteAt(structureIndex);
+            structureIndex = 0;
+        }
+        return;
+    case kFlattenRawRead:
+        structureIndex = 0;
+        if (pb && (ListFlags() & kFixedTypeNotStored)) {
+            // The stored data type is the element structure's dictionary index.
+            const uint32_t index = DataType();
+            CDocuClassList* dict = pb ? pb->classList : nullptr;
+            if (!dict || index < 1 || index > static_cast<uint32_t>(dict->Count())) ThrowBad();
+            structureIndex = static_cast<int16_t>(index);
+            dataType = dict->ClassType(structureIndex);
+            ClearListFlags(kFixedTypeNotStored);
+        }
+        return;
+    case kFlattenReadExtra: {
+        if (!pb) return;
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        if (structureIndex == 0 && pb->FindAdditionalData(kEntryStructureIndex)) {
+            if (pb->ReadEntryLength() != 2) ThrowBad();
+            int16_t index = 0;
+            *pb->stream >> index;
+            if (pb->classList && index >= 1 && index <= pb->classList->Count()) {
+                structureIndex = index;
+                SetListFlags(kFixedTypeNotStored);
+            }
+        }
+        // The elements are in the storage item, which must hold them all.
+        capacity = 0;
+        if (elementSize <= 0) ThrowBad();
+        if (n > 0 && (dataItem.IsEmpty() || dataItem.Size() / elementSize < n)) ThrowBad();
+        count = n;
+        CList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- lists whose elements hold storage-item records ----
+
+void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // The records would have to be turned into persistent ids and back by the storage item's
+    // passes over its data; until then such a list is neither written nor read.
+    if (phase == kFlattenWriteExtra || phase == kFlattenReadExtra) ThrowError(kStatusRefused);
+    CFixedList::FlattenExtra(phase, parameterBlock);
+}
+
+void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenWriteExtra || phase == kFlattenReadExtra) ThrowError(kStatusRefused);
+    CVarList::FlattenExtra(phase, parameterBlock);
+}
+
+void CList32::DropStorage() {
+    CloseIteratorAccess();
+    count = 0;
+    capacity = 0;
+    Free(memoryData);
+    memoryData = nullptr;
+    dataItem = RItem();
+}

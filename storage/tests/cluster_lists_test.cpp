@@ -1,0 +1,504 @@
+// Lists, value arrays and embedded structures inside object clusters: written, read back in
+// the same container (whose storage items keep the item lists' elements), and refused cleanly
+// when their stored forms are damaged.
+#include "core/class_list.h"
+#include "core/cluster.h"
+#include "core/docu_class_list.h"
+#include "core/exception.h"
+#include "core/fixed_list.h"
+#include "core/list32.h"
+#include "core/list_companions.h"
+#include "core/object_list.h"
+#include "core/type_registry.h"
+#include "core/use_var_list.h"
+#include "core/value.h"
+#include "core/var_item_list.h"
+#include "core/var_list.h"
+#include "storage/cluster_container.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kObjectPointerType = kTypeObject | 0x10;
+constexpr uint32_t kHolderFamily = 0xF2030;
+constexpr uint32_t kPairFamily = 0xF2031;
+constexpr uint32_t kPointFamily = 0xF2032;
+constexpr uint32_t kClusterType = 0x6C697374;
+constexpr int kSlots = 8;
+
+uint32_t Field(uint32_t family, int i) {
+    return MakeId(family, i, TIdKind::kField);
+}
+
+// A structure embedded in the holder: a number and a value.
+struct TPair {
+    int32_t number = 0;
+    TSimpleValue value;
+};
+TStruct sPairStruct(StructId(kPairFamily), 0, 1, [] {
+    const int32_t c = gClassList->RegisterClass(&sPairStruct, 0, sizeof(TPair), nullptr);
+    gClassList->AddField(c, Field(kPairFamily, 1), kTypeInt32, 0, offsetof(TPair, number));
+    gClassList->AddField(c, Field(kPairFamily, 2), kTypeValueRef, 0, offsetof(TPair, value));
+});
+
+// The element structure of a fixed-size list.
+struct TPoint {
+    int32_t x;
+    int32_t y;
+};
+TStruct sPointStruct(StructId(kPointFamily), 0, 1, [] {
+    const int32_t c = gClassList->RegisterClass(&sPointStruct, 0, sizeof(TPoint), nullptr);
+    gClassList->AddField(c, Field(kPointFamily, 1), kTypeInt32, 0, offsetof(TPoint, x));
+    gClassList->AddField(c, Field(kPointFamily, 2), kTypeInt32, 0, offsetof(TPoint, y));
+});
+
+class CHolder : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CHolder), &Make);
+        gClassList->AddField(c, Field(kHolderFamily, 1), kObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CHolder, slots), kSlots);
+        gClassList->AddField(c, Field(kHolderFamily, 2), kTypeInt32, 0,
+                             VL_FIELD_OFFSET(CHolder, number));
+        gClassList->AddField(c, Field(kHolderFamily, 3), kTypeValueRef, 0,
+                             VL_FIELD_OFFSET(CHolder, values), 2);
+        gClassList->AddField(c, Field(kHolderFamily, 4), StructId(kPairFamily), 0,
+                             VL_FIELD_OFFSET(CHolder, pair));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CHolder(item, size);
+    }
+    CHolder(const RItem& item, TClassInstanceSize size) : CObject(item, size) { ++sLive; }
+    explicit CHolder(const CObject* parent) : CObject(parent) { ++sLive; }
+    ~CHolder() override {
+        --sLive;
+        for (TSimpleValue& v : values)
+            v.Dispose();
+        pair.value.Dispose();
+        for (CObject*& o : slots)
+            if (CObject* p = o) {
+                o = nullptr;
+                p->Release();
+            }
+    }
+
+    CObject* slots[kSlots] = {};
+    int32_t number = 0;
+    TSimpleValue values[2];
+    TPair pair;
+    static int sLive;
+};
+int CHolder::sLive = 0;
+TClass CHolder::sClass(ClassId(kHolderFamily), kCObjectClassTag, 1, &CHolder::RegisterClass);
+
+Bytes ItemBytes(const RItem& item) {
+    Bytes b(static_cast<size_t>(item.Size()));
+    if (!b.empty()) item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+    return b;
+}
+
+void SetItemBytes(const RItem& item, const Bytes& b) {
+    item.Record()->SetSize(0, 0);
+    item.Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+}
+
+template <class T>
+T* Slot(CHolder* h, int i) {
+    return static_cast<T*>(h->slots[i]);
+}
+
+class ClusterListsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        container = new CClusterContainer;
+    }
+    void TearDown() override {
+        cluster = RClusterItem();
+        container->Release();
+        CClassList::ShutDown();
+        EXPECT_EQ(CHolder::sLive, 0);
+    }
+
+    // A head holding one list of each stored kind; two more holders as list elements.
+    CHolder* Build() {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* head = new CHolder(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        head->number = 9;
+
+        auto* small = new CList32(head, 0, 0, 0, 0);
+        for (int32_t v : {7, -1, 0x12345678})
+            small->InsertBefore(small->Count() + 1, v, true);
+        head->slots[0] = small;
+
+        auto* large = new CList32(head, 0, 0, 0, 0);
+        for (int32_t i = 1; i <= 40; ++i)
+            large->InsertBefore(i, i * 3, true);
+        head->slots[1] = large;
+
+        auto* a = new CHolder(head);
+        a->number = 1;
+        auto* b = new CHolder(head);
+        b->number = 2;
+        auto* objects = new CObjectList(head, 0, -8, true, 0, 0);
+        objects->InsertBefore(1, a, true);
+        objects->InsertBefore(2, nullptr, true);
+        objects->InsertBefore(3, b, true);
+        head->slots[2] = objects;
+
+        auto* uses = new CUseVarList(head, 0, 0, 0, 0);
+        uses->InsertInOrder("first", 5);
+        uses->InsertInOrder("second", 6);
+        uses->InsertInOrder("third", 5);
+        uses->UseAt(3);
+        uses->DeleteAt(2); // a freed slot: the table of freed slots is stored
+        head->slots[3] = uses;
+
+        auto* var = new CVarList(head, 0, 0, 0, 0);
+        var->InsertBefore(1, "abc", 3, true);
+        var->InsertBefore(2, nullptr, 0, true);
+        var->InsertBefore(3, "defgh", 5, true);
+        head->slots[4] = var;
+
+        auto* points = new CFixedList(head, sizeof(TPoint), 0, 0, 0, StructId(kPointFamily));
+        const TPoint p1{1, 2}, p2{-3, 4};
+        points->InsertBefore(1, &p1, true);
+        points->InsertBefore(2, &p2, true);
+        head->slots[5] = points;
+
+        auto* index = new CIndexToObjectList(head, 0, -8, 0, 0);
+        auto* c = new CHolder(head);
+        c->number = 3;
+        index->InsertInOrder(c);
+        index->UseAt(1); // two uses
+        c->Release();
+        head->slots[6] = index;
+
+        a->Release();
+        b->Release();
+        head->values[1].Set(kTypeInt32, 55);
+        head->pair.number = 4;
+        head->pair.value.Set(kTypeInt32, 66);
+        return head;
+    }
+
+    // Writes, drops and reads the cluster again.
+    CHolder* Reload() {
+        gClassList->FlattenCluster(&cluster);
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0);
+        return static_cast<CHolder*>(*cluster);
+    }
+
+    // The code thrown by reading the bytes, or 0; nothing of the cluster stays alive.
+    int32_t ReadError(const Bytes& bytes) {
+        cluster.DisposeClusterObjects();
+        SetItemBytes(cluster.Item(), bytes);
+        int32_t code = 0;
+        try {
+            *cluster;
+        } catch (CException* e) {
+            code = e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
+                                                    : -1;
+            e->Release();
+        }
+        EXPECT_EQ(cluster.ClusterHead(), nullptr);
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0);
+        return code;
+    }
+
+    CClusterContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(ClusterListsTest, EveryStoredListKindComesBack) {
+    Build();
+    const CHolder* head = Reload();
+    ASSERT_NE(head, nullptr);
+    EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(head->number, 9);
+
+    auto* small = Slot<CList32>(const_cast<CHolder*>(head), 0);
+    ASSERT_EQ(small->Count(), 3);
+    EXPECT_TRUE(small->InMemory());
+    EXPECT_EQ(small->At(1), 7);
+    EXPECT_EQ(small->At(2), -1);
+    EXPECT_EQ(small->At(3), 0x12345678);
+
+    auto* large = Slot<CList32>(const_cast<CHolder*>(head), 1);
+    ASSERT_EQ(large->Count(), 40);
+    EXPECT_FALSE(large->InMemory());
+    EXPECT_EQ(large->At(1), 3);
+    EXPECT_EQ(large->At(40), 120);
+
+    auto* objects = Slot<CObjectList>(const_cast<CHolder*>(head), 2);
+    ASSERT_EQ(objects->Count(), 3);
+    ASSERT_NE(objects->At(1), nullptr);
+    EXPECT_EQ(static_cast<CHolder*>(objects->At(1))->number, 1);
+    EXPECT_EQ(objects->At(2), nullptr);
+    EXPECT_EQ(static_cast<CHolder*>(objects->At(3))->number, 2);
+    EXPECT_EQ(objects->At(1)->RefCount(), 1); // the list's reference only
+
+    auto* uses = Slot<CUseVarList>(const_cast<CHolder*>(head), 3);
+    ASSERT_EQ(uses->Count(), 3);
+    EXPECT_EQ(uses->FreeCount(), 1);
+    EXPECT_TRUE(uses->SlotFree(2));
+    EXPECT_EQ(uses->UseCountAt(3), 2);
+    char buffer[8] = {};
+    uint32_t size = 0;
+    uses->GetAt(3, buffer, sizeof buffer, &size);
+    EXPECT_EQ(std::string(buffer, size), "third");
+    // A freed slot is reused first, as before storing.
+    EXPECT_EQ(uses->InsertInOrder("fourth", 6), 2);
+
+    auto* var = Slot<CVarList>(const_cast<CHolder*>(head), 4);
+    ASSERT_EQ(var->Count(), 3);
+    var->GetAt(3, buffer, sizeof buffer, &size);
+    EXPECT_EQ(std::string(buffer, size), "defgh");
+    EXPECT_EQ(var->ElementSize(2), 0u);
+
+    auto* points = Slot<CFixedList>(const_cast<CHolder*>(head), 5);
+    ASSERT_EQ(points->Count(), 2);
+    EXPECT_EQ(points->DataType(), StructId(kPointFamily));
+    EXPECT_GT(points->StructureIndex(), 0);
+    EXPECT_EQ(container->DocuClassList()->ClassType(points->StructureIndex()),
+              StructId(kPointFamily));
+    TPoint p{};
+    points->GetAt(2, &p);
+    EXPECT_EQ(p.x, -3);
+    EXPECT_EQ(p.y, 4);
+
+    auto* index = Slot<CIndexToObjectList>(const_cast<CHolder*>(head), 6);
+    ASSERT_EQ(index->Count(), 1);
+    ASSERT_NE(index->At(1), nullptr);
+    EXPECT_EQ(static_cast<CHolder*>(index->At(1))->number, 3);
+    EXPECT_EQ(index->UseCountAt(1), 2);
+    EXPECT_EQ(CHolder::sLive, 4);
+}
+
+TEST_F(ClusterListsTest, ValueArraysAndEmbeddedStructuresComeBack) {
+    Build();
+    const CHolder* head = Reload();
+    ASSERT_NE(head, nullptr);
+    EXPECT_TRUE(head->values[0].IsEmpty());
+    EXPECT_EQ(head->values[1].Type(), kTypeInt32);
+    EXPECT_EQ(head->values[1].payload, 55u);
+    EXPECT_EQ(head->pair.number, 4);
+    EXPECT_EQ(head->pair.value.Type(), kTypeInt32);
+    EXPECT_EQ(head->pair.value.payload, 66u);
+}
+
+TEST_F(ClusterListsTest, WrittenAgainTheClusterHasTheSameBytes) {
+    Build();
+    gClassList->FlattenCluster(&cluster);
+    const Bytes first = ItemBytes(cluster.Item());
+    Reload();
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(ItemBytes(cluster.Item()), first);
+}
+
+// The entries of the head's record, found by their tags.
+size_t Find(const Bytes& b, uint32_t tag) {
+    const uint8_t t[4] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
+                          static_cast<uint8_t>(tag >> 16), static_cast<uint8_t>(tag >> 24)};
+    for (size_t i = 0; i + 4 <= b.size(); ++i)
+        if (std::memcmp(&b[i], t, 4) == 0) return i;
+    return b.size();
+}
+
+TEST_F(ClusterListsTest, ValueArrayIsAnIndexedEntryOfItsSetElements) {
+    Build();
+    gClassList->FlattenCluster(&cluster);
+    const Bytes b = ItemBytes(cluster.Item());
+    const size_t at = Find(b, Field(kHolderFamily, 3) | kEntryIndexed);
+    ASSERT_LT(at, b.size());
+    // 4-byte length 10; element 1 (element 0 is empty): length 8, int32, 55.
+    const Bytes expected = {0xC0, 0x00, 0x00, 0x0A, 0x01, 0x08, 0x00,
+                            0x48, 0x03, 0x00, 0x37, 0x00, 0x00, 0x00};
+    EXPECT_EQ(Bytes(b.begin() + static_cast<long>(at) + 4,
+                    b.begin() + static_cast<long>(at) + 4 + static_cast<long>(expected.size())),
+              expected);
+    // The plain tag is not used for an array.
+    EXPECT_EQ(Find(b, Field(kHolderFamily, 3)), b.size());
+}
+
+TEST_F(ClusterListsTest, DamagedListEntriesFailAndLeaveNothingAlive) {
+    Build();
+    gClassList->FlattenCluster(&cluster);
+    const Bytes good = ItemBytes(cluster.Item());
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        size_t offset; // from the entry's tag
+        uint8_t value;
+    };
+    const std::vector<Case> cases = {
+        {"memory list entry shorter than its count", kCList32ClassTag, 4, 0x08},
+        {"object list entry of another length", kCObjectListClassTag, 4, 0x04},
+        {"variable list offsets out of order", kCVarListClassTag, 4 + 4 + 4, 0x7F},
+        {"variable list bytes beyond the entry", kCVarListClassTag, 4 + 4 + 12, 0x40},
+        {"freed-slot table of the wrong size", 0xCE017, 5 + 4, 0x03},
+        {"freed-slot count that disagrees", 0xCE017, 5, 0x05},
+        {"negative use count of an index list", kCIndexToObjectListClassTag, 5 + 2 + 3, 0x80},
+    };
+    for (const Case& c : cases) {
+        Bytes bad = good;
+        const size_t at = Find(bad, c.tag);
+        ASSERT_LT(at + c.offset, bad.size()) << c.what;
+        bad[at + c.offset] = c.value;
+        EXPECT_NE(ReadError(bad), 0) << c.what;
+    }
+    // An entry that is missing where elements were stored.
+    Bytes renamed = good;
+    renamed[Find(renamed, kCObjectListClassTag)] ^= 0x01;
+    EXPECT_NE(ReadError(renamed), 0);
+    // The undamaged value still reads.
+    cluster.DisposeClusterObjects();
+    SetItemBytes(cluster.Item(), good);
+    EXPECT_NE(*cluster, nullptr);
+}
+
+TEST_F(ClusterListsTest, ListsWhoseElementsHoldRecordsAreRefused) {
+    CHolder* head = Build();
+    head->slots[7] = new CVarItemList(head, 0, 0, 0, 0);
+    bool refused = false;
+    try {
+        gClassList->FlattenCluster(&cluster);
+    } catch (CException* e) {
+        refused = true;
+        e->Release();
+    }
+    EXPECT_TRUE(refused);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClusterListsTest, DeletingAClusterTakesOutItsObjectsAndStorage) {
+    CHolder* head = Build();
+    gClassList->FlattenCluster(&cluster);
+    const int32_t holderEntry = head->DocuClassIndex();
+    ASSERT_GT(holderEntry, 0);
+    const uint32_t largeId = container->PersistentId(Slot<CList32>(head, 1)->DataItem().Record());
+    ASSERT_GT(container->ItemForId(largeId)->Size(), 0);
+    // A second cluster whose item only the first one's deletion would drop.
+    CObject* placeholder = nullptr;
+    RClusterItem other(container, &placeholder, kClusterType, 1);
+    auto* otherHead = new CHolder(placeholder);
+    other.SetClusterHead(otherHead, &placeholder);
+    otherHead->Release();
+    EXPECT_EQ(CHolder::sLive, 5);
+
+    cluster.DeleteCluster();
+    EXPECT_EQ(cluster.ClusterHead(), nullptr);
+    EXPECT_EQ(cluster.Item().Size(), 0);
+    // The list's storage item lost its only use; its data went with the list.
+    EXPECT_EQ(container->ItemForId(largeId)->Size(), 0);
+    EXPECT_EQ(CHolder::sLive, 1);
+    EXPECT_TRUE(container->DocuClassList()->SlotFree(holderEntry));
+    EXPECT_EQ(*cluster, nullptr); // nothing to read any more
+
+    // Dropping the last use of a cluster item deletes its cluster.
+    container->DropItemUse(other.Item().Record());
+    EXPECT_EQ(CHolder::sLive, 0);
+    EXPECT_EQ(other.Item().Size(), 0);
+}
+
+TEST_F(ClusterListsTest, TakingAnObjectOutTakesWhatOnlyItKeptAlive) {
+    CHolder* head = Build();
+    auto* a = new CHolder(head);
+    auto* b = new CHolder(head);
+    auto* shared = new CHolder(head);
+    a->slots[0] = b;
+    a->slots[1] = shared;
+    shared->AddRef();
+    head->slots[7] = shared;
+    const int live = CHolder::sLive;
+    head->ClearFlags(kObjClusterDirty);
+    gClassList->DeleteFromDocument(a); // our reference to a
+    EXPECT_EQ(CHolder::sLive, live - 2);
+    EXPECT_EQ(shared->RefCount(), 1);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+
+    // An object outside any container is only released.
+    auto* loose = new CHolder(static_cast<CObject*>(nullptr));
+    gClassList->DeleteFromDocument(loose);
+    EXPECT_EQ(CHolder::sLive, live - 2);
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kWithListFamily = 0xF2033;
+
+// An object with a list inside it: the list is an embedded object of its class.
+class CWithList : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CWithList), &Make);
+        gClassList->AddField(c, Field(kWithListFamily, 1), kCList32ClassTag, 0,
+                             VL_FIELD_OFFSET(CWithList, list));
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CWithList(item, size);
+    }
+    CWithList(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CWithList(const CObject* parent) : CObject(parent), list(this, 0, 0, 0, 0) {}
+    CList32 list;
+};
+TClass CWithList::sClass(ClassId(kWithListFamily), kCObjectClassTag, 1, &CWithList::RegisterClass);
+
+TEST_F(ClusterListsTest, ListEmbeddedInAnObjectComesBack) {
+    CHolder* head = Build();
+    auto* with = new CWithList(head);
+    for (int32_t v : {11, 22, 33})
+        with->list.InsertBefore(with->list.Count() + 1, v, true);
+    head->slots[7] = with;
+    head = Reload();
+    ASSERT_NE(head, nullptr);
+    auto* back = Slot<CWithList>(head, 7);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->list.Count(), 3);
+    EXPECT_EQ(back->list.At(1), 11);
+    EXPECT_EQ(back->list.At(3), 33);
+}
+
+} // namespace
+
+namespace {
+
+bool AnswerNothing(TListFilterData*) {
+    return false;
+}
+constexpr uint32_t kTestFilterTag = 0x74667C01;
+TRegisterListFilter sTestFilter(&AnswerNothing, kTestFilterTag);
+
+TEST_F(ClusterListsTest, RegisteredFilterTravelsByItsTag) {
+    CHolder* head = Build();
+    Slot<CList32>(head, 0)->SetFilter(&AnswerNothing); // the function only: the tag is found
+    head = Reload();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(Slot<CList32>(head, 0)->Filter(), &AnswerNothing);
+    EXPECT_EQ(Slot<CList32>(head, 0)->FilterTag(), kTestFilterTag);
+    EXPECT_EQ(Slot<CList32>(head, 1)->Filter(), nullptr);
+}
+
+} // namespace
