@@ -1,5 +1,6 @@
 #include "core/atoms.h"
 
+#include "core/class_factory.h"
 #include "core/exception.h"
 #include "core/str.h"
 
@@ -177,3 +178,8 @@ uint32_t XNameAtoms::Lookup(const std::string& name) {
 }
 
 } // namespace Sorvex
+
+namespace {
+// The program's one string table is made on first demand through the service registry.
+TSorvexClassFactoryCreater<Sorvex::XStringAtoms> sStringAtomsCreater(Sorvex::CLSID_XStringAtoms);
+} // namespace

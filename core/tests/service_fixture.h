@@ -65,11 +65,17 @@ inline constexpr TGUID kTestClassNone = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0
 // scratch service at the end, should the test not have consumed them.
 class ServiceTest : public ::testing::Test {
 protected:
+    // The program's own creators wait aside, for the program-wide registry, while a test runs.
+    void SetUp() override {
+        programCreators = TSorvexClassFactoryCreaterBase::sList;
+        TSorvexClassFactoryCreaterBase::sList = nullptr;
+    }
     void TearDown() override {
         if (HasPendingCreators()) {
             TempRef<ISorvexFactoryService> scratch(MakeFactoryService());
             RegisterPendingCreators(scratch.Get());
         }
+        TSorvexClassFactoryCreaterBase::sList = programCreators;
         registry.Clear();
     }
     ISorvexFactoryService* Factories() {
@@ -86,4 +92,5 @@ protected:
 
     TempRef<ISorvexServiceRegistry> registry{MakeServiceRegistry()};
     TempRef<ISorvexFactoryService> factories;
+    TSorvexClassFactoryCreaterBase* programCreators = nullptr;
 };

@@ -1,0 +1,22 @@
+#include "ui/layouter.h"
+
+#include "core/layout_interfaces.h"
+
+#include <unordered_map>
+
+struct TLayouter::TViewStates {
+    std::unordered_map<CView*, Sorvex::ILayoutInfo*> infos;
+};
+
+TLayouter::TLayouter(Sorvex::XLayoutSession* s) : session(s), views(new TViewStates) {}
+
+TLayouter::~TLayouter() {
+    for (auto& entry : views->infos)
+        entry.second->Release();
+    delete views;
+    if (heldSession) heldSession->Release();
+}
+
+int TLayouter::ViewCount() const {
+    return static_cast<int>(views->infos.size());
+}
