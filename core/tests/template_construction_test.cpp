@@ -36,11 +36,15 @@ protected:
         formats = TempRef<CTemplateFormatList>(new CTemplateFormatList());
         const std::vector<uint8_t> image = TestFormatImage();
         formats->AddFormats(image.data(), static_cast<int32_t>(image.size()));
+        // A service of its own for each test: the service reads the formats of the loaded
+        // resources once, on first use.
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+        ASSERT_TRUE(factories);
         service = TempRef<Sorvex::IConstructorService>(static_cast<Sorvex::IConstructorService*>(
-            TempRef<ISorvexServiceRegistry>(static_cast<ISorvexServiceRegistry*>(
-                                                AcquireSorvexServiceRegistry(
-                                                    IID_ISorvexServiceRegistry)))
-                ->AcquireService(kConstructorServiceId, IID_IConstructorService)));
+            factories->CreateInstance(kConstructorServiceId, nullptr, IID_IConstructorService)));
         ASSERT_TRUE(service);
     }
     void TearDown() override {
