@@ -28,8 +28,8 @@ constexpr int32_t kFixedOne = 0x10000;
 // An element of this tag waiting for a later object holds 1 until then; any other holds 0.
 constexpr uint32_t kTagPlaceholderOne = 0x9101A;
 // Formats that make no object and take no place among the numbered objects.
-constexpr uint32_t kSilentFormats[] = {0x8F940, 0xAD040, 0x199140, 0x19A640, 0x2FC040,
-                                       kTemplateUnscaled};
+constexpr uint32_t kSilentFormats[] = {0x8F940,  0xAD040,  0x199140,
+                                       0x19A640, 0x2FC040, kTemplateUnscaled};
 // Nested blocks of records nest at most this deep.
 constexpr int kMaxNestedDepth = 16;
 
@@ -135,7 +135,8 @@ public:
         levels.emplace_back();
     }
     ~XConstructor() override {
-        while (!levels.empty()) DropLevel();
+        while (!levels.empty())
+            DropLevel();
         if (formats) formats->Release();
     }
 
@@ -210,8 +211,7 @@ private:
     void ReadDescriptors(TStream& stream, const TTemplateFormat& format, uint32_t mask,
                          size_t first, TMessage* message, TRecordState* state);
     // Reads one descriptor value; false when it gives no element.
-    bool ReadValue(TStream& stream, const TTemplateDescriptor& d, TMessage* message,
-                   TValue* value);
+    bool ReadValue(TStream& stream, const TTemplateDescriptor& d, TMessage* message, TValue* value);
     void ReadStringListRef(TStream& stream, const TTemplateDescriptor& d, TMessage* message,
                            TValue* value, bool* present);
     // Scales the dimensions inside a block of nested records of the format in place.
@@ -283,8 +283,10 @@ int32_t XConstructor::ScaleRecord(uint8_t* data, int32_t size, const TTemplateFo
         const uint8_t b = data[at];
         int32_t bytes = b < 0x80 ? 1 : b == 0xFF ? 1 : b < 0xC0 ? 2 : 4;
         if (size - at < bytes) return false;
-        if (bytes == 1) *length = b == 0xFF ? 0xFFFFFFFFu : b;
-        else if (bytes == 2) *length = ((b & 0x3Fu) << 8) | data[at + 1];
+        if (bytes == 1)
+            *length = b == 0xFF ? 0xFFFFFFFFu : b;
+        else if (bytes == 2)
+            *length = ((b & 0x3Fu) << 8) | data[at + 1];
         else
             *length = ((b & 0x3Fu) << 24) | (uint32_t{data[at + 1]} << 16) |
                       (uint32_t{data[at + 2]} << 8) | data[at + 3];
@@ -484,16 +486,20 @@ void XConstructor::ReadDescriptors(TStream& stream, const TTemplateFormat& forma
         TValue value;
         if ((d.flags & kTmplObjectNumber) != 0) {
             int32_t number = 0;
-            if (d.size == 2) number = static_cast<int16_t>(ReadU16(stream));
-            else if (d.size == 4) number = static_cast<int32_t>(ReadU32(stream));
-            else ThrowError(kStatusStreamPastEnd);
+            if (d.size == 2)
+                number = static_cast<int16_t>(ReadU16(stream));
+            else if (d.size == 4)
+                number = static_cast<int32_t>(ReadU32(stream));
+            else
+                ThrowError(kStatusStreamPastEnd);
             if (number == 0) continue;
             TLevel& level = levels.back();
             CObject* object = nullptr;
             if (Objects(level)->GetObject(number, &object) && object) {
                 value.Set(object, d.typeId);
             } else {
-                state->pending.push_back({nullptr, d.paramTag, d.typeId, number, levels.size() - 1});
+                state->pending.push_back(
+                    {nullptr, d.paramTag, d.typeId, number, levels.size() - 1});
                 value.Set(kTypeInt32, d.paramTag == kTagPlaceholderOne ? 1u : 0u);
             }
             PutElement(message, d.paramTag, &value);

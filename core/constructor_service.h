@@ -42,10 +42,10 @@ constexpr uint32_t kTemplateUnscaled = 0x1C3240;
 // The format class that includes another template.
 constexpr uint32_t kTemplateIncludeClass = 0x3F040;
 // Elements of the construction message.
-constexpr uint32_t kElemTemplateParent = 0x3C037;      // type 0x3C052
-constexpr uint32_t kElemConstructMessage = 0x44827;    // type 0x3B050
-constexpr uint32_t kElemTemplateStream = 0x44817;      // type 0xCC052
-constexpr uint32_t kElemConstructor = 0x44837;         // type 0x44850
+constexpr uint32_t kElemTemplateParent = 0x3C037;   // type 0x3C052
+constexpr uint32_t kElemConstructMessage = 0x44827; // type 0x3B050
+constexpr uint32_t kElemTemplateStream = 0x44817;   // type 0xCC052
+constexpr uint32_t kElemConstructor = 0x44837;      // type 0x44850
 constexpr uint32_t kTypeMessagePtr = 0x3B050;
 constexpr uint32_t kTypeStreamPtr = 0xCC052;
 constexpr uint32_t kTypeConstructorPtr = 0x44850;
@@ -120,8 +120,8 @@ public:
     // by the key (one reference); 0x80044818 when there is no such resource.
     virtual CObject* ConstructFromResource(uint32_t resourceKey, CObject* parent,
                                            TValue* parameters) = 0;
-    virtual CObject* ConstructFromStream(TStream* stream, const TResSpec* context,
-                                         CObject* parent, TValue* parameters) = 0;
+    virtual CObject* ConstructFromStream(TStream* stream, const TResSpec* context, CObject* parent,
+                                         TValue* parameters) = 0;
     // A new constructor on the stream and formats (the service's own when null).
     virtual IVLUnknown* AcquireConstructor(TStream* stream, CTemplateFormatList* formats,
                                            const TGUID& iid) = 0;
@@ -147,6 +147,5 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IConstructorService>)
 // Lets the view layer record the help texts of constructed objects; without one they are
 // dropped. `text` is a help text, or null and `listRef` names one in a string list of the
 // domain ({string number 16, list id 16}).
-using THelpTextRegistrar = void (*)(CObject* object, CStr* text, uint32_t listRef,
-                                    CDomain* domain);
+using THelpTextRegistrar = void (*)(CObject* object, CStr* text, uint32_t listRef, CDomain* domain);
 void SetTemplateHelpTextRegistrar(THelpTextRegistrar registrar);

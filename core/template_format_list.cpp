@@ -108,7 +108,8 @@ int32_t CTemplateFormatList::ComputeParameterDataHdl(int32_t index,
                                                      const TTemplateDescriptor** first,
                                                      uint32_t* classTag) const {
     const TTemplateFormat* format = Format(index);
-    if (first) *first = format && !format->descriptors.empty() ? format->descriptors.data() : nullptr;
+    if (first)
+        *first = format && !format->descriptors.empty() ? format->descriptors.data() : nullptr;
     if (classTag) *classTag = format ? format->classTag : 0;
     return format ? static_cast<int32_t>(format->descriptors.size()) : 0;
 }

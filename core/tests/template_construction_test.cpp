@@ -56,8 +56,8 @@ protected:
 
     // A constructor over the bytes with the test formats.
     TempRef<Sorvex::IConstructor> Constructor(const std::vector<uint8_t>& bytes) {
-        stream = TempRef<TPtrStream>(
-            new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+        stream =
+            TempRef<TPtrStream>(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
         return TempRef<Sorvex::IConstructor>(static_cast<Sorvex::IConstructor*>(
             service->AcquireConstructor(stream.Get(), formats.Get(), IID_IConstructor)));
     }
@@ -101,10 +101,10 @@ TEST_F(TemplateTest, DimensionsAreScaledFromPointsToPixelsUnlessTheTemplateSaysN
         int32_t expected;
     };
     const Case cases[] = {
-        {kOne, false, 10, 10 * kOne},         {kFactor1333, false, 10, 13 * kOne},
-        {kFactor1333, true, 10, 10 * kOne},   {kFactor1333, false, -10, -13 * kOne},
-        {2 * kOne, false, 7, 14 * kOne},      {kFactor1333, false, 0, 0},
-        {kFactor1333, false, 2, 3 * kOne},    // 2.666 rounds up
+        {kOne, false, 10, 10 * kOne},       {kFactor1333, false, 10, 13 * kOne},
+        {kFactor1333, true, 10, 10 * kOne}, {kFactor1333, false, -10, -13 * kOne},
+        {2 * kOne, false, 7, 14 * kOne},    {kFactor1333, false, 0, 0},
+        {kFactor1333, false, 2, 3 * kOne}, // 2.666 rounds up
     };
     for (const Case& c : cases) {
         CDesktop::SetUIPointToPixel(c.factor, c.factor);
@@ -167,7 +167,7 @@ TEST_F(TemplateTest, SeventeenOptionalValuesReadAThirtyTwoBitPresenceMask) {
 
 TEST_F(TemplateTest, ObjectNumbersReferToEarlierObjectsAtOnceAndToLaterOnesAtTheLevelEnd) {
     TTemplateBytes t;
-    t.Bytes(WidgetRecord(1, nullptr, 3).bytes)  // refers forward to object 3
+    t.Bytes(WidgetRecord(1, nullptr, 3).bytes)    // refers forward to object 3
         .Bytes(WidgetRecord(2, nullptr, 1).bytes) // refers back to object 1
         .Bytes(WidgetRecord(3).bytes)
         .Bytes(WidgetRecord(4, nullptr, 9).bytes) // refers to nothing
@@ -208,7 +208,8 @@ TEST_F(TemplateTest, UnknownFormatsAndRecordsWithoutObjectLeaveNullEntries) {
     TempRef<Sorvex::IConstructorObjects> objects(static_cast<Sorvex::IConstructorObjects*>(
         constructor->AcquireObjects(IID_IConstructorObjects)));
     ASSERT_EQ(objects->Count(), 4);
-    for (int32_t n = 1; n <= 3; ++n) EXPECT_EQ(objects->AcquireObject(n), nullptr) << n;
+    for (int32_t n = 1; n <= 3; ++n)
+        EXPECT_EQ(objects->AcquireObject(n), nullptr) << n;
     EXPECT_EQ(objects->AcquireObject(5), nullptr);
 }
 
@@ -223,7 +224,8 @@ TEST_F(TemplateTest, TruncatedAndDamagedTemplatesFailWithAnErrorAndNeverReadPast
         EXPECT_TRUE(Fails([&] {
             CObject* result = service->ConstructFromStream(s.Get(), nullptr, nullptr, nullptr);
             if (result) result->Release();
-        })) << "prefix of " << n << " bytes";
+        })) << "prefix of "
+            << n << " bytes";
     }
     // A record whose length claims more than there is.
     TTemplateBytes lying;
@@ -265,9 +267,8 @@ TEST_F(TemplateTest, FormatResourcesAreReadWithLaterFormatsReplacingEarlierOnes)
     // Counts out of bounds.
     TTemplateBytes huge;
     huge.U16(1).U32(kFmtRect).U32(kWidgetClass).U16(0x7FFF);
-    EXPECT_TRUE(Fails([&] {
-        formats->AddFormats(huge.bytes.data(), static_cast<int32_t>(huge.bytes.size()));
-    }));
+    EXPECT_TRUE(Fails(
+        [&] { formats->AddFormats(huge.bytes.data(), static_cast<int32_t>(huge.bytes.size())); }));
 }
 
 // The service's own formats come from the 'CoTe' resources; templates from 'Tmpl' resources
@@ -277,19 +278,18 @@ protected:
     void CompileTemplates(const std::vector<uint8_t>& main, const std::vector<uint8_t>& included) {
         auto fields = [](const std::vector<uint8_t>& bytes) {
             std::string text;
-            for (uint8_t b : bytes) text += " u8 " + std::to_string(b);
+            for (uint8_t b : bytes)
+                text += " u8 " + std::to_string(b);
             return text;
         };
-        Compile("Vorlano.rrc", {{kMainModuleName, "resource 'CoTe' 1000\n" +
-                                                      fields(TestFormatImage()) +
-                                                      "\nend\nresource 'Tmpl' 1200\n" +
-                                                      fields(included) +
-                                                      "\nend\nresource 'Tmpl' 1201\n" +
-                                                      fields(main) +
-                                                      "\nend\nresource 'RTbl' 128\n"
-                                                      "  0x7E0A0001 'Tmpl' 1201\n"
-                                                      "  0x7E0A0002 'Tmpl' 1200\n"
-                                                      "end\n"}});
+        Compile("Vorlano.rrc",
+                {{kMainModuleName, "resource 'CoTe' 1000\n" + fields(TestFormatImage()) +
+                                       "\nend\nresource 'Tmpl' 1200\n" + fields(included) +
+                                       "\nend\nresource 'Tmpl' 1201\n" + fields(main) +
+                                       "\nend\nresource 'RTbl' 128\n"
+                                       "  0x7E0A0001 'Tmpl' 1201\n"
+                                       "  0x7E0A0002 'Tmpl' 1200\n"
+                                       "end\n"}});
         TResourceDict::LoadDict();
     }
 };
@@ -335,6 +335,41 @@ TEST_F(TemplateResourceTest, TemplatesThatIncludeEachOtherStopAtTheNestingLimit)
     CompileTemplates(outer.bytes, inner.bytes);
     EXPECT_ERROR_STATUS(service->ConstructFromResource(0x7E0A0001, nullptr, nullptr),
                         kStatusTemplateTooDeep);
+}
+
+TEST_F(TemplateResourceTest, AnObjectCanHaveTheConstructionRedoneFromAnotherTemplate) {
+    TTemplateBytes other;
+    other.Bytes(WidgetRecord(5, "Other").bytes).End();
+    TTemplateBytes main;
+    main.Bytes(WidgetRecord(1).bytes).Bytes(WidgetRecord(kWidthChangeToOther).bytes).End();
+    CompileTemplates(main.bytes, other.bytes);
+    TempRef<CObject> result(service->ConstructFromResource(kTestMainTemplateKey, nullptr, nullptr));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(static_cast<CTestWidget*>(result.Get())->Text(kElemTitle), "Other");
+}
+
+TEST_F(TemplateResourceTest, ATemplateThatKeepsChangingToItselfStops) {
+    TTemplateBytes main;
+    main.Bytes(WidgetRecord(kWidthChangeToSelf).bytes).End();
+    CompileTemplates(main.bytes, TTemplateBytes().End().bytes);
+    EXPECT_ERROR_STATUS(service->ConstructFromResource(kTestMainTemplateKey, nullptr, nullptr),
+                        kStatusTemplateTooDeep);
+}
+
+TEST_F(TemplateResourceTest, AnObjectThatAsksToStopEndsTheConstruction) {
+    CompileTemplates(TTemplateBytes().End().bytes, TTemplateBytes().End().bytes);
+    TTemplateBytes t;
+    t.Bytes(WidgetRecord(1, "first").bytes)
+        .Bytes(WidgetRecord(kWidthStop).bytes)
+        .Bytes(WidgetRecord(3).bytes)
+        .End();
+    TempRef<TPtrStream> s(new TPtrStream(t.bytes.data(), static_cast<int32_t>(t.bytes.size())));
+    const int before = CTestWidget::sMade;
+    TempRef<CObject> result(service->ConstructFromStream(s.Get(), nullptr, nullptr, nullptr));
+    EXPECT_EQ(CTestWidget::sMade - before, 2); // the third record is not read
+    ASSERT_TRUE(result);
+    CTestWidget* first = static_cast<CTestWidget*>(result.Get());
+    EXPECT_EQ(first->Text(kElemTitle), "first");
 }
 
 } // namespace

@@ -154,8 +154,28 @@ public:
     static inline int sMade = 0;
 };
 
-inline uintptr_t MakeTestWidget(uintptr_t message) {
-    return reinterpret_cast<uintptr_t>(new CTestWidget(reinterpret_cast<TMessage*>(message)));
+// Widths that make the widget's constructor change the template or stop the construction.
+constexpr int32_t kWidthChangeToOther = 99;
+constexpr int32_t kWidthChangeToSelf = 98;
+constexpr int32_t kWidthStop = 77;
+constexpr uint32_t kTestMainTemplateKey = 0x7E0A0001;
+constexpr uint32_t kTestOtherTemplateKey = 0x7E0A0002;
+
+inline uintptr_t MakeTestWidget(uintptr_t messageArgument) {
+    TMessage* message = reinterpret_cast<TMessage*>(messageArgument);
+    TValue* width = message->LookupElement(kElemWidth);
+    const int32_t units = width ? static_cast<int32_t>(width->payload) >> 16 : 0;
+    if (width) width->Release();
+    if (units == kWidthChangeToOther) throw new CChangeTmplException(kTestOtherTemplateKey);
+    if (units == kWidthChangeToSelf) throw new CChangeTmplException(kTestMainTemplateKey);
+    if (units == kWidthStop) {
+        TValue* constructor = message->LookupElement(kElemConstructor);
+        if (constructor) {
+            reinterpret_cast<Sorvex::IConstructor*>(constructor->payload)->RequestStop();
+            constructor->Release();
+        }
+    }
+    return reinterpret_cast<uintptr_t>(new CTestWidget(message));
 }
 
 // Enters the widget's constructor in the registry.
