@@ -372,4 +372,35 @@ TEST_F(TemplateResourceTest, AnObjectThatAsksToStopEndsTheConstruction) {
     EXPECT_EQ(first->Text(kElemTitle), "first");
 }
 
+struct THelpRecord {
+    CObject* object;
+    std::string text;
+    uint32_t listRef;
+};
+std::vector<THelpRecord> gHelpTexts;
+
+TEST_F(TemplateTest, HelpTextsAreHandedToTheViewLayerNotToTheConstructor) {
+    SetTemplateHelpTextRegistrar([](CObject* object, CStr* text, uint32_t listRef, CDomain*) {
+        gHelpTexts.push_back({object, text ? text->ToUTF8() : "", listRef});
+    });
+    gHelpTexts.clear();
+    TTemplateBytes t;
+    t.Record(kFmtHelp, TTemplateBytes().U16(1).Str("Press here"))
+        .Record(kFmtHelp, TTemplateBytes().U16(2).U32(0x00050384))
+        .Record(kFmtHelp, TTemplateBytes().U16(0))
+        .End();
+    TempRef<Sorvex::IConstructor> constructor = Constructor(t.bytes);
+    std::vector<TempRef<CObject>> made;
+    RunAll(constructor.Get(), &made);
+    SetTemplateHelpTextRegistrar(nullptr);
+    ASSERT_EQ(made.size(), 3u);
+    ASSERT_EQ(gHelpTexts.size(), 2u);
+    EXPECT_EQ(gHelpTexts[0].object, made[0].Get());
+    EXPECT_EQ(gHelpTexts[0].text, "Press here");
+    EXPECT_EQ(gHelpTexts[1].object, made[1].Get());
+    EXPECT_EQ(gHelpTexts[1].listRef, 0x00050384u);
+    EXPECT_EQ(static_cast<CTestWidget*>(made[0].Get())->params->ElementCount(),
+              static_cast<CTestWidget*>(made[2].Get())->params->ElementCount());
+}
+
 } // namespace

@@ -23,6 +23,7 @@ constexpr uint32_t kFmtInclude = 0x7E004040;
 constexpr uint32_t kFmtRect = 0x7E005040;
 constexpr uint32_t kFmtUnknown = 0x7E00F040;
 constexpr uint32_t kFmtUnmade = 0x7E006040;
+constexpr uint32_t kFmtHelp = 0x7E007040;
 constexpr uint32_t kWidgetClass = 0x7E001042;
 constexpr uint32_t kUnmadeClass = 0x7E006042; // a class no constructor makes
 constexpr uint32_t kElemWidth = 0x7E001017;
@@ -72,7 +73,7 @@ public:
 // The formats of the tests, as one 'CoTe' image.
 inline std::vector<uint8_t> TestFormatImage() {
     TTemplateBytes b;
-    b.U16(6);
+    b.U16(7);
     // A widget: width (scaled), optional title, optional peer object number.
     b.U32(kFmtWidget).U32(kWidgetClass).U16(3);
     b.U32(kElemWidth).U32(kTypeInt16).U16(kTmplScaleX).U16(2);
@@ -97,6 +98,10 @@ inline std::vector<uint8_t> TestFormatImage() {
     b.U32(kElemFrame).U32(kTypeTemplateRect).U16(kTmplScaleX | kTmplScaleY).U16(8);
     // A class without constructor.
     b.U32(kFmtUnmade).U32(kUnmadeClass).U16(0);
+    // A widget with a help text, given as text or as a string-list reference.
+    b.U32(kFmtHelp).U32(kWidgetClass).U16(2);
+    b.U32(0).U32(kTypeCStr).U16(kTmplHelpText | kTmplOptional).U16(0);
+    b.U32(0).U32(kTypeUInt32).U16(kTmplHelpText | kTmplOptional).U16(4);
     return b.bytes;
 }
 
