@@ -47,6 +47,7 @@ TEST(LayouterTest, ASessionWithoutALayouterMakesOneBoundToItself) {
     // The session answers its layouter through its root interface as well.
     TempRef<IVLUnknown> root(session->AcquireInterface(IID_IVLUnknown));
     EXPECT_EQ(root.Get(), static_cast<IVLUnknown*>(session.Get()));
+    root.Clear();
     EXPECT_EQ(session.Reset(), 0); // and deletes the layouter it made (the sanitizer watches)
 }
 
