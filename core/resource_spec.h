@@ -18,6 +18,7 @@ constexpr uint32_t kResTypeStringList = ResType("Str#");
 constexpr uint32_t kResTypeResourceTable = ResType("RTbl");
 constexpr uint32_t kResTypeErrorTexts = ResType("ErrT");
 constexpr uint32_t kResTypeTemplateFormats = ResType("CoTe");
+constexpr uint32_t kResTypeTemplate = ResType("Tmpl");
 constexpr uint32_t kResTypeScanSettings = ResType("ScIn");
 constexpr uint32_t kResTypeCalendarSettings = ResType("CalS");
 constexpr uint32_t kResTypeJapaneseCalendar = ResType("JaCa");

@@ -1,0 +1,71 @@
+// Feeds raw bytes to the template reader: the first byte picks the scale factor and whether
+// the rest is also read as a template-format resource; the rest is a template stream, which is
+// constructed with the formats of the template tests until it ends or fails.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/class_factory.h"
+#include "core/class_list.h"
+#include "core/constructor_service.h"
+#include "core/exception.h"
+#include "core/ptr_stream.h"
+#include "core/temp_ref.h"
+#include "core/template_format_list.h"
+#include "core/tests/template_fixture.h"
+#include "core/type_registry.h"
+#include "ui/desktop_scale.h"
+
+namespace {
+
+struct Registry {
+    Registry() {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        RegisterTestWidget();
+    }
+};
+
+// Enough steps for any input: each step reads a record header or ends a level.
+constexpr int kMaxSteps = 100000;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Registry registry;
+    if (size < 1 || size > 0x100000) return 0;
+    const uint8_t mode = data[0];
+    const int32_t factors[] = {0x10000, 0x15555, 0x8000, 0x7FFFFFFF};
+    CDesktop::SetUIPointToPixel(factors[mode & 3], factors[(mode >> 2) & 3]);
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    try {
+        TempRef<CTemplateFormatList> formats(new CTemplateFormatList());
+        const std::vector<uint8_t> image = TestFormatImage();
+        formats->AddFormats(image.data(), static_cast<int32_t>(image.size()));
+        if (mode & 0x10) {
+            try {
+                formats->AddFormats(bytes.data(), static_cast<int32_t>(bytes.size()));
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        TempRef<ISorvexServiceRegistry> services(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        TempRef<Sorvex::IConstructorService> service(static_cast<Sorvex::IConstructorService*>(
+            services->AcquireService(kConstructorServiceId, IID_IConstructorService)));
+        TempRef<TPtrStream> stream(
+            new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
+        TempRef<Sorvex::IConstructor> constructor(static_cast<Sorvex::IConstructor*>(
+            service->AcquireConstructor(stream.Get(), formats.Get(), IID_IConstructor)));
+        for (int step = 0; step < kMaxSteps; ++step) {
+            CObject* made = nullptr;
+            const int32_t answer = constructor->ConstructNext(nullptr, nullptr, &made);
+            if (made) made->Release();
+            if (answer == kConstructEnd) break;
+        }
+    } catch (CException* e) {
+        e->Release();
+    }
+    CDesktop::SetUIPointToPixel(0x10000, 0x10000);
+    return 0;
+}

@@ -1,0 +1,17 @@
+#include "ui/desktop_scale.h"
+
+namespace {
+
+constexpr int32_t kFixedOne = 0x10000;
+Sorvex::TPoint<int32_t> sFactors{kFixedOne, kFixedOne};
+
+} // namespace
+
+void CDesktop::GetUIPointToPixel(Sorvex::TPoint<int32_t>* factors) {
+    if (factors) *factors = sFactors;
+}
+
+void CDesktop::SetUIPointToPixel(int32_t x, int32_t y) {
+    sFactors.x = x > 0 ? x : kFixedOne;
+    sFactors.y = y > 0 ? y : kFixedOne;
+}
