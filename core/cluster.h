@@ -92,10 +92,3 @@ struct TFEFlattenPB {
     uint32_t ReadEntryLength();
 };
 
-// Combining the answers of several handlers of one request. 0x8003B018 stands for "no answer
-// yet": the other answer wins. OrResult keeps the first success, AndResult the first failure.
-int32_t OrResult(int32_t a, int32_t b);
-int32_t AndResult(int32_t a, int32_t b);
-// The same over a series: the first call (when *started is false) answers a and sets *started.
-int32_t OrResult(int32_t a, int32_t b, bool* started);
-int32_t AndResult(int32_t a, int32_t b, bool* started);

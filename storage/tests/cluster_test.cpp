@@ -490,39 +490,6 @@ TEST_F(ClusterTest, StoredFieldOfAnIndirectTypeIsNotTakenAsAValue) {
 
 namespace {
 
-TEST(ClusterResults, CombiningAnswers) {
-    constexpr int32_t none = kStatusBadParameter;
-    constexpr int32_t fail = static_cast<int32_t>(0x8003C038);
-    struct Case {
-        int32_t a, b, orResult, andResult;
-    };
-    const Case cases[] = {
-        {none, 5, 5, 5},    {none, fail, fail, fail}, {3, 5, 3, 3},       {0, 5, 5, 5},
-        {0, fail, 0, fail}, {fail, 5, 5, fail},       {fail, 0, 0, fail}, {3, fail, 3, fail},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(OrResult(c.a, c.b), c.orResult) << c.a << " " << c.b;
-        EXPECT_EQ(AndResult(c.a, c.b), c.andResult) << c.a << " " << c.b;
-    }
-    // Over a series the first answer stands until a later one decides otherwise.
-    bool started = false;
-    EXPECT_EQ(OrResult(fail, 7, &started), fail);
-    EXPECT_TRUE(started);
-    EXPECT_EQ(OrResult(fail, 7, &started), 7);
-    EXPECT_EQ(OrResult(0, fail, &started), 0);
-    EXPECT_EQ(OrResult(fail, 0, &started), 0);
-    started = false;
-    EXPECT_EQ(AndResult(4, fail, &started), 4);
-    EXPECT_EQ(AndResult(4, fail, &started), fail);
-    EXPECT_EQ(AndResult(fail, 4, &started), fail);
-    EXPECT_EQ(AndResult(4, 0, &started), 4);
-    EXPECT_EQ(AndResult(4, 6, &started), 6);
-}
-
-} // namespace
-
-namespace {
-
 // The head points to itself and to an object of another cluster: indices 1 and 0. Read back,
 // the second pointer is null; letting go of the cluster destroys the head all the same.
 TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {
