@@ -1,11 +1,16 @@
 #include "core/exception.h"
 
+#include "core/handle.h"
 #include "core/message.h"
 #include "core/program_strings.h"
+#include "core/resource_iterator.h"
+#include "core/resource_spec.h"
 #include "core/value.h"
 #include "core/str.h"
 #include "runtime/application.h"
+#include "storage/item.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 #include <unordered_map>
@@ -50,8 +55,49 @@ std::unordered_map<uint32_t, TErrorText>& ErrorTextDict() {
     return dict;
 }
 
+bool sErrorTextsLoaded = false;
+
+// One 'ErrT' resource: encoding, count, then {code, level, flattened text} entries.
+void EnterErrorTexts(const RItem& resource) {
+    constexpr int32_t kHeaderSize = 4;
+    constexpr int32_t kCodeAndLevelSize = 5;
+    const int32_t size = resource.Size();
+    THandle h;
+    resource.Lock(&h, false);
+    const uint8_t* start = h.Lock();
+    CStr text;
+    try {
+        if (start && size >= kHeaderSize) {
+            int16_t encoding;
+            uint16_t count;
+            std::memcpy(&encoding, start, 2);
+            std::memcpy(&count, start + 2, 2);
+            THandle at = h + kHeaderSize;
+            for (uint16_t i = 0; i < count; ++i) {
+                if (size - at.offset < kCodeAndLevelSize) break;
+                uint32_t code;
+                int8_t level;
+                std::memcpy(&code, at.Lock(), 4);
+                std::memcpy(&level, at.Lock() + 4, 1);
+                at += kCodeAndLevelSize;
+                text.Unflatten(&at, size - at.offset, encoding, 0);
+                CException::EnterErrorText(code, level, text);
+            }
+        }
+    } catch (CException* e) {
+        // A damaged resource keeps the entries before the damage.
+        e->Release();
+    }
+    resource.Unlock(&h, false);
+}
+
+std::unordered_map<uint32_t, TErrorText>& LoadedErrorTextDict() {
+    if (!sErrorTextsLoaded) CException::LoadErrorTexts();
+    return ErrorTextDict();
+}
+
 const TErrorText* FindErrorText(uint32_t key) {
-    auto& dict = ErrorTextDict();
+    auto& dict = LoadedErrorTextDict();
     auto it = dict.find(key);
     return it == dict.end() ? nullptr : &it->second;
 }
@@ -229,11 +275,19 @@ CStr* CException::WrapInTaskSentence(CStr* text, TMessage* message, uint16_t fla
 void CException::EnterErrorText(uint32_t code, int8_t level, const CStr& text) {
     // Entries of codes of kind 0 to 2 stand for their whole family.
     const uint32_t key = (code & 0xF) > 2 ? code : IdFamilyKey(code);
-    ErrorTextDict()[key] = TErrorText{level, text.ToUTF16()};
+    LoadedErrorTextDict()[key] = TErrorText{level, text.ToUTF16()};
+}
+
+void CException::LoadErrorTexts() {
+    sErrorTextsLoaded = true;
+    TResourceIterator resources(kResTypeErrorTexts, false);
+    for (RItem resource; resources.PlusPlus(resource);)
+        EnterErrorTexts(resource);
 }
 
 void CException::ClearErrorTexts() {
     ErrorTextDict().clear();
+    sErrorTextsLoaded = true;
 }
 
 // ---- CErrorException ----

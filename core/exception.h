@@ -51,8 +51,13 @@ public:
     CStr* ParamText() const { return paramText; }
     void SetParamText(CStr* text); // takes over the caller's reference
 
-    // The error-text dictionary, keyed by code (or by family for codes of kind 0 to 2).
+    // The error-text dictionary, keyed by code (or by family for codes of kind 0 to 2). It is
+    // filled from the 'ErrT' resources of every loaded domain on first use.
     static void EnterErrorText(uint32_t code, int8_t level, const CStr& text);
+    // Adds the entries of every 'ErrT' resource of the loaded domains (later ones replace
+    // earlier ones); a damaged resource adds the entries before the damage.
+    static void LoadErrorTexts();
+    // Empties the dictionary; it stays empty (but for EnterErrorText) until LoadErrorTexts.
     static void ClearErrorTexts();
 
 protected:

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <limits>
+#include <system_error>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -213,6 +216,24 @@ double VHTimesPowerOfTen(double x, int32_t n) {
         }
     }
     return x;
+}
+
+double VHDecimalToDouble(uint64_t mantissa, int32_t n) {
+    if (mantissa == 0) return 0.0;
+    // Both operands exact: one correctly rounded operation.
+    constexpr uint64_t kExactMantissa = uint64_t{1} << 53;
+    if (mantissa < kExactMantissa && n >= -kLargestExactPower && n <= kLargestExactPower) {
+        const double m = static_cast<double>(mantissa);
+        return n >= 0 ? m * kPowersOfTen[n] : m / kPowersOfTen[-n];
+    }
+    char text[48];
+    char* end = std::to_chars(text, text + sizeof text, mantissa).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, text + sizeof text, n).ptr;
+    double value = 0;
+    if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range)
+        return n > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return value;
 }
 
 double VHAdd(double a, double b) {

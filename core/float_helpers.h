@@ -60,6 +60,9 @@ double VHNextGreater(double x);
 
 double VHPowerOfTen(int32_t n);
 double VHTimesPowerOfTen(double x, int32_t n);
+// The double nearest to mantissa * 10^n (correctly rounded, as the C library reads decimal
+// text): infinity above the range, zero below it.
+double VHDecimalToDouble(uint64_t mantissa, int32_t n);
 
 double VHAdd(double a, double b);
 uint16_t VHCompare(double a, double b);

@@ -1,6 +1,7 @@
 #include "core/program_strings.h"
 
 #include "core/str.h"
+#include "core/string_list.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ constexpr TProgramString kProgramStrings[] = {
 } // namespace
 
 CStr* AcquireProgramString(int16_t list, int32_t index) {
+    // The program's resource files answer first; the texts above stand in when they are
+    // missing.
+    auto* text = new CStr;
+    if (TStringList(list, nullptr).GetNonEmptyString(index, text)) return text;
+    text->Release();
     for (const TProgramString& s : kProgramStrings)
         if (s.list == list && s.index == index) return new CStr(s.text);
     return new CStr;

@@ -1,6 +1,6 @@
 // The texts of the program's own string lists that the foundation uses (list 600: object
-// errors; list 700: generic texts). They stand in until the resource dictionary reads the
-// string lists from the resource files, which then answer first.
+// errors; list 700: generic texts). The program's resource files answer first; these English
+// texts stand in when the files are missing.
 #pragma once
 
 #include <cstdint>

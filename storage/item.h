@@ -8,8 +8,11 @@
 #include "core/object.h"
 
 class CDocument;
+class CDomain;
 class CItemContainer;
+class CWinResContainer;
 struct THandle;
+struct TResSpec;
 
 namespace Sorvex {
 
@@ -83,6 +86,16 @@ public:
     RItem(const RItem& other);
     RItem& operator=(const RItem& other);
     ~RItem();
+
+    // Resource items: the resource of that type and id of the domain (the main program's when
+    // null) or of the resource file; the handle stays empty when there is no such resource.
+    RItem(uint32_t type, int16_t id, CDomain* domain);
+    RItem(uint32_t type, int16_t id, CWinResContainer* container);
+    void New(uint32_t type, const TResSpec& spec);
+    void New(uint32_t type, int16_t id, CDomain* domain);
+    // The resource specification of a resource item ({id, 0, domain}, or {id, file, null} for
+    // a resource of a file without domain); all zero for any other item.
+    void GetResourceAccess(TResSpec* spec) const;
 
     Sorvex::IItemRecord* Record() const { return record; }
     bool IsEmpty() const { return record == nullptr; }

@@ -1,0 +1,14 @@
+// The wall clock: the current local date and time, and the current UTC time, in whole seconds.
+// A pinned time replaces the system's, so that tests of "today" run the same on every machine.
+#pragma once
+
+#include <cstdint>
+
+// Local time now as seconds since 1970-01-01 00:00 on the local clock (the UTC seconds plus
+// the zone's offset, daylight saving included).
+int64_t HostLocalSeconds();
+// UTC now as seconds since 1970-01-01 00:00 UTC.
+int64_t HostUTCSeconds();
+// Pins both clocks to the given UTC second with the given local offset in seconds; pinned
+// false returns to the system clock.
+void PinHostClock(bool pinned, int64_t utcSeconds = 0, int32_t localOffset = 0);

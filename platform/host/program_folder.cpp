@@ -1,0 +1,20 @@
+#include "platform/host/program_folder.h"
+
+#include <dlfcn.h>
+
+std::string ProgramFolder() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ProgramFolder), &info) || !info.dli_fname) return ".";
+    const std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string ProgramResourceFolder() {
+    const std::string program = ProgramFolder();
+    const size_t slash = program.rfind('/');
+    const std::string above = slash == std::string::npos ? std::string("..")
+                              : slash == 0               ? std::string("")
+                                                         : program.substr(0, slash);
+    return above + "/Resources";
+}

@@ -1,0 +1,10 @@
+// Where the program lives: the folder of the main program library, and the "Resources" folder
+// beside it (the program runs in place from its build tree as from an installation).
+#pragma once
+
+#include <string>
+
+// The folder that holds the main program library, without a final separator.
+std::string ProgramFolder();
+// "<folder above the program's own>/Resources".
+std::string ProgramResourceFolder();

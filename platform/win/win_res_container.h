@@ -1,0 +1,55 @@
+// CWinResContainer: the resources of one module, as the program finds them by type and id.
+// A module's resources come from its own compiled file ("<module>.rrc") and from its part of
+// the language files ("<language>/Localized.rrc"), looked in from the most specific language
+// to English and then in the module's own file; the first that has a resource answers.
+#pragma once
+
+#include "platform/win/resource_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Sorvex {
+class IItemRecord;
+}
+
+class CWinResContainer {
+public:
+    // Opens the module's resources in `folder` for the languages (most specific first). Files
+    // that are missing or damaged count as absent; their status is kept for diagnosis.
+    static CWinResContainer* Open(const std::string& folder, const std::string& module,
+                                  const std::vector<std::string>& languages);
+    CWinResContainer(const CWinResContainer&) = delete;
+    CWinResContainer& operator=(const CWinResContainer&) = delete;
+
+    int32_t AddRef() { return ++refCount; }
+    int32_t Release();
+
+    const std::string& Module() const { return module; }
+    // The resource's bytes; false when no layer has it.
+    bool Find(uint32_t type, int16_t id, TResourceBytes* out) const;
+    // Every id of the type in any layer, ascending and each once.
+    std::vector<int16_t> Ids(uint32_t type) const;
+    // A read-only item over the resource's bytes with one reference, or null.
+    Sorvex::IItemRecord* AcquireItem(uint32_t type, int16_t id);
+    // How opening went for the module's own file and each language file, in look-up order.
+    const std::vector<TResFileStatus>& FileStatus() const { return status; }
+
+private:
+    CWinResContainer() = default;
+    ~CWinResContainer() = default;
+
+    struct TLayer {
+        std::shared_ptr<TResourceFile> file;
+        int32_t module = -1;
+    };
+    int32_t refCount = 1;
+    std::string module;
+    std::vector<TLayer> layers; // searched in order
+    std::vector<TResFileStatus> status;
+};
+
+// The main program's own resource container (null until the program's domain is made).
+extern CWinResContainer* gAppResFile;

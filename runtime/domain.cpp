@@ -1,0 +1,101 @@
+#include "runtime/domain.h"
+
+#include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
+#include "platform/win/win_res_container.h"
+
+#include <vector>
+
+namespace {
+
+struct TDomainList {
+    // The domains live until the program ends.
+    ~TDomainList() { CDomain::DropAll(); }
+    std::vector<CDomain*> slots; // slot 0 is the base domain once made
+    std::string folder;          // empty: beside the program
+};
+
+TDomainList& List() {
+    static TDomainList list;
+    return list;
+}
+
+} // namespace
+
+CDomain::CDomain(const std::string& n, CWinResContainer* r) : name(n), resources(r) {}
+
+CDomain::~CDomain() {
+    resources->Release();
+}
+
+std::string CDomain::ResourceFolder() {
+    const std::string& folder = List().folder;
+    return folder.empty() ? ProgramResourceFolder() : folder;
+}
+
+void CDomain::SetResourceFolder(const std::string& folder) {
+    DropAll();
+    List().folder = folder;
+}
+
+void CDomain::DropAll() {
+    for (CDomain* domain : List().slots)
+        delete domain;
+    List().slots.clear();
+    gAppResFile = nullptr;
+}
+
+CDomain* CDomain::BaseDomain() {
+    TDomainList& list = List();
+    if (list.slots.empty()) {
+        auto* resources =
+            CWinResContainer::Open(ResourceFolder(), kMainModuleName, UserInterfaceLanguages());
+        list.slots.push_back(new CDomain(kMainModuleName, resources));
+        gAppResFile = resources;
+    }
+    return list.slots.front();
+}
+
+CDomain* CDomain::Add(const std::string& moduleName) {
+    BaseDomain();
+    auto* resources =
+        CWinResContainer::Open(ResourceFolder(), moduleName, UserInterfaceLanguages());
+    auto* domain = new CDomain(moduleName, resources);
+    List().slots.push_back(domain);
+    return domain;
+}
+
+void CDomain::Remove(CDomain* domain) {
+    std::vector<CDomain*>& slots = List().slots;
+    for (size_t i = 1; i < slots.size(); ++i) {
+        if (slots[i] == domain) {
+            delete domain;
+            slots[i] = nullptr;
+        }
+    }
+}
+
+int32_t CDomain::Count() {
+    BaseDomain();
+    return static_cast<int32_t>(List().slots.size());
+}
+
+CDomain* CDomain::At(int32_t index) {
+    const std::vector<CDomain*>& slots = List().slots;
+    if (index < 1 || static_cast<size_t>(index) > slots.size()) return nullptr;
+    return slots[static_cast<size_t>(index - 1)];
+}
+
+int32_t CDomain::IndexOf(const CDomain* domain) {
+    if (!domain) return 0;
+    const std::vector<CDomain*>& slots = List().slots;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] == domain) return static_cast<int32_t>(i + 1);
+    return 0;
+}
+
+CDomain* CDomain::ForResFile(const CWinResContainer* resources) {
+    for (CDomain* domain : List().slots)
+        if (domain && domain->resources == resources) return domain;
+    return nullptr;
+}

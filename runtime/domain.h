@@ -1,0 +1,52 @@
+// CDomain: one module of the program (the main program or an extension) and the resources it
+// brings. The extension manager keeps the domains in a list whose 1-based indexes are stable
+// for the whole run (an unloaded domain leaves its slot empty), so that an index can stand for
+// a domain in stored data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CWinResContainer;
+
+// The main program's module name: its resources are "Resources/Vorlano.rrc" and its part of
+// each language file.
+constexpr const char* kMainModuleName = "Vorlano";
+
+class CDomain {
+public:
+    CDomain(const CDomain&) = delete;
+    CDomain& operator=(const CDomain&) = delete;
+
+    const std::string& Name() const { return name; }
+    // The module's resources; never null (a module without resource files has an empty one).
+    CWinResContainer* ResFile() const { return resources; }
+
+    // The main program's domain (index 1), made with its resources on first use.
+    static CDomain* BaseDomain();
+    // Adds the domain of a module that was loaded, opening its resources.
+    static CDomain* Add(const std::string& moduleName);
+    // Removes a domain of an unloaded module; its slot stays empty. The base domain stays.
+    static void Remove(CDomain* domain);
+    // The domain list: its length, the domain at a 1-based index (null for an empty slot or an
+    // index outside the list), and a domain's index (0 for null or a domain not listed).
+    static int32_t Count();
+    static CDomain* At(int32_t index);
+    static int32_t IndexOf(const CDomain* domain);
+    // The listed domain whose resources these are, or null.
+    static CDomain* ForResFile(const CWinResContainer* resources);
+
+    // The folder that holds the resource files; by default "Resources" beside the program's
+    // folder. Changing it (tests do) drops every domain.
+    static void SetResourceFolder(const std::string& folder);
+    static std::string ResourceFolder();
+    // Drops every domain: at program end, and when the resources must be opened anew.
+    static void DropAll();
+
+private:
+    CDomain(const std::string& name, CWinResContainer* resources);
+    ~CDomain();
+
+    std::string name;
+    CWinResContainer* resources;
+};
