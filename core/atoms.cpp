@@ -1,6 +1,8 @@
 #include "core/atoms.h"
 
+#include "core/class_factory.h"
 #include "core/exception.h"
+#include "core/temp_ref.h"
 #include "core/str.h"
 
 #include <unordered_map>
@@ -174,6 +176,20 @@ std::string* XNameAtoms::GetName(std::string* out, uint32_t atom) {
 uint32_t XNameAtoms::Lookup(const std::string& name) {
     auto found = table->byName.find(name);
     return found == table->byName.end() ? 0 : found->second;
+}
+
+// ---- the program-wide name table ----
+
+namespace {
+// The registry makes the program's name table from this factory when it is first asked for.
+TSorvexClassFactoryCreater<XNameAtoms> sNameAtomsServiceCreater(kNameAtomsServiceId);
+} // namespace
+
+IVLUnknown* AcquireProgramNameAtoms(const TGUID& iid) {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    return registry->AcquireService(kNameAtomsServiceId, iid);
 }
 
 } // namespace Sorvex

@@ -97,6 +97,11 @@ private:
     TTable* table;
 };
 
+// The program-wide name table asked for `iid` (one reference), from the service registry
+// under kNameAtomsServiceId. Until a module registers a table there, the registry makes one on
+// first use, so that every caller shares the same atoms for the rest of the run.
+IVLUnknown* AcquireProgramNameAtoms(const TGUID& iid);
+
 // The name table. Made with one reference; freed when the last goes.
 class XNameAtoms final : public INameAtoms {
 public:
