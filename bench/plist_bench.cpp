@@ -23,8 +23,8 @@ constexpr size_t kTargetBytes = 1 << 20;
 
 TempRef<ICollectionContainer> MakeTree() {
     TempRef<ICollectionService> service(AcquireCollectionService());
-    TempRef<ICollectionContainer> container(static_cast<ICollectionContainer*>(
-        service->CreateContainer(IID_ICollectionContainer, 0)));
+    TempRef<ICollectionContainer> container(
+        static_cast<ICollectionContainer*>(service->CreateContainer(IID_ICollectionContainer, 0)));
     TempRef<IMutableArray> root(static_cast<IMutableArray*>(
         container->CreateRoot(kCollectionKindArray, IID_IMutableArray)));
     TempRef<INameAtoms> names(static_cast<INameAtoms*>(AcquireProgramNameAtoms(IID_INameAtoms)));
@@ -40,8 +40,8 @@ TempRef<ICollectionContainer> MakeTree() {
         TempRef<ICollectionTextString> title(static_cast<ICollectionTextString*>(
             window->SetNew(kTitle, kCollectionKindTextString, IID_ICollectionTextString, false)));
         const std::string text = "Report " + std::to_string(i) + " <draft> & caf\xC3\xA9 notes";
-        TempRef<CStr> s(CStr::Create(text.data(), static_cast<int32_t>(text.size()),
-                                     kStrEncodingUTF8));
+        TempRef<CStr> s(
+            CStr::Create(text.data(), static_cast<int32_t>(text.size()), kStrEncodingUTF8));
         title->SetText(s.Get());
         window->SetInteger(kLeft, i * 17, false);
         window->SetNumber(kScale, 1.25f + static_cast<float>(i), false);

@@ -54,13 +54,26 @@ bool IsForbiddenInXML(uint32_t code) {
 // Appends one character of a text (a name, a key or a string), escaped.
 void AppendTextCharacter(std::string* out, uint32_t code) {
     switch (code) {
-    case '&': out->append("&amp;"); return;
-    case '<': out->append("&lt;"); return;
-    case '>': out->append("&gt;"); return;
-    case '"': out->append("&quot;"); return;
-    case '\'': out->append("&apos;"); return;
-    case '\r': out->append("&#13;"); return;
-    default: break;
+    case '&':
+        out->append("&amp;");
+        return;
+    case '<':
+        out->append("&lt;");
+        return;
+    case '>':
+        out->append("&gt;");
+        return;
+    case '"':
+        out->append("&quot;");
+        return;
+    case '\'':
+        out->append("&apos;");
+        return;
+    case '\r':
+        out->append("&#13;");
+        return;
+    default:
+        break;
     }
     if (IsForbiddenInXML(code) || code == kPlistEscapeMark)
         AppendEscapeMark(out, code);
@@ -282,15 +295,21 @@ size_t DecodeBase64(const char* text, uint8_t* out) {
         if (c >= 'a' && c <= 'z') return c - 'a' + 26;
         if (c >= '0' && c <= '9') return c - '0' + 52;
         switch (c) {
-        case '+': return 62;
-        case '/': return 63;
+        case '+':
+            return 62;
+        case '/':
+            return 63;
         case ' ':
         case '\t':
         case '\r':
-        case '\n': return kSkip;
-        case '=': return kPad;
-        case 0: return kEnd;
-        default: return kInvalid;
+        case '\n':
+            return kSkip;
+        case '=':
+            return kPad;
+        case 0:
+            return kEnd;
+        default:
+            return kInvalid;
         }
     };
     size_t written = 0;
@@ -389,7 +408,8 @@ TPlistDateText ScanPlistDate(const char* text) {
     TPlistDateText date;
     const char* p = SkipSpace(text);
     uint32_t* const parts[] = {&date.year, &date.month, &date.day, &date.hour, &date.minute};
-    const int widths[] = {4, 2, 2, 2, 2};
+    // Years have up to five digits: the writer puts years from 10000 to 29999 with five.
+    const int widths[] = {5, 2, 2, 2, 2};
     const char separators[] = {'-', '-', 'T', ':', ':'};
     for (int i = 0; i < 5; ++i) {
         p = ScanUnsigned(p, widths[i], parts[i]);

@@ -53,7 +53,7 @@ struct TPlistDateText {
     char after = 0; // the character after the seconds
     int converted = 0;
 };
-// Scans as " %4u-%2u-%2uT%2u:%2u:%lG%c" does; `converted` counts the items read.
+// Scans as " %5u-%2u-%2uT%2u:%2u:%lG%c" does; `converted` counts the items read.
 TPlistDateText ScanPlistDate(const char* text);
 // The written date (without the element tags) of an absolute time in seconds since 1901.
 std::string FormatPlistDate(double time, bool zone);

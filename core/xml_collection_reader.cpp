@@ -2,8 +2,8 @@
 
 #include "core/atoms.h"
 #include "core/class_factory.h"
+#include "core/collection_service.h"
 #include "core/plist_text.h"
-#include "core/service_registry.h"
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/temp_ref.h"
@@ -40,11 +40,13 @@ enum TElement : int {
     kElementKey,
     kElementTrue,
     kElementFalse,
+    // The writer puts null members as "null"; reading them keeps such a file readable.
+    kElementNull,
     kElementCount
 };
-constexpr const char* kElementNames[kElementCount] = {
-    "plist", "integer", "real", "date", "name", "string",
-    "data",  "array",   "dict", "key",  "true", "false"};
+constexpr const char* kElementNames[kElementCount] = {"plist",  "integer", "real",  "date", "name",
+                                                      "string", "data",    "array", "dict", "key",
+                                                      "true",   "false",   "null"};
 
 TSorvexClassFactoryCreater<XXMLCollectionReader> sReaderCreater(CLSID_XXMLCollectionReader);
 
@@ -60,7 +62,7 @@ struct XXMLCollectionReader::TState {
     std::string text;
     bool collecting = false;
     std::vector<TXMLStructure*> stack;
-    TXMLStructure* root = nullptr;        // the root holder of the current read
+    TXMLStructure* root = nullptr;          // the root holder of the current read
     TXMLStructure* own[kElementCount] = {}; // the reused handlers of the value elements
     bool plistStarted = false;
     std::exception_ptr kept; // the failure of a handler, thrown when the parser returns
@@ -156,6 +158,23 @@ public:
     bool value = false;
 };
 
+class TXMLNull final : public TXMLStructure {
+public:
+    using TXMLStructure::TXMLStructure;
+    void End() override {
+        if (!parent) ThrowError(kStatusMissing);
+        parent->AddChild(this);
+        parent = nullptr;
+        inUse = false;
+    }
+    void AddToArray(IMutableArray* array) override {
+        TempRef<IVLUnknown> made(array->AppendNew(kCollectionKindNull, IID_IVLUnknown));
+    }
+    void AddToDictionary(IMutableDictionary* dict, uint32_t key) override {
+        TempRef<IVLUnknown> made(dict->SetNew(key, kCollectionKindNull, IID_IVLUnknown, false));
+    }
+};
+
 class TXMLInteger final : public TXMLValue {
 public:
     using TXMLValue::TXMLValue;
@@ -242,9 +261,9 @@ private:
         }
         Reset();
         CStr encodingName(kUTF8Name);
-        string = reader->unicode->BytesToText(reinterpret_cast<const uint8_t*>(text),
-                                              static_cast<int32_t>(reader->text.size()),
-                                              &encodingName);
+        string =
+            reader->unicode->BytesToText(reinterpret_cast<const uint8_t*>(text),
+                                         static_cast<int32_t>(reader->text.size()), &encodingName);
         if (string && string->Pos(kPlistEscapeMark, 1, 0) > 0) {
             std::u16string units = string->ToUTF16();
             UnescapePlistText(&units);
@@ -393,14 +412,10 @@ private:
 
 // A new empty container from the collection service.
 ICollectionContainer* MakeContainer() {
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    if (!registry) ThrowError(kStatusMissing);
-    TempRef<ICollectionService> service(static_cast<ICollectionService*>(
-        registry->AcquireService(CLSID_XSimpleCollectionService, IID_ICollectionService)));
+    TempRef<ICollectionService> service(AcquireCollectionService());
     if (!service) ThrowMissingInterface(IID_ICollectionService);
-    auto* container = static_cast<ICollectionContainer*>(
-        service->CreateContainer(IID_ICollectionContainer, 0));
+    auto* container =
+        static_cast<ICollectionContainer*>(service->CreateContainer(IID_ICollectionContainer, 0));
     if (!container) ThrowMissingInterface(IID_ICollectionContainer);
     return container;
 }
@@ -573,6 +588,7 @@ XXMLCollectionReader::XXMLCollectionReader() : state(new TState) {
     state->own[kElementData] = new TXMLData(state);
     state->own[kElementKey] = new TXMLDictKey(state);
     state->own[kElementTrue] = new TXMLBoolean(state);
+    state->own[kElementNull] = new TXMLNull(state);
 }
 
 XXMLCollectionReader::~XXMLCollectionReader() {

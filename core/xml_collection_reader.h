@@ -9,7 +9,7 @@
 namespace Sorvex {
 
 // Limits of what one read accepts; a file beyond them is refused, not followed.
-constexpr int32_t kPlistMaxNesting = 256;           // open elements at once
+constexpr int32_t kPlistMaxNesting = 256;        // open elements at once
 constexpr size_t kPlistMaxValueText = 64u << 20; // bytes of one value element's text
 
 class XXMLCollectionReader final : public XBase<TInterfaceList<ICollectionReader>> {

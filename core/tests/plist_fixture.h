@@ -30,8 +30,8 @@ inline IVLUnknown* MakeByClass(const TGUID& classId, const TGUID& iid,
 
 inline TempRef<ICollectionContainer> NewContainer() {
     TempRef<ICollectionService> service(AcquireCollectionService());
-    return TempRef<ICollectionContainer>(static_cast<ICollectionContainer*>(
-        service->CreateContainer(IID_ICollectionContainer, 0)));
+    return TempRef<ICollectionContainer>(
+        static_cast<ICollectionContainer*>(service->CreateContainer(IID_ICollectionContainer, 0)));
 }
 
 template <class I>
@@ -70,9 +70,8 @@ inline TempRef<ICollectionContainer> Read(const std::string& bytes) {
     TempRef<ICollectionReader> reader(static_cast<ICollectionReader*>(
         MakeByClass(CLSID_XXMLCollectionReader, IID_ICollectionReader)));
     TempRef<TPtrStream> stream(new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size())));
-    return TempRef<ICollectionContainer>(static_cast<ICollectionContainer*>(
-        reader->ReadStream(stream.Get(), kCollectionFormatXMLPropertyList, 0,
-                           IID_ICollectionContainer)));
+    return TempRef<ICollectionContainer>(static_cast<ICollectionContainer*>(reader->ReadStream(
+        stream.Get(), kCollectionFormatXMLPropertyList, 0, IID_ICollectionContainer)));
 }
 
 template <class I>

@@ -65,12 +65,19 @@ inline constexpr TGUID kTestClassNone = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0
 // scratch service at the end, should the test not have consumed them.
 class ServiceTest : public ::testing::Test {
 protected:
+    // The library's own creators, linked when it loaded, belong to the program-wide registry:
+    // they are set aside while a test's registries run and come back afterwards.
+    void SetUp() override {
+        programCreaters = TSorvexClassFactoryCreaterBase::sList;
+        TSorvexClassFactoryCreaterBase::sList = nullptr;
+    }
     void TearDown() override {
         if (HasPendingCreators()) {
             TempRef<ISorvexFactoryService> scratch(MakeFactoryService());
             RegisterPendingCreators(scratch.Get());
         }
         registry.Clear();
+        TSorvexClassFactoryCreaterBase::sList = programCreaters;
     }
     ISorvexFactoryService* Factories() {
         if (!factories)
@@ -86,4 +93,5 @@ protected:
 
     TempRef<ISorvexServiceRegistry> registry{MakeServiceRegistry()};
     TempRef<ISorvexFactoryService> factories;
+    TSorvexClassFactoryCreaterBase* programCreaters = nullptr;
 };

@@ -132,7 +132,7 @@ TEST(PlistWriter, WritesTheGoldenBytesAndReadsThemBackToTheSameTree) {
     }
     {
         TempRef<ICollectionData> data(
-            static_cast<ICollectionData*>(root->AcquireAt(13, IID_ICollectionData)));
+            static_cast<ICollectionData*>(root->AcquireAt(14, IID_ICollectionData)));
         uint32_t length = 0;
         const auto* bytes = static_cast<const uint8_t*>(data->GetData(&length));
         ASSERT_EQ(length, 61u);
@@ -161,9 +161,15 @@ TEST(PlistWriter, NumbersAndSecondsHaveSixSignificantDigits) {
         int width;
         const char* text;
     } cases[] = {
-        {0.1f, 0, "0.1"},         {1e20f, 0, "1E+20"},    {1234.5678, 0, "1234.57"},
-        {59.1234567, 2, "59.1235"}, {5, 2, "05"},         {0.5, 2, "0.5"},
-        {-3, 0, "-3"},            {1e-5, 0, "1E-05"},     {INFINITY, 0, "INF"},
+        {0.1f, 0, "0.1"},
+        {1e20f, 0, "1E+20"},
+        {1234.5678, 0, "1234.57"},
+        {59.1234567, 2, "59.1235"},
+        {5, 2, "05"},
+        {0.5, 2, "0.5"},
+        {-3, 0, "-3"},
+        {1e-5, 0, "1E-05"},
+        {INFINITY, 0, "INF"},
         {123456789, 0, "1.23457E+08"},
     };
     for (const auto& c : cases)
@@ -177,11 +183,14 @@ TEST(PlistWriter, DatesBeyondTheCalendarStillWrite) {
     root->AppendNew(kCollectionKindDate, IID_IVLUnknown)->Release();
     root->AppendDate(-1e300, 0.0);
     root->AppendDate(NAN, kCollectionNoZone);
+    root->AppendDate(TimeOf(12345, 6, 7, 8, 9, 10), 0.0);
     const std::string written = Write(container.Get());
     EXPECT_NE(written.find("<date>29999-12-31T23:59:59Z</date>"), std::string::npos) << written;
     EXPECT_NE(written.find("<date>0001-01-01T00:00:00Z</date>"), std::string::npos) << written;
     auto again = Read(written);
-    EXPECT_EQ(RootOf<IArray>(again.Get(), IID_IArray)->Count(), 3);
+    auto back = RootOf<IArray>(again.Get(), IID_IArray);
+    ASSERT_EQ(back->Count(), 4);
+    EXPECT_EQ(back->GetDateAt(3, 0), TimeOf(12345, 6, 7, 8, 9, 10));
 }
 
 TEST(PlistWriter, Base64LinesHoldEightyCharacters) {
@@ -201,7 +210,9 @@ TEST(PlistWriter, Base64LinesHoldEightyCharacters) {
             at = end + 2;
         }
         EXPECT_EQ(lines, c.lines) << c.length;
-        if (c.length == 61) EXPECT_EQ(text.substr(text.size() - 6), "qw==\r\n");
+        if (c.length == 61) {
+            EXPECT_EQ(text.substr(text.size() - 6), "qw==\r\n");
+        }
     }
 }
 
@@ -247,7 +258,10 @@ TEST(PlistText, StringsSurviveTheRoundTripWhateverTheyHold) {
 }
 
 TEST(PlistText, NamesAndKeysSurviveTheRoundTrip) {
-    const std::string names[] = {"plain", "with\rreturn", "vt\x0Bsep", "bad\xFF\xC0utf8",
+    const std::string names[] = {"plain",
+                                 "with\rreturn",
+                                 "vt\x0Bsep",
+                                 "bad\xFF\xC0utf8",
                                  "\xEE\x80\x80"
                                  "0041",
                                  "<&>\"'"};
@@ -382,8 +396,7 @@ TEST(PlistReader, RefusesBrokenFilesWithTheirStatus) {
         {"<plist><plist/></plist>", kStatusCollectionMalformed},
         {"<plist><array><integer><integer>1</integer></integer></array></plist>",
          kStatusCollectionMalformed},
-        {"<plist><array><integer><array/></integer></array></plist>",
-         kStatusCollectionMalformed},
+        {"<plist><array><integer><array/></integer></array></plist>", kStatusCollectionMalformed},
         {"<plist><array><true><dict/></true></array></plist>", kStatusCollectionMalformed},
         {"<plist><array><true><integer>1</integer></true></array></plist>",
          kStatusCollectionMalformed},
@@ -394,6 +407,9 @@ TEST(PlistReader, RefusesBrokenFilesWithTheirStatus) {
         {deep, kStatusCollectionMalformed},
         {"<integer>1</integer>", kStatusMissing},
         {"<true/>", kStatusMissing},
+        {"<null/>", kStatusMissing},
+        {"<plist><array><null><integer>1</integer></null></array></plist>",
+         kStatusCollectionMalformed},
         {"<array/>", kStatusMissing},
         {"<key>k</key>", kStatusMissing},
     };
