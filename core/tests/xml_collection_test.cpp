@@ -6,8 +6,10 @@
 #include "core/xml_collection_reader.h"
 #include "exception_expect.h"
 #include "plist_fixture.h"
+#include "transfer/file_spec.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -486,4 +488,69 @@ TEST(PlistText, Base64DecodesWhatItEncodes) {
         back.resize(DecodeBase64(text.c_str(), back.data()));
         EXPECT_EQ(back, bytes) << length;
     }
+}
+
+// The cycle the settings files go through: read a file with the collection service, change
+// the tree, and write it only when the container says it was modified.
+TEST(PlistFiles, SaveAndLoadThroughTheCollectionService) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("vorlano_plist_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + std::to_string(reinterpret_cast<uintptr_t>(&folder)));
+    fs::create_directories(folder);
+    const TFileSpec file((folder / "State.plist").string());
+    TempRef<ICollectionService> service(AcquireCollectionService());
+
+    EXPECT_ERROR_STATUS(
+        service->ReadContainer(const_cast<TFileSpec*>(&file), 2, IID_ICollectionContainer, 0),
+        kStatusCollectionBadFormat);
+    EXPECT_FALSE(fs::exists(folder / "State.plist"));
+
+    auto container = NewContainer();
+    auto root = NewRoot<IMutableDictionary>(container.Get(), kCollectionKindDictionary,
+                                            IID_IMutableDictionary);
+    EXPECT_FALSE(container->IsModified());
+    root->SetInteger(Atom("Left"), 120, false);
+    TempRef<ICollectionFormatter> formatter(static_cast<ICollectionFormatter*>(
+        MakeByClass(CLSID_XXMLCollectionFormatter, IID_ICollectionFormatter)));
+    EXPECT_EQ(formatter->FormatKind(), kCollectionFormatXMLPropertyList);
+    formatter->SetContainer(container.Get());
+    ASSERT_TRUE(formatter->IsModified());
+    {
+        TempRef<TStream> stream(file.Create(kPermReadWriteShared));
+        stream->SetEoF(0);
+        formatter->WriteTo(stream.Get());
+        stream->Close();
+    }
+    EXPECT_FALSE(formatter->IsModified());
+
+    TempRef<ICollectionContainer> loaded(static_cast<ICollectionContainer*>(
+        service->ReadContainer(const_cast<TFileSpec*>(&file), kCollectionFormatXMLPropertyList,
+                               IID_ICollectionContainer, 0)));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->IsModified());
+    EXPECT_EQ(RootOf<IDictionary>(loaded.Get(), IID_IDictionary)->GetInteger(Atom("Left"), 0), 120);
+    fs::remove_all(folder);
+}
+
+TEST(PlistWriter, RefusesWhatItCannotWrite) {
+    TempRef<ICollectionFormatter> formatter(static_cast<ICollectionFormatter*>(
+        MakeByClass(CLSID_XXMLCollectionFormatter, IID_ICollectionFormatter)));
+    TempRef<TTempStream> stream(new TTempStream);
+    EXPECT_ERROR_STATUS(formatter->WriteTo(stream.Get()), kStatusMissing);
+    EXPECT_ERROR_STATUS(formatter->SetContainer(nullptr), kStatusMissing);
+    EXPECT_ERROR_STATUS(formatter->WriteObject(nullptr), kStatusMissing);
+    bool missing = false;
+    try {
+        formatter->SetContainer(formatter.Get()); // not a container
+    } catch (CException* e) {
+        missing = e->IsA(kCMissingInterfaceClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(missing);
+    auto container = NewContainer();
+    formatter->SetContainer(container.Get());
+    EXPECT_ERROR_STATUS(formatter->WriteTo(nullptr), kStatusMissing);
+    EXPECT_EQ(formatter->AcquireInterface(IID_ICollectionReader), nullptr);
 }
