@@ -347,6 +347,25 @@ TEST(PlistReader, ReadsTheEdgesOfTheFormat) {
     EXPECT_EQ(length, 0u);
 }
 
+TEST(PlistReader, TheDocumentsOwnDeclarationNamesItsEncoding) {
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                               "<plist><array><string>caf\xE9</string></array></plist>";
+    std::string utf16 = "\xFF\xFE"; // little-endian with its byte-order mark
+    for (char c : std::string("<plist><array><string>caf</string></array></plist>")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    utf16.insert(utf16.size() - 2 * std::string("</string></array></plist>").size(),
+                 std::string("\xE9\0", 2));
+    for (const std::string& file : {latin1, utf16}) {
+        auto container = Read(file);
+        auto root = RootOf<IArray>(container.Get(), IID_IArray);
+        TempRef<ICollectionTextString> text(
+            static_cast<ICollectionTextString*>(root->AcquireAt(0, IID_ICollectionTextString)));
+        EXPECT_EQ(UnitsOf(text.Get()), u"caf\u00E9");
+    }
+}
+
 TEST(PlistReader, StreamsOfEveryLengthAroundOnePiece) {
     // The stream is parsed in pieces of 4096 bytes; a document that ends at a piece boundary
     // needs a last, empty piece.
