@@ -8,35 +8,6 @@
 
 namespace Sorvex {
 
-namespace {
-
-// Registers a running walk for its life (also when the visitor throws).
-template <class TVisit>
-class TVisitRegistration {
-public:
-    TVisitRegistration(std::vector<TVisit*>& list, TVisit* visit) : visits(list), mine(visit) {
-        visits.push_back(mine);
-    }
-    TVisitRegistration(const TVisitRegistration&) = delete;
-    TVisitRegistration& operator=(const TVisitRegistration&) = delete;
-    ~TVisitRegistration() {
-        auto found = std::find(visits.begin(), visits.end(), mine);
-        if (found != visits.end()) visits.erase(found);
-    }
-
-private:
-    std::vector<TVisit*>& visits;
-    TVisit* mine;
-};
-
-// Lets go of a member whatever happens, unless it was handed on.
-struct TMemberHolder {
-    TCollectionMember member;
-    ~TMemberHolder() { member.Clear(); }
-};
-
-} // namespace
-
 XSimpleArray::XSimpleArray(TSimpleCollectionParent* holder) : TSimpleCollectionBase(holder) {}
 
 XSimpleArray::~XSimpleArray() {

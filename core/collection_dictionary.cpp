@@ -9,33 +9,6 @@
 
 namespace Sorvex {
 
-namespace {
-
-template <class TVisit>
-class TVisitRegistration {
-public:
-    TVisitRegistration(std::vector<TVisit*>& list, TVisit* visit) : visits(list), mine(visit) {
-        visits.push_back(mine);
-    }
-    TVisitRegistration(const TVisitRegistration&) = delete;
-    TVisitRegistration& operator=(const TVisitRegistration&) = delete;
-    ~TVisitRegistration() {
-        auto found = std::find(visits.begin(), visits.end(), mine);
-        if (found != visits.end()) visits.erase(found);
-    }
-
-private:
-    std::vector<TVisit*>& visits;
-    TVisit* mine;
-};
-
-struct TMemberHolder {
-    TCollectionMember member;
-    ~TMemberHolder() { member.Clear(); }
-};
-
-} // namespace
-
 XSimpleDictionary::XSimpleDictionary(TSimpleCollectionParent* holder)
     : TSimpleCollectionBase(holder) {}
 

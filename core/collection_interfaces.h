@@ -43,10 +43,12 @@ constexpr int32_t kCollectionFormatXMLPropertyList = 1;
 
 // ---- status codes ----
 
+constexpr int32_t kStatusCollectionUnreadable = static_cast<int32_t>(0x80252018); // not XML
 constexpr int32_t kStatusCollectionBadIndex = static_cast<int32_t>(0x80252068);
+// A format other than the property list, or no reader for it.
 constexpr int32_t kStatusCollectionBadFormat = static_cast<int32_t>(0x80252088);
+// Well-formed XML that is no property list (a key without a value, a second root...).
 constexpr int32_t kStatusCollectionMalformed = static_cast<int32_t>(0x80252098);
-constexpr int32_t kStatusCollectionUnreadable = static_cast<int32_t>(0x80252018);
 
 // ---- identifiers ----
 

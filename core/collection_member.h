@@ -5,7 +5,9 @@
 
 #include "core/collection_interfaces.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace Sorvex {
 
@@ -59,6 +61,32 @@ struct TCollectionMember {
     int32_t VisitWith(ICollectionVisitor* visitor, uint32_t key, bool transient) const;
     // Writes the member (object references are left out).
     void SerializeTo(ICollectionFormatter* formatter) const;
+};
+
+// A member that lets go of what it holds whatever happens, unless it was handed on.
+struct TMemberHolder {
+    TCollectionMember member;
+    ~TMemberHolder() { member.Clear(); }
+};
+
+// Registers a running walk in its collection's list for its life (also when the visitor
+// throws), so that removals during the walk can keep it on the right member.
+template <class TVisit>
+class TVisitRegistration {
+public:
+    TVisitRegistration(std::vector<TVisit*>& list, TVisit* visit) : visits(list), mine(visit) {
+        visits.push_back(mine);
+    }
+    TVisitRegistration(const TVisitRegistration&) = delete;
+    TVisitRegistration& operator=(const TVisitRegistration&) = delete;
+    ~TVisitRegistration() {
+        auto found = std::find(visits.begin(), visits.end(), mine);
+        if (found != visits.end()) visits.erase(found);
+    }
+
+private:
+    std::vector<TVisit*>& visits;
+    TVisit* mine;
 };
 
 // Deep copies keep every member's value, dates with their zone, and null members of arrays

@@ -65,11 +65,16 @@ inline constexpr TGUID kTestClassNone = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0
 // scratch service at the end, should the test not have consumed them.
 class ServiceTest : public ::testing::Test {
 protected:
-    // The library's own creators, linked when it loaded, belong to the program-wide registry:
-    // they are set aside while a test's registries run and come back afterwards.
     void SetUp() override {
-        programCreaters = TSorvexClassFactoryCreaterBase::sList;
-        TSorvexClassFactoryCreaterBase::sList = nullptr;
+        // The program's own creators (linked at load) go to the program-wide registry, as
+        // the first look-up there would hand them over; the test's registry sees only its own.
+        if (HasPendingCreators()) {
+            TempRef<ISorvexServiceRegistry> program(static_cast<ISorvexServiceRegistry*>(
+                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+            TempRef<ISorvexFactoryService> programFactories(static_cast<ISorvexFactoryService*>(
+                program->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+            RegisterPendingCreators(programFactories.Get());
+        }
     }
     void TearDown() override {
         if (HasPendingCreators()) {
@@ -77,7 +82,6 @@ protected:
             RegisterPendingCreators(scratch.Get());
         }
         registry.Clear();
-        TSorvexClassFactoryCreaterBase::sList = programCreaters;
     }
     ISorvexFactoryService* Factories() {
         if (!factories)
@@ -93,5 +97,4 @@ protected:
 
     TempRef<ISorvexServiceRegistry> registry{MakeServiceRegistry()};
     TempRef<ISorvexFactoryService> factories;
-    TSorvexClassFactoryCreaterBase* programCreaters = nullptr;
 };
