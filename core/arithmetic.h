@@ -1,7 +1,8 @@
 // TArithmetic: static operations on numbers, texts, dates and durations held in values. This
 // header gathers the whole class; its members are implemented by topic: reading numbers,
 // dates, times and durations from text (core/arithmetic_text.cpp), the calendar and the writing
-// of dates and times (core/date_time.cpp), and the arithmetic and comparison of values.
+// of dates and times (core/date_time.cpp), calendar names and tables (core/calendar_names.cpp),
+// and the arithmetic and comparison of values.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "core/stream.h"
 #include "core/value.h"
+#include "platform/host/locale_settings.h"
 #include "text/script_manager.h"
 
 #include <cmath>
@@ -106,7 +107,7 @@ int ScanDate(const TScanText& text, int at, TScanValueInfo* info, uint16_t flags
             separator == info->timeSeparator)
             return 0;
         TDateStruct today;
-        today.SetDate(static_cast<int32_t>(VHDateTime() / 86400));
+        today.SetDate(TodayDayNumber());
         year = today.year;
         bool monthFirst;
         switch (info->dateOrder) {
@@ -325,6 +326,8 @@ TScanValueInfo* TArithmetic::ApplScanInfo() {
 }
 
 TScanValueInfo* TArithmetic::GetNewApplScanInfo() {
+    // The user changed the system's settings: read them again.
+    RefreshHostLocaleSettings();
     delete sApplScanInfo;
     sApplScanInfo = nullptr;
     return ApplScanInfo();
@@ -512,6 +515,9 @@ int TArithmetic::TextToValue(const THandle* textHandle, TStream* stream, int len
     std::vector<uint8_t> heap;
     const uint8_t* bytes = nullptr;
     if (stream != nullptr) {
+        // Never more than the stream holds, whatever length the caller names.
+        int32_t available = stream->EoF() - stream->GetPos();
+        if (length > available) length = available > 0 ? available : 0;
         uint8_t* buffer = local;
         if (length > kStackTextBytes) {
             heap.resize(static_cast<size_t>(length));

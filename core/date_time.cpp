@@ -417,6 +417,13 @@ uint32_t VHDateTime() {
     return static_cast<uint32_t>(HostLocalSeconds() + kSeconds1904To1970);
 }
 
+int32_t TodayDayNumber() {
+    const int64_t seconds = HostLocalSeconds() + kSeconds1904To1970;
+    int64_t days = seconds / 86400;
+    if (seconds % 86400 < 0) --days;
+    return static_cast<int32_t>(days);
+}
+
 namespace Sorvex {
 
 double GetCurrentAbsoluteTime() {

@@ -51,6 +51,8 @@ struct TDateStruct {
 
 // Local time now: seconds since 1904-01-01 00:00, modulo 2^32.
 uint32_t VHDateTime();
+// Today's day number on the local clock. Unlike VHDateTime it does not wrap (in 2040).
+int32_t TodayDayNumber();
 
 namespace Sorvex {
 // UTC now: seconds since 1901-01-01 00:00.

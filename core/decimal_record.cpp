@@ -8,6 +8,7 @@
 #include "core/value.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -42,6 +43,11 @@ constexpr int kStandardPlaces = 255;
 constexpr int kGeneralFixedPlaces = 4;
 constexpr int kGeneralRealPlaces = 13;
 constexpr int32_t kFixedFraction = 0xFFFF;
+
+// A decimal exponent as the record keeps it; shifts beyond the 16-bit range are pinned.
+int16_t Exponent16(int e) {
+    return static_cast<int16_t>(e < INT16_MIN ? INT16_MIN : e > INT16_MAX ? INT16_MAX : e);
+}
 
 int Mod(int a, int b) {
     int r = a % b;
@@ -214,7 +220,7 @@ void TDecimalRecord::ConvertFromTNum(double value, int lead, int places, int shi
         exponent = 0;
         return;
     }
-    exponent = static_cast<int16_t>(kept.exponent);
+    exponent = Exponent16(kept.exponent);
     SetDigits(kept.r, kept.k);
 }
 
@@ -230,7 +236,7 @@ void TDecimalRecord::ConvertFromInt32(int32_t value, int lead, int places, int s
     while (n < 10 && static_cast<uint64_t>(magnitude) >= kPowers[n])
         ++n;
     negative = value < 0;
-    exponent = static_cast<int16_t>(shift + n - 1);
+    exponent = Exponent16(shift + n - 1);
     for (int i = n - 1; i >= 0; --i) {
         digits[i] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;

@@ -1,8 +1,12 @@
 #include "core/scan_value_info.h"
 
+#include "core/arithmetic.h"
 #include "core/resource_spec.h"
+#include "core/type_registry.h"
+#include "core/value.h"
 #include "platform/host/locale_settings.h"
 #include "platform/win/win_res_container.h"
+#include "runtime/application.h"
 #include "runtime/domain.h"
 
 #include <cstring>
@@ -95,6 +99,16 @@ void TScanValueInfo::FillSylkish() {
 void TScanValueInfo::FillSystemData(bool) {
     FillSylkish();
     ReadProgramSettings();
+    // The user's choice of digit grouping.
+    if (gApplication != nullptr) {
+        TValue preference;
+        if (gApplication->GetPropertyPreference(kPrefUseThousands, &preference) == 0 &&
+            !preference.IsEmpty()) {
+            const bool grouped = preference.GetBoolean();
+            useThousands = grouped ? 1 : 0;
+            TArithmetic::sUseThousendsSetting = grouped;
+        }
+    }
     // The conventions of the user's locale.
     const THostLocaleSettings& locale = HostLocaleSettings();
     dateOrder = static_cast<uint8_t>(locale.dateOrder);
@@ -190,3 +204,34 @@ void SwapScanValueInfo(uint8_t* data, int32_t length, uint32_t type) {
         std::memcpy(data + at, &v, 4);
     }
 }
+
+uint32_t ScanValueInfoTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpSwapOne: {
+        auto* b = static_cast<TSwapBlock*>(block);
+        SwapScanValueInfo(b->data + b->offset, b->length, b->typeId);
+        return kManagerHandled;
+    }
+    case kOpConvertTo: {
+        // The older record widens to the full one.
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->source->typeId != kTypeScanValueInfoOld || b->target != kTypeScanValueInfo ||
+            b->source->payload == 0 || b->source->size < kScanValueInfoOldSize)
+            break;
+        TScanValueInfo info;
+        ExpandOldScanValueInfo(reinterpret_cast<const uint8_t*>(b->source->payload), &info);
+        b->destination->Set(kTypeScanValueInfo, &info, kScanValueInfoSize, false);
+        return kManagerHandled;
+    }
+    default:
+        break;
+    }
+    return DefaultLargeTypeManager(operation, block);
+}
+
+namespace {
+TTypeRegistrator sScanValueInfoTypes[] = {
+    {kTypeScanValueInfo, &ScanValueInfoTypeManager},
+    {kTypeScanValueInfoOld, &ScanValueInfoTypeManager},
+};
+} // namespace

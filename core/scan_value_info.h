@@ -98,5 +98,8 @@ static_assert(offsetof(TScanValueInfo, currencyFlags) == 92);
 void ExpandOldScanValueInfo(const uint8_t* old, TScanValueInfo* out);
 // Reverses the byte order of a stored record of `type` in place (`length` bytes available).
 void SwapScanValueInfo(uint8_t* data, int32_t length, uint32_t type);
+// The manager of both record types: byte-order swapping of stored records and the widening of
+// the older form; everything else as for any block of data.
+uint32_t ScanValueInfoTypeManager(int32_t operation, void* block);
 // Makes the decimal, thousands and list separators distinct, as locale data may not.
 void MakeSeparatorsDistinct(uint16_t* decimal, uint16_t* thousands, uint16_t* list);

@@ -1,5 +1,6 @@
 // The type managers and converters that come with the value system, and their registrations.
 #include "core/byte_order.h"
+#include "core/decimal_record.h"
 #include "core/exception.h"
 #include "core/handle.h"
 #include "core/fixed_point.h"
@@ -12,7 +13,6 @@
 #include "core/value_list.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -202,15 +202,6 @@ void SetString(TValue* destination, std::u16string text) {
     str->Release();
 }
 
-std::u16string GeneralFormat(double value) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", value);
-    std::u16string text;
-    for (const char* p = buffer; *p; ++p)
-        text.push_back(static_cast<unsigned char>(*p));
-    return text;
-}
-
 // ---- converters ----
 
 void EmptyToZero(const TValue*, TValue* destination, uint32_t target) {
@@ -221,8 +212,14 @@ void EmptyToDouble(const TValue*, TValue* destination, uint32_t) {
     SetDouble(destination, 0.0);
 }
 
+void GeneralFormatString(const TValue* source, TValue* destination) {
+    CStr* str = TDecimalRecord::NumberToGeneralFormat(source, nullptr, nullptr, 0);
+    destination->Set(str, 0);
+    str->Release();
+}
+
 void FixedToString(const TValue* source, TValue* destination, uint32_t) {
-    SetString(destination, GeneralFormat(static_cast<int32_t>(source->payload) / 65536.0));
+    GeneralFormatString(source, destination);
 }
 
 void FixedToInteger(const TValue* source, TValue* destination, uint32_t target) {
@@ -232,7 +229,7 @@ void FixedToInteger(const TValue* source, TValue* destination, uint32_t target) 
 }
 
 void DoubleToString(const TValue* source, TValue* destination, uint32_t) {
-    SetString(destination, GeneralFormat(DoubleOf(source)));
+    GeneralFormatString(source, destination);
 }
 
 void DoubleToFixed(const TValue* source, TValue* destination, uint32_t) {

@@ -67,6 +67,10 @@ int CApplication::AlertLevel() {
     return alertLevel;
 }
 
+int32_t CApplication::GetPropertyPreference(uint32_t, TValue*) {
+    return kStatusNoPreferences;
+}
+
 void CApplication::PoseAlert(uint32_t, const CStr* text, CObject*, bool) {
     if (text) std::fprintf(stderr, "%s\n", text->ToUTF8().c_str());
 }

@@ -9,12 +9,15 @@
 class CException;
 class CStr;
 class TMessage;
+class TValue;
 
 constexpr int kDefaultAlertLevel = 8;
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
 constexpr uint32_t kNoticeWhyInfo = 0x67034;
 // Flag of PostMessage: the message may be delivered while a modal dialog is up.
 constexpr uint16_t kPostAllowedWhileModal = 0x10;
+// The application has no preferences dictionary.
+constexpr int32_t kStatusNoPreferences = static_cast<int32_t>(0x80067058);
 
 class CApplication : public CActor {
 public:
@@ -27,6 +30,9 @@ public:
 
     // The alert level: the preference, read once; 8 when it is missing.
     int AlertLevel();
+    // Asks the preferences for a property: 0 when found (the value then in `into`), else the
+    // dictionary's status; kStatusNoPreferences while the application has no preferences.
+    virtual int32_t GetPropertyPreference(uint32_t property, TValue* into);
     // Shows an alert box with the text. Without a display the text goes to standard error.
     virtual void PoseAlert(uint32_t alertId, const CStr* text, CObject* context, bool flag);
     // Keeps the exception and the message that explain the last failure (not cancellations).

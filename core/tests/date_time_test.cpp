@@ -267,6 +267,12 @@ TEST(Clock, TimeScales) {
     s.SetAbsoluteTime(Sorvex::GetCurrentAbsoluteTime());
     EXPECT_EQ(s.dayNumber, DayNumber(2001, 2, 3));
     EXPECT_EQ(s.seconds, 4 * 3600 + 5 * 60 + 6);
+    EXPECT_EQ(TodayDayNumber(), DayNumber(2001, 2, 3));
+    // After 2040 the 32-bit clock wraps; today's date does not.
+    PinHostClock(true, 2524608000 + 86400 * 40, 0); // 2050-02-10
+    EXPECT_EQ(TodayDayNumber(), DayNumber(2050, 2, 10));
+    PinHostClock(true, -2208988800 - 7200, 3600); // 1899-12-31 23:00 local
+    EXPECT_EQ(TodayDayNumber(), DayNumber(1899, 12, 31));
     PinHostClock(false);
 }
 

@@ -5,6 +5,7 @@
 #include "core/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/value.h"
+#include "platform/host/locale_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,10 @@ TEST(DecimalRecord, IntegersAndFixedPoint) {
     EXPECT_EQ(r.exponent, 1);
     r.ConvertFromInt32(0, 1, 0, 0, 0);
     EXPECT_EQ(r.count, 0);
+    r.ConvertFromInt32(5, 1, 0, 40000, 0); // a shift beyond the exponent's range is pinned
+    EXPECT_EQ(r.exponent, INT16_MAX);
+    r.ConvertFromTNum(5, 1, 0, -40000, 1);
+    EXPECT_EQ(r.exponent, INT16_MIN);
     r.ConvertFromInt32(123456, 1, 1, 0, 1); // two significant digits
     EXPECT_EQ(Digits(r), "12");
     EXPECT_EQ(r.exponent, 5);
@@ -391,6 +396,37 @@ TEST_F(DecimalTextTest, GeneralLayouts) {
     TDecimalRecord::NumberToGeneralFormat(&integer, s, &sylk, 0);
     EXPECT_EQ(s->ToUTF8(), "40000");
     s->Release();
+}
+
+TEST_F(DecimalTextTest, NumbersConvertToStringsInTheGeneralFormat) {
+    THostLocaleSettings comma;
+    comma.decimalSeparator = u",";
+    comma.thousandsSeparator = u".";
+    PinHostLocaleSettings(&comma);
+    TArithmetic::GetNewApplScanInfo();
+    const struct {
+        TValue value;
+        const char* text;
+    } table[] = {
+        {TValue(kTypeFixed, uintptr_t{0x18000}), "1,5"},
+        {TValue(kTypeFixed, uintptr_t{1}), "0"}, // four places
+        {TValue(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(-3 * 65536))), "-3"},
+    };
+    for (const auto& c : table) {
+        CStr* s = c.value.AcquireStr();
+        EXPECT_EQ(s->ToUTF8(), c.text);
+        s->Release();
+    }
+    const double reals[] = {1e20, 0.1, -2.0 / 3};
+    const char* const texts[] = {"1E+20", "0,1", "-0,66666666666667"};
+    for (int i = 0; i < 3; ++i) {
+        TValue v(kTypeDouble, &reals[i], sizeof(double), false);
+        CStr* s = v.AcquireStr();
+        EXPECT_EQ(s->ToUTF8(), texts[i]) << reals[i];
+        s->Release();
+    }
+    PinHostLocaleSettings(nullptr);
+    TArithmetic::GetNewApplScanInfo();
 }
 
 TEST(DigitWriters, PadToTheLargerOfTheCountAndTheMinimum) {

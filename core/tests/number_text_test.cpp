@@ -5,9 +5,11 @@
 #include "core/scan_value_info.h"
 #include "core/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/type_registry.h"
 #include "core/value.h"
 #include "platform/host/clock.h"
 #include "platform/host/locale_settings.h"
+#include "runtime/application.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,35 @@ TEST_F(NumberTextTest, SystemSettingsComeFromTheLocale) {
     EXPECT_EQ(american.metric, 0);
 }
 
+// An application whose preferences say whether digits are grouped.
+class TGroupingApplication : public CApplication {
+public:
+    explicit TGroupingApplication(int grouping) : grouping(grouping) {}
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property != kPrefUseThousands || grouping < 0) return kStatusNoPreferences;
+        into->Set(kTypeBoolean, static_cast<uintptr_t>(grouping));
+        return 0;
+    }
+    int grouping;
+};
+
+TEST_F(NumberTextTest, TheGroupingPreferenceDecidesTheThousandsSwitch) {
+    auto* application = new TGroupingApplication(0);
+    TScanValueInfo info(false);
+    EXPECT_EQ(info.useThousands, 0);
+    EXPECT_FALSE(TArithmetic::sUseThousendsSetting);
+    application->grouping = 1;
+    TScanValueInfo grouped(false);
+    EXPECT_EQ(grouped.useThousands, 1);
+    EXPECT_TRUE(TArithmetic::sUseThousendsSetting);
+    application->grouping = -1; // no preference: the switch stays
+    TArithmetic::sUseThousendsSetting = false;
+    TScanValueInfo unset(false);
+    EXPECT_FALSE(TArithmetic::sUseThousendsSetting);
+    application->Release();
+    EXPECT_EQ(gApplication, nullptr);
+}
+
 TEST_F(NumberTextTest, ApplicationSettingsFollowTheThousandsSwitch) {
     TArithmetic::sUseThousendsSetting = false;
     EXPECT_EQ(TArithmetic::ApplScanInfo()->useThousands, 0);
@@ -214,6 +245,30 @@ TEST(ScanValueInfo, OldRecordsWidenAndStoredRecordsSwap) {
     EXPECT_EQ(old.amDesignator[1], u'A');
     SwapScanValueInfo(reinterpret_cast<uint8_t*>(&old), 10, kTypeScanValueInfoOld);
     EXPECT_EQ(old.listSeparator, 0x2C00);
+}
+
+TEST_F(NumberTextTest, RecordsAsValues) {
+    TScanValueInfo sylk(true);
+    sylk.yearDigits = 2;
+    TValue old(kTypeScanValueInfoOld, &sylk, kScanValueInfoOldSize, false);
+    TValue* wide = old.Convert(kTypeScanValueInfo);
+    ASSERT_EQ(wide->Type(), kTypeScanValueInfo);
+    ASSERT_EQ(wide->size, kScanValueInfoSize);
+    const auto* info = reinterpret_cast<const TScanValueInfo*>(wide->payload);
+    EXPECT_EQ(info->dateSeparator, u'/');
+    EXPECT_EQ(info->fullCentury, 0);
+    EXPECT_EQ(info->metric, 1);
+    EXPECT_EQ(info->amDesignator[1], u'A');
+    wide->Release();
+
+    TScanValueInfo record(true);
+    TSwapBlock swap{reinterpret_cast<uint8_t*>(&record), 0, kTypeScanValueInfo, kScanValueInfoSize,
+                    0};
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeScanValueInfo)(kOpSwapOne, &swap),
+              kManagerHandled);
+    EXPECT_EQ(record.decimalSeparator, 0x2E00);
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeScanValueInfoOld),
+              TTypeRegistrator::LookupManager(kTypeScanValueInfo));
 }
 
 struct TScan {
@@ -470,6 +525,12 @@ TEST_F(NumberTextTest, TextToValueDates) {
         ASSERT_EQ(v.Type(), kTypeDateTime) << name;
         EXPECT_EQ(DoubleOf(v), c.day) << name;
     }
+    // "This year" comes from a clock that does not wrap in 2040.
+    PinHostClock(true, 2524608000, 0); // 2050-01-01
+    TValue later;
+    EXPECT_EQ(ToValue(u"1/2", flags, &dmy, &later), 6);
+    EXPECT_EQ(DoubleOf(later), DayNumberOf(2050, 2, 1));
+    PinHostClock(true, 981201600, 0);
     // A date with a time.
     TValue v;
     EXPECT_EQ(ToValue(u"31/12/1999 18:00", flags, &dmy, &v), 32);
