@@ -141,16 +141,22 @@ protected:
     }
 };
 
-class TXMLBoolean final : public TXMLStructure {
+// An empty element that stands for its value ("true", "false", "null"). Like the other values
+// it needs an element to hold it.
+class TXMLMark : public TXMLStructure {
 public:
     using TXMLStructure::TXMLStructure;
     void End() override {
-        // Like the other values, a boolean needs an element to hold it.
         if (!parent) ThrowError(kStatusMissing);
         parent->AddChild(this);
         parent = nullptr;
         inUse = false;
     }
+};
+
+class TXMLBoolean final : public TXMLMark {
+public:
+    using TXMLMark::TXMLMark;
     void AddToArray(IMutableArray* array) override { array->AppendBoolean(value); }
     void AddToDictionary(IMutableDictionary* dict, uint32_t key) override {
         dict->SetBoolean(key, value, false);
@@ -158,15 +164,9 @@ public:
     bool value = false;
 };
 
-class TXMLNull final : public TXMLStructure {
+class TXMLNull final : public TXMLMark {
 public:
-    using TXMLStructure::TXMLStructure;
-    void End() override {
-        if (!parent) ThrowError(kStatusMissing);
-        parent->AddChild(this);
-        parent = nullptr;
-        inUse = false;
-    }
+    using TXMLMark::TXMLMark;
     void AddToArray(IMutableArray* array) override {
         TempRef<IVLUnknown> made(array->AppendNew(kCollectionKindNull, IID_IVLUnknown));
     }
