@@ -147,24 +147,24 @@ const char* SkipSpace(const char* p) {
     return p;
 }
 
-// A floating-point number as strtod reads it (with sign, "inf", "nan"); the end of what was
-// read, or null.
-const char* ScanDouble(const char* p, double* out) {
+// A floating-point number as strtod and strtof read it (with sign, "inf", "nan"); the end of
+// what was read, or null.
+template <class T>
+const char* ScanFloating(const char* p, T* out) {
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
         ++p;
     }
     if (*p == '+' || *p == '-') return nullptr;
-    const char* end = p + std::strlen(p);
-    double value = 0;
-    auto [last, error] = std::from_chars(p, end, value, std::chars_format::general);
+    T value = 0;
+    auto [last, error] = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
     if (last == p) return nullptr;
     if (error == std::errc::result_out_of_range) {
-        // As strtod: too large gives infinity, too small zero.
+        // Too large gives infinity, too small zero.
         const char* e = std::find_if(p, last, [](char c) { return c == 'e' || c == 'E'; });
         const bool tiny = e != last && e + 1 < last && e[1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        value = tiny ? T(0) : std::numeric_limits<T>::infinity();
     }
     *out = negative ? -value : value;
     return last;
@@ -384,24 +384,7 @@ bool ScanPlistInteger(const char* text, int32_t* out) {
 }
 
 bool ScanPlistReal(const char* text, float* out) {
-    const char* p = SkipSpace(text);
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (*p == '+' || *p == '-') return false;
-    float value = 0;
-    auto [last, error] = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
-    if (last == p) return false;
-    if (error == std::errc::result_out_of_range) {
-        // As strtof: too large gives infinity, too small zero.
-        const char* e = std::find_if(p, last, [](char c) { return c == 'e' || c == 'E'; });
-        const bool tiny = e != last && e + 1 < last && e[1] == '-';
-        value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
-    }
-    *out = negative ? -value : value;
-    return true;
+    return ScanFloating(SkipSpace(text), out) != nullptr;
 }
 
 TPlistDateText ScanPlistDate(const char* text) {
@@ -420,7 +403,7 @@ TPlistDateText ScanPlistDate(const char* text) {
     }
     p = SkipSpace(p);
     double seconds = 0;
-    p = ScanDouble(p, &seconds);
+    p = ScanFloating(p, &seconds);
     if (!p) return date;
     date.seconds = seconds;
     ++date.converted;

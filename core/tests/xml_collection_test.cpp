@@ -573,3 +573,44 @@ TEST(PlistWriter, RefusesWhatItCannotWrite) {
     EXPECT_ERROR_STATUS(formatter->WriteTo(nullptr), kStatusMissing);
     EXPECT_EQ(formatter->AcquireInterface(IID_ICollectionReader), nullptr);
 }
+
+TEST(PlistText, NumberAndDateTextsScanAsTheCLibraryDoes) {
+    const struct {
+        const char* text;
+        bool ok;
+        float value;
+    } reals[] = {{" 2.5e3x", true, 2500.0f}, {"-0.75", true, -0.75f},
+                 {"+1", true, 1.0f},         {"1e99", true, INFINITY},
+                 {"-1e99", true, -INFINITY}, {"1e-99", true, 0.0f},
+                 {"INF", true, INFINITY},    {"", false, 0},
+                 {"+-1", false, 0},          {"x1", false, 0}};
+    for (const auto& c : reals) {
+        float value = 0;
+        EXPECT_EQ(ScanPlistReal(c.text, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    float nan = 0;
+    EXPECT_TRUE(ScanPlistReal("NAN", &nan));
+    EXPECT_TRUE(std::isnan(nan));
+    const struct {
+        const char* text;
+        int converted;
+        uint32_t year;
+        double seconds;
+        char after;
+    } dates[] = {{"2001-02-03T04:05:06.5Z", 7, 2001, 6.5, 'Z'},
+                 {" 2001-02-03T04:05:06", 6, 2001, 6, 0},
+                 {"12345-01-01T00:00:00z", 7, 12345, 0, 'z'},
+                 {"2001", 1, 2001, 0, 0},
+                 {"2001-02", 2, 2001, 0, 0},
+                 {"x", 0, 0, 0, 0}};
+    for (const auto& c : dates) {
+        const TPlistDateText date = ScanPlistDate(c.text);
+        EXPECT_EQ(date.converted, c.converted) << c.text;
+        EXPECT_EQ(date.year, c.year) << c.text;
+        EXPECT_EQ(date.seconds, c.seconds) << c.text;
+        EXPECT_EQ(date.after, c.after) << c.text;
+    }
+}
