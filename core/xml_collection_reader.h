@@ -6,6 +6,8 @@
 #include "core/collection_interfaces.h"
 #include "core/interface_impl.h"
 
+#include <cstddef>
+
 namespace Sorvex {
 
 // Limits of what one read accepts; a file beyond them is refused, not followed.
