@@ -34,29 +34,37 @@ IVLUnknown* Answer(IVLUnknown* made, const TGUID& iid) {
     return answer;
 }
 
+// A value object of an inline kind (1, 2, 3, 4, 6) holding the inline form `scalar`, with one
+// reference; null for any other kind.
+IVLUnknown* MakeScalarValue(int32_t kind, uint32_t scalar, TSimpleCollectionParent* parent) {
+    switch (kind) {
+    case kCollectionKindNull:
+        return static_cast<ICollectionObject*>(new XSimpleCollectionNull(parent));
+    case kCollectionKindBoolean:
+        return static_cast<ICollectionBoolean*>(
+            new XSimpleCollectionBoolean(parent, (scalar & 0xFF) != 0));
+    case kCollectionKindInteger:
+        return static_cast<ICollectionInteger*>(
+            new XSimpleCollectionInteger(parent, static_cast<int32_t>(scalar)));
+    case kCollectionKindNumber:
+        return static_cast<ICollectionNumber*>(
+            new XSimpleCollectionNumber(parent, BitsFloat(scalar)));
+    case kCollectionKindName:
+        return static_cast<ICollectionName*>(new XSimpleCollectionName(parent, scalar));
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 IVLUnknown* CreateObject(int32_t kind, const TGUID& iid, TSimpleCollectionParent* parent) {
-    IVLUnknown* made = nullptr;
+    IVLUnknown* made = MakeScalarValue(kind, 0, parent); // false, 0, 0.0 or atom 0
+    if (made) return Answer(made, iid);
     switch (kind) {
-    case kCollectionKindNull:
-        made = static_cast<ICollectionObject*>(new XSimpleCollectionNull(parent));
-        break;
-    case kCollectionKindBoolean:
-        made = static_cast<ICollectionBoolean*>(new XSimpleCollectionBoolean(parent, false));
-        break;
-    case kCollectionKindInteger:
-        made = static_cast<ICollectionInteger*>(new XSimpleCollectionInteger(parent, 0));
-        break;
-    case kCollectionKindNumber:
-        made = static_cast<ICollectionNumber*>(new XSimpleCollectionNumber(parent, 0.0f));
-        break;
     case kCollectionKindDate:
         made = static_cast<ICollectionDate*>(
             new XSimpleCollectionDate(parent, kCollectionNoTime, 0.0));
-        break;
-    case kCollectionKindName:
-        made = static_cast<ICollectionName*>(new XSimpleCollectionName(parent, 0));
         break;
     case kCollectionKindTextString:
         made =
@@ -190,29 +198,7 @@ uint32_t TCollectionMember::ReadName(uint32_t byDefault) const {
 }
 
 IVLUnknown* TCollectionMember::Promote(TSimpleCollectionParent* holder, const TGUID& iid) {
-    IVLUnknown* made = nullptr;
-    switch (kind) {
-    case kCollectionKindNull:
-        made = static_cast<ICollectionObject*>(new XSimpleCollectionNull(holder));
-        break;
-    case kCollectionKindBoolean:
-        made = static_cast<ICollectionBoolean*>(
-            new XSimpleCollectionBoolean(holder, (scalar & 0xFF) != 0));
-        break;
-    case kCollectionKindInteger:
-        made = static_cast<ICollectionInteger*>(
-            new XSimpleCollectionInteger(holder, static_cast<int32_t>(scalar)));
-        break;
-    case kCollectionKindNumber:
-        made =
-            static_cast<ICollectionNumber*>(new XSimpleCollectionNumber(holder, BitsFloat(scalar)));
-        break;
-    case kCollectionKindName:
-        made = static_cast<ICollectionName*>(new XSimpleCollectionName(holder, scalar));
-        break;
-    default:
-        break;
-    }
+    IVLUnknown* made = object ? nullptr : MakeScalarValue(kind, scalar, holder);
     if (made) {
         Clear();
         object = made;

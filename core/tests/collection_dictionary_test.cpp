@@ -122,6 +122,40 @@ TEST_F(CollectionDictionary, SetCopyRemoveAndReferences) {
     EXPECT_TRUE(Tells([&] { dict->Remove(3); }));
 }
 
+// An object that is no collection value.
+class XPlainObject final : public XBase<TInterfaceList<ICollectionVisitor>> {
+public:
+    int32_t VisitObject(IVLUnknown*, uint32_t, bool) override { return 0; }
+    int32_t VisitNull() override { return 0; }
+    int32_t VisitBoolean(bool, uint32_t, bool) override { return 0; }
+    int32_t VisitInteger(int32_t, uint32_t, bool) override { return 0; }
+    int32_t VisitNumber(float, uint32_t, bool) override { return 0; }
+    int32_t VisitDate(double, double, uint32_t, bool) override { return 0; }
+    int32_t VisitName(uint32_t, uint32_t, bool) override { return 0; }
+};
+
+TEST_F(CollectionDictionary, CopiesKeepOtherObjectsAsTransientReferences) {
+    TempRef<XPlainObject> plain(new XPlainObject);
+    IVLUnknown* plainUnknown = static_cast<ICollectionVisitor*>(plain.Get());
+    dict->SetCopy(1, plainUnknown, false);
+    bool transient = false;
+    EXPECT_EQ(dict->KindFor(1, &transient), kCollectionKindNotCollection);
+    EXPECT_TRUE(transient);
+    dict->SetDate(2, 30, kCollectionNoZone, false);
+
+    TempRef<IMutableDictionary> copy =
+        Loose<IMutableDictionary>(kCollectionKindDictionary, IID_IMutableDictionary);
+    copy->SetCopy(7, dict.Get(), false);
+    TempRef<IDictionary> inner(static_cast<IDictionary*>(copy->AcquireFor(7, IID_IDictionary)));
+    ASSERT_TRUE(inner);
+    transient = false;
+    EXPECT_EQ(inner->KindFor(1, &transient), kCollectionKindNotCollection);
+    EXPECT_TRUE(transient);
+    TempRef<IVLUnknown> same(inner->AcquireFor(1, IID_ICollectionVisitor));
+    EXPECT_EQ(same.Get(), plainUnknown);
+    EXPECT_EQ(TextOf(inner.Get()), "{2=d:30/-}"); // the date keeps having no zone
+}
+
 TEST_F(CollectionDictionary, SetDateUpdatesInPlaceAndMovesTheChildBetweenFlags) {
     EXPECT_TRUE(Tells([&] { dict->SetDate(1, 60, 0, false); }));
     TempRef<ICollectionDate> date(
