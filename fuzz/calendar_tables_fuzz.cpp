@@ -7,20 +7,10 @@
 #include "core/class_list.h"
 #include "core/str.h"
 #include "core/type_registry.h"
-
-namespace {
-
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-};
-
-} // namespace
+#include "fuzz/fuzz_kernel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
     if (size < 1 || size > 0x100000) return 0;
     const uint8_t* table = data + 1;
     const auto length = static_cast<int32_t>(size - 1);

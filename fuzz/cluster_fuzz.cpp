@@ -14,6 +14,7 @@
 #include "core/type_registry.h"
 #include "core/value.h"
 #include "storage/cluster_container.h"
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
 
@@ -55,13 +56,6 @@ public:
 };
 TClass CFuzzNode::sClass(ClassId(kFamily), kCObjectClassTag, 1, &CFuzzNode::RegisterClass);
 
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-};
-
 void Release(CException* e) {
     e->Release();
 }
@@ -69,7 +63,7 @@ void Release(CException* e) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
     if (size < 3) return 0;
     const bool loHi = (data[0] & 1) == 0;
     const size_t dictLength = static_cast<size_t>(data[1] | data[2] << 8);

@@ -17,15 +17,9 @@
 #include "core/use_var_list.h"
 #include "core/value.h"
 #include "core/var_list.h"
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
-
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-};
 
 constexpr int kKinds = 9;
 
@@ -88,7 +82,7 @@ void Exercise(CUDict* dict) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
     if (size == 0 || size > (1u << 20)) return 0;
     const bool highByteFirst = data[0] & 1;
     const int kind = (data[0] >> 1) % kKinds;

@@ -15,22 +15,16 @@
 #include "core/scan_value_info.h"
 #include "core/type_registry.h"
 #include "core/value.h"
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
-
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-};
 
 constexpr int16_t kEncodings[4] = {0, 0x200, 5, static_cast<int16_t>(0x8000)};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
     if (size < 3) return 0;
     const uint16_t flags = static_cast<uint16_t>(data[0] | (data[1] << 8));
     const int16_t encoding = kEncodings[data[2] & 3];

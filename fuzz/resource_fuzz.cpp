@@ -17,15 +17,9 @@
 #include "core/value.h"
 #include "platform/win/resource_file.h"
 #include "storage/item.h"
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
-
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-};
 
 RItem MemoryItem(const uint8_t* data, size_t size) {
     RItem item;
@@ -89,7 +83,7 @@ void ReadAll(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
     ReadAll(data, size);
     return 0;
 }

@@ -15,16 +15,9 @@
 #include "core/tests/template_fixture.h"
 #include "core/type_registry.h"
 #include "ui/desktop_scale.h"
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
-
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-        RegisterTestWidget();
-    }
-};
 
 // Enough steps for any input: each step reads a record header or ends a level.
 constexpr int kMaxSteps = 100000;
@@ -32,7 +25,9 @@ constexpr int kMaxSteps = 100000;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
+    static const bool widget = (RegisterTestWidget(), true);
+    (void)widget;
     if (size < 1 || size > 0x100000) return 0;
     const uint8_t mode = data[0];
     const int32_t factors[] = {0x10000, 0x15555, 0x8000, 0x7FFFFFFF};

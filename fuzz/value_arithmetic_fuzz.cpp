@@ -11,23 +11,17 @@
 #include "core/scan_value_info.h"
 #include "core/type_registry.h"
 #include "core/value.h"
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
 
 constexpr int kLastOperation = 30; // a few past the last, which must be refused
 constexpr uint8_t kByteOrderBit = 0x80;
 
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
     static TScanValueInfo settings(true);
     if (size == 0 || size > (1u << 16)) return 0;
     const int op = (data[0] & ~kByteOrderBit) % (kLastOperation + 1);

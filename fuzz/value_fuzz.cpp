@@ -11,15 +11,9 @@
 #include "core/ptr_stream.h"
 #include "core/type_registry.h"
 #include "core/value.h"
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
-
-struct Registry {
-    Registry() {
-        CClassList::FirstStart();
-        TConverterRegistrator::BuildHashTable();
-    }
-};
 
 std::vector<uint8_t> FlattenToBytes(const TValue& value, bool highByteFirst) {
     const int32_t size = value.FlattenSize();
@@ -44,7 +38,7 @@ void CheckRoundTrip(const TValue& value, bool highByteFirst) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Registry registry;
+    StartKernelOnce();
     if (size == 0 || size > (1u << 20)) return 0;
     const bool highByteFirst = data[0] & 1;
     const bool asMessage = data[0] & 2;
