@@ -151,6 +151,7 @@ void CTemplateFormatList::AddFormats(const uint8_t* data, int32_t size) {
         // The resource holds the descriptors as the list keeps them.
         const int32_t bytes = n * kTemplateDescriptorSize;
         const uint8_t* descriptors = in.Take(bytes);
+        if (formatTag == 0) continue; // a record of tag 0 ends a level: no format has it
         format.resize(static_cast<size_t>(kTemplateFormatHeadSize + bytes));
         PutU32(format.data(), classTag);
         if (bytes > 0) std::memcpy(format.data() + kTemplateFormatHeadSize, descriptors, bytes);
@@ -165,6 +166,7 @@ void CTemplateFormatList::AddFormat(uint32_t formatTag, uint32_t classTag,
                                     const TTemplateDescriptor* descriptors, int32_t count) {
     if (count < 0 || count > kMaxTemplateDescriptors || (count > 0 && !descriptors))
         ThrowError(kStatusBadParameter);
+    if (formatTag == 0) return; // a record of tag 0 ends a level: no format has it
     std::vector<uint8_t> format(
         static_cast<size_t>(kTemplateFormatHeadSize + count * kTemplateDescriptorSize));
     PutU32(format.data(), classTag);

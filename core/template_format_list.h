@@ -69,7 +69,7 @@ public:
     // Adds the formats of one 'CoTe' resource image. A damaged resource keeps the formats
     // before the damage and throws 0x800CC038 (data end early).
     void AddFormats(const uint8_t* data, int32_t size);
-    // Enters (or replaces) one format.
+    // Enters (or replaces) one format; tag 0 is no format's and is passed over.
     void AddFormat(uint32_t formatTag, uint32_t classTag, const TTemplateDescriptor* descriptors,
                    int32_t count);
 

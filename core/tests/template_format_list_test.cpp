@@ -213,6 +213,14 @@ TEST_F(TemplateFormatListTest, IndexesThatHoldNoFormatGiveNothing) {
         EXPECT_EQ(formats->DataSize(index), -1);
         formats->ReleaseParameterDataHdl(index, &first);
     }
+    // Tag 0 ends a template level: no format takes it, from a resource or by hand.
+    const int32_t count = formats->Count();
+    TTemplateBytes zero;
+    zero.U16(1).U32(0).U32(kWidgetClass).U16(0);
+    formats->AddFormats(zero.bytes.data(), static_cast<int32_t>(zero.bytes.size()));
+    formats->AddFormat(0, kWidgetClass, nullptr, 0);
+    EXPECT_EQ(formats->Count(), count);
+
     // A format without descriptors has a class and nothing to read.
     THandle first;
     uint32_t classTag = 0;
