@@ -151,14 +151,10 @@ void CTemplateFormatList::AddFormats(const uint8_t* data, int32_t size) {
         // The resource holds the descriptors as the list keeps them.
         const int32_t bytes = n * kTemplateDescriptorSize;
         const uint8_t* descriptors = in.Take(bytes);
-        if (formatTag == 0) continue; // a record of tag 0 ends a level: no format has it
         format.resize(static_cast<size_t>(kTemplateFormatHeadSize + bytes));
         PutU32(format.data(), classTag);
         if (bytes > 0) std::memcpy(format.data() + kTemplateFormatHeadSize, descriptors, bytes);
-        bool added = false;
-        const int32_t index = Set(formatTag, &added);
-        static_cast<CVarList*>(ValueList())
-            ->ReplaceAt(index, format.data(), static_cast<uint32_t>(format.size()));
+        StoreFormat(formatTag, format);
     }
 }
 
@@ -166,7 +162,6 @@ void CTemplateFormatList::AddFormat(uint32_t formatTag, uint32_t classTag,
                                     const TTemplateDescriptor* descriptors, int32_t count) {
     if (count < 0 || count > kMaxTemplateDescriptors || (count > 0 && !descriptors))
         ThrowError(kStatusBadParameter);
-    if (formatTag == 0) return; // a record of tag 0 ends a level: no format has it
     std::vector<uint8_t> format(
         static_cast<size_t>(kTemplateFormatHeadSize + count * kTemplateDescriptorSize));
     PutU32(format.data(), classTag);
@@ -177,10 +172,22 @@ void CTemplateFormatList::AddFormat(uint32_t formatTag, uint32_t classTag,
         PutU16(p + 8, descriptors[i].flags);
         PutU16(p + 10, static_cast<uint16_t>(descriptors[i].size));
     }
+    StoreFormat(formatTag, format);
+}
+
+void CTemplateFormatList::StoreFormat(uint32_t formatTag, const std::vector<uint8_t>& format) {
+    if (formatTag == 0) return; // a record of tag 0 ends a level: no format has it
+    CVarList* values = FormatValues();
     bool added = false;
     const int32_t index = Set(formatTag, &added);
-    static_cast<CVarList*>(ValueList())
-        ->ReplaceAt(index, format.data(), static_cast<uint32_t>(format.size()));
+    values->ReplaceAt(index, format.data(), static_cast<uint32_t>(format.size()));
+}
+
+CVarList* CTemplateFormatList::FormatValues() {
+    if (!ValueList()) SetValueList(new CVarList(this, 0, 0, 0, kTypeTemplateFormat));
+    // A list from a damaged document may hold something else there.
+    if (!ValueList()->IsA(kCVarListClassTag)) ThrowError(kStatusRefused);
+    return static_cast<CVarList*>(ValueList());
 }
 
 // ---- reading formats ----
@@ -260,7 +267,7 @@ void CTemplateFormatList::ReadContents(TStream& stream) {
         if (!scratch->FormatsValid()) ThrowError(kStatusStreamPastEnd);
     }
     stream.SetPos(start);
-    if (!ValueList()) SetValueList(new CVarList(this, 0, 0, 0, kTypeTemplateFormat));
+    FormatValues();
     CUDict::ReadContents(stream);
 }
 

@@ -11,7 +11,9 @@
 #include "core/dictionary.h"
 
 #include <cstdint>
+#include <vector>
 
+class CVarList;
 class TResourceIterator;
 struct THandle;
 
@@ -94,6 +96,10 @@ public:
     static void CreateTemplateFormatListResource(void*) {}
 
 private:
+    // The value list, made when there is none; one of another kind throws.
+    CVarList* FormatValues();
+    // Enters the format's bytes (class tag, descriptors) under its tag.
+    void StoreFormat(uint32_t formatTag, const std::vector<uint8_t>& format);
     // Without key and value lists, for clones.
     CTemplateFormatList(const CObject* owner, int sizeHint);
     // Whether every element holds a well-formed format.

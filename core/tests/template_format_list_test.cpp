@@ -282,6 +282,10 @@ TEST_F(TemplateFormatListTest, TheClassIsRegisteredUnderTheTablesIdentifier) {
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsA(kCTemplateFormatListClassTag));
     EXPECT_TRUE(made->IsA(kCUDictClassTag));
+    // Made before its fields are read, it has no lists yet; a format gets them.
+    auto* list = static_cast<CTemplateFormatList*>(made);
+    list->AddFormat(kFmtExtra, kWidgetClass, nullptr, 0);
+    EXPECT_EQ(FormatOf(list, kFmtExtra).classTag, kWidgetClass);
     made->Release();
 }
 
