@@ -14,7 +14,9 @@ TStruct::TStruct(uint32_t tag_, uint32_t baseTag_, int version_, TRegisterFn reg
 }
 
 bool TStruct::IsClass() const {
-    return IdKind(tag) == TIdKind::kClass;
+    // Only the structure kind is ambiguous; the root descriptor (kind 1) stays what it was.
+    return IdKind(tag) == TIdKind::kClass ||
+           (classDescriptor && IdKind(tag) == TIdKind::kValueType);
 }
 
 bool TStruct::IsA(uint32_t wanted) const {

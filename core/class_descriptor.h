@@ -34,6 +34,8 @@ public:
     int16_t classIndex;       // index of the class record in gClassList; 0 before
     int16_t version;
 
+    // A class descriptor, whatever the kind in its tag: a class registered under an
+    // identifier of the structure kind is still a class.
     bool IsClass() const;
     bool IsA(uint32_t tag) const; // false on null is the caller's test: see IsA(desc, tag)
 
@@ -50,6 +52,9 @@ public:
 
     static TStruct* Head() { return sChainHead; }
 
+protected:
+    bool classDescriptor = false; // made as a TClass
+
 private:
     static TStruct* sChainHead;
     static bool sSetupDone;
@@ -64,7 +69,9 @@ inline CMethodTable* const kNoMethodTable = reinterpret_cast<CMethodTable*>(~uin
 class TClass : public TStruct {
 public:
     TClass(uint32_t tag, uint32_t baseTag, int version, TRegisterFn registerFn)
-        : TStruct(tag, baseTag, version, registerFn) {}
+        : TStruct(tag, baseTag, version, registerFn) {
+        classDescriptor = true;
+    }
 
     CMethodTable* methods = nullptr;
 

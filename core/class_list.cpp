@@ -4,6 +4,7 @@
 #include "core/identifier.h"
 #include "core/method_table.h"
 #include "core/object.h"
+#include "core/template_format_list.h"
 
 #include <algorithm>
 
@@ -145,8 +146,8 @@ void CClassList::ConsolidateRange(int32_t first, int32_t last) {
         while (it.PlusPlus(&f, &what)) {
             int32_t bytes = FieldByteSize(f.typeId) * std::max<int32_t>(f.count, 1);
             stored += bytes;
-            const bool raw = (f.kindFlags & (kFieldObjectPtr | kFieldItemRef)) == 0 &&
-                             (f.typeId & 0x30) == 0;
+            const bool raw =
+                (f.kindFlags & (kFieldObjectPtr | kFieldItemRef)) == 0 && (f.typeId & 0x30) == 0;
             if (bytes > 0 && raw) ranges.push_back({f.offset, f.offset + bytes});
         }
         std::sort(ranges.begin(), ranges.end(),
@@ -179,6 +180,7 @@ void CClassList::FirstStart() {
     TStruct::Setup();
     MarkClassesWithoutMethods(nullptr);
     gClassList->Consolidate(0);
+    CTemplateFormatList::CreateTemplateFormatListResource(nullptr);
 }
 
 void CClassList::RegisterNewClasses(TStruct* oldHead, int32_t lastIndex) {

@@ -3,6 +3,7 @@
 #include "core/access_key_str.h"
 #include "core/class_factory.h"
 #include "core/constructor_list.h"
+#include "core/handle.h"
 #include "core/item_stream.h"
 #include "core/message.h"
 #include "core/resource_dict.h"
@@ -83,6 +84,32 @@ uint32_t ReadU32(TStream& s) {
 void PutElement(TMessage* message, uint32_t tag, TValue* value) {
     message->SetElement(tag, value, false);
 }
+
+// One format of the list, its descriptors reached through the list's handle while the view
+// lives; the list must not change meanwhile.
+class TFormatView {
+public:
+    TFormatView(CTemplateFormatList* list, int32_t index) : list(list), index(index) {
+        if (index > 0) count = list->ComputeParameterDataHdl(index, &first, &classTag);
+    }
+    ~TFormatView() {
+        if (index > 0) list->ReleaseParameterDataHdl(index, &first);
+    }
+    TFormatView(const TFormatView&) = delete;
+    TFormatView& operator=(const TFormatView&) = delete;
+
+    bool Known() const { return index > 0; }
+    uint32_t ClassTag() const { return classTag; }
+    int32_t Count() const { return count; }
+    TTemplateDescriptor At(int32_t i) const { return TemplateDescriptorAt(first, i); }
+
+private:
+    CTemplateFormatList* list;
+    int32_t index;
+    THandle first;
+    uint32_t classTag = 0;
+    int32_t count = 0;
+};
 
 } // namespace
 
@@ -206,17 +233,17 @@ private:
     // 0 the length, checked against the stream. Answers the record's end in *end.
     uint32_t ReadRecordHeader(TStream& stream, int32_t* end);
     // The presence mask of a record of the format.
-    static uint32_t ReadMask(TStream& stream, const TTemplateFormat& format);
+    static uint32_t ReadMask(TStream& stream, const TFormatView& format);
     // Fills the message from the descriptors of the format, from `first` on.
-    void ReadDescriptors(TStream& stream, const TTemplateFormat& format, uint32_t mask,
-                         size_t first, TMessage* message, TRecordState* state);
+    void ReadDescriptors(TStream& stream, const TFormatView& format, uint32_t mask, int32_t first,
+                         TMessage* message, TRecordState* state);
     // Reads one descriptor value; false when it gives no element.
     bool ReadValue(TStream& stream, const TTemplateDescriptor& d, TMessage* message, TValue* value);
     void ReadStringListRef(TStream& stream, const TTemplateDescriptor& d, TMessage* message,
                            TValue* value, bool* present);
     // Scales the dimensions inside a block of nested records of the format in place.
     void ScaleBlock(uint8_t* data, int32_t size, uint32_t formatTag, int depth);
-    int32_t ScaleRecord(uint8_t* data, int32_t size, const TTemplateFormat& format, int depth);
+    int32_t ScaleRecord(uint8_t* data, int32_t size, const TFormatView& format, int depth);
     // Opens the template the include record names and makes it the current level.
     void PushIncluded(const RItem& item);
 
@@ -237,12 +264,12 @@ uint32_t XConstructor::ReadRecordHeader(TStream& stream, int32_t* end) {
     return tag;
 }
 
-uint32_t XConstructor::ReadMask(TStream& stream, const TTemplateFormat& format) {
-    if (format.descriptors.empty()) {
+uint32_t XConstructor::ReadMask(TStream& stream, const TFormatView& format) {
+    if (format.Count() == 0) {
         stream.SetPos(2, 1);
         return 0;
     }
-    if (format.descriptors.front().flags & kTmplLongMask) return ReadU32(stream);
+    if (format.At(0).flags & kTmplLongMask) return ReadU32(stream);
     return ReadU16(stream);
 }
 
@@ -264,18 +291,17 @@ void XConstructor::SetStream(TStream* stream) {
 
 void XConstructor::ScaleBlock(uint8_t* data, int32_t size, uint32_t formatTag, int depth) {
     if (depth > kMaxNestedDepth) ThrowError(kStatusTemplateTooDeep);
-    const int32_t index = formats->FindFormat(formatTag);
-    const TTemplateFormat* format = formats->Format(index);
-    if (!format || format->descriptors.empty()) return;
+    const TFormatView format(formats, formats->FindFormat(formatTag));
+    if (format.Count() == 0) return;
     int32_t at = 0;
     while (at < size) {
-        const int32_t used = ScaleRecord(data + at, size - at, *format, depth);
+        const int32_t used = ScaleRecord(data + at, size - at, format, depth);
         if (used <= 0) return; // a record of nothing, or one whose end cannot be told
         at += used;
     }
 }
 
-int32_t XConstructor::ScaleRecord(uint8_t* data, int32_t size, const TTemplateFormat& format,
+int32_t XConstructor::ScaleRecord(uint8_t* data, int32_t size, const TFormatView& format,
                                   int depth) {
     int32_t at = 0;
     auto packedLength = [&](uint32_t* length) {
@@ -293,7 +319,8 @@ int32_t XConstructor::ScaleRecord(uint8_t* data, int32_t size, const TTemplateFo
         at += bytes;
         return *length <= static_cast<uint32_t>(size - at);
     };
-    for (const TTemplateDescriptor& d : format.descriptors) {
+    for (int32_t i = 0; i < format.Count(); ++i) {
+        const TTemplateDescriptor d = format.At(i);
         const int32_t factor = (d.flags & kTmplScaleX) ? scaleX : scaleY;
         const bool scale = (d.flags & (kTmplScaleX | kTmplScaleY)) != 0;
         uint32_t length = 0;
@@ -442,11 +469,11 @@ bool XConstructor::ReadValue(TStream& stream, const TTemplateDescriptor& d, TMes
     return true;
 }
 
-void XConstructor::ReadDescriptors(TStream& stream, const TTemplateFormat& format, uint32_t mask,
-                                   size_t first, TMessage* message, TRecordState* state) {
-    int bit = static_cast<int>(first);
-    for (size_t i = first; i < format.descriptors.size(); ++i) {
-        const TTemplateDescriptor& d = format.descriptors[i];
+void XConstructor::ReadDescriptors(TStream& stream, const TFormatView& format, uint32_t mask,
+                                   int32_t first, TMessage* message, TRecordState* state) {
+    int32_t bit = first;
+    for (int32_t i = first; i < format.Count(); ++i) {
+        const TTemplateDescriptor d = format.At(i);
         if (d.flags & kTmplOptional) {
             const bool present = bit < 32 && ((mask >> bit) & 1u) != 0;
             ++bit;
@@ -541,28 +568,31 @@ int32_t XConstructor::ConstructNext(CObject* parent, TValue* parameters, CObject
 
     // 2. The format.
     TStream* stream = levels.back().stream;
-    const TTemplateFormat* format = formats->Format(formats->FindFormat(tag));
-    if (!format || IsSilentFormat(tag) || format->classTag == 0) {
+    const int32_t formatIndex = formats->FindFormat(tag);
+    uint32_t classTag = 0;
+    formats->ComputeParameterDataHdl(formatIndex, nullptr, &classTag);
+    if (formatIndex == 0 || IsSilentFormat(tag) || classTag == 0) {
         if (IsSilentFormat(tag)) {
             stream->SetPos(end);
             return kConstructSkipped;
         }
         Objects(levels.back())->AddObject(nullptr);
         stream->SetPos(end);
-        return format ? kConstructSkipped : kConstructUnknownFormat;
+        return formatIndex != 0 ? kConstructSkipped : kConstructUnknownFormat;
     }
 
     // 3. The message and the record's values.
-    TMessage message(format->classTag, nullptr, 0);
+    TMessage message(classTag, nullptr, 0);
     TValue parentValue(kTypeObjectPtr, reinterpret_cast<uintptr_t>(parent));
     message.SetElement(kElemTemplateParent, &parentValue, true);
     TRecordState state;
     RItem included;
     {
         TLimitGuard limit(stream, end);
-        const uint32_t mask = ReadMask(*stream, *format);
-        size_t first = 0;
-        if (format->classTag == kTemplateIncludeClass) {
+        const TFormatView format(formats, formatIndex);
+        const uint32_t mask = ReadMask(*stream, format);
+        int32_t first = 0;
+        if (classTag == kTemplateIncludeClass) {
             // 4. The template to include: a 'Tmpl' resource of the context, or a resource of
             // the dictionary.
             const TResSpec& context = levels.back().context;
@@ -578,7 +608,7 @@ int32_t XConstructor::ConstructNext(CObject* parent, TValue* parameters, CObject
             first = 2;
         }
         // 5.
-        ReadDescriptors(*stream, *format, mask, first, &message, &state);
+        ReadDescriptors(*stream, format, mask, first, &message, &state);
     }
     stream->SetPos(end);
 
@@ -586,20 +616,23 @@ int32_t XConstructor::ConstructNext(CObject* parent, TValue* parameters, CObject
     if (!included.IsEmpty()) {
         PushIncluded(included);
         stream = levels.back().stream;
-        const TTemplateFormat* inner = nullptr;
+        int32_t innerIndex = 0;
+        uint32_t innerClass = 0;
         for (;;) {
             tag = ReadRecordHeader(*stream, &end);
             if (tag == 0) ThrowError(kStatusStreamPastEnd); // an empty template makes nothing
-            inner = formats->Format(formats->FindFormat(tag));
-            if (inner && inner->classTag != 0 && !IsSilentFormat(tag)) break;
+            innerIndex = formats->FindFormat(tag);
+            formats->ComputeParameterDataHdl(innerIndex, nullptr, &innerClass);
+            if (innerIndex != 0 && innerClass != 0 && !IsSilentFormat(tag)) break;
             if (!IsSilentFormat(tag)) Objects(levels.back())->AddObject(nullptr);
             stream->SetPos(end);
         }
-        message.SetMessageTag(inner->classTag);
+        message.SetMessageTag(innerClass);
         {
             TLimitGuard limit(stream, end);
-            const uint32_t mask = ReadMask(*stream, *inner);
-            ReadDescriptors(*stream, *inner, mask, 0, &message, &state);
+            const TFormatView inner(formats, innerIndex);
+            const uint32_t mask = ReadMask(*stream, inner);
+            ReadDescriptors(*stream, inner, mask, 0, &message, &state);
         }
     }
 

@@ -105,6 +105,9 @@ void TSimpleValue::Set(CObject* object, uint32_t classTag) {
     if (!object) ThrowError(kStatusMissing);
     flags = 0;
     typeId = classTag ? classTag : object->ClassTag();
+    // A class registered under an identifier of the structure kind (the template format list)
+    // is held as a counted object all the same, never as four bytes of its address.
+    if (!classTag && !IsCountedObjectType(typeId)) typeId = kTypeObject;
     manager = nullptr;
     size = 0;
     payload = reinterpret_cast<uintptr_t>(object);

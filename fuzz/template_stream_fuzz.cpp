@@ -1,6 +1,9 @@
 // Feeds raw bytes to the template reader: the first byte picks the scale factor and whether
 // the rest is also read as a template-format resource; the rest is a template stream, which is
-// constructed with the formats of the template tests until it ends or fails.
+// constructed with the formats of the template tests until it ends or fails. With bit 0x20 of
+// the first byte, the next two bytes (low byte first) give the length of a stored format list
+// that comes before the template stream; when it reads, its formats are the ones used.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,11 +12,13 @@
 #include "core/class_list.h"
 #include "core/constructor_service.h"
 #include "core/exception.h"
+#include "core/item_stream.h"
 #include "core/ptr_stream.h"
 #include "core/temp_ref.h"
 #include "core/template_format_list.h"
 #include "core/tests/template_fixture.h"
 #include "core/type_registry.h"
+#include "storage/item.h"
 #include "ui/desktop_scale.h"
 #include "fuzz/fuzz_kernel.h"
 
@@ -32,11 +37,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     const int32_t factors[] = {0x10000, 0x15555, 0x8000, 0x7FFFFFFF};
     CDesktop::SetUIPointToPixel(factors[mode & 3], factors[(mode >> 2) & 3]);
-    const std::vector<uint8_t> bytes(data + 1, data + size);
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    std::vector<uint8_t> stored;
+    if ((mode & 0x20) && bytes.size() >= 2) {
+        const size_t length = std::min<size_t>(bytes[0] | (bytes[1] << 8), bytes.size() - 2);
+        stored.assign(bytes.begin() + 2, bytes.begin() + 2 + static_cast<std::ptrdiff_t>(length));
+        bytes.erase(bytes.begin(), bytes.begin() + 2 + static_cast<std::ptrdiff_t>(length));
+    }
     try {
-        TempRef<CTemplateFormatList> formats(new CTemplateFormatList());
-        const std::vector<uint8_t> image = TestFormatImage();
-        formats->AddFormats(image.data(), static_cast<int32_t>(image.size()));
+        TempRef<CTemplateFormatList> formats;
+        if (!stored.empty()) {
+            try {
+                TItemStream out;
+                out.Write(static_cast<int32_t>(stored.size()), stored.data());
+                RItem item;
+                out.BufferItem(&item);
+                formats = TempRef<CTemplateFormatList>(new CTemplateFormatList(&item));
+                for (int32_t i = 0; i <= formats->Count() + 1; ++i)
+                    formats->DataSize(i);
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        if (!formats) {
+            formats = TempRef<CTemplateFormatList>(new CTemplateFormatList());
+            const std::vector<uint8_t> image = TestFormatImage();
+            formats->AddFormats(image.data(), static_cast<int32_t>(image.size()));
+        }
         if (mode & 0x10) {
             try {
                 formats->AddFormats(bytes.data(), static_cast<int32_t>(bytes.size()));

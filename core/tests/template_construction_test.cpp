@@ -1,4 +1,5 @@
 #include "core/class_factory.h"
+#include "core/handle.h"
 #include "core/constructor_service.h"
 #include "core/ptr_stream.h"
 #include "core/temp_ref.h"
@@ -244,13 +245,19 @@ TEST_F(TemplateTest, TruncatedAndDamagedTemplatesFailWithAnErrorAndNeverReadPast
 TEST_F(TemplateTest, FormatResourcesAreReadWithLaterFormatsReplacingEarlierOnes) {
     EXPECT_NE(formats->FindFormat(kFmtWidget), 0);
     EXPECT_EQ(formats->FindFormat(kFmtUnknown), 0);
-    const TTemplateDescriptor* first = nullptr;
+    THandle first;
     uint32_t classTag = 0;
-    EXPECT_EQ(formats->ComputeParameterDataHdl(formats->FindFormat(kFmtWide), &first, &classTag),
-              kWideCount);
+    const int32_t wide = formats->FindFormat(kFmtWide);
+    EXPECT_EQ(formats->ComputeParameterDataHdl(wide, &first, &classTag), kWideCount);
     EXPECT_EQ(classTag, kWidgetClass);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->flags, kTmplOptional | kTmplLongMask);
+    ASSERT_FALSE(first.IsEmpty());
+    EXPECT_EQ(TemplateDescriptorAt(first, 0).flags, kTmplOptional | kTmplLongMask);
+    const TTemplateDescriptor last = TemplateDescriptorAt(first, kWideCount - 1);
+    EXPECT_EQ(last.paramTag, kElemWideFirst + 0x10u * (kWideCount - 1));
+    EXPECT_EQ(last.typeId, kTypeInt16);
+    EXPECT_EQ(last.size, 2);
+    formats->ReleaseParameterDataHdl(wide, &first);
+    EXPECT_TRUE(first.IsEmpty());
     EXPECT_EQ(formats->DataSize(formats->FindFormat(kFmtWide)), 2 * kWideCount);
     EXPECT_EQ(formats->DataSize(formats->FindFormat(kFmtWidget)), -1); // a title of size 0
 
@@ -262,7 +269,8 @@ TEST_F(TemplateTest, FormatResourcesAreReadWithLaterFormatsReplacingEarlierOnes)
         formats->AddFormats(more.bytes.data(), static_cast<int32_t>(more.bytes.size())),
         kStatusStreamPastEnd);
     ASSERT_NE(formats->FindFormat(kFmtWidget), 0);
-    EXPECT_EQ(formats->Format(formats->FindFormat(kFmtWidget))->classTag, kUnmadeClass);
+    formats->ComputeParameterDataHdl(formats->FindFormat(kFmtWidget), nullptr, &classTag);
+    EXPECT_EQ(classTag, kUnmadeClass);
     EXPECT_EQ(formats->FindFormat(kFmtUnknown), 0);
     // Counts out of bounds.
     TTemplateBytes huge;
