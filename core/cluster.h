@@ -76,6 +76,9 @@ struct TFEFlattenPB {
     bool inFieldWalk = false;
     bool swapped = false;         // while reading: the data are high byte first
     bool storesObservers = false; // set by the writer of the observer entry
+    // Set while reading by an object that converted what it read (another byte order, a
+    // changed element structure): the cluster is written again at the next save.
+    bool rewrite = false;
     std::unordered_map<const CObject*, int32_t> indices; // while writing: object to index
 
     // The object's index in the cluster (appending an object of the same cluster), a special
@@ -92,10 +95,3 @@ struct TFEFlattenPB {
     uint32_t ReadEntryLength();
 };
 
-// Combining the answers of several handlers of one request. 0x8003B018 stands for "no answer
-// yet": the other answer wins. OrResult keeps the first success, AndResult the first failure.
-int32_t OrResult(int32_t a, int32_t b);
-int32_t AndResult(int32_t a, int32_t b);
-// The same over a series: the first call (when *started is false) answers a and sets *started.
-int32_t OrResult(int32_t a, int32_t b, bool* started);
-int32_t AndResult(int32_t a, int32_t b, bool* started);
