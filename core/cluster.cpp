@@ -924,9 +924,11 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 o->SetDocuClassIndex(static_cast<int16_t>(entry));
             pb.classIndex = entry;
             pb.inFieldWalk = false;
+            pb.skipOldData = old;
             for (CObject* e : embedded)
                 e->FlattenExtra(kFlattenRawRead, &pb);
             o->FlattenExtra(kFlattenRawRead, &pb);
+            pb.skipOldData = false;
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
                 s->SetPos(recordEnd);

@@ -79,6 +79,9 @@ struct TFEFlattenPB {
     // Set while reading by an object that converted what it read (another byte order, a
     // changed element structure): the cluster is written again at the next save.
     bool rewrite = false;
+    // Reading the old form: after its raw part a list passes over the data that the old form
+    // kept there ({packed length, bytes} per part that had some).
+    bool skipOldData = false;
     std::unordered_map<const CObject*, int32_t> indices; // while writing: object to index
 
     // The object's index in the cluster (appending an object of the same cluster), a special

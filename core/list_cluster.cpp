@@ -57,6 +57,15 @@ void Reverse32(uint8_t* p) {
     std::swap(p[1], p[2]);
 }
 
+// The old form's data of one part of a list, which nothing reads any more.
+void SkipOldData(TFEFlattenPB* pb) {
+    if (!pb || !pb->skipOldData || !pb->stream) return;
+    TStream* s = pb->stream;
+    const uint32_t length = s->ReadPackedUInt32();
+    if (length > static_cast<uint32_t>(s->EoF() - s->GetPos())) ThrowBad();
+    s->SetPos(static_cast<int32_t>(length), 1);
+}
+
 // Reverses the byte order of `length` bytes of flattened data of the type at `data`: each type's
 // manager knows its own form (numbers, strings' characters, lists of values).
 void SwapFlattened(uint8_t* data, int32_t length, uint32_t type) {
@@ -143,6 +152,7 @@ void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
         // elements the list is empty, so that it can be destroyed safely at any point.
         storedCount = count;
         count = 0;
+        if (listFlags & kListReuseSlots) SkipOldData(Block(parameterBlock));
         return;
     }
     TFEFlattenPB* pb = Block(parameterBlock);
@@ -198,6 +208,11 @@ void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
     TFEFlattenPB* pb = Block(parameterBlock);
+    if (phase == kFlattenRawRead) {
+        CList::FlattenExtra(phase, parameterBlock);
+        if (!(ListFlags() & kList32NoContainer)) SkipOldData(pb);
+        return;
+    }
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
         CList::FlattenExtra(phase, parameterBlock);
         if (InMemory()) {
@@ -417,8 +432,10 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (pb->swapped) SwapStoredElements(pb);
         if (ListFlags() & kVarListMemoryForm) EnterPointerMode();
     }
-    // The 32-bit part of a variable-size list holds no elements of its own.
+    // The 32-bit part of a variable-size list holds no elements of its own; the old form kept
+    // data for it all the same.
     CList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenRawRead && !(ListFlags() & kList32NoContainer)) SkipOldData(pb);
 }
 
 void CVarList::SwapStoredElements(TFEFlattenPB*) {
