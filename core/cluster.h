@@ -97,4 +97,3 @@ struct TFEFlattenPB {
     // Reads the packed length at the stream's position and checks it against the region.
     uint32_t ReadEntryLength();
 };
-

@@ -127,7 +127,7 @@ void SwapStructure(uint8_t* p, const TClassRecord* record, int depth) {
                 (f.typeId & 0x30) != 0)
                 continue;
             // Numbers only: their width follows from the type.
-            const int32_t width = f.typeId == 0x45840             ? 8
+            const int32_t width = f.typeId == 0x45840         ? 8
                                   : (f.typeId & 0xC0) == 0x80 ? 2
                                   : (f.typeId & 0xC0) == 0xC0 ? 1
                                                               : 4;
@@ -610,8 +610,7 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
     const int32_t newSize =
         header + (structure ? dict->InstanceSize(structureIndex) : oldSize - header);
     if (oldData < 0 || header + oldData > oldSize || newSize <= header || newSize > INT16_MAX ||
-        int64_t{n} * newSize > kMaxConvertedBytes ||
-        dataItem.Size() / oldSize < n)
+        int64_t{n} * newSize > kMaxConvertedBytes || dataItem.Size() / oldSize < n)
         ThrowBad();
     const uint16_t sorted = ListFlags() & kListKeepSorted;
     ClearListFlags(kListKeepSorted);
