@@ -1017,6 +1017,9 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         head->SetClusterDirty();
     else
         head->ClearFlags(kObjClusterDirty);
+    if (!(state & kClusterNoWriteBack))
+        for (int32_t index : pb.givenBack)
+            dict->DeleteAt(index);
     extension->state |= state;
     head->FlattenExtra(-16, &pb);
     head->AddRef();

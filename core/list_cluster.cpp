@@ -641,16 +641,36 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
                 SwapFlattened(element + header, oldData, type);
         }
     }
-    Sorvex::IItemRecord* record = dataItem.Record();
-    if (newSize != oldSize) dataItem.SetSize(static_cast<int32_t>(converted.size()), kAllocThrow);
-    record->WriteAt(0, converted.data(), static_cast<int32_t>(converted.size()));
-    record->SetLoHi(true);
+    const int32_t total = static_cast<int32_t>(converted.size());
+    if (structure && dict->ClassState(structureIndex) != 0) {
+        // Another layout goes into a new item of the same container: until the cluster is
+        // written again, its stored form names the old item, which must still hold what the
+        // old layout describes (a failed or discarded read reads it again).
+        CItemContainer* owner = dataItem.Record()->AcquireItemContainer();
+        RItem fresh;
+        try {
+            fresh.New(owner, total, kItemZeroFill);
+        } catch (...) {
+            if (owner) owner->Release();
+            throw;
+        }
+        if (owner) owner->Release();
+        fresh.Record()->WriteAt(0, converted.data(), total);
+        dataItem = fresh;
+    } else {
+        // Only the byte order changes: the item is turned in place and marked, as the 32-bit
+        // lists' items are.
+        if (newSize != oldSize) dataItem.SetSize(total, kAllocThrow);
+        dataItem.Record()->WriteAt(0, converted.data(), total);
+    }
+    dataItem.Record()->SetLoHi(true);
     elementSize = static_cast<int16_t>(newSize);
     capacity = n;
     SetListFlags(sorted);
     if (structure && dict->ClassState(structureIndex) != 0) {
-        // The next save names the structure as it is now.
-        dict->DeleteAt(structureIndex);
+        // The next save names the structure as it is now; the stored use goes once the
+        // cluster has been read.
+        pb->givenBack.push_back(structureIndex);
         structureIndex = 0;
     }
     pb->rewrite = true;

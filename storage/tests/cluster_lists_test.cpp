@@ -656,11 +656,12 @@ TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
         bool reads;
     };
     // Each element as it lay in memory: y, two bytes of padding, x.
+    // (The damaged one first: the good one is written again in the current layout.)
     const std::vector<Case> cases = {
+        {"item shorter than its count", {2, 0, 0xEE, 0xEE, 1, 0, 0, 0}, false},
         {"two points",
          {2, 0, 0xEE, 0xEE, 1, 0, 0, 0, 4, 0, 0xEE, 0xEE, 0xFD, 0xFF, 0xFF, 0xFF},
          true},
-        {"item shorter than its count", {2, 0, 0xEE, 0xEE, 1, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {
         LoadDictBytes(container, stored);
@@ -683,6 +684,9 @@ TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
         EXPECT_EQ(p.y, 4);
         // The stored layout was given back: the next save names the structure as it is.
         EXPECT_EQ(points->StructureIndex(), 0);
+        // The stored item keeps the old layout until the cluster names the converted one.
+        EXPECT_NE(points->DataItem().Record(), data.Record());
+        EXPECT_EQ(ItemBytes(data), c.elements);
         EXPECT_TRUE(read->Flags() & kObjClusterDirty);
 
         read = Reload();
