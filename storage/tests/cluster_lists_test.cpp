@@ -644,11 +644,22 @@ TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
     Bytes fieldX(dict.begin() + static_cast<long>(x), dict.begin() + static_cast<long>(x + 12));
     Bytes fieldY(dict.begin() + static_cast<long>(x + 12),
                  dict.begin() + static_cast<long>(x + 24));
-    Put32At(fieldY, 4, kTypeInt16);
-    fieldY[10] = 2;
-    std::copy(fieldY.begin(), fieldY.end(), dict.begin() + static_cast<long>(x));
-    std::copy(fieldX.begin(), fieldX.end(), dict.begin() + static_cast<long>(x + 12));
-    const Bytes stored = dict;
+    auto layout = [&](uint32_t typeY, uint8_t sizeY) {
+        Bytes b = dict;
+        Bytes y = fieldY;
+        Put32At(y, 4, typeY);
+        y[10] = sizeY;
+        std::copy(y.begin(), y.end(), b.begin() + static_cast<long>(x));
+        std::copy(fieldX.begin(), fieldX.end(), b.begin() + static_cast<long>(x + 12));
+        return b;
+    };
+    const Bytes stored = layout(kTypeInt16, 2);
+
+    // A stored element structure larger than the stored elements (y a 64-bit real: 16 bytes
+    // with x) is damage.
+    LoadDictBytes(container, layout(kTypeDouble, 8));
+    EXPECT_NE(ReadError(ItemBytes(cluster.Item())), 0);
+    EXPECT_EQ(ItemBytes(data).size(), 2 * sizeof(TPoint));
 
     struct Case {
         const char* what;
