@@ -127,10 +127,8 @@ void SwapStructure(uint8_t* p, const TClassRecord* record, int depth) {
                 (f.typeId & 0x30) != 0)
                 continue;
             // Numbers only: their width follows from the type.
-            const int32_t width = f.typeId == 0x45840         ? 8
-                                  : (f.typeId & 0xC0) == 0x80 ? 2
-                                  : (f.typeId & 0xC0) == 0xC0 ? 1
-                                                              : 4;
+            const int32_t width = f.typeId == kTypeDouble ? 8 : InlineWidth(f.typeId);
+            if (width <= 1) continue;
             for (int32_t k = 0; k < n; ++k)
                 std::reverse(p + f.offset + k * width, p + f.offset + (k + 1) * width);
         }

@@ -775,6 +775,14 @@ TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
     const int32_t number = 0x11223344;
     numbers->InsertBefore(1, &number, 4, true);
     head->slots[2] = numbers;
+    // A point structure in front of the blocks.
+    auto* structured = new CVarList(head, 0, 0, kVarListTaggedBlocks, StructId(kPointFamily));
+    Bytes pointed(sizeof(TPoint));
+    const TPoint point{0x01020304, -5};
+    std::memcpy(pointed.data(), &point, sizeof point);
+    pointed.insert(pointed.end(), blocks.begin(), blocks.end());
+    structured->InsertBefore(1, pointed.data(), static_cast<uint32_t>(pointed.size()), true);
+    head->slots[3] = structured;
 
     gClassList->FlattenCluster(&cluster);
     const Bytes lo = ItemBytes(cluster.Item());
@@ -789,6 +797,10 @@ TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
         } else if (size == blocks.size() + 4) {
             Reverse(p, 4);
             BlocksToHiLo(p + 4, size - 4);
+        } else if (size == pointed.size()) {
+            Reverse(p, 4);
+            Reverse(p + 4, 4);
+            BlocksToHiLo(p + 8, size - 8);
         }
     });
     cluster.DisposeClusterObjects();
@@ -814,6 +826,8 @@ TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
     int32_t value = 0;
     std::memcpy(&value, buffer.data(), 4);
     EXPECT_EQ(value, number);
+    Slot<CVarList>(read, 3)->GetAt(1, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), pointed);
 
     // A block whose length runs past its element is damage.
     Bytes bad = hiLo;
