@@ -133,6 +133,10 @@ public:
         : list(l), dict(d), stream(s), pending(p), container(c) {}
 
     bool differs = false;
+    // Reading a list element as it lay in memory (each field at its natural alignment, from
+    // this stream position on) instead of a packed raw part; object pointers and storage-item
+    // references are not kept there.
+    int32_t origin = -1;
 
     // Reads the raw part stored for entry `entryIndex` into an instance of the registered
     // class `classIndex`, matching fields by tag.
@@ -153,21 +157,28 @@ public:
                         break;
                     }
                 }
+                const TElementShape shape = Shape(f, depth);
+                Align(shape.align);
                 if (!reg) {
-                    Skip(stored * f.size);
+                    Skip(stored * shape.width);
                     continue;
                 }
                 const int32_t n = std::min(stored, std::max<int32_t>(reg->count, 1));
                 uint8_t* at = instance + reg->offset;
+                const bool kept = origin < 0;
                 if ((reg->kindFlags & kFieldEmbedded) && (f.kind & kFieldEmbedded)) {
                     const TClassRecord* sub = list->Record(static_cast<int32_t>(reg->typeId));
                     if (f.size != dict->StoredBytes(static_cast<int32_t>(f.type)))
                         ThrowError(kStatusBadCluster);
-                    for (int32_t k = 0; k < n; ++k)
+                    for (int32_t k = 0; k < n; ++k) {
+                        const int32_t start = stream->GetPos();
                         ReadRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type),
                                 static_cast<int32_t>(reg->typeId), depth + 1);
+                        // An element in memory takes its structure's whole (padded) width.
+                        if (!kept) Skip(start + shape.width - stream->GetPos());
+                    }
                 } else if ((reg->kindFlags & kFieldObjectPtr) && (f.kind & kFieldObjectPtr) &&
-                           f.size == 4) {
+                           f.size == 4 && kept) {
                     for (int32_t k = 0; k < n; ++k) {
                         int32_t index = 0;
                         stream->ReadSexed(1, 4, &index);
@@ -175,7 +186,7 @@ public:
                             {reinterpret_cast<CObject**>(at + k * sizeof(void*)), index});
                     }
                 } else if ((reg->kindFlags & kFieldItemRef) && (f.kind & kFieldItemRef) &&
-                           f.size == 4) {
+                           f.size == 4 && kept) {
                     for (int32_t k = 0; k < n; ++k) {
                         uint32_t id = 0;
                         stream->ReadSexed(1, 4, &id);
@@ -202,12 +213,57 @@ public:
                             ReadConverted(f, *reg, at + k * width);
                     }
                 } else {
-                    Skip(stored * f.size);
+                    Skip(stored * shape.width);
                     continue;
                 }
-                Skip((stored - n) * f.size);
+                Skip((stored - n) * shape.width);
             }
         }
+    }
+
+    // Width and alignment of one element of a stored field: in a raw part its stored size
+    // (packed, no alignment); in memory the size it had there.
+    struct TElementShape {
+        int32_t width;
+        int32_t align;
+    };
+    TElementShape Shape(const TStoredField& f, int depth) {
+        if (origin < 0) return {f.size, 1};
+        if (f.kind & kFieldEmbedded) return EntryShape(static_cast<int32_t>(f.type), depth + 1);
+        if (f.kind & (kFieldObjectPtr | kFieldItemRef))
+            return {static_cast<int32_t>(sizeof(void*)), static_cast<int32_t>(alignof(void*))};
+        if ((f.kind & kFieldValue) && f.size == 0)
+            return {static_cast<int32_t>(sizeof(TSimpleValue)),
+                    static_cast<int32_t>(alignof(TSimpleValue))};
+        if (f.size == 1 || f.size == 2 || f.size == 4 || f.size == 8) return {f.size, f.size};
+        return {f.size, 1};
+    }
+
+    // A whole structure in memory: its fields in order, each aligned, the total padded to the
+    // largest alignment.
+    TElementShape EntryShape(int32_t entryIndex, int depth) {
+        if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+        int64_t size = 0;
+        int32_t align = 1;
+        for (int32_t index : StoredChain(dict, entryIndex)) {
+            const TDocuClassEntry e = *dict->CachedEntry(index);
+            for (const TStoredField& f : e.fields) {
+                const TElementShape s = Shape(f, depth);
+                if (s.width < 0 || s.align < 1) ThrowError(kStatusBadCluster);
+                size = (size + s.align - 1) / s.align * s.align;
+                size += int64_t{std::max<int32_t>(f.count, 1)} * s.width;
+                align = std::max(align, s.align);
+                if (size > kMaxInstanceSize * 64) ThrowError(kStatusBadCluster);
+            }
+        }
+        size = (size + align - 1) / align * align;
+        return {static_cast<int32_t>(size), align};
+    }
+
+    void Align(int32_t align) {
+        if (origin < 0 || align <= 1) return;
+        const int32_t offset = stream->GetPos() - origin;
+        Skip((align - offset % align) % align);
     }
 
 private:
@@ -868,9 +924,11 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 o->SetDocuClassIndex(static_cast<int16_t>(entry));
             pb.classIndex = entry;
             pb.inFieldWalk = false;
+            pb.skipOldData = old;
             for (CObject* e : embedded)
                 e->FlattenExtra(kFlattenRawRead, &pb);
             o->FlattenExtra(kFlattenRawRead, &pb);
+            pb.skipOldData = false;
             if (!old) {
                 regions.push_back({s->GetPos(), recordEnd});
                 s->SetPos(recordEnd);
@@ -928,6 +986,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
             s->SetPos(pb.regionStart);
             objects[i]->FlattenExtra(-10, &pb);
         }
+        rewrite = rewrite || pb.rewrite;
         for (size_t i = 0; i < replaced.size(); ++i) {
             TReplacedClass& r = replaced[i];
             r.next = i + 1 < replaced.size() ? &replaced[i + 1] : nullptr;
@@ -958,6 +1017,9 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         head->SetClusterDirty();
     else
         head->ClearFlags(kObjClusterDirty);
+    if (!(state & kClusterNoWriteBack))
+        for (int32_t index : pb.givenBack)
+            dict->DeleteAt(index);
     extension->state |= state;
     head->FlattenExtra(-16, &pb);
     head->AddRef();
@@ -1214,4 +1276,23 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
         t->Release();
     for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)
         (*g)->Release();
+}
+
+// ---- list elements of a registered structure ----
+
+int32_t CDocuClassList::ElementBytes(int32_t index) {
+    if (index < 1 || index > Count() || !CachedEntry(index)) ThrowError(kStatusBadCluster);
+    TClusterReader reader(gClassList, this, nullptr, nullptr, nullptr);
+    reader.origin = 0;
+    return reader.EntryShape(index, 0).width;
+}
+
+int32_t CDocuClassList::SlowRead(void* object, TStruct* cls, int32_t index, TStream* stream) {
+    const TClassRecord* r = cls ? gClassList->Record(cls->classIndex) : nullptr;
+    if (!r || index < 1 || index > Count() || !CachedEntry(index)) ThrowError(kStatusBadCluster);
+    std::vector<TPendingPointer> pending;
+    TClusterReader reader(gClassList, this, stream, &pending, nullptr);
+    reader.origin = stream->GetPos();
+    reader.ReadRaw(static_cast<uint8_t*>(object), index, cls->classIndex, 0);
+    return r->instanceSize;
 }

@@ -76,6 +76,16 @@ struct TFEFlattenPB {
     bool inFieldWalk = false;
     bool swapped = false;         // while reading: the data are high byte first
     bool storesObservers = false; // set by the writer of the observer entry
+    // Set while reading by an object that converted what it read (another byte order, a
+    // changed element structure): the cluster is written again at the next save.
+    bool rewrite = false;
+    // Reading the old form: after its raw part a list passes over the data that the old form
+    // kept there ({packed length, bytes} per part that had some).
+    bool skipOldData = false;
+    // Dictionary entries whose stored uses the objects read gave up (an element structure read
+    // in an older layout): given back once the whole cluster has been read and may be written
+    // again, so that a failed read leaves the dictionary as the stored data need it.
+    std::vector<int32_t> givenBack;
     std::unordered_map<const CObject*, int32_t> indices; // while writing: object to index
 
     // The object's index in the cluster (appending an object of the same cluster), a special

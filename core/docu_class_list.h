@@ -93,6 +93,14 @@ public:
     int32_t StoredBytes(int32_t index);
     bool NamedClassesMissing() const { return missing; }
 
+    // List elements of a structure lie in memory form (each field at its natural alignment).
+    // ElementBytes: the bytes that one element of the entry's stored layout took. SlowRead:
+    // reads such an element from the stream, in the stream's byte order, into `object` laid
+    // out as the registered structure `cls`, matching fields by tag (object pointers and
+    // storage-item references are not kept in elements); answers the instance size of `cls`.
+    int32_t ElementBytes(int32_t index);
+    int32_t SlowRead(void* object, TStruct* cls, int32_t index, TStream* stream);
+
 private:
     int32_t MakeEntry(TStruct* cls);
     void AskFallback(int32_t index, CObject* object);

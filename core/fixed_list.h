@@ -8,6 +8,7 @@
 #include "storage/item.h"
 
 class CTransferCache;
+struct TFEFlattenPB;
 
 constexpr uint32_t kCFixedListClassTag = 0xCF842;
 constexpr uint32_t kCUseFixedListClassTag = 0xE2042;
@@ -79,6 +80,12 @@ protected:
     virtual bool StreamElementsValid(const uint8_t* data, int32_t n);
     // Frees the slot (slot-reusing lists) or removes the element.
     void RemoveElement(int32_t index);
+    // What each element holds before the caller's data: its size, and whether it is a 32-bit
+    // number (converted between byte orders) or raw bytes.
+    virtual int32_t ElementHeaderBytes(bool* number) const;
+    // Rebuilds the elements read from a cluster whose item is in the other byte order or whose
+    // element structure was stored in another layout (then given back to the dictionary).
+    void ConvertElements(TFEFlattenPB* pb);
 
     int32_t capacity = 0;
     int16_t structureIndex = 0;
@@ -115,6 +122,9 @@ public:
     void RemoveCache(int32_t index);
     // The index in this list of the element that `index` denotes in `source`.
     int32_t Transfer(CUseFixedList* source, int32_t index, uint32_t value);
+
+protected:
+    int32_t ElementHeaderBytes(bool* number) const override;
 
 private:
     // Asks the filter (code 10 or 11) about the element's data.

@@ -7,13 +7,17 @@
 #include "core/exception.h"
 #include "core/fixed_list.h"
 #include "core/handle.h"
+#include "core/item_stream.h"
 #include "core/list.h"
 #include "core/list32.h"
 #include "core/list_stream.h"
 #include "core/memory.h"
 #include "core/object_list.h"
+#include "core/range_fixed_list.h"
 #include "core/stream.h"
+#include "core/type_registry.h"
 #include "core/use_var_list.h"
+#include "core/value.h"
 #include "core/var_item_list.h"
 #include "core/var_list.h"
 
@@ -32,6 +36,8 @@ constexpr uint32_t kEntryVarElements = kCVarListClassTag;
 constexpr uint32_t kEntryStructureIndex = 0xCF817;
 // A stored use count of an index list beyond this is damage.
 constexpr int32_t kMaxStoredUses = 0x100000;
+// The most that the elements of one list may take once converted to a new layout.
+constexpr int64_t kMaxConvertedBytes = 64 * 1024 * 1024;
 
 TFEFlattenPB* Block(void* parameterBlock) {
     return static_cast<TFEFlattenPB*>(parameterBlock);
@@ -51,6 +57,84 @@ void Reverse32(uint8_t* p) {
     std::swap(p[1], p[2]);
 }
 
+// The old form's data of one part of a list, which nothing reads any more.
+void SkipOldData(TFEFlattenPB* pb) {
+    if (!pb || !pb->skipOldData || !pb->stream) return;
+    TStream* s = pb->stream;
+    const uint32_t length = s->ReadPackedUInt32();
+    if (length > static_cast<uint32_t>(s->EoF() - s->GetPos())) ThrowBad();
+    s->SetPos(static_cast<int32_t>(length), 1);
+}
+
+// Reverses the byte order of `length` bytes of flattened data of the type at `data`: each type's
+// manager knows its own form (numbers, strings' characters, lists of values).
+void SwapFlattened(uint8_t* data, int32_t length, uint32_t type) {
+    if (length <= 0 || type == 0) return;
+    TSwapBlock block{data, 0, type & ~kTypeArrayBit, length, 0};
+    TTypeRegistrator::LookupManager(type & ~kTypeArrayBit)(
+        (type & kTypeArrayBit) ? kOpSwapArray : kOpSwapOne, &block);
+}
+
+// A complete flattened value: its type id, then its data.
+void SwapTypedValue(uint8_t* data, int32_t length) {
+    if (length < 4) return;
+    Reverse32(data);
+    uint32_t type;
+    std::memcpy(&type, data, sizeof type);
+    SwapFlattened(data + 4, length - 4, type);
+}
+
+// Tagged blocks written high byte first: {tag, packed length, type, data} each, to the end.
+void SwapTaggedBlocks(uint8_t* p, uint32_t size) {
+    uint32_t at = 0;
+    while (at < size) {
+        if (size - at < 5) ThrowBad();
+        Reverse32(p + at);
+        at += 4;
+        const uint8_t first = p[at];
+        const uint32_t prefix = first < 0x80 || first == 0xFF ? 1 : (first < 0xC0 ? 2 : 4);
+        if (size - at < prefix) ThrowBad();
+        void* cursor = p + at;
+        const uint32_t length = ReadPackedUInt32(&cursor);
+        at += prefix;
+        if (length == 0xFFFFFFFF || length > size - at) ThrowBad();
+        SwapTypedValue(p + at, static_cast<int32_t>(length));
+        at += length;
+    }
+}
+
+// Reverses the numbers of a structure as it lies in memory, field by field as registered.
+void SwapStructure(uint8_t* p, const TClassRecord* record, int depth) {
+    if (!record || depth > kMaxClassChain) ThrowBad();
+    std::vector<const TClassRecord*> chain;
+    for (const TClassRecord* r = record; r && chain.size() < kMaxClassChain;) {
+        chain.push_back(r);
+        const TStruct* base = r->descriptor->base;
+        r = base && base->tag != kCBaseClassTag ? gClassList->Record(base->classIndex) : nullptr;
+    }
+    for (const TClassRecord* r : chain) {
+        for (const TFieldRecord& f : r->fields) {
+            const int32_t n = std::max<int32_t>(f.count, 1);
+            if (f.kindFlags & kFieldEmbedded) {
+                const TClassRecord* sub = gClassList->Record(static_cast<int32_t>(f.typeId));
+                if (!sub) continue;
+                for (int32_t k = 0; k < n; ++k)
+                    SwapStructure(p + f.offset + k * sub->instanceSize, sub, depth + 1);
+                continue;
+            }
+            if ((f.kindFlags & (kFieldPlain | kFieldValue | kFieldObjectPtr | kFieldItemRef)) !=
+                    kFieldPlain ||
+                (f.typeId & 0x30) != 0)
+                continue;
+            // Numbers only: their width follows from the type.
+            const int32_t width = f.typeId == kTypeDouble ? 8 : InlineWidth(f.typeId);
+            if (width <= 1) continue;
+            for (int32_t k = 0; k < n; ++k)
+                std::reverse(p + f.offset + k * width, p + f.offset + (k + 1) * width);
+        }
+    }
+}
+
 } // namespace
 
 // ---- CList ----
@@ -66,6 +150,7 @@ void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
         // elements the list is empty, so that it can be destroyed safely at any point.
         storedCount = count;
         count = 0;
+        if (listFlags & kListReuseSlots) SkipOldData(Block(parameterBlock));
         return;
     }
     TFEFlattenPB* pb = Block(parameterBlock);
@@ -121,6 +206,11 @@ void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
     TFEFlattenPB* pb = Block(parameterBlock);
+    if (phase == kFlattenRawRead) {
+        CList::FlattenExtra(phase, parameterBlock);
+        if (!(ListFlags() & kList32NoContainer)) SkipOldData(pb);
+        return;
+    }
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
         CList::FlattenExtra(phase, parameterBlock);
         if (InMemory()) {
@@ -337,10 +427,47 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
             const uint32_t size = starts[static_cast<size_t>(i)] - from;
             if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
         }
+        if (pb->swapped) SwapStoredElements(pb);
         if (ListFlags() & kVarListMemoryForm) EnterPointerMode();
     }
-    // The 32-bit part of a variable-size list holds no elements of its own.
+    // The 32-bit part of a variable-size list holds no elements of its own; the old form kept
+    // data for it all the same.
     CList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenRawRead && !(ListFlags() & kList32NoContainer)) SkipOldData(pb);
+}
+
+void CVarList::SwapStoredElements(TFEFlattenPB*) {
+    const uint32_t type = DataType();
+    const bool tagged = (ListFlags() & kVarListTaggedBlocks) != 0;
+    if (!tagged && type == 0) return; // raw bytes: nothing is known of them
+    // With tagged blocks, a structure of the data type comes first.
+    const TClassRecord* structure = nullptr;
+    if (tagged && type != 0 && type != kTypeFlattenedValue)
+        if (TStruct* descriptor = TStruct::FindClassInfo(type))
+            structure = gClassList->Record(descriptor->classIndex);
+    const uint32_t header = static_cast<uint32_t>(HeaderBytes());
+    for (int32_t i = 1; i <= Count(); ++i) {
+        uint32_t size = 0;
+        uint8_t* p = RawAddress(i, &size, true);
+        if (!p || size <= header) continue;
+        p += header;
+        size -= header;
+        if (!tagged) {
+            if (type == kTypeFlattenedValue)
+                SwapTypedValue(p, static_cast<int32_t>(size));
+            else
+                SwapFlattened(p, static_cast<int32_t>(size), type);
+            continue;
+        }
+        if (structure) {
+            const uint32_t fixed = static_cast<uint32_t>(structure->instanceSize);
+            if (size < fixed) ThrowBad();
+            SwapStructure(p, structure, 0);
+            p += fixed;
+            size -= fixed;
+        }
+        SwapTaggedBlocks(p, size);
+    }
 }
 
 // ---- CUseVarList ----
@@ -440,11 +567,111 @@ void CFixedList::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (n > 0 && (dataItem.IsEmpty() || dataItem.Size() / elementSize < n)) ThrowBad();
         count = n;
         CList::FlattenExtra(phase, parameterBlock);
+        if (count <= 0 || dataItem.IsEmpty()) return;
+        // Elements of a structure that this program lacks stay as they are.
+        const int32_t state =
+            structureIndex >= 1 && pb->classList ? pb->classList->ClassState(structureIndex) : 0;
+        if (state == 3) return;
+        if (!dataItem.Record()->IsLoHi() || state != 0) ConvertElements(pb);
         return;
     }
     default:
         return;
     }
+}
+
+int32_t CFixedList::ElementHeaderBytes(bool* number) const {
+    *number = false;
+    return 0;
+}
+
+int32_t CUseFixedList::ElementHeaderBytes(bool* number) const {
+    *number = true;
+    return kUseCountBytes;
+}
+
+int32_t CRangeFixedList::ElementHeaderBytes(bool* number) const {
+    *number = true;
+    return kRunHeader;
+}
+
+void CFixedList::ConvertElements(TFEFlattenPB* pb) {
+    const int32_t n = count;
+    if (n <= 0 || dataItem.IsEmpty()) return;
+    CDocuClassList* dict = pb ? pb->classList : nullptr;
+    bool numberHeader = false;
+    const int32_t header = ElementHeaderBytes(&numberHeader);
+    const int32_t oldSize = elementSize;
+    // The element structure as stored: its layout may differ from the registered one.
+    TStruct* structure = structureIndex >= 1 && dict ? dict->Descriptor(structureIndex) : nullptr;
+    const int32_t oldData = structure ? dict->ElementBytes(structureIndex) : oldSize - header;
+    const int32_t newSize =
+        header + (structure ? dict->InstanceSize(structureIndex) : oldSize - header);
+    if (oldData < 0 || header + oldData > oldSize || newSize <= header || newSize > INT16_MAX ||
+        int64_t{n} * newSize > kMaxConvertedBytes || dataItem.Size() / oldSize < n)
+        ThrowBad();
+    const uint16_t sorted = ListFlags() & kListKeepSorted;
+    ClearListFlags(kListKeepSorted);
+    CloseIteratorAccess();
+    std::vector<uint8_t> converted(static_cast<size_t>(n) * static_cast<size_t>(newSize));
+    {
+        TTempItemStream s(&dataItem);
+        const bool swapped = s->Swapped();
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* element = converted.data() + static_cast<size_t>(i) * newSize;
+            s->SetPos(i * oldSize);
+            if (header > 0) {
+                if (numberHeader)
+                    s->ReadSexed(1, header, element);
+                else
+                    s->Read(header, element);
+            }
+            if (structure) {
+                dict->SlowRead(element + header, structure, structureIndex, s.Get());
+                continue;
+            }
+            if (oldData > 0) s->Read(oldData, element + header);
+            if (!swapped) continue;
+            const uint32_t type = DataType();
+            if (type == kTypeFlattenedValue)
+                SwapTypedValue(element + header, oldData);
+            else
+                SwapFlattened(element + header, oldData, type);
+        }
+    }
+    const int32_t total = static_cast<int32_t>(converted.size());
+    if (structure && dict->ClassState(structureIndex) != 0) {
+        // Another layout goes into a new item of the same container: until the cluster is
+        // written again, its stored form names the old item, which must still hold what the
+        // old layout describes (a failed or discarded read reads it again).
+        CItemContainer* owner = dataItem.Record()->AcquireItemContainer();
+        RItem fresh;
+        try {
+            fresh.New(owner, total, kItemZeroFill);
+        } catch (...) {
+            if (owner) owner->Release();
+            throw;
+        }
+        if (owner) owner->Release();
+        fresh.Record()->WriteAt(0, converted.data(), total);
+        dataItem = fresh;
+    } else {
+        // Only the byte order changes: the item is turned in place and marked, as the 32-bit
+        // lists' items are.
+        if (newSize != oldSize) dataItem.SetSize(total, kAllocThrow);
+        dataItem.Record()->WriteAt(0, converted.data(), total);
+    }
+    dataItem.Record()->SetLoHi(true);
+    elementSize = static_cast<int16_t>(newSize);
+    capacity = n;
+    SetListFlags(sorted);
+    if (structure && dict->ClassState(structureIndex) != 0) {
+        // The next save names the structure as it is now; the stored use goes once the
+        // cluster has been read.
+        pb->givenBack.push_back(structureIndex);
+        structureIndex = 0;
+    }
+    pb->rewrite = true;
 }
 
 // ---- lists whose elements hold storage-item records ----

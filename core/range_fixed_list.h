@@ -52,6 +52,7 @@ public:
 
 protected:
     static constexpr int32_t kRunHeader = 4;
+    int32_t ElementHeaderBytes(bool* number) const override;
 
     int32_t SplitRange(int32_t position);
     bool TryJoin(int32_t run);

@@ -24,6 +24,8 @@ constexpr uint32_t kVarBlockSizeMask = 0x7FFFFFFFu;
 // The state of an element in pointer mode.
 enum class TVarEntry { kNone, kPacked, kBlock };
 
+struct TFEFlattenPB;
+
 class CVarList : public CList32 {
 public:
     static TClass sClass;
@@ -104,6 +106,9 @@ protected:
     virtual int32_t HeaderBytes() const { return 0; }
     // Whether an element of a stream form may be taken in as it is.
     virtual bool StreamElementValid(const uint8_t* data, uint32_t size);
+    // Elements read from a cluster written high byte first: values of the data type, or a
+    // structure of it and tagged blocks, are put into the program's byte order.
+    void SwapStoredElements(TFEFlattenPB* pb);
 
 private:
     void PackedSetSize(int32_t index, uint32_t size);

@@ -14,11 +14,14 @@
 #include "core/value.h"
 #include "core/var_item_list.h"
 #include "core/var_list.h"
+#include "core/item_stream.h"
 #include "storage/cluster_container.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -499,6 +502,401 @@ TEST_F(ClusterListsTest, RegisteredFilterTravelsByItsTag) {
     EXPECT_EQ(Slot<CList32>(head, 0)->Filter(), &AnswerNothing);
     EXPECT_EQ(Slot<CList32>(head, 0)->FilterTag(), kTestFilterTag);
     EXPECT_EQ(Slot<CList32>(head, 1)->Filter(), nullptr);
+}
+
+} // namespace
+
+// ---- elements converted on reading ----
+
+namespace {
+
+Bytes DictBytes(CClusterContainer* container) {
+    TItemStream* s = new TItemStream;
+    container->DocuClassList()->WriteDict(*s);
+    s->Flush();
+    RItem dictItem;
+    s->BufferItem(&dictItem);
+    s->Release();
+    return ItemBytes(dictItem);
+}
+
+void LoadDictBytes(CClusterContainer* container, const Bytes& b) {
+    RItem dictItem;
+    dictItem.New(nullptr, 0, 0);
+    dictItem.Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+    TItemStream* s = new TItemStream(&dictItem);
+    container->DocuClassList()->LoadDict(*s);
+    s->Release();
+}
+
+void Reverse(uint8_t* p, size_t n) {
+    std::reverse(p, p + n);
+}
+
+void Put32At(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t Get32At(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | b[at + static_cast<size_t>(i)];
+    return v;
+}
+
+// A packed unsigned 32 at `at`: its value, `at` moved past it.
+uint32_t Packed(const Bytes& b, size_t* at) {
+    void* cursor = const_cast<uint8_t*>(b.data() + *at);
+    const uint32_t v = ReadPackedUInt32(&cursor);
+    *at = static_cast<size_t>(static_cast<const uint8_t*>(cursor) - b.data());
+    return v;
+}
+
+// Reverses the numbers of a raw part as its dictionary entry lays them out.
+void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
+    std::vector<int32_t> chain;
+    for (int32_t i = entry; i > 0; i = dict->CachedEntry(i)->baseIndex)
+        chain.insert(chain.begin(), i);
+    for (int32_t index : chain)
+        for (const TStoredField& f : dict->CachedEntry(index)->fields)
+            for (int32_t k = 0; k < std::max<int32_t>(f.count, 1); ++k) {
+                if (f.kind & kFieldEmbedded) {
+                    SwapRaw(b, at, dict, static_cast<int32_t>(f.type));
+                    continue;
+                }
+                Reverse(b.data() + *at, static_cast<size_t>(f.size));
+                *at += static_cast<size_t>(f.size);
+            }
+}
+
+// The cluster as a machine writing high byte first stores it: raw parts and variable-size
+// list entries (whose elements `element` turns) reversed; no other entries are expected.
+Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
+             const std::function<void(uint8_t*, size_t)>& element) {
+    Bytes b = lo;
+    Reverse(&b[0], 4);
+    Reverse(&b[4], 2);
+    Reverse(&b[6], 2);
+    size_t at = 8;
+    while (at < b.size()) {
+        const int32_t entry = static_cast<int32_t>(Packed(b, &at));
+        const size_t end = Packed(b, &at) + at;
+        Packed(b, &at);
+        SwapRaw(b, &at, dict, entry);
+        while (at < end) {
+            const uint32_t tag = Get32At(b, at);
+            Reverse(&b[at], 4);
+            at += 4;
+            const uint32_t length = Packed(b, &at);
+            EXPECT_EQ(tag, kCVarListClassTag);
+            size_t n = 0;
+            while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
+                ++n;
+            const size_t data = at + 4 * (n + 1);
+            for (size_t k = 0; k < n; ++k)
+                element(&b[data + Get32At(b, at + 4 * k)],
+                        Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
+            for (size_t k = 0; k <= n; ++k)
+                Reverse(&b[at + 4 * k], 4);
+            at += length;
+        }
+    }
+    return b;
+}
+
+// One tagged block {tag, packed length, type, data}.
+Bytes Block(uint32_t tag, uint32_t type, const Bytes& data) {
+    Bytes b(4);
+    Put32At(b, 0, tag);
+    b.push_back(static_cast<uint8_t>(4 + data.size()));
+    b.resize(b.size() + 4);
+    Put32At(b, 5, type);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// Reverses the tag, type and number of every block of an element (numbers of their type's width).
+void BlocksToHiLo(uint8_t* p, size_t size) {
+    for (size_t at = 0; at < size;) {
+        const uint8_t length = p[at + 4];
+        Reverse(p + at, 4);
+        Reverse(p + at + 5, 4);
+        Reverse(p + at + 9, length - 4u);
+        at += 5 + length;
+    }
+}
+
+TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
+    CHolder* head = Build();
+    gClassList->FlattenCluster(&cluster);
+    const RItem data = Slot<CFixedList>(head, 5)->DataItem();
+    cluster.DisposeClusterObjects();
+
+    // The dictionary as another layout of the point stored it: version 7, y first as a 16-bit
+    // number, then x.
+    Bytes dict = DictBytes(container);
+    const size_t tag = Find(dict, StructId(kPointFamily));
+    const size_t x = Find(dict, Field(kPointFamily, 1));
+    ASSERT_LT(x, dict.size());
+    ASSERT_EQ(Find(dict, Field(kPointFamily, 2)), x + 12);
+    dict[tag + 4] = 7;
+    Bytes fieldX(dict.begin() + static_cast<long>(x), dict.begin() + static_cast<long>(x + 12));
+    Bytes fieldY(dict.begin() + static_cast<long>(x + 12),
+                 dict.begin() + static_cast<long>(x + 24));
+    auto layout = [&](uint32_t typeY, uint8_t sizeY) {
+        Bytes b = dict;
+        Bytes y = fieldY;
+        Put32At(y, 4, typeY);
+        y[10] = sizeY;
+        std::copy(y.begin(), y.end(), b.begin() + static_cast<long>(x));
+        std::copy(fieldX.begin(), fieldX.end(), b.begin() + static_cast<long>(x + 12));
+        return b;
+    };
+    const Bytes stored = layout(kTypeInt16, 2);
+
+    // A stored element structure larger than the stored elements (y a 64-bit real: 16 bytes
+    // with x) is damage.
+    LoadDictBytes(container, layout(kTypeDouble, 8));
+    EXPECT_NE(ReadError(ItemBytes(cluster.Item())), 0);
+    EXPECT_EQ(ItemBytes(data).size(), 2 * sizeof(TPoint));
+
+    struct Case {
+        const char* what;
+        Bytes elements;
+        bool reads;
+    };
+    // Each element as it lay in memory: y, two bytes of padding, x.
+    // (The damaged one first: the good one is written again in the current layout.)
+    const std::vector<Case> cases = {
+        {"item shorter than its count", {2, 0, 0xEE, 0xEE, 1, 0, 0, 0}, false},
+        {"two points",
+         {2, 0, 0xEE, 0xEE, 1, 0, 0, 0, 4, 0, 0xEE, 0xEE, 0xFD, 0xFF, 0xFF, 0xFF},
+         true},
+    };
+    for (const Case& c : cases) {
+        LoadDictBytes(container, stored);
+        SetItemBytes(data, c.elements);
+        if (!c.reads) {
+            EXPECT_NE(ReadError(ItemBytes(cluster.Item())), 0) << c.what;
+            continue;
+        }
+        auto* read = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(read, nullptr) << c.what;
+        auto* points = Slot<CFixedList>(read, 5);
+        ASSERT_EQ(points->Count(), 2);
+        EXPECT_EQ(points->ElementSize(), static_cast<int32_t>(sizeof(TPoint)));
+        TPoint p{};
+        points->GetAt(1, &p);
+        EXPECT_EQ(p.x, 1);
+        EXPECT_EQ(p.y, 2);
+        points->GetAt(2, &p);
+        EXPECT_EQ(p.x, -3);
+        EXPECT_EQ(p.y, 4);
+        // The stored layout was given back: the next save names the structure as it is.
+        EXPECT_EQ(points->StructureIndex(), 0);
+        // The stored item keeps the old layout until the cluster names the converted one.
+        EXPECT_NE(points->DataItem().Record(), data.Record());
+        EXPECT_EQ(ItemBytes(data), c.elements);
+        EXPECT_TRUE(read->Flags() & kObjClusterDirty);
+
+        read = Reload();
+        points = Slot<CFixedList>(read, 5);
+        ASSERT_GT(points->StructureIndex(), 0);
+        EXPECT_EQ(container->DocuClassList()->ClassState(points->StructureIndex()), 0);
+        points->GetAt(2, &p);
+        EXPECT_EQ(p.x, -3);
+        EXPECT_EQ(p.y, 4);
+        EXPECT_FALSE(read->Flags() & kObjClusterDirty);
+        cluster.DisposeClusterObjects();
+    }
+}
+
+TEST_F(ClusterListsTest, FixedListsWhoseItemIsHighByteFirstAreTurned) {
+    CHolder* head = Build();
+    auto* uses = new CUseFixedList(head, 4, 0, 0, 0, kTypeInt32);
+    const int32_t first = 0x01020304, second = -2;
+    uses->InsertIfNotThere(&first);
+    uses->InsertIfNotThere(&second);
+    uses->InsertIfNotThere(&first);
+    head->slots[7] = uses;
+    gClassList->FlattenCluster(&cluster);
+    const RItem points = Slot<CFixedList>(head, 5)->DataItem();
+    const RItem counted = uses->DataItem();
+    cluster.DisposeClusterObjects();
+    for (const RItem* item : {&points, &counted}) {
+        Bytes b = ItemBytes(*item);
+        for (size_t at = 0; at + 4 <= b.size(); at += 4)
+            Reverse(&b[at], 4);
+        SetItemBytes(*item, b);
+        item->Record()->SetLoHi(false);
+    }
+
+    auto* read = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    TPoint p{};
+    Slot<CFixedList>(read, 5)->GetAt(2, &p);
+    EXPECT_EQ(p.x, -3);
+    EXPECT_EQ(p.y, 4);
+    auto* list = Slot<CUseFixedList>(read, 7);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->UseCountAt(1), 2);
+    EXPECT_EQ(list->UseCountAt(2), 1);
+    int32_t value = 0;
+    list->GetAt(1, &value);
+    EXPECT_EQ(value, first);
+    list->GetAt(2, &value);
+    EXPECT_EQ(value, second);
+    EXPECT_TRUE(points.Record()->IsLoHi());
+    EXPECT_TRUE(counted.Record()->IsLoHi());
+    EXPECT_TRUE(read->Flags() & kObjClusterDirty);
+}
+
+TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    auto* head = new CHolder(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    head->number = 0x0A0B0C0D;
+
+    Bytes blocks = Block(0x1000, kTypeInt32, {0x78, 0x56, 0x34, 0x12});
+    const Bytes shortBlock = Block(0x2000, kTypeInt16, {0xFE, 0xFF});
+    blocks.insert(blocks.end(), shortBlock.begin(), shortBlock.end());
+    auto* tagged = new CVarList(head, 0, 0, kVarListTaggedBlocks, 0);
+    tagged->InsertBefore(1, blocks.data(), static_cast<uint32_t>(blocks.size()), true);
+    tagged->InsertBefore(2, nullptr, 0, true);
+    head->slots[0] = tagged;
+    auto* counted = new CUseVarList(head, 0, 0, kVarListTaggedBlocks, 0);
+    counted->InsertInOrder(blocks.data(), static_cast<uint32_t>(blocks.size()));
+    counted->UseAt(1);
+    head->slots[1] = counted;
+    auto* numbers = new CVarList(head, 0, 0, 0, kTypeInt32);
+    const int32_t number = 0x11223344;
+    numbers->InsertBefore(1, &number, 4, true);
+    head->slots[2] = numbers;
+    // A point structure in front of the blocks.
+    auto* structured = new CVarList(head, 0, 0, kVarListTaggedBlocks, StructId(kPointFamily));
+    Bytes pointed(sizeof(TPoint));
+    const TPoint point{0x01020304, -5};
+    std::memcpy(pointed.data(), &point, sizeof point);
+    pointed.insert(pointed.end(), blocks.begin(), blocks.end());
+    structured->InsertBefore(1, pointed.data(), static_cast<uint32_t>(pointed.size()), true);
+    head->slots[3] = structured;
+
+    gClassList->FlattenCluster(&cluster);
+    const Bytes lo = ItemBytes(cluster.Item());
+    CDocuClassList* dict = container->DocuClassList();
+    // Elements of the tagged lists hold blocks (after the use count in the counted one); the
+    // number list's element is one number.
+    const Bytes hiLo = ToHiLo(lo, dict, [&](uint8_t* p, size_t size) {
+        if (size == 4) {
+            Reverse(p, 4);
+        } else if (size == blocks.size()) {
+            BlocksToHiLo(p, size);
+        } else if (size == blocks.size() + 4) {
+            Reverse(p, 4);
+            BlocksToHiLo(p + 4, size - 4);
+        } else if (size == pointed.size()) {
+            Reverse(p, 4);
+            Reverse(p + 4, 4);
+            BlocksToHiLo(p + 8, size - 8);
+        }
+    });
+    cluster.DisposeClusterObjects();
+    SetItemBytes(cluster.Item(), hiLo);
+    cluster.Item().Record()->SetLoHi(false);
+
+    auto* read = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->number, 0x0A0B0C0D);
+    EXPECT_TRUE(read->Flags() & kObjClusterDirty);
+    Bytes buffer(64);
+    uint32_t size = 0;
+    auto* list = Slot<CVarList>(read, 0);
+    ASSERT_EQ(list->Count(), 2);
+    list->GetAt(1, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), blocks);
+    EXPECT_EQ(list->ElementSize(2), 0u);
+    auto* uses = Slot<CUseVarList>(read, 1);
+    EXPECT_EQ(uses->UseCountAt(1), 2);
+    uses->GetAt(1, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), blocks);
+    Slot<CVarList>(read, 2)->GetAt(1, buffer.data(), 4, &size);
+    int32_t value = 0;
+    std::memcpy(&value, buffer.data(), 4);
+    EXPECT_EQ(value, number);
+    Slot<CVarList>(read, 3)->GetAt(1, buffer.data(), static_cast<uint32_t>(buffer.size()), &size);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), pointed);
+
+    // A block whose length runs past its element is damage.
+    Bytes bad = hiLo;
+    const Bytes swappedTag = {0x00, 0x00, 0x10, 0x00};
+    auto it = std::search(bad.begin(), bad.end(), swappedTag.begin(), swappedTag.end());
+    ASSERT_NE(it, bad.end());
+    *(it + 4) = 0x40;
+    EXPECT_NE(ReadError(bad), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The old form: a 32-bit list as head, its data after the raw part passed over, its elements in
+// its own data chunk.
+TEST_F(ClusterListsTest, OldFormPassesOverTheDataListsKeptAfterTheirRawPart) {
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    auto* head = new CList32(placeholder, 0, 0, 0, 0);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    for (int32_t v : {5, -6, 7})
+        head->InsertBefore(head->Count() + 1, v, true);
+    gClassList->FlattenCluster(&cluster);
+    const Bytes current = ItemBytes(cluster.Item());
+    // Header, class index, 4-byte record length, raw length, raw part.
+    size_t at = 8;
+    const uint8_t entry = current[at++];
+    at += 4;
+    const uint32_t rawLength = Packed(current, &at);
+    const Bytes raw(current.begin() + static_cast<long>(at),
+                    current.begin() + static_cast<long>(at + rawLength));
+    auto old = [&](const Bytes& skipped) {
+        Bytes b(current.begin(), current.begin() + 8);
+        b[4] = b[5] = 0; // cluster version 0: the old form
+        b.push_back(entry);
+        b.push_back(static_cast<uint8_t>(rawLength));
+        b.insert(b.end(), raw.begin(), raw.end());
+        b.insert(b.end(), skipped.begin(), skipped.end());
+        const Bytes chunk = {0x0C, 5, 0, 0, 0, 0xFA, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0xFF};
+        b.insert(b.end(), chunk.begin(), chunk.end());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes skipped;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"data passed over", {0x02, 0xAA, 0xBB}, true},
+        {"nothing kept there", {0x00}, true},
+        {"a length beyond the value", {0x7F}, false},
+    };
+    for (const Case& c : cases) {
+        if (!c.reads) {
+            EXPECT_NE(ReadError(old(c.skipped)), 0) << c.what;
+            continue;
+        }
+        cluster.DisposeClusterObjects();
+        SetItemBytes(cluster.Item(), old(c.skipped));
+        auto* list = static_cast<CList32*>(*cluster);
+        ASSERT_NE(list, nullptr) << c.what;
+        ASSERT_EQ(list->Count(), 3) << c.what;
+        EXPECT_EQ(list->At(1), 5);
+        EXPECT_EQ(list->At(2), -6);
+        EXPECT_EQ(list->At(3), 7);
+        EXPECT_TRUE(list->Flags() & kObjClusterDirty);
+    }
 }
 
 } // namespace
