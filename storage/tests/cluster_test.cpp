@@ -1,6 +1,5 @@
 #include "core/class_list.h"
 #include "core/cluster.h"
-#include "core/status_results.h"
 #include "core/docu_class_list.h"
 #include "core/exception.h"
 #include "core/item_stream.h"
