@@ -76,7 +76,8 @@ BENCHMARK(BM_HashValue)->Arg(0)->Arg(1);
 void BM_EightBitToUTF16(benchmark::State& state) {
     std::string text;
     while (static_cast<int64_t>(text.size()) < state.range(0))
-        text += "Gr\xFC\xDF" "e aus K\xF6ln, \x80 5 ";
+        text += "Gr\xFC\xDF"
+                "e aus K\xF6ln, \x80 5 ";
     text.resize(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         CStr s(text.c_str());

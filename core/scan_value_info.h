@@ -103,4 +103,3 @@ void SwapScanValueInfo(uint8_t* data, int32_t length, uint32_t type);
 uint32_t ScanValueInfoTypeManager(int32_t operation, void* block);
 // Makes the decimal, thousands and list separators distinct, as locale data may not.
 void MakeSeparatorsDistinct(uint16_t* decimal, uint16_t* thousands, uint16_t* list);
-

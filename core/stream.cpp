@@ -851,7 +851,8 @@ bool TStream::SkipWhite(bool noTab, bool keepRecordEnd) {
         const int32_t at = GetPos();
         const char16_t ch = ReadUnicode();
         if (ch == kStreamEndCharacter && GetPos() == at) return false;
-        const bool white = noTab ? gScriptMngr->IsWhiteSpaceNoTab(ch) : gScriptMngr->IsWhiteSpace(ch);
+        const bool white =
+            noTab ? gScriptMngr->IsWhiteSpaceNoTab(ch) : gScriptMngr->IsWhiteSpace(ch);
         if (!white || (keepRecordEnd && ch == kCarriageReturn)) {
             SetPos(at, 0);
             return true;
