@@ -804,6 +804,8 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     if (s->EoF() > end) s->SetEoF(end);
     s->Flush();
     head->ClearFlags(kObjClusterDirty);
+    // The data items of the cluster's objects are written with it.
+    ContainerOf(item)->ClusterWritten(record);
 }
 
 // ---- reading ----
@@ -1021,6 +1023,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         for (int32_t index : pb.givenBack)
             dict->DeleteAt(index);
     extension->state |= state;
+    // The data items of the cluster's objects now hold live records again.
+    ContainerOf(item)->ClusterRead(record);
     head->FlattenExtra(-16, &pb);
     head->AddRef();
     return head;
