@@ -686,8 +686,18 @@ TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
         EXPECT_NE(points->DataItem().Record(), data.Record());
         EXPECT_EQ(ItemBytes(data), c.elements);
         EXPECT_TRUE(read->Flags() & kObjClusterDirty);
+        auto* old = static_cast<XClusterItemRecord*>(data.Record());
+        EXPECT_EQ(old->ItemUses(), 1);
+        // A read let go unwritten leaves the old item as it was.
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(old->ItemUses(), 1);
+        LoadDictBytes(container, stored);
+        read = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(read, nullptr);
 
+        // Written in the new layout, the cluster names the old item no more: it goes.
         read = Reload();
+        EXPECT_EQ(old->ItemUses(), 0);
         points = Slot<CFixedList>(read, 5);
         ASSERT_GT(points->StructureIndex(), 0);
         EXPECT_EQ(container->DocuClassList()->ClassState(points->StructureIndex()), 0);
