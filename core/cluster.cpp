@@ -1238,7 +1238,7 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     std::vector<CObject*> objects;
     std::unordered_map<CObject*, std::vector<TCountedRef>> refs;
     std::unordered_map<CObject*, int32_t> inside;
-    bool indexList = false;
+    bool indexList = false; // not needed here: index lists are told apart below
     for (CObject* o : given)
         if (o && inside[o]++ == 0) objects.push_back(o);
     for (size_t i = 0; record && i < objects.size(); ++i) {
@@ -1247,35 +1247,51 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
         for (const TCountedRef& r : out)
             if (inside[r.target]++ == 0) objects.push_back(r.target);
     }
+    // An index list owns every reference of its objects: they live exactly as long as a
+    // living list holds them, and go with the list's destructor.
+    std::unordered_set<CObject*> listOwned;
+    for (CObject* o : objects)
+        for (const TCountedRef& r : refs[o])
+            if (r.list && r.list->IsA(kCIndexToObjectListClassTag)) listOwned.insert(r.target);
+    // When the caller's objects are themselves in an index list (a read's records, a head in
+    // its own list), the list's destructor would take the caller's references too: such
+    // clusters are left to the ordinary counts.
+    bool ownedGiven = false;
+    for (CObject* o : given)
+        if (o && listOwned.count(o)) ownedGiven = true;
     std::unordered_set<CObject*> alive;
     std::vector<CObject*> held;
     for (CObject* o : objects)
-        if (!record || o->RefCount() > inside[o]) held.push_back(o);
+        if (!record || (o->RefCount() > inside[o] && !listOwned.count(o))) held.push_back(o);
     for (size_t i = 0; i < held.size(); ++i)
         if (alive.insert(held[i]).second)
             for (const TCountedRef& r : refs[held[i]])
                 held.push_back(r.target);
-    std::vector<CObject*> garbage;
-    // An index list owns all references of its objects: such clusters are left as they are.
-    if (!indexList)
-        for (CObject* o : objects)
-            if (!alive.count(o)) {
-                o->AddRef();
-                garbage.push_back(o);
+    std::vector<CObject*> garbage; // each with a reference of this pass
+    std::vector<CObject*> unheld;  // garbage as well, but owned by an index list
+    for (CObject* o : objects)
+        if (!ownedGiven && !alive.count(o)) {
+            if (listOwned.count(o)) {
+                unheld.push_back(o);
+                continue;
             }
+            o->AddRef();
+            garbage.push_back(o);
+        }
     // The caller's references, newest first: an object may own those it brought in.
     for (auto o = given.rbegin(); o != given.rend(); ++o)
         if (*o) (*o)->Release();
     std::vector<CObject*> cut;
-    for (CObject* g : garbage)
-        for (const TCountedRef& r : refs[g]) {
-            if (r.slot) {
-                *r.slot = nullptr;
-                cut.push_back(r.target);
-            } else {
-                r.list->ReplaceAt(r.index, nullptr); // gives the list's reference back
+    for (const std::vector<CObject*>* group : {&garbage, &unheld})
+        for (CObject* g : *group)
+            for (const TCountedRef& r : refs[g]) {
+                if (r.slot) {
+                    *r.slot = nullptr;
+                    cut.push_back(r.target);
+                } else if (!r.list->IsA(kCIndexToObjectListClassTag)) {
+                    r.list->ReplaceAt(r.index, nullptr); // gives the list's reference back
+                }
             }
-        }
     for (CObject* t : cut)
         t->Release();
     for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)

@@ -1136,3 +1136,53 @@ TEST_F(ClusterItemListsTest, TwoListsNamingOneItemFail) {
 }
 
 } // namespace
+
+namespace {
+
+// Objects of an index list that point back at what holds the list form a cycle that the
+// list's references alone keep alive.
+TEST_F(ClusterListsTest, CyclesThroughAnIndexListAreLetGo) {
+    struct Case {
+        const char* what;
+        std::function<void(CHolder* head, CIndexToObjectList* index, CHolder* member)> make;
+    };
+    const std::vector<Case> cases = {
+        {"member points at the head",
+         [](CHolder* head, CIndexToObjectList*, CHolder* member) {
+             head->AddRef();
+             member->slots[0] = head;
+         }},
+        {"member points at the list",
+         [](CHolder*, CIndexToObjectList* index, CHolder* member) {
+             index->AddRef();
+             member->slots[0] = index;
+         }},
+        {"member points at itself",
+         [](CHolder*, CIndexToObjectList*, CHolder* member) {
+             member->AddRef();
+             member->slots[0] = member;
+         }},
+    };
+    for (const Case& c : cases) {
+        CHolder* head = Build();
+        auto* index = Slot<CIndexToObjectList>(head, 6);
+        c.make(head, index, static_cast<CHolder*>(index->At(1)));
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0) << c.what;
+        // Written and read back, the same.
+        head = Build();
+        index = Slot<CIndexToObjectList>(head, 6);
+        c.make(head, index, static_cast<CHolder*>(index->At(1)));
+        gClassList->FlattenCluster(&cluster);
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0) << c.what;
+        try {
+            if (*cluster) cluster.DisposeClusterObjects();
+        } catch (CException* e) {
+            e->Release();
+        }
+        EXPECT_EQ(CHolder::sLive, 0) << c.what;
+    }
+}
+
+} // namespace
