@@ -604,8 +604,7 @@ CFixedItemList::CFixedItemList(const RItem& item, TClassInstanceSize size)
 
 CFixedItemList::~CFixedItemList() {
     if (Filter()) LastFilterCall();
-    // Records in their stored form are ids, which hold nothing.
-    if (!dataItem.IsEmpty() && dataItem.Record()->HoldsLiveRecords())
+    if (HoldsRecords())
         for (int32_t i = 1; i <= count; ++i)
             if (At(i)) SetRecord(i, nullptr);
     if (!ownedItem.IsEmpty() && ownedItem.Record()->Owner() == this)
@@ -625,8 +624,16 @@ int32_t CFixedItemList::ElementHeaderBytes(bool* number) const {
     return kItemRecordBytes;
 }
 
+bool CFixedItemList::HoldsRecords() const {
+    // Records in their stored form are ids, which hold nothing; and a list left over after its
+    // cluster was dropped no longer owns what a newer reading made of its item.
+    if (dataItem.IsEmpty() || !dataItem.Record()->HoldsLiveRecords()) return false;
+    CObject* owner = dataItem.Record()->Owner();
+    return !owner || owner == this;
+}
+
 Sorvex::IItemRecord* CFixedItemList::At(int32_t index) {
-    if (dataItem.IsEmpty() || !dataItem.Record()->HoldsLiveRecords()) return nullptr;
+    if (!HoldsRecords()) return nullptr;
     THandle h;
     LockElement(index, &h, false);
     Sorvex::IItemRecord* record;

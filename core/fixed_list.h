@@ -175,6 +175,8 @@ private:
     void PassOverRecords(int16_t phase, Sorvex::IItemRecord* item);
     // Fails unless every element's stored id names an item of the container.
     void CheckStoredIds();
+    // Whether the elements hold live records of this list.
+    bool HoldsRecords() const;
 
     RItem ownedItem; // the item told that this list is its owner
 };

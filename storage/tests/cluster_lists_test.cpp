@@ -1041,6 +1041,20 @@ TEST_F(ClusterItemListsTest, DiscardedChangesLeaveTheWrittenRecords) {
     ExpectLists(head);
 }
 
+TEST_F(ClusterItemListsTest, AListOutlivingItsClusterReleasesNothingTwice) {
+    CHolder* head = BuildItemLists();
+    auto* kept = Slot<CFixedItemList>(Holder(head), 0);
+    kept->AddRef();
+    cluster.UnloadCluster();
+    EXPECT_EQ(kept->At(1), nullptr); // its item holds ids now
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(kept->At(1), nullptr); // the records are the new list's
+    kept->Release();
+    ExpectLists(head);
+    EXPECT_EQ(Refs(first.Record()), 4);
+}
+
 TEST_F(ClusterItemListsTest, ItemListsOfAHighByteFirstClusterAreTurned) {
     CHolder* head = BuildItemLists(false);
     gClassList->FlattenCluster(&cluster);
