@@ -1174,7 +1174,7 @@ struct TCountedRef {
 };
 
 void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
-                 std::vector<TCountedRef>* out, bool* indexList, int depth) {
+                 std::vector<TCountedRef>* out, int depth) {
     if (depth > kMaxClassChain) return;
     for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
         const int32_t n = std::max<int32_t>(f.count, 1);
@@ -1183,12 +1183,10 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
             if (!sub) continue;
             for (int32_t k = 0; k < n; ++k) {
                 uint8_t* element = instance + f.offset + k * sub->instanceSize;
-                CollectRefs(list, element, static_cast<int32_t>(f.typeId), out, indexList,
-                            depth + 1);
+                CollectRefs(list, element, static_cast<int32_t>(f.typeId), out, depth + 1);
                 auto* embedded = reinterpret_cast<CObject*>(element);
                 if (sub->descriptor->IsClass() && embedded->IsA(kCObjectListClassTag)) {
                     auto* l = static_cast<CObjectList*>(embedded);
-                    if (l->IsA(kCIndexToObjectListClassTag)) *indexList = true;
                     if (l->KeepUseCounts())
                         for (int32_t i = 1; i <= l->Count(); ++i)
                             if (CObject* t = l->At(i)) out->push_back({nullptr, l, i, t});
@@ -1206,12 +1204,11 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
 
 // The counted references that an object holds on objects of the same cluster.
 std::vector<TCountedRef> CountedRefs(const CClassList* list, CObject* o,
-                                     Sorvex::IItemRecord* record, bool* indexList) {
+                                     Sorvex::IItemRecord* record) {
     std::vector<TCountedRef> refs;
-    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &refs, indexList, 0);
+    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &refs, 0);
     if (o->IsA(kCObjectListClassTag)) {
         auto* l = static_cast<CObjectList*>(o);
-        if (l->IsA(kCIndexToObjectListClassTag)) *indexList = true;
         if (l->KeepUseCounts())
             for (int32_t i = 1; i <= l->Count(); ++i)
                 if (CObject* t = l->At(i)) refs.push_back({nullptr, l, i, t});
@@ -1238,12 +1235,11 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     std::vector<CObject*> objects;
     std::unordered_map<CObject*, std::vector<TCountedRef>> refs;
     std::unordered_map<CObject*, int32_t> inside;
-    bool indexList = false; // not needed here: index lists are told apart below
     for (CObject* o : given)
         if (o && inside[o]++ == 0) objects.push_back(o);
     for (size_t i = 0; record && i < objects.size(); ++i) {
         std::vector<TCountedRef>& out = refs[objects[i]];
-        out = CountedRefs(this, objects[i], record, &indexList);
+        out = CountedRefs(this, objects[i], record);
         for (const TCountedRef& r : out)
             if (inside[r.target]++ == 0) objects.push_back(r.target);
     }
