@@ -268,13 +268,11 @@ void CClusterContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->WriteData();
     // The written form no longer names the items that its lists replaced.
     std::vector<RItem> old;
-    for (size_t i = 0; i < replaced.size();)
-        if (replaced[i].first == cluster) {
-            old.push_back(replaced[i].second);
-            replaced.erase(replaced.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
+    std::erase_if(replaced, [&](const auto& r) {
+        if (r.first != cluster) return false;
+        old.push_back(r.second);
+        return true;
+    });
     for (const RItem& item : old)
         DropItemUse(item.Record());
 }
@@ -288,11 +286,7 @@ void CClusterContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->DropData();
     // A read that is let go without being written leaves its replaced items in place.
-    for (size_t i = 0; i < replaced.size();)
-        if (replaced[i].first == cluster)
-            replaced.erase(replaced.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
+    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
 }
 
 void CClusterContainer::ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) {
