@@ -804,6 +804,8 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     if (s->EoF() > end) s->SetEoF(end);
     s->Flush();
     head->ClearFlags(kObjClusterDirty);
+    // The data items of the cluster's objects are written with it.
+    ContainerOf(item)->ClusterWritten(record);
 }
 
 // ---- reading ----
@@ -1021,6 +1023,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         for (int32_t index : pb.givenBack)
             dict->DeleteAt(index);
     extension->state |= state;
+    // The data items of the cluster's objects now hold live records again.
+    ContainerOf(item)->ClusterRead(record);
     head->FlattenExtra(-16, &pb);
     head->AddRef();
     return head;
@@ -1170,7 +1174,7 @@ struct TCountedRef {
 };
 
 void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
-                 std::vector<TCountedRef>* out, bool* indexList, int depth) {
+                 std::vector<TCountedRef>* out, int depth) {
     if (depth > kMaxClassChain) return;
     for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
         const int32_t n = std::max<int32_t>(f.count, 1);
@@ -1179,12 +1183,10 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
             if (!sub) continue;
             for (int32_t k = 0; k < n; ++k) {
                 uint8_t* element = instance + f.offset + k * sub->instanceSize;
-                CollectRefs(list, element, static_cast<int32_t>(f.typeId), out, indexList,
-                            depth + 1);
+                CollectRefs(list, element, static_cast<int32_t>(f.typeId), out, depth + 1);
                 auto* embedded = reinterpret_cast<CObject*>(element);
                 if (sub->descriptor->IsClass() && embedded->IsA(kCObjectListClassTag)) {
                     auto* l = static_cast<CObjectList*>(embedded);
-                    if (l->IsA(kCIndexToObjectListClassTag)) *indexList = true;
                     if (l->KeepUseCounts())
                         for (int32_t i = 1; i <= l->Count(); ++i)
                             if (CObject* t = l->At(i)) out->push_back({nullptr, l, i, t});
@@ -1202,12 +1204,11 @@ void CollectRefs(const CClassList* list, uint8_t* instance, int32_t classIndex,
 
 // The counted references that an object holds on objects of the same cluster.
 std::vector<TCountedRef> CountedRefs(const CClassList* list, CObject* o,
-                                     Sorvex::IItemRecord* record, bool* indexList) {
+                                     Sorvex::IItemRecord* record) {
     std::vector<TCountedRef> refs;
-    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &refs, indexList, 0);
+    CollectRefs(list, reinterpret_cast<uint8_t*>(o), o->Class()->classIndex, &refs, 0);
     if (o->IsA(kCObjectListClassTag)) {
         auto* l = static_cast<CObjectList*>(o);
-        if (l->IsA(kCIndexToObjectListClassTag)) *indexList = true;
         if (l->KeepUseCounts())
             for (int32_t i = 1; i <= l->Count(); ++i)
                 if (CObject* t = l->At(i)) refs.push_back({nullptr, l, i, t});
@@ -1234,44 +1235,59 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
     std::vector<CObject*> objects;
     std::unordered_map<CObject*, std::vector<TCountedRef>> refs;
     std::unordered_map<CObject*, int32_t> inside;
-    bool indexList = false;
     for (CObject* o : given)
         if (o && inside[o]++ == 0) objects.push_back(o);
     for (size_t i = 0; record && i < objects.size(); ++i) {
         std::vector<TCountedRef>& out = refs[objects[i]];
-        out = CountedRefs(this, objects[i], record, &indexList);
+        out = CountedRefs(this, objects[i], record);
         for (const TCountedRef& r : out)
             if (inside[r.target]++ == 0) objects.push_back(r.target);
     }
+    // An index list owns every reference of its objects: they live exactly as long as a
+    // living list holds them, and go with the list's destructor.
+    std::unordered_set<CObject*> listOwned;
+    for (CObject* o : objects)
+        for (const TCountedRef& r : refs[o])
+            if (r.list && r.list->IsA(kCIndexToObjectListClassTag)) listOwned.insert(r.target);
+    // When the caller's objects are themselves in an index list (a read's records, a head in
+    // its own list), the list's destructor would take the caller's references too: such
+    // clusters are left to the ordinary counts.
+    bool ownedGiven = false;
+    for (CObject* o : given)
+        if (o && listOwned.count(o)) ownedGiven = true;
     std::unordered_set<CObject*> alive;
     std::vector<CObject*> held;
     for (CObject* o : objects)
-        if (!record || o->RefCount() > inside[o]) held.push_back(o);
+        if (!record || (o->RefCount() > inside[o] && !listOwned.count(o))) held.push_back(o);
     for (size_t i = 0; i < held.size(); ++i)
         if (alive.insert(held[i]).second)
             for (const TCountedRef& r : refs[held[i]])
                 held.push_back(r.target);
-    std::vector<CObject*> garbage;
-    // An index list owns all references of its objects: such clusters are left as they are.
-    if (!indexList)
-        for (CObject* o : objects)
-            if (!alive.count(o)) {
-                o->AddRef();
-                garbage.push_back(o);
+    std::vector<CObject*> garbage; // each with a reference of this pass
+    std::vector<CObject*> unheld;  // garbage as well, but owned by an index list
+    for (CObject* o : objects)
+        if (!ownedGiven && !alive.count(o)) {
+            if (listOwned.count(o)) {
+                unheld.push_back(o);
+                continue;
             }
+            o->AddRef();
+            garbage.push_back(o);
+        }
     // The caller's references, newest first: an object may own those it brought in.
     for (auto o = given.rbegin(); o != given.rend(); ++o)
         if (*o) (*o)->Release();
     std::vector<CObject*> cut;
-    for (CObject* g : garbage)
-        for (const TCountedRef& r : refs[g]) {
-            if (r.slot) {
-                *r.slot = nullptr;
-                cut.push_back(r.target);
-            } else {
-                r.list->ReplaceAt(r.index, nullptr); // gives the list's reference back
+    for (const std::vector<CObject*>* group : {&garbage, &unheld})
+        for (CObject* g : *group)
+            for (const TCountedRef& r : refs[g]) {
+                if (r.slot) {
+                    *r.slot = nullptr;
+                    cut.push_back(r.target);
+                } else if (!r.list->IsA(kCIndexToObjectListClassTag)) {
+                    r.list->ReplaceAt(r.index, nullptr); // gives the list's reference back
+                }
             }
-        }
     for (CObject* t : cut)
         t->Release();
     for (auto g = garbage.rbegin(); g != garbage.rend(); ++g)

@@ -48,6 +48,10 @@ constexpr int16_t kFlattenReadExtra = -10;
 constexpr int16_t kFlattenReplaced = -13;
 constexpr int16_t kFlattenNewHead = -15;
 constexpr int16_t kFlattenClusterRead = -16;
+// The storage item's passes over its owner's data (kItemPass... of storage/item.h).
+constexpr int16_t kFlattenDataLoaded = 20;
+constexpr int16_t kFlattenDataWrite = 21;
+constexpr int16_t kFlattenDataDrop = 22;
 
 // Offered with FlattenExtra(-13) to an object made from a fallback class (and to the head):
 // what the stored object was.

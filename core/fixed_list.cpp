@@ -595,18 +595,45 @@ void CFixedItemList::RegisterClass() {
 CFixedItemList::CFixedItemList(const CObject* owner, int16_t dataSize, int32_t capacity_,
                                int sizeHint, uint16_t flags_, uint32_t dataType_)
     : CFixedList(owner, static_cast<int16_t>(dataSize + kItemRecordBytes),
-                 capacity_ > 1 ? capacity_ : 1, sizeHint, flags_, dataType_) {}
+                 capacity_ > 1 ? capacity_ : 1, sizeHint, flags_, dataType_) {
+    Own();
+}
 
 CFixedItemList::CFixedItemList(const RItem& item, TClassInstanceSize size)
     : CFixedList(item, size) {}
 
 CFixedItemList::~CFixedItemList() {
     if (Filter()) LastFilterCall();
-    for (int32_t i = 1; i <= count; ++i)
-        if (At(i)) SetRecord(i, nullptr);
+    if (HoldsRecords())
+        for (int32_t i = 1; i <= count; ++i)
+            if (At(i)) SetRecord(i, nullptr);
+    if (!ownedItem.IsEmpty() && ownedItem.Record()->Owner() == this)
+        ownedItem.Record()->SetOwner(nullptr, 0);
+}
+
+void CFixedItemList::Own() {
+    if (ownedItem.Record() == dataItem.Record()) return;
+    if (!ownedItem.IsEmpty() && ownedItem.Record()->Owner() == this)
+        ownedItem.Record()->SetOwner(nullptr, 0);
+    ownedItem = dataItem;
+    if (!ownedItem.IsEmpty()) ownedItem.Record()->SetOwner(this, kItemOwnerPasses);
+}
+
+int32_t CFixedItemList::ElementHeaderBytes(bool* number) const {
+    *number = true;
+    return kItemRecordBytes;
+}
+
+bool CFixedItemList::HoldsRecords() const {
+    // Records in their stored form are ids, which hold nothing; and a list left over after its
+    // cluster was dropped no longer owns what a newer reading made of its item.
+    if (dataItem.IsEmpty() || !dataItem.Record()->HoldsLiveRecords()) return false;
+    CObject* owner = dataItem.Record()->Owner();
+    return !owner || owner == this;
 }
 
 Sorvex::IItemRecord* CFixedItemList::At(int32_t index) {
+    if (!HoldsRecords()) return nullptr;
     THandle h;
     LockElement(index, &h, false);
     Sorvex::IItemRecord* record;
@@ -645,6 +672,7 @@ int32_t CFixedItemList::InsertBefore(int32_t index, Sorvex::IItemRecord* record,
                                      bool unsorted) {
     TListNotiSuspender suspender(this);
     const int32_t at = CFixedList::InsertBefore(index, nullptr, unsorted);
+    Own(); // the insertion may have made the item
     SetRecord(at, record);
     if (bytes) ReplaceRestAt(at, kItemRecordBytes, bytes);
     return at;

@@ -143,7 +143,8 @@ public:
                    uint16_t flags, uint32_t dataType);
     CFixedItemList(const RItem& item, TClassInstanceSize size);
     ~CFixedItemList() override;
-    // Refused: the elements hold live records (also in the cluster form).
+    // In a cluster the records travel as persistent ids, turned by the storage item's passes
+    // over its data. The stream form is refused: the elements hold live records.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
@@ -161,8 +162,23 @@ public:
                  int32_t after);
     int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) override;
 
+protected:
+    // The held record, as a pointer-wide number (its persistent id) in the stored form.
+    int32_t ElementHeaderBytes(bool* number) const override;
+
 private:
     void SetRecord(int32_t index, Sorvex::IItemRecord* record);
+    // Tells the storage item that this list owns the records in its data (and an item it
+    // owned before that it no longer does).
+    void Own();
+    // The storage item's passes: ids become records, records ids, records are released.
+    void PassOverRecords(int16_t phase, Sorvex::IItemRecord* item);
+    // Fails unless every element's stored id names an item of the container.
+    void CheckStoredIds();
+    // Whether the elements hold live records of this list.
+    bool HoldsRecords() const;
+
+    RItem ownedItem; // the item told that this list is its owner
 };
 
 // Bytes in front of the caller's data: a use count, or a held item record.

@@ -20,6 +20,7 @@
 #include "core/value.h"
 #include "core/var_item_list.h"
 #include "core/var_list.h"
+#include "storage/cluster_container.h"
 
 #include <algorithm>
 #include <cstring>
@@ -654,6 +655,9 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
         }
         if (owner) owner->Release();
         fresh.Record()->WriteAt(0, converted.data(), total);
+        // Once the cluster has been written in the new layout nothing names the old item.
+        if (CClusterContainer* container = pb->item ? pb->item->Container() : nullptr)
+            container->ReplaceAfterWrite(pb->item->Item().Record(), dataItem);
         dataItem = fresh;
     } else {
         // Only the byte order changes: the item is turned in place and marked, as the 32-bit
@@ -676,16 +680,171 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
 
 // ---- lists whose elements hold storage-item records ----
 
+namespace {
+
+// A record in its stored form: the persistent id as a pointer-wide number in the slot.
+uintptr_t StoredId(const uint8_t* slot) {
+    uintptr_t id;
+    std::memcpy(&id, slot, sizeof id);
+    return id;
+}
+
+void PutStoredId(uint8_t* slot, uintptr_t id) {
+    std::memcpy(slot, &id, sizeof id);
+}
+
+Sorvex::IItemRecord* LiveRecord(const uint8_t* slot) {
+    Sorvex::IItemRecord* record;
+    std::memcpy(&record, slot, sizeof record);
+    return record;
+}
+
+void PutLiveRecord(uint8_t* slot, Sorvex::IItemRecord* record) {
+    std::memcpy(slot, &record, sizeof record);
+}
+
+// The item named by a stored id (one reference), null for 0; an id that names no item of
+// the container fails.
+Sorvex::IItemRecord* StoredRecord(Sorvex::IItemRecord* item, uintptr_t id) {
+    if (id == 0) return nullptr;
+    Sorvex::IItemRecord* record =
+        id <= UINT32_MAX && item ? item->IdToRecord(static_cast<uint32_t>(id)) : nullptr;
+    if (!record) ThrowBad();
+    return record;
+}
+
+} // namespace
+
+void CFixedItemList::PassOverRecords(int16_t phase, Sorvex::IItemRecord* item) {
+    if (!item || item != dataItem.Record() || count <= 0) return;
+    if (int64_t{count} * elementSize > item->Size()) return;
+    auto* data = static_cast<uint8_t*>(item->Lock(true));
+    if (!data) return;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* slot = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
+        if (phase == kFlattenDataLoaded) {
+            // The ids were checked when the list was read; one gone since reads as none.
+            const uintptr_t id = StoredId(slot);
+            PutLiveRecord(slot, id != 0 && id <= UINT32_MAX
+                                    ? item->IdToRecord(static_cast<uint32_t>(id))
+                                    : nullptr);
+        } else if (phase == kFlattenDataWrite) {
+            PutStoredId(slot, item->RecordToId(LiveRecord(slot)));
+        } else {
+            Sorvex::IItemRecord* record = LiveRecord(slot);
+            PutLiveRecord(slot, nullptr);
+            if (record) record->Release();
+        }
+    }
+    item->Unlock(true);
+}
+
+void CFixedItemList::CheckStoredIds() {
+    if (dataItem.IsEmpty() || count <= 0) return;
+    Sorvex::IItemRecord* item = dataItem.Record();
+    if (int64_t{count} * elementSize > item->Size()) ThrowBad();
+    for (int32_t i = 0; i < count; ++i) {
+        uintptr_t id = 0;
+        item->ReadAt(i * elementSize, &id, static_cast<int32_t>(sizeof id));
+        if (Sorvex::IItemRecord* record = StoredRecord(item, id)) record->Release();
+    }
+}
+
 void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    // The records would have to be turned into persistent ids and back by the storage item's
-    // passes over its data; until then such a list is neither written nor read.
-    if (phase == kFlattenWriteExtra || phase == kFlattenReadExtra) ThrowError(kStatusRefused);
-    CFixedList::FlattenExtra(phase, parameterBlock);
+    switch (phase) {
+    case kFlattenDataLoaded:
+    case kFlattenDataWrite:
+    case kFlattenDataDrop:
+        PassOverRecords(phase, static_cast<Sorvex::IItemRecord*>(parameterBlock));
+        return;
+    case kFlattenWriteExtra:
+        Own(); // the records become ids when the item is written with the cluster
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        return;
+    case kFlattenRawRead:
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        if (!dataItem.IsEmpty()) {
+            // A stored item holds ids; another list owning it is damage.
+            Sorvex::IItemRecord* item = dataItem.Record();
+            if (item->Owner() && item->Owner() != this) ThrowBad();
+            item->SetHoldsLiveRecords(false);
+        }
+        Own();
+        return;
+    case kFlattenReadExtra:
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        // A converted layout went into a new item, which holds ids too.
+        if (!dataItem.IsEmpty() && dataItem.Record() != ownedItem.Record())
+            dataItem.Record()->SetHoldsLiveRecords(false);
+        Own();
+        CheckStoredIds();
+        return;
+    default:
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
 }
 
 void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenWriteExtra || phase == kFlattenReadExtra) ThrowError(kStatusRefused);
+    TFEFlattenPB* pb = Block(parameterBlock);
+    Sorvex::IItemRecord* cluster = pb && pb->item ? pb->item->Item().Record() : nullptr;
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        // Each element is written back with its record as the record's persistent id; the
+        // live records return afterwards.
+        std::vector<Sorvex::IItemRecord*> records(static_cast<size_t>(count > 0 ? count : 0));
+        for (int32_t i = 1; i <= count; ++i) {
+            records[static_cast<size_t>(i - 1)] = At(i);
+            uint32_t size = 0;
+            uint8_t* slot = RawAddress(i, &size, true);
+            if (slot && size >= static_cast<uint32_t>(kRecordBytes))
+                PutStoredId(slot, cluster ? cluster->RecordToId(LiveRecord(slot)) : 0);
+        }
+        storedRecords = true;
+        auto restore = [&] {
+            for (int32_t i = 1; i <= count && static_cast<size_t>(i) <= records.size(); ++i) {
+                uint32_t size = 0;
+                uint8_t* slot = RawAddress(i, &size, true);
+                if (slot && size >= static_cast<uint32_t>(kRecordBytes))
+                    PutLiveRecord(slot, records[static_cast<size_t>(i - 1)]);
+            }
+            storedRecords = false;
+        };
+        try {
+            CVarList::FlattenExtra(phase, parameterBlock);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        return;
+    }
+    if (phase != kFlattenReadExtra || !pb) {
+        CVarList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+    // The elements come back with ids, which hold nothing until they are records again.
+    storedRecords = true;
     CVarList::FlattenExtra(phase, parameterBlock);
+    std::vector<uintptr_t> ids(static_cast<size_t>(count > 0 ? count : 0));
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t size = 0;
+        uint8_t* slot = RawAddress(i, &size, true);
+        if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
+        uintptr_t id = StoredId(slot);
+        if (pb->swapped) {
+            auto* b = reinterpret_cast<uint8_t*>(&id);
+            std::reverse(b, b + sizeof id);
+        }
+        ids[static_cast<size_t>(i - 1)] = id;
+        PutLiveRecord(slot, nullptr);
+    }
+    storedRecords = false;
+    for (int32_t i = 1; i <= count; ++i) {
+        Sorvex::IItemRecord* record = StoredRecord(cluster, ids[static_cast<size_t>(i - 1)]);
+        if (!record) continue;
+        uint32_t size = 0;
+        PutLiveRecord(RawAddress(i, &size, true), record); // its reference is the list's
+    }
 }
 
 void CList32::DropStorage() {

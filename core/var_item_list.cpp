@@ -16,8 +16,8 @@ TClass CVarItemList::sClass(kCVarItemListClassTag, kCVarListClassTag, 0,
 
 namespace {
 
-CObject* MakeVarItemList(const RItem&, TClassInstanceSize) {
-    return new CVarItemList;
+CObject* MakeVarItemList(const RItem& item, TClassInstanceSize size) {
+    return new CVarItemList(item, size);
 }
 
 } // namespace
@@ -32,6 +32,8 @@ CVarItemList::CVarItemList(const CObject* owner, int32_t capacity, int sizeHint,
 
 CVarItemList::CVarItemList() : CVarItemList(nullptr, 0, 0, 0, 0) {}
 
+CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
+
 CVarItemList::~CVarItemList() {
     ReleaseRecords(1, Count());
 }
@@ -42,7 +44,7 @@ void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
 }
 
 Sorvex::IItemRecord* CVarItemList::At(int32_t index) {
-    if (!ElementValid(index)) return nullptr;
+    if (storedRecords || !ElementValid(index)) return nullptr;
     uint32_t size = 0;
     const uint8_t* p = RawAddress(index, &size, false);
     if (!p || size < static_cast<uint32_t>(kRecordBytes)) return nullptr;

@@ -17,6 +17,8 @@ public:
     CVarItemList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags,
                  uint32_t dataType);
     CVarItemList();
+    // Made by the cluster reader, in the cluster of the item.
+    CVarItemList(const RItem& item, TClassInstanceSize size);
     ~CVarItemList() override;
 
     // The element's record without a reference added; null for none or an invalid index.
@@ -39,7 +41,7 @@ public:
     void DeleteAt(int32_t index) override;
     void SetArrayCount(int32_t n, uint16_t how) override;
     uint32_t ElementSize(int32_t index) override;
-    // Refused in clusters: the elements hold live records.
+    // In a cluster the records travel as their persistent ids in the cluster's container.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void SetElementSize(int32_t index, uint32_t size) override;
 
@@ -54,4 +56,6 @@ private:
     // Stores the record (reference added) and releases the one it replaces.
     void SetRecord(int32_t index, Sorvex::IItemRecord* record);
     void ReleaseRecords(int32_t from, int32_t to);
+
+    bool storedRecords = false; // the elements hold persistent ids, not records
 };

@@ -1,6 +1,7 @@
 #include "storage/cluster_container.h"
 
 #include "core/class_list.h"
+#include "core/cluster.h"
 #include "core/docu_class_list.h"
 #include "core/exception.h"
 #include "core/handle.h"
@@ -107,14 +108,82 @@ void XClusterItemRecord::WriteAt(int32_t position, const void* source, int32_t c
         std::memcpy(static_cast<uint8_t*>(data) + position, source, static_cast<size_t>(count));
 }
 
+void XClusterItemRecord::SetOwner(CObject* newOwner, uint16_t passes) {
+    owner = newOwner;
+    ownerPasses = newOwner ? static_cast<uint16_t>(passes & kItemOwnerPasses) : 0;
+}
+
+uint32_t XClusterItemRecord::RecordToId(Sorvex::IItemRecord* record) {
+    return container ? container->PersistentId(record) : 0;
+}
+
+Sorvex::IItemRecord* XClusterItemRecord::IdToRecord(uint32_t id) {
+    Sorvex::IItemRecord* record = container ? container->ItemForId(id) : nullptr;
+    if (record) record->AddRef();
+    return record;
+}
+
+Sorvex::IItemRecord* XClusterItemRecord::OwnerCluster() const {
+    return owner ? owner->ClusterItem() : nullptr;
+}
+
+void XClusterItemRecord::WriteData() {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (!owner || !(ownerPasses & kItemPassWrite) || !live || size == 0) {
+        stored.assign(bytes, bytes + size);
+        hasStored = true;
+        return;
+    }
+    // The owner turns its records into ids in the data in memory, which get their live
+    // contents back once the stored form has been taken.
+    std::vector<uint8_t> memory(bytes, bytes + size);
+    live = false;
+    try {
+        owner->FlattenExtra(kFlattenDataWrite, this);
+        stored.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    } catch (...) {
+        SetSize(static_cast<int32_t>(memory.size()), kAllocThrow);
+        std::memcpy(data, memory.data(), memory.size());
+        live = true;
+        throw;
+    }
+    SetSize(static_cast<int32_t>(memory.size()), kAllocThrow);
+    std::memcpy(data, memory.data(), memory.size());
+    live = true;
+    hasStored = true;
+}
+
+void XClusterItemRecord::DropData() {
+    CObject* was = owner;
+    const uint16_t passes = ownerPasses;
+    SetOwner(nullptr, 0);
+    if (was && (passes & kItemPassDrop) && live) was->FlattenExtra(kFlattenDataDrop, this);
+    // What stays is the stored form; data never written keep no records after the drop.
+    if (hasStored) {
+        SetSize(static_cast<int32_t>(stored.size()), kAllocThrow);
+        if (!stored.empty()) std::memcpy(data, stored.data(), stored.size());
+    }
+    live = false;
+}
+
+void XClusterItemRecord::LoadData() {
+    if (live || !owner) return;
+    if (ownerPasses & kItemPassLoaded) owner->FlattenExtra(kFlattenDataLoaded, this);
+    live = true;
+}
+
 // ---- container ----
 
 CClusterContainer::CClusterContainer() = default;
 
 CClusterContainer::~CClusterContainer() {
+    replaced.clear();
     // Clusters first: their objects may still hold data items.
     for (XClusterItemRecord* record : items)
-        if (record->extension) record->extension->SetHead(nullptr);
+        if (record->extension && record->extension->head) {
+            ClusterDropped(record);
+            record->extension->SetHead(nullptr);
+        }
     for (XClusterItemRecord* record : items) {
         record->container = nullptr;
         record->Release();
@@ -194,6 +263,36 @@ int32_t CClusterContainer::SaveClusters() {
     return written;
 }
 
+void CClusterContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->WriteData();
+    // The written form no longer names the items that its lists replaced.
+    std::vector<RItem> old;
+    std::erase_if(replaced, [&](const auto& r) {
+        if (r.first != cluster) return false;
+        old.push_back(r.second);
+        return true;
+    });
+    for (const RItem& item : old)
+        DropItemUse(item.Record());
+}
+
+void CClusterContainer::ClusterRead(Sorvex::IItemRecord* cluster) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->LoadData();
+}
+
+void CClusterContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->DropData();
+    // A read that is let go without being written leaves its replaced items in place.
+    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
+}
+
+void CClusterContainer::ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) {
+    if (cluster && PersistentId(old.Record()) != 0) replaced.emplace_back(cluster, old);
+}
+
 CDocuClassList* CClusterContainer::DocuClassList() {
     if (!classList) classList = new CDocuClassList;
     return classList;
@@ -269,6 +368,7 @@ void RClusterItem::UnloadCluster() {
     if (!extension || !extension->head) return;
     if ((extension->head->Flags() & kObjClusterDirty) && !(extension->state & kClusterNoWriteBack))
         gClassList->FlattenCluster(this);
+    if (CClusterContainer* container = Container()) container->ClusterDropped(item.Record());
     extension->SetHead(nullptr);
 }
 
@@ -278,5 +378,13 @@ void RClusterItem::DeleteCluster() {
 
 void RClusterItem::DisposeClusterObjects() {
     XClusterExtension* extension = ClusterExtension();
-    if (extension) extension->SetHead(nullptr);
+    if (!extension) return;
+    if (extension->head)
+        if (CClusterContainer* container = Container()) container->ClusterDropped(item.Record());
+    extension->SetHead(nullptr);
+}
+
+CClusterContainer* RClusterItem::Container() const {
+    auto* record = static_cast<XClusterItemRecord*>(item.Record());
+    return record && record->extension ? record->container : nullptr;
 }

@@ -58,6 +58,12 @@ public:
     void Unlock(bool) override {}
     int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
     void WriteAt(int32_t position, const void* source, int32_t count) override;
+    void SetOwner(CObject* newOwner, uint16_t passes) override;
+    CObject* Owner() override { return owner; }
+    bool HoldsLiveRecords() override { return live; }
+    void SetHoldsLiveRecords(bool holds) override { live = holds; }
+    uint32_t RecordToId(Sorvex::IItemRecord* record) override;
+    Sorvex::IItemRecord* IdToRecord(uint32_t id) override;
 
     // Uses of the item by stored references (one from its creation): the last one going
     // deletes the item's contents, and a cluster item's cluster with them.
@@ -69,6 +75,7 @@ public:
 
 private:
     friend class CClusterContainer;
+    friend class RClusterItem;
     XClusterItemRecord(CClusterContainer* owner, uint32_t id, bool cluster);
     ~XClusterItemRecord();
 
@@ -81,6 +88,20 @@ private:
     int32_t uses = 1;
     bool deleted = false; // its last use went: the data go when only the container holds it
     bool loHi = true;
+    // The owner of records in the data, its passes, and whether the data hold live records.
+    CObject* owner = nullptr;
+    uint16_t ownerPasses = 0;
+    bool live = true;
+    // The data as last written (records as persistent ids): what a dropped item holds again.
+    std::vector<uint8_t> stored;
+    bool hasStored = false;
+
+    // The owner's cluster record, or null.
+    Sorvex::IItemRecord* OwnerCluster() const;
+    // The passes: the data written, dropped from memory, loaded.
+    void WriteData();
+    void DropData();
+    void LoadData();
 };
 
 class CClusterContainer : public CItemContainer {
@@ -112,11 +133,23 @@ public:
     // written back; answers how many were written.
     int32_t SaveClusters();
 
+    // The passes over the data items whose owners are objects of a cluster: after the cluster
+    // was written (their data are written too, and items that the written cluster no longer
+    // names lose their use), after it was read (their data are loaded), and before its
+    // objects are let go (their data are dropped from memory).
+    void ClusterWritten(Sorvex::IItemRecord* cluster);
+    void ClusterRead(Sorvex::IItemRecord* cluster);
+    void ClusterDropped(Sorvex::IItemRecord* cluster);
+    // An item that the cluster's stored form still names but that its next write replaces:
+    // it loses its use once the cluster has been written.
+    void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old);
+
 private:
     friend class XClusterItemRecord;
     XClusterItemRecord* Keep(XClusterItemRecord* record);
 
     CDocuClassList* classList = nullptr;
+    std::vector<std::pair<Sorvex::IItemRecord*, RItem>> replaced; // cluster record, old item
     // Every item made, with one reference each: the container is their store.
     std::vector<XClusterItemRecord*> items; // index id - 1
 };
@@ -137,6 +170,8 @@ public:
     void SetTypeAndVersion(uint32_t type, int16_t version);
     XClusterExtension* ClusterExtension() const;
     const RItem& Item() const { return item; }
+    // The container of the cluster item; null without one.
+    CClusterContainer* Container() const;
 
     // The head, reading the cluster when it is not loaded (no reference for the caller);
     // null without an item or for an empty value.

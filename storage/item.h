@@ -63,6 +63,19 @@ public:
     // The loader given at creation, with a reference, or null.
     virtual IItemLoader* AcquireLoader() { return nullptr; }
 
+    // The object whose elements hold records in the data (not counted; null for none), and
+    // which of its passes over the data it asks for (kItemPass...). An item kind that never
+    // leaves memory runs no passes.
+    virtual void SetOwner(CObject* /*owner*/, uint16_t /*passes*/) {}
+    virtual CObject* Owner() { return nullptr; }
+    // Whether the data hold live records, or their stored form (persistent ids).
+    virtual bool HoldsLiveRecords() { return true; }
+    virtual void SetHoldsLiveRecords(bool) {}
+    // A record's persistent id in this item's container: 0 for null or a record of another
+    // container. And back, with one reference for the caller: null for an id naming no item.
+    virtual uint32_t RecordToId(IItemRecord*) { return 0; }
+    virtual IItemRecord* IdToRecord(uint32_t) { return nullptr; }
+
 protected:
     ~IItemRecord() = default;
 };
@@ -123,6 +136,15 @@ private:
 
 constexpr uint32_t kCItemContainerClassTag = ClassId(1001);
 constexpr uint16_t kItemZeroFill = 0x100; // item creation: the new data are cleared
+
+// The owner's passes over an item's data, run as its FlattenExtra phases with the item record
+// as the parameter block: after the data were loaded (stored ids become live records), before
+// they are written (records become ids; the item gives the live data back afterwards), before
+// they are dropped from memory (records are released).
+constexpr uint16_t kItemPassLoaded = 0x100;
+constexpr uint16_t kItemPassWrite = 0x200;
+constexpr uint16_t kItemPassDrop = 0x400;
+constexpr uint16_t kItemOwnerPasses = 0x700;
 
 // The abstract store of items.
 class CItemContainer : public CObject {

@@ -375,19 +375,6 @@ TEST_F(ClusterListsTest, DamagedListEntriesFailAndLeaveNothingAlive) {
     EXPECT_NE(*cluster, nullptr);
 }
 
-TEST_F(ClusterListsTest, ListsWhoseElementsHoldRecordsAreRefused) {
-    CHolder* head = Build();
-    head->slots[7] = new CVarItemList(head, 0, 0, 0, 0);
-    bool refused = false;
-    try {
-        gClassList->FlattenCluster(&cluster);
-    } catch (CException* e) {
-        refused = true;
-        e->Release();
-    }
-    EXPECT_TRUE(refused);
-}
-
 } // namespace
 
 namespace {
@@ -699,8 +686,18 @@ TEST_F(ClusterListsTest, FixedListOfAChangedStructureIsReadFieldByField) {
         EXPECT_NE(points->DataItem().Record(), data.Record());
         EXPECT_EQ(ItemBytes(data), c.elements);
         EXPECT_TRUE(read->Flags() & kObjClusterDirty);
+        auto* old = static_cast<XClusterItemRecord*>(data.Record());
+        EXPECT_EQ(old->ItemUses(), 1);
+        // A read let go unwritten leaves the old item as it was.
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(old->ItemUses(), 1);
+        LoadDictBytes(container, stored);
+        read = static_cast<CHolder*>(*cluster);
+        ASSERT_NE(read, nullptr);
 
+        // Written in the new layout, the cluster names the old item no more: it goes.
         read = Reload();
+        EXPECT_EQ(old->ItemUses(), 0);
         points = Slot<CFixedList>(read, 5);
         ASSERT_GT(points->StructureIndex(), 0);
         EXPECT_EQ(container->DocuClassList()->ClassState(points->StructureIndex()), 0);
@@ -896,6 +893,309 @@ TEST_F(ClusterListsTest, OldFormPassesOverTheDataListsKeptAfterTheirRawPart) {
         EXPECT_EQ(list->At(2), -6);
         EXPECT_EQ(list->At(3), 7);
         EXPECT_TRUE(list->Flags() & kObjClusterDirty);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The references that an item record has besides the given ones.
+int32_t Refs(Sorvex::IItemRecord* record) {
+    record->AddRef();
+    return record->Release();
+}
+
+uintptr_t SlotId(const Bytes& b, size_t element, size_t elementSize) {
+    uintptr_t id = 0;
+    std::memcpy(&id, b.data() + element * elementSize, sizeof id);
+    return id;
+}
+
+class ClusterItemListsTest : public ClusterListsTest {
+protected:
+    // A holder in the head's last slot with a fixed and a variable-size item list, whose
+    // elements name two data items of the container (and one of the memory container).
+    // Without `full` the head holds nothing else.
+    CHolder* BuildItemLists(bool full = true) {
+        CHolder* head = nullptr;
+        if (full) {
+            head = Build();
+        } else {
+            CObject* placeholder = nullptr;
+            cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+            head = new CHolder(placeholder);
+            cluster.SetClusterHead(head, &placeholder);
+            head->Release();
+        }
+        auto* holder = new CHolder(head);
+        head->slots[7] = holder;
+        first = RItem(container->MakeItem(4, 0, nullptr));
+        second = RItem(container->MakeItem(8, 0, nullptr));
+        elsewhere.New(4, kItemZeroFill);
+        auto* fixed = new CFixedItemList(holder, 4, 0, 0, 0, 0);
+        fixed->InsertInOrder(first.Record(), "abcd");
+        fixed->InsertInOrder(nullptr, "efgh");
+        fixed->InsertInOrder(second.Record(), "ijkl");
+        fixed->InsertInOrder(elsewhere.Record(), "mnop");
+        holder->slots[0] = fixed;
+        auto* var = new CVarItemList(holder, 0, 0, 0, 0);
+        var->InsertBefore(1, second.Record(), "xyz", 3, true);
+        var->InsertBefore(2, nullptr, "", 0, true);
+        var->InsertBefore(3, first.Record(), "uv", 2, true);
+        holder->slots[1] = var;
+        return head;
+    }
+
+    static CHolder* Holder(CHolder* head) { return Slot<CHolder>(head, 7); }
+
+    // Records of another container are not stored: they come back as none.
+    void ExpectLists(CHolder* head, bool read = true) {
+        auto* fixed = Slot<CFixedItemList>(Holder(head), 0);
+        ASSERT_EQ(fixed->Count(), 4);
+        const std::vector<std::pair<Sorvex::IItemRecord*, std::string>> fixedWanted = {
+            {first.Record(), "abcd"},
+            {nullptr, "efgh"},
+            {second.Record(), "ijkl"},
+            {read ? nullptr : elsewhere.Record(), "mnop"}};
+        for (int32_t i = 1; i <= 4; ++i) {
+            char bytes[4] = {};
+            RItem record;
+            fixed->GetAt(i, &record, bytes);
+            EXPECT_EQ(record.Record(), fixedWanted[static_cast<size_t>(i - 1)].first) << i;
+            EXPECT_EQ(std::string(bytes, 4), fixedWanted[static_cast<size_t>(i - 1)].second);
+        }
+        auto* var = Slot<CVarItemList>(Holder(head), 1);
+        ASSERT_EQ(var->Count(), 3);
+        const std::vector<std::pair<Sorvex::IItemRecord*, std::string>> varWanted = {
+            {second.Record(), "xyz"}, {nullptr, ""}, {first.Record(), "uv"}};
+        for (int32_t i = 1; i <= 3; ++i) {
+            char bytes[8] = {};
+            uint32_t size = 0;
+            RItem record;
+            var->GetAt(i, &record, bytes, sizeof bytes, &size);
+            EXPECT_EQ(record.Record(), varWanted[static_cast<size_t>(i - 1)].first) << i;
+            EXPECT_EQ(std::string(bytes, size), varWanted[static_cast<size_t>(i - 1)].second);
+        }
+    }
+
+    RItem first, second, elsewhere;
+};
+
+TEST_F(ClusterItemListsTest, ItemListsComeBackWithTheirRecords) {
+    CHolder* head = BuildItemLists();
+    // Container's, test's, fixed list's, variable-size list's.
+    EXPECT_EQ(Refs(first.Record()), 4);
+    const RItem data = Slot<CFixedItemList>(Holder(head), 0)->DataItem();
+    gClassList->FlattenCluster(&cluster);
+    // Written, the list still holds its live records.
+    ExpectLists(head, false);
+    EXPECT_EQ(Refs(first.Record()), 4);
+    cluster.UnloadCluster();
+    EXPECT_EQ(CHolder::sLive, 0);
+    // Dropped, the item holds the records as persistent ids, and the lists' references went.
+    EXPECT_EQ(Refs(first.Record()), 2);
+    EXPECT_FALSE(data.Record()->HoldsLiveRecords());
+    const Bytes stored = ItemBytes(data);
+    const size_t width = sizeof(void*) + 4;
+    ASSERT_EQ(stored.size(), 4 * width);
+    EXPECT_EQ(SlotId(stored, 0, width), container->PersistentId(first.Record()));
+    EXPECT_EQ(SlotId(stored, 1, width), 0u);
+    EXPECT_EQ(SlotId(stored, 2, width), container->PersistentId(second.Record()));
+    EXPECT_EQ(SlotId(stored, 3, width), 0u);
+    // The cluster's own bytes name no record by its address.
+    const Bytes clusterBytes = ItemBytes(cluster.Item());
+    for (auto* record : {first.Record(), second.Record()}) {
+        Bytes address(sizeof record);
+        std::memcpy(address.data(), &record, sizeof record);
+        EXPECT_EQ(
+            std::search(clusterBytes.begin(), clusterBytes.end(), address.begin(), address.end()),
+            clusterBytes.end());
+    }
+
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+    EXPECT_TRUE(data.Record()->HoldsLiveRecords());
+    EXPECT_EQ(Refs(first.Record()), 4);
+    // Both lists are objects of the cluster.
+    for (int i : {0, 1})
+        EXPECT_EQ(Holder(head)->slots[i]->ClusterItem(), cluster.Item().Record());
+    // Written again, the cluster has the same bytes.
+    head = Reload();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(ItemBytes(cluster.Item()), clusterBytes);
+    ExpectLists(head);
+}
+
+TEST_F(ClusterItemListsTest, DiscardedChangesLeaveTheWrittenRecords) {
+    CHolder* head = BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    // Changes that are never written go with the loaded objects.
+    Slot<CFixedItemList>(Holder(head), 0)->ReplaceAt(2, second.Record(), nullptr);
+    Slot<CFixedItemList>(Holder(head), 0)->ReplaceAt(1, nullptr, nullptr);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(Refs(second.Record()), 2);
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    ExpectLists(head);
+}
+
+TEST_F(ClusterItemListsTest, AListOutlivingItsClusterReleasesNothingTwice) {
+    CHolder* head = BuildItemLists();
+    auto* kept = Slot<CFixedItemList>(Holder(head), 0);
+    kept->AddRef();
+    cluster.UnloadCluster();
+    EXPECT_EQ(kept->At(1), nullptr); // its item holds ids now
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(kept->At(1), nullptr); // the records are the new list's
+    kept->Release();
+    ExpectLists(head);
+    EXPECT_EQ(Refs(first.Record()), 4);
+}
+
+TEST_F(ClusterItemListsTest, ItemListsOfAHighByteFirstClusterAreTurned) {
+    CHolder* head = BuildItemLists(false);
+    gClassList->FlattenCluster(&cluster);
+    const RItem data = Slot<CFixedItemList>(Holder(head), 0)->DataItem();
+    CDocuClassList* dict = container->DocuClassList();
+    const Bytes lo = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    // The fixed list's item: each element's id a pointer-wide number, the bytes as they are.
+    Bytes b = ItemBytes(data);
+    const size_t width = sizeof(void*) + 4;
+    for (size_t at = 0; at < b.size(); at += width)
+        Reverse(&b[at], sizeof(void*));
+    SetItemBytes(data, b);
+    data.Record()->SetLoHi(false);
+    // The variable-size list's elements: the id reversed, the bytes raw.
+    Bytes hi = ToHiLo(lo, dict, [](uint8_t* p, size_t size) {
+        if (size >= sizeof(void*)) Reverse(p, sizeof(void*));
+    });
+    SetItemBytes(cluster.Item(), hi);
+    cluster.Item().Record()->SetLoHi(false);
+    auto* read = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    ExpectLists(read);
+    EXPECT_TRUE(data.Record()->IsLoHi());
+}
+
+TEST_F(ClusterItemListsTest, DamagedStoredIdsFailAndHoldNothing) {
+    CHolder* head = BuildItemLists();
+    gClassList->FlattenCluster(&cluster);
+    const RItem data = Slot<CFixedItemList>(Holder(head), 0)->DataItem();
+    const Bytes good = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    const Bytes goodData = ItemBytes(data);
+    const size_t width = sizeof(void*) + 4;
+    const uintptr_t secondId = container->PersistentId(second.Record());
+    struct Case {
+        const char* what;
+        uintptr_t id; // put into the fixed list's second element
+    };
+    for (const Case& c : std::vector<Case>{{"id beyond the items", 999},
+                                           {"id beyond 32 bits", uintptr_t{1} << 40 | secondId},
+                                           {"all bits set", ~uintptr_t{0}}}) {
+        if (sizeof(uintptr_t) < 8 && c.id > UINT32_MAX) continue;
+        Bytes b = goodData;
+        std::memcpy(&b[width], &c.id, sizeof c.id);
+        SetItemBytes(data, b);
+        data.Record()->SetHoldsLiveRecords(false);
+        EXPECT_EQ(ReadError(good), static_cast<int32_t>(kStatusBadCluster)) << c.what;
+        EXPECT_EQ(Refs(first.Record()), 2) << c.what;
+        EXPECT_EQ(Refs(second.Record()), 2) << c.what;
+    }
+    // A variable-size list element naming no item.
+    SetItemBytes(data, goodData);
+    Bytes bad = good;
+    const uintptr_t firstId = container->PersistentId(first.Record());
+    Bytes needle(sizeof firstId);
+    std::memcpy(needle.data(), &firstId, sizeof firstId);
+    needle.push_back('u');
+    auto at = std::search(bad.begin(), bad.end(), needle.begin(), needle.end());
+    ASSERT_NE(at, bad.end());
+    *at = 0x77;
+    EXPECT_EQ(ReadError(bad), static_cast<int32_t>(kStatusBadCluster));
+    EXPECT_EQ(Refs(first.Record()), 2);
+    // The undamaged value still reads.
+    SetItemBytes(cluster.Item(), good);
+    ASSERT_NE(*cluster, nullptr);
+    ExpectLists(static_cast<CHolder*>(cluster.ClusterHead()));
+}
+
+TEST_F(ClusterItemListsTest, TwoListsNamingOneItemFail) {
+    CHolder* head = BuildItemLists();
+    auto* other = new CFixedItemList(Holder(head), 4, 0, 0, 0, 0);
+    other->InsertInOrder(first.Record(), "qrst");
+    Holder(head)->slots[2] = other;
+    gClassList->FlattenCluster(&cluster);
+    const uint32_t mine =
+        container->PersistentId(Slot<CFixedItemList>(Holder(head), 0)->DataItem().Record());
+    const uint32_t theirs = container->PersistentId(other->DataItem().Record());
+    Bytes b = ItemBytes(cluster.Item());
+    cluster.UnloadCluster();
+    // The second list's raw part names the first list's item.
+    Bytes needle(4);
+    Put32At(needle, 0, theirs);
+    size_t found = 0;
+    for (size_t at = 0; at + 4 <= b.size(); ++at)
+        if (std::equal(needle.begin(), needle.end(), b.begin() + static_cast<long>(at))) {
+            Put32At(b, at, mine);
+            ++found;
+        }
+    ASSERT_GE(found, 1u);
+    EXPECT_NE(ReadError(b), 0);
+    EXPECT_EQ(Refs(first.Record()), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Objects of an index list that point back at what holds the list form a cycle that the
+// list's references alone keep alive.
+TEST_F(ClusterListsTest, CyclesThroughAnIndexListAreLetGo) {
+    struct Case {
+        const char* what;
+        std::function<void(CHolder* head, CIndexToObjectList* index, CHolder* member)> make;
+    };
+    const std::vector<Case> cases = {
+        {"member points at the head",
+         [](CHolder* head, CIndexToObjectList*, CHolder* member) {
+             head->AddRef();
+             member->slots[0] = head;
+         }},
+        {"member points at the list",
+         [](CHolder*, CIndexToObjectList* index, CHolder* member) {
+             index->AddRef();
+             member->slots[0] = index;
+         }},
+        {"member points at itself",
+         [](CHolder*, CIndexToObjectList*, CHolder* member) {
+             member->AddRef();
+             member->slots[0] = member;
+         }},
+    };
+    for (const Case& c : cases) {
+        CHolder* head = Build();
+        auto* index = Slot<CIndexToObjectList>(head, 6);
+        c.make(head, index, static_cast<CHolder*>(index->At(1)));
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0) << c.what;
+        // Written and read back, the same.
+        head = Build();
+        index = Slot<CIndexToObjectList>(head, 6);
+        c.make(head, index, static_cast<CHolder*>(index->At(1)));
+        gClassList->FlattenCluster(&cluster);
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(CHolder::sLive, 0) << c.what;
+        try {
+            if (*cluster) cluster.DisposeClusterObjects();
+        } catch (CException* e) {
+            e->Release();
+        }
+        EXPECT_EQ(CHolder::sLive, 0) << c.what;
     }
 }
 
