@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <climits>
@@ -226,10 +227,12 @@ double VHDecimalToDouble(uint64_t mantissa, int32_t n) {
         const double m = static_cast<double>(mantissa);
         return n >= 0 ? m * kPowersOfTen[n] : m / kPowersOfTen[-n];
     }
+    // At most 20 digits, the 'e' and an exponent of 11 characters: the room always suffices.
     char text[48];
-    char* end = std::to_chars(text, text + sizeof text, mantissa).ptr;
-    *end++ = 'e';
-    end = std::to_chars(end, text + sizeof text, n).ptr;
+    const int length =
+        std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa),
+                      static_cast<int>(n));
+    const char* end = text + length;
     double value = 0;
     if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range)
         return n > 0 ? std::numeric_limits<double>::infinity() : 0.0;

@@ -216,24 +216,19 @@ public:
     }
     ERounding GetRounding() override { return rounding; }
     bool GetMinimalSize(TLayoutPoint* out) override {
-        Refresh(false, kComputedMin | kMinSet);
-        return Answer(kMinSet, minimalSize, out);
+        return RefreshAndAnswer(false, kComputedMin | kMinSet, kMinSet, minimalSize, out);
     }
     bool GetMaximalSize(TLayoutPoint* out) override {
-        Refresh(true, kComputedMax | kMaxSet);
-        return Answer(kMaxSet, maximalSize, out);
+        return RefreshAndAnswer(true, kComputedMax | kMaxSet, kMaxSet, maximalSize, out);
     }
     bool GetBaseline(float* out) override {
-        Refresh(false, kComputedMin | kBaselineSet);
-        return Answer(kBaselineSet, baseline, out);
+        return RefreshAndAnswer(false, kComputedMin | kBaselineSet, kBaselineSet, baseline, out);
     }
     bool GetRectA(TLayoutFrame* out) override {
-        Refresh(false, kComputedMin | kRectASet);
-        return Answer(kRectASet, rectA, out);
+        return RefreshAndAnswer(false, kComputedMin | kRectASet, kRectASet, rectA, out);
     }
     bool GetRectB(TLayoutFrame* out) override {
-        Refresh(false, kComputedMin | kRectBSet);
-        return Answer(kRectBSet, rectB, out);
+        return RefreshAndAnswer(false, kComputedMin | kRectBSet, kRectBSet, rectB, out);
     }
     uint32_t GetUserValue() override { return userValue; }
     bool GetExtraFlag() override { return false; }
@@ -343,11 +338,26 @@ private:
         const TLayoutPoint inLayout = element->TransformSize(own, true);
         return {RoundedUp(inLayout.x, RoundsUp()), RoundedUp(inLayout.y, RoundsUp())};
     }
+    // Brings the answers up to date and gives the one of `bit`. The info keeps itself alive
+    // for the whole request: the element may let go of it while it reports, and the answer is
+    // read before that last reference goes.
     template <class T>
-    bool Answer(uint16_t bit, const T& value, T* out) const {
-        if (!(state & bit)) return false;
-        if (out) *out = value;
-        return true;
+    bool RefreshAndAnswer(bool wantMaximal, uint16_t answered, uint16_t bit, const T& value,
+                          T* out) {
+        AddRef();
+        bool answer = false;
+        try {
+            Refresh(wantMaximal, answered);
+            if (state & bit) {
+                if (out) *out = value;
+                answer = true;
+            }
+        } catch (...) {
+            Release();
+            throw;
+        }
+        Release();
+        return answer;
     }
 
     // Brings the answers up to date for a getter; `answered` are the bits of which either
@@ -374,8 +384,6 @@ private:
         lastKindV = kindV;
         lastSizeH = sizeH;
         lastSizeV = sizeV;
-        TempRef<ILayoutResults> self; // keeps the info alive while the element reports
-        self.Assign(static_cast<ILayoutResults*>(this));
         try {
             if (simple)
                 simple->CalcDesires(kindH, sizeH, kindV, sizeV, flags, nullptr, wantMaximal, this);

@@ -65,7 +65,10 @@ public:
         std::string text = "{";
         bool first = true;
         for (auto& [key, value] : f.entries) {
-            text += (first ? "" : ",") + std::to_string(key) + "=" + value;
+            if (!first) text += ',';
+            text += std::to_string(key);
+            text += '=';
+            text += value;
             first = false;
         }
         Put(text + "}");

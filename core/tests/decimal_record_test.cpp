@@ -170,8 +170,10 @@ TEST(DecimalRecord, DigitsAgreeWithCorrectlyRoundedPrinting) {
 
         // Rounding agrees with the record: the digits read back as the rounded value.
         double rounded = TDecimalRecord::RoundNumber(v, 1, k - 1, 0, 1);
-        std::string text =
-            (v < 0 ? "-" : "") + Digits(r) + "e" + std::to_string(r.exponent - r.count + 1);
+        std::string text = v < 0 ? "-" : "";
+        text += Digits(r);
+        text += 'e';
+        text += std::to_string(r.exponent - r.count + 1);
         ASSERT_EQ(rounded, std::strtod(text.c_str(), nullptr)) << v << " to " << k;
     }
 }

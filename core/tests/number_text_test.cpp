@@ -377,8 +377,14 @@ TEST_F(NumberTextTest, PlainDecimalsAgreeWithStrtod) {
             mantissa += static_cast<char>('0' + random() % 10);
         int point = static_cast<int>(random() % (digits + 1));
         text += mantissa.substr(0, static_cast<size_t>(point));
-        if (point < digits) text += "." + mantissa.substr(static_cast<size_t>(point));
-        if (random() % 2) text += "e" + std::to_string(static_cast<int>(random() % 600) - 300);
+        if (point < digits) {
+            text += '.';
+            text += mantissa.substr(static_cast<size_t>(point));
+        }
+        if (random() % 2) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(random() % 600) - 300);
+        }
         std::u16string wide(text.begin(), text.end());
         TScan r = Scan(wide, all, &sylk);
         double expected = std::strtod(text.c_str(), nullptr);

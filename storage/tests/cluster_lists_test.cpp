@@ -774,10 +774,10 @@ TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
     head->slots[2] = numbers;
     // A point structure in front of the blocks.
     auto* structured = new CVarList(head, 0, 0, kVarListTaggedBlocks, StructId(kPointFamily));
-    Bytes pointed(sizeof(TPoint));
+    Bytes pointed(sizeof(TPoint) + blocks.size());
     const TPoint point{0x01020304, -5};
     std::memcpy(pointed.data(), &point, sizeof point);
-    pointed.insert(pointed.end(), blocks.begin(), blocks.end());
+    std::copy(blocks.begin(), blocks.end(), pointed.begin() + sizeof(TPoint));
     structured->InsertBefore(1, pointed.data(), static_cast<uint32_t>(pointed.size()), true);
     head->slots[3] = structured;
 

@@ -37,8 +37,10 @@ Bytes ExpectedEmptyContainer() {
     Bytes f(32, 0);
     const char p[] = "VH:Label_At_Start";
     const char t[] = "VH:Label_At_Start_Type";
-    f.insert(f.end(), p, p + sizeof p);
-    f.insert(f.end(), t, t + sizeof t);
+    for (char c : p)
+        f.push_back(static_cast<uint8_t>(c));
+    for (char c : t)
+        f.push_back(static_cast<uint8_t>(c));
     EXPECT_EQ(f.size(), 73u);
     f.insert(f.end(), {0xFF, 0xFF, 0xFF});
     TocBuilder toc;
