@@ -380,6 +380,8 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
 // ---- CVarList ----
 
 void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // An element's memory form is its kind's own: the plain list keeps the stored bytes.
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) return;
     TFEFlattenPB* pb = Block(parameterBlock);
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
         // The packed elements: count + 1 offsets, then the bytes.
@@ -474,6 +476,16 @@ void CVarList::SwapStoredElements(TFEFlattenPB*) {
 // ---- CUseVarList ----
 
 void CUseVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) {
+        // The use count is no part of the element's form: the kind converts what follows it.
+        auto* element = static_cast<TVarElementPB*>(parameterBlock);
+        if (!element) return;
+        const auto header = static_cast<uint32_t>(kUseCountBytes);
+        const uint32_t skip = std::min(element->size, header);
+        element->data += skip;
+        element->size -= skip;
+        return;
+    }
     CVarList::FlattenExtra(phase, parameterBlock);
     TFEFlattenPB* pb = Block(parameterBlock);
     if (phase != kFlattenReadExtra || !pb || !pb->swapped) return;
