@@ -760,6 +760,12 @@ int32_t CVarList::VFind(const TValue* value) {
 // ---- cloning ----
 
 CObject* CVarList::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && pointerMode && (ListFlags() & kVarListMemoryForm)) {
+        // Every element is taken into its memory form before the copy is made, so that an
+        // element that cannot be fails the cloning with nothing made.
+        for (int32_t k = 1; k <= Count(); ++k)
+            if (*Entry(k) == kPackedPlaceholder) CreatePointerElement(k);
+    }
     if (pb->phase == 0) {
         if (!pb->result) {
             if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);

@@ -576,6 +576,8 @@ TEST_F(MemoryFormListsTest, DamagedStoredElementsFailWithTheClusterError) {
         EXPECT_EQ(list->EntryState(3), TVarEntry::kPacked);
     }
     EXPECT_EQ(ElementAt(list, 1), MemoryForm("abc"));
+    // Nor can the list be cloned; nothing is made.
+    EXPECT_ERROR_STATUS(list->SimpleClone(nullptr, 0, 0), kStatusBadCluster);
     // Written again, the element that was never loaded keeps its stored bytes.
     gClassList->FlattenCluster(&cluster);
     EXPECT_TRUE(Contains(ItemBytes(cluster.Item()), Bytes(at, at + 1 + 11)));
