@@ -430,7 +430,10 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
             const uint32_t size = starts[static_cast<size_t>(i)] - from;
             if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
         }
-        if (pb->swapped) SwapStoredElements(pb);
+        if (pb->swapped) {
+            SwapStoredHeaders();
+            SwapStoredElements(pb);
+        }
         if (ListFlags() & kVarListMemoryForm) EnterPointerMode();
     }
     // The 32-bit part of a variable-size list holds no elements of its own; the old form kept
@@ -487,8 +490,9 @@ void CUseVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
         return;
     }
     CVarList::FlattenExtra(phase, parameterBlock);
-    TFEFlattenPB* pb = Block(parameterBlock);
-    if (phase != kFlattenReadExtra || !pb || !pb->swapped) return;
+}
+
+void CUseVarList::SwapStoredHeaders() {
     // The use counts in front of the elements were written in the other byte order.
     for (int32_t i = 1; i <= Count(); ++i) {
         uint32_t size = 0;

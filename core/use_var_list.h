@@ -20,7 +20,6 @@ public:
     CUseVarList();
     CUseVarList(const RItem& item, TClassInstanceSize size);
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
-
     uint32_t ElementSize(int32_t index) override;
     void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) override;
     int32_t InsertInOrder(const void* bytes, uint32_t size) override;
@@ -42,6 +41,7 @@ public:
 
 protected:
     int32_t HeaderBytes() const override { return 4; }
+    void SwapStoredHeaders() override;
 
 private:
     struct TPendingUse {

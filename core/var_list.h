@@ -121,6 +121,9 @@ protected:
     // Elements read from a cluster written high byte first: values of the data type, or a
     // structure of it and tagged blocks, are put into the program's byte order.
     void SwapStoredElements(TFEFlattenPB* pb);
+    // The same for the header a kind keeps in front of each element; it runs on the packed
+    // data, before elements with a memory form can be taken out.
+    virtual void SwapStoredHeaders() {}
 
 private:
     void PackedSetSize(int32_t index, uint32_t size);
