@@ -20,6 +20,7 @@ public:
     CUseVarList();
     CUseVarList(const RItem& item, TClassInstanceSize size);
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
     uint32_t ElementSize(int32_t index) override;
     void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) override;
     int32_t InsertInOrder(const void* bytes, uint32_t size) override;

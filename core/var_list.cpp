@@ -675,8 +675,7 @@ void CVarList::CloneMemoryForm(CVarList* copy) {
     copy->pointerMode = true;
     for (int32_t k = 1; k <= n; ++k) {
         if ((ListFlags() & kListReuseSlots) && SlotFree(k)) continue;
-        void* e = *Entry(k);
-        if (e == kPackedPlaceholder) e = CreatePointerElement(k);
+        void* e = *Entry(k); // taken out already, before the copy was made
         if (IsBlock(e))
             copy->pointers[k - 1] =
                 NewBlock(BlockData(e), BlockHeader(e) & kVarBlockSizeMask, true);
