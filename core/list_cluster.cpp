@@ -380,6 +380,8 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
 // ---- CVarList ----
 
 void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // An element's memory form is its kind's own: the plain list keeps the stored bytes.
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) return;
     TFEFlattenPB* pb = Block(parameterBlock);
     if (phase == kFlattenWriteExtra && pb && pb->stream) {
         // The packed elements: count + 1 offsets, then the bytes.
@@ -428,7 +430,10 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
             const uint32_t size = starts[static_cast<size_t>(i)] - from;
             if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
         }
-        if (pb->swapped) SwapStoredElements(pb);
+        if (pb->swapped) {
+            SwapStoredHeaders();
+            SwapStoredElements(pb);
+        }
         if (ListFlags() & kVarListMemoryForm) EnterPointerMode();
     }
     // The 32-bit part of a variable-size list holds no elements of its own; the old form kept
@@ -474,9 +479,20 @@ void CVarList::SwapStoredElements(TFEFlattenPB*) {
 // ---- CUseVarList ----
 
 void CUseVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) {
+        // The use count is no part of the element's form: the kind converts what follows it.
+        auto* element = static_cast<TVarElementPB*>(parameterBlock);
+        if (!element) return;
+        const auto header = static_cast<uint32_t>(kUseCountBytes);
+        const uint32_t skip = std::min(element->size, header);
+        element->data += skip;
+        element->size -= skip;
+        return;
+    }
     CVarList::FlattenExtra(phase, parameterBlock);
-    TFEFlattenPB* pb = Block(parameterBlock);
-    if (phase != kFlattenReadExtra || !pb || !pb->swapped) return;
+}
+
+void CUseVarList::SwapStoredHeaders() {
     // The use counts in front of the elements were written in the other byte order.
     for (int32_t i = 1; i <= Count(); ++i) {
         uint32_t size = 0;

@@ -42,6 +42,7 @@ public:
 
 protected:
     int32_t HeaderBytes() const override { return 4; }
+    void SwapStoredHeaders() override;
 
 private:
     struct TPendingUse {

@@ -587,8 +587,19 @@ void* CVarList::CreatePointerElement(int32_t index) {
     if (*entry != kPackedPlaceholder) return IsBlock(*entry) ? *entry : nullptr;
     uint32_t o, s;
     GetOffsetSize(index, &o, &s);
-    *entry = s ? NewBlock(bytes + o, s, false) : nullptr;
-    return *entry;
+    void* block = s ? NewBlock(bytes + o, s, false) : nullptr;
+    if (block && (ListFlags() & kVarListMemoryForm)) {
+        // A failed conversion leaves the element as stored, to be tried again.
+        TVarElementPB element{BlockData(block), s};
+        try {
+            FlattenExtra(kFlattenElementLoaded, &element);
+        } catch (...) {
+            Free(block);
+            throw;
+        }
+    }
+    *entry = block;
+    return block;
 }
 
 TVarEntry CVarList::EntryState(int32_t index) const {
@@ -616,7 +627,14 @@ void CVarList::WriteBackPointerData() {
             if (!(header & kVarBlockChanged)) continue;
             const uint32_t size = header & kVarBlockSizeMask;
             PackedSetSize(k, size);
-            std::memcpy(bytes + offsets[k - 1], BlockData(e), size);
+            uint8_t* packed = bytes + offsets[k - 1];
+            std::memcpy(packed, BlockData(e), size);
+            if (ListFlags() & kVarListMemoryForm) {
+                // The block keeps the memory form; the packed data take the stored one. A
+                // failure leaves the block changed, so that the next writing tries again.
+                TVarElementPB element{packed, size};
+                FlattenExtra(kFlattenElementWriteBack, &element);
+            }
             SetBlockHeader(e, size);
         }
     } catch (...) {
@@ -636,6 +654,32 @@ void CVarList::DestroyPointerData() {
     pointers = nullptr;
     pointerCapacity = 0;
     pointerMode = false;
+}
+
+// Elements in their memory form cannot go into packed data that hold the stored form: the copy
+// gets a changed block of each valid element and empty packed data, so that it writes its
+// elements when it is next stored.
+void CVarList::CloneMemoryForm(CVarList* copy) {
+    const int32_t n = Count();
+    copy->offsets = static_cast<int32_t*>(
+        SiReAlloc(copy->offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
+    std::fill(copy->offsets, copy->offsets + n + 1, 0);
+    copy->offsetCount = n + 1;
+    Free(copy->bytes);
+    copy->bytes = nullptr;
+    copy->byteCapacity = 0;
+    copy->pointerCapacity = std::max(n, 1);
+    copy->pointers =
+        static_cast<void**>(SiMalloc(static_cast<uint32_t>(copy->pointerCapacity * sizeof(void*))));
+    std::fill(copy->pointers, copy->pointers + copy->pointerCapacity, nullptr);
+    copy->pointerMode = true;
+    for (int32_t k = 1; k <= n; ++k) {
+        if ((ListFlags() & kListReuseSlots) && SlotFree(k)) continue;
+        void* e = *Entry(k); // taken out already, before the copy was made
+        if (IsBlock(e))
+            copy->pointers[k - 1] =
+                NewBlock(BlockData(e), BlockHeader(e) & kVarBlockSizeMask, true);
+    }
 }
 
 // ---- values ----
@@ -715,6 +759,12 @@ int32_t CVarList::VFind(const TValue* value) {
 // ---- cloning ----
 
 CObject* CVarList::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && pointerMode && (ListFlags() & kVarListMemoryForm)) {
+        // Every element is taken into its memory form before the copy is made, so that an
+        // element that cannot be fails the cloning with nothing made.
+        for (int32_t k = 1; k <= Count(); ++k)
+            if (*Entry(k) == kPackedPlaceholder) CreatePointerElement(k);
+    }
     if (pb->phase == 0) {
         if (!pb->result) {
             if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
@@ -731,6 +781,10 @@ CObject* CVarList::Clone(TClonePB* pb) {
     copy->DestroyPointerData();
     // The copy's count came with the list part; its offsets and bytes follow.
     const int32_t n = Count();
+    if (pointerMode && (ListFlags() & kVarListMemoryForm)) {
+        CloneMemoryForm(copy);
+        return copy;
+    }
     copy->offsets = static_cast<int32_t*>(
         SiReAlloc(copy->offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
     std::memcpy(copy->offsets, offsets, static_cast<size_t>(n + 1) * sizeof(int32_t));

@@ -21,6 +21,18 @@ constexpr uint16_t kVarAccessChange = 0x8000; // the block is marked changed
 constexpr uint32_t kVarBlockChanged = 0x80000000u;
 constexpr uint32_t kVarBlockSizeMask = 0x7FFFFFFFu;
 
+// The element passes of a list whose elements have a memory form, run as its FlattenExtra
+// phases with a TVarElementPB: an element taken out of the packed data into its block is turned
+// into its memory form, and one written back into the packed data into its stored form, both in
+// place (a kind that keeps a header in front of the data moves the block past it).
+constexpr int16_t kFlattenElementLoaded = 23;
+constexpr int16_t kFlattenElementWriteBack = 24;
+
+struct TVarElementPB {
+    uint8_t* data;
+    uint32_t size;
+};
+
 // The state of an element in pointer mode.
 enum class TVarEntry { kNone, kPacked, kBlock };
 
@@ -109,6 +121,9 @@ protected:
     // Elements read from a cluster written high byte first: values of the data type, or a
     // structure of it and tagged blocks, are put into the program's byte order.
     void SwapStoredElements(TFEFlattenPB* pb);
+    // The same for the header a kind keeps in front of each element; it runs on the packed
+    // data, before elements with a memory form can be taken out.
+    virtual void SwapStoredHeaders() {}
 
 private:
     void PackedSetSize(int32_t index, uint32_t size);
@@ -117,6 +132,7 @@ private:
     void RemoveOffset(int32_t index);
     void EnsureCapacity(int64_t needed, int64_t delta);
     void EnterPointerMode();
+    void CloneMemoryForm(CVarList* copy);
     void** Entry(int32_t index) const { return &pointers[index - 1]; }
 
     int32_t* offsets = nullptr; // Count() + 1 entries

@@ -15,6 +15,7 @@
 #include "core/var_item_list.h"
 #include "core/var_list.h"
 #include "core/item_stream.h"
+#include "core/tests/exception_expect.h"
 #include "storage/cluster_container.h"
 
 #include <gtest/gtest.h>
@@ -1197,6 +1198,269 @@ TEST_F(ClusterListsTest, CyclesThroughAnIndexListAreLetGo) {
         }
         EXPECT_EQ(CHolder::sLive, 0) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Lists whose elements have a memory form. Stored, an element is the marker 0xC0 followed by its
+// bytes each turned with 0x5A; in memory, the marker 0x3E followed by the plain bytes.
+constexpr uint8_t kStoredMarker = 0xC0;
+constexpr uint8_t kMemoryMarker = 0x3E;
+constexpr uint8_t kTurn = 0x5A;
+
+struct TFormCounts {
+    int loaded = 0;
+    int writtenBack = 0;
+};
+TFormCounts sForms;
+
+Bytes MemoryForm(const std::string& text) {
+    Bytes b{kMemoryMarker};
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+
+Bytes StoredForm(const std::string& text) {
+    Bytes b{kStoredMarker};
+    for (char c : text)
+        b.push_back(static_cast<uint8_t>(c) ^ kTurn);
+    return b;
+}
+
+// Turns an element between its forms; a marker of the other form is damage.
+void TurnElement(void* parameterBlock, uint8_t from, uint8_t to, int32_t status) {
+    auto* element = static_cast<TVarElementPB*>(parameterBlock);
+    if (element->size == 0) return;
+    if (element->data[0] != from) ThrowError(status);
+    element->data[0] = to;
+    for (uint32_t k = 1; k < element->size; ++k)
+        element->data[k] ^= kTurn;
+}
+
+template <class Base, uint32_t BaseTag, uint32_t Family>
+class TCodedList : public Base {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        gClassList->RegisterClass(&sClass, 0, sizeof(TCodedList), &Make);
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new TCodedList(item, size);
+    }
+    TCodedList(const RItem& item, TClassInstanceSize size) : Base(item, size) {}
+    explicit TCodedList(const CObject* owner) : Base(owner, 0, 0, kVarListMemoryForm, 0) {}
+
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        Base::FlattenExtra(phase, parameterBlock);
+        if (phase == kFlattenElementLoaded) {
+            TurnElement(parameterBlock, kStoredMarker, kMemoryMarker, kStatusBadCluster);
+            ++sForms.loaded;
+        } else if (phase == kFlattenElementWriteBack) {
+            TurnElement(parameterBlock, kMemoryMarker, kStoredMarker, kStatusBadParameterForm);
+            ++sForms.writtenBack;
+        }
+    }
+};
+template <class Base, uint32_t BaseTag, uint32_t Family>
+TClass TCodedList<Base, BaseTag, Family>::sClass(ClassId(Family), BaseTag, 1,
+                                                 &TCodedList<Base, BaseTag, Family>::RegisterClass);
+
+using CCodedVarList = TCodedList<CVarList, kCVarListClassTag, 0xF2050>;
+using CCodedUseVarList = TCodedList<CUseVarList, kCUseVarListClassTag, 0xF2051>;
+
+const std::vector<std::string> kTexts = {"abc", "", "hello world"};
+
+Bytes ElementAt(CVarList* list, int32_t index) {
+    uint32_t size = 0;
+    list->GetAt(index, nullptr, 0, &size);
+    Bytes b(size);
+    list->GetAt(index, b.data(), size, &size);
+    return b;
+}
+
+Bytes PackedAt(CVarList* list, int32_t index) {
+    const uint8_t* p = list->PackedBytes();
+    return Bytes(p + list->OffsetAt(index), p + list->OffsetAt(index + 1));
+}
+
+bool Contains(const Bytes& haystack, const Bytes& needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+           haystack.end();
+}
+
+class MemoryFormListsTest : public ClusterListsTest {
+protected:
+    // A head with a plain and a use-counted list, each holding the texts in their memory form.
+    CHolder* BuildCoded() {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* head = new CHolder(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        auto* plain = new CCodedVarList(head);
+        auto* counted = new CCodedUseVarList(head);
+        for (const std::string& t : kTexts) {
+            const Bytes m = MemoryForm(t);
+            plain->InsertBefore(plain->Count() + 1, m.data(), static_cast<uint32_t>(m.size()),
+                                true);
+            counted->InsertInOrder(m.data(), static_cast<uint32_t>(m.size()));
+        }
+        head->slots[0] = plain;
+        head->slots[1] = counted;
+        sForms = {};
+        return head;
+    }
+    std::vector<CVarList*> Lists(CHolder* head) {
+        return {Slot<CVarList>(head, 0), Slot<CVarList>(head, 1)};
+    }
+};
+
+TEST_F(MemoryFormListsTest, ElementsAreStoredInTheirStoredFormAndLoadedInTheirMemoryForm) {
+    BuildCoded();
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(sForms.writtenBack, 6);
+    const Bytes stored = ItemBytes(cluster.Item());
+    EXPECT_TRUE(Contains(stored, StoredForm("hello world")));
+    EXPECT_FALSE(Contains(stored, MemoryForm("hello world")));
+    cluster.DisposeClusterObjects();
+
+    sForms = {};
+    CHolder* head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    for (CVarList* list : Lists(head)) {
+        ASSERT_EQ(list->Count(), 3);
+        EXPECT_TRUE(list->InPointerMode());
+        // Elements become their memory form only when they are taken out.
+        EXPECT_EQ(list->EntryState(3), TVarEntry::kPacked);
+        for (int32_t i = 1; i <= 3; ++i)
+            EXPECT_EQ(ElementAt(list, i), MemoryForm(kTexts[static_cast<size_t>(i - 1)]));
+        EXPECT_EQ(ElementAt(list, 3), MemoryForm("hello world")); // converted once
+    }
+    EXPECT_EQ(sForms.loaded, 6);
+    EXPECT_EQ(sForms.writtenBack, 0);
+}
+
+TEST_F(MemoryFormListsTest, ChangedElementsAreWrittenBackAndUnchangedOnesKept) {
+    BuildCoded();
+    CHolder* head = Reload();
+    auto* list = Slot<CVarList>(head, 0);
+    const Bytes firstStored = PackedAt(list, 1);
+    EXPECT_EQ(firstStored, StoredForm("abc"));
+    EXPECT_EQ(ElementAt(list, 1), MemoryForm("abc")); // read only
+    uint32_t size = 0;
+    auto* third = static_cast<uint8_t*>(list->AcquireAt(3, kVarAccessChange, &size));
+    ASSERT_EQ(size, MemoryForm("hello world").size());
+    third[1] = 'j';
+    const Bytes longer = MemoryForm("longer text");
+    auto* second = static_cast<uint8_t*>(
+        list->AcquireWithSize(2, static_cast<uint32_t>(longer.size()), kVarAccessChange));
+    std::memcpy(second, longer.data(), longer.size());
+
+    sForms = {};
+    gClassList->FlattenCluster(&cluster);
+    // The plain list wrote back its two changed elements; the unchanged lists wrote nothing.
+    EXPECT_EQ(sForms.writtenBack, 2);
+    EXPECT_EQ(PackedAt(list, 1), firstStored);
+    EXPECT_EQ(PackedAt(list, 2), StoredForm("longer text"));
+    EXPECT_EQ(PackedAt(list, 3), StoredForm("jello world"));
+    // The blocks keep their memory form and are no longer changed.
+    EXPECT_EQ(ElementAt(list, 3), MemoryForm("jello world"));
+    sForms = {};
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(sForms.writtenBack, 0);
+
+    cluster.DisposeClusterObjects();
+    head = static_cast<CHolder*>(*cluster);
+    list = Slot<CVarList>(head, 0);
+    EXPECT_EQ(ElementAt(list, 1), MemoryForm("abc"));
+    EXPECT_EQ(ElementAt(list, 2), MemoryForm("longer text"));
+    EXPECT_EQ(ElementAt(list, 3), MemoryForm("jello world"));
+}
+
+TEST_F(MemoryFormListsTest, DamagedStoredElementsFailWithTheClusterError) {
+    BuildCoded();
+    gClassList->FlattenCluster(&cluster);
+    Bytes bytes = ItemBytes(cluster.Item());
+    const Bytes target = StoredForm("hello world");
+    auto at = std::search(bytes.begin(), bytes.end(), target.begin(), target.end());
+    ASSERT_NE(at, bytes.end());
+    *at = 0x00; // the plain list's third element loses its marker
+    cluster.DisposeClusterObjects();
+    SetItemBytes(cluster.Item(), bytes);
+
+    CHolder* head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    auto* list = Slot<CVarList>(head, 0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_ERROR_STATUS(ElementAt(list, 3), kStatusBadCluster);
+        // The element stays as stored; its neighbours are sound.
+        EXPECT_EQ(list->EntryState(3), TVarEntry::kPacked);
+    }
+    EXPECT_EQ(ElementAt(list, 1), MemoryForm("abc"));
+    // Nor can the list be cloned; nothing is made.
+    EXPECT_ERROR_STATUS(list->SimpleClone(nullptr, 0, 0), kStatusBadCluster);
+    // Written again, the element that was never loaded keeps its stored bytes.
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_TRUE(Contains(ItemBytes(cluster.Item()), Bytes(at, at + 1 + 11)));
+}
+
+TEST_F(MemoryFormListsTest, UseCountsOfAHighByteFirstClusterAreTurnedBeforeAnyElementIsLoaded) {
+    CHolder* head = BuildCoded();
+    Slot<CUseVarList>(head, 1)->UseAt(3); // two uses
+    Slot<CObject>(head, 0)->Release();
+    head->slots[0] = nullptr;
+    gClassList->FlattenCluster(&cluster);
+    const Bytes hiLo = ToHiLo(ItemBytes(cluster.Item()), container->DocuClassList(),
+                              [](uint8_t* p, size_t) { Reverse(p, 4); });
+    cluster.DisposeClusterObjects();
+    SetItemBytes(cluster.Item(), hiLo);
+    cluster.Item().Record()->SetLoHi(false);
+
+    sForms = {};
+    head = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(head, nullptr);
+    auto* counted = Slot<CUseVarList>(head, 1);
+    EXPECT_EQ(sForms.loaded, 0);
+    EXPECT_EQ(counted->EntryState(1), TVarEntry::kPacked);
+    EXPECT_EQ(counted->UseCountAt(3), 2);
+    EXPECT_EQ(counted->UseCountAt(1), 1);
+    for (int32_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(ElementAt(counted, i), MemoryForm(kTexts[static_cast<size_t>(i - 1)]));
+}
+
+TEST_F(MemoryFormListsTest, AnElementThatCannotBeWrittenBackStaysChanged) {
+    auto* list = new CCodedVarList(nullptr);
+    const Bytes wrong = StoredForm("abc"); // a memory form with the other marker
+    list->InsertBefore(1, wrong.data(), static_cast<uint32_t>(wrong.size()), true);
+    EXPECT_ERROR_STATUS(list->WriteBackPointerData(), kStatusBadParameterForm);
+    EXPECT_TRUE(list->InPointerMode());
+    const Bytes right = MemoryForm("abc");
+    auto* p = static_cast<uint8_t*>(
+        list->AcquireWithSize(1, static_cast<uint32_t>(right.size()), kVarAccessChange));
+    std::memcpy(p, right.data(), right.size());
+    list->WriteBackPointerData();
+    EXPECT_EQ(PackedAt(list, 1), StoredForm("abc"));
+    EXPECT_EQ(ElementAt(list, 1), right);
+    list->Release();
+}
+
+TEST_F(MemoryFormListsTest, ACloneHoldsEveryElementInItsMemoryForm) {
+    BuildCoded();
+    CHolder* head = Reload();
+    auto* list = Slot<CVarList>(head, 0);
+    uint32_t size = 0;
+    static_cast<uint8_t*>(list->AcquireAt(2, kVarAccessChange, &size));
+    auto* copy = static_cast<CVarList*>(list->SimpleClone(nullptr, 0, 0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->Count(), 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(copy->EntryState(i), TVarEntry::kBlock) << i;
+        EXPECT_EQ(ElementAt(copy, i), MemoryForm(kTexts[static_cast<size_t>(i - 1)])) << i;
+    }
+    copy->Release();
 }
 
 } // namespace
