@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kTypeDouble = 0x45840;
 constexpr int32_t kMaxEntries = 0x7FFF; // entry indices are 16-bit in object records
-constexpr int32_t kMaxEntryBytes = 0x10000;
 constexpr size_t kMaxClassNameUnits = 1000;
 
 bool IsEntryValueType(uint32_t type) {

@@ -323,7 +323,8 @@ TEST(RegistrationTable, RegisteredTypeManagersAgreeWithTheTable) {
             EXPECT_EQ(found->second, known.at(t.manager)) << Hex(t.typeId) << " " << t.manager;
         }
     }
-    for (const auto& [typeId, manager] : program) {
+    for (const auto& entry : program) {
+        const uint32_t typeId = entry.first;
         const bool listed =
             std::any_of(RegisteredTypeManagers().begin(), RegisteredTypeManagers().end(),
                         [typeId](const TRegTypeManager& t) { return t.typeId == typeId; });

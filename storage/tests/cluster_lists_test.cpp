@@ -1452,7 +1452,7 @@ TEST_F(MemoryFormListsTest, ACloneHoldsEveryElementInItsMemoryForm) {
     CHolder* head = Reload();
     auto* list = Slot<CVarList>(head, 0);
     uint32_t size = 0;
-    static_cast<uint8_t*>(list->AcquireAt(2, kVarAccessChange, &size));
+    list->AcquireAt(2, kVarAccessChange, &size); // element 2 taken out and marked changed
     auto* copy = static_cast<CVarList*>(list->SimpleClone(nullptr, 0, 0));
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->Count(), 3);
