@@ -1217,8 +1217,9 @@ struct TFormCounts {
 TFormCounts sForms;
 
 Bytes MemoryForm(const std::string& text) {
-    Bytes b{kMemoryMarker};
-    b.insert(b.end(), text.begin(), text.end());
+    Bytes b(text.size() + 1);
+    b[0] = kMemoryMarker;
+    std::copy(text.begin(), text.end(), b.begin() + 1);
     return b;
 }
 
