@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace cm {
 
@@ -357,6 +359,8 @@ void AttachTarget(CMContainerRec* c, CMContainerRec* t) {
 // (far above what real editing produces) and exceeding it is damage.
 constexpr uint64_t kMaxApplyWork = uint64_t(1) << 27;
 
+struct Parking;
+
 // Reads the bytes of an update stream or delete list with bounds checks (error 102).
 struct In {
     CMContainerRec* c;
@@ -364,6 +368,7 @@ struct In {
     size_t at = 0;
     uint64_t* work = nullptr;      // segments moved so far by the edits applied
     CMContainerRec* rec = nullptr; // the layer that records the edits applied (merging layers)
+    Parking* parked = nullptr;     // values lifted off their places before the moves
     UpdateRecord* Carry(CMValueRec* v) { return rec ? NewRecord(rec, v) : nullptr; }
     void Carried(CMValueRec* v, uint16_t flag) {
         if (rec) NewRecord(rec, v)->flags |= flag;
@@ -418,6 +423,64 @@ void RemoveValue(CMContainerRec* c, CMValueRec* v) {
     if (p->values.empty()) RemovePropertyRecord(c, o, p);
 }
 
+// Values that a layer moves away, lifted off their places before any stream is applied. The moves
+// of one layer all name places as the target has them, so applying them one after another would
+// meet a place still held by a value that only a later instruction moves away (two values
+// swapped, or moved round in a ring). Values never claimed go back where they were.
+struct Parked {
+    CMObjID object, property, type;
+    CMValueRec* value;
+    bool operator<(const Parked& o) const {
+        return std::tie(object, property, type) < std::tie(o.object, o.property, o.type);
+    }
+};
+
+struct Parking {
+    CMContainerRec* c;
+    Vec<Parked> values;
+    explicit Parking(CMContainerRec* c) : c(c), values(SAlloc<Parked>(c->session)) {}
+    Parking(const Parking&) = delete;
+    Parking& operator=(const Parking&) = delete;
+    ~Parking() {
+        for (Parked& p : values)
+            if (p.value) Unpark(p);
+    }
+
+    void Park(CMObjectRec* o, CMObjID property, CMObjID type) {
+        if (property == kValueUpdatesPropID) return; // streams are never moved about
+        CMValueRec* v = FindValueOf(o, property, type);
+        if (!v) return;
+        values.push_back(Parked{o->id, property, type, v});
+        PropertyRec* from = v->property;
+        from->values.erase(std::find(from->values.begin(), from->values.end(), v));
+        v->property = nullptr;
+        if (from->values.empty()) RemovePropertyRecord(c, o, from);
+    }
+
+    // The parked value of that place, taken out of the parking; null when none.
+    CMValueRec* Take(CMObjID object, CMObjID property, CMObjID type) {
+        Parked key{object, property, type, nullptr};
+        auto it = std::lower_bound(values.begin(), values.end(), key);
+        for (; it != values.end() && !(key < *it); ++it)
+            if (it->value) return std::exchange(it->value, nullptr);
+        return nullptr;
+    }
+
+    void Unpark(Parked& p) {
+        CMValueRec* v = std::exchange(p.value, nullptr);
+        try {
+            CMObjectRec* o = FindObject(c, p.object);
+            if (!o) throw 0;
+            PropertyRec* to = FindProperty(o, p.property);
+            if (!to) to = AddProperty(o, p.property);
+            to->values.push_back(v);
+            v->property = to;
+        } catch (...) {
+            ReleaseValueRecord(c, v);
+        }
+    }
+};
+
 // Applies the instructions for one value; answers false at a byte that is no instruction.
 void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMObjID type) {
     CMValueRec* v = FindValueOf(o, property, type);
@@ -432,8 +495,9 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             CMObjID so = in.N32(), sp = in.N32(), st = in.N32();
             CMObjectRec* source = FindObject(c, so);
             if (!source || (source->flags & kObjUndefined)) Fail(c, kCMErrUpdateNoObject);
-            if (!FindProperty(source, sp)) Fail(c, kCMErrUpdateNoProperty);
-            CMValueRec* moving = FindValueOf(source, sp, st);
+            CMValueRec* moving = in.parked ? in.parked->Take(so, sp, st) : nullptr;
+            if (!moving && !FindProperty(source, sp)) Fail(c, kCMErrUpdateNoProperty);
+            if (!moving) moving = FindValueOf(source, sp, st);
             if (!moving) Fail(c, kCMErrUpdateNoValue);
             CMObjectRec* here = FindObject(c, property);
             if (!here || !(here->flags & kObjProperty)) Fail(c, kCMErrUpdateNoThing);
@@ -442,10 +506,11 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             if (!to) to = AddProperty(o, property);
             UpdateRecord* r = in.rec ? NewRecord(in.rec, moving, source, sp) : nullptr;
             PropertyRec* from = moving->property;
-            from->values.erase(std::find(from->values.begin(), from->values.end(), moving));
+            if (from)
+                from->values.erase(std::find(from->values.begin(), from->values.end(), moving));
             to->values.push_back(moving);
             moving->property = to;
-            if (from->values.empty()) RemovePropertyRecord(c, source, from);
+            if (from && from->values.empty()) RemovePropertyRecord(c, source, from);
             v = moving;
             if (r) {
                 r->object = o->id;
@@ -551,7 +616,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             break;
         }
         case kOpValueDeleted:
-            if (v) {
+            if (v && !in.parked) {
                 if (UpdateRecord* r = in.Carry(v)) {
                     r->flags |= kDeleted;
                     r->value = nullptr;
@@ -564,13 +629,87 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
     }
 }
 
-void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work, CMContainerRec* rec) {
+// Before any stream is applied: lifts every value that a stream of the layer moves elsewhere off
+// its place, and deletes the values that the layer deleted, both at the places the target gave
+// them, so that no instruction meets a place that a value still holds only until later. Damage
+// met here only ends the look at that stream: applying it reports the damage precisely.
+void ClearPlaces(CMContainerRec* c, Parking& parking, CMContainerRec* rec) {
+    for (CMObjectRec* o : *c->touched) {
+        PropertyRec* p = FindProperty(o, kValueUpdatesPropID);
+        CMValueRec* stream = p ? FindValue(p, kUpdatesDataTypeID) : nullptr;
+        if (!stream) continue;
+        Vec<unsigned char> bytes = LoadValue(c, stream);
+        In in{c, bytes, 0, nullptr, rec};
+        auto has = [&](size_t n) { return bytes.size() - in.at >= n; };
+        auto skip = [&](size_t n) {
+            if (!has(n)) return false;
+            in.at += n;
+            return true;
+        };
+        CMObjID property = 0, type = 0;
+        bool sound = true;
+        while (sound && has(1)) {
+            uint8_t control = in.Byte();
+            if (control == kNewPropertyAndType && has(8)) {
+                property = in.N32();
+                type = in.N32();
+            } else if (control == kNewType && property && has(4)) {
+                type = in.N32();
+            } else {
+                break; // the end of the stream, or damage
+            }
+            while (sound && has(1) && in.Peek() >= kOpMovedAway && in.Peek() <= kOpValueDeleted) {
+                switch (in.Byte()) {
+                case kOpMovedHere: {
+                    if (!(sound = has(12))) break;
+                    CMObjID so = in.N32(), sp = in.N32(), st = in.N32();
+                    if (CMObjectRec* source = FindObject(c, so))
+                        if (!(source->flags & kObjUndefined)) parking.Park(source, sp, st);
+                    break;
+                }
+                case kOpSetInfo:
+                case kOpDelete:
+                    sound = skip(8);
+                    break;
+                case kOpInsertSegment:
+                    sound = skip(12);
+                    break;
+                case kOpInsertSegments:
+                    if ((sound = skip(4) && has(4))) sound = skip(size_t(in.N32()) * 8);
+                    break;
+                case kOpImmediate:
+                    sound = skip(5);
+                    break;
+                case kOpBaseTypes:
+                    if ((sound = has(2))) sound = skip(size_t(in.N16()) * 4);
+                    break;
+                case kOpValueDeleted:
+                    if (CMValueRec* v = FindValueOf(o, property, type)) {
+                        if (UpdateRecord* r = in.Carry(v)) {
+                            r->flags |= kDeleted;
+                            r->value = nullptr;
+                            v->update = nullptr;
+                        }
+                        RemoveValue(c, v);
+                    }
+                    break;
+                default: // moved away: its new place carries the move
+                    break;
+                }
+            }
+        }
+    }
+    std::sort(parking.values.begin(), parking.values.end());
+}
+
+void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work, CMContainerRec* rec,
+                       Parking* parking) {
     PropertyRec* p = FindProperty(o, kValueUpdatesPropID);
     CMValueRec* stream = p ? FindValue(p, kUpdatesDataTypeID) : nullptr;
     if (!stream) return;
     Vec<unsigned char> bytes = LoadValue(c, stream);
     RemovePropertyRecord(c, o, p);
-    In in{c, bytes, 0, work, rec};
+    In in{c, bytes, 0, work, rec, parking};
     CMObjID property = 0;
     for (;;) {
         uint8_t control = in.Byte();
@@ -955,8 +1094,12 @@ void OpenUpdateChain(CMContainerRec* c) {
     ReadToc(c, nvOffset, nvSize, 1);
     uint64_t work = 0;
     CMContainerRec* rec = Recorder(c);
-    for (size_t i = 0; i < c->touched->size(); ++i)
-        ApplyObjectStream(c, (*c->touched)[i], &work, rec);
+    {
+        Parking parking(c);
+        ClearPlaces(c, parking, rec);
+        for (size_t i = 0; i < c->touched->size(); ++i)
+            ApplyObjectStream(c, (*c->touched)[i], &work, rec, &parking);
+    }
     for (CMObjectRec* o : *c->touched)
         o->flags &= uint16_t(~kObjTouched);
     c->touched->clear();

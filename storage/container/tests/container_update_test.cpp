@@ -265,6 +265,93 @@ TEST_F(ContainerUpdate, MovingAndDeletingTargetValues) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// Values moved round among places in one layer: each ends where another stood, so the layer
+// reopens only when no move meets a place still held by the value that leaves it.
+TEST_F(ContainerUpdate, ValuesMovedRoundAmongPlacesReopen) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> to; // value i ends on the place of value to[i]
+        bool editMoved;         // also change the data of the first moved value
+    };
+    const Case cases[] = {
+        {"swap", {1, 0, 2}, false},
+        {"swap with an edit", {1, 0, 2}, true},
+        {"three-way rotation", {1, 2, 0}, false},
+        {"rotation backwards", {2, 0, 1}, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Target t;
+        std::vector<std::string> values = {"value A", "value B", "value C"};
+        MakeTarget(t, values);
+        MemoryFile layer;
+        CMContainer c = NewLayer(layer, "doc");
+        ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+        CMProperty p = CMDeclareProperty(c, "P");
+        CMProperty parking = CMDeclareProperty(c, "Parking");
+        CMType ty = CMDeclareType(c, "T");
+        // Every value first goes aside, then to its new place, as an editor would do it.
+        std::vector<CMValue> held;
+        for (size_t i = 0; i < values.size(); ++i) {
+            CMValue v = CMUseValue(CMObjectWithID(c, t.ids[i]), p, ty);
+            CMMoveValue(v, CMObjectWithID(c, t.ids[i]), parking);
+            held.push_back(v);
+        }
+        if (k.editMoved) CMInsertValueData(held[0], "new ", 0, 4);
+        for (size_t i = 0; i < values.size(); ++i) {
+            CMMoveValue(held[i], CMObjectWithID(c, t.ids[k.to[i]]), p);
+            CMReleaseValue(held[i]);
+        }
+        std::vector<std::string> expected(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            expected[k.to[i]] = (k.editMoved && i == 0 ? "new " : "") + values[i];
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(Value(c, t.ids[i]), expected[i]);
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+
+        CMContainer r = Open(layer);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(Value(r, t.ids[i]), expected[i]);
+            EXPECT_EQ(Value(r, t.ids[i], "Parking"), "<none>");
+        }
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+        RegisterTarget("doc", nullptr);
+    }
+}
+
+// A value moved onto the place of a value deleted in the same layer, whatever the order of the
+// two changes' records.
+TEST_F(ContainerUpdate, ValueMovedOntoThePlaceOfADeletedOneReopens) {
+    for (bool editFirst : {false, true}) {
+        SCOPED_TRACE(editFirst);
+        Target t;
+        MakeTarget(t, {"doomed", "mover"});
+        MemoryFile layer;
+        CMContainer c = NewLayer(layer, "doc");
+        CMProperty p = CMDeclareProperty(c, "P");
+        CMType ty = CMDeclareType(c, "T");
+        CMValue mover = CMUseValue(CMObjectWithID(c, t.ids[1]), p, ty);
+        if (editFirst) CMInsertValueData(mover, "the ", 0, 4);
+        CMValue doomed = CMUseValue(CMObjectWithID(c, t.ids[0]), p, ty);
+        CMReleaseValue(doomed);
+        CMDeleteValue(doomed);
+        CMMoveValue(mover, CMObjectWithID(c, t.ids[0]), p);
+        CMReleaseValue(mover);
+        CMFinishContainer(c);
+        ASSERT_TRUE(TakeErrors().empty());
+        CMContainer r = Open(layer);
+        ASSERT_NE(r, nullptr) << ::testing::PrintToString(TakeErrors());
+        EXPECT_EQ(Value(r, t.ids[0]), editFirst ? "the mover" : "mover");
+        EXPECT_EQ(Value(r, t.ids[1]), "<none>");
+        CMFinishContainer(r);
+        EXPECT_TRUE(TakeErrors().empty());
+        RegisterTarget("doc", nullptr);
+    }
+}
+
 TEST_F(ContainerUpdate, ReferenceListsChangedInALayerRoundTrip) {
     MemoryFile tf;
     CMContainer tc = NewContainer(tf);
