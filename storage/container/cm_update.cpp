@@ -468,9 +468,12 @@ struct Parking {
 
     void Unpark(Parked& p) {
         CMValueRec* v = std::exchange(p.value, nullptr);
+        CMObjectRec* o = FindObject(c, p.object);
+        if (!o) {
+            ReleaseValueRecord(c, v);
+            return;
+        }
         try {
-            CMObjectRec* o = FindObject(c, p.object);
-            if (!o) throw 0;
             PropertyRec* to = FindProperty(o, p.property);
             if (!to) to = AddProperty(o, p.property);
             to->values.push_back(v);
@@ -495,7 +498,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             CMObjID so = in.N32(), sp = in.N32(), st = in.N32();
             CMObjectRec* source = FindObject(c, so);
             if (!source || (source->flags & kObjUndefined)) Fail(c, kCMErrUpdateNoObject);
-            CMValueRec* moving = in.parked ? in.parked->Take(so, sp, st) : nullptr;
+            CMValueRec* moving = in.parked->Take(so, sp, st);
             if (!moving && !FindProperty(source, sp)) Fail(c, kCMErrUpdateNoProperty);
             if (!moving) moving = FindValueOf(source, sp, st);
             if (!moving) Fail(c, kCMErrUpdateNoValue);
@@ -615,15 +618,7 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             }
             break;
         }
-        case kOpValueDeleted:
-            if (v && !in.parked) {
-                if (UpdateRecord* r = in.Carry(v)) {
-                    r->flags |= kDeleted;
-                    r->value = nullptr;
-                    v->update = nullptr;
-                }
-                RemoveValue(c, v);
-            }
+        case kOpValueDeleted: // done before any stream was applied
             return;
         }
     }
@@ -703,13 +698,13 @@ void ClearPlaces(CMContainerRec* c, Parking& parking, CMContainerRec* rec) {
 }
 
 void ApplyObjectStream(CMContainerRec* c, CMObjectRec* o, uint64_t* work, CMContainerRec* rec,
-                       Parking* parking) {
+                       Parking& parking) {
     PropertyRec* p = FindProperty(o, kValueUpdatesPropID);
     CMValueRec* stream = p ? FindValue(p, kUpdatesDataTypeID) : nullptr;
     if (!stream) return;
     Vec<unsigned char> bytes = LoadValue(c, stream);
     RemovePropertyRecord(c, o, p);
-    In in{c, bytes, 0, work, rec, parking};
+    In in{c, bytes, 0, work, rec, &parking};
     CMObjID property = 0;
     for (;;) {
         uint8_t control = in.Byte();
@@ -1098,7 +1093,7 @@ void OpenUpdateChain(CMContainerRec* c) {
         Parking parking(c);
         ClearPlaces(c, parking, rec);
         for (size_t i = 0; i < c->touched->size(); ++i)
-            ApplyObjectStream(c, (*c->touched)[i], &work, rec, &parking);
+            ApplyObjectStream(c, (*c->touched)[i], &work, rec, parking);
     }
     for (CMObjectRec* o : *c->touched)
         o->flags &= uint16_t(~kObjTouched);

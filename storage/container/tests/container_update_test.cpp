@@ -322,6 +322,41 @@ TEST_F(ContainerUpdate, ValuesMovedRoundAmongPlacesReopen) {
     }
 }
 
+// A swap layer whose first stream is damaged at its end: the open fails after one move, the
+// value lifted for the other is never claimed and goes back, and nothing is left behind.
+TEST_F(ContainerUpdate, DamagedSwapLayerFailsCleanly) {
+    Target t;
+    MakeTarget(t, {"value A", "value B"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMType ty = CMDeclareType(c, "T");
+    CMValue a = CMUseValue(CMObjectWithID(c, t.ids[0]), p, ty);
+    CMValue b = CMUseValue(CMObjectWithID(c, t.ids[1]), p, ty);
+    CMMoveValue(a, CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "Aside"));
+    CMMoveValue(b, CMObjectWithID(c, t.ids[0]), p);
+    CMMoveValue(a, CMObjectWithID(c, t.ids[1]), p);
+    CMReleaseValue(a);
+    CMReleaseValue(b);
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    auto own = ParseFirstToc(layer.bytes);
+    auto nv = FindSegment(own, 1, 8);
+    ASSERT_NE(nv, nullptr);
+    auto values = ParseToc(layer.bytes, nv->a, nv->b);
+    auto stream = FindSegment(values, t.ids[0], 29);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(layer.bytes[stream->a + stream->b - 1], 255);
+    layer.bytes[stream->a + stream->b - 1] = 0x33;
+    uint64_t live = LiveAllocatedBytes();
+    EXPECT_EQ(Open(layer), nullptr);
+    ASSERT_FALSE(Errors().numbers.empty());
+    EXPECT_EQ(Errors().numbers.front(), kCMErrUpdateControlByte);
+    EXPECT_EQ(t.file.openCount, 0);
+    EXPECT_EQ(LiveAllocatedBytes(), live);
+    Errors().Reset();
+}
+
 // A value moved onto the place of a value deleted in the same layer, whatever the order of the
 // two changes' records.
 TEST_F(ContainerUpdate, ValueMovedOntoThePlaceOfADeletedOneReopens) {
