@@ -1,8 +1,8 @@
 // Interface lookups in aggregates and the service registry: a remembered answer is a map
 // lookup; a resolution asks every member once.
-#include "core/aggregate.h"
-#include "core/class_factory.h"
-#include "core/service_registry.h"
+#include "core/services/aggregate.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
 
 #include <benchmark/benchmark.h>
 

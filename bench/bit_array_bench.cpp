@@ -1,6 +1,6 @@
 // Inserting into and deleting from a large bit array: a shift by whole words moves words as
 // they are; any other shift moves the bits in 32-bit pieces.
-#include "core/bit_array.h"
+#include "core/lists/bit_array.h"
 
 #include <benchmark/benchmark.h>
 

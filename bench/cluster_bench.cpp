@@ -1,9 +1,9 @@
 // Clusters of many small objects: flattening and reading back, objects per second.
-#include "core/class_list.h"
-#include "core/docu_class_list.h"
-#include "core/object.h"
-#include "core/type_registry.h"
-#include "core/value.h"
+#include "core/kernel/class_list.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/object.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 #include "storage/cluster_container.h"
 
 #include <benchmark/benchmark.h>

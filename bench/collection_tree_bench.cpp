@@ -1,11 +1,11 @@
 // Collection trees of the size of a large settings file (about 1 MB when written): building
 // them, deep copying, walking them through a formatter, and dictionary lookups by key.
-#include "core/class_list.h"
-#include "core/collection_interfaces.h"
-#include "core/collection_service.h"
-#include "core/interface_impl.h"
-#include "core/str.h"
-#include "core/temp_ref.h"
+#include "core/kernel/class_list.h"
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/interface_impl.h"
+#include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Dictionary lookups by tag and by name, the paths every lookup of a class, command or resource
 // takes.
-#include "core/class_list.h"
-#include "core/dictionary.h"
-#include "core/str.h"
+#include "core/kernel/class_list.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/strings/str.h"
 
 #include <benchmark/benchmark.h>
 

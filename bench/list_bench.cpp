@@ -2,10 +2,10 @@
 // sorted finding, iterating, and the run-length lists' position lookups. The complexity fits
 // show how each cost grows: appending and iterating linearly, a sorted find logarithmically,
 // a batch sort as n log n, one ordered insertion linearly (the elements after it move).
-#include "core/fixed_list.h"
-#include "core/list32.h"
-#include "core/list_iterator.h"
-#include "core/range_fixed_list.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/list32.h"
+#include "core/lists/list_iterator.h"
+#include "core/lists/range_fixed_list.h"
 
 #include <benchmark/benchmark.h>
 

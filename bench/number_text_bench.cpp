@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/arithmetic.h"
-#include "core/class_list.h"
-#include "core/decimal_record.h"
-#include "core/handle.h"
-#include "core/scan_value_info.h"
-#include "core/type_registry.h"
-#include "core/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/kernel/class_list.h"
+#include "core/number_text/decimal_record.h"
+#include "core/kernel/handle.h"
+#include "core/number_text/scan_value_info.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 
 namespace {
 

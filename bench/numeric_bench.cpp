@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "core/fixed_point.h"
-#include "core/float_helpers.h"
-#include "core/platform_wrappers.h"
-#include "core/wide_fixed.h"
+#include "core/numeric/fixed_point.h"
+#include "core/numeric/float_helpers.h"
+#include "core/numeric/platform_wrappers.h"
+#include "core/numeric/wide_fixed.h"
 
 namespace {
 

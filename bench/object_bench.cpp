@@ -1,6 +1,6 @@
 // The object root's hot paths: counting, class tests, notifying observers.
-#include "core/class_list.h"
-#include "core/object.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/object.h"
 
 #include <benchmark/benchmark.h>
 

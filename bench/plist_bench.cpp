@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "core/atoms.h"
-#include "core/collection_interfaces.h"
-#include "core/collection_service.h"
-#include "core/ptr_stream.h"
-#include "core/str.h"
-#include "core/temp_ref.h"
-#include "core/temp_stream.h"
-#include "core/xml_collection_formatter.h"
-#include "core/xml_collection_reader.h"
+#include "core/services/atoms.h"
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
+#include "core/collections/xml_collection_formatter.h"
+#include "core/collections/xml_collection_reader.h"
 
 namespace {
 

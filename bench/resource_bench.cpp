@@ -1,11 +1,11 @@
 // Resource look-ups: opening a module's resources (mapping and checking the files), finding a
 // resource by type and id, and reading a string list from first to last entry, which must cost
 // one step per entry.
-#include "core/class_list.h"
-#include "core/resource_spec.h"
-#include "core/str.h"
-#include "core/string_list.h"
-#include "core/type_registry.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/resource_spec.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/kernel/type_registry.h"
 #include "platform/host/ui_language.h"
 #include "platform/win/win_res_container.h"
 #include "runtime/domain.h"

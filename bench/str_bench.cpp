@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/str.h"
-#include "core/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Sequential reads and writes of typed values and packed integers through a memory stream and a
 // file stream, in bytes per second beside a plain memcpy or file write of the same bytes.
-#include "core/file_stream.h"
-#include "core/ptr_stream.h"
+#include "core/streams/file_stream.h"
+#include "core/kernel/ptr_stream.h"
 #include "platform/host/file_access.h"
 #include "transfer/file_spec.h"
 

@@ -1,11 +1,11 @@
 // The value system's hot paths: conversion, record lookup, and a warm message dispatch.
-#include "core/class_list.h"
-#include "core/message.h"
-#include "core/object.h"
-#include "core/parameter_record.h"
-#include "core/type_registry.h"
-#include "core/value.h"
-#include "core/value_list.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/object.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Default values and their groups.
 #include "components/default_value.h"
-#include "core/value.h"
+#include "core/kernel/value.h"
 
 namespace {
 

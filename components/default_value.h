@@ -3,7 +3,7 @@
 // registrations built before the program runs, in any order.
 #pragma once
 
-#include "core/double_linked.h"
+#include "core/kernel/double_linked.h"
 
 #include <cstdint>
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/calendar_tables.h"
-#include "core/class_list.h"
-#include "core/str.h"
-#include "core/type_registry.h"
+#include "core/number_text/calendar_tables.h"
+#include "core/kernel/class_list.h"
+#include "core/strings/str.h"
+#include "core/kernel/type_registry.h"
 #include "fuzz/fuzz_kernel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

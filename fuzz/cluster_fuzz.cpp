@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/class_list.h"
-#include "core/docu_class_list.h"
-#include "core/exception.h"
-#include "core/item_stream.h"
-#include "core/object.h"
-#include "core/type_registry.h"
-#include "core/value.h"
+#include "core/kernel/class_list.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/exception.h"
+#include "core/streams/item_stream.h"
+#include "core/kernel/object.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 #include "storage/cluster_container.h"
 #include "fuzz/fuzz_kernel.h"
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/crop_stream.h"
-#include "core/exception.h"
-#include "core/ptr_stream.h"
+#include "core/streams/crop_stream.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kHeader = 8;

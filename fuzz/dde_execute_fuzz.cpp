@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/dde_server.h"
+#include "runtime/dde_server.h"
 #include "platform/host/instance_channel.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/access_key_str.h"
-#include "core/exception.h"
-#include "core/handle.h"
-#include "core/ptr_stream.h"
-#include "core/str.h"
-#include "core/value.h"
+#include "core/strings/access_key_str.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/strings/str.h"
+#include "core/kernel/value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;

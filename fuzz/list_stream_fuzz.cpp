@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/class_list.h"
-#include "core/dictionary.h"
-#include "core/exception.h"
-#include "core/fixed_list.h"
-#include "core/list32.h"
-#include "core/ptr_stream.h"
-#include "core/range_fixed_list.h"
-#include "core/str.h"
-#include "core/type_registry.h"
-#include "core/use_var_list.h"
-#include "core/value.h"
-#include "core/var_list.h"
+#include "core/kernel/class_list.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/exception.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/list32.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/lists/range_fixed_list.h"
+#include "core/strings/str.h"
+#include "core/kernel/type_registry.h"
+#include "core/lists/use_var_list.h"
+#include "core/kernel/value.h"
+#include "core/lists/var_list.h"
 #include "fuzz/fuzz_kernel.h"
 
 namespace {

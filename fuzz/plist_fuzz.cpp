@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "core/collection_interfaces.h"
-#include "core/exception.h"
-#include "core/ptr_stream.h"
-#include "core/temp_ref.h"
-#include "core/temp_stream.h"
-#include "core/xml_collection_formatter.h"
-#include "core/xml_collection_reader.h"
+#include "core/collections/collection_interfaces.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
+#include "core/collections/xml_collection_formatter.h"
+#include "core/collections/xml_collection_reader.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/class_list.h"
-#include "core/exception.h"
-#include "core/resource_dict.h"
-#include "core/resource_spec.h"
-#include "core/str.h"
-#include "core/string_list.h"
-#include "core/type_registry.h"
-#include "core/value.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/resources/resource_dict.h"
+#include "core/kernel/resource_spec.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 #include "platform/win/resource_file.h"
 #include "storage/item.h"
 #include "fuzz/fuzz_kernel.h"

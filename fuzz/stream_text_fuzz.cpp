@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/exception.h"
-#include "core/memory.h"
-#include "core/ptr_stream.h"
-#include "core/str.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/strings/str.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/exception.h"
-#include "core/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/dictionaries/tagged_access.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/exception.h"
-#include "core/ptr_stream.h"
-#include "core/stream_kinds.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/streams/stream_kinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 16)) return 0;

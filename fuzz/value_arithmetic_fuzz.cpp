@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/arithmetic.h"
-#include "core/class_list.h"
-#include "core/exception.h"
-#include "core/ptr_stream.h"
-#include "core/scan_value_info.h"
-#include "core/type_registry.h"
-#include "core/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/number_text/scan_value_info.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 #include "fuzz/fuzz_kernel.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/class_list.h"
-#include "core/exception.h"
-#include "core/message.h"
-#include "core/ptr_stream.h"
-#include "core/type_registry.h"
-#include "core/value.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 #include "fuzz/fuzz_kernel.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "runtime/active_collections.h"
 
-#include "core/fixed_list.h"
+#include "core/lists/fixed_list.h"
 
 TClass CActiveCollections::sClass(kCActiveCollectionsClassTag, kCObjectClassTag, 0,
                                   &CActiveCollections::RegisterClass);

@@ -2,8 +2,8 @@
 // so that asking an owner twice for the same collection gives the same object while it lives.
 #pragma once
 
-#include "core/identifier.h"
-#include "core/object.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
 
 class CFixedList;
 

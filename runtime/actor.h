@@ -2,8 +2,8 @@
 // extra handling into an actor.
 #pragma once
 
-#include "core/identifier.h"
-#include "core/object.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
 
 constexpr uint32_t kCActorClassTag = ClassId(213);
 constexpr uint32_t kCBehaviorClassTag = ClassId(223);

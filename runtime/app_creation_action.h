@@ -2,7 +2,7 @@
 // and leaves the lists: the program entry deletes the application when quitting.
 #pragma once
 
-#include "core/startup_actions.h"
+#include "core/services/startup_actions.h"
 
 class TAppCreationAction : public Sorvex::TStartupAction {
 public:

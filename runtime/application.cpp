@@ -1,8 +1,8 @@
 #include "runtime/application.h"
 
-#include "core/exception.h"
-#include "core/message.h"
-#include "core/str.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/strings/str.h"
 
 #include <cstdio>
 #include <deque>

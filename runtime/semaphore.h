@@ -2,8 +2,8 @@
 // semaphore records the object it belongs to; the owner clears that link when it goes.
 #pragma once
 
-#include "core/identifier.h"
-#include "core/object.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
 #include "runtime/signal.h"
 
 constexpr uint32_t kCSemaphoreClassTag = ClassId(472);

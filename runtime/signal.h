@@ -2,8 +2,8 @@
 // far: the semaphores and, later, the queues and threads derive from it.
 #pragma once
 
-#include "core/identifier.h"
-#include "core/object.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
 
 constexpr uint32_t kCSignalClassTag = ClassId(432);
 

@@ -1,11 +1,11 @@
 #include "storage/cluster_container.h"
 
-#include "core/class_list.h"
-#include "core/cluster.h"
-#include "core/docu_class_list.h"
-#include "core/exception.h"
-#include "core/handle.h"
-#include "core/memory.h"
+#include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
 
 #include <cstring>
 

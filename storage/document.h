@@ -1,7 +1,7 @@
 // Documents: what the object root needs of them (change counting and change questions).
 #pragma once
 
-#include "core/identifier.h"
+#include "core/kernel/identifier.h"
 #include "runtime/actor.h"
 
 constexpr uint32_t kCDocumentClassTag = ClassId(207);

@@ -1,7 +1,7 @@
 #include "storage/item.h"
 
-#include "core/exception.h"
-#include "core/temp_ref.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "storage/memory_container.h"
 
 TClass CItemContainer::sClass(kCItemContainerClassTag, kCObjectClassTag, 0,

@@ -3,9 +3,9 @@
 // item record.
 #pragma once
 
-#include "core/identifier.h"
-#include "core/interfaces.h"
-#include "core/object.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/interfaces.h"
+#include "core/kernel/object.h"
 
 class CDocument;
 class CDomain;

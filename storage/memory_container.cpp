@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstring>
 
-#include "core/exception.h"
-#include "core/handle.h"
-#include "core/memory.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
 
 TClass CMemoryContainer::sClass(kCMemoryContainerClassTag, kCItemContainerClassTag, 0,
                                 &CMemoryContainer::RegisterClass);

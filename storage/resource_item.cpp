@@ -1,5 +1,5 @@
 // Items over resources: a resource of a domain or a resource file held by an RItem.
-#include "core/resource_spec.h"
+#include "core/kernel/resource_spec.h"
 #include "platform/win/resource_item_record.h"
 #include "platform/win/win_res_container.h"
 #include "runtime/domain.h"

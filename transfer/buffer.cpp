@@ -1,6 +1,6 @@
 #include "transfer/buffer.h"
 
-#include "core/memory.h"
+#include "core/kernel/memory.h"
 
 #include <cstring>
 

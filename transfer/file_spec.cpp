@@ -1,7 +1,7 @@
 #include "transfer/file_spec.h"
 
-#include "core/file_stream.h"
-#include "core/str.h"
+#include "core/streams/file_stream.h"
+#include "core/strings/str.h"
 #include "platform/host/file_access.h"
 #include "platform/win/os_error.h"
 #include "transfer/buffer.h"

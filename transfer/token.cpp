@@ -1,9 +1,9 @@
 // Tokens: the value type that names an object's part, and its manager.
 #include "transfer/token.h"
-#include "core/exception.h"
-#include "core/memory.h"
-#include "core/object.h"
-#include "core/type_registry.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/object.h"
+#include "core/kernel/type_registry.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // instance as an element of a message).
 #pragma once
 
-#include "core/value.h"
+#include "core/kernel/value.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // exists; until then they stand here, 1.0 each unless the display layer sets others.
 #pragma once
 
-#include "core/pp_point.h"
+#include "core/numeric/pp_point.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "ui/layout_service_holder.h"
 
-#include "core/exception.h"
-#include "core/layout_interfaces.h"
-#include "core/service_registry.h"
-#include "core/temp_ref.h"
+#include "core/kernel/exception.h"
+#include "core/layout/layout_interfaces.h"
+#include "core/services/service_registry.h"
+#include "core/kernel/temp_ref.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/layouter.h"
 
-#include "core/layout_interfaces.h"
+#include "core/layout/layout_interfaces.h"
 
 #include <unordered_map>
 

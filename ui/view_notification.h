@@ -3,7 +3,7 @@
 // on to each of them.
 #pragma once
 
-#include "core/interfaces.h"
+#include "core/kernel/interfaces.h"
 
 #include <cstdint>
 

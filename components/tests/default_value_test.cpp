@@ -1,5 +1,5 @@
 #include "components/default_value.h"
-#include "core/value.h"
+#include "core/kernel/value.h"
 
 #include <gtest/gtest.h>
 

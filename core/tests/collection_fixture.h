@@ -3,11 +3,11 @@
 // walk, and a fixture with the program's collection service.
 #pragma once
 
-#include "core/collection_interfaces.h"
-#include "core/collection_service.h"
-#include "core/interface_impl.h"
-#include "core/str.h"
-#include "core/temp_ref.h"
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/interface_impl.h"
+#include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
 #include "core/tests/kernel_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Expectations on the system's exceptions, which are thrown by pointer and must be released.
 #pragma once
 
-#include "core/exception.h"
+#include "core/kernel/exception.h"
 
 #include <gtest/gtest.h>
 

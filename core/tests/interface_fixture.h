@@ -2,8 +2,8 @@
 // registry: members that record what they are asked and when they go.
 #pragma once
 
-#include "core/aggregate.h"
-#include "core/interface_impl.h"
+#include "core/services/aggregate.h"
+#include "core/kernel/interface_impl.h"
 #include "ui/view_notification.h"
 
 #include <functional>

@@ -2,9 +2,9 @@
 // stand-in storage item that makes objects live in a cluster.
 #pragma once
 
-#include "core/class_list.h"
-#include "core/object.h"
-#include "core/type_registry.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/object.h"
+#include "core/kernel/type_registry.h"
 #include "storage/item.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // records what it was asked.
 #pragma once
 
-#include "core/exception.h"
-#include "core/layout_service.h"
-#include "core/temp_ref.h"
+#include "core/kernel/exception.h"
+#include "core/layout/layout_service.h"
+#include "core/kernel/temp_ref.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,13 +3,13 @@
 // locked, so that element storage reached outside ComputeAddress/ReleaseAddress shows.
 #pragma once
 
-#include "core/exception.h"
-#include "core/handle.h"
-#include "core/list.h"
-#include "core/memory.h"
-#include "core/parameter_record.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/lists/list.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/parameter_record.h"
 #include "core/tests/kernel_fixture.h"
-#include "core/value.h"
+#include "core/kernel/value.h"
 
 #include <algorithm>
 #include <cstring>

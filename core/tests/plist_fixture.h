@@ -2,14 +2,14 @@
 // the reader from the class factories, and streams over byte strings.
 #pragma once
 
-#include "core/atoms.h"
-#include "core/collection_interfaces.h"
-#include "core/collection_service.h"
-#include "core/ptr_stream.h"
-#include "core/service_registry.h"
-#include "core/str.h"
-#include "core/temp_ref.h"
-#include "core/temp_stream.h"
+#include "core/services/atoms.h"
+#include "core/collections/collection_interfaces.h"
+#include "core/collections/collection_service.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
 
 #include <gtest/gtest.h>
 

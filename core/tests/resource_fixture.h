@@ -2,7 +2,7 @@
 // temporary Resources folder and points the program's domains at it.
 #pragma once
 
-#include "core/resource_dict.h"
+#include "core/resources/resource_dict.h"
 #include "core/tests/kernel_fixture.h"
 #include "platform/host/ui_language.h"
 #include "runtime/domain.h"

@@ -1,10 +1,10 @@
 // Services, factories and a fixture for the tests of the service registry and class factories.
 #pragma once
 
-#include "core/class_factory.h"
-#include "core/exception.h"
-#include "core/temp_ref.h"
-#include "interface_fixture.h"
+#include "core/services/class_factory.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/tests/interface_fixture.h"
 
 #include <gtest/gtest.h>
 

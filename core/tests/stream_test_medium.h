@@ -1,7 +1,7 @@
 // A growable in-memory medium for stream tests, which records the medium calls it receives.
 #pragma once
 
-#include "core/stream.h"
+#include "core/kernel/stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,14 +2,14 @@
 // object that keeps the construction message it was made from, and its constructor.
 #pragma once
 
-#include "core/constructor_list.h"
-#include "core/constructor_service.h"
-#include "core/item_stream.h"
-#include "core/message.h"
-#include "core/str.h"
-#include "core/template_format_list.h"
-#include "core/value.h"
-#include "core/value_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/templates/constructor_service.h"
+#include "core/streams/item_stream.h"
+#include "core/kernel/message.h"
+#include "core/strings/str.h"
+#include "core/templates/template_format_list.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 
 #include <cstdint>
 #include <string>

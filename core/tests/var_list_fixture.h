@@ -1,7 +1,7 @@
 // Shared helper of the variable-size list tests.
 #pragma once
 
-#include "core/var_list.h"
+#include "core/lists/var_list.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The Unicode service's conversion interface over ICU.
-#include "core/exception.h"
-#include "core/str.h"
-#include "core/unicode_conversion.h"
+#include "core/kernel/exception.h"
+#include "core/strings/str.h"
+#include "core/strings/unicode_conversion.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/ucnv.h>

@@ -1,7 +1,7 @@
 // Errors of the operating system as exceptions: the error number travels in a COSErrException.
 #pragma once
 
-#include "core/exception.h"
+#include "core/kernel/exception.h"
 
 constexpr uint32_t kCOSErrExceptionClassTag = ClassId(1646);
 

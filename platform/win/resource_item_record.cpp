@@ -1,8 +1,8 @@
 #include "platform/win/resource_item_record.h"
 
-#include "core/exception.h"
-#include "core/handle.h"
-#include "core/memory.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
 #include "platform/win/win_res_container.h"
 
 #include <cstring>

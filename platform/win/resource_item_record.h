@@ -3,7 +3,7 @@
 // that changes resource bytes never touches the file or other users of the resource.
 #pragma once
 
-#include "core/guid.h"
+#include "core/kernel/guid.h"
 #include "storage/item.h"
 
 #include <vector>

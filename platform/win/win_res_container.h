@@ -4,7 +4,7 @@
 // to English and then in the module's own file; the first that has a resource answers.
 #pragma once
 
-#include "core/identifier.h"
+#include "core/kernel/identifier.h"
 #include "platform/win/resource_file.h"
 #include "storage/item.h"
 

@@ -1,9 +1,9 @@
-#include "core/bit_array.h"
-#include "core/class_list.h"
-#include "core/list.h"
+#include "core/lists/bit_array.h"
+#include "core/kernel/class_list.h"
+#include "core/lists/list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "core/type_registry.h"
+#include "core/kernel/type_registry.h"
 #include "storage/cluster_container.h"
 #include "storage/memory_container.h"
 

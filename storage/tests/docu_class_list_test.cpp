@@ -1,15 +1,15 @@
 // The class dictionary's stored form (the use-counted list's stream form), its reading in
 // either byte order and from old entries, and fallback classes: asked of the object when its
 // class enters the dictionary, used when the class is missing, and reported by name.
-#include "core/class_list.h"
-#include "core/cluster.h"
-#include "core/docu_class_list.h"
-#include "core/exception.h"
-#include "core/item_stream.h"
-#include "core/object.h"
-#include "core/str.h"
-#include "core/type_registry.h"
-#include "core/value.h"
+#include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/exception.h"
+#include "core/streams/item_stream.h"
+#include "core/kernel/object.h"
+#include "core/strings/str.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 #include "storage/cluster_container.h"
 
 #include <gtest/gtest.h>

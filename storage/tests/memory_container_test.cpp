@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "core/handle.h"
-#include "core/memory.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 

@@ -1,9 +1,9 @@
 #include "tools/rescomp/resource_compiler.h"
 
-#include "core/handle.h"
-#include "core/resource_spec.h"
-#include "core/str.h"
-#include "core/string_list.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/resource_spec.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "platform/win/resource_file.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "core/file_stream.h"
-#include "core/str.h"
+#include "core/streams/file_stream.h"
+#include "core/strings/str.h"
 #include "platform/win/os_error.h"
 #include "transfer/buffer.h"
 #include "transfer/file_spec.h"

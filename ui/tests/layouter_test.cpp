@@ -1,8 +1,8 @@
 #include "ui/layouter.h"
 
-#include "core/layout_service.h"
-#include "core/service_registry.h"
-#include "core/temp_ref.h"
+#include "core/layout/layout_service.h"
+#include "core/services/service_registry.h"
+#include "core/kernel/temp_ref.h"
 #include "core/tests/layout_elements.h"
 #include "ui/layout_service_holder.h"
 

@@ -1,0 +1,1093 @@
+#include "core/dictionaries/dictionary.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/lists/fixed_list.h"
+#include "core/kernel/handle.h"
+#include "core/lists/list32.h"
+#include "core/lists/list_stream.h"
+#include "core/lists/object_list.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/lists/var_list.h"
+#include "text/script_manager.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+TClass CUDict::sClass(kCUDictClassTag, kCListClassTag, 0, &CUDict::RegisterClass);
+TClass CObjectDict::sClass(kCObjectDictClassTag, kCUDictClassTag, 0, &CObjectDict::RegisterClass);
+
+namespace {
+
+constexpr uint16_t kRelaxed = kEqualRelaxed; // the relaxed equality of dictionaries
+constexpr uint16_t kExact = 0;
+constexpr uint16_t kStrEncodingFindByList = 0x1000; // the name asks for the list's own search
+constexpr uint16_t kFindEqualForName = 0x8003;
+constexpr int32_t kLoadPercent = 8; // tables grow when count >= slots * 8 / 10
+constexpr int32_t kGrowthNumerator = 10;
+constexpr int32_t kGrowthDenominator = 7;
+constexpr int32_t kLeastTableSize = 3;
+constexpr char16_t kNameSpace = u' ';
+constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
+
+// A string-reference key in memory: the list and the index of the string in it.
+struct TStrRefKey {
+    CStrList* list;
+    int32_t index;
+};
+
+uint32_t ByteRunHash(const uint8_t* p, int32_t length) {
+    uint32_t sum = 0;
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4)
+        sum += uint32_t{p[i]} | (uint32_t{p[i + 1]} << 8) | (uint32_t{p[i + 2]} << 16) |
+               (uint32_t{p[i + 3]} << 24);
+    if (i + 2 <= length) {
+        sum += uint32_t{p[i]} | (uint32_t{p[i + 1]} << 8);
+        i += 2;
+    }
+    if (i < length) sum += p[i];
+    return sum;
+}
+
+bool IsPrimeOdd(int32_t n) {
+    for (int32_t d = 3; d * d <= n; d += 2)
+        if (n % d == 0) return false;
+    return true;
+}
+
+int32_t OddPrimeAtLeast(int32_t n) {
+    n |= 1;
+    while (!IsPrimeOdd(n))
+        n += 2;
+    return n;
+}
+
+// The probe sequence of a table of n slots for a hash: slots numbered from 0.
+class TProbe {
+public:
+    TProbe(uint32_t hash, int32_t n) : n(n), slot(static_cast<int32_t>(hash % uint32_t(n))) {
+        step = slot == 0 ? 1 : n - slot;
+    }
+    int32_t Slot() const { return slot; }
+    void Next() {
+        slot -= step;
+        if (slot < 0) slot += n;
+    }
+
+private:
+    int32_t n;
+    int32_t slot;
+    int32_t step;
+};
+
+bool IsNameCharacter(char16_t c) {
+    if (c < 0x80) return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'z');
+    if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
+    return !gScriptMngr->IsWhiteSpace(c) && !(c >= 0x2000 && c < 0x2070);
+}
+
+// Appends the next word of a name read from the stream to `name`, after one space when it is
+// not the first; answers the new length, or -1 when no word follows (the stream is then left
+// where it was).
+int32_t ReadNamePart(TStream* stream, std::u16string* name) {
+    const int32_t start = stream->GetPos();
+    char16_t c;
+    for (;;) {
+        const int32_t at = stream->GetPos();
+        c = stream->ReadUnicode();
+        if (c == kStreamEndCharacter && stream->GetPos() == at) {
+            stream->SetPos(start, 0);
+            return -1;
+        }
+        if (c != kNameSpace) break;
+        if (name->empty()) { // a name does not begin with a space
+            stream->SetPos(start, 0);
+            return -1;
+        }
+    }
+    if (!IsNameCharacter(c)) {
+        stream->SetPos(start, 0);
+        return -1;
+    }
+    if (!name->empty()) *name += kNameSpace;
+    *name += c;
+    for (;;) {
+        const int32_t at = stream->GetPos();
+        c = stream->ReadUnicode();
+        if (c == kStreamEndCharacter && stream->GetPos() == at) break;
+        if (!IsNameCharacter(c)) {
+            stream->SetPos(at, 0);
+            break;
+        }
+        *name += c;
+    }
+    return static_cast<int32_t>(name->size());
+}
+
+CObject* MakeUDict(const RItem& item, TClassInstanceSize size) {
+    return new CUDict(item, size);
+}
+CObject* MakeObjectDict(const RItem& item, TClassInstanceSize size) {
+    return new CObjectDict(item, size);
+}
+
+void ReleaseList(CList*& list) {
+    if (list) list->Release();
+    list = nullptr;
+}
+
+} // namespace
+
+// What an element's key is.
+struct CUDict::TKeyView {
+    int kind = 0; // 0: none (cleared)
+    uint32_t tag = 0;
+    std::vector<uint8_t> bytes; // a byte run, or a flattened string of the general list
+    CStrList* list = nullptr;   // a string key held in a string list
+    int32_t listIndex = 0;
+};
+
+// ---- registration and construction ----
+
+void CUDict::RegisterClass() {
+    // The component lists are object pointers (stored as object indices); the class tag of
+    // CObject as the field type would make them embedded objects instead.
+    const int32_t index = gClassList->RegisterClass(&sClass, 0, sizeof(CUDict), &MakeUDict);
+    gClassList->AddField(index, kFieldDictKeyList, kTypeObjectPtr, 0,
+                         VL_FIELD_OFFSET(CUDict, keyList));
+    gClassList->AddField(index, kFieldDictHashTable, kTypeObjectPtr, 0,
+                         VL_FIELD_OFFSET(CUDict, hashTable));
+    gClassList->AddField(index, kFieldDictValueList, kTypeObjectPtr, 0,
+                         VL_FIELD_OFFSET(CUDict, valueList));
+}
+
+void CObjectDict::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CObjectDict), &MakeObjectDict);
+}
+
+CUDict::CUDict() : CList(nullptr, kListReuseSlots, 0) {}
+
+CUDict::CUDict(const CObject* owner, int) : CList(owner, kListReuseSlots, 0) {}
+
+CUDict::CUDict(const CObject* owner, uint32_t valueType, uint32_t valueSize, int sizeHint)
+    : CList(owner, kListReuseSlots, valueType) {
+    if (sizeHint == kDictNoValueList) return;
+    constexpr uint32_t kKindNibble = 0xF;
+    constexpr uint32_t kObjectKind = 0x2;
+    if (valueSize == 0)
+        valueList = new CVarList(this, 0, 0, 0, valueType);
+    else if (valueSize == 4 && (valueType & kKindNibble) == kObjectKind)
+        valueList = new CObjectList(this, 0, 0, true, 0, valueType);
+    else if (valueSize == 4 && valueType != kTypeFlattenedValue)
+        valueList = new CList32(this, 0, 0, 0, valueType);
+    else
+        valueList = new CFixedList(this, static_cast<int16_t>(valueSize), 0, 0, 0, valueType);
+}
+
+CUDict::CUDict(const RItem& item, TClassInstanceSize size) : CList(item, size) {}
+
+CUDict::~CUDict() {
+    ReleaseList(keyList);
+    CList* table = hashTable;
+    hashTable = nullptr;
+    ReleaseList(table);
+    ReleaseList(valueList);
+}
+
+void CUDict::SetValueList(CList* list) {
+    ReleaseList(valueList);
+    valueList = list;
+    if (valueList) valueList->SetArrayCount(Count(), 0);
+}
+
+// ---- key lists ----
+
+void CUDict::SetKeyListType(int kind, uint16_t flags) {
+    if (keyList && keyKind == kind) return;
+    if (keyList) {
+        GeneralyzeKeyList();
+        return;
+    }
+    switch (kind) {
+    case kDictKeyTags:
+        keyList = new CList32(this, 0, 0, flags, kTypeTag);
+        break;
+    case kDictKeyStrings:
+        keyList = new CStrList(this, 0, 0, flags);
+        break;
+    case kDictKeyStrRefs:
+        keyList = new CFixedList(this, sizeof(TStrRefKey), 0, 0, flags, kTypeStrRef);
+        break;
+    case kDictKeyBytes:
+        keyList = new CVarList(this, 0, 0, flags, kTypeByteRun);
+        break;
+    default:
+        keyList = new CVarList(this, 0, 0, flags, kTypeGeneralKey);
+        kind = kDictKeyGeneral;
+        break;
+    }
+    keyKind = kind;
+    keyList->SetArrayCount(Count(), 0);
+    SetClusterDirty();
+}
+
+// The general key list keeps each key as a flattened value that carries its own type: a tag,
+// a string object, a string reference or a byte run.
+void CUDict::GeneralyzeKeyList() {
+    if (keyKind == kDictKeyGeneral) return;
+    auto* general = new CVarList(this, 0, 0, 0, kTypeGeneralKey);
+    try {
+        general->SetArrayCount(Count(), 0);
+        for (int32_t i = 1; i <= Count(); ++i) {
+            if (!ElementValid(i)) continue;
+            TKeyView view;
+            if (!ViewKey(i, &view) || view.kind == 0) continue;
+            TValue key;
+            KeyValue(view, &key);
+            general->VReplaceAt(i, &key);
+        }
+    } catch (...) {
+        general->Release();
+        throw;
+    }
+    CList* old = keyList;
+    keyList = general;
+    keyKind = kDictKeyGeneral;
+    ReleaseList(old);
+    SetClusterDirty();
+}
+
+// A general key's value as a key view.
+void CUDict::ViewGeneralKey(const TValue& key, TKeyView* view) {
+    const auto* data = reinterpret_cast<const uint8_t*>(key.payload);
+    switch (key.Type()) {
+    case kTypeTag:
+        view->tag = key.GetTag();
+        view->kind = kDictKeyTags;
+        break;
+    case kTypeStrRef:
+        if (data && key.size == static_cast<int16_t>(sizeof(TStrRefKey))) {
+            TStrRefKey ref;
+            std::memcpy(&ref, data, sizeof ref);
+            view->list = ref.list;
+            view->listIndex = ref.index;
+            view->kind = kDictKeyStrRefs;
+        }
+        break;
+    case kTypeCStr:
+        if (auto* text = static_cast<CStr*>(key.ObjectPayload())) {
+            const int32_t size = text->FlattenSize(0);
+            view->bytes.resize(static_cast<size_t>(size));
+            THandle at(view->bytes.data());
+            text->Flatten(&at, size, 0);
+            view->kind = kDictKeyStrings; // flattened, without a list
+        }
+        break;
+    case kTypeByteRun:
+        if (key.size > 0 && data) view->bytes.assign(data, data + key.size);
+        view->kind = kDictKeyBytes;
+        break;
+    default:
+        break;
+    }
+}
+
+bool CUDict::ViewKey(int32_t index, TKeyView* view) {
+    view->kind = 0;
+    if (!keyList || index < 1 || index > keyList->Count()) return false;
+    switch (keyKind) {
+    case kDictKeyTags:
+        view->tag = static_cast<uint32_t>(static_cast<CList32*>(keyList)->At(index));
+        view->kind = view->tag ? kDictKeyTags : 0;
+        return true;
+    case kDictKeyStrings: {
+        auto* strings = static_cast<CStrList*>(keyList);
+        if (strings->ElementSize(index) == 0) return true;
+        view->list = strings;
+        view->listIndex = index;
+        view->kind = kDictKeyStrings;
+        return true;
+    }
+    case kDictKeyStrRefs: {
+        TStrRefKey ref{};
+        static_cast<CFixedList*>(keyList)->GetAt(index, &ref);
+        if (!ref.list) return true;
+        view->list = ref.list;
+        view->listIndex = ref.index;
+        view->kind = kDictKeyStrRefs;
+        return true;
+    }
+    default:
+        break;
+    }
+    if (keyKind == kDictKeyBytes) {
+        auto* bytes = static_cast<CVarList*>(keyList);
+        const uint32_t size = bytes->ElementSize(index);
+        view->bytes.resize(size);
+        uint32_t full = 0;
+        if (size > 0) bytes->GetAt(index, view->bytes.data(), size, &full);
+        view->kind = kDictKeyBytes;
+        return true;
+    }
+    if (static_cast<CVarList*>(keyList)->ElementSize(index) == 0) return true; // cleared
+    TValue key;
+    keyList->VGetAt(index, &key);
+    ViewGeneralKey(key, view);
+    return true;
+}
+
+namespace {
+
+// The string of a string key view as an object.
+void ViewString(const std::vector<uint8_t>& flattened, CStr* out) {
+    if (flattened.empty()) return;
+    std::vector<uint8_t> copy = flattened;
+    THandle at(copy.data());
+    out->Unflatten(&at, static_cast<int32_t>(copy.size()), kStrEncoding8Bit, 0);
+}
+
+} // namespace
+
+void CUDict::KeyValue(const TKeyView& view, TValue* out) {
+    switch (view.kind) {
+    case kDictKeyTags:
+        out->Set(kTypeTag, uintptr_t{view.tag});
+        break;
+    case kDictKeyStrRefs: {
+        const TStrRefKey ref{view.list, view.listIndex};
+        out->Set(kTypeStrRef, &ref, sizeof ref, false);
+        break;
+    }
+    case kDictKeyStrings: {
+        auto* text = new CStr();
+        try {
+            if (view.list)
+                view.list->GetAt(view.listIndex, text);
+            else
+                ViewString(view.bytes, text);
+            out->Set(text, kTypeCStr);
+        } catch (...) {
+            text->Release();
+            throw;
+        }
+        text->Release();
+        break;
+    }
+    default:
+        if (view.bytes.size() > static_cast<size_t>(kLongestValueRun))
+            ThrowError(kStatusBadParameterForm);
+        out->Set(kTypeByteRun, view.bytes.data(), static_cast<int16_t>(view.bytes.size()), false);
+        break;
+    }
+}
+
+uint32_t CUDict::KeyHash(int32_t index) {
+    TKeyView view;
+    if (!ViewKey(index, &view)) return 0;
+    switch (view.kind) {
+    case kDictKeyTags:
+        return view.tag;
+    case kDictKeyStrings:
+    case kDictKeyStrRefs:
+        if (view.list) return view.list->HashValue(view.listIndex, kRelaxed);
+        {
+            CStr text;
+            ViewString(view.bytes, &text);
+            return text.HashValue(kRelaxed);
+        }
+    case kDictKeyBytes:
+        return ByteRunHash(view.bytes.data(), static_cast<int32_t>(view.bytes.size()));
+    default:
+        return 0;
+    }
+}
+
+// ---- the hash table ----
+
+int32_t CUDict::HashSlots() const {
+    return hashTable ? hashTable->Count() : 0;
+}
+
+int32_t CUDict::Slot(int32_t s) {
+    return hashTable->At(s + 1);
+}
+
+void CUDict::SetSlot(int32_t s, int32_t value) {
+    hashTable->ReplaceAt(s + 1, value);
+}
+
+void CUDict::AddHash(int32_t index, uint32_t hash) {
+    if (!hashTable) {
+        hashTable = new CList32(this, kDictFirstTableSize, 0, 0, kTypeIndex);
+        hashTable->SetArrayCount(kDictFirstTableSize, 0);
+        for (int32_t s = 0; s < kDictFirstTableSize; ++s)
+            SetSlot(s, kDictSlotEmpty);
+        SetClusterDirty();
+    } else if (UsedCount() >= hashTable->Count() * kLoadPercent / 10) {
+        EnlargeHashTable(0);
+    }
+    const int32_t n = hashTable->Count();
+    TProbe probe(hash, n);
+    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
+        const int32_t v = Slot(probe.Slot());
+        if (v == kDictSlotEmpty || v == kDictSlotRemoved) {
+            SetSlot(probe.Slot(), index);
+            return;
+        }
+    }
+    // No room on the probe path: place everything anew in a larger table.
+    EnlargeHashTable(0);
+    AddHash(index, hash);
+}
+
+void CUDict::RemoveHash(int32_t index, uint32_t hash) {
+    if (!hashTable) return;
+    const int32_t n = hashTable->Count();
+    TProbe probe(hash, n);
+    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
+        const int32_t v = Slot(probe.Slot());
+        if (v == kDictSlotEmpty) return;
+        if (v == index) {
+            SetSlot(probe.Slot(), kDictSlotRemoved);
+            return;
+        }
+    }
+}
+
+// Empties the table at the new size and places every occupied entry again, in table order;
+// removed entries disappear.
+void CUDict::PlaceAll(int32_t size) {
+    std::vector<int32_t> entries;
+    for (int32_t s = 0; s < hashTable->Count(); ++s) {
+        const int32_t v = Slot(s);
+        if (v != kDictSlotEmpty && v != kDictSlotRemoved) entries.push_back(v);
+    }
+    hashTable->SetArrayCount(size, 0);
+    for (int32_t s = 0; s < size; ++s)
+        SetSlot(s, kDictSlotEmpty);
+    for (int32_t index : entries) {
+        TProbe probe(KeyHash(index), size);
+        for (int32_t tries = 0; tries < size; ++tries, probe.Next()) {
+            if (Slot(probe.Slot()) == kDictSlotEmpty) {
+                SetSlot(probe.Slot(), index);
+                break;
+            }
+        }
+    }
+    SetClusterDirty();
+}
+
+void CUDict::EnlargeHashTable(int32_t size) {
+    if (!hashTable) return;
+    const int32_t current = hashTable->Count();
+    int32_t n = size > current
+                    ? size
+                    : std::max(current * kGrowthNumerator / kGrowthDenominator, kLeastTableSize);
+    PlaceAll(OddPrimeAtLeast(n));
+}
+
+void CUDict::ReHash() {
+    if (!hashTable) return;
+    const int32_t n = OddPrimeAtLeast(
+        std::max(UsedCount() * kGrowthNumerator / kGrowthDenominator, kLeastTableSize));
+    hashTable->SetArrayCount(n, 0);
+    for (int32_t s = 0; s < n; ++s)
+        SetSlot(s, kDictSlotEmpty);
+    for (int32_t i = 1; i <= Count(); ++i)
+        if (ElementValid(i)) {
+            TKeyView view;
+            if (ViewKey(i, &view) && view.kind != 0) AddHash(i, KeyHash(i));
+        }
+}
+
+// ---- lookup ----
+
+int32_t CUDict::Lookup(uint32_t tag) {
+    if (!hashTable) return 0;
+    const int32_t n = hashTable->Count();
+    TProbe probe(tag, n);
+    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
+        const int32_t v = Slot(probe.Slot());
+        if (v == kDictSlotEmpty) return 0;
+        if (v == kDictSlotRemoved) continue;
+        TKeyView view;
+        if (ViewKey(v, &view) && view.kind == kDictKeyTags && view.tag == tag) return v;
+    }
+    ReHash();
+    return 0;
+}
+
+namespace {
+
+bool ViewEquals(CStrList* list, int32_t listIndex, const std::vector<uint8_t>& flattened,
+                const CStr& name, uint16_t options) {
+    if (list) return list->StrEqual(listIndex, name, options);
+    std::vector<uint8_t> copy = flattened;
+    return name.EqualFlattened(THandle(copy.data()), static_cast<int32_t>(copy.size()), options);
+}
+
+} // namespace
+
+int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t userData) {
+    if (!hashTable) return 0;
+    if ((static_cast<uint16_t>(name.Encoding()) & kStrEncodingFindByList) &&
+        keyKind == kDictKeyStrings)
+        return static_cast<CStrList*>(keyList)->FindEqual(name, kFindEqualForName, 0);
+    const int32_t n = hashTable->Count();
+    TProbe probe(name.HashValue(kRelaxed), n);
+    int32_t relaxed = 0;
+    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
+        const int32_t v = Slot(probe.Slot());
+        if (v == kDictSlotEmpty) return relaxed;
+        if (v == kDictSlotRemoved) continue;
+        TKeyView view;
+        if (!ViewKey(v, &view) || (view.kind != kDictKeyStrings && view.kind != kDictKeyStrRefs))
+            continue;
+        if (filter && !filter(this, v, userData)) continue;
+        if (ViewEquals(view.list, view.listIndex, view.bytes, name, kExact)) return v;
+        if (!relaxed && ViewEquals(view.list, view.listIndex, view.bytes, name, kRelaxed))
+            relaxed = v;
+    }
+    ReHash();
+    return relaxed;
+}
+
+int32_t CUDict::Lookup(const CStr& name) {
+    return LookupString(name, nullptr, 0);
+}
+
+int32_t CUDict::LookupVis(const CStr& name, TUDictFilter filter, uint32_t userData) {
+    return LookupString(name, filter, userData);
+}
+
+int32_t CUDict::Lookup(CStrList* list, int32_t index) {
+    CStr text;
+    if (!list || !list->GetAt(index, &text)) return 0;
+    return Lookup(text);
+}
+
+int32_t CUDict::Lookup(const void* data, int32_t length) {
+    if (!hashTable || length < 0) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const int32_t n = hashTable->Count();
+    TProbe probe(ByteRunHash(bytes, length), n);
+    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
+        const int32_t v = Slot(probe.Slot());
+        if (v == kDictSlotEmpty) return 0;
+        if (v == kDictSlotRemoved) continue;
+        TKeyView view;
+        if (ViewKey(v, &view) && view.kind == kDictKeyBytes &&
+            view.bytes.size() == static_cast<size_t>(length) &&
+            (length == 0 ||
+             std::memcmp(view.bytes.data(), bytes, static_cast<size_t>(length)) == 0))
+            return v;
+    }
+    ReHash();
+    return 0;
+}
+
+int32_t CUDict::LookupName(TStream* stream) {
+    const int32_t start = stream->GetPos();
+    int32_t best = 0;
+    int32_t bestEnd = start;
+    std::u16string name;
+    while (ReadNamePart(stream, &name) >= 0) {
+        CStr text(name.c_str());
+        if (const int32_t found = Lookup(text)) {
+            best = found;
+            bestEnd = stream->GetPos();
+        } else if (!hashTable) {
+            break;
+        } else {
+            // Every longer name hashes as its first word does: when that word's probe
+            // meets an empty slot at once, no name beginning with it is here.
+            TProbe probe(text.HashValue(kRelaxed), hashTable->Count());
+            if (Slot(probe.Slot()) == kDictSlotEmpty) break;
+        }
+    }
+    stream->SetPos(bestEnd, 0);
+    return best;
+}
+
+// ---- keys ----
+
+bool CUDict::Key(int32_t index, uint32_t* tag) {
+    TKeyView view;
+    if (!ElementValid(index) || !ViewKey(index, &view) || view.kind != kDictKeyTags) return false;
+    *tag = view.tag;
+    return true;
+}
+
+bool CUDict::Key(int32_t index, CStr** created, CStr* out) {
+    TKeyView view;
+    if (!ElementValid(index) || !ViewKey(index, &view) ||
+        (view.kind != kDictKeyStrings && view.kind != kDictKeyStrRefs))
+        return false;
+    CStr* target = out ? out : new CStr;
+    if (view.list)
+        view.list->GetAt(view.listIndex, target);
+    else
+        ViewString(view.bytes, target);
+    if (created) *created = target;
+    return true;
+}
+
+bool CUDict::Key(int32_t index, CStrList** list, int32_t* listIndex) {
+    TKeyView view;
+    if (!ElementValid(index) || !ViewKey(index, &view) || view.kind != kDictKeyStrRefs)
+        return false;
+    *list = view.list;
+    *listIndex = view.listIndex;
+    return true;
+}
+
+bool CUDict::Key(int32_t index, void* buffer, int32_t size, int32_t* length) {
+    TKeyView view;
+    if (!ElementValid(index) || !ViewKey(index, &view) || view.kind != kDictKeyBytes) return false;
+    const auto n = static_cast<int32_t>(view.bytes.size());
+    if (length) *length = n;
+    if (buffer && size > 0)
+        std::memcpy(buffer, view.bytes.data(), static_cast<size_t>(std::min(n, size)));
+    return true;
+}
+
+// ---- insertion, deletion, renaming ----
+
+int32_t CUDict::NewElement(int kind) {
+    SetKeyListType(kind, 0);
+    int32_t index = ReUseElement();
+    if (index == 0) {
+        SetArrayCount(Count() + 1, 0);
+        index = Count();
+    }
+    if (valueList) valueList->NotifyNewAt(index);
+    NotifyNewAt(index);
+    return index;
+}
+
+int32_t CUDict::Set(uint32_t tag, bool* added) {
+    if (const int32_t found = Lookup(tag)) {
+        if (added) *added = false;
+        return found;
+    }
+    const int32_t index = NewElement(kDictKeyTags);
+    if (keyKind == kDictKeyTags) {
+        static_cast<CList32*>(keyList)->ReplaceAt(index, static_cast<int32_t>(tag));
+    } else {
+        const TValue key(kTypeTag, uintptr_t{tag});
+        keyList->VReplaceAt(index, &key);
+    }
+    AddHash(index, tag);
+    if (added) *added = true;
+    return index;
+}
+
+void CUDict::StoreStringKey(int32_t index, const CStr& name) {
+    if (keyKind == kDictKeyStrings) {
+        static_cast<CStrList*>(keyList)->ReplaceAt(index, name);
+        return;
+    }
+    auto* text = new CStr(name);
+    const TValue key(text, kTypeCStr);
+    text->Release();
+    keyList->VReplaceAt(index, &key);
+}
+
+int32_t CUDict::Set(const CStr& name, bool* added) {
+    if (const int32_t found = Lookup(name)) {
+        if (added) *added = false;
+        return found;
+    }
+    const int32_t index = NewElement(kDictKeyStrings);
+    StoreStringKey(index, name);
+    AddHash(index, name.HashValue(kRelaxed));
+    if (added) *added = true;
+    return index;
+}
+
+int32_t CUDict::Set(CStrList* list, int32_t listIndex, bool* added) {
+    if (const int32_t found = Lookup(list, listIndex)) {
+        if (added) *added = false;
+        return found;
+    }
+    const int32_t index = NewElement(kDictKeyStrRefs);
+    const TStrRefKey ref{list, listIndex};
+    if (keyKind == kDictKeyStrRefs) {
+        static_cast<CFixedList*>(keyList)->ReplaceAt(index, &ref);
+    } else {
+        const TValue key(kTypeStrRef, &ref, sizeof ref, false);
+        keyList->VReplaceAt(index, &key);
+    }
+    AddHash(index, list->HashValue(listIndex, kRelaxed));
+    if (added) *added = true;
+    return index;
+}
+
+int32_t CUDict::Set(const void* data, int32_t length, bool* added) {
+    if (length < 0) ThrowError(kStatusBadParameterForm);
+    if (const int32_t found = Lookup(data, length)) {
+        if (added) *added = false;
+        return found;
+    }
+    // A byte run in the general key list is a value, which holds at most 32767 bytes.
+    if (length > kLongestValueRun && keyList && keyKind != kDictKeyBytes)
+        ThrowError(kStatusBadParameterForm);
+    const int32_t index = NewElement(kDictKeyBytes);
+    if (keyKind == kDictKeyBytes) {
+        static_cast<CVarList*>(keyList)->ReplaceAt(index, data, static_cast<uint32_t>(length));
+    } else {
+        const TValue key(kTypeByteRun, data, static_cast<int16_t>(length), false);
+        keyList->VReplaceAt(index, &key);
+    }
+    AddHash(index, ByteRunHash(static_cast<const uint8_t*>(data), length));
+    if (added) *added = true;
+    return index;
+}
+
+void CUDict::ClearKey(int32_t index) {
+    switch (keyKind) {
+    case kDictKeyTags:
+        static_cast<CList32*>(keyList)->ReplaceAt(index, 0);
+        break;
+    case kDictKeyStrRefs: {
+        const TStrRefKey none{nullptr, 0};
+        static_cast<CFixedList*>(keyList)->ReplaceAt(index, &none);
+        break;
+    }
+    default:
+        static_cast<CVarList*>(keyList)->ReplaceAt(index, nullptr, 0);
+        break;
+    }
+}
+
+void CUDict::EmptyValue(int32_t index) {
+    if (!valueList || index > valueList->Count()) return;
+    if (valueList->IsA(kCObjectListClassTag)) {
+        static_cast<CObjectList*>(valueList)->ReplaceAt(index, nullptr);
+    } else if (valueList->IsA(kCVarListClassTag)) {
+        static_cast<CVarList*>(valueList)->ReplaceAt(index, nullptr, 0);
+    } else if (valueList->IsA(kCList32ClassTag)) {
+        static_cast<CList32*>(valueList)->ReplaceAt(index, 0);
+    } else if (valueList->IsA(kCFixedListClassTag)) {
+        auto* fixed = static_cast<CFixedList*>(valueList);
+        const std::vector<uint8_t> zeros(static_cast<size_t>(fixed->ElementSize()));
+        fixed->ReplaceAt(index, zeros.data());
+    }
+}
+
+void CUDict::DeleteAt(int32_t index) {
+    if (index == 0 || !ElementValid(index)) return;
+    const uint32_t hash = KeyHash(index);
+    if (keyList) ClearKey(index);
+    RemoveHash(index, hash);
+    EmptyValue(index);
+    MarkElementFree(index);
+    if (keyList) keyList->NotifyFreeAt(index);
+    if (valueList) valueList->NotifyFreeAt(index);
+}
+
+void CUDict::UpdateKey(int32_t index, const CStr& name) {
+    TKeyView view;
+    if (!ElementValid(index) || !ViewKey(index, &view) ||
+        (view.kind != kDictKeyStrings && view.kind != kDictKeyStrRefs))
+        return;
+    SuspendNotifications();
+    RemoveHash(index, KeyHash(index));
+    if (keyKind == kDictKeyStrRefs) GeneralyzeKeyList();
+    StoreStringKey(index, name);
+    AddHash(index, name.HashValue(kRelaxed));
+    ResumeNotifications();
+    NotifyChangeAt(index, kNoticeDictKeyChanged);
+}
+
+// ---- the list operations ----
+
+void CUDict::SetArrayCount(int32_t n, uint16_t how) {
+    CList::SetArrayCount(n, how);
+    if (keyList) keyList->SetArrayCount(n, how);
+    if (valueList) valueList->SetArrayCount(n, how);
+    if (n == 0 && hashTable) {
+        CList* table = hashTable;
+        hashTable = nullptr;
+        ReleaseList(table);
+    }
+}
+
+bool CUDict::VReplaceAt(int32_t index, const TValue* value) {
+    if (!valueList) return false;
+    const bool changed = valueList->VReplaceAt(index, value);
+    if (changed) NotifyChangeAt(index, kNoticeDictValueChanged);
+    return changed;
+}
+
+void CUDict::VGetAt(int32_t index, TValue* out) {
+    if (valueList) valueList->VGetAt(index, out);
+}
+
+int32_t CUDict::ComputeAddress(int32_t index, THandle* h, bool forChange) {
+    return valueList ? valueList->ComputeAddress(index, h, forChange) : 0;
+}
+
+void CUDict::ReleaseAddress(int32_t index, THandle* h, bool forChange) {
+    if (valueList) valueList->ReleaseAddress(index, h, forChange);
+}
+
+int32_t CUDict::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    // Asked for by class: the component list itself.
+    for (CList* list : {keyList, valueList}) {
+        if (list && list->IsA(tag)) {
+            out->Set(list, list->ClassTag());
+            return 0;
+        }
+    }
+    int32_t status = CList::GetProperty(tag, out, parameter, flag);
+    if (status == kStatusRefused && valueList)
+        status = valueList->GetProperty(tag, out, parameter, flag);
+    if (status == kStatusRefused && keyList)
+        status = keyList->GetProperty(tag, out, parameter, flag);
+    return status;
+}
+
+namespace {
+
+CList* CloneComponent(CList* list, CObject* owner, const TClonePB* pb) {
+    if (!list) return nullptr;
+    TClonePB part;
+    part.destination = owner;
+    part.flags = pb->flags;
+    return static_cast<CList*>(list->Clone(&part));
+}
+
+} // namespace
+
+CObject* CUDict::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CUDict(pb->destination, 0);
+    }
+    CList::Clone(pb);
+    if (pb->phase != 0 || !pb->result) return pb->result;
+    auto* copy = static_cast<CUDict*>(pb->result);
+    ReleaseList(copy->keyList);
+    CList* table = copy->hashTable;
+    copy->hashTable = nullptr;
+    ReleaseList(table);
+    ReleaseList(copy->valueList);
+    copy->keyKind = keyKind;
+    copy->keyList = CloneComponent(keyList, copy, pb);
+    copy->hashTable = static_cast<CList32*>(CloneComponent(hashTable, copy, pb));
+    copy->valueList = CloneComponent(valueList, copy, pb);
+    return copy;
+}
+
+// ---- CObjectDict ----
+
+CObjectDict::CObjectDict() : CUDict(nullptr, kTypeObject, 4, 0) {}
+
+CObjectDict::CObjectDict(const CObject* owner, int sizeHint)
+    : CUDict(owner, kTypeObject, 4, sizeHint) {}
+
+CObjectDict::CObjectDict(const CObject* owner, uint32_t valueType, bool keepReferences,
+                         int sizeHint)
+    : CUDict(owner, sizeHint) {
+    SetValueList(new CObjectList(this, 0, 0, keepReferences, 0, valueType));
+}
+
+CObjectDict::CObjectDict(const RItem& item, TClassInstanceSize size) : CUDict(item, size) {}
+
+int32_t CObjectDict::Set(uint32_t tag, CObject* object, bool* added) {
+    const int32_t index = CUDict::Set(tag, added);
+    SuspendNotifications();
+    static_cast<CObjectList*>(ValueList())->ReplaceAt(index, object);
+    ResumeNotifications();
+    return index;
+}
+
+bool CObjectDict::Get(int32_t index, CObject** out) {
+    *out = nullptr;
+    if (!ElementValid(index) || !ValueList()) return false;
+    *out = static_cast<CObjectList*>(ValueList())->At(index);
+    return true;
+}
+
+CObject* CObjectDict::LookupObj(uint32_t tag) {
+    CObject* object = nullptr;
+    Lookup(tag, &object);
+    return object;
+}
+
+int32_t CObjectDict::Lookup(uint32_t tag, CObject** out) {
+    const int32_t index = CUDict::Lookup(tag);
+    if (out) Get(index, out);
+    return index;
+}
+
+CObject* CObjectDict::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CObjectDict(pb->destination, kDictNoValueList);
+    }
+    return CUDict::Clone(pb);
+}
+
+// ---- TUDictIterator ----
+
+TUDictIterator::TUDictIterator(CUDict* dict) : TListIterator(dict), held(dict) {
+    if (held) held->AddRef();
+}
+
+TUDictIterator::TUDictIterator(CUDict* dict, int32_t first, int32_t last, bool backwards)
+    : TListIterator(dict, first, last, backwards), held(dict) {
+    if (held) held->AddRef();
+}
+
+TUDictIterator::~TUDictIterator() {
+    if (held) held->Release();
+}
+
+// ---- the stream form ----
+
+namespace {
+
+// A key list made to read a stream form into, by the class tag the stream names. String
+// references hold pointers of this process and never come from a stream.
+CList* MakeKeyListFor(uint32_t tag, CObject* owner) {
+    switch (tag) {
+    case kCList32ClassTag:
+        return new CList32(owner, 0, kSizeHintNoStorage, 0, kTypeTag);
+    case kCVarListClassTag:
+        return new CVarList(owner, 0, 0, 0, kTypeGeneralKey);
+    case kCStrListClassTag:
+        return new CStrList(owner, 0, 0, 0);
+    default:
+        ThrowBadStreamForm();
+    }
+}
+
+// The kind a key list read from a stream holds, or 0 when its contents do not fit it.
+int KeyKindOf(uint32_t tag, const CList* list) {
+    switch (tag) {
+    case kCList32ClassTag:
+        return list->DataType() == kTypeTag ? kDictKeyTags : 0;
+    case kCStrListClassTag:
+        return kDictKeyStrings;
+    default:
+        if (list->DataType() == kTypeByteRun) return kDictKeyBytes;
+        return list->DataType() == kTypeGeneralKey ? kDictKeyGeneral : 0;
+    }
+}
+
+struct TListHolder {
+    CList* list = nullptr;
+    ~TListHolder() { ReleaseList(list); }
+};
+
+} // namespace
+
+bool CUDict::KeysStreamable() {
+    if (keyKind == kDictKeyStrRefs) return false;
+    if (keyKind != kDictKeyGeneral) return true;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TKeyView view;
+        if (ElementValid(i) && ViewKey(i, &view) && view.kind == kDictKeyStrRefs) return false;
+    }
+    return true;
+}
+
+void CUDict::WriteContents(TStream& stream) {
+    // String references are pointers of this process: such a dictionary has no stream form.
+    if (!KeysStreamable()) ThrowError(kStatusRefused);
+    WriteListHead(stream);
+    stream << (keyList ? keyList->Class()->tag : uint32_t{0});
+    if (keyList) {
+        keyList->WriteContents(stream);
+        if (hashTable) {
+            hashTable->WriteContents(stream);
+        } else {
+            TListHolder empty;
+            empty.list = new CList32(nullptr, 0, kSizeHintNoStorage, 0, kTypeIndex);
+            empty.list->WriteContents(stream);
+        }
+    }
+    if (valueList) valueList->WriteContents(stream);
+}
+
+// Whether every key read into a fresh key list can be looked at and hashed.
+bool CUDict::KeysReadable(CList* keys, int kind, int32_t n) {
+    if (kind == kDictKeyTags || kind == kDictKeyBytes) return true;
+    for (int32_t i = 1; i <= n; ++i) {
+        TKeyView view;
+        try {
+            if (kind == kDictKeyStrings) {
+                CStr text;
+                static_cast<CStrList*>(keys)->GetAt(i, &text);
+                continue;
+            }
+            if (static_cast<CVarList*>(keys)->ElementSize(i) == 0) continue;
+            TValue key;
+            keys->VGetAt(i, &key);
+            ViewGeneralKey(key, &view);
+        } catch (CException* e) {
+            e->Release();
+            return false;
+        }
+        // Only tags, strings and byte runs; a string reference would be a pointer from outside.
+        if (view.kind == 0 || view.kind == kDictKeyStrRefs) return false;
+    }
+    return true;
+}
+
+void CUDict::ReadContents(TStream& stream) {
+    TListStreamHead head;
+    ReadListHead(stream, &head);
+    uint32_t tag = 0;
+    stream >> tag;
+    TListHolder keys;
+    TListHolder table;
+    int kind = 0;
+    if (tag != 0) {
+        keys.list = MakeKeyListFor(tag, this);
+        keys.list->ReadContents(stream);
+        kind = KeyKindOf(tag, keys.list);
+        if (kind == 0 || keys.list->Count() != head.count) ThrowBadStreamForm();
+        if (!KeysReadable(keys.list, kind, head.count)) ThrowBadStreamForm();
+        auto* slots = new CList32(this, 0, kSizeHintNoStorage, 0, kTypeIndex);
+        table.list = slots;
+        slots->ReadContents(stream);
+        const int32_t n = slots->Count();
+        // Probing needs an odd number of slots; each slot is empty, removed or an element.
+        if (n > 0 && (n % 2 == 0 || n < kLeastTableSize)) ThrowBadStreamForm();
+        for (int32_t s = 1; s <= n; ++s) {
+            const int32_t v = slots->At(s);
+            if (v != kDictSlotEmpty && v != kDictSlotRemoved && (v < 1 || v > head.count))
+                ThrowBadStreamForm();
+        }
+        if (n == 0) ReleaseList(table.list);
+    }
+    if (valueList) {
+        // The value list must match the count before it is read in place, its own read being
+        // the last step that can fail.
+        const int32_t at = stream.GetPos();
+        const uint32_t values = stream.ReadPackedUInt32();
+        stream.SetPos(at);
+        if (values != static_cast<uint32_t>(head.count)) ThrowBadStreamForm();
+        valueList->ReadContents(stream);
+    }
+    ReleaseList(keyList);
+    CList* oldTable = hashTable;
+    hashTable = nullptr;
+    ReleaseList(oldTable);
+    keyList = keys.list;
+    keys.list = nullptr;
+    keyKind = keyList ? kind : 0;
+    hashTable = static_cast<CList32*>(table.list);
+    table.list = nullptr;
+    CList::SetArrayCount(0, 0);
+    CList::SetArrayCount(head.count, 0);
+    ApplyListHead(head);
+}

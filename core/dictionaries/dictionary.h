@@ -1,0 +1,172 @@
+// CUDict: the dictionary of the system. Elements are addressed by 1-based index like any list
+// and found by key through an open-addressing hash table kept below 80% load. Keys are tags,
+// strings, references to strings of a string list or byte runs; keys of different kinds in one
+// dictionary share a general key list. Values live in a separate list chosen at construction.
+// CObjectDict maps tags to objects.
+#pragma once
+
+#include "core/lists/list.h"
+#include "core/lists/list_iterator.h"
+
+class CStr;
+class CStrList;
+class CObjectList;
+class TStream;
+class TValue;
+
+constexpr uint32_t kCUDictClassTag = 0xDF842;
+constexpr uint32_t kCObjectDictClassTag = 0xD2042;
+constexpr uint32_t kFieldDictKeyList = 0xDF815;
+constexpr uint32_t kFieldDictHashTable = 0xDF825;
+constexpr uint32_t kFieldDictValueList = 0xDF835;
+constexpr uint32_t kNoticeDictKeyChanged = 0xDF819;
+constexpr uint32_t kNoticeDictValueChanged = 0xDF829;
+
+// Kinds of key lists.
+constexpr int kDictKeyTags = 1;
+constexpr int kDictKeyStrings = 2;
+constexpr int kDictKeyStrRefs = 3;
+constexpr int kDictKeyBytes = 4;
+constexpr int kDictKeyGeneral = 5;
+
+// Key types of the general key list and of the component lists.
+constexpr uint32_t kTypeStrRef = 0xE0040;
+constexpr uint32_t kTypeByteRun = 0x32040;
+constexpr uint32_t kTypeGeneralKey = 0x47040;
+
+// A size hint that makes a dictionary without value list (clones fill one in).
+constexpr int kDictNoValueList = -16;
+
+// Slots of the hash table.
+constexpr int32_t kDictSlotEmpty = 0;
+constexpr int32_t kDictSlotRemoved = static_cast<int32_t>(0x80000000);
+constexpr int32_t kDictFirstTableSize = 29;
+
+// A filter of LookupVis: whether the element counts as found.
+using TUDictFilter = bool (*)(class CUDict* dict, int32_t index, uint32_t userData);
+
+class CUDict : public CList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CUDict();
+    // Without value list.
+    CUDict(const CObject* owner, int sizeHint);
+    // With a value list for values of that type and byte size (0: variable); a size hint of
+    // -16 makes no value list.
+    CUDict(const CObject* owner, uint32_t valueType, uint32_t valueSize, int sizeHint);
+    CUDict(const RItem& item, TClassInstanceSize size);
+    ~CUDict() override;
+
+    // The index of the element with the key, adding one when there is none.
+    int32_t Set(uint32_t tag, bool* added);
+    int32_t Set(const CStr& name, bool* added);
+    int32_t Set(CStrList* list, int32_t index, bool* added);
+    int32_t Set(const void* data, int32_t length, bool* added);
+
+    // The index of the element with the key, or 0.
+    int32_t Lookup(uint32_t tag);
+    int32_t Lookup(const CStr& name);
+    int32_t Lookup(CStrList* list, int32_t index); // the string at that index
+    int32_t Lookup(const void* data, int32_t length);
+    int32_t LookupVis(const CStr& name, TUDictFilter filter, uint32_t userData);
+    // Reads a name of one or more words from the stream and answers the element of the longest
+    // name that matched, leaving the stream after it (or where it was).
+    int32_t LookupName(TStream* stream);
+
+    // The key of an element when it is of that kind.
+    bool Key(int32_t index, uint32_t* tag);
+    // The string key into *out (or a new string when out is null, in *created).
+    bool Key(int32_t index, CStr** created, CStr* out);
+    bool Key(int32_t index, CStrList** list, int32_t* listIndex);
+    bool Key(int32_t index, void* buffer, int32_t size, int32_t* length);
+
+    // Renames the element's string key.
+    void UpdateKey(int32_t index, const CStr& name);
+    void SetValueList(CList* list); // takes over the caller's reference
+    void SetKeyListType(int kind, uint16_t flags);
+    void EnlargeHashTable(int32_t size);
+    void ReHash();
+
+    void DeleteAt(int32_t index) override;
+    void SetArrayCount(int32_t n, uint16_t how) override;
+    bool VReplaceAt(int32_t index, const TValue* value) override;
+    void VGetAt(int32_t index, TValue* out) override;
+    int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) override;
+    void ReleaseAddress(int32_t index, THandle* h, bool forChange) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A copy with copies of the key list, the hash table and the value list.
+    CObject* Clone(TClonePB* pb) override;
+    // The count and freed slots, the key list's class tag (0 for none), the key list, the hash
+    // table and the value list. Dictionaries with string-reference keys have no stream form.
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
+
+    CList* KeyList() const { return keyList; }
+    CList* ValueList() const { return valueList; }
+    int KeyKind() const { return keyKind; }
+    int32_t HashSlots() const;
+
+protected:
+    // A new element whose key list has that kind (a reused freed slot, or one more).
+    int32_t NewElement(int kind);
+    void GeneralyzeKeyList();
+    void AddHash(int32_t index, uint32_t hash);
+    void RemoveHash(int32_t index, uint32_t hash);
+
+private:
+    struct TKeyView;
+    // What the element's key is, read from the key list.
+    bool ViewKey(int32_t index, TKeyView* view);
+    static void ViewGeneralKey(const TValue& key, TKeyView* view);
+    // A key view as a value of the general key list.
+    static void KeyValue(const TKeyView& view, TValue* out);
+    bool KeysStreamable();
+    static bool KeysReadable(CList* keys, int kind, int32_t n);
+    uint32_t KeyHash(int32_t index);
+    int32_t Slot(int32_t s);
+    void SetSlot(int32_t s, int32_t value);
+    int32_t LookupString(const CStr& name, TUDictFilter filter, uint32_t userData);
+    void StoreStringKey(int32_t index, const CStr& name);
+    void ClearKey(int32_t index);
+    void EmptyValue(int32_t index);
+    void PlaceAll(int32_t size);
+
+    CList* keyList = nullptr;
+    CList32* hashTable = nullptr;
+    CList* valueList = nullptr;
+    int keyKind = 0;
+};
+
+class CObjectDict : public CUDict {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CObjectDict();
+    CObjectDict(const CObject* owner, int sizeHint);
+    CObjectDict(const CObject* owner, uint32_t valueType, bool keepReferences, int sizeHint);
+    CObjectDict(const RItem& item, TClassInstanceSize size);
+
+    int32_t Set(uint32_t tag, CObject* object, bool* added);
+    using CUDict::Set;
+    bool Get(int32_t index, CObject** out);
+    CObject* LookupObj(uint32_t tag);
+    int32_t Lookup(uint32_t tag, CObject** out);
+    using CUDict::Lookup;
+    CObject* Clone(TClonePB* pb) override;
+};
+
+// Walks the valid elements of a dictionary, holding it with a reference.
+class TUDictIterator : public TListIterator {
+public:
+    explicit TUDictIterator(CUDict* dict);
+    TUDictIterator(CUDict* dict, int32_t first, int32_t last, bool backwards);
+    ~TUDictIterator() override;
+
+private:
+    CUDict* held;
+};

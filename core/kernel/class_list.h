@@ -1,0 +1,149 @@
+// The class registry: class records with their persistent-field records, filled from the
+// descriptor chain at start-up and after each extension loads.
+#pragma once
+
+#include "core/kernel/class_descriptor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class RClusterItem;
+
+// The in-memory offset of a persistent field, for AddField. Objects are not standard-layout
+// (they have virtual bases' tables), but their field offsets are fixed per class.
+#define VL_FIELD_OFFSET(Class, field)                                                              \
+    ([] {                                                                                          \
+        _Pragma("GCC diagnostic push")                                                             \
+            _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") constexpr auto offset =       \
+                offsetof(Class, field);                                                            \
+        _Pragma("GCC diagnostic pop") return static_cast<int16_t>(offset);                         \
+    }())
+
+// Kind bits of a field record.
+constexpr uint8_t kFieldNotOwned = 0x01; // deleting the object leaves what it refers to
+constexpr uint8_t kFieldCallerBit2 = 0x02;
+constexpr uint8_t kFieldPlain = 0x04;      // plain bytes copied by the runs
+constexpr uint8_t kFieldValue = 0x08;      // a value with its own flattened form
+constexpr uint8_t kFieldItemRef = 0x10;    // a storage-item reference
+constexpr uint8_t kFieldObjectPtr = 0x20;  // a CObject pointer, stored as an object index
+constexpr uint8_t kFieldDocItemRef = 0x40; // storage-item reference in a document dictionary
+constexpr uint8_t kFieldEmbedded = 0x80;   // an embedded registered structure
+
+// What a field iterator reports besides a record's kind bits.
+constexpr int16_t kFieldEnterStruct = 0x100;
+constexpr int16_t kFieldEnterClass = 0x500;
+constexpr int16_t kFieldLeaveStruct = 0x200;
+constexpr int16_t kFieldLeaveClass = 0xA00;
+constexpr int16_t kFieldMaskStored = 60; // the stored kinds: 0x04, 0x08, 0x10, 0x20
+
+struct TFieldRecord {
+    uint32_t fieldTag;
+    uint32_t typeId; // after Consolidate, an embedded structure's class index
+    uint8_t kindFlags;
+    uint8_t count;
+    int16_t offset;
+};
+
+static_assert(sizeof(TFieldRecord) == 12, "field records keep their stored width");
+
+// A byte range of an instance that holds plain persistent fields.
+struct TFieldRun {
+    int16_t gap; // from the end of the previous run (from the instance start for the first)
+    int16_t length;
+};
+
+struct TClassRecord {
+    int16_t fieldsOffset = 12;
+    uint16_t classFlags = 0;
+    TStruct* descriptor = nullptr; // null for a deleted record
+    int16_t instanceSize = 0;
+    int16_t storedBytes = 0;
+    std::vector<TFieldRun> runs;
+    std::vector<TFieldRecord> fields;
+};
+
+class CClassList {
+public:
+    // Enters the class (reusing an existing entry of the tag) with a fresh record; returns its
+    // index, also stored in the descriptor.
+    int32_t RegisterClass(TStruct* descriptor, uint16_t classFlags, int16_t instanceSize,
+                          TConstructFn constructFn);
+    void AddField(int32_t classIndex, uint32_t fieldTag, uint32_t typeId, uint8_t flags,
+                  int16_t offset, uint8_t count = 0);
+    int16_t InstanceSize(int32_t classIndex) const;
+    // Resolves embedded structures and merges the plain fields into runs, for the records
+    // from `first` (1 when 0) to the end.
+    void Consolidate(int32_t first);
+
+    int32_t Count() const { return static_cast<int32_t>(records.size()); }
+    // Number of live class records.
+    int32_t ClassCount() const { return static_cast<int32_t>(byTag.size()); }
+    int32_t IndexOf(uint32_t tag) const; // 0 when unknown
+    const TClassRecord* Record(int32_t classIndex) const;
+    void DeleteClassRecord(int32_t classIndex);
+
+    // Writes the cluster of the item (its head and every object of the same cluster that the
+    // head reaches) into the item's value, in the program's byte order.
+    void FlattenCluster(RClusterItem* item);
+    // Reads the cluster: answers its head with one reference for the caller (the item's
+    // extension holds another). Bad data throw; then no object of the cluster stays alive.
+    CObject* UnflattenCluster(RClusterItem* item);
+    // Deletes the cluster: every object of it is taken out of the document (FlattenExtra 9 and
+    // 11), the storage items it owns lose a use, the head is released and the value emptied.
+    void DeleteCluster(RClusterItem* item);
+    // Takes the object (the caller's reference) out of its document: it and every object of
+    // its cluster that only it kept alive get the deletion steps and are destroyed.
+    void DeleteFromDocument(CObject* object);
+    // Lets go of a cluster's head (the reference of its item's extension). Objects of the
+    // cluster that then only keep each other alive have their references to one another cut,
+    // so that a cycle (a head that points to itself, say) does not outlive the cluster.
+    void ReleaseClusterHead(CObject* head);
+    // Gives back one reference on each of the objects (null ones skipped), newest first, and
+    // cuts the references among those of their cluster that then only keep each other alive.
+    void ReleaseObjects(const std::vector<CObject*>& objects);
+
+    // Start-up: builds the registries from the whole descriptor chain.
+    static void FirstStart();
+    // After an extension's initialisation: registers the descriptors in front of `oldHead`
+    // and consolidates the records after `lastIndex`.
+    static void RegisterNewClasses(TStruct* oldHead, int32_t lastIndex);
+    // Tears the registries down (at exit, and between tests).
+    static void ShutDown();
+
+private:
+    void ConsolidateRange(int32_t first, int32_t last);
+
+    std::vector<TClassRecord> records; // index i+1 is records[i]
+    std::unordered_map<uint32_t, int32_t> byTag;
+};
+
+extern CClassList* gClassList;
+
+// Walks the field records of a class in stored order, descending into embedded structures
+// and, after a class's own records, into its base class.
+class TClassFieldIterator {
+public:
+    TClassFieldIterator(const CClassList* list, int32_t classIndex, int16_t mask);
+    // A copy of the next record, its offset moved by the enclosing structures; *what says what
+    // was met. False at the end.
+    bool PlusPlus(TFieldRecord* out, int16_t* what);
+
+private:
+    struct Frame {
+        int32_t classIndex;  // the class whose records are being walked (the root or a base)
+        int32_t rootClass;   // the structure itself, for the next element of an array
+        int32_t origin;      // offset of the structure within the instance
+        int32_t element;     // current element of an embedded array
+        int32_t elements;    // number of elements
+        int32_t position;    // next field record
+        int32_t elementSize; // instance size of one element
+        uint8_t inherited;   // kind bits 0x01 and 0x02 of the enclosing record
+        bool isClass;
+        TFieldRecord entered; // the record that entered this structure
+    };
+    const CClassList* list;
+    int16_t mask;
+    std::vector<Frame> frames;
+};

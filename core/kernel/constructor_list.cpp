@@ -1,0 +1,53 @@
+#include "core/kernel/constructor_list.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+
+CConstructorList* gConstructorList = nullptr;
+
+int32_t CConstructorList::RegisterConstructor(uint32_t classTag, TGenericFunction fn) {
+    auto it = byTag.find(classTag);
+    if (it != byTag.end()) {
+        elements[it->second - 1] = Element{fn, {}};
+        return it->second;
+    }
+    elements.push_back(Element{fn, {}});
+    const int32_t index = static_cast<int32_t>(elements.size());
+    byTag[classTag] = index;
+    return index;
+}
+
+void CConstructorList::AddParameter(int32_t index, uint32_t paramTag, uint32_t typeId,
+                                    uint16_t flags, int16_t size, int32_t defaultValue) {
+    if (index < 1 || index > static_cast<int32_t>(elements.size())) return;
+    elements[index - 1].parameters.push_back({paramTag, typeId, flags, size, defaultValue});
+}
+
+int32_t CConstructorList::FindConstructor(uint32_t classTag, TGenericFunction* out) const {
+    auto it = byTag.find(classTag);
+    if (it == byTag.end()) return 0;
+    if (out) *out = elements[it->second - 1].fn;
+    return it->second;
+}
+
+const std::vector<TParameterRecord>* CConstructorList::Parameters(int32_t index) const {
+    if (index < 1 || index > static_cast<int32_t>(elements.size())) return nullptr;
+    return &elements[index - 1].parameters;
+}
+
+CObject* CConstructorList::Construct(TMessage* message, TRecord* extra) {
+    if (!message) return nullptr;
+    TGenericFunction fn = nullptr;
+    const int32_t index = FindConstructor(message->MessageTag(), &fn);
+    if (index <= 0 || !fn) return nullptr;
+    const std::vector<TParameterRecord>& parameters = elements[index - 1].parameters;
+    if (parameters.size() > kMaxCallArguments) ThrowError(kStatusBadParameterForm);
+    uintptr_t arguments[kMaxCallArguments];
+    int count = 0;
+    TArgumentDrawer drawer(message, extra);
+    for (const TParameterRecord& param : parameters) {
+        const int32_t status = drawer.Draw(param, &arguments[count++]);
+        if (status != 0) ThrowError(status);
+    }
+    return reinterpret_cast<CObject*>(CallWithArguments(fn, arguments, count));
+}

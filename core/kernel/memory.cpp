@@ -1,0 +1,73 @@
+#include "core/kernel/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/kernel/exception.h"
+
+namespace {
+
+bool sMallocInited = false;
+uint64_t sAllocationLimit = UINT64_MAX;
+
+bool Allowed(uint32_t size) {
+    return size <= sAllocationLimit;
+}
+
+void* Failed(int32_t flags) {
+    if (flags & kAllocThrow) ThrowMemoryException();
+    return nullptr;
+}
+
+} // namespace
+
+void* Malloc(uint32_t size, int32_t flags) {
+    if (size == 0) return nullptr;
+    void* block = Allowed(size) ? std::malloc(size) : nullptr;
+    return block ? block : Failed(flags);
+}
+
+void* ClearAlloc(uint32_t size, int32_t flags) {
+    if (size == 0) return nullptr;
+    void* block = Allowed(size) ? std::calloc(1, size) : nullptr;
+    return block ? block : Failed(flags);
+}
+
+void* ReAlloc(void* block, uint32_t size, int32_t flags) {
+    if (size == 0) {
+        Free(block);
+        return nullptr;
+    }
+    void* moved = Allowed(size) ? std::realloc(block, size) : nullptr;
+    return moved ? moved : Failed(flags);
+}
+
+void Free(void* block) {
+    std::free(block);
+}
+
+void CleanFree(void** slot) {
+    Free(*slot);
+    *slot = nullptr;
+}
+
+void* SiMalloc(uint32_t size) {
+    return Malloc(size, kAllocThrow);
+}
+void* SiClearAlloc(uint32_t size) {
+    return ClearAlloc(size, kAllocThrow);
+}
+void* SiReAlloc(void* block, uint32_t size) {
+    return ReAlloc(block, size, kAllocThrow);
+}
+
+bool IsMallocInited() {
+    return sMallocInited;
+}
+void SetMallocInited(bool inited) {
+    sMallocInited = inited;
+}
+
+void SetAllocationLimitForTesting(uint64_t bytes) {
+    sAllocationLimit = bytes;
+}

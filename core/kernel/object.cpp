@@ -1,0 +1,769 @@
+#include "core/kernel/object.h"
+
+#include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/message.h"
+#include "core/lists/list_iterator.h"
+#include "core/lists/object_list.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "runtime/actor.h"
+#include "runtime/application.h"
+#include "runtime/semaphore.h"
+#include "storage/document.h"
+#include "storage/item.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
+TClass CZombie::sClass(kCZombieClassTag, kCObjectClassTag, 0, &CZombie::RegisterClass);
+TClass CBase::sClass(kCBaseClassTag, 0, 0, &CBase::RegisterClass);
+
+namespace {
+
+// Emptied observer lists kept for reuse, so that objects gaining and losing observers do not
+// allocate each time.
+constexpr int kObserverListCacheSize = 10;
+constexpr int kObserverListSizeHint = -8; // small lists stay in memory
+CObjectList* sObserverListCache[kObserverListCacheSize];
+int sObserverListCacheCount = 0;
+
+CObjectList* TakeCachedObserverList() {
+    for (int i = sObserverListCacheCount - 1; i >= 0; --i) {
+        CObjectList* list = sObserverListCache[i];
+        if (list->RefCount() == 1) {
+            for (int j = i; j + 1 < sObserverListCacheCount; ++j)
+                sObserverListCache[j] = sObserverListCache[j + 1];
+            --sObserverListCacheCount;
+            return list;
+        }
+    }
+    // In observation order, holding zombie holds (kept by the observed object), not references.
+    return new CObjectList(nullptr, 0, kObserverListSizeHint, false, 0, kTypeObjectPtr);
+}
+
+void CacheObserverList(CObjectList* list) {
+    list->SetArrayCount(0, 0);
+    if (sObserverListCacheCount < kObserverListCacheSize)
+        sObserverListCache[sObserverListCacheCount++] = list;
+    else
+        list->Release();
+}
+
+CActor* AsActor(CObject* object) {
+    return static_cast<CActor*>(object);
+}
+
+} // namespace
+
+// ---- registration ----
+
+CObject* CObject::MakePlainObject(const RItem& item, TClassInstanceSize size) {
+    return new CObject(item, size);
+}
+
+void CObject::RegisterClass() {
+    const int32_t index = gClassList->RegisterClass(&sClass, 0, sizeof(CObject), &MakePlainObject);
+    gClassList->AddField(index, kFieldObjectFlags, kTypeUInt16, 0, FlagsFieldOffset());
+}
+
+int16_t CObject::FlagsFieldOffset() {
+    return VL_FIELD_OFFSET(CObject, flags);
+}
+
+// ---- construction and destruction ----
+
+CObject::CObject(const RItem& item, TClassInstanceSize)
+    : owner(item.Record()), flags(kObjInCluster) {}
+
+CObject::CObject(const CObject* parent) {
+    if (!parent) return;
+    owner = parent->owner;
+    if (parent->flags & kObjInCluster) {
+        flags |= kObjInCluster;
+        SetClusterDirty();
+    }
+}
+
+CObject::CObject(const CObject& source)
+    : IVLProperty(), ICObject(), IPersistentObject(), owner(source.owner),
+      flags(source.flags & static_cast<uint16_t>(~(kObjHasBehaviors | kObjStoresObservers |
+                                                   kObjClusterDirty | kObjSingleObserver))) {
+    if (source.flags & kObjInCluster) SetClusterDirty();
+    if (source.semaphore) semaphore = new COwnerSemaphore(this);
+}
+
+CObject::CObject(TZombieRemains remains)
+    : refCount(0), zombieCount(remains.holds), flags(remains.flags) {}
+
+CObject::~CObject() {
+    if (gApplication && zombieCount > 0) {
+        gApplication->RemoveNotis(this, nullptr);
+        if (zombieCount > 0) gApplication->RemoveNotis(nullptr, this);
+    }
+    if (observers) NotifyDelete();
+    if (semaphore) {
+        semaphore->ClearOwner();
+        semaphore->Release();
+        semaphore = nullptr;
+    }
+}
+
+void* CObject::operator new(size_t size) {
+    void* memory = ::operator new(size);
+    std::memset(memory, 0, size);
+    return memory;
+}
+
+void CObject::operator delete(void* memory) {
+    if (!memory) return;
+    auto* object = static_cast<CObject*>(memory);
+    const uint16_t holds = object->zombieCount;
+    if (holds == 0) {
+        ::operator delete(memory);
+        return;
+    }
+    // Still zombie-held: the memory stays, as a CZombie that answers null to every test.
+    new (memory)
+        CZombie(TZombieRemains{holds, static_cast<uint16_t>(object->flags & ~kObjInCluster)});
+}
+
+// ---- counting and zombies ----
+
+int32_t CObject::AddRef() {
+    return ++refCount;
+}
+
+int32_t CObject::Release() {
+    if (refCount == 1) {
+        // Observers see the object alive while they are told of its end.
+        if (observers) NotifyDelete();
+        delete this;
+        return 0;
+    }
+    return --refCount;
+}
+
+void CObject::AddUseCount(int32_t n) {
+    for (; n > 0; --n)
+        AddRef();
+    for (; n < 0; ++n)
+        Release();
+}
+
+void CObject::ZombieHold() {
+    if (zombieCount < kZombieHoldsForever) ++zombieCount;
+}
+
+CObject* CObject::TestZombie(CObject* object) {
+    return object && object->refCount > 0 ? object : nullptr;
+}
+
+CObject* CObject::NoZombie(CObject* object) {
+    if (!object) return nullptr;
+    if (object->refCount > 0) return object;
+    ZombieFree(object);
+    return nullptr;
+}
+
+void CObject::ZombieFree(CObject* object) {
+    if (!object || object->zombieCount == kZombieHoldsForever || object->zombieCount == 0) return;
+    const uint16_t old = object->zombieCount--;
+    if (old >= 2) return;
+    if (object->refCount <= 0) delete object;
+}
+
+// ---- interfaces ----
+
+IVLUnknown* CObject::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* answer = nullptr;
+    if (iid == IID_IVLUnknown || iid == IID_IVLProperty)
+        answer = static_cast<IVLProperty*>(this);
+    else if (iid == IID_ICObject)
+        answer = static_cast<ICObject*>(this);
+    else if (iid == IID_IPersistentObject && (flags & kObjInCluster))
+        answer = static_cast<IPersistentObject*>(this);
+    if (answer) AddRef();
+    return answer;
+}
+
+CObject* CObject::StorageObject(const CObject* other) {
+    const Sorvex::IItemRecord* mine = ClusterItem();
+    const Sorvex::IItemRecord* theirs = other ? other->ClusterItem() : nullptr;
+    return mine == theirs ? this : nullptr;
+}
+
+Sorvex::IItemRecord* CObject::StorageItem(const CObject* other) {
+    Sorvex::IItemRecord* mine = ClusterItem();
+    const Sorvex::IItemRecord* theirs = other ? other->ClusterItem() : nullptr;
+    if (mine && mine != theirs && ClusterHead() == this) return mine;
+    return nullptr;
+}
+
+// ---- class ----
+
+TClass* CObject::Class() const {
+    return &sClass;
+}
+
+uint32_t CObject::ClassTag() const {
+    return Class()->tag;
+}
+
+bool CObject::IsA(uint32_t tag) const {
+    return tag == 0 || Class()->IsA(tag);
+}
+
+// ---- owner, document and dirty state ----
+
+Sorvex::IItemRecord* CObject::ClusterItem() const {
+    return (flags & kObjInCluster) ? static_cast<Sorvex::IItemRecord*>(owner) : nullptr;
+}
+
+CItemContainer* CObject::ItemContainer() const {
+    Sorvex::IItemRecord* item = ClusterItem();
+    if (!item) return nullptr;
+    CItemContainer* container = item->AcquireItemContainer();
+    if (container) container->Release(); // the item keeps its container alive
+    return container;
+}
+
+CDocument* CObject::Document() const {
+    if (flags & kObjInCluster) {
+        CItemContainer* container = ItemContainer();
+        return container ? container->Document() : nullptr;
+    }
+    return static_cast<CDocument*>(owner);
+}
+
+CDocument* CObject::SearchDocument() {
+    if (CDocument* document = Document()) return document;
+    TValue answer;
+    if (HandleGetProp(kPropDocument, &answer, nullptr, false) < 0) return nullptr;
+    CObject* object = answer.ObjectPayload();
+    return object && object->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(object) : nullptr;
+}
+
+CObject* CObject::ClusterHead() const {
+    Sorvex::IItemRecord* item = ClusterItem();
+    if (!item) return nullptr;
+    Sorvex::IItemExtension* extension = item->AcquireExtension();
+    if (!extension) return nullptr;
+    auto* cluster = dynamic_cast<TClusterItemExtension*>(extension);
+    CObject* head = cluster ? cluster->ClusterHead() : nullptr;
+    extension->Release();
+    return head;
+}
+
+void CObject::SetClusterDirty() {
+    if (CObject* head = ClusterHead()) head->flags |= kObjClusterDirty;
+}
+
+void CObject::IncDirty() {
+    SetClusterDirty();
+    if (CDocument* document = Document()) document->DocuIncDirty();
+}
+
+void CObject::DecDirty() {
+    SetClusterDirty();
+    if (CDocument* document = Document()) document->DocuDecDirty();
+}
+
+void CObject::SetNitDirty() {
+    SetClusterDirty();
+    if (CDocument* document = Document()) document->DocuSetNitDirty();
+}
+
+// ---- properties ----
+
+int32_t CObject::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    switch (tag) {
+    case kPropSelf:
+        out->AddToList(kTypeObjectPtr, reinterpret_cast<uintptr_t>(this), true);
+        return 0;
+    case kPropDocument:
+    case kPropDocumentObject:
+        if (CDocument* document = Document()) {
+            out->AddToList(document, 0, true);
+            return 0;
+        }
+        break;
+    case kPropClassTag:
+        if (!parameter) {
+            out->AddToList(kTypeTag, uintptr_t(ClassTag()), true);
+            return 0;
+        }
+        break;
+    case kPropClassTags:
+        if (!parameter) {
+            for (const TStruct* d = Class(); d != nullptr; d = d->base)
+                out->AddToList(kTypeTag, uintptr_t(d->tag), true);
+            return 0;
+        }
+        break;
+    }
+    if (IdKind(tag) == TIdKind::kDocProperty) {
+        CDocument* document = Document();
+        if (document && document != static_cast<CObject*>(this))
+            return document->HandleGetProp(tag, out, parameter, flag);
+    }
+    return kStatusRefused;
+}
+
+int32_t CObject::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (tag == kPropClassTag) return kStatusReadOnly;
+    if (tag == kPropRecord && value && value->typeId == kTypeRecord)
+        return ProcessPropRecord(value, parameter, nullptr) ? 0 : kStatusRefused;
+    if (IdKind(tag) == TIdKind::kDocProperty) {
+        CDocument* document = Document();
+        if (document && document != static_cast<CObject*>(this))
+            return document->HandleSetProp(tag, value, parameter);
+    }
+    return kStatusRefused;
+}
+
+int32_t CObject::HandleGetProp(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (flags & kObjHasBehaviors) {
+        for (CBehavior* b = AsActor(this)->FirstBehavior(); b; b = b->NextBehavior()) {
+            const int32_t status = b->GetProperty(tag, out, parameter, flag);
+            if (status != kStatusRefused) return status;
+        }
+    }
+    return GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CObject::HandleSetProp(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (flags & kObjHasBehaviors) {
+        for (CBehavior* b = AsActor(this)->FirstBehavior(); b; b = b->NextBehavior()) {
+            const int32_t status = b->SetProperty(tag, value, parameter);
+            if (status != kStatusRefused) return status;
+        }
+    }
+    return SetProperty(tag, value, parameter);
+}
+
+int32_t CObject::ChangeProperty(uint32_t tag, const TValue* change, const TValue* parameter) {
+    TValue value;
+    const int32_t status = HandleGetProp(tag, &value, parameter, false);
+    if (status < 0) return status;
+    value.ChangeBy(change);
+    return HandleSetProp(tag, &value, parameter);
+}
+
+bool CObject::ProcessPropRecord(const TValue* record, const TValue* parameter, uint32_t** failed) {
+    if (failed) *failed = nullptr;
+    if (!record) return true;
+    if (record->RecordType() == 0) ThrowError(kStatusRecordExpected);
+    const auto* keyed = static_cast<const TRecord*>(record);
+    bool all = true;
+    size_t refused = 0;
+    const int32_t count = TValueList::CountOf(keyed);
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t key = 0;
+        TValue* element = keyed->NthElement(i, &key);
+        if (!element) continue;
+        int32_t status;
+        try {
+            status = key ? HandleSetProp(key, element, parameter) : 0;
+        } catch (...) {
+            element->Release();
+            if (failed) CleanFree(failed);
+            throw;
+        }
+        element->Release();
+        if (status == kStatusRefused) {
+            all = false;
+            if (failed) {
+                // A zero-terminated array of the refused keys, grown as they come.
+                uint32_t* grown;
+                try {
+                    grown = static_cast<uint32_t*>(
+                        ReAlloc(*failed, static_cast<uint32_t>((refused + 2) * sizeof(uint32_t)),
+                                kAllocThrow));
+                } catch (...) {
+                    CleanFree(failed);
+                    throw;
+                }
+                *failed = grown;
+                grown[refused++] = key;
+                grown[refused] = 0;
+            }
+        } else if (status < 0) {
+            if (failed) CleanFree(failed);
+            ThrowError(status);
+        }
+    }
+    return all;
+}
+
+int32_t CObject::WantChange(uint32_t property, uint32_t change, CObject* after) {
+    if (flags & kObjHasBehaviors) {
+        CBehavior* b = AsActor(this)->FirstBehavior();
+        if (after) {
+            while (b && b != after)
+                b = b->NextBehavior();
+            if (b) b = b->NextBehavior();
+        }
+        for (; b; b = b->NextBehavior()) {
+            const int32_t answer = b->WantChangeSelf(property, change);
+            if (answer != 0) return answer == kStatusChangeAgreed ? 0 : answer;
+        }
+    }
+    return WantChangeSelf(property, change);
+}
+
+int32_t CObject::WantChangeSelf(uint32_t property, uint32_t change) {
+    CDocument* document = Document();
+    if (document && document != static_cast<CObject*>(this))
+        return document->WantChange(property, change, nullptr);
+    return 0;
+}
+
+uint32_t CObject::Universal(uint32_t, uint32_t) {
+    return 0;
+}
+
+void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    switch (phase) {
+    case kFlattenWriteExtra: {
+        // Observers of the same cluster (and the application or document) are stored by
+        // index; observers elsewhere are not.
+        if (!pb || !observers) return;
+        std::vector<int16_t> indices;
+        TObserverIterator it(this);
+        for (CObject* observer; it.PlusPlus(&observer);) {
+            const int32_t index = pb->ObjectPointerToIndex(observer);
+            if (index != 0 && index >= INT16_MIN && index <= INT16_MAX)
+                indices.push_back(static_cast<int16_t>(index));
+        }
+        if (indices.empty()) return;
+        *pb->stream << kEntryObservers;
+        pb->stream->WritePackedUInt32(static_cast<uint32_t>(2 * indices.size()));
+        for (int16_t index : indices)
+            *pb->stream << index;
+        pb->storesObservers = true;
+        return;
+    }
+    case kFlattenCollect: {
+        // Observers of the same cluster go with the object.
+        if (!pb || !observers) return;
+        TObserverIterator it(this);
+        for (CObject* observer; it.PlusPlus(&observer);)
+            pb->ObjectPointerToIndex(observer);
+        return;
+    }
+    case kFlattenTakenOut: {
+        SetClusterDirty();
+        if (docuClassIndex != 0) {
+            if (CDocuClassList* dict = DocuClassListOf(this)) dict->DeleteAt(docuClassIndex);
+            docuClassIndex = 0;
+        }
+        flags |= kObjTakenOut;
+        return;
+    }
+    case kFlattenRawRead:
+        flags &= static_cast<uint16_t>(~(kObjClusterDirty | kObjSingleObserver));
+        return;
+    case kFlattenReadExtra: {
+        if (!pb || !(flags & kObjStoresObservers)) return;
+        flags &= static_cast<uint16_t>(~kObjStoresObservers);
+        if (!pb->FindAdditionalData(kEntryObservers)) return;
+        const uint32_t length = pb->stream->ReadPackedUInt32();
+        if (length % 2 != 0 || length > static_cast<uint32_t>(pb->regionEnd - pb->stream->GetPos()))
+            ThrowError(kStatusBadCluster);
+        // Restored observers send no notices.
+        const uint16_t notices = flags & (kObjNoticeFirstLast | kObjNoticeEachObserver);
+        flags &= static_cast<uint16_t>(~notices);
+        for (uint32_t i = 0; i < length / 2; ++i) {
+            int16_t index = 0;
+            *pb->stream >> index;
+            if (CObject* observer = pb->IndexToObject(index)) AddObserver(observer);
+        }
+        flags |= notices;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- observers and change notices ----
+
+void CObject::SendObserverNotice(uint32_t notice) {
+    TMessage message(kMsgObserverNotice, this, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                     notice);
+    message.SetReceiver(this);
+    Message(&message);
+}
+
+void CObject::AddObserver(CObject* observer) {
+    if (!observer) return;
+    bool first = false;
+    if (!observers) {
+        observers = observer;
+        flags |= kObjSingleObserver;
+        first = true;
+    } else if (flags & kObjSingleObserver) {
+        if (observers == observer) return;
+        CObjectList* list = TakeCachedObserverList();
+        list->InsertBefore(1, static_cast<CObject*>(observers), true);
+        list->InsertBefore(2, observer, true);
+        observers = list;
+        flags &= static_cast<uint16_t>(~kObjSingleObserver);
+    } else {
+        auto* list = static_cast<CObjectList*>(observers);
+        if (list->Find(observer)) return;
+        list->InsertBefore(list->Count() + 1, observer, true);
+    }
+    observer->ZombieHold();
+    if (first && (flags & kObjNoticeFirstLast))
+        SendObserverNotice(kNoticeFirstObserver);
+    else if (flags & kObjNoticeEachObserver)
+        SendObserverNotice(kNoticeObserverAdded);
+}
+
+bool CObject::TakeOutObserver(CObject* observer) {
+    if (!observers) return false;
+    if (flags & kObjSingleObserver) {
+        if (observers != observer) return false;
+        observers = nullptr;
+        flags &= static_cast<uint16_t>(~kObjSingleObserver);
+        return true;
+    }
+    auto* list = static_cast<CObjectList*>(observers);
+    const int32_t index = list->Find(observer);
+    if (!index) return false;
+    list->DeleteAt(index);
+    if (list->Count() == 0) GiveUpObserverList();
+    return true;
+}
+
+void CObject::GiveUpObserverList() {
+    auto* list = static_cast<CObjectList*>(observers);
+    observers = nullptr;
+    CacheObserverList(list);
+}
+
+void CObject::RemoveObserver(CObject* observer) {
+    if (!observer || !TakeOutObserver(observer)) return;
+    ZombieFree(observer);
+    try {
+        if (!observers && (flags & kObjNoticeFirstLast))
+            SendObserverNotice(kNoticeLastObserverGone);
+        else if (flags & kObjNoticeEachObserver)
+            SendObserverNotice(kNoticeObserverRemoved);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+void CObject::NotifyObservers(TMessage* message, bool post) {
+    if (!observers) return;
+    message->SetFlag(kMsgFlagPassOn, false);
+    CObject* notedSender = message->Sender() == this ? nullptr : message->Sender();
+    TObserverIterator it(this);
+    CObject* observer;
+    if (post) {
+        TMessage* copy = notedSender ? new TMessage(*message) : nullptr;
+        TMessage* posted = copy ? copy : message;
+        posted->SetSender(this);
+        try {
+            while (it.PlusPlus(&observer))
+                if (gApplication) gApplication->PostNotification(posted, observer);
+        } catch (...) {
+            if (copy) copy->Release();
+            throw;
+        }
+        if (copy) copy->Release();
+        return;
+    }
+    message->SetSender(this);
+    while (it.PlusPlus(&observer)) {
+        message->SetReceiver(observer);
+        try {
+            observer->Message(message);
+        } catch (CException* e) {
+            e->Release(); // the other observers are still served
+        }
+    }
+    message->SetSender(notedSender);
+}
+
+void CObject::Changed(uint32_t change, bool post) {
+    if (flags & kObjInCluster) SetClusterDirty();
+    if (!observers) return;
+    TMessage message(kMsgChanged, this, 0, 1);
+    if (change != 0) message.AppendMessage(1, kElemDirectObject, kEncode32, kTypeTag, change);
+    NotifyObservers(&message, post);
+}
+
+void CObject::NotifyDelete() {
+    if (!observers) return;
+    TMessage message(kMsgChanged, this, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                     kNoticeDeleted);
+    while (observers) {
+        CObject* observer = (flags & kObjSingleObserver)
+                                ? static_cast<CObject*>(observers)
+                                : static_cast<CObjectList*>(observers)->At(1);
+        TakeOutObserver(observer);
+        if (!TestZombie(observer)) {
+            ZombieFree(observer);
+            continue;
+        }
+        // Hold the observer by a reference while it is told, so that dropping our zombie
+        // hold cannot free it under the call.
+        observer->AddRef();
+        ZombieFree(observer);
+        message.SetReceiver(observer);
+        try {
+            observer->Message(&message);
+        } catch (CException* e) {
+            e->Release();
+        }
+        observer->Release();
+    }
+}
+
+// ---- semaphore ----
+
+COwnerSemaphore* CObject::CreateSemaphore() {
+    auto* made = new COwnerSemaphore(this);
+    if (semaphore) {
+        semaphore->ClearOwner();
+        semaphore->Release();
+    }
+    semaphore = made;
+    return made;
+}
+
+// ---- cloning ----
+
+CObject* CObject::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && !pb->result && ClassTag() == kCObjectClassTag)
+        pb->result = new CObject(pb->destination);
+    return pb->result;
+}
+
+CObject* CObject::SimpleClone(CObject* destination, int kind, uint16_t cloneFlags) {
+    TClonePB pb;
+    pb.kind = static_cast<int16_t>(kind);
+    pb.destination = destination;
+    pb.flags = cloneFlags;
+    return Clone(&pb);
+}
+
+// ---- observer iterator ----
+
+TList32Iterator* TObserverIterator::sIterCache = nullptr;
+
+TObserverIterator::TObserverIterator(CObject* observed_, bool backwards) : observed(observed_) {
+    if (!observed) return;
+    observed->ZombieHold();
+    if (observed->observers && !(observed->flags & kObjSingleObserver)) {
+        auto* list = static_cast<CObjectList*>(observed->observers);
+        if (sIterCache) {
+            listIterator = sIterCache;
+            sIterCache = nullptr;
+            listIterator->ReUse(list, 0, 0x7FFFFFFF, backwards);
+        } else {
+            listIterator = new TList32Iterator(list, 0, 0x7FFFFFFF, backwards);
+        }
+    }
+}
+
+TObserverIterator::~TObserverIterator() {
+    if (listIterator) {
+        if (!sIterCache) {
+            listIterator->ReUse(nullptr, 0, 0, false);
+            sIterCache = listIterator;
+        } else {
+            delete listIterator;
+        }
+    }
+    if (current) current->Release();
+    CObject::ZombieFree(observed);
+}
+
+void TObserverIterator::Reset() {
+    if (current) current->Release();
+    current = nullptr;
+    if (listIterator) listIterator->Reset();
+    inlineDelivered = false;
+}
+
+bool TObserverIterator::PlusPlus(CObject** out) {
+    if (current) current->Release();
+    current = nullptr;
+    for (;;) {
+        CObject* candidate = nullptr;
+        if (listIterator) {
+            if (!listIterator->PlusPlus(&candidate)) break;
+            if (!candidate) continue;
+        } else {
+            if (inlineDelivered || !CObject::TestZombie(observed) ||
+                !(observed->flags & kObjSingleObserver))
+                break;
+            inlineDelivered = true;
+            candidate = static_cast<CObject*>(observed->observers);
+        }
+        if (!CObject::TestZombie(candidate)) {
+            // Died since: drop it from the set.
+            if (CObject::TestZombie(observed)) observed->RemoveObserver(candidate);
+            continue;
+        }
+        candidate->AddRef();
+        current = candidate;
+        *out = candidate;
+        return true;
+    }
+    *out = nullptr;
+    return false;
+}
+
+void TObserverIterator::RemoveCurrent() {
+    if (!current || !CObject::TestZombie(observed)) return;
+    if (listIterator) {
+        auto* list = static_cast<CObjectList*>(listIterator->List());
+        const int32_t index = listIterator->CurrentIndex();
+        if (!list || index == 0 || list->At(index) != current || observed->observers != list)
+            return;
+        list->DeleteAt(index);
+        if (list->Count() == 0) observed->GiveUpObserverList();
+    } else {
+        if (!(observed->flags & kObjSingleObserver) || observed->observers != current) return;
+        observed->observers = nullptr;
+        observed->flags &= static_cast<uint16_t>(~kObjSingleObserver);
+    }
+    CObject::ZombieFree(current);
+}
+
+// ---- holders ----
+
+TSafeObjPtr::~TSafeObjPtr() {
+    if (object) object->Release();
+}
+
+TSafeObjPtr& TSafeObjPtr::operator=(CObject* p) {
+    CObject* old = object;
+    object = p;
+    if (old) old->Release();
+    return *this;
+}
+
+TZombieGuard::TZombieGuard(CObject* object_) : object(object_) {
+    if (object) object->ZombieHold();
+}
+
+TZombieGuard::~TZombieGuard() noexcept(false) {
+    if (!object) return;
+    const bool died = CObject::TestZombie(object) == nullptr;
+    CObject::ZombieFree(object);
+    if (died && std::uncaught_exceptions() == 0) Cancel();
+}

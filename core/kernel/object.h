@@ -1,0 +1,298 @@
+// The root of every persistent, reference-counted, message-handling thing: CObject, with its
+// reference and zombie counts, owner link, observers, properties and class tests; the zombie
+// placeholder CZombie; the small non-persistent root CBase; and the reference holders.
+#pragma once
+
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/interfaces.h"
+#include "core/kernel/iterator.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CDocument;
+class CItemContainer;
+class CObjectList;
+class COwnerSemaphore;
+class TMessage;
+class TValue;
+class RItem;
+class TList32Iterator;
+
+// Flag bits of CObject::flags.
+constexpr uint16_t kObjActor = 0x0001;        // unhandled pass-on messages go to the next handler
+constexpr uint16_t kObjHasBehaviors = 0x0002; // property calls and messages go to behaviours first
+constexpr uint16_t kObjStoresObservers = 0x0008; // observer links follow in the stored image
+constexpr uint16_t kObjInCluster = 0x0010;       // `owner` is the cluster's item record
+constexpr uint16_t kObjClusterDirty = 0x0020;    // on the cluster head: write the cluster again
+constexpr uint16_t kObjNoticeFirstLast = 0x0040; // tell the object of its first and last observer
+constexpr uint16_t kObjNoticeEachObserver = 0x0080; // tell it of every observer added or removed
+constexpr uint16_t kObjSingleObserver = 0x0100;     // `observers` is one observer, not a list
+constexpr uint16_t kObjTakenOut = 0x8000;           // taken out of its document
+
+constexpr uint16_t kZombieHoldsForever = 0x7FFF;
+
+// Class tags of the object root.
+constexpr uint32_t kCObjectClassTag = 0x3C042;
+constexpr uint32_t kCObjectBaseTag = 0x54043; // borne by no descriptor: CObject is a root
+constexpr uint32_t kCZombieClassTag = 0x46842;
+constexpr uint32_t kCBaseClassTag = 0x3B841;
+
+// Status codes of the object root.
+constexpr int32_t kStatusNotHandled = static_cast<int32_t>(0x8003B028);
+constexpr int32_t kStatusPassToBase = 0x0003B018;
+constexpr int32_t kStatusBadParameter = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusBadParameterForm = static_cast<int32_t>(0x8003B048);
+constexpr int32_t kStatusRefused = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kStatusChangeAgreed = 0x0003C0B8;
+constexpr int32_t kStatusMissing = static_cast<int32_t>(0x80041018);
+constexpr int32_t kStatusOutOfMemory = static_cast<int32_t>(0x80040018);
+constexpr int32_t kStatusReadOnly = static_cast<int32_t>(0x8007D068);
+constexpr int32_t kStatusRecordExpected = static_cast<int32_t>(0x8007D0C8);
+constexpr int32_t kStatusObjectGone =
+    static_cast<int32_t>(0x8003B038);                // the object asked about has died
+constexpr int32_t kStatusPropertyAdded = 0x0003C0A8; // the answer was added to the output list
+
+// Properties, messages, elements and notices of the object root.
+constexpr uint32_t kPropSelf = 0x6403A;
+constexpr uint32_t kPropDocument = 0x6782B;
+constexpr uint32_t kPropDocumentObject = 0x67842;
+constexpr uint32_t kPropClassTag = 0x7D08A;
+constexpr uint32_t kPropClassTags = 0x7D14A;
+constexpr uint32_t kPropRecord = 0x7D13A;
+constexpr uint32_t kMsgObserverNotice = 0x3C014;
+constexpr uint32_t kMsgChanged = 0x3C334;
+constexpr uint32_t kElemDirectObject = 0x3B017;
+constexpr uint32_t kNoticeFirstObserver = 0x3C029;
+constexpr uint32_t kNoticeLastObserverGone = 0x3C039;
+constexpr uint32_t kNoticeObserverAdded = 0x3C049;
+constexpr uint32_t kNoticeObserverRemoved = 0x3C059;
+constexpr uint32_t kNoticeDeleted = 0x3C019;
+constexpr uint32_t kFieldObjectFlags = 0x3C015;
+
+// The parameter block of Clone.
+struct TClonePB {
+    int16_t kind = 0;
+    int16_t phase = 0; // 0: make the copy
+    uint32_t value1 = 0;
+    CObject* destination = nullptr;
+    uint32_t value2 = 0;
+    uint16_t flags = 0;
+    uint8_t flagBytes[2] = {0, 0};
+    CObject* result = nullptr;
+};
+
+class CObject : public IVLProperty, public ICObject, public IPersistentObject {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+
+    // Construction from a cluster: the object lives in the item's cluster.
+    CObject(const RItem& item, TClassInstanceSize size);
+    explicit CObject(const CObject* parent = nullptr);
+    CObject(const CObject& source);
+    CObject& operator=(const CObject&) = delete;
+
+    // IVLUnknown, IVLProperty
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override;
+    int32_t Release() override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    virtual ~CObject();
+    virtual TClass* Class() const;
+    virtual int32_t WantChangeSelf(uint32_t property, uint32_t change);
+    virtual CObject* Clone(TClonePB* pb);
+    virtual void FlattenExtra(int16_t phase, void* parameterBlock);
+    virtual uint32_t Universal(uint32_t selector, uint32_t argument);
+
+    // ICObject
+    CObject* BaseObject() override { return this; }
+    // IPersistentObject
+    CObject* StorageObject(const CObject* other) override;
+    Sorvex::IItemRecord* StorageItem(const CObject* other) override;
+
+    // Objects are allocated zero-filled, so that fields a subclass does not set start at 0.
+    // A destroyed object that is still zombie-held becomes a CZombie in place of freeing.
+    static void* operator new(size_t size);
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void* memory);
+    static void operator delete(void*, void*) noexcept {}
+
+    // Counting and zombies.
+    void AddUseCount(int32_t n);
+    int32_t RefCount() const { return refCount; }
+    uint16_t ZombieCount() const { return zombieCount; }
+    void ZombieHold(); // adds one zombie hold
+    static CObject* TestZombie(CObject* object);
+    static CObject* NoZombie(CObject* object);
+    static void ZombieFree(CObject* object);
+    void MinimalInit() { zombieCount = 0; }
+
+    IVLUnknown* UnknownInterface() { return static_cast<IVLProperty*>(this); }
+
+    // Class.
+    uint32_t ClassTag() const;
+    bool IsA(uint32_t tag) const;
+    static bool IsA(const CObject* object, uint32_t tag) { return object && object->IsA(tag); }
+
+    // Owner, document and dirty state.
+    uint16_t Flags() const { return flags; }
+    static int16_t FlagsFieldOffset(); // where the stored flag word lies in an instance
+    void SetFlags(uint16_t set) { flags |= set; }
+    void ClearFlags(uint16_t clear) { flags &= static_cast<uint16_t>(~clear); }
+    Sorvex::IItemRecord* ClusterItem() const;
+    CDocument* Document() const;
+    CDocument* SearchDocument();
+    CItemContainer* ItemContainer() const;
+    CObject* ClusterHead() const;
+    void SetClusterDirty();
+    void IncDirty();
+    void DecDirty();
+    void SetNitDirty();
+    int16_t DocuClassIndex() const { return docuClassIndex; }
+    void SetDocuClassIndex(int16_t index) { docuClassIndex = index; }
+
+    // Properties.
+    int32_t HandleGetProp(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
+    int32_t HandleSetProp(uint32_t tag, const TValue* value, const TValue* parameter);
+    // Reads the property, changes it by the amount (TValue::ChangeBy) and writes it back.
+    int32_t ChangeProperty(uint32_t tag, const TValue* change, const TValue* parameter);
+    // Sets every keyed element of a record; refused keys are listed in a zero-terminated
+    // array (freed by the caller with Free) when `failed` is given. True when all were taken.
+    bool ProcessPropRecord(const TValue* record, const TValue* parameter, uint32_t** failed);
+    int32_t WantChange(uint32_t property, uint32_t change, CObject* after);
+
+    // Messages: behaviours first, then the handlers of the class and its bases; an actor
+    // passes an unhandled pass-on message to its next handler.
+    int32_t Message(TMessage* message);
+    // Enters a handler for the class; answers the table position that AddParameter takes.
+    // A handler is called as uintptr_t (*)(CObject* receiver, uintptr_t argument...).
+    static int32_t RegisterMethod(TClass* cls, uint32_t messageTag, void (*handler)());
+    static void AddParameter(TClass* cls, int32_t position, uint32_t paramTag, uint32_t typeId,
+                             uint16_t flags, int16_t size, int32_t defaultValue);
+
+    // Observers and change notices.
+    void AddObserver(CObject* observer);
+    void RemoveObserver(CObject* observer);
+    bool HasObservers() const { return observers != nullptr; }
+    void NotifyObservers(TMessage* message, bool post);
+    void Changed(uint32_t change, bool post);
+    void NotifyDelete();
+
+    // Semaphore.
+    COwnerSemaphore* Semaphore() const { return semaphore; }
+    COwnerSemaphore* CreateSemaphore();
+    void ForgetSemaphore() { semaphore = nullptr; } // the semaphore is going away
+
+    // Cloning.
+    CObject* SimpleClone(CObject* destination, int kind, uint16_t cloneFlags);
+
+protected:
+    // For CZombie: the remains of a destroyed object that is still zombie-held.
+    struct TZombieRemains {
+        uint16_t holds;
+        uint16_t flags;
+    };
+    explicit CObject(TZombieRemains remains);
+
+private:
+    friend class TObserverIterator;
+    static CObject* MakePlainObject(const RItem& item, TClassInstanceSize size);
+    static int32_t MethodNotInTable(TClass* cls, uint32_t tag);
+    int32_t CallHandler(int32_t methodIndex, TMessage* message);
+    void SendObserverNotice(uint32_t notice);
+    void GiveUpObserverList();
+    bool TakeOutObserver(CObject* observer);
+
+    int32_t refCount = 1;
+    uint16_t zombieCount = 0;
+    uint16_t reserved = 0;
+    void* owner = nullptr;     // IItemRecord* with kObjInCluster, else CDocument* or null
+    void* observers = nullptr; // CObject* with kObjSingleObserver, else CObjectList* or null
+    COwnerSemaphore* semaphore = nullptr;
+    int16_t docuClassIndex = 0;
+    uint16_t flags = 0;
+};
+
+// The memory of a destroyed object that observers still hold by zombie holds.
+class CZombie final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+private:
+    friend class CObject;
+    explicit CZombie(TZombieRemains remains) : CObject(remains) {}
+};
+
+// A minimal registered class that is not a CObject.
+class CBase {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    CBase(const RItem&, TClassInstanceSize) {}
+    virtual ~CBase() = default;
+    virtual TClass* Class() const { return &sClass; }
+};
+
+// Walks the observers of an object; observers that have died since are removed and skipped.
+// The walk follows the observer list through a list iterator, so observers added or removed
+// while it runs are met or skipped as in any list walk.
+class TObserverIterator : public TIterator {
+public:
+    TObserverIterator(CObject* observed, bool backwards = false);
+    ~TObserverIterator() override;
+
+    // The next live observer (with a reference held by the iterator) in *out; false at the end.
+    bool PlusPlus(CObject** out);
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<CObject**>(out)); }
+    void Reset() override;
+    // Takes the current observer out of the observed object's set.
+    void RemoveCurrent();
+
+    // One spare list iterator, so that notifying observers does not allocate.
+    static TList32Iterator* sIterCache;
+
+private:
+    CObject* observed;
+    CObject* current = nullptr;
+    TList32Iterator* listIterator = nullptr;
+    bool inlineDelivered = false;
+};
+
+// Holds one reference; releases it when it goes out of scope.
+class TSafeObjPtr {
+public:
+    TSafeObjPtr() = default;
+    TSafeObjPtr(CObject* p) : object(p) {} // takes over the caller's reference
+    ~TSafeObjPtr();
+    TSafeObjPtr(const TSafeObjPtr&) = delete;
+    TSafeObjPtr& operator=(const TSafeObjPtr&) = delete;
+    TSafeObjPtr& operator=(CObject* p);
+    CObject* Forget() {
+        CObject* p = object;
+        object = nullptr;
+        return p;
+    }
+    CObject* Get() const { return object; }
+    CObject* operator->() const { return object; }
+    operator CObject*() const { return object; }
+
+private:
+    CObject* object = nullptr;
+};
+
+// Keeps an object's memory alive across an operation that may destroy the object; when it
+// died meanwhile, the current operation ends with a cancellation.
+class TZombieGuard {
+public:
+    explicit TZombieGuard(CObject* object);
+    ~TZombieGuard() noexcept(false);
+    TZombieGuard(const TZombieGuard&) = delete;
+    TZombieGuard& operator=(const TZombieGuard&) = delete;
+
+private:
+    CObject* object;
+};

@@ -1,0 +1,201 @@
+// TStream: the one buffered byte stream of the system. A subclass supplies the medium through
+// BSRead, BSWrite, BSEoF and BSSetEoF, always at absolute positions; the base does the
+// buffering with write-back, positioning, the position limit, typed reads and writes in either
+// byte order, packed integers, text characters through an encoding and delimited text fields.
+// Positions and lengths are signed 32-bit byte counts; a stream holds at most 0x7FFFFFFF bytes.
+#pragma once
+
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
+#include "core/kernel/stream_status.h"
+
+#include <cstdint>
+
+class CStr;
+class RItem;
+
+// Stream flags.
+constexpr uint16_t kStreamClosed = 0x0001;
+constexpr uint16_t kStreamWritable = 0x0002;
+constexpr uint16_t kStreamMayGrow = 0x0004;
+constexpr uint16_t kStreamOwnsBuffer = 0x0008;
+constexpr uint16_t kStreamNoPositioning = 0x0010; // only together with kStreamSequential
+constexpr uint16_t kStreamStandardBuffer = 0x0020;
+constexpr uint16_t kStreamSequential = 0x0100;
+constexpr uint16_t kStreamThroughBuffer = 0x0200; // large transfers pass through the buffer
+constexpr uint16_t kStreamLengthIsWritePos = 0x0400;
+constexpr uint16_t kStreamSimplifyChars = 0x0800;
+constexpr uint16_t kStreamMayRewind = 0x1000; // a sequential stream may go back to 0
+
+constexpr int32_t kStreamDefaultBufferSize = 0x10000;
+constexpr int32_t kStreamNoLimit = 0x7FFFFFFF;
+constexpr uint32_t kTextTypeSniffed = 0x4C040;
+constexpr char16_t kStreamEndCharacter = 0xFFFF; // ReadUnicode at the end
+constexpr int32_t kDelimitedFieldMax = 16000;    // characters kept of one delimited field
+
+// Answers of the delimited-text readers.
+constexpr int kFieldNone = 0;
+constexpr int kFieldDelimited = 1;
+constexpr int kFieldEndsRecord = 2;
+constexpr int kFieldQuotedDelimited = 5;
+constexpr int kFieldQuotedEndsRecord = 6;
+
+class TStream : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Open, not writable, with the shared spare 64 KB buffer when there is one.
+    TStream();
+    // With an own buffer of `size` bytes (64 KB when size <= 0).
+    explicit TStream(int32_t size);
+    // Subclasses close themselves in their destructors: the medium is theirs.
+    ~TStream() override;
+
+    // Writes the buffer back; subclasses add flushing of their medium.
+    virtual void Flush();
+    // Flushes, marks the stream closed and forgets the buffered state; an exception of the
+    // flush is thrown again afterwards.
+    virtual void Close();
+    // Copies up to count bytes of the medium from position; fewer only at its end.
+    virtual int32_t BSRead(int32_t count, int32_t position, void* destination) = 0;
+    // Stores count bytes at position, extending the medium; the base does nothing.
+    virtual void BSWrite(int32_t count, int32_t position, const void* source);
+    // The medium's length.
+    virtual int32_t BSEoF() = 0;
+    // Cuts or extends the medium; the base does nothing.
+    virtual void BSSetEoF(int32_t length);
+
+    // Buffer.
+    void Reset();
+    void SetBuffer(void* memory, int32_t size); // not owned; keeps the position
+    void SetBufferSize(int32_t size);
+    int32_t BufferSize() const { return bufferSize; }
+
+    // Position and length.
+    int32_t GetPos() const { return bufferPos + cursor; }
+    int32_t EoF();
+    bool EndOfStream();
+    bool BytesAvailable(int32_t n);
+    void SetPos(int32_t offset, int mode = 0); // mode 0 from the start, 1 from here, 2 from EoF
+    void SetEoF(int32_t length);
+    int32_t SetStreamLimit(int32_t limit); // answers the previous limit
+    int32_t StreamLimit() const { return limit; }
+    void SetSex(bool highByteFirst) { swapped = highByteFirst; }
+    bool Swapped() const { return swapped; }
+    uint16_t StreamFlags() const { return flags; }
+    bool IsClosed() const { return (flags & kStreamClosed) != 0; }
+    bool IsWritable() const { return (flags & kStreamWritable) != 0; }
+    uint16_t Encoding() const { return encoding; }
+    void SetEncoding(uint16_t e) { encoding = e; }
+    uint32_t TextType() const { return textType; }
+    uint16_t TextParam() const { return textParam; }
+
+    // Reading.
+    void Read(int32_t count, void* destination);
+    int32_t ReadMax(int32_t count, void* destination);
+    void Read(int32_t count, const THandle& destination);
+    int32_t ReadMax(int32_t count, const THandle& destination);
+    // n elements of `size` bytes, each reversed when the stream is high byte first.
+    void ReadSexed(int32_t n, int size, void* destination);
+    TStream& operator>>(int16_t& v);
+    TStream& operator>>(uint16_t& v);
+    TStream& operator>>(int32_t& v);
+    TStream& operator>>(uint32_t& v);
+    uint8_t ReadByte() { return cursor < readEnd ? buffer[cursor++] : SlowReadByte(); }
+    uint8_t SlowReadByte();
+    int SlowReadByteOrEoF(); // the byte, or -1 at the end
+    int32_t AccessReadBuffer(const void** out);
+    int32_t AccessReadBufferNoThrow(const void** out);
+    uint32_t ReadPackedUInt32();
+    char16_t ReadUnicode();
+
+    // Writing.
+    void Write(int32_t count, const void* source);
+    void Write(int32_t count, const THandle& source);
+    TStream& operator<<(int16_t v) { return *this << static_cast<uint16_t>(v); }
+    TStream& operator<<(uint16_t v);
+    TStream& operator<<(int32_t v) { return *this << static_cast<uint32_t>(v); }
+    TStream& operator<<(uint32_t v);
+    void WriteByte(uint8_t b) {
+        if (cursor < writeEnd)
+            buffer[cursor++] = b;
+        else
+            SlowWriteByte(b);
+    }
+    void SlowWriteByte(uint8_t b);
+    int32_t AccessWriteBuffer(void** out);
+    void WrittenBytesOfAccess(int32_t n);
+    // The packed form (1, 2 or 4 bytes, most significant first); answers the bytes written.
+    // Values 0x3F000000 to 0xFFFFFFFE have no packed form and are refused before anything is
+    // written.
+    int32_t WritePackedUInt32(uint32_t value);
+    // Always the four-byte form, so that the value can be patched in place later.
+    void WritePseudoPackedUInt32(uint32_t value);
+    void WriteUnicode(char16_t ch);
+    void FlushWriteBuffer();
+
+    // Writes count bytes of the item's data from offset, or reads count bytes of the stream
+    // into the item's data at offset. An empty item throws the nil error; a range outside the
+    // item's data throws 0x800CC038.
+    void WriteItem(int32_t count, const RItem* item, int32_t offset);
+    void ReadItem(int32_t count, const RItem* item, int32_t offset);
+
+    // Copies count bytes to the destination stream; answers the bytes copied.
+    int32_t Copy(int32_t count, TStream* destination);
+
+    // Text.
+    bool SkipWhiteSpace();
+    bool SkipWhiteSpaceNoTab();
+    int ReadDelimited(CStr* str, char16_t quote, char16_t delimiter);
+    int ReadDelimited(char16_t quote, char16_t delimiter, char16_t** buffer, int32_t* count);
+    int SkipField(char16_t quote, char16_t delimiter);
+    void CountLinesColumns(char16_t quote, char16_t delimiter, int32_t* lines, int32_t* columns);
+    void WriteDelimited(const CStr* str, char16_t quote, char16_t delimiter, bool forceQuotes);
+    void WriteDelimited(const char16_t* text, int32_t count, char16_t quote, char16_t delimiter,
+                        bool forceQuotes);
+
+    // The spare standard buffer that the next default-constructed stream takes.
+    static void* sDefBuffer;
+
+protected:
+    // For streams whose memory the subclass installs with SetBuffer: no buffer at first.
+    struct TNoBuffer {};
+    explicit TStream(TNoBuffer);
+
+    // Leaves appending: the length is the current position.
+    void EndAppend();
+    // Reads the medium into the buffer until data are buffered ahead of the cursor; false at
+    // the end (or the limit) of the stream.
+    bool FillBuffer();
+
+    uint32_t textType = 0;
+    uint16_t encoding = 0;
+    uint16_t textParam = 0;
+    uint16_t flags = 0;
+    uint8_t state = 0; // 0 nothing buffered, 1 reading, 2 writing in place, 3 appending
+    bool swapped = false;
+    uint8_t* buffer = nullptr;
+    int32_t bufferSize = 0;
+    int32_t bufferPos = 0;
+    // Offsets into the buffer: the cursor, the end of valid data and the end of the region
+    // that may be written in place; -1 for none.
+    int32_t cursor = 0;
+    int32_t readEnd = -1;
+    int32_t writeEnd = -1;
+    int32_t length = -1; // cached length; -1 not known
+    int32_t limit = kStreamNoLimit;
+
+private:
+    void ThrowAtEnd();
+    void WriteSlow(int32_t count, const uint8_t* source);
+    int32_t ReadLarge(int32_t count, uint8_t* destination);
+    uint16_t ReadUInt16Slow();
+    uint32_t ReadUInt32Slow();
+    bool SkipWhite(bool noTab, bool keepRecordEnd);
+    int ReadField(char16_t quote, char16_t delimiter, char16_t* out, int32_t capacity,
+                  int32_t* count, bool* quoted);
+};

@@ -1,0 +1,73 @@
+// Registration of type managers and of converters between value types. Both are static
+// objects that link themselves in while their module loads; the newest registration wins.
+// Converters are searched in their list until BuildHashTable turns it into a hash table once
+// during start-up.
+#pragma once
+
+#include "core/kernel/double_linked.h"
+#include "core/kernel/value.h"
+
+#include <cstdint>
+
+using TConverterFn = void (*)(const TValue* source, TValue* destination, uint32_t target);
+
+class TTypeRegistrator : public TDoubleLinked {
+public:
+    TTypeRegistrator(uint32_t typeId, TTypeManager manager);
+    ~TTypeRegistrator();
+    TTypeRegistrator(const TTypeRegistrator&) = delete;
+    TTypeRegistrator& operator=(const TTypeRegistrator&) = delete;
+
+    // The registered manager of the type, else the default chosen by the id's bits.
+    static TTypeManager LookupManager(uint32_t typeId);
+    // Operation 0 of the type's manager, for the id itself.
+    static uint32_t TypeKind(uint32_t typeId);
+
+    uint32_t typeId;
+    TTypeManager manager;
+
+    // The ring head; zero-initialised, so registrations may come before its constructor.
+    static TDoubleLinked sTypeRegistrators;
+};
+
+class TConverterRegistrator {
+public:
+    TConverterRegistrator(uint32_t from, uint32_t to, TConverterFn converter);
+    TConverterRegistrator(const TConverterRegistrator&) = delete;
+    TConverterRegistrator& operator=(const TConverterRegistrator&) = delete;
+
+    // The converter for the pair (the most recent registration), or null.
+    static TConverterFn Lookup(uint32_t from, uint32_t to);
+    // Turns the list into a hash table of prime size about 1.43 times the converters' number.
+    static void BuildHashTable();
+    static bool HashTableBuilt() { return sTable != nullptr; }
+    static uint32_t HashTableSize() { return sTableSize; }
+    // Frees the table and gives the converters back to the list (at exit, and between tests).
+    static void FreeHashTable();
+
+    uint32_t from;
+    uint32_t to;
+    TConverterFn converter;
+    TConverterRegistrator* next;
+
+    static TConverterRegistrator* sConverterRegistrators;
+
+private:
+    static TConverterRegistrator** sTable;
+    static uint32_t sTableSize;
+};
+
+// The built-in managers.
+uint32_t NULLTypeManager(int32_t operation, void* block);
+uint32_t DefaultSmallTypeManager(int32_t operation, void* block);
+uint32_t DefaultLargeTypeManager(int32_t operation, void* block);
+uint32_t DefaultCObjectManager(int32_t operation, void* block);
+uint32_t InterfaceTypeManager(int32_t operation, void* block);
+uint32_t IntegerTypeManager(int32_t operation, void* block);
+uint32_t FixedTypeManager(int32_t operation, void* block);
+uint32_t TNumTypeManager(int32_t operation, void* block);
+uint32_t TFloat32TypeManager(int32_t operation, void* block);
+uint32_t TValueManager(int32_t operation, void* block);
+uint32_t UnicodeTextTypeManager(int32_t operation, void* block);
+uint32_t RefusingTypeManager(int32_t operation, void* block);
+uint32_t CStrTypeManager(int32_t operation, void* block);

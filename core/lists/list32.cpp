@@ -1,0 +1,455 @@
+#include "core/lists/list32.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/numeric/integer_helpers.h"
+#include "core/lists/list_iterator.h"
+#include "core/lists/list_value.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/value.h"
+
+#include <algorithm>
+#include <cstring>
+
+TClass CList32::sClass(kCList32ClassTag, kCListClassTag, 0, &CList32::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kFieldList32Item = 0xCE815;
+constexpr uint32_t kTypeItemRef = 0x1F4000;
+
+// Announces a write to an item through a lock taken for it.
+void AnnounceItemChange(const RItem& item) {
+    THandle h;
+    item.Lock(&h, true);
+    item.Unlock(&h, true);
+}
+
+CObject* MakeList32(const RItem& item, TClassInstanceSize size) {
+    return new CList32(item, size);
+}
+
+} // namespace
+
+void CList32::RegisterClass() {
+    const int32_t index = gClassList->RegisterClass(&sClass, 0, sizeof(CList32), &MakeList32);
+    gClassList->AddField(index, kFieldList32Item, kTypeItemRef, 0,
+                         VL_FIELD_OFFSET(CList32, dataItem));
+}
+
+// ---- construction ----
+
+CList32::CList32(const CObject* owner, int32_t capacity_, int sizeHint, uint16_t flags_,
+                 uint32_t dataType_)
+    : CList(owner, flags_, dataType_) {
+    SetUp(capacity_, sizeHint);
+}
+
+CList32::CList32(const CObject* owner, int32_t capacity_, int sizeHint, uint16_t flags_,
+                 uint32_t dataType_, int32_t elementWidth)
+    : CList(owner, flags_, dataType_), width(elementWidth) {
+    SetUp(capacity_, sizeHint);
+}
+
+CList32::CList32() = default;
+
+CList32::CList32(const RItem& item, TClassInstanceSize size) : CList(item, size) {}
+
+void CList32::SetUp(int32_t capacity_, int sizeHint) {
+    if (capacity_ < 0) capacity_ = 0;
+    if (sizeHint > kSizeHintNoStorage) {
+        if (sizeHint <= 8 && capacity_ <= kList32MemoryLimit) {
+            SetListFlags(kList32InMemory);
+            if (capacity_ > 0)
+                memoryData =
+                    static_cast<uint8_t*>(SiClearAlloc(static_cast<uint32_t>(capacity_ * width)));
+        } else if (capacity_ > 0) {
+            dataItem.New(StorageContainer(), capacity_ * width, kItemZeroFill);
+        }
+    }
+    capacity = capacity_;
+}
+
+CList32::~CList32() {
+    CloseIteratorAccess();
+    if (Filter()) LastFilterCall();
+    dataItem = RItem();
+    Free(memoryData);
+    memoryData = nullptr;
+}
+
+// ---- storage ----
+
+int32_t CList32::ComputeAddress(int32_t index, THandle* h, bool forChange) {
+    const ptrdiff_t offset = static_cast<ptrdiff_t>(width) * (index - 1);
+    if (memoryData) {
+        h->SetPointer(memoryData + offset);
+        if (forChange) ClusterChanged();
+    } else if (!dataItem.IsEmpty()) {
+        dataItem.Lock(h, forChange);
+        h->offset += static_cast<int32_t>(offset);
+    } else {
+        Sorvex::IHThrowNIL();
+    }
+    return width;
+}
+
+void CList32::ReleaseAddress(int32_t, THandle* h, bool forChange) {
+    if (InMemory()) {
+        ClusterChanged();
+        h->SetPointer(nullptr);
+    } else if (!dataItem.IsEmpty()) {
+        dataItem.Unlock(h, forChange);
+    }
+}
+
+void CList32::SetToChange(int32_t, THandle*) {
+    if (InMemory())
+        ClusterChanged();
+    else if (!dataItem.IsEmpty())
+        AnnounceItemChange(dataItem);
+}
+
+CItemContainer* CList32::StorageContainer() const {
+    return (ListFlags() & kList32NoContainer) ? nullptr : ItemContainer();
+}
+
+int32_t CList32::EstablishCapacity() {
+    if (capacity <= 0) {
+        if (InMemory())
+            capacity = count;
+        else
+            capacity = dataItem.IsEmpty() ? 0 : dataItem.Size() / width;
+    }
+    return capacity;
+}
+
+void CList32::ResizeItem(int32_t slots) {
+    CloseIteratorAccess();
+    dataItem.SetSize(slots * width, kAllocThrow);
+}
+
+void CList32::Allocate(int32_t extra) {
+    const int32_t needed = count + extra;
+    if (InMemory() && needed <= kList32MemoryLimit) return;
+    EstablishCapacity();
+    if (needed > capacity) {
+        CloseIteratorAccess();
+        if (!dataItem.IsEmpty()) {
+            dataItem.SetSize(needed * width, kAllocThrow);
+        } else {
+            RItem made;
+            made.New(StorageContainer(), needed * width, kItemZeroFill);
+            if (memoryData && count > 0) {
+                THandle h;
+                made.Lock(&h, true);
+                std::memcpy(h.Lock(), memoryData, static_cast<size_t>(count * width));
+                made.Unlock(&h, true);
+            }
+            dataItem = made;
+            Free(memoryData);
+            memoryData = nullptr;
+            ClearListFlags(kList32InMemory);
+            ClusterChanged();
+        }
+        capacity = needed;
+    } else if (extra == 0 && !InMemory()) {
+        CloseIteratorAccess();
+        capacity = count;
+        if (!dataItem.IsEmpty()) dataItem.SetSize(count * width, kAllocThrow);
+    }
+}
+
+void CList32::SetArrayCount(int32_t n, uint16_t how) {
+    if (n < 0) n = 0;
+    if (InMemory() && n <= kList32MemoryLimit) {
+        if (n != capacity || (n > 0) != (memoryData != nullptr)) {
+            CloseIteratorAccess();
+            if (n == 0) {
+                Free(memoryData);
+                memoryData = nullptr;
+            } else {
+                memoryData =
+                    static_cast<uint8_t*>(SiReAlloc(memoryData, static_cast<uint32_t>(n * width)));
+            }
+            capacity = n;
+        }
+    } else {
+        EstablishCapacity();
+        if (n > capacity) {
+            Allocate(MinMax(n, count + std::max(count / 8, 6), n + kList32GrowthCap) - count);
+        } else if (n < count && n <= (capacity / 4) * 3) {
+            capacity = n;
+            if (!dataItem.IsEmpty()) ResizeItem(n);
+        }
+    }
+    if (n > count) {
+        // The new elements are zero.
+        THandle h;
+        const int32_t old = count;
+        count = old + 1;
+        ComputeAddress(old + 1, &h, true);
+        std::memset(h.Lock(), 0, static_cast<size_t>((n - old) * width));
+        ReleaseAddress(old + 1, &h, true);
+        count = old;
+    }
+    CList::SetArrayCount(n, how);
+}
+
+uintptr_t CList32::ReadSlot(int32_t index) {
+    THandle h;
+    ComputeAddress(index, &h, false);
+    const uintptr_t v = FromBytes(h.Lock());
+    ReleaseAddress(index, &h, false);
+    return v;
+}
+
+void CList32::WriteSlot(int32_t index, uintptr_t value) {
+    THandle h;
+    ComputeAddress(index, &h, true);
+    if (width == 4) {
+        const int32_t small = static_cast<int32_t>(value);
+        std::memcpy(h.Lock(), &small, 4);
+    } else {
+        std::memcpy(h.Lock(), &value, sizeof value);
+    }
+    ReleaseAddress(index, &h, true);
+}
+
+// ---- elements ----
+
+uintptr_t CList32::RawAt(int32_t index) {
+    SortIfNeeded();
+    return ReadSlot(index);
+}
+
+int32_t CList32::At(int32_t index) {
+    return static_cast<int32_t>(RawAt(index));
+}
+
+int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) {
+    const int32_t n = Count();
+    if (index > n + 1) index = n + 1;
+    if (index < 1) index = 1; // an index before the first element would write before the storage
+    CList32::SetArrayCount(n + 1, kCountIteratorsTold);
+    THandle h;
+    ComputeAddress(index, &h, true);
+    uint8_t* p = h.Lock();
+    if (index <= n) std::memmove(p + width, p, static_cast<size_t>((n - index + 1) * width));
+    if (width == 4) {
+        const int32_t small = static_cast<int32_t>(value);
+        std::memcpy(p, &small, 4);
+    } else {
+        std::memcpy(p, &value, sizeof value);
+    }
+    ReleaseAddress(index, &h, true);
+    ElementInserted(index, unsorted);
+    return index;
+}
+
+int32_t CList32::InsertBefore(int32_t index, int32_t value, bool unsorted) {
+    return RawInsertBefore(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)), unsorted);
+}
+
+uintptr_t CList32::FromBytes(const void* element) const {
+    if (!element) return 0;
+    if (width == 4) {
+        int32_t small;
+        std::memcpy(&small, element, 4);
+        return static_cast<uintptr_t>(static_cast<intptr_t>(small));
+    }
+    uintptr_t v;
+    std::memcpy(&v, element, sizeof v);
+    return v;
+}
+
+int32_t CList32::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {
+    return RawInsertBefore(index, FromBytes(element), unsorted);
+}
+
+void CList32::WriteElementBytes(int32_t index, const void* element, int32_t) {
+    WriteSlot(index, FromBytes(element));
+}
+
+int32_t CList32::RawInsertInOrder(uintptr_t value) {
+    if (width == 4) {
+        const int32_t small = static_cast<int32_t>(value);
+        return InsertInOrderBytes(&small, 4);
+    }
+    return InsertInOrderBytes(&value, width);
+}
+
+int32_t CList32::InsertInOrder(int32_t value) {
+    return RawInsertInOrder(static_cast<uintptr_t>(static_cast<intptr_t>(value)));
+}
+
+bool CList32::RawReplaceAt(int32_t index, uintptr_t value) {
+    if (ReadSlot(index) == value) return false;
+    WriteSlot(index, value);
+    if (ListFlags() & kListKeepSorted) ClearListFlags(kListOrderSettled);
+    return true;
+}
+
+bool CList32::ReplaceAt(int32_t index, int32_t value) {
+    return RawReplaceAt(index, static_cast<uintptr_t>(static_cast<intptr_t>(value)));
+}
+
+int32_t CList32::RawFind(uintptr_t value, int32_t after) {
+    if (ListFlags() & kListFindByCompare) {
+        if (width == 4) {
+            const int32_t small = static_cast<int32_t>(value);
+            return FindByCompare(&small, 4, after);
+        }
+        return FindByCompare(&value, width, after);
+    }
+    SortIfNeeded();
+    const int32_t n = Count();
+    if (after < 0) after = 0;
+    if (after >= n) return 0;
+    THandle h;
+    ComputeAddress(1, &h, false);
+    const uint8_t* p = h.Lock();
+    int32_t found = 0;
+    for (int32_t i = after + 1; i <= n && !found; ++i) {
+        if ((ListFlags() & kListReuseSlots) && SlotFree(i)) continue;
+        const uint8_t* e = p + static_cast<ptrdiff_t>(width) * (i - 1);
+        if (width == 4) {
+            int32_t small;
+            std::memcpy(&small, e, 4);
+            if (small == static_cast<int32_t>(value)) found = i;
+        } else {
+            uintptr_t v;
+            std::memcpy(&v, e, sizeof v);
+            if (v == value) found = i;
+        }
+    }
+    ReleaseAddress(1, &h, false);
+    return found;
+}
+
+int32_t CList32::Find(int32_t value, int32_t after) {
+    return RawFind(static_cast<uintptr_t>(static_cast<intptr_t>(value)), after);
+}
+
+void CList32::DeleteAt(int32_t index) {
+    if (index <= 0 || !ElementValid(index)) return;
+    if (ListFlags() & kListReuseSlots) {
+        WriteSlot(index, 0);
+        MarkElementFree(index);
+        return;
+    }
+    const int32_t n = Count();
+    if (index < n) {
+        THandle h;
+        ComputeAddress(index, &h, true);
+        uint8_t* p = h.Lock();
+        std::memmove(p, p + width, static_cast<size_t>((n - index) * width));
+        ReleaseAddress(index, &h, true);
+    }
+    CList32::SetArrayCount(n - 1, kCountIteratorsTold);
+    TellIteratorsDelete(index);
+    NotifyAboutDelete(index);
+}
+
+void CList32::SwapElements(int32_t a, int32_t b) {
+    const uintptr_t va = ReadSlot(a);
+    const uintptr_t vb = ReadSlot(b);
+    WriteSlot(a, vb);
+    WriteSlot(b, va);
+    NotifyExchange(a, b);
+}
+
+void CList32::Compare(TListCompareFilterData* d) {
+    if (CompareFilter(d)) return;
+    auto read = [](const TListOperand& o) -> intptr_t {
+        if (o.size == 4) {
+            int32_t small;
+            std::memcpy(&small, o.handle->Lock(), 4);
+            return small;
+        }
+        intptr_t v;
+        std::memcpy(&v, o.handle->Lock(), sizeof v);
+        return v;
+    };
+    const intptr_t a = read(d->first), b = read(d->second);
+    d->result = a < b ? kCompareBefore : (a > b ? kCompareAfter : kCompareEqual);
+}
+
+int32_t CList32::CloneEleFrom(CList32* other, int32_t index) {
+    return InsertInOrder(other->At(index));
+}
+
+// ---- values ----
+
+void CList32::VGetAt(int32_t index, TValue* out) {
+    SetListValue(out, DataType(), static_cast<uint32_t>(At(index)));
+}
+
+int32_t CList32::VFind(const TValue* value) {
+    uintptr_t v = 0;
+    if (!ConvertListValue(value, DataType(), &v)) return 0;
+    return Find(static_cast<int32_t>(v), 0);
+}
+
+int32_t CList32::VInsertBefore(int32_t index, const TValue* value, bool unsorted) {
+    uintptr_t v = 0;
+    if (!ConvertListValue(value, kTypeInt32, &v)) ThrowError(kStatusBadParameterForm);
+    return InsertBefore(index, static_cast<int32_t>(v), unsorted);
+}
+
+int32_t CList32::VInsertInOrder(const TValue* value) {
+    uintptr_t v = 0;
+    if (!ConvertListValue(value, DataType(), &v)) ThrowError(kStatusBadParameterForm);
+    return InsertInOrder(static_cast<int32_t>(v));
+}
+
+bool CList32::VReplaceAt(int32_t index, const TValue* value) {
+    if (!value || value->Type() == 0) return ReplaceAt(index, 0);
+    uintptr_t v = 0;
+    if (!ConvertListValue(value, DataType(), &v)) ThrowError(kStatusBadParameterForm);
+    return ReplaceAt(index, static_cast<int32_t>(v));
+}
+
+// ---- cloning ----
+
+void CList32::CloneStorageInto(CList32* copy, CObject* destination) {
+    copy->width = width;
+    copy->count = count;
+    if (memoryData) {
+        copy->memoryData =
+            count > 0 ? static_cast<uint8_t*>(SiMalloc(static_cast<uint32_t>(count * width)))
+                      : nullptr;
+        if (count > 0)
+            std::memcpy(copy->memoryData, memoryData, static_cast<size_t>(count * width));
+        copy->capacity = count;
+        copy->SetListFlags(kList32InMemory);
+    } else if (!dataItem.IsEmpty()) {
+        dataItem.CloneInto(&copy->dataItem, (ListFlags() & kList32NoContainer) || !destination
+                                                ? nullptr
+                                                : destination->ItemContainer());
+        copy->capacity = 0; // taken from the item when needed
+        copy->ClearListFlags(kList32InMemory);
+    }
+}
+
+CObject* CList32::Clone(TClonePB* pb) {
+    if (pb->phase == 0) {
+        if (!pb->result) {
+            if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+            pb->result =
+                new CList32(pb->destination, 0, kSizeHintNoStorage, ListFlags(), DataType());
+        } else {
+            auto* given = static_cast<CList32*>(pb->result);
+            if (given->count > 0 || !given->dataItem.IsEmpty()) {
+                given->SetArrayCount(0, 0);
+                given->dataItem = RItem();
+                given->capacity = 0;
+            }
+        }
+    }
+    CList::Clone(pb);
+    if (pb->phase == 0 && pb->result)
+        CloneStorageInto(static_cast<CList32*>(pb->result), pb->destination);
+    return pb->result;
+}

@@ -1,0 +1,104 @@
+// CList32: the list whose elements are 32-bit values (integers, indexes, tags). Small lists
+// keep their elements in a memory block; from the 32nd slot on they live in a storage item.
+// The object lists built on it keep pointer-wide elements in memory; their stored forms keep
+// the stored widths.
+#pragma once
+
+#include "core/lists/list.h"
+#include "storage/item.h"
+
+constexpr uint32_t kCList32ClassTag = 0xCE842;
+
+// Flags of 32-bit lists.
+constexpr uint16_t kList32InMemory = kListStorage1;    // elements in a memory block
+constexpr uint16_t kList32NoContainer = kListStorage2; // the storage item is memory only
+
+// A list of this many slots or fewer may keep its elements in memory.
+constexpr int32_t kList32MemoryLimit = 31;
+// Growth beyond the needed count is at most this many slots.
+constexpr int32_t kList32GrowthCap = 2560;
+// A size hint at or below this makes no storage until it is needed.
+constexpr int kSizeHintNoStorage = -16;
+
+class CList32 : public CList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CList32(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags,
+            uint32_t dataType);
+    CList32();
+    CList32(const RItem& item, TClassInstanceSize size);
+    ~CList32() override;
+
+    CObject* Clone(TClonePB* pb) override;
+    // The cluster form: a memory list's elements as entry 0xCE842; an item list's elements
+    // stay in its storage item.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Object lists refuse: their elements are pointers.
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
+
+    int32_t At(int32_t index);
+    int32_t InsertBefore(int32_t index, int32_t value, bool unsorted);
+    int32_t InsertInOrder(int32_t value);
+    bool ReplaceAt(int32_t index, int32_t value);
+    int32_t Find(int32_t value, int32_t after);
+    int32_t CloneEleFrom(CList32* other, int32_t index);
+
+    void DeleteAt(int32_t index) override;
+    void SwapElements(int32_t a, int32_t b) override;
+    void Compare(TListCompareFilterData* data) override;
+    void VGetAt(int32_t index, TValue* out) override;
+    int32_t VFind(const TValue* value) override;
+    int32_t VInsertBefore(int32_t index, const TValue* value, bool unsorted) override;
+    int32_t VInsertInOrder(const TValue* value) override;
+    bool VReplaceAt(int32_t index, const TValue* value) override;
+    int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) override;
+    void ReleaseAddress(int32_t index, THandle* h, bool forChange) override;
+    void SetToChange(int32_t index, THandle* h);
+    void SetArrayCount(int32_t n, uint16_t how) override;
+    void Allocate(int32_t extra);
+
+    int32_t ElementWidth() const { return width; }
+    int32_t Capacity() const { return capacity; }
+    bool InMemory() const { return (ListFlags() & kList32InMemory) != 0; }
+    const RItem& DataItem() const { return dataItem; }
+
+protected:
+    // Pointer-wide elements (object lists).
+    CList32(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags, uint32_t dataType,
+            int32_t elementWidth);
+
+    // Object lists keep pointer-wide elements; set before any storage is made.
+    void SetPointerWide() { width = static_cast<int32_t>(sizeof(uintptr_t)); }
+    uintptr_t RawAt(int32_t index);
+    int32_t RawInsertBefore(int32_t index, uintptr_t value, bool unsorted);
+    int32_t RawInsertInOrder(uintptr_t value);
+    bool RawReplaceAt(int32_t index, uintptr_t value);
+    int32_t RawFind(uintptr_t value, int32_t after);
+    uintptr_t ReadSlot(int32_t index);
+    // An element's value from its bytes in memory (0 for null).
+    uintptr_t FromBytes(const void* element) const;
+    void WriteSlot(int32_t index, uintptr_t value);
+
+    void WriteElementBytes(int32_t index, const void* element, int32_t size) override;
+    int32_t InsertBytesBefore(int32_t index, const void* element, bool unsorted) override;
+    // Copies the storage of this list into `copy` (after CList's part of a clone).
+    void CloneStorageInto(CList32* copy, CObject* destination);
+    // Empties the storage without telling anyone (before a stored list's elements come back).
+    void DropStorage();
+
+private:
+    void SetUp(int32_t capacity, int sizeHint);
+    // Where new storage items go: the owner's container, or memory only.
+    CItemContainer* StorageContainer() const;
+    int32_t EstablishCapacity();
+    void ResizeItem(int32_t slots);
+
+    int32_t capacity = 0;
+    uint8_t* memoryData = nullptr;
+    RItem dataItem;
+    int32_t width = 4; // bytes per element in memory
+};

@@ -1,0 +1,104 @@
+// Iterators over lists. A TListIterator links itself into its list's chain while it walks, so
+// that the list tells it of every insertion and deletion and asks it to let go of element
+// addresses before the storage moves; it skips freed slots. The per-kind iterators fetch the
+// elements, taking the address of element 1 once and reading the others at offsets from it.
+#pragma once
+
+#include "core/kernel/handle.h"
+#include "core/kernel/iterator.h"
+
+class CList;
+class CList32;
+class CObject;
+class CFixedList;
+class CFixedItemList;
+class CRangeFixedList;
+class RItem;
+
+class TListIterator : public TIndexIterator {
+public:
+    TListIterator() = default;
+    explicit TListIterator(CList* list);
+    TListIterator(CList* list, bool backwards);
+    TListIterator(CList* list, int32_t first, int32_t last, bool backwards);
+    ~TListIterator() override;
+
+    bool PlusPlus(int32_t* index);
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<int32_t*>(out)); }
+    void DeleteAt(int32_t index) override;
+    void InsertBefore(int32_t index) override;
+    // Lets go of the held element address, then tells the next iterator of the chain; false
+    // only when a later one answered false.
+    virtual bool CloseAccess();
+
+    void ReUse(CList* list, int32_t first, int32_t last, bool backwards);
+    CList* List() const { return list; }
+    // The list is going away: the range becomes empty and the list is let go.
+    void ListDestroyed();
+    TListIterator* NextListIterator() const { return static_cast<TListIterator*>(NextIterator()); }
+
+protected:
+    void Init(CList* list, int32_t first, int32_t last);
+    void Dispose();
+    // The address of element 1, taken on the first step; the element size answered.
+    int32_t HoldAddress();
+    void ReleaseHeld();
+
+    CList* list = nullptr; // one reference
+    int32_t heldIndex = 0; // 1 while the address of element 1 is held
+    THandle heldAddress;
+    int32_t elementSize = 0;
+
+private:
+    friend class CList;
+};
+
+// 32-bit and object lists: one element per step (pointer-wide in object lists).
+class TList32Iterator : public TListIterator {
+public:
+    TList32Iterator() = default;
+    explicit TList32Iterator(CList32* list);
+    TList32Iterator(CList32* list, int32_t first, int32_t last, bool backwards = false);
+
+    bool PlusPlus(int32_t* value);
+    bool PlusPlus(CObject** object);
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<int32_t*>(out)); }
+
+private:
+    bool Step(uintptr_t* value);
+};
+
+// Fixed-size lists: the element's bytes (after the use count in use-counted lists).
+class TFixedListIterator : public TListIterator {
+public:
+    explicit TFixedListIterator(CFixedList* list);
+    TFixedListIterator(CFixedList* list, int32_t first, int32_t last, bool backwards = false);
+
+    bool PlusPlus(void* buffer);
+    bool UPlusPlus(void* out) override { return PlusPlus(out); }
+};
+
+class TFixedItemListIter : public TListIterator {
+public:
+    explicit TFixedItemListIter(CFixedItemList* list);
+    TFixedItemListIter(CFixedItemList* list, int32_t first, int32_t last, bool backwards = false);
+
+    bool PlusPlus(RItem* record, void* buffer);
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<RItem*>(out), nullptr); }
+};
+
+// Run-length lists: one run per step, its positions clipped to the asked range.
+class TRangeFixedListIterator : public TListIterator {
+public:
+    explicit TRangeFixedListIterator(CRangeFixedList* list);
+    TRangeFixedListIterator(CRangeFixedList* list, int32_t first, int32_t last,
+                            bool backwards = false);
+
+    bool PlusPlus(void* buffer, int32_t* from, int32_t* to);
+    bool UPlusPlus(void* out) override { return PlusPlus(out, nullptr, nullptr); }
+
+private:
+    void InitRuns(CRangeFixedList* list, int32_t first, int32_t last, bool backwards);
+    int32_t askedFirst = 0;
+    int32_t askedLast = 0;
+};

@@ -1,0 +1,239 @@
+// The stream forms of the lists: CList's part, then each kind's elements. A reader takes the
+// whole form into temporary memory, checked against the bytes the stream really holds, and
+// only then changes the list, so a short or inconsistent stream leaves the list as it was.
+#include "core/lists/list_stream.h"
+
+#include "core/lists/fixed_list.h"
+#include "core/kernel/handle.h"
+#include "core/lists/list.h"
+#include "core/lists/list32.h"
+#include "core/lists/range_fixed_list.h"
+#include "core/kernel/stream.h"
+#include "core/lists/var_list.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+void ThrowBadStreamForm() {
+    ThrowError(kStatusStreamPastEnd);
+}
+
+void NeedStreamBytes(TStream& stream, int64_t n) {
+    if (n < 0 || n > std::numeric_limits<int32_t>::max() ||
+        !stream.BytesAvailable(static_cast<int32_t>(n)))
+        ThrowBadStreamForm();
+}
+
+namespace {
+
+int32_t ReadCount(TStream& stream) {
+    const uint32_t n = stream.ReadPackedUInt32();
+    if (n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) ThrowBadStreamForm();
+    return static_cast<int32_t>(n);
+}
+
+} // namespace
+
+// ---- CList ----
+
+void CList::WriteListHead(TStream& stream) {
+    stream.WritePackedUInt32(static_cast<uint32_t>(count));
+    stream << dataType;
+    if (!(listFlags & kListReuseSlots)) return;
+    if (!freeSlots) {
+        stream.WritePackedUInt32(0);
+        return;
+    }
+    stream.WritePackedUInt32(static_cast<uint32_t>(freeSlots->byteCount));
+    stream.WritePackedUInt32(static_cast<uint32_t>(freeSlots->freeCount));
+    stream.Write(freeSlots->byteCount, freeSlots->bits);
+}
+
+void CList::ReadListHead(TStream& stream, TListStreamHead* head) {
+    head->count = ReadCount(stream);
+    stream >> head->dataType;
+    if (!(listFlags & kListReuseSlots)) return;
+    const int32_t bytes = ReadCount(stream);
+    if (bytes == 0) return;
+    // The table always covers exactly the slots of the list.
+    if (bytes != head->count / 8 + 1) ThrowBadStreamForm();
+    head->freeCount = ReadCount(stream);
+    NeedStreamBytes(stream, bytes);
+    head->freeBits.resize(static_cast<size_t>(bytes));
+    stream.Read(bytes, head->freeBits.data());
+    if (!FreeSlotBitsValid(head->count, head->freeCount, head->freeBits)) ThrowBadStreamForm();
+}
+
+bool FreeSlotBitsValid(int32_t count, int32_t freeCount, const std::vector<uint8_t>& bits) {
+    if (count < 0 || bits.size() != static_cast<size_t>(count / 8 + 1)) return false;
+    // Slot 0 does not exist, nor do slots beyond the count; the free count must agree.
+    const int32_t lastBit = count & 7;
+    if ((bits[0] & 1) || (bits.back() & static_cast<uint8_t>(~((2u << lastBit) - 1)))) return false;
+    int32_t set = 0;
+    for (uint8_t b : bits)
+        set += std::popcount(b);
+    return set == freeCount && set != 0;
+}
+
+void CList::ApplyListHead(const TListStreamHead& head) {
+    dataType = head.dataType;
+    DropFreeSlots();
+    if (!head.freeBits.empty()) {
+        const auto bytes = static_cast<int32_t>(head.freeBits.size());
+        MakeFreeSlots(bytes);
+        std::memcpy(freeSlots->bits, head.freeBits.data(), head.freeBits.size());
+        freeSlots->freeCount = head.freeCount;
+        listFlags |= kListOrderSettled;
+    }
+    ClusterChanged();
+    NotifyAllChanged();
+}
+
+void CList::WriteContents(TStream& stream) {
+    WriteListHead(stream);
+}
+
+void CList::ReadContents(TStream& stream) {
+    TListStreamHead head;
+    ReadListHead(stream, &head);
+    SetArrayCount(0, 0);
+    SetArrayCount(head.count, 0);
+    ApplyListHead(head);
+}
+
+// ---- CList32 ----
+
+void CList32::WriteContents(TStream& stream) {
+    // Object pointers have no meaning outside this process.
+    if (width != 4) ThrowError(kStatusRefused);
+    WriteListHead(stream);
+    for (int32_t i = 1; i <= count; ++i)
+        stream << static_cast<uint32_t>(ReadSlot(i));
+}
+
+void CList32::ReadContents(TStream& stream) {
+    if (width != 4) ThrowError(kStatusRefused);
+    TListStreamHead head;
+    ReadListHead(stream, &head);
+    NeedStreamBytes(stream, int64_t{head.count} * 4);
+    std::vector<uint32_t> values(static_cast<size_t>(head.count));
+    stream.ReadSexed(head.count, 4, values.data());
+    CloseIteratorAccess();
+    SetArrayCount(0, 0);
+    SetArrayCount(head.count, 0);
+    for (int32_t i = 1; i <= head.count; ++i)
+        WriteSlot(i, values[static_cast<size_t>(i - 1)]);
+    ApplyListHead(head);
+}
+
+// ---- CVarList ----
+
+void CVarList::WriteContents(TStream& stream) {
+    WriteBackPointerData();
+    WriteListHead(stream);
+    for (int32_t k = 1; k <= count; ++k)
+        stream << static_cast<uint32_t>(OffsetAt(k));
+    const int32_t total = EndOffset();
+    stream << static_cast<uint32_t>(total);
+    if (total > 0) stream.Write(total, bytes);
+}
+
+bool CVarList::StreamElementValid(const uint8_t*, uint32_t size) {
+    const auto header = static_cast<uint32_t>(HeaderBytes());
+    return size == 0 || size >= header;
+}
+
+void CVarList::ReadContents(TStream& stream) {
+    TListStreamHead head;
+    ReadListHead(stream, &head);
+    NeedStreamBytes(stream, int64_t{head.count} * 4 + 4);
+    std::vector<uint32_t> starts(static_cast<size_t>(head.count) + 1);
+    stream.ReadSexed(head.count + 1, 4, starts.data());
+    const uint32_t total = starts.back();
+    NeedStreamBytes(stream, total);
+    for (size_t k = 1; k < starts.size(); ++k)
+        if (starts[k - 1] > starts[k]) ThrowBadStreamForm();
+    std::vector<uint8_t> data(total);
+    if (total > 0) stream.Read(static_cast<int32_t>(total), data.data());
+    for (size_t k = 1; k < starts.size(); ++k)
+        if (!StreamElementValid(data.data() + starts[k - 1], starts[k] - starts[k - 1]))
+            ThrowBadStreamForm();
+    if (pointerMode) DestroyPointerData();
+    CloseIteratorAccess();
+    SetArrayCount(0, 0);
+    // The elements come back as stored: no kind adds anything to new slots here.
+    CVarList::SetArrayCount(head.count, 0);
+    for (int32_t i = 1; i <= head.count; ++i) {
+        const uint32_t from = starts[static_cast<size_t>(i - 1)];
+        const uint32_t size = starts[static_cast<size_t>(i)] - from;
+        if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
+    }
+    ApplyListHead(head);
+}
+
+// ---- CFixedList ----
+
+void CFixedList::WriteContents(TStream& stream) {
+    WriteListHead(stream);
+    stream << static_cast<uint16_t>(elementSize);
+    stream.WriteItem(count * elementSize, &dataItem, 0);
+}
+
+bool CFixedList::StreamElementsValid(const uint8_t*, int32_t) {
+    return true;
+}
+
+void CFixedList::ReadContents(TStream& stream) {
+    TListStreamHead head;
+    ReadListHead(stream, &head);
+    uint16_t size = 0;
+    stream >> size;
+    // The list's own element size decides; a list without one takes the stream's.
+    const int32_t expected = elementSize > 0 ? elementSize : size;
+    if (size == 0 || size != expected || size > std::numeric_limits<int16_t>::max())
+        ThrowBadStreamForm();
+    const int64_t total = int64_t{head.count} * size;
+    NeedStreamBytes(stream, total);
+    std::vector<uint8_t> data(static_cast<size_t>(total));
+    if (total > 0) stream.Read(static_cast<int32_t>(total), data.data());
+    if (!StreamElementsValid(data.data(), head.count)) ThrowBadStreamForm();
+    elementSize = static_cast<int16_t>(size);
+    CloseIteratorAccess();
+    CFixedList::SetArrayCount(0, 0);
+    CFixedList::SetArrayCount(head.count, 0);
+    for (int32_t i = 1; i <= head.count; ++i)
+        CFixedList::WriteElementBytes(i, data.data() + static_cast<size_t>(i - 1) * size, size);
+    ApplyListHead(head);
+}
+
+// ---- CFixedItemList ----
+
+void CFixedItemList::WriteContents(TStream&) {
+    // Its elements begin with live records of the container.
+    ThrowError(kStatusRefused);
+}
+
+void CFixedItemList::ReadContents(TStream&) {
+    ThrowError(kStatusRefused);
+}
+
+// ---- CRangeFixedList ----
+
+bool CRangeFixedList::StreamElementsValid(const uint8_t* data, int32_t runs) {
+    // Each run ends after the one before it.
+    int32_t previous = 0;
+    for (int32_t r = 0; r < runs; ++r) {
+        int32_t last;
+        std::memcpy(&last, data + static_cast<size_t>(r) * elementSize, 4);
+        if (last <= previous) return false;
+        previous = last;
+    }
+    return true;
+}
+
+void CRangeFixedList::ReadContents(TStream& stream) {
+    CFixedList::ReadContents(stream);
+    positionCount = 0;
+    ClearCache();
+}

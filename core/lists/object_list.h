@@ -1,0 +1,87 @@
+// Object lists: 32-bit lists whose elements are CObject pointers (pointer-wide in memory),
+// optionally holding one reference on each; and the index-to-object list, which gives each
+// object a stable index and counts how often that index is used.
+#pragma once
+
+#include "core/lists/list32.h"
+
+class CTransferCache;
+class TMessage;
+
+constexpr uint32_t kCObjectListClassTag = 0xCF042;
+constexpr uint32_t kCIndexToObjectListClassTag = 0xD7842;
+
+// Object lists answer the token property of an element themselves.
+constexpr uint16_t kObjectListAnswersToken = 0x0080;
+
+class CObjectList : public CList32 {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CObjectList(const CObject* owner, int32_t capacity, int sizeHint, bool keepReferences,
+                uint16_t flags, uint32_t dataType);
+    CObjectList();
+    CObjectList(const RItem& item, TClassInstanceSize size);
+    ~CObjectList() override;
+
+    CObject* Clone(TClonePB* pb) override;
+    // The cluster form: the objects as 16-bit object indices of the cluster (entry 0xCF042).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    bool KeepUseCounts() const { return keepReferences; }
+    CObject* At(int32_t index) { return reinterpret_cast<CObject*>(RawAt(index)); }
+    int32_t InsertBefore(int32_t index, CObject* object, bool unsorted);
+    int32_t InsertInOrder(CObject* object);
+    bool ReplaceAt(int32_t index, CObject* object);
+    int32_t Find(const CObject* object, int32_t after = 0) {
+        return RawFind(reinterpret_cast<uintptr_t>(object), after);
+    }
+    void DeleteAt(int32_t index) override;
+    void SetArrayCount(int32_t n, uint16_t how) override;
+    void VGetAt(int32_t index, TValue* out) override;
+    bool VReplaceAt(int32_t index, const TValue* value) override;
+    int32_t CloneEleFrom(CObjectList* other, int32_t index, TClonePB* pb);
+
+    // Hands the message to each element in order; 0 when someone took it, the first other
+    // answer than 0 and "not handled", else "not handled".
+    int32_t ForwardMessage(TMessage* message);
+    // Makes each element tell its own observers.
+    void ForwardNotification(TMessage* message);
+
+protected:
+    // Drops a reference the list held.
+    void DropReference(CObject* object);
+
+    bool keepReferences = false;
+};
+
+class CIndexToObjectList : public CObjectList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CIndexToObjectList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags,
+                       uint32_t dataType);
+    CIndexToObjectList(const RItem& item, TClassInstanceSize size);
+    ~CIndexToObjectList() override;
+    // The cluster form: per element its object index and use count (entry 0xD7842).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    CObject* At(int32_t index);
+    void UseAt(int32_t index);
+    void UseFreeAt(int32_t index, bool use);
+    int32_t UseCountAt(int32_t index);
+    int32_t InsertInOrder(CObject* object, bool append = false);
+    bool ReplaceAt(int32_t index, CObject* object);
+    void DeleteAt(int32_t index) override;
+    void RemoveCache(int32_t index);
+    // The index in this list of the object that `index` denotes in `source`.
+    int32_t Transfer(CIndexToObjectList* source, int32_t index, uint32_t value);
+
+private:
+    CTransferCache* cache = nullptr;
+};

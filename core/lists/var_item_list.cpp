@@ -1,0 +1,161 @@
+#include "core/lists/var_item_list.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/lists/list_companions.h"
+#include "core/kernel/value.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+TClass CVarItemList::sClass(kCVarItemListClassTag, kCVarListClassTag, 0,
+                            &CVarItemList::RegisterClass);
+
+namespace {
+
+CObject* MakeVarItemList(const RItem& item, TClassInstanceSize size) {
+    return new CVarItemList(item, size);
+}
+
+} // namespace
+
+void CVarItemList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CVarItemList), &MakeVarItemList);
+}
+
+CVarItemList::CVarItemList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags_,
+                           uint32_t dataType_)
+    : CVarList(owner, capacity, sizeHint, flags_, dataType_) {}
+
+CVarItemList::CVarItemList() : CVarItemList(nullptr, 0, 0, 0, 0) {}
+
+CVarItemList::CVarItemList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
+
+CVarItemList::~CVarItemList() {
+    ReleaseRecords(1, Count());
+}
+
+void CVarItemList::ReleaseRecords(int32_t from, int32_t to) {
+    for (int32_t i = from; i <= to; ++i)
+        if (ElementValid(i) && At(i)) SetRecord(i, nullptr);
+}
+
+Sorvex::IItemRecord* CVarItemList::At(int32_t index) {
+    if (storedRecords || !ElementValid(index)) return nullptr;
+    uint32_t size = 0;
+    const uint8_t* p = RawAddress(index, &size, false);
+    if (!p || size < static_cast<uint32_t>(kRecordBytes)) return nullptr;
+    Sorvex::IItemRecord* record;
+    std::memcpy(&record, p, sizeof record);
+    return record;
+}
+
+void CVarItemList::EnsureRecordSlot(int32_t index) {
+    if (RawSize(index) < static_cast<uint32_t>(kRecordBytes))
+        RawSetSize(index, static_cast<uint32_t>(kRecordBytes)); // the record starts null
+}
+
+void CVarItemList::SetRecord(int32_t index, Sorvex::IItemRecord* record) {
+    Sorvex::IItemRecord* old = At(index);
+    if (old == record) return;
+    EnsureRecordSlot(index);
+    uint32_t size = 0;
+    uint8_t* p = RawAddress(index, &size, true);
+    if (record) record->AddRef();
+    std::memcpy(p, &record, sizeof record);
+    if (old) old->Release();
+}
+
+void CVarItemList::GetAt(int32_t index, RItem* record, void* buffer, uint32_t maximum,
+                         uint32_t* size) {
+    if (record) {
+        Sorvex::IItemRecord* r = At(index);
+        if (r) r->AddRef();
+        *record = RItem(r);
+    }
+    GetAt(index, buffer, maximum, size);
+}
+
+void CVarItemList::GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) {
+    SortIfNeeded();
+    THandle h;
+    const int32_t n = ComputeAddress(index, &h, false);
+    if (size) *size = static_cast<uint32_t>(n);
+    if (n > 0 && buffer) std::memcpy(buffer, h.Lock(), std::min(static_cast<uint32_t>(n), maximum));
+    ReleaseAddress(index, &h, false);
+}
+
+int32_t CVarItemList::InsertBefore(int32_t index, Sorvex::IItemRecord* record, const void* bytes,
+                                   uint32_t size, bool unsorted) {
+    if (size > static_cast<uint32_t>(INT32_MAX) - kRecordBytes) ThrowMemoryException();
+    std::vector<uint8_t> element(kRecordBytes + size, 0);
+    if (bytes && size) std::memcpy(element.data() + kRecordBytes, bytes, size);
+    TListNotiSuspender suspender(this);
+    // Inserted with a null record, so that a failure leaves no reference behind.
+    const int32_t at = CVarList::InsertBefore(index, element.data(),
+                                              static_cast<uint32_t>(element.size()), unsorted);
+    SetRecord(at, record);
+    return at;
+}
+
+int32_t CVarItemList::InsertInOrder(Sorvex::IItemRecord* record, const void* bytes, uint32_t size) {
+    const int32_t at = CVarList::InsertInOrder(nullptr, 0);
+    ReplaceAt(at, record, bytes, size);
+    return at;
+}
+
+int32_t CVarItemList::InsertInOrder(const void* bytes, uint32_t size) {
+    return InsertInOrder(nullptr, bytes, size);
+}
+
+bool CVarItemList::ReplaceAt(int32_t index, Sorvex::IItemRecord* record, const void* bytes,
+                             uint32_t size) {
+    if (!ElementValid(index)) return false;
+    bool changed = false;
+    if (RawSize(index) < static_cast<uint32_t>(kRecordBytes)) {
+        RawSetSize(index, kRecordBytes + size);
+        changed = true;
+    }
+    if (At(index) != record) {
+        SetRecord(index, record);
+        changed = true;
+    }
+    if (bytes && ReplaceRestAt(index, 0, bytes, static_cast<int32_t>(size))) changed = true;
+    return changed;
+}
+
+bool CVarItemList::ReplaceAt(int32_t index, const void* bytes, uint32_t size) {
+    if (!ElementValid(index)) return false;
+    EnsureRecordSlot(index);
+    return ReplaceRestAt(index, 0, bytes, static_cast<int32_t>(size));
+}
+
+bool CVarItemList::VReplaceAt(int32_t index, const TValue* value) {
+    // An element emptied by an empty value may free its slot: its record goes first.
+    if ((!value || value->IsEmpty()) && ElementValid(index)) SetRecord(index, nullptr);
+    return CVarList::VReplaceAt(index, value);
+}
+
+void CVarItemList::DeleteAt(int32_t index) {
+    if (!ElementValid(index)) return;
+    SetRecord(index, nullptr);
+    CVarList::DeleteAt(index);
+}
+
+void CVarItemList::SetArrayCount(int32_t n, uint16_t how) {
+    ReleaseRecords(std::max(n, 0) + 1, Count());
+    CVarList::SetArrayCount(n, how);
+}
+
+uint32_t CVarItemList::ElementSize(int32_t index) {
+    const uint32_t whole = RawSize(index);
+    return whole < static_cast<uint32_t>(kRecordBytes) ? 0 : whole - kRecordBytes;
+}
+
+void CVarItemList::SetElementSize(int32_t index, uint32_t size) {
+    if (size > static_cast<uint32_t>(INT32_MAX) - kRecordBytes) ThrowMemoryException();
+    RawSetSize(index, size + kRecordBytes);
+}

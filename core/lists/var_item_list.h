@@ -1,0 +1,61 @@
+// CVarItemList: a variable-size list whose elements each begin with a held storage-item record
+// (one reference, pointer-wide in memory) followed by the caller's bytes. Element sizes, access
+// and searching see the bytes after the record.
+#pragma once
+
+#include "core/lists/var_list.h"
+#include "storage/item.h"
+
+constexpr uint32_t kCVarItemListClassTag = 0xD6042;
+
+class CVarItemList : public CVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CVarItemList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags,
+                 uint32_t dataType);
+    CVarItemList();
+    // Made by the cluster reader, in the cluster of the item.
+    CVarItemList(const RItem& item, TClassInstanceSize size);
+    ~CVarItemList() override;
+
+    // The element's record without a reference added; null for none or an invalid index.
+    Sorvex::IItemRecord* At(int32_t index);
+    // The record (a reference added) and min(size, maximum) data bytes; *size gets the data
+    // size. Either output may be null.
+    void GetAt(int32_t index, RItem* record, void* buffer, uint32_t maximum, uint32_t* size);
+    void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) override;
+    // The list takes a reference of its own to the record (which may be null).
+    int32_t InsertBefore(int32_t index, Sorvex::IItemRecord* record, const void* bytes,
+                         uint32_t size, bool unsorted);
+    int32_t InsertInOrder(Sorvex::IItemRecord* record, const void* bytes, uint32_t size);
+    // Without a record: the element gets none.
+    int32_t InsertInOrder(const void* bytes, uint32_t size) override;
+    // Stores a different record; with bytes the data become them. Answers whether anything
+    // changed.
+    bool ReplaceAt(int32_t index, Sorvex::IItemRecord* record, const void* bytes, uint32_t size);
+    bool ReplaceAt(int32_t index, const void* bytes, uint32_t size) override;
+    bool VReplaceAt(int32_t index, const TValue* value) override;
+    void DeleteAt(int32_t index) override;
+    void SetArrayCount(int32_t n, uint16_t how) override;
+    uint32_t ElementSize(int32_t index) override;
+    // In a cluster the records travel as their persistent ids in the cluster's container.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    void SetElementSize(int32_t index, uint32_t size) override;
+
+protected:
+    int32_t HeaderBytes() const override { return kRecordBytes; }
+
+private:
+    static constexpr int32_t kRecordBytes = static_cast<int32_t>(sizeof(void*));
+
+    // Makes room for the record in front of an element that has none.
+    void EnsureRecordSlot(int32_t index);
+    // Stores the record (reference added) and releases the one it replaces.
+    void SetRecord(int32_t index, Sorvex::IItemRecord* record);
+    void ReleaseRecords(int32_t from, int32_t to);
+
+    bool storedRecords = false; // the elements hold persistent ids, not records
+};

@@ -1,0 +1,816 @@
+#include "core/lists/var_list.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/lists/list_companions.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/value.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+TClass CVarList::sClass(kCVarListClassTag, kCList32ClassTag, 1, &CVarList::RegisterClass);
+
+namespace {
+
+constexpr int64_t kGrowthFloor = 6;          // at least six times the growth
+constexpr int64_t kGrowthCap = 10240;        // at most this many bytes beyond the growth
+constexpr int32_t kLargestData = 0x3EFFFFFF; // what a stored count can carry
+void* const kPackedPlaceholder = reinterpret_cast<void*>(uintptr_t{1});
+
+uint32_t BlockHeader(const void* block) {
+    uint32_t h;
+    std::memcpy(&h, block, 4);
+    return h;
+}
+
+void SetBlockHeader(void* block, uint32_t h) {
+    std::memcpy(block, &h, 4);
+}
+
+uint8_t* BlockData(void* block) {
+    return static_cast<uint8_t*>(block) + 4;
+}
+
+// A new block {size with the changed bit as given, bytes}; null for size 0.
+void* NewBlock(const void* data, uint32_t size, bool changed) {
+    if (size == 0) return nullptr;
+    if (size > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
+    void* block = SiMalloc(size + 4);
+    SetBlockHeader(block, size | (changed ? kVarBlockChanged : 0));
+    if (data) std::memcpy(BlockData(block), data, size);
+    return block;
+}
+
+bool IsBlock(void* entry) {
+    return entry != nullptr && entry != kPackedPlaceholder;
+}
+
+CObject* MakeVarList(const RItem& item, TClassInstanceSize size) {
+    return new CVarList(item, size);
+}
+
+} // namespace
+
+void CVarList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CVarList), &MakeVarList);
+}
+
+// ---- construction ----
+
+CVarList::CVarList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags_,
+                   uint32_t dataType_)
+    : CList32(owner, 0, kSizeHintNoStorage, flags_, dataType_) {
+    (void)sizeHint;
+    offsets = static_cast<int32_t*>(
+        SiMalloc(static_cast<uint32_t>((std::max(capacity, 0) + 1) * sizeof(int32_t))));
+    offsets[0] = 0;
+    offsetCount = 1;
+    if (flags_ & kVarListMemoryForm) EnterPointerMode();
+}
+
+CVarList::CVarList() : CVarList(nullptr, 0, 0, 0, 0) {}
+
+CVarList::CVarList(const RItem& item, TClassInstanceSize size) : CList32(item, size) {
+    offsets = static_cast<int32_t*>(SiMalloc(sizeof(int32_t)));
+    offsets[0] = 0;
+    offsetCount = 1;
+}
+
+CVarList::~CVarList() {
+    CloseIteratorAccess();
+    if (Filter()) LastFilterCall();
+    DestroyPointerData();
+    Free(offsets);
+    Free(bytes);
+}
+
+// ---- offsets and packed data ----
+
+void CVarList::InsertOffset(int32_t index, int32_t value) {
+    offsets = static_cast<int32_t*>(
+        SiReAlloc(offsets, static_cast<uint32_t>((offsetCount + 1) * sizeof(int32_t))));
+    std::memmove(offsets + index, offsets + index - 1,
+                 static_cast<size_t>(offsetCount - index + 1) * sizeof(int32_t));
+    offsets[index - 1] = value;
+    ++offsetCount;
+}
+
+void CVarList::RemoveOffset(int32_t index) {
+    std::memmove(offsets + index - 1, offsets + index,
+                 static_cast<size_t>(offsetCount - index) * sizeof(int32_t));
+    --offsetCount;
+}
+
+void CVarList::SetByteCapacity(int32_t size) {
+    if (size < EndOffset()) size = EndOffset();
+    bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(size), kAllocThrow));
+    byteCapacity = size;
+}
+
+void CVarList::EnsureCapacity(int64_t needed, int64_t delta) {
+    if (needed <= byteCapacity) return;
+    const int64_t total = EndOffset();
+    const int64_t grown =
+        total + std::min(std::max(total / 8, kGrowthFloor * delta), delta + kGrowthCap);
+    const int64_t size = std::max(grown, needed);
+    if (size > kLargestData) ThrowMemoryException();
+    bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(size)));
+    byteCapacity = static_cast<int32_t>(size);
+}
+
+void CVarList::GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size) {
+    *offset = 0;
+    *size = 0;
+    if (index < 1 || index > Count()) return;
+    const int32_t a = offsets[index - 1], b = offsets[index];
+    *offset = static_cast<uint32_t>(a);
+    *size = b > a ? static_cast<uint32_t>(b - a) : 0;
+}
+
+void CVarList::PackedSetSize(int32_t index, uint32_t newSize) {
+    if (newSize > static_cast<uint32_t>(kLargestData)) ThrowMemoryException();
+    uint32_t o = 0, s = 0;
+    GetOffsetSize(index, &o, &s);
+    if (newSize == s) return;
+    const int64_t total = EndOffset();
+    const int64_t delta = int64_t{newSize} - s;
+    const int64_t needed = total + delta;
+    EnsureCapacity(needed, delta);
+    const int64_t tail = total - o - s;
+    if (tail > 0) std::memmove(bytes + o + newSize, bytes + o + s, static_cast<size_t>(tail));
+    for (int32_t k = index; k < offsetCount; ++k)
+        offsets[k] += static_cast<int32_t>(delta);
+    SetClusterDirty();
+    if (delta < 0 && needed <= int64_t{byteCapacity} / 4 * 3) {
+        byteCapacity = static_cast<int32_t>(needed);
+        bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(needed), 0));
+        if (!bytes && needed > 0) ThrowMemoryException();
+    }
+}
+
+// ---- raw element access ----
+
+uint32_t CVarList::RawSize(int32_t index) {
+    if (index < 1 || index > Count()) return 0;
+    if (pointerMode) {
+        void* e = *Entry(index);
+        if (IsBlock(e)) return BlockHeader(e) & kVarBlockSizeMask;
+        if (!e) return 0;
+    }
+    uint32_t o, s;
+    GetOffsetSize(index, &o, &s);
+    return s;
+}
+
+uint8_t* CVarList::RawAddress(int32_t index, uint32_t* size, bool forChange) {
+    *size = 0;
+    if (index < 1 || index > Count()) return nullptr;
+    if (pointerMode) {
+        void* e = *Entry(index);
+        if (!e) return nullptr;
+        if (e == kPackedPlaceholder) e = CreatePointerElement(index);
+        if (!e) return nullptr;
+        *size = BlockHeader(e) & kVarBlockSizeMask;
+        if (forChange) {
+            SetBlockHeader(e, BlockHeader(e) | kVarBlockChanged);
+            SetClusterDirty();
+        }
+        return BlockData(e);
+    }
+    uint32_t o, s;
+    GetOffsetSize(index, &o, &s);
+    *size = s;
+    if (forChange) SetClusterDirty();
+    return s ? bytes + o : nullptr;
+}
+
+void CVarList::RawSetSize(int32_t index, uint32_t size) {
+    if (index < 1 || index > Count()) return;
+    // An element too short for the header a kind keeps in front of its data has none; when
+    // it grows, the header starts cleared, so that no stale bytes are taken for a count or a
+    // record.
+    const uint32_t before = RawSize(index);
+    ResizeElement(index, size);
+    const auto header = static_cast<uint32_t>(HeaderBytes());
+    if (before < header && size > before) {
+        uint32_t whole = 0;
+        if (uint8_t* p = RawAddress(index, &whole, true)) std::memset(p, 0, std::min(size, header));
+    }
+}
+
+void CVarList::ResizeElement(int32_t index, uint32_t size) {
+    if (!pointerMode) {
+        PackedSetSize(index, size);
+        return;
+    }
+    void** entry = Entry(index);
+    void* old = *entry;
+    if (old == kPackedPlaceholder) old = CreatePointerElement(index);
+    const uint32_t oldSize = IsBlock(old) ? BlockHeader(old) & kVarBlockSizeMask : 0;
+    if (size == oldSize && old) {
+        SetBlockHeader(old, BlockHeader(old) | kVarBlockChanged);
+        SetClusterDirty();
+        return;
+    }
+    void* block = nullptr;
+    if (size) {
+        block = NewBlock(nullptr, size, true);
+        if (IsBlock(old)) std::memcpy(BlockData(block), BlockData(old), std::min(size, oldSize));
+    }
+    *entry = block;
+    if (IsBlock(old)) Free(old);
+    SetClusterDirty();
+}
+
+bool CVarList::RawReplaceRest(int32_t index, int32_t offset, const void* data, int32_t length) {
+    if (index < 1 || index > Count() || offset < 0 || length < 0) return false;
+    const auto newSize = static_cast<uint32_t>(offset) + static_cast<uint32_t>(length);
+    bool changed = false;
+    if (RawSize(index) != newSize) {
+        RawSetSize(index, newSize);
+        changed = true;
+        if (data && length) {
+            uint32_t size;
+            uint8_t* p = RawAddress(index, &size, true);
+            std::memcpy(p + offset, data, static_cast<size_t>(length));
+        }
+    } else if (data && length) {
+        uint32_t size;
+        uint8_t* p = RawAddress(index, &size, false);
+        if (std::memcmp(p + offset, data, static_cast<size_t>(length)) != 0) {
+            p = RawAddress(index, &size, true);
+            std::memcpy(p + offset, data, static_cast<size_t>(length));
+            changed = true;
+        }
+    }
+    if (changed && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    return changed;
+}
+
+// ---- element operations ----
+
+uint32_t CVarList::ElementSize(int32_t index) {
+    return RawSize(index);
+}
+
+void CVarList::SetElementSize(int32_t index, uint32_t size) {
+    RawSetSize(index, size);
+}
+
+void CVarList::GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) {
+    SortIfNeeded();
+    uint32_t s = 0;
+    const uint8_t* p = RawAddress(index, &s, false);
+    if (size) *size = s;
+    if (p && buffer) std::memcpy(buffer, p, std::min(s, maximum));
+}
+
+int32_t CVarList::InsertBefore(int32_t index, const void* data, uint32_t size, bool unsorted) {
+    const int32_t n = Count();
+    if (index > n + 1) index = n + 1;
+    if (index < 1) index = 1;
+    TListNotiSuspender suspender(this);
+    InsertOffset(index, offsets[index - 1]);
+    if (pointerMode) {
+        if (Count() + 1 > pointerCapacity) {
+            pointerCapacity = std::max(Count() + 1, pointerCapacity * 2);
+            pointers = static_cast<void**>(
+                SiReAlloc(pointers, static_cast<uint32_t>(pointerCapacity * sizeof(void*))));
+        }
+        std::memmove(pointers + index, pointers + index - 1,
+                     static_cast<size_t>(n - index + 1) * sizeof(void*));
+        pointers[index - 1] = nullptr;
+        try {
+            pointers[index - 1] = NewBlock(data, size, true);
+        } catch (...) {
+            std::memmove(pointers + index - 1, pointers + index,
+                         static_cast<size_t>(n - index + 1) * sizeof(void*));
+            RemoveOffset(index);
+            throw;
+        }
+    }
+    CList::SetArrayCount(n + 1, kCountIteratorsTold);
+    if (unsorted && (ListFlags() & kListKeepSorted)) ClearListFlags(kListOrderSettled);
+    TellIteratorsInsert(index);
+    if (ListFlags() & kListReuseSlots)
+        NotifyNewAt(index);
+    else
+        NotifyAboutInsert(index);
+    if (!pointerMode && size) {
+        PackedSetSize(index, size);
+        if (data) std::memcpy(bytes + offsets[index - 1], data, size);
+    }
+    SetClusterDirty();
+    return index;
+}
+
+int32_t CVarList::InsertBytesBefore(int32_t index, const void* element, bool unsorted) {
+    return InsertBefore(index, element, 0, unsorted);
+}
+
+void CVarList::WriteElementBytes(int32_t index, const void* element, int32_t size) {
+    RawReplaceRest(index, 0, element, size);
+}
+
+int32_t CVarList::InsertInOrder(const void* data, uint32_t size) {
+    if (ListFlags() & kListReuseSlots) {
+        if (const int32_t slot = ReUseElement()) {
+            RawReplaceRest(slot, 0, data, static_cast<int32_t>(size));
+            NotifyNewAt(slot);
+            return slot;
+        }
+    }
+    if (!(ListFlags() & kListKeepSorted)) return InsertBefore(Count() + 1, data, size, true);
+    if (!(ListFlags() & kListOrderSettled)) Sort();
+    int32_t position = Count() + 1;
+    if (data) {
+        THandle key(const_cast<void*>(data));
+        BinarySearch(key, static_cast<int>(size), 0, &position, 1, Count());
+    }
+    return InsertBefore(position, data, size, false);
+}
+
+bool CVarList::ReplaceAt(int32_t index, const void* data, uint32_t size) {
+    return ReplaceRestAt(index, 0, data, static_cast<int32_t>(size));
+}
+
+bool CVarList::ReplaceRestAt(int32_t index, int32_t offset, const void* data, int32_t length) {
+    return RawReplaceRest(index, offset + HeaderBytes(), data, length);
+}
+
+int32_t CVarList::Find(const void* data, int32_t length, int32_t offset, int32_t after) {
+    SortIfNeeded();
+    if (after < 0) after = 0;
+    for (int32_t i = after + 1; i <= Count(); ++i) {
+        if ((ListFlags() & kListReuseSlots) && SlotFree(i)) continue;
+        THandle h;
+        const int32_t size = ComputeAddress(i, &h, false);
+        const bool match =
+            size >= offset + length &&
+            (length == 0 || std::memcmp(h.Lock() + offset, data, static_cast<size_t>(length)) == 0);
+        ReleaseAddress(i, &h, false);
+        if (match) return i;
+    }
+    return 0;
+}
+
+int32_t CVarList::CloneEleFrom(CVarList* other, int32_t index) {
+    const uint32_t size = other->ElementSize(index);
+    std::vector<uint8_t> copy(size);
+    other->GetAt(index, copy.data(), size, nullptr);
+    return InsertInOrder(copy.data(), size);
+}
+
+void CVarList::DeleteAt(int32_t index) {
+    if (index < 1 || index > Count() || !ElementValid(index)) return;
+    if (pointerMode) {
+        void** entry = Entry(index);
+        if (IsBlock(*entry)) Free(*entry);
+        *entry = nullptr;
+        // The packed bytes go too; the pointer list is set aside meanwhile.
+        void** saved = pointers;
+        pointers = nullptr;
+        pointerMode = false;
+        try {
+            PackedSetSize(index, 0);
+        } catch (...) {
+            pointers = saved;
+            pointerMode = true;
+            throw;
+        }
+        pointers = saved;
+        pointerMode = true;
+    } else {
+        PackedSetSize(index, 0);
+    }
+    if (ListFlags() & kListReuseSlots) {
+        MarkElementFree(index);
+        return;
+    }
+    const int32_t n = Count();
+    RemoveOffset(index);
+    if (pointerMode)
+        std::memmove(pointers + index - 1, pointers + index,
+                     static_cast<size_t>(n - index) * sizeof(void*));
+    CList::SetArrayCount(n - 1, kCountIteratorsTold);
+    TellIteratorsDelete(index);
+    NotifyAboutDelete(index);
+}
+
+void CVarList::SwapElements(int32_t a, int32_t b) {
+    if (a == b || a < 1 || b < 1 || a > Count() || b > Count()) return;
+    if (pointerMode) {
+        if (*Entry(a) == kPackedPlaceholder) CreatePointerElement(a);
+        if (*Entry(b) == kPackedPlaceholder) CreatePointerElement(b);
+        std::swap(*Entry(a), *Entry(b));
+        for (void* e : {*Entry(a), *Entry(b)})
+            if (IsBlock(e)) SetBlockHeader(e, BlockHeader(e) | kVarBlockChanged);
+        SetClusterDirty();
+        return;
+    }
+    const uint32_t sa = RawSize(a), sb = RawSize(b);
+    const uint32_t larger = std::max(sa, sb);
+    PackedSetSize(a, larger);
+    PackedSetSize(b, larger);
+    if (larger) {
+        std::vector<uint8_t> scratch(larger);
+        uint8_t* pa = bytes + offsets[a - 1];
+        uint8_t* pb = bytes + offsets[b - 1];
+        std::memcpy(scratch.data(), pa, larger);
+        std::memcpy(pa, pb, larger);
+        std::memcpy(pb, scratch.data(), larger);
+    }
+    PackedSetSize(a, sb);
+    PackedSetSize(b, sa);
+}
+
+void CVarList::Compare(TListCompareFilterData* d) {
+    if (CompareFilter(d)) return;
+    // By the first four bytes as a signed integer.
+    auto read = [](const TListOperand& o) -> int32_t {
+        int32_t v = 0;
+        if (o.handle && !o.handle->IsEmpty() && o.size > 0)
+            std::memcpy(&v, o.handle->Lock(), static_cast<size_t>(std::min(o.size, 4)));
+        return v;
+    };
+    const int32_t x = read(d->first), y = read(d->second);
+    d->result = x < y ? kCompareBefore : (x > y ? kCompareAfter : kCompareEqual);
+}
+
+int32_t CVarList::ComputeAddress(int32_t index, THandle* h, bool forChange) {
+    uint32_t size = 0;
+    uint8_t* p = RawAddress(index, &size, forChange);
+    const int32_t header = HeaderBytes();
+    if (!p || static_cast<int32_t>(size) < header) {
+        *h = THandle();
+        return 0;
+    }
+    h->SetPointer(p + header);
+    return static_cast<int32_t>(size) - header;
+}
+
+void CVarList::ReleaseAddress(int32_t, THandle*, bool) {}
+
+void CVarList::SetToChange(int32_t index, THandle* h) {
+    if (pointerMode) {
+        ComputeAddress(index, h, true);
+        return;
+    }
+    SetClusterDirty();
+}
+
+void CVarList::SetArrayCount(int32_t n, uint16_t how) {
+    if (n < 0) n = 0;
+    const int32_t old = Count();
+    if (n > old) {
+        const int32_t end = EndOffset();
+        offsets = static_cast<int32_t*>(
+            SiReAlloc(offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
+        for (int32_t k = offsetCount; k <= n; ++k)
+            offsets[k] = end;
+        offsetCount = n + 1;
+        if (pointerMode) {
+            if (n > pointerCapacity) {
+                pointers = static_cast<void**>(
+                    SiReAlloc(pointers, static_cast<uint32_t>(n * sizeof(void*))));
+                pointerCapacity = n;
+            }
+            for (int32_t k = old; k < n; ++k)
+                pointers[k] = nullptr;
+        }
+    } else if (n < old) {
+        if (pointerMode)
+            for (int32_t k = n; k < old; ++k)
+                if (IsBlock(pointers[k])) {
+                    Free(pointers[k]);
+                    pointers[k] = nullptr;
+                }
+        offsetCount = n + 1;
+        const int32_t end = EndOffset();
+        if (byteCapacity / 4 * 3 >= end) {
+            byteCapacity = end;
+            bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(end), 0));
+            if (!bytes) byteCapacity = 0;
+        }
+    }
+    SetClusterDirty();
+    CList::SetArrayCount(n, how);
+}
+
+void CVarList::Allocate(int32_t extra) {
+    if (pointerMode) {
+        const int32_t needed = Count() + std::max(extra, 0);
+        if (needed > pointerCapacity) {
+            pointers = static_cast<void**>(
+                SiReAlloc(pointers, static_cast<uint32_t>(needed * sizeof(void*))));
+            pointerCapacity = needed;
+        }
+        SetClusterDirty();
+        return;
+    }
+    const int32_t end = EndOffset();
+    if (extra <= 0) {
+        byteCapacity = end;
+        bytes = static_cast<uint8_t*>(ReAlloc(bytes, static_cast<uint32_t>(end), 0));
+        if (!bytes) byteCapacity = 0;
+        return;
+    }
+    const int64_t average = Count() ? end / Count() : 64;
+    const int64_t wanted = average * (Count() + extra);
+    if (wanted > byteCapacity) {
+        if (wanted > kLargestData) ThrowMemoryException();
+        bytes = static_cast<uint8_t*>(SiReAlloc(bytes, static_cast<uint32_t>(wanted)));
+        byteCapacity = static_cast<int32_t>(wanted);
+    }
+}
+
+// ---- pointer-mode accessors ----
+
+void* CVarList::AcquireAt(int32_t index, uint16_t flags, uint32_t* size) {
+    uint32_t s = 0;
+    uint8_t* p = RawAddress(index, &s, (flags & kVarAccessChange) != 0);
+    const uint32_t header = static_cast<uint32_t>(HeaderBytes());
+    if (!p || s < header) {
+        if (size) *size = 0;
+        return nullptr;
+    }
+    if (size) *size = s - header;
+    return p + header;
+}
+
+void* CVarList::AcquireWithSize(int32_t index, uint32_t size, uint16_t flags) {
+    if (index < 1 || index > Count()) return nullptr;
+    RawSetSize(index, size + static_cast<uint32_t>(HeaderBytes()));
+    uint32_t s;
+    return AcquireAt(index, flags | kVarAccessChange, &s);
+}
+
+void* CVarList::ChangeAccess(int32_t index, void* data, uint16_t flags) {
+    if (flags & kVarAccessChange) {
+        uint32_t s;
+        RawAddress(index, &s, true);
+    }
+    return data;
+}
+
+void CVarList::ReleaseAt(int32_t) {}
+
+void CVarList::ReleaseWithSize(int32_t index, uint32_t size, uint16_t) {
+    const uint32_t whole = size + static_cast<uint32_t>(HeaderBytes());
+    if (RawSize(index) != whole) RawSetSize(index, whole);
+}
+
+// ---- pointer mode ----
+
+void CVarList::EnterPointerMode() {
+    if (pointerMode) return;
+    const int32_t n = Count();
+    pointerCapacity = std::max(n, 1);
+    pointers =
+        static_cast<void**>(SiMalloc(static_cast<uint32_t>(pointerCapacity * sizeof(void*))));
+    for (int32_t k = 1; k <= n; ++k) {
+        uint32_t o, s;
+        GetOffsetSize(k, &o, &s);
+        const bool freed = (ListFlags() & kListReuseSlots) && SlotFree(k);
+        pointers[k - 1] = freed ? nullptr : kPackedPlaceholder;
+    }
+    pointerMode = true;
+}
+
+void* CVarList::CreatePointerElement(int32_t index) {
+    if (!pointerMode) EnterPointerMode();
+    if (index < 1 || index > Count()) return nullptr;
+    void** entry = Entry(index);
+    if (*entry != kPackedPlaceholder) return IsBlock(*entry) ? *entry : nullptr;
+    uint32_t o, s;
+    GetOffsetSize(index, &o, &s);
+    void* block = s ? NewBlock(bytes + o, s, false) : nullptr;
+    if (block && (ListFlags() & kVarListMemoryForm)) {
+        // A failed conversion leaves the element as stored, to be tried again.
+        TVarElementPB element{BlockData(block), s};
+        try {
+            FlattenExtra(kFlattenElementLoaded, &element);
+        } catch (...) {
+            Free(block);
+            throw;
+        }
+    }
+    *entry = block;
+    return block;
+}
+
+TVarEntry CVarList::EntryState(int32_t index) const {
+    if (!pointerMode || index < 1 || index > Count()) return TVarEntry::kNone;
+    void* e = *Entry(index);
+    if (e == kPackedPlaceholder) return TVarEntry::kPacked;
+    return e ? TVarEntry::kBlock : TVarEntry::kNone;
+}
+
+void CVarList::WriteBackPointerData() {
+    if (!pointerMode) return;
+    void** detached = pointers;
+    pointerMode = false;
+    pointers = nullptr;
+    try {
+        for (int32_t k = 1; k <= Count(); ++k) {
+            void* e = detached[k - 1];
+            if (e == kPackedPlaceholder) continue;
+            const bool valid = !((ListFlags() & kListReuseSlots) && SlotFree(k));
+            if (!valid || !e) {
+                PackedSetSize(k, 0);
+                continue;
+            }
+            const uint32_t header = BlockHeader(e);
+            if (!(header & kVarBlockChanged)) continue;
+            const uint32_t size = header & kVarBlockSizeMask;
+            PackedSetSize(k, size);
+            uint8_t* packed = bytes + offsets[k - 1];
+            std::memcpy(packed, BlockData(e), size);
+            if (ListFlags() & kVarListMemoryForm) {
+                // The block keeps the memory form; the packed data take the stored one. A
+                // failure leaves the block changed, so that the next writing tries again.
+                TVarElementPB element{packed, size};
+                FlattenExtra(kFlattenElementWriteBack, &element);
+            }
+            SetBlockHeader(e, size);
+        }
+    } catch (...) {
+        pointers = detached;
+        pointerMode = true;
+        throw;
+    }
+    pointers = detached;
+    pointerMode = true;
+}
+
+void CVarList::DestroyPointerData() {
+    if (!pointers) return;
+    for (int32_t k = 0; k < Count() && k < pointerCapacity; ++k)
+        if (IsBlock(pointers[k])) Free(pointers[k]);
+    Free(pointers);
+    pointers = nullptr;
+    pointerCapacity = 0;
+    pointerMode = false;
+}
+
+// Elements in their memory form cannot go into packed data that hold the stored form: the copy
+// gets a changed block of each valid element and empty packed data, so that it writes its
+// elements when it is next stored.
+void CVarList::CloneMemoryForm(CVarList* copy) {
+    const int32_t n = Count();
+    copy->offsets = static_cast<int32_t*>(
+        SiReAlloc(copy->offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
+    std::fill(copy->offsets, copy->offsets + n + 1, 0);
+    copy->offsetCount = n + 1;
+    Free(copy->bytes);
+    copy->bytes = nullptr;
+    copy->byteCapacity = 0;
+    copy->pointerCapacity = std::max(n, 1);
+    copy->pointers =
+        static_cast<void**>(SiMalloc(static_cast<uint32_t>(copy->pointerCapacity * sizeof(void*))));
+    std::fill(copy->pointers, copy->pointers + copy->pointerCapacity, nullptr);
+    copy->pointerMode = true;
+    for (int32_t k = 1; k <= n; ++k) {
+        if ((ListFlags() & kListReuseSlots) && SlotFree(k)) continue;
+        void* e = *Entry(k); // taken out already, before the copy was made
+        if (IsBlock(e))
+            copy->pointers[k - 1] =
+                NewBlock(BlockData(e), BlockHeader(e) & kVarBlockSizeMask, true);
+    }
+}
+
+// ---- values ----
+
+namespace {
+
+constexpr uint32_t kTypeSelfTyped = 0x47040; // elements carry their own type id
+
+uint16_t ElementFlattenFlags(uint32_t dataType) {
+    return dataType == kTypeSelfTyped ? kFlattenNoLength
+                                      : static_cast<uint16_t>(kFlattenNoType | kFlattenNoLength);
+}
+
+} // namespace
+
+void CVarList::VGetAt(int32_t index, TValue* out) {
+    out->Dispose();
+    THandle h;
+    const int32_t size = ComputeAddress(index, &h, false);
+    if (size <= 0 || DataType() == 0) return;
+    const uint32_t type = DataType() == kTypeSelfTyped ? 0 : DataType();
+    out->Unflatten(&h, type, size, ElementFlattenFlags(DataType()), this);
+}
+
+bool CVarList::VReplaceAt(int32_t index, const TValue* value) {
+    if (index < 1 || index > Count()) ThrowError(kStatusBadListIndex);
+    if (!value || value->IsEmpty() || DataType() == 0) {
+        if (value && !value->IsEmpty()) ThrowError(kStatusBadParameterForm);
+        const bool had = ElementSize(index) != 0;
+        RawSetSize(index, static_cast<uint32_t>(HeaderBytes()));
+        if (ListFlags() & kListReuseSlots) MarkElementFree(index);
+        return had;
+    }
+    TValue* converted = DataType() == kTypeSelfTyped ? nullptr : value->Convert(DataType(), this);
+    const TValue* v = converted ? converted : value;
+    try {
+        TValue current;
+        VGetAt(index, &current);
+        const bool same = !current.IsEmpty() && current.Equal(*v, 0, this);
+        if (!same) {
+            const uint16_t flags = ElementFlattenFlags(DataType());
+            const int32_t size = v->FlattenSize(flags, this);
+            RawSetSize(index, static_cast<uint32_t>(size + HeaderBytes()));
+            THandle h;
+            ComputeAddress(index, &h, true);
+            if (v->Flatten(&h, size, flags, this) < 0) ThrowError(kStatusBadParameterForm);
+        }
+        if (converted) converted->Release();
+        return !same;
+    } catch (...) {
+        if (converted) converted->Release();
+        throw;
+    }
+}
+
+int32_t CVarList::VInsertBefore(int32_t index, const TValue* value, bool unsorted) {
+    const int32_t at = InsertBefore(index, nullptr, 0, unsorted);
+    if (value && !value->IsEmpty()) VReplaceAt(at, value);
+    return at;
+}
+
+int32_t CVarList::VInsertInOrder(const TValue* value) {
+    return VInsertBefore(0x7FFFFFFF, value, true);
+}
+
+int32_t CVarList::VFind(const TValue* value) {
+    if (!value || DataType() == 0) return 0;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ElementValid(i)) continue;
+        TValue element;
+        VGetAt(i, &element);
+        if (!element.IsEmpty() && element.Equal(*value, 0, this)) return i;
+    }
+    return 0;
+}
+
+// ---- cloning ----
+
+CObject* CVarList::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && pointerMode && (ListFlags() & kVarListMemoryForm)) {
+        // Every element is taken into its memory form before the copy is made, so that an
+        // element that cannot be fails the cloning with nothing made.
+        for (int32_t k = 1; k <= Count(); ++k)
+            if (*Entry(k) == kPackedPlaceholder) CreatePointerElement(k);
+    }
+    if (pb->phase == 0) {
+        if (!pb->result) {
+            if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+            pb->result =
+                new CVarList(pb->destination, 0, kSizeHintNoStorage,
+                             static_cast<uint16_t>(ListFlags() & ~kVarListMemoryForm), DataType());
+        } else {
+            static_cast<CVarList*>(pb->result)->SetArrayCount(0, 0);
+        }
+    }
+    CList::Clone(pb);
+    if (pb->phase != 0 || !pb->result) return pb->result;
+    auto* copy = static_cast<CVarList*>(pb->result);
+    copy->DestroyPointerData();
+    // The copy's count came with the list part; its offsets and bytes follow.
+    const int32_t n = Count();
+    if (pointerMode && (ListFlags() & kVarListMemoryForm)) {
+        CloneMemoryForm(copy);
+        return copy;
+    }
+    copy->offsets = static_cast<int32_t*>(
+        SiReAlloc(copy->offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
+    std::memcpy(copy->offsets, offsets, static_cast<size_t>(n + 1) * sizeof(int32_t));
+    copy->offsetCount = n + 1;
+    Free(copy->bytes);
+    copy->bytes = nullptr;
+    copy->byteCapacity = 0;
+    if (EndOffset() > 0) {
+        copy->bytes = static_cast<uint8_t*>(SiMalloc(static_cast<uint32_t>(EndOffset())));
+        std::memcpy(copy->bytes, bytes, static_cast<size_t>(EndOffset()));
+        copy->byteCapacity = EndOffset();
+    }
+    if (pointerMode) {
+        // Elements changed in their blocks go into the copy's packed data.
+        for (int32_t k = 1; k <= n; ++k) {
+            void* e = *Entry(k);
+            if (e == kPackedPlaceholder) continue;
+            if (!IsBlock(e)) {
+                copy->PackedSetSize(k, 0);
+                continue;
+            }
+            const uint32_t size = BlockHeader(e) & kVarBlockSizeMask;
+            copy->PackedSetSize(k, size);
+            std::memcpy(copy->bytes + copy->offsets[k - 1], BlockData(e), size);
+        }
+    }
+    if (ListFlags() & kVarListMemoryForm) copy->EnterPointerMode();
+    return copy;
+}

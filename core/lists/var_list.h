@@ -1,0 +1,145 @@
+// CVarList: a list of elements of individual byte sizes, packed one after the other; an array
+// of offsets says where each begins (element k runs from offset k to offset k + 1). For
+// editing, elements can be taken out into memory blocks of their own (pointer mode), changed and
+// resized freely, and written back into the packed data when the list is stored.
+#pragma once
+
+#include "core/lists/list32.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCVarListClassTag = 0xD0042;
+
+// Flags of variable-size lists.
+constexpr uint16_t kVarListMemoryForm = 0x1000; // pointer mode from construction on
+constexpr uint16_t kVarListTaggedBlocks = 0x4000;
+
+// Flags of the pointer-mode accessors.
+constexpr uint16_t kVarAccessChange = 0x8000; // the block is marked changed
+
+// The header of a pointer-mode block: bits 0-30 the data size, bit 31 changed since loaded.
+constexpr uint32_t kVarBlockChanged = 0x80000000u;
+constexpr uint32_t kVarBlockSizeMask = 0x7FFFFFFFu;
+
+// The element passes of a list whose elements have a memory form, run as its FlattenExtra
+// phases with a TVarElementPB: an element taken out of the packed data into its block is turned
+// into its memory form, and one written back into the packed data into its stored form, both in
+// place (a kind that keeps a header in front of the data moves the block past it).
+constexpr int16_t kFlattenElementLoaded = 23;
+constexpr int16_t kFlattenElementWriteBack = 24;
+
+struct TVarElementPB {
+    uint8_t* data;
+    uint32_t size;
+};
+
+// The state of an element in pointer mode.
+enum class TVarEntry { kNone, kPacked, kBlock };
+
+struct TFEFlattenPB;
+
+class CVarList : public CList32 {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CVarList(const CObject* owner, int32_t capacity, int sizeHint, uint16_t flags,
+             uint32_t dataType);
+    CVarList();
+    CVarList(const RItem& item, TClassInstanceSize size);
+    ~CVarList() override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // Added element operations, in this order.
+    virtual void SetElementSize(int32_t index, uint32_t size);
+    virtual void* AcquireAt(int32_t index, uint16_t flags, uint32_t* size);
+    virtual void* AcquireWithSize(int32_t index, uint32_t size, uint16_t flags);
+    virtual void* ChangeAccess(int32_t index, void* data, uint16_t flags);
+    virtual void ReleaseAt(int32_t index);
+    virtual void ReleaseWithSize(int32_t index, uint32_t size, uint16_t flags);
+    virtual uint32_t ElementSize(int32_t index);
+
+    // Packed data.
+    void GetOffsetSize(int32_t index, uint32_t* offset, uint32_t* size);
+    // Copies min(size, maximum) bytes and reports the element's full size.
+    virtual void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size);
+    // Without bytes the new element's contents are left for the caller to fill.
+    int32_t InsertBefore(int32_t index, const void* bytes, uint32_t size, bool unsorted);
+    virtual int32_t InsertInOrder(const void* bytes, uint32_t size);
+    virtual bool ReplaceAt(int32_t index, const void* bytes, uint32_t size);
+    // The element becomes offset + length bytes long, `bytes` placed at `offset`.
+    bool ReplaceRestAt(int32_t index, int32_t offset, const void* bytes, int32_t length);
+    int32_t Find(const void* bytes, int32_t length, int32_t offset, int32_t after);
+    int32_t CloneEleFrom(CVarList* other, int32_t index);
+
+    void DeleteAt(int32_t index) override;
+    void SwapElements(int32_t a, int32_t b) override;
+    void Compare(TListCompareFilterData* data) override;
+    void VGetAt(int32_t index, TValue* out) override;
+    bool VReplaceAt(int32_t index, const TValue* value) override;
+    int32_t VInsertBefore(int32_t index, const TValue* value, bool unsorted) override;
+    int32_t VInsertInOrder(const TValue* value) override;
+    int32_t VFind(const TValue* value) override;
+    int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) override;
+    void ReleaseAddress(int32_t index, THandle* h, bool forChange) override;
+    void SetToChange(int32_t index, THandle* h);
+    void SetArrayCount(int32_t n, uint16_t how) override;
+    void Allocate(int32_t extra);
+    CObject* Clone(TClonePB* pb) override;
+    void WriteContents(TStream& stream) override;
+    void ReadContents(TStream& stream) override;
+
+    // Pointer mode.
+    bool InPointerMode() const { return pointerMode; }
+    void* CreatePointerElement(int32_t index);
+    // Writes changed blocks back into the packed data (before the list is stored).
+    void WriteBackPointerData();
+    void DestroyPointerData();
+    TVarEntry EntryState(int32_t index) const;
+
+    // The packed data, for the stored form and for tests.
+    int32_t EndOffset() const { return offsetCount ? offsets[offsetCount - 1] : 0; }
+    int32_t OffsetAt(int32_t k) const { return offsets[k - 1]; } // 1-based, up to Count() + 1
+    int32_t ByteCapacity() const { return byteCapacity; }
+    const uint8_t* PackedBytes() const { return bytes; }
+    // Starts the data block at exactly `size` bytes (the capacity a stored list brings).
+    void SetByteCapacity(int32_t size);
+
+protected:
+    // Raw access to an element's whole bytes, whatever the kind adds in front.
+    uint8_t* RawAddress(int32_t index, uint32_t* size, bool forChange);
+    uint32_t RawSize(int32_t index);
+    void RawSetSize(int32_t index, uint32_t size);
+    bool RawReplaceRest(int32_t index, int32_t offset, const void* data, int32_t length);
+    void WriteElementBytes(int32_t index, const void* element, int32_t size) override;
+    int32_t InsertBytesBefore(int32_t index, const void* element, bool unsorted) override;
+    // Bytes that a kind keeps in front of each element's data.
+    virtual int32_t HeaderBytes() const { return 0; }
+    // Whether an element of a stream form may be taken in as it is.
+    virtual bool StreamElementValid(const uint8_t* data, uint32_t size);
+    // Elements read from a cluster written high byte first: values of the data type, or a
+    // structure of it and tagged blocks, are put into the program's byte order.
+    void SwapStoredElements(TFEFlattenPB* pb);
+    // The same for the header a kind keeps in front of each element; it runs on the packed
+    // data, before elements with a memory form can be taken out.
+    virtual void SwapStoredHeaders() {}
+
+private:
+    void PackedSetSize(int32_t index, uint32_t size);
+    void ResizeElement(int32_t index, uint32_t size);
+    void InsertOffset(int32_t index, int32_t value);
+    void RemoveOffset(int32_t index);
+    void EnsureCapacity(int64_t needed, int64_t delta);
+    void EnterPointerMode();
+    void CloneMemoryForm(CVarList* copy);
+    void** Entry(int32_t index) const { return &pointers[index - 1]; }
+
+    int32_t* offsets = nullptr; // Count() + 1 entries
+    int32_t offsetCount = 0;
+    uint8_t* bytes = nullptr; // the packed element bytes
+    int32_t byteCapacity = 0;
+    bool pointerMode = false;
+    void** pointers = nullptr; // pointer mode: one entry per element
+    int32_t pointerCapacity = 0;
+};

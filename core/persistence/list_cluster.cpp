@@ -1,0 +1,873 @@
+// The cluster forms of the lists: what each kind adds to the persistent fields of its class
+// record when it is written into an object cluster, and how it rebuilds its elements when the
+// cluster is read. Everything read is checked against its entry before the list changes.
+#include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/kernel/exception.h"
+#include "core/lists/fixed_list.h"
+#include "core/kernel/handle.h"
+#include "core/streams/item_stream.h"
+#include "core/lists/list.h"
+#include "core/lists/list32.h"
+#include "core/lists/list_stream.h"
+#include "core/kernel/memory.h"
+#include "core/lists/object_list.h"
+#include "core/lists/range_fixed_list.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/type_registry.h"
+#include "core/lists/use_var_list.h"
+#include "core/kernel/value.h"
+#include "core/lists/var_item_list.h"
+#include "core/lists/var_list.h"
+#include "storage/cluster_container.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kEntryFreeSlots = 0xCE017;
+constexpr uint32_t kEntryList32Elements = kCList32ClassTag;
+constexpr uint32_t kEntryObjectIndices = kCObjectListClassTag;
+constexpr uint32_t kEntryIndexedObjects = kCIndexToObjectListClassTag;
+constexpr uint32_t kEntryVarElements = kCVarListClassTag;
+constexpr uint32_t kEntryStructureIndex = 0xCF817;
+// A stored use count of an index list beyond this is damage.
+constexpr int32_t kMaxStoredUses = 0x100000;
+// The most that the elements of one list may take once converted to a new layout.
+constexpr int64_t kMaxConvertedBytes = 64 * 1024 * 1024;
+
+TFEFlattenPB* Block(void* parameterBlock) {
+    return static_cast<TFEFlattenPB*>(parameterBlock);
+}
+
+void ThrowBad() {
+    ThrowError(kStatusBadCluster);
+}
+
+// A stored count read from the raw part: never negative.
+void CheckCount(int32_t count) {
+    if (count < 0) ThrowBad();
+}
+
+void Reverse32(uint8_t* p) {
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+
+// The old form's data of one part of a list, which nothing reads any more.
+void SkipOldData(TFEFlattenPB* pb) {
+    if (!pb || !pb->skipOldData || !pb->stream) return;
+    TStream* s = pb->stream;
+    const uint32_t length = s->ReadPackedUInt32();
+    if (length > static_cast<uint32_t>(s->EoF() - s->GetPos())) ThrowBad();
+    s->SetPos(static_cast<int32_t>(length), 1);
+}
+
+// Reverses the byte order of `length` bytes of flattened data of the type at `data`: each type's
+// manager knows its own form (numbers, strings' characters, lists of values).
+void SwapFlattened(uint8_t* data, int32_t length, uint32_t type) {
+    if (length <= 0 || type == 0) return;
+    TSwapBlock block{data, 0, type & ~kTypeArrayBit, length, 0};
+    TTypeRegistrator::LookupManager(type & ~kTypeArrayBit)(
+        (type & kTypeArrayBit) ? kOpSwapArray : kOpSwapOne, &block);
+}
+
+// A complete flattened value: its type id, then its data.
+void SwapTypedValue(uint8_t* data, int32_t length) {
+    if (length < 4) return;
+    Reverse32(data);
+    uint32_t type;
+    std::memcpy(&type, data, sizeof type);
+    SwapFlattened(data + 4, length - 4, type);
+}
+
+// Tagged blocks written high byte first: {tag, packed length, type, data} each, to the end.
+void SwapTaggedBlocks(uint8_t* p, uint32_t size) {
+    uint32_t at = 0;
+    while (at < size) {
+        if (size - at < 5) ThrowBad();
+        Reverse32(p + at);
+        at += 4;
+        const uint8_t first = p[at];
+        const uint32_t prefix = first < 0x80 || first == 0xFF ? 1 : (first < 0xC0 ? 2 : 4);
+        if (size - at < prefix) ThrowBad();
+        void* cursor = p + at;
+        const uint32_t length = ReadPackedUInt32(&cursor);
+        at += prefix;
+        if (length == 0xFFFFFFFF || length > size - at) ThrowBad();
+        SwapTypedValue(p + at, static_cast<int32_t>(length));
+        at += length;
+    }
+}
+
+// Reverses the numbers of a structure as it lies in memory, field by field as registered.
+void SwapStructure(uint8_t* p, const TClassRecord* record, int depth) {
+    if (!record || depth > kMaxClassChain) ThrowBad();
+    std::vector<const TClassRecord*> chain;
+    for (const TClassRecord* r = record; r && chain.size() < kMaxClassChain;) {
+        chain.push_back(r);
+        const TStruct* base = r->descriptor->base;
+        r = base && base->tag != kCBaseClassTag ? gClassList->Record(base->classIndex) : nullptr;
+    }
+    for (const TClassRecord* r : chain) {
+        for (const TFieldRecord& f : r->fields) {
+            const int32_t n = std::max<int32_t>(f.count, 1);
+            if (f.kindFlags & kFieldEmbedded) {
+                const TClassRecord* sub = gClassList->Record(static_cast<int32_t>(f.typeId));
+                if (!sub) continue;
+                for (int32_t k = 0; k < n; ++k)
+                    SwapStructure(p + f.offset + k * sub->instanceSize, sub, depth + 1);
+                continue;
+            }
+            if ((f.kindFlags & (kFieldPlain | kFieldValue | kFieldObjectPtr | kFieldItemRef)) !=
+                    kFieldPlain ||
+                (f.typeId & 0x30) != 0)
+                continue;
+            // Numbers only: their width follows from the type.
+            const int32_t width = f.typeId == kTypeDouble ? 8 : InlineWidth(f.typeId);
+            if (width <= 1) continue;
+            for (int32_t k = 0; k < n; ++k)
+                std::reverse(p + f.offset + k * width, p + f.offset + (k + 1) * width);
+        }
+    }
+}
+
+} // namespace
+
+// ---- CList ----
+
+int16_t CList::ListFlagsOffset() {
+    return VL_FIELD_OFFSET(CList, listFlags);
+}
+
+void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObject::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenRawRead) {
+        // No storage stands behind the stored count yet: until the kind has rebuilt its
+        // elements the list is empty, so that it can be destroyed safely at any point.
+        storedCount = count;
+        count = 0;
+        if (listFlags & kListReuseSlots) SkipOldData(Block(parameterBlock));
+        return;
+    }
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (!pb) return;
+    switch (phase) {
+    case kFlattenWriteExtra: {
+        // The filter travels as its registered tag; an unregistered one is not stored.
+        if (pb->image) {
+            const uint32_t tag = filter ? LookupFilterTag(filter) : 0;
+            std::memcpy(pb->image + VL_FIELD_OFFSET(CList, filterTag), &tag, sizeof tag);
+        }
+        if (!(listFlags & kListReuseSlots) || !freeSlots || !pb->stream) return;
+        TStream& s = *pb->stream;
+        s << kEntryFreeSlots;
+        s.WritePackedUInt32(static_cast<uint32_t>(freeSlots->byteCount + 4));
+        s << freeSlots->freeCount;
+        s.Write(freeSlots->byteCount, freeSlots->bits);
+        return;
+    }
+    case kFlattenReadExtra: {
+        // Kinds without elements of their own take the count as stored.
+        if (storedCount != 0) {
+            count = storedCount;
+            storedCount = 0;
+        }
+        CheckCount(count);
+        filter = nullptr;
+        if (filterTag) {
+            filter = LookupFilter(filterTag);
+            if (!filter) filterTag = 0;
+        }
+        DropFreeSlots();
+        if (!(listFlags & kListReuseSlots) || !pb->FindAdditionalData(kEntryFreeSlots)) return;
+        const uint32_t length = pb->ReadEntryLength();
+        if (length < 4) ThrowBad();
+        int32_t freeCount = 0;
+        *pb->stream >> freeCount;
+        std::vector<uint8_t> bits(length - 4);
+        if (!bits.empty()) pb->stream->Read(static_cast<int32_t>(bits.size()), bits.data());
+        if (!FreeSlotBitsValid(count, freeCount, bits)) ThrowBad();
+        MakeFreeSlots(static_cast<int32_t>(bits.size()));
+        std::memcpy(freeSlots->bits, bits.data(), bits.size());
+        freeSlots->freeCount = freeCount;
+        listFlags |= kListOrderSettled;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- CList32 ----
+
+void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (phase == kFlattenRawRead) {
+        CList::FlattenExtra(phase, parameterBlock);
+        if (!(ListFlags() & kList32NoContainer)) SkipOldData(pb);
+        return;
+    }
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        CList::FlattenExtra(phase, parameterBlock);
+        if (InMemory()) {
+            if ((ListFlags() & kList32NoContainer) || width != 4) return;
+            TStream& s = *pb->stream;
+            s << kEntryList32Elements;
+            s.WritePackedUInt32(static_cast<uint32_t>(count * 4));
+            for (int32_t i = 1; i <= count; ++i)
+                s << static_cast<uint32_t>(ReadSlot(i));
+        } else if (!dataItem.IsEmpty() && EstablishCapacity() > count) {
+            // The item is stored as it is: no slots beyond the count.
+            CloseIteratorAccess();
+            capacity = count;
+            dataItem.SetSize(count * width, kAllocThrow);
+        }
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb && !(ListFlags() & kList32NoContainer)) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        capacity = 0;
+        if (InMemory()) {
+            if (n > 0) {
+                // A memory list's elements are only in its entry.
+                if (!pb->FindAdditionalData(kEntryList32Elements)) ThrowBad();
+                const uint32_t length = pb->ReadEntryLength();
+                if (int64_t{length} != int64_t{n} * 4 || width != 4) ThrowBad();
+                std::vector<uint32_t> values(static_cast<size_t>(n));
+                pb->stream->ReadSexed(n, 4, values.data());
+                DropStorage();
+                SetListFlags(kList32InMemory);
+                SetArrayCount(n, kCountIteratorsTold);
+                for (int32_t i = 1; i <= n; ++i)
+                    WriteSlot(i, values[static_cast<size_t>(i - 1)]);
+            }
+        } else if (n > 0) {
+            // The elements are in the storage item, which must hold them all.
+            if (dataItem.IsEmpty() || dataItem.Size() / 4 < n || width != 4) ThrowBad();
+            Sorvex::IItemRecord* record = dataItem.Record();
+            if (!record->IsLoHi()) {
+                THandle h;
+                dataItem.Lock(&h, true);
+                auto* p = static_cast<uint8_t*>(h.Lock());
+                for (int32_t i = 0; i < n; ++i)
+                    Reverse32(p + 4 * i);
+                dataItem.Unlock(&h, true);
+                record->SetLoHi(true);
+            }
+            count = n;
+        }
+    }
+    if (phase == kFlattenReadExtra && (ListFlags() & kList32NoContainer) && storedCount != 0) {
+        // Such a list keeps nothing in the cluster: it comes back empty.
+        DropStorage();
+        storedCount = 0;
+    }
+    CList::FlattenExtra(phase, parameterBlock);
+}
+
+// ---- CObjectList ----
+
+void CObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if ((phase == kFlattenCollect || phase == kFlattenWriteExtra) && pb) {
+        CList32::FlattenExtra(phase, parameterBlock);
+        if (count <= 0) return;
+        std::vector<int16_t> indices(static_cast<size_t>(count));
+        for (int32_t i = 1; i <= count; ++i) {
+            const int32_t index = pb->ObjectPointerToIndex(At(i));
+            indices[static_cast<size_t>(i - 1)] =
+                index >= INT16_MIN && index <= INT16_MAX ? static_cast<int16_t>(index) : 0;
+        }
+        if (!pb->stream || phase != kFlattenWriteExtra) return;
+        TStream& s = *pb->stream;
+        s << kEntryObjectIndices;
+        s.WritePackedUInt32(static_cast<uint32_t>(count * 2));
+        for (int16_t index : indices)
+            s << index;
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        DropStorage();
+        if (n > 0) {
+            // The entry bounds the count before any storage is made for it.
+            if (!pb->FindAdditionalData(kEntryObjectIndices)) ThrowBad();
+            const uint32_t length = pb->ReadEntryLength();
+            if (int64_t{length} != int64_t{n} * 2) ThrowBad();
+            std::vector<int16_t> indices(static_cast<size_t>(n));
+            for (int16_t& index : indices)
+                *pb->stream >> index;
+            const uint16_t sorted = ListFlags() & kListKeepSorted;
+            ClearListFlags(kListKeepSorted);
+            SetArrayCount(n, kCountIteratorsTold);
+            for (int32_t i = 1; i <= n; ++i)
+                if (CObject* object = pb->IndexToObject(indices[static_cast<size_t>(i - 1)]))
+                    ReplaceAt(i, object);
+            SetListFlags(sorted);
+        }
+    }
+    CList32::FlattenExtra(phase, parameterBlock);
+}
+
+// ---- CIndexToObjectList ----
+
+void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if ((phase == kFlattenCollect || phase == kFlattenWriteExtra) && pb) {
+        CList32::FlattenExtra(phase, parameterBlock);
+        if (count <= 0) return;
+        std::vector<std::pair<int16_t, int32_t>> elements(static_cast<size_t>(count));
+        for (int32_t i = 1; i <= count; ++i) {
+            CObject* object = At(i);
+            const int32_t index = pb->ObjectPointerToIndex(object);
+            if (!object || index < INT16_MIN || index > INT16_MAX || index == 0) continue;
+            elements[static_cast<size_t>(i - 1)] = {static_cast<int16_t>(index),
+                                                    object->RefCount() - 1};
+        }
+        if (!pb->stream || phase != kFlattenWriteExtra) return;
+        TStream& s = *pb->stream;
+        s << kEntryIndexedObjects;
+        s.WritePackedUInt32(static_cast<uint32_t>(count * 6));
+        for (const auto& [index, uses] : elements)
+            s << index << uses;
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        DropStorage();
+        if (n > 0) {
+            if (!pb->FindAdditionalData(kEntryIndexedObjects)) ThrowBad();
+            const uint32_t length = pb->ReadEntryLength();
+            if (int64_t{length} != int64_t{n} * 6) ThrowBad();
+            std::vector<std::pair<CObject*, int32_t>> elements(static_cast<size_t>(n));
+            // The list owns every reference of its objects: an object may stand in one slot
+            // only, and never the list itself.
+            std::unordered_set<CObject*> seen;
+            for (auto& [object, uses] : elements) {
+                int16_t index = 0;
+                *pb->stream >> index >> uses;
+                object = index > 0 ? pb->IndexToObject(index) : nullptr;
+                if (!object) continue;
+                if (object == this || uses < 0 || uses > kMaxStoredUses ||
+                    !seen.insert(object).second)
+                    ThrowBad();
+            }
+            SetArrayCount(n, kCountIteratorsTold);
+            for (int32_t i = 1; i <= n; ++i) {
+                const auto& [object, uses] = elements[static_cast<size_t>(i - 1)];
+                if (!object) continue;
+                // The stored count left out the writer's own reference; the reader's is
+                // given back when the cluster has been read.
+                object->AddUseCount(uses);
+                RawReplaceAt(i, reinterpret_cast<uintptr_t>(object));
+            }
+        }
+    }
+    CList32::FlattenExtra(phase, parameterBlock);
+}
+
+// ---- CVarList ----
+
+void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // An element's memory form is its kind's own: the plain list keeps the stored bytes.
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) return;
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        // The packed elements: count + 1 offsets, then the bytes.
+        WriteBackPointerData();
+        TStream& s = *pb->stream;
+        const int32_t total = EndOffset();
+        s << kEntryVarElements;
+        s.WritePackedUInt32(static_cast<uint32_t>(4 * (count + 1) + total));
+        for (int32_t k = 1; k <= count + 1; ++k)
+            s << static_cast<uint32_t>(k <= offsetCount ? OffsetAt(k) : total);
+        if (total > 0) s.Write(total, bytes);
+        CList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+    if (phase == kFlattenReadExtra && pb) {
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        std::vector<uint32_t> starts(1, 0);
+        std::vector<uint8_t> data;
+        if (n > 0) {
+            if (!pb->FindAdditionalData(kEntryVarElements)) ThrowBad();
+            const uint32_t length = pb->ReadEntryLength();
+            if (length / 4 < static_cast<uint32_t>(n) + 1) ThrowBad();
+            starts.resize(static_cast<size_t>(n) + 1);
+            pb->stream->ReadSexed(n + 1, 4, starts.data());
+            const uint32_t total = starts.back();
+            if (starts.front() != 0 || total != length - 4 * (static_cast<uint32_t>(n) + 1))
+                ThrowBad();
+            for (size_t k = 1; k < starts.size(); ++k)
+                if (starts[k - 1] > starts[k]) ThrowBad();
+            data.resize(total);
+            if (total > 0) pb->stream->Read(static_cast<int32_t>(total), data.data());
+            for (size_t k = 1; k < starts.size(); ++k)
+                if (!StreamElementValid(data.data() + starts[k - 1], starts[k] - starts[k - 1]))
+                    ThrowBad();
+        }
+        if (pointerMode) DestroyPointerData();
+        count = 0;
+        offsetCount = 1;
+        offsets[0] = 0;
+        // The elements come back as stored: no kind adds anything to new slots here.
+        CVarList::SetArrayCount(n, kCountIteratorsTold);
+        for (int32_t i = 1; i <= n; ++i) {
+            const uint32_t from = starts[static_cast<size_t>(i - 1)];
+            const uint32_t size = starts[static_cast<size_t>(i)] - from;
+            if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
+        }
+        if (pb->swapped) {
+            SwapStoredHeaders();
+            SwapStoredElements(pb);
+        }
+        if (ListFlags() & kVarListMemoryForm) EnterPointerMode();
+    }
+    // The 32-bit part of a variable-size list holds no elements of its own; the old form kept
+    // data for it all the same.
+    CList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenRawRead && !(ListFlags() & kList32NoContainer)) SkipOldData(pb);
+}
+
+void CVarList::SwapStoredElements(TFEFlattenPB*) {
+    const uint32_t type = DataType();
+    const bool tagged = (ListFlags() & kVarListTaggedBlocks) != 0;
+    if (!tagged && type == 0) return; // raw bytes: nothing is known of them
+    // With tagged blocks, a structure of the data type comes first.
+    const TClassRecord* structure = nullptr;
+    if (tagged && type != 0 && type != kTypeFlattenedValue)
+        if (TStruct* descriptor = TStruct::FindClassInfo(type))
+            structure = gClassList->Record(descriptor->classIndex);
+    const uint32_t header = static_cast<uint32_t>(HeaderBytes());
+    for (int32_t i = 1; i <= Count(); ++i) {
+        uint32_t size = 0;
+        uint8_t* p = RawAddress(i, &size, true);
+        if (!p || size <= header) continue;
+        p += header;
+        size -= header;
+        if (!tagged) {
+            if (type == kTypeFlattenedValue)
+                SwapTypedValue(p, static_cast<int32_t>(size));
+            else
+                SwapFlattened(p, static_cast<int32_t>(size), type);
+            continue;
+        }
+        if (structure) {
+            const uint32_t fixed = static_cast<uint32_t>(structure->instanceSize);
+            if (size < fixed) ThrowBad();
+            SwapStructure(p, structure, 0);
+            p += fixed;
+            size -= fixed;
+        }
+        SwapTaggedBlocks(p, size);
+    }
+}
+
+// ---- CUseVarList ----
+
+void CUseVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) {
+        // The use count is no part of the element's form: the kind converts what follows it.
+        auto* element = static_cast<TVarElementPB*>(parameterBlock);
+        if (!element) return;
+        const auto header = static_cast<uint32_t>(kUseCountBytes);
+        const uint32_t skip = std::min(element->size, header);
+        element->data += skip;
+        element->size -= skip;
+        return;
+    }
+    CVarList::FlattenExtra(phase, parameterBlock);
+}
+
+void CUseVarList::SwapStoredHeaders() {
+    // The use counts in front of the elements were written in the other byte order.
+    for (int32_t i = 1; i <= Count(); ++i) {
+        uint32_t size = 0;
+        uint8_t* p = RawAddress(i, &size, true);
+        if (p && size >= static_cast<uint32_t>(kUseCountBytes)) Reverse32(p);
+    }
+}
+
+// ---- CFixedList ----
+
+void CFixedList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase != kFlattenReadExtra) CList::FlattenExtra(phase, parameterBlock);
+    TFEFlattenPB* pb = Block(parameterBlock);
+    switch (phase) {
+    case kFlattenWriteExtra: {
+        if (!pb || !pb->stream) return;
+        CDocuClassList* dict = pb->classList;
+        if (structureIndex == 0) {
+            structureIndex = -1;
+            const uint32_t type = DataType();
+            TStruct* descriptor =
+                type != 0 && type != kTypeFlattenedValue ? TStruct::FindClassInfo(type) : nullptr;
+            if (descriptor && descriptor->classIndex > 0 && dict)
+                structureIndex =
+                    static_cast<int16_t>(dict->MakeDocuClassIndex(descriptor, nullptr));
+        }
+        if (structureIndex > 0 && pb->image) {
+            const int16_t flagsAt = ListFlagsOffset();
+            uint16_t flags;
+            std::memcpy(&flags, pb->image + flagsAt, sizeof flags);
+            if (flags & kFixedTypeNotStored) {
+                // The element type travels apart: its index goes into an entry.
+                flags = static_cast<uint16_t>(flags & ~kFixedTypeNotStored);
+                TStream& s = *pb->stream;
+                s << kEntryStructureIndex;
+                s.WritePackedUInt32(2);
+                s << structureIndex;
+            } else {
+                // The stored data type names the element structure by its dictionary index.
+                flags |= kFixedTypeNotStored;
+                const uint32_t index = static_cast<uint32_t>(structureIndex);
+                std::memcpy(pb->image + VL_FIELD_OFFSET(CFixedList, dataType), &index,
+                            sizeof index);
+            }
+            std::memcpy(pb->image + flagsAt, &flags, sizeof flags);
+        }
+        if (!dataItem.IsEmpty() && capacity > count) {
+            CloseIteratorAccess();
+            capacity = count;
+            dataItem.SetSize(count * elementSize, kAllocThrow);
+        }
+        return;
+    }
+    case kFlattenTakenOut:
+        if (structureIndex >= 1) {
+            if (CDocuClassList* dict = DocuClassListOf(this)) dict->DeleteAt(structureIndex);
+            structureIndex = 0;
+        }
+        return;
+    case kFlattenRawRead:
+        structureIndex = 0;
+        if (pb && (ListFlags() & kFixedTypeNotStored)) {
+            // The stored data type is the element structure's dictionary index.
+            const uint32_t index = DataType();
+            CDocuClassList* dict = pb ? pb->classList : nullptr;
+            if (!dict || index < 1 || index > static_cast<uint32_t>(dict->Count())) ThrowBad();
+            structureIndex = static_cast<int16_t>(index);
+            dataType = dict->ClassType(structureIndex);
+            ClearListFlags(kFixedTypeNotStored);
+        }
+        return;
+    case kFlattenReadExtra: {
+        if (!pb) return;
+        const int32_t n = storedCount;
+        CheckCount(n);
+        storedCount = 0;
+        if (structureIndex == 0 && pb->FindAdditionalData(kEntryStructureIndex)) {
+            if (pb->ReadEntryLength() != 2) ThrowBad();
+            int16_t index = 0;
+            *pb->stream >> index;
+            if (pb->classList && index >= 1 && index <= pb->classList->Count()) {
+                structureIndex = index;
+                SetListFlags(kFixedTypeNotStored);
+            }
+        }
+        // The elements are in the storage item, which must hold them all.
+        capacity = 0;
+        if (elementSize <= 0) ThrowBad();
+        if (n > 0 && (dataItem.IsEmpty() || dataItem.Size() / elementSize < n)) ThrowBad();
+        count = n;
+        CList::FlattenExtra(phase, parameterBlock);
+        if (count <= 0 || dataItem.IsEmpty()) return;
+        // Elements of a structure that this program lacks stay as they are.
+        const int32_t state =
+            structureIndex >= 1 && pb->classList ? pb->classList->ClassState(structureIndex) : 0;
+        if (state == 3) return;
+        if (!dataItem.Record()->IsLoHi() || state != 0) ConvertElements(pb);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+int32_t CFixedList::ElementHeaderBytes(bool* number) const {
+    *number = false;
+    return 0;
+}
+
+int32_t CUseFixedList::ElementHeaderBytes(bool* number) const {
+    *number = true;
+    return kUseCountBytes;
+}
+
+int32_t CRangeFixedList::ElementHeaderBytes(bool* number) const {
+    *number = true;
+    return kRunHeader;
+}
+
+void CFixedList::ConvertElements(TFEFlattenPB* pb) {
+    const int32_t n = count;
+    if (n <= 0 || dataItem.IsEmpty()) return;
+    CDocuClassList* dict = pb ? pb->classList : nullptr;
+    bool numberHeader = false;
+    const int32_t header = ElementHeaderBytes(&numberHeader);
+    const int32_t oldSize = elementSize;
+    // The element structure as stored: its layout may differ from the registered one.
+    TStruct* structure = structureIndex >= 1 && dict ? dict->Descriptor(structureIndex) : nullptr;
+    const int32_t oldData = structure ? dict->ElementBytes(structureIndex) : oldSize - header;
+    const int32_t newSize =
+        header + (structure ? dict->InstanceSize(structureIndex) : oldSize - header);
+    if (oldData < 0 || header + oldData > oldSize || newSize <= header || newSize > INT16_MAX ||
+        int64_t{n} * newSize > kMaxConvertedBytes || dataItem.Size() / oldSize < n)
+        ThrowBad();
+    const uint16_t sorted = ListFlags() & kListKeepSorted;
+    ClearListFlags(kListKeepSorted);
+    CloseIteratorAccess();
+    std::vector<uint8_t> converted(static_cast<size_t>(n) * static_cast<size_t>(newSize));
+    {
+        TTempItemStream s(&dataItem);
+        const bool swapped = s->Swapped();
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* element = converted.data() + static_cast<size_t>(i) * newSize;
+            s->SetPos(i * oldSize);
+            if (header > 0) {
+                if (numberHeader)
+                    s->ReadSexed(1, header, element);
+                else
+                    s->Read(header, element);
+            }
+            if (structure) {
+                dict->SlowRead(element + header, structure, structureIndex, s.Get());
+                continue;
+            }
+            if (oldData > 0) s->Read(oldData, element + header);
+            if (!swapped) continue;
+            const uint32_t type = DataType();
+            if (type == kTypeFlattenedValue)
+                SwapTypedValue(element + header, oldData);
+            else
+                SwapFlattened(element + header, oldData, type);
+        }
+    }
+    const int32_t total = static_cast<int32_t>(converted.size());
+    if (structure && dict->ClassState(structureIndex) != 0) {
+        // Another layout goes into a new item of the same container: until the cluster is
+        // written again, its stored form names the old item, which must still hold what the
+        // old layout describes (a failed or discarded read reads it again).
+        CItemContainer* owner = dataItem.Record()->AcquireItemContainer();
+        RItem fresh;
+        try {
+            fresh.New(owner, total, kItemZeroFill);
+        } catch (...) {
+            if (owner) owner->Release();
+            throw;
+        }
+        if (owner) owner->Release();
+        fresh.Record()->WriteAt(0, converted.data(), total);
+        // Once the cluster has been written in the new layout nothing names the old item.
+        if (CClusterContainer* container = pb->item ? pb->item->Container() : nullptr)
+            container->ReplaceAfterWrite(pb->item->Item().Record(), dataItem);
+        dataItem = fresh;
+    } else {
+        // Only the byte order changes: the item is turned in place and marked, as the 32-bit
+        // lists' items are.
+        if (newSize != oldSize) dataItem.SetSize(total, kAllocThrow);
+        dataItem.Record()->WriteAt(0, converted.data(), total);
+    }
+    dataItem.Record()->SetLoHi(true);
+    elementSize = static_cast<int16_t>(newSize);
+    capacity = n;
+    SetListFlags(sorted);
+    if (structure && dict->ClassState(structureIndex) != 0) {
+        // The next save names the structure as it is now; the stored use goes once the
+        // cluster has been read.
+        pb->givenBack.push_back(structureIndex);
+        structureIndex = 0;
+    }
+    pb->rewrite = true;
+}
+
+// ---- lists whose elements hold storage-item records ----
+
+namespace {
+
+// A record in its stored form: the persistent id as a pointer-wide number in the slot.
+uintptr_t StoredId(const uint8_t* slot) {
+    uintptr_t id;
+    std::memcpy(&id, slot, sizeof id);
+    return id;
+}
+
+void PutStoredId(uint8_t* slot, uintptr_t id) {
+    std::memcpy(slot, &id, sizeof id);
+}
+
+Sorvex::IItemRecord* LiveRecord(const uint8_t* slot) {
+    Sorvex::IItemRecord* record;
+    std::memcpy(&record, slot, sizeof record);
+    return record;
+}
+
+void PutLiveRecord(uint8_t* slot, Sorvex::IItemRecord* record) {
+    std::memcpy(slot, &record, sizeof record);
+}
+
+// The item named by a stored id (one reference), null for 0; an id that names no item of
+// the container fails.
+Sorvex::IItemRecord* StoredRecord(Sorvex::IItemRecord* item, uintptr_t id) {
+    if (id == 0) return nullptr;
+    Sorvex::IItemRecord* record =
+        id <= UINT32_MAX && item ? item->IdToRecord(static_cast<uint32_t>(id)) : nullptr;
+    if (!record) ThrowBad();
+    return record;
+}
+
+} // namespace
+
+void CFixedItemList::PassOverRecords(int16_t phase, Sorvex::IItemRecord* item) {
+    if (!item || item != dataItem.Record() || count <= 0) return;
+    if (int64_t{count} * elementSize > item->Size()) return;
+    auto* data = static_cast<uint8_t*>(item->Lock(true));
+    if (!data) return;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* slot = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
+        if (phase == kFlattenDataLoaded) {
+            // The ids were checked when the list was read; one gone since reads as none.
+            const uintptr_t id = StoredId(slot);
+            PutLiveRecord(slot, id != 0 && id <= UINT32_MAX
+                                    ? item->IdToRecord(static_cast<uint32_t>(id))
+                                    : nullptr);
+        } else if (phase == kFlattenDataWrite) {
+            PutStoredId(slot, item->RecordToId(LiveRecord(slot)));
+        } else {
+            Sorvex::IItemRecord* record = LiveRecord(slot);
+            PutLiveRecord(slot, nullptr);
+            if (record) record->Release();
+        }
+    }
+    item->Unlock(true);
+}
+
+void CFixedItemList::CheckStoredIds() {
+    if (dataItem.IsEmpty() || count <= 0) return;
+    Sorvex::IItemRecord* item = dataItem.Record();
+    if (int64_t{count} * elementSize > item->Size()) ThrowBad();
+    for (int32_t i = 0; i < count; ++i) {
+        uintptr_t id = 0;
+        item->ReadAt(i * elementSize, &id, static_cast<int32_t>(sizeof id));
+        if (Sorvex::IItemRecord* record = StoredRecord(item, id)) record->Release();
+    }
+}
+
+void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    switch (phase) {
+    case kFlattenDataLoaded:
+    case kFlattenDataWrite:
+    case kFlattenDataDrop:
+        PassOverRecords(phase, static_cast<Sorvex::IItemRecord*>(parameterBlock));
+        return;
+    case kFlattenWriteExtra:
+        Own(); // the records become ids when the item is written with the cluster
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        return;
+    case kFlattenRawRead:
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        if (!dataItem.IsEmpty()) {
+            // A stored item holds ids; another list owning it is damage.
+            Sorvex::IItemRecord* item = dataItem.Record();
+            if (item->Owner() && item->Owner() != this) ThrowBad();
+            item->SetHoldsLiveRecords(false);
+        }
+        Own();
+        return;
+    case kFlattenReadExtra:
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        // A converted layout went into a new item, which holds ids too.
+        if (!dataItem.IsEmpty() && dataItem.Record() != ownedItem.Record())
+            dataItem.Record()->SetHoldsLiveRecords(false);
+        Own();
+        CheckStoredIds();
+        return;
+    default:
+        CFixedList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+}
+
+void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    TFEFlattenPB* pb = Block(parameterBlock);
+    Sorvex::IItemRecord* cluster = pb && pb->item ? pb->item->Item().Record() : nullptr;
+    if (phase == kFlattenWriteExtra && pb && pb->stream) {
+        // Each element is written back with its record as the record's persistent id; the
+        // live records return afterwards.
+        std::vector<Sorvex::IItemRecord*> records(static_cast<size_t>(count > 0 ? count : 0));
+        for (int32_t i = 1; i <= count; ++i) {
+            records[static_cast<size_t>(i - 1)] = At(i);
+            uint32_t size = 0;
+            uint8_t* slot = RawAddress(i, &size, true);
+            if (slot && size >= static_cast<uint32_t>(kRecordBytes))
+                PutStoredId(slot, cluster ? cluster->RecordToId(LiveRecord(slot)) : 0);
+        }
+        storedRecords = true;
+        auto restore = [&] {
+            for (int32_t i = 1; i <= count && static_cast<size_t>(i) <= records.size(); ++i) {
+                uint32_t size = 0;
+                uint8_t* slot = RawAddress(i, &size, true);
+                if (slot && size >= static_cast<uint32_t>(kRecordBytes))
+                    PutLiveRecord(slot, records[static_cast<size_t>(i - 1)]);
+            }
+            storedRecords = false;
+        };
+        try {
+            CVarList::FlattenExtra(phase, parameterBlock);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        return;
+    }
+    if (phase != kFlattenReadExtra || !pb) {
+        CVarList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+    // The elements come back with ids, which hold nothing until they are records again.
+    storedRecords = true;
+    CVarList::FlattenExtra(phase, parameterBlock);
+    std::vector<uintptr_t> ids(static_cast<size_t>(count > 0 ? count : 0));
+    for (int32_t i = 1; i <= count; ++i) {
+        uint32_t size = 0;
+        uint8_t* slot = RawAddress(i, &size, true);
+        if (!slot || size < static_cast<uint32_t>(kRecordBytes)) continue;
+        uintptr_t id = StoredId(slot);
+        if (pb->swapped) {
+            auto* b = reinterpret_cast<uint8_t*>(&id);
+            std::reverse(b, b + sizeof id);
+        }
+        ids[static_cast<size_t>(i - 1)] = id;
+        PutLiveRecord(slot, nullptr);
+    }
+    storedRecords = false;
+    for (int32_t i = 1; i <= count; ++i) {
+        Sorvex::IItemRecord* record = StoredRecord(cluster, ids[static_cast<size_t>(i - 1)]);
+        if (!record) continue;
+        uint32_t size = 0;
+        PutLiveRecord(RawAddress(i, &size, true), record); // its reference is the list's
+    }
+}
+
+void CList32::DropStorage() {
+    CloseIteratorAccess();
+    count = 0;
+    capacity = 0;
+    Free(memoryData);
+    memoryData = nullptr;
+    dataItem = RItem();
+}

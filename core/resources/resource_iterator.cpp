@@ -1,0 +1,99 @@
+#include "core/resources/resource_iterator.h"
+
+#include "core/kernel/resource_spec.h"
+#include "platform/win/win_res_container.h"
+#include "runtime/domain.h"
+#include "storage/item.h"
+
+TResourceIterator::TResourceIterator(uint32_t t, bool) : type(t) {
+    Reset();
+}
+
+TResourceIterator::TResourceIterator(uint32_t t, CDomain* domain, bool)
+    : type(t), onlyDomain(domain ? domain : CDomain::BaseDomain()) {
+    Reset();
+}
+
+TResourceIterator::TResourceIterator(uint32_t t, CWinResContainer* file) : type(t), onlyFile(file) {
+    if (onlyFile) onlyFile->AddRef();
+    Reset();
+}
+
+TResourceIterator::~TResourceIterator() {
+    if (onlyFile) onlyFile->Release();
+}
+
+void TResourceIterator::Reset() {
+    domainIndex = 0;
+    fileDone = false;
+    ids.clear();
+    nextId = 0;
+    currentId = 0;
+    currentDomain = nullptr;
+    currentFile = nullptr;
+}
+
+void TResourceIterator::SkipBaseDomain() {
+    if (!onlyDomain && !onlyFile && domainIndex < 1) domainIndex = 1;
+}
+
+bool TResourceIterator::NextDomain() {
+    ids.clear();
+    nextId = 0;
+    if (onlyFile || onlyDomain) {
+        if (fileDone) return false;
+        fileDone = true;
+        currentDomain = onlyDomain;
+        currentFile = onlyFile ? onlyFile : onlyDomain->ResFile();
+        ids = currentFile->Ids(type);
+        return true;
+    }
+    // Slots of unloaded modules are passed over.
+    while (++domainIndex <= CDomain::Count()) {
+        CDomain* domain = CDomain::At(domainIndex);
+        if (!domain) continue;
+        currentDomain = domain;
+        currentFile = domain->ResFile();
+        ids = currentFile->Ids(type);
+        return true;
+    }
+    return false;
+}
+
+bool TResourceIterator::Advance() {
+    while (nextId >= ids.size())
+        if (!NextDomain()) return false;
+    currentId = ids[nextId++];
+    return true;
+}
+
+bool TResourceIterator::PlusPlus(RItem& item) {
+    while (Advance()) {
+        RItem found(type, currentId, currentFile);
+        if (found.IsEmpty()) continue;
+        item = found;
+        return true;
+    }
+    return false;
+}
+
+bool TResourceIterator::More() {
+    if (nextId < ids.size()) return true;
+    if (onlyFile || onlyDomain) return false;
+    for (int32_t i = domainIndex + 1; i <= CDomain::Count(); ++i) {
+        CDomain* domain = CDomain::At(i);
+        if (domain && !domain->ResFile()->Ids(type).empty()) return true;
+    }
+    return false;
+}
+
+void TResourceIterator::GetCurResSpec(TResSpec* spec, bool byFile) const {
+    spec->id = currentId;
+    if (byFile || !currentDomain) {
+        spec->file = currentFile;
+        spec->domain = nullptr;
+    } else {
+        spec->file = nullptr;
+        spec->domain = currentDomain;
+    }
+}

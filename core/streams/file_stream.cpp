@@ -1,0 +1,174 @@
+#include "core/streams/file_stream.h"
+
+#include "platform/win/os_error.h"
+#include "transfer/file_spec.h"
+
+#include <cerrno>
+
+TClass TFileStream::sClass(kTFileStreamClassTag, kTStreamClassTag, 0, &TStream::RegisterClass);
+
+namespace {
+
+HostFile::TAccess HostAccess(int16_t permission) {
+    switch (FileAccessOfPermission(permission)) {
+    case TFileAccess::kRead:
+        return HostFile::TAccess::kRead;
+    case TFileAccess::kReadWrite:
+        return HostFile::TAccess::kReadWrite;
+    default:
+        return HostFile::TAccess::kNone;
+    }
+}
+
+// Local file times from the system's UTC nanoseconds since 1970, and back. Times before 1601
+// are not file times: they clamp to zero.
+TPlfmFileTime LocalFileTime(int64_t nanoseconds) {
+    const int64_t ticks = nanoseconds / kNanosecondsPerFileTimeTick +
+                          static_cast<int64_t>(kFileTimeTicksTo1970) +
+                          int64_t{HostFile::LocalTimeOffset()} * kFileTimeTicksPerSecond;
+    return TPlfmFileTime::FromTicks(ticks < 0 ? 0 : static_cast<uint64_t>(ticks));
+}
+
+int64_t SystemNanoseconds(TPlfmFileTime local) {
+    const int64_t ticks = static_cast<int64_t>(local.Ticks() - kFileTimeTicksTo1970) -
+                          int64_t{HostFile::LocalTimeOffset()} * kFileTimeTicksPerSecond;
+    return ticks * kNanosecondsPerFileTimeTick;
+}
+
+} // namespace
+
+TFileStream::TFileStream(HostFile::THandle file, const TFileSpec* spec, int16_t perm, uint16_t opts)
+    : fileHandle(file), options(opts), permission(perm) {
+    if (spec) fileSpec = new TFileSpec(*spec);
+    if (PermissionWrites(permission)) flags |= kStreamWritable | kStreamMayGrow;
+    if (fileHandle == HostFile::kInvalid) flags |= kStreamClosed;
+}
+
+TFileStream::~TFileStream() {
+    try {
+        Close();
+    } catch (CException* e) {
+        e->Release();
+    }
+    delete fileSpec;
+}
+
+void TFileStream::Open(const TFileSpec* spec) {
+    if (!IsClosed()) Close();
+    if (spec && spec != fileSpec) {
+        delete fileSpec;
+        fileSpec = new TFileSpec(*spec);
+    }
+    if (!fileSpec) ThrowError(kStatusMissing);
+    int error = 0;
+    const HostFile::THandle file = HostFile::Open(fileSpec->PathString(), HostAccess(permission),
+                                                  PermissionWrites(permission), &error);
+    if (file == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(error));
+    fileHandle = file;
+    flags &= static_cast<uint16_t>(~kStreamClosed);
+    Reset();
+}
+
+void TFileStream::CheckOpen() const {
+    if (fileHandle == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(EBADF));
+}
+
+int32_t TFileStream::BSRead(int32_t count, int32_t position, void* destination) {
+    CheckOpen();
+    int error = 0;
+    const int64_t n = HostFile::ReadAt(fileHandle, destination, count, position, &error);
+    if (n < 0) ThrowOSErr(static_cast<uint32_t>(error));
+    return static_cast<int32_t>(n);
+}
+
+void TFileStream::BSWrite(int32_t count, int32_t position, const void* source) {
+    CheckOpen();
+    options |= kFileWritten;
+    int error = 0;
+    if (!HostFile::WriteAt(fileHandle, source, count, position, &error))
+        ThrowOSErr(static_cast<uint32_t>(error));
+}
+
+int32_t TFileStream::BSEoF() {
+    CheckOpen();
+    int error = 0;
+    const int64_t size = HostFile::Size(fileHandle, &error);
+    if (size < 0) ThrowOSErr(static_cast<uint32_t>(error));
+    return size > kStreamNoLimit ? kStreamNoLimit : static_cast<int32_t>(size);
+}
+
+void TFileStream::BSSetEoF(int32_t newLength) {
+    if (options & kFileKeepLength) return;
+    CheckOpen();
+    options |= kFileWritten;
+    int error = 0;
+    if (!HostFile::Resize(fileHandle, newLength, &error)) ThrowOSErr(static_cast<uint32_t>(error));
+}
+
+void TFileStream::Flush() {
+    TStream::Flush();
+    if ((options & kFileWritten) && IsWritable() && fileHandle != HostFile::kInvalid) {
+        int error = 0;
+        if (!HostFile::Sync(fileHandle, &error)) ThrowOSErr(static_cast<uint32_t>(error));
+    }
+    options &= static_cast<uint16_t>(~kFileWritten);
+}
+
+void TFileStream::Close() {
+    if (IsClosed()) return;
+    CException* kept = nullptr;
+    try {
+        TStream::Close();
+    } catch (CException* e) {
+        kept = e;
+    }
+    if (fileHandle != HostFile::kInvalid) {
+        HostFile::Close(fileHandle, nullptr);
+        fileHandle = HostFile::kInvalid;
+    }
+    // The file goes also when the flush failed: it was a temporary one.
+    if ((options & kFileDeleteOnClose) && fileSpec && fileSpec->Valid())
+        HostFile::Delete(fileSpec->PathString(), nullptr);
+    if (kept) throw kept;
+}
+
+void TFileStream::SetDeleteFile(bool on) {
+    if (on)
+        options |= kFileDeleteOnClose;
+    else
+        options &= static_cast<uint16_t>(~kFileDeleteOnClose);
+}
+
+TFileSpec* TFileStream::GetFileSpec(TFileSpec* out) const {
+    if (!fileSpec) ThrowError(kStatusMissing);
+    *out = *fileSpec;
+    return out;
+}
+
+HostFile::THandle TFileStream::OSPathRef(bool detach) {
+    const HostFile::THandle file = fileHandle;
+    if (detach && !IsClosed()) {
+        Flush();
+        fileHandle = HostFile::kInvalid; // Close leaves the handle alone now
+        Close();
+    }
+    return file;
+}
+
+TPlfmFileTime TFileStream::PlfmModDate() {
+    if (fileHandle == HostFile::kInvalid) return {};
+    Flush();
+    int64_t modified = 0;
+    if (!HostFile::ModifiedTime(fileHandle, &modified, nullptr)) return {};
+    return LocalFileTime(modified);
+}
+
+void TFileStream::SetPlfmModDate(TPlfmFileTime time) {
+    if (!IsWritable() || fileHandle == HostFile::kInvalid) return;
+    Flush();
+    HostFile::SetModifiedTime(fileHandle, SystemNanoseconds(time), nullptr);
+}
+
+void TFileStream::SetModDateToCurrentTime() {
+    SetPlfmModDate(LocalFileTime(HostFile::CurrentTime()));
+}

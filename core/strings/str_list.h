@@ -1,0 +1,96 @@
+// CStrList: a persistent list of strings held as variable-size elements: the names of styles,
+// fonts and other named things of a document, optionally use-counted so that one entry can be
+// shared, kept sorted, searched with the script manager's comparisons, and able to invent a
+// fresh name for a copy.
+#pragma once
+
+#include "core/lists/var_list.h"
+
+#include <vector>
+
+class CStr;
+
+constexpr uint32_t kCStrListClassTag = 0xDF042;
+
+// Options in the high byte of the list's flag word.
+constexpr uint16_t kStrListUseCounts = 0x0100; // every element begins with a use count
+constexpr uint16_t kStrListUTF16 = 0x0200;     // UTF-16 text without an encoding word
+constexpr uint16_t kStrListIndexToken = 0x0400;
+constexpr uint16_t kStrListAccessKeys = 0x0800; // an access-key byte; read as CAccessKeyStr
+// A list option of the low byte: comparisons are exact (no nearly-equal matches).
+constexpr uint16_t kStrListExact = 0x0080;
+
+// Flag of FindEqual: look on for a closer match.
+constexpr uint16_t kFindClosest = 0x8000;
+constexpr uint16_t kFindRelaxed = kFindClosest | 0x3;
+
+class CStrList : public CVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CStrList();
+    CStrList(const RItem& item, TClassInstanceSize size);
+    CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint);
+    CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint, uint16_t options);
+
+    using CVarList::GetAt;
+    using CVarList::InsertBefore;
+    using CVarList::InsertInOrder;
+    using CVarList::ReplaceAt;
+
+    int32_t InsertBefore(int32_t index, const CStr& str);
+    int32_t InsertInOrder(const CStr& str);
+    // Answers whether the element changed, and then notifies the change.
+    bool ReplaceAt(int32_t index, const CStr& str);
+    // Fills `out` (or a new string when null); null for an empty or freed slot.
+    CStr* GetAt(int32_t index, CStr* out);
+    void DeleteAt(int32_t index) override;
+
+    void UseAt(int32_t index);
+    void UseFreeAt(int32_t index, bool use);
+    int32_t UseCountAt(int32_t index);
+
+    // The first element after `after` equal to the string, else (unless exact) the first
+    // nearly equal one; the comparison code goes to *code.
+    int32_t Find(const CStr& str, int32_t after, uint16_t* code);
+    int32_t FindEqual(const CStr& str, uint16_t flags, int32_t after);
+    int32_t NewIfNotThere(const CStr& str);
+    // A name for a copy of `name` that no element has yet.
+    CStr* MakeCloneName(const CStr& name, CStr* out);
+
+    uint16_t StrCompare(int32_t index, const CStr& str);
+    uint16_t StrCompare(int32_t index, CStrList* other, int32_t otherIndex);
+    bool StrEqual(int32_t index, const CStr& str, uint16_t flags);
+    bool StrEqual(int32_t index, CStrList* other, int32_t otherIndex, uint16_t flags);
+    uint16_t HashValue(int32_t index, uint16_t flags);
+    // The text bytes of an element without copying; answers their count.
+    int32_t GetCharsAddr(int32_t index, THandle* out, int16_t* encoding);
+
+    void Compare(TListCompareFilterData* data) override;
+    void VGetAt(int32_t index, TValue* out) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t VInsertBefore(int32_t index, const TValue* value, bool unsorted) override;
+    int32_t VInsertInOrder(const TValue* value) override;
+    bool VReplaceAt(int32_t index, const TValue* value) override;
+    int32_t VFind(const TValue* value) override;
+    CObject* Clone(TClonePB* pb) override;
+
+    uint16_t Options() const { return ListFlags() & 0xFF00; }
+
+protected:
+    // The element's data without the use count.
+    uint32_t DataSize(const CStr& str) const;
+    bool WriteStr(int32_t index, const CStr& str);
+
+private:
+    int32_t CountBytes() const { return (ListFlags() & kStrListUseCounts) ? 4 : 0; }
+    // Builds the element's data (after the use count).
+    void BuildData(const CStr& str, std::vector<uint8_t>* out) const;
+    // The text of element bytes: where it starts, its length and encoding.
+    bool ParseElement(const uint8_t* element, int32_t size, const uint8_t** text, int32_t* length,
+                      uint16_t* encoding, uint8_t* key) const;
+    bool ElementText(int32_t index, const uint8_t** text, int32_t* length, uint16_t* encoding);
+    uint16_t EqualOptions() const { return (ListFlags() & kStrListExact) ? 0 : kFindRelaxed; }
+};

@@ -1,0 +1,354 @@
+#include "core/dictionaries/dictionary.h"
+#include "core/lists/fixed_list.h"
+#include "core/kernel/value.h"
+#include "core/lists/list32.h"
+#include "core/lists/object_list.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "text/script_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using DictionaryTest = KernelTest;
+
+TEST_F(DictionaryTest, TagKeysHashStayBelowTheLoadAndGrowToPrimes) {
+    auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
+    EXPECT_EQ(d->HashSlots(), 0);
+    EXPECT_EQ(d->Lookup(5u), 0);
+    std::vector<int32_t> sizes;
+    for (uint32_t i = 1; i <= 500; ++i) {
+        bool added = false;
+        const int32_t index = d->Set(i * 0x1000 + 0x42, &added);
+        EXPECT_TRUE(added);
+        EXPECT_EQ(index, static_cast<int32_t>(i));
+        if (sizes.empty() || sizes.back() != d->HashSlots()) sizes.push_back(d->HashSlots());
+        // Below 80% load after every insertion.
+        ASSERT_LT(d->Count() * 10, d->HashSlots() * 8 + 10) << i;
+    }
+    // 29 at the first insertion; 41 from the 23rd on (29 * 10 / 7, prime).
+    ASSERT_GE(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], kDictFirstTableSize);
+    EXPECT_EQ(sizes[1], 41);
+    for (int32_t n : sizes)
+        for (int32_t div = 3; div * div <= n; div += 2)
+            EXPECT_NE(n % div, 0) << n;
+    for (uint32_t i = 1; i <= 500; ++i)
+        ASSERT_EQ(d->Lookup(i * 0x1000 + 0x42), static_cast<int32_t>(i));
+    EXPECT_EQ(d->Lookup(0x7777u), 0);
+    bool added = true;
+    EXPECT_EQ(d->Set(3u * 0x1000 + 0x42, &added), 3);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(d->UsedCount(), 500);
+    d->Release();
+}
+
+TEST_F(DictionaryTest, TheTwentyThirdInsertionEnlargesBeforeHashing) {
+    auto* d = new CUDict(nullptr, 0);
+    for (uint32_t i = 1; i <= 22; ++i)
+        d->Set(i, nullptr);
+    EXPECT_EQ(d->HashSlots(), 29);
+    d->Set(23u, nullptr);
+    EXPECT_EQ(d->HashSlots(), 41);
+    for (uint32_t i = 1; i <= 23; ++i)
+        EXPECT_EQ(d->Lookup(i), static_cast<int32_t>(i));
+    d->Release();
+}
+
+TEST_F(DictionaryTest, StringKeysExactBeforeRelaxedMatches) {
+    auto* d = new CUDict(nullptr, 0);
+    const int32_t lower = d->Set(CStr("alpha"), nullptr);
+    EXPECT_EQ(d->Lookup(CStr("ALPHA")), lower); // only a relaxed match exists
+    const int32_t upper = d->Set(CStr(u"ALPHA"), nullptr);
+    EXPECT_EQ(upper, lower); // Set finds the relaxed match and adds nothing
+    EXPECT_EQ(d->Count(), 1);
+    EXPECT_EQ(d->KeyKind(), kDictKeyStrings);
+    CStr key;
+    ASSERT_TRUE(d->Key(lower, nullptr, &key));
+    EXPECT_EQ(key.ToUTF8(), "alpha");
+    EXPECT_EQ(d->Lookup(CStr("beta")), 0);
+    d->Release();
+}
+
+TEST_F(DictionaryTest, MixedKeyKindsShareTheGeneralKeyList) {
+    auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
+    const int32_t tag = d->Set(0x1234u, nullptr);
+    EXPECT_EQ(d->KeyKind(), kDictKeyTags);
+    const int32_t name = d->Set(CStr("Name"), nullptr);
+    EXPECT_EQ(d->KeyKind(), kDictKeyGeneral);
+    const uint8_t run[] = {1, 2, 3, 4, 5, 6, 7};
+    const int32_t bytes = d->Set(run, 7, nullptr);
+    auto* strings = new CStrList(nullptr, 0, 0);
+    const int32_t at = strings->InsertBefore(1, CStr("Referenced"));
+    const int32_t ref = d->Set(strings, at, nullptr);
+    EXPECT_EQ(d->Lookup(0x1234u), tag);
+    EXPECT_EQ(d->Lookup(CStr("name")), name);
+    EXPECT_EQ(d->Lookup(run, 7), bytes);
+    EXPECT_EQ(d->Lookup(run, 6), 0);
+    EXPECT_EQ(d->Lookup(CStr("referenced")), ref);
+    EXPECT_EQ(d->Lookup(strings, at), ref);
+    uint32_t t = 0;
+    EXPECT_TRUE(d->Key(tag, &t));
+    EXPECT_EQ(t, 0x1234u);
+    EXPECT_FALSE(d->Key(name, &t));
+    CStrList* list = nullptr;
+    int32_t listIndex = 0;
+    EXPECT_TRUE(d->Key(ref, &list, &listIndex));
+    EXPECT_EQ(list, strings);
+    uint8_t back[16];
+    int32_t length = 0;
+    EXPECT_TRUE(d->Key(bytes, back, sizeof back, &length));
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 7), std::vector<uint8_t>(run, run + 7));
+    // Enough more keys to enlarge the table: all stay findable.
+    for (uint32_t i = 0; i < 100; ++i)
+        d->Set(CStr(static_cast<int32_t>(i)), nullptr);
+    EXPECT_EQ(d->Lookup(0x1234u), tag);
+    EXPECT_EQ(d->Lookup(run, 7), bytes);
+    EXPECT_EQ(d->Lookup(CStr("57")), d->Lookup(CStr(int32_t{57})));
+    EXPECT_NE(d->Lookup(CStr("57")), 0);
+    d->Release();
+    strings->Release();
+}
+
+TEST_F(DictionaryTest, ByteRunKeys) {
+    auto* d = new CUDict(nullptr, 0);
+    const std::vector<std::vector<uint8_t>> runs = {
+        {}, {1}, {1, 2}, {1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4, 5}, {2, 1}, {0, 0, 0, 0, 0, 0, 0}};
+    std::vector<int32_t> indexes;
+    for (const auto& r : runs)
+        indexes.push_back(d->Set(r.data(), static_cast<int32_t>(r.size()), nullptr));
+    EXPECT_EQ(std::set<int32_t>(indexes.begin(), indexes.end()).size(), runs.size());
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(d->Lookup(runs[i].data(), static_cast<int32_t>(runs[i].size())), indexes[i]);
+    d->Release();
+}
+
+TEST_F(DictionaryTest, DeletedSlotsAreReusedAndTheirKeysGone) {
+    auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
+    for (uint32_t i = 1; i <= 10; ++i)
+        d->Set(i * 7, nullptr);
+    d->DeleteAt(4);
+    EXPECT_EQ(d->Lookup(28u), 0);
+    EXPECT_EQ(d->UsedCount(), 9);
+    EXPECT_FALSE(d->ElementValid(4));
+    // Lookups pass over the removed entry.
+    for (uint32_t i = 5; i <= 10; ++i)
+        EXPECT_EQ(d->Lookup(i * 7), static_cast<int32_t>(i));
+    bool added = false;
+    EXPECT_EQ(d->Set(1000u, &added), 4);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(d->Lookup(1000u), 4);
+    // The iterator skips freed slots.
+    d->DeleteAt(2);
+    std::vector<int32_t> seen;
+    {
+        TUDictIterator it(d);
+        for (int32_t i; it.PlusPlus(&i);)
+            seen.push_back(i);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // Deleting everything gives the table up.
+    d->SetArrayCount(0, 0);
+    EXPECT_EQ(d->HashSlots(), 0);
+    EXPECT_EQ(d->Lookup(1000u), 0);
+    d->Release();
+}
+
+TEST_F(DictionaryTest, RenamingMovesTheKey) {
+    auto* d = new CUDict(nullptr, 0);
+    const int32_t a = d->Set(CStr("Old name"), nullptr);
+    d->Set(CStr("Other"), nullptr);
+    d->UpdateKey(a, CStr("New name"));
+    EXPECT_EQ(d->Lookup(CStr("Old name")), 0);
+    EXPECT_EQ(d->Lookup(CStr("New name")), a);
+    d->Release();
+}
+
+TEST_F(DictionaryTest, RehashRebuildsAtAPrimeSizeAndKeepsEverything) {
+    auto* d = new CUDict(nullptr, 0);
+    for (uint32_t i = 1; i <= 40; ++i)
+        d->Set(i * 3, nullptr);
+    for (int32_t i = 1; i <= 40; i += 2)
+        d->DeleteAt(i);
+    d->ReHash();
+    EXPECT_EQ(d->HashSlots(), 29); // 20 * 10 / 7 = 28, odd 29
+    for (uint32_t i = 1; i <= 40; ++i)
+        EXPECT_EQ(d->Lookup(i * 3), i % 2 ? 0 : static_cast<int32_t>(i));
+    d->EnlargeHashTable(100);
+    EXPECT_EQ(d->HashSlots(), 101);
+    for (uint32_t i = 2; i <= 40; i += 2)
+        EXPECT_EQ(d->Lookup(i * 3), static_cast<int32_t>(i));
+    d->Release();
+}
+
+TEST_F(DictionaryTest, LookupNameTakesTheLongestNameThatMatches) {
+    auto* d = new CUDict(nullptr, 0);
+    const int32_t sum = d->Set(CStr("Sum"), nullptr);
+    const int32_t sumOf = d->Set(CStr("Sum of squares"), nullptr);
+    d->Set(CStr("Average"), nullptr);
+    struct Case {
+        std::u16string text;
+        int32_t expected;
+        int32_t after; // stream position after the lookup, in characters
+    };
+    const std::vector<Case> cases = {
+        {u"Sum(1)", sum, 3},        {u"Sum of squares and more", sumOf, 14},
+        {u"sum of apples", sum, 3}, {u"Sum of", sum, 3},
+        {u"Median", 0, 0},          {u"(x)", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<char16_t> units(c.text.begin(), c.text.end());
+        TPtrStream s(units.data(), static_cast<int32_t>(units.size() * 2), false);
+        s.SetEncoding(kEncodingUnicode);
+        EXPECT_EQ(d->LookupName(&s), c.expected);
+        EXPECT_EQ(s.GetPos(), c.after * 2);
+    }
+    d->Release();
+}
+
+TEST_F(DictionaryTest, LookupVisAsksTheFilter) {
+    auto* d = new CUDict(nullptr, 0);
+    const int32_t a = d->Set(CStr("Ab"), nullptr);
+    auto refuseAll = [](CUDict*, int32_t, uint32_t) { return false; };
+    auto acceptOne = [](CUDict*, int32_t index, uint32_t user) {
+        return static_cast<uint32_t>(index) == user;
+    };
+    EXPECT_EQ(d->LookupVis(CStr("Ab"), refuseAll, 0), 0);
+    EXPECT_EQ(d->LookupVis(CStr("ab"), acceptOne, static_cast<uint32_t>(a)), a);
+    d->Release();
+}
+
+TEST_F(DictionaryTest, ObjectDictionariesHoldTheirObjects) {
+    auto* d = new CObjectDict(nullptr, 0);
+    auto* one = new CObject;
+    auto* two = new CObject;
+    bool added = false;
+    const int32_t i1 = d->Set(0x10u, one, &added);
+    EXPECT_TRUE(added);
+    d->Set(0x20u, two, nullptr);
+    EXPECT_EQ(one->RefCount(), 2);
+    EXPECT_EQ(d->LookupObj(0x10u), one);
+    EXPECT_EQ(d->LookupObj(0x20u), two);
+    EXPECT_EQ(d->LookupObj(0x30u), nullptr);
+    CObject* got = nullptr;
+    EXPECT_EQ(d->Lookup(0x20u, &got), 2);
+    EXPECT_EQ(got, two);
+    d->DeleteAt(i1);
+    EXPECT_EQ(one->RefCount(), 1);
+    EXPECT_EQ(d->LookupObj(0x10u), nullptr);
+    d->Release();
+    EXPECT_EQ(two->RefCount(), 1);
+    one->Release();
+    two->Release();
+}
+
+TEST_F(DictionaryTest, ValueListKindsFollowTypeAndSize) {
+    struct Case {
+        uint32_t type;
+        uint32_t size;
+        uint32_t listClass;
+    };
+    const std::vector<Case> cases = {
+        {kTypeInt32, 0, kCVarListClassTag}, {kTypeObject, 4, kCObjectListClassTag},
+        {kTypeInt32, 4, kCList32ClassTag},  {0x47040, 4, kCFixedListClassTag},
+        {0x12340, 12, kCFixedListClassTag},
+    };
+    for (const auto& c : cases) {
+        auto* d = new CUDict(nullptr, c.type, c.size, 0);
+        ASSERT_NE(d->ValueList(), nullptr);
+        EXPECT_EQ(d->ValueList()->ClassTag(), c.listClass);
+        d->Set(1u, nullptr);
+        EXPECT_EQ(d->ValueList()->Count(), 1);
+        d->Release();
+    }
+    auto* d = new CUDict(nullptr, 0x12340, 12, 0);
+    d->Set(CStr("key"), nullptr);
+    TValue asked;
+    EXPECT_EQ(d->GetProperty(kCStrListClassTag, &asked, nullptr, false), 0);
+    EXPECT_EQ(asked.ObjectPayload(), d->KeyList());
+    TValue value;
+    EXPECT_EQ(d->GetProperty(kCFixedListClassTag, &value, nullptr, false), 0);
+    EXPECT_EQ(value.ObjectPayload(), d->ValueList());
+    d->Release();
+    auto* none = new CUDict(nullptr, kTypeInt32, 4, -16);
+    EXPECT_EQ(none->ValueList(), nullptr);
+    none->Release();
+}
+
+TEST_F(DictionaryTest, ClonesHaveTheirOwnComponentLists) {
+    auto* d = new CUDict(nullptr, kTypeInt32, 4, 0);
+    const int32_t tag = d->Set(0x99u, nullptr);
+    const int32_t name = d->Set(CStr("Name"), nullptr);
+    d->DeleteAt(d->Set(0x55u, nullptr));
+    TClonePB pb;
+    auto* copy = static_cast<CUDict*>(d->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ClassTag(), kCUDictClassTag);
+    EXPECT_NE(copy->KeyList(), d->KeyList());
+    EXPECT_EQ(copy->Lookup(0x99u), tag);
+    EXPECT_EQ(copy->Lookup(CStr("name")), name);
+    EXPECT_EQ(copy->Lookup(0x55u), 0);
+    EXPECT_EQ(copy->UsedCount(), 2);
+    copy->Set(0x77u, nullptr);
+    EXPECT_EQ(d->Lookup(0x77u), 0);
+    copy->Release();
+    d->Release();
+
+    auto* objects = new CObjectDict(nullptr, 0);
+    auto* one = new CObject;
+    objects->Set(1u, one, nullptr);
+    TClonePB opb;
+    auto* objectsCopy = static_cast<CObjectDict*>(objects->Clone(&opb));
+    EXPECT_EQ(objectsCopy->ClassTag(), kCObjectDictClassTag);
+    EXPECT_EQ(objectsCopy->LookupObj(1u), one);
+    objectsCopy->Release();
+    objects->Release();
+    EXPECT_EQ(one->RefCount(), 1);
+    one->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictionaryTest, GeneralKeysAreFlattenedValues) {
+    auto* d = new CUDict(nullptr, -16);
+    d->Set(0x1234u, nullptr);
+    d->Set(CStr("name"), nullptr);
+    d->Set("run", 3, nullptr);
+    ASSERT_EQ(d->KeyKind(), kDictKeyGeneral);
+    TValue key;
+    d->KeyList()->VGetAt(1, &key);
+    EXPECT_EQ(key.Type(), kTypeTag);
+    EXPECT_EQ(key.GetTag(), 0x1234u);
+    d->KeyList()->VGetAt(2, &key);
+    ASSERT_EQ(key.Type(), kTypeCStr);
+    CStr* text = key.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->Equal(CStr("name"), 0));
+    text->Release();
+    d->KeyList()->VGetAt(3, &key);
+    EXPECT_EQ(key.Type(), kTypeByteRun);
+    EXPECT_EQ(key.size, 3);
+    // Every kind is still found through the values.
+    EXPECT_EQ(d->Lookup(0x1234u), 1);
+    EXPECT_EQ(d->Lookup(CStr("Name")), 2);
+    EXPECT_EQ(d->Lookup("run", 3), 3);
+    // A value holds at most 32767 bytes: a longer run has no place in a general key list.
+    const std::vector<uint8_t> longRun(0x8000, 7);
+    EXPECT_ERROR_STATUS(d->Set(longRun.data(), static_cast<int32_t>(longRun.size()), nullptr),
+                        kStatusBadParameterForm);
+    EXPECT_EQ(d->Count(), 3);
+    d->Release();
+}
+
+} // namespace

@@ -1,0 +1,526 @@
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list_iterator.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/actor.h"
+#include "runtime/semaphore.h"
+#include "storage/document.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Records the change notices and observer notices that reach it.
+class CWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        int32_t p = RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<void (*)()>(&OnChanged));
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+        AddParameter(&sClass, p, kParamSender, kTypeObjectPtr, 0, 4, 0);
+        p = RegisterMethod(&sClass, kMsgObserverNotice, reinterpret_cast<void (*)()>(&OnNotice));
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, 0, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+
+    static uintptr_t OnChanged(CObject* self, uintptr_t change, uintptr_t sender) {
+        auto* w = static_cast<CWatcher*>(self);
+        w->changes.push_back(static_cast<uint32_t>(change));
+        w->senders.push_back(reinterpret_cast<CObject*>(sender));
+        if (w->dropFrom) w->dropFrom->RemoveObserver(w);
+        if (w->releaseOther) {
+            CObject* other = w->releaseOther;
+            w->releaseOther = nullptr;
+            other->Release();
+        }
+        if (w->throwOnChange) ThrowError(ErrorStatus(0x7F, 1));
+        return 0;
+    }
+    static uintptr_t OnNotice(CObject* self, uintptr_t notice) {
+        static_cast<CWatcher*>(self)->notices.push_back(static_cast<uint32_t>(notice));
+        return 0;
+    }
+
+    std::vector<uint32_t> changes;
+    std::vector<CObject*> senders;
+    std::vector<uint32_t> notices;
+    CObject* dropFrom = nullptr;     // removes itself from this object when told
+    CObject* releaseOther = nullptr; // releases this object when told
+    bool throwOnChange = false;
+};
+
+TClass CWatcher::sClass(ClassId(0xF0001), kCObjectClassTag, 0, &CWatcher::RegisterClass);
+
+using ObjectTest = KernelTest;
+
+TEST_F(ObjectTest, CountsAndRelease) {
+    auto* o = new CObject;
+    EXPECT_EQ(o->RefCount(), 1);
+    EXPECT_EQ(o->AddRef(), 2);
+    EXPECT_EQ(o->Release(), 1);
+    o->AddUseCount(3);
+    EXPECT_EQ(o->RefCount(), 4);
+    o->AddUseCount(-3);
+    EXPECT_EQ(o->Release(), 0); // destroyed; AddressSanitizer would see a second free
+}
+
+TEST_F(ObjectTest, ObjectReleasedWhileObservedBecomesZombieAndIsDroppedByNextWalk) {
+    auto* observed = new CObject;
+    auto* first = new CWatcher;
+    auto* dying = new CWatcher;
+    auto* last = new CWatcher;
+    observed->AddObserver(first);
+    observed->AddObserver(dying);
+    observed->AddObserver(last);
+    EXPECT_EQ(dying->ZombieCount(), 1);
+
+    EXPECT_EQ(dying->Release(), 0);
+    // The memory stays as a placeholder that every test answers null for.
+    CObject* remains = dying;
+    EXPECT_EQ(CObject::TestZombie(remains), nullptr);
+    EXPECT_EQ(remains->ClassTag(), kCZombieClassTag);
+    EXPECT_EQ(remains->ZombieCount(), 1);
+
+    observed->Changed(0x1239, false);
+    ASSERT_EQ(first->changes, std::vector<uint32_t>{0x1239});
+    ASSERT_EQ(last->changes, std::vector<uint32_t>{0x1239});
+    EXPECT_EQ(first->senders[0], observed);
+    // The walk removed the zombie and dropped the last hold: its memory is gone (the sanitizer
+    // reports a leak otherwise), and a second walk sees only the live observers.
+    observed->Changed(0x1249, false);
+    EXPECT_EQ(first->changes.size(), 2u);
+    EXPECT_EQ(last->changes.size(), 2u);
+
+    observed->Release();
+    first->Release();
+    last->Release();
+}
+
+TEST_F(ObjectTest, ObserversAreHeldByZombieHoldsOnlyOnceEach) {
+    auto* observed = new CObject;
+    auto* w = new CWatcher;
+    observed->AddObserver(w);
+    observed->AddObserver(w);
+    EXPECT_EQ(w->ZombieCount(), 1);
+    EXPECT_EQ(w->RefCount(), 1);
+    observed->RemoveObserver(w);
+    EXPECT_EQ(w->ZombieCount(), 0);
+    EXPECT_FALSE(observed->HasObservers());
+    observed->RemoveObserver(w); // not registered: nothing happens
+    observed->RemoveObserver(nullptr);
+    observed->Release();
+    w->Release();
+}
+
+TEST_F(ObjectTest, ObserverThatLeavesOrThrowsDuringNotificationDoesNotStopTheOthers) {
+    auto* observed = new CObject;
+    std::vector<CWatcher*> watchers;
+    for (int i = 0; i < 4; ++i) {
+        watchers.push_back(new CWatcher);
+        observed->AddObserver(watchers.back());
+    }
+    watchers[0]->dropFrom = observed;
+    watchers[1]->throwOnChange = true;
+    watchers[2]->dropFrom = observed;
+    observed->Changed(0x5559, false);
+    for (CWatcher* w : watchers)
+        EXPECT_EQ(w->changes.size(), 1u);
+    observed->Changed(0x5569, false);
+    EXPECT_EQ(watchers[0]->changes.size(), 1u);
+    EXPECT_EQ(watchers[1]->changes.size(), 2u);
+    EXPECT_EQ(watchers[3]->changes.size(), 2u);
+    observed->Release();
+    for (CWatcher* w : watchers)
+        w->Release();
+}
+
+TEST_F(ObjectTest, ObserverReleasedByAnotherObserverMidWalkIsSkipped) {
+    auto* observed = new CObject;
+    auto* killer = new CWatcher;
+    auto* victim = new CWatcher;
+    auto* after = new CWatcher;
+    observed->AddObserver(killer);
+    observed->AddObserver(victim);
+    observed->AddObserver(after);
+    killer->releaseOther = victim; // drops the last reference of the next observer
+    observed->Changed(0x7779, false);
+    EXPECT_EQ(after->changes.size(), 1u);
+    observed->Release();
+    killer->Release();
+    after->Release();
+}
+
+TEST_F(ObjectTest, DeletionTellsEveryObserverAndLeavesNoHolds) {
+    auto* observed = new CObject;
+    auto* a = new CWatcher;
+    auto* b = new CWatcher;
+    observed->AddObserver(a);
+    observed->AddObserver(b);
+    b->Release(); // b is now a zombie, held by the observer list only
+    EXPECT_EQ(observed->Release(), 0);
+    EXPECT_EQ(a->changes, std::vector<uint32_t>{kNoticeDeleted});
+    EXPECT_EQ(a->ZombieCount(), 0);
+    a->Release();
+}
+
+TEST_F(ObjectTest, SelfNoticesOnFirstAndLastObserver) {
+    struct Case {
+        uint16_t flags;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {kObjNoticeFirstLast, {kNoticeFirstObserver, kNoticeLastObserverGone}},
+        {kObjNoticeEachObserver,
+         {kNoticeObserverAdded, kNoticeObserverAdded, kNoticeObserverRemoved,
+          kNoticeObserverRemoved}},
+        {kObjNoticeFirstLast | kObjNoticeEachObserver,
+         {kNoticeFirstObserver, kNoticeObserverAdded, kNoticeObserverRemoved,
+          kNoticeLastObserverGone}},
+    };
+    for (const Case& c : cases) {
+        auto* observed = new CWatcher;
+        observed->SetFlags(c.flags);
+        auto* x = new CObject;
+        auto* y = new CObject;
+        observed->AddObserver(x);
+        observed->AddObserver(y);
+        observed->RemoveObserver(x);
+        observed->RemoveObserver(y);
+        EXPECT_EQ(observed->notices, c.expected) << "flags " << c.flags;
+        observed->Release();
+        x->Release();
+        y->Release();
+    }
+}
+
+TEST_F(ObjectTest, IteratorSkipsZombiesAndRemovesThem) {
+    auto* observed = new CObject;
+    auto* a = new CObject;
+    auto* b = new CObject;
+    observed->AddObserver(a);
+    observed->AddObserver(b);
+    a->Release();
+    std::vector<CObject*> seen;
+    {
+        TObserverIterator it(observed);
+        CObject* o;
+        while (it.PlusPlus(&o))
+            seen.push_back(o);
+    }
+    EXPECT_EQ(seen, std::vector<CObject*>{b});
+    {
+        TObserverIterator it(observed);
+        CObject* o;
+        ASSERT_TRUE(it.PlusPlus(&o));
+        it.RemoveCurrent();
+    }
+    EXPECT_FALSE(observed->HasObservers());
+    EXPECT_EQ(b->ZombieCount(), 0);
+    observed->Release();
+    b->Release();
+}
+
+TEST_F(ObjectTest, ZombieHoldsForeverAreNeverDropped) {
+    auto* o = new CObject;
+    for (int i = 0; i < kZombieHoldsForever + 5; ++i)
+        o->ZombieHold();
+    EXPECT_EQ(o->ZombieCount(), kZombieHoldsForever);
+    CObject::ZombieFree(o);
+    EXPECT_EQ(o->ZombieCount(), kZombieHoldsForever);
+    CObject::ZombieFree(nullptr);
+    // Such memory is never given back; give it back here by hand so the test leaves no leak.
+    o->MinimalInit();
+    o->Release();
+}
+
+TEST_F(ObjectTest, NoZombieFreesTheHoldOfADeadObject) {
+    auto* o = new CObject;
+    o->ZombieHold();
+    EXPECT_EQ(CObject::NoZombie(o), o);
+    o->Release();
+    EXPECT_EQ(CObject::NoZombie(o), nullptr); // drops the last hold: freed
+}
+
+TEST_F(ObjectTest, InterfacesAndClassTests) {
+    auto* o = new CObject;
+    IVLUnknown* unknown = o->AcquireInterface(IID_IVLUnknown);
+    EXPECT_EQ(unknown, o->UnknownInterface());
+    EXPECT_EQ(o->AcquireInterface(IID_IVLProperty), unknown);
+    auto* c = static_cast<ICObject*>(o->AcquireInterface(IID_ICObject));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->BaseObject(), o);
+    EXPECT_EQ(o->RefCount(), 4);
+    EXPECT_EQ(o->AcquireInterface(IID_IPersistentObject), nullptr); // not in a cluster
+    EXPECT_EQ(o->AcquireInterface(TGUID{1, 2, 3, {4}}), nullptr);
+    o->AddUseCount(-3);
+
+    auto* w = new CWatcher;
+    EXPECT_TRUE(w->IsA(0));
+    EXPECT_TRUE(w->IsA(kCObjectClassTag));
+    EXPECT_TRUE(w->IsA(CWatcher::sClass.tag));
+    EXPECT_FALSE(o->IsA(CWatcher::sClass.tag));
+    EXPECT_FALSE(CObject::IsA(nullptr, 0));
+    w->Release();
+    o->Release();
+}
+
+TEST_F(ObjectTest, GenericProperties) {
+    auto* w = new CWatcher;
+    TValue v;
+    EXPECT_EQ(w->GetProperty(kPropSelf, &v, nullptr, false), 0);
+    EXPECT_EQ(v.Type(), kTypeObjectPtr);
+    EXPECT_EQ(v.ObjectPayload(), w);
+
+    TValue tag;
+    EXPECT_EQ(w->GetProperty(kPropClassTag, &tag, nullptr, false), 0);
+    EXPECT_EQ(tag.GetTag(), CWatcher::sClass.tag);
+    TValue parameter(kTypeInt32, 1);
+    TValue refused;
+    EXPECT_EQ(w->GetProperty(kPropClassTag, &refused, &parameter, false), kStatusRefused);
+    EXPECT_TRUE(refused.IsEmpty());
+
+    TValue tags;
+    EXPECT_EQ(w->GetProperty(kPropClassTags, &tags, nullptr, false), 0);
+    ASSERT_EQ(TValueList::CountOf(&tags), 2);
+    TValueListIterator it(&tags, true);
+    TValue* element;
+    ASSERT_TRUE(it.PlusPlus(&element));
+    EXPECT_EQ(element->GetTag(), CWatcher::sClass.tag);
+    ASSERT_TRUE(it.PlusPlus(&element));
+    EXPECT_EQ(element->GetTag(), kCObjectClassTag);
+
+    TValue set(kTypeTag, 1);
+    EXPECT_EQ(w->SetProperty(kPropClassTag, &set, nullptr), kStatusReadOnly);
+    EXPECT_EQ(w->SetProperty(0x1234A, &set, nullptr), kStatusRefused);
+    EXPECT_EQ(w->GetProperty(0x1234B, &set, nullptr, false), kStatusRefused); // no document
+    w->Release();
+}
+
+// Takes property 0x1111A, refuses the others and fails hard on 0x2222A.
+class CPicky : public CObject {
+public:
+    static TClass sClass;
+    TClass* Class() const override { return &sClass; }
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override {
+        if (tag == 0x1111A) {
+            taken = value->GetInt32();
+            return 0;
+        }
+        if (tag == 0x2222A) return static_cast<int32_t>(0x80123458);
+        return CObject::SetProperty(tag, value, parameter);
+    }
+    int32_t taken = 0;
+};
+TClass CPicky::sClass(ClassId(0xF0002), kCObjectClassTag, 0, nullptr);
+
+TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
+    auto* p = new CPicky;
+    TRecord record(0, 1);
+    TValue one(kTypeInt32, 7);
+    record.AddElement(0x1111A, &one, true);
+    record.AddElement(0x3333A, &one, true);
+    record.AddElement(0, &one, true); // keyless elements are holes, skipped
+    record.AddElement(0x4444A, &one, true);
+    uint32_t* failed = reinterpret_cast<uint32_t*>(1);
+    EXPECT_FALSE(p->ProcessPropRecord(&record, nullptr, &failed));
+    EXPECT_EQ(p->taken, 7);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed[0], 0x3333Au);
+    EXPECT_EQ(failed[1], 0x4444Au);
+    EXPECT_EQ(failed[2], 0u);
+    Free(failed);
+
+    EXPECT_TRUE(p->ProcessPropRecord(nullptr, nullptr, &failed));
+    EXPECT_EQ(failed, nullptr);
+
+    TValue notRecord(kTypeInt32, 1);
+    try {
+        p->ProcessPropRecord(&notRecord, nullptr, nullptr);
+        ADD_FAILURE();
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusRecordExpected);
+        e->Release();
+    }
+
+    TRecord hard(0, 2);
+    hard.AddElement(0x3333A, &one, true);
+    hard.AddElement(0x2222A, &one, true);
+    try {
+        p->ProcessPropRecord(&hard, nullptr, &failed);
+        ADD_FAILURE();
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), static_cast<int32_t>(0x80123458));
+        EXPECT_EQ(failed, nullptr); // nothing left for the caller to free
+        e->Release();
+    }
+    // The record property applies a record through the same path.
+    TRecord good(0, 1);
+    one.Set(kTypeInt32, 9);
+    good.AddElement(0x1111A, &one, true);
+    EXPECT_EQ(p->SetProperty(kPropRecord, &good, nullptr), 0);
+    EXPECT_EQ(p->taken, 9);
+    p->Release();
+}
+
+// A behaviour that answers one property for its actor and vetoes one change.
+class CTestBehavior : public CBehavior {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag != 0x5550A) return kStatusRefused;
+        out->AddToList(kTypeInt32, 55, true);
+        return 0;
+    }
+    int32_t WantChangeSelf(uint32_t property, uint32_t) override {
+        return property == 0x6660A ? static_cast<int32_t>(0x80666668) : 0;
+    }
+};
+
+TEST_F(ObjectTest, BehavioursAnswerFirst) {
+    auto* actor = new CActor;
+    auto* behavior = new CTestBehavior;
+    actor->AttachBehavior(behavior);
+    TValue v;
+    EXPECT_EQ(actor->HandleGetProp(0x5550A, &v, nullptr, false), 0);
+    EXPECT_EQ(v.GetInt32(), 55);
+    TValue self;
+    EXPECT_EQ(actor->HandleGetProp(kPropSelf, &self, nullptr, false), 0); // falls to the object
+    EXPECT_EQ(actor->WantChange(0x6660A, 1, nullptr), static_cast<int32_t>(0x80666668));
+    EXPECT_EQ(actor->WantChange(0x6660A, 1, behavior), 0); // asked only after the behaviour
+    behavior->Release();
+    actor->Release();
+}
+
+TEST_F(ObjectTest, CloneCopiesOnlyPlainObjects) {
+    auto* o = new CObject;
+    CObject* copy = o->SimpleClone(nullptr, 17, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, o);
+    EXPECT_EQ(copy->ClassTag(), kCObjectClassTag);
+    auto* w = new CWatcher;
+    EXPECT_EQ(w->SimpleClone(nullptr, 17, 0), nullptr); // a subclass must clone itself
+    copy->Release();
+    w->Release();
+    o->Release();
+}
+
+TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
+    auto* document = new CDocument;
+    auto* container = new CItemContainer;
+    container->SetDocument(document);
+    TTestClusterItem item(container);
+    RItem handle = item.Handle();
+    auto* head = gClassList->Record(CObject::sClass.classIndex)
+                     ->descriptor->constructFn(handle, TClassInstanceSize(sizeof(CObject)));
+    item.head = head;
+    EXPECT_TRUE(head->Flags() & kObjInCluster);
+    EXPECT_EQ(head->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&item));
+    EXPECT_EQ(head->Document(), document);
+    EXPECT_EQ(head->ClusterHead(), head);
+
+    auto* member = new CObject(head); // made with a parent in the cluster: the cluster changed
+    EXPECT_TRUE(member->Flags() & kObjInCluster);
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    head->ClearFlags(kObjClusterDirty);
+
+    member->IncDirty();
+    EXPECT_TRUE(head->Flags() & kObjClusterDirty);
+    EXPECT_EQ(document->ChangeCount(), 1);
+    member->DecDirty();
+    EXPECT_EQ(document->ChangeCount(), 0);
+    member->SetNitDirty();
+    EXPECT_TRUE(document->IsChanged());
+
+    IVLUnknown* persistent = head->AcquireInterface(IID_IPersistentObject);
+    ASSERT_NE(persistent, nullptr);
+    EXPECT_EQ(head->StorageObject(member), head);
+    EXPECT_EQ(head->StorageObject(document), nullptr);
+    EXPECT_EQ(head->StorageItem(document), static_cast<Sorvex::IItemRecord*>(&item));
+    EXPECT_EQ(member->StorageItem(document), nullptr); // only the head stands for the item
+    persistent->Release();
+
+    TValue docValue;
+    EXPECT_EQ(member->GetProperty(kPropDocument, &docValue, nullptr, false), 0);
+    EXPECT_EQ(docValue.ObjectPayload(), document);
+    docValue.Dispose();
+
+    member->Release();
+    head->Release();
+    container->Release();
+    document->Release();
+}
+
+TEST_F(ObjectTest, OwnerSemaphoreLinkIsClearedByItsOwner) {
+    auto* o = new CObject;
+    COwnerSemaphore* s = o->CreateSemaphore();
+    s->AddRef();
+    EXPECT_EQ(s->Owner(), o);
+    o->Release();
+    EXPECT_EQ(s->Owner(), nullptr);
+    s->Release();
+}
+
+TEST_F(ObjectTest, SafeObjPtrAndTempRef) {
+    auto* o = new CObject;
+    {
+        TSafeObjPtr p(o);
+        o->AddRef();
+        p = o; // releases the one held before
+        EXPECT_EQ(o->RefCount(), 1);
+        EXPECT_EQ(p.Forget(), o);
+    }
+    EXPECT_EQ(o->RefCount(), 1);
+    {
+        TempRef<ICObject> c(o->UnknownInterface(), IID_ICObject);
+        EXPECT_EQ(c->BaseObject(), o);
+        TempRef<ICObject> copy = c;
+        EXPECT_EQ(o->RefCount(), 3);
+        copy.Clear();
+        EXPECT_FALSE(copy);
+    }
+    EXPECT_EQ(o->RefCount(), 1);
+
+    try {
+        TempRef<IPersistentObject> p(o->UnknownInterface(), IID_IPersistentObject);
+        ADD_FAILURE();
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsA(kCMissingInterfaceClassTag));
+        EXPECT_TRUE(static_cast<CMissingInterface*>(e)->InterfaceId() == IID_IPersistentObject);
+        e->Release();
+    }
+    try {
+        TempRef<ICObject> p(nullptr, IID_ICObject);
+        ADD_FAILURE();
+    } catch (CException* e) {
+        EXPECT_EQ(static_cast<CErrorException*>(e)->ErrorCode(), kStatusMissing);
+        e->Release();
+    }
+    TempRef<ICObject> empty;
+    EXPECT_FALSE(empty.AcquireFrom(nullptr, IID_ICObject));
+    EXPECT_EQ(empty.Reset(), 0);
+    o->Release();
+}
+
+TEST_F(ObjectTest, ZombieGuardCancelsWhenTheObjectDiedMeanwhile) {
+    auto* alive = new CObject;
+    { TZombieGuard guard(alive); }
+    alive->Release();
+
+    auto* dying = new CObject;
+    try {
+        TZombieGuard guard(dying);
+        dying->Release();
+    } catch (CException* e) {
+        EXPECT_EQ(e, &gCancelException);
+        e->Release();
+        return;
+    }
+    ADD_FAILURE() << "no cancellation";
+}
+
+} // namespace

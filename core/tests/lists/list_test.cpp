@@ -1,0 +1,481 @@
+// The list base through its 32-bit kind: indexes, growth, sorting and searching, free slots,
+// change notices and their suspension, filters, chains and cloning.
+#include "core/lists/list32.h"
+#include "core/lists/list_companions.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/list_fixture.h"
+#include "runtime/application.h"
+
+namespace {
+
+CList32* MakeList(uint16_t flags = 0, int sizeHint = 0) {
+    return new CList32(nullptr, 0, sizeHint, flags, 0);
+}
+
+void Fill(CList32* list, std::initializer_list<int32_t> values) {
+    for (int32_t v : values)
+        list->InsertBefore(list->Count() + 1, v, true);
+}
+
+std::vector<int32_t> Contents(CList32* list) {
+    std::vector<int32_t> out;
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        out.push_back(list->At(i));
+    return out;
+}
+
+// Counts the comparisons a list makes: the filter is asked first and declines.
+int gCompares = 0;
+bool CountingFilter(TListFilterData* d) {
+    if (d->code == kFilterCompare) ++gCompares;
+    return false;
+}
+
+int gFilterRemovedCalls = 0;
+bool RegisteredFilter(TListFilterData* d) {
+    if (d->code == kFilterRemoved) ++gFilterRemovedCalls;
+    if (d->code == kFilterGetListProperty && d->tag == 0x12340A) {
+        d->result = 0;
+        return true;
+    }
+    return false;
+}
+constexpr uint32_t kRegisteredFilterTag = 0xABCD0;
+TRegisterListFilter sRegistered(&RegisteredFilter, kRegisteredFilterTag);
+
+} // namespace
+
+TEST_F(ListTest, IndexesAreOneBasedAndZeroMeansNone) {
+    CList32* list = MakeList();
+    Fill(list, {10, 20, 30});
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->At(1), 10);
+    EXPECT_EQ(list->At(3), 30);
+    EXPECT_EQ(list->Find(20, 0), 2);
+    EXPECT_EQ(list->Find(99, 0), 0);
+    EXPECT_EQ(list->Find(10, 1), 0) << "only indexes after `after` are searched";
+    EXPECT_EQ(list->Find(30, 3), 0);
+    for (int32_t bad : {0, -1, 4}) {
+        EXPECT_FALSE(list->ElementValid(bad));
+        EXPECT_ERROR_STATUS(list->CheckIndex(bad), 0x800CE018);
+    }
+    EXPECT_TRUE(list->ElementValid(3));
+    list->DeleteAt(0); // ignored
+    list->DeleteAt(4); // ignored
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->InsertBefore(99, 40, true), 4) << "beyond the end appends";
+    EXPECT_EQ(list->InsertBefore(1, 5, true), 1);
+    EXPECT_EQ(Contents(list), (std::vector<int32_t>{5, 10, 20, 30, 40}));
+    list->DeleteAt(2);
+    EXPECT_EQ(Contents(list), (std::vector<int32_t>{5, 20, 30, 40}));
+    EXPECT_FALSE(CList::ElementValid(nullptr, 1));
+    list->Release();
+}
+
+TEST_F(ListTest, SmallListsStayInMemoryUntilTheThirtySecondSlot) {
+    CList32* list = new CList32(nullptr, 31, 0, 0, 0);
+    EXPECT_TRUE(list->InMemory());
+    for (int32_t i = 1; i <= 31; ++i)
+        list->InsertBefore(i, i * 3, true);
+    EXPECT_TRUE(list->InMemory());
+    EXPECT_TRUE(list->DataItem().IsEmpty());
+    list->InsertBefore(32, 96, true);
+    EXPECT_FALSE(list->InMemory());
+    EXPECT_FALSE(list->DataItem().IsEmpty());
+    for (int32_t i = 1; i <= 32; ++i)
+        EXPECT_EQ(list->At(i), i * 3);
+    list->SetArrayCount(3, 0);
+    EXPECT_FALSE(list->InMemory()) << "a list never moves back into memory";
+    list->Release();
+}
+
+TEST_F(ListTest, GrowthFollowsTheCapacityRule) {
+    struct Case {
+        int32_t before, after, capacity;
+    };
+    for (const Case& c :
+         {Case{100, 101, 112}, Case{10, 11, 16}, Case{0, 5000, 5000}, Case{30000, 30001, 32561}}) {
+        CList32* list = MakeList(0, kSizeHintNoStorage);
+        list->SetArrayCount(c.before, 0);
+        list->SetArrayCount(c.after, 0);
+        EXPECT_EQ(list->Capacity(), c.capacity) << c.before << " -> " << c.after;
+        EXPECT_EQ(list->DataItem().Size(), c.capacity * 4);
+        EXPECT_EQ(list->At(c.after), 0) << "new elements are zero";
+        list->Release();
+    }
+    CList32* list = MakeList(0, kSizeHintNoStorage);
+    list->SetArrayCount(100, 0);
+    list->SetArrayCount(101, 0);
+    list->SetArrayCount(90, 0);
+    EXPECT_EQ(list->Capacity(), 112) << "90 is above three quarters of 112";
+    list->SetArrayCount(84, 0);
+    EXPECT_EQ(list->Capacity(), 84);
+    EXPECT_EQ(list->DataItem().Size(), 84 * 4);
+    list->Release();
+}
+
+TEST_F(ListTest, SortingIsLazyAndFindBisectsFromTwentyElements) {
+    CList32* list = MakeList();
+    list->EnableSorting(true);
+    EXPECT_EQ(list->ListFlags() & 0x000F, 0x0007);
+    list->SetFilter(&CountingFilter);
+    for (int32_t i = 0; i < 1000; ++i)
+        list->InsertBefore(list->Count() + 1, (i * 7919) % 1000, true);
+    EXPECT_TRUE(list->NeedsSorting());
+    gCompares = 0;
+    EXPECT_EQ(list->At(1), 0); // reading sorts
+    EXPECT_FALSE(list->NeedsSorting());
+    EXPECT_GT(gCompares, 0);
+    for (int32_t i = 1; i < 1000; ++i)
+        ASSERT_LE(list->At(i), list->At(i + 1));
+    gCompares = 0;
+    EXPECT_EQ(list->At(list->Find(777, 0)), 777);
+    EXPECT_LT(gCompares, 40) << "a sorted list of 1000 is searched by halving";
+    gCompares = 0;
+    EXPECT_EQ(list->At(500), 499);
+    EXPECT_EQ(gCompares, 0) << "a list in order is not sorted again";
+
+    CList32* small = MakeList();
+    small->EnableSorting(true);
+    small->SetFilter(&CountingFilter);
+    for (int32_t i = 19; i >= 1; --i)
+        small->InsertBefore(small->Count() + 1, i, true);
+    small->At(1);
+    gCompares = 0;
+    EXPECT_EQ(small->Find(19, 0), 19);
+    EXPECT_EQ(gCompares, 19) << "below twenty elements the search is linear";
+    small->Release();
+    list->Release();
+}
+
+TEST_F(ListTest, FindAnswersTheLowestIndexOfAnEqualRun) {
+    CList32* list = MakeList();
+    list->EnableSorting(true);
+    for (int32_t i = 0; i < 40; ++i)
+        list->InsertBefore(1, i < 10 ? 1 : (i < 30 ? 5 : 9), true);
+    const int32_t found = list->Find(5, 0);
+    EXPECT_EQ(found, 11);
+    EXPECT_EQ(list->Find(9, 0), 31);
+    EXPECT_EQ(list->Find(5, 20), 21) << "the lowest index after `after`";
+    EXPECT_EQ(list->Find(7, 0), 0);
+    list->Release();
+}
+
+TEST_F(ListTest, InsertInOrderKeepsTheOrderAndManyEqualElementsSortQuickly) {
+    CList32* list = MakeList();
+    list->EnableSorting(false);
+    for (int32_t v : {5, 1, 9, 3, 7, 5, 5, 0})
+        list->InsertInOrder(v);
+    EXPECT_EQ(Contents(list), (std::vector<int32_t>{0, 1, 3, 5, 5, 5, 7, 9}));
+    const int32_t at = list->InsertInOrder(5);
+    EXPECT_EQ(list->At(at), 5);
+    EXPECT_TRUE(list->At(at - 1) <= 5 && list->At(at + 1) >= 5);
+
+    // A batch of equal keys must not cost one pass per element.
+    CList32* equal = MakeList();
+    equal->EnableSorting(false);
+    equal->SetFilter(&CountingFilter);
+    for (int32_t i = 0; i < 4096; ++i)
+        equal->InsertBefore(equal->Count() + 1, i % 3 == 0 ? 1 : 2, true);
+    gCompares = 0;
+    equal->Sort();
+    EXPECT_LT(gCompares, 4096 * 40) << "quadratic behaviour on equal keys";
+    for (int32_t i = 1; i < 4096; ++i)
+        ASSERT_LE(equal->At(i), equal->At(i + 1));
+    equal->Release();
+    list->Release();
+}
+
+TEST_F(ListTest, BinarySearchOfAnEmptyListAnswersPositionOne) {
+    CList32* list = MakeList();
+    int32_t value = 3, position = -1;
+    THandle key(&value);
+    EXPECT_EQ(list->BinarySearch(key, 4, 0, &position, 1, 10), 0);
+    EXPECT_EQ(position, 1);
+    list->EnableSorting(false);
+    list->Sort();
+    EXPECT_TRUE(list->ListFlags() & kListOrderSettled);
+    EXPECT_EQ(list->UsedCount(), 0);
+    Fill(list, {1, 2, 4});
+    list->Sort();
+    EXPECT_EQ(list->BinarySearch(key, 4, 0, &position, 1, 3), 0);
+    EXPECT_EQ(position, 3);
+    list->Release();
+}
+
+TEST_F(ListTest, FreedSlotsAreReusedLowestFirst) {
+    CList32* list = MakeList(kListReuseSlots);
+    Fill(list, {1, 2, 3, 4, 5, 6});
+    list->DeleteAt(4);
+    list->DeleteAt(2);
+    EXPECT_EQ(list->Count(), 6) << "the other indexes stay";
+    EXPECT_EQ(list->UsedCount(), 4);
+    EXPECT_FALSE(list->ElementValid(2));
+    EXPECT_EQ(list->At(5), 5);
+    EXPECT_EQ(list->InsertInOrder(20), 2);
+    EXPECT_EQ(list->InsertInOrder(40), 4);
+    EXPECT_EQ(list->InsertInOrder(70), 7) << "no free slot: appended";
+    EXPECT_EQ(list->FreeCount(), 0);
+
+    // Freeing the last slot cuts off the free slots before it too.
+    list->DeleteAt(5);
+    list->DeleteAt(6);
+    EXPECT_EQ(list->Count(), 7);
+    list->DeleteAt(7);
+    EXPECT_EQ(list->Count(), 4);
+    EXPECT_EQ(list->FreeCount(), 0);
+    EXPECT_EQ(list->UsedCount(), 4);
+    list->DeleteAt(2);
+    EXPECT_EQ(list->FreeCount(), 1);
+    for (int32_t v = 5; v <= 20; ++v)
+        list->InsertBefore(v, v, true);
+    list->DeleteAt(15);
+    EXPECT_EQ(list->FreeCount(), 2);
+    list->SetArrayCount(10, 0);
+    EXPECT_EQ(list->FreeCount(), 1) << "freed slots cut off with the end are no longer counted";
+    EXPECT_EQ(list->UsedCount(), 9);
+    list->SetArrayCount(0, 0);
+    EXPECT_EQ(list->FreeCount(), 0);
+    EXPECT_EQ(list->UsedCount(), 0);
+    list->Release();
+}
+
+TEST_F(ListTest, ChangeNoticesCarryTheirRecords) {
+    auto* watcher = new CChangeWatcher;
+    CList32* list = MakeList();
+    Fill(list, {1, 2, 3});
+    list->AddObserver(watcher);
+    list->InsertBefore(2, 9, true);
+    list->DeleteAt(1);
+    list->SwapElements(1, 3);
+    EXPECT_TRUE(list->ReplaceAt(2, 77));
+    EXPECT_FALSE(list->ReplaceAt(2, 77)) << "the same value changes nothing";
+    list->NotifyChangeAt(2, 0x1234);
+    list->NotifyAllChanged();
+    const std::vector<std::vector<TSeenChange>> expected = {{{kListChangeInserted, 2, 0}},
+                                                            {{kListChangeDeleted, 1, 0}},
+                                                            {{kListChangeExchanged, 1, 3}},
+                                                            {{kListChangeElement, 2, 0x1234}},
+                                                            {{kListChangeAll, 0, 0}}};
+    EXPECT_EQ(watcher->messages, expected) << "replacing sends nothing";
+    list->RemoveObserver(watcher);
+    list->Release();
+    watcher->Release();
+}
+
+TEST_F(ListTest, SlotReusingListsPostNewElementsAndSendFreedSlots) {
+    auto* watcher = new CChangeWatcher;
+    CList32* list = MakeList(kListReuseSlots);
+    Fill(list, {1, 2, 3});
+    list->AddObserver(watcher);
+    auto* application = new CApplication;
+    list->InsertInOrder(4); // kind 4 goes through the notification queue
+    list->DeleteAt(2);
+    std::vector<std::vector<TSeenChange>> expected = {{{kListChangeFreed, 2, 0}}};
+    EXPECT_EQ(watcher->messages, expected) << "the new element is not told at once";
+    EXPECT_EQ(application->DeliverNotifications(), 1);
+    expected.push_back({{kListChangeAdded, 4, 0}});
+    EXPECT_EQ(watcher->messages, expected) << "the posted record outlived the insertion";
+    list->InsertInOrder(5);
+    list->RemoveObserver(watcher);
+    list->Release(); // queued notices of a list that goes are dropped with it
+    EXPECT_EQ(application->DeliverNotifications(), 0);
+    watcher->Release();
+    application->Release();
+}
+
+TEST_F(ListTest, NoObserversMeansNoRecords) {
+    CList32* list = MakeList();
+    list->SuspendNotifications();
+    Fill(list, {1, 2, 3});
+    list->DeleteAt(1);
+    EXPECT_EQ(list->LastNotification(), nullptr);
+    list->ResumeNotifications();
+    list->Release();
+}
+
+TEST_F(ListTest, SuspendedNoticesAreCollectedAndCollapsed) {
+    auto* watcher = new CChangeWatcher;
+    CList32* list = MakeList();
+    Fill(list, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    list->AddObserver(watcher);
+    {
+        TListNotiSuspender outer(list);
+        {
+            TListNotiSuspender inner(list);
+            list->NotifyChangeAt(7, 1);
+            list->NotifyChangeAt(7, 1); // the same change is kept once
+            list->InsertBefore(9, 0, true);
+        }
+        EXPECT_TRUE(watcher->messages.empty()) << "nested suspenders send once, at the end";
+    }
+    std::vector<std::vector<TSeenChange>> expected = {
+        {{kListChangeElement, 7, 1}, {kListChangeInserted, 9, 0}}};
+    EXPECT_EQ(watcher->messages, expected);
+
+    watcher->messages.clear();
+    list->SuspendNotifications();
+    list->NotifyChangeAt(7, 1);
+    list->InsertBefore(5, 0, true);
+    list->DeleteAt(2);
+    list->ResumeNotifications();
+    expected = {{{kListChangeAll, 0, 0}}};
+    EXPECT_EQ(watcher->messages, expected) << "an insertion below a collected change collapses";
+
+    watcher->messages.clear();
+    list->SuspendNotifications();
+    list->SwapElements(1, 2);
+    list->InsertBefore(1, 0, true);
+    list->ResumeNotifications();
+    EXPECT_EQ(watcher->messages, expected) << "an exchange above the insertion collapses";
+
+    list->SuspendNotifications();
+    list->NotifyChangeAt(3, 5);
+    TListChangeInfo* keep = list->LastNotification();
+    list->NotifyChangeAt(4, 5);
+    list->ClearNotifications(keep);
+    EXPECT_EQ(list->LastNotification(), keep);
+    EXPECT_EQ(keep->newer, nullptr);
+    list->ClearNotifications();
+    EXPECT_EQ(list->LastNotification(), nullptr);
+    list->ResumeNotifications();
+
+    list->RemoveObserver(watcher);
+    list->Release();
+    watcher->Release();
+}
+
+TEST_F(ListTest, ASuspenderWhoseListDiesLeavesItAlone) {
+    CList32* list = MakeList();
+    auto* watcher = new CChangeWatcher;
+    list->AddObserver(watcher);
+    {
+        TListNotiSuspender suspender(list);
+        list->InsertBefore(1, 1, true);
+        list->Release(); // destroyed inside the scope; the suspender's hold keeps the memory
+    }
+    watcher->Release();
+}
+
+TEST_F(ListTest, FiltersAreFoundByTheirTag) {
+    EXPECT_EQ(CList::LookupFilter(kRegisteredFilterTag), &RegisteredFilter);
+    EXPECT_EQ(CList::LookupFilterTag(&RegisteredFilter), kRegisteredFilterTag);
+    EXPECT_EQ(CList::LookupFilter(0), nullptr);
+    EXPECT_EQ(CList::LookupFilter(0x777770), nullptr);
+    EXPECT_EQ(CList::LookupFilterTag(&CountingFilter), 0u);
+
+    CList32* list = MakeList();
+    list->SetFilter(kRegisteredFilterTag);
+    EXPECT_EQ(list->Filter(), &RegisteredFilter);
+    EXPECT_EQ(list->FilterTag(), kRegisteredFilterTag);
+    TValue out;
+    EXPECT_EQ(list->GetProperty(0x12340A, &out, nullptr, false), 0) << "asked of the filter";
+    Fill(list, {4, 5});
+    EXPECT_EQ(list->GetProperty(kPropListCount, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeIndex);
+    EXPECT_EQ(out.GetIndex(), 2);
+    list->SetFilter(0x777770u);
+    EXPECT_EQ(list->Filter(), nullptr) << "an unregistered tag leaves no filter";
+    list->SetFilter(&CountingFilter);
+    EXPECT_EQ(list->FilterTag(), 0u) << "an unregistered filter is not stored";
+    list->SetFilter(kRegisteredFilterTag);
+    gFilterRemovedCalls = 0;
+    list->Release();
+    EXPECT_EQ(gFilterRemovedCalls, 1) << "the filter hears of the list's end";
+}
+
+TEST_F(ListTest, ChainsAreFollowedAndSearched) {
+    CList32* a = MakeList();
+    CList32* b = MakeList();
+    CList32* c = MakeList();
+    a->SetNextList(b);
+    b->SetNextList(c);
+    EXPECT_EQ(a->FollowChain(0), a);
+    EXPECT_EQ(a->FollowChain(-3), a);
+    EXPECT_EQ(a->FollowChain(2), c);
+    EXPECT_EQ(a->FollowChain(3), nullptr);
+    EXPECT_EQ(a->FindInChain(c), 2);
+    EXPECT_EQ(a->FindInChain(a), 0);
+    EXPECT_EQ(c->FindInChain(a), -1);
+    EXPECT_EQ(b->RefCount(), 2) << "the chain holds a reference";
+    b->Release();
+    c->Release();
+    a->Release(); // releases the rest of the chain
+}
+
+TEST_F(ListTest, ClonesCopyElementsAndFreeSlots) {
+    CList32* list = MakeList(kListReuseSlots);
+    for (int32_t i = 1; i <= 40; ++i)
+        list->InsertBefore(i, i, true);
+    list->DeleteAt(3);
+    list->SetListKey(0x55);
+    TClonePB pb;
+    auto* copy = static_cast<CList32*>(list->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Count(), 40);
+    EXPECT_EQ(copy->ListKey(), 0x55u);
+    EXPECT_FALSE(copy->ElementValid(3));
+    EXPECT_EQ(copy->At(40), 40);
+    copy->ReplaceAt(40, 0);
+    EXPECT_EQ(list->At(40), 40) << "the clone has storage of its own";
+    copy->Release();
+    TClonePB refused;
+    refused.value1 = 1;
+    EXPECT_ERROR_STATUS(list->Clone(&refused), 0x80050818);
+    list->Release();
+}
+
+TEST_F(ListTest, ValuesConvertToAndFromElements) {
+    CList32* list = new CList32(nullptr, 0, 0, 0, kTypeTag);
+    TValue v;
+    v.Set(kTypeInt32, 42u);
+    EXPECT_EQ(list->VInsertBefore(1, &v, true), 1);
+    v.Set(kTypeTag, 0x777u);
+    list->VInsertInOrder(&v);
+    EXPECT_EQ(list->VFind(&v), 2);
+    TValue out;
+    list->VGetAt(2, &out);
+    EXPECT_EQ(out.Type(), kTypeTag);
+    EXPECT_EQ(out.GetTag(), 0x777u);
+    EXPECT_TRUE(list->VReplaceAt(2, nullptr));
+    EXPECT_EQ(list->At(2), 0);
+    list->Release();
+}
+
+TEST_F(ListTest, RecordsSentAloneSlotsTakenBackAndPropertiesSetThroughTheFilter) {
+    auto* watcher = new CChangeWatcher;
+    CList32* list = MakeList(kListReuseSlots);
+    Fill(list, {1, 2, 3, 4});
+    list->AddObserver(watcher);
+    TListChangeInfo older{nullptr, nullptr, kListChangeDeleted, 1, 0};
+    TListChangeInfo info{&older, nullptr, kListChangeElement, 3, 9};
+    info.Send(list);
+    const std::vector<std::vector<TSeenChange>> expected = {{{kListChangeElement, 3, 9}}};
+    EXPECT_EQ(watcher->messages, expected) << "the record goes alone, its links cleared";
+
+    list->DeleteAt(2);
+    EXPECT_FALSE(list->ElementValid(2));
+    list->MarkElementUse(2);
+    EXPECT_TRUE(list->ElementValid(2));
+    EXPECT_EQ(list->FreeCount(), 0);
+    list->MarkElementUse(6);
+    EXPECT_EQ(list->Count(), 6) << "a slot beyond the end lengthens the list";
+
+    static std::vector<int32_t> sCodes;
+    sCodes.clear();
+    list->SetFilter([](TListFilterData* d) {
+        sCodes.push_back(d->code);
+        d->result = d->code == kFilterSetElementProperty ? d->index : 0;
+        return d->code == kFilterSetListProperty || d->code == kFilterSetElementProperty;
+    });
+    TValue value(kTypeInt32, 5u);
+    TValue part(kTypeIndex, 3u);
+    EXPECT_EQ(list->SetProperty(0x44440A, &value, nullptr), 0);
+    EXPECT_EQ(list->SetProperty(0x44440A, &value, &part), 3);
+    EXPECT_EQ(sCodes, (std::vector<int32_t>{kFilterSetListProperty, kFilterSetElementProperty}));
+    list->SetRefCon(-7);
+    EXPECT_EQ(list->RefCon(), -7);
+    list->RemoveObserver(watcher);
+    list->Release();
+    watcher->Release();
+}

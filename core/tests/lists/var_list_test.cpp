@@ -1,0 +1,281 @@
+#include "core/kernel/handle.h"
+#include "core/strings/str.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "core/tests/var_list_fixture.h"
+#include "core/lists/var_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int32_t> Offsets(const CVarList* list) {
+    std::vector<int32_t> v;
+    for (int32_t k = 1; k <= list->Count() + 1; ++k)
+        v.push_back(list->OffsetAt(k));
+    return v;
+}
+
+} // namespace
+
+TEST(VarList, OffsetsFollowTheElements) {
+    auto* list = new CVarList(nullptr, 4, 0, 0, 0);
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_EQ(Offsets(list), (std::vector<int32_t>{0}));
+    list->InsertBefore(1, "abc", 3, true);
+    EXPECT_EQ(Offsets(list), (std::vector<int32_t>{0, 3}));
+    list->InsertBefore(1, "xy", 2, true);
+    EXPECT_EQ(Offsets(list), (std::vector<int32_t>{0, 2, 5}));
+    EXPECT_EQ(ElementText(list, 1), "xy");
+    EXPECT_EQ(ElementText(list, 2), "abc");
+    list->InsertBefore(99, "tail", 4, true);
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_EQ(ElementText(list, 3), "tail");
+
+    // ReplaceRestAt(i, 2, bytes, 3) on a 10-byte element leaves it 5 bytes long.
+    list->ReplaceAt(2, "0123456789", 10);
+    EXPECT_EQ(list->ElementSize(2), 10u);
+    EXPECT_TRUE(list->ReplaceRestAt(2, 2, "ABC", 3));
+    EXPECT_EQ(ElementText(list, 2), "01ABC");
+    EXPECT_FALSE(list->ReplaceRestAt(2, 2, "ABC", 3)) << "nothing differs";
+    EXPECT_FALSE(list->ReplaceAt(2, "01ABC", 5));
+    EXPECT_EQ(ElementText(list, 3), "tail") << "the next element moved with it";
+
+    EXPECT_EQ(list->Find("ABC", 3, 2, 0), 2);
+    EXPECT_EQ(list->Find("ABC", 3, 2, 2), 0);
+    EXPECT_EQ(list->Find("ai", 2, 1, 0), 3);
+
+    list->DeleteAt(1);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(ElementText(list, 1), "01ABC");
+    EXPECT_EQ(Offsets(list), (std::vector<int32_t>{0, 5, 9}));
+    list->DeleteAt(7); // ignored
+    list->SwapElements(1, 2);
+    EXPECT_EQ(ElementText(list, 1), "tail");
+    EXPECT_EQ(ElementText(list, 2), "01ABC");
+
+    // Reading into a small buffer copies what fits and reports the whole size.
+    char two[2];
+    uint32_t size = 0;
+    list->GetAt(2, two, 2, &size);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(std::string(two, 2), "01");
+    list->Release();
+}
+
+TEST(VarList, GrowthOfTheDataBlock) {
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    list->InsertBefore(1, std::string(60, 'a').data(), 60, true);
+    list->InsertBefore(2, std::string(40, 'b').data(), 40, true);
+    list->SetByteCapacity(100);
+    EXPECT_EQ(list->ByteCapacity(), 100);
+    // Growing element 1 by 4 bytes: 100 + min(max(12, 24), 10244) = 124.
+    list->SetElementSize(1, 64);
+    EXPECT_EQ(list->ByteCapacity(), 124);
+    EXPECT_EQ(ElementText(list, 2), std::string(40, 'b'));
+    // Shrinking far enough gives the room back.
+    list->SetElementSize(1, 0);
+    EXPECT_EQ(list->ByteCapacity(), 40);
+    list->SetArrayCount(5, 0);
+    EXPECT_EQ(list->Count(), 5);
+    EXPECT_EQ(list->ElementSize(5), 0u);
+    list->SetArrayCount(1, 0);
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->EndOffset(), 0);
+    list->Release();
+}
+
+TEST(VarList, SortedInsertion) {
+    auto* list = new CVarList(nullptr, 0, 0, kListKeepSorted, 0);
+    for (int32_t v : {30, 10, 20, 5, 25}) {
+        uint8_t element[6] = {};
+        std::memcpy(element, &v, 4);
+        list->InsertInOrder(element, 4 + static_cast<uint32_t>(v % 3));
+    }
+    ASSERT_EQ(list->Count(), 5);
+    int32_t previous = INT32_MIN;
+    for (int32_t i = 1; i <= 5; ++i) {
+        int32_t v = 0;
+        list->GetAt(i, &v, 4, nullptr);
+        EXPECT_GT(v, previous);
+        previous = v;
+    }
+    list->Release();
+}
+
+TEST(VarList, PointerModeWritesBackOnlyChangedElements) {
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    list->InsertBefore(1, "one", 3, true);
+    list->InsertBefore(2, "two", 3, true);
+    list->InsertBefore(3, "three", 5, true);
+    ASSERT_FALSE(list->InPointerMode());
+    list->CreatePointerElement(0);
+    EXPECT_TRUE(list->InPointerMode());
+    EXPECT_EQ(list->EntryState(1), TVarEntry::kPacked);
+
+    // Reading takes an element into a block but leaves it unchanged.
+    uint32_t size = 0;
+    const void* read = list->AcquireAt(1, 0, &size);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(list->EntryState(1), TVarEntry::kBlock);
+    // Changing one element resizes its block freely.
+    auto* p = static_cast<char*>(list->AcquireWithSize(2, 7, kVarAccessChange));
+    std::memcpy(p, "TWO TWO", 7);
+    EXPECT_EQ(ElementText(list, 2), "TWO TWO");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->PackedBytes()), 11), "onetwothree")
+        << "the packed data is unchanged until written back";
+    list->InsertBefore(4, "four", 4, true);
+    EXPECT_EQ(list->Count(), 4);
+
+    list->WriteBackPointerData();
+    EXPECT_EQ(list->EntryState(3), TVarEntry::kPacked)
+        << "an untouched element keeps its placeholder";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->PackedBytes()), list->EndOffset()),
+              "oneTWO TWOthreefour");
+    EXPECT_EQ(Offsets(list), (std::vector<int32_t>{0, 3, 10, 15, 19}));
+
+    // Deleting in pointer mode removes the packed bytes too.
+    list->DeleteAt(2);
+    list->WriteBackPointerData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(list->PackedBytes()), list->EndOffset()),
+              "onethreefour");
+    list->DestroyPointerData();
+    EXPECT_FALSE(list->InPointerMode());
+    EXPECT_EQ(ElementText(list, 3), "four");
+    list->Release();
+
+    // A list with a memory form works in pointer mode from the start.
+    auto* memory = new CVarList(nullptr, 2, 0, kVarListMemoryForm, 0);
+    EXPECT_TRUE(memory->InPointerMode());
+    memory->InsertBefore(1, "m", 1, true);
+    EXPECT_EQ(ElementText(memory, 1), "m");
+    memory->Release();
+}
+
+TEST(VarList, CloneCopiesElements) {
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    list->InsertBefore(1, "alpha", 5, true);
+    list->InsertBefore(2, "beta", 4, true);
+    list->CreatePointerElement(0);
+    std::memcpy(list->AcquireWithSize(1, 5, kVarAccessChange), "ALPHA", 5);
+    TSafeObjPtr copy(list->SimpleClone(nullptr, 0, 0));
+    auto* c = static_cast<CVarList*>(copy.Get());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Count(), 2);
+    EXPECT_EQ(ElementText(c, 1), "ALPHA");
+    EXPECT_EQ(ElementText(c, 2), "beta");
+    list->Release();
+}
+
+TEST(UseVarList, CountsAndSlotReuse) {
+    auto* list = new CUseVarList(nullptr, 0, 0, 0, 0);
+    EXPECT_TRUE(list->ListFlags() & kListReuseSlots);
+    const int32_t a = list->InsertIfNotThere("red", 3);
+    const int32_t b = list->InsertIfNotThere("green", 5);
+    EXPECT_EQ(list->InsertIfNotThere("red", 3), a);
+    EXPECT_EQ(list->UseCountAt(a), 2);
+    EXPECT_EQ(list->UseCountAt(b), 1);
+    EXPECT_EQ(list->ElementSize(b), 5u);
+    EXPECT_EQ(ElementText(list, b), "green");
+    list->DeleteAt(a);
+    EXPECT_EQ(list->UseCountAt(a), 1);
+    list->DeleteAt(a);
+    EXPECT_FALSE(list->ElementValid(a)) << "the last use frees the slot";
+    EXPECT_EQ(list->InsertInOrder("blue", 4), a) << "the freed slot is reused";
+    EXPECT_EQ(ElementText(list, a), "blue");
+    EXPECT_EQ(list->UseCountAt(a), 1);
+    EXPECT_TRUE(list->ReplaceAt(a, "cyan!", 5));
+    EXPECT_EQ(ElementText(list, a), "cyan!");
+    EXPECT_EQ(list->UseCountAt(a), 1);
+    list->SetArrayCount(4, 0);
+    EXPECT_EQ(list->UseCountAt(4), 1);
+    EXPECT_EQ(list->ElementSize(4), 0u);
+    list->Release();
+}
+
+TEST(UseVarList, SuspendedCounting) {
+    auto* list = new CUseVarList(nullptr, 0, 0, 0, 0);
+    const int32_t i = list->InsertInOrder("x", 1);
+    list->SuspendUseCounts();
+    list->UseAt(i);
+    list->UseAt(i);
+    list->UseAt(i);
+    list->DeleteAt(i);
+    EXPECT_EQ(list->UseCountAt(i), 3);
+    // The stored count (the element's first four bytes) stays 1 until counting resumes.
+    int32_t stored = 0;
+    list->CVarList::GetAt(i, &stored, 4, nullptr);
+    EXPECT_EQ(stored, 1);
+    list->ResumeUseCounts();
+    EXPECT_EQ(list->UseCountAt(i), 3);
+    list->CVarList::GetAt(i, &stored, 4, nullptr);
+    EXPECT_EQ(stored, 3);
+
+    // A count that falls to zero while suspended deletes the element at once.
+    const int32_t j = list->InsertInOrder("y", 1);
+    list->SuspendUseCounts();
+    list->DeleteAt(j);
+    EXPECT_FALSE(list->ElementValid(j));
+    list->ResumeUseCounts();
+    list->Release();
+}
+
+TEST(UseVarList, ReplaceFromAnotherList) {
+    auto* source = new CVarList(nullptr, 0, 0, 0, 0);
+    source->InsertBefore(1, "source bytes", 12, true);
+    auto* list = new CUseVarList(nullptr, 0, 0, 0, 0);
+    const int32_t i = list->InsertInOrder("old", 3);
+    EXPECT_TRUE(list->ReplaceAt(i, source, 1));
+    EXPECT_EQ(ElementText(list, i), "source bytes");
+    EXPECT_FALSE(list->ReplaceAt(i, source, 1));
+    source->Release();
+    list->Release();
+}
+
+TEST(VarList, ElementsOfValueTypes) {
+    // Strings as the element type.
+    auto* names = new CVarList(nullptr, 0, 0, 0, kTypeCStr);
+    CStr* text = new CStr(u"\u4E2D\u6587 text");
+    TValue v(text, kCStrClassTag);
+    text->Release();
+    const int32_t i = names->VInsertInOrder(&v);
+    TValue read;
+    names->VGetAt(i, &read);
+    CStr* s = read.AcquireStr();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ToUTF16(), u"\u4E2D\u6587 text");
+    s->Release();
+    EXPECT_FALSE(names->VReplaceAt(i, &v)) << "the same value changes nothing";
+    EXPECT_EQ(names->VFind(&v), i);
+    // A number converts to the element type.
+    TValue number(kTypeInt32, uintptr_t{12});
+    EXPECT_TRUE(names->VReplaceAt(i, &number));
+    names->VGetAt(i, &read);
+    s = read.AcquireStr();
+    EXPECT_EQ(s->ToUTF8(), "12");
+    s->Release();
+    // An empty value empties the element.
+    TValue empty;
+    EXPECT_TRUE(names->VReplaceAt(i, &empty));
+    EXPECT_EQ(names->ElementSize(i), 0u);
+    names->Release();
+
+    // Self-typed elements keep their own types.
+    auto* mixed = new CVarList(nullptr, 0, 0, 0, 0x47040);
+    TValue fixed(kTypeFixed, uintptr_t{0x18000});
+    mixed->VInsertInOrder(&fixed);
+    mixed->VInsertInOrder(&number);
+    TValue a, b;
+    mixed->VGetAt(1, &a);
+    mixed->VGetAt(2, &b);
+    EXPECT_EQ(a.Type(), kTypeFixed);
+    EXPECT_EQ(a.GetFixed(), 0x18000);
+    EXPECT_EQ(b.Type(), kTypeInt32);
+    EXPECT_EQ(b.GetInt32(), 12);
+    mixed->Release();
+}

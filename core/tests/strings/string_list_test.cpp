@@ -1,0 +1,274 @@
+#include "core/strings/access_key_str.h"
+#include "core/kernel/resource_spec.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/tests/resource_fixture.h"
+#include "core/kernel/value.h"
+
+#include <cstring>
+
+namespace {
+
+std::string Text(const CStr* s) {
+    return s ? s->ToUTF8() : std::string("<null>");
+}
+
+TEST_F(ResourceTest, StringListEntriesAreReadByIndex) {
+    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+resource 'Str#' 900
+  "one"
+  ""
+  "drei \u00e9"
+end
+)"}});
+    TStringList list(900, nullptr);
+    ASSERT_EQ(list.Count(), 3);
+    CStr s;
+    EXPECT_EQ(Text(list.GetString(1, &s)), "one");
+    EXPECT_EQ(Text(list.GetString(3, &s)), "drei \u00e9");
+    EXPECT_EQ(Text(list.GetString(2, &s)), "");
+    for (int32_t outside : {0, 4, -1}) {
+        s = "stale";
+        EXPECT_EQ(Text(list.GetString(outside, &s)), "") << outside;
+        EXPECT_EQ(list.GetNonEmptyString(outside, &s), nullptr) << outside;
+        EXPECT_TRUE(list.IsEmptyString(outside));
+    }
+    EXPECT_EQ(list.GetNonEmptyString(2, &s), nullptr);
+    EXPECT_TRUE(list.IsEmptyString(2));
+    EXPECT_FALSE(list.IsEmptyString(1));
+    CStr* fresh = NewResGetVarString(900, 3, nullptr);
+    EXPECT_EQ(Text(fresh), "drei \u00e9");
+    fresh->Release();
+}
+
+TEST_F(ResourceTest, AMissingListFindsNothing) {
+    TStringList list(901, nullptr);
+    EXPECT_EQ(list.Count(), 0);
+    CStr s("stale");
+    EXPECT_EQ(Text(list.GetString(1, &s)), "");
+    EXPECT_EQ(Text(ResGetString(1, 901, nullptr, &s)), "");
+}
+
+TEST_F(ResourceTest, AccessKeyMarkersAreSkippedOrTurnedIntoTheKey) {
+    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+resource 'Str#' 902
+  flags accesskeys
+  key 2 "Save"
+  key 255 "Save &As"
+  ""
+end
+)"}});
+    TStringList list(902, nullptr);
+    ASSERT_EQ(list.Count(), 3);
+    // Into a plain string: the text alone.
+    CStr plain;
+    EXPECT_EQ(Text(list.GetString(1, &plain)), "Save");
+    EXPECT_EQ(Text(list.GetString(2, &plain)), "Save &As");
+    // Into an access-key string: the key, with "&" markers in their normal form.
+    CAccessKeyStr keyed;
+    list.GetString(1, &keyed);
+    EXPECT_EQ(Text(&keyed), "Save");
+    EXPECT_EQ(keyed.AccessKeyPos(), 2);
+    list.GetString(2, &keyed);
+    EXPECT_EQ(Text(&keyed), "Save As");
+    EXPECT_EQ(keyed.AccessKeyPos(), 6);
+    // A new string of such a list is an access-key string.
+    CStr* fresh = list.GetString(1, nullptr);
+    EXPECT_TRUE(fresh->IsA(kCAccessKeyStrClassTag));
+    fresh->Release();
+    EXPECT_TRUE(list.IsEmptyString(3));
+}
+
+TEST_F(ResourceTest, ValuesAndIconsTravelWithTheirEntry) {
+    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+resource 'Str#' 903
+  flags values icons
+  "one" value 0x00034800 "2A000000" icon 130
+  "two" icon -5
+  "three" value 0x00034800 "07000000"
+end
+resource 'Str#' 904
+  "plain"
+end
+)"}});
+    TStringList list(903, nullptr);
+    ASSERT_EQ(list.Count(), 3);
+    TValue v;
+    list.GetValue(1, &v);
+    EXPECT_EQ(v.Type(), kTypeInt32);
+    EXPECT_EQ(v.GetInt32(), 42);
+    list.GetValue(2, &v);
+    EXPECT_EQ(v.Type(), kTypeEmpty);
+    list.GetValue(3, &v);
+    EXPECT_EQ(v.GetInt32(), 7);
+    list.GetValue(4, &v);
+    EXPECT_EQ(v.Type(), kTypeEmpty);
+    TResSpec icon;
+    EXPECT_EQ(list.GetIcon(1, &icon)->id, 130);
+    EXPECT_EQ(icon.domain, CDomain::BaseDomain());
+    EXPECT_EQ(list.GetIcon(2, &icon)->id, -5);
+    EXPECT_EQ(list.GetIcon(3, &icon)->id, 0);
+    EXPECT_EQ(list.GetIcon(9, &icon)->id, 0);
+    CStr s;
+    EXPECT_EQ(Text(list.GetString(3, &s)), "three");
+
+    TStringList plain(904, nullptr);
+    v.Set(kTypeInt32, uintptr_t{5});
+    plain.GetValue(1, &v);
+    EXPECT_EQ(v.Type(), kTypeEmpty);
+    EXPECT_EQ(plain.GetIcon(1, &icon)->id, 0);
+}
+
+TEST_F(ResourceTest, EntriesAreFoundInAnyOrderOfReading) {
+    std::string source = "resource 'Str#' 905\n";
+    for (int i = 1; i <= 300; ++i)
+        source +=
+            "  \"" + std::string(static_cast<size_t>(i % 7) * 30, 'x') + std::to_string(i) + "\"\n";
+    source += "end\n";
+    Compile("en/Localized.rrc", {{kMainModuleName, source}});
+    TStringList list(905, nullptr);
+    ASSERT_EQ(list.Count(), 300);
+    CStr s;
+    for (int32_t i : {5, 6, 2, 300, 1, 150, 149, 151}) {
+        const std::string text = Text(list.GetString(i, &s));
+        EXPECT_EQ(text, std::string(static_cast<size_t>(i % 7) * 30, 'x') + std::to_string(i));
+    }
+}
+
+// A string list held in a memory item with the given bytes.
+RItem ListItem(const std::vector<uint8_t>& bytes) {
+    RItem item;
+    item.New(static_cast<int32_t>(bytes.size()), 0);
+    item.Record()->WriteAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return item;
+}
+
+TEST_F(ResourceTest, DamagedListsAnswerEmptyStrings) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t index;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"header cut short", {0x00, 0x00, 0x02}, 1, ""},
+        {"8-bit list without its encoding word", {0x00, 0x00, 0x01, 0x00}, 1, ""},
+        {"count beyond the entries", {0x00, 0x00, 0x03, 0x00, 0x00, 0x02, 1, 'a'}, 2, ""},
+        {"the entry before is whole", {0x00, 0x00, 0x03, 0x00, 0x00, 0x02, 1, 'a'}, 1, "a"},
+        {"length past the end", {0x00, 0x00, 0x01, 0x00, 0x00, 0x02, 9, 'a'}, 1, ""},
+        {"two-byte length past the end", {0x00, 0x00, 0x01, 0x00, 0x00, 0x02, 0xFF, 0xFF}, 1, ""},
+        {"UTF-16 of an odd length", {0x00, 0x80, 0x01, 0x00, 3, 0x00, 0x80, 'a'}, 1, ""},
+        {"UTF-16 without encoding word", {0x00, 0x80, 0x01, 0x00, 1, 'a'}, 1, ""},
+        {"value block past the end",
+         {0x00, 0x40, 0x01, 0x00, 0x00, 0x02, 1, 'a', 0x00, 0x48, 0x03, 0x00, 0x7F},
+         1,
+         ""},
+        {"icon id past the end", {0x00, 0x20, 0x01, 0x00, 0x00, 0x02, 1, 'a', 0x05}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        TStringList list(ListItem(c.bytes));
+        CStr s("stale");
+        EXPECT_EQ(Text(list.GetString(c.index, &s)), c.expected) << c.what;
+        TValue v;
+        list.GetValue(c.index, &v);
+        TResSpec icon;
+        list.GetIcon(c.index, &icon);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The program's own resources as the build compiled them into its Resources folder.
+class ProgramResourcesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        CDomain::DropAll();
+    }
+    void TearDown() override {
+        SetUserInterfaceLanguage("");
+        CDomain::DropAll();
+        KernelTest::TearDown();
+    }
+};
+
+TEST_F(ProgramResourcesTest, TheListsTheFoundationReadsAreThere) {
+    TStringList arithmetic(kStrListArithmeticErrors, nullptr);
+    // Error n has entry n + 1, up to the date error (n = 9).
+    EXPECT_GE(arithmetic.Count(), 10);
+    for (int32_t i = 1; i <= 10; ++i)
+        EXPECT_FALSE(arithmetic.IsEmptyString(i)) << i;
+    TStringList calendar(kStrListCalendarNames, nullptr);
+    ASSERT_EQ(calendar.Count(), 38);
+    CStr s;
+    EXPECT_EQ(Text(calendar.GetString(1, &s)), "January");
+    EXPECT_EQ(Text(calendar.GetString(24, &s)), "Dec");
+    EXPECT_EQ(Text(calendar.GetString(25, &s)), "Sunday");
+    EXPECT_EQ(Text(calendar.GetString(38, &s)), "Sat");
+    TStringList generic(700, nullptr);
+    for (int32_t i : {23, 24, 26, 27, 28, 57})
+        EXPECT_FALSE(generic.IsEmptyString(i)) << i;
+    EXPECT_TRUE(generic.IsEmptyString(1));
+
+    // The scan settings: seven digit counts and a flag, then seventeen characters.
+    RItem scan(kResTypeScanSettings, kResIdProgramSettings, static_cast<CDomain*>(nullptr));
+    ASSERT_FALSE(scan.IsEmpty());
+    EXPECT_EQ(scan.Size(), 8 + 17 * 2);
+    // The Japanese eras: encoding, default text, count, then the eras.
+    RItem eras(kResTypeJapaneseCalendar, kResIdProgramSettings, static_cast<CDomain*>(nullptr));
+    ASSERT_FALSE(eras.IsEmpty());
+    THandle h;
+    eras.Lock(&h, false);
+    int16_t encoding;
+    std::memcpy(&encoding, h.Lock(), 2);
+    THandle at = h + 2;
+    CStr text;
+    text.Unflatten(&at, eras.Size() - at.offset, encoding, 0);
+    uint16_t count;
+    std::memcpy(&count, at.Lock(), 2);
+    at += 2;
+    EXPECT_EQ(count, 5);
+    std::string shortNames;
+    for (uint16_t i = 0; i < count; ++i) {
+        text.Unflatten(&at, eras.Size() - at.offset, encoding, 0);
+        text.Unflatten(&at, eras.Size() - at.offset, encoding, 0);
+        shortNames += text.ToUTF8();
+        at += 4;
+    }
+    EXPECT_EQ(shortNames, "MTSHR");
+    EXPECT_EQ(at.offset, eras.Size());
+    eras.Unlock(&h, false);
+}
+
+TEST_F(ProgramResourcesTest, EachLanguageFallsBackToItsFamilyThenEnglish) {
+    struct Case {
+        const char* language;
+        const char* january; // list 707 entry 1
+        const char* large;   // list 706 entry 9
+    };
+    const Case cases[] = {
+        {"de_CH", "Januar", "Die Zahl ist zu gross f\u00fcr eine ganze Zahl."},
+        {"de", "Januar", "Die Zahl ist zu gro\u00df f\u00fcr eine ganze Zahl."},
+        {"nl", "januari", "Het getal is te groot voor een geheel getal."},
+        {"fr", "janvier", "Le nombre est trop grand pour un nombre entier."},
+    };
+    for (const Case& c : cases) {
+        SetUserInterfaceLanguage(c.language);
+        CDomain::DropAll();
+        CStr s;
+        EXPECT_EQ(Text(TStringList(kStrListCalendarNames, nullptr).GetString(1, &s)), c.january)
+            << c.language;
+        EXPECT_EQ(Text(TStringList(kStrListArithmeticErrors, nullptr).GetString(9, &s)), c.large)
+            << c.language;
+        // No language but English has scan settings.
+        EXPECT_FALSE(
+            RItem(kResTypeScanSettings, kResIdProgramSettings, static_cast<CDomain*>(nullptr))
+                .IsEmpty())
+            << c.language;
+    }
+}
+
+} // namespace
