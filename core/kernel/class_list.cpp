@@ -4,7 +4,6 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/method_table.h"
 #include "core/kernel/object.h"
-#include "core/templates/template_format_list.h"
 
 #include <algorithm>
 
@@ -172,6 +171,8 @@ void CClassList::ConsolidateRange(int32_t first, int32_t last) {
     }
 }
 
+void (*gCreateTemplateFormatListResource)(void*) = nullptr;
+
 void CClassList::FirstStart() {
     if (!gClassList) gClassList = new CClassList;
     if (!gMethodList) gMethodList = new CMethodList;
@@ -180,7 +181,7 @@ void CClassList::FirstStart() {
     TStruct::Setup();
     MarkClassesWithoutMethods(nullptr);
     gClassList->Consolidate(0);
-    CTemplateFormatList::CreateTemplateFormatListResource(nullptr);
+    if (gCreateTemplateFormatListResource) gCreateTemplateFormatListResource(nullptr);
 }
 
 void CClassList::RegisterNewClasses(TStruct* oldHead, int32_t lastIndex) {

@@ -120,6 +120,9 @@ private:
 };
 
 extern CClassList* gClassList;
+// The step that follows the first registration of every class: building the template-format
+// list resource. Installed by the template construction, which sits above the class registry.
+extern void (*gCreateTemplateFormatListResource)(void*);
 
 // Walks the field records of a class in stored order, descending into embedded structures
 // and, after a class's own records, into its base class.

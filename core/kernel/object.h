@@ -42,6 +42,8 @@ constexpr uint32_t kCBaseClassTag = 0x3B841;
 constexpr int32_t kStatusNotHandled = static_cast<int32_t>(0x8003B028);
 constexpr int32_t kStatusPassToBase = 0x0003B018;
 constexpr int32_t kStatusBadParameter = static_cast<int32_t>(0x8003B018);
+// Stored data of a cluster (or of a list's stored form in one) that cannot be read.
+constexpr int32_t kStatusBadCluster = kStatusBadParameter;
 constexpr int32_t kStatusBadParameterForm = static_cast<int32_t>(0x8003B048);
 constexpr int32_t kStatusRefused = static_cast<int32_t>(0x8003C038);
 constexpr int32_t kStatusChangeAgreed = 0x0003C0B8;

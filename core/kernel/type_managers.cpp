@@ -1,12 +1,10 @@
 // The type managers and converters that come with the value system, and their registrations.
 #include "core/numeric/byte_order.h"
-#include "core/number_text/decimal_record.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/numeric/fixed_point.h"
 #include "core/numeric/float_helpers.h"
 #include "core/kernel/object.h"
-#include "core/strings/str.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/memory.h"
@@ -18,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kKeyTitle = 0x7D01A;
-constexpr uint32_t kKeyElementText = 0x6A03A;
 constexpr int32_t kFixedIntMin = -0x8000;
 constexpr int32_t kFixedIntMax = 0x7FFF;
 constexpr int32_t kMaxBlockBytes = 0x7FFF; // a value's size field is 16 bits
@@ -163,6 +159,8 @@ int32_t RoundedFixed(int32_t fixed) {
     return static_cast<int32_t>((int64_t(fixed) + 0x8000) >> 16);
 }
 
+} // namespace
+
 uint32_t CompareAnswer(int32_t operation, TCompareBlock* b, uint32_t order) {
     if (operation == kOpCompare)
         b->result = static_cast<uint16_t>(order);
@@ -171,36 +169,7 @@ uint32_t CompareAnswer(int32_t operation, TCompareBlock* b, uint32_t order) {
     return kManagerHandled;
 }
 
-// ---- text ----
-
-// The UTF-16 units of a text value (Unicode text or a string object); false for other kinds.
-bool TextOf(const TSimpleValue* v, std::u16string* out) {
-    if (v->typeId == kTypeUnicodeText) {
-        const auto* units = reinterpret_cast<const char16_t*>(v->payload);
-        out->assign(units ? units : u"", units ? v->size / 2 : 0);
-        return true;
-    }
-    CObject* object = AsValue(v)->ObjectPayload();
-    if (object && object->IsA(kCStrClassTag)) {
-        *out = static_cast<CStr*>(object)->ToUTF16();
-        return true;
-    }
-    return false;
-}
-
-uint32_t CompareTexts(int32_t operation, TCompareBlock* b) {
-    std::u16string a, c;
-    if (!TextOf(b->first, &a) || !TextOf(b->second, &c)) return kManagerNotHandled;
-    const int order = a.compare(c);
-    return CompareAnswer(operation, b,
-                         order == 0 ? kCompareEqual : (order < 0 ? kCompareLess : kCompareGreater));
-}
-
-void SetString(TValue* destination, std::u16string text) {
-    auto* str = CStr::Create(text.data(), static_cast<int32_t>(text.size() * 2), kStrEncodingUTF16);
-    destination->Set(str, 0);
-    str->Release();
-}
+namespace {
 
 // ---- converters ----
 
@@ -212,24 +181,10 @@ void EmptyToDouble(const TValue*, TValue* destination, uint32_t) {
     SetDouble(destination, 0.0);
 }
 
-void GeneralFormatString(const TValue* source, TValue* destination) {
-    CStr* str = TDecimalRecord::NumberToGeneralFormat(source, nullptr, nullptr, 0);
-    destination->Set(str, 0);
-    str->Release();
-}
-
-void FixedToString(const TValue* source, TValue* destination, uint32_t) {
-    GeneralFormatString(source, destination);
-}
-
 void FixedToInteger(const TValue* source, TValue* destination, uint32_t target) {
     const int32_t rounded = RoundedFixed(static_cast<int32_t>(source->payload));
     destination->Set(target,
                      static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(rounded))));
-}
-
-void DoubleToString(const TValue* source, TValue* destination, uint32_t) {
-    GeneralFormatString(source, destination);
 }
 
 void DoubleToFixed(const TValue* source, TValue* destination, uint32_t) {
@@ -252,30 +207,6 @@ void UInt32ToDouble(const TValue* source, TValue* destination, uint32_t) {
 
 void Int32ToIndex(const TValue* source, TValue* destination, uint32_t) {
     destination->Set(kTypeIndex, static_cast<uint32_t>(source->payload));
-}
-
-void UnicodeToString(const TValue* source, TValue* destination, uint32_t) {
-    std::u16string text;
-    TextOf(source, &text);
-    SetString(destination, std::move(text));
-}
-
-void RecordToString(const TValue* source, TValue* destination, uint32_t target) {
-    const auto* record = static_cast<const TRecord*>(source);
-    TValue* element = record->LookupElement(kKeyTitle);
-    if (!element) element = record->LookupElement(kKeyElementText);
-    if (!element) ThrowConversionException(source->typeId, target);
-    CStr* str = nullptr;
-    try {
-        str = element->AcquireStr();
-    } catch (...) {
-        element->Release();
-        throw;
-    }
-    element->Release();
-    if (!str) ThrowConversionException(source->typeId, target);
-    destination->Set(str, 0);
-    str->Release();
 }
 
 } // namespace
@@ -769,45 +700,13 @@ uint32_t TValueManager(int32_t operation, void* block) {
     }
 }
 
-uint32_t UnicodeTextTypeManager(int32_t operation, void* block) {
-    switch (operation) {
-    case kOpKind:
-        return kKindText;
-    case kOpCompare:
-    case kOpEqual:
-        return CompareTexts(operation, static_cast<TCompareBlock*>(block));
-    case kOpPromote: {
-        auto* b = static_cast<TConvertBlock*>(block);
-        if (b->target == kKindText) return kManagerSourceServes;
-        if (b->target != kTypeCStr) return kManagerNotHandled;
-        UnicodeToString(AsValue(b->source), b->destination, b->target);
-        return kManagerHandled;
-    }
-    case kOpConvertFrom: {
-        auto* b = static_cast<TConvertBlock*>(block);
-        CStr* str = AsValue(b->source)->AcquireStr();
-        if (!str) return kManagerNotHandled;
-        const std::u16string text = str->ToUTF16();
-        const int64_t bytes = int64_t(text.size()) * 2;
-        if (bytes > kMaxBlockBytes) {
-            str->Release();
-            ThrowConversionException(b->source->typeId, b->target);
-        }
-        b->destination->Set(kTypeUnicodeText, text.data(), static_cast<int16_t>(bytes), false);
-        str->Release();
-        return kManagerHandled;
-    }
-    default:
-        return DefaultLargeTypeManager(operation, block);
-    }
-}
-
 uint32_t RefusingTypeManager(int32_t operation, void* block) {
     if (operation == kOpPromote || operation == kOpConvertTo) ThrowError(kStatusRefusesConversion);
     return DefaultSmallTypeManager(operation, block);
 }
 
-// CStrTypeManager lives with the strings (core/str_type_manager.cpp).
+// The managers of text values and the converters into text live with the strings and the
+// number text, which the value system does not depend on.
 
 // ---- registrations ----
 
@@ -820,21 +719,17 @@ TTypeRegistrator sTypes[] = {
     {kTypeUInt32, &IntegerTypeManager},      {kTypeFixed, &FixedTypeManager},
     {kTypeDouble, &TNumTypeManager},         {kTypeFloat32, &TFloat32TypeManager},
     {kTypeValueList, &ValueListTypeManager}, {kTypeRecord, &ValueListTypeManager},
-    {kTypeValueRef, &TValueManager},         {kTypeUnicodeText, &UnicodeTextTypeManager},
-    {kTypeRefusing, &RefusingTypeManager},   {kTypeCStr, &CStrTypeManager},
+    {kTypeValueRef, &TValueManager},         {kTypeRefusing, &RefusingTypeManager},
 };
 
 TConverterRegistrator sConverters[] = {
     {kTypeEmpty, kTypeTag, &EmptyToZero},      {kTypeEmpty, kTypeIndex, &EmptyToZero},
     {kTypeEmpty, kTypeBoolean, &EmptyToZero},  {kTypeEmpty, kTypeFixed, &EmptyToZero},
-    {kTypeEmpty, kTypeDouble, &EmptyToDouble}, {kTypeFixed, kTypeCStr, &FixedToString},
-    {kTypeFixed, kKindText, &FixedToString},   {kTypeFixed, kTypeInt16, &FixedToInteger},
-    {kTypeFixed, kTypeInt32, &FixedToInteger}, {kTypeDouble, kTypeCStr, &DoubleToString},
-    {kTypeDouble, kKindText, &DoubleToString}, {kTypeDouble, kTypeFixed, &DoubleToFixed},
+    {kTypeEmpty, kTypeDouble, &EmptyToDouble}, {kTypeFixed, kTypeInt16, &FixedToInteger},
+    {kTypeFixed, kTypeInt32, &FixedToInteger}, {kTypeDouble, kTypeFixed, &DoubleToFixed},
     {kTypeDouble, kTypeFixed, &DoubleToFixed}, {kTypeFloat32, kTypeFixed, &SingleToFixed},
     {kTypeInt32, kTypeDouble, &Int32ToDouble}, {kTypeUInt32, kTypeDouble, &UInt32ToDouble},
-    {kTypeInt32, kTypeIndex, &Int32ToIndex},   {kTypeUnicodeText, kTypeCStr, &UnicodeToString},
-    {kTypeRecord, kTypeCStr, &RecordToString},
+    {kTypeInt32, kTypeIndex, &Int32ToIndex},
 };
 
 } // namespace

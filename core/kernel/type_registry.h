@@ -59,6 +59,8 @@ private:
 
 // The built-in managers.
 uint32_t NULLTypeManager(int32_t operation, void* block);
+// Answers a compare (the order) or equal request (1 when equal) of a type manager.
+uint32_t CompareAnswer(int32_t operation, TCompareBlock* b, uint32_t order);
 uint32_t DefaultSmallTypeManager(int32_t operation, void* block);
 uint32_t DefaultLargeTypeManager(int32_t operation, void* block);
 uint32_t DefaultCObjectManager(int32_t operation, void* block);
@@ -68,6 +70,4 @@ uint32_t FixedTypeManager(int32_t operation, void* block);
 uint32_t TNumTypeManager(int32_t operation, void* block);
 uint32_t TFloat32TypeManager(int32_t operation, void* block);
 uint32_t TValueManager(int32_t operation, void* block);
-uint32_t UnicodeTextTypeManager(int32_t operation, void* block);
 uint32_t RefusingTypeManager(int32_t operation, void* block);
-uint32_t CStrTypeManager(int32_t operation, void* block);

@@ -5,7 +5,6 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/object.h"
-#include "core/strings/str.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/memory.h"
@@ -573,10 +572,6 @@ CObject* TValue::AcquireObject(uint32_t classTag) const {
     if (answer) answer->AddRef();
     converted->Release();
     return answer;
-}
-
-CStr* TValue::AcquireStr() const {
-    return static_cast<CStr*>(AcquireObject(kTypeCStr));
 }
 
 int32_t TValue::SetFlag(uint16_t* flagWord, uint16_t bit) const {

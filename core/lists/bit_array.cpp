@@ -2,7 +2,6 @@
 
 #include "core/numeric/byte_order.h"
 #include "core/kernel/class_list.h"
-#include "core/persistence/cluster.h"
 #include "core/kernel/exception.h"
 #include "core/lists/list.h"
 #include "core/kernel/memory.h"
@@ -23,10 +22,6 @@ CObject* MakeBitArray(const RItem& item, TClassInstanceSize size) {
 }
 CObject* MakeBitMatrix(const RItem& item, TClassInstanceSize size) {
     return new CBitMatrix(item, size);
-}
-
-uint32_t MaskOfWidth(int16_t w) {
-    return w >= 32 ? 0xFFFFFFFF : (uint32_t(1) << w) - 1;
 }
 
 } // namespace
@@ -61,6 +56,10 @@ CBitArray::CBitArray(const CObject* owner, int16_t w, bool s, int32_t n, bool no
 
 CBitArray::~CBitArray() {
     UnlockWords();
+}
+
+uint32_t CBitArray::MaskOfWidth(int16_t w) {
+    return w >= 32 ? 0xFFFFFFFF : (uint32_t(1) << w) - 1;
 }
 
 int32_t CBitArray::WordCount(int32_t entries) const {
@@ -328,23 +327,6 @@ CObject* CBitArray::Clone(TClonePB* pb) {
     copy->cache = false;
     copy->readLocked = false;
     return copy;
-}
-
-void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
-    CObject::FlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenReadExtra) return;
-    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
-    // Stored values come from outside: a bad width or a count the item cannot hold is refused.
-    if (width < 1 || width > 32 || count < 0 || dataItem.IsEmpty() ||
-        static_cast<int64_t>(WordCount(count)) * 4 > dataItem.Size())
-        ThrowError(kStatusBadCluster);
-    entryMask = MaskOfWidth(width);
-    if (pb && pb->swapped && count > 0) {
-        uint32_t* w = LockWords(true);
-        for (int32_t i = 0; i < WordCount(count); ++i)
-            w[i] = static_cast<uint32_t>(ChangeSex32(static_cast<int32_t>(w[i])));
-        if (!cache) UnlockWords();
-    }
 }
 
 // ---- matrix ----

@@ -61,6 +61,7 @@ protected:
 private:
     uint32_t* LockWords(bool forWriting);
     void UnlockWords();
+    static uint32_t MaskOfWidth(int16_t width);
     int32_t WordCount(int32_t entries) const;
     uint32_t BitsAt(int64_t position, int n) const;
     void PutBitsAt(int64_t position, int n, uint32_t value);

@@ -32,7 +32,6 @@ constexpr int32_t kIndexDocument = -5;
 // Status codes of cluster reading.
 constexpr int32_t kStatusClassUnknown = static_cast<int32_t>(0x8003D018);
 constexpr int32_t kStatusNoConstructor = static_cast<int32_t>(0x8003D028);
-constexpr int32_t kStatusBadCluster = kStatusBadParameter;
 
 constexpr int32_t kMaxInstanceSize = 1024;
 

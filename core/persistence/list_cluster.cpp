@@ -2,6 +2,8 @@
 // record when it is written into an object cluster, and how it rebuilds its elements when the
 // cluster is read. Everything read is checked against its entry before the list changes.
 #include "core/kernel/class_list.h"
+#include "core/lists/bit_array.h"
+#include "core/numeric/byte_order.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/exception.h"
@@ -870,4 +872,23 @@ void CList32::DropStorage() {
     Free(memoryData);
     memoryData = nullptr;
     dataItem = RItem();
+}
+
+// ---- bit arrays ----
+
+void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObject::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    // Stored values come from outside: a bad width or a count the item cannot hold is refused.
+    if (width < 1 || width > 32 || count < 0 || dataItem.IsEmpty() ||
+        static_cast<int64_t>(WordCount(count)) * 4 > dataItem.Size())
+        ThrowError(kStatusBadCluster);
+    entryMask = MaskOfWidth(width);
+    if (pb && pb->swapped && count > 0) {
+        uint32_t* w = LockWords(true);
+        for (int32_t i = 0; i < WordCount(count); ++i)
+            w[i] = static_cast<uint32_t>(ChangeSex32(static_cast<int32_t>(w[i])));
+        if (!cache) UnlockWords();
+    }
 }

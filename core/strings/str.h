@@ -251,3 +251,7 @@ int32_t WriteFlattenPrefix(uint8_t* out, uint32_t total, uint16_t flags);
 
 // Turns an encoding argument into the encoding a string takes (0 → default, 2 → system).
 int16_t EffectiveEncoding(int16_t encoding);
+
+// The value managers of the text kinds: Unicode text (0x55040) and string objects (0xC8042).
+uint32_t UnicodeTextTypeManager(int32_t operation, void* block);
+uint32_t CStrTypeManager(int32_t operation, void* block);

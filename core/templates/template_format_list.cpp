@@ -83,6 +83,11 @@ CObject* MakeTemplateFormatList(const RItem& item, TClassInstanceSize size) {
 
 } // namespace
 
+// The class registry calls this when its first registration is done.
+static const bool sTemplateFormatStepInstalled =
+    (gCreateTemplateFormatListResource = &CTemplateFormatList::CreateTemplateFormatListResource,
+     true);
+
 TTemplateDescriptor TemplateDescriptorAt(const THandle& first, int32_t i) {
     const uint8_t* p = first.Lock() + i * kTemplateDescriptorSize;
     TTemplateDescriptor d;

@@ -9,6 +9,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/strings/str.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 // The template format list as a dictionary: its stored form read back, damaged stored forms
-// refused, and its class record under the identifier the registration table gives it.
+// refused, and its class record under its registered identifier.
 #include "core/kernel/handle.h"
 #include "core/streams/item_stream.h"
 #include "core/kernel/message.h"
-#include "runtime/registration_table.h"
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
 #include "core/templates/template_format_list.h"
@@ -257,16 +256,12 @@ uintptr_t AnswerProbe(CObject*) {
     return 77;
 }
 
-TEST_F(TemplateFormatListTest, TheClassIsRegisteredUnderTheTablesIdentifier) {
-    const TRegDescriptor* entry = FindRegisteredDescriptor(kCTemplateFormatListClassTag);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_STREQ(entry->name, "CTemplateFormatList");
-    EXPECT_FALSE(entry->isStruct);
-
+// The program's registration table test holds the identifier, base and version against the
+// table; here the record itself must be usable.
+TEST_F(TemplateFormatListTest, TheClassIsRegisteredUnderItsIdentifier) {
     TStruct* d = TStruct::FindClassInfo(kCTemplateFormatListClassTag);
     ASSERT_EQ(d, &CTemplateFormatList::sClass);
-    EXPECT_EQ(d->baseTag, entry->baseId);
-    EXPECT_EQ(d->version, entry->version);
+    EXPECT_EQ(d->baseTag, kCUDictClassTag);
     ASSERT_NE(d->base, nullptr);
     EXPECT_EQ(d->base->tag, kCUDictClassTag);
     // Its identifier has the structure kind, but it is a class with a class record.
