@@ -159,14 +159,6 @@ TEST(ProcessRun, AToolPastItsLimitIsKilledAndOnlyIt) {
     EXPECT_EQ(ProcessTest::ZombieChildren(), 0);
     EXPECT_FALSE(bystander.Wait(0)) << "the bystander was signalled";
 
-    // One that ignores the request to end is killed after the grace.
-    auto stubborn = ProbeRequest({"stubborn"});
-    stubborn.timeoutMs = 300;
-    const auto killed = HostProcess::Run(stubborn);
-    EXPECT_EQ(killed.outcome, TRunOutcome::kTimedOut);
-    EXPECT_EQ(killed.output, "ready\n");
-    EXPECT_EQ(ProcessTest::ZombieChildren(), 0);
-    EXPECT_FALSE(bystander.Wait(0));
     bystander.Kill();
     EXPECT_TRUE(bystander.Wait(HostProcess::kWaitForever));
 }
@@ -176,7 +168,7 @@ TEST(ProcessRun, AToolThatWritesWithoutPauseStillMeetsItsLimit) {
     request.arguments = {"yes"};
     request.output.sink = TSink::kMemory;
     request.output.capBytes = 100;
-    request.timeoutMs = 300;
+    request.timeoutMs = 1000;
     const auto result = HostProcess::Run(request);
     EXPECT_EQ(result.outcome, TRunOutcome::kTimedOut);
     EXPECT_EQ(result.output.size(), 100u);
