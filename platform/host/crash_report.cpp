@@ -1,17 +1,17 @@
 #include "platform/host/crash_report.h"
 
+#include "platform/host/desktop_launch.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -26,7 +26,6 @@ constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0]
 constexpr int kMaxFrames = 64;
 constexpr size_t kAltStackBytes = 64 * 1024;
 constexpr size_t kMaxSettingBytes = 256;
-constexpr char kMailTool[] = "xdg-email";
 
 // Everything the handler needs is prepared here beforehand: it may not allocate.
 struct TPrepared {
@@ -351,21 +350,9 @@ bool AskOnTerminal(const std::string& title, const std::string& text) {
 
 bool ComposeMail(const std::string& recipient, const std::string& subject, const std::string& body,
                  const std::string& attachment) {
-    if (recipient.empty() || recipient[0] == '-') return false;
-    std::vector<std::string> arguments = {kMailTool, "--utf8",   "--subject", subject,  "--body",
-                                          body,      "--attach", attachment,  recipient};
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child;
-    if (::posix_spawnp(&child, kMailTool, nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const HostLaunch::TMail mail{recipient, subject, body, attachment};
+    return HostLaunch::ComposeMail(mail, HostLaunch::TLaunchWait::kUntilEnded) ==
+           HostLaunch::TLaunchStatus::kLaunched;
 }
 
 } // namespace HostCrash

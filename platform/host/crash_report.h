@@ -4,8 +4,7 @@
 // extension for n = 1, 2, ... up to a bound, never over an existing file. It then starts the
 // program anew in its report-offering mode (see IsOfferInvocation), waits for it, and lets the
 // signal end the process as the system would. Offering and mailing run in that new process,
-// far from the crashed state. Mail goes through the desktop's `xdg-email`, started without a
-// shell.
+// far from the crashed state. Mail goes through the desktop's mail launcher (desktop_launch).
 #pragma once
 
 #include <cstddef>
@@ -57,8 +56,8 @@ std::string UserLanguage();
 // Asks a yes-or-no question on the controlling terminal; false when there is none.
 bool AskOnTerminal(const std::string& title, const std::string& text);
 
-// Opens a prepared mail in the user's mail program through `xdg-email`, with one attachment;
-// waits for the tool and answers whether it ran and succeeded.
+// Opens a prepared mail in the user's mail program, with one attachment; waits for the
+// launcher and answers whether it ran and succeeded.
 bool ComposeMail(const std::string& recipient, const std::string& subject, const std::string& body,
                  const std::string& attachment);
 
