@@ -1,6 +1,5 @@
 #include "text/script_manager.h"
 
-#include <array>
 #include <climits>
 #include <cstring>
 
@@ -101,9 +100,8 @@ char32_t NextCodePoint(const char16_t* units, int32_t i, int32_t count, int32_t*
 
 } // namespace
 
-CScriptManager* gScriptMngr = &sScriptManager;
-uint16_t gSystemEncoding = kEncodingWinLatin1;
-uint16_t gDefaultEncoding = kEncodingWinLatin1;
+// Constant-initialised: the manager is there before any static initialisation runs.
+IScriptManager* gScriptMngr = &sScriptManager;
 
 bool CScriptManager::HasEncoding(uint16_t encoding) const {
     return encoding == kEncodingNone || encoding == kEncodingUnicode ||
@@ -246,19 +244,6 @@ namespace {
 
 constexpr char16_t kSpace = 0x20;
 
-// The UTF-16 unit of every byte of the Windows Latin-1 encoding, built once.
-const std::array<char16_t, 256>& Latin1Units() {
-    static const std::array<char16_t, 256> table = [] {
-        std::array<char16_t, 256> t{};
-        uint8_t bytes[256];
-        for (int i = 0; i < 256; ++i)
-            bytes[i] = static_cast<uint8_t>(i);
-        gScriptMngr->TranslateToUnicode(kEncodingWinLatin1, bytes, t.data(), 256);
-        return t;
-    }();
-    return table;
-}
-
 // Base letters of U+00C0 to U+00FF ('\0' where the character has no simpler form).
 constexpr char kLatin1Base[64 + 1] = "AAAAAAACEEEEIIII"
                                      "DNOOOOO\0OUUUUY\0s"
@@ -272,29 +257,6 @@ char16_t Fold(char16_t u, uint16_t options) {
 }
 
 } // namespace
-
-TTextUnitReader::TTextUnitReader(const uint8_t* b, int32_t n, uint16_t e)
-    : bytes(b), length(b ? n : 0), encoding(e) {
-    if (encoding & kEncodingTwoByteBit) length &= ~1; // a trailing odd byte is no unit
-}
-
-char16_t TTextUnitReader::Next() {
-    if (encoding & kEncodingTwoByteBit) {
-        char16_t u;
-        std::memcpy(&u, bytes + at, 2);
-        at += 2;
-        return u;
-    }
-    if (encoding == kEncodingUTF8) {
-        int32_t used = 0;
-        const char16_t u =
-            gScriptMngr->TranslateToUnicode(encoding, bytes + at, length - at, &used);
-        at += used > 0 ? used : 1;
-        return u;
-    }
-    const uint8_t b = bytes[at++];
-    return encoding == kEncodingNone ? char16_t{b} : Latin1Units()[b];
-}
 
 char16_t CScriptManager::Upper(char16_t u) const {
     if (u >= 'a' && u <= 'z') return static_cast<char16_t>(u - 0x20);

@@ -2,86 +2,35 @@
 // build knows UTF-16 itself (0x8000), the Windows Latin-1 encoding (0x200) and UTF-8 (5).
 #pragma once
 
+#include "core/strings/script_services.h"
+
 #include <cstdint>
 
-constexpr uint16_t kEncodingNone = 0; // plain codes without an encoding
-constexpr uint16_t kEncodingUTF8 = 5;
-constexpr uint16_t kEncodingWinLatin1 = 0x200; // Windows code page 1252
-constexpr uint16_t kEncodingUnicode = 0x8000;  // 16-bit units in the machine's byte order
-constexpr uint16_t kEncodingTwoByteBit = 0x8000;
-constexpr char16_t kReplacementCharacter = 0xFFFD;
-
-// Comparison answers: 1 equal, 2 first less, 4 first greater; 8 is added when the texts differ
-// only in letter case or accents.
-constexpr uint16_t kTextEqual = 0x1;
-constexpr uint16_t kTextLess = 0x2;
-constexpr uint16_t kTextGreater = 0x4;
-constexpr uint16_t kTextNearly = 0x8;
-
-// Options of EqualTexts and HashText: bit 0 ignores letter case, bit 1 ignores accents.
-constexpr uint16_t kEqualIgnoreCase = 0x1;
-constexpr uint16_t kEqualIgnoreAccents = 0x2;
-constexpr uint16_t kEqualRelaxed = kEqualIgnoreCase | kEqualIgnoreAccents;
-
-class CScriptManager {
+class CScriptManager final : public IScriptManager {
 public:
-    // Comparison, equality, hashing and character classes of texts in any of the encodings,
-    // done on the stored bytes: neither text is converted to a copy.
     uint16_t Compare(const uint8_t* bytes1, int32_t length1, uint16_t encoding1,
                      const uint8_t* bytes2, int32_t length2, uint16_t encoding2,
-                     uint16_t flags) const;
+                     uint16_t flags) const override;
     bool Equal(const uint8_t* bytes1, int32_t length1, uint16_t encoding1, const uint8_t* bytes2,
-               int32_t length2, uint16_t encoding2, uint16_t options) const;
-    // A 16-bit hash of the text as UTF-16 units, over the units before the first space; texts
-    // that Equal calls equal under the same options hash alike.
+               int32_t length2, uint16_t encoding2, uint16_t options) const override;
     uint16_t HashValue(const uint8_t* bytes, int32_t length, uint16_t encoding,
-                       uint16_t options) const;
-    char16_t Upper(char16_t unit) const;
-    char16_t Lower(char16_t unit) const;
-    // The unit without its accent (Latin letters), else the unit itself.
-    char16_t Simplify(char16_t unit) const;
-    bool IsWhiteSpace(char16_t unit) const;
-    bool IsWhiteSpaceNoTab(char16_t unit) const;
+                       uint16_t options) const override;
+    char16_t Upper(char16_t unit) const override;
+    char16_t Lower(char16_t unit) const override;
+    char16_t Simplify(char16_t unit) const override;
+    bool IsWhiteSpace(char16_t unit) const override;
+    bool IsWhiteSpaceNoTab(char16_t unit) const override;
 
-    bool HasEncoding(uint16_t encoding) const;
-    // Translates byteCount bytes into UTF-16 and answers the units written; `units` has room
-    // for byteCount units (byteCount / 2 for UTF-16). Bytes that are no character in the
-    // encoding become U+FFFD; an unknown encoding is taken as Windows Latin-1.
+    bool HasEncoding(uint16_t encoding) const override;
     int32_t TranslateToUnicode(uint16_t encoding, const uint8_t* bytes, char16_t* units,
-                               int32_t byteCount) const;
-    // The first character of at most byteCount bytes; *used receives the bytes it took.
+                               int32_t byteCount) const override;
     char16_t TranslateToUnicode(uint16_t encoding, const uint8_t* bytes, int32_t byteCount,
-                                int32_t* used) const;
-    // Translates count units and answers the bytes written; `bytes` has room for
-    // MaxDestBytesForString(encoding, count). Units without a code become '?' (Latin-1) or
-    // U+FFFD (a lone surrogate in UTF-8).
+                                int32_t* used) const override;
     int32_t TranslateFromUnicode(uint16_t encoding, const char16_t* units, uint8_t* bytes,
-                                 int32_t count) const;
-    // Whether the encoding has a code for the unit; the code goes to buffer (room for 3 bytes)
-    // and its length to *byteCount.
+                                 int32_t count) const override;
     bool TranslateFromOneUnicode(uint16_t encoding, char16_t unit, uint8_t* buffer,
-                                 int32_t* byteCount) const;
-    // Bytes the units take in the encoding.
-    int32_t CountFromUnicode(uint16_t encoding, const char16_t* units, int32_t count) const;
-    int32_t MaxDestBytesForString(uint16_t encoding, int32_t characters) const;
-};
-
-// The one script manager.
-extern CScriptManager* gScriptMngr;
-// The system's eight-bit encoding and the encoding of new eight-bit text; set at start-up.
-extern uint16_t gSystemEncoding;
-extern uint16_t gDefaultEncoding;
-
-// Reads the UTF-16 units of a text in its stored encoding, one at a time.
-class TTextUnitReader {
-public:
-    TTextUnitReader(const uint8_t* bytes, int32_t length, uint16_t encoding);
-    bool AtEnd() const { return at >= length; }
-    char16_t Next();
-
-private:
-    const uint8_t* bytes;
-    int32_t length;
-    int32_t at = 0;
-    uint16_t encoding;
+                                 int32_t* byteCount) const override;
+    int32_t CountFromUnicode(uint16_t encoding, const char16_t* units,
+                             int32_t count) const override;
+    int32_t MaxDestBytesForString(uint16_t encoding, int32_t characters) const override;
 };

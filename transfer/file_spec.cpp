@@ -1,27 +1,9 @@
 #include "transfer/file_spec.h"
 
-#include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "platform/host/file_access.h"
 #include "platform/win/os_error.h"
-#include "transfer/buffer.h"
-
-#include <cerrno>
-
-TFileAccess FileAccessOfPermission(int16_t permission) {
-    switch (permission) {
-    case kPermReadWriteExclusive:
-    case kPermReadWriteOnly:
-    case kPermReadWriteShared:
-    case kPermReadWriteShareRead:
-        return TFileAccess::kReadWrite;
-    case kPermReadShared:
-    case kPermReadShareRead:
-        return TFileAccess::kRead;
-    default:
-        return TFileAccess::kNone;
-    }
-}
+#include "core/kernel/buffer.h"
 
 TFileSpec::TFileSpec(const TDirSpec& folder, const std::string& name) {
     path = folder.PathString();
@@ -31,10 +13,6 @@ TFileSpec::TFileSpec(const TDirSpec& folder, const std::string& name) {
 
 void TFileSpec::Path(TTextBuffer* out) const {
     out->SetText(path);
-}
-
-bool TFileSpec::Exists() const {
-    return Valid() && HostFile::Exists(path);
 }
 
 void TFileSpec::GetParentDir(TDirSpec* out) const {
@@ -50,28 +28,6 @@ void TFileSpec::Delete() const {
     if (!HostFile::Delete(path, &error)) ThrowOSErr(static_cast<uint32_t>(error));
 }
 
-TStream* TFileSpec::Open(int32_t permission) const {
-    if (!Exists()) ThrowOSErr(static_cast<uint32_t>(ENOENT));
-    return Create(static_cast<int16_t>(permission));
-}
-
-TStream* TFileSpec::Create(int16_t permission) const {
-    auto* stream = new TFileStream(HostFile::kInvalid, this, permission, 0);
-    try {
-        stream->Open(nullptr);
-    } catch (...) {
-        stream->Release();
-        throw;
-    }
-    return stream;
-}
-
 TStream* TFileSpec::CreateTempFile(const CStr* name, int16_t permission) {
-    std::string path;
-    int error = 0;
-    const HostFile::THandle file =
-        HostFile::CreateUnique(name ? name->ToUTF8() : std::string(), &path, &error);
-    if (file == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(error));
-    const TFileSpec spec(path);
-    return new TFileStream(file, &spec, permission, kFileDeleteOnClose);
+    return TFilePath::CreateTempFile(name ? name->ToUTF8() : std::string(), permission);
 }

@@ -1,9 +1,16 @@
 #include "ui/desktop_scale.h"
 
+#include "core/templates/ui_point_scale.h"
+
 namespace {
 
 constexpr int32_t kFixedOne = 0x10000;
 Sorvex::TPoint<int32_t> sFactors{kFixedOne, kFixedOne};
+
+// Templates ask the desktop's factors through the hook of the template constructor.
+const struct TUIPointScaleInstaller {
+    TUIPointScaleInstaller() { gUIPointToPixel = &CDesktop::GetUIPointToPixel; }
+} sUIPointScaleInstaller;
 
 } // namespace
 

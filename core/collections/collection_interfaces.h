@@ -12,7 +12,7 @@
 #include <string>
 
 class CStr;
-class TFileSpec;
+class TFilePath;
 class TStream;
 
 namespace Sorvex {
@@ -414,7 +414,7 @@ protected:
 // Reads a container from a file or a stream; answers the new container asked for `iid`.
 class ICollectionReader : public IVLUnknown {
 public:
-    virtual IVLUnknown* ReadFile(TFileSpec* file, int32_t format, int32_t reserved,
+    virtual IVLUnknown* ReadFile(TFilePath* file, int32_t format, int32_t reserved,
                                  const TGUID& iid) = 0;
     virtual IVLUnknown* ReadStream(TStream* stream, int32_t format, int32_t reserved,
                                    const TGUID& iid) = 0;
@@ -428,7 +428,7 @@ protected:
 class ICollectionService : public IVLUnknown {
 public:
     virtual IVLUnknown* CreateContainer(const TGUID& iid, int32_t extra) = 0;
-    virtual IVLUnknown* ReadContainer(TFileSpec* file, int32_t format, const TGUID& iid,
+    virtual IVLUnknown* ReadContainer(TFilePath* file, int32_t format, const TGUID& iid,
                                       int32_t extra) = 0;
     virtual IVLUnknown* ReadContainerFromStream(TStream* stream, int32_t format, const TGUID& iid,
                                                 int32_t extra) = 0;

@@ -40,7 +40,7 @@ IVLUnknown* XSimpleCollectionService::CreateContainer(const TGUID& iid, int32_t)
     return answer;
 }
 
-IVLUnknown* XSimpleCollectionService::ReadContainer(TFileSpec* file, int32_t format,
+IVLUnknown* XSimpleCollectionService::ReadContainer(TFilePath* file, int32_t format,
                                                     const TGUID& iid, int32_t) {
     TempRef<ICollectionReader> reader = MakeReader(format);
     return reader->ReadFile(file, format, 0, iid);

@@ -12,7 +12,7 @@ namespace Sorvex {
 class XSimpleCollectionService final : public XBase<TInterfaceList<ICollectionService>> {
 public:
     IVLUnknown* CreateContainer(const TGUID& iid, int32_t extra) override;
-    IVLUnknown* ReadContainer(TFileSpec* file, int32_t format, const TGUID& iid,
+    IVLUnknown* ReadContainer(TFilePath* file, int32_t format, const TGUID& iid,
                               int32_t extra) override;
     IVLUnknown* ReadContainerFromStream(TStream* stream, int32_t format, const TGUID& iid,
                                         int32_t extra) override;

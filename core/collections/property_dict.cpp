@@ -1,7 +1,7 @@
 // Property dictionaries, their filter groups and filter registrations.
 #include "core/collections/property_dict.h"
 
-#include "components/default_value.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/lists/fixed_list.h"
@@ -11,7 +11,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "transfer/token.h"
+#include "core/kernel/token.h"
 
 #include <cstring>
 

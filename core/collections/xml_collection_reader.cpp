@@ -8,7 +8,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/unicode_conversion.h"
-#include "transfer/file_spec.h"
+#include "core/streams/file_stream.h"
 
 #include <expat.h>
 
@@ -595,7 +595,7 @@ XXMLCollectionReader::~XXMLCollectionReader() {
     delete state;
 }
 
-IVLUnknown* XXMLCollectionReader::ReadFile(TFileSpec* file, int32_t format, int32_t reserved,
+IVLUnknown* XXMLCollectionReader::ReadFile(TFilePath* file, int32_t format, int32_t reserved,
                                            const TGUID& iid) {
     if (!file) ThrowError(kStatusMissing);
     if (format != kCollectionFormatXMLPropertyList) ThrowError(kStatusCollectionBadFormat);

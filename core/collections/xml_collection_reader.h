@@ -19,7 +19,7 @@ public:
     XXMLCollectionReader();
     ~XXMLCollectionReader() override;
 
-    IVLUnknown* ReadFile(TFileSpec* file, int32_t format, int32_t reserved,
+    IVLUnknown* ReadFile(TFilePath* file, int32_t format, int32_t reserved,
                          const TGUID& iid) override;
     IVLUnknown* ReadStream(TStream* stream, int32_t format, int32_t reserved,
                            const TGUID& iid) override;

@@ -3,8 +3,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "storage/item.h"
-#include "text/script_manager.h"
-#include "text/script_manager.h"
+#include "core/strings/script_services.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,6 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
-#include "ui/layouter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -419,8 +418,10 @@ private:
 
 // ---- sessions ----
 
+TLayouterHooks gLayouterHooks;
+
 XLayoutSession::XLayoutSession(TLayouter* given) : layouter(given) {
-    if (!layouter) layouter = ownLayouter = new TLayouter(this);
+    if (!layouter && gLayouterHooks.make) layouter = ownLayouter = gLayouterHooks.make(this);
 }
 
 XLayoutSession::~XLayoutSession() {
@@ -432,7 +433,7 @@ XLayoutSession::~XLayoutSession() {
         info->Release();
         info = following;
     }
-    delete ownLayouter;
+    if (ownLayouter && gLayouterHooks.destroy) gLayouterHooks.destroy(ownLayouter);
     if (root) root->Release();
     std::unordered_map<IVLUnknown*, XElementInfo*> keys;
     keys.swap(infoByElement);

@@ -14,6 +14,16 @@
 namespace Sorvex {
 
 class XElementInfo;
+class XLayoutSession;
+
+// Making and deleting the layouter of a session that was given none: layouters belong to the
+// views, which install these when the program starts. Without them such a session has no
+// layouter.
+struct TLayouterHooks {
+    TLayouter* (*make)(XLayoutSession* session) = nullptr;
+    void (*destroy)(TLayouter* layouter) = nullptr;
+};
+extern TLayouterHooks gLayouterHooks;
 
 class XLayoutService final : public XBase<TInterfaceList<ILayoutService>> {
 public:
@@ -38,7 +48,8 @@ private:
 
 class XLayoutSession final : public XBase<TInterfaceList<ILayoutSession, ILayouterAccess>> {
 public:
-    // Without a layouter the session makes its own and deletes it when it goes.
+    // Without a layouter the session makes its own (through gLayouterHooks) and deletes it
+    // when it goes.
     explicit XLayoutSession(TLayouter* layouter);
     ~XLayoutSession() override;
 

@@ -14,7 +14,7 @@
 #include "platform/host/locale_settings.h"
 #include "platform/win/win_res_container.h"
 #include "runtime/domain.h"
-#include "text/script_manager.h"
+#include "core/strings/script_services.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/kernel/interface_impl.h"
-#include "ui/view_notification.h"
+#include "core/services/view_notification.h"
 
 #include <cstdint>
 #include <vector>

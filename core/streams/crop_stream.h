@@ -6,7 +6,7 @@
 
 #include "core/numeric/pp_rectangle.h"
 #include "core/kernel/stream.h"
-#include "transfer/buffer.h"
+#include "core/kernel/buffer.h"
 
 constexpr uint32_t kCCropSteamClassTag = 0x121842;
 constexpr int32_t kCropLargestBitsPerPixel = 64;

@@ -1,11 +1,54 @@
 #include "core/streams/file_stream.h"
 
 #include "platform/win/os_error.h"
-#include "transfer/file_spec.h"
 
 #include <cerrno>
 
 TClass TFileStream::sClass(kTFileStreamClassTag, kTStreamClassTag, 0, &TStream::RegisterClass);
+
+TFileAccess FileAccessOfPermission(int16_t permission) {
+    switch (permission) {
+    case kPermReadWriteExclusive:
+    case kPermReadWriteOnly:
+    case kPermReadWriteShared:
+    case kPermReadWriteShareRead:
+        return TFileAccess::kReadWrite;
+    case kPermReadShared:
+    case kPermReadShareRead:
+        return TFileAccess::kRead;
+    default:
+        return TFileAccess::kNone;
+    }
+}
+
+bool TFilePath::Exists() const {
+    return Valid() && HostFile::Exists(path);
+}
+
+TStream* TFilePath::Open(int32_t permission) const {
+    if (!Exists()) ThrowOSErr(static_cast<uint32_t>(ENOENT));
+    return Create(static_cast<int16_t>(permission));
+}
+
+TStream* TFilePath::Create(int16_t permission) const {
+    auto* stream = new TFileStream(HostFile::kInvalid, this, permission, 0);
+    try {
+        stream->Open(nullptr);
+    } catch (...) {
+        stream->Release();
+        throw;
+    }
+    return stream;
+}
+
+TStream* TFilePath::CreateTempFile(const std::string& name, int16_t permission) {
+    std::string made;
+    int error = 0;
+    const HostFile::THandle file = HostFile::CreateUnique(name, &made, &error);
+    if (file == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(error));
+    const TFilePath spec(made);
+    return new TFileStream(file, &spec, permission, kFileDeleteOnClose);
+}
 
 namespace {
 
@@ -37,9 +80,9 @@ int64_t SystemNanoseconds(TPlfmFileTime local) {
 
 } // namespace
 
-TFileStream::TFileStream(HostFile::THandle file, const TFileSpec* spec, int16_t perm, uint16_t opts)
+TFileStream::TFileStream(HostFile::THandle file, const TFilePath* spec, int16_t perm, uint16_t opts)
     : fileHandle(file), options(opts), permission(perm) {
-    if (spec) fileSpec = new TFileSpec(*spec);
+    if (spec) fileSpec = new TFilePath(*spec);
     if (PermissionWrites(permission)) flags |= kStreamWritable | kStreamMayGrow;
     if (fileHandle == HostFile::kInvalid) flags |= kStreamClosed;
 }
@@ -53,11 +96,11 @@ TFileStream::~TFileStream() {
     delete fileSpec;
 }
 
-void TFileStream::Open(const TFileSpec* spec) {
+void TFileStream::Open(const TFilePath* spec) {
     if (!IsClosed()) Close();
     if (spec && spec != fileSpec) {
         delete fileSpec;
-        fileSpec = new TFileSpec(*spec);
+        fileSpec = new TFilePath(*spec);
     }
     if (!fileSpec) ThrowError(kStatusMissing);
     int error = 0;
@@ -139,7 +182,7 @@ void TFileStream::SetDeleteFile(bool on) {
         options &= static_cast<uint16_t>(~kFileDeleteOnClose);
 }
 
-TFileSpec* TFileStream::GetFileSpec(TFileSpec* out) const {
+TFilePath* TFileStream::GetFileSpec(TFilePath* out) const {
     if (!fileSpec) ThrowError(kStatusMissing);
     *out = *fileSpec;
     return out;

@@ -1,11 +1,12 @@
-// TFileStream: a stream over a file of the operating system.
+// TFileStream: a stream over a file of the operating system, and TFilePath: the file it opens,
+// named by its full path.
 #pragma once
 
 #include "core/kernel/stream.h"
 #include "platform/host/file_access.h"
-#include "transfer/file_time.h"
+#include "core/streams/file_time.h"
 
-class TFileSpec;
+#include <string>
 
 constexpr uint32_t kTFileStreamClassTag = 0xCD042;
 
@@ -14,6 +15,45 @@ constexpr uint16_t kFileKeepLength = 0x0002; // BSSetEoF does nothing
 constexpr uint16_t kFileDeleteOnClose = 0x0004;
 constexpr uint16_t kFileWritten = 0x8000; // written since the last Flush
 
+// Permission codes of opened files: the access each gives. Codes with bit 0x2 make the file
+// stream writable; any other code gives no access.
+constexpr int16_t kPermReadWriteExclusive = 0;
+constexpr int16_t kPermReadShared = 1;
+constexpr int16_t kPermReadWriteShared = 3;
+constexpr int16_t kPermReadShareRead = 33;
+constexpr int16_t kPermReadWriteShareRead = 35;
+constexpr int16_t kPermReadWriteOnly = 51;
+
+enum class TFileAccess { kNone, kRead, kReadWrite };
+TFileAccess FileAccessOfPermission(int16_t permission);
+inline bool PermissionWrites(int16_t permission) {
+    return FileAccessOfPermission(permission) == TFileAccess::kReadWrite;
+}
+
+// A file named by its full path: what a file stream keeps of its file, and what the foundation
+// opens files by. The program's file specifications (TFileSpec) are file paths with more to do
+// with their files and folders.
+class TFilePath {
+public:
+    TFilePath() = default;
+    explicit TFilePath(std::string path) : path(std::move(path)) {}
+
+    bool Valid() const { return !path.empty(); }
+    const std::string& PathString() const { return path; }
+    bool Exists() const;
+
+    // Opens the existing file as a new file stream (one reference, for the caller).
+    TStream* Open(int32_t permission) const;
+    // Opens the file, making it when it does not exist, as a new file stream.
+    TStream* Create(int16_t permission) const;
+    // A new file stream on a new file with a unique name in the temporary folder (made from
+    // `name` when not empty), deleted when the stream is closed.
+    static TStream* CreateTempFile(const std::string& name, int16_t permission);
+
+protected:
+    std::string path;
+};
+
 class TFileStream : public TStream {
 public:
     static TClass sClass;
@@ -21,14 +61,14 @@ public:
 
     // Adopts an open file (or none); keeps a copy of the file specification when given. A
     // permission that writes makes the stream writable and growable.
-    TFileStream(HostFile::THandle file, const TFileSpec* spec, int16_t permission,
+    TFileStream(HostFile::THandle file, const TFilePath* spec, int16_t permission,
                 uint16_t options);
     ~TFileStream() override;
 
     // Closes an open file first, then opens the specified file with the access of the
     // permission; a permission that writes makes a missing file, one that only reads throws
     // the system's error for it.
-    void Open(const TFileSpec* spec);
+    void Open(const TFilePath* spec);
     void Flush() override;
     void Close() override;
     int32_t BSRead(int32_t count, int32_t position, void* destination) override;
@@ -47,7 +87,7 @@ public:
     void SetPlfmModDate(TPlfmFileTime time);
     void SetModDateToCurrentTime();
     // Copies the remembered spec into *out; none throws 0x80041018.
-    TFileSpec* GetFileSpec(TFileSpec* out) const;
+    TFilePath* GetFileSpec(TFilePath* out) const;
 
 private:
     void CheckOpen() const;
@@ -55,5 +95,5 @@ private:
     HostFile::THandle fileHandle;
     uint16_t options;
     int16_t permission;
-    TFileSpec* fileSpec = nullptr;
+    TFilePath* fileSpec = nullptr;
 };

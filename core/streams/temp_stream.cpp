@@ -1,7 +1,7 @@
 #include "core/streams/temp_stream.h"
 
 #include "core/kernel/memory.h"
-#include "transfer/file_spec.h"
+#include "core/streams/file_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -196,7 +196,7 @@ int32_t TTempStream::SwitchToFile() {
     if (!purgeInstalled) return 0;
     gMemManager.Deinstall(&purge.record);
     purgeInstalled = false;
-    TStream* f = TFileSpec::CreateTempFile(nullptr, kPermReadWriteOnly);
+    TStream* f = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
     const int32_t total = dataEnd;
     try {
         int32_t written = 0;

@@ -7,7 +7,7 @@
 #include "core/kernel/memory.h"
 #include "core/strings/unicode_conversion.h"
 #include "storage/item.h"
-#include "text/script_manager.h"
+#include "core/strings/script_services.h"
 
 #include <cstring>
 #include <vector>

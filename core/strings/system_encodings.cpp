@@ -5,7 +5,7 @@
 #include "platform/win/win_res_container.h"
 #include "runtime/domain.h"
 #include "storage/item.h"
-#include "text/script_manager.h"
+#include "core/strings/script_services.h"
 
 namespace {
 

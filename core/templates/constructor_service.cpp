@@ -12,13 +12,15 @@
 #include "core/strings/str_spec.h"
 #include "core/strings/string_list.h"
 #include "core/templates/template_format_list.h"
+#include "core/templates/ui_point_scale.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "storage/item.h"
-#include "ui/desktop_scale.h"
 
 #include <cstring>
 #include <vector>
+
+TUIPointToPixelHook gUIPointToPixel = nullptr;
 
 TClass CChangeTmplException::sClass(kCChangeTmplExceptionClassTag, kCExceptionClassTag, 0,
                                     &CException::RegisterClass);
@@ -156,7 +158,7 @@ public:
     explicit XConstructor(CTemplateFormatList* formatList) : formats(formatList) {
         if (formats) formats->AddRef();
         TPoint<int32_t> factors{kFixedOne, kFixedOne};
-        CDesktop::GetUIPointToPixel(&factors);
+        if (gUIPointToPixel) gUIPointToPixel(&factors);
         scaleX = factors.x;
         scaleY = factors.y;
         levels.emplace_back();

@@ -4,7 +4,7 @@
 
 #include "core/services/aggregate.h"
 #include "core/kernel/interface_impl.h"
-#include "ui/view_notification.h"
+#include "core/services/view_notification.h"
 
 #include <functional>
 #include <map>

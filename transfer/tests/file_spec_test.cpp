@@ -1,7 +1,7 @@
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "platform/win/os_error.h"
-#include "transfer/buffer.h"
+#include "core/kernel/buffer.h"
 #include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +38,6 @@ protected:
     }
     std::string folder;
 };
-
-TEST(FilePermissions, AccessOfEveryCode) {
-    EXPECT_EQ(FileAccessOfPermission(0), TFileAccess::kReadWrite);
-    EXPECT_EQ(FileAccessOfPermission(51), TFileAccess::kReadWrite);
-    EXPECT_EQ(FileAccessOfPermission(3), TFileAccess::kReadWrite);
-    EXPECT_EQ(FileAccessOfPermission(35), TFileAccess::kReadWrite);
-    EXPECT_EQ(FileAccessOfPermission(1), TFileAccess::kRead);
-    EXPECT_EQ(FileAccessOfPermission(33), TFileAccess::kRead);
-    EXPECT_EQ(FileAccessOfPermission(2), TFileAccess::kNone);
-    EXPECT_EQ(FileAccessOfPermission(-1), TFileAccess::kNone);
-}
 
 TEST_F(FileSpecTest, CreateOpenExistsPathAndParent) {
     const TFileSpec spec(TDirSpec(folder), "doc.vor");
@@ -99,17 +88,6 @@ TEST_F(FileSpecTest, TemporaryFileNamesStayInTheTemporaryFolder) {
     EXPECT_NE(spec.PathString().find("name"), std::string::npos);
     s->Release();
     EXPECT_FALSE(spec.Exists());
-}
-
-TEST(ByteBuffers, GrowKeepsBytesAndClearsNewOnes) {
-    TBuffer b;
-    b.SetSize(4);
-    b.Data()[0] = 7;
-    b.SetSize(1000);
-    EXPECT_EQ(b.Data()[0], 7);
-    EXPECT_EQ(b.Data()[999], 0);
-    b.SetSize(0);
-    EXPECT_EQ(b.Data(), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "components/default_value.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -8,7 +8,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application.h"
 #include "core/tests/stream_test_medium.h"
-#include "transfer/token.h"
+#include "core/kernel/token.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include "core/collections/xml_collection_reader.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/plist_fixture.h"
-#include "transfer/file_spec.h"
+#include "core/streams/file_stream.h"
 
 #include <cmath>
 #include <filesystem>
@@ -518,11 +518,11 @@ TEST(PlistFiles, SaveAndLoadThroughTheCollectionService) {
         ("vorlano_plist_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
          "_" + std::to_string(reinterpret_cast<uintptr_t>(&folder)));
     fs::create_directories(folder);
-    const TFileSpec file((folder / "State.plist").string());
+    const TFilePath file((folder / "State.plist").string());
     TempRef<ICollectionService> service(AcquireCollectionService());
 
     EXPECT_ERROR_STATUS(
-        service->ReadContainer(const_cast<TFileSpec*>(&file), 2, IID_ICollectionContainer, 0),
+        service->ReadContainer(const_cast<TFilePath*>(&file), 2, IID_ICollectionContainer, 0),
         kStatusCollectionBadFormat);
     EXPECT_FALSE(fs::exists(folder / "State.plist"));
 
@@ -545,7 +545,7 @@ TEST(PlistFiles, SaveAndLoadThroughTheCollectionService) {
     EXPECT_FALSE(formatter->IsModified());
 
     TempRef<ICollectionContainer> loaded(static_cast<ICollectionContainer*>(
-        service->ReadContainer(const_cast<TFileSpec*>(&file), kCollectionFormatXMLPropertyList,
+        service->ReadContainer(const_cast<TFilePath*>(&file), kCollectionFormatXMLPropertyList,
                                IID_ICollectionContainer, 0)));
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(loaded->IsModified());

@@ -8,7 +8,7 @@
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "text/script_manager.h"
+#include "core/strings/script_services.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,7 @@
 #include "core/kernel/stream.h"
 #include "core/tests/stream_test_medium.h"
 #include "storage/item.h"
-#include "text/script_manager.h"
-#include "transfer/file_spec.h"
+#include "core/strings/script_services.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +277,7 @@ TEST(Positioning, SequentialStreamsMoveBackOnlyWithinTheBuffer) {
 }
 
 TEST(Writing, IntoAFileStreamKeepsTheBytesAroundTheWrite) {
-    TStream* file = TFileSpec::CreateTempFile(nullptr, kPermReadWriteOnly);
+    TStream* file = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
     const uint8_t four[] = {1, 2, 3, 4};
     file->Write(4, four);
     file->Flush();
@@ -652,8 +651,8 @@ TEST(Items, WriteAndReadItemData) {
 }
 
 TEST(FileStreams, TemporaryFilesGoWhenClosed) {
-    TStream* s = TFileSpec::CreateTempFile(nullptr, kPermReadWriteOnly);
-    TFileSpec spec;
+    TStream* s = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
+    TFilePath spec;
     static_cast<TFileStream*>(s)->GetFileSpec(&spec);
     EXPECT_TRUE(spec.Exists());
     s->Write(3, "abc");

@@ -7,7 +7,6 @@
 #include "storage/cluster_container.h"
 #include "storage/item.h"
 #include "storage/memory_container.h"
-#include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +81,7 @@ protected:
 };
 
 TEST_F(StreamKinds, FileStreamOpenedForReadingNeverCreatesAMissingFile) {
-    const TFileSpec spec((folder / "missing.bin").string());
+    const TFilePath spec((folder / "missing.bin").string());
     auto* s = new TFileStream(HostFile::kInvalid, &spec, kPermReadShared, 0);
     int32_t code = ErrorOf([&] { s->Open(nullptr); });
     EXPECT_EQ(code, ENOENT);
@@ -106,7 +105,7 @@ TEST_F(StreamKinds, FileStreamOpenedForReadingNeverCreatesAMissingFile) {
 }
 
 TEST_F(StreamKinds, FileStreamDeletesItsFileOnCloseWhenAsked) {
-    TStream* s = TFileSpec::CreateTempFile(nullptr, kPermReadWriteOnly);
+    TStream* s = TFilePath::CreateTempFile(std::string(), kPermReadWriteOnly);
     EXPECT_EQ(FilesInFolder(), 1u);
     s->Write(3, "abc");
     s->Release();
@@ -121,7 +120,7 @@ TEST_F(StreamKinds, FileStreamDatesAreLocalFileTimes) {
     tzset();
     ASSERT_EQ(HostFile::LocalTimeOffset(), 3 * 3600);
 
-    const TFileSpec spec((folder / "dated.bin").string());
+    const TFilePath spec((folder / "dated.bin").string());
     auto* w = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
     w->Open(nullptr);
     w->Write(3, "abc"); // buffered: reading the date flushes it first
@@ -161,7 +160,7 @@ TEST_F(StreamKinds, FileStreamDatesAreLocalFileTimes) {
 }
 
 TEST_F(StreamKinds, FileStreamHandsItsHandleOverWhenDetached) {
-    const TFileSpec spec((folder / "handed.bin").string());
+    const TFilePath spec((folder / "handed.bin").string());
     auto* w = new TFileStream(HostFile::kInvalid, &spec, kPermReadWriteShared, 0);
     w->Open(nullptr);
     w->Write(5, "hello");
@@ -423,6 +422,17 @@ TEST_F(StreamKinds, ItemStreamGrowsTheItemAndCutsIt) {
     EXPECT_EQ(TItemStream::sTempStream, other);
     TItemStream::FreeTempStream(a); // a spare is there: this one goes
     EXPECT_EQ(TItemStream::sTempStream, other);
+}
+
+TEST(FilePermissions, AccessOfEveryCode) {
+    EXPECT_EQ(FileAccessOfPermission(0), TFileAccess::kReadWrite);
+    EXPECT_EQ(FileAccessOfPermission(51), TFileAccess::kReadWrite);
+    EXPECT_EQ(FileAccessOfPermission(3), TFileAccess::kReadWrite);
+    EXPECT_EQ(FileAccessOfPermission(35), TFileAccess::kReadWrite);
+    EXPECT_EQ(FileAccessOfPermission(1), TFileAccess::kRead);
+    EXPECT_EQ(FileAccessOfPermission(33), TFileAccess::kRead);
+    EXPECT_EQ(FileAccessOfPermission(2), TFileAccess::kNone);
+    EXPECT_EQ(FileAccessOfPermission(-1), TFileAccess::kNone);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/item.h"
-#include "text/script_manager.h"
+#include "core/strings/script_services.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/resource_fixture.h"
 #include "core/tests/template_fixture.h"
-#include "ui/desktop_scale.h"
+#include "core/templates/ui_point_scale.h"
 
 #include <cstring>
 #include <memory>
@@ -15,6 +15,15 @@
 namespace {
 
 constexpr int32_t kOne = 0x10000;
+
+// The factors the tests give the constructors, answered through the desktop's hook.
+Sorvex::TPoint<int32_t> sTestFactors{kOne, kOne};
+void TestUIPointToPixel(Sorvex::TPoint<int32_t>* factors) {
+    *factors = sTestFactors;
+}
+void SetUIPointToPixel(int32_t x, int32_t y) {
+    sTestFactors = {x, y};
+}
 
 // Whether the call throws one of the system's exceptions (which is released).
 template <class F>
@@ -33,6 +42,9 @@ class TemplateTest : public ResourceTest {
 protected:
     void SetUp() override {
         ResourceTest::SetUp();
+        previousScale = gUIPointToPixel;
+        gUIPointToPixel = &TestUIPointToPixel;
+        SetUIPointToPixel(kOne, kOne);
         RegisterTestWidget();
         formats = TempRef<CTemplateFormatList>(new CTemplateFormatList());
         const std::vector<uint8_t> image = TestFormatImage();
@@ -49,7 +61,7 @@ protected:
         ASSERT_TRUE(service);
     }
     void TearDown() override {
-        CDesktop::SetUIPointToPixel(kOne, kOne);
+        gUIPointToPixel = previousScale;
         service.Clear();
         formats.Clear();
         ResourceTest::TearDown();
@@ -81,6 +93,7 @@ protected:
     TempRef<CTemplateFormatList> formats;
     TempRef<Sorvex::IConstructorService> service;
     TempRef<TPtrStream> stream;
+    TUIPointToPixelHook previousScale = nullptr;
 };
 
 TTemplateBytes WidgetRecord(int16_t width, const char* title = nullptr, int16_t peer = 0) {
@@ -108,7 +121,7 @@ TEST_F(TemplateTest, DimensionsAreScaledFromPointsToPixelsUnlessTheTemplateSaysN
         {kFactor1333, false, 2, 3 * kOne}, // 2.666 rounds up
     };
     for (const Case& c : cases) {
-        CDesktop::SetUIPointToPixel(c.factor, c.factor);
+        SetUIPointToPixel(c.factor, c.factor);
         TTemplateBytes t;
         if (c.unscaledMarker) t.Record(kTemplateUnscaled, TTemplateBytes());
         t.Bytes(WidgetRecord(c.width, "Title").bytes).End();
@@ -123,7 +136,7 @@ TEST_F(TemplateTest, DimensionsAreScaledFromPointsToPixelsUnlessTheTemplateSaysN
 }
 
 TEST_F(TemplateTest, AFrameOfFourIntegersBecomesAFixedRectangleScaledPerAxis) {
-    CDesktop::SetUIPointToPixel(2 * kOne, kOne / 2);
+    SetUIPointToPixel(2 * kOne, kOne / 2);
     TTemplateBytes body;
     body.U16(0).U16(1).U16(10).U16(3).U16(20);
     TTemplateBytes t;
@@ -303,7 +316,7 @@ protected:
 };
 
 TEST_F(TemplateResourceTest, AnIncludedTemplateContinuesTheSameObjectsParameters) {
-    CDesktop::SetUIPointToPixel(kFactor1333, kFactor1333);
+    SetUIPointToPixel(kFactor1333, kFactor1333);
     // The included template: a widget 10 wide titled "Inner", then a child widget.
     TTemplateBytes inner;
     inner.Bytes(WidgetRecord(10, "Inner").bytes).Bytes(WidgetRecord(4).bytes).End();

@@ -1,5 +1,5 @@
 // Tokens: the value type that names an object's part, and its manager.
-#include "transfer/token.h"
+#include "core/kernel/token.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"

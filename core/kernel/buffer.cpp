@@ -1,4 +1,4 @@
-#include "transfer/buffer.h"
+#include "core/kernel/buffer.h"
 
 #include "core/kernel/memory.h"
 

@@ -1,5 +1,5 @@
 // Default values and their groups.
-#include "components/default_value.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/value.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "components/default_value.h"
+#include "core/collections/default_value.h"
 #include "core/kernel/value.h"
 
 #include <gtest/gtest.h>
