@@ -87,8 +87,9 @@ bool THostTimerList::AnyDue(uint32_t now) const {
 uint32_t THostTimerList::NextDueIn(uint32_t now) const {
     uint32_t next = 0xFFFFFFFF;
     for (const auto& timer : timers) {
+        // A due timer waits to be taken and is no reason to wake again.
         const uint32_t elapsed = TicksElapsed(timer.start, now);
-        next = std::min(next, elapsed >= timer.period ? 0 : timer.period - elapsed);
+        if (elapsed < timer.period) next = std::min(next, timer.period - elapsed);
     }
     return next;
 }

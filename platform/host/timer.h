@@ -39,7 +39,7 @@ public:
     // Whether a timer has fallen due since it was last reported; marks them reported.
     bool NewlyDue(uint32_t now);
     bool AnyDue(uint32_t now) const;
-    // Milliseconds until the next timer falls due (0 when one is due; none: 0xFFFFFFFF).
+    // Milliseconds until the next timer that is not due yet falls due (none: 0xFFFFFFFF).
     uint32_t NextDueIn(uint32_t now) const;
     size_t Count() const { return timers.size(); }
 

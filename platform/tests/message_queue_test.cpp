@@ -11,6 +11,7 @@
 #include <cfenv>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -377,6 +378,24 @@ TEST(MessageQueue, ADueTimerEndsAMessageWaitOnTheTestClock) {
     mover.join();
     EXPECT_EQ(answer, 0u);
     EXPECT_EQ(queue.Status(kQSTimer), kQSTimer << 16 | kQSTimer);
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+TEST(MessageQueue, ATimerThatWaitsToBeTakenDoesNotWakeTheWaitAgain) {
+    THostMessageQueue queue;
+    queue.SetTimer(kWindow, 1, kHostTimerMinimumMs, kProcedure);
+    EXPECT_EQ(queue.MsgWait(nullptr, 0, 5000, kQSTimer), 0u);
+    EXPECT_EQ(queue.Status(kQSTimer) >> 16, kQSTimer);
+    // Due and seen: the wait sleeps out its time-out instead of spinning on the timer.
+    const double cpu = ThreadCpuMs();
+    EXPECT_EQ(queue.MsgWait(nullptr, 0, 100, kQSTimer), kHostWaitTimeout);
+    EXPECT_LT(ThreadCpuMs() - cpu, 50.0);
+    EXPECT_EQ(DueTimers(queue), (std::vector<uintptr_t>{1}));
 }
 
 // Outside descriptors: the single-instance channel.
