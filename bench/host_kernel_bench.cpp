@@ -17,6 +17,13 @@
 
 namespace {
 
+// Lets the holder release only once the other thread waits, so that every release is a
+// hand-over.
+void AwaitWaiter(const THostRunLock& lock) {
+    for (int spins = 0; lock.Waiters() == 0; ++spins)
+        if (spins > 1000) std::this_thread::yield();
+}
+
 // Two threads pass the run lock back and forth: each iteration is two hand-overs.
 void BM_RunLockHandOver(benchmark::State& state) {
     THostRunLock lock;
@@ -26,15 +33,18 @@ void BM_RunLockHandOver(benchmark::State& state) {
         for (;;) {
             lock.Acquire();
             const bool done = stop.load();
+            if (!done) AwaitWaiter(lock);
             lock.Release();
             if (done) return;
         }
     });
     for (auto _ : state) {
+        AwaitWaiter(lock);
         lock.Release();
         lock.Acquire();
     }
     stop = true;
+    AwaitWaiter(lock);
     lock.Release();
     partner.join();
     state.SetItemsProcessed(state.iterations() * 2);

@@ -272,13 +272,16 @@ uint32_t THostMessageQueue::WaitingKindsLocked(uint32_t now) const {
 
 bool THostMessageQueue::Peek(THostMessage* out, uintptr_t window, uint32_t first, uint32_t last,
                              uint32_t removeFlags) {
-    ServeSent();
     const bool remove = removeFlags & kPMRemove;
     uint8_t stateKey = 0;
     bool stateDown = false;
     {
-        std::lock_guard<std::mutex> hold(lock);
-        const uint32_t now = HostTickCount();
+        std::unique_lock<std::mutex> hold(lock);
+        if (!sent.empty() && owner == HostCurrentThreadId()) {
+            hold.unlock();
+            ServeSent();
+            hold.lock();
+        }
         LookAtWatchesLocked();
         arrived = 0;
         bool found = false;
@@ -302,7 +305,9 @@ bool THostMessageQueue::Peek(THostMessage* out, uintptr_t window, uint32_t first
             break;
         }
         if (!found) {
-            if (!Matches(THostMessage{0, kWMTimer}, 0, first, last)) return false;
+            if (!Matches(THostMessage{0, kWMTimer}, 0, first, last) || timers.Count() == 0)
+                return false;
+            const uint32_t now = HostTickCount();
             const bool threadOnly = window == kHostThreadMessagesOnly;
             const THostTimer* due =
                 timers.TakeDue(threadOnly ? 0 : window, window == 0, now, remove);

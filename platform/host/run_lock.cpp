@@ -73,6 +73,5 @@ void THostRunLock::Release() {
 }
 
 int THostRunLock::Waiters() const {
-    std::lock_guard<std::mutex> hold(lock);
-    return waiting;
+    return waiting.load(std::memory_order_acquire);
 }

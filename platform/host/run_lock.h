@@ -48,7 +48,7 @@ public:
     bool TryAcquire();
     // Hands the lock to the best waiter, or frees it.
     void Release();
-    // The threads now waiting (for tests and the benchmarks).
+    // The threads now waiting (for tests and the benchmarks); takes no lock.
     int Waiters() const;
 
 private:
@@ -64,5 +64,6 @@ private:
     mutable std::mutex lock;
     bool held = false;
     TWaiter* first = nullptr;
-    int waiting = 0;
+    // Changed under the mutex, read without it.
+    std::atomic<int> waiting{0};
 };

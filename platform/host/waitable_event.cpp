@@ -73,6 +73,9 @@ uint32_t HostWaitWithSource(THostEvent* const* events, uint32_t count, uint32_t 
     for (uint32_t i = 0; i < count; ++i)
         if (!events[i] || !events[i]->Valid()) return kHostWaitFailed;
 
+    // An event already set answers before the clock is read.
+    for (uint32_t i = 0; i < count; ++i)
+        if (events[i]->TryConsume()) return i;
     const uint32_t start = HostTickCount();
     std::optional<THostTickWatch> tickWatch;
     pollfd fds[kHostMaxWaitObjects + kMaxSourceDescriptors + 1];

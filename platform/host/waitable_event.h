@@ -55,7 +55,7 @@ uint32_t HostWaitFor(THostEvent& event, uint32_t timeoutMs);
 // What a wait looks at besides its events (the message queue's input). Check runs before each
 // block: true ends the wait with the answer `count`; otherwise it may add descriptors to poll
 // (at most `room`, counted in *used) and shorten *sleepMs, the longest block before it wants to
-// look again. Woken runs after each block.
+// look again. Woken runs after each block, and before a time-out is answered.
 class THostWaitSource {
 public:
     virtual bool Check(pollfd* fds, int room, int* used, uint32_t* sleepMs) = 0;

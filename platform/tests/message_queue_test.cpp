@@ -446,6 +446,24 @@ TEST(MessageQueue, TheInstanceChannelsHandOverArrivesOnTheLoop) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(MessageQueue, TheMainQueueIsOneAndServesTheThreadThatBoundIt) {
+    THostMessageQueue& main = HostMainQueue();
+    EXPECT_EQ(&main, &HostMainQueue());
+    main.BindToCurrentThread();
+    EXPECT_TRUE(main.OnOwnerThread());
+    bool elsewhere = true;
+    std::thread other([&] {
+        elsewhere = main.OnOwnerThread();
+        main.Post(0, kWMNull, 9, 0);
+    });
+    other.join();
+    EXPECT_FALSE(elsewhere);
+    THostMessage m;
+    ASSERT_TRUE(main.Get(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, kWMNull);
+    EXPECT_EQ(m.wParam, 9u);
+}
+
 TEST(MessageQueue, TheLastMessageTakenGivesTimeAndPosition) {
     PinnedTicks pinned(4321);
     THostMessageQueue queue;
