@@ -12,22 +12,6 @@
 
 namespace {
 
-uint8_t SharedKey(uint8_t virtualKey) {
-    switch (virtualKey) {
-    case kVKLShift:
-    case kVKRShift:
-        return kVKShift;
-    case kVKLControl:
-    case kVKRControl:
-        return kVKControl;
-    case kVKLMenu:
-    case kVKRMenu:
-        return kVKMenu;
-    default:
-        return virtualKey;
-    }
-}
-
 bool AsyncDown(uint8_t virtualKey) {
     return HostAsyncKeyState(virtualKey) & kKeyStateDown;
 }
@@ -72,7 +56,7 @@ bool THostEventSource::KeyUp(uint8_t virtualKey) {
 }
 
 bool THostEventSource::Key(uint8_t virtualKey, bool down) {
-    const uint8_t shared = SharedKey(virtualKey);
+    const uint8_t shared = SharedVirtualKey(virtualKey);
     const bool wasDown = AsyncDown(virtualKey);
     // A key up is told with the modifiers as they were, a key down with itself pressed.
     if (down) NoteHostKeyInput(virtualKey, true, false);

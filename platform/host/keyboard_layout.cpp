@@ -122,22 +122,6 @@ uint32_t SidedKey(uint32_t virtualKey) {
     }
 }
 
-uint32_t SharedKey(uint32_t virtualKey) {
-    switch (virtualKey) {
-    case kVKLShift:
-    case kVKRShift:
-        return kVKShift;
-    case kVKLControl:
-    case kVKRControl:
-        return kVKControl;
-    case kVKLMenu:
-    case kVKRMenu:
-        return kVKMenu;
-    default:
-        return virtualKey;
-    }
-}
-
 // The key of a scan code without the extended prefix: the keypad's keys and the main ones.
 uint32_t KeyOfScan(uint32_t scan) {
     for (int i = 0; i < 26; ++i)
@@ -175,6 +159,22 @@ char16_t ControlCharacter(uint8_t virtualKey, bool shift) {
 
 } // namespace
 
+uint8_t SharedVirtualKey(uint8_t virtualKey) {
+    switch (virtualKey) {
+    case kVKLShift:
+    case kVKRShift:
+        return kVKShift;
+    case kVKLControl:
+    case kVKRControl:
+        return kVKControl;
+    case kVKLMenu:
+    case kVKRMenu:
+        return kVKMenu;
+    default:
+        return virtualKey;
+    }
+}
+
 uint8_t HostScanCodeOfKey(uint8_t virtualKey, bool* extended) {
     if (extended) *extended = false;
     if (IsLetter(virtualKey)) return kLetterScans[virtualKey - 'A'];
@@ -189,7 +189,7 @@ uint32_t HostMapVirtualKey(uint32_t code, uint32_t mapType) {
     case kMapVKToScan:
         return code > 0xFF ? 0 : HostScanCodeOfKey(static_cast<uint8_t>(code), nullptr);
     case kMapScanToVK:
-        return SharedKey(KeyOfScan(code));
+        return SharedVirtualKey(static_cast<uint8_t>(KeyOfScan(code)));
     case kMapScanToVKEx:
         return KeyOfScan(code);
     case kMapVKToChar: {

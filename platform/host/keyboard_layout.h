@@ -13,6 +13,9 @@ constexpr uint32_t kMapScanToVKEx = 3; // the left and right keys told apart
 // Answers the mapped code, 0 when there is none (or for an unknown kind).
 uint32_t HostMapVirtualKey(uint32_t code, uint32_t mapType);
 
+// The shared Shift, Control or Alt key of a left or right one; any other key itself.
+uint8_t SharedVirtualKey(uint8_t virtualKey);
+
 // The scan code of a key and whether it is an extended key (0 when the table has none).
 uint8_t HostScanCodeOfKey(uint8_t virtualKey, bool* extended);
 

@@ -1,14 +1,16 @@
 // The run permission of the program threads: a lock that one thread holds at a time and that
 // admits its waiters by priority class, then by arrival. A release with waiters hands the lock
 // straight to the chosen one, so a thread that releases and requests again at once queues
-// behind the others instead of taking it back. Threads have no operating-system priorities
-// here: a thread's priority class only orders it among the lock's waiters.
+// behind the others instead of taking it back. A waiter sleeps on a futex word of its
+// own, so the chosen one wakes holding the lock, without taking a mutex again. Threads have no
+// operating-system priorities here: a thread's priority class only orders it among the lock's
+// waiters.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 enum class THostPriorityClass : uint8_t {
     kLowest = 0,
@@ -41,28 +43,32 @@ public:
     THostRunLock& operator=(const THostRunLock&) = delete;
 
     // Blocks until the calling thread holds the lock, ranked by its current priority class.
+    // The holder may acquire again; it releases as often as it acquired.
     void Acquire();
     // The same ranked by a fixed class.
     void Acquire(THostPriorityClass priorityClass);
     // Takes the lock only when it is free and nobody waits.
     bool TryAcquire();
-    // Hands the lock to the best waiter, or frees it.
+    // Hands the lock to the best waiter, or frees it (the holder's last release).
     void Release();
+    bool HeldByCurrentThread() const;
     // The threads now waiting (for tests and the benchmarks); takes no lock.
     int Waiters() const;
 
 private:
     struct TWaiter {
+        std::thread::id thread;
         const THostPriority* priority = nullptr;
         THostPriorityClass fixed = THostPriorityClass::kNormal;
-        bool granted = false;
-        std::condition_variable wake;
+        std::atomic<uint32_t> granted{0};
         TWaiter* next = nullptr;
     };
     void Wait(const THostPriority* priority, THostPriorityClass fixed);
 
     mutable std::mutex lock;
     bool held = false;
+    std::thread::id holder;
+    int depth = 0;
     TWaiter* first = nullptr;
     // Changed under the mutex, read without it.
     std::atomic<int> waiting{0};

@@ -54,8 +54,8 @@ bool THostThread::Start(THostThreadEntry entry, void* argument, THostPriorityCla
     if (run && thread.joinable()) {
         // An earlier thread keeps its own run record, so one that outlasts the wait and is let
         // go cannot touch the new run's.
-        if (HostWaitFor(run->ended, kHostThreadReuseWaitMs) == 0 ||
-            thread.get_id() == std::this_thread::get_id())
+        if (thread.get_id() == std::this_thread::get_id() ||
+            HostWaitFor(run->ended, kHostThreadReuseWaitMs) == 0)
             Let();
         else
             thread.detach();

@@ -86,13 +86,45 @@ TEST(RunLock, ReleaseAndRequestAtOnceQueuesBehindTheWaiter) {
     lock.Release();
 }
 
-TEST(RunLock, TryAcquireFailsWhileHeld) {
+TEST(RunLock, TheHolderAcquiresAgainAndReleasesAsOften) {
+    THostRunLock lock;
+    lock.Acquire();
+    lock.Acquire(THostPriorityClass::kLowest);
+    EXPECT_TRUE(lock.TryAcquire());
+    std::atomic<bool> ran{false};
+    std::thread waiter([&] {
+        EXPECT_FALSE(lock.HeldByCurrentThread());
+        lock.Release(); // not the holder's: ignored
+        lock.Acquire();
+        ran = true;
+        EXPECT_TRUE(lock.HeldByCurrentThread());
+        lock.Release();
+    });
+    ASSERT_TRUE(AwaitWaiters(lock, 1));
+    lock.Release();
+    lock.Release();
+    EXPECT_TRUE(lock.HeldByCurrentThread());
+    EXPECT_FALSE(ran);
+    lock.Release();
+    waiter.join();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(lock.HeldByCurrentThread());
+}
+
+TEST(RunLock, TryAcquireFailsWhileAnotherThreadHoldsIt) {
     THostRunLock lock;
     ASSERT_TRUE(lock.TryAcquire());
-    EXPECT_FALSE(lock.TryAcquire());
+    bool taken = true;
+    std::thread other([&] { taken = lock.TryAcquire(); });
+    other.join();
+    EXPECT_FALSE(taken);
     lock.Release();
-    EXPECT_TRUE(lock.TryAcquire());
-    lock.Release();
+    std::thread again([&] {
+        taken = lock.TryAcquire();
+        if (taken) lock.Release();
+    });
+    again.join();
+    EXPECT_TRUE(taken);
 }
 
 struct TRanked {

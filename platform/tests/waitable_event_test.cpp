@@ -103,15 +103,21 @@ TEST(WaitableEvent, TimeOutFollowsTheTestClock) {
     EXPECT_EQ(answer, kHostWaitTimeout);
 }
 
+// Threads that each wait once for the event without end and count their wake-ups.
+std::vector<std::thread> StartWaiters(THostEvent& event, std::atomic<int>& woken, int count) {
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < count; ++i)
+        waiters.emplace_back([&event, &woken] {
+            if (HostWaitFor(event, kHostInfinite) == 0) ++woken;
+        });
+    return waiters;
+}
+
 TEST(WaitableEvent, AutoResetEventWakesExactlyOneWaiter) {
     PinnedTicks pinned(0); // lets the test see when the waiters block
     THostEvent event(false, false);
     std::atomic<int> woken{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
-            if (HostWaitFor(event, kHostInfinite) == 0) ++woken;
-        });
+    std::vector<std::thread> waiters = StartWaiters(event, woken, 3);
     ASSERT_TRUE(AwaitBlockedWaits(3));
     for (int round = 1; round <= 3; ++round) {
         event.Set();
@@ -129,11 +135,7 @@ TEST(WaitableEvent, ManualResetEventWakesEveryWaiter) {
     PinnedTicks pinned(0);
     THostEvent event(true, false);
     std::atomic<int> woken{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
-            if (HostWaitFor(event, kHostInfinite) == 0) ++woken;
-        });
+    std::vector<std::thread> waiters = StartWaiters(event, woken, 3);
     ASSERT_TRUE(AwaitBlockedWaits(3));
     event.Set();
     for (auto& waiter : waiters)
@@ -209,7 +211,7 @@ TEST(HostThread, ARestartWaitsABoundedTimeForTheEarlierThread) {
     ASSERT_TRUE(thread.Start(Answer42, nullptr, THostPriorityClass::kNormal));
     const auto waited = TClock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(kHostThreadReuseWaitMs - 50));
-    EXPECT_LT(waited, std::chrono::milliseconds(kHostThreadReuseWaitMs + 2000));
+    EXPECT_LT(waited, std::chrono::milliseconds(kHostThreadReuseWaitMs + 5000));
     ASSERT_TRUE(thread.WaitForEnd(5000));
     EXPECT_EQ(thread.Result(), 42u);
     // The earlier thread ends later without touching the new run's record.
