@@ -1,12 +1,17 @@
 #include "platform/host/beep.h"
 
+#include "platform/host/alert_log.h"
+
+#include <atomic>
+
 namespace {
-uint32_t sBeeps = 0;
+std::atomic<uint32_t> sBeeps{0};
 }
 
 void HostBeep() {
-    ++sBeeps;
+    sBeeps.fetch_add(1, std::memory_order_relaxed);
+    LogHostBeep();
 }
 uint32_t HostBeepCount() {
-    return sBeeps;
+    return sBeeps.load(std::memory_order_relaxed);
 }

@@ -1,4 +1,5 @@
-// The system beep. Headless there is no sound: the beeps are only counted.
+// The system beep. Headless there is no sound: the beeps are counted and logged in the alert
+// log.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,13 @@ int64_t HostUTCSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
+double HostUTCTime() {
+    if (sPinned) return static_cast<double>(sPinnedUTC);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 int64_t HostLocalSeconds() {
     if (sPinned) return sPinnedUTC + sPinnedOffset;
     time_t now = std::time(nullptr);

@@ -1,11 +1,27 @@
 #include "platform/host/cursor.h"
 
+#include <atomic>
+
 namespace {
 int32_t sDisplayCount = 0;
-}
+// Both coordinates in one word, so that a reader never sees half a move.
+std::atomic<uint64_t> sPosition{0};
+} // namespace
 
 void HostSetArrowCursor() {}
 
 int32_t HostChangeCursorDisplayCount(int32_t delta) {
     return sDisplayCount += delta;
+}
+
+THostPoint HostCursorPosition() {
+    const uint64_t packed = sPosition.load(std::memory_order_acquire);
+    return {static_cast<int32_t>(static_cast<uint32_t>(packed)),
+            static_cast<int32_t>(static_cast<uint32_t>(packed >> 32))};
+}
+
+void SetHostCursorPosition(THostPoint position) {
+    sPosition.store(static_cast<uint64_t>(static_cast<uint32_t>(position.x)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(position.y)) << 32,
+                    std::memory_order_release);
 }

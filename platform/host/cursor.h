@@ -1,5 +1,6 @@
-// The mouse cursor: the standard arrow and the display count that hides it below 0. Headless
-// there is no cursor to show; the count is kept so that hiding and showing stay balanced.
+// The mouse cursor: the standard arrow, the display count that hides it below 0, and where the
+// pointer is on the screen. Headless there is no cursor to show; the count is kept so that
+// hiding and showing stay balanced, and the position is the last one the event source saw.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +8,13 @@
 void HostSetArrowCursor();
 // Adds delta to the display count and answers the new count (shown while it is 0 or more).
 int32_t HostChangeCursorDisplayCount(int32_t delta);
+
+struct THostPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const THostPoint&) const = default;
+};
+// The pointer's position in screen pixels (any thread).
+THostPoint HostCursorPosition();
+// Called by the event source as the pointer moves.
+void SetHostCursorPosition(THostPoint position);

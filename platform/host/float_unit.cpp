@@ -75,6 +75,10 @@ void SetFloatUnitProgramMode() {
     sigaction(SIGFPE, &action, nullptr);
 }
 
+void RestoreFloatUnitProgramMode() {
+    SetMode();
+}
+
 bool FloatUnitInProgramMode() {
     if (std::fegetround() != FE_TONEAREST || fegetexcept() != 0) return false;
 #if VORLANO_X87

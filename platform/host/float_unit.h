@@ -6,5 +6,8 @@
 
 // Sets the mode and installs the signal handler; called once by the program's entry.
 void SetFloatUnitProgramMode();
+// Puts the unit back into the program's mode without touching the signal handler; the event
+// waits call it before they block for input, since outside code may have changed the mode.
+void RestoreFloatUnitProgramMode();
 // Whether the unit is in the program's mode now (rounding, masks, and on x86 the precision).
 bool FloatUnitInProgramMode();

@@ -1,0 +1,66 @@
+// The numbers of the window messages that the host layers make or look at, the flag words they
+// carry, and the kinds of queue input (the queue status bits and wake masks).
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kWMNull = 0x0000;
+constexpr uint32_t kWMQuit = 0x0012;
+constexpr uint32_t kWMKeyFirst = 0x0100;
+constexpr uint32_t kWMKeyDown = 0x0100;
+constexpr uint32_t kWMKeyUp = 0x0101;
+constexpr uint32_t kWMChar = 0x0102;
+constexpr uint32_t kWMDeadChar = 0x0103;
+constexpr uint32_t kWMSysKeyDown = 0x0104;
+constexpr uint32_t kWMSysKeyUp = 0x0105;
+constexpr uint32_t kWMSysChar = 0x0106;
+constexpr uint32_t kWMKeyLast = 0x0109;
+constexpr uint32_t kWMTimer = 0x0113;
+constexpr uint32_t kWMMouseFirst = 0x0200;
+constexpr uint32_t kWMMouseMove = 0x0200;
+constexpr uint32_t kWMLButtonDown = 0x0201;
+constexpr uint32_t kWMLButtonUp = 0x0202;
+constexpr uint32_t kWMLButtonDblClk = 0x0203;
+constexpr uint32_t kWMRButtonDown = 0x0204;
+constexpr uint32_t kWMRButtonUp = 0x0205;
+constexpr uint32_t kWMRButtonDblClk = 0x0206;
+constexpr uint32_t kWMMButtonDown = 0x0207;
+constexpr uint32_t kWMMButtonUp = 0x0208;
+constexpr uint32_t kWMMButtonDblClk = 0x0209;
+constexpr uint32_t kWMMouseWheel = 0x020A;
+constexpr uint32_t kWMMouseLast = 0x020E;
+// Window classes number their own messages from here, the program its private ones from kWMApp.
+constexpr uint32_t kWMUser = 0x0400;
+constexpr uint32_t kWMApp = 0x8000;
+
+// Buttons and keys held, in the wParam of mouse messages.
+constexpr uint32_t kMKLButton = 0x0001;
+constexpr uint32_t kMKRButton = 0x0002;
+constexpr uint32_t kMKShift = 0x0004;
+constexpr uint32_t kMKControl = 0x0008;
+constexpr uint32_t kMKMButton = 0x0010;
+
+// Bits of a key message's lParam above the repeat count (low 16 bits).
+constexpr uint32_t kKeyScanShift = 16;
+constexpr uint32_t kKeyExtended = 0x01000000;
+constexpr uint32_t kKeyAltDown = 0x20000000;
+constexpr uint32_t kKeyWasDown = 0x40000000;
+constexpr uint32_t kKeyReleased = 0x80000000;
+
+// Kinds of queue input: the queue status answers and the wake masks of the message waits.
+constexpr uint32_t kQSKey = 0x0001;
+constexpr uint32_t kQSMouseMove = 0x0002;
+constexpr uint32_t kQSMouseButton = 0x0004;
+constexpr uint32_t kQSPostMessage = 0x0008;
+constexpr uint32_t kQSTimer = 0x0010;
+constexpr uint32_t kQSPaint = 0x0020;
+constexpr uint32_t kQSSendMessage = 0x0040;
+constexpr uint32_t kQSHotKey = 0x0080;
+constexpr uint32_t kQSAllPostMessage = 0x0100;
+// Every kind of input, and every kind but the sent messages.
+constexpr uint32_t kQSAllInput = 0x00FF;
+constexpr uint32_t kQSAllEvents = 0x00BF;
+
+// Whether a look into the queue takes the message out.
+constexpr uint32_t kPMNoRemove = 0x0000;
+constexpr uint32_t kPMRemove = 0x0001;
