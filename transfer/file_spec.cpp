@@ -3,7 +3,7 @@
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "platform/host/file_access.h"
-#include "platform/win/os_error.h"
+#include "core/kernel/os_error.h"
 #include "transfer/buffer.h"
 
 #include <cerrno>

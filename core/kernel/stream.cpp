@@ -2,7 +2,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 #include "text/script_manager.h"
 #include "text/script_manager.h"
 

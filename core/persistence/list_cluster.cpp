@@ -3,6 +3,8 @@
 // cluster is read. Everything read is checked against its entry before the list changes.
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/exception.h"
 #include "core/lists/fixed_list.h"
@@ -20,7 +22,6 @@
 #include "core/kernel/value.h"
 #include "core/lists/var_item_list.h"
 #include "core/lists/var_list.h"
-#include "storage/cluster_container.h"
 
 #include <algorithm>
 #include <cstring>
@@ -672,7 +673,7 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
         if (owner) owner->Release();
         fresh.Record()->WriteAt(0, converted.data(), total);
         // Once the cluster has been written in the new layout nothing names the old item.
-        if (CClusterContainer* container = pb->item ? pb->item->Container() : nullptr)
+        if (IClusterStore* container = pb->item ? pb->item->Container() : nullptr)
             container->ReplaceAfterWrite(pb->item->Item().Record(), dataItem);
         dataItem = fresh;
     } else {

@@ -6,7 +6,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/strings/unicode_conversion.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 #include "text/script_manager.h"
 
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "core/templates/template_format_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 #include "ui/desktop_scale.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/stream.h"
 #include "core/tests/stream_test_medium.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 #include "text/script_manager.h"
 #include "transfer/file_spec.h"
 

@@ -7,7 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/kernel_fixture.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 #include "text/script_manager.h"
 
 #include <gtest/gtest.h>
