@@ -16,7 +16,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "platform/win/resource_file.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 #include "fuzz/fuzz_kernel.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "core/templates/template_format_list.h"
 #include "core/tests/template_fixture.h"
 #include "core/kernel/type_registry.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 #include "ui/desktop_scale.h"
 #include "fuzz/fuzz_kernel.h"
 

@@ -1,8 +1,9 @@
 #include "runtime/domain.h"
 
+#include "core/kernel/module_resources.h"
+#include "core/kernel/storage_item.h"
 #include "platform/host/program_folder.h"
 #include "platform/host/ui_language.h"
-#include "platform/win/win_res_container.h"
 
 #include <vector>
 
@@ -25,7 +26,7 @@ TDomainList& List() {
 CDomain::CDomain(const std::string& n, CWinResContainer* r) : name(n), resources(r) {}
 
 CDomain::~CDomain() {
-    resources->Release();
+    if (CItemContainer* container = ResFileContainer(resources)) container->Release();
 }
 
 std::string CDomain::ResourceFolder() {
@@ -48,8 +49,8 @@ void CDomain::DropAll() {
 CDomain* CDomain::BaseDomain() {
     TDomainList& list = List();
     if (list.slots.empty()) {
-        auto* resources =
-            CWinResContainer::Open(ResourceFolder(), kMainModuleName, UserInterfaceLanguages());
+        CWinResContainer* resources =
+            OpenResFile(ResourceFolder(), kMainModuleName, UserInterfaceLanguages());
         list.slots.push_back(new CDomain(kMainModuleName, resources));
         gAppResFile = resources;
     }
@@ -58,8 +59,8 @@ CDomain* CDomain::BaseDomain() {
 
 CDomain* CDomain::Add(const std::string& moduleName) {
     BaseDomain();
-    auto* resources =
-        CWinResContainer::Open(ResourceFolder(), moduleName, UserInterfaceLanguages());
+    CWinResContainer* resources =
+        OpenResFile(ResourceFolder(), moduleName, UserInterfaceLanguages());
     auto* domain = new CDomain(moduleName, resources);
     List().slots.push_back(domain);
     return domain;
@@ -99,3 +100,20 @@ CDomain* CDomain::ForResFile(const CWinResContainer* resources) {
         if (domain && domain->resources == resources) return domain;
     return nullptr;
 }
+
+namespace {
+
+// The foundation reaches the domains through this.
+class XDomainList final : public IDomainList {
+public:
+    XDomainList() { SetDomainList(this); }
+
+    CDomain* BaseDomain() override { return CDomain::BaseDomain(); }
+    int32_t Count() override { return CDomain::Count(); }
+    CDomain* At(int32_t index) override { return CDomain::At(index); }
+    int32_t IndexOf(const CDomain* domain) override { return CDomain::IndexOf(domain); }
+    CWinResContainer* ResFile(const CDomain* domain) override { return domain->ResFile(); }
+    CDomain* ForResFile(const CWinResContainer* file) override { return CDomain::ForResFile(file); }
+} sDomainList;
+
+} // namespace

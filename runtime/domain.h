@@ -4,14 +4,10 @@
 // a domain in stored data.
 #pragma once
 
+#include "core/kernel/module_resources.h"
+
 #include <cstdint>
 #include <string>
-
-class CWinResContainer;
-
-// The main program's module name: its resources are "Resources/Vorlano.rrc" and its part of
-// each language file.
-constexpr const char* kMainModuleName = "Vorlano";
 
 class CDomain {
 public:
@@ -19,7 +15,8 @@ public:
     CDomain& operator=(const CDomain&) = delete;
 
     const std::string& Name() const { return name; }
-    // The module's resources; never null (a module without resource files has an empty one).
+    // The module's resources; never null while the resource files are installed (a module
+    // without resource files has an empty one).
     CWinResContainer* ResFile() const { return resources; }
 
     // The main program's domain (index 1), made with its resources on first use.

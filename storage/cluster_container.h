@@ -1,40 +1,15 @@
-// Clusters in storage: the container of cluster items (kept in memory here), the item
-// extension that holds a loaded cluster's head, and RClusterItem, the handle through which a
-// cluster is made, read on first use, written and unloaded.
+// Clusters in storage: the container of cluster items (kept in memory here) and its items.
 #pragma once
 
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 
 #include <vector>
 
-class CDocuClassList;
 class CClusterContainer;
 
 constexpr uint32_t kCClusterContainerClassTag = ClassId(160);
-
-// Extension states.
-constexpr uint16_t kClusterNoWriteBack = 0x0001;
-constexpr uint16_t kClusterWeakPointers = 0x0002;
-constexpr uint16_t kClusterObjectsLost = 0x0004;
-
-class XClusterExtension final : public TClusterItemExtension {
-public:
-    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
-    int32_t AddRef() override { return ++refCount; }
-    int32_t Release() override;
-    CObject* ClusterHead() const override { return head; }
-
-    // Takes a reference on the new head, releases the old one.
-    void SetHead(CObject* newHead);
-
-    CObject* head = nullptr;
-    uint32_t clusterType = 0;
-    int16_t clusterVersion = 1;
-    uint16_t state = 0;
-
-private:
-    int32_t refCount = 1;
-};
 
 // A cluster item: its value's bytes in memory, their byte order, a persistent id in its
 // container and the cluster extension.
@@ -75,7 +50,6 @@ public:
 
 private:
     friend class CClusterContainer;
-    friend class RClusterItem;
     XClusterItemRecord(CClusterContainer* owner, uint32_t id, bool cluster);
     ~XClusterItemRecord();
 
@@ -104,7 +78,7 @@ private:
     void LoadData();
 };
 
-class CClusterContainer : public CItemContainer {
+class CClusterContainer : public CItemContainer, public IClusterStore {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -115,20 +89,20 @@ public:
 
     // A new cluster item (one reference) with a fresh extension: no head, the type, the
     // version or 1 when below 1, state 0.
-    Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion);
+    Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) override;
     // A plain data item of the container (zero-filled), with one reference for the caller.
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
                                   Sorvex::IItemLoader* loader) override;
     // The persistent id of an item of this container (0 for anything else), and back (null
     // for an id that names no item).
-    uint32_t PersistentId(Sorvex::IItemRecord* record);
-    Sorvex::IItemRecord* ItemForId(uint32_t id) const;
+    uint32_t PersistentId(Sorvex::IItemRecord* record) override;
+    Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
     // The document's class dictionary, made on first use.
-    CDocuClassList* DocuClassList();
+    CDocuClassList* DocuClassList() override;
     // One more or one less use of an item of this container (others are left alone); the
     // last use going deletes the item's data, and for a cluster item its cluster first.
     void AddItemUse(Sorvex::IItemRecord* record);
-    void DropItemUse(Sorvex::IItemRecord* record);
+    void DropItemUse(Sorvex::IItemRecord* record) override;
     // The saving pass: writes every loaded cluster whose head is dirty and that may be
     // written back; answers how many were written.
     int32_t SaveClusters();
@@ -137,12 +111,12 @@ public:
     // was written (their data are written too, and items that the written cluster no longer
     // names lose their use), after it was read (their data are loaded), and before its
     // objects are let go (their data are dropped from memory).
-    void ClusterWritten(Sorvex::IItemRecord* cluster);
-    void ClusterRead(Sorvex::IItemRecord* cluster);
-    void ClusterDropped(Sorvex::IItemRecord* cluster);
+    void ClusterWritten(Sorvex::IItemRecord* cluster) override;
+    void ClusterRead(Sorvex::IItemRecord* cluster) override;
+    void ClusterDropped(Sorvex::IItemRecord* cluster) override;
     // An item that the cluster's stored form still names but that its next write replaces:
     // it loses its use once the cluster has been written.
-    void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old);
+    void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) override;
 
 private:
     friend class XClusterItemRecord;
@@ -152,38 +126,4 @@ private:
     std::vector<std::pair<Sorvex::IItemRecord*, RItem>> replaced; // cluster record, old item
     // Every item made, with one reference each: the container is their store.
     std::vector<XClusterItemRecord*> items; // index id - 1
-};
-
-class RClusterItem {
-public:
-    RClusterItem() = default;
-    explicit RClusterItem(const RItem& item) : item(item) {}
-    // Makes a new cluster item; a placeholder object in the cluster goes to *slot, to be the
-    // parent of the real head, which SetClusterHead then installs.
-    RClusterItem(CClusterContainer* container, CObject** slot, uint32_t type, int16_t version);
-    void New(CClusterContainer* container, CObject** slot, uint32_t type, int16_t version);
-
-    void SetClusterHead(CObject* head, CObject** placeholder);
-    CObject* ClusterHead() const;
-    uint32_t ClusterType() const;
-    int16_t ClusterVersion() const;
-    void SetTypeAndVersion(uint32_t type, int16_t version);
-    XClusterExtension* ClusterExtension() const;
-    const RItem& Item() const { return item; }
-    // The container of the cluster item; null without one.
-    CClusterContainer* Container() const;
-
-    // The head, reading the cluster when it is not loaded (no reference for the caller);
-    // null without an item or for an empty value.
-    CObject* operator*();
-    // Writes a dirty cluster, then releases the head.
-    void UnloadCluster();
-    // Releases the head without writing.
-    void DisposeClusterObjects();
-    // Deletes the cluster: its objects are taken out of the document, the storage items they
-    // own lose a use, and the value is emptied.
-    void DeleteCluster();
-
-private:
-    RItem item;
 };

@@ -12,7 +12,15 @@ TClass CMemoryContainer::sClass(kCMemoryContainerClassTag, kCItemContainerClassT
 
 namespace {
 CMemoryContainer* sMemoryContainer = nullptr;
-}
+
+// Items made without a container go to the memory container.
+const struct TMemoryContainerInstaller {
+    TMemoryContainerInstaller() {
+        SetMemoryContainerSource([]() -> CItemContainer* { return AcquireMemoryContainer(); });
+    }
+} sMemoryContainerInstaller;
+
+} // namespace
 
 CMemoryContainer* AcquireMemoryContainer() {
     if (sMemoryContainer) {

@@ -3,7 +3,7 @@
 // it; every memory item holds it.
 #pragma once
 
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 constexpr uint32_t kCMemoryContainerClassTag = ClassId(1014);
 

@@ -2,8 +2,10 @@
 
 #include "core/strings/str.h"
 #include "platform/host/file_access.h"
-#include "platform/win/os_error.h"
 #include "core/kernel/buffer.h"
+#include "core/kernel/os_error.h"
+
+#include <cerrno>
 
 TFileSpec::TFileSpec(const TDirSpec& folder, const std::string& name) {
     path = folder.PathString();

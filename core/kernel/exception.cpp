@@ -8,7 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "runtime/application.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstring>
 #include <exception>

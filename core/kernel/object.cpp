@@ -3,18 +3,18 @@
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
 #include "core/lists/list_iterator.h"
 #include "core/lists/object_list.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "runtime/actor.h"
 #include "runtime/application.h"
 #include "runtime/semaphore.h"
-#include "storage/document.h"
-#include "storage/item.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -247,7 +247,7 @@ CDocument* CObject::SearchDocument() {
     TValue answer;
     if (HandleGetProp(kPropDocument, &answer, nullptr, false) < 0) return nullptr;
     CObject* object = answer.ObjectPayload();
-    return object && object->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(object) : nullptr;
+    return ObjectAsDocument(object);
 }
 
 CObject* CObject::ClusterHead() const {
@@ -267,17 +267,17 @@ void CObject::SetClusterDirty() {
 
 void CObject::IncDirty() {
     SetClusterDirty();
-    if (CDocument* document = Document()) document->DocuIncDirty();
+    DocumentIncDirty(Document());
 }
 
 void CObject::DecDirty() {
     SetClusterDirty();
-    if (CDocument* document = Document()) document->DocuDecDirty();
+    DocumentDecDirty(Document());
 }
 
 void CObject::SetNitDirty() {
     SetClusterDirty();
-    if (CDocument* document = Document()) document->DocuSetNitDirty();
+    DocumentSetNitDirty(Document());
 }
 
 // ---- properties ----
@@ -289,7 +289,7 @@ int32_t CObject::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
         return 0;
     case kPropDocument:
     case kPropDocumentObject:
-        if (CDocument* document = Document()) {
+        if (CObject* document = DocumentObject(Document())) {
             out->AddToList(document, 0, true);
             return 0;
         }
@@ -309,9 +309,8 @@ int32_t CObject::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
         break;
     }
     if (IdKind(tag) == TIdKind::kDocProperty) {
-        CDocument* document = Document();
-        if (document && document != static_cast<CObject*>(this))
-            return document->HandleGetProp(tag, out, parameter, flag);
+        CObject* document = DocumentObject(Document());
+        if (document && document != this) return document->HandleGetProp(tag, out, parameter, flag);
     }
     return kStatusRefused;
 }
@@ -321,9 +320,8 @@ int32_t CObject::SetProperty(uint32_t tag, const TValue* value, const TValue* pa
     if (tag == kPropRecord && value && value->typeId == kTypeRecord)
         return ProcessPropRecord(value, parameter, nullptr) ? 0 : kStatusRefused;
     if (IdKind(tag) == TIdKind::kDocProperty) {
-        CDocument* document = Document();
-        if (document && document != static_cast<CObject*>(this))
-            return document->HandleSetProp(tag, value, parameter);
+        CObject* document = DocumentObject(Document());
+        if (document && document != this) return document->HandleSetProp(tag, value, parameter);
     }
     return kStatusRefused;
 }
@@ -419,9 +417,8 @@ int32_t CObject::WantChange(uint32_t property, uint32_t change, CObject* after) 
 }
 
 int32_t CObject::WantChangeSelf(uint32_t property, uint32_t change) {
-    CDocument* document = Document();
-    if (document && document != static_cast<CObject*>(this))
-        return document->WantChange(property, change, nullptr);
+    CObject* document = DocumentObject(Document());
+    if (document && document != this) return document->WantChange(property, change, nullptr);
     return 0;
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
-#include "storage/item.h"
 #include "core/strings/script_services.h"
+#include "core/kernel/storage_item.h"
 
 #include <algorithm>
 #include <cstring>

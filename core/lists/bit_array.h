@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 constexpr uint32_t kCBitArrayClassTag = 0xD6842;
 constexpr uint32_t kCBitMatrixClassTag = 0xD7042;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/lists/list.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 constexpr uint32_t kCList32ClassTag = 0xCE842;
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/lists/var_list.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 constexpr uint32_t kCVarItemListClassTag = 0xD6042;
 

@@ -7,13 +7,12 @@
 #include "core/number_text/decimal_record.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/value.h"
 #include "platform/host/locale_settings.h"
-#include "platform/win/win_res_container.h"
-#include "runtime/domain.h"
 #include "core/strings/script_services.h"
 
 #include <string>
@@ -32,9 +31,8 @@ constexpr uint16_t kShortEraEquality = kEqualIgnoreAccents;
 constexpr uint16_t kLongEraEquality = kEqualRelaxed;
 
 bool ProgramResource(uint32_t type, int16_t id, TResourceBytes* out) {
-    CDomain* domain = CDomain::BaseDomain();
-    return domain != nullptr && domain->ResFile() != nullptr &&
-           domain->ResFile()->Find(type, id, out) && out->data != nullptr && out->size > 0;
+    return FindResource(DomainResFile(BaseDomain()), type, id, out) && out->data != nullptr &&
+           out->size > 0;
 }
 
 void AppendNames(TValue* into, const std::u16string* names, int count, int fallbackEntry) {

@@ -1,14 +1,13 @@
 #include "core/number_text/scan_value_info.h"
 
 #include "core/number_text/arithmetic.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/numeric/byte_order.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "platform/host/locale_settings.h"
-#include "platform/win/win_res_container.h"
 #include "runtime/application.h"
-#include "runtime/domain.h"
 
 #include <cstring>
 
@@ -144,10 +143,9 @@ void TScanValueInfo::ReadProgramSettings() {
     // The program's own settings: seven digit counts and the date order, the thousands switch,
     // then the seventeen 16-bit fields from the date separator to the thousands separator,
     // low byte first as the resource file holds them. A shorter resource gives what it has.
-    CDomain* domain = CDomain::BaseDomain();
     TResourceBytes res;
-    if (domain == nullptr || domain->ResFile() == nullptr ||
-        !domain->ResFile()->Find(kResTypeScanSettings, kResIdProgramSettings, &res) ||
+    if (!FindResource(DomainResFile(BaseDomain()), kResTypeScanSettings, kResIdProgramSettings,
+                      &res) ||
         res.data == nullptr || res.size < kScanResourceBytes)
         return;
     auto* bytes = reinterpret_cast<uint8_t*>(this);

@@ -1,6 +1,9 @@
 #include "core/persistence/cluster.h"
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/document_access.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/streams/item_stream.h"
 #include "core/kernel/object.h"
@@ -8,8 +11,6 @@
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
 #include "runtime/application.h"
-#include "storage/cluster_container.h"
-#include "storage/document.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +62,8 @@ std::vector<TFieldRecord> RegisteredFields(const CClassList* list, int32_t class
     return fields;
 }
 
-CClusterContainer* ContainerOf(RClusterItem* item);
+IClusterStore* ContainerOf(RClusterItem* item);
+CObject* DocumentOf(RClusterItem* item);
 
 bool IsPointerType(uint32_t type) {
     return (type & 0x30) != 0;
@@ -96,7 +98,7 @@ public:
                         Put32(raw, static_cast<uint32_t>(pb->ObjectPointerToIndex(p)));
                     }
                 } else if ((reg.kindFlags & kFieldItemRef) && f.size == 4) {
-                    CClusterContainer* container = ContainerOf(pb->item);
+                    IClusterStore* container = ContainerOf(pb->item);
                     for (int32_t k = 0; k < n; ++k) {
                         const auto* ref = reinterpret_cast<const RItem*>(at + k * sizeof(RItem));
                         Put32(raw, container->PersistentId(ref->Record()));
@@ -129,7 +131,7 @@ struct TPendingPointer {
 class TClusterReader {
 public:
     TClusterReader(CClassList* l, CDocuClassList* d, TStream* s, std::vector<TPendingPointer>* p,
-                   CClusterContainer* c)
+                   IClusterStore* c)
         : list(l), dict(d), stream(s), pending(p), container(c) {}
 
     bool differs = false;
@@ -317,7 +319,7 @@ private:
     CDocuClassList* dict;
     TStream* stream;
     std::vector<TPendingPointer>* pending;
-    CClusterContainer* container;
+    IClusterStore* container;
 };
 
 // Whether a field is a value member (a TSimpleValue in the object) stored as an entry.
@@ -616,22 +618,32 @@ void DropUnheldFromLooseLists(const CClassList* list, const std::vector<CObject*
     }
 }
 
-CClusterContainer* ContainerOf(RClusterItem* item) {
+CItemContainer* ItemContainerOf(RClusterItem* item) {
     Sorvex::IItemRecord* record = item->Item().Record();
     if (!record) ThrowError(kStatusMissing);
     CItemContainer* container = record->AcquireItemContainer();
     if (!container) ThrowError(kStatusMissing);
     container->Release(); // the item keeps its container
-    if (!container->IsA(kCClusterContainerClassTag)) ThrowError(kStatusMissing);
-    return static_cast<CClusterContainer*>(container);
+    return container;
+}
+
+IClusterStore* ContainerOf(RClusterItem* item) {
+    auto* store = dynamic_cast<IClusterStore*>(ItemContainerOf(item));
+    if (!store) ThrowError(kStatusMissing);
+    return store;
+}
+
+// The document of the cluster store that holds the item.
+CObject* DocumentOf(RClusterItem* item) {
+    ContainerOf(item);
+    return DocumentObject(ItemContainerOf(item)->Document());
 }
 
 } // namespace
 
 CDocuClassList* DocuClassListOf(const CObject* object) {
-    CItemContainer* container = object ? object->ItemContainer() : nullptr;
-    if (!container || !container->IsA(kCClusterContainerClassTag)) return nullptr;
-    return static_cast<CClusterContainer*>(container)->DocuClassList();
+    auto* store = dynamic_cast<IClusterStore*>(object ? object->ItemContainer() : nullptr);
+    return store ? store->DocuClassList() : nullptr;
 }
 
 // ---- parameter block ----
@@ -648,16 +660,14 @@ int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
         indices.emplace(object, index);
         return index;
     }
-    if (record && static_cast<CObject*>(ContainerOf(item)->Document()) == object)
-        return kIndexDocument;
+    if (record && DocumentOf(item) == object) return kIndexDocument;
     if (gApplication && object == static_cast<CObject*>(gApplication)) return kIndexApplication;
     return 0;
 }
 
 CObject* TFEFlattenPB::IndexToObject(int32_t index) const {
     if (index == kIndexApplication) return static_cast<CObject*>(gApplication);
-    if (index == kIndexDocument && item && item->Item().Record())
-        return static_cast<CObject*>(ContainerOf(item)->Document());
+    if (index == kIndexDocument && item && item->Item().Record()) return DocumentOf(item);
     if (index < 1 || !objects || index > static_cast<int32_t>(objects->size())) return nullptr;
     return (*objects)[static_cast<size_t>(index - 1)];
 }
@@ -1051,7 +1061,7 @@ void TakeOut(CObject* object, TFEFlattenPB* pb) {
 // The fields of one instance: objects of the same cluster join the list, owned storage items
 // lose a use, embedded objects are taken out too.
 void ReleaseFields(const CClassList* list, uint8_t* instance, int32_t classIndex, TFEFlattenPB* pb,
-                   CClusterContainer* container, int depth) {
+                   IClusterStore* container, int depth) {
     if (depth > kMaxClassChain) return;
     for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
         const int32_t n = std::max<int32_t>(f.count, 1);
@@ -1101,7 +1111,7 @@ void CClassList::DeleteCluster(RClusterItem* item) {
         // A value that cannot be read is deleted all the same.
         e->Release();
     }
-    CClusterContainer* container = ContainerOf(item);
+    IClusterStore* container = ContainerOf(item);
     if (head) {
         std::vector<CObject*> objects{head};
         head->AddRef();
@@ -1125,13 +1135,12 @@ void CClassList::DeleteCluster(RClusterItem* item) {
 void CClassList::DeleteFromDocument(CObject* object) {
     if (!object) return;
     Sorvex::IItemRecord* record = object->ClusterItem();
-    CItemContainer* itemContainer = object->ItemContainer();
-    if (!record || !itemContainer || !itemContainer->IsA(kCClusterContainerClassTag)) {
+    auto* container = dynamic_cast<IClusterStore*>(object->ItemContainer());
+    if (!record || !container) {
         TakeOut(object, nullptr);
         object->Release();
         return;
     }
-    auto* container = static_cast<CClusterContainer*>(itemContainer);
     object->SetClusterDirty();
     record->AddRef();
     RClusterItem cluster{RItem(record)};

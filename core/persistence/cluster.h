@@ -47,7 +47,7 @@ constexpr int16_t kFlattenReadExtra = -10;
 constexpr int16_t kFlattenReplaced = -13;
 constexpr int16_t kFlattenNewHead = -15;
 constexpr int16_t kFlattenClusterRead = -16;
-// The storage item's passes over its owner's data (kItemPass... of storage/item.h).
+// The storage item's passes over its owner's data (kItemPass... of core/kernel/storage_item.h).
 constexpr int16_t kFlattenDataLoaded = 20;
 constexpr int16_t kFlattenDataWrite = 21;
 constexpr int16_t kFlattenDataDrop = 22;

@@ -5,6 +5,8 @@
 #include "core/lists/bit_array.h"
 #include "core/numeric/byte_order.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/exception.h"
 #include "core/lists/fixed_list.h"
@@ -22,7 +24,6 @@
 #include "core/kernel/value.h"
 #include "core/lists/var_item_list.h"
 #include "core/lists/var_list.h"
-#include "storage/cluster_container.h"
 
 #include <algorithm>
 #include <cstring>
@@ -674,7 +675,7 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
         if (owner) owner->Release();
         fresh.Record()->WriteAt(0, converted.data(), total);
         // Once the cluster has been written in the new layout nothing names the old item.
-        if (CClusterContainer* container = pb->item ? pb->item->Container() : nullptr)
+        if (IClusterStore* container = pb->item ? pb->item->Container() : nullptr)
             container->ReplaceAfterWrite(pb->item->Item().Record(), dataItem);
         dataItem = fresh;
     } else {

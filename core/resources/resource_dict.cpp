@@ -3,15 +3,14 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/resources/resource_iterator.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "core/strings/string_list.h"
 #include "core/strings/str.h"
 #include "core/streams/temp_stream.h"
-#include "platform/win/win_res_container.h"
-#include "runtime/domain.h"
-#include "storage/item.h"
 
 #include <cstring>
 #include <vector>
@@ -69,7 +68,7 @@ void TResourceDict::MakeDict() {
 void TResourceDict::LoadDict() {
     MakeDict();
     sExtensionsLoaded = false;
-    CDomain* base = CDomain::BaseDomain();
+    CDomain* base = BaseDomain();
     TResourceIterator tables(kResTypeResourceTable, base, false);
     for (RItem table; tables.PlusPlus(table);)
         AppendDict(table, base, true);
@@ -78,7 +77,7 @@ void TResourceDict::LoadDict() {
 void TResourceDict::AppendDict(RItem table, CDomain* domain, bool) {
     if (table.IsEmpty()) Sorvex::IHThrowNIL();
     if (!sResourceDict) MakeDict();
-    const uint32_t index = static_cast<uint32_t>(CDomain::IndexOf(domain));
+    const uint32_t index = static_cast<uint32_t>(DomainIndex(domain));
     const int32_t size = table.Size();
     THandle h;
     table.Lock(&h, false);
@@ -130,9 +129,9 @@ void TResourceDict::AppendExtensions(RItem* cache) {
         cache->Unlock(&h, false);
     } else {
         if (!sResourceDict) LoadDict();
-        for (int32_t i = 1; i <= CDomain::Count(); ++i) {
-            CDomain* domain = CDomain::At(i);
-            if (!domain || domain->ResFile() == gAppResFile) continue;
+        for (int32_t i = 1; i <= DomainCount(); ++i) {
+            CDomain* domain = DomainAt(i);
+            if (!domain || DomainResFile(domain) == gAppResFile) continue;
             TResourceIterator tables(kResTypeResourceTable, domain, false);
             for (RItem table; tables.PlusPlus(table);)
                 AppendDict(table, domain, true);
@@ -170,7 +169,7 @@ void TResourceDict::RemoveResource(uint32_t key) {
 
 void TResourceDict::RemoveDomain(CDomain* domain) {
     if (!sResourceDict || !sExtensionsLoaded || !domain) return;
-    const uint32_t index = static_cast<uint32_t>(CDomain::IndexOf(domain));
+    const uint32_t index = static_cast<uint32_t>(DomainIndex(domain));
     if (index == 0) return;
     for (int32_t i = 1; i <= sResourceDict->Count(); ++i) {
         if (!sResourceDict->ElementValid(i)) continue;
@@ -201,7 +200,7 @@ bool TResourceDict::Lookup(uint32_t key, TResDescriptor* out) {
 bool TResourceDict::Lookup(uint32_t key, TResSpec* spec, uint32_t* type) {
     TResDescriptor d;
     if (!Lookup(key, &d) || d.id == 0) return false;
-    CDomain* domain = CDomain::At(static_cast<int32_t>(d.domain));
+    CDomain* domain = DomainAt(static_cast<int32_t>(d.domain));
     // An element whose domain's slot is empty names nothing (its module went away).
     if (d.domain != 0 && !domain) return false;
     *spec = TResSpec{d.id, nullptr, domain};

@@ -1,26 +1,25 @@
 #include "core/resources/resource_iterator.h"
 
+#include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
-#include "platform/win/win_res_container.h"
-#include "runtime/domain.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 TResourceIterator::TResourceIterator(uint32_t t, bool) : type(t) {
     Reset();
 }
 
 TResourceIterator::TResourceIterator(uint32_t t, CDomain* domain, bool)
-    : type(t), onlyDomain(domain ? domain : CDomain::BaseDomain()) {
+    : type(t), onlyDomain(domain ? domain : BaseDomain()) {
     Reset();
 }
 
 TResourceIterator::TResourceIterator(uint32_t t, CWinResContainer* file) : type(t), onlyFile(file) {
-    if (onlyFile) onlyFile->AddRef();
+    if (CItemContainer* container = ResFileContainer(onlyFile)) container->AddRef();
     Reset();
 }
 
 TResourceIterator::~TResourceIterator() {
-    if (onlyFile) onlyFile->Release();
+    if (CItemContainer* container = ResFileContainer(onlyFile)) container->Release();
 }
 
 void TResourceIterator::Reset() {
@@ -44,17 +43,17 @@ bool TResourceIterator::NextDomain() {
         if (fileDone) return false;
         fileDone = true;
         currentDomain = onlyDomain;
-        currentFile = onlyFile ? onlyFile : onlyDomain->ResFile();
-        ids = currentFile->Ids(type);
+        currentFile = onlyFile ? onlyFile : DomainResFile(onlyDomain);
+        ids = ResourceIds(currentFile, type);
         return true;
     }
     // Slots of unloaded modules are passed over.
-    while (++domainIndex <= CDomain::Count()) {
-        CDomain* domain = CDomain::At(domainIndex);
+    while (++domainIndex <= DomainCount()) {
+        CDomain* domain = DomainAt(domainIndex);
         if (!domain) continue;
         currentDomain = domain;
-        currentFile = domain->ResFile();
-        ids = currentFile->Ids(type);
+        currentFile = DomainResFile(domain);
+        ids = ResourceIds(currentFile, type);
         return true;
     }
     return false;
@@ -80,9 +79,9 @@ bool TResourceIterator::PlusPlus(RItem& item) {
 bool TResourceIterator::More() {
     if (nextId < ids.size()) return true;
     if (onlyFile || onlyDomain) return false;
-    for (int32_t i = domainIndex + 1; i <= CDomain::Count(); ++i) {
-        CDomain* domain = CDomain::At(i);
-        if (domain && !domain->ResFile()->Ids(type).empty()) return true;
+    for (int32_t i = domainIndex + 1; i <= DomainCount(); ++i) {
+        CDomain* domain = DomainAt(i);
+        if (domain && !ResourceIds(DomainResFile(domain), type).empty()) return true;
     }
     return false;
 }

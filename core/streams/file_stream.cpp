@@ -1,6 +1,6 @@
 #include "core/streams/file_stream.h"
 
-#include "platform/win/os_error.h"
+#include "core/kernel/os_error.h"
 
 #include <cerrno>
 

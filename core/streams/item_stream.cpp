@@ -1,8 +1,7 @@
 #include "core/streams/item_stream.h"
 
 #include "core/kernel/memory.h"
-#include "storage/item.h"
-#include "storage/memory_container.h"
+#include "core/kernel/storage_item.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,7 +44,7 @@ void TItemStream::Open(Sorvex::IItemRecord* r) {
     if (r) {
         r->AddRef();
     } else {
-        CMemoryContainer* memory = AcquireMemoryContainer();
+        CItemContainer* memory = AcquireMemoryItemContainer();
         try {
             r = memory->MakeItem(0, 0, nullptr);
         } catch (...) {

@@ -6,8 +6,8 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/strings/unicode_conversion.h"
-#include "storage/item.h"
 #include "core/strings/script_services.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstring>
 #include <vector>

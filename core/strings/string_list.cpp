@@ -5,7 +5,6 @@
 #include "core/kernel/resource_spec.h"
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
-#include "runtime/domain.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/kernel/handle.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstdint>
 

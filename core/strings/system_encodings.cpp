@@ -1,10 +1,9 @@
 #include "core/strings/system_encodings.h"
 
+#include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "platform/host/code_page.h"
-#include "platform/win/win_res_container.h"
-#include "runtime/domain.h"
-#include "storage/item.h"
 #include "core/strings/script_services.h"
 
 namespace {
@@ -33,7 +32,7 @@ void InitSystemEncodings() {
     if (!gScriptMngr->HasEncoding(gSystemEncoding)) gSystemEncoding = kEncodingWinLatin1;
     gDefaultEncoding = gSystemEncoding;
     // The program's resources may name the default encoding.
-    CDomain::BaseDomain();
+    BaseDomain();
     RItem setting(kResTypeSystemEncodings, kResIdProgramSettings, gAppResFile);
     int16_t encoding;
     if (!setting.IsEmpty() && setting.Record()->ReadAt(0, &encoding, 2) == 2)

@@ -15,7 +15,7 @@
 #include "core/templates/ui_point_scale.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstring>
 #include <vector>

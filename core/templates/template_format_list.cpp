@@ -8,7 +8,7 @@
 #include "core/kernel/stream_status.h"
 #include "core/kernel/temp_ref.h"
 #include "core/lists/var_list.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstring>
 #include <vector>

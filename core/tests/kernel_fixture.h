@@ -5,7 +5,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // A fixture for tests that read resources: compiles resource sources given as text into a
-// temporary Resources folder and points the program's domains at it.
+// temporary Resources folder and reads the domains' resources from it.
 #pragma once
 
 #include "core/resources/resource_dict.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
 #include "platform/host/ui_language.h"
-#include "runtime/domain.h"
 #include "tools/rescomp/resource_compiler.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,13 @@ protected:
                   "-" + info->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        CDomain::SetResourceFolder(folder.string());
+        domains = std::make_unique<TTestDomainList>(folder.string());
         SetUserInterfaceLanguage("en");
     }
     void TearDown() override {
         TResourceDict::FreeDict();
         TResourceDict::sExtensionsLoaded = false;
-        CDomain::SetResourceFolder("");
+        domains.reset();
         SetUserInterfaceLanguage("");
         std::filesystem::remove_all(folder);
         KernelTest::TearDown();
@@ -62,4 +63,5 @@ protected:
     }
 
     std::filesystem::path folder;
+    std::unique_ptr<TTestDomainList> domains;
 };

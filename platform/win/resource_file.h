@@ -4,6 +4,7 @@
 // module's entries are sorted by type and id. The layout is described in docs/resources.md.
 #pragma once
 
+#include "core/kernel/module_resources.h"
 #include "platform/host/mapped_file.h"
 
 #include <cstdint>
@@ -30,12 +31,6 @@ enum class TResFileStatus {
     kBadTable,   // a table or name reaches outside the file, or counts disagree
     kBadData,    // a resource's bytes reach outside the file
     kUnsorted,   // a module's entries are not in ascending order of type and id
-};
-
-// The bytes of one resource, inside a mapped file.
-struct TResourceBytes {
-    const uint8_t* data = nullptr;
-    int32_t size = 0;
 };
 
 class TResourceFile {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/kernel/guid.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <vector>
 

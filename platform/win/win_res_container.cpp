@@ -7,8 +7,6 @@
 TClass CWinResContainer::sClass(kCWinResContainerClassTag, kCItemContainerClassTag, 0,
                                 &CWinResContainer::RegisterClass);
 
-CWinResContainer* gAppResFile = nullptr;
-
 namespace {
 
 constexpr const char* kResFileSuffix = ".rrc";
@@ -76,3 +74,39 @@ Sorvex::IItemRecord* CWinResContainer::AcquireItem(uint32_t type, int16_t id) {
     if (!Find(type, id, &bytes)) return nullptr;
     return new XResourceItemRecord(this, type, id, bytes.data, bytes.size);
 }
+
+namespace {
+
+// The foundation reads the modules' resources through these.
+class XResourceFiles final : public IResourceFiles {
+public:
+    XResourceFiles() { SetResourceFiles(this); }
+
+    CWinResContainer* Open(const std::string& folder, const std::string& module,
+                           const std::vector<std::string>& languages) override {
+        return CWinResContainer::Open(folder, module, languages);
+    }
+    CItemContainer* Container(CWinResContainer* file) override { return file; }
+    bool Find(const CWinResContainer* file, uint32_t type, int16_t id,
+              TResourceBytes* out) override {
+        return file->Find(type, id, out);
+    }
+    std::vector<int16_t> Ids(const CWinResContainer* file, uint32_t type) override {
+        return file->Ids(type);
+    }
+    Sorvex::IItemRecord* AcquireItem(CWinResContainer* file, uint32_t type, int16_t id) override {
+        return file->AcquireItem(type, id);
+    }
+    bool ResourceOf(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t* id) override {
+        IVLUnknown* resource = item->AcquireInterface(kIID_IResourceItem);
+        if (!resource) return false;
+        auto* record =
+            static_cast<XResourceItemRecord*>(static_cast<Sorvex::IItemRecord*>(resource));
+        *file = record->Container();
+        *id = record->Id();
+        resource->Release();
+        return true;
+    }
+} sResourceFiles;
+
+} // namespace

@@ -6,7 +6,7 @@
 
 #include "core/kernel/identifier.h"
 #include "platform/win/resource_file.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +51,3 @@ private:
     std::vector<TLayer> layers; // searched in order
     std::vector<TResFileStatus> status;
 };
-
-// The main program's own resource container (null until the program's domain is made).
-extern CWinResContainer* gAppResFile;

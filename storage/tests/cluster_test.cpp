@@ -7,6 +7,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "storage/cluster_container.h"
+#include "storage/document.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,35 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     EXPECT_EQ(CNode::sLive, 0);
     cluster = RClusterItem();
     container->Release();
+}
+
+TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
+    auto* document = new CDocument;
+    auto* container = new CClusterContainer;
+    container->SetDocument(document);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* member = new CNode(head);
+    EXPECT_EQ(member->Document(), document);
+    EXPECT_EQ(member->SearchDocument(), document);
+    member->IncDirty();
+    EXPECT_EQ(document->ChangeCount(), 1);
+    member->DecDirty();
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_FALSE(document->IsChanged());
+    member->SetNitDirty();
+    EXPECT_TRUE(document->IsChanged());
+    TValue value;
+    EXPECT_EQ(member->GetProperty(kPropDocument, &value, nullptr, false), 0);
+    EXPECT_EQ(value.ObjectPayload(), static_cast<CObject*>(document));
+    value.Dispose();
+    member->Release();
+    cluster.DisposeClusterObjects();
+    container->Release();
+    document->Release();
 }
 
 TEST_F(ClusterTest, FlattenedFormIsFixed) {

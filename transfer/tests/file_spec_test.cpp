@@ -1,7 +1,7 @@
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
-#include "platform/win/os_error.h"
 #include "core/kernel/buffer.h"
+#include "core/kernel/os_error.h"
 #include "transfer/file_spec.h"
 
 #include <gtest/gtest.h>

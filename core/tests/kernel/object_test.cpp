@@ -1,3 +1,4 @@
+#include "core/kernel/document_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
@@ -8,7 +9,6 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/actor.h"
 #include "runtime/semaphore.h"
-#include "storage/document.h"
 
 #include <cstdlib>
 #include <vector>
@@ -409,10 +409,41 @@ TEST_F(ObjectTest, CloneCopiesOnlyPlainObjects) {
     o->Release();
 }
 
+// A document of the test: counts the changes that its objects tell it of.
+class CTestDocument : public CObject {
+public:
+    int32_t changeCount = 0;
+    bool changedUncounted = false;
+};
+
+// Lets the objects reach test documents; installed while it lives.
+class XTestDocumentAccess final : public IDocumentAccess {
+public:
+    XTestDocumentAccess() : previous(SetDocumentAccess(this)) {}
+    ~XTestDocumentAccess() { SetDocumentAccess(previous); }
+
+    static CDocument* Of(CTestDocument* document) { return reinterpret_cast<CDocument*>(document); }
+    static CTestDocument* Test(CDocument* document) {
+        return reinterpret_cast<CTestDocument*>(document);
+    }
+    CObject* AsObject(CDocument* document) override { return Test(document); }
+    CDocument* AsDocument(CObject* object) override {
+        auto* document = dynamic_cast<CTestDocument*>(object);
+        return document ? Of(document) : nullptr;
+    }
+    void IncDirty(CDocument* document) override { ++Test(document)->changeCount; }
+    void DecDirty(CDocument* document) override { --Test(document)->changeCount; }
+    void SetNitDirty(CDocument* document) override { Test(document)->changedUncounted = true; }
+
+private:
+    IDocumentAccess* previous;
+};
+
 TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
-    auto* document = new CDocument;
+    XTestDocumentAccess access;
+    auto* document = new CTestDocument;
     auto* container = new CItemContainer;
-    container->SetDocument(document);
+    container->SetDocument(XTestDocumentAccess::Of(document));
     TTestClusterItem item(container);
     RItem handle = item.Handle();
     auto* head = gClassList->Record(CObject::sClass.classIndex)
@@ -420,7 +451,7 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
     item.head = head;
     EXPECT_TRUE(head->Flags() & kObjInCluster);
     EXPECT_EQ(head->ClusterItem(), static_cast<Sorvex::IItemRecord*>(&item));
-    EXPECT_EQ(head->Document(), document);
+    EXPECT_EQ(head->Document(), XTestDocumentAccess::Of(document));
     EXPECT_EQ(head->ClusterHead(), head);
 
     auto* member = new CObject(head); // made with a parent in the cluster: the cluster changed
@@ -430,11 +461,12 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
 
     member->IncDirty();
     EXPECT_TRUE(head->Flags() & kObjClusterDirty);
-    EXPECT_EQ(document->ChangeCount(), 1);
+    EXPECT_EQ(document->changeCount, 1);
     member->DecDirty();
-    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_EQ(document->changeCount, 0);
+    EXPECT_FALSE(document->changedUncounted);
     member->SetNitDirty();
-    EXPECT_TRUE(document->IsChanged());
+    EXPECT_TRUE(document->changedUncounted);
 
     IVLUnknown* persistent = head->AcquireInterface(IID_IPersistentObject);
     ASSERT_NE(persistent, nullptr);

@@ -7,7 +7,6 @@
 #include "core/kernel/stream.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
-#include "storage/memory_container.h"
 
 #include <array>
 

@@ -43,12 +43,12 @@ protected:
     }
     void TearDown() override {
         PinHostLocaleSettings(nullptr);
-        CDomain::DropAll();
+        domains->DropAll();
         ResourceTest::TearDown();
     }
     void UseResources(const std::string& text) {
         Compile("Vorlano.rrc", {{kMainModuleName, text}});
-        CDomain::DropAll();
+        domains->DropAll();
     }
 };
 

@@ -4,8 +4,8 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/resource_fixture.h"
-#include "platform/win/win_res_container.h"
-#include "storage/item.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/storage_item.h"
 
 #include <cstring>
 
@@ -71,7 +71,7 @@ TEST_F(ResourceDictTest, KeysNameResourcesAndLaterTablesOverride) {
     EXPECT_EQ(Bytes(TResourceDict::Get(0x10)), "a");
     EXPECT_EQ(Bytes(TResourceDict::Get(0x20)), "b");
     EXPECT_EQ(Bytes(TResourceDict::Get(0x30)), "<none>");
-    CDomain* ext = CDomain::Add("Ext");
+    CDomain* ext = domains->Add("Ext");
     TResourceDict::AppendExtensions(nullptr);
     EXPECT_TRUE(TResourceDict::sExtensionsLoaded);
     EXPECT_EQ(Bytes(TResourceDict::Get(0x10)), "y"); // the extension's table came later
@@ -107,9 +107,9 @@ TEST_F(ResourceDictTest, KeysNameResourcesAndLaterTablesOverride) {
 
 TEST_F(ResourceDictTest, AnElementOfAModuleThatWentAwayNamesNothing) {
     TResourceDict::LoadDict();
-    CDomain* ext = CDomain::Add("Ext");
+    CDomain* ext = domains->Add("Ext");
     TResourceDict::AppendExtensions(nullptr);
-    CDomain::Remove(ext); // without RemoveDomain
+    domains->Remove(ext); // without RemoveDomain
     TResSpec spec{9, nullptr, nullptr};
     EXPECT_EQ(TResourceDict::Get(0x30, &spec), 0u);
     EXPECT_EQ(spec.id, 9);
@@ -121,18 +121,18 @@ TEST_F(ResourceDictTest, ASecondStartReadsTheDictionaryFromTheCache) {
     RItem cache;
     cache.New(0, 0);
     TResourceDict::LoadDict();
-    CDomain::Add("Ext");
+    domains->Add("Ext");
     TResourceDict::AppendExtensions(&cache);
     ASSERT_GT(cache.Size(), 0);
     const std::string first = Bytes(TResourceDict::Get(0x10)) + Bytes(TResourceDict::Get(0x30));
 
     // Next start: the same modules, the tables themselves now gone from the files.
     TResourceDict::FreeDict();
-    CDomain::DropAll();
+    domains->DropAll();
     Compile("Ext.rrc", {{"Ext", "resource 'DATA' 1\n u8 0x78\nend\nresource 'DATA' 5\n"
                                 " u8 0x79\nend\n"}});
     TResourceDict::LoadDict();
-    CDomain::Add("Ext");
+    domains->Add("Ext");
     TResourceDict::AppendExtensions(&cache);
     EXPECT_EQ(Bytes(TResourceDict::Get(0x10)) + Bytes(TResourceDict::Get(0x30)), first);
     EXPECT_EQ(first, "yx");
@@ -146,7 +146,7 @@ TEST_F(ResourceDictTest, ASecondStartReadsTheDictionaryFromTheCache) {
 }
 
 TEST_F(ResourceDictTest, TheIteratorWalksOneTypeOverTheDomains) {
-    CDomain* ext = CDomain::Add("Ext");
+    CDomain* ext = domains->Add("Ext");
     auto walk = [](TResourceIterator& it) {
         std::string seen;
         for (RItem item; it.PlusPlus(item);)
@@ -164,32 +164,32 @@ TEST_F(ResourceDictTest, TheIteratorWalksOneTypeOverTheDomains) {
     RItem item;
     ASSERT_TRUE(one.PlusPlus(item));
     EXPECT_EQ(one.CurrentDomain(), ext);
-    EXPECT_EQ(one.CurrentResFileRef(), ext->ResFile());
+    EXPECT_EQ(one.CurrentResFileRef(), DomainResFile(ext));
     TResSpec spec;
     one.GetCurResSpec(&spec, false);
     EXPECT_EQ(spec.domain, ext);
     EXPECT_EQ(spec.file, nullptr);
     one.GetCurResSpec(&spec, true);
-    EXPECT_EQ(spec.file, ext->ResFile());
+    EXPECT_EQ(spec.file, DomainResFile(ext));
     EXPECT_EQ(spec.domain, nullptr);
     EXPECT_EQ(walk(one), "y5 ");
-    TResourceIterator file(kTypeData, CDomain::BaseDomain()->ResFile());
+    TResourceIterator file(kTypeData, DomainResFile(BaseDomain()));
     EXPECT_EQ(walk(file), "a1 b2 ");
     // A removed domain's slot is passed over.
-    CDomain::Remove(ext);
+    domains->Remove(ext);
     TResourceIterator after(kTypeData, false);
     EXPECT_EQ(walk(after), "a1 b2 ");
 }
 
 TEST_F(ResourceDictTest, ResourceItemsKnowWhereTheyComeFromAndCopyOnWrite) {
     RItem a(kTypeData, 1, static_cast<CDomain*>(nullptr));
-    RItem b(kTypeData, 1, CDomain::BaseDomain()->ResFile());
+    RItem b(kTypeData, 1, DomainResFile(BaseDomain()));
     ASSERT_FALSE(a.IsEmpty());
     TResSpec spec;
     a.GetResourceAccess(&spec);
     EXPECT_EQ(spec.id, 1);
-    EXPECT_EQ(spec.domain, CDomain::BaseDomain());
-    EXPECT_EQ(a.ItemContainer(), CDomain::BaseDomain()->ResFile());
+    EXPECT_EQ(spec.domain, BaseDomain());
+    EXPECT_EQ(a.ItemContainer(), ResFileContainer(DomainResFile(BaseDomain())));
     THandle h;
     a.Lock(&h, true);
     *h.Lock() = 'z';
@@ -233,7 +233,7 @@ end
     EXPECT_EQ(text(0x80ABF018, 17), "<none>");
     // A language's resource stands for the English one as a whole.
     SetUserInterfaceLanguage("de_CH");
-    CDomain::DropAll();
+    domains->DropAll();
     CException::ClearErrorTexts();
     CException::LoadErrorTexts();
     EXPECT_EQ(text(0x80ABC018, 8), "genau");

@@ -3,13 +3,13 @@
 #include "core/kernel/memory_manager.h"
 #include "core/streams/stream_kinds.h"
 #include "core/streams/temp_stream.h"
-#include "platform/win/os_error.h"
-#include "storage/cluster_container.h"
-#include "storage/item.h"
-#include "storage/memory_container.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/os_error.h"
+#include "core/kernel/storage_item.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -379,19 +379,45 @@ TEST_F(StreamKinds, TextStreamStepsBackToAnyPositionOfTheConvertedText) {
     }
 }
 
+// An item whose data are stored high byte first, as items of a document written on another
+// machine may be.
+class XHighByteFirstItem final : public Sorvex::IItemRecord {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override {
+        if (--refs > 0) return refs;
+        delete this;
+        return 0;
+    }
+    CItemContainer* AcquireItemContainer() override { return nullptr; }
+    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    int32_t Size() override { return static_cast<int32_t>(data.size()); }
+    bool IsLoHi() override { return false; }
+    void LockHandle(THandle* h, bool) override { h->SetPointer(data.data()); }
+    void UnlockHandle(THandle* h, bool) override { h->handle = nullptr; }
+    int32_t ReadAt(int32_t position, void* destination, int32_t count) override {
+        const int32_t n = std::max(0, std::min(count, Size() - position));
+        if (n > 0) std::memcpy(destination, data.data() + position, static_cast<size_t>(n));
+        return n;
+    }
+
+    std::vector<uint8_t> data;
+
+private:
+    ~XHighByteFirstItem() = default;
+    int32_t refs = 1;
+};
+
 TEST_F(StreamKinds, ItemStreamOnHighByteFirstDataReadsSwapped) {
-    auto* container = new CClusterContainer;
-    RItem item(container->MakeItem(2, 0, nullptr));
-    const uint8_t bytes[] = {1, 2};
-    item.Record()->WriteAt(0, bytes, 2);
-    item.Record()->SetLoHi(false);
+    auto* record = new XHighByteFirstItem;
+    record->data = {1, 2};
+    RItem item(record);
     TItemStream* s = new TItemStream(&item);
     int16_t v = 0;
     *s >> v;
     EXPECT_EQ(v, 0x0102);
     s->Release();
-    item = RItem();
-    container->Release();
 }
 
 TEST_F(StreamKinds, ItemStreamGrowsTheItemAndCutsIt) {

@@ -3,6 +3,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/resource_fixture.h"
+#include "platform/host/program_folder.h"
 #include "core/kernel/value.h"
 
 #include <cstring>
@@ -105,7 +106,7 @@ end
     EXPECT_EQ(v.Type(), kTypeEmpty);
     TResSpec icon;
     EXPECT_EQ(list.GetIcon(1, &icon)->id, 130);
-    EXPECT_EQ(icon.domain, CDomain::BaseDomain());
+    EXPECT_EQ(icon.domain, BaseDomain());
     EXPECT_EQ(list.GetIcon(2, &icon)->id, -5);
     EXPECT_EQ(list.GetIcon(3, &icon)->id, 0);
     EXPECT_EQ(list.GetIcon(9, &icon)->id, 0);
@@ -186,13 +187,15 @@ protected:
     void SetUp() override {
         KernelTest::SetUp();
         SetUserInterfaceLanguage("en");
-        CDomain::DropAll();
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     }
     void TearDown() override {
+        domains.reset();
         SetUserInterfaceLanguage("");
-        CDomain::DropAll();
         KernelTest::TearDown();
     }
+
+    std::unique_ptr<TTestDomainList> domains;
 };
 
 TEST_F(ProgramResourcesTest, TheListsTheFoundationReadsAreThere) {
@@ -257,7 +260,7 @@ TEST_F(ProgramResourcesTest, EachLanguageFallsBackToItsFamilyThenEnglish) {
     };
     for (const Case& c : cases) {
         SetUserInterfaceLanguage(c.language);
-        CDomain::DropAll();
+        domains->DropAll();
         CStr s;
         EXPECT_EQ(Text(TStringList(kStrListCalendarNames, nullptr).GetString(1, &s)), c.january)
             << c.language;

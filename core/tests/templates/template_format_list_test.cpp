@@ -11,7 +11,7 @@
 #include "core/tests/template_fixture.h"
 #include "core/kernel/value.h"
 #include "core/lists/var_list.h"
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/win/os_error.h"
+#include "core/kernel/os_error.h"
 
 #include <cerrno>
 

@@ -1,8 +1,26 @@
-#include "storage/item.h"
+#include "core/kernel/storage_item.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
-#include "storage/memory_container.h"
+
+namespace {
+
+TMemoryContainerSource sMemoryContainerSource = nullptr;
+
+} // namespace
+
+CItemContainer* AcquireMemoryItemContainer() {
+    if (!sMemoryContainerSource) ThrowNotSupportedException();
+    return sMemoryContainerSource();
+}
+
+TMemoryContainerSource SetMemoryContainerSource(TMemoryContainerSource source) {
+    TMemoryContainerSource previous = sMemoryContainerSource;
+    sMemoryContainerSource = source;
+    return previous;
+}
 
 TClass CItemContainer::sClass(kCItemContainerClassTag, kCObjectClassTag, 0,
                               &CItemContainer::RegisterClass);
@@ -43,9 +61,9 @@ void RItem::New(int32_t size, uint16_t flags) {
 }
 
 void RItem::New(CItemContainer* container, int32_t size, uint16_t flags) {
-    TempRef<CMemoryContainer> memory;
+    TempRef<CItemContainer> memory;
     if (!container) {
-        memory.Attach(AcquireMemoryContainer());
+        memory.Attach(AcquireMemoryItemContainer());
         container = memory.Get();
     }
     *this = RItem(container->MakeItem(size, flags, nullptr));
@@ -53,9 +71,9 @@ void RItem::New(CItemContainer* container, int32_t size, uint16_t flags) {
 
 void RItem::CloneInto(RItem* target, CItemContainer* container) const {
     if (!record) ThrowError(kStatusMissing);
-    TempRef<CMemoryContainer> memory;
+    TempRef<CItemContainer> memory;
     if (!container) {
-        memory.Attach(AcquireMemoryContainer());
+        memory.Attach(AcquireMemoryItemContainer());
         container = memory.Get();
     }
     *target = RItem(container->CreateClone(record));
@@ -79,4 +97,41 @@ void RItem::Lock(THandle* handle, bool forWriting) const {
 void RItem::Unlock(THandle* handle, bool written) const {
     if (!record) ThrowError(kStatusMissing);
     record->UnlockHandle(handle, written);
+}
+
+// ---- resource items ----
+
+RItem::RItem(uint32_t type, int16_t id, CDomain* domain) {
+    New(type, id, domain);
+}
+
+RItem::RItem(uint32_t type, int16_t id, CWinResContainer* container) {
+    if (container) record = AcquireResourceItem(container, type, id);
+}
+
+void RItem::New(uint32_t type, int16_t id, CDomain* domain) {
+    if (!domain) domain = BaseDomain();
+    Sorvex::IItemRecord* found = AcquireResourceItem(DomainResFile(domain), type, id);
+    if (record) record->Release();
+    record = found;
+}
+
+void RItem::New(uint32_t type, const TResSpec& spec) {
+    if (spec.file) {
+        Sorvex::IItemRecord* found = AcquireResourceItem(spec.file, type, spec.id);
+        if (record) record->Release();
+        record = found;
+    } else {
+        New(type, spec.id, spec.domain);
+    }
+}
+
+void RItem::GetResourceAccess(TResSpec* spec) const {
+    *spec = TResSpec{};
+    CWinResContainer* file = nullptr;
+    int16_t id = 0;
+    if (!ResourceOfItem(record, &file, &id)) return;
+    spec->id = id;
+    spec->domain = DomainOfResFile(file);
+    if (!spec->domain) spec->file = file;
 }

@@ -1,6 +1,8 @@
-// Storage items: blocks of bytes kept by an item container (a document's container file or
-// memory), reached through item records. Objects stored in a cluster point at the cluster's
-// item record.
+// Storage items: blocks of bytes kept by an item container (a document's container file,
+// memory or a module's resources), reached through item records. Objects stored in a cluster
+// point at the cluster's item record. The containers themselves are the storage area's; the
+// memory container, which items made without a container go to, is reached through a hook
+// that the storage area installs.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -101,7 +103,8 @@ public:
     ~RItem();
 
     // Resource items: the resource of that type and id of the domain (the main program's when
-    // null) or of the resource file; the handle stays empty when there is no such resource.
+    // null) or of the resource file; the handle stays empty when there is no such resource
+    // (and when no module resources are installed).
     RItem(uint32_t type, int16_t id, CDomain* domain);
     RItem(uint32_t type, int16_t id, CWinResContainer* container);
     void New(uint32_t type, const TResSpec& spec);
@@ -166,3 +169,11 @@ public:
 private:
     CDocument* document = nullptr;
 };
+
+// The container of items that live in memory only, with a reference added: where items made
+// without a container go. The storage area installs its source at start-up; without one,
+// making such an item throws the not-supported exception.
+using TMemoryContainerSource = CItemContainer* (*)();
+CItemContainer* AcquireMemoryItemContainer();
+// Installs the source and answers the one it replaces (tests restore it).
+TMemoryContainerSource SetMemoryContainerSource(TMemoryContainerSource source);

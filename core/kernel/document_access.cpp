@@ -1,0 +1,33 @@
+#include "core/kernel/document_access.h"
+
+namespace {
+
+IDocumentAccess* sAccess = nullptr;
+
+} // namespace
+
+IDocumentAccess* SetDocumentAccess(IDocumentAccess* access) {
+    IDocumentAccess* previous = sAccess;
+    sAccess = access;
+    return previous;
+}
+
+CObject* DocumentObject(CDocument* document) {
+    return sAccess && document ? sAccess->AsObject(document) : nullptr;
+}
+
+CDocument* ObjectAsDocument(CObject* object) {
+    return sAccess && object ? sAccess->AsDocument(object) : nullptr;
+}
+
+void DocumentIncDirty(CDocument* document) {
+    if (sAccess && document) sAccess->IncDirty(document);
+}
+
+void DocumentDecDirty(CDocument* document) {
+    if (sAccess && document) sAccess->DecDirty(document);
+}
+
+void DocumentSetNitDirty(CDocument* document) {
+    if (sAccess && document) sAccess->SetNitDirty(document);
+}

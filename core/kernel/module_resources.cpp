@@ -1,0 +1,72 @@
+#include "core/kernel/module_resources.h"
+
+CWinResContainer* gAppResFile = nullptr;
+
+namespace {
+
+IDomainList* sDomainList = nullptr;
+IResourceFiles* sResourceFiles = nullptr;
+
+} // namespace
+
+IDomainList* SetDomainList(IDomainList* list) {
+    IDomainList* previous = sDomainList;
+    sDomainList = list;
+    return previous;
+}
+
+IResourceFiles* SetResourceFiles(IResourceFiles* files) {
+    IResourceFiles* previous = sResourceFiles;
+    sResourceFiles = files;
+    return previous;
+}
+
+CDomain* BaseDomain() {
+    return sDomainList ? sDomainList->BaseDomain() : nullptr;
+}
+
+int32_t DomainCount() {
+    return sDomainList ? sDomainList->Count() : 0;
+}
+
+CDomain* DomainAt(int32_t index) {
+    return sDomainList ? sDomainList->At(index) : nullptr;
+}
+
+int32_t DomainIndex(const CDomain* domain) {
+    return sDomainList && domain ? sDomainList->IndexOf(domain) : 0;
+}
+
+CWinResContainer* DomainResFile(const CDomain* domain) {
+    return sDomainList && domain ? sDomainList->ResFile(domain) : nullptr;
+}
+
+CDomain* DomainOfResFile(const CWinResContainer* file) {
+    return sDomainList && file ? sDomainList->ForResFile(file) : nullptr;
+}
+
+CWinResContainer* OpenResFile(const std::string& folder, const std::string& module,
+                              const std::vector<std::string>& languages) {
+    return sResourceFiles ? sResourceFiles->Open(folder, module, languages) : nullptr;
+}
+
+CItemContainer* ResFileContainer(CWinResContainer* file) {
+    return sResourceFiles && file ? sResourceFiles->Container(file) : nullptr;
+}
+
+bool FindResource(const CWinResContainer* file, uint32_t type, int16_t id, TResourceBytes* out) {
+    return sResourceFiles && file && sResourceFiles->Find(file, type, id, out);
+}
+
+std::vector<int16_t> ResourceIds(const CWinResContainer* file, uint32_t type) {
+    if (!sResourceFiles || !file) return {};
+    return sResourceFiles->Ids(file, type);
+}
+
+Sorvex::IItemRecord* AcquireResourceItem(CWinResContainer* file, uint32_t type, int16_t id) {
+    return sResourceFiles && file ? sResourceFiles->AcquireItem(file, type, id) : nullptr;
+}
+
+bool ResourceOfItem(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t* id) {
+    return sResourceFiles && item && sResourceFiles->ResourceOf(item, file, id);
+}

@@ -1,0 +1,123 @@
+#include "core/persistence/cluster_item.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/persistence/cluster_store.h"
+
+// ---- extension ----
+
+int32_t XClusterExtension::Release() {
+    const int32_t n = --refCount;
+    if (n == 0) {
+        SetHead(nullptr);
+        delete this;
+    }
+    return n;
+}
+
+void XClusterExtension::SetHead(CObject* newHead) {
+    if (newHead) newHead->AddRef();
+    CObject* old = head;
+    head = newHead;
+    if (!old) return;
+    if (gClassList)
+        gClassList->ReleaseClusterHead(old);
+    else
+        old->Release();
+}
+
+// ---- cluster handle ----
+
+RClusterItem::RClusterItem(IClusterStore* container, CObject** slot, uint32_t type,
+                           int16_t version) {
+    New(container, slot, type, version);
+}
+
+void RClusterItem::New(IClusterStore* container, CObject** slot, uint32_t type, int16_t version) {
+    if (!container) ThrowError(kStatusMissing);
+    item = RItem(container->MakeClusterItem(type, version));
+    *slot = new CObject(item, TClassInstanceSize(sizeof(CObject)));
+}
+
+XClusterExtension* RClusterItem::ClusterExtension() const {
+    Sorvex::IItemRecord* record = item.Record();
+    Sorvex::IItemExtension* extension = record ? record->AcquireExtension() : nullptr;
+    if (!extension) return nullptr;
+    extension->Release(); // the item keeps its extension
+    return dynamic_cast<XClusterExtension*>(extension);
+}
+
+void RClusterItem::SetClusterHead(CObject* head, CObject** placeholder) {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) ThrowError(kStatusMissing);
+    extension->SetHead(head);
+    if (placeholder && *placeholder) {
+        CObject* p = *placeholder;
+        *placeholder = nullptr;
+        p->FlattenExtra(11, nullptr);
+        p->Release();
+        head->SetClusterDirty();
+        head->FlattenExtra(-15, nullptr);
+    }
+}
+
+CObject* RClusterItem::ClusterHead() const {
+    XClusterExtension* extension = ClusterExtension();
+    return extension ? extension->head : nullptr;
+}
+
+uint32_t RClusterItem::ClusterType() const {
+    XClusterExtension* extension = ClusterExtension();
+    return extension ? extension->clusterType : 0;
+}
+
+int16_t RClusterItem::ClusterVersion() const {
+    XClusterExtension* extension = ClusterExtension();
+    return extension ? extension->clusterVersion : 0;
+}
+
+void RClusterItem::SetTypeAndVersion(uint32_t type, int16_t version) {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) ThrowError(kStatusMissing);
+    extension->clusterType = type;
+    extension->clusterVersion = version;
+}
+
+CObject* RClusterItem::operator*() {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) return nullptr;
+    if (extension->head) return extension->head;
+    if (item.Size() == 0) return nullptr;
+    CObject* head = gClassList->UnflattenCluster(this);
+    head->Release(); // the extension holds it
+    return head;
+}
+
+void RClusterItem::UnloadCluster() {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension || !extension->head) return;
+    if ((extension->head->Flags() & kObjClusterDirty) && !(extension->state & kClusterNoWriteBack))
+        gClassList->FlattenCluster(this);
+    if (IClusterStore* container = Container()) container->ClusterDropped(item.Record());
+    extension->SetHead(nullptr);
+}
+
+void RClusterItem::DeleteCluster() {
+    gClassList->DeleteCluster(this);
+}
+
+void RClusterItem::DisposeClusterObjects() {
+    XClusterExtension* extension = ClusterExtension();
+    if (!extension) return;
+    if (extension->head)
+        if (IClusterStore* container = Container()) container->ClusterDropped(item.Record());
+    extension->SetHead(nullptr);
+}
+
+IClusterStore* RClusterItem::Container() const {
+    if (!ClusterExtension()) return nullptr;
+    CItemContainer* container = item.Record()->AcquireItemContainer();
+    if (!container) return nullptr;
+    container->Release(); // the item keeps its container
+    return dynamic_cast<IClusterStore*>(container);
+}

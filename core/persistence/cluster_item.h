@@ -1,0 +1,70 @@
+// RClusterItem, the handle through which a cluster is made, read on first use, written and
+// unloaded, and the extension of a cluster item that holds a loaded cluster's head. The items
+// themselves live in a cluster store (the storage area's cluster container).
+#pragma once
+
+#include "core/kernel/storage_item.h"
+
+#include <cstdint>
+
+class IClusterStore;
+
+// Extension states.
+constexpr uint16_t kClusterNoWriteBack = 0x0001;
+constexpr uint16_t kClusterWeakPointers = 0x0002;
+constexpr uint16_t kClusterObjectsLost = 0x0004;
+
+// The extension of a cluster item in a cluster store: the loaded head, the cluster's type and
+// version, and its state.
+class XClusterExtension final : public TClusterItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+    CObject* ClusterHead() const override { return head; }
+
+    // Takes a reference on the new head, releases the old one.
+    void SetHead(CObject* newHead);
+
+    CObject* head = nullptr;
+    uint32_t clusterType = 0;
+    int16_t clusterVersion = 1;
+    uint16_t state = 0;
+
+private:
+    int32_t refCount = 1;
+};
+
+class RClusterItem {
+public:
+    RClusterItem() = default;
+    explicit RClusterItem(const RItem& item) : item(item) {}
+    // Makes a new cluster item; a placeholder object in the cluster goes to *slot, to be the
+    // parent of the real head, which SetClusterHead then installs.
+    RClusterItem(IClusterStore* container, CObject** slot, uint32_t type, int16_t version);
+    void New(IClusterStore* container, CObject** slot, uint32_t type, int16_t version);
+
+    void SetClusterHead(CObject* head, CObject** placeholder);
+    CObject* ClusterHead() const;
+    uint32_t ClusterType() const;
+    int16_t ClusterVersion() const;
+    void SetTypeAndVersion(uint32_t type, int16_t version);
+    XClusterExtension* ClusterExtension() const;
+    const RItem& Item() const { return item; }
+    // The store of the cluster item; null without one.
+    IClusterStore* Container() const;
+
+    // The head, reading the cluster when it is not loaded (no reference for the caller);
+    // null without an item or for an empty value.
+    CObject* operator*();
+    // Writes a dirty cluster, then releases the head.
+    void UnloadCluster();
+    // Releases the head without writing.
+    void DisposeClusterObjects();
+    // Deletes the cluster: its objects are taken out of the document, the storage items they
+    // own lose a use, and the value is emptied.
+    void DeleteCluster();
+
+private:
+    RItem item;
+};
