@@ -1,5 +1,6 @@
 #include "core/persistence/cluster.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/streams/item_stream.h"
@@ -7,7 +8,6 @@
 #include "core/lists/object_list.h"
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
 #include "storage/cluster_container.h"
 #include "storage/document.h"
 
@@ -650,12 +650,13 @@ int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
     }
     if (record && static_cast<CObject*>(ContainerOf(item)->Document()) == object)
         return kIndexDocument;
-    if (gApplication && object == static_cast<CObject*>(gApplication)) return kIndexApplication;
+    const CObject* application = ApplicationObject();
+    if (application && object == application) return kIndexApplication;
     return 0;
 }
 
 CObject* TFEFlattenPB::IndexToObject(int32_t index) const {
-    if (index == kIndexApplication) return static_cast<CObject*>(gApplication);
+    if (index == kIndexApplication) return ApplicationObject();
     if (index == kIndexDocument && item && item->Item().Record())
         return static_cast<CObject*>(ContainerOf(item)->Document());
     if (index < 1 || !objects || index > static_cast<int32_t>(objects->size())) return nullptr;
