@@ -1,11 +1,27 @@
 #include "runtime/active_collections.h"
 
+#include "core/collections/object_list_collection.h"
 #include "core/lists/fixed_list.h"
 
 TClass CActiveCollections::sClass(kCActiveCollectionsClassTag, kCObjectClassTag, 0,
                                   &CActiveCollections::RegisterClass);
 
 CActiveCollections* CActiveCollections::sInstance = nullptr;
+
+namespace {
+
+// A collection that goes leaves the registry, which is made for it if need be.
+void RevokeActiveCollection(CObject* collection) {
+    CActiveCollections* registry = CActiveCollections::AcquireInstance();
+    registry->RevokeCollection(collection);
+    registry->Release();
+}
+
+struct TInstallRevokeHook {
+    TInstallRevokeHook() { gRevokeActiveCollection = &RevokeActiveCollection; }
+} sInstallRevokeHook;
+
+} // namespace
 
 CActiveCollections::CActiveCollections()
     : entries(new CFixedList(this, sizeof(TEntry), 0, 0, 0, 0)) {}

@@ -1,7 +1,33 @@
 #include "runtime/actor.h"
 
+#include "core/kernel/actor_links.h"
+
 TClass CActor::sClass(kCActorClassTag, kCObjectClassTag, 0, &CActor::RegisterClass);
 TClass CBehavior::sClass(kCBehaviorClassTag, kCObjectClassTag, 0, &CBehavior::RegisterClass);
+
+namespace {
+
+// The foundation walks behaviours and next handlers of objects flagged as actors through this.
+class XActorLinks final : public IActorLinks {
+public:
+    CObject* FirstBehavior(CObject* actor) const override {
+        return static_cast<CActor*>(actor)->FirstBehavior();
+    }
+    CObject* NextBehavior(CObject* behavior) const override {
+        return static_cast<CBehavior*>(behavior)->NextBehavior();
+    }
+    CObject* NextHandler(CObject* actor) const override {
+        return static_cast<CActor*>(actor)->NextHandler();
+    }
+};
+
+const XActorLinks sActorLinks{};
+
+struct TInstallActorLinks {
+    TInstallActorLinks() { gActorLinks = &sActorLinks; }
+} sInstallActorLinks;
+
+} // namespace
 
 CActor::CActor(const CObject* parent) : CObject(parent) {
     SetFlags(kObjActor);

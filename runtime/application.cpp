@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 
 #include <cstdio>
@@ -11,6 +12,49 @@ CApplication* gApplication = nullptr;
 uint8_t CApplication::sModifiers = 0;
 
 TClass CApplication::sClass(ClassId(206), kCActorClassTag, 0, &CApplication::RegisterClass);
+
+namespace {
+
+// The foundation's way to the application object, whichever exists now.
+class XApplicationHooks final : public IApplicationHooks {
+public:
+    CObject* Application() override { return gApplication; }
+    int AlertLevel() override {
+        return gApplication ? gApplication->AlertLevel() : kDefaultAlertLevel;
+    }
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        return gApplication ? gApplication->GetPropertyPreference(property, into)
+                            : kStatusNoPreferences;
+    }
+    void PoseAlert(uint32_t alertId, const CStr* text, CObject* context, bool flag) override {
+        if (gApplication) gApplication->PoseAlert(alertId, text, context, flag);
+    }
+    void SetWhyInfo(CException* exception, TMessage* message) override {
+        if (gApplication) gApplication->SetWhyInfo(exception, message);
+    }
+    void PostNotification(TMessage* message, CObject* receiver) override {
+        if (gApplication) gApplication->PostNotification(message, receiver);
+    }
+    void RemoveNotis(CObject* sender, CObject* receiver) override {
+        if (gApplication) gApplication->RemoveNotis(sender, receiver);
+    }
+};
+
+void NoteModifiers(uint8_t modifiers) {
+    CApplication::sModifiers = modifiers;
+}
+
+XApplicationHooks sApplicationHooks;
+
+// Installed when the library is loaded, before any application is made.
+struct TInstallApplicationHooks {
+    TInstallApplicationHooks() {
+        gApplicationHooks = &sApplicationHooks;
+        gModifierStateNoted = &NoteModifiers;
+    }
+} sInstallApplicationHooks;
+
+} // namespace
 
 CApplication::CApplication() {
     gApplication = this;

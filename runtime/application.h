@@ -2,6 +2,7 @@
 // `gApplication` is null before the application is made and after it is deleted.
 #pragma once
 
+#include "core/kernel/application_hooks.h"
 #include "runtime/actor.h"
 
 #include <string>
@@ -11,13 +12,10 @@ class CStr;
 class TMessage;
 class TValue;
 
-constexpr int kDefaultAlertLevel = 8;
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
 constexpr uint32_t kNoticeWhyInfo = 0x67034;
 // Flag of PostMessage: the message may be delivered while a modal dialog is up.
 constexpr uint16_t kPostAllowedWhileModal = 0x10;
-// The application has no preferences dictionary.
-constexpr int32_t kStatusNoPreferences = static_cast<int32_t>(0x80067058);
 
 class CApplication : public CActor {
 public:

@@ -4,7 +4,6 @@
 #include "core/lists/object_list.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
-#include "runtime/active_collections.h"
 
 TClass CObjectListCollection::sClass(kCObjectListCollectionClassTag, kCObjectClassTag, 0,
                                      &CObjectListCollection::RegisterClass);
@@ -21,6 +20,8 @@ void CObjectListCollection::RegisterClass() {
     AddParameter(&sClass, method, kParamCollectionResult, kWholeValue, 0, 4, 0);
 }
 
+void (*gRevokeActiveCollection)(CObject*) = nullptr;
+
 CObjectListCollection::CObjectListCollection(const CObject* parent, CObjectList* list_)
     : CObject(parent), list(list_) {
     if (!list) ThrowError(kStatusMissing);
@@ -28,10 +29,8 @@ CObjectListCollection::CObjectListCollection(const CObject* parent, CObjectList*
 }
 
 CObjectListCollection::~CObjectListCollection() {
-    CActiveCollections* registry = CActiveCollections::AcquireInstance();
-    registry->RevokeCollection(this);
+    if (gRevokeActiveCollection) gRevokeActiveCollection(this);
     ZombieFree(list);
-    registry->Release();
 }
 
 int32_t CObjectListCollection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,

@@ -15,6 +15,10 @@ constexpr uint32_t kMsgCollectionItem = 0x241824;
 constexpr uint32_t kParamCollectionIndex = 0x241817;
 constexpr uint32_t kParamCollectionResult = 0x7D067;
 
+// Takes a collection that goes out of the program-wide registry of living collections; the
+// registry belongs to the runtime, which installs this when the program starts.
+extern void (*gRevokeActiveCollection)(CObject* collection);
+
 class CObjectListCollection : public CObject {
 public:
     static TClass sClass;

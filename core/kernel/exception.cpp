@@ -1,5 +1,6 @@
 #include "core/kernel/exception.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/strings/program_strings.h"
@@ -7,7 +8,6 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "runtime/application.h"
 #include "core/kernel/storage_item.h"
 
 #include <cstring>
@@ -225,10 +225,13 @@ int32_t CException::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
 
 void CException::ErrorAlert(TMessage* message, uint16_t flags) {
     try {
-        if (!(flags & kAlertQuiet) && gApplication) gApplication->SetWhyInfo(this, message);
+        if (!(flags & kAlertQuiet))
+            if (IApplicationHooks* application = RunningApplication())
+                application->SetWhyInfo(this, message);
         CStr* text = ErrorText(message, flags);
         if (text) {
-            if (gApplication) gApplication->PoseAlert(kAlertError, text, this, false);
+            if (IApplicationHooks* application = RunningApplication())
+                application->PoseAlert(kAlertError, text, this, false);
             text->Release();
         }
     } catch (CException* e) {
@@ -306,9 +309,11 @@ CStr* CErrorException::LookupError(int32_t code, int level) {
 }
 
 CStr* CErrorException::ErrorText(TMessage* message, uint16_t flags) {
-    const int level = (flags & kAlertQuiet)
-                          ? 0
-                          : (gApplication ? gApplication->AlertLevel() : kDefaultAlertLevel);
+    int level = 0; // quiet alerts ignore the level
+    if (!(flags & kAlertQuiet)) {
+        IApplicationHooks* application = RunningApplication();
+        level = application ? application->AlertLevel() : kDefaultAlertLevel;
+    }
     CStr* text = LookupError(errorCode, level);
     if (!text) return nullptr;
     if (paramText) text->ReplaceParam(paramText, 0);

@@ -1,9 +1,9 @@
 // Message dispatch through the per-class method tables.
+#include "core/kernel/actor_links.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/method_table.h"
 #include "core/kernel/object.h"
-#include "runtime/actor.h"
 
 namespace {
 
@@ -118,8 +118,7 @@ int32_t CObject::Message(TMessage* message) {
     for (;;) {
         TDispatchHold hold(actor);
         if (actor->flags & kObjHasBehaviors) {
-            for (CBehavior* b = static_cast<CActor*>(actor)->FirstBehavior(); b;
-                 b = b->NextBehavior()) {
+            for (CObject* b = FirstBehaviorOf(actor); b; b = NextBehaviorOf(b)) {
                 const int32_t r = b->Message(message);
                 if (r != kStatusNotHandled) return r;
                 if (!TestZombie(actor)) return result;
@@ -144,7 +143,7 @@ int32_t CObject::Message(TMessage* message) {
             return r;
         }
         if (!passOn || !TestZombie(actor)) break;
-        CObject* next = TestZombie(static_cast<CActor*>(actor)->NextHandler());
+        CObject* next = TestZombie(NextHandlerOf(actor));
         if (!next) break;
         actor = next;
     }

@@ -1,5 +1,7 @@
 #include "core/kernel/object.h"
 
+#include "core/kernel/actor_links.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
@@ -7,14 +9,12 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
+#include "core/kernel/owner_semaphores.h"
 #include "core/lists/list_iterator.h"
 #include "core/lists/object_list.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
-#include "runtime/actor.h"
-#include "runtime/application.h"
-#include "runtime/semaphore.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +56,14 @@ void CacheObserverList(CObjectList* list) {
         list->Release();
 }
 
-CActor* AsActor(CObject* object) {
-    return static_cast<CActor*>(object);
+// A new semaphore owned by `owner`; only the runtime makes semaphores.
+COwnerSemaphore* MakeOwnerSemaphore(CObject* owner) {
+    if (!gOwnerSemaphores) ThrowError(kStatusMissing);
+    return gOwnerSemaphores->Make(owner);
+}
+
+void DisownSemaphore(COwnerSemaphore* semaphore) {
+    if (gOwnerSemaphores) gOwnerSemaphores->Disown(semaphore);
 }
 
 } // namespace
@@ -96,21 +102,22 @@ CObject::CObject(const CObject& source)
       flags(source.flags & static_cast<uint16_t>(~(kObjHasBehaviors | kObjStoresObservers |
                                                    kObjClusterDirty | kObjSingleObserver))) {
     if (source.flags & kObjInCluster) SetClusterDirty();
-    if (source.semaphore) semaphore = new COwnerSemaphore(this);
+    if (source.semaphore) semaphore = MakeOwnerSemaphore(this);
 }
 
 CObject::CObject(TZombieRemains remains)
     : refCount(0), zombieCount(remains.holds), flags(remains.flags) {}
 
 CObject::~CObject() {
-    if (gApplication && zombieCount > 0) {
-        gApplication->RemoveNotis(this, nullptr);
-        if (zombieCount > 0) gApplication->RemoveNotis(nullptr, this);
+    if (zombieCount > 0) {
+        if (IApplicationHooks* application = RunningApplication()) {
+            application->RemoveNotis(this, nullptr);
+            if (zombieCount > 0) application->RemoveNotis(nullptr, this);
+        }
     }
     if (observers) NotifyDelete();
     if (semaphore) {
-        semaphore->ClearOwner();
-        semaphore->Release();
+        DisownSemaphore(semaphore);
         semaphore = nullptr;
     }
 }
@@ -328,7 +335,7 @@ int32_t CObject::SetProperty(uint32_t tag, const TValue* value, const TValue* pa
 
 int32_t CObject::HandleGetProp(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (flags & kObjHasBehaviors) {
-        for (CBehavior* b = AsActor(this)->FirstBehavior(); b; b = b->NextBehavior()) {
+        for (CObject* b = FirstBehaviorOf(this); b; b = NextBehaviorOf(b)) {
             const int32_t status = b->GetProperty(tag, out, parameter, flag);
             if (status != kStatusRefused) return status;
         }
@@ -338,7 +345,7 @@ int32_t CObject::HandleGetProp(uint32_t tag, TValue* out, const TValue* paramete
 
 int32_t CObject::HandleSetProp(uint32_t tag, const TValue* value, const TValue* parameter) {
     if (flags & kObjHasBehaviors) {
-        for (CBehavior* b = AsActor(this)->FirstBehavior(); b; b = b->NextBehavior()) {
+        for (CObject* b = FirstBehaviorOf(this); b; b = NextBehaviorOf(b)) {
             const int32_t status = b->SetProperty(tag, value, parameter);
             if (status != kStatusRefused) return status;
         }
@@ -402,13 +409,13 @@ bool CObject::ProcessPropRecord(const TValue* record, const TValue* parameter, u
 
 int32_t CObject::WantChange(uint32_t property, uint32_t change, CObject* after) {
     if (flags & kObjHasBehaviors) {
-        CBehavior* b = AsActor(this)->FirstBehavior();
+        CObject* b = FirstBehaviorOf(this);
         if (after) {
             while (b && b != after)
-                b = b->NextBehavior();
-            if (b) b = b->NextBehavior();
+                b = NextBehaviorOf(b);
+            if (b) b = NextBehaviorOf(b);
         }
-        for (; b; b = b->NextBehavior()) {
+        for (; b; b = NextBehaviorOf(b)) {
             const int32_t answer = b->WantChangeSelf(property, change);
             if (answer != 0) return answer == kStatusChangeAgreed ? 0 : answer;
         }
@@ -573,7 +580,8 @@ void CObject::NotifyObservers(TMessage* message, bool post) {
         posted->SetSender(this);
         try {
             while (it.PlusPlus(&observer))
-                if (gApplication) gApplication->PostNotification(posted, observer);
+                if (IApplicationHooks* application = RunningApplication())
+                    application->PostNotification(posted, observer);
         } catch (...) {
             if (copy) copy->Release();
             throw;
@@ -631,11 +639,8 @@ void CObject::NotifyDelete() {
 // ---- semaphore ----
 
 COwnerSemaphore* CObject::CreateSemaphore() {
-    auto* made = new COwnerSemaphore(this);
-    if (semaphore) {
-        semaphore->ClearOwner();
-        semaphore->Release();
-    }
+    COwnerSemaphore* made = MakeOwnerSemaphore(this);
+    if (semaphore) DisownSemaphore(semaphore);
     semaphore = made;
     return made;
 }

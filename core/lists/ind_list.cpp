@@ -1,5 +1,6 @@
 #include "core/lists/ind_list.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
@@ -8,7 +9,6 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
 
 #include <cstring>
 #include <vector>
@@ -391,7 +391,8 @@ bool CIndList::InsDelInObs(int32_t at, int32_t delta, uint32_t chainBits) {
 }
 
 void CIndList::PostRebuild() {
-    if (!gApplication) {
+    IApplicationHooks* application = RunningApplication();
+    if (!application) {
         RebuildIndirection(); // no queue to wait in
         return;
     }
@@ -400,7 +401,7 @@ void CIndList::PostRebuild() {
     TValue parameter;
     SetListChangeCopy(&parameter, &record, static_cast<int32_t>(sizeof record));
     message.AddElement(kElemListChange, &parameter, true);
-    gApplication->PostNotification(&message, this);
+    application->PostNotification(&message, this);
 }
 
 int32_t CIndList::ListChange(CObject* sender, TListChangeInfo* info) {

@@ -1,5 +1,6 @@
 #include "core/number_text/scan_value_info.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/number_text/arithmetic.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
@@ -7,7 +8,6 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "platform/host/locale_settings.h"
-#include "runtime/application.h"
 
 #include <cstring>
 
@@ -100,9 +100,9 @@ void TScanValueInfo::FillSystemData(bool) {
     FillSylkish();
     ReadProgramSettings();
     // The user's choice of digit grouping.
-    if (gApplication != nullptr) {
+    if (IApplicationHooks* application = RunningApplication()) {
         TValue preference;
-        if (gApplication->GetPropertyPreference(kPrefUseThousands, &preference) == 0 &&
+        if (application->GetPropertyPreference(kPrefUseThousands, &preference) == 0 &&
             !preference.IsEmpty()) {
             const bool grouped = preference.GetBoolean();
             useThousands = grouped ? 1 : 0;

@@ -7,7 +7,6 @@
 #include "platform/host/cursor.h"
 #include "platform/host/double_click_time.h"
 #include "platform/host/keyboard_state.h"
-#include "runtime/application.h"
 
 void VHBeep() {
     HostBeep();
@@ -30,9 +29,12 @@ uint16_t VHBlockCompare(const void* a, const void* b, int32_t n) {
 uint32_t VHDoubleClickTicks() {
     return HostDoubleClickMilliseconds();
 }
+void (*gModifierStateNoted)(uint8_t) = nullptr;
+
 uint8_t VHModifierState() {
-    CApplication::sModifiers = HostModifierKeys();
-    return CApplication::sModifiers;
+    const uint8_t modifiers = HostModifierKeys();
+    if (gModifierStateNoted) gModifierStateNoted(modifiers);
+    return modifiers;
 }
 void VHSetStdCursor() {
     HostSetArrowCursor();

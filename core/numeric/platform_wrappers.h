@@ -13,6 +13,9 @@ uint16_t VHBlockCompare(const void* a, const void* b, int32_t n);
 uint32_t VHDoubleClickTicks();
 // 0x01 Alt, 0x02 Shift, 0x04 Caps Lock, 0x10 Control.
 uint8_t VHModifierState();
+// Told each state VHModifierState answers, so that the application can keep the last one;
+// installed by the application when the program starts.
+extern void (*gModifierStateNoted)(uint8_t modifiers);
 void VHSetStdCursor();
 void VHHideCursor();
 void VHShowCursor();

@@ -1,5 +1,6 @@
 #include "core/persistence/cluster.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/document_access.h"
 #include "core/persistence/cluster_item.h"
@@ -10,7 +11,6 @@
 #include "core/lists/object_list.h"
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
 
 #include <algorithm>
 #include <cstring>
@@ -661,12 +661,13 @@ int32_t TFEFlattenPB::ObjectPointerToIndex(CObject* object) {
         return index;
     }
     if (record && DocumentOf(item) == object) return kIndexDocument;
-    if (gApplication && object == static_cast<CObject*>(gApplication)) return kIndexApplication;
+    const CObject* application = ApplicationObject();
+    if (application && object == application) return kIndexApplication;
     return 0;
 }
 
 CObject* TFEFlattenPB::IndexToObject(int32_t index) const {
-    if (index == kIndexApplication) return static_cast<CObject*>(gApplication);
+    if (index == kIndexApplication) return ApplicationObject();
     if (index == kIndexDocument && item && item->Item().Record()) return DocumentOf(item);
     if (index < 1 || !objects || index > static_cast<int32_t>(objects->size())) return nullptr;
     return (*objects)[static_cast<size_t>(index - 1)];

@@ -5,14 +5,13 @@
 #include "core/kernel/message.h"
 #include "core/lists/object_list.h"
 #include "core/kernel/value.h"
-#include "runtime/active_collections.h"
 
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 
-namespace {
+#include <vector>
 
-constexpr uint32_t kDocumentsKind = 0x67842;
+namespace {
 
 struct ObjectListCollectionTest : KernelTest {
     void SetUp() override {
@@ -101,42 +100,21 @@ TEST_F(ObjectListCollectionTest, NullListFails) {
     EXPECT_ERROR_STATUS(new CObjectListCollection(nullptr, nullptr), kStatusMissing);
 }
 
-TEST_F(ObjectListCollectionTest, ActiveCollectionsGiveTheLivingCollectionAgain) {
-    CActiveCollections* registry = CActiveCollections::AcquireInstance();
-    auto* owner = new CObject;
-    auto make = [&] {
-        CObject* c = registry->AcquireCollection(owner, kDocumentsKind);
-        if (!c) {
-            c = new CObjectListCollection(owner, list);
-            registry->RegisterCollection(c, owner, kDocumentsKind);
-        }
-        return c;
-    };
-    CObject* first = make();
-    CObject* again = make();
-    EXPECT_EQ(first, again);
-    again->Release();
-    EXPECT_EQ(registry->AcquireCollection(owner, 0x1234), nullptr); // another kind
+std::vector<CObject*> sRevoked;
+void NoteRevoked(CObject* collection) {
+    sRevoked.push_back(collection);
+}
 
-    // A second collection for the same pair replaces the first in the registry.
-    auto* second = new CObjectListCollection(owner, list);
-    registry->RegisterCollection(second, owner, kDocumentsKind);
-    CObject* found = registry->AcquireCollection(owner, kDocumentsKind);
-    EXPECT_EQ(found, second);
-    found->Release();
-    first->Release(); // not registered any more: revoking it changes nothing
-    found = registry->AcquireCollection(owner, kDocumentsKind);
-    EXPECT_EQ(found, second);
-    found->Release();
-
-    // Once the last user lets go the entry goes with it, and the owner's hold with the entry.
-    second->Release();
-    EXPECT_EQ(registry->AcquireCollection(owner, kDocumentsKind), nullptr);
-    CObject* fresh = make();
-    EXPECT_NE(fresh, nullptr);
-    fresh->Release();
-    owner->Release();
-    registry->Release();
+TEST_F(ObjectListCollectionTest, AGoingCollectionLeavesTheRegistry) {
+    void (*const installed)(CObject*) = gRevokeActiveCollection;
+    gRevokeActiveCollection = &NoteRevoked;
+    sRevoked.clear();
+    auto* collection = new CObjectListCollection(nullptr, list);
+    EXPECT_TRUE(sRevoked.empty());
+    collection->Release();
+    EXPECT_EQ(sRevoked, std::vector<CObject*>{collection});
+    gRevokeActiveCollection = installed;
+    sRevoked.clear();
 }
 
 } // namespace

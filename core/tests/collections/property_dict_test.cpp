@@ -4,9 +4,9 @@
 #include "core/kernel/parameter_record.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/type_registry.h"
+#include "core/tests/application_fixture.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/application.h"
 #include "core/tests/stream_test_medium.h"
 #include "core/kernel/token.h"
 
@@ -113,7 +113,7 @@ TEST_F(PropertyDictTest, OpenDictionaryStoresUnknownProperties) {
 }
 
 TEST_F(PropertyDictTest, OnlyRealChangesAreAnsweredAndNotified) {
-    auto* app = new CApplication;
+    TTestApplication app;
     auto* d = new CPropertyDict(nullptr, true);
     auto* watcher = new CChangeWatcher;
     d->AddObserver(watcher);
@@ -122,12 +122,11 @@ TEST_F(PropertyDictTest, OnlyRealChangesAreAnsweredAndNotified) {
     EXPECT_EQ(d->SetProperty(kPropOther, &seven, nullptr), kStatusOpenDictProperty);
     EXPECT_EQ(d->SetProperty(kPropOther, &seven, nullptr), 0);
     EXPECT_EQ(d->SetProperty(kPropOther, &eight, nullptr), kStatusFlagChanged);
-    app->DeliverNotifications();
+    app.DeliverNotifications();
     EXPECT_EQ(watcher->changes, (std::vector<uint32_t>{kPropOther, kPropOther}));
     d->RemoveObserver(watcher);
     watcher->Release();
     d->Release();
-    app->Release();
 }
 
 TEST_F(PropertyDictTest, DefaultsAnswerUnstoredPropertiesAndTypeNewValues) {

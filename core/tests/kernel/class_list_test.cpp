@@ -3,7 +3,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/method_table.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/actor.h"
+#include "core/tests/application_fixture.h"
 
 #include <vector>
 
@@ -275,7 +275,7 @@ TEST(MethodTable, KindZeroEntryStandsForEveryKind) {
     EXPECT_EQ(zero.AddMethod(0x604, 2), 3); // slot 0 taken: slot 2 next
 }
 
-class CBaseActor : public CActor {
+class CBaseActor : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
@@ -299,7 +299,7 @@ public:
     }
     std::vector<int> log;
 };
-TClass CBaseActor::sClass(ClassId(0xF0040), kCActorClassTag, 0, &CBaseActor::RegisterClass);
+TClass CBaseActor::sClass(ClassId(0xF0040), kCObjectClassTag, 0, &CBaseActor::RegisterClass);
 
 class CDerivedActor : public CBaseActor {
 public:
@@ -340,9 +340,11 @@ TEST_F(ClassListTest, DispatchWalksTheClassChain) {
 }
 
 TEST_F(ClassListTest, UnhandledPassOnMessagesGoToTheNextActor) {
-    auto* first = new CActor;
+    TTestActorLinks links;
+    auto* first = new CObject;
+    first->SetFlags(kObjActor);
     auto* next = new CBaseActor;
-    first->SetNextHandler(next);
+    links.nextHandler[first] = next;
     TMessage plain(0x1114, nullptr);
     EXPECT_EQ(first->Message(&plain), kStatusNotHandled);
     TMessage passOn(0x1114, nullptr, kMsgFlagPassOn);

@@ -2,21 +2,12 @@
 #include "core/kernel/message.h"
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
+#include "core/tests/application_fixture.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/application.h"
 
 #include <string>
 
 namespace {
-
-// An application that records the alerts it is asked to show.
-class TRecordingApplication : public CApplication {
-public:
-    void PoseAlert(uint32_t alertId, const CStr* text, CObject*, bool) override {
-        alerts.push_back({alertId, text ? text->ToUTF8() : ""});
-    }
-    std::vector<std::pair<uint32_t, std::string>> alerts;
-};
 
 class ExceptionTest : public KernelTest {
 protected:
@@ -157,7 +148,7 @@ TEST_F(ExceptionTest, CodeTextsAreDecimal) {
 }
 
 TEST_F(ExceptionTest, AlertsRespectTheLevelAndCancellationsAreSilent) {
-    auto* app = new TRecordingApplication;
+    TTestApplication app;
     CException::EnterErrorText(static_cast<uint32_t>(ErrorStatus(0x444, 1)), 3, CStr("low"));
     CException::EnterErrorText(static_cast<uint32_t>(ErrorStatus(0x444, 2)), 9, CStr("high"));
     auto* low = new CErrorException(ErrorStatus(0x444, 1));
@@ -166,14 +157,12 @@ TEST_F(ExceptionTest, AlertsRespectTheLevelAndCancellationsAreSilent) {
     high->ErrorAlert(nullptr, kAlertBare);              // at or above: shown
     low->ErrorAlert(nullptr, kAlertQuiet | kAlertBare); // quiet alerts ignore the level
     gCancelException.ErrorAlert(nullptr, 0);
-    ASSERT_EQ(app->alerts.size(), 2u);
-    EXPECT_EQ(app->alerts[0], (std::pair<uint32_t, std::string>{kAlertError, "high"}));
-    EXPECT_EQ(app->alerts[1].second, "low");
-    EXPECT_EQ(app->WhyException(), high); // the quiet alert left the why-information alone
+    ASSERT_EQ(app.alerts.size(), 2u);
+    EXPECT_EQ(app.alerts[0], (std::pair<uint32_t, std::string>{kAlertError, "high"}));
+    EXPECT_EQ(app.alerts[1].second, "low");
+    EXPECT_EQ(app.whyException, high); // the quiet alert left the why-information alone
     low->Release();
     high->Release();
-    app->Release();
-    EXPECT_EQ(gApplication, nullptr);
 }
 
 TEST_F(ExceptionTest, ContextKeepsTheFirstOne) {

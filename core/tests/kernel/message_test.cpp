@@ -3,7 +3,7 @@
 #include "core/kernel/method_table.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/actor.h"
+#include "core/tests/application_fixture.h"
 
 #include <vector>
 
@@ -34,7 +34,7 @@ constexpr uint32_t kMsgNobody = 0x71054;
 constexpr uint32_t kParamA = 0x71017;
 constexpr uint32_t kParamB = 0x71027;
 
-class CBaseTarget : public CActor {
+class CBaseTarget : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
@@ -65,7 +65,7 @@ public:
     std::vector<int> layers;
     uint16_t wholeFlags = 0;
 };
-TClass CBaseTarget::sClass(ClassId(0xF0200), kCActorClassTag, 0, &CBaseTarget::RegisterClass);
+TClass CBaseTarget::sClass(ClassId(0xF0200), kCObjectClassTag, 0, &CBaseTarget::RegisterClass);
 
 class CDerivedTarget : public CBaseTarget {
 public:
@@ -217,9 +217,11 @@ TEST_F(MessageTest, AReceiverThatDiesInItsHandlerIsSafe) {
 }
 
 TEST_F(MessageTest, UnhandledPassOnMessagesGoToTheNextHandler) {
-    auto* first = new CActor;
+    TTestActorLinks links;
+    auto* first = new CObject;
+    first->SetFlags(kObjActor);
     auto* second = new CBaseTarget;
-    first->SetNextHandler(second);
+    links.nextHandler[first] = second;
     TMessage plain(kMsgLayered, nullptr);
     EXPECT_EQ(first->Message(&plain), kStatusNotHandled);
     EXPECT_TRUE(second->layers.empty());

@@ -7,8 +7,9 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list_iterator.h"
 #include "core/tests/kernel_fixture.h"
-#include "runtime/actor.h"
-#include "runtime/semaphore.h"
+#include "core/kernel/owner_semaphores.h"
+#include "core/tests/application_fixture.h"
+#include "core/tests/exception_expect.h"
 
 #include <cstdlib>
 #include <vector>
@@ -369,7 +370,7 @@ TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
 }
 
 // A behaviour that answers one property for its actor and vetoes one change.
-class CTestBehavior : public CBehavior {
+class CTestBehavior : public CObject {
 public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
         if (tag != 0x5550A) return kStatusRefused;
@@ -382,16 +383,27 @@ public:
 };
 
 TEST_F(ObjectTest, BehavioursAnswerFirst) {
-    auto* actor = new CActor;
+    TTestActorLinks links;
+    auto* actor = new CObject;
     auto* behavior = new CTestBehavior;
-    actor->AttachBehavior(behavior);
+    auto* second = new CTestBehavior;
+    actor->SetFlags(kObjHasBehaviors);
+    links.firstBehavior[actor] = behavior;
+    links.nextBehavior[behavior] = second;
     TValue v;
     EXPECT_EQ(actor->HandleGetProp(0x5550A, &v, nullptr, false), 0);
     EXPECT_EQ(v.GetInt32(), 55);
     TValue self;
     EXPECT_EQ(actor->HandleGetProp(kPropSelf, &self, nullptr, false), 0); // falls to the object
     EXPECT_EQ(actor->WantChange(0x6660A, 1, nullptr), static_cast<int32_t>(0x80666668));
-    EXPECT_EQ(actor->WantChange(0x6660A, 1, behavior), 0); // asked only after the behaviour
+    // Asked only after the behaviour: the second one vetoes.
+    EXPECT_EQ(actor->WantChange(0x6660A, 1, behavior), static_cast<int32_t>(0x80666668));
+    EXPECT_EQ(actor->WantChange(0x6660A, 1, second), 0); // none after the last
+    // Without the flag the chain is not asked.
+    actor->ClearFlags(kObjHasBehaviors);
+    TValue plain;
+    EXPECT_EQ(actor->HandleGetProp(0x5550A, &plain, nullptr, false), kStatusRefused);
+    second->Release();
     behavior->Release();
     actor->Release();
 }
@@ -487,14 +499,55 @@ TEST_F(ObjectTest, ObjectsInAClusterMarkTheHeadDirtyAndCountDocumentChanges) {
     document->Release();
 }
 
-TEST_F(ObjectTest, OwnerSemaphoreLinkIsClearedByItsOwner) {
+// Owner semaphores as numbered tokens; notes which ones were made for whom and disowned.
+class TTestOwnerSemaphores final : public IOwnerSemaphores {
+public:
+    TTestOwnerSemaphores() : previous(gOwnerSemaphores) { gOwnerSemaphores = this; }
+    ~TTestOwnerSemaphores() { gOwnerSemaphores = previous; }
+    TTestOwnerSemaphores(const TTestOwnerSemaphores&) = delete;
+    TTestOwnerSemaphores& operator=(const TTestOwnerSemaphores&) = delete;
+
+    COwnerSemaphore* Make(CObject* owner) const override {
+        owners.push_back(owner);
+        return Token(owners.size() - 1);
+    }
+    void Disown(COwnerSemaphore* semaphore) const override { disowned.push_back(semaphore); }
+    COwnerSemaphore* Token(size_t i) const {
+        return reinterpret_cast<COwnerSemaphore*>(&tokens[i]);
+    }
+
+    mutable std::vector<CObject*> owners;
+    mutable std::vector<COwnerSemaphore*> disowned;
+
+private:
+    mutable char tokens[8] = {};
+    const IOwnerSemaphores* previous;
+};
+
+TEST_F(ObjectTest, AnObjectDisownsItsSemaphoresAndACopyGetsItsOwn) {
+    TTestOwnerSemaphores semaphores;
     auto* o = new CObject;
-    COwnerSemaphore* s = o->CreateSemaphore();
-    s->AddRef();
-    EXPECT_EQ(s->Owner(), o);
+    EXPECT_EQ(o->CreateSemaphore(), semaphores.Token(0));
+    EXPECT_EQ(o->CreateSemaphore(), semaphores.Token(1)); // replaces the first
+    EXPECT_EQ(semaphores.disowned, std::vector<COwnerSemaphore*>{semaphores.Token(0)});
+    auto* copy = new CObject(*o);
+    EXPECT_EQ(copy->Semaphore(), semaphores.Token(2));
+    EXPECT_EQ(semaphores.owners, (std::vector<CObject*>{o, o, copy}));
     o->Release();
-    EXPECT_EQ(s->Owner(), nullptr);
-    s->Release();
+    EXPECT_EQ(semaphores.disowned.back(), semaphores.Token(1));
+    copy->Release();
+    EXPECT_EQ(semaphores.disowned.back(), semaphores.Token(2));
+    EXPECT_EQ(semaphores.disowned.size(), 3u);
+}
+
+TEST_F(ObjectTest, SemaphoresNeedTheRuntime) {
+    const IOwnerSemaphores* installed = gOwnerSemaphores;
+    gOwnerSemaphores = nullptr;
+    auto* o = new CObject;
+    EXPECT_ERROR_STATUS(o->CreateSemaphore(), kStatusMissing);
+    EXPECT_EQ(o->Semaphore(), nullptr);
+    o->Release();
+    gOwnerSemaphores = installed;
 }
 
 TEST_F(ObjectTest, SafeObjPtrAndTempRef) {

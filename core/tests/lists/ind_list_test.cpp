@@ -6,7 +6,7 @@
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
+#include "core/tests/application_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -238,25 +238,26 @@ TEST_F(IndListTest, ADeletedListOfTheChainLeavesTheView) {
 }
 
 TEST_F(IndListTest, ExchangesAreFollowedByAPostedRebuild) {
-    auto* application = new CApplication;
     CList32* observed = ListOf({2, 1, 4, 3});
-    auto* view = new CIndList(nullptr, observed, 0, 0, 0, 0);
-    view->SetFilter(&EvenValues);
-    view->RebuildIndirection();
-    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 3}));
-    // Several exchanges told in one notice post one rebuild.
-    observed->SuspendNotifications();
-    observed->SwapElements(1, 2);
-    observed->SwapElements(3, 4);
-    observed->ResumeNotifications();
-    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 3})) << "not yet rebuilt";
-    EXPECT_EQ(application->DeliverNotifications(), 1);
-    EXPECT_EQ(Indexes(view), (std::vector<int32_t>{2, 4}));
-    // A view that goes before the queue is delivered is not reached.
-    observed->SwapElements(1, 2);
-    view->Release();
-    EXPECT_EQ(application->DeliverNotifications(), 0);
-    application->Release();
+    {
+        TTestApplication application;
+        auto* view = new CIndList(nullptr, observed, 0, 0, 0, 0);
+        view->SetFilter(&EvenValues);
+        view->RebuildIndirection();
+        EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 3}));
+        // Several exchanges told in one notice post one rebuild.
+        observed->SuspendNotifications();
+        observed->SwapElements(1, 2);
+        observed->SwapElements(3, 4);
+        observed->ResumeNotifications();
+        EXPECT_EQ(Indexes(view), (std::vector<int32_t>{1, 3})) << "not yet rebuilt";
+        EXPECT_EQ(application.DeliverNotifications(), 1);
+        EXPECT_EQ(Indexes(view), (std::vector<int32_t>{2, 4}));
+        // A view that goes before the queue is delivered is not reached.
+        observed->SwapElements(1, 2);
+        view->Release();
+        EXPECT_EQ(application.DeliverNotifications(), 0);
+    }
 
     // Without an application the rebuild happens at once.
     auto* direct = new CIndList(nullptr, observed, 0, 0, 0, 0);

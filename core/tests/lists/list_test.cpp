@@ -4,7 +4,7 @@
 #include "core/lists/list_companions.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/list_fixture.h"
-#include "runtime/application.h"
+#include "core/tests/application_fixture.h"
 
 namespace {
 
@@ -268,20 +268,19 @@ TEST_F(ListTest, SlotReusingListsPostNewElementsAndSendFreedSlots) {
     CList32* list = MakeList(kListReuseSlots);
     Fill(list, {1, 2, 3});
     list->AddObserver(watcher);
-    auto* application = new CApplication;
+    TTestApplication application;
     list->InsertInOrder(4); // kind 4 goes through the notification queue
     list->DeleteAt(2);
     std::vector<std::vector<TSeenChange>> expected = {{{kListChangeFreed, 2, 0}}};
     EXPECT_EQ(watcher->messages, expected) << "the new element is not told at once";
-    EXPECT_EQ(application->DeliverNotifications(), 1);
+    EXPECT_EQ(application.DeliverNotifications(), 1);
     expected.push_back({{kListChangeAdded, 4, 0}});
     EXPECT_EQ(watcher->messages, expected) << "the posted record outlived the insertion";
     list->InsertInOrder(5);
     list->RemoveObserver(watcher);
     list->Release(); // queued notices of a list that goes are dropped with it
-    EXPECT_EQ(application->DeliverNotifications(), 0);
+    EXPECT_EQ(application.DeliverNotifications(), 0);
     watcher->Release();
-    application->Release();
 }
 
 TEST_F(ListTest, NoObserversMeansNoRecords) {

@@ -9,7 +9,7 @@
 #include "core/kernel/value.h"
 #include "platform/host/clock.h"
 #include "platform/host/locale_settings.h"
-#include "runtime/application.h"
+#include "core/tests/application_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ TEST_F(NumberTextTest, SystemSettingsComeFromTheLocale) {
 }
 
 // An application whose preferences say whether digits are grouped.
-class TGroupingApplication : public CApplication {
+class TGroupingApplication : public TTestApplication {
 public:
     explicit TGroupingApplication(int grouping) : grouping(grouping) {}
     int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
@@ -163,20 +163,18 @@ public:
 };
 
 TEST_F(NumberTextTest, TheGroupingPreferenceDecidesTheThousandsSwitch) {
-    auto* application = new TGroupingApplication(0);
+    TGroupingApplication application(0);
     TScanValueInfo info(false);
     EXPECT_EQ(info.useThousands, 0);
     EXPECT_FALSE(TArithmetic::sUseThousendsSetting);
-    application->grouping = 1;
+    application.grouping = 1;
     TScanValueInfo grouped(false);
     EXPECT_EQ(grouped.useThousands, 1);
     EXPECT_TRUE(TArithmetic::sUseThousendsSetting);
-    application->grouping = -1; // no preference: the switch stays
+    application.grouping = -1; // no preference: the switch stays
     TArithmetic::sUseThousendsSetting = false;
     TScanValueInfo unset(false);
     EXPECT_FALSE(TArithmetic::sUseThousendsSetting);
-    application->Release();
-    EXPECT_EQ(gApplication, nullptr);
 }
 
 TEST_F(NumberTextTest, ApplicationSettingsFollowTheThousandsSwitch) {

@@ -4,9 +4,13 @@
 
 #include "platform/host/beep.h"
 #include "platform/host/keyboard_state.h"
-#include "runtime/application.h"
 
 namespace {
+
+uint8_t sNotedModifiers = 0;
+void NoteModifiers(uint8_t modifiers) {
+    sNotedModifiers = modifiers;
+}
 
 TEST(PlatformWrappers, BlockClear) {
     char text[] = "abcdefghij";
@@ -30,9 +34,15 @@ TEST(PlatformWrappers, BlockCompare) {
 }
 
 TEST(PlatformWrappers, ReachTheHostLayers) {
+    void (*const installed)(uint8_t) = gModifierStateNoted;
+    gModifierStateNoted = &NoteModifiers;
     SetHostModifierKeys(kModifierAlt | kModifierCapsLock);
     EXPECT_EQ(VHModifierState(), 0x05);
-    EXPECT_EQ(CApplication::sModifiers, 0x05);
+    EXPECT_EQ(sNotedModifiers, 0x05); // the application is told the state
+    gModifierStateNoted = nullptr;
+    SetHostModifierKeys(kModifierShift);
+    EXPECT_EQ(VHModifierState(), 0x02); // answered without anyone to tell
+    gModifierStateNoted = installed;
     SetHostModifierKeys(0);
     const uint32_t beeps = HostBeepCount();
     VHBeep();

@@ -1,0 +1,3 @@
+#include "core/kernel/actor_links.h"
+
+const IActorLinks* gActorLinks = nullptr;

@@ -1,0 +1,3 @@
+#include "core/kernel/application_hooks.h"
+
+IApplicationHooks* gApplicationHooks = nullptr;

@@ -1,0 +1,3 @@
+#include "core/kernel/owner_semaphores.h"
+
+const IOwnerSemaphores* gOwnerSemaphores = nullptr;

@@ -1,0 +1,83 @@
+#include "runtime/actor.h"
+
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/value.h"
+#include "core/tests/kernel_fixture.h"
+
+#include <vector>
+
+namespace {
+
+class ActorTest : public KernelTest {};
+
+constexpr uint32_t kMsgNoted = 0x71064;
+
+// An actor that notes the messages its class handles.
+class CNotingActor : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterMethod(&sClass, kMsgNoted, reinterpret_cast<TGenericFunction>(&Note));
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Note(CObject* self) {
+        static_cast<CNotingActor*>(self)->noted.push_back(kMsgNoted);
+        return 0;
+    }
+    std::vector<uint32_t> noted;
+};
+TClass CNotingActor::sClass(ClassId(0xF0300), kCActorClassTag, 0, &CNotingActor::RegisterClass);
+
+// A behaviour that answers one property for its actor and vetoes one change.
+class CTestBehavior : public CBehavior {
+public:
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag != 0x5550A) return kStatusRefused;
+        out->AddToList(kTypeInt32, 55, true);
+        return 0;
+    }
+    int32_t WantChangeSelf(uint32_t property, uint32_t) override {
+        return property == 0x6660A ? static_cast<int32_t>(0x80666668) : 0;
+    }
+};
+
+TEST_F(ActorTest, UnhandledPassOnMessagesGoToTheNextHandler) {
+    auto* first = new CActor;
+    auto* second = new CNotingActor;
+    first->SetNextHandler(second);
+    TMessage plain(kMsgNoted, nullptr);
+    EXPECT_EQ(first->Message(&plain), kStatusNotHandled);
+    EXPECT_TRUE(second->noted.empty());
+    TMessage passOn(kMsgNoted, nullptr, kMsgFlagPassOn);
+    EXPECT_EQ(first->Message(&passOn), 0);
+    EXPECT_EQ(second->noted, std::vector<uint32_t>{kMsgNoted});
+    // A next handler that has died (its memory zombie-held) ends the chain.
+    second->ZombieHold();
+    second->Release();
+    TMessage again(kMsgNoted, nullptr, kMsgFlagPassOn);
+    EXPECT_EQ(first->Message(&again), kStatusNotHandled);
+    CObject::ZombieFree(second);
+    first->Release();
+}
+
+TEST_F(ActorTest, BehavioursAnswerFirst) {
+    auto* actor = new CActor;
+    auto* behavior = new CTestBehavior;
+    actor->AttachBehavior(behavior);
+    TValue v;
+    EXPECT_EQ(actor->HandleGetProp(0x5550A, &v, nullptr, false), 0);
+    EXPECT_EQ(v.GetInt32(), 55);
+    TValue self;
+    EXPECT_EQ(actor->HandleGetProp(kPropSelf, &self, nullptr, false), 0); // falls to the object
+    EXPECT_EQ(actor->WantChange(0x6660A, 1, nullptr), static_cast<int32_t>(0x80666668));
+    EXPECT_EQ(actor->WantChange(0x6660A, 1, behavior), 0); // asked only after the behaviour
+    actor->DetachBehavior(behavior);
+    EXPECT_FALSE(actor->Flags() & kObjHasBehaviors);
+    TValue gone;
+    EXPECT_EQ(actor->HandleGetProp(0x5550A, &gone, nullptr, false), kStatusRefused);
+    behavior->Release();
+    actor->Release();
+}
+
+} // namespace

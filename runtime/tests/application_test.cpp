@@ -1,0 +1,113 @@
+#include "runtime/application.h"
+
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/numeric/platform_wrappers.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "platform/host/keyboard_state.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class ApplicationTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CException::ClearErrorTexts();
+    }
+    void TearDown() override {
+        CException::ClearErrorTexts();
+        KernelTest::TearDown();
+    }
+};
+
+// An application that records the alerts it is asked to show.
+class TRecordingApplication : public CApplication {
+public:
+    void PoseAlert(uint32_t alertId, const CStr* text, CObject*, bool) override {
+        alerts.push_back({alertId, text ? text->ToUTF8() : ""});
+    }
+    std::vector<std::pair<uint32_t, std::string>> alerts;
+};
+
+// Notes the change notices that reach it.
+class CChangeWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p =
+            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
+        static_cast<CChangeWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+};
+TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
+                              &CChangeWatcher::RegisterClass);
+
+TEST_F(ApplicationTest, AlertsReachTheApplicationWhileItExists) {
+    EXPECT_EQ(RunningApplication(), nullptr);
+    EXPECT_EQ(ApplicationObject(), nullptr);
+    auto* app = new TRecordingApplication;
+    EXPECT_EQ(ApplicationObject(), static_cast<CObject*>(app));
+    ASSERT_NE(RunningApplication(), nullptr);
+    EXPECT_EQ(RunningApplication()->AlertLevel(), kDefaultAlertLevel);
+    CException::EnterErrorText(static_cast<uint32_t>(ErrorStatus(0x444, 1)), 3, CStr("low"));
+    CException::EnterErrorText(static_cast<uint32_t>(ErrorStatus(0x444, 2)), 9, CStr("high"));
+    auto* low = new CErrorException(ErrorStatus(0x444, 1));
+    auto* high = new CErrorException(ErrorStatus(0x444, 2));
+    low->ErrorAlert(nullptr, 0);                        // below the alert level 8: no alert
+    high->ErrorAlert(nullptr, kAlertBare);              // at or above: shown
+    low->ErrorAlert(nullptr, kAlertQuiet | kAlertBare); // quiet alerts ignore the level
+    gCancelException.ErrorAlert(nullptr, 0);
+    ASSERT_EQ(app->alerts.size(), 2u);
+    EXPECT_EQ(app->alerts[0], (std::pair<uint32_t, std::string>{kAlertError, "high"}));
+    EXPECT_EQ(app->alerts[1].second, "low");
+    EXPECT_EQ(app->WhyException(), high); // the quiet alert left the why-information alone
+    app->Release();
+    EXPECT_EQ(gApplication, nullptr);
+    EXPECT_EQ(RunningApplication(), nullptr);
+    high->ErrorAlert(nullptr, kAlertBare); // no application: nobody to tell
+    low->Release();
+    high->Release();
+}
+
+TEST_F(ApplicationTest, PostedNoticesWaitInTheApplicationsQueue) {
+    auto* watched = new CObject;
+    auto* watcher = new CChangeWatcher;
+    watched->AddObserver(watcher);
+    watched->Changed(0x1111, true); // no application: nowhere to post
+    auto* app = new CApplication;
+    watched->Changed(0x2222, true);
+    EXPECT_TRUE(watcher->changes.empty());
+    EXPECT_EQ(app->DeliverNotifications(), 1);
+    EXPECT_EQ(watcher->changes, std::vector<uint32_t>{0x2222});
+    // A receiver that goes takes its queued notices with it.
+    watched->Changed(0x3333, true);
+    watched->RemoveObserver(watcher);
+    watcher->Release();
+    EXPECT_EQ(app->DeliverNotifications(), 0);
+    watched->Release();
+    app->Release();
+}
+
+TEST_F(ApplicationTest, TheApplicationKeepsTheLastModifierState) {
+    const uint8_t before = CApplication::sModifiers;
+    SetHostModifierKeys(kModifierAlt | kModifierCapsLock);
+    EXPECT_EQ(VHModifierState(), 0x05);
+    EXPECT_EQ(CApplication::sModifiers, 0x05);
+    SetHostModifierKeys(0);
+    CApplication::sModifiers = before;
+}
+
+} // namespace
