@@ -8,11 +8,8 @@
 namespace HostFonts {
 namespace {
 
-uint16_t Read16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 int16_t ReadSigned16(const uint8_t* p) {
-    return static_cast<int16_t>(Read16(p));
+    return static_cast<int16_t>(ReadBig16(p));
 }
 
 // Field offsets and the least lengths that hold them.
@@ -39,10 +36,10 @@ bool HasSymbolMap(const TFontFile& file) {
     TFontBytes cmap;
     if (!file.Table(FontTag('c', 'm', 'a', 'p'), &cmap) || cmap.size < kCmapHeader) return false;
     const size_t count =
-        std::min<size_t>(Read16(cmap.data + 2), (cmap.size - kCmapHeader) / kCmapRecord);
+        std::min<size_t>(ReadBig16(cmap.data + 2), (cmap.size - kCmapHeader) / kCmapRecord);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* record = cmap.data + kCmapHeader + kCmapRecord * i;
-        if (Read16(record) == kPlatformWindows && Read16(record + 2) == kEncodingSymbol)
+        if (ReadBig16(record) == kPlatformWindows && ReadBig16(record + 2) == kEncodingSymbol)
             return true;
     }
     return false;
@@ -74,7 +71,7 @@ TFontStatus ReadSfntMetrics(const TFontFile& file, TFaceMetrics* metrics) {
         return TFontStatus::kNotFound;
     }
     if (head.size < kHeadLeast || hhea.size < kHheaLeast) return TFontStatus::kTruncated;
-    metrics->unitsPerEm = Read16(head.data + kHeadUnitsPerEm);
+    metrics->unitsPerEm = ReadBig16(head.data + kHeadUnitsPerEm);
     const int32_t hheaAscent = ReadSigned16(hhea.data + kHheaAscender);
     const int32_t hheaDescent = -ReadSigned16(hhea.data + kHheaDescender);
     metrics->lineGap = ReadSigned16(hhea.data + kHheaLineGap);
@@ -84,12 +81,12 @@ TFontStatus ReadSfntMetrics(const TFontFile& file, TFaceMetrics* metrics) {
     if (file.Table(FontTag('O', 'S', '/', '2'), &os2) && os2.size >= kOs2Least) {
         metrics->hasOs2 = true;
         metrics->averageWidth = ReadSigned16(os2.data + kOs2AverageWidth);
-        metrics->weightClass = Read16(os2.data + kOs2WeightClass);
-        metrics->selection = Read16(os2.data + kOs2Selection);
+        metrics->weightClass = ReadBig16(os2.data + kOs2WeightClass);
+        metrics->selection = ReadBig16(os2.data + kOs2Selection);
         std::copy(os2.data + kOs2Panose, os2.data + kOs2Panose + sizeof metrics->panose,
                   metrics->panose);
-        const int32_t winAscent = Read16(os2.data + kOs2WinAscent);
-        const int32_t winDescent = Read16(os2.data + kOs2WinDescent);
+        const int32_t winAscent = ReadBig16(os2.data + kOs2WinAscent);
+        const int32_t winDescent = ReadBig16(os2.data + kOs2WinDescent);
         if (winAscent + winDescent != 0) {
             metrics->ascent = winAscent;
             metrics->descent = winDescent;

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/host/sfnt_directory.h"
+
 namespace HostFonts {
 namespace {
-
-uint16_t Read16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 constexpr uint32_t kAppleVersion = 0x00010000;
 // Bytes of a subtable header, and of the format 0 header (pair count and search fields).
@@ -36,12 +30,12 @@ using TPairMap = std::map<uint32_t, int32_t>;
 // length of the Microsoft layout.
 TFontStatus ReadFormat0(const uint8_t* body, size_t available, bool override, TPairMap* pairs) {
     if (available < kFormat0Header) return TFontStatus::kTruncated;
-    const size_t count = Read16(body);
+    const size_t count = ReadBig16(body);
     if ((available - kFormat0Header) / kPairBytes < count) return TFontStatus::kOffsetPastEnd;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* pair = body + kFormat0Header + kPairBytes * i;
-        const uint32_t key = static_cast<uint32_t>(Read16(pair)) << 16 | Read16(pair + 2);
-        const int32_t value = static_cast<int16_t>(Read16(pair + 4));
+        const uint32_t key = static_cast<uint32_t>(ReadBig16(pair)) << 16 | ReadBig16(pair + 2);
+        const int32_t value = static_cast<int16_t>(ReadBig16(pair + 4));
         if (override) {
             (*pairs)[key] = value;
         } else {
@@ -57,17 +51,17 @@ TFontStatus ReadKernPairs(const uint8_t* data, size_t size, std::vector<TKernPai
     pairs->clear();
     if (size < 4) return TFontStatus::kTruncated;
     TPairMap found;
-    const bool apple = Read32(data) == kAppleVersion;
+    const bool apple = ReadBig32(data) == kAppleVersion;
     size_t at = apple ? 8 : 4;
     if (apple && size < 8) return TFontStatus::kTruncated;
-    if (!apple && Read16(data) != 0) return TFontStatus::kUnknownFormat;
-    const uint32_t count = apple ? Read32(data + 4) : Read16(data + 2);
+    if (!apple && ReadBig16(data) != 0) return TFontStatus::kUnknownFormat;
+    const uint32_t count = apple ? ReadBig32(data + 4) : ReadBig16(data + 2);
     const size_t header = apple ? kAppleSubtableHeader : kMicrosoftSubtableHeader;
     for (uint32_t i = 0; i < count; ++i) {
         if (size - at < header) return TFontStatus::kTruncated;
         const uint8_t* subtable = data + at;
-        const size_t length = apple ? Read32(subtable) : Read16(subtable + 2);
-        const uint16_t coverage = Read16(subtable + 4);
+        const size_t length = apple ? ReadBig32(subtable) : ReadBig16(subtable + 2);
+        const uint16_t coverage = ReadBig16(subtable + 4);
         const bool last = i + 1 == count;
         bool wanted = false;
         bool override = false;

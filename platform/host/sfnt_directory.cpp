@@ -5,15 +5,6 @@
 namespace HostFonts {
 namespace {
 
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint16_t Read16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
 bool KnownVersion(uint32_t version) {
     return version == kSfntVersionTrueType || version == kTagOtto || version == kTagTrue ||
            version == kTagTyp1;
@@ -26,7 +17,7 @@ constexpr size_t kCollectionHeaderBytes = 12;
 
 bool TSfntDirectory::Recognises(const uint8_t* data, size_t size) {
     if (size < 4) return false;
-    const uint32_t version = Read32(data);
+    const uint32_t version = ReadBig32(data);
     return version == kTagCollection || KnownVersion(version);
 }
 
@@ -42,14 +33,14 @@ TFontStatus TSfntDirectory::Read(const uint8_t* data, size_t size, uint32_t inde
     if (size < 4) return TFontStatus::kTruncated;
     size_t offset = 0;
     uint32_t faces = 1;
-    if (Read32(data) == kTagCollection) {
+    if (ReadBig32(data) == kTagCollection) {
         if (size < kCollectionHeaderBytes) return TFontStatus::kTruncated;
-        faces = Read32(data + 8);
+        faces = ReadBig32(data + 8);
         if (faces == 0) return TFontStatus::kNoSuchFace;
         if (faces > kLargestCollectionCount) return TFontStatus::kTooManyTables;
         if ((size - kCollectionHeaderBytes) / 4 < faces) return TFontStatus::kTruncated;
         if (index >= faces) return TFontStatus::kNoSuchFace;
-        offset = Read32(data + kCollectionHeaderBytes + 4 * static_cast<size_t>(index));
+        offset = ReadBig32(data + kCollectionHeaderBytes + 4 * static_cast<size_t>(index));
     } else if (index != 0) {
         return TFontStatus::kNoSuchFace;
     }
@@ -57,9 +48,9 @@ TFontStatus TSfntDirectory::Read(const uint8_t* data, size_t size, uint32_t inde
         return offset == 0 ? TFontStatus::kTruncated : TFontStatus::kOffsetPastEnd;
     }
     const uint8_t* face = data + offset;
-    const uint32_t version = Read32(face);
+    const uint32_t version = ReadBig32(face);
     if (!KnownVersion(version)) return TFontStatus::kUnknownFormat;
-    const uint32_t count = Read16(face + 4);
+    const uint32_t count = ReadBig16(face + 4);
     if (count > kLargestTableCount) return TFontStatus::kTooManyTables;
     if ((size - offset - kOffsetTableBytes) / kTableRecordBytes < count) {
         return TFontStatus::kTruncated;
@@ -68,9 +59,9 @@ TFontStatus TSfntDirectory::Read(const uint8_t* data, size_t size, uint32_t inde
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* record = face + kOffsetTableBytes + kTableRecordBytes * i;
         TSfntTable& table = read[i];
-        table.tag = Read32(record);
-        table.offset = Read32(record + 8);
-        table.length = Read32(record + 12);
+        table.tag = ReadBig32(record);
+        table.offset = ReadBig32(record + 8);
+        table.length = ReadBig32(record + 12);
         if (static_cast<uint64_t>(table.offset) + table.length > size) {
             return TFontStatus::kOffsetPastEnd;
         }

@@ -19,6 +19,15 @@ constexpr uint32_t FontTag(char a, char b, char c, char d) {
            static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8 | static_cast<uint8_t>(d);
 }
 
+// Big-endian numbers as sfnt data store them.
+inline uint16_t ReadBig16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+inline uint32_t ReadBig32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
 constexpr uint32_t kSfntVersionTrueType = 0x00010000;
 constexpr uint32_t kTagTrue = FontTag('t', 'r', 'u', 'e');
 constexpr uint32_t kTagOtto = FontTag('O', 'T', 'T', 'O');
