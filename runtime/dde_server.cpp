@@ -5,7 +5,7 @@
 #include "core/strings/str.h"
 #include "platform/host/instance_channel.h"
 #include "runtime/application.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <string_view>
 

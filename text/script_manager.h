@@ -2,7 +2,7 @@
 // build knows UTF-16 itself (0x8000), the Windows Latin-1 encoding (0x200) and UTF-8 (5).
 #pragma once
 
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <cstdint>
 

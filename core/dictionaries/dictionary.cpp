@@ -12,7 +12,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "core/lists/var_list.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <cstring>
 #include <string>

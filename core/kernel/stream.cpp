@@ -2,7 +2,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
 #include "platform/host/locale_settings.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "core/strings/string_list.h"
 #include "core/kernel/value.h"
 #include "platform/host/locale_settings.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "core/strings/character.h"
 
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 TChar& TChar::operator=(char c) {
     code = static_cast<uint8_t>(c);

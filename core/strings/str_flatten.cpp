@@ -5,7 +5,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/value.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/kernel/value.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <cstring>
 

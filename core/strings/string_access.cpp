@@ -3,7 +3,7 @@
 #include "core/strings/access_key_str.h"
 #include "core/kernel/memory.h"
 #include "core/strings/str.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <cstring>
 #include <string>

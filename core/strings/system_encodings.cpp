@@ -4,7 +4,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "platform/host/code_page.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <gtest/gtest.h>
 

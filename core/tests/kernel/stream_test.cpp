@@ -5,7 +5,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/stream.h"
 #include "core/tests/stream_test_medium.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
 
 #include <gtest/gtest.h>

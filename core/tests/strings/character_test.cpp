@@ -4,7 +4,7 @@
 
 #include "core/strings/character.h"
 #include "core/strings/system_encodings.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 namespace {
 

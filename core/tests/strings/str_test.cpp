@@ -7,7 +7,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/kernel_fixture.h"
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
 
 #include <gtest/gtest.h>

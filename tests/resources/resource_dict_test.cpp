@@ -3,7 +3,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "core/tests/resource_fixture.h"
+#include "tests/resources/resource_fixture.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
 

@@ -2,7 +2,7 @@
 #include "core/number_text/date_time.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
-#include "core/tests/resource_fixture.h"
+#include "tests/resources/resource_fixture.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "platform/host/locale_settings.h"

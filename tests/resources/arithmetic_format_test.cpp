@@ -3,7 +3,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
-#include "core/tests/resource_fixture.h"
+#include "tests/resources/resource_fixture.h"
 #include "core/kernel/value.h"
 
 #include <cmath>

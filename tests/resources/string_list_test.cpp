@@ -2,7 +2,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
-#include "core/tests/resource_fixture.h"
+#include "tests/resources/resource_fixture.h"
 #include "platform/host/program_folder.h"
 #include "core/kernel/value.h"
 

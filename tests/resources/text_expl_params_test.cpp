@@ -1,5 +1,5 @@
 #include "core/strings/str.h"
-#include "core/tests/resource_fixture.h"
+#include "tests/resources/resource_fixture.h"
 #include "core/strings/text_expl_params.h"
 
 namespace {

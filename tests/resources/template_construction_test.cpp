@@ -5,7 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/templates/template_format_list.h"
 #include "core/tests/exception_expect.h"
-#include "core/tests/resource_fixture.h"
+#include "tests/resources/resource_fixture.h"
 #include "core/tests/template_fixture.h"
 #include "core/templates/ui_point_scale.h"
 

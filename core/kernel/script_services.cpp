@@ -1,4 +1,4 @@
-#include "core/strings/script_services.h"
+#include "core/kernel/script_services.h"
 
 #include <array>
 #include <cstring>

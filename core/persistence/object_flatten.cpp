@@ -1,0 +1,72 @@
+// What every object does in the phases of a cluster's writing and reading: its class record's
+// entry, its flags and observers as stored, its dirty mark.
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/stream.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
+
+void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    switch (phase) {
+    case kFlattenWriteExtra: {
+        // Observers of the same cluster (and the application or document) are stored by
+        // index; observers elsewhere are not.
+        if (!pb || !observers) return;
+        std::vector<int16_t> indices;
+        TObserverIterator it(this);
+        for (CObject* observer; it.PlusPlus(&observer);) {
+            const int32_t index = pb->ObjectPointerToIndex(observer);
+            if (index != 0 && index >= INT16_MIN && index <= INT16_MAX)
+                indices.push_back(static_cast<int16_t>(index));
+        }
+        if (indices.empty()) return;
+        *pb->stream << kEntryObservers;
+        pb->stream->WritePackedUInt32(static_cast<uint32_t>(2 * indices.size()));
+        for (int16_t index : indices)
+            *pb->stream << index;
+        pb->storesObservers = true;
+        return;
+    }
+    case kFlattenCollect: {
+        // Observers of the same cluster go with the object.
+        if (!pb || !observers) return;
+        TObserverIterator it(this);
+        for (CObject* observer; it.PlusPlus(&observer);)
+            pb->ObjectPointerToIndex(observer);
+        return;
+    }
+    case kFlattenTakenOut: {
+        SetClusterDirty();
+        if (docuClassIndex != 0) {
+            if (CDocuClassList* dict = DocuClassListOf(this)) dict->DeleteAt(docuClassIndex);
+            docuClassIndex = 0;
+        }
+        flags |= kObjTakenOut;
+        return;
+    }
+    case kFlattenRawRead:
+        flags &= static_cast<uint16_t>(~(kObjClusterDirty | kObjSingleObserver));
+        return;
+    case kFlattenReadExtra: {
+        if (!pb || !(flags & kObjStoresObservers)) return;
+        flags &= static_cast<uint16_t>(~kObjStoresObservers);
+        if (!pb->FindAdditionalData(kEntryObservers)) return;
+        const uint32_t length = pb->stream->ReadPackedUInt32();
+        if (length % 2 != 0 || length > static_cast<uint32_t>(pb->regionEnd - pb->stream->GetPos()))
+            ThrowError(kStatusBadCluster);
+        // Restored observers send no notices.
+        const uint16_t notices = flags & (kObjNoticeFirstLast | kObjNoticeEachObserver);
+        flags &= static_cast<uint16_t>(~notices);
+        for (uint32_t i = 0; i < length / 2; ++i) {
+            int16_t index = 0;
+            *pb->stream >> index;
+            if (CObject* observer = pb->IndexToObject(index)) AddObserver(observer);
+        }
+        flags |= notices;
+        return;
+    }
+    default:
+        return;
+    }
+}
