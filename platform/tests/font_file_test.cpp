@@ -2,6 +2,8 @@
 // collection, damaged files, and Type 1 fonts as .pfb segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -121,12 +123,12 @@ uint16_t TableCount(const std::vector<uint8_t>& font, size_t at = 0) {
 
 std::vector<uint8_t> Collection(const std::vector<uint8_t>& font) {
     constexpr uint32_t kHeader = 16;
-    std::vector<uint8_t> bytes(kHeader);
+    std::vector<uint8_t> bytes(kHeader + font.size());
     Write32(&bytes[0], kTagCollection);
     Write32(&bytes[4], 0x00010000);
     Write32(&bytes[8], 1);
     Write32(&bytes[12], kHeader);
-    bytes.insert(bytes.end(), font.begin(), font.end());
+    std::copy(font.begin(), font.end(), bytes.begin() + kHeader);
     for (uint16_t i = 0; i < TableCount(font); ++i) {
         uint8_t* offset = &bytes[kHeader + kOffsetTableBytes + kTableRecordBytes * i + 8];
         Write32(offset, Read32(offset) + kHeader);

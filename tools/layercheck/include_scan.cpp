@@ -90,7 +90,9 @@ std::vector<TInclude> ScanIncludes(std::string_view s) {
             // A raw string R"delim( ... )delim".
             const size_t open = s.find('(', i);
             if (open == std::string_view::npos) break;
-            const std::string close = ")" + std::string(s.substr(i + 1, open - i - 1)) + "\"";
+            std::string close = ")";
+            close.append(s.substr(i + 1, open - i - 1));
+            close += '"';
             i = open + 1;
             skipPast(close);
         } else if (c == '"') {

@@ -97,7 +97,7 @@ TRules ParseRules(std::string_view text) {
         }
         const std::vector<std::string> words = Words(line);
         if (section == TSection::kNone)
-            Fail(lineNumber, "'" + std::string(line) + "' stands before any section");
+            Fail(lineNumber, std::string("'").append(line).append("' stands before any section"));
         if (section == TSection::kFolders || section == TSection::kSkip) {
             for (const std::string& path : words)
                 takePath(path, section == TSection::kFolders ? rules.folderChecked : rules.skipped);
