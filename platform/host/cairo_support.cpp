@@ -103,34 +103,36 @@ void AppendPath(cairo_t* cr, const TPath& path) {
     }
 }
 
-TSurfacePtr SurfaceCopy(const TBitmap& bitmap, const float* colourMatrix) {
-    TSurfacePtr surface(cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(bitmap.Width()), static_cast<int>(bitmap.Height())));
+TSurfacePtr SurfaceCopy(const TBitmap& bitmap, const float* colourMatrix, const TRect* part) {
+    const TRect whole{0, 0, static_cast<int32_t>(bitmap.Width()),
+                      static_cast<int32_t>(bitmap.Height())};
+    const TRect r = part ? *part : whole;
+    TSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     cairo_surface_flush(surface.get());
     unsigned char* data = cairo_image_surface_get_data(surface.get());
     const int stride = cairo_image_surface_get_stride(surface.get());
-    for (uint32_t y = 0; y < bitmap.Height(); ++y) {
+    for (int32_t y = 0; y < r.height; ++y) {
         uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
-        if (!colourMatrix) {
-            ConvertRow(bitmap.Format(), bitmap.Row(y), bitmap.PaletteView(), kPixelFormat32bppPARGB,
-                       row, {}, bitmap.Width());
-            continue;
-        }
-        for (uint32_t x = 0; x < bitmap.Width(); ++x) {
-            const uint32_t argb =
-                ReadPixel(bitmap.Format(), bitmap.Row(y), x, bitmap.PaletteView());
-            const float in[5] = {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
-                                 (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f, 1.0f};
-            uint32_t out[4];
-            for (int column = 0; column < 4; ++column) {
-                float sum = 0;
-                for (int k = 0; k < 5; ++k)
-                    sum += in[k] * colourMatrix[k * 5 + column];
-                out[column] = static_cast<uint32_t>(std::lround(std::clamp(sum, 0.0f, 1.0f) * 255));
+        const uint8_t* source = bitmap.Row(static_cast<uint32_t>(r.y + y));
+        for (int32_t x = 0; x < r.width; ++x) {
+            const uint32_t argb = ReadPixel(bitmap.Format(), source, static_cast<uint32_t>(r.x + x),
+                                            bitmap.PaletteView());
+            uint32_t out = argb;
+            if (colourMatrix) {
+                const float in[5] = {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
+                                     (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f, 1.0f};
+                uint32_t channel[4];
+                for (int column = 0; column < 4; ++column) {
+                    float sum = 0;
+                    for (int k = 0; k < 5; ++k)
+                        sum += in[k] * colourMatrix[k * 5 + column];
+                    channel[column] =
+                        static_cast<uint32_t>(std::lround(std::clamp(sum, 0.0f, 1.0f) * 255));
+                }
+                out = (channel[3] << 24) | (channel[0] << 16) | (channel[1] << 8) | channel[2];
             }
-            WritePixel(kPixelFormat32bppPARGB, row, static_cast<uint32_t>(x),
-                       (out[3] << 24) | (out[0] << 16) | (out[1] << 8) | out[2], {});
+            WritePixel(kPixelFormat32bppPARGB, row, static_cast<uint32_t>(x), out, {});
         }
     }
     cairo_surface_mark_dirty(surface.get());
