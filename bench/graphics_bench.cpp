@@ -26,32 +26,31 @@ TRectF ShapeRect(int i) {
     return {static_cast<float>(i % 500), static_cast<float>((i * 7) % 500), 12, 9};
 }
 
-void ShapesDirect(benchmark::State& state) {
-    auto bitmap = Canvas(512, 512);
-    TGraphicsStatus status = TGraphicsStatus::kOk;
-    auto g = TGraphics::FromImage(bitmap, &status);
-    const TBrush brush = TBrush::Solid(0xFF336699u);
-    for (auto _ : state) {
-        for (int i = 0; i < kShapes; ++i)
-            g->FillRectangle(brush, ShapeRect(i));
-        g->Flush();
-    }
-}
-BENCHMARK(ShapesDirect)->Unit(benchmark::kMillisecond);
-
-void ShapesThroughPaths(benchmark::State& state) {
+// Simple shapes drawn as rectangles (direct) or as ellipse paths.
+void Shapes(benchmark::State& state, bool throughPaths) {
     auto bitmap = Canvas(512, 512);
     TGraphicsStatus status = TGraphicsStatus::kOk;
     auto g = TGraphics::FromImage(bitmap, &status);
     const TBrush brush = TBrush::Solid(0xFF336699u);
     for (auto _ : state) {
         for (int i = 0; i < kShapes; ++i) {
+            if (!throughPaths) {
+                g->FillRectangle(brush, ShapeRect(i));
+                continue;
+            }
             TPath path;
             path.AddEllipse(ShapeRect(i));
             g->FillPath(brush, path);
         }
         g->Flush();
     }
+}
+void ShapesDirect(benchmark::State& state) {
+    Shapes(state, false);
+}
+BENCHMARK(ShapesDirect)->Unit(benchmark::kMillisecond);
+void ShapesThroughPaths(benchmark::State& state) {
+    Shapes(state, true);
 }
 BENCHMARK(ShapesThroughPaths)->Unit(benchmark::kMillisecond);
 
