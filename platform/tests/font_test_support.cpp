@@ -81,24 +81,26 @@ bool RunProgram(const std::vector<std::string>& arguments, std::string* output, 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string FontToolsPython() {
-    static const std::string found = [] {
-        std::vector<std::string> folders;
-        const char* path = std::getenv("PATH");
-        std::stringstream list(path ? path : "");
-        for (std::string folder; std::getline(list, folder, ':');)
-            folders.push_back(folder);
-        folders.push_back("/usr/bin"); // where Debian's python3-fonttools belongs
-        for (const std::string& folder : folders) {
-            const std::string candidate = folder + "/python3";
-            std::string ignored;
-            if (::access(candidate.c_str(), X_OK) == 0 &&
-                RunProgram({candidate, "-c", "import fontTools"}, &ignored, true)) {
-                return candidate;
-            }
+std::string PythonWithModule(const std::string& module) {
+    std::vector<std::string> folders;
+    const char* path = std::getenv("PATH");
+    std::stringstream list(path ? path : "");
+    for (std::string folder; std::getline(list, folder, ':');)
+        folders.push_back(folder);
+    folders.push_back("/usr/bin"); // where Debian's python3 modules belong
+    for (const std::string& folder : folders) {
+        const std::string candidate = folder + "/python3";
+        std::string ignored;
+        if (::access(candidate.c_str(), X_OK) == 0 &&
+            RunProgram({candidate, "-c", "import " + module}, &ignored, true)) {
+            return candidate;
         }
-        return std::string();
-    }();
+    }
+    return std::string();
+}
+
+std::string FontToolsPython() {
+    static const std::string found = PythonWithModule("fontTools");
     return found;
 }
 

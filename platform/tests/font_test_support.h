@@ -22,6 +22,9 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // *output (its errors nowhere when quiet); true when it ran and exited with 0.
 bool RunProgram(const std::vector<std::string>& arguments, std::string* output, bool quiet = false);
 
+// The python3 that imports the module (Debian's own python3 where others lack it); empty when
+// there is none.
+std::string PythonWithModule(const std::string& module);
 // The python3 that imports fontTools (Debian's python3-fonttools); empty when there is none.
 std::string FontToolsPython();
 
