@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,17 +38,19 @@ bool SyncFolder(const std::string& folder, int* error) {
     return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// The process's file creation mask, read without changing it (umask() would change it for a
+// moment for every thread); 022 when unreadable.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "Umask:") == 0) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+            if (end != line.c_str() + 6 && mask <= 0777) return static_cast<mode_t>(mask);
         }
-        data += n;
-        count -= static_cast<size_t>(n);
     }
-    return true;
+    return 022;
 }
 
 // A hidden new file beside target, made exclusively.
@@ -67,6 +71,22 @@ bool Replace(const std::string& target, const std::function<bool(int fd)>& write
              int* error);
 
 } // namespace
+
+bool WriteAll(int fd, const void* data, size_t count) {
+    const auto* p = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, p, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
 bool CreateFolder(const std::string& path, int* error) {
     SetError(error, 0);
@@ -212,9 +232,7 @@ bool Replace(const std::string& target, const std::function<bool(int fd)>& write
         if (::stat(real.c_str(), &old) == 0) {
             mode = old.st_mode & 07777;
         } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
+            mode = 0666 & ~CurrentUmask();
         }
         errno = 0;
         if (!write(fd.Get()))

@@ -4,6 +4,7 @@
 // HostError::WindowsErrorFromErrno turns it into the program's error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to, int* error)
 // Copies a file with its mode and last-write time; with `failIfExists` an existing destination
 // fails with EEXIST, else it is replaced in one step.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists, int* error);
+
+// Writes all count bytes at the descriptor's position; false with errno set on failure.
+bool WriteAll(int fd, const void* data, size_t count);
 
 // Makes a new file that did not exist before (read and write access); -1 with EEXIST otherwise.
 int CreateExclusive(const std::string& path, int* error);

@@ -351,18 +351,7 @@ bool SaveStore(const std::string& path, const TKey& root, int* error) {
     }
     const std::string text = FormatStore(root);
     return HostFile::ReplaceFile(
-        path,
-        [&](int fd) {
-            size_t done = 0;
-            while (done < text.size()) {
-                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return false;
-                done += static_cast<size_t>(n);
-            }
-            return true;
-        },
-        error);
+        path, [&](int fd) { return HostFile::WriteAll(fd, text.data(), text.size()); }, error);
 }
 
 } // namespace HostRegistry

@@ -156,6 +156,19 @@ TEST(FileReplace, KeepsTheModeAndFollowsALink) {
     EXPECT_EQ(Names(folder.path).size(), 4u); // ".", "..", the file and the link
 }
 
+TEST(FileReplace, ANewFileGetsTheModeTheMaskAllows) {
+    TTempFolder folder;
+    const mode_t saved = ::umask(027);
+    int error = 0;
+    const bool done = HostFile::ReplaceFile(
+        folder.path + "/new.txt", [](int fd) { return WriteString(fd, "x"); }, &error);
+    ::umask(saved);
+    ASSERT_TRUE(done) << error;
+    struct stat st;
+    ASSERT_EQ(::stat((folder.path + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(FileReplace, TheOldFileStaysWholeWhenTheWriterFailsOrDies) {
     TTempFolder folder;
     const std::string target = folder.path + "/doc.vln";
