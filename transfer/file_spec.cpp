@@ -27,7 +27,7 @@ void TFileSpec::GetParentDir(TDirSpec* out) const {
 
 void TFileSpec::Delete() const {
     int error = 0;
-    if (!HostFile::Delete(path, &error)) ThrowOSErr(static_cast<uint32_t>(error));
+    if (!HostFile::Delete(path, &error)) ThrowErrno(error);
 }
 
 TStream* TFileSpec::CreateTempFile(const CStr* name, int16_t permission) {

@@ -16,6 +16,8 @@ private:
     int32_t errorCode;
 };
 
-// Throws the exception for a system error number; a cancelled operation throws the silent
-// cancellation instead. Does not return.
+// Throws the exception for a Windows error number; a cancelled operation (1223) throws the
+// silent cancellation instead. Does not return.
 [[noreturn]] void ThrowOSErr(uint32_t systemError);
+// Throws the exception for a C library error number, as its Windows error.
+[[noreturn]] void ThrowErrno(int error);

@@ -26,7 +26,7 @@ bool TFilePath::Exists() const {
 }
 
 TStream* TFilePath::Open(int32_t permission) const {
-    if (!Exists()) ThrowOSErr(static_cast<uint32_t>(ENOENT));
+    if (!Exists()) ThrowErrno(ENOENT);
     return Create(static_cast<int16_t>(permission));
 }
 
@@ -45,7 +45,7 @@ TStream* TFilePath::CreateTempFile(const std::string& name, int16_t permission) 
     std::string made;
     int error = 0;
     const HostFile::THandle file = HostFile::CreateUnique(name, &made, &error);
-    if (file == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(error));
+    if (file == HostFile::kInvalid) ThrowErrno(error);
     const TFilePath spec(made);
     return new TFileStream(file, &spec, permission, kFileDeleteOnClose);
 }
@@ -106,21 +106,21 @@ void TFileStream::Open(const TFilePath* spec) {
     int error = 0;
     const HostFile::THandle file = HostFile::Open(fileSpec->PathString(), HostAccess(permission),
                                                   PermissionWrites(permission), &error);
-    if (file == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(error));
+    if (file == HostFile::kInvalid) ThrowErrno(error);
     fileHandle = file;
     flags &= static_cast<uint16_t>(~kStreamClosed);
     Reset();
 }
 
 void TFileStream::CheckOpen() const {
-    if (fileHandle == HostFile::kInvalid) ThrowOSErr(static_cast<uint32_t>(EBADF));
+    if (fileHandle == HostFile::kInvalid) ThrowErrno(EBADF);
 }
 
 int32_t TFileStream::BSRead(int32_t count, int32_t position, void* destination) {
     CheckOpen();
     int error = 0;
     const int64_t n = HostFile::ReadAt(fileHandle, destination, count, position, &error);
-    if (n < 0) ThrowOSErr(static_cast<uint32_t>(error));
+    if (n < 0) ThrowErrno(error);
     return static_cast<int32_t>(n);
 }
 
@@ -128,15 +128,14 @@ void TFileStream::BSWrite(int32_t count, int32_t position, const void* source) {
     CheckOpen();
     options |= kFileWritten;
     int error = 0;
-    if (!HostFile::WriteAt(fileHandle, source, count, position, &error))
-        ThrowOSErr(static_cast<uint32_t>(error));
+    if (!HostFile::WriteAt(fileHandle, source, count, position, &error)) ThrowErrno(error);
 }
 
 int32_t TFileStream::BSEoF() {
     CheckOpen();
     int error = 0;
     const int64_t size = HostFile::Size(fileHandle, &error);
-    if (size < 0) ThrowOSErr(static_cast<uint32_t>(error));
+    if (size < 0) ThrowErrno(error);
     return size > kStreamNoLimit ? kStreamNoLimit : static_cast<int32_t>(size);
 }
 
@@ -145,14 +144,14 @@ void TFileStream::BSSetEoF(int32_t newLength) {
     CheckOpen();
     options |= kFileWritten;
     int error = 0;
-    if (!HostFile::Resize(fileHandle, newLength, &error)) ThrowOSErr(static_cast<uint32_t>(error));
+    if (!HostFile::Resize(fileHandle, newLength, &error)) ThrowErrno(error);
 }
 
 void TFileStream::Flush() {
     TStream::Flush();
     if ((options & kFileWritten) && IsWritable() && fileHandle != HostFile::kInvalid) {
         int error = 0;
-        if (!HostFile::Sync(fileHandle, &error)) ThrowOSErr(static_cast<uint32_t>(error));
+        if (!HostFile::Sync(fileHandle, &error)) ThrowErrno(error);
     }
     options &= static_cast<uint16_t>(~kFileWritten);
 }

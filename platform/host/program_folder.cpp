@@ -1,6 +1,8 @@
 #include "platform/host/program_folder.h"
 
+#include <climits>
 #include <dlfcn.h>
+#include <unistd.h>
 
 std::string ProgramFolder() {
     Dl_info info{};
@@ -17,4 +19,11 @@ std::string ProgramResourceFolder() {
                               : slash == 0               ? std::string("")
                                                          : program.substr(0, slash);
     return above + "/Resources";
+}
+
+std::string ProgramFile() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return {};
+    return std::string(path, static_cast<size_t>(n));
 }

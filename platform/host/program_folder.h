@@ -8,3 +8,5 @@
 std::string ProgramFolder();
 // "<folder above the program's own>/Resources".
 std::string ProgramResourceFolder();
+// The running program's file (/proc/self/exe); empty when unreadable.
+std::string ProgramFile();

@@ -1,213 +1,394 @@
 #include "platform/host/registry.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/host/os_error_code.h"
+#include "platform/host/program_folder.h"
+#include "platform/host/user_folders.h"
 
 namespace HostRegistry {
 
 namespace {
 
-constexpr char kStoreName[] = "registry";
+constexpr char kClassesPath[] = "Software\\Classes";
+constexpr char kSettingsPath[] = "Software\\Vorlano\\Settings";
 
-using TStore = std::map<std::string, std::string>;
+// A store file's tree as last read, with what identified the file then.
+struct TCachedStore {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;
+    TKey tree;
+};
 
-bool KeyAllowed(const std::string& key) {
-    // A line that begins with '#' is a comment: no key may.
-    if (key.empty() || key.size() > kMaxKeyBytes || key[0] == '#') return false;
-    for (char c : key)
-        if (c == '=' || c == '\n' || c == '\r' || c == '\0') return false;
-    return true;
+struct TState {
+    std::mutex mutex;
+    TStoreFiles files; // empty: the defaults
+    std::map<std::string, TCachedStore> cache;
+    std::vector<std::string> reports;
+};
+
+TState& State() {
+    static TState state;
+    return state;
 }
 
-// Values keep backslashes and line breaks as \\ and \n, so each entry is one line.
-std::string Escape(const std::string& value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
+TStoreFiles Files(const TState& state) {
+    if (!state.files.user.empty() || !state.files.machine.empty() ||
+        !state.files.machineShadow.empty())
+        return state.files;
+    const std::string folder = HostFile::PreferencesFolder();
+    TStoreFiles files;
+    if (!folder.empty()) {
+        files.user = folder + "/user.keys";
+        files.machineShadow = folder + "/machine-shadow.keys";
     }
-    return out;
+    files.machine = ProgramResourceFolder() + "/machine.keys";
+    return files;
 }
 
-bool Unescape(const std::string& text, std::string* out) {
-    out->clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            *out += text[i];
-            continue;
-        }
-        if (++i == text.size()) return false;
-        if (text[i] == '\\')
-            *out += '\\';
-        else if (text[i] == 'n')
-            *out += '\n';
-        else
-            return false;
-    }
-    return true;
-}
-
-bool MakeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    return false;
-}
-
-// Reads the store; a missing file is an empty store, an unreadable or malformed one fails.
-bool ReadStore(const std::string& path, TStore* store) {
-    store->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
+// The tree of a store file, read again when the file changed. A missing path gives an empty tree.
+const TKey& Load(TState& state, const std::string& path) {
+    TCachedStore& cached = state.cache[path];
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > kMaxStoreBytes) {
-        ::close(fd);
-        return false;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        cached = TCachedStore();
+        return cached.tree;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        if (text.size() + static_cast<size_t>(n) > kMaxStoreBytes) {
-            ::close(fd);
-            return false;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ParseStore(text, store);
+    const int64_t modified =
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (cached.known && cached.device == st.st_dev && cached.inode == st.st_ino &&
+        cached.size == st.st_size && cached.modified == modified)
+        return cached.tree;
+    std::string report;
+    const TLoadResult result = LoadStore(path, &cached.tree, &report);
+    if (result == TLoadResult::kDamaged) state.reports.push_back(report);
+    // A damaged file that could not be set aside is not read again until it changes.
+    cached.known = true;
+    cached.device = st.st_dev;
+    cached.inode = st.st_ino;
+    cached.size = st.st_size;
+    cached.modified = modified;
+    return cached.tree;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+const TKey* Find(const TKey& root, const std::vector<std::string>& parts) {
+    const TKey* key = &root;
+    for (const auto& part : parts) {
+        key = key->Subkey(part);
+        if (!key) return nullptr;
     }
-    return true;
+    return key;
 }
 
-// Writes the store beside the old one and renames it over it.
-bool WriteStore(const std::string& folder, const TStore& store) {
-    std::string text;
-    for (const auto& [key, value] : store)
-        text += key + "=" + Escape(value) + "\n";
-    if (text.size() > kMaxStoreBytes) return false;
-    std::string temp = folder + "/" + kStoreName + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temp.c_str());
-        return false;
+// Where a root's writes go: the file and the path prefix inside it.
+struct TTarget {
+    std::string file;
+    std::vector<std::string> prefix;
+};
+
+TTarget WriteTarget(const TStoreFiles& files, TRoot root) {
+    TTarget target;
+    switch (root) {
+    case TRoot::kCurrentUser:
+        target.file = files.user;
+        break;
+    case TRoot::kLocalMachine:
+        target.file = files.machineShadow;
+        break;
+    case TRoot::kClassesRoot:
+        target.file = files.user;
+        SplitKeyPath(kClassesPath, &target.prefix);
+        break;
     }
-    const std::string path = folder + "/" + kStoreName;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return target;
 }
 
-bool Change(const std::string& key, const std::string* value) {
-    if (!KeyAllowed(key) || (value && value->size() > kMaxValueBytes)) return false;
-    const std::string folder = SettingsFolder();
-    if (folder.empty()) return false;
-    const auto slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolder(folder.substr(0, slash)))
-        return false;
-    if (!MakeFolder(folder)) return false;
-    TStore store;
-    if (!ReadStore(folder + "/" + kStoreName, &store)) return false;
-    if (value)
-        store[key] = *value;
-    else if (store.erase(key) == 0)
-        return true;
-    return WriteStore(folder, store);
+// The keys at path in each layer of the root's view, the one read first first; missing
+// layers are left out.
+std::vector<const TKey*> Layers(TState& state, TRoot root, const std::vector<std::string>& parts) {
+    const TStoreFiles files = Files(state);
+    std::vector<std::pair<std::string, std::vector<std::string>>> layers;
+    std::vector<std::string> classes;
+    SplitKeyPath(kClassesPath, &classes);
+    auto under = [&](const std::vector<std::string>& prefix) {
+        std::vector<std::string> all = prefix;
+        all.insert(all.end(), parts.begin(), parts.end());
+        return all;
+    };
+    switch (root) {
+    case TRoot::kCurrentUser:
+        layers = {{files.user, parts}};
+        break;
+    case TRoot::kLocalMachine:
+        layers = {{files.machineShadow, parts}, {files.machine, parts}};
+        break;
+    case TRoot::kClassesRoot:
+        layers = {{files.user, under(classes)},
+                  {files.machineShadow, under(classes)},
+                  {files.machine, under(classes)}};
+        break;
+    }
+    std::vector<const TKey*> found;
+    for (const auto& [file, path] : layers)
+        if (const TKey* key = Find(Load(state, file), path)) found.push_back(key);
+    return found;
+}
+
+bool ParsePath(const std::string& path, std::vector<std::string>* parts) {
+    return SplitKeyPath(path, parts);
+}
+
+// Loads the write target's tree, lets change work on the key at path (made when `make`), and
+// saves it when change answers 0.
+template <typename F>
+uint32_t Change(TState& state, TRoot root, const std::string& path, bool make, F change) {
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    const TTarget target = WriteTarget(Files(state), root);
+    if (target.file.empty()) return HostError::kAccessDenied;
+    TKey tree;
+    std::string report;
+    const TLoadResult loaded = LoadStore(target.file, &tree, &report);
+    if (loaded == TLoadResult::kDamaged) state.reports.push_back(report);
+    // A store that cannot be read now must not be written over with what little is known.
+    if (loaded == TLoadResult::kUnreadable) return HostError::kAccessDenied;
+    TKey* key = &tree;
+    std::vector<std::string> all = target.prefix;
+    all.insert(all.end(), parts.begin(), parts.end());
+    TKey* parent = nullptr;
+    for (const auto& part : all) {
+        parent = key;
+        key = make ? key->AddSubkey(part) : key->Subkey(part);
+        if (!key) return HostError::kFileNotFound;
+    }
+    const uint32_t result = change(parent, key, all.empty() ? std::string() : all.back());
+    if (result != 0) return result;
+    int error = 0;
+    if (!SaveStore(target.file, tree, &error)) return HostError::WindowsErrorFromErrno(error);
+    return 0;
 }
 
 } // namespace
 
-bool ParseStore(const std::string& text, TStore* store) {
-    store->clear();
-    if (text.size() > kMaxStoreBytes) return false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.empty() || line[0] == '#') continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) return false;
-        const std::string key = line.substr(0, equals);
-        std::string value;
-        if (!KeyAllowed(key) || !Unescape(line.substr(equals + 1), &value) ||
-            value.size() > kMaxValueBytes)
-            return false;
-        (*store)[key] = value;
+TStoreFiles StoreFiles() {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return Files(state);
+}
+
+void SetStoreFiles(const TStoreFiles& files) {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.files = files;
+    state.cache.clear();
+}
+
+uint32_t OpenKey(TRoot root, const std::string& path) {
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return Layers(state, root, parts).empty() ? HostError::kFileNotFound : 0;
+}
+
+uint32_t CreateKey(TRoot root, const std::string& path) {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    if (!Layers(state, root, parts).empty()) return 0;
+    return Change(state, root, path, true, [](TKey*, TKey*, const std::string&) { return 0u; });
+}
+
+uint32_t DeleteKey(TRoot root, const std::string& path) {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts) || parts.empty()) return HostError::kInvalidParameter;
+    const auto layers = Layers(state, root, parts);
+    if (layers.empty()) return HostError::kFileNotFound;
+    for (const TKey* key : layers)
+        if (!key->subkeys.empty()) return HostError::kAccessDenied;
+    const uint32_t result =
+        Change(state, root, path, false, [](TKey* parent, TKey*, const std::string& name) {
+            parent->RemoveSubkey(name);
+            return 0u;
+        });
+    if (result == HostError::kFileNotFound) return HostError::kAccessDenied; // machine's own
+    if (result != 0) return result;
+    return Layers(state, root, parts).empty() ? 0 : HostError::kAccessDenied;
+}
+
+uint32_t QueryValue(TRoot root, const std::string& path, const std::string& name, TValue* value) {
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto layers = Layers(state, root, parts);
+    if (layers.empty()) return HostError::kFileNotFound;
+    for (const TKey* key : layers) {
+        if (const TValue* found = key->Value(name)) {
+            if (value) *value = *found;
+            return 0;
+        }
     }
-    return true;
+    return HostError::kFileNotFound;
+}
+
+uint32_t SetValue(TRoot root, const std::string& path, const std::string& name,
+                  const TValue& value) {
+    if (name.size() > kMaxValueNameBytes || value.data.size() > kMaxValueBytes)
+        return HostError::kInvalidParameter;
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return Change(state, root, path, true, [&](TKey*, TKey* key, const std::string&) {
+        key->SetValue(name, value);
+        return 0u;
+    });
+}
+
+uint32_t DeleteValue(TRoot root, const std::string& path, const std::string& name) {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    bool anywhere = false;
+    for (const TKey* key : Layers(state, root, parts))
+        anywhere = anywhere || key->Value(name) != nullptr;
+    if (!anywhere) return HostError::kFileNotFound;
+    const uint32_t result =
+        Change(state, root, path, false, [&](TKey*, TKey* key, const std::string&) {
+            return key->RemoveValue(name) ? 0u : HostError::kAccessDenied;
+        });
+    return result == HostError::kFileNotFound ? HostError::kAccessDenied : result;
+}
+
+namespace {
+
+// The merged entries of a key: subkey names in folded order, values read first first.
+void Merged(const std::vector<const TKey*>& layers, std::vector<std::string>* subkeys,
+            std::vector<const std::pair<std::string, TValue>*>* values) {
+    std::map<std::string, std::string> names;
+    for (const TKey* key : layers)
+        for (const auto& [folded, sub] : key->subkeys)
+            names.emplace(folded, sub->name);
+    if (subkeys) {
+        subkeys->clear();
+        for (const auto& [folded, name] : names)
+            subkeys->push_back(name);
+    }
+    if (values) {
+        values->clear();
+        std::map<std::string, bool> seen;
+        for (const TKey* key : layers)
+            for (const auto& entry : key->values)
+                if (seen.emplace(FoldName(entry.first), true).second) values->push_back(&entry);
+    }
+}
+
+} // namespace
+
+uint32_t CountEntries(TRoot root, const std::string& path, uint32_t* subkeys, uint32_t* values) {
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto layers = Layers(state, root, parts);
+    if (layers.empty()) return HostError::kFileNotFound;
+    std::vector<std::string> names;
+    std::vector<const std::pair<std::string, TValue>*> entries;
+    Merged(layers, &names, &entries);
+    if (subkeys) *subkeys = static_cast<uint32_t>(names.size());
+    if (values) *values = static_cast<uint32_t>(entries.size());
+    return 0;
+}
+
+uint32_t EnumerateKey(TRoot root, const std::string& path, uint32_t index, std::string* name) {
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto layers = Layers(state, root, parts);
+    if (layers.empty()) return HostError::kFileNotFound;
+    std::vector<std::string> names;
+    Merged(layers, &names, nullptr);
+    if (index >= names.size()) return HostError::kNoMoreItems;
+    *name = names[index];
+    return 0;
+}
+
+uint32_t EnumerateValue(TRoot root, const std::string& path, uint32_t index, std::string* name,
+                        TValue* value) {
+    std::vector<std::string> parts;
+    if (!ParsePath(path, &parts)) return HostError::kInvalidParameter;
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto layers = Layers(state, root, parts);
+    if (layers.empty()) return HostError::kFileNotFound;
+    std::vector<const std::pair<std::string, TValue>*> entries;
+    Merged(layers, nullptr, &entries);
+    if (index >= entries.size()) return HostError::kNoMoreItems;
+    if (name) *name = entries[index]->first;
+    if (value) *value = entries[index]->second;
+    return 0;
+}
+
+TValue TextValue(const std::string& text, uint32_t type) {
+    return TValue{type, text};
+}
+
+TValue DwordValue(uint32_t number) {
+    std::string data;
+    for (int i = 0; i < 4; ++i)
+        data += static_cast<char>((number >> (8 * i)) & 0xFF);
+    return TValue{kTypeDword, data};
+}
+
+std::vector<std::string> TakeStoreReports() {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<std::string> reports;
+    reports.swap(state.reports);
+    return reports;
 }
 
 std::string SettingsFolder() {
-    std::string base;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') return std::string();
-        base = std::string(home) + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    return base + "/vorlano";
+    return HostFile::PreferencesFolder();
 }
 
+namespace {
+
+bool SettingNameAllowed(const std::string& key) {
+    return !key.empty() && key.size() <= kMaxSettingNameBytes;
+}
+
+} // namespace
+
 bool GetValue(const std::string& key, std::string* value) {
-    if (!KeyAllowed(key)) return false;
-    const std::string folder = SettingsFolder();
-    if (folder.empty()) return false;
-    TStore store;
-    if (!ReadStore(folder + "/" + kStoreName, &store)) return false;
-    const auto found = store.find(key);
-    if (found == store.end()) return false;
-    if (value) *value = found->second;
+    if (!SettingNameAllowed(key) || StoreFiles().user.empty()) return false;
+    TValue found;
+    if (QueryValue(TRoot::kCurrentUser, kSettingsPath, key, &found) != 0 || found.type != kTypeText)
+        return false;
+    if (value) *value = found.data;
     return true;
 }
 
 bool SetValue(const std::string& key, const std::string& value) {
-    return Change(key, &value);
+    if (!SettingNameAllowed(key) || value.size() > kMaxSettingBytes) return false;
+    return SetValue(TRoot::kCurrentUser, kSettingsPath, key, TextValue(value)) == 0;
 }
 
 bool DeleteValue(const std::string& key) {
-    return Change(key, nullptr);
+    if (!SettingNameAllowed(key)) return false;
+    const uint32_t result = DeleteValue(TRoot::kCurrentUser, kSettingsPath, key);
+    return result == 0 || result == HostError::kFileNotFound;
 }
 
 } // namespace HostRegistry

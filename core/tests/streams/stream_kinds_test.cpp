@@ -84,7 +84,7 @@ TEST_F(StreamKinds, FileStreamOpenedForReadingNeverCreatesAMissingFile) {
     const TFilePath spec((folder / "missing.bin").string());
     auto* s = new TFileStream(HostFile::kInvalid, &spec, kPermReadShared, 0);
     int32_t code = ErrorOf([&] { s->Open(nullptr); });
-    EXPECT_EQ(code, ENOENT);
+    EXPECT_EQ(code, 2); // file not found
     EXPECT_FALSE(fs::exists(folder / "missing.bin"));
     s->Release();
 

@@ -1,0 +1,48 @@
+// Files and folders by name: make and remove folders, delete, rename without replacing, copy
+// keeping the mode and last-write time, make a file under a name nobody else has, and replace a
+// file in one step. Failures answer false (or -1) with the C library's error number in *error;
+// HostError::WindowsErrorFromErrno turns it into the program's error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace HostFile {
+
+bool CreateFolder(const std::string& path, int* error);
+// Removes an empty folder (ENOTEMPTY otherwise).
+bool RemoveFolder(const std::string& path, int* error);
+// Renames; an existing destination is never replaced (EEXIST).
+bool RenameNoReplace(const std::string& from, const std::string& to, int* error);
+// Copies a file with its mode and last-write time; with `failIfExists` an existing destination
+// fails with EEXIST, else it is replaced in one step.
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists, int* error);
+
+// Writes all count bytes at the descriptor's position; false with errno set on failure.
+bool WriteAll(int fd, const void* data, size_t count);
+
+// Makes a new file that did not exist before (read and write access); -1 with EEXIST otherwise.
+int CreateExclusive(const std::string& path, int* error);
+
+// Makes a file under a free name in folder: the name itself, else the name with "-1", "-2" ...
+// "-a" ... (hexadecimal) in front of its last dot. Where the path would be longer than
+// `longestPath` characters, the name is shortened just in front of the number. Each try is an
+// exclusive creation, so racing processes never get the same name. Answers the descriptor and
+// the path, or -1.
+int CreateUnderFreeName(const std::string& folder, const std::string& name, size_t longestPath,
+                        std::string* path, int* error);
+
+// Replaces the file at target in one step: `write` fills a new file in the same folder; that is
+// flushed to the disk, given the old file's mode, renamed over the target (over the file a
+// symbolic link leads to, the link stays) and the folder is flushed. When `write` answers false,
+// throws or the process ends before the rename, the old file stays whole and the new one goes
+// (a process that dies leaves only a hidden ".vln-replace" file beside it).
+bool ReplaceFile(const std::string& target, const std::function<bool(int fd)>& write, int* error);
+
+// The path a chain of symbolic links at path leads to (path itself when it is none); a missing
+// final target is allowed. False on a loop or an unreadable link.
+bool FollowLinks(const std::string& path, std::string* target, int* error);
+
+} // namespace HostFile
