@@ -1,4 +1,5 @@
-// Clusters of many small objects: flattening and reading back, objects per second.
+// Clusters of many small objects: flattening and reading back, objects per second; the rate
+// must hold from 10^4 to 10^6 objects.
 #include "core/kernel/class_list.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/object.h"
@@ -83,7 +84,7 @@ void BM_FlattenCluster(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     CClassList::ShutDown();
 }
-BENCHMARK(BM_FlattenCluster)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlattenCluster)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_UnflattenCluster(benchmark::State& state) {
     CClassList::FirstStart();

@@ -1,12 +1,15 @@
 // The container library beside plain file I/O: create and commit a container of 10^5 objects
 // with small values, reopen it and read every value; and the same number of bytes written and
-// read with plain file calls.
+// read with plain file calls. The peers of the ratios are ContainerCreateAndCommitPeer (one
+// write of the payload, no fsync, as the container makes none) and ContainerReopenAndReadPeer
+// (one read of the payload).
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -114,5 +117,41 @@ void BM_PlainFileRead(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
+
+void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
+    std::string path = TempPath("peer.bin");
+    std::vector<unsigned char> all(size_t(kObjects) * kValueSize);
+    for (auto _ : state) {
+        for (int i = 0; i < kObjects; ++i)
+            for (CMSize k = 0; k < kValueSize; ++k)
+                all[size_t(i) * kValueSize + k] = uint8_t(i + k);
+        const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        benchmark::DoNotOptimize(write(fd, all.data(), all.size()));
+        close(fd);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ContainerCreateAndCommitPeer)->Unit(benchmark::kMillisecond);
+
+void BM_ContainerReopenAndReadPeer(benchmark::State& state) {
+    std::string path = TempPath("peer_read.bin");
+    std::vector<unsigned char> all(size_t(kObjects) * kValueSize, 7);
+    {
+        const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        benchmark::DoNotOptimize(write(fd, all.data(), all.size()));
+        close(fd);
+    }
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        sum += uint64_t(read(fd, all.data(), all.size()));
+        close(fd);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ContainerReopenAndReadPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace

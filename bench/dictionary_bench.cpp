@@ -1,5 +1,5 @@
 // Dictionary lookups by tag and by name, the paths every lookup of a class, command or resource
-// takes.
+// takes, each beside std::unordered_map (named <name>Peer) with the same keys.
 #include "core/kernel/class_list.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/strings/str.h"
@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -31,16 +32,33 @@ void BM_LookupTag(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupTag)->Arg(100)->Arg(10000);
 
+void BM_LookupTagPeer(benchmark::State& state) {
+    std::unordered_map<uint32_t, void*> d;
+    const auto n = static_cast<uint32_t>(state.range(0));
+    for (uint32_t i = 0; i < n; ++i)
+        d.emplace(i * 2048 + 0x42, nullptr);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d.find((i % n) * 2048 + 0x42));
+        ++i;
+    }
+}
+BENCHMARK(BM_LookupTagPeer)->Arg(100)->Arg(10000);
+
+// Names that differ in their first word, or (second argument) share it: lookups must cost the
+// same for both.
+std::string NameText(int32_t i, bool sharedFirstWord) {
+    return sharedFirstWord ? "Style name " + std::to_string(i)
+                           : "Style" + std::to_string(i) + " name";
+}
+
 void BM_LookupName(benchmark::State& state) {
     Registry registry;
     auto* d = new CUDict(nullptr, 0);
     const auto n = static_cast<int32_t>(state.range(0));
     std::vector<CStr*> names;
     for (int32_t i = 0; i < n; ++i) {
-        // The string hash stops at the first space: names that share their first word share
-        // one probe path (the second argument shows that case).
-        const std::string text = state.range(1) ? "Style name " + std::to_string(i)
-                                                : "Style" + std::to_string(i) + " name";
+        const std::string text = NameText(i, state.range(1) != 0);
         names.push_back(new CStr(text.c_str()));
         d->Set(*names.back(), nullptr);
     }
@@ -54,5 +72,21 @@ void BM_LookupName(benchmark::State& state) {
     d->Release();
 }
 BENCHMARK(BM_LookupName)->Args({100, 0})->Args({2000, 0})->Args({100, 1})->Args({2000, 1});
+
+void BM_LookupNamePeer(benchmark::State& state) {
+    std::unordered_map<std::string, void*> d;
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < n; ++i) {
+        names.push_back(NameText(i, state.range(1) != 0));
+        d.emplace(names.back(), nullptr);
+    }
+    int32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(d.find(names[static_cast<size_t>(i % n)]));
+        ++i;
+    }
+}
+BENCHMARK(BM_LookupNamePeer)->Args({100, 0})->Args({2000, 0})->Args({100, 1})->Args({2000, 1});
 
 } // namespace

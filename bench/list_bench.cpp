@@ -1,7 +1,8 @@
 // Lists from a thousand to a million elements: appending, inserting in order, lazy sorting,
 // sorted finding, iterating, and the run-length lists' position lookups. The complexity fits
 // show how each cost grows: appending and iterating linearly, a sorted find logarithmically,
-// a batch sort as n log n, one ordered insertion linearly (the elements after it move).
+// a batch sort as n log n, one ordered insertion linearly (the elements after it move). Each
+// has its std::vector / standard algorithm peer in this program, named <name>Peer.
 #include "core/lists/fixed_list.h"
 #include "core/lists/list32.h"
 #include "core/lists/list_iterator.h"
@@ -9,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,18 @@ void BM_Append(benchmark::State& state) {
 }
 BENCHMARK(BM_Append)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
 
+void BM_AppendPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        std::vector<int32_t> v;
+        for (int64_t i = 0; i < n; ++i)
+            v.push_back(static_cast<int32_t>(i));
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_AppendPeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
 void BM_BatchThenSort(benchmark::State& state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {
@@ -53,6 +68,19 @@ void BM_BatchThenSort(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_BatchThenSort)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
+
+void BM_BatchThenSortPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        std::vector<int32_t> v;
+        for (int64_t i = 0; i < n; ++i)
+            v.push_back(Key(i));
+        std::sort(v.begin(), v.end());
+        benchmark::DoNotOptimize(std::lower_bound(v.begin(), v.end(), Key(n / 2)));
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_BatchThenSortPeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
 
 void BM_InsertInOrderOne(benchmark::State& state) {
     const int64_t n = state.range(0);
@@ -78,6 +106,43 @@ void BM_SortedFind(benchmark::State& state) {
 }
 BENCHMARK(BM_SortedFind)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oLogN);
 
+void BM_SortedFindPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::vector<int32_t> v;
+    for (int64_t i = 0; i < n; ++i)
+        v.push_back(Key(i));
+    std::sort(v.begin(), v.end());
+    int64_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::lower_bound(v.begin(), v.end(), Key(i++ % n)));
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_SortedFindPeer)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity(benchmark::oLogN);
+
+// Element at scattered indexes.
+void BM_At(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    auto* list = new CList32(nullptr, 0, 0, 0, 0);
+    list->SetArrayCount(static_cast<int32_t>(n), 0);
+    int64_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list->At(1 + Key(i++) % static_cast<int32_t>(n)));
+    list->Release();
+}
+BENCHMARK(BM_At)->RangeMultiplier(10)->Range(1000, 1000000);
+
+void BM_AtPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::vector<int32_t> v(static_cast<size_t>(n));
+    int64_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(v[static_cast<size_t>(Key(i++) % static_cast<int32_t>(n))]);
+}
+BENCHMARK(BM_AtPeer)->RangeMultiplier(10)->Range(1000, 1000000);
+
 void BM_Iterate(benchmark::State& state) {
     const int64_t n = state.range(0);
     auto* list = new CList32(nullptr, 0, 0, 0, 0);
@@ -94,6 +159,19 @@ void BM_Iterate(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_Iterate)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
+
+void BM_IteratePeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    std::vector<int32_t> v(static_cast<size_t>(n));
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int32_t x : v)
+            sum += x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_IteratePeer)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oN);
 
 void BM_FixedIterate(benchmark::State& state) {
     const int64_t n = state.range(0);

@@ -86,6 +86,14 @@ void BM_EightBitToUTF16(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_EightBitToUTF16)->Arg(16)->Arg(30)->Arg(1024)->Arg(65536);
+// Bytes per second must stay flat from a kilobyte up: the sizes straddle 32 KB.
+BENCHMARK(BM_EightBitToUTF16)
+    ->Arg(16)
+    ->Arg(30)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Arg(65536)
+    ->Arg(1 << 20);
 
 } // namespace

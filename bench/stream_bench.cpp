@@ -1,5 +1,6 @@
 // Sequential reads and writes of typed values and packed integers through a memory stream and a
-// file stream, in bytes per second beside a plain memcpy or file write of the same bytes.
+// file stream, each beside its plain peer in this program (named <name>Peer): a pointer loop,
+// a byte-swap loop, a hand-written packed coder, pwrite/pread of the same bytes.
 #include "core/streams/file_stream.h"
 #include "core/kernel/ptr_stream.h"
 #include "platform/host/file_access.h"
@@ -8,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,23 @@ void BM_MemoryStreamWriteUInt32(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryStreamWriteUInt32)->Arg(0)->Arg(1);
 
+// The plain loop: native order stores, or byte-swapped stores for high byte first.
+void BM_MemoryStreamWriteUInt32Peer(benchmark::State& state) {
+    std::vector<uint8_t> block(kBytes);
+    const bool swap = state.range(0) != 0;
+    for (auto _ : state) {
+        uint8_t* p = block.data();
+        benchmark::DoNotOptimize(p);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i, p += 4) {
+            const uint32_t v = swap ? __builtin_bswap32(i) : i;
+            std::memcpy(p, &v, 4);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemoryStreamWriteUInt32Peer)->Arg(0)->Arg(1);
+
 void BM_MemoryStreamReadUInt32(benchmark::State& state) {
     std::vector<uint8_t> block(kBytes, 3);
     TPtrStream s(block.data(), kBytes, false);
@@ -72,6 +92,23 @@ void BM_MemoryStreamReadUInt32(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_MemoryStreamReadUInt32)->Arg(0)->Arg(1);
+
+void BM_MemoryStreamReadUInt32Peer(benchmark::State& state) {
+    std::vector<uint8_t> block(kBytes, 3);
+    const bool swap = state.range(0) != 0;
+    for (auto _ : state) {
+        const uint8_t* p = block.data();
+        benchmark::DoNotOptimize(p);
+        uint32_t sum = 0, v;
+        for (int32_t i = 0; i < kWords; ++i, p += 4) {
+            std::memcpy(&v, p, 4);
+            sum += swap ? __builtin_bswap32(v) : v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_MemoryStreamReadUInt32Peer)->Arg(0)->Arg(1);
 
 void BM_MemoryStreamPacked(benchmark::State& state) {
     const std::vector<uint32_t> values = PackedValues();
@@ -99,6 +136,71 @@ void BM_MemoryStreamPacked(benchmark::State& state) {
     state.SetLabel(writing ? "write" : "read");
 }
 BENCHMARK(BM_MemoryStreamPacked)->Arg(0)->Arg(1);
+
+// A hand-written coder of the same packed form into a plain block.
+uint8_t* PeerPack(uint8_t* p, uint32_t v) {
+    if (v < 0x80) {
+        *p = static_cast<uint8_t>(v);
+        return p + 1;
+    }
+    if (v < 0x4000) {
+        p[0] = static_cast<uint8_t>(0x80 | (v >> 8));
+        p[1] = static_cast<uint8_t>(v);
+        return p + 2;
+    }
+    const uint32_t w = __builtin_bswap32(v | 0xC0000000u);
+    std::memcpy(p, &w, 4);
+    return p + 4;
+}
+
+const uint8_t* PeerUnpack(const uint8_t* p, uint32_t* v) {
+    const uint8_t b = *p;
+    if (b < 0x80) {
+        *v = b;
+        return p + 1;
+    }
+    if ((b & 0xC0) == 0x80) {
+        *v = (uint32_t{b & 0x3Fu} << 8) | p[1];
+        return p + 2;
+    }
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    *v = __builtin_bswap32(w) & 0x3FFFFFFF;
+    return p + 4;
+}
+
+void BM_MemoryStreamPackedPeer(benchmark::State& state) {
+    const std::vector<uint32_t> values = PackedValues();
+    const int32_t bytes = PackedBytes(values);
+    std::vector<uint8_t> block(static_cast<size_t>(bytes));
+    const bool writing = state.range(0) == 0;
+    {
+        uint8_t* p = block.data();
+        for (uint32_t v : values)
+            p = PeerPack(p, v);
+    }
+    for (auto _ : state) {
+        if (writing) {
+            uint8_t* p = block.data();
+            benchmark::DoNotOptimize(p);
+            for (uint32_t v : values)
+                p = PeerPack(p, v);
+        } else {
+            const uint8_t* p = block.data();
+            benchmark::DoNotOptimize(p);
+            uint32_t sum = 0, v;
+            for (size_t i = 0; i < values.size(); ++i) {
+                p = PeerUnpack(p, &v);
+                sum += v;
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.SetLabel(writing ? "write" : "read");
+}
+BENCHMARK(BM_MemoryStreamPackedPeer)->Arg(0)->Arg(1);
 
 void BM_FileWriteBaseline(benchmark::State& state) {
     std::string path;
@@ -155,6 +257,38 @@ void BM_FileStreamUInt32(benchmark::State& state) {
     state.SetLabel(writing ? "write" : "read");
 }
 BENCHMARK(BM_FileStreamUInt32)->Arg(0)->Arg(1);
+
+// The same bytes with pwrite / pread in 64 KB blocks, as the stream's buffer moves them.
+void BM_FileStreamUInt32Peer(benchmark::State& state) {
+    char path[] = "/tmp/vorlano-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    const bool writing = state.range(0) == 0;
+    std::vector<uint8_t> block(kChunk);
+    for (int32_t at = 0; at < kBytes; at += kChunk)
+        benchmark::DoNotOptimize(pwrite(fd, block.data(), kChunk, at));
+    for (auto _ : state) {
+        uint32_t sum = 0, word = 0;
+        for (int32_t at = 0; at < kBytes; at += kChunk) {
+            if (writing) {
+                for (int32_t k = 0; k < kChunk; k += 4, ++word)
+                    std::memcpy(block.data() + k, &word, 4);
+                benchmark::DoNotOptimize(pwrite(fd, block.data(), kChunk, at));
+            } else {
+                benchmark::DoNotOptimize(pread(fd, block.data(), kChunk, at));
+                for (int32_t k = 0; k < kChunk; k += 4) {
+                    std::memcpy(&word, block.data() + k, 4);
+                    sum += word;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    close(fd);
+    unlink(path);
+    state.SetBytesProcessed(state.iterations() * kBytes);
+    state.SetLabel(writing ? "write" : "read");
+}
+BENCHMARK(BM_FileStreamUInt32Peer)->Arg(0)->Arg(1);
 
 void BM_FileStreamPacked(benchmark::State& state) {
     const std::vector<uint32_t> values = PackedValues();

@@ -31,29 +31,6 @@ uint16_t LoadLow16(const uint8_t* p) {
 uint16_t LoadHigh16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
-uint32_t LoadLow32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint32_t LoadHigh32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-void StoreLow16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void StoreHigh16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-void StoreLow32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void StoreHigh32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 // Bytes of a packed integer, by its first byte.
 int32_t PackedSizeOfFirstByte(uint8_t b) {
     if (b < 0x80 || b == 0xFF) return 1;
@@ -418,49 +395,13 @@ void TStream::ReadSexed(int32_t n, int size, void* destination) {
 uint16_t TStream::ReadUInt16Slow() {
     uint8_t b[2];
     Read(2, b);
-    return swapped ? LoadHigh16(b) : LoadLow16(b);
+    return LoadOrdered<uint16_t>(b);
 }
 
 uint32_t TStream::ReadUInt32Slow() {
     uint8_t b[4];
     Read(4, b);
-    return swapped ? LoadHigh32(b) : LoadLow32(b);
-}
-
-TStream& TStream::operator>>(uint16_t& v) {
-    if (readEnd - cursor >= 2) {
-        const uint8_t* p = buffer + cursor;
-        v = swapped ? LoadHigh16(p) : LoadLow16(p);
-        cursor += 2;
-    } else {
-        v = ReadUInt16Slow();
-    }
-    return *this;
-}
-
-TStream& TStream::operator>>(int16_t& v) {
-    uint16_t u;
-    *this >> u;
-    v = static_cast<int16_t>(u);
-    return *this;
-}
-
-TStream& TStream::operator>>(uint32_t& v) {
-    if (readEnd - cursor >= 4) {
-        const uint8_t* p = buffer + cursor;
-        v = swapped ? LoadHigh32(p) : LoadLow32(p);
-        cursor += 4;
-    } else {
-        v = ReadUInt32Slow();
-    }
-    return *this;
-}
-
-TStream& TStream::operator>>(int32_t& v) {
-    uint32_t u;
-    *this >> u;
-    v = static_cast<int32_t>(u);
-    return *this;
+    return LoadOrdered<uint32_t>(b);
 }
 
 uint8_t TStream::SlowReadByte() {
@@ -487,7 +428,7 @@ int32_t TStream::AccessReadBufferNoThrow(const void** out) {
     return readEnd - cursor;
 }
 
-uint32_t TStream::ReadPackedUInt32() {
+uint32_t TStream::ReadPackedSlow() {
     uint8_t bytes[kPackedMaxBytes];
     void* at;
     if (readEnd - cursor >= kPackedMaxBytes ||
@@ -645,32 +586,6 @@ void TStream::Write(int32_t count, const THandle& source) {
     Write(count, source.Lock());
 }
 
-TStream& TStream::operator<<(uint16_t v) {
-    if (writeEnd - cursor >= 2) {
-        uint8_t* p = buffer + cursor;
-        swapped ? StoreHigh16(p, v) : StoreLow16(p, v);
-        cursor += 2;
-    } else {
-        uint8_t b[2];
-        swapped ? StoreHigh16(b, v) : StoreLow16(b, v);
-        WriteSlow(2, b);
-    }
-    return *this;
-}
-
-TStream& TStream::operator<<(uint32_t v) {
-    if (writeEnd - cursor >= 4) {
-        uint8_t* p = buffer + cursor;
-        swapped ? StoreHigh32(p, v) : StoreLow32(p, v);
-        cursor += 4;
-    } else {
-        uint8_t b[4];
-        swapped ? StoreHigh32(b, v) : StoreLow32(b, v);
-        WriteSlow(4, b);
-    }
-    return *this;
-}
-
 void TStream::SlowWriteByte(uint8_t b) {
     Write(1, &b);
 }
@@ -689,7 +604,7 @@ void TStream::WrittenBytesOfAccess(int32_t n) {
     if (n > 0 && n <= writeEnd - cursor) cursor += n;
 }
 
-int32_t TStream::WritePackedUInt32(uint32_t value) {
+int32_t TStream::WritePackedSlow(uint32_t value) {
     if (value < 0x80 && cursor < writeEnd) {
         buffer[cursor++] = static_cast<uint8_t>(value);
         return 1;

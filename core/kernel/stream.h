@@ -11,7 +11,9 @@
 #include "core/kernel/object.h"
 #include "core/kernel/stream_status.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 class CStr;
 class RItem;
@@ -101,25 +103,89 @@ public:
     int32_t ReadMax(int32_t count, const THandle& destination);
     // n elements of `size` bytes, each reversed when the stream is high byte first.
     void ReadSexed(int32_t n, int size, void* destination);
-    TStream& operator>>(int16_t& v);
-    TStream& operator>>(uint16_t& v);
-    TStream& operator>>(int32_t& v);
-    TStream& operator>>(uint32_t& v);
+    // The typed reads and writes take the buffer directly while it holds the bytes; they are
+    // inline because every stored form passes through them.
+    TStream& operator>>(int16_t& v) {
+        uint16_t u;
+        *this >> u;
+        v = static_cast<int16_t>(u);
+        return *this;
+    }
+    TStream& operator>>(uint16_t& v) {
+        if (readEnd - cursor >= 2) {
+            v = LoadOrdered<uint16_t>(buffer + cursor);
+            cursor += 2;
+        } else {
+            v = ReadUInt16Slow();
+        }
+        return *this;
+    }
+    TStream& operator>>(int32_t& v) {
+        uint32_t u;
+        *this >> u;
+        v = static_cast<int32_t>(u);
+        return *this;
+    }
+    TStream& operator>>(uint32_t& v) {
+        if (readEnd - cursor >= 4) {
+            v = LoadOrdered<uint32_t>(buffer + cursor);
+            cursor += 4;
+        } else {
+            v = ReadUInt32Slow();
+        }
+        return *this;
+    }
     uint8_t ReadByte() { return cursor < readEnd ? buffer[cursor++] : SlowReadByte(); }
     uint8_t SlowReadByte();
     int SlowReadByteOrEoF(); // the byte, or -1 at the end
     int32_t AccessReadBuffer(const void** out);
     int32_t AccessReadBufferNoThrow(const void** out);
-    uint32_t ReadPackedUInt32();
+    uint32_t ReadPackedUInt32() {
+        if (readEnd - cursor >= 2) {
+            const uint8_t b = buffer[cursor];
+            if (b < 0x80) {
+                ++cursor;
+                return b;
+            }
+            if ((b & 0xC0) == 0x80) {
+                const uint32_t v = (uint32_t{b & 0x3Fu} << 8) | buffer[cursor + 1];
+                cursor += 2;
+                return v;
+            }
+            if (b != 0xFF && readEnd - cursor >= 4) {
+                uint32_t v;
+                std::memcpy(&v, buffer + cursor, 4);
+                cursor += 4;
+                return BigEndian(v) & 0x3FFFFFFF;
+            }
+        }
+        return ReadPackedSlow();
+    }
     char16_t ReadUnicode();
 
     // Writing.
     void Write(int32_t count, const void* source);
     void Write(int32_t count, const THandle& source);
     TStream& operator<<(int16_t v) { return *this << static_cast<uint16_t>(v); }
-    TStream& operator<<(uint16_t v);
+    TStream& operator<<(uint16_t v) {
+        if (writeEnd - cursor >= 2) {
+            StoreOrdered(buffer + cursor, v);
+            cursor += 2;
+        } else {
+            WriteOrderedSlow(v);
+        }
+        return *this;
+    }
     TStream& operator<<(int32_t v) { return *this << static_cast<uint32_t>(v); }
-    TStream& operator<<(uint32_t v);
+    TStream& operator<<(uint32_t v) {
+        if (writeEnd - cursor >= 4) {
+            StoreOrdered(buffer + cursor, v);
+            cursor += 4;
+        } else {
+            WriteOrderedSlow(v);
+        }
+        return *this;
+    }
     void WriteByte(uint8_t b) {
         if (cursor < writeEnd)
             buffer[cursor++] = b;
@@ -132,7 +198,27 @@ public:
     // The packed form (1, 2 or 4 bytes, most significant first); answers the bytes written.
     // Values 0x3F000000 to 0xFFFFFFFE have no packed form and are refused before anything is
     // written.
-    int32_t WritePackedUInt32(uint32_t value);
+    int32_t WritePackedUInt32(uint32_t value) {
+        if (writeEnd - cursor >= 2) {
+            if (value < 0x80) {
+                buffer[cursor++] = static_cast<uint8_t>(value);
+                return 1;
+            }
+            if (value < 0x4000) {
+                buffer[cursor] = static_cast<uint8_t>(0x80 | (value >> 8));
+                buffer[cursor + 1] = static_cast<uint8_t>(value);
+                cursor += 2;
+                return 2;
+            }
+            if (value <= kPackedLargest && writeEnd - cursor >= 4) {
+                const uint32_t v = BigEndian(value | 0xC0000000u);
+                std::memcpy(buffer + cursor, &v, 4);
+                cursor += 4;
+                return 4;
+            }
+        }
+        return WritePackedSlow(value);
+    }
     // Always the four-byte form, so that the value can be patched in place later.
     void WritePseudoPackedUInt32(uint32_t value);
     void WriteUnicode(char16_t ch);
@@ -195,6 +281,32 @@ private:
     int32_t ReadLarge(int32_t count, uint8_t* destination);
     uint16_t ReadUInt16Slow();
     uint32_t ReadUInt32Slow();
+    uint32_t ReadPackedSlow();
+    int32_t WritePackedSlow(uint32_t value);
+    template <typename T>
+    void WriteOrderedSlow(T v) {
+        uint8_t b[sizeof v];
+        StoreOrdered(b, v);
+        WriteSlow(sizeof v, b);
+    }
+
+    // A value's bytes in the stream's order (high byte first when swapped).
+    template <typename T>
+    T LoadOrdered(const uint8_t* p) const {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return swapped == (std::endian::native == std::endian::little) ? ByteSwap(v) : v;
+    }
+    template <typename T>
+    void StoreOrdered(uint8_t* p, T v) const {
+        if (swapped == (std::endian::native == std::endian::little)) v = ByteSwap(v);
+        std::memcpy(p, &v, sizeof v);
+    }
+    static uint32_t BigEndian(uint32_t v) {
+        return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+    }
+    static uint16_t ByteSwap(uint16_t v) { return __builtin_bswap16(v); }
+    static uint32_t ByteSwap(uint32_t v) { return __builtin_bswap32(v); }
     bool SkipWhite(bool noTab, bool keepRecordEnd);
     int ReadField(char16_t quote, char16_t delimiter, char16_t* out, int32_t capacity,
                   int32_t* count, bool* quoted);

@@ -198,10 +198,21 @@ void CList32::SetArrayCount(int32_t n, uint16_t how) {
 }
 
 uintptr_t CList32::ReadSlot(int32_t index) {
+    // Reading changes nothing: the memory block is read in place, the item under its lock.
+    // Kinds built on this one may address their elements otherwise.
     THandle h;
-    ComputeAddress(index, &h, false);
-    const uintptr_t v = FromBytes(h.Lock());
-    ReleaseAddress(index, &h, false);
+    if (Class() != &sClass) {
+        ComputeAddress(index, &h, false);
+        const uintptr_t v = FromBytes(h.Lock());
+        ReleaseAddress(index, &h, false);
+        return v;
+    }
+    const ptrdiff_t offset = static_cast<ptrdiff_t>(width) * (index - 1);
+    if (memoryData) return FromBytes(memoryData + offset);
+    if (dataItem.IsEmpty()) Sorvex::IHThrowNIL();
+    dataItem.Lock(&h, false);
+    const uintptr_t v = FromBytes(h.Lock() + offset);
+    dataItem.Unlock(&h, false);
     return v;
 }
 
@@ -224,7 +235,7 @@ uintptr_t CList32::RawAt(int32_t index) {
     return ReadSlot(index);
 }
 
-int32_t CList32::At(int32_t index) {
+int32_t CList32::SlowAt(int32_t index) {
     return static_cast<int32_t>(RawAt(index));
 }
 
@@ -296,6 +307,12 @@ bool CList32::ReplaceAt(int32_t index, int32_t value) {
 }
 
 int32_t CList32::RawFind(uintptr_t value, int32_t after) {
+    constexpr uint16_t kBisected = kListFindByCompare | kListKeepSorted | kListBinarySearch;
+    if ((ListFlags() & kBisected) == kBisected && width == 4 && !Filter() && Class() == &sClass) {
+        SortIfNeeded();
+        if (Count() >= kBinarySearchThreshold)
+            return BisectSmall(static_cast<int32_t>(value), after);
+    }
     if (ListFlags() & kListFindByCompare) {
         if (width == 4) {
             const int32_t small = static_cast<int32_t>(value);
@@ -325,6 +342,37 @@ int32_t CList32::RawFind(uintptr_t value, int32_t after) {
         }
     }
     ReleaseAddress(1, &h, false);
+    return found;
+}
+
+int32_t CList32::BisectSmall(int32_t key, int32_t after) {
+    // The first element equal to the key behind `after`, bisecting the elements in place: the
+    // order is that of Compare, and no filter takes part.
+    const int32_t n = Count();
+    if (after < 0) after = 0;
+    if (after >= n) return 0;
+    THandle h;
+    const uint8_t* p = memoryData;
+    if (!p) {
+        if (dataItem.IsEmpty()) Sorvex::IHThrowNIL();
+        dataItem.Lock(&h, false);
+        p = h.Lock();
+    }
+    auto element = [p](int32_t i) {
+        int32_t v;
+        std::memcpy(&v, p + 4 * static_cast<ptrdiff_t>(i), 4);
+        return v;
+    };
+    int32_t lo = after, hi = n;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (element(mid) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int32_t found = lo < n && element(lo) == key ? lo + 1 : 0;
+    if (!memoryData) dataItem.Unlock(&h, false);
     return found;
 }
 

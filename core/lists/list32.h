@@ -7,6 +7,9 @@
 #include "core/lists/list.h"
 #include "core/kernel/storage_item.h"
 
+#include <cstddef>
+#include <cstring>
+
 constexpr uint32_t kCList32ClassTag = 0xCE842;
 
 // Flags of 32-bit lists.
@@ -40,7 +43,16 @@ public:
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
 
-    int32_t At(int32_t index);
+    int32_t At(int32_t index) {
+        // Kinds built on this one may address their elements otherwise: only the plain list
+        // reads its memory block directly.
+        if (memoryData && width == 4 && !NeedsSorting() && Class() == &sClass) {
+            int32_t v;
+            std::memcpy(&v, memoryData + 4 * static_cast<ptrdiff_t>(index - 1), 4);
+            return v;
+        }
+        return SlowAt(index);
+    }
     int32_t InsertBefore(int32_t index, int32_t value, bool unsorted);
     int32_t InsertInOrder(int32_t value);
     bool ReplaceAt(int32_t index, int32_t value);
@@ -91,6 +103,8 @@ protected:
     void DropStorage();
 
 private:
+    int32_t SlowAt(int32_t index);
+    int32_t BisectSmall(int32_t key, int32_t after);
     void SetUp(int32_t capacity, int sizeHint);
     // Where new storage items go: the owner's container, or memory only.
     CItemContainer* StorageContainer() const;

@@ -140,7 +140,7 @@ bool TList32Iterator::Step(uintptr_t* value) {
     return true;
 }
 
-bool TList32Iterator::PlusPlus(int32_t* value) {
+bool TList32Iterator::StepValue(int32_t* value) {
     uintptr_t v = 0;
     const bool more = Step(value ? &v : nullptr);
     if (value) *value = more ? static_cast<int32_t>(v) : 0;

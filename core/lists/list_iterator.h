@@ -6,6 +6,9 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/iterator.h"
+#include "core/lists/list.h"
+
+#include <cstring>
 
 class CList;
 class CList32;
@@ -60,11 +63,22 @@ public:
     explicit TList32Iterator(CList32* list);
     TList32Iterator(CList32* list, int32_t first, int32_t last, bool backwards = false);
 
-    bool PlusPlus(int32_t* value);
+    bool PlusPlus(int32_t* value) {
+        // The common walk, inline: forward, 32-bit elements, no freed slots to skip, the
+        // address of element 1 already held.
+        if (heldIndex != 0 && elementSize == 4 && !backwards && current < last && list &&
+            !(list->ListFlags() & kListReuseSlots)) {
+            ++current;
+            if (value) std::memcpy(value, heldAddress.Lock() + 4 * (current - 1), 4);
+            return true;
+        }
+        return StepValue(value);
+    }
     bool PlusPlus(CObject** object);
     bool UPlusPlus(void* out) override { return PlusPlus(static_cast<int32_t*>(out)); }
 
 private:
+    bool StepValue(int32_t* value);
     bool Step(uintptr_t* value);
 };
 

@@ -714,9 +714,32 @@ void CStr::ConvertToUnicode() {
             return;
         }
     }
-    const std::u16string units = ToUTF16();
-    MungerSelf(reinterpret_cast<const uint8_t*>(units.data()),
-               static_cast<int32_t>(units.size() * 2), kStrEncodingUTF16, 0, length);
+    const int64_t bytes = int64_t{length} * 2;
+    if (bytes <= kStrInlineBytes) {
+        const std::u16string units = ToUTF16();
+        MungerSelf(reinterpret_cast<const uint8_t*>(units.data()),
+                   static_cast<int32_t>(units.size() * 2), kStrEncodingUTF16, 0, length);
+        return;
+    }
+    // Longer texts convert straight into their new block: a temporary copy in between would
+    // double the heap traffic of every call.
+    if (bytes > kLargestLength) ThrowMemoryException();
+    auto* block = static_cast<uint8_t*>(SiMalloc(static_cast<uint32_t>(bytes + kSpareBytes)));
+    int32_t units = 0;
+    try {
+        units = gScriptMngr->TranslateToUnicode(encoding, data, reinterpret_cast<char16_t*>(block),
+                                                length);
+    } catch (...) {
+        Free(block);
+        throw;
+    }
+    MarkChanged();
+    if (data != inlineBuffer) Free(data);
+    data = block;
+    capacity = static_cast<int32_t>(bytes);
+    length = units * 2;
+    encoding = length ? static_cast<uint16_t>(kStrEncodingUTF16) : 0;
+    Shrink();
 }
 
 void CStr::ConvertToEncoding(int16_t target) {
