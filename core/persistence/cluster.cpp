@@ -109,6 +109,9 @@ public:
                         Put32(raw, container->PersistentId(ref->Record()));
                     }
                 } else if (f.size > 0) {
+                    // The stored entry must describe the registered field: one read from
+                    // damaged data may claim wider elements than the instance holds.
+                    if (f.size != dict->FieldSize(reg)) ThrowError(kStatusBadCluster);
                     if (flagsAt && reg.fieldTag == kFieldObjectFlags && *flagsAt < 0)
                         *flagsAt = static_cast<int32_t>(raw.size());
                     // Pointers other than objects and storage references are never stored.
