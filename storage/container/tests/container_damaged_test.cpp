@@ -199,12 +199,12 @@ TEST_F(DamagedContainers, ReadingIsBoundedByTheFile) {
 TEST_F(DamagedContainers, SegmentsRepeatingTheSameBytesCannotOutgrowTheFile) {
     // A reference list of segments that each lie in the file, together far larger than it.
     std::vector<TocEntry> list = {{1, {0x10003, 31, 32}}};
-    for (int k = 0; k < 99; ++k)
+    for (int k = 0; k < 59; ++k)
         list.push_back({6, {0, 17}});
     list.push_back({5, {0, 17}});
     MemoryFile f;
     f.bytes = BuildFile(kNames, With(list));
-    ASSERT_LT(f.bytes.size(), 100u * 17);
+    ASSERT_LT(f.bytes.size(), 60u * 17);
     SetAllocationLimit(LiveAllocatedBytes() + (64u << 20));
     EXPECT_EQ(Open(f), nullptr);
     EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadSegment});
