@@ -651,7 +651,8 @@ bool CUDict::Key(int32_t index, void* buffer, int32_t size, int32_t* length) {
     if (!ElementValid(index) || !ViewKey(index, &view) || view.kind != kDictKeyBytes) return false;
     const auto n = static_cast<int32_t>(view.bytes.size());
     if (length) *length = n;
-    if (buffer && size > 0)
+    // An empty key has no bytes to copy (and may have no storage at all).
+    if (buffer && size > 0 && n > 0)
         std::memcpy(buffer, view.bytes.data(), static_cast<size_t>(std::min(n, size)));
     return true;
 }
@@ -1078,6 +1079,7 @@ void CUDict::ReadContents(TStream& stream) {
         if (values != static_cast<uint32_t>(head.count)) ThrowBadStreamForm();
         valueList->ReadContents(stream);
     }
+    if (!keys.list && !valueList) NeedCountWithinStream(stream, head.count);
     ReleaseList(keyList);
     CList* oldTable = hashTable;
     hashTable = nullptr;

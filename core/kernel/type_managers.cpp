@@ -268,8 +268,12 @@ uint32_t DefaultSmallTypeManager(int32_t operation, void* block) {
     }
     case kOpFlattenToStream:
         return FlattenInline(static_cast<TFlattenBlock*>(block));
-    case kOpUnflattenFromStream:
-        return UnflattenInline(static_cast<TFlattenBlock*>(block));
+    case kOpUnflattenFromStream: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        // Stored bytes never become an object pointer that is then used.
+        if (HoldsObject(b->value->typeId)) return kManagerNotHandled;
+        return UnflattenInline(b);
+    }
     case kOpSwapOne:
         return SwapInline(static_cast<TSwapBlock*>(block));
     case kOpSwapArray:

@@ -45,6 +45,13 @@ bool IsInlineType(uint32_t type) {
     return (type & kTypeStorageMask) != kTypeByReference && !(type & kTypeArrayBit);
 }
 
+bool HoldsObject(uint32_t type) {
+    if ((type & 0x0F) != 2 || (type & kTypeArrayBit)) return false;
+    const uint32_t level = type & kTypeLevelMask;
+    if (level == 0x10) return true;
+    return level == 0 && (type & kTypeStorageMask) == kTypeByReference;
+}
+
 int32_t InlineWidth(uint32_t type) {
     if (!IsInlineType(type)) return 0;
     if (type & kTypeLevelMask) return 4;
@@ -486,14 +493,12 @@ IVLUnknown* TValue::AcquireInterface(const TGUID& iid) const {
     if (!payload) return nullptr;
     if (typeId == kTypeInterface)
         return reinterpret_cast<IVLUnknown*>(payload)->AcquireInterface(iid);
-    if ((typeId & 0x0F) == 2 && (typeId & kTypeLevelMask) != 0x20)
-        return reinterpret_cast<CObject*>(payload)->AcquireInterface(iid);
+    if (HoldsObject(typeId)) return reinterpret_cast<CObject*>(payload)->AcquireInterface(iid);
     return nullptr;
 }
 
 CObject* TValue::ObjectPayload() const {
-    if ((typeId & 0x0F) == 2 && (typeId & kTypeLevelMask) != 0x20 && !(typeId & kTypeArrayBit))
-        return reinterpret_cast<CObject*>(payload);
+    if (HoldsObject(typeId)) return reinterpret_cast<CObject*>(payload);
     return nullptr;
 }
 
@@ -627,8 +632,7 @@ TValue* TValue::Convert(uint32_t target, CObject* context, uint16_t convertFlags
         return self;
     }
     if (target == kTypePromoted) return Promote(kTypePromoted, nullptr, 0);
-    if ((target & 0x0F) == 2 && (typeId & 0x0F) == 2 && (target & kTypeLevelMask) != 0x20 &&
-        (typeId & kTypeLevelMask) != 0x20) {
+    if (HoldsObject(target) && HoldsObject(typeId)) {
         const uint32_t wanted = target & ~kTypeLevelMask;
         bool serves;
         if (payload)

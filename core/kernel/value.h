@@ -306,3 +306,7 @@ TStream& operator>>(TStream& stream, TValue& value);
 int32_t InlineWidth(uint32_t type);
 // Whether the type stores its payload inline (by the id's bits alone).
 bool IsInlineType(uint32_t type);
+// Whether a value of the type holds a CObject* as its payload: a counted reference (held by
+// reference, level 0) or an uncounted object pointer (level 0x10). The one rule for every
+// place that takes a payload as an object.
+bool HoldsObject(uint32_t type);

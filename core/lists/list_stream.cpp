@@ -25,6 +25,10 @@ void NeedStreamBytes(TStream& stream, int64_t n) {
         ThrowBadStreamForm();
 }
 
+void NeedCountWithinStream(TStream& stream, int32_t count) {
+    if (count < 0 || count > stream.EoF()) ThrowBadStreamForm();
+}
+
 namespace {
 
 int32_t ReadCount(TStream& stream) {
@@ -97,6 +101,7 @@ void CList::WriteContents(TStream& stream) {
 void CList::ReadContents(TStream& stream) {
     TListStreamHead head;
     ReadListHead(stream, &head);
+    NeedCountWithinStream(stream, head.count);
     SetArrayCount(0, 0);
     SetArrayCount(head.count, 0);
     ApplyListHead(head);

@@ -17,6 +17,9 @@ struct TListStreamHead {
 
 // Throws the past-the-end stream error unless the stream still holds n bytes.
 void NeedStreamBytes(TStream& stream, int64_t n);
+// Throws the bad-form error for a count of slots that store no bytes of their own beyond what
+// the stream as a whole could describe: no more slots than the stream has bytes.
+void NeedCountWithinStream(TStream& stream, int32_t count);
 // Whether a stored table of freed slots fits a list of `count` slots: exactly count / 8 + 1
 // bytes, no slot 0 nor slots beyond the count, and as many set bits as the free count says.
 bool FreeSlotBitsValid(int32_t count, int32_t freeCount, const std::vector<uint8_t>& bits);

@@ -22,6 +22,11 @@ namespace {
 constexpr uint16_t kObjRuntimeFlags =
     kObjActor | kObjHasBehaviors | kObjInCluster | kObjClusterDirty | kObjSingleObserver;
 
+// Embedded elements that reading an old-form cluster may visit: far more than any real
+// cluster of that size needs, few enough that no input takes long.
+constexpr int64_t kOldStepsPerByte = 64;
+constexpr int64_t kOldStepsAtLeast = 4096;
+
 void PutLE(std::vector<uint8_t>& out, const uint8_t* p, int32_t size) {
     // The machine keeps numbers low byte first, as the program writes them.
     out.insert(out.end(), p, p + size);
@@ -104,6 +109,9 @@ public:
                         Put32(raw, container->PersistentId(ref->Record()));
                     }
                 } else if (f.size > 0) {
+                    // The stored entry must describe the registered field: one read from
+                    // damaged data may claim wider elements than the instance holds.
+                    if (f.size != dict->FieldSize(reg)) ThrowError(kStatusBadCluster);
                     if (flagsAt && reg.fieldTag == kFieldObjectFlags && *flagsAt < 0)
                         *flagsAt = static_cast<int32_t>(raw.size());
                     // Pointers other than objects and storage references are never stored.
@@ -483,9 +491,11 @@ void ReadEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, in
 
 // The value elements of an old record, in the stored fields' order: {type id, packed length,
 // bytes} each. An element whose field is still registered is taken into the instance.
+// `steps` is what the walk may still visit: embedded elements may repeat without reading a
+// byte, so the whole walk is bounded by the size of the stream, not by the stored counts.
 void ReadOldValues(const CClassList* list, CDocuClassList* dict, TFEFlattenPB* pb,
                    uint8_t* instance, int32_t entryIndex, int32_t classIndex, CObject* owner,
-                   int depth) {
+                   int depth, int64_t* steps) {
     if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
     TStream* s = pb->stream;
     const std::vector<TFieldRecord> regs =
@@ -505,11 +515,13 @@ void ReadOldValues(const CClassList* list, CDocuClassList* dict, TFEFlattenPB* p
                                               ? list->Record(static_cast<int32_t>(reg->typeId))
                                               : nullptr;
                 for (int32_t k = 0; k < n; ++k) {
+                    if (--*steps < 0) ThrowError(kStatusBadCluster);
                     uint8_t* element = sub && k < std::max<int32_t>(reg->count, 1)
                                            ? instance + reg->offset + k * sub->instanceSize
                                            : nullptr;
                     ReadOldValues(list, dict, pb, element, static_cast<int32_t>(f.type),
-                                  sub ? static_cast<int32_t>(reg->typeId) : 0, owner, depth + 1);
+                                  sub ? static_cast<int32_t>(reg->typeId) : 0, owner, depth + 1,
+                                  steps);
                 }
                 continue;
             }
@@ -868,6 +880,8 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
         item->SetTypeAndVersion(type, version);
         const bool forceSlow = format != kClusterFormatVersion;
         rewrite = rewrite || forceSlow;
+        // The old form's walk over embedded elements, for the whole cluster.
+        int64_t oldSteps = kOldStepsPerByte * (int64_t{end} + 1) + kOldStepsAtLeast;
 
         while (s->GetPos() < end) {
             const uint32_t index = s->ReadPackedUInt32();
@@ -948,7 +962,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
                 continue;
             }
             ReadOldValues(this, dict, &pb, reinterpret_cast<uint8_t*>(o), entry, d->classIndex, o,
-                          0);
+                          0, &oldSteps);
             // The chunks of each embedded object, then the object's own.
             std::vector<std::pair<int32_t, int32_t>> sequences;
             for (size_t k = 0; k <= embedded.size(); ++k) {
@@ -1284,6 +1298,18 @@ void CClassList::ReleaseObjects(const std::vector<CObject*>& given) {
             o->AddRef();
             garbage.push_back(o);
         }
+    // Lists that keep no references must not go on naming what goes now, cycles included.
+    if (!garbage.empty() || !unheld.empty()) {
+        std::unordered_set<CObject*> going(garbage.begin(), garbage.end());
+        going.insert(unheld.begin(), unheld.end());
+        for (CObject* o : objects) {
+            if (going.count(o) || !o->IsA(kCObjectListClassTag)) continue;
+            auto* l = static_cast<CObjectList*>(o);
+            if (l->KeepUseCounts()) continue;
+            for (int32_t i = 1; i <= l->Count(); ++i)
+                if (going.count(l->At(i))) l->ReplaceAt(i, nullptr);
+        }
+    }
     // The caller's references, newest first: an object may own those it brought in.
     for (auto o = given.rbegin(); o != given.rend(); ++o)
         if (*o) (*o)->Release();

@@ -8,6 +8,7 @@
 #include "core/kernel/stream.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 TClass CDocuClassList::sClass(kCDocuClassListClassTag, kCUseVarListClassTag, 0,
@@ -317,16 +318,20 @@ int32_t CDocuClassList::StoredBytes(int32_t index) {
     if (!CachedEntry(index)) return 0;
     TCached& c = cache[static_cast<size_t>(index - 1)];
     if (c.storedBytes >= 0) return c.storedBytes;
-    int32_t total = 0;
+    // Summed wide and capped: damaged entries may claim more than any raw part could hold,
+    // and such a size then matches no stored field.
+    int64_t total = 0;
     for (int32_t at = index, depth = 0; at > 0 && depth < kMaxClassChain; ++depth) {
         const TDocuClassEntry* e = CachedEntry(at);
         if (!e) break;
         for (const TStoredField& f : e->fields)
-            total += std::max<int32_t>(f.count, 1) * f.size;
+            total += int64_t{std::max<int32_t>(f.count, 1)} * f.size;
         at = e->baseIndex;
     }
-    cache[static_cast<size_t>(index - 1)].storedBytes = total;
-    return total;
+    const auto capped = static_cast<int32_t>(std::clamp<int64_t>(
+        total, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    cache[static_cast<size_t>(index - 1)].storedBytes = capped;
+    return capped;
 }
 
 int32_t CDocuClassList::ClassState(int32_t index) {

@@ -100,6 +100,9 @@ public:
     // storage-item references are not kept in elements); answers the instance size of `cls`.
     int32_t ElementBytes(int32_t index);
     int32_t SlowRead(void* object, TStruct* cls, int32_t index, TStream* stream);
+    // The stored size of one element of a registered field (0 for embedded structures and
+    // values with their own stored form), as its entry records it.
+    int32_t FieldSize(const struct TFieldRecord& field);
 
 private:
     int32_t MakeEntry(TStruct* cls);
@@ -107,7 +110,6 @@ private:
     void LoadEntries(bool swapped, CStr** missingNames);
     void StoreEntry(int32_t index, const TDocuClassEntry& entry);
     void SetDescriptor(int32_t index, TStruct* descriptor);
-    int32_t FieldSize(const struct TFieldRecord& field);
 
     // The matched descriptors by entry index (the stored form leaves their slot 0).
     std::vector<TStruct*> descriptors;

@@ -169,30 +169,46 @@ extern "C" CMCount CMNumberOfReferences(CMValue v) {
 
 namespace {
 
+// One record of the list, read on its own.
+void ReadRecord(CMContainerRec* c, CMValueRec* lv, CMSize index, unsigned char* out) {
+    if (ReadData(lv, out, index * kRecordSize, kRecordSize) != kRecordSize)
+        Fail(c, kCMErrReferenceRead);
+}
+
+// Steps from the record of `key` to the next or previous one. The position kept in the value
+// is tried first, so that walking a list reads each record once instead of the whole list
+// on every step.
 CMReference* KeyStep(CMValueRec* v, CMReference key, bool forward) {
     CMContainerRec* c = Owner(v);
     if (!c || !key) return nullptr;
     return Guard(c, kCMErrNoIoBuffer, static_cast<CMReference*>(nullptr), [&]() -> CMReference* {
         CMValueRec* lv = ListValue(c, v, false);
         if (!lv) return nullptr;
-        Vec<unsigned char> list = LoadList(c, lv);
-        CMSize count = CMSize(list.size()) / kRecordSize;
+        const CMSize count = lv->size / kRecordSize;
         if (count == 0) return nullptr;
         CMSize index;
         if (IsZero(key)) {
             index = forward ? 0 : count - 1;
         } else {
-            // The position kept in the value is tried first; the key decides.
-            CMSize at = v->refPosition;
-            if (at + kRecordSize > list.size() || std::memcmp(list.data() + at, key, 4) != 0)
-                at = FindKey(list, key);
-            if (at == CMSize(-1)) return nullptr;
-            CMSize current = at / kRecordSize;
+            CMSize current = CMSize(-1);
+            unsigned char record[kRecordSize];
+            const CMSize at = v->refPosition;
+            if (at % kRecordSize == 0 && at / kRecordSize < count) {
+                ReadRecord(c, lv, at / kRecordSize, record);
+                if (std::memcmp(record, key, 4) == 0) current = at / kRecordSize;
+            }
+            if (current == CMSize(-1)) {
+                const CMSize found = FindKey(LoadList(c, lv), key);
+                if (found == CMSize(-1)) return nullptr;
+                current = found / kRecordSize;
+            }
             if (forward ? current + 1 >= count : current == 0) return nullptr;
             index = forward ? current + 1 : current - 1;
         }
+        unsigned char record[kRecordSize];
+        ReadRecord(c, lv, index, record);
         v->refPosition = index * kRecordSize;
-        std::memcpy(key, list.data() + v->refPosition, 4);
+        std::memcpy(key, record, 4);
         return reinterpret_cast<CMReference*>(key);
     });
 }

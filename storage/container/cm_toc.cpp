@@ -206,12 +206,19 @@ struct TocReader {
             seg.offset = Number(at);
             seg.length = Number(at + 4);
             bool wholeContainer = objectID == kTocObjectID && propertyID == kTocContainerID;
-            if (wholeContainer && seg.offset == 0) {
+            bool name = propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID;
+            if (seg.length == 0 && seg.offset == 0xFFFFFFFF && !name) {
+                // An empty value as older writers stored it: read as the empty immediate
+                // segment that is written for it now.
+                seg.offset = 0;
+                seg.flags = kSegImmediate;
+                seg.immLength = 0;
+            } else if (wholeContainer && seg.offset == 0) {
                 seg.length = std::min(seg.length, c->size);
             } else if (uint64_t(seg.offset) + seg.length > c->size) {
                 Fail(c, kCMErrBadSegment);
             }
-            if (propertyID == kTypeNamePropID || propertyID == kPropertyNamePropID) {
+            if (name) {
                 if (code != kOffset4Len4) Fail(c, kCMErrBadNameString);
                 DefineName(seg);
                 return;
@@ -232,7 +239,9 @@ struct TocReader {
                 std::memcpy(seg.imm, raw, seg.immLength);
             }
         }
-        if (uint64_t(value->size) + seg.length > 0xFFFFFFFFull) Fail(c, kCMErrBadSegment);
+        // Segments may name the same bytes again and again: the value as a whole cannot hold
+        // more than the container has, which bounds everything later read from it.
+        if (uint64_t(value->size) + seg.length > c->size) Fail(c, kCMErrBadSegment);
         value->segments.push_back(seg);
         value->size += seg.length;
         value->sizeAtRead = value->size;
@@ -400,8 +409,13 @@ CMSize WriteToc(CMContainerRec* c, ObjectIndex* index, CMObjID first, CMObjID la
             for (CMValueRec* v : p->values) {
                 if (!Written(c, o, p, v)) continue;
                 if (v->segments.empty()) {
+                    // Stored as an empty immediate segment, which every reader opens.
                     ReportOnly(c, kCMErrEmptyValue);
-                    SetSingleSegment(v, 0xFFFFFFFF, 0);
+                    Segment empty;
+                    empty.flags = kSegImmediate;
+                    empty.container = c;
+                    v->segments.push_back(empty);
+                    v->size = 0;
                 }
                 if (o->id != w.object) {
                     unsigned char* e = w.Put(13);

@@ -466,6 +466,18 @@ struct Parking {
         return nullptr;
     }
 
+    // Gives back a value taken out when the instruction that took it fails.
+    void Return(CMObjID object, CMObjID property, CMObjID type, CMValueRec* v) {
+        Parked key{object, property, type, nullptr};
+        auto it = std::lower_bound(values.begin(), values.end(), key);
+        for (; it != values.end() && !(key < *it); ++it)
+            if (!it->value) {
+                it->value = v;
+                return;
+            }
+        ReleaseValueRecord(c, v);
+    }
+
     void Unpark(Parked& p) {
         CMValueRec* v = std::exchange(p.value, nullptr);
         CMObjectRec* o = FindObject(c, p.object);
@@ -498,21 +510,31 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             CMObjID so = in.N32(), sp = in.N32(), st = in.N32();
             CMObjectRec* source = FindObject(c, so);
             if (!source || (source->flags & kObjUndefined)) Fail(c, kCMErrUpdateNoObject);
-            CMValueRec* moving = in.parked->Take(so, sp, st);
-            if (!moving && !FindProperty(source, sp)) Fail(c, kCMErrUpdateNoProperty);
-            if (!moving) moving = FindValueOf(source, sp, st);
-            if (!moving) Fail(c, kCMErrUpdateNoValue);
-            CMObjectRec* here = FindObject(c, property);
-            if (!here || !(here->flags & kObjProperty)) Fail(c, kCMErrUpdateNoThing);
-            PropertyRec* to = FindProperty(o, property);
-            if (to && FindValue(to, moving->type)) Fail(c, kCMErrUpdateNoValue);
-            if (!to) to = AddProperty(o, property);
-            UpdateRecord* r = in.rec ? NewRecord(in.rec, moving, source, sp) : nullptr;
-            PropertyRec* from = moving->property;
-            if (from)
-                from->values.erase(std::find(from->values.begin(), from->values.end(), moving));
-            to->values.push_back(moving);
-            moving->property = to;
+            CMValueRec* parked = in.parked->Take(so, sp, st);
+            CMValueRec* moving = parked;
+            PropertyRec* from = nullptr;
+            UpdateRecord* r = nullptr;
+            try {
+                if (!moving && !FindProperty(source, sp)) Fail(c, kCMErrUpdateNoProperty);
+                if (!moving) moving = FindValueOf(source, sp, st);
+                if (!moving) Fail(c, kCMErrUpdateNoValue);
+                CMObjectRec* here = FindObject(c, property);
+                if (!here || !(here->flags & kObjProperty)) Fail(c, kCMErrUpdateNoThing);
+                PropertyRec* to = FindProperty(o, property);
+                if (to && FindValue(to, moving->type)) Fail(c, kCMErrUpdateNoValue);
+                if (!to) to = AddProperty(o, property);
+                r = in.rec ? NewRecord(in.rec, moving, source, sp) : nullptr;
+                to->values.reserve(to->values.size() + 1);
+                from = moving->property;
+                if (from)
+                    from->values.erase(std::find(from->values.begin(), from->values.end(), moving));
+                to->values.push_back(moving);
+                moving->property = to;
+            } catch (...) {
+                // A value out of the parking is nowhere else: it goes back there.
+                if (parked) in.parked->Return(so, sp, st, parked);
+                throw;
+            }
             if (from && from->values.empty()) RemovePropertyRecord(c, source, from);
             v = moving;
             if (r) {
@@ -558,12 +580,17 @@ void ApplyValue(CMContainerRec* c, In& in, CMObjectRec* o, CMObjID property, CMO
             in.Need(size_t(n) * 8); // a count larger than the stream is damage
             Vec<Segment> segs{SAlloc<Segment>(c->session)};
             segs.reserve(n);
+            // Like the table of contents: each segment within the container, and the value as
+            // a whole no larger than the container, whatever bytes the segments repeat.
+            uint64_t total = v ? v->size : 0;
             for (CMCount k = 0; k < n; ++k) {
                 Segment s;
                 s.container = c;
                 s.offset = in.N32();
                 s.length = in.N32();
-                if (uint64_t(s.offset) + s.length > c->size) Fail(c, kCMErrBadSegment);
+                total += s.length;
+                if (uint64_t(s.offset) + s.length > c->size || total > c->size)
+                    Fail(c, kCMErrBadSegment);
                 segs.push_back(s);
             }
             if (v) {

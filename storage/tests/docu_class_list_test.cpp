@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,18 @@ TEST_F(DocuClassListTest, DamagedFormsAreRefused) {
             throw 1;
         },
         int);
+}
+
+TEST_F(DocuClassListTest, StoredSizesBeyondAnyRawPartAreCappedNotWrapped) {
+    // 300 fields of 255 elements of 32767 bytes: more than 2^31 bytes in all.
+    std::vector<std::array<uint32_t, 5>> fields;
+    for (uint32_t k = 0; k < 300; ++k)
+        fields.push_back(
+            {MakeId(kPlainFamily, 10 + k, TIdKind::kField), kTypeInt32, kFieldPlain, 255, 0x7FFF});
+    CDocuClassList* dict =
+        Load(DictForm({Entry(20, 0, 0xF2051, 1, 0, 0, fields, false)}, false), false);
+    EXPECT_EQ(dict->StoredBytes(1), std::numeric_limits<int32_t>::max());
+    dict->Release();
 }
 
 TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {

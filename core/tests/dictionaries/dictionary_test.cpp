@@ -127,8 +127,14 @@ TEST_F(DictionaryTest, ByteRunKeys) {
     for (const auto& r : runs)
         indexes.push_back(d->Set(r.data(), static_cast<int32_t>(r.size()), nullptr));
     EXPECT_EQ(std::set<int32_t>(indexes.begin(), indexes.end()).size(), runs.size());
-    for (size_t i = 0; i < runs.size(); ++i)
+    for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(d->Lookup(runs[i].data(), static_cast<int32_t>(runs[i].size())), indexes[i]);
+        // Each key reads back, the empty one included.
+        uint8_t buffer[16] = {};
+        int32_t length = -1;
+        ASSERT_TRUE(d->Key(indexes[i], buffer, sizeof buffer, &length));
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), runs[i]);
+    }
     d->Release();
 }
 

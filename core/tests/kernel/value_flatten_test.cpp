@@ -1,4 +1,5 @@
 #include "core/kernel/exception.h"
+#include "core/kernel/guid.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/message.h"
 #include "core/kernel/ptr_stream.h"
@@ -215,9 +216,10 @@ TEST_F(ValueFlattenTest, DeeplyNestedListsAreRefused) {
 }
 
 TEST_F(ValueFlattenTest, PointerWordsReadBackFromFourAndEightByteForms) {
+    constexpr uint32_t kPointerWord = 0x0003C050; // a pointer to a thing, not an object
     const uintptr_t pointer =
         sizeof(uintptr_t) == 8 ? uintptr_t(0x1122334455667788ULL) : 0x55667788;
-    TValue word(kTypeObjectPtr, pointer);
+    TValue word(kPointerWord, pointer);
     // The stored form keeps the four bytes of the stored layout.
     const Bytes four = Flatten(word, false);
     ASSERT_EQ(four.size(), 9u);
@@ -226,16 +228,47 @@ TEST_F(ValueFlattenTest, PointerWordsReadBackFromFourAndEightByteForms) {
     ASSERT_EQ(ReadBack(four, false, &fromFour), 0);
     EXPECT_EQ(fromFour.payload, uintptr_t(0x55667788));
     // A pointer-wide form of eight bytes fills the whole payload.
-    Bytes eight = {0x52, 0xC0, 0x03, 0x00, 8, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    Bytes eight = {0x50, 0xC0, 0x03, 0x00, 8, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
     TValue fromEight;
     ASSERT_EQ(ReadBack(eight, false, &fromEight), 0);
     if (sizeof(uintptr_t) == 8) {
         EXPECT_EQ(fromEight.payload, pointer);
     }
     // Any other width is malformed.
-    Bytes six = {0x52, 0xC0, 0x03, 0x00, 6, 1, 2, 3, 4, 5, 6};
+    Bytes six = {0x50, 0xC0, 0x03, 0x00, 6, 1, 2, 3, 4, 5, 6};
     TValue fromSix;
     EXPECT_NE(ReadBack(six, false, &fromSix), 0);
+}
+
+TEST_F(ValueFlattenTest, OneRuleSaysWhichTypesHoldAnObject) {
+    const struct {
+        uint32_t type;
+        bool object;
+    } cases[] = {
+        {kTypeObject, true}, {kTypeObjectPtr, true}, {0x00000302, false},
+        {0x00000382, false}, {0x0003C062, false},    {kTypeInterface, false},
+        {0x8003C042, false}, {kTypeInt32, false},    {kTypeCStr, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HoldsObject(c.type), c.object) << std::hex << c.type;
+}
+
+TEST_F(ValueFlattenTest, StoredBytesNeverBecomeAnObject) {
+    // An inline number whose id ends in 2 stays a number.
+    Bytes number = {0x02, 0x03, 0x00, 0x00, 4, 0x78, 0x56, 0x34, 0x12};
+    TValue fromNumber;
+    if (ReadBack(number, false, &fromNumber) == 0) {
+        EXPECT_EQ(fromNumber.ObjectPayload(), nullptr);
+        EXPECT_EQ(fromNumber.AcquireInterface(TGUID{}), nullptr);
+    }
+    // An object pointer cannot be read from stored bytes at all.
+    for (uint8_t width : {4, 8}) {
+        Bytes pointer = {0x52, 0xC0, 0x03, 0x00, width, 0x88, 0x77, 0x66, 0x55, 0, 0, 0, 0};
+        pointer.resize(5 + width);
+        TValue fromPointer;
+        EXPECT_NE(ReadBack(pointer, false, &fromPointer), 0);
+        EXPECT_EQ(fromPointer.ObjectPayload(), nullptr);
+    }
 }
 
 TEST_F(ValueFlattenTest, ValuesThatCannotBeWrittenAreRefusedBeforeWriting) {

@@ -211,6 +211,11 @@ TEST_F(ListStreamTest, InconsistentStreamsAreRefused) {
         // A count of 0x3EFFFFFF elements in a stream of a few bytes.
         {"huge count", [] { return new CList32(nullptr, 0, 0, 0, 0); },
          Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 2, 3, 4})},
+        // Slots that store nothing of their own, more than the stream has bytes.
+        {"bare count", [] { return new CList(nullptr, 0, 0); },
+         Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+        {"dictionary without keys", [] { return new CUDict(nullptr, -16); },
+         Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"count beyond signed", [] { return new CList32(nullptr, 0, 0, 0, 0); },
          Bytes({0xFF, 0, 0, 0, 0})},
         // Free-slot table of the wrong size for the count.

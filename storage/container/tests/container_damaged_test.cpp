@@ -196,6 +196,31 @@ TEST_F(DamagedContainers, ReadingIsBoundedByTheFile) {
     EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadSegment});
 }
 
+TEST_F(DamagedContainers, SegmentsRepeatingTheSameBytesCannotOutgrowTheFile) {
+    // A reference list of segments that each lie in the file, together far larger than it.
+    std::vector<TocEntry> list = {{1, {0x10003, 31, 32}}};
+    for (int k = 0; k < 59; ++k)
+        list.push_back({6, {0, 17}});
+    list.push_back({5, {0, 17}});
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With(list));
+    ASSERT_LT(f.bytes.size(), 60u * 17);
+    SetAllocationLimit(LiveAllocatedBytes() + (64u << 20));
+    EXPECT_EQ(Open(f), nullptr);
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadSegment});
+}
+
+TEST_F(DamagedContainers, EmptyValuesOfOlderWritersRead) {
+    // No data at all, written as offset 0xFFFFFFFF and length 0.
+    MemoryFile f;
+    f.bytes = BuildFile(kNames, With({{1, {0x10003, 0x10001, 0x10002}}, {5, {0xFFFFFFFFu, 0}}}));
+    CMContainer c = Open(f);
+    ASSERT_NE(c, nullptr) << ::testing::PrintToString(TakeErrors());
+    EXPECT_EQ(GetValue(c, CMObjectWithID(c, 0x10003), "Pname", "Tname"), "");
+    CMFinishContainer(c);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // Seed and regression inputs of the fuzz target go through the same entry here.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

@@ -296,6 +296,45 @@ TEST_F(ContainerObjects, ReferenceListsRoundTrip) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+TEST_F(ContainerObjects, WalkingAReferenceListReadsEachRecordOnce) {
+    constexpr uint32_t kCount = 10000;
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject target = CMCreateObject(c);
+    PutValue(c, target, "P", "T", "referenced");
+    CMObject holder = CMCreateObject(c);
+    CMValue v = PutValue(c, holder, "Refs", "T", "with references");
+    for (uint32_t k = 1; k <= kCount; ++k) {
+        CMReference key = {uint8_t(k >> 24), uint8_t(k >> 16), uint8_t(k >> 8), uint8_t(k)};
+        CMBindReference(v, target, key);
+    }
+    const CMObjID hid = CMObjectID(holder);
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+
+    CMContainer r = Open(f);
+    ASSERT_NE(r, nullptr);
+    CMValue rv =
+        CMUseValue(CMObjectWithID(r, hid), CMDeclareProperty(r, "Refs"), CMDeclareType(r, "T"));
+    ASSERT_NE(rv, nullptr);
+    // Far less memory than the whole list takes: each step reads its own record only.
+    SetAllocationLimit(LiveAllocatedBytes() + kCount * 8 / 4);
+    CMReference walk = {0, 0, 0, 0};
+    uint32_t seen = 0;
+    while (CMNextReferenceKey(rv, walk)) {
+        ++seen;
+        ASSERT_EQ(uint32_t(walk[0]) << 24 | walk[1] << 16 | walk[2] << 8 | walk[3], seen);
+    }
+    EXPECT_EQ(seen, kCount);
+    CMReference back = {0, 0, 0, 0};
+    ASSERT_NE(CMPreviousReferenceKey(rv, back), nullptr);
+    ASSERT_NE(CMPreviousReferenceKey(rv, back), nullptr);
+    EXPECT_EQ(back[2] << 8 | back[3], int(kCount - 1));
+    SetAllocationLimit(0);
+    CMFinishContainer(r);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(ContainerObjects, KeptObjectsSurviveAndTheRestIsSwept) {
     MemoryFile f;
     CMContainer c = NewContainer(f);

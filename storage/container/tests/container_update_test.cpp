@@ -357,6 +357,49 @@ TEST_F(ContainerUpdate, DamagedSwapLayerFailsCleanly) {
     Errors().Reset();
 }
 
+// A swap layer whose move of A names a place that holds nothing: A stays where it was, and the
+// move of B onto that place fails. B, taken out of the values set aside, goes back and is
+// released with them: the failed open leaves nothing behind.
+TEST_F(ContainerUpdate, AFailedMoveGivesBackTheValueItTookAside) {
+    Target t;
+    MakeTarget(t, {"value A", "value B"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMProperty p = CMDeclareProperty(c, "P");
+    CMProperty aside = CMDeclareProperty(c, "Aside");
+    CMType ty = CMDeclareType(c, "T");
+    CMValue a = CMUseValue(CMObjectWithID(c, t.ids[0]), p, ty);
+    CMValue b = CMUseValue(CMObjectWithID(c, t.ids[1]), p, ty);
+    CMMoveValue(a, CMObjectWithID(c, t.ids[0]), aside);
+    CMMoveValue(b, CMObjectWithID(c, t.ids[0]), p);
+    CMMoveValue(a, CMObjectWithID(c, t.ids[1]), p);
+    CMReleaseValue(a);
+    CMReleaseValue(b);
+    const CMObjID asideId = CMObjectID(aside);
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    auto own = ParseFirstToc(layer.bytes);
+    auto nv = FindSegment(own, 1, 8);
+    ASSERT_NE(nv, nullptr);
+    auto values = ParseToc(layer.bytes, nv->a, nv->b);
+    auto stream = FindSegment(values, t.ids[1], 29);
+    ASSERT_NE(stream, nullptr);
+    // The move of A onto object 1: {new property and type, P, T, 7, object 0, P, T}.
+    size_t move = stream->a;
+    if (layer.bytes[move + 9] != 7) move += 10;
+    ASSERT_EQ(layer.bytes[move + 9], 7);
+    PutBe32(layer.bytes, move + 14, asideId);
+    uint64_t live = LiveAllocatedBytes();
+    EXPECT_EQ(Open(layer), nullptr);
+    ASSERT_FALSE(Errors().numbers.empty());
+    EXPECT_TRUE(Errors().numbers.front() == kCMErrUpdateNoValue ||
+                Errors().numbers.front() == kCMErrUpdateNoProperty)
+        << Errors().numbers.front();
+    EXPECT_EQ(t.file.openCount, 0);
+    EXPECT_EQ(LiveAllocatedBytes(), live);
+    Errors().Reset();
+}
+
 // A value moved onto the place of a value deleted in the same layer, whatever the order of the
 // two changes' records.
 TEST_F(ContainerUpdate, ValueMovedOntoThePlaceOfADeletedOneReopens) {

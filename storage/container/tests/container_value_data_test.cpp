@@ -39,6 +39,24 @@ TEST_F(ContainerValueData, ImmediateGrowsIntoOneSegment) {
     CMFinishContainer(c);
 }
 
+TEST_F(ContainerValueData, EmptyValuesAreStoredSoThatTheContainerOpensAgain) {
+    MemoryFile f;
+    CMContainer c = NewContainer(f);
+    CMObject o = CMCreateObject(c);
+    CMValue written = PutValue(c, o, "Written", "T", "");
+    CMWriteValueData(written, "", 0, 0); // a write of no bytes
+    PutValue(c, o, "Never", "T", "");    // no data at all when the container closes
+    CMFinishContainer(c);
+    TakeErrors();
+    CMContainer again = Open(f);
+    ASSERT_NE(again, nullptr) << "errors: " << ::testing::PrintToString(TakeErrors());
+    CMObject read = CMNextObjectHaving(again, nullptr, CMDeclareProperty(again, "Written"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(GetValue(again, read, "Written", "T"), "");
+    EXPECT_EQ(GetValue(again, read, "Never", "T"), "");
+    CMFinishContainer(again);
+}
+
 TEST_F(ContainerValueData, AppendingToTheLastWrittenValueCostsNoSegment) {
     MemoryFile f;
     CMContainer c = NewContainer(f);
