@@ -113,7 +113,11 @@ std::string FormatData(const TValue& value, std::string* typeName) {
         }
         if (value.type == kTypeBinary) *typeName = t.name;
     }
-    if (typeName->empty()) *typeName = "#" + std::to_string(value.type);
+    if (typeName->empty()) {
+        char number[16];
+        std::snprintf(number, sizeof number, "#%u", static_cast<unsigned>(value.type));
+        *typeName = number;
+    }
     std::string hex;
     for (char c : value.data) {
         hex += kHex[static_cast<unsigned char>(c) >> 4];
@@ -156,7 +160,7 @@ bool ParseData(const std::string& typeName, const std::string& data, TValue* val
 
 void FormatKey(const TKey& key, const std::string& path, std::string* out) {
     if (!path.empty() || !key.values.empty()) {
-        *out += "[" + Escape(path, true) + "]\n";
+        out->append("[").append(Escape(path, true)).append("]\n");
         for (const auto& [name, value] : key.values) {
             std::string typeName;
             const std::string data = FormatData(value, &typeName);

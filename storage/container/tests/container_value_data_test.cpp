@@ -169,8 +169,11 @@ TEST_F(ContainerValueData, RandomEditsMatchAModel) {
         std::vector<CMValue> values;
         std::vector<std::string> model(6);
         CMObject o = CMCreateObject(c);
-        for (int i = 0; i < 6; ++i)
-            values.push_back(PutValue(c, o, ("P" + std::to_string(i)).c_str(), "T", ""));
+        for (int i = 0; i < 6; ++i) {
+            std::string name = "P";
+            name += std::to_string(i);
+            values.push_back(PutValue(c, o, name.c_str(), "T", ""));
+        }
         for (int step = 0; step < 600; ++step) {
             size_t k = rng() % values.size();
             std::string& m = model[k];
