@@ -1465,3 +1465,52 @@ TEST_F(MemoryFormListsTest, ACloneHoldsEveryElementInItsMemoryForm) {
 }
 
 } // namespace
+
+namespace {
+
+// A list that keeps no references names one of two holders that hold each other and that
+// nothing else reaches: reading lets the pair go, and the list must not go on naming it.
+TEST_F(ClusterListsTest, ALooseListForgetsACycleThatReadingLetsGo) {
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    auto* head = new CHolder(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* loose = new CObjectList(head, 0, -8, false, 0, 0);
+    head->slots[0] = loose;
+    auto* a = new CHolder(head);
+    auto* b = new CHolder(head);
+    a->number = 1;
+    b->number = 2;
+    // Each takes the other's first reference: a cycle of counted references. The test keeps
+    // one more on `a` while the cluster is written, since the list holds none.
+    a->slots[0] = b;
+    b->slots[0] = a;
+    a->AddRef();
+    loose->InsertBefore(1, a, true);
+    gClassList->FlattenCluster(&cluster);
+
+    // What was written stays; in memory the cycle is cut by hand.
+    loose->ReplaceAt(1, nullptr);
+    CObject* other = a->slots[0];
+    a->slots[0] = nullptr;
+    other->Release();
+    a->Release();
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+
+    auto* read = static_cast<CHolder*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    auto* list = Slot<CObjectList>(read, 0);
+    ASSERT_NE(list, nullptr);
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        EXPECT_EQ(list->At(i), nullptr);
+    EXPECT_EQ(CHolder::sLive, 1);
+    // Written back, the list names nothing that went.
+    read->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(CHolder::sLive, 0);
+}
+
+} // namespace
