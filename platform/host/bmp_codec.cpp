@@ -1,6 +1,6 @@
 // BMP: the file header, a core (12-byte) or info (40 to 124-byte) header, a palette, and
-// uncompressed or bit-field rows, bottom-up or top-down. Run-length compressed files are
-// refused with kNotImplemented.
+// uncompressed or bit-field rows, bottom-up or top-down, or run-length compressed indexed rows
+// (8 or 4 bits a pixel, bottom-up).
 #include <cstring>
 
 #include "platform/host/image_codec.h"
@@ -40,6 +40,64 @@ uint32_t Component(uint32_t pixel, uint32_t mask) {
     return static_cast<uint32_t>((static_cast<uint64_t>(value) * 255 + largest / 2) / largest);
 }
 
+// Run-length compressed pixels, 8 or 4 bits each, into an indexed bitmap of the same depth
+// whose rows are still bottom-up (row 0 is the file's first). Runs are pairs (count, value);
+// a zero count escapes: 0 ends the row, 1 the image, 2 moves by (dx, dy), 3 and more give that
+// many pixels as they are, padded to a 16-bit boundary. Pixels the stream never sets keep
+// index 0; runs past the row's end are cut there, rows past the last ignored. Each input byte
+// sets at most 255 pixels, so the work is bounded by the input and the image.
+bool DecodeRunLengths(const uint8_t* at, const uint8_t* end, bool fourBits, TBitmap* bitmap) {
+    const uint32_t width = bitmap->Width(), height = bitmap->Height();
+    uint32_t x = 0, y = 0;
+    auto put = [&](uint32_t index) {
+        if (x < width && y < height) {
+            uint8_t* row = bitmap->Row(y);
+            if (fourBits) {
+                uint8_t& b = row[x / 2];
+                b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
+                            : static_cast<uint8_t>((b & 0x0F) | (index << 4));
+            } else {
+                row[x] = static_cast<uint8_t>(index);
+            }
+        }
+        ++x;
+    };
+    while (y < height) {
+        if (end - at < 2) return false; // the image must say where it ends
+        const uint32_t count = at[0], value = at[1];
+        at += 2;
+        if (count > 0) {
+            for (uint32_t i = 0; i < count && x < width; ++i)
+                put(fourBits ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+            continue;
+        }
+        switch (value) {
+        case 0: // end of row
+            x = 0;
+            ++y;
+            break;
+        case 1: // end of image
+            return true;
+        case 2: // delta
+            if (end - at < 2) return false;
+            x += at[0];
+            y += at[1];
+            at += 2;
+            break;
+        default: { // absolute run
+            const uint32_t bytes = fourBits ? (value + 1) / 2 : value;
+            const uint32_t padded = (bytes + 1) & ~1u;
+            if (static_cast<uint32_t>(end - at) < padded) return false;
+            for (uint32_t i = 0; i < value && x < width; ++i)
+                put(fourBits ? ((i & 1) ? at[i / 2] & 0x0F : at[i / 2] >> 4) : at[i]);
+            at += padded;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TGraphicsStatus DecodeBmp(const uint8_t* data, size_t size, std::unique_ptr<TBitmap>* bitmap,
@@ -76,16 +134,17 @@ TGraphicsStatus DecodeBmp(const uint8_t* data, size_t size, std::unique_ptr<TBit
         return TGraphicsStatus::kInvalidParameter;
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > limits.largestPixels)
         return TGraphicsStatus::kOutOfMemory;
-    if (compression == kCompressionRle8 || compression == kCompressionRle4)
-        return TGraphicsStatus::kNotImplemented;
-    if (compression != kCompressionRgb && compression != kCompressionBitFields &&
+    const bool runLengths = compression == kCompressionRle8 || compression == kCompressionRle4;
+    if (runLengths && (topDown || bits != (compression == kCompressionRle8 ? 8u : 4u)))
+        return TGraphicsStatus::kInvalidParameter;
+    if (!runLengths && compression != kCompressionRgb && compression != kCompressionBitFields &&
         compression != kCompressionAlphaBitFields)
         return TGraphicsStatus::kInvalidParameter;
 
     // Masks: in the header from its 40th byte on, or right after a 40-byte header.
     uint32_t masks[4] = {0, 0, 0, 0};
     size_t after = kFileHeaderBytes + headerBytes;
-    if (compression != kCompressionRgb) {
+    if (compression != kCompressionRgb && !runLengths) {
         if (bits != 16 && bits != 32) return TGraphicsStatus::kInvalidParameter;
         const uint32_t count = compression == kCompressionAlphaBitFields ? 4 : 3;
         const uint8_t* at = header + kInfoHeaderBytes;
@@ -149,6 +208,28 @@ TGraphicsStatus DecodeBmp(const uint8_t* data, size_t size, std::unique_ptr<TBit
             const uint8_t* e = data + after + i * entryBytes;
             palette.push_back(0xFF000000u | (e[2] << 16) | (e[1] << 8) | e[0]);
         }
+    }
+
+    if (runLengths) {
+        if (pixelOffset > size) return TGraphicsStatus::kInvalidParameter;
+        TGraphicsStatus status = TGraphicsStatus::kOk;
+        auto result = TBitmap::Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                      format, &status);
+        if (!result) return status;
+        result->SetPalette(std::move(palette));
+        if (!DecodeRunLengths(data + pixelOffset, data + size, bits == 4, result.get()))
+            return TGraphicsStatus::kInvalidParameter;
+        // The stream's rows run bottom-up.
+        const size_t rowBytes = (static_cast<size_t>(width) * bits + 7) / 8;
+        std::vector<uint8_t> swap(rowBytes);
+        for (uint32_t top = 0, bottom = static_cast<uint32_t>(height) - 1; top < bottom;
+             ++top, --bottom) {
+            std::memcpy(swap.data(), result->Row(top), rowBytes);
+            std::memcpy(result->Row(top), result->Row(bottom), rowBytes);
+            std::memcpy(result->Row(bottom), swap.data(), rowBytes);
+        }
+        *bitmap = std::move(result);
+        return TGraphicsStatus::kOk;
     }
 
     const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;

@@ -54,6 +54,22 @@ for name, (im, options) in images.items():
     im.save(folder + '/' + name, **options)
     back = Image.open(folder + '/' + name)
     open(folder + '/' + name + '.rgba', 'wb').write(back.convert('RGBA').tobytes())
+# Run-length compressed BMPs, written by hand: runs, a run cut at the row's end, absolute
+# runs with their padding, a delta, end of row and end of image. Palette entry i is grey i.
+import struct
+def rle_bmp(name, bits, width, height, stream):
+    palette = b''.join(bytes((i, i, i, 0)) for i in range(1 << bits))
+    offset = 14 + 40 + len(palette)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, 1 if bits == 8 else 2,
+                       len(stream), 2835, 2835, 0, 0)
+    data = b'BM' + struct.pack('<IHHI', offset + len(stream), 0, 0, offset) + info + palette + stream
+    open(folder + '/' + name, 'wb').write(data)
+rle_bmp('rle8.bmp', 8, 5, 4, bytes([3, 7, 0, 3, 10, 11, 12, 0, 0, 0,
+                                    1, 20, 0, 2, 2, 1, 2, 9, 0, 0,
+                                    0, 4, 1, 2, 3, 4, 1, 5, 0, 1]))
+rle_bmp('rle4.bmp', 4, 7, 3, bytes([5, 0x12, 0, 3, 0x34, 0x50, 0, 0,
+                                    0, 2, 1, 0, 3, 0xAB, 0, 0,
+                                    7, 0xCD, 0, 1]))
 # 16 bits a sample: each value v * 257 reads as v in 8 bits.
 grey = [random.randrange(256) for _ in range(9)]
 deep = Image.new('I', (3, 3))
@@ -153,6 +169,38 @@ TEST_F(ImageCodec, PillowImagesDecodeToPillowsPixels) {
     }
 }
 
+TEST_F(ImageCodec, RunLengthBmpsDecodeToTheirIndices) {
+    ASSERT_TRUE(RunPython(kMakeFixtures, {folder}));
+    struct Case {
+        const char* name;
+        TPixelFormat format;
+        std::vector<std::vector<uint32_t>> rows; // top row first
+    };
+    const Case cases[] = {
+        {"rle8.bmp",
+         kPixelFormat8bppIndexed,
+         {{1, 2, 3, 4, 5}, {0, 0, 0, 9, 9}, {20, 0, 0, 0, 0}, {7, 7, 7, 10, 11}}},
+        {"rle4.bmp",
+         kPixelFormat4bppIndexed,
+         {{12, 13, 12, 13, 12, 13, 12}, {0, 10, 11, 10, 0, 0, 0}, {1, 2, 1, 2, 1, 3, 4}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = ReadFile(folder + "/" + c.name);
+        std::unique_ptr<TBitmap> bitmap;
+        ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &bitmap), TGraphicsStatus::kOk) << c.name;
+        EXPECT_EQ(bitmap->Format(), c.format) << c.name;
+        ASSERT_EQ(bitmap->Height(), c.rows.size()) << c.name;
+        for (uint32_t y = 0; y < bitmap->Height(); ++y)
+            for (uint32_t x = 0; x < bitmap->Width(); ++x) {
+                uint32_t argb = 0;
+                bitmap->GetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), &argb);
+                const uint32_t grey = c.rows[y][x];
+                EXPECT_EQ(argb, 0xFF000000u | grey << 16 | grey << 8 | grey)
+                    << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(ImageCodec, OurImagesPassPngcheckAndDecodeInPillow) {
     TGraphicsStatus status = TGraphicsStatus::kOk;
     for (const TPixelFormat format : {kPixelFormat32bppARGB, kPixelFormat24bppRGB}) {
@@ -192,7 +240,7 @@ TEST_F(ImageCodec, OurImagesPassPngcheckAndDecodeInPillow) {
 TEST_F(ImageCodec, BadImagesAnswerAStatus) {
     ASSERT_TRUE(RunPython(kMakeFixtures, {folder}));
     for (const char* name : {"rgba.png", "interlaced.png", "smooth.jpg", "progressive.jpg",
-                             "rgb24.bmp", "palette8.bmp"}) {
+                             "rgb24.bmp", "palette8.bmp", "rle8.bmp", "rle4.bmp"}) {
         const std::vector<uint8_t> whole = ReadFile(folder + "/" + name);
         // Every truncation fails cleanly (a JPEG cut in its data still ends in a status).
         for (size_t size = 0; size < whole.size(); ++size) {
