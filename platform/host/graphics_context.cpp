@@ -376,7 +376,7 @@ TGraphicsStatus TGraphics::Draw(const TPath& path, const TPen* pen, const TBrush
         cairo_set_matrix(cr, &sm);
     }
     cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, Cap(pen->StartCap()));
+    cairo_set_line_cap(cr, Cap(pen->LineCap()));
     cairo_set_line_join(cr, Join(pen->LineJoin()));
     cairo_set_miter_limit(cr, pen->MiterLimit());
     if (!pen->DashPattern().empty()) {
@@ -617,7 +617,7 @@ bool PathOutlineContains(const TPath& path, const TPen& pen, TPointF point) {
     cairo_t* cr = cairo_create(surface.get());
     AppendPath(cr, path);
     cairo_set_line_width(cr, pen.Width() > 0 ? pen.Width() : 1);
-    cairo_set_line_cap(cr, Cap(pen.StartCap()));
+    cairo_set_line_cap(cr, Cap(pen.LineCap()));
     cairo_set_line_join(cr, Join(pen.LineJoin()));
     cairo_set_miter_limit(cr, pen.MiterLimit());
     const bool inside = cairo_in_stroke(cr, point.x, point.y);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/host/device_context.h"
@@ -22,6 +23,8 @@ class TFontFace;
 }
 
 namespace HostGraphics {
+
+class TFont;
 
 // The numbers of the quality settings, as the callers pass them.
 constexpr int32_t kSmoothingHighQuality = 2;
@@ -120,6 +123,11 @@ public:
     // Glyphs of the face at `emSize` world units, each with the origin of its base line.
     TGraphicsStatus DrawGlyphs(const std::shared_ptr<HostFonts::TFontFace>& face, float emSize,
                                const uint32_t* glyphs, const TPointF* origins, int32_t count,
+                               const TBrush& brush);
+
+    // The text with the font from the point (the top left of its first line), without
+    // wrapping; a line feed starts the next line.
+    TGraphicsStatus DrawString(const std::u16string& text, const TFont& font, TPointF origin,
                                const TBrush& brush);
 
     // Finishes drawing into the bitmap's own rows.

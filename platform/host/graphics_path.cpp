@@ -224,19 +224,19 @@ void TPath::Widen(const TPen& pen, const TMatrix* matrix, float flatness) {
             const float nx = -(b.y - a.y) / length * half, ny = (b.x - a.x) / length * half;
             float ex = 0, ey = 0; // square caps lengthen the open ends by half the width
             const bool firstEnd = !closed && i == 0, lastEnd = !closed && i + 2 == figure.size();
-            if (pen.StartCap() == TLineCap::kSquare && firstEnd) {
+            if (pen.LineCap() == TLineCap::kSquare && firstEnd) {
                 ex = (b.x - a.x) / length * half;
                 ey = (b.y - a.y) / length * half;
             }
             TPointF a2{a.x - ex, a.y - ey}, b2 = b;
-            if (pen.EndCap() == TLineCap::kSquare && lastEnd)
+            if (pen.LineCap() == TLineCap::kSquare && lastEnd)
                 b2 = {b.x + (b.x - a.x) / length * half, b.y + (b.y - a.y) / length * half};
             AddOriented(&wide, {{a2.x + nx, a2.y + ny},
                                 {b2.x + nx, b2.y + ny},
                                 {b2.x - nx, b2.y - ny},
                                 {a2.x - nx, a2.y - ny}});
-            if ((pen.StartCap() == TLineCap::kRound && firstEnd)) AddDisc(&wide, a, half);
-            if ((pen.EndCap() == TLineCap::kRound && lastEnd)) AddDisc(&wide, b, half);
+            if (pen.LineCap() == TLineCap::kRound && firstEnd) AddDisc(&wide, a, half);
+            if (pen.LineCap() == TLineCap::kRound && lastEnd) AddDisc(&wide, b, half);
             // The join with the next segment fills the wedge on the outer side.
             const bool hasNext = i + 2 < figure.size() || closed;
             if (!hasNext) continue;
@@ -252,7 +252,7 @@ void TPath::Widen(const TPen& pen, const TMatrix* matrix, float flatness) {
             const TPointF p1{b.x + side * nx, b.y + side * ny},
                 p2{b.x + side * mx, b.y + side * my};
             AddOriented(&wide, {b, p1, p2});
-            if (pen.LineJoin() == TLineJoin::kMiter || pen.LineJoin() == TLineJoin::kMiterClipped) {
+            if (pen.LineJoin() == TLineJoin::kMiter) {
                 // The miter tip where the outer edges meet, unless beyond the miter limit.
                 const float ux = nx + mx, uy = ny + my;
                 const float u = std::hypot(ux, uy);

@@ -1,5 +1,5 @@
-// A pen: colour or brush, width, caps, joins, miter limit, dashes in pen widths with an offset,
-// and a transform of its own applied to the stroke's width.
+// A pen: colour or brush, width, one cap for both ends, joins, miter limit, dashes in pen widths
+// with an offset, and a transform of its own applied to the stroke's width.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 
 namespace HostGraphics {
 
-enum class TLineCap : int32_t { kFlat = 0, kSquare = 1, kRound = 2, kTriangle = 3 };
-enum class TLineJoin : int32_t { kMiter = 0, kBevel = 1, kRound = 2, kMiterClipped = 3 };
+enum class TLineCap : int32_t { kFlat = 0, kSquare = 1, kRound = 2 };
+enum class TLineJoin : int32_t { kMiter = 0, kBevel = 1, kRound = 2 };
 
 class TPen {
 public:
@@ -22,12 +22,8 @@ public:
     const TBrush& Brush() const { return brush; }
     float Width() const { return width; }
     void SetWidth(float w) { width = w; }
-    TLineCap StartCap() const { return startCap; }
-    TLineCap EndCap() const { return endCap; }
-    void SetLineCap(TLineCap start, TLineCap end) {
-        startCap = start;
-        endCap = end;
-    }
+    TLineCap LineCap() const { return cap; }
+    void SetLineCap(TLineCap both) { cap = both; }
     TLineJoin LineJoin() const { return join; }
     void SetLineJoin(TLineJoin j) { join = j; }
     float MiterLimit() const { return miterLimit; }
@@ -44,8 +40,7 @@ public:
 private:
     TBrush brush;
     float width;
-    TLineCap startCap = TLineCap::kFlat;
-    TLineCap endCap = TLineCap::kFlat;
+    TLineCap cap = TLineCap::kFlat;
     TLineJoin join = TLineJoin::kMiter;
     float miterLimit = 10;
     std::vector<float> dashes;

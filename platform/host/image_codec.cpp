@@ -1,5 +1,6 @@
 #include "platform/host/image_codec.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace HostGraphics {
@@ -14,6 +15,22 @@ TGraphicsStatus DecodeImage(const uint8_t* data, size_t size, std::unique_ptr<TB
         return DecodeJpeg(data, size, bitmap, limits);
     if (size >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, size, bitmap, limits);
     return TGraphicsStatus::kUnknownImageFormat;
+}
+
+TGraphicsStatus LoadImageFile(const std::string& path, std::unique_ptr<TBitmap>* bitmap,
+                              const TDecodeLimits& limits) {
+    bitmap->reset();
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return TGraphicsStatus::kFileNotFound;
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+        if (bytes.size() + got > kLargestImageBytes) return TGraphicsStatus::kOutOfMemory;
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    if (std::ferror(file.get())) return TGraphicsStatus::kFileNotFound;
+    return DecodeImage(bytes.data(), bytes.size(), bitmap, limits);
 }
 
 TGraphicsStatus EncodeImage(const TBitmap& bitmap, const char* mimeType, int32_t quality,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/host/graphics_bitmap.h"
@@ -39,6 +40,11 @@ TGraphicsStatus DecodeJpeg(const uint8_t* data, size_t size, std::unique_ptr<TBi
                            const TDecodeLimits& limits = {});
 TGraphicsStatus DecodeBmp(const uint8_t* data, size_t size, std::unique_ptr<TBitmap>* bitmap,
                           const TDecodeLimits& limits = {});
+
+// The image in a file, by signature: kFileNotFound when the file cannot be read, kOutOfMemory
+// when it is larger than any reader accepts.
+TGraphicsStatus LoadImageFile(const std::string& path, std::unique_ptr<TBitmap>* bitmap,
+                              const TDecodeLimits& limits = {});
 
 // By MIME type ("image/png", "image/jpeg"); quality 0 to 100 for JPEG, -1 for the default.
 // kUnknownImageFormat for another type.

@@ -106,7 +106,7 @@ TEST(GraphicsDrawing, CapsReachAsFarAsTheirShape) {
                          Case{TLineCap::kRound, true, false}}) {
         TCanvas canvas(40, 20, kPixelOffsetHalf);
         TPen pen(kBlack, 6);
-        pen.SetLineCap(c.cap, c.cap);
+        pen.SetLineCap(c.cap);
         canvas.graphics->DrawLine(pen, {10, 10}, {30, 10});
         EXPECT_TRUE(canvas.Inked(29, 10));
         EXPECT_EQ(canvas.Inked(31, 10), c.pastEnd) << static_cast<int>(c.cap);
@@ -462,7 +462,7 @@ TEST(GraphicsDrawing, PathsWidenAndHitTest) {
     EXPECT_TRUE(PathContains(wide, {10, 11.5f}));
     EXPECT_FALSE(PathContains(wide, {10, 12.5f}));
     EXPECT_FALSE(PathContains(wide, {21, 10}));
-    pen.SetLineCap(TLineCap::kSquare, TLineCap::kSquare);
+    pen.SetLineCap(TLineCap::kSquare);
     TPath square = line;
     square.Widen(pen, nullptr, 0.25f);
     EXPECT_TRUE(PathContains(square, {21, 10}));
