@@ -43,9 +43,9 @@ void SetHostInputRouter(THostInputRouter router) {
 
 bool THostEventSource::Deliver(THostMessage message, uint8_t stateKey, bool stateDown) {
     const THostInputRouter router = sRouter.load(std::memory_order_acquire);
-    if (router && message.window == 0)
-        if (THostMessageQueue* target = router(&message))
-            return target->PostInput(message, stateKey, stateDown);
+    bool posted = false;
+    if (router && message.window == 0 && router(message, stateKey, stateDown, &posted))
+        return posted;
     return queue.PostInput(message, stateKey, stateDown);
 }
 

@@ -23,9 +23,11 @@ THostDisplayKind ChooseHostDisplay(int argc, const char* const* argv);
 
 // Where input goes once a window tree routes it: given a message whose window is 0 (keys: no
 // focus set on the source; mouse: no window named) and whose point is on the screen, the router
-// names the window, turns the point into the window's own and answers the window's queue. A
-// null answer leaves the message to the source's own queue as it is (no window takes it).
-using THostInputRouter = THostMessageQueue* (*)(THostMessage* message);
+// names the window, turns the point into the window's own and posts it as input into the
+// window's queue (*posted: whether the queue took it). It answers false when no window takes
+// the message, which then goes into the source's own queue as it is.
+using THostInputRouter = bool (*)(THostMessage message, uint8_t stateKey, bool stateDown,
+                                  bool* posted);
 void SetHostInputRouter(THostInputRouter router);
 
 enum class THostMouseButton : uint8_t { kLeft = 0, kRight = 1, kMiddle = 2 };

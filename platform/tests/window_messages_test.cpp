@@ -120,6 +120,19 @@ TEST_F(WindowMessages, ProcedureExceptionStaysWithTheOwner) {
     EXPECT_THROW(SendMessageW(w, kThrow, 0, 0), std::runtime_error);
 }
 
+TEST_F(WindowMessages, WindowsOfAnEndedThreadGoWithIt) {
+    HWND theirs = nullptr;
+    std::thread worker([&] {
+        theirs = MakeServing(className);
+        EXPECT_EQ(SendMessageW(theirs, kAsk, 1, 0), 2);
+    });
+    worker.join();
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_FALSE(IsWindow(theirs));
+    EXPECT_EQ(SendMessageW(theirs, kAsk, 1, 0), 0);
+    EXPECT_FALSE(PostMessageW(theirs, kAsk, 1, 0));
+}
+
 TEST_F(WindowMessages, ManyInvalidationsGiveOnePaintAfterTheQueue) {
     HWND w = Make('W', kWSVisible, 0, 0, 100, 100);
     Drain();

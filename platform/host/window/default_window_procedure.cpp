@@ -130,10 +130,13 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (!pos) return 0;
         if (!(pos->flags & kSWPNoClientMove)) {
-            std::lock_guard<std::recursive_mutex> hold(Lock());
-            TWindow* w = Find(handle);
-            if (!w) return 0;
-            const POINT at{w->client.left, w->client.top};
+            POINT at;
+            {
+                std::lock_guard<std::recursive_mutex> hold(Lock());
+                TWindow* w = Find(handle);
+                if (!w) return 0;
+                at = {w->client.left, w->client.top};
+            }
             SendMessageW(handle, kWMMove, 0, PackWords(at.x, at.y));
         }
         if (!(pos->flags & kSWPNoClientSize)) {

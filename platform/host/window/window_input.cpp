@@ -89,7 +89,8 @@ void MakeDoubleClick(TWindow* target, THostMessage* m, POINT screen) {
     if (again) m->message += 2;
 }
 
-THostMessageQueue* Route(THostMessage* m) {
+// Picks the window of the input and turns its point; answers the window's queue or null.
+std::shared_ptr<THostMessageQueue> Target(THostMessage* m) {
     std::lock_guard<std::recursive_mutex> hold(Lock());
     TInput& input = Input();
     if (m->message >= kWMKeyFirst && m->message <= kWMKeyLast) {
@@ -157,7 +158,16 @@ bool HasHooks(int32_t kind) {
 }
 
 void RouteInputToWindows() {
-    SetHostInputRouter(Route);
+    SetHostInputRouter([](THostMessage message, uint8_t stateKey, bool stateDown, bool* posted) {
+        std::shared_ptr<THostMessageQueue> queue;
+        {
+            std::lock_guard<std::recursive_mutex> hold(Lock());
+            queue = Target(&message);
+        }
+        if (!queue) return false;
+        *posted = queue->PostInput(message, stateKey, stateDown);
+        return true;
+    });
 }
 
 } // namespace HostWindow

@@ -18,7 +18,7 @@ namespace {
 // The queue of each thread that used one, for posts to a thread.
 struct TQueues {
     std::mutex lock;
-    std::unordered_map<int32_t, THostMessageQueue*> byThread;
+    std::unordered_map<int32_t, std::shared_ptr<THostMessageQueue>> byThread;
 };
 
 TQueues& Queues() {
@@ -26,15 +26,20 @@ TQueues& Queues() {
     return *queues;
 }
 
+// A thread's queue; when the thread ends, its windows go and its queue closes, so that a
+// sender still holding it is let go unserved.
 struct TThreadQueue {
-    std::unique_ptr<THostMessageQueue> own;
-    THostMessageQueue* queue = nullptr;
+    std::shared_ptr<THostMessageQueue> queue;
+    bool own = false;
     int32_t thread = 0;
     ~TThreadQueue() {
         if (!queue) return;
         ForgetThreadWindows(thread);
-        std::lock_guard<std::mutex> hold(Queues().lock);
-        Queues().byThread.erase(thread);
+        {
+            std::lock_guard<std::mutex> hold(Queues().lock);
+            Queues().byThread.erase(thread);
+        }
+        if (own) queue->Close();
     }
 };
 
@@ -106,19 +111,25 @@ bool Swallowed(const THostMessage& m, bool removing) {
 
 } // namespace
 
-THostMessageQueue& CurrentQueue() {
+const std::shared_ptr<THostMessageQueue>& CurrentQueueShared() {
     if (!tQueue.queue) {
         tQueue.thread = HostCurrentThreadId();
         if (HostMainQueue().OnOwnerThread()) {
-            tQueue.queue = &HostMainQueue();
+            // The main queue lives as long as the program: held without ownership.
+            tQueue.queue =
+                std::shared_ptr<THostMessageQueue>(&HostMainQueue(), [](THostMessageQueue*) {});
         } else {
-            tQueue.own = std::make_unique<THostMessageQueue>();
-            tQueue.queue = tQueue.own.get();
+            tQueue.queue = std::make_shared<THostMessageQueue>();
+            tQueue.own = true;
         }
         std::lock_guard<std::mutex> hold(Queues().lock);
         Queues().byThread[tQueue.thread] = tQueue.queue;
     }
-    return *tQueue.queue;
+    return tQueue.queue;
+}
+
+THostMessageQueue& CurrentQueue() {
+    return *CurrentQueueShared();
 }
 
 LRESULT Call(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -147,7 +158,7 @@ THostProcedureFailureHandler SetHostProcedureFailureHandler(THostProcedureFailur
 }
 
 LRESULT SendMessageW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    THostMessageQueue* queue;
+    std::shared_ptr<THostMessageQueue> queue;
     bool own;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
@@ -168,7 +179,7 @@ LRESULT SendMessageW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam
 
 BOOL PostMessageW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (!handle) return CurrentQueue().Post(0, message, wParam, lParam);
-    THostMessageQueue* queue;
+    std::shared_ptr<THostMessageQueue> queue;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
@@ -182,13 +193,17 @@ BOOL PostMessageW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageW(uint32_t threadId, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard<std::mutex> hold(Queues().lock);
-    const auto at = Queues().byThread.find(static_cast<int32_t>(threadId));
-    if (at == Queues().byThread.end()) {
+    std::shared_ptr<THostMessageQueue> queue;
+    {
+        std::lock_guard<std::mutex> hold(Queues().lock);
+        const auto at = Queues().byThread.find(static_cast<int32_t>(threadId));
+        if (at != Queues().byThread.end()) queue = at->second;
+    }
+    if (!queue) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    return at->second->Post(0, message, wParam, lParam);
+    return queue->Post(0, message, wParam, lParam);
 }
 
 void PostQuitMessage(int32_t exitCode) {

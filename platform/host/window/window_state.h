@@ -54,7 +54,7 @@ struct TWindow {
     std::u16string text;
     std::map<std::u16string, HANDLE> properties;
     int32_t thread = 0;
-    THostMessageQueue* queue = nullptr;
+    std::shared_ptr<THostMessageQueue> queue; // kept alive by senders after its thread ends
     std::vector<uintptr_t> timers;
     HostGraphics::TRegion update; // client points
     bool erase = false;
@@ -73,6 +73,7 @@ std::vector<std::shared_ptr<TWindowClass>>& Classes();
 
 // The calling thread's queue, made on first use (the program's main queue on its thread).
 THostMessageQueue& CurrentQueue();
+const std::shared_ptr<THostMessageQueue>& CurrentQueueShared();
 // Called when a thread ends: its windows go without messages.
 void ForgetThreadWindows(int32_t thread);
 

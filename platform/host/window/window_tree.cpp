@@ -355,7 +355,7 @@ uint32_t GetClassLongW(HWND window, int32_t index) {
 HWND CreateWindowExW(uint32_t exStyle, const char16_t* className, const char16_t* windowName,
                      uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                      HWND parent, HMENU menu, HINSTANCE instance, void* parameter) {
-    THostMessageQueue& queue = CurrentQueue();
+    const std::shared_ptr<THostMessageQueue> queue = CurrentQueueShared();
     static const bool routed = (RouteInputToWindows(), true);
     (void)routed;
     HWND handle = nullptr;
@@ -403,7 +403,7 @@ HWND CreateWindowExW(uint32_t exStyle, const char16_t* className, const char16_t
         w->instance = instance;
         w->extra.assign(static_cast<size_t>(windowClass->description.cbWndExtra), 0);
         w->thread = HostCurrentThreadId();
-        w->queue = &queue;
+        w->queue = queue;
         ++windowClass->windows;
         w->parent->children.insert(w->parent->children.begin(), w.get());
         handle = w->handle;
