@@ -132,6 +132,21 @@ THostMessageQueue& CurrentQueue() {
     return *CurrentQueueShared();
 }
 
+namespace {
+
+// Runs a procedure on this thread, within the bound of nested sends.
+LRESULT Invoke(WNDPROC procedure, HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (tSendDepth >= kMaxSendDepth) return 0;
+    ++tSendDepth;
+    struct TDepth {
+        ~TDepth() { --tSendDepth; }
+    } depth;
+    return procedure ? procedure(handle, message, wParam, lParam)
+                     : DefWindowProcW(handle, message, wParam, lParam);
+}
+
+} // namespace
+
 LRESULT Call(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
     WNDPROC procedure;
     {
@@ -140,13 +155,7 @@ LRESULT Call(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
         if (!w) return 0;
         procedure = w->procedure;
     }
-    if (tSendDepth >= kMaxSendDepth) return 0;
-    ++tSendDepth;
-    struct TDepth {
-        ~TDepth() { --tSendDepth; }
-    } depth;
-    return procedure ? procedure(handle, message, wParam, lParam)
-                     : DefWindowProcW(handle, message, wParam, lParam);
+    return Invoke(procedure, handle, message, wParam, lParam);
 }
 
 } // namespace HostWindow
@@ -159,7 +168,7 @@ THostProcedureFailureHandler SetHostProcedureFailureHandler(THostProcedureFailur
 
 LRESULT SendMessageW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<THostMessageQueue> queue;
-    bool own;
+    WNDPROC procedure;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
@@ -167,10 +176,10 @@ LRESULT SendMessageW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam
             SetLastError(kErrorInvalidWindowHandle);
             return 0;
         }
-        queue = w->queue;
-        own = w->thread == HostCurrentThreadId();
+        procedure = w->procedure;
+        if (w->thread != HostCurrentThreadId()) queue = w->queue;
     }
-    if (own) return Call(handle, message, wParam, lParam);
+    if (!queue) return Invoke(procedure, handle, message, wParam, lParam);
     TCrossSend send{handle, message, wParam, lParam};
     intptr_t result = 0;
     if (!queue->Send(ServeCrossSend, &send, &result, &CurrentQueue())) return 0;
@@ -309,6 +318,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
         return 0;
     }
     if (!msg->hwnd) return 0;
+    WNDPROC procedure;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(msg->hwnd);
@@ -320,8 +330,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
             SetLastError(kErrorAccessDenied);
             return 0;
         }
+        procedure = w->procedure;
     }
-    return Call(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return Invoke(procedure, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 uint32_t GetQueueStatus(uint32_t flags) {
