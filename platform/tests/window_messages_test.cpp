@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/host/graphics_region.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/tick_count.h"
 #include "platform/host/window/window_calls.h"
@@ -163,6 +164,73 @@ TEST_F(WindowMessages, ManyInvalidationsGiveOnePaintAfterTheQueue) {
     EXPECT_TRUE(PeekMessageW(&message, other, 0, 0, kPMNoRemove));
     ShowWindow(other, kSWHide);
     EXPECT_FALSE(PeekMessageW(&message, nullptr, kWMPaint, kWMPaint, kPMNoRemove));
+}
+
+TEST_F(WindowMessages, InvalidationReachesChildrenAsTheFlagsSay) {
+    HWND clipping = Make('P', kWSVisible | kWSClipChildren, 0, 0, 100, 100);
+    HWND plain = Make('Q', kWSVisible, 200, 0, 100, 100);
+    HWND a = Make('A', kWSChild | kWSVisible, 10, 10, 20, 20, clipping);
+    HWND b = Make('B', kWSChild | kWSVisible, 10, 10, 20, 20, plain);
+    struct TCase {
+        HWND parent;
+        uint32_t flags;
+        HWND child;
+        bool childInvalid;
+    };
+    const TCase cases[] = {
+        {clipping, kRDWInvalidate, a, false},
+        {clipping, kRDWInvalidate | kRDWAllChildren, a, true},
+        {plain, kRDWInvalidate, b, true},
+        {plain, kRDWInvalidate | kRDWNoChildren, b, false},
+    };
+    for (const auto& c : cases) {
+        Drain();
+        const RECT area{0, 0, 15, 15};
+        RedrawWindow(c.parent, &area, nullptr, c.flags);
+        RECT update;
+        EXPECT_TRUE(GetUpdateRect(c.parent, &update, 0));
+        EXPECT_EQ(update, area);
+        EXPECT_EQ(GetUpdateRect(c.child, &update, 0) != 0, c.childInvalid);
+        if (c.childInvalid) {
+            EXPECT_EQ(update, (RECT{0, 0, 5, 5})); // in the child's points
+        }
+    }
+    // Validating a part leaves the rest, as a region of two rectangles.
+    Drain();
+    InvalidateRect(plain, nullptr, 0);
+    const RECT top{0, 0, 100, 50};
+    ValidateRect(plain, &top);
+    const RECT corner{0, 50, 50, 100};
+    ValidateRect(plain, &corner);
+    HostGraphics::TRegion rest;
+    EXPECT_EQ(GetUpdateRgn(plain, &rest, 0), kSimpleRegion);
+    EXPECT_EQ(rest.Bounds().x, 50);
+    EXPECT_EQ(rest.Bounds().y, 50);
+    InvalidateRect(plain, &top, 0);
+    EXPECT_EQ(GetUpdateRgn(plain, &rest, 0), kComplexRegion);
+    // UpdateNow paints before the call returns.
+    Log().clear();
+    RedrawWindow(plain, nullptr, nullptr, kRDWInvalidate | kRDWUpdateNow);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{Item('Q', kWMPaint)}));
+    EXPECT_FALSE(GetUpdateRect(plain, nullptr, 0));
+}
+
+TEST_F(WindowMessages, KeysTranslateIntoCharacters) {
+    HWND w = Make('W', 0, 0, 0, 10, 10);
+    Drain();
+    MSG key;
+    key.hwnd = w;
+    key.message = kWMKeyDown;
+    key.wParam = 'Q';
+    EXPECT_TRUE(TranslateMessage(&key));
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, w, 0, 0, kPMRemove));
+    EXPECT_EQ(message.message, kWMChar);
+    EXPECT_EQ(message.wParam, static_cast<WPARAM>(u'q'));
+    EXPECT_EQ(GetQueueStatus(kQSPostMessage), 0u);
+    PostMessageW(w, kWMUser, 0, 0);
+    EXPECT_EQ(GetQueueStatus(kQSPostMessage), (kQSPostMessage << 16) | kQSPostMessage);
+    EXPECT_EQ(GetQueueStatus(kQSPostMessage), kQSPostMessage << 16);
 }
 
 TEST_F(WindowMessages, PostsDispatchAndGoWithTheirWindow) {

@@ -93,6 +93,10 @@ TEST_F(WindowScreens, TwoScreensWithWorkAreas) {
     RECT r;
     GetWindowRect(w, &r);
     EXPECT_EQ(r, left.work);
+    EXPECT_EQ(GetWindowLongPtrW(w, kGWLStyle) & kWSMaximize, kWSMaximize);
+    ShowWindow(w, kSWRestore);
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r, (RECT{2500, 100, 2600, 200}));
     // A list that cannot be taken gives the default screen back.
     EXPECT_FALSE(SetHostScreens({}));
     EXPECT_EQ(GetSystemMetrics(kSMCMonitors), 1);

@@ -1,6 +1,8 @@
 #include "platform/host/window/clipboard.h"
 
 #include <algorithm>
+
+#include "platform/host/window/ascii_names.h"
 #include <mutex>
 
 namespace {
@@ -21,16 +23,6 @@ TClipboard& Board() {
     return *board;
 }
 
-char16_t Fold(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return Fold(x) == Fold(y); });
-}
-
 } // namespace
 
 uint32_t HostRegisterClipboardFormat(const std::u16string& name) {
@@ -38,7 +30,7 @@ uint32_t HostRegisterClipboardFormat(const std::u16string& name) {
     TClipboard& board = Board();
     std::lock_guard<std::mutex> hold(board.lock);
     for (size_t i = 0; i < board.names.size(); ++i)
-        if (SameName(board.names[i], name))
+        if (SameNameIgnoringCase(board.names[i], name))
             return kClipboardFirstRegistered + static_cast<uint32_t>(i);
     if (board.names.size() > kClipboardLastRegistered - kClipboardFirstRegistered) return 0;
     board.names.push_back(name);

@@ -105,6 +105,7 @@ BOOL ShowWindow(HWND handle, int32_t command) {
         switch (command) {
         case kSWShowMaximized:
             if (!(w->style & kWSChild)) {
+                if (!(w->style & (kWSMaximize | kWSMinimize))) w->normal = w->window;
                 extraStyle = kWSMaximize;
                 clearStyle = kWSMinimize;
                 target = HostPrimaryWorkArea();
@@ -114,21 +115,24 @@ BOOL ShowWindow(HWND handle, int32_t command) {
         case kSWShowMinimized:
         case kSWMinimize:
         case kSWShowMinNoActive:
+            if (!(w->style & (kWSMaximize | kWSMinimize))) w->normal = w->window;
             extraStyle = kWSMinimize;
             clearStyle = kWSMaximize;
             break;
         case kSWRestore:
         case kSWShowNormal:
         case kSWShowDefault:
+            // A maximised window gets its place from before back.
+            if (w->style & kWSMaximize) {
+                target = w->normal;
+                resize = true;
+            }
             clearStyle = kWSMinimize | kWSMaximize;
             break;
         default:
             break;
         }
-        const uint32_t before = w->style;
         w->style = (w->style & ~clearStyle) | extraStyle;
-        if (before != w->style && (before & kWSMinimize) != (w->style & kWSMinimize))
-            resize = resize || !(w->style & kWSMinimize);
     }
     const bool show = command != kSWHide;
     if (show == wasVisible && !resize && !extraStyle) return wasVisible;

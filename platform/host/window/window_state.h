@@ -47,6 +47,7 @@ struct TWindow {
     std::vector<TWindow*> children; // top of the z-order first
     RECT window;                    // in the parent's client points
     RECT client;                    // the same points
+    RECT normal;                    // the place before it was maximised or minimised
     LONG_PTR id = 0;                // child id, or the menu of a top-level
     LONG_PTR userData = 0;
     HINSTANCE instance = nullptr;

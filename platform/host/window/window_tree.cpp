@@ -7,6 +7,7 @@
 
 #include "platform/host/message_queue.h"
 #include "platform/host/thread.h"
+#include "platform/host/window/ascii_names.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_backend.h"
 #include "platform/host/window/window_state.h"
@@ -45,17 +46,6 @@ TTree& Tree() {
     return *tree;
 }
 
-char16_t Fold(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
-
-bool SameName(const std::u16string& a, const char16_t* b) {
-    size_t i = 0;
-    for (; i < a.size(); ++i)
-        if (!b[i] || Fold(a[i]) != Fold(b[i])) return false;
-    return b[i] == 0;
-}
-
 bool IsAtom(const char16_t* name) {
     return reinterpret_cast<uintptr_t>(name) < 0x10000;
 }
@@ -67,7 +57,7 @@ std::shared_ptr<TWindowClass> FindClass(const char16_t* name, HINSTANCE instance
     std::shared_ptr<TWindowClass> any;
     for (const auto& entry : Tree().classes) {
         const bool match = IsAtom(name) ? entry->atom == reinterpret_cast<uintptr_t>(name)
-                                        : SameName(entry->name, name);
+                                        : SameNameIgnoringCase(entry->name, name);
         if (!match) continue;
         if (entry->description.hInstance == instance) return entry;
         if (entry->description.style & kCSGlobalClass) any = entry;
@@ -280,7 +270,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* d) {
     if (IsAtom(d->lpszClassName)) return Fail<ATOM>(kErrorInvalidParameter, 0);
     std::lock_guard<std::recursive_mutex> hold(Lock());
     for (const auto& entry : Classes())
-        if (SameName(entry->name, d->lpszClassName) && entry->description.hInstance == d->hInstance)
+        if (SameNameIgnoringCase(entry->name, d->lpszClassName) &&
+            entry->description.hInstance == d->hInstance)
             return Fail<ATOM>(kErrorClassAlreadyExists, 0);
     if (Classes().size() >= kMaxClasses) return Fail<ATOM>(kErrorNotEnoughMemory, 0);
     auto made = std::make_shared<TWindowClass>();
@@ -299,7 +290,7 @@ BOOL UnregisterClassW(const char16_t* name, HINSTANCE instance) {
     auto& classes = Classes();
     for (auto at = classes.begin(); at != classes.end(); ++at) {
         const bool match = IsAtom(name) ? (*at)->atom == reinterpret_cast<uintptr_t>(name)
-                                        : name && SameName((*at)->name, name);
+                                        : name && SameNameIgnoringCase((*at)->name, name);
         if (!match || (*at)->description.hInstance != instance) continue;
         if ((*at)->windows > 0) return Fail<BOOL>(kErrorClassHasWindows, 0);
         classes.erase(at);
