@@ -2,6 +2,7 @@
 // owner waits, two threads that send to each other both get their answers, an exception of a
 // procedure stays with its owner; posts, paint only with an empty queue, timers, status.
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -132,6 +133,20 @@ TEST_F(WindowMessages, WindowsOfAnEndedThreadGoWithIt) {
     EXPECT_FALSE(IsWindow(theirs));
     EXPECT_EQ(SendMessageW(theirs, kAsk, 1, 0), 0);
     EXPECT_FALSE(PostMessageW(theirs, kAsk, 1, 0));
+}
+
+TEST_F(WindowMessages, SenderWaitingOnAThreadThatEndsIsLetGo) {
+    std::atomic<HWND> theirs{nullptr};
+    std::thread worker([&] {
+        theirs = MakeServing(className);
+        // Ends without ever looking into its queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    while (!theirs.load())
+        std::this_thread::yield();
+    EXPECT_EQ(SendMessageW(theirs.load(), kAsk, 1, 0), 0);
+    worker.join();
+    EXPECT_FALSE(IsWindow(theirs.load()));
 }
 
 TEST_F(WindowMessages, ManyInvalidationsGiveOnePaintAfterTheQueue) {
