@@ -7,6 +7,7 @@
 #include "platform/host/tick_count.h"
 #include "platform/host/virtual_keys.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +33,21 @@ constexpr TButton kButtons[] = {
     {kVKMButton, kWMMButtonDown, kWMMButtonUp},
 };
 
+std::atomic<THostInputRouter> sRouter{nullptr};
+
 } // namespace
+
+void SetHostInputRouter(THostInputRouter router) {
+    sRouter.store(router, std::memory_order_release);
+}
+
+bool THostEventSource::Deliver(THostMessage message, uint8_t stateKey, bool stateDown) {
+    const THostInputRouter router = sRouter.load(std::memory_order_acquire);
+    bool posted = false;
+    if (router && message.window == 0 && router(message, stateKey, stateDown, &posted))
+        return posted;
+    return queue.PostInput(message, stateKey, stateDown);
+}
 
 THostDisplayKind ChooseHostDisplay(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i)
@@ -80,7 +95,7 @@ bool THostEventSource::Key(uint8_t virtualKey, bool down) {
     message.lParam = static_cast<intptr_t>(lParam);
     message.time = HostTickCount();
     message.point = HostCursorPosition();
-    return queue.PostInput(message, virtualKey, down);
+    return Deliver(message, virtualKey, down);
 }
 
 bool THostEventSource::Characters(std::u16string_view text) {
@@ -92,7 +107,7 @@ bool THostEventSource::Characters(std::u16string_view text) {
         message.lParam = 1;
         message.time = HostTickCount();
         message.point = HostCursorPosition();
-        if (!queue.PostInput(message, 0, false)) return false;
+        if (!Deliver(message, 0, false)) return false;
     }
     return true;
 }
@@ -111,7 +126,7 @@ bool THostEventSource::MouseMove(uintptr_t window, THostPoint point) {
     SetHostCursorPosition(point);
     const THostMessage message{window,           kWMMouseMove,    MouseKeys(),
                                PackPoint(point), HostTickCount(), point};
-    return queue.PostInput(message, 0, false);
+    return Deliver(message, 0, false);
 }
 
 bool THostEventSource::MouseButton(uintptr_t window, THostMouseButton button, bool down,
@@ -122,7 +137,7 @@ bool THostEventSource::MouseButton(uintptr_t window, THostMouseButton button, bo
     const THostMessage message{window,          down ? which.down : which.up,
                                MouseKeys(),     PackPoint(point),
                                HostTickCount(), point};
-    return queue.PostInput(message, which.virtualKey, down);
+    return Deliver(message, which.virtualKey, down);
 }
 
 bool THostEventSource::MouseWheel(uintptr_t window, int16_t delta, THostPoint point) {
@@ -131,5 +146,5 @@ bool THostEventSource::MouseWheel(uintptr_t window, int16_t delta, THostPoint po
         static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16 | MouseKeys();
     const THostMessage message{window,           kWMMouseWheel,   wParam,
                                PackPoint(point), HostTickCount(), point};
-    return queue.PostInput(message, 0, false);
+    return Deliver(message, 0, false);
 }

@@ -13,12 +13,22 @@
 #include <string_view>
 
 class THostMessageQueue;
+struct THostMessage;
 
 enum class THostDisplayKind : uint8_t { kHeadless = 0, kDisplay = 1 };
 constexpr char kHeadlessArgument[] = "--headless";
 
 // The back end the arguments and the environment ask for.
 THostDisplayKind ChooseHostDisplay(int argc, const char* const* argv);
+
+// Where input goes once a window tree routes it: given a message whose window is 0 (keys: no
+// focus set on the source; mouse: no window named) and whose point is on the screen, the router
+// names the window, turns the point into the window's own and posts it as input into the
+// window's queue (*posted: whether the queue took it). It answers false when no window takes
+// the message, which then goes into the source's own queue as it is.
+using THostInputRouter = bool (*)(THostMessage message, uint8_t stateKey, bool stateDown,
+                                  bool* posted);
+void SetHostInputRouter(THostInputRouter router);
 
 enum class THostMouseButton : uint8_t { kLeft = 0, kRight = 1, kMiddle = 2 };
 
@@ -47,6 +57,7 @@ public:
 
 private:
     bool Key(uint8_t virtualKey, bool down);
+    bool Deliver(THostMessage message, uint8_t stateKey, bool stateDown);
     uint32_t MouseKeys() const;
 
     THostMessageQueue& queue;

@@ -5,7 +5,36 @@
 #include <cstdint>
 
 constexpr uint32_t kWMNull = 0x0000;
+constexpr uint32_t kWMCreate = 0x0001;
+constexpr uint32_t kWMDestroy = 0x0002;
+constexpr uint32_t kWMMove = 0x0003;
+constexpr uint32_t kWMSize = 0x0005;
+constexpr uint32_t kWMActivate = 0x0006;
+constexpr uint32_t kWMSetFocus = 0x0007;
+constexpr uint32_t kWMKillFocus = 0x0008;
+constexpr uint32_t kWMEnable = 0x000A;
+constexpr uint32_t kWMSetText = 0x000C;
+constexpr uint32_t kWMGetText = 0x000D;
+constexpr uint32_t kWMGetTextLength = 0x000E;
+constexpr uint32_t kWMPaint = 0x000F;
+constexpr uint32_t kWMClose = 0x0010;
 constexpr uint32_t kWMQuit = 0x0012;
+constexpr uint32_t kWMEraseBkgnd = 0x0014;
+constexpr uint32_t kWMShowWindow = 0x0018;
+constexpr uint32_t kWMSetCursor = 0x0020;
+constexpr uint32_t kWMMouseActivate = 0x0021;
+constexpr uint32_t kWMGetMinMaxInfo = 0x0024;
+constexpr uint32_t kWMWindowPosChanging = 0x0046;
+constexpr uint32_t kWMWindowPosChanged = 0x0047;
+constexpr uint32_t kWMNotify = 0x004E;
+constexpr uint32_t kWMContextMenu = 0x007B;
+constexpr uint32_t kWMStyleChanging = 0x007C;
+constexpr uint32_t kWMStyleChanged = 0x007D;
+constexpr uint32_t kWMNCCreate = 0x0081;
+constexpr uint32_t kWMNCDestroy = 0x0082;
+constexpr uint32_t kWMNCCalcSize = 0x0083;
+constexpr uint32_t kWMNCHitTest = 0x0084;
+constexpr uint32_t kWMNCPaint = 0x0085;
 constexpr uint32_t kWMKeyFirst = 0x0100;
 constexpr uint32_t kWMKeyDown = 0x0100;
 constexpr uint32_t kWMKeyUp = 0x0101;
@@ -29,6 +58,9 @@ constexpr uint32_t kWMMButtonUp = 0x0208;
 constexpr uint32_t kWMMButtonDblClk = 0x0209;
 constexpr uint32_t kWMMouseWheel = 0x020A;
 constexpr uint32_t kWMMouseLast = 0x020E;
+constexpr uint32_t kWMParentNotify = 0x0210;
+constexpr uint32_t kWMCaptureChanged = 0x0215;
+constexpr uint32_t kWMMouseLeave = 0x02A3;
 // Window classes number their own messages from here, the program its private ones from kWMApp.
 constexpr uint32_t kWMUser = 0x0400;
 constexpr uint32_t kWMApp = 0x8000;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -142,16 +143,23 @@ bool THostMessageQueue::PostInput(const THostMessage& message, uint8_t stateKey,
     return true;
 }
 
-bool THostMessageQueue::Send(THostSentCall call, void* context, intptr_t* result) {
+bool THostMessageQueue::Send(THostSentCall call, void* context, intptr_t* result,
+                             THostMessageQueue* own) {
     if (!call) return false;
     if (OnOwnerThread()) {
         const intptr_t answer = call(context);
         if (result) *result = answer;
         return true;
     }
-    // One completion event per sending thread: a thread sends one request at a time.
-    static thread_local THostEvent done(false, false);
+    // One completion event per nesting level of the sending thread: a sender that serves a
+    // request while it waits may send again from inside it.
+    static thread_local std::vector<std::unique_ptr<THostEvent>> doneEvents;
+    static thread_local size_t depth = 0;
+    if (doneEvents.size() <= depth)
+        doneEvents.push_back(std::make_unique<THostEvent>(false, false));
+    THostEvent& done = *doneEvents[depth];
     if (!done.Valid()) return false;
+    done.Reset();
     TSent request;
     request.call = call;
     request.context = context;
@@ -163,10 +171,31 @@ bool THostMessageQueue::Send(THostSentCall call, void* context, intptr_t* result
         arrived |= kQSSendMessage;
         WakeLocked();
     }
-    HostWaitFor(done, kHostInfinite);
+    ++depth;
+    if (own && own != this && own->OnOwnerThread()) {
+        THostEvent* const events[] = {&done};
+        for (;;) {
+            const uint32_t woken = own->MsgWait(events, 1, kHostInfinite, kQSSendMessage);
+            if (woken == 0) break;
+            if (woken == kHostWaitFailed) {
+                HostWaitFor(done, kHostInfinite);
+                break;
+            }
+            own->ServeSent();
+        }
+    } else {
+        HostWaitFor(done, kHostInfinite);
+    }
+    --depth;
     if (request.error) std::rethrow_exception(request.error);
     if (request.served && result) *result = request.result;
     return request.served;
+}
+
+void THostMessageQueue::NotePaint() {
+    std::lock_guard<std::mutex> hold(lock);
+    arrived |= kQSPaint;
+    WakeLocked();
 }
 
 void THostMessageQueue::ServeSent() {

@@ -59,8 +59,14 @@ public:
     // Runs call(context) on the owner thread and waits for it: the owner serves it when it
     // next looks into its queue (peek, get), or at once when the caller is the owner. Answers
     // false (result untouched) when the queue closes before it was served; rethrows what the
-    // call threw.
-    bool Send(THostSentCall call, void* context, intptr_t* result);
+    // call threw. While it waits, the sender serves the requests sent to `own` (its own queue,
+    // or null), so two threads that send to each other do not wait for ever.
+    bool Send(THostSentCall call, void* context, intptr_t* result,
+              THostMessageQueue* own = nullptr);
+    // Runs the requests that wait for the owner (on the owner thread; elsewhere nothing).
+    void ServeSentRequests() { ServeSent(); }
+    // Tells the owner that a window of its thread needs painting: a wait for paint ends.
+    void NotePaint();
 
     // Timers that put timer messages (wParam the id, lParam the procedure) into this queue. A
     // second start of the same window and id replaces its period. Any thread.

@@ -1,0 +1,197 @@
+// What a window does with the messages its procedure leaves to the default: creation and texts,
+// the client area inside the frame, move and size notices, painting and erasing, closing, and
+// the mouse messages that a child hands on to its parent.
+#include <algorithm>
+
+#include "platform/host/graphics_brush.h"
+#include "platform/host/graphics_context.h"
+#include "platform/host/window/screens.h"
+#include "platform/host/window/window_state.h"
+
+using namespace HostWindow;
+
+namespace {
+
+// The system colours a class background may name, as straight ARGB.
+uint32_t SystemColour(uint32_t index) {
+    switch (index) {
+    case kColorWindow:
+        return 0xFFFFFFFF;
+    case kColorBtnFace:
+        return 0xFFF0F0F0;
+    default:
+        return 0xFFFFFFFF;
+    }
+}
+
+constexpr uintptr_t kLargestSystemColour = 31;
+
+RECT ClientInside(HWND handle, const RECT& frame) {
+    uint32_t style;
+    uint32_t exStyle;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w) return frame;
+        style = w->style;
+        exStyle = w->exStyle;
+    }
+    int32_t edge = 0;
+    if (style & kWSThickFrame)
+        edge = HostSystemMetric(kSMCxFrame);
+    else if (style & (kWSBorder | kWSDlgFrame))
+        edge = HostSystemMetric(kSMCxBorder);
+    if (exStyle & kWSExClientEdge) edge += 2;
+    RECT client{frame.left + edge, frame.top + edge, frame.right - edge, frame.bottom - edge};
+    if ((style & kWSCaption) == kWSCaption) client.top += HostSystemMetric(kSMCyCaption);
+    client.right = std::max(client.right, client.left);
+    client.bottom = std::max(client.bottom, client.top);
+    return client;
+}
+
+HWND ParentOfChild(HWND handle) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    if (!w || !(w->style & kWSChild) || !w->parent || w->parent == Desktop()) return nullptr;
+    return w->parent->handle;
+}
+
+LRESULT EraseBackground(HWND handle, HDC context) {
+    uintptr_t brush;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || !context || !w->windowClass) return 0;
+        brush = reinterpret_cast<uintptr_t>(w->windowClass->description.hbrBackground);
+    }
+    // Only system colours can be drawn here; other brushes belong to the drawing layer above.
+    if (brush == 0 || brush > kLargestSystemColour + 1) return 0;
+    HostGraphics::TGraphicsStatus status;
+    auto graphics = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
+    if (!graphics) return 0;
+    RECT client;
+    GetClientRect(handle, &client);
+    const auto fill = HostGraphics::TBrush::Solid(SystemColour(static_cast<uint32_t>(brush - 1)));
+    graphics->FillRectangle(
+        fill, {0.0f, 0.0f, static_cast<float>(client.right), static_cast<float>(client.bottom)});
+    graphics->Flush();
+    return 1;
+}
+
+uintptr_t SizeKind(HWND handle) {
+    const auto style = static_cast<uint32_t>(GetWindowLongPtrW(handle, kGWLStyle));
+    if (style & kWSMinimize) return kSizeMinimized;
+    if (style & kWSMaximize) return kSizeMaximized;
+    return kSizeRestored;
+}
+
+} // namespace
+
+LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case kWMNCCreate: {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (create && create->lpszName) {
+            std::lock_guard<std::recursive_mutex> hold(Lock());
+            if (TWindow* w = Find(handle)) w->text = create->lpszName;
+        }
+        return 1;
+    }
+    case kWMNCCalcSize: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (rect) *rect = ClientInside(handle, *rect);
+        return 0;
+    }
+    case kWMSetText: {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w) return 0;
+        const auto* text = reinterpret_cast<const char16_t*>(lParam);
+        w->text = text ? text : u"";
+        return 1;
+    }
+    case kWMGetText: {
+        auto* buffer = reinterpret_cast<char16_t*>(lParam);
+        if (!buffer || wParam == 0) return 0;
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w) return 0;
+        const size_t count = std::min<size_t>(w->text.size(), wParam - 1);
+        std::copy_n(w->text.begin(), count, buffer);
+        buffer[count] = 0;
+        return static_cast<LRESULT>(count);
+    }
+    case kWMGetTextLength: {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case kWMWindowPosChanged: {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!pos) return 0;
+        if (!(pos->flags & kSWPNoClientMove)) {
+            POINT at;
+            {
+                std::lock_guard<std::recursive_mutex> hold(Lock());
+                TWindow* w = Find(handle);
+                if (!w) return 0;
+                at = {w->client.left, w->client.top};
+            }
+            SendMessageW(handle, kWMMove, 0, PackWords(at.x, at.y));
+        }
+        if (!(pos->flags & kSWPNoClientSize)) {
+            RECT client;
+            GetClientRect(handle, &client);
+            SendMessageW(handle, kWMSize, SizeKind(handle), PackWords(client.right, client.bottom));
+        }
+        return 0;
+    }
+    case kWMEraseBkgnd:
+        return EraseBackground(handle, reinterpret_cast<HDC>(wParam));
+    case kWMPaint: {
+        PAINTSTRUCT paint;
+        if (BeginPaint(handle, &paint)) EndPaint(handle, &paint);
+        return 0;
+    }
+    case kWMClose:
+        DestroyWindow(handle);
+        return 0;
+    case kWMNCHitTest: {
+        RECT frame;
+        if (!GetWindowRect(handle, &frame)) return kHTNowhere;
+        const POINT at{LowWord(static_cast<uintptr_t>(lParam)),
+                       HighWord(static_cast<uintptr_t>(lParam))};
+        if (at.x < frame.left || at.x >= frame.right || at.y < frame.top || at.y >= frame.bottom)
+            return kHTNowhere;
+        POINT local = at;
+        ScreenToClient(handle, &local);
+        RECT client;
+        GetClientRect(handle, &client);
+        if (local.x >= 0 && local.y >= 0 && local.x < client.right && local.y < client.bottom)
+            return kHTClient;
+        return local.y < 0 ? kHTCaption : kHTBorder;
+    }
+    case kWMSetCursor: {
+        // A child's parent decides first; in the client area the class cursor is set.
+        if (HWND parent = ParentOfChild(handle))
+            if (SendMessageW(parent, kWMSetCursor, wParam, lParam)) return 1;
+        if (LowWord(static_cast<uintptr_t>(lParam)) == kHTClient) {
+            const auto cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrW(handle, kGCLHCursor));
+            if (cursor) SetCursor(cursor);
+        }
+        return 0;
+    }
+    case kWMMouseActivate:
+        if (HWND parent = ParentOfChild(handle))
+            if (const LRESULT answer = SendMessageW(parent, kWMMouseActivate, wParam, lParam))
+                return answer;
+        return kMAActivate;
+    case kWMContextMenu:
+    case kWMMouseWheel:
+        if (HWND parent = ParentOfChild(handle))
+            return SendMessageW(parent, message, wParam, lParam);
+        return 0;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,26 @@
+// The display back end behind the window tree: it shows the top-level windows and their
+// pixels, and gives the screens and the input. The tree itself is drawn and kept by us; the
+// back end hears when a top-level appears, moves, changes size or goes, and when pixels of its
+// surface changed. The headless back end (the default, used by tests) shows nothing: its
+// screens are set with SetHostScreens and its input injected through the event source.
+#pragma once
+
+#include "platform/host/window/window_types.h"
+
+class IHostWindowBackEnd {
+public:
+    // A top-level window was made visible, hidden, moved, resized or restacked.
+    virtual void TopLevelChanged(HWND topLevel) = 0;
+    // Pixels of the top-level's surface changed (a paint ended, a context was released).
+    virtual void SurfaceChanged(HWND topLevel, const RECT& area) = 0;
+    // A top-level window goes.
+    virtual void TopLevelDestroyed(HWND topLevel) = 0;
+
+protected:
+    ~IHostWindowBackEnd() = default;
+};
+
+// The back end in use (the headless one unless another was installed).
+IHostWindowBackEnd& HostWindowBackEnd();
+// Installs a back end (null: the headless one again); answers the previous one.
+IHostWindowBackEnd* SetHostWindowBackEnd(IHostWindowBackEnd* backEnd);

@@ -1,0 +1,116 @@
+// What the window layer's own sources share: the records of classes and windows, the one lock
+// over the tree, the thread queues, and helpers to send and to walk the tree. Only the layer's
+// sources include it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/host/device_context.h"
+#include "platform/host/graphics_bitmap.h"
+#include "platform/host/graphics_region.h"
+#include "platform/host/window/window_calls.h"
+
+class THostMessageQueue;
+
+namespace HostWindow {
+
+// The most windows, classes and extra bytes kept, so that a runaway caller fails instead of
+// taking all memory.
+constexpr size_t kMaxWindows = 1u << 16;
+constexpr size_t kMaxClasses = 4096;
+constexpr int32_t kMaxExtraBytes = 4096;
+constexpr size_t kMaxProperties = 1024;
+// Nesting of sends within sends before a send fails (a procedure that sends to itself).
+constexpr int32_t kMaxSendDepth = 256;
+
+struct TWindowClass {
+    WNDCLASSEXW description; // the names point into the strings below
+    std::u16string name;     // as registered
+    std::u16string menuName;
+    ATOM atom = 0;
+    int32_t windows = 0; // windows made of it
+};
+
+struct TWindow {
+    HWND handle = nullptr;
+    std::shared_ptr<TWindowClass> windowClass;
+    WNDPROC procedure = nullptr;
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    TWindow* parent = nullptr;      // the desktop for top-levels
+    HWND owner = nullptr;           // of a top-level popup
+    std::vector<TWindow*> children; // top of the z-order first
+    RECT window;                    // in the parent's client points
+    RECT client;                    // the same points
+    RECT normal;                    // the place before it was maximised or minimised
+    LONG_PTR id = 0;                // child id, or the menu of a top-level
+    LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
+    std::vector<uint8_t> extra;
+    std::u16string text;
+    std::map<std::u16string, HANDLE> properties;
+    int32_t thread = 0;
+    std::shared_ptr<THostMessageQueue> queue; // kept alive by senders after its thread ends
+    std::vector<uintptr_t> timers;
+    HostGraphics::TRegion update; // client points
+    bool erase = false;
+    bool internalPaint = false;
+    bool destroying = false;
+    bool created = false;                           // WM_NCCREATE answered
+    std::shared_ptr<HostGraphics::TBitmap> surface; // top-levels: their pixels
+};
+
+// The tree, its windows by handle and the classes. All of it is guarded by Lock(); no
+// procedure is ever called with the lock held.
+std::recursive_mutex& Lock();
+TWindow* Find(HWND handle); // under the lock; null for no window
+TWindow* Desktop();         // under the lock
+std::vector<std::shared_ptr<TWindowClass>>& Classes();
+
+// The calling thread's queue, made on first use (the program's main queue on its thread).
+THostMessageQueue& CurrentQueue();
+const std::shared_ptr<THostMessageQueue>& CurrentQueueShared();
+// Called when a thread ends: its windows go without messages.
+void ForgetThreadWindows(int32_t thread);
+
+// Calls the window's procedure on this thread (the owner's), without the lock.
+LRESULT Call(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// Geometry under the lock.
+POINT ClientOriginOnScreen(const TWindow* window);
+POINT WindowOriginOnScreen(const TWindow* window);
+TWindow* TopLevelOf(TWindow* window);
+bool IsVisibleOnScreen(const TWindow* window);
+bool IsAncestor(const TWindow* ancestor, const TWindow* window);
+std::vector<TWindow*> Descendants(TWindow* window); // depth first, parents before children
+
+// Painting under the lock.
+void Invalidate(TWindow* window, const HostGraphics::TRegion& area, uint32_t flags);
+bool NeedsPaint(const TWindow* window);
+// A window of the thread that needs painting and passes the filter, or null.
+TWindow* WindowToPaint(int32_t thread, HWND filter);
+// Makes or resizes a top-level's surface to its window size.
+void EnsureSurface(TWindow* topLevel);
+// Forgets capture, focus and tracking of a window that ends.
+void ForgetInputOf(HWND window);
+
+// Makes the event source hand its input to the windows (capture, focus, pointed window).
+void RouteInputToWindows();
+
+// Runs the calling thread's hooks of a kind, newest first; answers the first hook's answer.
+LRESULT RunHooks(int32_t kind, int32_t code, WPARAM wParam, LPARAM lParam);
+bool HasHooks(int32_t kind);
+
+// Rectangles and regions.
+HostGraphics::TRect ToRect(const RECT& rect);
+RECT FromRect(const HostGraphics::TRect& rect);
+bool IsEmpty(const RECT& rect);
+RECT Intersect(const RECT& a, const RECT& b);
+RECT Offset(RECT rect, int32_t dx, int32_t dy);
+
+} // namespace HostWindow

@@ -1,0 +1,45 @@
+// Helpers of the window tests: a class whose procedure logs every message, windows named by a
+// letter in the log, and a fixture that removes its windows, hooks, class and queued messages
+// and gives the screens back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host/window/window_calls.h"
+
+namespace WindowTest {
+
+struct TLogged {
+    char window; // the letter the test gave it, '?' for another
+    uint32_t message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// What the logging procedure saw, and the letters of the windows.
+std::vector<TLogged>& Log();
+std::map<HWND, char>& Names();
+// The messages of the log as "P:0001" items, for readable comparisons.
+std::vector<std::string> Trace();
+std::string Item(char window, uint32_t message);
+
+LRESULT LoggingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+class TWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A window of the test's class, logged under `name`.
+    HWND Make(char name, uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+              HWND parent = nullptr, uint32_t exStyle = 0, intptr_t id = 0);
+    // Takes and dispatches every message that waits; answers how many there were.
+    int Drain();
+    std::u16string className;
+    std::vector<HWND> made;
+};
+
+} // namespace WindowTest
