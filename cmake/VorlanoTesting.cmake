@@ -1,14 +1,68 @@
-include(GoogleTest)
+# How many shards an area's test executable runs in at most. Each shard is one process that runs
+# its part of the executable's tests (GoogleTest's sharding), so the start-up of a test process
+# is paid a few times per area rather than once per test, and ctest still spreads an area over
+# the cores.
+set(VORLANO_TEST_SHARDS_MAX 8 CACHE STRING "Most shards of one test executable")
+# One shard per this many test sources.
+set(VORLANO_TEST_SOURCES_PER_SHARD 8 CACHE STRING "Test sources per shard of a test executable")
+# A shard that runs longer than this (seconds) has hung.
+set(VORLANO_TEST_SHARD_TIMEOUT 900 CACHE STRING "Time limit of one test shard in seconds")
 
-# vorlano_add_tests(<name> SOURCES <files...> [LIBRARIES <targets...>])
-# One GoogleTest executable per area; each test case becomes a CTest test.
+# The main program of the test executables: it puts back the environment, working folder,
+# file-mode mask and C locale after each test.
+add_library(vorlano_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+target_link_libraries(vorlano_test_main PUBLIC GTest::gtest)
+
+# vorlano_add_tests(<name> SOURCES <files...> [LIBRARIES <targets...>] [SHARDS <n>]
+#                   [OWN_PROCESS <test patterns...>])
+# One GoogleTest executable per area, run by ctest as the tests <name>/shard<i>of<n>. Tests that
+# need a process to themselves (they crash it, change its signal handling or leave state that
+# cannot be put back) are named by GoogleTest patterns (Suite.Test, Suite.*) in OWN_PROCESS:
+# each pattern runs alone as the test <name>/<pattern>, and the shards leave it out.
 function(vorlano_add_tests name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBRARIES;OWN_PROCESS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} vorlano_test_main GTest::gtest)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "VORLANO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # A test program that is not position-independent has no relocations of its own to apply
+    # when it starts (about a fifth of a sanitizer test process's start-up).
+    target_link_options(${name} PRIVATE -no-pie)
+
+    set(shards ${ARG_SHARDS})
+    if(NOT shards)
+        list(LENGTH ARG_SOURCES count)
+        math(EXPR shards "(${count} + ${VORLANO_TEST_SOURCES_PER_SHARD} - 1) \
+                          / ${VORLANO_TEST_SOURCES_PER_SHARD}")
+        if(shards GREATER VORLANO_TEST_SHARDS_MAX)
+            set(shards ${VORLANO_TEST_SHARDS_MAX})
+        elseif(shards LESS 1)
+            set(shards 1)
+        endif()
+    endif()
+
+    set(environment "VORLANO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    set(filter)
+    foreach(pattern IN LISTS ARG_OWN_PROCESS)
+        add_test(NAME ${name}/${pattern} COMMAND ${name} --gtest_filter=${pattern})
+        set_tests_properties(${name}/${pattern} PROPERTIES ENVIRONMENT "${environment}"
+                             TIMEOUT ${VORLANO_TEST_SHARD_TIMEOUT})
+        string(APPEND filter ":${pattern}")
+    endforeach()
+    set(arguments)
+    if(filter)
+        string(SUBSTRING "${filter}" 1 -1 filter)
+        set(arguments --gtest_filter=-${filter})
+    endif()
+
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        set(test ${name}/shard${number}of${shards})
+        add_test(NAME ${test} COMMAND ${name} ${arguments})
+        set_tests_properties(${test} PROPERTIES
+            ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+            TIMEOUT ${VORLANO_TEST_SHARD_TIMEOUT})
+    endforeach()
 endfunction()
 
 # vorlano_add_benchmark(<name> <files...>): Google Benchmark programs, run by hand.

@@ -141,6 +141,12 @@ void ReleaseSorvexServiceRegistry() {
     if (registry) registry->Release();
 }
 
+ISorvexServiceRegistry* ExchangeSorvexServiceRegistry(ISorvexServiceRegistry* registry) {
+    ISorvexServiceRegistry* previous = sRegistryHolder.registry;
+    sRegistryHolder.registry = registry;
+    return previous;
+}
+
 ISorvexServiceRegistry* MakeServiceRegistry() {
     return new TServiceRegistry;
 }

@@ -88,5 +88,9 @@ IVLUnknown* AcquireSorvexMenuService(const TGUID& iid);
 // Lets go of the program-wide registry and, with it, of every provider and factory; done at
 // process exit. The next AcquireSorvexServiceRegistry makes a new one.
 void ReleaseSorvexServiceRegistry();
+// Puts `registry` (its reference passes over; null for none yet) in place of the program-wide
+// registry and hands back the one it replaces with its reference: a test that needs the program
+// without a registry sets the program's aside and puts it back afterwards.
+ISorvexServiceRegistry* ExchangeSorvexServiceRegistry(ISorvexServiceRegistry* registry);
 // A registry of its own (one reference), apart from the program-wide one.
 ISorvexServiceRegistry* MakeServiceRegistry();

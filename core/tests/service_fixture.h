@@ -61,6 +61,23 @@ inline constexpr TGUID kTestClassTwo = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0,
 inline constexpr TGUID kTestClassThree = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0, 0, 0, 0, 3}};
 inline constexpr TGUID kTestClassNone = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0, 0, 0, 0, 9}};
 
+// Sets the program-wide registry aside for its lifetime, so that a test may start the program
+// without one and let go of the one it made; the program's registry, with the factories that
+// the modules registered in it, is back afterwards.
+class TProgramRegistrySetAside {
+public:
+    TProgramRegistrySetAside() : kept(ExchangeSorvexServiceRegistry(nullptr)) {}
+    ~TProgramRegistrySetAside() {
+        ReleaseSorvexServiceRegistry();
+        ExchangeSorvexServiceRegistry(kept);
+    }
+    TProgramRegistrySetAside(const TProgramRegistrySetAside&) = delete;
+    TProgramRegistrySetAside& operator=(const TProgramRegistrySetAside&) = delete;
+
+private:
+    ISorvexServiceRegistry* kept;
+};
+
 // Each test has registries of its own; creators a test links on its stack are handed to a
 // scratch service at the end, should the test not have consumed them. The creators that the
 // program's own modules linked are set aside meanwhile and pending again afterwards.

@@ -116,14 +116,6 @@ class KeyValueService : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        // The program's name table, should nothing be left to make it: a test that let go of
-        // the program-wide registry took the module's factories with it.
-        if (!TempRef<IVLUnknown>(AcquireProgramNameAtoms(IID_INameAtoms))) {
-            TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-                AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-            registry->RegisterService(kNameAtomsServiceId,
-                                      TempRef<XNameAtoms>(new XNameAtoms).Get());
-        }
         service.Attach(MakeKeyValueService());
         change.AcquireChecked(service.Get(), IID_IKeyValueChange);
         object.Attach(new XObserved);

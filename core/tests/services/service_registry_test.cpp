@@ -149,7 +149,7 @@ public:
 };
 
 TEST_F(ServiceTest, MenuServiceIsFoundOnlyOnceTheRegistryExists) {
-    ReleaseSorvexServiceRegistry();
+    TProgramRegistrySetAside programs;
     TSorvexClassFactoryCreater<XTestMenuService> creater(kMenuServiceId);
     EXPECT_EQ(AcquireSorvexMenuService(IID_ITestA), nullptr);
     EXPECT_EQ(XTestMenuService::sMade, 0);
@@ -168,7 +168,6 @@ TEST_F(ServiceTest, MenuServiceIsFoundOnlyOnceTheRegistryExists) {
     menu.Clear();
     global.Clear();
     root.Clear();
-    ReleaseSorvexServiceRegistry();
 }
 
 } // namespace

@@ -21,6 +21,7 @@ class ContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Errors().Reset();
+        liveAtStart = LiveAllocatedBytes();
         session = NewSession();
         ASSERT_NE(session, nullptr);
     }
@@ -60,6 +61,9 @@ protected:
     }
 
     CMSession session = nullptr;
+    // Bytes still allocated before the test made its session (what earlier tests keep, such as
+    // the fuzz entry's session): everything the session allocates is gone when it ends.
+    uint64_t liveAtStart = 0;
 };
 
 // One random change of a value (write, insert, delete or append), made in the container and in

@@ -94,7 +94,7 @@ TEST_F(ContainerSession, EndSessionOnceFinishesOpenContainers) {
     CMDestroySession(session, 1);
     session = nullptr;
     EXPECT_TRUE(TakeErrors().empty());
-    EXPECT_EQ(LiveAllocatedBytes(), 0u);
+    EXPECT_EQ(LiveAllocatedBytes(), liveAtStart);
 }
 
 TEST_F(ContainerSession, DiscardCutsBackToTheSizeAtOpen) {
