@@ -400,6 +400,48 @@ TEST_F(ContainerUpdate, AFailedMoveGivesBackTheValueItTookAside) {
     Errors().Reset();
 }
 
+// An insert of segments that each lie in the layer's file but together claim more bytes than
+// it holds: the open fails, as for a table of contents whose segments repeat the same bytes.
+TEST_F(ContainerUpdate, InsertedSegmentsRepeatingTheSameBytesCannotOutgrowTheLayer) {
+    constexpr uint32_t kInserts = 8;
+    Target t;
+    MakeTarget(t, {"a value in the target"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    for (uint32_t k = 0; k < kInserts; ++k)
+        CMInsertValueData(v, "abcd", 0, 4);
+    CMReleaseValue(v);
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    auto own = ParseFirstToc(layer.bytes);
+    auto nv = FindSegment(own, 1, 8);
+    ASSERT_NE(nv, nullptr);
+    auto values = ParseToc(layer.bytes, nv->a, nv->b);
+    auto stream = FindSegment(values, t.ids[0], 29);
+    ASSERT_NE(stream, nullptr);
+    // {1 P T, 11 offset count, count * (file offset, length), 255}
+    const size_t s = stream->a;
+    ASSERT_EQ(layer.bytes[s + 9], 11);
+    ASSERT_EQ(Be32(layer.bytes, s + 14), kInserts);
+    const auto whole = uint32_t(layer.bytes.size());
+    for (uint32_t k = 0; k < kInserts; ++k) {
+        PutBe32(layer.bytes, s + 18 + 8 * k, 0);
+        PutBe32(layer.bytes, s + 22 + 8 * k, whole);
+    }
+    uint64_t live = LiveAllocatedBytes();
+    CMContainer r = Open(layer);
+    EXPECT_EQ(r, nullptr);
+    if (r) {
+        EXPECT_LE(Value(r, t.ids[0]).size(), whole);
+        CMFinishContainer(r);
+    }
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadSegment});
+    EXPECT_EQ(t.file.openCount + layer.openCount, 0);
+    EXPECT_EQ(LiveAllocatedBytes(), live);
+}
+
 // A value moved onto the place of a value deleted in the same layer, whatever the order of the
 // two changes' records.
 TEST_F(ContainerUpdate, ValueMovedOntoThePlaceOfADeletedOneReopens) {
