@@ -3,6 +3,7 @@
 #include "storage/container/tests/cm_toc_builder.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace cmtest {
@@ -43,13 +44,20 @@ protected:
         return o ? GetValue(c, o, p, t) : "<no object>";
     }
 
-    // The update stream of an object in a layer file, from its new-values TOC.
-    Bytes UpdateStream(const Bytes& layer, CMObjID id) {
+    // Where the update stream of an object lies in a layer file, from its new-values TOC.
+    std::optional<ParsedSegment> StreamSegment(const Bytes& layer, CMObjID id) {
         auto own = ParseFirstToc(layer);
         const ParsedSegment* nv = FindSegment(own, 1, 8);
-        if (!nv) return {};
+        if (!nv) return std::nullopt;
         auto values = ParseToc(layer, nv->a, nv->b);
         const ParsedSegment* s = FindSegment(values, id, 29);
+        if (!s) return std::nullopt;
+        return *s;
+    }
+
+    // The update stream of an object in a layer file.
+    Bytes UpdateStream(const Bytes& layer, CMObjID id) {
+        auto s = StreamSegment(layer, id);
         if (!s) return {};
         return Bytes(layer.begin() + s->a, layer.begin() + s->a + s->b);
     }
@@ -340,12 +348,8 @@ TEST_F(ContainerUpdate, DamagedSwapLayerFailsCleanly) {
     CMReleaseValue(b);
     CMFinishContainer(c);
     ASSERT_TRUE(TakeErrors().empty());
-    auto own = ParseFirstToc(layer.bytes);
-    auto nv = FindSegment(own, 1, 8);
-    ASSERT_NE(nv, nullptr);
-    auto values = ParseToc(layer.bytes, nv->a, nv->b);
-    auto stream = FindSegment(values, t.ids[0], 29);
-    ASSERT_NE(stream, nullptr);
+    auto stream = StreamSegment(layer.bytes, t.ids[0]);
+    ASSERT_TRUE(stream);
     ASSERT_EQ(layer.bytes[stream->a + stream->b - 1], 255);
     layer.bytes[stream->a + stream->b - 1] = 0x33;
     uint64_t live = LiveAllocatedBytes();
@@ -378,12 +382,8 @@ TEST_F(ContainerUpdate, AFailedMoveGivesBackTheValueItTookAside) {
     const CMObjID asideId = CMObjectID(aside);
     CMFinishContainer(c);
     ASSERT_TRUE(TakeErrors().empty());
-    auto own = ParseFirstToc(layer.bytes);
-    auto nv = FindSegment(own, 1, 8);
-    ASSERT_NE(nv, nullptr);
-    auto values = ParseToc(layer.bytes, nv->a, nv->b);
-    auto stream = FindSegment(values, t.ids[1], 29);
-    ASSERT_NE(stream, nullptr);
+    auto stream = StreamSegment(layer.bytes, t.ids[1]);
+    ASSERT_TRUE(stream);
     // The move of A onto object 1: {new property and type, P, T, 7, object 0, P, T}.
     size_t move = stream->a;
     if (layer.bytes[move + 9] != 7) move += 10;
@@ -415,12 +415,8 @@ TEST_F(ContainerUpdate, InsertedSegmentsRepeatingTheSameBytesCannotOutgrowTheLay
     CMReleaseValue(v);
     CMFinishContainer(c);
     ASSERT_TRUE(TakeErrors().empty());
-    auto own = ParseFirstToc(layer.bytes);
-    auto nv = FindSegment(own, 1, 8);
-    ASSERT_NE(nv, nullptr);
-    auto values = ParseToc(layer.bytes, nv->a, nv->b);
-    auto stream = FindSegment(values, t.ids[0], 29);
-    ASSERT_NE(stream, nullptr);
+    auto stream = StreamSegment(layer.bytes, t.ids[0]);
+    ASSERT_TRUE(stream);
     // {1 P T, 11 offset count, count * (file offset, length), 255}
     const size_t s = stream->a;
     ASSERT_EQ(layer.bytes[s + 9], 11);
@@ -566,11 +562,8 @@ TEST_F(ContainerUpdate, DamagedUpdateStreamsAreRefused) {
     ASSERT_TRUE(TakeErrors().empty());
     // Where the stream and the delete list lie in the layer's file.
     auto own = ParseFirstToc(layer.bytes);
-    auto nv = FindSegment(own, 1, 8);
-    ASSERT_NE(nv, nullptr);
-    auto values = ParseToc(layer.bytes, nv->a, nv->b);
-    auto stream = FindSegment(values, t.ids[0], 29);
-    ASSERT_NE(stream, nullptr);
+    auto stream = StreamSegment(layer.bytes, t.ids[0]);
+    ASSERT_TRUE(stream);
     ASSERT_EQ(stream->b, 23u); // 1 P T, 10 offset file-offset length, 255
     size_t s = stream->a;
     auto del = FindSegment(own, 1, 10);
