@@ -805,6 +805,11 @@ void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    // An element's phases bring the element, not a flatten block: the plain list's answer.
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) {
+        CVarList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
     TFEFlattenPB* pb = Block(parameterBlock);
     Sorvex::IItemRecord* cluster = pb && pb->item ? pb->item->Item().Record() : nullptr;
     if (phase == kFlattenWriteExtra && pb && pb->stream) {

@@ -214,8 +214,9 @@ TEST_F(ListStreamTest, InconsistentStreamsAreRefused) {
         // Slots that store nothing of their own, more than the stream has bytes.
         {"bare count", [] { return new CList(nullptr, 0, 0); },
          Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+        // Count, type, no free-slot table, no key list: whole, so only the count is at fault.
         {"dictionary without keys", [] { return new CUDict(nullptr, -16); },
-         Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0})},
+         Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"count beyond signed", [] { return new CList32(nullptr, 0, 0, 0, 0); },
          Bytes({0xFF, 0, 0, 0, 0})},
         // Free-slot table of the wrong size for the count.

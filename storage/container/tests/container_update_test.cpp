@@ -3,6 +3,7 @@
 #include "storage/container/tests/cm_toc_builder.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace cmtest {
@@ -43,13 +44,20 @@ protected:
         return o ? GetValue(c, o, p, t) : "<no object>";
     }
 
-    // The update stream of an object in a layer file, from its new-values TOC.
-    Bytes UpdateStream(const Bytes& layer, CMObjID id) {
+    // Where the update stream of an object lies in a layer file, from its new-values TOC.
+    std::optional<ParsedSegment> StreamSegment(const Bytes& layer, CMObjID id) {
         auto own = ParseFirstToc(layer);
         const ParsedSegment* nv = FindSegment(own, 1, 8);
-        if (!nv) return {};
+        if (!nv) return std::nullopt;
         auto values = ParseToc(layer, nv->a, nv->b);
         const ParsedSegment* s = FindSegment(values, id, 29);
+        if (!s) return std::nullopt;
+        return *s;
+    }
+
+    // The update stream of an object in a layer file.
+    Bytes UpdateStream(const Bytes& layer, CMObjID id) {
+        auto s = StreamSegment(layer, id);
         if (!s) return {};
         return Bytes(layer.begin() + s->a, layer.begin() + s->a + s->b);
     }
@@ -340,12 +348,8 @@ TEST_F(ContainerUpdate, DamagedSwapLayerFailsCleanly) {
     CMReleaseValue(b);
     CMFinishContainer(c);
     ASSERT_TRUE(TakeErrors().empty());
-    auto own = ParseFirstToc(layer.bytes);
-    auto nv = FindSegment(own, 1, 8);
-    ASSERT_NE(nv, nullptr);
-    auto values = ParseToc(layer.bytes, nv->a, nv->b);
-    auto stream = FindSegment(values, t.ids[0], 29);
-    ASSERT_NE(stream, nullptr);
+    auto stream = StreamSegment(layer.bytes, t.ids[0]);
+    ASSERT_TRUE(stream);
     ASSERT_EQ(layer.bytes[stream->a + stream->b - 1], 255);
     layer.bytes[stream->a + stream->b - 1] = 0x33;
     uint64_t live = LiveAllocatedBytes();
@@ -378,12 +382,8 @@ TEST_F(ContainerUpdate, AFailedMoveGivesBackTheValueItTookAside) {
     const CMObjID asideId = CMObjectID(aside);
     CMFinishContainer(c);
     ASSERT_TRUE(TakeErrors().empty());
-    auto own = ParseFirstToc(layer.bytes);
-    auto nv = FindSegment(own, 1, 8);
-    ASSERT_NE(nv, nullptr);
-    auto values = ParseToc(layer.bytes, nv->a, nv->b);
-    auto stream = FindSegment(values, t.ids[1], 29);
-    ASSERT_NE(stream, nullptr);
+    auto stream = StreamSegment(layer.bytes, t.ids[1]);
+    ASSERT_TRUE(stream);
     // The move of A onto object 1: {new property and type, P, T, 7, object 0, P, T}.
     size_t move = stream->a;
     if (layer.bytes[move + 9] != 7) move += 10;
@@ -398,6 +398,44 @@ TEST_F(ContainerUpdate, AFailedMoveGivesBackTheValueItTookAside) {
     EXPECT_EQ(t.file.openCount, 0);
     EXPECT_EQ(LiveAllocatedBytes(), live);
     Errors().Reset();
+}
+
+// An insert of segments that each lie in the layer's file but together claim more bytes than
+// it holds: the open fails, as for a table of contents whose segments repeat the same bytes.
+TEST_F(ContainerUpdate, InsertedSegmentsRepeatingTheSameBytesCannotOutgrowTheLayer) {
+    constexpr uint32_t kInserts = 8;
+    Target t;
+    MakeTarget(t, {"a value in the target"});
+    MemoryFile layer;
+    CMContainer c = NewLayer(layer, "doc");
+    CMValue v =
+        CMUseValue(CMObjectWithID(c, t.ids[0]), CMDeclareProperty(c, "P"), CMDeclareType(c, "T"));
+    for (uint32_t k = 0; k < kInserts; ++k)
+        CMInsertValueData(v, "abcd", 0, 4);
+    CMReleaseValue(v);
+    CMFinishContainer(c);
+    ASSERT_TRUE(TakeErrors().empty());
+    auto stream = StreamSegment(layer.bytes, t.ids[0]);
+    ASSERT_TRUE(stream);
+    // {1 P T, 11 offset count, count * (file offset, length), 255}
+    const size_t s = stream->a;
+    ASSERT_EQ(layer.bytes[s + 9], 11);
+    ASSERT_EQ(Be32(layer.bytes, s + 14), kInserts);
+    const auto whole = uint32_t(layer.bytes.size());
+    for (uint32_t k = 0; k < kInserts; ++k) {
+        PutBe32(layer.bytes, s + 18 + 8 * k, 0);
+        PutBe32(layer.bytes, s + 22 + 8 * k, whole);
+    }
+    uint64_t live = LiveAllocatedBytes();
+    CMContainer r = Open(layer);
+    EXPECT_EQ(r, nullptr);
+    if (r) {
+        EXPECT_LE(Value(r, t.ids[0]).size(), whole);
+        CMFinishContainer(r);
+    }
+    EXPECT_EQ(TakeErrors(), std::vector<CMErrorNbr>{kCMErrBadSegment});
+    EXPECT_EQ(t.file.openCount + layer.openCount, 0);
+    EXPECT_EQ(LiveAllocatedBytes(), live);
 }
 
 // A value moved onto the place of a value deleted in the same layer, whatever the order of the
@@ -524,11 +562,8 @@ TEST_F(ContainerUpdate, DamagedUpdateStreamsAreRefused) {
     ASSERT_TRUE(TakeErrors().empty());
     // Where the stream and the delete list lie in the layer's file.
     auto own = ParseFirstToc(layer.bytes);
-    auto nv = FindSegment(own, 1, 8);
-    ASSERT_NE(nv, nullptr);
-    auto values = ParseToc(layer.bytes, nv->a, nv->b);
-    auto stream = FindSegment(values, t.ids[0], 29);
-    ASSERT_NE(stream, nullptr);
+    auto stream = StreamSegment(layer.bytes, t.ids[0]);
+    ASSERT_TRUE(stream);
     ASSERT_EQ(stream->b, 23u); // 1 P T, 10 offset file-offset length, 255
     size_t s = stream->a;
     auto del = FindSegment(own, 1, 10);

@@ -1,6 +1,6 @@
 // Value data: immediates, segments, overwrite rules, free space and the 4 GB limit.
 #include "storage/container/cm_model.h"
-#include "storage/container/tests/cm_test_support.h"
+#include "storage/container/tests/cm_toc_builder.h"
 
 #include <random>
 
@@ -46,8 +46,17 @@ TEST_F(ContainerValueData, EmptyValuesAreStoredSoThatTheContainerOpensAgain) {
     CMValue written = PutValue(c, o, "Written", "T", "");
     CMWriteValueData(written, "", 0, 0); // a write of no bytes
     PutValue(c, o, "Never", "T", "");    // no data at all when the container closes
+    const CMObjID id = CMObjectID(o);
     CMFinishContainer(c);
     TakeErrors();
+    // Both are stored as empty immediate segments, which every reader of the format opens,
+    // never as a segment at offset 0xFFFFFFFF.
+    int empties = 0;
+    for (const ParsedSegment& s : ParseFirstToc(f.bytes)) {
+        EXPECT_FALSE(s.code == 5 && s.a == 0xFFFFFFFFu) << s.object << " " << s.property;
+        if (s.object == id && s.code == 9) ++empties;
+    }
+    EXPECT_EQ(empties, 2);
     CMContainer again = Open(f);
     ASSERT_NE(again, nullptr) << "errors: " << ::testing::PrintToString(TakeErrors());
     CMObject read = CMNextObjectHaving(again, nullptr, CMDeclareProperty(again, "Written"));
