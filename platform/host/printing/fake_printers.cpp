@@ -262,6 +262,13 @@ uint32_t TFakePrinters::Load(const std::string& descriptionPath, const std::stri
     text.resize(got);
     const size_t slash = descriptionPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : descriptionPath.substr(0, slash);
+    return Make(text, folder, jobFolder, backEnd, line);
+}
+
+uint32_t TFakePrinters::Make(std::string_view text, const std::string& folder,
+                             const std::string& jobFolder, std::shared_ptr<TFakePrinters>* backEnd,
+                             int32_t* line) {
+    backEnd->reset();
     auto made = std::make_shared<TFakePrinters>();
     if (const uint32_t error = ParsePrinterDescription(text, folder, &made->printers, line);
         error != 0) {

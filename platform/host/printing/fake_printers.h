@@ -58,6 +58,10 @@ public:
     // The printers of the description file; the jobs go into jobFolder, which must exist.
     static uint32_t Load(const std::string& descriptionPath, const std::string& jobFolder,
                          std::shared_ptr<TFakePrinters>* backEnd, int32_t* line);
+    // The printers of a description's text; relative PPD paths are taken from `folder`.
+    static uint32_t Make(std::string_view text, const std::string& folder,
+                         const std::string& jobFolder, std::shared_ptr<TFakePrinters>* backEnd,
+                         int32_t* line);
 
     uint32_t ListPrinters(std::vector<std::string>* names, std::string* defaultName) override;
     uint32_t DescribePrinter(const std::string& name, TPrinterDescription* out) override;
