@@ -28,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : names) {
         std::unique_ptr<TPrinter> printer;
         if (TPrinter::Open(std::u16string(name.begin(), name.end()), &printer) != 0) continue;
-        const TDeviceMode* mode = size >= kDeviceModeSize
-                                      ? reinterpret_cast<const TDeviceMode*>(given.data())
-                                      : nullptr;
+        const TDeviceMode* mode =
+            size >= kDeviceModeSize ? reinterpret_cast<const TDeviceMode*>(given.data()) : nullptr;
         if (mode && printer->MergeDeviceMode(mode, static_cast<int32_t>(size),
                                              reinterpret_cast<TDeviceMode*>(out.data()),
                                              static_cast<int32_t>(out.size())) == 0) {

@@ -25,6 +25,8 @@ uint32_t ErrorFromIpp(ipp_status_t status) {
         return HostError::kInvalidPrinterName;
     case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
         return HostError::kInvalidDataType;
+    case IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES:
+        return HostError::kNotSupported; // an option or the format the printer does not take
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
     case IPP_STATUS_ERROR_NOT_POSSIBLE:
         return HostError::kInvalidPrinterState;
