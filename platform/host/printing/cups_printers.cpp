@@ -88,24 +88,13 @@ std::string MediaName(const cups_size_t& size) {
 }
 
 TJobState JobStateFrom(int state) {
-    switch (state) {
-    case IPP_JSTATE_PENDING:
-        return TJobState::kPending;
-    case IPP_JSTATE_HELD:
-        return TJobState::kHeld;
-    case IPP_JSTATE_PROCESSING:
-        return TJobState::kProcessing;
-    case IPP_JSTATE_STOPPED:
-        return TJobState::kStopped;
-    case IPP_JSTATE_CANCELED:
-        return TJobState::kCanceled;
-    case IPP_JSTATE_ABORTED:
-        return TJobState::kAborted;
-    case IPP_JSTATE_COMPLETED:
-        return TJobState::kCompleted;
-    default:
-        return TJobState::kUnknown;
-    }
+    // The IPP job states, pending (3) to completed (9), in order.
+    constexpr TJobState kStates[] = {
+        TJobState::kPending,  TJobState::kHeld,    TJobState::kProcessing, TJobState::kStopped,
+        TJobState::kCanceled, TJobState::kAborted, TJobState::kCompleted};
+    const int index = state - IPP_JSTATE_PENDING;
+    return index >= 0 && index < static_cast<int>(std::size(kStates)) ? kStates[index]
+                                                                      : TJobState::kUnknown;
 }
 
 } // namespace
@@ -115,10 +104,12 @@ TJobState JobStateFrom(int state) {
 struct TCupsDestination {
     TDest dest;
     THttp http;
+    TInfo info; // what the printer takes, when asked for
     std::string uri;
     std::string resource;
 
-    uint32_t Connect(TCupsBackEnd& backEnd, const std::string& name);
+    uint32_t Connect(TCupsBackEnd& backEnd, const std::string& name, bool withInfo = false);
+    uint32_t Reach(TCupsBackEnd& backEnd, const std::string& name);
     TIpp Request(ipp_op_t operation) const {
         ipp_t* request = ippNewRequest(operation);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
@@ -146,7 +137,16 @@ THttp ConnectServer(const std::string& server) {
 
 } // namespace
 
-uint32_t TCupsDestination::Connect(TCupsBackEnd& backEnd, const std::string& name) {
+uint32_t TCupsDestination::Connect(TCupsBackEnd& backEnd, const std::string& name, bool withInfo) {
+    if (const uint32_t error = Reach(backEnd, name); error != 0) return error;
+    if (withInfo) {
+        info.reset(cupsCopyDestInfo(http.get(), dest.get()));
+        if (!info) return LastError();
+    }
+    return 0;
+}
+
+uint32_t TCupsDestination::Reach(TCupsBackEnd& backEnd, const std::string& name) {
     for (const TCupsBackEnd::TUriPrinter& printer : backEnd.uriPrinters) {
         if (printer.name != name) continue;
         dest.reset(cupsGetDestWithURI(name.c_str(), printer.uri.c_str()));
@@ -218,20 +218,19 @@ uint32_t TCupsBackEnd::ListPrinters(std::vector<std::string>* names, std::string
 uint32_t TCupsBackEnd::DescribePrinter(const std::string& name, TPrinterDescription* out) {
     *out = TPrinterDescription();
     TCupsDestination destination;
-    if (const uint32_t error = destination.Connect(*this, name); error != 0) return error;
+    if (const uint32_t error = destination.Connect(*this, name, true); error != 0) return error;
     http_t* http = destination.http.get();
     cups_dest_t* dest = destination.dest.get();
-    TInfo info(cupsCopyDestInfo(http, dest));
-    if (!info) return LastError();
+    cups_dinfo_t* info = destination.info.get();
 
     out->name = name;
     out->port = destination.uri;
     // The printing system converts PostScript for every printer it drives.
     out->passThrough = true;
-    const int mediaCount = cupsGetDestMediaCount(http, dest, info.get(), CUPS_MEDIA_FLAGS_DEFAULT);
+    const int mediaCount = cupsGetDestMediaCount(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < mediaCount; ++i) {
         cups_size_t size{};
-        if (!cupsGetDestMediaByIndex(http, dest, info.get(), i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (!cupsGetDestMediaByIndex(http, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
             continue;
         TMediaDescription media{MediaName(size), size.width, size.length, size.left,
                                 size.top,        size.right, size.bottom};
@@ -245,7 +244,7 @@ uint32_t TCupsBackEnd::DescribePrinter(const std::string& name, TPrinterDescript
         }
     }
     cups_size_t defaultSize{};
-    if (cupsGetDestMediaDefault(http, dest, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &defaultSize))
+    if (cupsGetDestMediaDefault(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &defaultSize))
         out->defaultMedia = MediaName(defaultSize);
 
     static const char* const kAttributes[] = {"printer-make-and-model",
@@ -348,10 +347,8 @@ namespace {
 
 class TCupsJob : public ISpoolJob {
 public:
-    TCupsJob(TCupsBackEnd& backEnd, std::string name, TCupsDestination destination, TInfo info,
-             int32_t id)
-        : backEnd(backEnd), name(std::move(name)), destination(std::move(destination)),
-          info(std::move(info)), id(id) {}
+    TCupsJob(TCupsBackEnd& backEnd, std::string name, TCupsDestination destination, int32_t id)
+        : backEnd(backEnd), name(std::move(name)), destination(std::move(destination)), id(id) {}
     ~TCupsJob() override {
         if (!ended) Cancel();
     }
@@ -369,8 +366,8 @@ public:
     uint32_t Finish() override {
         if (ended) return HostError::kInvalidParameter;
         ended = true;
-        return ErrorFromIpp(
-            cupsFinishDestDocument(destination.http.get(), destination.dest.get(), info.get()));
+        return ErrorFromIpp(cupsFinishDestDocument(destination.http.get(), destination.dest.get(),
+                                                   destination.info.get()));
     }
 
     uint32_t Cancel() override {
@@ -384,7 +381,8 @@ public:
         if (error == 0) {
             error = ErrorFromIpp(cupsCancelDestJob(other.http.get(), other.dest.get(), id));
         }
-        cupsFinishDestDocument(destination.http.get(), destination.dest.get(), info.get());
+        cupsFinishDestDocument(destination.http.get(), destination.dest.get(),
+                               destination.info.get());
         return error;
     }
 
@@ -392,7 +390,6 @@ private:
     TCupsBackEnd& backEnd;
     std::string name;
     TCupsDestination destination;
-    TInfo info;
     int32_t id;
     bool ended = false;
 };
@@ -403,22 +400,21 @@ uint32_t TCupsBackEnd::StartJob(const std::string& name, const TJobRequest& requ
                                 std::unique_ptr<ISpoolJob>* job) {
     job->reset();
     TCupsDestination destination;
-    if (const uint32_t error = destination.Connect(*this, name); error != 0) return error;
+    if (const uint32_t error = destination.Connect(*this, name, true); error != 0) return error;
     http_t* http = destination.http.get();
     cups_dest_t* dest = destination.dest.get();
-    TInfo info(cupsCopyDestInfo(http, dest));
-    if (!info) return LastError();
+    cups_dinfo_t* info = destination.info.get();
     int count = 0;
     cups_option_t* options = nullptr;
     for (const auto& [option, value] : request.options)
         count = cupsAddOption(option.c_str(), value.c_str(), count, &options);
     int id = 0;
     const ipp_status_t status =
-        cupsCreateDestJob(http, dest, info.get(), &id, request.title.c_str(), count, options);
+        cupsCreateDestJob(http, dest, info, &id, request.title.c_str(), count, options);
     cupsFreeOptions(count, options);
     if (status > IPP_STATUS_OK_CONFLICTING || id <= 0) return LastError();
     const std::string format = request.format.empty() ? kPostScript : request.format;
-    if (cupsStartDestDocument(http, dest, info.get(), id, request.title.c_str(), format.c_str(), 0,
+    if (cupsStartDestDocument(http, dest, info, id, request.title.c_str(), format.c_str(), 0,
                               nullptr, 1) != HTTP_STATUS_CONTINUE) {
         const uint32_t error = LastError();
         TCupsDestination other;
@@ -426,7 +422,7 @@ uint32_t TCupsBackEnd::StartJob(const std::string& name, const TJobRequest& requ
             cupsCancelDestJob(other.http.get(), other.dest.get(), id);
         return error;
     }
-    *job = std::make_unique<TCupsJob>(*this, name, std::move(destination), std::move(info), id);
+    *job = std::make_unique<TCupsJob>(*this, name, std::move(destination), id);
     return 0;
 }
 

@@ -14,8 +14,10 @@ namespace HostPrinting {
 
 constexpr int32_t kDeviceModeNameChars = 32;
 
-struct TDeviceMode {
-    char16_t dmDeviceName[kDeviceModeNameChars];
+// The record with names of `TChar`: UTF-16 in the wide form, eight-bit in the narrow one.
+template <typename TChar>
+struct TDeviceModeOf {
+    TChar dmDeviceName[kDeviceModeNameChars];
     uint16_t dmSpecVersion;
     uint16_t dmDriverVersion;
     uint16_t dmSize;        // bytes of the public part
@@ -34,7 +36,7 @@ struct TDeviceMode {
     int16_t dmYResolution; // dots per inch down
     int16_t dmTTOption;
     int16_t dmCollate;
-    char16_t dmFormName[kDeviceModeNameChars];
+    TChar dmFormName[kDeviceModeNameChars];
     uint16_t dmLogPixels;
     uint32_t dmBitsPerPel;
     uint32_t dmPelsWidth;
@@ -51,42 +53,8 @@ struct TDeviceMode {
     uint32_t dmPanningHeight;
 };
 
-struct TDeviceModeNarrow {
-    char dmDeviceName[kDeviceModeNameChars];
-    uint16_t dmSpecVersion;
-    uint16_t dmDriverVersion;
-    uint16_t dmSize;
-    uint16_t dmDriverExtra;
-    uint32_t dmFields;
-    int16_t dmOrientation;
-    int16_t dmPaperSize;
-    int16_t dmPaperLength;
-    int16_t dmPaperWidth;
-    int16_t dmScale;
-    int16_t dmCopies;
-    int16_t dmDefaultSource;
-    int16_t dmPrintQuality;
-    int16_t dmColor;
-    int16_t dmDuplex;
-    int16_t dmYResolution;
-    int16_t dmTTOption;
-    int16_t dmCollate;
-    char dmFormName[kDeviceModeNameChars];
-    uint16_t dmLogPixels;
-    uint32_t dmBitsPerPel;
-    uint32_t dmPelsWidth;
-    uint32_t dmPelsHeight;
-    uint32_t dmDisplayFlags;
-    uint32_t dmDisplayFrequency;
-    uint32_t dmICMMethod;
-    uint32_t dmICMIntent;
-    uint32_t dmMediaType;
-    uint32_t dmDitherType;
-    uint32_t dmReserved1;
-    uint32_t dmReserved2;
-    uint32_t dmPanningWidth;
-    uint32_t dmPanningHeight;
-};
+using TDeviceMode = TDeviceModeOf<char16_t>;
+using TDeviceModeNarrow = TDeviceModeOf<char>;
 
 constexpr uint16_t kDeviceModeSize = 220;
 constexpr uint16_t kDeviceModeNarrowSize = 156;

@@ -66,9 +66,9 @@ std::u16string DisplayName(const std::string& keyword) {
     return name;
 }
 
-uint32_t OpenBackEnd(std::shared_ptr<IPrinterBackEnd>* backEnd) {
-    *backEnd = CurrentPrinterBackEnd();
-    return *backEnd ? 0 : HostError::kServerUnavailable;
+// The printers of the back end in use, in UTF-8.
+uint32_t SystemPrinters(std::vector<std::string>* names, std::string* defaultName) {
+    return CurrentPrinterBackEnd()->ListPrinters(names, defaultName);
 }
 
 } // namespace
@@ -76,12 +76,9 @@ uint32_t OpenBackEnd(std::shared_ptr<IPrinterBackEnd>* backEnd) {
 uint32_t ListPrinters(std::vector<std::u16string>* names, int32_t* defaultIndex) {
     names->clear();
     *defaultIndex = -1;
-    std::shared_ptr<IPrinterBackEnd> backEnd;
-    if (const uint32_t error = OpenBackEnd(&backEnd); error != 0) return error;
     std::vector<std::string> found;
     std::string defaultName;
-    if (const uint32_t error = backEnd->ListPrinters(&found, &defaultName); error != 0)
-        return error;
+    if (const uint32_t error = SystemPrinters(&found, &defaultName); error != 0) return error;
     for (const std::string& name : found) {
         if (name == defaultName && *defaultIndex < 0)
             *defaultIndex = static_cast<int32_t>(names->size());
@@ -92,12 +89,9 @@ uint32_t ListPrinters(std::vector<std::u16string>* names, int32_t* defaultIndex)
 
 uint32_t DefaultPrinterName(std::u16string* name) {
     name->clear();
-    std::shared_ptr<IPrinterBackEnd> backEnd;
-    if (const uint32_t error = OpenBackEnd(&backEnd); error != 0) return error;
     std::vector<std::string> found;
     std::string defaultName;
-    if (const uint32_t error = backEnd->ListPrinters(&found, &defaultName); error != 0)
-        return error;
+    if (const uint32_t error = SystemPrinters(&found, &defaultName); error != 0) return error;
     if (defaultName.empty()) return HostError::kFileNotFound;
     *name = HostText::Utf8ToUtf16(defaultName);
     return 0;
@@ -118,7 +112,7 @@ uint32_t TPrinter::Open(std::u16string_view name, std::unique_ptr<TPrinter>* pri
     printer->reset();
     if (name.empty()) return HostError::kInvalidPrinterName;
     std::unique_ptr<TPrinter> made(new TPrinter);
-    if (const uint32_t error = OpenBackEnd(&made->backEnd); error != 0) return error;
+    made->backEnd = CurrentPrinterBackEnd();
     made->name = std::u16string(name);
     made->systemName = HostText::Utf16ToUtf8(name);
     if (const uint32_t error = made->backEnd->DescribePrinter(made->systemName, &made->description);
