@@ -131,6 +131,24 @@ TEST_F(PrinterTest, WithoutADefaultThereIsNoDefaultName) {
     EXPECT_EQ(DefaultPrinterProfileString(), u",,");
 }
 
+TEST_F(PrinterTest, MediaLargerThanADeviceModeHoldsAreNotOffered) {
+    std::ofstream(temporary.path + "/roll.txt")
+        << "[Roll]\nmedia = custom_banner_5000x900mm 0 0 0 0\nmedia = iso_a4_210x297mm 0 0 0 0\n"
+           "default-media = custom_banner_5000x900mm\ncustom = 1000 1000 900000 900000\n";
+    std::shared_ptr<TFakePrinters> roll;
+    int32_t line = 0;
+    ASSERT_EQ(TFakePrinters::Load(temporary.path + "/roll.txt", jobs, &roll, &line), 0u);
+    TScopedBackEnd scoped(roll);
+    std::unique_ptr<TPrinter> printer;
+    ASSERT_EQ(TPrinter::Open(u"Roll", &printer), 0u);
+    ASSERT_EQ(printer->Capabilities().papers.size(), 1u);
+    EXPECT_EQ(printer->Capabilities().papers[0].code, 9);
+    EXPECT_EQ(printer->Capabilities().maxWidth, INT16_MAX);
+    TDeviceMode mode{};
+    ASSERT_EQ(printer->DefaultDeviceMode(&mode, sizeof mode), 0u);
+    EXPECT_EQ(mode.dmPaperSize, 9);
+}
+
 TEST_F(PrinterTest, PapersTraysAndExtentsComeFromTheMedia) {
     const TPrinterCapabilities& caps = laser->Capabilities();
     ASSERT_EQ(caps.papers.size(), 3u);

@@ -375,14 +375,18 @@ public:
         ended = true;
         // The document's request is still open on the first connection: the cancel goes on a
         // second one, then the first request is ended, which the printer refuses for a
-        // cancelled job.
+        // cancelled job. When the cancel fails, the request is broken off instead, so that the
+        // printer never takes the document as whole.
         TCupsDestination other;
         uint32_t error = other.Connect(backEnd, name);
         if (error == 0) {
             error = ErrorFromIpp(cupsCancelDestJob(other.http.get(), other.dest.get(), id));
         }
-        cupsFinishDestDocument(destination.http.get(), destination.dest.get(),
-                               destination.info.get());
+        if (error == 0) {
+            cupsFinishDestDocument(destination.http.get(), destination.dest.get(),
+                                   destination.info.get());
+        }
+        destination.http.reset();
         return error;
     }
 

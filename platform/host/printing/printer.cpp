@@ -28,6 +28,7 @@ constexpr int32_t kFallbackResolution = 300;
 // The smallest public part read from a device mode: through dmCollate.
 constexpr int32_t kSmallestPublicPart = offsetof(TDeviceMode, dmFormName);
 constexpr int32_t kHundredthsPerInch = 2540;
+constexpr int32_t kLargestPaperSide = INT16_MAX; // tenths of a millimetre
 
 struct TSourceRow {
     const char* source;
@@ -132,6 +133,11 @@ void TPrinter::MakeCapabilities() {
     TPrinterCapabilities& caps = capabilities;
     int16_t otherPaper = kFirstOtherPaper;
     for (const TMediaDescription& media : description.media) {
+        // A device mode holds sizes up to 3.2767 m; larger media cannot be asked for.
+        if (TenthsFromHundredths(media.width) > kLargestPaperSide ||
+            TenthsFromHundredths(media.length) > kLargestPaperSide) {
+            continue;
+        }
         TPaper paper;
         const TPaperName known = PaperForMedia(media.name);
         paper.code = known.code != 0 ? known.code : otherPaper++;
@@ -163,8 +169,8 @@ void TPrinter::MakeCapabilities() {
     }
     caps.minWidth = TenthsFromHundredths(description.customMinWidth);
     caps.minLength = TenthsFromHundredths(description.customMinLength);
-    caps.maxWidth = TenthsFromHundredths(description.customMaxWidth);
-    caps.maxLength = TenthsFromHundredths(description.customMaxLength);
+    caps.maxWidth = std::min(TenthsFromHundredths(description.customMaxWidth), kLargestPaperSide);
+    caps.maxLength = std::min(TenthsFromHundredths(description.customMaxLength), kLargestPaperSide);
     caps.resolutions = description.resolutions;
     caps.colour = description.colour;
     caps.duplex = description.duplex;
