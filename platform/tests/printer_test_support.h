@@ -3,6 +3,7 @@
 // through a printer context in pieces.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,9 +40,10 @@ inline std::string PostScriptPages(int pages) {
 
 // One pass-through record: the length in 16 bits, little-endian, then the bytes.
 inline std::vector<uint8_t> PassThroughRecord(const std::string& bytes) {
-    std::vector<uint8_t> record{static_cast<uint8_t>(bytes.size() & 0xFF),
-                                static_cast<uint8_t>(bytes.size() >> 8)};
-    record.insert(record.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> record(2 + bytes.size());
+    record[0] = static_cast<uint8_t>(bytes.size() & 0xFF);
+    record[1] = static_cast<uint8_t>(bytes.size() >> 8);
+    std::copy(bytes.begin(), bytes.end(), record.begin() + 2);
     return record;
 }
 
