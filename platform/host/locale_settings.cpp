@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <memory>
 
+#include "platform/host/utf_text.h"
+
 namespace {
 
 std::unique_ptr<THostLocaleSettings> sPinned;
@@ -14,35 +16,11 @@ std::unique_ptr<THostLocaleSettings> sSystem;
 
 // UTF-8 (or, for other code sets, Latin-1 bytes) to UTF-16; malformed sequences become U+FFFD.
 std::u16string Widen(const char* text, bool utf8) {
+    if (text == nullptr) return {};
+    if (utf8) return HostText::Utf8ToUtf16(text);
     std::u16string out;
-    if (text == nullptr) return out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        uint32_t c = *p++;
-        if (utf8 && c >= 0x80) {
-            int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-            if (more < 0 || c >= 0xF8) {
-                out.push_back(u'\uFFFD');
-                continue;
-            }
-            c &= 0x3F >> more;
-            for (int i = 0; i < more; ++i) {
-                if ((*p & 0xC0) != 0x80) {
-                    c = 0xFFFD;
-                    break;
-                }
-                c = (c << 6) | (*p++ & 0x3F);
-            }
-            if (c >= 0x10000 && c <= 0x10FFFF) {
-                c -= 0x10000;
-                out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-                out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-                continue;
-            }
-            if (c > 0x10FFFF) c = 0xFFFD;
-        }
-        out.push_back(static_cast<char16_t>(c));
-    }
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+        out.push_back(static_cast<char16_t>(*p));
     return out;
 }
 
