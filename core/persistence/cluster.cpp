@@ -358,10 +358,11 @@ bool EndEntry(TStream* s, int32_t at) {
 }
 
 // One value element: its flattened form with the type id. False for an empty value.
-bool WriteValue(TStream* s, const TSimpleValue* value, CObject* owner) {
-    if (value->IsEmpty() || !value->CanBeFlattened(owner, kFlattenNoLength)) return false;
-    s->WritePackedUInt32(static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, owner)));
-    value->Flatten(s, kFlattenNoLength, owner);
+bool WriteValue(TFEFlattenPB* pb, const TSimpleValue* value, CObject* owner) {
+    TStream* s = pb->stream;
+    if (value->IsEmpty() || !value->CanBeFlattened(owner, kFlattenNoLength, pb)) return false;
+    s->WritePackedUInt32(static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, owner, pb)));
+    value->Flatten(s, kFlattenNoLength, owner, pb);
     return true;
 }
 
@@ -379,14 +380,14 @@ void WriteEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, u
             if (f.count == 0) {
                 const int32_t at = s->GetPos();
                 *s << f.fieldTag;
-                if (!WriteValue(s, values, owner)) s->SetPos(at);
+                if (!WriteValue(pb, values, owner)) s->SetPos(at);
                 continue;
             }
             const int32_t at = BeginEntry(s, f.fieldTag | kEntryIndexed);
             for (int32_t k = 0; k < f.count; ++k) {
                 const int32_t element = s->GetPos();
                 s->WritePackedUInt32(static_cast<uint32_t>(k));
-                if (!WriteValue(s, values + k, owner)) s->SetPos(element);
+                if (!WriteValue(pb, values + k, owner)) s->SetPos(element);
             }
             EndEntry(s, at);
             continue;
@@ -443,7 +444,7 @@ void ReadValue(TFEFlattenPB* pb, TSimpleValue* value, CObject* owner) {
     const int32_t start = pb->stream->GetPos();
     if (length < 4) ThrowError(kStatusBadCluster);
     TValue read;
-    read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, owner);
+    read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, owner, pb);
     if (pb->stream->GetPos() != start + static_cast<int32_t>(length)) ThrowError(kStatusBadCluster);
     value->Dispose();
     value->DoSet(&read, false);

@@ -5,6 +5,7 @@
 // by tagged entries (values, observers, an object's own extra data).
 #pragma once
 
+#include "core/kernel/cluster_objects.h"
 #include "core/kernel/object.h"
 
 #include <cstdint>
@@ -63,7 +64,7 @@ struct TReplacedClass {
 };
 
 // The parameter block handed to FlattenExtra while a cluster is written or read.
-struct TFEFlattenPB {
+struct TFEFlattenPB final : public IClusterObjects {
     TStream* stream = nullptr;
     std::vector<CObject*>* objects = nullptr; // the cluster's objects, 1-based by index - 1
     RClusterItem* item = nullptr;
@@ -93,9 +94,12 @@ struct TFEFlattenPB {
 
     // The object's index in the cluster (appending an object of the same cluster), a special
     // index, or 0.
-    int32_t ObjectPointerToIndex(CObject* object);
+    int32_t ObjectPointerToIndex(CObject* object) override;
     // The object of a stored index; null for one that names no object of the cluster.
-    CObject* IndexToObject(int32_t index) const;
+    CObject* IndexToObject(int32_t index) const override;
+    int32_t ObjectCount() const override {
+        return objects ? static_cast<int32_t>(objects->size()) : 0;
+    }
     // Searches the current region (the object's entries, or those of the structure being read)
     // for the entry `tag` (element `index` of an indexed entry; a plain entry is element 0);
     // leaves the stream at the packed length of what was found. Outside a field walk (the old
