@@ -23,6 +23,7 @@ namespace {
 // The stored form: flag byte, signed 16-bit object index, the tag of a property token.
 constexpr int32_t kStoredHeadBytes = 3;
 constexpr int32_t kStoredTagBytes = 4;
+constexpr int32_t kStoredTypeBytes = 4; // the part code's type id
 // Part codes nest (a part code may itself be a token); reading stops this deep.
 constexpr int kMaxPartCodeDepth = 64;
 constexpr int32_t kMaxStoredIndex = 0x7FFF;
@@ -71,12 +72,20 @@ const TValue* StoredPartCode(const TTokenRecord* record, int32_t index) {
     return index > 0 && record ? record->partCode : nullptr;
 }
 
+// The length of items 2 to 5 of the stored form; -1 when the part code has no stored form.
+// The part code is asked once, so that nested part codes cost no more than their depth.
 int32_t StoredLength(const TSimpleValue* v, const TTokenRecord* record, int32_t index,
                      TFlattenBlock* b) {
     int32_t length = kStoredHeadBytes;
     if (v->flags & kTokenProperty) length += kStoredTagBytes;
-    if (const TValue* part = StoredPartCode(record, index))
-        length += part->FlattenSize(0, b->context, b->cluster);
+    if (const TValue* part = StoredPartCode(record, index)) {
+        TFlattenBlock inner{};
+        inner.value = const_cast<TValue*>(part);
+        inner.context = b->context;
+        inner.cluster = b->cluster;
+        if (!part->Manager()(kOpFlattenSize, &inner)) return -1;
+        length += kStoredTypeBytes + inner.result;
+    }
     return length;
 }
 
@@ -84,9 +93,8 @@ uint32_t FlattenSize(TFlattenBlock* b) {
     if (!b->cluster) return kManagerNotHandled;
     const TTokenRecord* record = RecordIn(b->value);
     const int32_t index = record ? StoredIndex(b->cluster, record->object) : 0;
-    const TValue* part = StoredPartCode(record, index);
-    if (part && !part->CanBeFlattened(b->context, 0, b->cluster)) return kManagerNotHandled;
     const int32_t length = StoredLength(b->value, record, index, b);
+    if (length < 0) return kManagerNotHandled;
     b->result =
         length +
         ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(static_cast<uint32_t>(length)));
@@ -528,8 +536,15 @@ int32_t TToken::ApplyTargetTag(uint32_t tag, bool asElement, TToken* destination
             destination->Set(this, true);
             target = destination;
         }
-        TValue elementTag(kTypeElementTag, tag);
-        target->SetPartCode(&elementTag);
+        // The token keeps its part code: a counted value of its own.
+        auto* elementTag = new TValue(kTypeElementTag, tag);
+        try {
+            target->SetPartCode(elementTag);
+        } catch (...) {
+            elementTag->Release();
+            throw;
+        }
+        elementTag->Release();
         return 0;
     }
     if (!destination) destination = this;
