@@ -5,7 +5,6 @@
 // by tagged entries (values, observers, an object's own extra data).
 #pragma once
 
-#include "core/kernel/cluster_objects.h"
 #include "core/kernel/object.h"
 
 #include <cstdint>
@@ -64,7 +63,7 @@ struct TReplacedClass {
 };
 
 // The parameter block handed to FlattenExtra while a cluster is written or read.
-struct TFEFlattenPB final : public IClusterObjects {
+struct TFEFlattenPB {
     TStream* stream = nullptr;
     std::vector<CObject*>* objects = nullptr; // the cluster's objects, 1-based by index - 1
     RClusterItem* item = nullptr;
@@ -94,12 +93,9 @@ struct TFEFlattenPB final : public IClusterObjects {
 
     // The object's index in the cluster (appending an object of the same cluster), a special
     // index, or 0.
-    int32_t ObjectPointerToIndex(CObject* object) override;
+    int32_t ObjectPointerToIndex(CObject* object);
     // The object of a stored index; null for one that names no object of the cluster.
-    CObject* IndexToObject(int32_t index) const override;
-    int32_t ObjectCount() const override {
-        return objects ? static_cast<int32_t>(objects->size()) : 0;
-    }
+    CObject* IndexToObject(int32_t index) const;
     // Searches the current region (the object's entries, or those of the structure being read)
     // for the entry `tag` (element `index` of an indexed entry; a plain entry is element 0);
     // leaves the stream at the packed length of what was found. Outside a field walk (the old
