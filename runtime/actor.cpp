@@ -27,6 +27,20 @@ struct TInstallActorLinks {
     TInstallActorLinks() { gActorLinks = &sActorLinks; }
 } sInstallActorLinks;
 
+// Tokens of the foundation reach the actors' token accessors through this.
+class XTokenAccess final : public ITokenAccess {
+public:
+    int32_t HandleTokenAccessor(CObject* actor, int32_t request, void* params) const override {
+        return static_cast<CActor*>(actor)->HandleTokenAccessor(request, params);
+    }
+};
+
+const XTokenAccess sTokenAccess{};
+
+struct TInstallTokenAccess {
+    TInstallTokenAccess() { gTokenAccess = &sTokenAccess; }
+} sInstallTokenAccess;
+
 } // namespace
 
 CActor::CActor(const CObject* parent) : CObject(parent) {
@@ -56,4 +70,20 @@ void CActor::DetachBehavior(CBehavior* behavior) {
         }
     }
     if (!firstBehavior) ClearFlags(kObjHasBehaviors);
+}
+
+int32_t CActor::TokenAccessor(int32_t, void*) {
+    return kStatusTokenRequestUnsupported;
+}
+
+int32_t CActor::HandleTokenAccessor(int32_t request, void* params, CBehavior* from) {
+    for (CBehavior* b = from ? from->NextBehavior() : firstBehavior; b; b = b->NextBehavior()) {
+        const int32_t status = b->TokenAccessor(this, request, params);
+        if (status != kStatusTokenRequestUnsupported) return status;
+    }
+    return TokenAccessor(request, params);
+}
+
+int32_t CBehavior::TokenAccessor(CActor*, int32_t, void*) {
+    return kStatusTokenRequestUnsupported;
 }

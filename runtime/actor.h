@@ -4,8 +4,8 @@
 
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "core/kernel/token_accessor.h"
 
-constexpr uint32_t kCActorClassTag = ClassId(213);
 constexpr uint32_t kCBehaviorClassTag = ClassId(223);
 
 class CBehavior;
@@ -26,6 +26,13 @@ public:
     void AttachBehavior(CBehavior* behavior);
     void DetachBehavior(CBehavior* behavior);
 
+    // The actor's own answer to a token request (kTokRequest...; the parameter block of the
+    // request). An actor that does not support the request answers 0x8007D018.
+    virtual int32_t TokenAccessor(int32_t request, void* params);
+    // Offers the request to the behaviours after `from` (from the first without one) until one
+    // takes it, then to the actor's own TokenAccessor.
+    int32_t HandleTokenAccessor(int32_t request, void* params, CBehavior* from = nullptr);
+
 private:
     CActor* nextHandler = nullptr; // may have become a zombie
     CBehavior* firstBehavior = nullptr;
@@ -38,6 +45,8 @@ public:
     TClass* Class() const override { return &sClass; }
 
     CBehavior* NextBehavior() const { return nextBehavior; }
+    // The behaviour's answer to a token request for its actor; 0x8007D018 lets it pass on.
+    virtual int32_t TokenAccessor(CActor* actor, int32_t request, void* params);
 
 private:
     friend class CActor;

@@ -226,9 +226,9 @@ int32_t CPropertyDict::SetProperty(uint32_t tag, const TValue* value, const TVal
 
 int32_t CPropertyDict::SetData(TMessage*, const TValue* token, const TValue* value) {
     const TToken* t = TToken::Verify(token);
-    TValue part;
-    if (t->PartCode() != 0) part.Set(kTypeTag, t->PartCode());
-    const int32_t result = SetProperty(t->Property(), value, &part);
+    TValue none;
+    const TValue* part = t->PartCode() ? t->PartCode() : &none;
+    const int32_t result = SetProperty(t->Property(), value, part);
     if (result == kStatusFlagChanged) IncDirty();
     return result;
 }

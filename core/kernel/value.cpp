@@ -276,27 +276,32 @@ int32_t TSimpleValue::Release() const {
 
 // ---- flattening ----
 
-int32_t TSimpleValue::FlattenSize(uint16_t flattenFlags, CObject* context) const {
+int32_t TSimpleValue::FlattenSize(uint16_t flattenFlags, CObject* context,
+                                  IClusterObjects* cluster) const {
     TFlattenBlock block{};
     block.value = const_cast<TSimpleValue*>(this);
     block.flags = flattenFlags;
     block.context = context;
+    block.cluster = cluster;
     if (!Manager()(kOpFlattenSize, &block)) ThrowNotSupportedException();
     return block.result + ((flattenFlags & kFlattenNoType) ? 0 : 4);
 }
 
-bool TSimpleValue::CanBeFlattened(CObject* context, uint16_t flattenFlags) const {
+bool TSimpleValue::CanBeFlattened(CObject* context, uint16_t flattenFlags,
+                                  IClusterObjects* cluster) const {
     TFlattenBlock block{};
     block.value = const_cast<TSimpleValue*>(this);
     block.flags = flattenFlags;
     block.context = context;
+    block.cluster = cluster;
     return Manager()(kOpFlattenSize, &block) != 0;
 }
 
-int32_t TSimpleValue::Flatten(TStream* stream, uint16_t flattenFlags, CObject* context) const {
+int32_t TSimpleValue::Flatten(TStream* stream, uint16_t flattenFlags, CObject* context,
+                              IClusterObjects* cluster) const {
     // A value that cannot be written is refused before anything is written, so that the
     // stream never holds a type id without its data.
-    if (!CanBeFlattened(context, flattenFlags)) ThrowNotSupportedException();
+    if (!CanBeFlattened(context, flattenFlags, cluster)) ThrowNotSupportedException();
     const int32_t start = stream->GetPos();
     if (!(flattenFlags & kFlattenNoType)) *stream << typeId;
     TFlattenBlock block{};
@@ -304,6 +309,7 @@ int32_t TSimpleValue::Flatten(TStream* stream, uint16_t flattenFlags, CObject* c
     block.stream = stream;
     block.flags = flattenFlags;
     block.context = context;
+    block.cluster = cluster;
     Manager()(kOpFlattenToStream, &block);
     return stream->GetPos() - start;
 }
@@ -333,7 +339,7 @@ TStream& operator<<(TStream& stream, const TSimpleValue& value) {
 }
 
 void TValue::Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t flattenFlags,
-                       CObject* context) {
+                       CObject* context, IClusterObjects* cluster) {
     Dispose();
     if (!(flattenFlags & kFlattenNoType)) {
         *stream >> type;
@@ -354,6 +360,7 @@ void TValue::Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t 
     block.flags = flattenFlags;
     block.length = length;
     block.context = context;
+    block.cluster = cluster;
     try {
         if (!Manager()(kOpUnflattenFromStream, &block)) ThrowNotSupportedException();
         // Each value's data ends exactly where its length says.

@@ -21,7 +21,7 @@ class TStream;
 class TValue;
 struct TGUID;
 struct THandle;
-struct TFEFlattenPB;
+class IClusterObjects;
 
 using TTypeManager = uint32_t (*)(int32_t operation, void* block);
 
@@ -154,7 +154,7 @@ struct TFlattenBlock {
     int32_t length; // data length for reading
     int32_t result; // bytes counted or written
     CObject* context;
-    TFEFlattenPB* pb;
+    IClusterObjects* cluster; // the cluster written or read, for values that name its objects
 };
 
 // Reverses the byte order of flattened data in memory.
@@ -211,10 +211,14 @@ public:
     int32_t AddRef() const;
     int32_t Release() const;
 
-    // Flattening: type id (unless flag 1), packed length (unless flag 2), the data.
-    int32_t FlattenSize(uint16_t flags = 0, CObject* context = nullptr) const;
-    int32_t Flatten(TStream* stream, uint16_t flags = 0, CObject* context = nullptr) const;
-    bool CanBeFlattened(CObject* context = nullptr, uint16_t flags = 0) const;
+    // Flattening: type id (unless flag 1), packed length (unless flag 2), the data. Within a
+    // cluster, `cluster` lets values that name objects write them as the cluster's indices.
+    int32_t FlattenSize(uint16_t flags = 0, CObject* context = nullptr,
+                        IClusterObjects* cluster = nullptr) const;
+    int32_t Flatten(TStream* stream, uint16_t flags = 0, CObject* context = nullptr,
+                    IClusterObjects* cluster = nullptr) const;
+    bool CanBeFlattened(CObject* context = nullptr, uint16_t flags = 0,
+                        IClusterObjects* cluster = nullptr) const;
     // The same into a memory block of `room` bytes at the cursor, in the machine's byte order;
     // the cursor moves past what was written. -1 when it does not fit.
     int32_t Flatten(THandle* handle, int32_t room, uint16_t flags = 0,
@@ -292,7 +296,7 @@ public:
 
     // Reads a flattened value (type id unless flag 1, packed length unless flag 2, data).
     void Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t flags,
-                   CObject* context = nullptr);
+                   CObject* context = nullptr, IClusterObjects* cluster = nullptr);
     // The same from a memory block holding `length` bytes at the cursor (the type id included
     // unless flag 1), in the machine's byte order; the cursor moves past what was read.
     void Unflatten(THandle* handle, uint32_t type, int32_t length, uint16_t flags,

@@ -327,17 +327,19 @@ TListData* GatherCopy(const TSimpleValue* v, const uint32_t* excluded) {
 
 // ---- flattening ----
 
-int32_t DataSize(const TSimpleValue* v, uint16_t flags, CObject* context) {
+int32_t DataSize(const TSimpleValue* v, uint16_t flags, CObject* context,
+                 IClusterObjects* cluster) {
     const uint16_t elementFlags = flags & 0xFF00;
     int64_t bytes = kStoredHeaderBytes;
     const bool keyed = Keyed(Data(v));
     ForEachLive(v, [&](TSimpleValue* e, uint32_t) {
-        bytes += e->FlattenSize(elementFlags, context) + (keyed ? 4 : 0);
+        bytes += e->FlattenSize(elementFlags, context, cluster) + (keyed ? 4 : 0);
     });
     return static_cast<int32_t>(bytes);
 }
 
-void WriteList(const TSimpleValue* v, TStream* s, uint16_t flags, CObject* context) {
+void WriteList(const TSimpleValue* v, TStream* s, uint16_t flags, CObject* context,
+               IClusterObjects* cluster) {
     TListData* first = Data(v);
     const uint16_t elementFlags = flags & 0xFF00;
     const bool keyed = Keyed(first);
@@ -347,11 +349,12 @@ void WriteList(const TSimpleValue* v, TStream* s, uint16_t flags, CObject* conte
     *s << static_cast<uint16_t>(first->sizeOrFlags & ~kListFlagsMarker);
     ForEachLive(v, [&](TSimpleValue* e, uint32_t key) {
         if (keyed) *s << key;
-        e->Flatten(s, elementFlags, context);
+        e->Flatten(s, elementFlags, context, cluster);
     });
 }
 
-void ReadList(TSimpleValue* v, TStream* s, uint16_t flags, int32_t length, CObject* context) {
+void ReadList(TSimpleValue* v, TStream* s, uint16_t flags, int32_t length, CObject* context,
+              IClusterObjects* cluster) {
     if (length < kStoredHeaderBytes) ThrowError(kStatusStreamPastEnd);
     uint32_t recordType;
     int16_t count, elementSize;
@@ -376,7 +379,7 @@ void ReadList(TSimpleValue* v, TStream* s, uint16_t flags, int32_t length, CObje
             uint32_t key = 0;
             if (keyed) *s >> key;
             TValue element;
-            element.Unflatten(s, 0, end - s->GetPos(), flags & 0xFF00, context);
+            element.Unflatten(s, 0, end - s->GetPos(), flags & 0xFF00, context, cluster);
             if (keyed)
                 list->AddElement(key, &element, false);
             else
@@ -567,7 +570,7 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
     case kOpFlattenSize: {
         auto* b = static_cast<TFlattenBlock*>(block);
         if (!IsOwnList(b->value)) return kManagerNotHandled;
-        const int32_t data = DataSize(b->value, b->flags, b->context);
+        const int32_t data = DataSize(b->value, b->flags, b->context, b->cluster);
         b->result = data + ((b->flags & kFlattenNoLength) ? 0 : PackedUInt32Size(data));
         return kManagerHandled;
     }
@@ -576,14 +579,14 @@ uint32_t ValueListTypeManager(int32_t operation, void* block) {
         if (!IsOwnList(b->value)) return kManagerNotHandled;
         const int32_t start = b->stream->GetPos();
         if (!(b->flags & kFlattenNoLength))
-            b->stream->WritePackedUInt32(DataSize(b->value, b->flags, b->context));
-        WriteList(b->value, b->stream, b->flags, b->context);
+            b->stream->WritePackedUInt32(DataSize(b->value, b->flags, b->context, b->cluster));
+        WriteList(b->value, b->stream, b->flags, b->context, b->cluster);
         b->result = b->stream->GetPos() - start;
         return kManagerHandled;
     }
     case kOpUnflattenFromStream: {
         auto* b = static_cast<TFlattenBlock*>(block);
-        ReadList(b->value, b->stream, b->flags, b->length, b->context);
+        ReadList(b->value, b->stream, b->flags, b->length, b->context, b->cluster);
         return kManagerHandled;
     }
     case kOpSwapOne:

@@ -1,5 +1,7 @@
 #include "core/persistence/cluster.h"
 
+#include "core/kernel/cluster_objects.h"
+
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/document_access.h"
@@ -358,10 +360,29 @@ bool EndEntry(TStream* s, int32_t at) {
 }
 
 // One value element: its flattened form with the type id. False for an empty value.
-bool WriteValue(TStream* s, const TSimpleValue* value, CObject* owner) {
-    if (value->IsEmpty() || !value->CanBeFlattened(owner, kFlattenNoLength)) return false;
-    s->WritePackedUInt32(static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, owner)));
-    value->Flatten(s, kFlattenNoLength, owner);
+// The cluster's objects as the values flattened within it (tokens) see them.
+class TClusterObjects final : public IClusterObjects {
+public:
+    explicit TClusterObjects(TFEFlattenPB* p) : pb(p) {}
+    int32_t ObjectPointerToIndex(CObject* object) override {
+        return pb->ObjectPointerToIndex(object);
+    }
+    CObject* IndexToObject(int32_t index) const override { return pb->IndexToObject(index); }
+    int32_t ObjectCount() const override {
+        return pb->objects ? static_cast<int32_t>(pb->objects->size()) : 0;
+    }
+
+private:
+    TFEFlattenPB* pb;
+};
+
+bool WriteValue(TFEFlattenPB* pb, const TSimpleValue* value, CObject* owner) {
+    TStream* s = pb->stream;
+    TClusterObjects cluster(pb);
+    if (value->IsEmpty() || !value->CanBeFlattened(owner, kFlattenNoLength, &cluster)) return false;
+    s->WritePackedUInt32(
+        static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, owner, &cluster)));
+    value->Flatten(s, kFlattenNoLength, owner, &cluster);
     return true;
 }
 
@@ -379,14 +400,14 @@ void WriteEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, u
             if (f.count == 0) {
                 const int32_t at = s->GetPos();
                 *s << f.fieldTag;
-                if (!WriteValue(s, values, owner)) s->SetPos(at);
+                if (!WriteValue(pb, values, owner)) s->SetPos(at);
                 continue;
             }
             const int32_t at = BeginEntry(s, f.fieldTag | kEntryIndexed);
             for (int32_t k = 0; k < f.count; ++k) {
                 const int32_t element = s->GetPos();
                 s->WritePackedUInt32(static_cast<uint32_t>(k));
-                if (!WriteValue(s, values + k, owner)) s->SetPos(element);
+                if (!WriteValue(pb, values + k, owner)) s->SetPos(element);
             }
             EndEntry(s, at);
             continue;
@@ -443,7 +464,8 @@ void ReadValue(TFEFlattenPB* pb, TSimpleValue* value, CObject* owner) {
     const int32_t start = pb->stream->GetPos();
     if (length < 4) ThrowError(kStatusBadCluster);
     TValue read;
-    read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, owner);
+    TClusterObjects cluster(pb);
+    read.Unflatten(pb->stream, 0, static_cast<int32_t>(length), kFlattenNoLength, owner, &cluster);
     if (pb->stream->GetPos() != start + static_cast<int32_t>(length)) ThrowError(kStatusBadCluster);
     value->Dispose();
     value->DoSet(&read, false);

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/streams/item_stream.h"
 #include "core/kernel/object.h"
+#include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "storage/cluster_container.h"
@@ -227,6 +228,59 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     EXPECT_EQ(container->DocuClassList()->StoredBytes(head->DocuClassIndex()),
               gClassList->Record(CNode::sClass.classIndex)->storedBytes);
     EXPECT_EQ(gClassList->Record(CNode::sClass.classIndex)->storedBytes, 21);
+    // Written again, the cluster has the same bytes.
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
+    cluster.UnloadCluster();
+    EXPECT_EQ(CNode::sLive, 0);
+    cluster = RClusterItem();
+    container->Release();
+}
+
+// Tokens in value fields name the cluster's objects by index; one naming an object outside
+// the cluster reads back as a token without object.
+TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
+    constexpr uint32_t kTag = 0x7A11A;
+    TStored stored;
+    {
+        CClusterContainer* container = new CClusterContainer;
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kClusterType, 1);
+        auto* head = new CNode(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        auto* a = new CNode(head);
+        head->next[0] = a;
+        auto* outsider = new CNode(nullptr);
+        auto* part = new TValue(kTypeInt32, 12);
+        TToken inside(a, kTag, part);
+        TToken outside(outsider, part);
+        part->Release();
+        head->label.DoSet(&inside, true);
+        a->label.DoSet(&outside, true);
+        gClassList->FlattenCluster(&cluster);
+        stored.cluster = ItemBytes(cluster.Item());
+        stored.dict = DictBytes(container);
+        cluster.DisposeClusterObjects();
+        container->Release();
+        outsider->Release();
+    }
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    auto* head = static_cast<CNode*>(Read(stored, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    ASSERT_TRUE(TToken::IsToken(&head->label));
+    const auto& inside = static_cast<const TToken&>(static_cast<const TValue&>(head->label));
+    ASSERT_NE(head->next[0], nullptr);
+    EXPECT_EQ(*inside, head->next[0]);
+    EXPECT_EQ(inside.Property(), kTag);
+    ASSERT_NE(inside.PartCode(), nullptr);
+    EXPECT_EQ(inside.PartCode()->GetInt32(), 12);
+    const auto& outside =
+        static_cast<const TToken&>(static_cast<const TValue&>(head->next[0]->label));
+    ASSERT_TRUE(TToken::IsToken(&outside));
+    EXPECT_EQ(outside.Object(), nullptr);
+    EXPECT_EQ(outside.PartCode(), nullptr);
     // Written again, the cluster has the same bytes.
     gClassList->FlattenCluster(&cluster);
     EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);

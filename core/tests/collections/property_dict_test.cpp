@@ -224,7 +224,8 @@ TEST_F(PropertyDictTest, SetDataMessageSetsTheTokensProperty) {
     EXPECT_EQ(v.payload, 7u);
 
     // A part names more than the property: refused.
-    TToken part(d, kPropOther, 0x4C);
+    TValue code(kTypeTag, 0x4C);
+    TToken part(d, kPropOther, &code);
     EXPECT_EQ(d->SetData(nullptr, &part, &seven), kStatusRefused);
 
     TValue notToken(kTypeInt32, 1);
