@@ -20,7 +20,8 @@ void TableDrivenParser(benchmark::State& state) {
     if (!parser.ParseQuietly(kFormula)) state.SkipWithError("the formula does not parse");
     for (auto _ : state) {
         int accepted = 0;
-        for (int i = 0; i < kParses; ++i) accepted += parser.ParseQuietly(kFormula);
+        for (int i = 0; i < kParses; ++i)
+            accepted += parser.ParseQuietly(kFormula);
         benchmark::DoNotOptimize(accepted);
     }
 }
@@ -30,7 +31,8 @@ void BisonParser(benchmark::State& state) {
     if (!RunBisonQuietly(TGrammar::kFormula, kFormula)) state.SkipWithError("bison refuses it");
     for (auto _ : state) {
         int accepted = 0;
-        for (int i = 0; i < kParses; ++i) accepted += RunBisonQuietly(TGrammar::kFormula, kFormula);
+        for (int i = 0; i < kParses; ++i)
+            accepted += RunBisonQuietly(TGrammar::kFormula, kFormula);
         benchmark::DoNotOptimize(accepted);
     }
 }

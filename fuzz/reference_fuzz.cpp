@@ -19,6 +19,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/address.h"
 #include "storage/cluster_container.h"
@@ -73,7 +74,8 @@ void ReadDescriptor(const uint8_t* data, size_t size) {
     uint16_t n = 0;
     const uint8_t* bytes = record.desc->GetDataPtr(&n);
     volatile uint32_t sum = 0;
-    for (uint16_t i = 0; i < n; ++i) sum = sum + bytes[i];
+    for (uint16_t i = 0; i < n; ++i)
+        sum = sum + bytes[i];
     TValue value;
     SetObjAndRefDescValue(&value, record);
     TValue copy(value);
@@ -84,10 +86,12 @@ void ReadDescriptor(const uint8_t* data, size_t size) {
 void ReadOperatorTable(const uint8_t* data, size_t size) {
     TScannerOperatorTable table(data, static_cast<int32_t>(size));
     std::vector<char16_t> text(size);
-    for (size_t i = 0; i < size; ++i) text[i] = data[i];
+    for (size_t i = 0; i < size; ++i)
+        text[i] = data[i];
     int id = 0, variant = 0;
     for (size_t i = 0; i < size; ++i) {
-        const int n = table.LookupOperator(text.data() + i, static_cast<int>(size - i), &id, &variant);
+        const int n =
+            table.LookupOperator(text.data() + i, static_cast<int>(size - i), &id, &variant);
         if (n < 0 || static_cast<size_t>(n) > size - i) __builtin_trap();
         if (n) {
             CStr printed;

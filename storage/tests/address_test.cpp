@@ -1,6 +1,7 @@
 // Addresses of parts of stored objects: the holder rules of the item reference, and the stored
 // form (item id in the container, part) written and read back in both byte orders.
 #include "core/kernel/exception.h"
+#include "core/tests/exception_expect.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
@@ -17,18 +18,6 @@
 namespace {
 
 constexpr uint32_t kClusterType = 0x61646472;
-
-int32_t StatusOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return 0;
-}
 
 int32_t Uses(Sorvex::IItemRecord* record) {
     record->AddRef();
@@ -77,7 +66,7 @@ protected:
         s->Write(static_cast<int32_t>(bytes.size()), bytes.data());
         s->SetPos(0);
         TValue value;
-        *status = StatusOf([&] {
+        *status = ErrorStatusOf([&] {
             value.Unflatten(s.Get(), kTypeAddress, static_cast<int32_t>(bytes.size()),
                             kFlattenNoType, context);
         });
@@ -112,7 +101,7 @@ TEST_F(AddressTest, HoldersAddTheNewReferenceBeforeReleasingTheOld) {
     EXPECT_EQ(Uses(item), before);
     TAddress empty;
     EXPECT_EQ(empty.Object(), nullptr);
-    EXPECT_EQ(StatusOf([&] {
+    EXPECT_EQ(ErrorStatusOf([&] {
                   empty.UseAddress();
                   empty.FreeAddress(true);
               }),
@@ -168,7 +157,7 @@ TEST_F(AddressTest, EmptyAddressesWriteIdZeroAndBadStoredFormsFail) {
     TAddress(TargetItem(), 1).ToValue(&named);
     TempRef<TTempStream> s(new TTempStream);
     EXPECT_FALSE(named.CanBeFlattened(nullptr));
-    EXPECT_NE(StatusOf([&] { named.Flatten(s.Get(), 0, nullptr); }), 0);
+    EXPECT_NE(ErrorStatusOf([&] { named.Flatten(s.Get(), 0, nullptr); }), 0);
     EXPECT_EQ(s->EoF(), 0) << "nothing was written";
 }
 

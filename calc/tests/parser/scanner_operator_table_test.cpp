@@ -5,6 +5,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
@@ -184,15 +185,8 @@ TEST(ScannerOperatorTable, TranslateBackPrintsTheVariantAsked) {
 }
 
 int32_t StatusOfBuilding(const std::vector<uint8_t>& bytes) {
-    try {
-        TScannerOperatorTable t(bytes.data(), static_cast<int32_t>(bytes.size()));
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return 0;
+    return ErrorStatusOf(
+        [&] { TScannerOperatorTable t(bytes.data(), static_cast<int32_t>(bytes.size())); });
 }
 
 TEST(ScannerOperatorTable, DamagedResourcesAreRefused) {
