@@ -113,7 +113,7 @@ void CParser::SetParseTables(Sorvex::IItemRecord* parseTables, Sorvex::IItemReco
 
 uint32_t CParser::MatchedChars() const {
     if (lookaheadToken != -2) return static_cast<uint32_t>(pendingStart);
-    return input ? static_cast<uint32_t>(input->GetPos()) : 0;
+    return static_cast<uint32_t>(input ? input->GetPos() : finalPosition);
 }
 
 TSemantics* CParser::ElementAt(int32_t index) const {
@@ -309,9 +309,17 @@ void CParser::Parse(TStream* in, TStream* out) {
     code = out;
     in->SetPos(0);
     lookaheadToken = -2;
-    // Positions are 16-bit: a longer input is refused rather than misreported.
-    if (inputEnd > kMaxInput) ParserException(kStatusParseSyntax, kMaxInput, inputEnd);
-    LockTables();
+    try {
+        // Positions are 16-bit: a longer input is refused rather than misreported.
+        if (inputEnd > kMaxInput) {
+            ParserException(kStatusParseSyntax, kMaxInput, inputEnd);
+            ThrowError(kStatusParseSyntax); // an override that returns still refuses it
+        }
+        LockTables();
+    } catch (...) {
+        LeaveStreams();
+        throw;
+    }
     codeStart = out->GetPos();
 
     CStr* scratch = nullptr;
@@ -371,9 +379,18 @@ void CParser::Parse(TStream* in, TStream* out) {
     } catch (...) {
         ExitParser(1);
         if (scratch) scratch->Release();
+        LeaveStreams();
         throw;
     }
     scratch->Release();
+    LeaveStreams();
+}
+
+void CParser::LeaveStreams() {
+    // The streams are the caller's: what is asked after the parse is kept, not the streams.
+    finalPosition = input ? input->GetPos() : 0;
+    input = nullptr;
+    code = nullptr;
 }
 
 void CParser::ExitParser(int16_t) {

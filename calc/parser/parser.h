@@ -124,6 +124,7 @@ private:
     void ClearElement(TSemantics* element) const;
     TSemantics* ElementAt(int32_t index) const;
     int Translate(int token) const;
+    void LeaveStreams();
 
     Sorvex::IItemRecord* parseRecord = nullptr;
     Sorvex::IItemRecord* tokenRecord = nullptr;
@@ -140,6 +141,7 @@ private:
     int16_t lookaheadSymbol = 0;
     int16_t currentState = 0;
     int32_t pendingStart = -1; // input position where the pending token starts
+    int32_t finalPosition = 0; // the input position when the last parse ended
 
     int32_t codeStart = 0;
 
