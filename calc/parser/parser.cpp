@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace F = ParseTableFormat;
 
@@ -97,7 +96,8 @@ CParser::~CParser() {
     Free(semanticBase);
     Free(labels);
     Free(auxiliary);
-    delete tables;
+    delete tableStorage;
+    if (scratchString) scratchString->Release();
     if (parseRecord) parseRecord->Release();
     if (tokenRecord) tokenRecord->Release();
 }
@@ -135,7 +135,9 @@ void CParser::ClearElement(TSemantics* element) const {
 void CParser::LockTables() {
     if (!parseRecord || !tokenRecord) Sorvex::IHThrowNIL();
     if (elementSize < sizeof(TSemantics)) ThrowError(kStatusBadParameter);
-    auto t = std::make_unique<TTables>();
+    if (!tableStorage) tableStorage = new TTables;
+    TTables* t = tableStorage;
+    *t = TTables{};
     const auto* data = static_cast<const uint8_t*>(parseRecord->Lock(false));
     const int32_t size = parseRecord->Size();
     bool locked = data != nullptr;
@@ -202,12 +204,11 @@ void CParser::LockTables() {
         tokenRecord->Unlock(false);
         fail();
     }
-    tables = t.release();
+    tables = t;
 }
 
 void CParser::UnlockTables() {
     if (!tables) return;
-    delete tables;
     tables = nullptr;
     parseRecord->Unlock(false);
     tokenRecord->Unlock(false);
@@ -322,9 +323,11 @@ void CParser::Parse(TStream* in, TStream* out) {
     }
     codeStart = out->GetPos();
 
-    CStr* scratch = nullptr;
     try {
-        scratch = new CStr();
+        // The scanner's scratch string is kept for the next parse, as the stacks are.
+        if (!scratchString) scratchString = new CStr();
+        *scratchString = u"";
+        CStr* scratch = scratchString;
         scanning = false;
         currentState = 0;
         stateBase[++stateTop] = 0;
@@ -378,11 +381,9 @@ void CParser::Parse(TStream* in, TStream* out) {
         ExitParser(0);
     } catch (...) {
         ExitParser(1);
-        if (scratch) scratch->Release();
         LeaveStreams();
         throw;
     }
-    scratch->Release();
     LeaveStreams();
 }
 

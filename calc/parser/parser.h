@@ -128,7 +128,9 @@ private:
 
     Sorvex::IItemRecord* parseRecord = nullptr;
     Sorvex::IItemRecord* tokenRecord = nullptr;
-    TTables* tables = nullptr; // while locked
+    TTables* tables = nullptr;       // while locked
+    TTables* tableStorage = nullptr; // kept between parses
+    CStr* scratchString = nullptr;
 
     int32_t capacity = 0;
     int16_t* stateBase = nullptr;
