@@ -52,13 +52,16 @@ void ReadAddresses(const uint8_t* data, size_t size, bool highByteFirst) {
         const int32_t start = in.GetPos();
         TValue value;
         value.Unflatten(&in, kTypeAddress, in.EoF() - start, kFlattenNoType, fixture.context);
-        // Written again, the value gives the bytes it was read from.
+        // Written again, the value gives the stored address it was read from (the length
+        // before it may have been stored in a longer form than the shortest).
         const int32_t length = in.GetPos() - start;
-        std::vector<uint8_t> out(static_cast<size_t>(length));
-        TPtrStream writer(out.data(), length, true);
+        if (length < kAddressStoredSize) __builtin_trap();
+        uint8_t out[kAddressStoredSize + 1];
+        TPtrStream writer(out, sizeof out, true);
         writer.SetSex(highByteFirst);
-        if (value.Flatten(&writer, kFlattenNoType, fixture.context) != length) __builtin_trap();
-        if (std::memcmp(out.data(), data + start, out.size()) != 0) __builtin_trap();
+        if (value.Flatten(&writer, kFlattenNoType, fixture.context) != sizeof out) __builtin_trap();
+        if (std::memcmp(out + 1, data + in.GetPos() - kAddressStoredSize, kAddressStoredSize) != 0)
+            __builtin_trap();
     }
 }
 

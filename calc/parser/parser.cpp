@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace F = ParseTableFormat;
 
@@ -27,6 +28,7 @@ constexpr int32_t kIntegerLimit = 214748363;
 // Deeper stacks than this are no input of 16-bit positions, but tables that do not hold
 // together.
 constexpr int32_t kMaxStackDepth = 0x40000;
+constexpr int32_t kLinearGrowthLimit = 1000;
 
 [[noreturn]] void BadTables() {
     ThrowError(kStatusParseNoTables);
@@ -232,7 +234,11 @@ int CParser::Translate(int token) const {
 
 void CParser::CheckStacks() {
     if (stateTop + 1 < capacity - 1) return;
-    const int32_t grown = capacity + kStackGrowth;
+    // Ten more elements at a time; deep stacks grow by half, so that deep nesting does not
+    // copy the stacks over and over.
+    const int32_t step =
+        capacity < kLinearGrowthLimit ? kStackGrowth : capacity / 2 / kStackGrowth * kStackGrowth;
+    const int32_t grown = capacity + step;
     if (grown > kMaxStackDepth) BadTables();
     auto* states =
         static_cast<int16_t*>(SiReAlloc(stateBase, static_cast<uint32_t>(grown) * sizeof(int16_t)));
@@ -336,9 +342,19 @@ void CParser::Parse(TStream* in, TStream* out) {
         ClearElement(ElementAt(semanticTop));
         InitParser();
         firstToken = true;
-        // Reductions in a row are bounded by the stack and the rules; more means the tables
-        // do not hold together.
-        int64_t reductions = 0;
+        // Between two shifts the reductions are bounded by the stack and the rules, and those
+        // of empty rules (which push) by the states; the end of input is shifted at most
+        // once. More means that the tables do not hold together.
+        int64_t reductions = 0, reductionLimit = 0;
+        int32_t pushes = 0;
+        bool endShifted = false;
+        auto startCounting = [&] {
+            reductions = 0;
+            pushes = 0;
+            reductionLimit =
+                (static_cast<int64_t>(stateTop) + 2 + tables->stateCount) * tables->ruleCount;
+        };
+        startCounting();
         for (;;) {
             CheckStacks();
             int action;
@@ -367,15 +383,21 @@ void CParser::Parse(TStream* in, TStream* out) {
             if (action == F::kErrorAction || action == F::kNoAction)
                 SyntaxError(kStatusParseSyntax);
             if (action < 0) {
-                if (++reductions > (static_cast<int64_t>(stateTop) + 2) * tables->ruleCount)
+                const int rule = -action;
+                if (++reductions > reductionLimit) BadTables();
+                if (rule < tables->ruleCount && tables->ruleLength[rule] == 0 &&
+                    ++pushes > tables->stateCount)
                     BadTables();
-                Reduce(-action);
+                Reduce(rule);
             } else if (action == tables->acceptAction) {
                 break;
             } else {
-                reductions = 0;
-                if (lookaheadToken != 0) lookaheadToken = -2;
+                if (lookaheadToken != 0)
+                    lookaheadToken = -2;
+                else if (std::exchange(endShifted, true))
+                    BadTables();
                 Shift(action);
+                startCounting();
             }
         }
         ExitParser(0);

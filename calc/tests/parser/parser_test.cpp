@@ -225,6 +225,17 @@ TEST(Parser, StacksGrowByTenAndAreKept) {
     EXPECT_EQ(parser.StackCapacity(), capacity) << "the stacks are kept for the next parse";
 }
 
+TEST(Parser, DeepNestingParsesWithoutCopyingTheStacksOverAndOver) {
+    // Growing by ten elements at a time, a stack this deep would be copied some 20000 times.
+    TTokenParser parser(TGrammar::kFormula);
+    std::vector<int> deep(30000, LP);
+    deep.push_back(INT);
+    deep.insert(deep.end(), 30000, RP);
+    const auto r = parser.Run(deep);
+    EXPECT_TRUE(r.accepted);
+    EXPECT_GT(parser.StackCapacity(), 30000);
+}
+
 TEST(Parser, InputLongerThanPositionsCanNameIsRefused) {
     TTokenParser parser(TGrammar::kFormula);
     std::vector<int> tokens;
