@@ -75,7 +75,8 @@ TBisonResult RunBison(TGrammar grammar, const std::vector<int>& tokens) {
 bool RunBisonQuietly(TGrammar grammar, const std::vector<int>& tokens) {
     gBisonTokens = &tokens;
     gBisonNext = 0;
-    const bool accepted = (grammar == TGrammar::kFormula ? formula_parse() : numbering_parse()) == 0;
+    const bool accepted =
+        (grammar == TGrammar::kFormula ? formula_parse() : numbering_parse()) == 0;
     gBisonTokens = nullptr;
     return accepted;
 }
