@@ -29,6 +29,7 @@ constexpr int32_t kIntegerLimit = 214748363;
 // together.
 constexpr int32_t kMaxStackDepth = 0x40000;
 constexpr int32_t kLinearGrowthLimit = 1000;
+constexpr int64_t kStepsPerInputUnit = 64;
 
 [[noreturn]] void BadTables() {
     ThrowError(kStatusParseNoTables);
@@ -342,19 +343,14 @@ void CParser::Parse(TStream* in, TStream* out) {
         ClearElement(ElementAt(semanticTop));
         InitParser();
         firstToken = true;
-        // Between two shifts the reductions are bounded by the stack and the rules, and those
-        // of empty rules (which push) by the states; the end of input is shifted at most
-        // once. More means that the tables do not hold together.
-        int64_t reductions = 0, reductionLimit = 0;
+        // A parse takes a few steps per input unit: a step for each token and the reductions
+        // that complete the symbols it ends. Empty rules (which push) are bounded by the
+        // states between two shifts, and the end of input is shifted at most once. More means
+        // that the tables do not hold together, and the parse fails rather than hang.
+        const int64_t stepLimit = kStepsPerInputUnit * (static_cast<int64_t>(inputEnd) + 16);
+        int64_t steps = 0;
         int32_t pushes = 0;
         bool endShifted = false;
-        auto startCounting = [&] {
-            reductions = 0;
-            pushes = 0;
-            reductionLimit =
-                (static_cast<int64_t>(stateTop) + 2 + tables->stateCount) * tables->ruleCount;
-        };
-        startCounting();
         for (;;) {
             CheckStacks();
             int action;
@@ -382,9 +378,9 @@ void CParser::Parse(TStream* in, TStream* out) {
             }
             if (action == F::kErrorAction || action == F::kNoAction)
                 SyntaxError(kStatusParseSyntax);
+            if (++steps > stepLimit) BadTables();
             if (action < 0) {
                 const int rule = -action;
-                if (++reductions > reductionLimit) BadTables();
                 if (rule < tables->ruleCount && tables->ruleLength[rule] == 0 &&
                     ++pushes > tables->stateCount)
                     BadTables();
@@ -397,7 +393,7 @@ void CParser::Parse(TStream* in, TStream* out) {
                 else if (std::exchange(endShifted, true))
                     BadTables();
                 Shift(action);
-                startCounting();
+                pushes = 0;
             }
         }
         ExitParser(0);
