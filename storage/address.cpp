@@ -29,7 +29,7 @@ void Drop(Sorvex::IItemRecord* record) {
     if (record) record->Release();
 }
 
-TStruct sAddressStruct(kTypeAddress, 0, 1, &TAddress::RegisterStructure);
+TStruct sAddressStruct(kTypeAddress, 0, 0, &TAddress::RegisterStructure);
 
 TTypeRegistrator sAddressType(kTypeAddress, &AddressTypeManager);
 

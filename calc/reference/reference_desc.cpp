@@ -19,7 +19,7 @@ constexpr uint32_t kFieldRefDescDataSize = 0x1468045;
 
 IReferenceListUses* gReferenceListUses = nullptr;
 
-TStruct sReferenceDescStruct(kTypeReferenceDesc, 0, 1, &TReferenceDesc::RegisterStructure);
+TStruct sReferenceDescStruct(kTypeReferenceDesc, 0, 0, &TReferenceDesc::RegisterStructure);
 
 TTypeRegistrator sObjAndRefDescType(kTypeObjAndRefDesc, &ObjAndRefDescTypeManager);
 
