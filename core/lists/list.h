@@ -182,6 +182,11 @@ public:
     uint16_t ListFlags() const { return listFlags; }
     void SetListFlags(uint16_t set) { listFlags |= set; }
     void ClearListFlags(uint16_t clear) { listFlags &= static_cast<uint16_t>(~clear); }
+    // A kept-sorted list whose order may have changed is put in order again before it is next
+    // read; other lists are left alone.
+    void ClearChangedFlag() {
+        if (listFlags & kListKeepSorted) ClearListFlags(kListOrderSettled);
+    }
     bool NeedsSorting() const {
         return (listFlags & (kListKeepSorted | kListOrderSettled)) == kListKeepSorted;
     }

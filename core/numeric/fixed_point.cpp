@@ -1,5 +1,7 @@
 #include "core/numeric/fixed_point.h"
 
+#include "core/numeric/integer_helpers.h"
+
 #include <cmath>
 #include <utility>
 
@@ -168,6 +170,11 @@ int32_t FxATan2(int32_t y, int32_t x) {
         TruncToInt32(std::atan2(static_cast<double>(y), static_cast<double>(x)) * 65536.0 + 0.5);
     const int64_t d = (a * 65536 + (a < 0 ? -kPiFixedUp : kPiFixedUp)) / kTwoPiFixed;
     return static_cast<int32_t>(kQuarterTurn - d);
+}
+
+Fixed FxDiv(int32_t a, int32_t b) {
+    if (b == 0) return -1;
+    return RoundedQuotient(static_cast<int64_t>(a) * kFixedOne, b);
 }
 
 Fixed FxRatio(int16_t a, int16_t b) {

@@ -30,6 +30,9 @@ int32_t FxLen(int32_t dx, int32_t dy);
 void FxToRatio(Fixed x, int32_t* numerator, int32_t* denominator, int32_t limit);
 // Binary angle of the direction (x, y): (0, +y) is 0, (+x, 0) is a quarter turn.
 int32_t FxATan2(int32_t y, int32_t x);
+// a / b as 16.16 from 32-bit integers or 16.16 values, rounded half away from zero; the low 32
+// bits of a quotient beyond the range. A zero divisor gives -1 (0xFFFFFFFF).
+Fixed FxDiv(int32_t a, int32_t b);
 // a / b as 16.16; a zero divisor gives kFixedMax (kFixedMinPinned for a negative a).
 Fixed FxRatio(int16_t a, int16_t b);
 // The value rounded to four decimals, for display.

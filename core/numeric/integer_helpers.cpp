@@ -58,3 +58,16 @@ int32_t Modulo(int32_t a, int32_t b) {
 int32_t NextMultiple(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(b) * static_cast<uint32_t>(DivideUp(a, b)));
 }
+
+int32_t RoundedQuotient(int64_t n, int64_t d) {
+    const int64_t half = (d < 0 ? -d : d) / 2;
+    // |n| and |d| stay below 2^63 for every caller's operands (32-bit values scaled by at most
+    // 2^32), so neither the sum nor the quotient can overflow.
+    const int64_t q = (n < 0 ? n - half : n + half) / d;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q)));
+}
+
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
+    if (c == 0) return -1;
+    return RoundedQuotient(static_cast<int64_t>(a) * b, c);
+}

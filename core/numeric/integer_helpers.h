@@ -17,3 +17,10 @@ int32_t DivideDown(int32_t a, int32_t b);  // floor for b > 0
 int32_t DivideTrunc(int32_t a, int32_t b); // toward zero
 int32_t Modulo(int32_t a, int32_t b);      // in [0, b) for b > 0
 int32_t NextMultiple(int32_t a, int32_t b);
+
+// Rounds the 64-bit quotient n / d half away from zero and keeps its low 32 bits. d must not be
+// 0. Half of |d| is added with the sign of n, so exact quotients stay exact for either sign of d.
+int32_t RoundedQuotient(int64_t n, int64_t d);
+// a * b / c with a 64-bit intermediate, rounded half away from zero; the low 32 bits of a
+// quotient beyond the 32-bit range. -1 when c is 0.
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c);

@@ -31,3 +31,18 @@
         }                                                                                          \
         EXPECT_EQ(static_cast<uint32_t>(status_), static_cast<uint32_t>(code)) << #statement;      \
     } while (false)
+
+// The status of the error exception that `body` throws: 0 when it throws none, -1 for an
+// exception that carries no status.
+template <class Body>
+int32_t ErrorStatusOf(Body body) {
+    try {
+        body();
+    } catch (CException* e) {
+        const int32_t code =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return code;
+    }
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include "core/resources/resource_dict.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
 #include "platform/host/ui_language.h"
 #include "tools/rescomp/resource_compiler.h"
 
@@ -63,5 +64,22 @@ protected:
     }
 
     std::filesystem::path folder;
+    std::unique_ptr<TTestDomainList> domains;
+};
+
+// The program's own resources as the build compiled them into its Resources folder.
+class ProgramResourcesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    }
+    void TearDown() override {
+        domains.reset();
+        SetUserInterfaceLanguage("");
+        KernelTest::TearDown();
+    }
+
     std::unique_ptr<TTestDomainList> domains;
 };

@@ -181,23 +181,6 @@ TEST_F(ResourceTest, DamagedListsAnswerEmptyStrings) {
 
 namespace {
 
-// The program's own resources as the build compiled them into its Resources folder.
-class ProgramResourcesTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        SetUserInterfaceLanguage("en");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
-    }
-    void TearDown() override {
-        domains.reset();
-        SetUserInterfaceLanguage("");
-        KernelTest::TearDown();
-    }
-
-    std::unique_ptr<TTestDomainList> domains;
-};
-
 TEST_F(ProgramResourcesTest, TheListsTheFoundationReadsAreThere) {
     TStringList arithmetic(kStrListArithmeticErrors, nullptr);
     // Error n has entry n + 1, up to the date error (n = 9).

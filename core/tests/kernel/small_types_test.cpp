@@ -2,6 +2,7 @@
 
 #include "core/numeric/code_version.h"
 #include "core/kernel/double_linked.h"
+#include "core/kernel/temp_ref.h"
 
 namespace {
 
@@ -67,6 +68,39 @@ TEST(CodeVersion, ComparesAsAByteString) {
     TCodeVersion six{};
     six.Set(6, 0x01, kStageRelease, 0);
     EXPECT_TRUE(gAppVersion == six);
+}
+
+// A counted interface that records when it is released for the last time.
+class TCounted final : public IVLUnknown {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override {
+        if (--count == 0) gone = true;
+        return count;
+    }
+    int32_t count = 1;
+    bool gone = false;
+};
+
+TEST(TempRef, HoldersAssignedToThemselvesKeepTheObject) {
+    TCounted object;
+    TempRef<TCounted> holder(&object); // takes over the first reference
+    holder.Assign(holder.Get());
+    EXPECT_EQ(object.count, 1);
+    TempRef<TCounted>& same = holder;
+    holder = same;
+    EXPECT_EQ(object.count, 1);
+    EXPECT_FALSE(object.gone);
+
+    object.AddRef(); // the caller's reference, handed over
+    holder.Attach(&object);
+    EXPECT_EQ(object.count, 1) << "taking over releases the reference held before";
+    holder.Clear();
+    EXPECT_TRUE(object.gone);
+    EXPECT_EQ(holder.Get(), nullptr);
+    holder.Clear(); // a second clear has nothing to release
+    EXPECT_EQ(object.count, 0);
 }
 
 } // namespace

@@ -148,6 +148,25 @@ TEST_F(ListTest, SortingIsLazyAndFindBisectsFromTwentyElements) {
     list->Release();
 }
 
+TEST_F(ListTest, ClearChangedFlagResortsOnlyKeptSortedLists) {
+    CList32* sorted = MakeList();
+    sorted->EnableSorting(true);
+    Fill(sorted, {3, 1, 2});
+    sorted->At(1);
+    ASSERT_FALSE(sorted->NeedsSorting());
+    sorted->ClearChangedFlag();
+    EXPECT_TRUE(sorted->NeedsSorting()) << "the settled mark is gone, the next read sorts";
+    EXPECT_EQ(Contents(sorted), (std::vector<int32_t>{1, 2, 3}));
+
+    CList32* plain = MakeList();
+    plain->SetListFlags(kListOrderSettled);
+    const uint16_t before = plain->ListFlags();
+    plain->ClearChangedFlag();
+    EXPECT_EQ(plain->ListFlags(), before) << "without the keep-sorted bit nothing changes";
+    plain->Release();
+    sorted->Release();
+}
+
 TEST_F(ListTest, FindAnswersTheLowestIndexOfAnEqualRun) {
     CList32* list = MakeList();
     list->EnableSorting(true);

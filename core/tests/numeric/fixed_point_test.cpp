@@ -72,6 +72,30 @@ TEST(FixedPoint, DoublePrecisionStaysWithinOneUnitOfExact) {
     }
 }
 
+TEST(FixedPoint, FxDivRoundsHalvesAwayFromZeroForEitherSign) {
+    struct Case {
+        int32_t a, b;
+        Fixed expected;
+    };
+    const Case cases[] = {
+        {1, 2, 0x8000},
+        {1, -2, -0x8000},
+        {-1, 2, -0x8000},
+        {-1, -2, 0x8000},
+        {1, 3, 0x5555},
+        {2, 3, 0xAAAB},
+        {-2, 3, -0xAAAB},
+        {2, -3, -0xAAAB},
+        {1, 0x20000, 1}, // 0.5 unit rounds up
+        {-1, 0x20000, -1},
+        {0x10000, 0x10000, 0x10000},
+        {5, 0, -1},
+        {0x8000, 1, static_cast<Fixed>(0x80000000)}, // beyond the range: the low 32 bits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FxDiv(c.a, c.b), c.expected) << c.a << " / " << c.b;
+}
+
 TEST(FixedPoint, FxRatio) {
     struct Case {
         int16_t a, b;

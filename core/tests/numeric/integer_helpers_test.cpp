@@ -46,4 +46,38 @@ TEST(IntegerHelpers, TheOneOverflowingQuotientDoesNotTrap) {
     EXPECT_EQ(Modulo(INT32_MIN + 1, INT32_MAX), 0);
 }
 
+// Nearest integer to num / den, halves away from zero, as its low 32 bits.
+int32_t ExactRounded(Int128 num, Int128 den) {
+    if (den < 0) num = -num, den = -den;
+    const Int128 away =
+        num < 0 ? -FloorDiv(-2 * num + den, 2 * den) : FloorDiv(2 * num + den, 2 * den);
+    return static_cast<int32_t>(static_cast<uint32_t>(away));
+}
+
+TEST(IntegerHelpers, MulDivRoundRoundsHalvesAwayFromZero) {
+    struct Case {
+        int32_t a, b, c, expected;
+    };
+    const Case cases[] = {
+        {2, 1, 3, 1},
+        {1, 1, 3, 0},
+        {3, 1, 2, 2},
+        {-3, 1, 2, -2},
+        {3, 1, -2, -2},
+        {5, 7, 0, -1},
+        {-3, -1, -2, -2},
+        {4, 1, -2, -2},
+        {-4, 1, 2, -2},
+        {0, 5, -3, 0},
+        {INT32_MIN, -1, 1, INT32_MIN}, // 2^31 comes back as its low 32 bits
+        {0x40000000, 8, 1, 0},         // 2^33 likewise
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MulDivRound(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+    for (int32_t a = -25; a <= 25; ++a)
+        for (int32_t c = -7; c <= 7; ++c)
+            if (c != 0)
+                EXPECT_EQ(MulDivRound(a, 3, c), ExactRounded(Int128{a} * 3, c)) << a << "/" << c;
+}
+
 } // namespace
