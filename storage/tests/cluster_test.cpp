@@ -564,28 +564,29 @@ TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster)
 
 namespace {
 
-// An object that holds strings of its own cluster.
-class CTextNode : public CObject {
+// Holds three objects of any class (strings, lists) of its own cluster.
+class CHolderNode : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {
-        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CTextNode), &Make);
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CHolderNode), &Make);
         gClassList->AddField(c, MakeId(0xF2013, 1, TIdKind::kField), kObjectPointerType, 0,
-                             VL_FIELD_OFFSET(CTextNode, texts), 3);
+                             VL_FIELD_OFFSET(CHolderNode, held), 3);
     }
     TClass* Class() const override { return &sClass; }
     static CObject* Make(const RItem& item, TClassInstanceSize size) {
-        return new CTextNode(item, size);
+        return new CHolderNode(item, size);
     }
-    CTextNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
-    explicit CTextNode(const CObject* parent) : CObject(parent) {}
-    ~CTextNode() override {
-        for (CStr*& s : texts)
-            if (s) s->Release();
+    CHolderNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CHolderNode(const CObject* parent) : CObject(parent) {}
+    ~CHolderNode() override {
+        for (CObject*& o : held)
+            if (o) o->Release();
     }
-    CStr* texts[3] = {};
+    CStr* Text(int k) const { return static_cast<CStr*>(held[k]); }
+    CObject* held[3] = {};
 };
-TClass CTextNode::sClass(ClassId(0xF2013), kCObjectClassTag, 1, &CTextNode::RegisterClass);
+TClass CHolderNode::sClass(ClassId(0xF2013), kCObjectClassTag, 1, &CHolderNode::RegisterClass);
 
 // An empty string, an ASCII text and UTF-16 with a character beyond the basic plane.
 const char16_t kWideText[] = u"A\U0001F600\u00E9";
@@ -594,14 +595,13 @@ TStored WriteTexts() {
     auto* container = new CClusterContainer;
     CObject* placeholder = nullptr;
     RClusterItem cluster(container, &placeholder, kClusterType, 1);
-    auto* head = new CTextNode(placeholder);
+    auto* head = new CHolderNode(placeholder);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
-    head->texts[0] = new CStr(static_cast<const CObject*>(head));
-    head->texts[1] = new CStr(static_cast<const CObject*>(head));
-    *head->texts[1] = "hello, cluster world";
-    head->texts[2] = new CStr(static_cast<const CObject*>(head));
-    *head->texts[2] = kWideText;
+    for (CObject*& text : head->held)
+        text = new CStr(static_cast<const CObject*>(head));
+    *head->Text(1) = "hello, cluster world";
+    *head->Text(2) = kWideText;
     gClassList->FlattenCluster(&cluster);
     TStored stored;
     stored.cluster = ItemBytes(cluster.Item());
@@ -657,17 +657,17 @@ TEST_F(ClusterTest, StringsKeepTheirTextInBothByteOrders) {
     for (const TStored* form : {&stored, static_cast<const TStored*>(&hiLo)}) {
         RClusterItem cluster;
         CClusterContainer* container = nullptr;
-        auto* head = static_cast<CTextNode*>(Read(*form, &cluster, &container));
+        auto* head = static_cast<CHolderNode*>(Read(*form, &cluster, &container));
         ASSERT_NE(head, nullptr);
-        for (CStr* s : head->texts)
-            ASSERT_NE(s, nullptr);
-        EXPECT_TRUE(head->texts[0]->IsEmpty());
-        EXPECT_EQ(head->texts[0]->Encoding(), 0); // an empty string has no encoding
-        EXPECT_EQ(head->texts[1]->ToUTF8(), "hello, cluster world");
-        EXPECT_EQ(head->texts[1]->Encoding(), kStrEncoding8Bit);
-        EXPECT_EQ(head->texts[2]->ToUTF16(), std::u16string(kWideText));
-        EXPECT_EQ(head->texts[2]->Encoding(), kStrEncodingUTF16);
-        EXPECT_EQ(head->texts[2]->Len(), 4);
+        for (CObject* s : head->held)
+            ASSERT_TRUE(s && s->IsA(kCStrClassTag));
+        EXPECT_TRUE(head->Text(0)->IsEmpty());
+        EXPECT_EQ(head->Text(0)->Encoding(), 0); // an empty string has no encoding
+        EXPECT_EQ(head->Text(1)->ToUTF8(), "hello, cluster world");
+        EXPECT_EQ(head->Text(1)->Encoding(), kStrEncoding8Bit);
+        EXPECT_EQ(head->Text(2)->ToUTF16(), std::u16string(kWideText));
+        EXPECT_EQ(head->Text(2)->Encoding(), kStrEncodingUTF16);
+        EXPECT_EQ(head->Text(2)->Len(), 4);
         // Written again, the strings keep the same bytes, low byte first.
         gClassList->FlattenCluster(&cluster);
         EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
@@ -774,28 +774,6 @@ TEST_F(ClusterTest, OldFormReadsObserversWithoutTheirFlag) {
     container->Release();
 }
 
-// Holds one object of any class.
-class CHolderNode : public CObject {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CHolderNode), &Make);
-        gClassList->AddField(c, MakeId(0xF2014, 1, TIdKind::kField), kObjectPointerType, 0,
-                             VL_FIELD_OFFSET(CHolderNode, held));
-    }
-    TClass* Class() const override { return &sClass; }
-    static CObject* Make(const RItem& item, TClassInstanceSize size) {
-        return new CHolderNode(item, size);
-    }
-    CHolderNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
-    explicit CHolderNode(const CObject* parent) : CObject(parent) {}
-    ~CHolderNode() override {
-        if (held) held->Release();
-    }
-    CObject* held = nullptr;
-};
-TClass CHolderNode::sClass(ClassId(0xF2014), kCObjectClassTag, 1, &CHolderNode::RegisterClass);
-
 // A list whose notice flags are set is read with its observers and gets those flags back.
 TEST_F(ClusterTest, ListNoticeFlagsComeBackAfterItsObserversAreRead) {
     constexpr uint16_t kNotices = kObjNoticeFirstLast | kObjNoticeEachObserver;
@@ -806,21 +784,21 @@ TEST_F(ClusterTest, ListNoticeFlagsComeBackAfterItsObserversAreRead) {
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
     auto* list = new CList32(head, 0, 0, 0, 0);
-    head->held = list;
+    head->held[0] = list;
     list->AddObserver(head);
     list->SetFlags(kNotices);
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();
     auto* back = static_cast<CHolderNode*>(*cluster);
     ASSERT_NE(back, nullptr);
-    ASSERT_NE(back->held, nullptr);
-    ASSERT_TRUE(back->held->IsA(kCList32ClassTag));
-    TObserverIterator it(back->held);
+    ASSERT_NE(back->held[0], nullptr);
+    ASSERT_TRUE(back->held[0]->IsA(kCList32ClassTag));
+    TObserverIterator it(back->held[0]);
     CObject* observer = nullptr;
     ASSERT_TRUE(it.PlusPlus(&observer));
     EXPECT_EQ(observer, back);
-    EXPECT_EQ(back->held->Flags() & kNotices, kNotices);
-    EXPECT_FALSE(back->held->Flags() & kObjStoresObservers);
+    EXPECT_EQ(back->held[0]->Flags() & kNotices, kNotices);
+    EXPECT_FALSE(back->held[0]->Flags() & kObjStoresObservers);
     cluster = RClusterItem();
     container->Release();
 }
