@@ -6,6 +6,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/object.h"
+#include "core/kernel/value.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,9 +14,7 @@
 class TValueList;
 
 constexpr uint32_t kCTransferClassTag = 0x9E842;
-// The type ids of text offered by a transfer: the text itself and a second text type that is
-// answered as the first.
-constexpr uint32_t kTransferText = 0x4C040;
+// Text is offered as the text kind (kKindText); a second text type is answered as that.
 constexpr uint32_t kTransferText2 = 0x4F040;
 // The requested type is not offered.
 constexpr int32_t kStatusTypeNotOffered = static_cast<int32_t>(0x8007D078);

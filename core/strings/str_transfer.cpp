@@ -14,7 +14,7 @@ TClass CStrTransfer::sClass(kCStrTransferClassTag, kCTransferClassTag, 0,
 namespace {
 
 bool IsTextType(uint32_t type) {
-    return type == 0 || type == kTransferText || type == kTransferText2;
+    return type == 0 || type == kKindText || type == kTransferText2;
 }
 
 } // namespace
@@ -44,7 +44,7 @@ uint32_t CStrTransfer::MatchType(const TValueList& types, TXferMatchTypeOptions*
             all = false;
             continue;
         }
-        answer = kTransferText;
+        answer = kKindText;
         if (!collect) return answer;
         options->types.push_back({type, i});
         options->flags |= kMatchCollected;
@@ -56,7 +56,7 @@ uint32_t CStrTransfer::MatchType(const TValueList& types, TXferMatchTypeOptions*
 int32_t CStrTransfer::Request(TXferRequest* request) {
     if (!request) return kStatusTypeNotOffered;
     if (!IsTextType(request->type)) return kStatusTypeNotOffered;
-    request->type = kTransferText;
+    request->type = kKindText;
     const int32_t length = text ? text->ByteLength() : 0;
     switch (request->kind) {
     case kXferNothing:

@@ -17,10 +17,10 @@ public:
     explicit CStrTransfer(CStr* text);
     ~CStrTransfer() override;
 
-    // The first requested tag of a text type (0, kTransferText or kTransferText2) makes the
-    // answer kTransferText; with kMatchCollectAll every such tag is collected.
+    // The first requested tag of a text type (0, kKindText or kTransferText2) makes the
+    // answer kKindText; with kMatchCollectAll every such tag is collected.
     uint32_t MatchType(const TValueList& types, TXferMatchTypeOptions* options) override;
-    // Text (type 0 and kTransferText2 are taken as kTransferText): its byte length, a copy
+    // Text (type 0 and kTransferText2 are taken as kKindText): its byte length, a copy
     // of its bytes with their encoding, or a stream over them; other types are not offered.
     int32_t Request(TXferRequest* request) override;
     CObject* Source() override;

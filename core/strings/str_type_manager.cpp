@@ -117,13 +117,13 @@ uint32_t ConvertFrom(TConvertBlock* b) {
         auto* transfer = static_cast<CTransfer*>(object);
         TXferRequest size;
         size.kind = kXferSize;
-        size.type = kTransferText;
+        size.type = kKindText;
         if (transfer->Request(&size) != 0 || size.size < 0 || size.size > kTransferTextLargest)
             return kManagerNotHandled;
         uint8_t bytes[kTransferTextLargest];
         TXferRequest copy;
         copy.kind = kXferCopy;
-        copy.type = kTransferText;
+        copy.type = kKindText;
         copy.destination = THandle(bytes);
         copy.room = kTransferTextLargest;
         if (transfer->Request(&copy) != 0) return kManagerNotHandled;

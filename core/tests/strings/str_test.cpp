@@ -743,12 +743,12 @@ TEST(Str, StringsOfferThemselvesAsTextTransfers) {
         size.kind = kXferSize;
         size.type = kTransferText2; // answered as text
         EXPECT_EQ(transfer->Request(&size), 0);
-        EXPECT_EQ(size.type, kTransferText);
+        EXPECT_EQ(size.type, kKindText);
         EXPECT_EQ(size.size, text->ByteLength());
         uint8_t bytes[4] = {};
         TXferRequest copy;
         copy.kind = kXferCopy;
-        copy.type = kTransferText;
+        copy.type = kKindText;
         copy.destination = THandle(bytes);
         copy.room = 3; // at most the room
         EXPECT_EQ(transfer->Request(&copy), 0);
@@ -757,7 +757,7 @@ TEST(Str, StringsOfferThemselvesAsTextTransfers) {
         EXPECT_EQ(std::memcmp(bytes, text->Bytes(), 3), 0);
         TXferRequest stream;
         stream.kind = kXferStream;
-        stream.type = kTransferText;
+        stream.type = kKindText;
         EXPECT_EQ(transfer->Request(&stream), 0);
         ASSERT_NE(stream.object, nullptr);
         auto* s = static_cast<TStream*>(stream.object);
@@ -785,14 +785,14 @@ TEST(Str, StringsOfferThemselvesAsTextTransfers) {
     auto* transfer = new CStrTransfer(text);
     text->Release();
     TValueList types;
-    for (uint32_t tag : {0x12345u, kTransferText2, kTransferText}) {
+    for (uint32_t tag : {0x12345u, kTransferText2, kKindText}) {
         TValue element(kTypeTag, uintptr_t{tag});
         types.AddElement(&element, true);
     }
-    EXPECT_EQ(transfer->MatchType(types, nullptr), kTransferText);
+    EXPECT_EQ(transfer->MatchType(types, nullptr), kKindText);
     TXferMatchTypeOptions options;
     options.flags = kMatchCollectAll;
-    EXPECT_EQ(transfer->MatchType(types, &options), kTransferText);
+    EXPECT_EQ(transfer->MatchType(types, &options), kKindText);
     EXPECT_EQ(options.flags, kMatchCollectAll | kMatchCollected); // not all were text
     ASSERT_EQ(options.types.size(), 2u);
     EXPECT_EQ(options.types[0].type, kTransferText2);
