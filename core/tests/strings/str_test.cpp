@@ -559,9 +559,12 @@ TEST(Str, StreamFormAndValueFlattening) {
     s->Release();
 }
 
+// Tests of strings as values and objects of registered classes: the class registry is built.
+class StrKernel : public KernelTest {};
+
 // The older form of a string value: the type id, a zero byte, then the string's own flattened
 // form (packed length, encoding word, text).
-TEST(Str, ValueWithAZeroByteReadsTheStringsOwnForm) {
+TEST_F(StrKernel, ValueWithAZeroByteReadsTheStringsOwnForm) {
     const std::vector<uint8_t> form = {0x42, 0x80, 0x0C, 0x00, 0x00, 0x07, 0x00,
                                        0x02, 'h',  'e',  'l',  'l',  'o'};
     std::vector<uint8_t> data = form;
@@ -725,7 +728,7 @@ TEST(Str, DisplayEncodingAndComposition) {
     EXPECT_EQ(U8(plain), "caf\xC3\xA9");
 }
 
-TEST(Str, StringsOfferThemselvesAsTextTransfers) {
+TEST_F(StrKernel, StringsOfferThemselvesAsTextTransfers) {
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "UTF-16" : "eight-bit");
         CStr* text = wide ? new CStr(u"h\u00E9llo") : new CStr("h\xE9llo");
