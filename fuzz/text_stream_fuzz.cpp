@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TTextStream* text = nullptr;
     try {
         source = new TPtrStream(bytes.data(), static_cast<int32_t>(bytes.size()), false);
-        source->SetEncoding((mode & 4) ? kStreamUnicodeEncoding : 0x200);
+        source->SetEncoding((mode & 4) ? kEncodingUnicode : kEncodingWinLatin1);
         source->SetSex((mode & 8) != 0);
         text = new TTextStream(source, static_cast<uint8_t>(mode & 3), 0);
         std::vector<uint8_t> all(bytes.size() + 2);

@@ -1,7 +1,14 @@
 #include "text/script_manager.h"
 
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/unicode_conversion.h"
+
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -345,4 +352,132 @@ uint16_t CScriptManager::HashValue(const uint8_t* bytes, int32_t length, uint16_
         hash = (hash ^ Fold(u, options)) * 0x01000193;
     }
     return static_cast<uint16_t>(hash ^ (hash >> 16));
+}
+
+// ---- choosing an encoding ----
+
+namespace {
+
+// The supported encodings in the order in which they are tried.
+constexpr uint16_t kSupportedEncodings[] = {kEncodingWinLatin1, kEncodingUnicode, kEncodingUTF8};
+// Sniffing looks at no more than the first bytes of a text.
+constexpr int32_t kSniffBytes = 4096;
+// A text this short is too short to tell: the hint decides.
+constexpr int32_t kSniffShortest = 4;
+// Sniffing scores: the lowest, for text that cannot be in the encoding; text that may be in it;
+// text that looks like it; a byte-order mark.
+constexpr int32_t kScoreImpossible = INT32_MIN + 1;
+constexpr int32_t kScorePossible = 10;
+constexpr int32_t kScoreLikely = 100;
+constexpr int32_t kScoreMarked = 1000;
+
+bool StartsWith(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+}
+
+// Well-formed UTF-8 (a sequence cut by the end of a sample counts as well-formed); *multi is
+// set when some character takes more than one byte.
+bool WellFormedUTF8(const std::vector<uint8_t>& bytes, bool sampleCut, bool* multi) {
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t length = (b >= 0xC2 && b <= 0xDF)   ? 2
+                              : (b >= 0xE0 && b <= 0xEF) ? 3
+                              : (b >= 0xF0 && b <= 0xF4) ? 4
+                                                         : 0;
+        if (length == 0) return false;
+        if (i + length > n) return sampleCut;
+        for (size_t k = 1; k < length; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+        const uint8_t second = bytes[i + 1];
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second >= 0xA0) ||
+            (b == 0xF0 && second < 0x90) || (b == 0xF4 && second >= 0x90))
+            return false;
+        *multi = true;
+        i += length;
+    }
+    return true;
+}
+
+int32_t SniffScore(uint16_t encoding, const std::vector<uint8_t>& bytes, bool sampleCut) {
+    const bool hasZero = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
+    if (encoding == kEncodingUnicode) {
+        if (StartsWith(bytes, {0xFF, 0xFE}) || StartsWith(bytes, {0xFE, 0xFF})) return kScoreMarked;
+        // ASCII characters have a zero byte, on the same side in every unit.
+        size_t even = 0, odd = 0;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            if (bytes[i] == 0 && bytes[i + 1] != 0) ++even;
+            if (bytes[i] != 0 && bytes[i + 1] == 0) ++odd;
+        }
+        const size_t units = bytes.size() / 2;
+        return std::max(even, odd) * 2 >= units ? kScoreLikely : kScoreImpossible;
+    }
+    if (encoding == kEncodingUTF8) {
+        if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) return kScoreMarked;
+        bool multi = false;
+        if (hasZero || !WellFormedUTF8(bytes, sampleCut, &multi)) return kScoreImpossible;
+        return multi ? kScoreLikely : kScorePossible;
+    }
+    return hasZero ? kScoreImpossible : kScorePossible;
+}
+
+} // namespace
+
+uint16_t CScriptManager::WhichEncoding(const uint8_t* bytes, int32_t length, uint16_t encoding,
+                                       bool exact) const {
+    if (!bytes || length < 1 || encoding == kEncodingNone) return gDefaultEncoding;
+    uint16_t candidate = 0;
+    for (uint16_t e : kSupportedEncodings)
+        if (e == encoding) {
+            if (!exact) return e;
+            candidate = e;
+        }
+    std::vector<char16_t> units(static_cast<size_t>(length));
+    const int32_t count = TranslateToUnicode(encoding, bytes, units.data(), length);
+    auto holdsAll = [&](uint16_t e) {
+        if (e == kEncodingUnicode || e == kEncodingUTF8) return true;
+        if (!HasEncoding(e)) return false;
+        uint8_t code[3];
+        int32_t used = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (!TranslateFromOneUnicode(e, units[static_cast<size_t>(i)], code, &used))
+                return false;
+        return true;
+    };
+    if (holdsAll(gDefaultEncoding)) return gDefaultEncoding;
+    if (candidate) return candidate;
+    for (uint16_t e : kSupportedEncodings)
+        if (e != gDefaultEncoding && holdsAll(e)) return e;
+    return gDefaultEncoding;
+}
+
+uint16_t CScriptManager::SniffEncoding(TStream* stream, int32_t length, uint16_t hint) const {
+    const uint16_t fallback = hint ? hint : gSystemEncoding;
+    if (!stream || length <= kSniffShortest) return fallback;
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(length, kSniffBytes)));
+    bytes.resize(
+        static_cast<size_t>(stream->ReadMax(static_cast<int32_t>(bytes.size()), bytes.data())));
+    if (bytes.size() <= static_cast<size_t>(kSniffShortest)) return fallback;
+    const bool sampleCut = static_cast<int32_t>(bytes.size()) < length;
+    int32_t best = kScoreImpossible;
+    uint16_t answer = fallback;
+    for (uint16_t e : kSupportedEncodings) {
+        const int32_t score = SniffScore(e, bytes, sampleCut);
+        if (score > best || (score == best && e == hint)) {
+            best = score;
+            answer = e;
+        }
+    }
+    return answer;
+}
+
+int32_t CScriptManager::ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const {
+    TempRef<IUnicodeConversion> service(AcquireUnicodeConversion());
+    if (!service.Get() || !units || count <= 0) return count < 0 ? 0 : count;
+    return service->Compose(units, count, room);
 }

@@ -33,4 +33,14 @@ public:
     int32_t CountFromUnicode(uint16_t encoding, const char16_t* units,
                              int32_t count) const override;
     int32_t MaxDestBytesForString(uint16_t encoding, int32_t characters) const override;
+    // The supported encodings, in the order in which they are tried: Windows Latin-1, UTF-16
+    // and UTF-8.
+    uint16_t WhichEncoding(const uint8_t* bytes, int32_t length, uint16_t encoding,
+                           bool exact) const override;
+    // Scores the first bytes for each supported encoding: a byte-order mark decides; UTF-16 is
+    // recognised by the zero bytes of its ASCII characters, UTF-8 by well-formed sequences of
+    // more than one byte; everything else is eight-bit text.
+    uint16_t SniffEncoding(TStream* stream, int32_t length, uint16_t hint) const override;
+    // Through the Unicode service; without it the text stays as it is.
+    int32_t ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const override;
 };

@@ -53,3 +53,6 @@ inline IApplicationHooks* RunningApplication() {
 inline CObject* ApplicationObject() {
     return gApplicationHooks ? gApplicationHooks->Application() : nullptr;
 }
+
+// The desktop object, set by the views while it exists; null before and after.
+extern CObject* gDesktop;

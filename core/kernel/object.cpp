@@ -19,6 +19,8 @@
 
 TClass CObject::sClass(kCObjectClassTag, kCObjectBaseTag, 1, &CObject::RegisterClass);
 TClass CZombie::sClass(kCZombieClassTag, kCObjectClassTag, 0, &CZombie::RegisterClass);
+
+thread_local CObject::TDying CObject::tDying{nullptr, {0, 0}};
 TClass CBase::sClass(kCBaseClassTag, 0, 0, &CBase::RegisterClass);
 
 namespace {
@@ -87,6 +89,8 @@ CObject::~CObject() {
         DisownSemaphore(semaphore);
         semaphore = nullptr;
     }
+    // The last destructor of the chain: what the memory must still know once it has run.
+    tDying = TDying{this, {zombieCount, static_cast<uint16_t>(flags & ~kObjInCluster)}};
 }
 
 void* CObject::operator new(size_t size) {
@@ -97,15 +101,15 @@ void* CObject::operator new(size_t size) {
 
 void CObject::operator delete(void* memory) {
     if (!memory) return;
-    auto* object = static_cast<CObject*>(memory);
-    const uint16_t holds = object->zombieCount;
-    if (holds == 0) {
+    // The object's fields are gone with its destructor: its remains were noted there.
+    const TDying dying = tDying;
+    tDying = TDying{nullptr, {0, 0}};
+    if (dying.memory != memory || dying.remains.holds == 0) {
         ::operator delete(memory);
         return;
     }
     // Still zombie-held: the memory stays, as a CZombie that answers null to every test.
-    new (memory)
-        CZombie(TZombieRemains{holds, static_cast<uint16_t>(object->flags & ~kObjInCluster)});
+    new (memory) CZombie(dying.remains);
 }
 
 // ---- counting and zombies ----
@@ -116,8 +120,12 @@ int32_t CObject::AddRef() {
 
 int32_t CObject::Release() {
     if (refCount == 1) {
-        // Observers see the object alive while they are told of its end.
-        if (observers) NotifyDelete();
+        // Observers see the object alive while they are told of its end; one that takes a
+        // reference meanwhile keeps it alive, and its release ends it.
+        if (observers) {
+            NotifyDelete();
+            if (refCount > 1) return --refCount;
+        }
         delete this;
         return 0;
     }

@@ -197,6 +197,13 @@ protected:
         uint16_t flags;
     };
     explicit CObject(TZombieRemains remains);
+    // Noted by the destructor for operator delete, which runs right after it on this thread;
+    // memory that no destructor noted (a constructor threw) is simply freed.
+    struct TDying {
+        const void* memory;
+        TZombieRemains remains;
+    };
+    static thread_local TDying tDying;
 
 private:
     friend class TObserverIterator;

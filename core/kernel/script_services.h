@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class TStream;
+
 constexpr uint16_t kEncodingNone = 0; // plain codes without an encoding
 constexpr uint16_t kEncodingUTF8 = 5;
 constexpr uint16_t kEncodingWinLatin1 = 0x200; // Windows code page 1252
@@ -67,6 +69,19 @@ public:
     virtual int32_t CountFromUnicode(uint16_t encoding, const char16_t* units,
                                      int32_t count) const = 0;
     virtual int32_t MaxDestBytesForString(uint16_t encoding, int32_t characters) const = 0;
+
+    // The encoding among the supported ones for a text of `length` bytes in `encoding`: the
+    // text's own encoding when it is supported and not `exact`; else the default encoding when
+    // it has a code for every character; else the text's own encoding when supported; else the
+    // first supported encoding that holds every character; else the default encoding.
+    virtual uint16_t WhichEncoding(const uint8_t* bytes, int32_t length, uint16_t encoding,
+                                   bool exact) const = 0;
+    // The encoding most likely for the text of `length` bytes that the stream holds from its
+    // position on; `hint` wins a tie (0: none). The caller sets the stream's position back.
+    virtual uint16_t SniffEncoding(TStream* stream, int32_t length, uint16_t hint) const = 0;
+    // Canonical composition in place of `count` units in a buffer of `room` units; answers the
+    // new count (the text unchanged when composing it is not possible).
+    virtual int32_t ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const = 0;
 
 protected:
     ~IScriptManager() = default;

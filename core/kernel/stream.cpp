@@ -774,6 +774,35 @@ bool TStream::SkipWhite(bool noTab, bool keepRecordEnd) {
     }
 }
 
+void TStream::SniffTextStream(int16_t hint, int16_t param) {
+    if (encoding == 0) {
+        const int32_t at = GetPos();
+        SetPos(0);
+        encoding = gScriptMngr->SniffEncoding(this, EoF(), static_cast<uint16_t>(hint));
+        if (encoding == kEncodingUnicode) {
+            // Which byte of the units is zero for ASCII characters, unless a mark says it.
+            constexpr int32_t kOrderSample = 256;
+            uint8_t sample[kOrderSample];
+            SetPos(0);
+            const int32_t n = ReadMax(kOrderSample, sample);
+            if (n >= 2 && (sample[0] == 0xFE || sample[0] == 0xFF) &&
+                sample[1] == (sample[0] ^ 0x01)) {
+                swapped = sample[0] == 0xFE;
+            } else {
+                int32_t highZero = 0, lowZero = 0;
+                for (int32_t i = 0; i + 1 < n; i += 2) {
+                    highZero += sample[i] == 0 && sample[i + 1] != 0;
+                    lowZero += sample[i] != 0 && sample[i + 1] == 0;
+                }
+                swapped = highZero > lowZero;
+            }
+        }
+        SetPos(at);
+        textType = kTextTypeSniffed;
+    }
+    textParam = static_cast<uint16_t>(param);
+}
+
 bool TStream::SkipWhiteSpace() {
     return SkipWhite(false, false);
 }

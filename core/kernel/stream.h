@@ -95,6 +95,16 @@ public:
     void SetEncoding(uint16_t e) { encoding = e; }
     uint32_t TextType() const { return textType; }
     uint16_t TextParam() const { return textParam; }
+    // When no encoding is set: the script manager guesses the text's encoding from the whole
+    // stream (`hint` wins a tie) and the text type becomes kTextTypeSniffed; UTF-16 text also
+    // sets the byte order, by its byte-order mark or else by where the zero bytes of its ASCII
+    // characters lie. The position is kept. In every case the text parameter becomes `param`.
+    void SniffTextStream(int16_t hint, int16_t param);
+    // Marks the stream as holding text in the encoding.
+    void MarkText(uint16_t textEncoding) {
+        textType = kTextTypeSniffed;
+        encoding = textEncoding;
+    }
 
     // Reading.
     void Read(int32_t count, void* destination);

@@ -569,7 +569,9 @@ uint32_t FixedTypeManager(int32_t operation, void* block) {
         const int32_t amount = b->amount->typeId == kTypeFixed
                                    ? static_cast<int32_t>(b->amount->payload)
                                    : b->amount->GetFixed();
-        b->value->payload = static_cast<uint32_t>(static_cast<int32_t>(b->value->payload) + amount);
+        // Out-of-range sums wrap in 32 bits, as all fixed-point arithmetic does.
+        b->value->payload =
+            static_cast<uint32_t>(b->value->payload) + static_cast<uint32_t>(amount);
         return kManagerHandled;
     }
     default:

@@ -345,6 +345,15 @@ void TValue::Unflatten(TStream* stream, uint32_t type, int32_t length, uint16_t 
         *stream >> type;
         length -= 4;
     }
+    if (flattenFlags == 0 && type == kTypeCStr && stream->BytesAvailable(1)) {
+        uint8_t first = 0;
+        stream->Read(1, &first);
+        if (first == 0) {
+            UnflattenStringForm(stream, length - 1);
+            return;
+        }
+        stream->SetPos(-1, 1);
+    }
     if (!(flattenFlags & kFlattenNoLength)) {
         const uint32_t packed = stream->ReadPackedUInt32();
         length = packed > 0x7FFFFFFF ? -1 : static_cast<int32_t>(packed);

@@ -301,6 +301,11 @@ public:
     // unless flag 1), in the machine's byte order; the cursor moves past what was read.
     void Unflatten(THandle* handle, uint32_t type, int32_t length, uint16_t flags,
                    CObject* context = nullptr);
+
+private:
+    // The older form of a string value: after its type id a zero byte, then the string's own
+    // flattened form with its length prefix. Defined with the strings.
+    void UnflattenStringForm(TStream* stream, int32_t length);
 };
 
 TStream& operator<<(TStream& stream, const TSimpleValue& value);

@@ -10,8 +10,8 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     switch (phase) {
     case kFlattenWriteExtra: {
-        // Observers of the same cluster (and the application or document) are stored by
-        // index; observers elsewhere are not.
+        // Observers of the same cluster (and the application, desktop or document) are stored
+        // by index; observers elsewhere are not.
         if (!pb || !observers) return;
         std::vector<int16_t> indices;
         TObserverIterator it(this);
@@ -49,7 +49,8 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
         flags &= static_cast<uint16_t>(~(kObjClusterDirty | kObjSingleObserver));
         return;
     case kFlattenReadExtra: {
-        if (!pb || !(flags & kObjStoresObservers)) return;
+        // The old form always carries the observers first; the current form says so by flag.
+        if (!pb || (pb->inFieldWalk && !(flags & kObjStoresObservers))) return;
         flags &= static_cast<uint16_t>(~kObjStoresObservers);
         if (!pb->FindAdditionalData(kEntryObservers)) return;
         const uint32_t length = pb->stream->ReadPackedUInt32();
@@ -58,10 +59,13 @@ void CObject::FlattenExtra(int16_t phase, void* parameterBlock) {
         // Restored observers send no notices.
         const uint16_t notices = flags & (kObjNoticeFirstLast | kObjNoticeEachObserver);
         flags &= static_cast<uint16_t>(~notices);
+        // Only objects of the cluster come back as observers; the special indices of the
+        // application, the desktop and the document add none.
         for (uint32_t i = 0; i < length / 2; ++i) {
             int16_t index = 0;
             *pb->stream >> index;
-            if (CObject* observer = pb->IndexToObject(index)) AddObserver(observer);
+            CObject* observer = index > 0 ? pb->IndexToObject(index) : nullptr;
+            if (observer) AddObserver(observer);
         }
         flags |= notices;
         return;

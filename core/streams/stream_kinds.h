@@ -3,13 +3,13 @@
 // TTextStream (another stream read with its line ends converted).
 #pragma once
 
+#include "core/kernel/script_services.h"
 #include "core/kernel/stream.h"
 
 constexpr uint32_t kTBufferStreamClassTag = 0xC9842;
 constexpr uint32_t kTHandleStreamClassTag = 0xCD842;
 constexpr uint32_t kTSubStreamClassTag = 0xE6842;
 constexpr uint32_t kTTextStreamClassTag = 0xE7842;
-constexpr uint16_t kStreamUnicodeEncoding = 0x8000; // the encoding of UTF-16 text
 
 // Reads and writes the bytes at a handle's cursor; never grows. The handle's block must
 // outlive the stream.
@@ -102,7 +102,7 @@ private:
     // Steps back over the raw characters before the position while they are c.
     void SkipBackWhile(char16_t c);
     // Two-byte characters when the encoding is UTF-16.
-    int32_t UnitSize() const { return encoding == kStreamUnicodeEncoding ? 2 : 1; }
+    int32_t UnitSize() const { return encoding == kEncodingUnicode ? 2 : 1; }
 
     TStream* source;
     int32_t textPos = 0;

@@ -1,6 +1,7 @@
 #include "core/strings/character.h"
 
 #include "core/kernel/script_services.h"
+#include "core/kernel/stream.h"
 
 TChar& TChar::operator=(char c) {
     code = static_cast<uint8_t>(c);
@@ -28,4 +29,20 @@ bool TChar::operator==(const TChar& o) const {
     if (code == o.code && (encoding == o.encoding || encoding == 0 || o.encoding == 0)) return true;
     if (encoding == o.encoding) return false;
     return static_cast<unsigned short>(*this) == static_cast<unsigned short>(o);
+}
+
+TStream& operator<<(TStream& stream, TChar c) {
+    return stream << static_cast<uint32_t>(c.code | uint32_t{c.encoding} << 16);
+}
+
+TStream& operator>>(TStream& stream, TChar& c) {
+    uint32_t word = 0;
+    stream >> word;
+    c.code = static_cast<uint16_t>(word);
+    c.encoding = static_cast<uint16_t>(word >> 16);
+    if (c.code == 0)
+        c.encoding = kEncodingNone;
+    else if (c.encoding == kEncodingNone)
+        c.encoding = kEncodingWinLatin1;
+    return stream;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class TStream;
+
 struct TChar {
     uint16_t code;
     uint16_t encoding;
@@ -19,3 +21,9 @@ struct TChar {
     bool operator==(const TChar& o) const;
     bool operator!=(const TChar& o) const { return !(*this == o); }
 };
+
+// A character through a stream: the record as one 32-bit word in the stream's byte order (the
+// code in the low half). Read back, a character 0 has no encoding and a character without an
+// encoding is taken in Windows Latin-1.
+TStream& operator<<(TStream& stream, TChar c);
+TStream& operator>>(TStream& stream, TChar& c);

@@ -18,7 +18,7 @@ constexpr int32_t kSpareBytes = 2;             // room for a terminator after th
 constexpr int32_t kLargestLength = 0x3EFFFFFF; // what the packed length prefix can carry
 
 bool IsTwoByte(uint16_t encoding) {
-    return (encoding & kStrTwoByteBit) != 0;
+    return (encoding & kEncodingTwoByteBit) != 0;
 }
 
 int32_t CharShift(uint16_t encoding) {
@@ -659,6 +659,24 @@ void CStr::Lower() {
 
 void CStr::Proper() {
     CaseMap(2);
+}
+
+void CStr::ComposeUnicodes() {
+    if (length == 0) return;
+    std::u16string units = ToUTF16();
+    const auto count = static_cast<int32_t>(units.size());
+    // Room for two units a character: composing may also undo a decomposition it excludes.
+    units.resize(units.size() * 2);
+    const int32_t composed = gScriptMngr->ComposeUnicodes(units.data(), count, 2 * count);
+    units.resize(static_cast<size_t>(composed));
+    // A text that composing leaves as it was keeps its encoding.
+    if (units == ToUTF16()) return;
+    Set(units.data(), composed * 2, kStrEncodingUTF16);
+}
+
+int16_t CStr::DisplayEncoding(bool exact) const {
+    return static_cast<int16_t>(
+        gScriptMngr->WhichEncoding(data, length, Encoding() ? encoding : 0, exact));
 }
 
 void CStr::Trim() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/stream_status.h"
 
 #include <cstdint>
@@ -27,10 +28,11 @@ constexpr uint32_t kCStrFieldSecondWord = 0xC8025;
 constexpr int16_t kStrEncodingEmpty = 0;
 constexpr int16_t kStrEncodingDefault = 0; // as a setter argument: gDefaultEncoding
 constexpr int16_t kStrEncodingSystem = 2;  // as a setter argument: gSystemEncoding
-constexpr int16_t kStrEncodingUTF8 = 5;
-constexpr int16_t kStrEncoding8Bit = 0x200; // plain texts, length-prefixed strings, numbers
-constexpr int16_t kStrEncodingUTF16 = static_cast<int16_t>(0x8000);
-constexpr uint16_t kStrTwoByteBit = 0x8000;
+// The script manager's encodings as the signed 16-bit encoding arguments of strings take them.
+constexpr int16_t kStrEncodingUTF8 = static_cast<int16_t>(kEncodingUTF8);
+// Plain texts, length-prefixed strings, numbers.
+constexpr int16_t kStrEncoding8Bit = static_cast<int16_t>(kEncodingWinLatin1);
+constexpr int16_t kStrEncodingUTF16 = static_cast<int16_t>(kEncodingUnicode);
 
 constexpr int32_t kStrInlineBytes = 30;
 constexpr int32_t kStrZeroTerminated = 0x7FFFFFFF; // a length meaning "up to the zero"
@@ -121,7 +123,7 @@ public:
     std::u16string ToUTF16() const;
     std::string ToUTF8() const;
 
-    int32_t Len() const { return (encoding & kStrTwoByteBit) ? length / 2 : length; }
+    int32_t Len() const { return (encoding & kEncodingTwoByteBit) ? length / 2 : length; }
     int32_t ByteLength() const { return length; }
     const uint8_t* Bytes() const { return data; }
     bool IsEmpty() const { return length == 0; }
@@ -132,6 +134,8 @@ public:
     uint16_t SecondWord() const { return secondWord; }
     void SetSecondWord(uint16_t w) { secondWord = w; }
     int32_t EncodedSize(int16_t encoding) const;
+    // The encoding that the script manager recognises as fit for the text (WhichEncoding).
+    int16_t DisplayEncoding(bool exact) const;
     void Allocate(int32_t bytes);
 
     // Editing; positions are 1-based characters and are clamped to the string.
@@ -164,6 +168,8 @@ public:
     void Upper();
     void Lower();
     void Proper();
+    // Canonical composition: combining sequences become their precomposed characters.
+    void ComposeUnicodes();
     void Trim();
     void Clean();
     void ConvertSpecWhite(bool toSpecial);
@@ -201,6 +207,9 @@ public:
     virtual void Unflatten(TStream* stream, int32_t length, int16_t encoding, uint16_t flags);
 
     CObject* Clone(TClonePB* pb) override;
+    // In a cluster the text follows the object's fields as the entry kCStrClassTag: the
+    // packed byte length and the bytes as stored (UTF-16 units in the stream's byte order).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // For the access adaptors.
     uint8_t AccessFlag() const { return accessFlag; }
@@ -233,6 +242,10 @@ private:
     void ReplaceAll(const uint8_t* bytes, int32_t n, int16_t encoding);
     void InsertBytes(const CStr& text, int32_t position, bool replaceWhole);
     void CaseMap(int kind);
+    // The text bytes through a stream: UTF-16 units in the stream's byte order.
+    void WriteText(TStream* stream) const;
+    // Replaces the text by `n` bytes read from the stream in the encoding `enc`.
+    void ReadText(TStream* stream, int32_t n, int16_t enc);
 
     uint16_t encoding = 0;
     uint16_t secondWord = 0;

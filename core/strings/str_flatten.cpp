@@ -98,7 +98,7 @@ TFlattenedText ReadFlattened(TBlockReader& r, int16_t encoding, uint16_t flags) 
             t.encoding = 0;
         }
     }
-    if ((static_cast<uint16_t>(t.encoding) & kStrTwoByteBit) && (length & 1))
+    if ((static_cast<uint16_t>(t.encoding) & kEncodingTwoByteBit) && (length & 1))
         ThrowError(kStatusBadStringData);
     t.bytes = r.Here();
     t.length = length;
@@ -244,7 +244,12 @@ int32_t CStr::Flatten(TStream* stream, uint16_t flags) const {
     uint8_t prefix[4];
     stream->Write(WriteFlattenPrefix(prefix, static_cast<uint32_t>(body), flags), prefix);
     if (!(flags & kFlattenNoEncoding)) *stream << encoding;
-    if ((encoding & kStrTwoByteBit) && stream->Swapped()) {
+    WriteText(stream);
+    return stream->GetPos() - start;
+}
+
+void CStr::WriteText(TStream* stream) const {
+    if ((encoding & kEncodingTwoByteBit) && stream->Swapped()) {
         // UTF-16 units in the stream's byte order.
         std::vector<uint8_t> units(data, data + length);
         for (size_t i = 0; i + 1 < units.size(); i += 2)
@@ -253,7 +258,18 @@ int32_t CStr::Flatten(TStream* stream, uint16_t flags) const {
     } else if (length) {
         stream->Write(length, data);
     }
-    return stream->GetPos() - start;
+}
+
+void CStr::ReadText(TStream* stream, int32_t n, int16_t enc) {
+    if (n < 0 || !stream->BytesAvailable(n)) ThrowError(kStatusPastEnd);
+    const bool twoByte = (static_cast<uint16_t>(enc) & kEncodingTwoByteBit) != 0;
+    if (twoByte && (n & 1)) ThrowError(kStatusBadStringData);
+    std::vector<uint8_t> text(static_cast<size_t>(n));
+    if (twoByte)
+        stream->ReadSexed(n / 2, 2, text.data());
+    else if (n)
+        stream->Read(n, text.data());
+    ReplaceAll(text.data(), n, n ? enc : 0);
 }
 
 void CStr::Unflatten(TStream* stream, int32_t available, int16_t enc, uint16_t flags) {
@@ -293,14 +309,7 @@ void CStr::Unflatten(TStream* stream, int32_t available, int16_t enc, uint16_t f
             enc = 0;
         }
     }
-    const bool twoByte = (static_cast<uint16_t>(enc) & kStrTwoByteBit) != 0;
-    if (twoByte && (n & 1)) ThrowError(kStatusBadStringData);
-    std::vector<uint8_t> text(static_cast<size_t>(n));
-    if (twoByte)
-        stream->ReadSexed(static_cast<int32_t>(n / 2), 2, text.data());
-    else if (n)
-        stream->Read(static_cast<int32_t>(n), text.data());
-    ReplaceAll(text.data(), static_cast<int32_t>(n), n ? EffectiveEncoding(enc) : 0);
+    ReadText(stream, static_cast<int32_t>(n), n ? EffectiveEncoding(enc) : 0);
 }
 
 // ---- numbers ----

@@ -118,7 +118,7 @@ bool CStrList::ParseElement(const uint8_t* p, int32_t size, const uint8_t** text
     std::memcpy(encoding, p, kEncodingBytes);
     *text = p + kEncodingBytes;
     *length = size - kEncodingBytes;
-    if (*encoding & kStrTwoByteBit) *length &= ~1;
+    if (*encoding & kEncodingTwoByteBit) *length &= ~1;
     return true;
 }
 

@@ -337,7 +337,7 @@ namespace {
 void StoreFilled(CStr* s, const std::u16string& w) {
     const int16_t enc = s->Encoding();
     const uint16_t keep = s->SecondWord();
-    if (enc != 0 && !(static_cast<uint16_t>(enc) & kStrTwoByteBit)) {
+    if (enc != 0 && !(static_cast<uint16_t>(enc) & kEncodingTwoByteBit)) {
         std::string bytes;
         bytes.reserve(w.size());
         bool all = true;

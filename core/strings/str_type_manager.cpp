@@ -1,13 +1,20 @@
 // The value manager of strings (type 0xC8042): their kind, comparison, and conversion to and
 // from numbers and other values.
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/transfer.h"
 #include "core/strings/str.h"
+#include "core/strings/str_transfer.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// The longest text that a transfer may offer for a conversion into a string.
+constexpr int32_t kTransferTextLargest = 255;
 
 const TValue* AsValue(const TSimpleValue* v) {
     return static_cast<const TValue*>(v);
@@ -21,6 +28,18 @@ CStr* StrOf(const TSimpleValue* v) {
 void SetString(TValue* destination, CStr* str) {
     destination->Set(str, kCStrClassTag);
     str->Release();
+}
+
+// A new string without owner read from its flattened form.
+CStr* ReadString(TStream* stream, int32_t length, uint16_t flags) {
+    CStr* s = new CStr;
+    try {
+        s->Unflatten(stream, length, 0, flags);
+    } catch (...) {
+        s->Release();
+        throw;
+    }
+    return s;
 }
 
 uint32_t CompareStrings(int32_t operation, TCompareBlock* b) {
@@ -37,8 +56,14 @@ uint32_t CompareStrings(int32_t operation, TCompareBlock* b) {
 }
 
 uint32_t ConvertTo(TConvertBlock* b) {
-    const CStr* s = StrOf(b->source);
+    CStr* s = StrOf(b->source);
     if (!s) return kManagerNotHandled;
+    if (b->target == kCTransferClassTag) {
+        auto* transfer = new CStrTransfer(s);
+        b->destination->Set(transfer, kCTransferClassTag);
+        transfer->Release();
+        return kManagerHandled;
+    }
     const bool numberKind = b->target == kKindNumeric;
     if (!numberKind) {
         TValue probe(b->target, uintptr_t{0});
@@ -86,6 +111,29 @@ uint32_t ConvertFrom(TConvertBlock* b) {
         SetString(b->destination, new CStr(number));
         return kManagerHandled;
     }
+    CObject* object = source->ObjectPayload();
+    if (object && object->IsA(kCTransferClassTag)) {
+        // A short text that the transfer offers.
+        auto* transfer = static_cast<CTransfer*>(object);
+        TXferRequest size;
+        size.kind = kXferSize;
+        size.type = kKindText;
+        if (transfer->Request(&size) != 0 || size.size < 0 || size.size > kTransferTextLargest)
+            return kManagerNotHandled;
+        uint8_t bytes[kTransferTextLargest];
+        TXferRequest copy;
+        copy.kind = kXferCopy;
+        copy.type = kKindText;
+        copy.destination = THandle(bytes);
+        copy.room = kTransferTextLargest;
+        if (transfer->Request(&copy) != 0) return kManagerNotHandled;
+        // Text that says its encoding keeps it; other text is eight-bit.
+        const int16_t encoding = copy.encoding ? copy.encoding : kStrEncoding8Bit;
+        SetString(
+            b->destination,
+            CStr::Create(bytes, std::max(0, std::min(copy.size, kTransferTextLargest)), encoding));
+        return kManagerHandled;
+    }
     return kManagerNotHandled;
 }
 
@@ -98,7 +146,7 @@ uint32_t SwapFlattened(TSwapBlock* b) {
     std::memcpy(&before, p, 2);
     std::swap(p[0], p[1]);
     std::memcpy(&after, p, 2);
-    const bool twoByte = ((before | after) & kStrTwoByteBit) != 0;
+    const bool twoByte = ((before | after) & kEncodingTwoByteBit) != 0;
     if (twoByte)
         for (int32_t i = 2; i + 1 < b->length; i += 2)
             std::swap(p[i], p[i + 1]);
@@ -139,16 +187,9 @@ uint32_t CStrTypeManager(int32_t operation, void* block) {
     case kOpUnflattenFromStream: {
         // A new string without owner, read without its length prefix (the value read it).
         auto* b = static_cast<TFlattenBlock*>(block);
-        CStr* s = new CStr;
-        try {
-            s->Unflatten(b->stream, b->length, 0,
-                         static_cast<uint16_t>(b->flags | kFlattenNoLength));
-        } catch (...) {
-            s->Release();
-            throw;
-        }
-        static_cast<TValue*>(b->value)->Set(s, kCStrClassTag);
-        s->Release();
+        SetString(
+            static_cast<TValue*>(b->value),
+            ReadString(b->stream, b->length, static_cast<uint16_t>(b->flags | kFlattenNoLength)));
         return kManagerHandled;
     }
     case kOpSwapOne:
@@ -156,4 +197,8 @@ uint32_t CStrTypeManager(int32_t operation, void* block) {
     default:
         return DefaultCObjectManager(operation, block);
     }
+}
+
+void TValue::UnflattenStringForm(TStream* stream, int32_t length) {
+    SetString(this, ReadString(stream, length, 0));
 }

@@ -124,7 +124,7 @@ TCStringAccess::TCStringAccess(CStr* s, int16_t encoding, uint16_t flags) : TStr
         return;
     }
     if (sameEncoding) {
-        text = reinterpret_cast<const char*>(UseOwnBuffer((target & kStrTwoByteBit) ? 2 : 1));
+        text = reinterpret_cast<const char*>(UseOwnBuffer((target & kEncodingTwoByteBit) ? 2 : 1));
         count = string->ByteLength();
         return;
     }

@@ -1,5 +1,5 @@
 // The conversion interface of the Unicode service (an extension module over ICU): decoding of
-// bytes in a named encoding, and case mapping of UTF-16 units in place.
+// bytes in a named encoding, and case mapping and composition of UTF-16 units in place.
 //
 // Until the service registry and the extension manager exist, the module registers a creator
 // of its service here when it loads, and AcquireUnicodeConversion loads the module from the
@@ -35,6 +35,9 @@ public:
     virtual void UpperCase(char16_t* units, int32_t count) = 0;
     virtual void LowerCase(char16_t* units, int32_t count) = 0;
     virtual void TitleCase(char16_t* units, int32_t count, int32_t option) = 0;
+    // Canonical composition (NFC) of `count` units in place in a buffer of `room` units;
+    // answers the new count, or `count` with the text unchanged when the result does not fit.
+    virtual int32_t Compose(char16_t* units, int32_t count, int32_t room) = 0;
 
 protected:
     ~IUnicodeConversion() = default;

@@ -6,6 +6,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/ucnv.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -99,6 +100,19 @@ public:
                                  count, &status);
         ucasemap_close(map);
         if (U_SUCCESS(status) && n == count) std::copy(out.begin(), out.end(), units);
+    }
+
+    int32_t Compose(char16_t* units, int32_t count, int32_t room) override {
+        if (count <= 0 || room < count) return count < 0 ? 0 : count;
+        UErrorCode status = U_ZERO_ERROR;
+        const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+        if (U_FAILURE(status)) return count;
+        std::vector<UChar> out(static_cast<size_t>(room));
+        const int32_t n = unorm2_normalize(nfc, reinterpret_cast<const UChar*>(units), count,
+                                           out.data(), room, &status);
+        if (U_FAILURE(status) || n > room) return count;
+        std::copy(out.begin(), out.begin() + n, units);
+        return n;
     }
 
 private:

@@ -841,7 +841,7 @@ TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
 namespace {
 
 // The old form: a 32-bit list as head, its data after the raw part passed over, its elements in
-// its own data chunk.
+// its own data chunk, read before the (empty) chunk of its observers.
 TEST_F(ClusterListsTest, OldFormPassesOverTheDataListsKeptAfterTheirRawPart) {
     CObject* placeholder = nullptr;
     cluster = RClusterItem(container, &placeholder, kClusterType, 1);
@@ -866,7 +866,7 @@ TEST_F(ClusterListsTest, OldFormPassesOverTheDataListsKeptAfterTheirRawPart) {
         b.push_back(static_cast<uint8_t>(rawLength));
         b.insert(b.end(), raw.begin(), raw.end());
         b.insert(b.end(), skipped.begin(), skipped.end());
-        const Bytes chunk = {0x0C, 5, 0, 0, 0, 0xFA, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0xFF};
+        const Bytes chunk = {0x0C, 5, 0, 0, 0, 0xFA, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0x00, 0xFF};
         b.insert(b.end(), chunk.begin(), chunk.end());
         return b;
     };

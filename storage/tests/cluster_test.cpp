@@ -1,4 +1,6 @@
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
+#include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/exception.h"
@@ -7,6 +9,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "storage/cluster_container.h"
 #include "storage/document.h"
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -607,6 +611,249 @@ TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster)
     EXPECT_EQ(CNode::sLive, 1);
     cluster = RClusterItem();
     other = RClusterItem();
+    container->Release();
+}
+
+} // namespace
+
+namespace {
+
+// Holds three objects of any class (strings, lists) of its own cluster.
+class CHolderNode : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CHolderNode), &Make);
+        gClassList->AddField(c, MakeId(0xF2013, 1, TIdKind::kField), kObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CHolderNode, held), 3);
+    }
+    TClass* Class() const override { return &sClass; }
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CHolderNode(item, size);
+    }
+    CHolderNode(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
+    explicit CHolderNode(const CObject* parent) : CObject(parent) {}
+    ~CHolderNode() override {
+        for (CObject*& o : held)
+            if (o) o->Release();
+    }
+    CStr* Text(int k) const { return static_cast<CStr*>(held[k]); }
+    CObject* held[3] = {};
+};
+TClass CHolderNode::sClass(ClassId(0xF2013), kCObjectClassTag, 1, &CHolderNode::RegisterClass);
+
+// An empty string, an ASCII text and UTF-16 with a character beyond the basic plane.
+const char16_t kWideText[] = u"A\U0001F600\u00E9";
+
+TStored WriteTexts() {
+    auto* container = new CClusterContainer;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CHolderNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    for (CObject*& text : head->held)
+        text = new CStr(static_cast<const CObject*>(head));
+    *head->Text(1) = "hello, cluster world";
+    *head->Text(2) = kWideText;
+    gClassList->FlattenCluster(&cluster);
+    TStored stored;
+    stored.cluster = ItemBytes(cluster.Item());
+    stored.dict = DictBytes(container);
+    cluster.DisposeClusterObjects();
+    cluster = RClusterItem();
+    container->Release();
+    return stored;
+}
+
+// The strings' cluster as a machine writing high byte first stores it.
+Bytes TextsToHiLo(const Bytes& lo) {
+    Bytes b = lo;
+    auto swap = [&](size_t at, int n) { std::reverse(b.begin() + at, b.begin() + at + n); };
+    swap(0, 4);
+    swap(4, 2);
+    swap(6, 2);
+    size_t at = 8 + 1 + 4 + 1; // the head: class index, record length, raw length
+    swap(at, 2);               // flags
+    for (int k = 0; k < 3; ++k)
+        swap(at + 2 + 4 * k, 4);
+    at += 14;
+    for (int s = 0; s < 3; ++s) {
+        if (at + 1 + 4 + 1 + 6 + 5 > b.size()) {
+            ADD_FAILURE() << "string " << s << " has no text entry";
+            return b;
+        }
+        at += 1 + 4 + 1;
+        for (int k = 0; k < 3; ++k) // flags, encoding, second word
+            swap(at + 2 * k, 2);
+        at += 6;
+        swap(at, 4); // the text entry's tag, then its packed length
+        const size_t n = b[at + 4];
+        at += 5;
+        if (at + n > b.size()) {
+            ADD_FAILURE() << "string " << s << " runs past the value";
+            return b;
+        }
+        if (s == 2)
+            for (size_t u = 0; u < n; u += 2)
+                swap(at + u, 2);
+        at += n;
+    }
+    EXPECT_EQ(at, b.size());
+    return b;
+}
+
+TEST_F(ClusterTest, StringsKeepTheirTextInBothByteOrders) {
+    const TStored stored = WriteTexts();
+    TStored hiLo = stored;
+    hiLo.cluster = TextsToHiLo(stored.cluster);
+    hiLo.clusterLoHi = false;
+    for (const TStored* form : {&stored, static_cast<const TStored*>(&hiLo)}) {
+        RClusterItem cluster;
+        CClusterContainer* container = nullptr;
+        auto* head = static_cast<CHolderNode*>(Read(*form, &cluster, &container));
+        ASSERT_NE(head, nullptr);
+        for (CObject* s : head->held)
+            ASSERT_TRUE(s && s->IsA(kCStrClassTag));
+        EXPECT_TRUE(head->Text(0)->IsEmpty());
+        EXPECT_EQ(head->Text(0)->Encoding(), 0); // an empty string has no encoding
+        EXPECT_EQ(head->Text(1)->ToUTF8(), "hello, cluster world");
+        EXPECT_EQ(head->Text(1)->Encoding(), kStrEncoding8Bit);
+        EXPECT_EQ(head->Text(2)->ToUTF16(), std::u16string(kWideText));
+        EXPECT_EQ(head->Text(2)->Encoding(), kStrEncodingUTF16);
+        EXPECT_EQ(head->Text(2)->Len(), 4);
+        // Written again, the strings keep the same bytes, low byte first.
+        gClassList->FlattenCluster(&cluster);
+        EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
+        cluster = RClusterItem();
+        container->Release();
+    }
+}
+
+TEST_F(ClusterTest, StringsFlattenedFormIsFixed) {
+    const TStored stored = WriteTexts();
+    const uint8_t object = kObjInCluster;
+    const Bytes expected = {
+        0x74, 0x73, 0x65, 0x74, 0x01, 0x00, 0x03, 0x00, // type, version 1, format 3
+        // head: class 1, length 15, raw 14: flags, strings 2, 3 and 4
+        0x01, 0xC0, 0x00, 0x00, 0x0F, 0x0E, object, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+        0x00, 0x04, 0x00, 0x00, 0x00,
+        // the empty string: class 3, length 12, raw 6 (flags, encoding 0, second word),
+        // text entry 0xC8042 of no bytes
+        0x03, 0xC0, 0x00, 0x00, 0x0C, 0x06, object, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x80, 0x0C,
+        0x00, 0x00,
+        // "hello, cluster world" in encoding 0x200
+        0x03, 0xC0, 0x00, 0x00, 0x20, 0x06, object, 0x00, 0x00, 0x02, 0x00, 0x00, 0x42, 0x80, 0x0C,
+        0x00, 0x14, 'h', 'e', 'l', 'l', 'o', ',', ' ', 'c', 'l', 'u', 's', 't', 'e', 'r', ' ', 'w',
+        'o', 'r', 'l', 'd',
+        // UTF-16: A, U+1F600 as a surrogate pair, U+00E9
+        0x03, 0xC0, 0x00, 0x00, 0x14, 0x06, object, 0x00, 0x00, 0x80, 0x00, 0x00, 0x42, 0x80, 0x0C,
+        0x00, 0x08, 0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE, 0xE9, 0x00};
+    EXPECT_EQ(stored.cluster, expected);
+}
+
+} // namespace
+
+namespace {
+
+// The desktop is stored as index -2, as a pointer and as an observer; read back the pointer
+// names the desktop again, while a special observer index adds no observer.
+TEST_F(ClusterTest, DesktopIsIndexMinusTwoAndSpecialObserversAreNotRestored) {
+    auto* desktop = new CNode(static_cast<const CObject*>(nullptr));
+    gDesktop = desktop;
+    auto* container = new CClusterContainer;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    desktop->AddRef();
+    head->next[0] = desktop;
+    head->AddObserver(desktop);
+    gClassList->FlattenCluster(&cluster);
+    const Bytes value = ItemBytes(cluster.Item());
+    const size_t pointerAt = 8 + 1 + 4 + 1 + 2 + 4 + 2 + 1 + 8;
+    EXPECT_EQ(Bytes(value.begin() + pointerAt, value.begin() + pointerAt + 4),
+              (Bytes{0xFE, 0xFF, 0xFF, 0xFF}));
+    // The observer entry: tag 0x3C057, two bytes, index -2.
+    EXPECT_EQ(Bytes(value.begin() + pointerAt + 4, value.end()),
+              (Bytes{0x57, 0xC0, 0x03, 0x00, 0x02, 0xFE, 0xFF}));
+    cluster.DisposeClusterObjects();
+    EXPECT_EQ(desktop->RefCount(), 1);
+    auto* back = static_cast<CNode*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->next[0], desktop);
+    EXPECT_EQ(desktop->RefCount(), 2); // the pointer holds a reference
+    EXPECT_FALSE(back->HasObservers());
+    cluster = RClusterItem();
+    container->Release();
+    gDesktop = nullptr;
+    EXPECT_EQ(desktop->RefCount(), 1);
+    desktop->Release();
+}
+
+// The old form keeps an object's observers in its first data chunk, whether or not its stored
+// flags say so.
+TEST_F(ClusterTest, OldFormReadsObserversWithoutTheirFlag) {
+    TStored old;
+    old.dict = WriteSample().dict;
+    auto record = [](int32_t number, int32_t next, const Bytes& chunks) {
+        Bytes b = {0x01, 0x15, kObjInCluster, 0x00}; // class 1, raw length 21, flags
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(number >> (8 * i)));
+        b.insert(b.end(), 2 + 1 + 8, 0); // small, byte, real
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(next >> (8 * i)));
+        b.insert(b.end(), {0, 0, 0, 0, 0}); // the label's value element: none
+        b.insert(b.end(), chunks.begin(), chunks.end());
+        return b;
+    };
+    old.cluster = {0x74, 0x73, 0x65, 0x74, 0x00, 0x00, 0x03, 0x00}; // version 0: the old form
+    // The head points to object 2, which observes it; object 2 has no chunks.
+    for (const Bytes& r : {record(1, 2, {0x02, 0x02, 0x00, 0xFF}), record(2, 0, {0xFF})})
+        old.cluster.insert(old.cluster.end(), r.begin(), r.end());
+    RClusterItem cluster;
+    CClusterContainer* container = nullptr;
+    auto* head = static_cast<CNode*>(Read(old, &cluster, &container));
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->next[0], nullptr);
+    EXPECT_EQ(head->next[0]->number, 2);
+    EXPECT_TRUE(head->HasObservers());
+    TObserverIterator it(head);
+    CObject* observer = nullptr;
+    ASSERT_TRUE(it.PlusPlus(&observer));
+    EXPECT_EQ(observer, head->next[0]);
+    EXPECT_FALSE(head->next[0]->HasObservers());
+    cluster = RClusterItem();
+    container->Release();
+}
+
+// A list whose notice flags are set is read with its observers and gets those flags back.
+TEST_F(ClusterTest, ListNoticeFlagsComeBackAfterItsObserversAreRead) {
+    constexpr uint16_t kNotices = kObjNoticeFirstLast | kObjNoticeEachObserver;
+    auto* container = new CClusterContainer;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    auto* head = new CHolderNode(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* list = new CList32(head, 0, 0, 0, 0);
+    head->held[0] = list;
+    list->AddObserver(head);
+    list->SetFlags(kNotices);
+    gClassList->FlattenCluster(&cluster);
+    cluster.DisposeClusterObjects();
+    auto* back = static_cast<CHolderNode*>(*cluster);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->held[0], nullptr);
+    ASSERT_TRUE(back->held[0]->IsA(kCList32ClassTag));
+    TObserverIterator it(back->held[0]);
+    CObject* observer = nullptr;
+    ASSERT_TRUE(it.PlusPlus(&observer));
+    EXPECT_EQ(observer, back);
+    EXPECT_EQ(back->held[0]->Flags() & kNotices, kNotices);
+    EXPECT_FALSE(back->held[0]->Flags() & kObjStoresObservers);
+    cluster = RClusterItem();
     container->Release();
 }
 

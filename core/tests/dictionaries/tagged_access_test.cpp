@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +78,27 @@ TEST(TaggedAccess, ElementsStayInAscendingTagOrder) {
     EXPECT_EQ(a.GetData(3, &out, 1), 1);
     EXPECT_EQ(out, 3);
     EXPECT_EQ(a.GetData(9, &out, 1), -1);
+}
+
+TEST(TaggedAccess, ElementsOfEqualTagsKeepTheirOrderOfInsertion) {
+    TTaggedMallocAccess a(0);
+    const uint8_t before = 1, after = 9;
+    a.SetData(2, &before, 1);
+    a.SetData(8, &after, 1);
+    // Three elements of tag 5, told apart by their first byte.
+    for (uint8_t k = 1; k <= 3; ++k) {
+        auto* p = static_cast<uint8_t*>(a.Insert(5, 1, false));
+        ASSERT_NE(p, nullptr);
+        *p = static_cast<uint8_t>(0x50 + k);
+    }
+    std::vector<std::pair<uint32_t, uint8_t>> seen;
+    uint32_t tag = 0;
+    int32_t size = 0;
+    for (void* p = a.First(&tag, &size, nullptr); p; p = a.Next(&tag, &size, nullptr))
+        seen.emplace_back(tag, *static_cast<uint8_t*>(p));
+    const std::vector<std::pair<uint32_t, uint8_t>> expected = {
+        {2, 1}, {5, 0x51}, {5, 0x52}, {5, 0x53}, {8, 9}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(TaggedAccess, ResizingMovesTheFollowingElements) {

@@ -39,6 +39,10 @@ public:
             w->releaseOther = nullptr;
             other->Release();
         }
+        if (w->keepSender && !w->kept) {
+            w->kept = reinterpret_cast<CObject*>(sender);
+            w->kept->AddRef();
+        }
         if (w->throwOnChange) ThrowError(ErrorStatus(0x7F, 1));
         return 0;
     }
@@ -53,6 +57,8 @@ public:
     CObject* dropFrom = nullptr;     // removes itself from this object when told
     CObject* releaseOther = nullptr; // releases this object when told
     bool throwOnChange = false;
+    bool keepSender = false; // takes a reference to the first sender that tells it
+    CObject* kept = nullptr;
 };
 
 TClass CWatcher::sClass(ClassId(0xF0001), kCObjectClassTag, 0, &CWatcher::RegisterClass);
@@ -68,6 +74,23 @@ TEST_F(ObjectTest, CountsAndRelease) {
     EXPECT_EQ(o->RefCount(), 4);
     o->AddUseCount(-3);
     EXPECT_EQ(o->Release(), 0); // destroyed; AddressSanitizer would see a second free
+}
+
+TEST_F(ObjectTest, ObserverThatTakesAReferenceDuringTheDeleteNoticeKeepsTheObjectAlive) {
+    auto* observed = new CWatcher;
+    auto* keeper = new CWatcher;
+    keeper->keepSender = true;
+    observed->AddObserver(keeper);
+    EXPECT_EQ(observed->Release(), 1); // the keeper's reference holds it
+    ASSERT_EQ(keeper->kept, observed);
+    EXPECT_EQ(keeper->changes, std::vector<uint32_t>{kNoticeDeleted});
+    // Still a live object: AddressSanitizer reports any use of freed memory here.
+    EXPECT_EQ(CObject::TestZombie(observed), observed);
+    EXPECT_TRUE(observed->IsA(CWatcher::sClass.tag));
+    EXPECT_FALSE(observed->HasObservers());
+    observed->changes.push_back(1);
+    EXPECT_EQ(keeper->kept->Release(), 0); // the last reference frees it
+    keeper->Release();
 }
 
 TEST_F(ObjectTest, ObjectReleasedWhileObservedBecomesZombieAndIsDroppedByNextWalk) {

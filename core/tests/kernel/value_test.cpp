@@ -7,6 +7,7 @@
 #include "core/kernel/value_list.h"
 #include "core/tests/kernel_fixture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -400,6 +401,48 @@ TEST_F(ValueTest, TypedGettersFlagsAndChanges) {
     EXPECT_EQ(fixed.GetFixed(), 3 << 16);
     TValue integer(kTypeInt32, 1);
     EXPECT_EQ(ErrorOf([&] { integer.ChangeBy(&amount); }), kStatusNoChangeBy);
+    // Past the largest fixed-point number the sum wraps in 32 bits (the sanitizer build
+    // stops on a signed overflow).
+    TValue large(kTypeFixed, 0x7FFF0000);
+    TValue step(kTypeFixed, 0x20000);
+    large.ChangeBy(&step);
+    EXPECT_EQ(large.GetFixed(), static_cast<int32_t>(0x80010000u));
+}
+
+// Ordering is mirrored: a is less than b exactly when b is greater than a, and equality holds
+// both ways; at the ends of each range too.
+TEST_F(ValueTest, ComparisonIsMirrored) {
+    struct Pair {
+        const char* what;
+        TValue a;
+        TValue b;
+    };
+    const auto fixed = [](int32_t v) { return TValue(kTypeFixed, static_cast<uint32_t>(v)); };
+    const auto int32 = [](int32_t v) { return TValue(kTypeInt32, static_cast<uint32_t>(v)); };
+    const Pair pairs[] = {
+        {"int32 ends", int32(INT32_MIN), int32(INT32_MAX)},
+        {"int32 neighbours", int32(-1), int32(0)},
+        {"int32 equal", int32(7), int32(7)},
+        {"uint32 across the sign bit", TValue(kTypeUInt32, 0x80000000), TValue(kTypeUInt32, 1)},
+        {"uint32 ends", TValue(kTypeUInt32, 0xFFFFFFFF), TValue(kTypeUInt32, 0)},
+        {"int8 reduced", TValue(kTypeInt8, 0x80), TValue(kTypeInt8, 0x7F)},
+        {"int16 reduced", TValue(kTypeInt16, 0x8000), TValue(kTypeInt16, 0x7FFF)},
+        {"fixed ends", fixed(INT32_MIN), fixed(INT32_MAX)},
+        {"fixed neighbours", fixed(-1), fixed(0)},
+        {"doubles", MakeDouble(-1e300), MakeDouble(1e300)},
+        {"double zeros", MakeDouble(-0.0), MakeDouble(0.0)},
+        {"int32 and an equal fixed", int32(2), fixed(2 << 16)},
+        {"double and int32", MakeDouble(2.5), int32(3)},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        const uint16_t ab = p.a.Compare(p.b);
+        const uint16_t ba = p.b.Compare(p.a);
+        ASSERT_NE(ab, 0);
+        EXPECT_EQ((ab & kCompareLess) != 0, (ba & kCompareGreater) != 0);
+        EXPECT_EQ((ab & kCompareGreater) != 0, (ba & kCompareLess) != 0);
+        EXPECT_EQ((ab & kCompareEqual) != 0, (ba & kCompareEqual) != 0);
+    }
 }
 
 TEST_F(ValueTest, TextConversions) {

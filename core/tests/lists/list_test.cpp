@@ -347,6 +347,25 @@ TEST_F(ListTest, SuspendedNoticesAreCollectedAndCollapsed) {
     list->ResumeNotifications();
     EXPECT_EQ(watcher->messages, expected) << "an exchange above the insertion collapses";
 
+    // At an equal index the collected records collapse as well.
+    struct Boundary {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const std::vector<Boundary> boundaries = {
+        {"an insertion at a collected change's index", [&] { list->InsertBefore(7, 0, true); }},
+        {"a deletion at a collected change's index", [&] { list->DeleteAt(7); }},
+        {"an exchange of a collected change's index", [&] { list->SwapElements(3, 7); }},
+    };
+    for (const Boundary& b : boundaries) {
+        watcher->messages.clear();
+        list->SuspendNotifications();
+        list->NotifyChangeAt(7, 1);
+        b.edit();
+        list->ResumeNotifications();
+        EXPECT_EQ(watcher->messages, expected) << b.what;
+    }
+
     list->SuspendNotifications();
     list->NotifyChangeAt(3, 5);
     TListChangeInfo* keep = list->LastNotification();

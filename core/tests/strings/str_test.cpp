@@ -3,6 +3,10 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/str_transfer.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/transfer.h"
+#include "core/kernel/value_list.h"
 #include "core/kernel/value.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/unicode_conversion.h"
@@ -553,6 +557,267 @@ TEST(Str, StreamFormAndValueFlattening) {
     EXPECT_EQ(s->ToUTF8(), "caf\xC3\xA9");
     EXPECT_EQ(s->Encoding(), kStrEncoding8Bit);
     s->Release();
+}
+
+// Tests of strings as values and objects of registered classes: the class registry is built.
+class StrKernel : public KernelTest {};
+
+// The older form of a string value: the type id, a zero byte, then the string's own flattened
+// form (packed length, encoding word, text).
+TEST_F(StrKernel, ValueWithAZeroByteReadsTheStringsOwnForm) {
+    const std::vector<uint8_t> form = {0x42, 0x80, 0x0C, 0x00, 0x00, 0x07, 0x00,
+                                       0x02, 'h',  'e',  'l',  'l',  'o'};
+    std::vector<uint8_t> data = form;
+    data.push_back(0xAB); // what follows the value stays unread
+    TPtrStream in(static_cast<const void*>(data.data()), static_cast<int32_t>(data.size()));
+    TValue v;
+    in >> v;
+    EXPECT_EQ(v.Type(), kTypeCStr);
+    CStr* s = v.AcquireStr();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ToUTF8(), "hello");
+    EXPECT_EQ(s->Encoding(), kStrEncoding8Bit);
+    s->Release();
+    EXPECT_EQ(in.GetPos(), static_cast<int32_t>(form.size()));
+    // Through a memory block too, in UTF-16.
+    const uint8_t wide[] = {0x42, 0x80, 0x0C, 0x00, 0x00, 0x06, 0x00, 0x80, 0x3D, 0xD8, 0x00, 0xDE};
+    TValue w;
+    THandle h(const_cast<uint8_t*>(wide));
+    w.Unflatten(&h, 0, sizeof wide, 0);
+    EXPECT_EQ(h.offset, static_cast<int32_t>(sizeof wide));
+    CStr* ws = w.AcquireStr();
+    ASSERT_NE(ws, nullptr);
+    EXPECT_EQ(ws->ToUTF16(), u"\U0001F600");
+    ws->Release();
+    // Cut anywhere after the type id, the form is an error of the stream; nothing is kept.
+    for (size_t cut = 4; cut < form.size(); ++cut) {
+        std::vector<uint8_t> part(form.begin(), form.begin() + static_cast<long>(cut));
+        TPtrStream partIn(static_cast<const void*>(part.data()), static_cast<int32_t>(cut));
+        TValue back;
+        EXPECT_EQ(StatusOf([&] { partIn >> back; }), kStatusStreamPastEnd) << cut;
+        EXPECT_TRUE(back.IsEmpty()) << cut;
+    }
+}
+
+TEST(Str, SniffTextStreamRecognisesTheEncodingAndByteOrder) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int16_t hint;
+        uint16_t encoding;
+        bool highByteFirst;
+        char16_t first; // the first character read after a byte-order mark
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 with a mark",
+         {0xEF, 0xBB, 0xBF, 'c', 'a', 'f', 0xC3, 0xA9, '!'},
+         0,
+         kEncodingUTF8,
+         false,
+         'c'},
+        {"UTF-8 without a mark",
+         {'c', 'a', 'f', 0xC3, 0xA9, ' ', 'o', 'k'},
+         0,
+         kEncodingUTF8,
+         false,
+         'c'},
+        {"UTF-16 low byte first with a mark",
+         {0xFF, 0xFE, 'h', 0, 'i', 0, '!', 0},
+         0,
+         kEncodingUnicode,
+         false,
+         'h'},
+        {"UTF-16 high byte first with a mark",
+         {0xFE, 0xFF, 0, 'h', 0, 'i', 0, '!'},
+         0,
+         kEncodingUnicode,
+         true,
+         'h'},
+        {"UTF-16 high byte first without a mark",
+         {0, 'h', 0, 'e', 0, 'l', 0, 'l', 0, 'o'},
+         0,
+         kEncodingUnicode,
+         true,
+         'h'},
+        {"UTF-16 low byte first without a mark",
+         {'h', 0, 'e', 0, 'l', 0, 'l', 0, 'o', 0},
+         0,
+         kEncodingUnicode,
+         false,
+         'h'},
+        {"eight-bit text",
+         {'n', 'a', 0xEF, 'v', 'e', ' ', 'c', 'a', 'f', 0xE9},
+         0,
+         kEncodingWinLatin1,
+         false,
+         'n'},
+        {"ASCII: the hint decides the tie",
+         {'p', 'l', 'a', 'i', 'n', ' ', 't', 'x', 't'},
+         kEncodingUTF8,
+         kEncodingUTF8,
+         false,
+         'p'},
+        {"too short to tell", {'a', 'b'}, 0, gSystemEncoding, false, 'a'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPtrStream in(static_cast<const void*>(c.bytes.data()),
+                      static_cast<int32_t>(c.bytes.size()));
+        in.SetPos(1);
+        in.SniffTextStream(c.hint, 7);
+        EXPECT_EQ(in.Encoding(), c.encoding);
+        EXPECT_EQ(in.Swapped(), c.highByteFirst);
+        EXPECT_EQ(in.TextType(), kTextTypeSniffed);
+        EXPECT_EQ(in.TextParam(), 7);
+        EXPECT_EQ(in.GetPos(), 1); // the position is kept
+        in.SetPos(0);
+        char16_t first = in.ReadUnicode();
+        if (first == 0xFEFF) first = in.ReadUnicode();
+        EXPECT_EQ(first, c.first);
+    }
+    // A stream whose encoding is set keeps it; only the parameter changes.
+    const uint8_t text[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    TPtrStream set(static_cast<const void*>(text), sizeof text);
+    set.SetEncoding(kEncodingUTF8);
+    set.SniffTextStream(0, 3);
+    EXPECT_EQ(set.Encoding(), kEncodingUTF8);
+    EXPECT_EQ(set.TextType(), 0u);
+    EXPECT_EQ(set.TextParam(), 3);
+}
+
+TEST(Str, CharacterRecordsThroughStreams) {
+    for (const bool highByteFirst : {false, true}) {
+        uint8_t buffer[12] = {};
+        TPtrStream out(buffer, sizeof buffer, true);
+        out.SetSex(highByteFirst);
+        TChar a{'A', kEncodingWinLatin1};
+        out << a << TChar{0, kEncodingWinLatin1} << TChar{'z', 0};
+        const std::vector<uint8_t> first(buffer, buffer + 4);
+        EXPECT_EQ(first, highByteFirst ? (std::vector<uint8_t>{0x02, 0x00, 0x00, 'A'})
+                                       : (std::vector<uint8_t>{'A', 0x00, 0x00, 0x02}));
+        TPtrStream in(static_cast<const void*>(buffer), sizeof buffer);
+        in.SetSex(highByteFirst);
+        TChar back{}, zero{}, plain{};
+        in >> back >> zero >> plain;
+        EXPECT_EQ(back.code, 'A');
+        EXPECT_EQ(back.encoding, kEncodingWinLatin1);
+        EXPECT_EQ(zero.code, 0);
+        EXPECT_EQ(zero.encoding, kEncodingNone); // a character 0 has no encoding
+        EXPECT_EQ(plain.code, 'z');
+        EXPECT_EQ(plain.encoding, kEncodingWinLatin1); // none given: eight-bit
+        EXPECT_EQ(in.GetPos(), 12);
+    }
+}
+
+TEST(Str, DisplayEncodingAndComposition) {
+    EXPECT_EQ(CStr("abc").DisplayEncoding(false), kStrEncoding8Bit);
+    EXPECT_EQ(Utf16(u"abc").DisplayEncoding(false), kStrEncodingUTF16);
+    // Exact: the default encoding when it holds the text, else the string's own.
+    EXPECT_EQ(Utf16(u"abc").DisplayEncoding(true), static_cast<int16_t>(gDefaultEncoding));
+    EXPECT_EQ(Utf16(u"\u4E2D").DisplayEncoding(true), kStrEncodingUTF16);
+    EXPECT_EQ(CStr().DisplayEncoding(false), static_cast<int16_t>(gDefaultEncoding));
+
+    CStr decomposed(u"e\u0301t\u00E9 A\u030A");
+    decomposed.ComposeUnicodes();
+    EXPECT_EQ(decomposed.ToUTF16(), u"\u00E9t\u00E9 \u00C5");
+    EXPECT_EQ(decomposed.Len(), 5);
+    // Nothing to compose: an eight-bit text keeps its encoding.
+    CStr plain("caf\xE9");
+    plain.ComposeUnicodes();
+    EXPECT_EQ(plain.Encoding(), kStrEncoding8Bit);
+    EXPECT_EQ(U8(plain), "caf\xC3\xA9");
+}
+
+TEST_F(StrKernel, StringsOfferThemselvesAsTextTransfers) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "UTF-16" : "eight-bit");
+        CStr* text = wide ? new CStr(u"h\u00E9llo") : new CStr("h\xE9llo");
+        TValue value(text, kCStrClassTag);
+        text->Release();
+        TValue* converted = value.Convert(kCTransferClassTag);
+        ASSERT_NE(converted, nullptr);
+        CObject* object = converted->ObjectPayload();
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->IsA(kCStrTransferClassTag));
+        auto* transfer = static_cast<CTransfer*>(object);
+        EXPECT_EQ(transfer->Source(), text);
+
+        TXferRequest size;
+        size.kind = kXferSize;
+        size.type = kTransferText2; // answered as text
+        EXPECT_EQ(transfer->Request(&size), 0);
+        EXPECT_EQ(size.type, kKindText);
+        EXPECT_EQ(size.size, text->ByteLength());
+        uint8_t bytes[4] = {};
+        TXferRequest copy;
+        copy.kind = kXferCopy;
+        copy.type = kKindText;
+        copy.destination = THandle(bytes);
+        copy.room = 3; // at most the room
+        EXPECT_EQ(transfer->Request(&copy), 0);
+        EXPECT_EQ(copy.size, 3);
+        EXPECT_EQ(copy.encoding, text->Encoding());
+        EXPECT_EQ(std::memcmp(bytes, text->Bytes(), 3), 0);
+        TXferRequest stream;
+        stream.kind = kXferStream;
+        stream.type = kKindText;
+        EXPECT_EQ(transfer->Request(&stream), 0);
+        ASSERT_NE(stream.object, nullptr);
+        auto* s = static_cast<TStream*>(stream.object);
+        EXPECT_EQ(s->EoF(), text->ByteLength());
+        EXPECT_EQ(s->TextType(), kTextTypeSniffed);
+        EXPECT_EQ(s->Encoding(), static_cast<uint16_t>(text->Encoding()));
+        s->Release();
+        TXferRequest other;
+        other.kind = kXferSize;
+        other.type = 0x12345;
+        EXPECT_EQ(transfer->Request(&other), kStatusTypeNotOffered);
+
+        // Back from the transfer: the same text in its encoding.
+        TValue* back = converted->Convert(kTypeCStr);
+        CStr* again = back->AcquireStr();
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(again->Equal(*text, 0));
+        EXPECT_EQ(again->Encoding(), text->Encoding());
+        again->Release();
+        back->Release();
+        converted->Release();
+    }
+    // Matching the requested types: the first text tag answers text; all are collected.
+    CStr* text = new CStr("x");
+    auto* transfer = new CStrTransfer(text);
+    text->Release();
+    TValueList types;
+    for (uint32_t tag : {0x12345u, kTransferText2, kKindText}) {
+        TValue element(kTypeTag, uintptr_t{tag});
+        types.AddElement(&element, true);
+    }
+    EXPECT_EQ(transfer->MatchType(types, nullptr), kKindText);
+    TXferMatchTypeOptions options;
+    options.flags = kMatchCollectAll;
+    EXPECT_EQ(transfer->MatchType(types, &options), kKindText);
+    EXPECT_EQ(options.flags, kMatchCollectAll | kMatchCollected); // not all were text
+    ASSERT_EQ(options.types.size(), 2u);
+    EXPECT_EQ(options.types[0].type, kTransferText2);
+    EXPECT_EQ(options.types[0].index, 2);
+    transfer->Release();
+}
+
+// The older form at its limit: a count of exactly 500 bytes is still the older form.
+TEST(Str, OlderFormAtItsLimit) {
+    std::vector<uint8_t> old = {0, 0, 0xF4, 0x01}; // words 0 and 500
+    old.resize(4 + 500, 'x');
+    CStr s;
+    THandle h(old.data());
+    s.Unflatten(&h, static_cast<int32_t>(old.size()), 0, 0);
+    EXPECT_EQ(s.Len(), 500);
+    EXPECT_EQ(s.Encoding(), kStrEncoding8Bit);
+    EXPECT_EQ(h.offset, 504);
+    TPtrStream in(static_cast<const void*>(old.data()), static_cast<int32_t>(old.size()));
+    CStr t;
+    t.Unflatten(&in, 0, 0, 0);
+    EXPECT_EQ(t.Len(), 500);
+    EXPECT_EQ(in.GetPos(), 504);
 }
 
 // A storage item whose size cannot change and whose data cannot be locked.

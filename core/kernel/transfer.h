@@ -1,0 +1,67 @@
+// CTransfer: the base of transfer objects, which offer data in one or more types (text, a
+// value, a stream) to the clipboard, drag and drop and the conversions of values. Its home is
+// here because the foundation's own strings offer themselves as transfers; the kinds of the
+// data-transfer area build on it.
+#pragma once
+
+#include "core/kernel/handle.h"
+#include "core/kernel/object.h"
+#include "core/kernel/value.h"
+
+#include <cstdint>
+#include <vector>
+
+class TValueList;
+
+constexpr uint32_t kCTransferClassTag = 0x9E842;
+// Text is offered as the text kind (kKindText); a second text type is answered as that.
+constexpr uint32_t kTransferText2 = 0x4F040;
+// The requested type is not offered.
+constexpr int32_t kStatusTypeNotOffered = static_cast<int32_t>(0x8007D078);
+
+// Kinds of request.
+constexpr int32_t kXferNothing = 1;
+constexpr int32_t kXferSize = 2;   // the size of the data in bytes
+constexpr int32_t kXferCopy = 3;   // copy at most `room` bytes into `destination`
+constexpr int32_t kXferStream = 4; // a new stream over the data
+constexpr int32_t kXferValue = 6;  // the data as a value
+
+struct TXferRequest {
+    int32_t kind = 0;
+    uint32_t type = 0;         // the requested type id
+    int32_t size = 0;          // answered: the size, or the bytes copied
+    CObject* object = nullptr; // answered: a new stream, with one reference for the caller
+    THandle destination;
+    int32_t room = 0;
+    int16_t encoding = 0; // answered: the encoding of copied text
+};
+
+// Options of MatchType: collect every matching type, some were collected, all matched.
+constexpr uint32_t kMatchCollectAll = 0x1;
+constexpr uint32_t kMatchCollected = 0x2;
+constexpr uint32_t kMatchAll = 0x4;
+
+struct TXferMatchedType {
+    uint32_t type;
+    int32_t index; // its 1-based place in the request
+};
+
+struct TXferMatchTypeOptions {
+    uint32_t flags = 0;
+    std::vector<TXferMatchedType> types;
+};
+
+class CTransfer : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // The first of the requested type tags that the transfer offers, or 0.
+    virtual uint32_t MatchType(const TValueList& types, TXferMatchTypeOptions* options);
+    // Answers a request (0 on success); what a kind does not handle: kXferNothing succeeds,
+    // everything else is kStatusTypeNotOffered.
+    virtual int32_t Request(TXferRequest* request);
+    // The object whose data the transfer offers (no reference), or null.
+    virtual CObject* Source() { return nullptr; }
+};

@@ -1,0 +1,282 @@
+// Writing an object cluster: the head and every object it reaches in the same cluster, each as
+// a record of its raw part and its tagged entries.
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/value.h"
+#include "core/lists/object_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
+#include "core/persistence/cluster_walk.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/streams/item_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void PutLE(std::vector<uint8_t>& out, const uint8_t* p, int32_t size) {
+    // The machine keeps numbers low byte first, as the program writes them.
+    out.insert(out.end(), p, p + size);
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+class TClusterWriter {
+public:
+    TClusterWriter(CClassList* l, CDocuClassList* d, TFEFlattenPB* p) : list(l), dict(d), pb(p) {}
+
+    // The raw part of one instance (or embedded structure) for its dictionary entry.
+    void WriteRaw(const uint8_t* instance, int32_t entryIndex, std::vector<uint8_t>& raw,
+                  int32_t* flagsAt) {
+        for (int32_t index : StoredChain(dict, entryIndex)) {
+            const TDocuClassEntry& e = *dict->CachedEntry(index);
+            const TStruct* d = dict->Descriptor(index);
+            const TClassRecord* r = d ? list->Record(d->classIndex) : nullptr;
+            if (!r || r->fields.size() != e.fields.size()) ThrowError(kStatusBadCluster);
+            for (size_t i = 0; i < e.fields.size(); ++i) {
+                const TStoredField& f = e.fields[i];
+                const TFieldRecord& reg = r->fields[i];
+                const int32_t n = std::max<int32_t>(reg.count, 1);
+                const uint8_t* at = instance + reg.offset;
+                if (reg.kindFlags & kFieldEmbedded) {
+                    const TClassRecord* sub = list->Record(static_cast<int32_t>(reg.typeId));
+                    for (int32_t k = 0; k < n; ++k)
+                        WriteRaw(at + k * sub->instanceSize, static_cast<int32_t>(f.type), raw,
+                                 nullptr);
+                } else if (reg.kindFlags & kFieldObjectPtr) {
+                    for (int32_t k = 0; k < n; ++k) {
+                        CObject* p;
+                        std::memcpy(&p, at + k * sizeof(void*), sizeof p);
+                        Put32(raw, static_cast<uint32_t>(pb->ObjectPointerToIndex(p)));
+                    }
+                } else if ((reg.kindFlags & kFieldItemRef) && f.size == 4) {
+                    IClusterStore* container = ContainerOf(pb->item);
+                    for (int32_t k = 0; k < n; ++k) {
+                        const auto* ref = reinterpret_cast<const RItem*>(at + k * sizeof(RItem));
+                        Put32(raw, container->PersistentId(ref->Record()));
+                    }
+                } else if (f.size > 0) {
+                    // The stored entry must describe the registered field: one read from
+                    // damaged data may claim wider elements than the instance holds.
+                    if (f.size != dict->FieldSize(reg)) ThrowError(kStatusBadCluster);
+                    if (flagsAt && reg.fieldTag == kFieldObjectFlags && *flagsAt < 0)
+                        *flagsAt = static_cast<int32_t>(raw.size());
+                    // Pointers other than objects and storage references are never stored.
+                    if (IsPointerType(reg.typeId) || (reg.kindFlags & kFieldItemRef))
+                        raw.insert(raw.end(), static_cast<size_t>(n * f.size), 0);
+                    else
+                        for (int32_t k = 0; k < n; ++k)
+                            PutLE(raw, at + k * f.size, f.size);
+                }
+            }
+        }
+    }
+
+private:
+    CClassList* list;
+    CDocuClassList* dict;
+    TFEFlattenPB* pb;
+};
+
+// Starts an entry whose length is filled in when it ends; EndEntry drops it again when nothing
+// was written into it.
+int32_t BeginEntry(TStream* s, uint32_t tag) {
+    const int32_t at = s->GetPos();
+    *s << tag;
+    s->WritePseudoPackedUInt32(0);
+    return at;
+}
+
+bool EndEntry(TStream* s, int32_t at) {
+    const int32_t end = s->GetPos();
+    const int32_t data = at + 4 + 4;
+    if (end == data) {
+        s->SetPos(at);
+        return false;
+    }
+    s->SetPos(at + 4);
+    s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - data));
+    s->SetPos(end);
+    return true;
+}
+
+// One value element: its flattened form with the type id. False for an empty value.
+bool WriteValue(TFEFlattenPB* pb, const TSimpleValue* value, CObject* owner) {
+    TStream* s = pb->stream;
+    TClusterObjects cluster(pb);
+    if (value->IsEmpty() || !value->CanBeFlattened(owner, kFlattenNoLength, &cluster)) return false;
+    s->WritePackedUInt32(
+        static_cast<uint32_t>(value->FlattenSize(kFlattenNoLength, owner, &cluster)));
+    value->Flatten(s, kFlattenNoLength, owner, &cluster);
+    return true;
+}
+
+// The entries of one instance (or embedded structure) of the registered class `classIndex`:
+// value fields (one element: a plain entry; an array: an indexed entry), embedded structures
+// as entries of their own holding their entries, and for an embedded object what its
+// FlattenExtra(10) writes. Nothing is written for what has nothing to store.
+void WriteEntries(const CClassList* list, TFEFlattenPB* pb, uint8_t* instance, uint8_t* image,
+                  int32_t classIndex, CObject* owner, int depth) {
+    if (depth > kMaxClassChain) ThrowError(kStatusBadCluster);
+    TStream* s = pb->stream;
+    for (const TFieldRecord& f : RegisteredFields(list, classIndex)) {
+        if (IsValueEntryField(f)) {
+            const auto* values = reinterpret_cast<const TSimpleValue*>(instance + f.offset);
+            if (f.count == 0) {
+                const int32_t at = s->GetPos();
+                *s << f.fieldTag;
+                if (!WriteValue(pb, values, owner)) s->SetPos(at);
+                continue;
+            }
+            const int32_t at = BeginEntry(s, f.fieldTag | kEntryIndexed);
+            for (int32_t k = 0; k < f.count; ++k) {
+                const int32_t element = s->GetPos();
+                s->WritePackedUInt32(static_cast<uint32_t>(k));
+                if (!WriteValue(pb, values + k, owner)) s->SetPos(element);
+            }
+            EndEntry(s, at);
+            continue;
+        }
+        if (!(f.kindFlags & kFieldEmbedded)) continue;
+        const TClassRecord* sub = list->Record(static_cast<int32_t>(f.typeId));
+        if (!sub) continue;
+        const bool isClass = sub->descriptor->IsClass();
+        const int32_t n = std::max<int32_t>(f.count, 1);
+        auto element = [&](int32_t k) {
+            const int32_t offset = f.offset + k * sub->instanceSize;
+            WriteEntries(list, pb, instance + offset, image ? image + offset : nullptr,
+                         static_cast<int32_t>(f.typeId), owner, depth + 1);
+            if (isClass) {
+                auto* embedded = reinterpret_cast<CObject*>(instance + offset);
+                uint8_t* savedImage = pb->image;
+                const bool savedObservers = pb->storesObservers;
+                pb->image = image ? image + offset : nullptr;
+                pb->storesObservers = false;
+                embedded->FlattenExtra(kFlattenWriteExtra, pb);
+                pb->image = savedImage;
+                pb->storesObservers = savedObservers;
+            }
+        };
+        if (n == 1) {
+            const int32_t at = BeginEntry(s, f.fieldTag);
+            element(0);
+            EndEntry(s, at);
+            continue;
+        }
+        const int32_t at = BeginEntry(s, f.fieldTag | kEntryIndexed);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t start = s->GetPos();
+            s->WritePackedUInt32(static_cast<uint32_t>(k));
+            const int32_t lengthAt = s->GetPos();
+            s->WritePseudoPackedUInt32(0);
+            element(k);
+            const int32_t end = s->GetPos();
+            if (end == lengthAt + 4) {
+                s->SetPos(start);
+                continue;
+            }
+            s->SetPos(lengthAt);
+            s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - lengthAt - 4));
+            s->SetPos(end);
+        }
+        EndEntry(s, at);
+    }
+}
+
+} // namespace
+
+// ---- writing ----
+
+void CClassList::FlattenCluster(RClusterItem* item) {
+    CObject* head = **item;
+    if (!head) return;
+    Sorvex::IItemRecord* record = item->Item().Record();
+    CDocuClassList* dict = ContainerOf(item)->DocuClassList();
+    record->SetLoHi(true);
+    TTempItemStream s(record);
+    s->SetSex(false);
+    std::vector<CObject*> objects{head};
+    head->AddRef();
+    TFEFlattenPB pb;
+    pb.indices.emplace(head, 1);
+    pb.stream = s.Get();
+    pb.objects = &objects;
+    pb.item = item;
+    pb.classList = dict;
+    struct TRelease {
+        std::vector<CObject*>& list;
+        ~TRelease() {
+            for (CObject* o : list)
+                o->Release();
+        }
+    } release{objects};
+
+    head->FlattenExtra(12, &pb);
+    *s << item->ClusterType() << item->ClusterVersion() << kClusterFormatVersion;
+    TClusterWriter writer(this, dict, &pb);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        CObject* o = objects[i];
+        int32_t index = o->DocuClassIndex();
+        if (index == 0 || !dict->CachedEntry(index) || dict->Descriptor(index) != o->Class() ||
+            dict->ClassState(index) != 0) {
+            index = dict->MakeDocuClassIndex(nullptr, o);
+            o->SetDocuClassIndex(static_cast<int16_t>(index));
+        }
+        pb.classIndex = index;
+        o->FlattenExtra(kFlattenObjectWrite, &pb);
+        // The image: a copy of the instance that the object's FlattenExtra(10) may change
+        // before the raw part is taken from it.
+        const int32_t classIndex = o->Class()->classIndex;
+        const int32_t instanceSize = InstanceSize(classIndex);
+        if (instanceSize < 1 || instanceSize > kMaxInstanceSize) ThrowError(kStatusBadCluster);
+        std::vector<uint8_t> image(static_cast<size_t>(instanceSize));
+        std::memcpy(image.data(), reinterpret_cast<const uint8_t*>(o), image.size());
+        // The field walk first, so that objects join the list in the order of their pointers.
+        std::vector<uint8_t> raw;
+        writer.WriteRaw(image.data(), index, raw, nullptr);
+        s->WritePackedUInt32(static_cast<uint32_t>(index));
+        const int32_t lengthAt = s->GetPos();
+        s->WritePseudoPackedUInt32(0);
+        const int32_t start = s->GetPos();
+        s->WritePackedUInt32(static_cast<uint32_t>(raw.size()));
+        const int32_t rawAt = s->GetPos();
+        s->Write(static_cast<int32_t>(raw.size()), raw.data());
+        pb.image = image.data();
+        pb.storesObservers = false;
+        WriteEntries(this, &pb, reinterpret_cast<uint8_t*>(o), image.data(), classIndex, o, 0);
+        o->FlattenExtra(kFlattenWriteExtra, &pb);
+        pb.image = nullptr;
+        const int32_t end = s->GetPos();
+        raw.clear();
+        int32_t flagsAt = -1;
+        writer.WriteRaw(image.data(), index, raw, &flagsAt);
+        if (flagsAt >= 0) {
+            uint16_t stored = static_cast<uint16_t>(raw[flagsAt] | raw[flagsAt + 1] << 8);
+            // What says how the object lives in memory now is not part of its stored form.
+            stored &= static_cast<uint16_t>(
+                ~(kObjStoresObservers | kObjClusterDirty | kObjSingleObserver));
+            if (pb.storesObservers) stored |= kObjStoresObservers;
+            raw[static_cast<size_t>(flagsAt)] = static_cast<uint8_t>(stored);
+            raw[static_cast<size_t>(flagsAt) + 1] = static_cast<uint8_t>(stored >> 8);
+        }
+        s->SetPos(rawAt);
+        s->Write(static_cast<int32_t>(raw.size()), raw.data());
+        s->SetPos(lengthAt);
+        s->WritePseudoPackedUInt32(static_cast<uint32_t>(end - start));
+        s->SetPos(end);
+    }
+    const int32_t end = s->GetPos();
+    s->Flush();
+    if (s->EoF() > end) s->SetEoF(end);
+    s->Flush();
+    head->ClearFlags(kObjClusterDirty);
+    // The data items of the cluster's objects are written with it.
+    ContainerOf(item)->ClusterWritten(record);
+}
