@@ -75,9 +75,11 @@ TEST(IntegerHelpers, MulDivRoundRoundsHalvesAwayFromZero) {
     for (const auto& c : cases)
         EXPECT_EQ(MulDivRound(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
     for (int32_t a = -25; a <= 25; ++a)
-        for (int32_t c = -7; c <= 7; ++c)
-            if (c != 0)
+        for (int32_t c = -7; c <= 7; ++c) {
+            if (c != 0) {
                 EXPECT_EQ(MulDivRound(a, 3, c), ExactRounded(Int128{a} * 3, c)) << a << "/" << c;
+            }
+        }
 }
 
 } // namespace
