@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -30,7 +31,9 @@ struct TScanned {
 
 // A token table with the formula grammar's ids and one keyword, "MOD" (value 35).
 std::vector<uint8_t> TokenTableWithKeyword() {
-    std::vector<uint8_t> t(ParseTableFormat::kKeywordsAt, 0);
+    // Sized once with room for the keyword entry.
+    std::vector<uint8_t> t(ParseTableFormat::kKeywordsAt + ParseTableFormat::KeywordEntrySize(3),
+                           0);
     auto put16 = [&](size_t at, int16_t v) { std::memcpy(t.data() + at, &v, 2); };
     put16(ParseTableFormat::kKeywordCountAt, 1);
     put16(ParseTableFormat::kIntegerTokenAt, kIntegerToken);
@@ -44,7 +47,8 @@ std::vector<uint8_t> TokenTableWithKeyword() {
     std::memcpy(entry + 2, &value, 4);
     entry[6] = 3;
     std::memcpy(entry + 7, "MOD", 3);
-    t.insert(t.end(), entry, entry + ParseTableFormat::KeywordEntrySize(3));
+    std::copy(entry, entry + ParseTableFormat::KeywordEntrySize(3),
+              t.begin() + ParseTableFormat::kKeywordsAt);
     return t;
 }
 

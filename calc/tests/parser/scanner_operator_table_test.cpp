@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace {
@@ -38,8 +40,9 @@ public:
         return *this;
     }
     std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> out{static_cast<uint8_t>(count), 0};
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        std::vector<uint8_t> out(bytes.size() + 2);
+        out[0] = static_cast<uint8_t>(count);
+        std::copy(bytes.begin(), bytes.end(), out.begin() + 2);
         return out;
     }
 
@@ -197,8 +200,9 @@ TEST(ScannerOperatorTable, DamagedResourcesAreRefused) {
         EXPECT_EQ(StatusOfBuilding({good.begin(), good.begin() + static_cast<ptrdiff_t>(cut)}),
                   kStatusBadParameter)
             << cut;
-    std::vector<uint8_t> tooLong{1, 0, 40, 0, 0, 129};
-    tooLong.resize(tooLong.size() + 129, '=');
+    std::vector<uint8_t> tooLong(6 + 129, '=');
+    const uint8_t head[6] = {1, 0, 40, 0, 0, 129};
+    std::copy(head, head + 6, tooLong.begin());
     EXPECT_EQ(StatusOfBuilding(tooLong), kStatusBadParameter) << "operator texts are at most 128";
 }
 
