@@ -1,3 +1,4 @@
+#include "core/tests/exception_expect.h"
 #include "core/kernel/exception.h"
 #include "core/numeric/float_helpers.h"
 #include "core/kernel/ptr_stream.h"
@@ -27,19 +28,6 @@ void ExpectConversionFailure(Body body, uint32_t source, uint32_t target) {
         EXPECT_EQ(static_cast<CConversionException*>(e)->TargetType(), target);
         e->Release();
     }
-}
-
-template <class Body>
-int32_t ErrorOf(Body body) {
-    try {
-        body();
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return 0;
 }
 
 double DoubleOf(const TValue& v) {
@@ -206,7 +194,7 @@ TEST_F(ValueTest, CopiesAreIndependentAndReleaseWhatTheyHold) {
         EXPECT_EQ(object->RefCount(), 3);
     }
     EXPECT_EQ(object->RefCount(), 1);
-    EXPECT_EQ(ErrorOf([] { TValue v(static_cast<CObject*>(nullptr), 0); }), kStatusMissing);
+    EXPECT_EQ(ErrorStatusOf([] { TValue v(static_cast<CObject*>(nullptr), 0); }), kStatusMissing);
     object->Release();
 }
 
@@ -303,7 +291,7 @@ TEST_F(ValueTest, NothingConvertsGivesTheSourceAndTargetIds) {
     // The typed getters let the failure pass.
     ExpectConversionFailure([] { TValue(kTypeTag, 1).GetInt32(); }, kTypeTag, kTypeInt32);
     // The refusing type refuses with its own status.
-    EXPECT_EQ(ErrorOf([] { TValue(kTypeRefusing, 1).Convert(kTypeInt32)->Release(); }),
+    EXPECT_EQ(ErrorStatusOf([] { TValue(kTypeRefusing, 1).Convert(kTypeInt32)->Release(); }),
               kStatusRefusesConversion);
 }
 
@@ -400,7 +388,7 @@ TEST_F(ValueTest, TypedGettersFlagsAndChanges) {
     fixed.ChangeBy(&amount);
     EXPECT_EQ(fixed.GetFixed(), 3 << 16);
     TValue integer(kTypeInt32, 1);
-    EXPECT_EQ(ErrorOf([&] { integer.ChangeBy(&amount); }), kStatusNoChangeBy);
+    EXPECT_EQ(ErrorStatusOf([&] { integer.ChangeBy(&amount); }), kStatusNoChangeBy);
     // Past the largest fixed-point number the sum wraps in 32 bits (the sanitizer build
     // stops on a signed overflow).
     TValue large(kTypeFixed, 0x7FFF0000);
@@ -506,7 +494,7 @@ TEST_F(ValueTest, ChangePropertyChangesTheValueByTheAmount) {
     EXPECT_EQ(gauge->level, 3 << 16);
     // A property that is refused is answered unchanged; one that cannot change throws.
     EXPECT_EQ(gauge->ChangeProperty(0x7102A, &amount, nullptr), kStatusRefused);
-    EXPECT_EQ(ErrorOf([&] { gauge->ChangeProperty(kPropClassTag, &amount, nullptr); }),
+    EXPECT_EQ(ErrorStatusOf([&] { gauge->ChangeProperty(kPropClassTag, &amount, nullptr); }),
               kStatusNoChangeBy);
     gauge->Release();
 }
