@@ -38,7 +38,7 @@ CObject* MakeFixedItemList(const RItem& item, TClassInstanceSize size) {
 
 uint16_t CompareBytes(const void* a, const void* b, int32_t n) {
     const int r = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
-    return r < 0 ? kCompareBefore : (r > 0 ? kCompareAfter : kCompareEqual);
+    return r < 0 ? kCompareLess : (r > 0 ? kCompareGreater : kCompareEqual);
 }
 
 } // namespace

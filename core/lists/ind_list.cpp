@@ -198,12 +198,12 @@ void CIndList::Compare(TListCompareFilterData* d) {
         const auto ga = static_cast<int32_t>(static_cast<uint32_t>(a) & kIndChainBits);
         const auto gb = static_cast<int32_t>(static_cast<uint32_t>(b) & kIndChainBits);
         if (ga != gb) {
-            d->result = ga < gb ? kCompareBefore : kCompareAfter;
+            d->result = ga < gb ? kCompareLess : kCompareGreater;
             return;
         }
         const bool ma = IsMarker(a), mb = IsMarker(b);
         if (ma || mb) {
-            d->result = ma == mb ? kCompareEqual : (ma ? kCompareAfter : kCompareBefore);
+            d->result = ma == mb ? kCompareEqual : (ma ? kCompareGreater : kCompareLess);
             return;
         }
     }
@@ -217,12 +217,12 @@ void CIndList::Compare(TListCompareFilterData* d) {
     Resolve(b, &ib);
     if (!list || (list->ListFlags() & (kListKeepSorted | kListOrderSettled)) ==
                      (kListKeepSorted | kListOrderSettled)) {
-        d->result = ia < ib ? kCompareBefore : kCompareAfter;
+        d->result = ia < ib ? kCompareLess : kCompareGreater;
         return;
     }
     const uint16_t c = list->CompareElements(ia, ib);
     // Equal elements keep the observed order, so that the view has one order.
-    d->result = (c & kCompareEqual) ? (ia < ib ? kCompareBefore : kCompareAfter) : c;
+    d->result = (c & kCompareEqual) ? (ia < ib ? kCompareLess : kCompareGreater) : c;
 }
 
 int32_t CIndList::GetProperty(uint32_t tag, TValue* out, const TValue* part, bool flag) {

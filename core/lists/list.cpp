@@ -271,11 +271,11 @@ void CList::QuickSort(int32_t lo, int32_t hi) {
             int32_t h = (e + f) / 2;
             int32_t j = e, i = f;
             for (;;) {
-                while (j < h && (CompareElements(j, h) & kCompareBefore))
+                while (j < h && (CompareElements(j, h) & kCompareLess))
                     ++j;
                 // Equal elements stop both scans, so that runs of equal elements are split
                 // evenly instead of costing one pass per element.
-                while (i > h && (CompareElements(i, h) & kCompareAfter))
+                while (i > h && (CompareElements(i, h) & kCompareGreater))
                     --i;
                 if (j == i) break;
                 SwapElements(j, i);
@@ -333,7 +333,7 @@ int32_t CList::BinarySearch(const THandle& key, int keySize, uint32_t keyType, i
             throw;
         }
         ReleaseAddress(mid, &element, false);
-        if (d.result & kCompareBefore)
+        if (d.result & kCompareLess)
             hi = mid - 1;
         else
             lo = mid + 1;

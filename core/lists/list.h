@@ -8,6 +8,7 @@
 #include "core/kernel/double_linked.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
+#include "core/numeric/compare_bits.h"
 
 #include <cstdint>
 
@@ -69,11 +70,6 @@ struct TListChangeInfo {
     // Sends the record alone (its links cleared) with `list` as sender.
     void Send(CObject* list);
 };
-
-// Result bits of a comparison.
-constexpr uint16_t kCompareEqual = 0x0001;
-constexpr uint16_t kCompareBefore = 0x0002;
-constexpr uint16_t kCompareAfter = 0x0004;
 
 struct TListOperand {
     THandle* handle = nullptr; // on the operand's bytes

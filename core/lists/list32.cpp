@@ -421,7 +421,7 @@ void CList32::Compare(TListCompareFilterData* d) {
         return v;
     };
     const intptr_t a = read(d->first), b = read(d->second);
-    d->result = a < b ? kCompareBefore : (a > b ? kCompareAfter : kCompareEqual);
+    d->result = a < b ? kCompareLess : (a > b ? kCompareGreater : kCompareEqual);
 }
 
 int32_t CList32::CloneEleFrom(CList32* other, int32_t index) {

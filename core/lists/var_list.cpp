@@ -437,7 +437,7 @@ void CVarList::Compare(TListCompareFilterData* d) {
         return v;
     };
     const int32_t x = read(d->first), y = read(d->second);
-    d->result = x < y ? kCompareBefore : (x > y ? kCompareAfter : kCompareEqual);
+    d->result = x < y ? kCompareLess : (x > y ? kCompareGreater : kCompareEqual);
 }
 
 int32_t CVarList::ComputeAddress(int32_t index, THandle* h, bool forChange) {

@@ -4,13 +4,12 @@
 // every exception masked, so domain errors give NaN and overflows infinity.
 #pragma once
 
+#include "core/numeric/compare_bits.h"
+
 #include <cstdint>
 
 // Flag words of the tolerant comparison.
-constexpr uint16_t kCompareEqual = 1;
-constexpr uint16_t kCompareLess = 2;
-constexpr uint16_t kCompareGreater = 4; // also: unordered
-constexpr uint16_t kCompareNearly = 8;  // equal within tolerance
+constexpr uint16_t kCompareNearly = 8; // equal within tolerance
 // The NaN code for "no value" (missing data points).
 constexpr int16_t kNaNNoValue = 255;
 

@@ -448,7 +448,7 @@ void CStrList::Compare(TListCompareFilterData* d) {
     parse(d->first, &a, &na, &ea);
     parse(d->second, &b, &nb, &eb);
     const uint16_t c = gScriptMngr->Compare(a, na, ea, b, nb, eb, 0);
-    d->result = (c & kTextEqual) ? kCompareEqual : (c & kTextLess) ? kCompareBefore : kCompareAfter;
+    d->result = (c & kTextEqual) ? kCompareEqual : (c & kTextLess) ? kCompareLess : kCompareGreater;
 }
 
 void CStrList::VGetAt(int32_t index, TValue* out) {
