@@ -7,6 +7,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/object.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/type_registry.h"
 #include "core/numeric/byte_order.h"
@@ -94,6 +96,58 @@ CObject* TAddress::Object() const {
     item->AddRef();
     RClusterItem cluster{RItem(item)};
     return *cluster;
+}
+
+int32_t TAddress::MakeAddress(const TToken* token, uint32_t newPart) {
+    CObject* object = token ? **token : nullptr;
+    if (!object) return kStatusBadParameter;
+    if (newPart == 0 && !token->PartCode()) {
+        TAddress own(object, 0);
+        if (!own.IsEmpty() && own.Object() == object) {
+            *this = own;
+            return 0;
+        }
+    }
+    // The handler finds this address through a pointer-wide value.
+    TValue where(kTypeAddressPointer, reinterpret_cast<uintptr_t>(this));
+    TMessage message(kMsgMakeAddress, nullptr, 0, 3, kElemAddressToken, kEncodeCopy, token,
+                     kElemAddressPartTag, kEncode32, kTypeTag, newPart, kElemAddressTarget,
+                     kEncodeCopy, &where);
+    return object->Message(&message);
+}
+
+TAddress* TAddress::TargetOf(const TSimpleValue* where) {
+    return where && where->typeId == kTypeAddressPointer
+               ? reinterpret_cast<TAddress*>(where->payload)
+               : nullptr;
+}
+
+TToken* TAddress::GetAddressToken(TToken* token) const {
+    CObject* object = Object();
+    if (!object) {
+        token->Dispose();
+        return token;
+    }
+    if (part == 0) {
+        token->SetToken(object, nullptr);
+        return token;
+    }
+    TTokAddressParams params{part, token};
+    const int32_t status = SendTokenRequest(object, kTokRequestAddressToken, &params);
+    if (status != kStatusTokenRequestUnsupported) {
+        if (status < 0) ThrowError(status);
+        return token;
+    }
+    // The token keeps a counted part code of its own.
+    auto* element = new TValue(kTypeAddressPart, part);
+    try {
+        token->SetToken(object, element);
+    } catch (...) {
+        element->Release();
+        throw;
+    }
+    element->Release();
+    return token;
 }
 
 void TAddress::UseAddress() const {

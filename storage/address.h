@@ -29,6 +29,14 @@ constexpr uint32_t kElemAddressTarget = 0x1452027;
 constexpr uint32_t kElemAddressPart = 0x1452037;
 constexpr uint32_t kElemAddressFreeFlag = 0x1452057;
 constexpr uint32_t kTypeAddressPointer = 0x1452050;
+// The token request that asks an actor for the token of one of its address parts.
+constexpr int32_t kTokRequestAddressToken = 1001;
+
+// The parameters of that request: the part, and the token to fill.
+struct TTokAddressParams {
+    uint32_t part;
+    TToken* token;
+};
 
 class TAddress {
 public:
@@ -60,6 +68,18 @@ public:
     // `flag` passed on); a failing status is thrown. An empty address does nothing.
     void UseAddress() const;
     void FreeAddress(bool flag) const;
+
+    // Makes this the address of the token's part. A token that names no object answers
+    // 0x8003B018; an object that is its own cluster head, without part and part code, gives
+    // (object, 0) at once; otherwise the object is sent the make-address message (the token,
+    // the part as a tag, and where the address goes) and its handler's status is answered.
+    int32_t MakeAddress(const TToken* token, uint32_t newPart);
+    // The address that the make-address message's target element names; null for another value.
+    static TAddress* TargetOf(const TSimpleValue* where);
+    // Fills the token with what the address names and answers it: emptied without an object;
+    // the object itself for part 0; else what the object, an actor, answers to the address
+    // token request (its failure thrown), or the object with the part as an element value.
+    TToken* GetAddressToken(TToken* token) const;
 
     // The value of type kTypeAddress that holds a copy of this address.
     void ToValue(TValue* value) const;

@@ -1,12 +1,17 @@
 // Addresses of parts of stored objects: the holder rules of the item reference, and the stored
 // form (item id in the container, part) written and read back in both byte orders.
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/tests/exception_expect.h"
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/temp_stream.h"
+#include "runtime/actor.h"
 #include "storage/address.h"
 #include "storage/cluster_container.h"
 
@@ -24,6 +29,44 @@ int32_t Uses(Sorvex::IItemRecord* record) {
     return record->Release();
 }
 
+// A cluster head that answers for its parts: the make-address message fills the address with
+// its own item and twice the part (so that the test sees the handler's work); the address token
+// request names part 9 by a property token of its own, fails for part 13 and leaves the others.
+constexpr uint32_t kOwnProperty = 0x70726F70;
+constexpr uint32_t kHandOutElement = 0x10; // a parameter that asks for the element itself
+
+class CAddressed : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p =
+            RegisterMethod(&sClass, kMsgMakeAddress, reinterpret_cast<TGenericFunction>(&Make));
+        AddParameter(&sClass, p, kElemAddressToken, kHandOutElement, 0, 0, 0);
+        AddParameter(&sClass, p, kElemAddressPartTag, kTypeTag, 0, 4, 0);
+        AddParameter(&sClass, p, kElemAddressTarget, kHandOutElement, 0, 0, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CAddressed(const CObject* parent) : CActor(parent) {}
+
+    static uintptr_t Make(CObject* self, uintptr_t token, uintptr_t part, uintptr_t where) {
+        TAddress* address = TAddress::TargetOf(reinterpret_cast<const TSimpleValue*>(where));
+        const auto* named = reinterpret_cast<const TToken*>(token);
+        if (!address || !TToken::IsToken(named) || **named != self)
+            return static_cast<uint32_t>(kStatusBadParameter);
+        address->Set(self->ClusterItem(), static_cast<uint32_t>(part) * 2);
+        return 0;
+    }
+    int32_t TokenAccessor(int32_t request, void* params) override {
+        if (request != kTokRequestAddressToken) return CActor::TokenAccessor(request, params);
+        auto* p = static_cast<TTokAddressParams*>(params);
+        if (p->part == 13) return kStatusBadParameter;
+        if (p->part != 9) return kStatusTokenRequestUnsupported;
+        p->token->SetToken(this, kOwnProperty, nullptr);
+        return 0;
+    }
+};
+TClass CAddressed::sClass(ClassId(0xF2410), kCActorClassTag, 0, &CAddressed::RegisterClass);
+
 // A container with two clusters: the one whose object writes the values (the context) and the
 // one the addresses name.
 class AddressTest : public ::testing::Test {
@@ -40,10 +83,11 @@ protected:
         targetCluster = RClusterItem();
         container->Release();
     }
-    CObject* MakeCluster(RClusterItem* cluster) {
+    template <class Head = CObject>
+    Head* MakeCluster(RClusterItem* cluster) {
         CObject* placeholder = nullptr;
         cluster->New(container, &placeholder, kClusterType, 1);
-        CObject* head = new CObject(placeholder);
+        auto* head = new Head(placeholder);
         cluster->SetClusterHead(head, &placeholder);
         head->Release();
         return head;
@@ -171,6 +215,74 @@ TEST_F(AddressTest, ByteSwappingTurnsThePartsOnly) {
     AddressTypeManager(kOpSwapArray, &array);
     EXPECT_EQ((std::vector<uint8_t>(stored, stored + 16)),
               (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 15, 14, 13}));
+}
+
+// With the classes registered, as messages to handlers and actors need them.
+class AddressTokenTest : public AddressTest {
+protected:
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        AddressTest::SetUp();
+    }
+    void TearDown() override {
+        AddressTest::TearDown();
+        CClassList::ShutDown();
+    }
+};
+
+TEST_F(AddressTokenTest, TokensMakeAddressesOfTheirParts) {
+    TAddress address;
+    // An object that heads its own cluster, without part: its item at once.
+    const TToken whole(target, nullptr);
+    EXPECT_EQ(address.MakeAddress(&whole, 0), 0);
+    EXPECT_TRUE(address == TAddress(TargetItem(), 0));
+    // Tokens that name nothing.
+    TAddress untouched;
+    const TToken none;
+    EXPECT_EQ(untouched.MakeAddress(&none, 1), kStatusBadParameter);
+    EXPECT_EQ(untouched.MakeAddress(nullptr, 1), kStatusBadParameter);
+    // A part: the object's handler decides; a plain object has none.
+    EXPECT_EQ(untouched.MakeAddress(&whole, 4), kStatusNotHandled);
+    EXPECT_TRUE(untouched.IsEmpty());
+    RClusterItem addressedCluster;
+    CAddressed* addressed = MakeCluster<CAddressed>(&addressedCluster);
+    const TToken named(addressed, nullptr);
+    EXPECT_EQ(address.MakeAddress(&named, 4), 0);
+    EXPECT_EQ(address.Item(), addressedCluster.Item().Record());
+    EXPECT_EQ(address.Part(), 8u);
+    address = TAddress();
+    addressedCluster.DisposeClusterObjects();
+}
+
+TEST_F(AddressTokenTest, AddressesGiveTheTokensOfTheirParts) {
+    TToken token(target, nullptr);
+    TAddress().GetAddressToken(&token);
+    EXPECT_TRUE(token.IsEmpty()) << "an address of no object empties the token";
+
+    TAddress(TargetItem(), 0).GetAddressToken(&token);
+    EXPECT_EQ(*token, target);
+    EXPECT_EQ(token.PartCode(), nullptr);
+    TAddress(TargetItem(), 7).GetAddressToken(&token);
+    EXPECT_EQ(*token, target);
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(token.PartCode()->Type(), kTypeAddressPart);
+    EXPECT_EQ(token.PartCode()->payload, 7u);
+
+    RClusterItem addressedCluster;
+    CAddressed* addressed = MakeCluster<CAddressed>(&addressedCluster);
+    Sorvex::IItemRecord* item = addressedCluster.Item().Record();
+    TAddress(item, 9).GetAddressToken(&token);
+    EXPECT_EQ(*token, addressed);
+    EXPECT_TRUE(token.IsPropertyToken()) << "the actor's own answer";
+    EXPECT_EQ(token.Property(), kOwnProperty);
+    TAddress(item, 5).GetAddressToken(&token);
+    EXPECT_FALSE(token.IsPropertyToken()) << "an actor that leaves the request";
+    ASSERT_NE(token.PartCode(), nullptr);
+    EXPECT_EQ(token.PartCode()->payload, 5u);
+    EXPECT_ERROR_STATUS(TAddress(item, 13).GetAddressToken(&token), kStatusBadParameter);
+    token = TToken();
+    addressedCluster.DisposeClusterObjects();
 }
 
 } // namespace
