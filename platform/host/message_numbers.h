@@ -67,6 +67,7 @@ constexpr uint32_t kWMEndSession = 0x0016;
 constexpr uint32_t kWMActivateApp = 0x001C;
 constexpr uint32_t kWMCancelMode = 0x001F;
 constexpr uint32_t kWMHelp = 0x0053;
+constexpr uint32_t kWMGetIcon = 0x007F;
 constexpr uint32_t kWMSetIcon = 0x0080;
 constexpr uint32_t kWMNCActivate = 0x0086;
 constexpr uint32_t kWMGetDlgCode = 0x0087;

@@ -212,30 +212,14 @@ TEST_F(WindowDialog, AControlWantingAllKeysKeepsThem) {
     EXPECT_EQ(keys, 3);
 }
 
-std::vector<int32_t>& DialogFilterCodes() {
-    static std::vector<int32_t> codes;
-    return codes;
-}
-
-LRESULT SwallowFirstTab(int32_t code, WPARAM, LPARAM lParam) {
-    const auto* message = reinterpret_cast<const MSG*>(lParam);
-    DialogFilterCodes().push_back(code);
-    static bool swallowed = false;
-    if (message->message == kWMKeyDown && message->wParam == kVKTab && !swallowed) {
-        swallowed = true;
-        return 1;
-    }
-    return 0;
-}
-
 TEST_F(WindowDialog, MessageFilterHookSeesDialogMessagesAndMaySwallow) {
     ASSERT_TRUE(Create());
-    hooks.push_back(SetWindowsHookExW(kWHMsgFilter, SwallowFirstTab, nullptr, 0));
-    DialogFilterCodes().clear();
+    hooks.push_back(SetWindowsHookExW(kWHMsgFilter, SwallowingFilter, nullptr, 0));
+    SwallowFirst(kWMKeyDown, kVKTab);
     EXPECT_EQ(Key(kVKTab), 10); // swallowed
     EXPECT_EQ(Key(kVKTab), 11);
-    ASSERT_FALSE(DialogFilterCodes().empty());
-    for (int32_t code : DialogFilterCodes())
+    ASSERT_FALSE(FilterCodes().empty());
+    for (int32_t code : FilterCodes())
         EXPECT_EQ(code, kMSGFDialogBox);
 }
 

@@ -146,29 +146,13 @@ TEST_F(WindowManager, EscapeGivesTheStartingPlaceBack) {
     EXPECT_EQ(WindowRect(w), (RECT{100, 100, 400, 300}));
 }
 
-std::vector<int32_t>& FilterCodes() {
-    static std::vector<int32_t> codes;
-    return codes;
-}
-
-LRESULT SwallowFirstMove(int32_t code, WPARAM, LPARAM lParam) {
-    const auto* message = reinterpret_cast<const MSG*>(lParam);
-    FilterCodes().push_back(code);
-    static bool swallowed = false;
-    if (message->message == kWMMouseMove && !swallowed) {
-        swallowed = true;
-        return 1;
-    }
-    return 0;
-}
-
 TEST_F(WindowManager, MessageFilterHookSeesTheLoopAndMaySwallow) {
     HWND w = Managed('W', kCaptionFrame | kWSVisible, 100, 100, 300, 200);
     ASSERT_TRUE(w);
     Drain();
-    hooks.push_back(SetWindowsHookExW(kWHMsgFilter, SwallowFirstMove, nullptr, 0));
+    hooks.push_back(SetWindowsHookExW(kWHMsgFilter, SwallowingFilter, nullptr, 0));
     Log().clear();
-    FilterCodes().clear();
+    SwallowFirst(kWMMouseMove);
     const POINT grab{250, CaptionY(100)};
     Press(grab);
     MoveTo({260, grab.y + 10}); // swallowed
@@ -340,6 +324,20 @@ TEST_F(WindowManager, MaximisingFillsTheWorkAreaOfTheWindowsScreen) {
     placement.length = 3;
     EXPECT_FALSE(SetWindowPlacement(other, &placement));
     EXPECT_FALSE(GetWindowPlacement(other, &placement));
+}
+
+TEST_F(WindowManager, IconsAreKeptBySize) {
+    HWND w = Make('W', kCaptionFrame, 0, 0, 100, 100);
+    ASSERT_TRUE(w);
+    const auto big = reinterpret_cast<LPARAM>(&gMinTrack);
+    const auto small = reinterpret_cast<LPARAM>(&gMouseActivateAnswer);
+    EXPECT_EQ(SendMessageW(w, kWMSetIcon, kIconBig, big), 0);
+    EXPECT_EQ(SendMessageW(w, kWMGetIcon, kIconSmall2, 0), big);
+    EXPECT_EQ(SendMessageW(w, kWMSetIcon, kIconSmall, small), 0);
+    EXPECT_EQ(SendMessageW(w, kWMGetIcon, kIconSmall2, 0), small);
+    EXPECT_EQ(SendMessageW(w, kWMSetIcon, kIconBig, 0), big);
+    EXPECT_EQ(SendMessageW(w, kWMGetIcon, kIconBig, 0), 0);
+    EXPECT_EQ(SendMessageW(w, kWMGetIcon, 7, 0), 0);
 }
 
 std::vector<std::pair<char, int32_t>>& HelpAsked() {

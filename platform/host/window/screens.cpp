@@ -116,6 +116,15 @@ RECT HostVirtualScreen() {
     return all;
 }
 
+namespace {
+
+// A rectangle's width or height.
+int32_t Across(const RECT& r, bool wide) {
+    return wide ? r.right - r.left : r.bottom - r.top;
+}
+
+} // namespace
+
 int32_t HostSystemMetric(int32_t index) {
     switch (index) {
     case kSMCxScreen: {
@@ -191,22 +200,14 @@ int32_t HostSystemMetric(int32_t index) {
     case kSMCxEdge:
     case kSMCyEdge:
         return kEdge;
-    case kSMCxMaxTrack: {
-        const RECT r = HostVirtualScreen();
-        return r.right - r.left + 2 * kFrame;
-    }
-    case kSMCyMaxTrack: {
-        const RECT r = HostVirtualScreen();
-        return r.bottom - r.top + 2 * kFrame;
-    }
-    case kSMCxMaximized: {
-        const RECT r = HostPrimaryWorkArea();
-        return r.right - r.left + 2 * kFrame;
-    }
-    case kSMCyMaximized: {
-        const RECT r = HostPrimaryWorkArea();
-        return r.bottom - r.top + 2 * kFrame;
-    }
+    case kSMCxMaxTrack:
+        return Across(HostVirtualScreen(), true) + 2 * kFrame;
+    case kSMCyMaxTrack:
+        return Across(HostVirtualScreen(), false) + 2 * kFrame;
+    case kSMCxMaximized:
+        return Across(HostPrimaryWorkArea(), true) + 2 * kFrame;
+    case kSMCyMaximized:
+        return Across(HostPrimaryWorkArea(), false) + 2 * kFrame;
     case kSMMousePresent:
         return 1;
     case kSMCMouseButtons:

@@ -25,6 +25,8 @@ namespace {
 
 // The message-filter code of the context help loop.
 constexpr int32_t kMSGFContextHelp = 7;
+// The non-client mouse messages run parallel to the client ones, from kWMNCMouseMove.
+constexpr uint32_t kWMNCMouseLast = kWMNCMouseMove + (kWMMButtonDblClk - kWMMouseMove);
 
 bool IsMinimized(HWND handle) {
     return GetWindowLongPtrW(handle, kGWLStyle) & kWSMinimize;
@@ -224,7 +226,7 @@ void Place(TTrack& t, const RECT& r) {
 bool IsInput(uint32_t message) {
     return (message >= kWMKeyFirst && message <= kWMKeyLast) ||
            (message >= kWMMouseFirst && message <= kWMMouseLast) ||
-           (message >= kWMNCMouseMove && message <= kWMNCMouseMove + 9);
+           (message >= kWMNCMouseMove && message <= kWMNCMouseLast);
 }
 
 // Moves or sizes the window with the pointer until the button comes up (Return keeps,
@@ -233,10 +235,10 @@ void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
     const bool sizing = (command & kSCCommandMask) == kSCSize;
     TTrack t;
     t.window = handle;
-    t.edge = sizing ? command & 0xF : 0;
+    t.edge = sizing ? command & kSCAreaMask : 0;
     if (sizing && (t.edge < kWMSZLeft || t.edge > kWMSZBottomRight)) return;
     if (IsMaximized(handle) || IsMinimized(handle)) return;
-    if (command & 0xF)
+    if (command & kSCAreaMask)
         t.from = {LowWord(static_cast<uintptr_t>(lParam)),
                   HighWord(static_cast<uintptr_t>(lParam))};
     else
@@ -457,6 +459,21 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         return 0;
     case kWMQueryEndSession:
         return 1;
+    case kWMSetIcon:
+    case kWMGetIcon: {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || wParam > kIconSmall2) return 0;
+        if (message == kWMGetIcon) {
+            if (wParam == kIconSmall2)
+                return reinterpret_cast<LRESULT>(w->icons[0] ? w->icons[0] : w->icons[1]);
+            return reinterpret_cast<LRESULT>(w->icons[wParam]);
+        }
+        if (wParam == kIconSmall2) return 0;
+        const HICON previous = w->icons[wParam];
+        w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+        return reinterpret_cast<LRESULT>(previous);
+    }
     default:
         *handled = false;
         return 0;

@@ -39,9 +39,18 @@ struct WINDOWINFO {
 BOOL GetWindowInfo(HWND window, WINDOWINFO* info);
 
 // A context over the whole window, frame included (kDCXWindow), or over its client.
+// A window context is clipped to the window within its ancestors; the cache and sibling flags
+// are taken and change nothing.
 constexpr uint32_t kDCXWindow = 0x00000001;
+constexpr uint32_t kDCXCache = 0x00000002;
+constexpr uint32_t kDCXClipSiblings = 0x00000010;
 HDC GetDCEx(HWND window, HRGN clip, uint32_t flags);
 HDC GetWindowDC(HWND window);
+
+// WM_SETICON and WM_GETICON: which icon (ICON_SMALL2 asks for the small one or else the big).
+constexpr WPARAM kIconSmall = 0;
+constexpr WPARAM kIconBig = 1;
+constexpr WPARAM kIconSmall2 = 2;
 
 // WM_HELP's record, made by the context help loop for the window clicked.
 constexpr int32_t kHelpInfoWindow = 1;

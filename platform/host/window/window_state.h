@@ -63,6 +63,7 @@ struct TWindow {
     bool destroying = false;
     bool created = false;                           // WM_NCCREATE answered
     bool activeFrame = false;                       // its frame is drawn active
+    HICON icons[2] = {};                            // small and big, from WM_SETICON
     std::shared_ptr<HostGraphics::TBitmap> surface; // top-levels: their pixels
 };
 

@@ -331,6 +331,7 @@ constexpr uintptr_t kSCClose = 0xF060;
 constexpr uintptr_t kSCRestore = 0xF120;
 constexpr uintptr_t kSCContextHelp = 0xF180;
 constexpr uintptr_t kSCCommandMask = 0xFFF0;
+constexpr uintptr_t kSCAreaMask = 0x000F;
 // The codes a message-filter hook is called with: which loop took the message.
 constexpr int32_t kMSGFDialogBox = 0;
 constexpr int32_t kMSGFMenu = 2;
