@@ -61,6 +61,25 @@ constexpr uint32_t kWMMouseLast = 0x020E;
 constexpr uint32_t kWMParentNotify = 0x0210;
 constexpr uint32_t kWMCaptureChanged = 0x0215;
 constexpr uint32_t kWMMouseLeave = 0x02A3;
+// The window manager's messages: activation, the frame, system commands and their loops.
+constexpr uint32_t kWMQueryEndSession = 0x0011;
+constexpr uint32_t kWMEndSession = 0x0016;
+constexpr uint32_t kWMActivateApp = 0x001C;
+constexpr uint32_t kWMCancelMode = 0x001F;
+constexpr uint32_t kWMHelp = 0x0053;
+constexpr uint32_t kWMGetIcon = 0x007F;
+constexpr uint32_t kWMSetIcon = 0x0080;
+constexpr uint32_t kWMNCActivate = 0x0086;
+constexpr uint32_t kWMGetDlgCode = 0x0087;
+constexpr uint32_t kWMNCMouseMove = 0x00A0;
+constexpr uint32_t kWMNCLButtonDown = 0x00A1;
+constexpr uint32_t kWMNCLButtonUp = 0x00A2;
+constexpr uint32_t kWMInitDialog = 0x0110;
+constexpr uint32_t kWMCommand = 0x0111;
+constexpr uint32_t kWMSysCommand = 0x0112;
+constexpr uint32_t kWMEnterIdle = 0x0121;
+constexpr uint32_t kWMEnterSizeMove = 0x0231;
+constexpr uint32_t kWMExitSizeMove = 0x0232;
 // Window classes number their own messages from here, the program its private ones from kWMApp.
 constexpr uint32_t kWMUser = 0x0400;
 constexpr uint32_t kWMApp = 0x8000;

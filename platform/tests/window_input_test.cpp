@@ -163,7 +163,11 @@ TEST_F(WindowInput, FocusTakesKeysAndDoubleClicksComeForTheirClasses) {
     HWND a = Make('A', kWSVisible, 0, 0, 100, 100);
     HWND b = Make('B', kWSVisible, 200, 0, 100, 100);
     Take();
-    EXPECT_EQ(SetFocus(b), nullptr);
+    // Each shown window was activated and took the focus; focus elsewhere activates there.
+    EXPECT_EQ(GetFocus(), b);
+    EXPECT_EQ(SetFocus(a), b);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(SetFocus(b), a);
     EXPECT_EQ(GetFocus(), b);
     EXPECT_EQ(GetActiveWindow(), b);
     source.KeyDown(kVKReturn);

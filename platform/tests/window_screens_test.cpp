@@ -88,11 +88,11 @@ TEST_F(WindowScreens, TwoScreensWithWorkAreas) {
     HWND w = Make('W', 0, 2500, 100, 100, 100);
     EXPECT_EQ(MonitorFromWindow(w, kMonitorDefaultToNull), seen[0].first);
     EXPECT_FALSE(GetMonitorInfoW(nullptr, &info));
-    // Maximising fills the primary work area.
+    // Maximising fills the work area of the window's screen.
     ShowWindow(w, kSWShowMaximized);
     RECT r;
     GetWindowRect(w, &r);
-    EXPECT_EQ(r, left.work);
+    EXPECT_EQ(r, right.work);
     EXPECT_EQ(GetWindowLongPtrW(w, kGWLStyle) & kWSMaximize, kWSMaximize);
     ShowWindow(w, kSWRestore);
     GetWindowRect(w, &r);

@@ -42,6 +42,42 @@ LRESULT LoggingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+namespace {
+
+struct TSwallow {
+    uint32_t message = 0;
+    WPARAM wParam = kAnyWParam;
+    bool done = true;
+};
+
+TSwallow& Swallow() {
+    static TSwallow swallow;
+    return swallow;
+}
+
+} // namespace
+
+std::vector<int32_t>& FilterCodes() {
+    static std::vector<int32_t> codes;
+    return codes;
+}
+
+void SwallowFirst(uint32_t message, WPARAM wParam) {
+    Swallow() = {message, wParam, false};
+    FilterCodes().clear();
+}
+
+LRESULT SwallowingFilter(int32_t code, WPARAM, LPARAM lParam) {
+    const auto* message = reinterpret_cast<const MSG*>(lParam);
+    FilterCodes().push_back(code);
+    TSwallow& swallow = Swallow();
+    if (swallow.done || message->message != swallow.message ||
+        (swallow.wParam != kAnyWParam && message->wParam != swallow.wParam))
+        return 0;
+    swallow.done = true;
+    return 1;
+}
+
 void TWindowTest::SetUp() {
     static std::atomic<int> serial{0};
     const std::string name = "VorlanoTestWindow" + std::to_string(serial++);
@@ -65,6 +101,8 @@ void TWindowTest::TearDown() {
     Drain();
     EXPECT_TRUE(UnregisterClassW(className.c_str(), nullptr));
     SetHostScreens({});
+    Swallow() = TSwallow();
+    FilterCodes().clear();
     Log().clear();
     Names().clear();
 }

@@ -29,6 +29,13 @@ std::string Item(char window, uint32_t message);
 
 LRESULT LoggingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
+// A message-filter hook that keeps the codes it is called with and swallows the first message
+// of the kind set (and with the wParam set, unless it is kAnyWParam).
+constexpr WPARAM kAnyWParam = ~WPARAM{0};
+std::vector<int32_t>& FilterCodes();
+void SwallowFirst(uint32_t message, WPARAM wParam = kAnyWParam);
+LRESULT SwallowingFilter(int32_t code, WPARAM wParam, LPARAM lParam);
+
 class TWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;

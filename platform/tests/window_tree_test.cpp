@@ -74,7 +74,9 @@ TEST_F(WindowCalls, ConformanceTable) {
         {"ShowWindow show",
          [](HWND p, HWND) { return ShowWindow(p, kSWShow); },
          0,
-         {I('P', kWMShowWindow), I('P', kWMWindowPosChanging), I('P', kWMWindowPosChanged)}},
+         // A top-level shown is activated and takes the focus.
+         {I('P', kWMShowWindow), I('P', kWMWindowPosChanging), I('P', kWMWindowPosChanged),
+          I('P', kWMActivateApp), I('P', kWMNCActivate), I('P', kWMActivate), I('P', kWMSetFocus)}},
         {"ShowWindow hide",
          [](HWND, HWND c) { return ShowWindow(c, kSWHide); },
          1,
@@ -94,7 +96,9 @@ TEST_F(WindowCalls, ConformanceTable) {
              return SetFocus(p) == c;
          },
          1,
-         {I('C', kWMSetFocus), I('C', kWMKillFocus), I('P', kWMSetFocus)}},
+         // Focus in an inactive top-level activates it first (its default takes the focus).
+         {I('P', kWMActivateApp), I('P', kWMNCActivate), I('P', kWMActivate), I('P', kWMSetFocus),
+          I('P', kWMKillFocus), I('C', kWMSetFocus), I('C', kWMKillFocus), I('P', kWMSetFocus)}},
         {"SetCapture",
          [](HWND p, HWND c) {
              SetCapture(c);

@@ -5,48 +5,30 @@
 
 #include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_context.h"
+#include "platform/host/window/classic_painter.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_state.h"
 
 using namespace HostWindow;
 
 namespace {
 
-// The system colours a class background may name, as straight ARGB.
-uint32_t SystemColour(uint32_t index) {
-    switch (index) {
-    case kColorWindow:
-        return 0xFFFFFFFF;
-    case kColorBtnFace:
-        return 0xFFF0F0F0;
-    default:
-        return 0xFFFFFFFF;
-    }
+RECT ClientInside(HWND handle, const RECT& frame) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    return w ? FrameClient(FrameLayoutOf(w->style, w->exStyle), frame) : frame;
 }
 
-constexpr uintptr_t kLargestSystemColour = 31;
-
-RECT ClientInside(HWND handle, const RECT& frame) {
-    uint32_t style;
-    uint32_t exStyle;
-    {
-        std::lock_guard<std::recursive_mutex> hold(Lock());
-        TWindow* w = Find(handle);
-        if (!w) return frame;
-        style = w->style;
-        exStyle = w->exStyle;
-    }
-    int32_t edge = 0;
-    if (style & kWSThickFrame)
-        edge = HostSystemMetric(kSMCxFrame);
-    else if (style & (kWSBorder | kWSDlgFrame))
-        edge = HostSystemMetric(kSMCxBorder);
-    if (exStyle & kWSExClientEdge) edge += 2;
-    RECT client{frame.left + edge, frame.top + edge, frame.right - edge, frame.bottom - edge};
-    if ((style & kWSCaption) == kWSCaption) client.top += HostSystemMetric(kSMCyCaption);
-    client.right = std::max(client.right, client.left);
-    client.bottom = std::max(client.bottom, client.top);
-    return client;
+int32_t HitTest(HWND handle, POINT at) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    if (!w) return kHTNowhere;
+    const POINT origin = WindowOriginOnScreen(w);
+    const int32_t dx = origin.x - w->window.left;
+    const int32_t dy = origin.y - w->window.top;
+    return FrameHitTest(FrameLayoutOf(w->style, w->exStyle), Offset(w->window, dx, dy),
+                        Offset(w->client, dx, dy), at, w->style & kWSMaximize);
 }
 
 HWND ParentOfChild(HWND handle) {
@@ -65,13 +47,14 @@ LRESULT EraseBackground(HWND handle, HDC context) {
         brush = reinterpret_cast<uintptr_t>(w->windowClass->description.hbrBackground);
     }
     // Only system colours can be drawn here; other brushes belong to the drawing layer above.
-    if (brush == 0 || brush > kLargestSystemColour + 1) return 0;
+    if (brush == 0 || brush > kLargestSystemColor + 1) return 0;
     HostGraphics::TGraphicsStatus status;
     auto graphics = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
     if (!graphics) return 0;
     RECT client;
     GetClientRect(handle, &client);
-    const auto fill = HostGraphics::TBrush::Solid(SystemColour(static_cast<uint32_t>(brush - 1)));
+    const auto fill =
+        HostGraphics::TBrush::Solid(HostSystemColorArgb(static_cast<int32_t>(brush - 1)));
     graphics->FillRectangle(
         fill, {0.0f, 0.0f, static_cast<float>(client.right), static_cast<float>(client.bottom)});
     graphics->Flush();
@@ -88,6 +71,9 @@ uintptr_t SizeKind(HWND handle) {
 } // namespace
 
 LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    bool handled;
+    const LRESULT answer = DefaultFrameMessage(handle, message, wParam, lParam, &handled);
+    if (handled) return answer;
     switch (message) {
     case kWMNCCreate: {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -156,21 +142,9 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
     case kWMClose:
         DestroyWindow(handle);
         return 0;
-    case kWMNCHitTest: {
-        RECT frame;
-        if (!GetWindowRect(handle, &frame)) return kHTNowhere;
-        const POINT at{LowWord(static_cast<uintptr_t>(lParam)),
-                       HighWord(static_cast<uintptr_t>(lParam))};
-        if (at.x < frame.left || at.x >= frame.right || at.y < frame.top || at.y >= frame.bottom)
-            return kHTNowhere;
-        POINT local = at;
-        ScreenToClient(handle, &local);
-        RECT client;
-        GetClientRect(handle, &client);
-        if (local.x >= 0 && local.y >= 0 && local.x < client.right && local.y < client.bottom)
-            return kHTClient;
-        return local.y < 0 ? kHTCaption : kHTBorder;
-    }
+    case kWMNCHitTest:
+        return HitTest(handle, {LowWord(static_cast<uintptr_t>(lParam)),
+                                HighWord(static_cast<uintptr_t>(lParam))});
     case kWMSetCursor: {
         // A child's parent decides first; in the client area the class cursor is set.
         if (HWND parent = ParentOfChild(handle))

@@ -14,6 +14,12 @@ constexpr int32_t kFrame = 4;
 constexpr int32_t kDialogFrame = 3;
 constexpr int32_t kCaption = 23;
 constexpr int32_t kMenu = 20;
+constexpr int32_t kSmallCaption = 17;
+constexpr int32_t kEdge = 2;
+constexpr int32_t kSmallIcon = 16;
+// The caption buttons: two pixels less than their caption's height, square.
+constexpr int32_t kCaptionButton = kCaption - 2;
+constexpr int32_t kSmallCaptionButton = kSmallCaption - 2;
 constexpr int32_t kScrollBar = 17;
 constexpr int32_t kIcon = 32;
 constexpr int32_t kDoubleClickArea = 4;
@@ -110,6 +116,15 @@ RECT HostVirtualScreen() {
     return all;
 }
 
+namespace {
+
+// A rectangle's width or height.
+int32_t Across(const RECT& r, bool wide) {
+    return wide ? r.right - r.left : r.bottom - r.top;
+}
+
+} // namespace
+
 int32_t HostSystemMetric(int32_t index) {
     switch (index) {
     case kSMCxScreen: {
@@ -165,10 +180,34 @@ int32_t HostSystemMetric(int32_t index) {
     case kSMCxCursor:
     case kSMCyCursor:
         return kIcon;
+    case kSMCxSmIcon:
+    case kSMCySmIcon:
+        return kSmallIcon;
     case kSMCxMin:
+    case kSMCxMinTrack:
         return 3 * kIcon + 2 * kFrame;
     case kSMCyMin:
+    case kSMCyMinTrack:
         return kCaption + 2 * kFrame;
+    case kSMCySmCaption:
+        return kSmallCaption;
+    case kSMCxSize:
+    case kSMCySize:
+        return kCaptionButton;
+    case kSMCxSmSize:
+    case kSMCySmSize:
+        return kSmallCaptionButton;
+    case kSMCxEdge:
+    case kSMCyEdge:
+        return kEdge;
+    case kSMCxMaxTrack:
+        return Across(HostVirtualScreen(), true) + 2 * kFrame;
+    case kSMCyMaxTrack:
+        return Across(HostVirtualScreen(), false) + 2 * kFrame;
+    case kSMCxMaximized:
+        return Across(HostPrimaryWorkArea(), true) + 2 * kFrame;
+    case kSMCyMaximized:
+        return Across(HostPrimaryWorkArea(), false) + 2 * kFrame;
     case kSMMousePresent:
         return 1;
     case kSMCMouseButtons:

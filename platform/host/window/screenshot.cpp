@@ -18,6 +18,9 @@ bool HostScreenshotPng(std::vector<uint8_t>* png, const RECT* area) {
     auto graphics = HostGraphics::TGraphics::FromImage(canvas, &status);
     if (!graphics) return false;
     graphics->Clear(0xFF000000);
+    // Pixel for pixel: whole-pixel places, no smoothing between neighbours.
+    graphics->SetPixelOffsetMode(HostGraphics::kPixelOffsetHalf);
+    graphics->SetInterpolationMode(HostGraphics::kInterpolationNearestNeighbor);
     std::lock_guard<std::recursive_mutex> hold(Lock());
     const auto& tops = Desktop()->children;
     for (auto at = tops.rbegin(); at != tops.rend(); ++at) {

@@ -15,6 +15,13 @@ public:
     virtual void SurfaceChanged(HWND topLevel, const RECT& area) = 0;
     // A top-level window goes.
     virtual void TopLevelDestroyed(HWND topLevel) = 0;
+    // The active top-level changed (null: none of ours).
+    virtual void TopLevelActivated(HWND) {}
+    // A move or size of a top-level begun on our frame (a kSCMove or kSCSize command, the
+    // pointer's screen point). A back end whose window system places top-levels itself runs
+    // it there, reports the outcome with the usual position messages and answers true; false
+    // leaves the loop to us.
+    virtual bool BeginMoveSize(HWND, uintptr_t, POINT) { return false; }
 
 protected:
     ~IHostWindowBackEnd() = default;

@@ -28,6 +28,7 @@ struct TInput {
     HWND capture = nullptr;
     HWND focus = nullptr;
     HWND tracked = nullptr; // the window that hears when the pointer leaves it
+    HWND active = nullptr;  // the active top-level
     HCURSOR cursor = nullptr;
     // Hooks in order of setting; each thread's chain runs from its newest.
     std::vector<std::unique_ptr<THostHookTag>> hooks;
@@ -118,6 +119,8 @@ std::shared_ptr<THostMessageQueue> Target(THostMessage* m) {
     TWindow* target = Find(input.capture);
     if (!target) {
         target = Find(pointed);
+        if (target && (TopLevelOf(target)->style & kWSDisabled) && IsButtonDown(m->message))
+            target = Find(GetWindow(TopLevelOf(target)->handle, kGWEnabledPopup));
         if (!target || (target->style & kWSDisabled)) return nullptr;
     }
     if (m->message != kWMMouseWheel) {
@@ -136,7 +139,16 @@ void ForgetInputOf(HWND handle) {
     if (input.focus == handle) input.focus = nullptr;
     if (input.capture == handle) input.capture = nullptr;
     if (input.tracked == handle) input.tracked = nullptr;
+    if (input.active == handle) input.active = nullptr;
     if (input.lastWindow == handle) input.lastWindow = nullptr;
+}
+
+HWND ActiveWindowHandle() {
+    return Input().active;
+}
+
+void SetActiveWindowHandle(HWND window) {
+    Input().active = window;
 }
 
 LRESULT RunHooks(int32_t kind, int32_t code, WPARAM wParam, LPARAM lParam) {
@@ -257,6 +269,17 @@ HWND GetCapture() {
 }
 
 HWND SetFocus(HWND handle) {
+    // Focus in a window of another top-level activates that top-level first.
+    HWND top = nullptr;
+    HWND before;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        before = Input().focus;
+        TWindow* w = handle ? Find(handle) : nullptr;
+        if (w && w != Desktop() && !(w->style & kWSDisabled)) top = TopLevelOf(w)->handle;
+        if (top == Input().active) top = nullptr;
+    }
+    if (top) ActivateTopLevel(top, kWAActive);
     HWND previous;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
@@ -266,7 +289,8 @@ HWND SetFocus(HWND handle) {
             return nullptr;
         }
         previous = Input().focus;
-        if (previous == handle) return previous;
+        // The activation may have given the window the focus already.
+        if (previous == handle) return top ? before : previous;
         Input().focus = handle;
     }
     if (previous) SendMessageW(previous, kWMKillFocus, reinterpret_cast<WPARAM>(handle), 0);
@@ -282,8 +306,7 @@ HWND GetFocus() {
 
 HWND GetActiveWindow() {
     std::lock_guard<std::recursive_mutex> hold(Lock());
-    TWindow* w = Find(Input().focus);
-    return w ? TopLevelOf(w)->handle : nullptr;
+    return Find(Input().active) ? Input().active : nullptr;
 }
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {

@@ -260,9 +260,8 @@ BOOL PeekMessageW(MSG* out, HWND filter, uint32_t first, uint32_t last, uint32_t
             continue;
         }
         MSG msg = ToMsg(m);
-        if (removing && IsMouseMessage(m.message) && msg.hwnd && !GetCapture())
-            SendMessageW(msg.hwnd, kWMSetCursor, reinterpret_cast<WPARAM>(msg.hwnd),
-                         PackWords(kHTClient, static_cast<int32_t>(m.message)));
+        if (removing && IsMouseMessage(m.message) && msg.hwnd && !PrepareMouseMessage(&msg))
+            continue;
         if (HasHooks(kWHGetMessage))
             RunHooks(kWHGetMessage, kHCAction, remove & kPMRemove, reinterpret_cast<LPARAM>(&msg));
         if (out) *out = msg;
@@ -317,7 +316,11 @@ LRESULT DispatchMessageW(const MSG* msg) {
         procedure(msg->hwnd, kWMTimer, msg->wParam, HostTickCount());
         return 0;
     }
-    if (!msg->hwnd) return 0;
+    if (!msg->hwnd) {
+        if (msg->message == kEndSessionRequest)
+            return EndSessionRequested(static_cast<int>(msg->lParam));
+        return 0;
+    }
     WNDPROC procedure;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());

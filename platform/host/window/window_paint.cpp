@@ -110,6 +110,28 @@ bool IncludesChildren(const TWindow* w, uint32_t flags) {
 
 } // namespace
 
+HDC NewFrameContext(TWindow* w) {
+    TWindow* top = TopLevelOf(w);
+    const POINT topAt = WindowOriginOnScreen(top);
+    const POINT at = WindowOriginOnScreen(w);
+    const POINT origin{at.x - topAt.x, at.y - topAt.y};
+    TRegion visible(ToRect(Offset(w->window, origin.x - w->window.left, origin.y - w->window.top)));
+    for (TWindow* up = w->parent; up && up != Desktop(); up = up->parent) {
+        const POINT upAt = ClientOriginOnScreen(up);
+        visible.Combine(
+            TRegion(ToRect(Offset(WholeClient(up), upAt.x - topAt.x, upAt.y - topAt.y))),
+            TCombineMode::kIntersect);
+    }
+    HDC context = NewContext(nullptr, nullptr);
+    if (!context) return nullptr;
+    context->surface = top->surface;
+    context->originX = origin.x;
+    context->originY = origin.y;
+    context->clip = visible;
+    Contexts()[context].window = w->handle;
+    return context;
+}
+
 void Invalidate(TWindow* w, const TRegion& area, uint32_t flags) {
     if (!w || w == Desktop() || !IsVisibleOnScreen(w)) return;
     TRegion part = area;

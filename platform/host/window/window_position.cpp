@@ -6,6 +6,8 @@
 #include "platform/host/thread.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_backend.h"
+#include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_manager.h"
 #include "platform/host/window/window_state.h"
 
 using HostGraphics::TRegion;
@@ -108,7 +110,12 @@ BOOL ShowWindow(HWND handle, int32_t command) {
                 if (!(w->style & (kWSMaximize | kWSMinimize))) w->normal = w->window;
                 extraStyle = kWSMaximize;
                 clearStyle = kWSMinimize;
-                target = HostPrimaryWorkArea();
+                // The work area of the screen the window is on.
+                MONITORINFO screen;
+                target =
+                    GetMonitorInfoW(MonitorFromRect(&w->window, kMonitorDefaultToNearest), &screen)
+                        ? screen.rcWork
+                        : HostPrimaryWorkArea();
                 resize = true;
             }
             break;
@@ -144,6 +151,21 @@ BOOL ShowWindow(HWND handle, int32_t command) {
         flags |= kSWPNoActivate;
     SetWindowPos(handle, nullptr, target.left, target.top, target.right - target.left,
                  target.bottom - target.top, flags);
+    // A top-level shown with a command that activates becomes the active window; the active
+    // window hidden hands activation to its owner.
+    HWND owner;
+    bool topLevel;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w) return wasVisible;
+        topLevel = w->parent == Desktop();
+        owner = w->owner;
+    }
+    if (topLevel && show && !(flags & kSWPNoActivate) && command != kSWMinimize)
+        SetActiveWindow(handle);
+    else if (topLevel && !show && GetActiveWindow() == handle)
+        SetActiveWindow(owner && IsWindowVisible(owner) ? owner : nullptr);
     return wasVisible;
 }
 
@@ -188,6 +210,7 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
     const RECT client = frame;
     bool topLevelChanged = false;
     bool dropFocus = false;
+    bool paintFrame = false;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
@@ -219,6 +242,10 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
             if (changed && wasVisible && !topLevel)
                 Invalidate(w->parent, TRegion(ToRect(oldWindow)), kRepaintAll);
             if (changed && visible) Invalidate(w, TRegion(ToRect(WholeClient(w))), kRepaintAll);
+            // The frame is drawn again with the window, when it has one.
+            const TFrameLayout layout = FrameLayoutOf(w->style, w->exStyle);
+            paintFrame = (changed || (pos.flags & kSWPFrameChanged)) && visible &&
+                         (layout.edge || layout.clientEdge || layout.caption);
         }
         if (!visible) {
             TWindow* focused = Find(GetFocus());
@@ -228,6 +255,7 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
     if (dropFocus) SetFocus(nullptr);
     if (topLevelChanged) HostWindowBackEnd().TopLevelChanged(handle);
     SendMessageW(handle, kWMWindowPosChanged, 0, reinterpret_cast<LPARAM>(&pos));
+    if (paintFrame) SendMessageW(handle, kWMNCPaint, 1, 0);
     return 1;
 }
 

@@ -62,6 +62,8 @@ struct TWindow {
     bool internalPaint = false;
     bool destroying = false;
     bool created = false;                           // WM_NCCREATE answered
+    bool activeFrame = false;                       // its frame is drawn active
+    HICON icons[2] = {};                            // small and big, from WM_SETICON
     std::shared_ptr<HostGraphics::TBitmap> surface; // top-levels: their pixels
 };
 
@@ -96,8 +98,28 @@ bool NeedsPaint(const TWindow* window);
 TWindow* WindowToPaint(int32_t thread, HWND filter);
 // Makes or resizes a top-level's surface to its window size.
 void EnsureSurface(TWindow* topLevel);
-// Forgets capture, focus and tracking of a window that ends.
+// Forgets capture, focus, activation and tracking of a window that ends.
 void ForgetInputOf(HWND window);
+// A context over the whole window, frame included, on its top-level's surface.
+HDC NewFrameContext(TWindow* window);
+
+// Makes the window's top-level the active one (null: none), with the activation messages;
+// `how` is WM_ACTIVATE's state for the new one. Answers the previous active window.
+HWND ActivateTopLevel(HWND window, uintptr_t how);
+// The active top-level window (not locked: the caller holds the lock).
+HWND ActiveWindowHandle();
+void SetActiveWindowHandle(HWND window);
+// Called on the owner thread as a mouse message is taken out of the queue: outside the client
+// it becomes its non-client form, a press activates the window's top-level as
+// WM_MOUSEACTIVATE answers, and the cursor is asked for. False when the message is eaten.
+bool PrepareMouseMessage(MSG* message);
+// The thread message that the main queue gets when the program is asked to end (SIGTERM);
+// its dispatch asks the top-levels with WM_QUERYENDSESSION.
+constexpr uint32_t kEndSessionRequest = 0x03FE;
+LRESULT EndSessionRequested(int descriptor);
+// The default of the frame's messages (non-client mouse, activation, system commands, paint).
+LRESULT DefaultFrameMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                            bool* handled);
 
 // Makes the event source hand its input to the windows (capture, focus, pointed window).
 void RouteInputToWindows();

@@ -182,7 +182,15 @@ constexpr uint32_t kWSHScroll = 0x00100000;
 constexpr uint32_t kWSSysMenu = 0x00080000;
 constexpr uint32_t kWSThickFrame = 0x00040000;
 constexpr uint32_t kWSTabStop = 0x00010000;
+constexpr uint32_t kWSGroup = 0x00020000;
+// The caption buttons of a top-level (the same bits as the group and tab stop of a child).
+constexpr uint32_t kWSMinimizeBox = 0x00020000;
+constexpr uint32_t kWSMaximizeBox = 0x00010000;
+constexpr uint32_t kWSOverlappedWindow =
+    kWSOverlapped | kWSCaption | kWSSysMenu | kWSThickFrame | kWSMinimizeBox | kWSMaximizeBox;
 // Extended styles.
+constexpr uint32_t kWSExDlgModalFrame = 0x00000001;
+constexpr uint32_t kWSExContextHelp = 0x00000400;
 constexpr uint32_t kWSExNoParentNotify = 0x00000004;
 constexpr uint32_t kWSExTopmost = 0x00000008;
 constexpr uint32_t kWSExTransparent = 0x00000020;
@@ -291,9 +299,44 @@ constexpr int32_t kHTTransparent = -1;
 constexpr int32_t kHTNowhere = 0;
 constexpr int32_t kHTClient = 1;
 constexpr int32_t kHTCaption = 2;
+constexpr int32_t kHTSysMenu = 3;
+constexpr int32_t kHTMinButton = 8;
+constexpr int32_t kHTMaxButton = 9;
+constexpr int32_t kHTLeft = 10;
+constexpr int32_t kHTRight = 11;
+constexpr int32_t kHTTop = 12;
+constexpr int32_t kHTTopLeft = 13;
+constexpr int32_t kHTTopRight = 14;
+constexpr int32_t kHTBottom = 15;
+constexpr int32_t kHTBottomLeft = 16;
+constexpr int32_t kHTBottomRight = 17;
 constexpr int32_t kHTBorder = 18;
+constexpr int32_t kHTClose = 20;
+constexpr int32_t kHTHelp = 21;
 // WM_MOUSEACTIVATE.
 constexpr LRESULT kMAActivate = 1;
+constexpr LRESULT kMAActivateAndEat = 2;
+constexpr LRESULT kMANoActivate = 3;
+constexpr LRESULT kMANoActivateAndEat = 4;
+// WM_ACTIVATE's low word.
+constexpr uintptr_t kWAInactive = 0;
+constexpr uintptr_t kWAActive = 1;
+constexpr uintptr_t kWAClickActive = 2;
+// WM_SYSCOMMAND (the low four bits carry the hit-test area or the sizing edge).
+constexpr uintptr_t kSCSize = 0xF000;
+constexpr uintptr_t kSCMove = 0xF010;
+constexpr uintptr_t kSCMinimize = 0xF020;
+constexpr uintptr_t kSCMaximize = 0xF030;
+constexpr uintptr_t kSCClose = 0xF060;
+constexpr uintptr_t kSCRestore = 0xF120;
+constexpr uintptr_t kSCContextHelp = 0xF180;
+constexpr uintptr_t kSCCommandMask = 0xFFF0;
+constexpr uintptr_t kSCAreaMask = 0x000F;
+// The codes a message-filter hook is called with: which loop took the message.
+constexpr int32_t kMSGFDialogBox = 0;
+constexpr int32_t kMSGFMenu = 2;
+constexpr int32_t kMSGFMove = 3;
+constexpr int32_t kMSGFSize = 4;
 
 // Hooks.
 constexpr int32_t kWHMsgFilter = -1;
@@ -331,9 +374,24 @@ constexpr int32_t kSMCxMin = 28;
 constexpr int32_t kSMCyMin = 29;
 constexpr int32_t kSMCxFrame = 32;
 constexpr int32_t kSMCyFrame = 33;
+constexpr int32_t kSMCxSize = 30;
+constexpr int32_t kSMCySize = 31;
+constexpr int32_t kSMCxMinTrack = 34;
+constexpr int32_t kSMCyMinTrack = 35;
 constexpr int32_t kSMCxDoubleClk = 36;
 constexpr int32_t kSMCyDoubleClk = 37;
 constexpr int32_t kSMCMouseButtons = 43;
+constexpr int32_t kSMCxEdge = 45;
+constexpr int32_t kSMCyEdge = 46;
+constexpr int32_t kSMCxSmIcon = 49;
+constexpr int32_t kSMCySmIcon = 50;
+constexpr int32_t kSMCySmCaption = 51;
+constexpr int32_t kSMCxSmSize = 52;
+constexpr int32_t kSMCySmSize = 53;
+constexpr int32_t kSMCxMaxTrack = 59;
+constexpr int32_t kSMCyMaxTrack = 60;
+constexpr int32_t kSMCxMaximized = 61;
+constexpr int32_t kSMCyMaximized = 62;
 constexpr int32_t kSMCxDrag = 68;
 constexpr int32_t kSMCyDrag = 69;
 constexpr int32_t kSMXVirtualScreen = 76;

@@ -1,0 +1,615 @@
+// Activation, placement, window information and whole-window contexts, and what the frame
+// does by default: the non-client mouse, activation, painting, and the system commands with
+// their move, size and context help loops.
+#include "platform/host/window/window_manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <mutex>
+
+#include "platform/host/message_queue.h"
+#include "platform/host/virtual_keys.h"
+#include "platform/host/window/classic_painter.h"
+#include "platform/host/window/modal_loop.h"
+#include "platform/host/window/screens.h"
+#include "platform/host/window/window_backend.h"
+#include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_state.h"
+
+using namespace HostWindow;
+
+namespace {
+
+// The message-filter code of the context help loop.
+constexpr int32_t kMSGFContextHelp = 7;
+// The non-client mouse messages run parallel to the client ones, from kWMNCMouseMove.
+constexpr uint32_t kWMNCMouseLast = kWMNCMouseMove + (kWMMButtonDblClk - kWMMouseMove);
+
+bool IsMinimized(HWND handle) {
+    return GetWindowLongPtrW(handle, kGWLStyle) & kWSMinimize;
+}
+
+bool IsMaximized(HWND handle) {
+    return GetWindowLongPtrW(handle, kGWLStyle) & kWSMaximize;
+}
+
+// Raises a top-level, then the visible windows it owns above it in their order.
+void RaiseWithOwned(HWND top) {
+    constexpr uint32_t kRaise = kSWPNoMove | kSWPNoSize | kSWPNoActivate;
+    std::vector<HWND> owned;
+    bool onTop = true;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(top);
+        if (!w) return;
+        // Already above every window of its kind (topmost or not): nothing to restack.
+        for (TWindow* above : Desktop()->children) {
+            if (above == w) break;
+            if ((above->exStyle & kWSExTopmost) == (w->exStyle & kWSExTopmost)) onTop = false;
+        }
+        for (TWindow* other : Desktop()->children)
+            if (other->owner == top && (other->style & kWSVisible)) owned.push_back(other->handle);
+    }
+    if (!onTop) SetWindowPos(top, kHwndTop, 0, 0, 0, 0, kRaise);
+    for (auto at = owned.rbegin(); at != owned.rend(); ++at)
+        SetWindowPos(*at, kHwndTop, 0, 0, 0, 0, kRaise);
+}
+
+} // namespace
+
+HWND HostWindow::ActivateTopLevel(HWND target, uintptr_t how) {
+    HWND old;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        old = Find(ActiveWindowHandle()) ? ActiveWindowHandle() : nullptr;
+        if (target) {
+            TWindow* w = Find(target);
+            if (!w || w == Desktop()) {
+                SetLastError(kErrorInvalidWindowHandle);
+                return nullptr;
+            }
+            w = TopLevelOf(w);
+            if (w->style & kWSDisabled) return old;
+            target = w->handle;
+        }
+        if (old == target) return old;
+        SetActiveWindowHandle(target);
+    }
+    if (old) {
+        SendMessageW(old, kWMNCActivate, 0, 0);
+        SendMessageW(old, kWMActivate,
+                     static_cast<WPARAM>(PackWords(kWAInactive, IsMinimized(old))),
+                     reinterpret_cast<LPARAM>(target));
+    }
+    if (!old || !target) SendMessageW(target ? target : old, kWMActivateApp, target ? 1 : 0, 0);
+    if (!target) SetFocus(nullptr);
+    if (target) {
+        RaiseWithOwned(target);
+        SendMessageW(target, kWMNCActivate, 1, 0);
+        SendMessageW(target, kWMActivate,
+                     static_cast<WPARAM>(PackWords(static_cast<int32_t>(how), IsMinimized(target))),
+                     reinterpret_cast<LPARAM>(old));
+    }
+    HostWindowBackEnd().TopLevelActivated(target);
+    return old;
+}
+
+namespace {
+
+HWND Activate(HWND target, uintptr_t how) {
+    return ActivateTopLevel(target, how);
+}
+
+RECT WorkAreaOf(const RECT& window) {
+    MONITORINFO info;
+    if (GetMonitorInfoW(MonitorFromRect(&window, kMonitorDefaultToNearest), &info))
+        return info.rcWork;
+    return HostPrimaryWorkArea();
+}
+
+// Paints the frame of a visible window: its edges, caption and caption buttons, and the
+// client edge.
+void PaintFrame(HWND handle) {
+    TFrameLayout layout;
+    bool active;
+    int32_t width;
+    int32_t height;
+    bool maximized;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || w == Desktop() || !IsVisibleOnScreen(w)) return;
+        layout = FrameLayoutOf(w->style, w->exStyle);
+        active = w->activeFrame;
+        width = w->window.right - w->window.left;
+        height = w->window.bottom - w->window.top;
+        maximized = w->style & kWSMaximize;
+    }
+    if (!layout.edge && !layout.clientEdge && !layout.caption) return;
+    HDC context = GetWindowDC(handle);
+    if (!context) return;
+    RECT outer{0, 0, width, height};
+    if (layout.edge == 1) {
+        DrawEdge(context, &outer, kBdrRaisedOuter, kBFRect | kBFMono | kBFAdjust);
+    } else if (layout.edge > 1) {
+        // A raised edge, the rest of the frame in the border colour.
+        DrawEdge(context, &outer, kEdgeRaised, kBFRect | kBFAdjust);
+        const int32_t rest = layout.edge - 2;
+        for (int32_t i = 0; i < rest; ++i)
+            DrawEdge(context, &outer, kBdrRaisedInner, kBFRect | kBFFlat | kBFAdjust);
+    }
+    if (layout.caption) {
+        const TCaptionParts parts = CaptionPartsOf(layout, width);
+        HostFillSystemColor(context, parts.caption,
+                            active ? kColorActiveCaption : kColorInactiveCaption);
+        const std::pair<RECT, uint32_t> buttons[] = {
+            {parts.close, kDFCSCaptionClose},
+            {parts.maximize, maximized ? kDFCSCaptionRestore : kDFCSCaptionMax},
+            {parts.minimize, kDFCSCaptionMin},
+            {parts.help, kDFCSCaptionHelp},
+        };
+        for (auto [rect, kind] : buttons)
+            if (!IsEmpty(rect)) DrawFrameControl(context, &rect, kDFCCaption, kind);
+    }
+    if (layout.clientEdge) {
+        RECT sunken{layout.edge, layout.edge + layout.caption, width - layout.edge,
+                    height - layout.edge};
+        DrawEdge(context, &sunken, kEdgeSunken, kBFRect);
+    }
+    ReleaseDC(handle, context);
+}
+
+MINMAXINFO MinMaxOf(HWND handle, const RECT& window) {
+    MINMAXINFO info;
+    const RECT work = WorkAreaOf(window);
+    info.ptMaxSize = {work.right - work.left, work.bottom - work.top};
+    info.ptMaxPosition = {work.left, work.top};
+    info.ptMinTrackSize = {GetSystemMetrics(kSMCxMinTrack), GetSystemMetrics(kSMCyMinTrack)};
+    info.ptMaxTrackSize = {GetSystemMetrics(kSMCxMaxTrack), GetSystemMetrics(kSMCyMaxTrack)};
+    SendMessageW(handle, kWMGetMinMaxInfo, 0, reinterpret_cast<LPARAM>(&info));
+    // An answer cannot ask for a negative size or a range that is upside down.
+    info.ptMinTrackSize.x = std::max(info.ptMinTrackSize.x, 0);
+    info.ptMinTrackSize.y = std::max(info.ptMinTrackSize.y, 0);
+    info.ptMaxTrackSize.x = std::max(info.ptMaxTrackSize.x, info.ptMinTrackSize.x);
+    info.ptMaxTrackSize.y = std::max(info.ptMaxTrackSize.y, info.ptMinTrackSize.y);
+    return info;
+}
+
+struct TTrack {
+    HWND window = nullptr;
+    uintptr_t edge = 0; // a kWMSZ edge, 0 to move
+    RECT start;         // in the parent's client points
+    RECT now;
+    POINT from; // screen points
+    MINMAXINFO limits;
+    bool done = false;
+};
+
+bool MovesLeft(uintptr_t edge) {
+    return edge == kWMSZLeft || edge == kWMSZTopLeft || edge == kWMSZBottomLeft;
+}
+bool MovesRight(uintptr_t edge) {
+    return edge == kWMSZRight || edge == kWMSZTopRight || edge == kWMSZBottomRight;
+}
+bool MovesTop(uintptr_t edge) {
+    return edge == kWMSZTop || edge == kWMSZTopLeft || edge == kWMSZTopRight;
+}
+bool MovesBottom(uintptr_t edge) {
+    return edge == kWMSZBottom || edge == kWMSZBottomLeft || edge == kWMSZBottomRight;
+}
+
+// The rectangle the pointer asks for, within the track sizes; the opposite edges stay.
+RECT Tracked(const TTrack& t, POINT at) {
+    const int32_t dx = at.x - t.from.x;
+    const int32_t dy = at.y - t.from.y;
+    if (!t.edge) return Offset(t.start, dx, dy);
+    const POINT low = t.limits.ptMinTrackSize;
+    const POINT high = t.limits.ptMaxTrackSize;
+    RECT r = t.start;
+    if (MovesLeft(t.edge)) r.left = std::clamp(r.left + dx, r.right - high.x, r.right - low.x);
+    if (MovesRight(t.edge)) r.right = std::clamp(r.right + dx, r.left + low.x, r.left + high.x);
+    if (MovesTop(t.edge)) r.top = std::clamp(r.top + dy, r.bottom - high.y, r.bottom - low.y);
+    if (MovesBottom(t.edge)) r.bottom = std::clamp(r.bottom + dy, r.top + low.y, r.top + high.y);
+    return r;
+}
+
+void Place(TTrack& t, const RECT& r) {
+    if (r == t.now) return;
+    t.now = r;
+    SetWindowPos(t.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 kSWPNoZOrder | kSWPNoActivate | (t.edge ? 0 : kSWPNoSize));
+}
+
+bool IsInput(uint32_t message) {
+    return (message >= kWMKeyFirst && message <= kWMKeyLast) ||
+           (message >= kWMMouseFirst && message <= kWMMouseLast) ||
+           (message >= kWMNCMouseMove && message <= kWMNCMouseLast);
+}
+
+// Moves or sizes the window with the pointer until the button comes up (Return keeps,
+// Escape gives the starting place back), within the track sizes WM_GETMINMAXINFO answers.
+void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
+    const bool sizing = (command & kSCCommandMask) == kSCSize;
+    TTrack t;
+    t.window = handle;
+    t.edge = sizing ? command & kSCAreaMask : 0;
+    if (sizing && (t.edge < kWMSZLeft || t.edge > kWMSZBottomRight)) return;
+    if (IsMaximized(handle) || IsMinimized(handle)) return;
+    if (command & kSCAreaMask)
+        t.from = {LowWord(static_cast<uintptr_t>(lParam)),
+                  HighWord(static_cast<uintptr_t>(lParam))};
+    else
+        GetCursorPos(&t.from);
+    HWND top;
+    RECT screenRect;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || w == Desktop()) return;
+        t.start = w->window;
+        top = TopLevelOf(w)->handle;
+        const POINT at = WindowOriginOnScreen(w);
+        screenRect = Offset(w->window, at.x - w->window.left, at.y - w->window.top);
+    }
+    t.now = t.start;
+    // A display back end that places windows itself takes the loop over.
+    if (top == handle && HostWindowBackEnd().BeginMoveSize(handle, command, t.from)) return;
+    t.limits = MinMaxOf(handle, screenRect);
+    SendMessageW(handle, kWMEnterSizeMove, 0, 0);
+    SetCapture(handle);
+    THostModalLoop loop;
+    loop.filterCode = sizing ? kMSGFSize : kMSGFMove;
+    loop.capture = handle;
+    loop.ended = [&t] { return t.done; };
+    loop.take = [&t](const MSG& m) {
+        switch (m.message) {
+        case kWMMouseMove:
+        case kWMNCMouseMove:
+            Place(t, Tracked(t, m.pt));
+            return true;
+        case kWMLButtonUp:
+        case kWMNCLButtonUp:
+            Place(t, Tracked(t, m.pt));
+            t.done = true;
+            return true;
+        case kWMKeyDown:
+        case kWMSysKeyDown:
+            if (m.wParam == kVKEscape) {
+                Place(t, t.start);
+                t.done = true;
+            } else if (m.wParam == kVKReturn) {
+                t.done = true;
+            }
+            return true;
+        default:
+            return IsInput(m.message);
+        }
+    };
+    RunHostModalLoop(loop);
+    if (GetCapture() == handle) ReleaseCapture();
+    SendMessageW(handle, kWMExitSizeMove, 0, 0);
+}
+
+// Waits for a click and asks the window clicked (within this one) for help with WM_HELP;
+// Escape or a click elsewhere ends it without.
+void ContextHelpLoop(HWND handle) {
+    bool done = false;
+    SetCapture(handle);
+    THostModalLoop loop;
+    loop.filterCode = kMSGFContextHelp;
+    loop.capture = handle;
+    loop.ended = [&done] { return done; };
+    loop.take = [&done, handle](const MSG& m) {
+        if (m.message == kWMLButtonDown || m.message == kWMNCLButtonDown) {
+            done = true;
+            ReleaseCapture();
+            HWND target = WindowFromPoint(m.pt);
+            if (target && (target == handle || IsChild(handle, target))) {
+                HELPINFO info;
+                info.iCtrlId = static_cast<int32_t>(GetWindowLongPtrW(target, kGWLId));
+                info.hItemHandle = target;
+                info.MousePos = m.pt;
+                SendMessageW(target, kWMHelp, 0, reinterpret_cast<LPARAM>(&info));
+            }
+            return true;
+        }
+        if ((m.message == kWMKeyDown || m.message == kWMSysKeyDown) && m.wParam == kVKEscape)
+            done = true;
+        return IsInput(m.message);
+    };
+    RunHostModalLoop(loop);
+    if (GetCapture() == handle) ReleaseCapture();
+}
+
+LRESULT SysCommand(HWND handle, WPARAM wParam, LPARAM lParam) {
+    switch (wParam & kSCCommandMask) {
+    case kSCMove:
+    case kSCSize:
+        MoveSizeLoop(handle, wParam, lParam);
+        return 0;
+    case kSCClose:
+        SendMessageW(handle, kWMClose, 0, 0);
+        return 0;
+    case kSCMinimize:
+        ShowWindow(handle, kSWMinimize);
+        return 0;
+    case kSCMaximize:
+        ShowWindow(handle, kSWShowMaximized);
+        return 0;
+    case kSCRestore:
+        ShowWindow(handle, kSWRestore);
+        return 0;
+    case kSCContextHelp:
+        ContextHelpLoop(handle);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+HWND ParentOfChild(HWND handle) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    if (!w || !(w->style & kWSChild) || !w->parent || w->parent == Desktop()) return nullptr;
+    return w->parent->handle;
+}
+
+bool IsButtonDown(uint32_t message) {
+    return message == kWMLButtonDown || message == kWMRButtonDown || message == kWMMButtonDown ||
+           message == kWMLButtonDblClk || message == kWMRButtonDblClk ||
+           message == kWMMButtonDblClk;
+}
+
+// The SIGTERM pipe: the handler writes a byte, the main queue's watch posts the request.
+int sTerminatePipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    const ssize_t written = ::write(sTerminatePipe[1], &byte, 1);
+    (void)written;
+}
+
+} // namespace
+
+namespace HostWindow {
+
+bool PrepareMouseMessage(MSG* m) {
+    const uint32_t original = m->message;
+    int32_t hit = kHTClient;
+    if (GetCapture()) return true;
+    if (original != kWMMouseWheel) {
+        hit = static_cast<int32_t>(
+            SendMessageW(m->hwnd, kWMNCHitTest, 0, PackWords(m->pt.x, m->pt.y)));
+        if (hit != kHTClient && original <= kWMMButtonDblClk) {
+            m->message = original - kWMMouseMove + kWMNCMouseMove;
+            m->wParam = static_cast<WPARAM>(hit);
+            m->lParam = PackWords(m->pt.x, m->pt.y);
+        }
+    }
+    bool eat = false;
+    if (IsButtonDown(original)) {
+        HWND top = GetAncestor(m->hwnd, kGARoot);
+        if (top && top != GetActiveWindow()) {
+            const LRESULT answer =
+                SendMessageW(m->hwnd, kWMMouseActivate, reinterpret_cast<WPARAM>(top),
+                             PackWords(hit, static_cast<int32_t>(original)));
+            if (answer == kMAActivate || answer == kMAActivateAndEat) Activate(top, kWAClickActive);
+            eat = answer == kMAActivateAndEat || answer == kMANoActivateAndEat;
+        }
+    }
+    if (!IsWindow(m->hwnd)) return false;
+    SendMessageW(m->hwnd, kWMSetCursor, reinterpret_cast<WPARAM>(m->hwnd),
+                 PackWords(hit, static_cast<int32_t>(original)));
+    return !eat;
+}
+
+LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM lParam,
+                            bool* handled) {
+    *handled = true;
+    switch (message) {
+    case kWMNCActivate: {
+        {
+            std::lock_guard<std::recursive_mutex> hold(Lock());
+            if (TWindow* w = Find(handle)) w->activeFrame = wParam != 0;
+        }
+        PaintFrame(handle);
+        return 1;
+    }
+    case kWMActivate:
+        if (LowWord(wParam) != static_cast<int32_t>(kWAInactive) && !HighWord(wParam)) {
+            HWND focus = GetFocus();
+            if (focus != handle && !IsChild(handle, focus)) SetFocus(handle);
+        }
+        return 0;
+    case kWMNCPaint:
+        PaintFrame(handle);
+        return 0;
+    case kWMNCLButtonDown: {
+        const auto hit = static_cast<int32_t>(wParam);
+        if (hit == kHTCaption)
+            return SendMessageW(handle, kWMSysCommand, kSCMove + kHTCaption, lParam);
+        if (hit >= kHTLeft && hit <= kHTBottomRight)
+            return SendMessageW(handle, kWMSysCommand,
+                                kSCSize + static_cast<uintptr_t>(hit - kHTLeft) + kWMSZLeft,
+                                lParam);
+        return 0;
+    }
+    case kWMNCLButtonUp:
+        switch (static_cast<int32_t>(wParam)) {
+        case kHTClose:
+            return SendMessageW(handle, kWMSysCommand, kSCClose, lParam);
+        case kHTMinButton:
+            return SendMessageW(handle, kWMSysCommand, kSCMinimize, lParam);
+        case kHTMaxButton:
+            return SendMessageW(handle, kWMSysCommand,
+                                IsMaximized(handle) ? kSCRestore : kSCMaximize, lParam);
+        case kHTHelp:
+            return SendMessageW(handle, kWMSysCommand, kSCContextHelp, lParam);
+        default:
+            return 0;
+        }
+    case kWMSysCommand:
+        return SysCommand(handle, wParam, lParam);
+    case kWMHelp:
+        if (HWND parent = ParentOfChild(handle))
+            return SendMessageW(parent, kWMHelp, wParam, lParam);
+        return 0;
+    case kWMQueryEndSession:
+        return 1;
+    case kWMSetIcon:
+    case kWMGetIcon: {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || wParam > kIconSmall2) return 0;
+        if (message == kWMGetIcon) {
+            if (wParam == kIconSmall2)
+                return reinterpret_cast<LRESULT>(w->icons[0] ? w->icons[0] : w->icons[1]);
+            return reinterpret_cast<LRESULT>(w->icons[wParam]);
+        }
+        if (wParam == kIconSmall2) return 0;
+        const HICON previous = w->icons[wParam];
+        w->icons[wParam] = reinterpret_cast<HICON>(lParam);
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
+
+LRESULT EndSessionRequested(int descriptor) {
+    char bytes[64];
+    while (::read(descriptor, bytes, sizeof bytes) > 0) {
+    }
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        for (TWindow* w : Desktop()->children)
+            tops.push_back(w->handle);
+    }
+    std::vector<HWND> asked;
+    bool agreed = true;
+    for (HWND top : tops) {
+        if (!IsWindow(top)) continue;
+        asked.push_back(top);
+        if (!SendMessageW(top, kWMQueryEndSession, 0, 0)) {
+            agreed = false;
+            break;
+        }
+    }
+    for (HWND top : asked)
+        if (IsWindow(top)) SendMessageW(top, kWMEndSession, agreed ? 1 : 0, 0);
+    if (agreed) PostQuitMessage(0);
+    return agreed;
+}
+
+} // namespace HostWindow
+
+HWND SetActiveWindow(HWND window) {
+    return Activate(window, kWAActive);
+}
+
+BOOL GetWindowPlacement(HWND handle, WINDOWPLACEMENT* placement) {
+    if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    if (!w || w == Desktop()) {
+        SetLastError(kErrorInvalidWindowHandle);
+        return 0;
+    }
+    const bool zoomed = w->style & (kWSMaximize | kWSMinimize);
+    placement->flags = 0;
+    placement->showCmd = (w->style & kWSMinimize)   ? kSWShowMinimized
+                         : (w->style & kWSMaximize) ? kSWShowMaximized
+                                                    : kSWShowNormal;
+    placement->ptMinPosition = {-1, -1};
+    placement->ptMaxPosition =
+        (w->style & kWSMaximize) ? POINT{w->window.left, w->window.top} : POINT{-1, -1};
+    placement->rcNormalPosition = zoomed ? w->normal : w->window;
+    return 1;
+}
+
+BOOL SetWindowPlacement(HWND handle, const WINDOWPLACEMENT* placement) {
+    if (!placement || placement->length != sizeof(WINDOWPLACEMENT) ||
+        placement->showCmd > static_cast<uint32_t>(kSWShowDefault)) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    const RECT& normal = placement->rcNormalPosition;
+    bool zoomed;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || w == Desktop()) {
+            SetLastError(kErrorInvalidWindowHandle);
+            return 0;
+        }
+        zoomed = w->style & (kWSMaximize | kWSMinimize);
+        if (zoomed) w->normal = normal;
+    }
+    if (!zoomed)
+        SetWindowPos(handle, nullptr, normal.left, normal.top, normal.right - normal.left,
+                     normal.bottom - normal.top, kSWPNoZOrder | kSWPNoActivate);
+    ShowWindow(handle, static_cast<int32_t>(placement->showCmd));
+    return 1;
+}
+
+BOOL GetWindowInfo(HWND handle, WINDOWINFO* info) {
+    if (!info) return 0;
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    if (!w || w == Desktop()) {
+        SetLastError(kErrorInvalidWindowHandle);
+        return 0;
+    }
+    const POINT at = WindowOriginOnScreen(w);
+    const POINT client = ClientOriginOnScreen(w);
+    info->rcWindow = Offset(w->window, at.x - w->window.left, at.y - w->window.top);
+    info->rcClient = Offset(w->client, client.x - w->client.left, client.y - w->client.top);
+    info->dwStyle = w->style;
+    info->dwExStyle = w->exStyle;
+    info->dwWindowStatus = w->activeFrame ? kWSActiveCaption : 0;
+    const TFrameLayout layout = FrameLayoutOf(w->style, w->exStyle);
+    info->cxWindowBorders = static_cast<uint32_t>(layout.edge);
+    info->cyWindowBorders = static_cast<uint32_t>(layout.edge);
+    info->atomWindowType = w->windowClass ? w->windowClass->atom : 0;
+    return 1;
+}
+
+HDC GetDCEx(HWND handle, HRGN clip, uint32_t flags) {
+    if (!(flags & kDCXWindow)) return GetDC(handle);
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    if (!w || w == Desktop()) return GetDC(nullptr);
+    HDC context = NewFrameContext(w);
+    if (context && clip) {
+        HostGraphics::TRegion part = *clip;
+        part.Translate(context->originX, context->originY);
+        context->clip.Combine(part, HostGraphics::TCombineMode::kIntersect);
+    }
+    return context;
+}
+
+HDC GetWindowDC(HWND handle) {
+    return GetDCEx(handle, nullptr, kDCXWindow);
+}
+
+void InstallHostEndSessionOnTerminate() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::pipe2(sTerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        HostMainQueue().Watch(sTerminatePipe[0], 0, kEndSessionRequest, 0);
+    });
+    if (sTerminatePipe[1] < 0) return;
+    struct sigaction action = {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}

@@ -1,0 +1,204 @@
+// The frames we draw: for each kind of frame the client rectangle is what the system metrics
+// say, and each area of the frame answers its hit-test code.
+#include "platform/host/graphics_bitmap.h"
+#include "platform/host/image_codec.h"
+#include "platform/host/window/classic_painter.h"
+#include "platform/host/window/screens.h"
+#include "platform/host/window/screenshot.h"
+#include "platform/host/window/window_manager.h"
+#include "window_test_support.h"
+
+using namespace WindowTest;
+
+namespace {
+
+struct TFrameKind {
+    const char* name;
+    uint32_t style;
+    uint32_t exStyle;
+    int32_t edgeMetric; // the metric of the frame, or -1 for none
+    int32_t captionMetric;
+    bool clientEdge;
+    bool sizable;
+    bool closeBox;
+    bool sysMenu;
+};
+
+const TFrameKind kFrameKinds[] = {
+    {"main window", kWSOverlappedWindow, 0, kSMCxFrame, kSMCyCaption, false, true, true, true},
+    {"dialog", kWSPopup | kWSCaption | kWSSysMenu, kWSExDlgModalFrame, kSMCxDlgFrame, kSMCyCaption,
+     false, false, true, true},
+    {"tool window", kWSPopup | kWSCaption | kWSSysMenu | kWSThickFrame, kWSExToolWindow, kSMCxFrame,
+     kSMCySmCaption, false, true, true, false},
+    {"caption without system menu", kWSPopup | kWSCaption, 0, kSMCxDlgFrame, kSMCyCaption, false,
+     false, false, false},
+    {"bordered pop-up", kWSPopup | kWSBorder, 0, kSMCxBorder, -1, false, false, false, false},
+    {"sunken pop-up", kWSPopup, kWSExClientEdge, -1, -1, true, false, false, false},
+    {"plain pop-up", kWSPopup, 0, -1, -1, false, false, false, false},
+};
+
+int32_t Metric(int32_t index) {
+    return index < 0 ? 0 : GetSystemMetrics(index);
+}
+
+class WindowFrame : public TWindowTest {};
+
+TEST_F(WindowFrame, ClientRectangleAndAreasFollowTheMetrics) {
+    constexpr int32_t kX = 100, kY = 80, kWidth = 300, kHeight = 200;
+    for (const auto& kind : kFrameKinds) {
+        SCOPED_TRACE(kind.name);
+        HWND w = Make('W', kind.style | kWSVisible, kX, kY, kWidth, kHeight, nullptr, kind.exStyle);
+        ASSERT_TRUE(w);
+        const int32_t edge = Metric(kind.edgeMetric);
+        const int32_t inset = edge + (kind.clientEdge ? GetSystemMetrics(kSMCxEdge) : 0);
+        const int32_t caption = Metric(kind.captionMetric);
+        RECT client;
+        ASSERT_TRUE(GetClientRect(w, &client));
+        EXPECT_EQ(client.right, kWidth - 2 * inset);
+        EXPECT_EQ(client.bottom, kHeight - 2 * inset - caption);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        EXPECT_EQ(origin, (POINT{kX + inset, kY + inset + caption}));
+
+        auto hit = [w](int32_t x, int32_t y) {
+            return static_cast<int32_t>(SendMessageW(w, kWMNCHitTest, 0, PackWords(x, y)));
+        };
+        const int32_t right = kX + kWidth - 1;
+        const int32_t bottom = kY + kHeight - 1;
+        const int32_t midX = kX + kWidth / 2;
+        const int32_t midY = kY + kHeight / 2;
+        EXPECT_EQ(hit(midX, midY), kHTClient);
+        EXPECT_EQ(hit(kX - 1, midY), kHTNowhere);
+        EXPECT_EQ(hit(right + 1, midY), kHTNowhere);
+        if (caption) {
+            const int32_t captionY = kY + edge + caption / 2;
+            const int32_t button =
+                GetSystemMetrics(kind.captionMetric == kSMCySmCaption ? kSMCxSmSize : kSMCxSize);
+            EXPECT_EQ(hit(midX, captionY), kHTCaption);
+            EXPECT_EQ(hit(right - edge - 1 - button / 2, captionY),
+                      kind.closeBox ? kHTClose : kHTCaption);
+            EXPECT_EQ(hit(kX + edge + 1 + button / 2, captionY),
+                      kind.sysMenu ? kHTSysMenu : kHTCaption);
+        }
+        if (edge == 0) {
+            EXPECT_EQ(hit(kX, midY), kind.clientEdge ? kHTBorder : kHTClient);
+        } else if (!kind.sizable) {
+            for (const POINT at : {POINT{kX, midY}, POINT{right, midY}, POINT{midX, bottom},
+                                   POINT{kX, kY}, POINT{right, bottom}})
+                EXPECT_EQ(hit(at.x, at.y), kHTBorder) << at.x << "," << at.y;
+        } else {
+            const std::pair<POINT, int32_t> areas[] = {
+                {{kX, midY}, kHTLeft},         {{right, midY}, kHTRight},
+                {{midX, kY}, kHTTop},          {{midX, bottom}, kHTBottom},
+                {{kX, kY}, kHTTopLeft},        {{right, kY}, kHTTopRight},
+                {{kX, bottom}, kHTBottomLeft}, {{right, bottom}, kHTBottomRight},
+                {{kX, kY + 8}, kHTTopLeft},    {{right - 8, bottom}, kHTBottomRight},
+            };
+            for (const auto& [at, area] : areas)
+                EXPECT_EQ(hit(at.x, at.y), area) << at.x << "," << at.y;
+        }
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(WindowFrame, ChildFramesSitInTheParentsClient) {
+    HWND p = Make('P', kWSOverlappedWindow | kWSVisible, 50, 50, 400, 300);
+    HWND c = Make('C', kWSChild | kWSVisible | kWSCaption | kWSSysMenu, 10, 10, 200, 100, p);
+    ASSERT_TRUE(p && c);
+    POINT origin{0, 0};
+    ClientToScreen(p, &origin);
+    const int32_t edge = GetSystemMetrics(kSMCxDlgFrame);
+    const int32_t caption = GetSystemMetrics(kSMCyCaption);
+    const int32_t captionY = origin.y + 10 + edge + caption / 2;
+    EXPECT_EQ(SendMessageW(c, kWMNCHitTest, 0, PackWords(origin.x + 100, captionY)), kHTCaption);
+    // A child's caption has a close box but no system menu icon.
+    EXPECT_EQ(SendMessageW(c, kWMNCHitTest, 0, PackWords(origin.x + 10 + edge + 3, captionY)),
+              kHTCaption);
+    EXPECT_EQ(SendMessageW(c, kWMNCHitTest, 0, PackWords(origin.x + 210 - edge - 4, captionY)),
+              kHTClose);
+}
+
+TEST_F(WindowFrame, CaptionsToolWindowsAndEdgesInTheScreenshot) {
+    ASSERT_TRUE(SetHostScreens({THostScreen{{0, 0, 400, 300}, {0, 0, 400, 300}, 96}}));
+    constexpr uint32_t kFramed = kWSPopup | kWSCaption | kWSSysMenu | kWSThickFrame | kWSVisible;
+    HWND active = Make('A', kFramed, 10, 10, 180, 120);
+    HWND inactive = Make('B', kFramed, 200, 10, 180, 120);
+    HWND tool = Make('T', kFramed, 10, 150, 180, 100, nullptr, kWSExToolWindow);
+    HWND plain = Make('P', kWSPopup | kWSVisible, 200, 150, 100, 100);
+    ASSERT_TRUE(active && inactive && tool && plain);
+    SetActiveWindow(active);
+    Drain();
+    HDC context = GetDC(plain);
+    RECT edge{10, 10, 60, 60};
+    ASSERT_TRUE(DrawEdge(context, &edge, kEdgeSunken, kBFRect | kBFAdjust));
+    EXPECT_EQ(edge, (RECT{12, 12, 58, 58}));
+    RECT raised{70, 10, 90, 30};
+    ASSERT_TRUE(DrawEdge(context, &raised, kEdgeRaised, kBFRect | kBFMiddle));
+    ReleaseDC(plain, context);
+    WINDOWINFO info;
+    ASSERT_TRUE(GetWindowInfo(active, &info));
+    EXPECT_EQ(info.dwWindowStatus, kWSActiveCaption);
+    EXPECT_EQ(info.cxWindowBorders, static_cast<uint32_t>(GetSystemMetrics(kSMCxFrame)));
+    ASSERT_TRUE(GetWindowInfo(inactive, &info));
+    EXPECT_EQ(info.dwWindowStatus, 0u);
+
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(HostScreenshotPng(&png));
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
+              HostGraphics::TGraphicsStatus::kOk);
+    auto at = [&shot](int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        shot->GetPixel(x, y, &argb);
+        return argb | 0xFF000000u;
+    };
+    const int32_t frame = GetSystemMetrics(kSMCxFrame);
+    const int32_t caption = GetSystemMetrics(kSMCyCaption);
+    const int32_t small = GetSystemMetrics(kSMCySmCaption);
+    struct TSample {
+        const char* what;
+        int32_t x, y;
+        int32_t colour;
+    };
+    const TSample samples[] = {
+        {"active caption", 60, 10 + frame + caption / 2, kColorActiveCaption},
+        {"inactive caption", 250, 10 + frame + caption / 2, kColorInactiveCaption},
+        {"tool caption", 60, 150 + frame + small / 2, kColorInactiveCaption},
+        {"below the small caption", 60, 150 + frame + small + 1,
+         static_cast<int32_t>(kColorWindow)},
+        {"outer frame", 10, 60, kColor3DLight},
+        {"inner frame", 11, 60, kColorBtnHighlight},
+        {"sunken outer top left", 210, 180, kColorBtnShadow},
+        {"sunken inner top left", 211, 180, kColor3DDkShadow},
+        {"sunken outer bottom right", 259, 180, kColorBtnHighlight},
+        {"sunken inner bottom right", 258, 180, kColor3DLight},
+        {"inside the sunken edge", 230, 180, static_cast<int32_t>(kColorWindow)},
+        {"raised middle", 280, 170, static_cast<int32_t>(kColorBtnFace)},
+    };
+    for (const auto& sample : samples)
+        EXPECT_EQ(at(sample.x, sample.y), HostSystemColorArgb(sample.colour)) << sample.what;
+    // The close box is drawn in the caption.
+    const int32_t button = GetSystemMetrics(kSMCxSize);
+    EXPECT_EQ(at(10 + 180 - frame - 1 - button, 10 + frame + caption / 2),
+              HostSystemColorArgb(kColor3DLight));
+}
+
+TEST(ClassicPainter, SystemColoursAndParameters) {
+    EXPECT_EQ(GetSysColor(kColorBtnFace), 0x00F0F0F0u);
+    EXPECT_EQ(GetSysColor(kColorActiveCaption), 0x006A240Au);
+    EXPECT_EQ(HostSystemColorArgb(kColorActiveCaption), 0xFF0A246Au);
+    EXPECT_EQ(GetSysColor(-1), 0u);
+    EXPECT_EQ(GetSysColor(kLargestSystemColor + 1), 0u);
+    uint32_t lines = 0;
+    EXPECT_TRUE(SystemParametersInfoW(kSPIGetWheelScrollLines, 0, &lines, 0));
+    EXPECT_EQ(lines, kWheelScrollLines);
+    NONCLIENTMETRICSW metrics;
+    EXPECT_TRUE(SystemParametersInfoW(kSPIGetNonClientMetrics, 0, &metrics, 0));
+    EXPECT_EQ(metrics.iCaptionHeight, GetSystemMetrics(kSMCyCaption));
+    EXPECT_EQ(metrics.iSmCaptionHeight, GetSystemMetrics(kSMCySmCaption));
+    metrics.cbSize = 4;
+    EXPECT_FALSE(SystemParametersInfoW(kSPIGetNonClientMetrics, 0, &metrics, 0));
+    EXPECT_FALSE(SystemParametersInfoW(kSPIGetWheelScrollLines, 0, nullptr, 0));
+}
+
+} // namespace
