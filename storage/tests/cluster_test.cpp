@@ -89,6 +89,16 @@ void CNode::RegisterClass() {
 TClass CNode::sClass(ClassId(kNodeFamily), kCObjectClassTag, 1, &CNode::RegisterClass);
 
 // A stored document: the class dictionary and one cluster value.
+// A new cluster of the container whose head is a fresh node, held by the cluster alone.
+CNode* NewCluster(CClusterContainer* container, RClusterItem* cluster) {
+    CObject* placeholder = nullptr;
+    *cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    auto* head = new CNode(placeholder);
+    cluster->SetClusterHead(head, &placeholder);
+    head->Release();
+    return head;
+}
+
 struct TStored {
     Bytes dict;
     Bytes cluster;
@@ -135,11 +145,8 @@ protected:
     // another cluster, stored as 0.
     TStored WriteSample() {
         CClusterContainer* container = new CClusterContainer;
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kClusterType, 1);
-        auto* head = new CNode(placeholder);
-        cluster.SetClusterHead(head, &placeholder);
-        head->Release();
+        RClusterItem cluster;
+        auto* head = NewCluster(container, &cluster);
         head->number = 0x11223344;
         head->small = -2;
         head->byte = 7;
@@ -248,11 +255,8 @@ TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
     TStored stored;
     {
         CClusterContainer* container = new CClusterContainer;
-        CObject* placeholder = nullptr;
-        RClusterItem cluster(container, &placeholder, kClusterType, 1);
-        auto* head = new CNode(placeholder);
-        cluster.SetClusterHead(head, &placeholder);
-        head->Release();
+        RClusterItem cluster;
+        auto* head = NewCluster(container, &cluster);
         auto* a = new CNode(head);
         head->next[0] = a;
         auto* outsider = new CNode(nullptr);
@@ -298,11 +302,8 @@ TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
     auto* document = new CDocument;
     auto* container = new CClusterContainer;
     container->SetDocument(document);
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
-    auto* head = new CNode(placeholder);
-    cluster.SetClusterHead(head, &placeholder);
-    head->Release();
+    RClusterItem cluster;
+    auto* head = NewCluster(container, &cluster);
     auto* member = new CNode(head);
     EXPECT_EQ(member->Document(), document);
     EXPECT_EQ(member->SearchDocument(), document);
@@ -518,11 +519,8 @@ TClass CLeaf::sClass(ClassId(0xF2012), kCObjectClassTag, 1, &CLeaf::RegisterClas
 
 TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
     auto* container = new CClusterContainer;
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
-    auto* head = new CNode(placeholder);
-    cluster.SetClusterHead(head, &placeholder);
-    head->Release();
+    RClusterItem cluster;
+    auto* head = NewCluster(container, &cluster);
     auto* leaf = new CLeaf(head);
     leaf->value = 42;
     head->next[0] = reinterpret_cast<CNode*>(leaf); // stored as an object index only
@@ -582,16 +580,10 @@ namespace {
 // the second pointer is null; letting go of the cluster destroys the head all the same.
 TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {
     auto* container = new CClusterContainer;
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
-    auto* head = new CNode(placeholder);
-    cluster.SetClusterHead(head, &placeholder);
-    head->Release();
-    CObject* otherPlaceholder = nullptr;
-    RClusterItem other(container, &otherPlaceholder, kClusterType, 1);
-    auto* elsewhere = new CNode(otherPlaceholder);
-    other.SetClusterHead(elsewhere, &otherPlaceholder);
-    elsewhere->Release();
+    RClusterItem cluster;
+    auto* head = NewCluster(container, &cluster);
+    RClusterItem other;
+    auto* elsewhere = NewCluster(container, &other);
     head->AddRef();
     head->next[0] = head;
     elsewhere->AddRef();
@@ -762,11 +754,8 @@ TEST_F(ClusterTest, DesktopIsIndexMinusTwoAndSpecialObserversAreNotRestored) {
     auto* desktop = new CNode(static_cast<const CObject*>(nullptr));
     gDesktop = desktop;
     auto* container = new CClusterContainer;
-    CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
-    auto* head = new CNode(placeholder);
-    cluster.SetClusterHead(head, &placeholder);
-    head->Release();
+    RClusterItem cluster;
+    auto* head = NewCluster(container, &cluster);
     desktop->AddRef();
     head->next[0] = desktop;
     head->AddObserver(desktop);
