@@ -42,6 +42,9 @@ public:
         : list(l), dict(d), stream(s), pending(p), container(c) {}
 
     bool differs = false;
+    // The item of the cluster being read: no reference stored in it may name it, since whatever
+    // holds that reference would write over the cluster's own bytes.
+    Sorvex::IItemRecord* own = nullptr;
     // Reading a list element as it lay in memory (each field at its natural alignment, from
     // this stream position on) instead of a packed raw part; object pointers and storage-item
     // references are not kept there.
@@ -101,7 +104,7 @@ public:
                         stream->ReadSexed(1, 4, &id);
                         if (id == 0) continue;
                         Sorvex::IItemRecord* record = container->ItemForId(id);
-                        if (!record) ThrowError(kStatusBadCluster);
+                        if (!record || record == own) ThrowError(kStatusBadCluster);
                         record->AddRef();
                         *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = RItem(record);
                     }
@@ -457,6 +460,7 @@ CObject* CClassList::UnflattenCluster(RClusterItem* item) {
     pb.item = item;
     pb.classList = dict;
     TClusterReader reader(this, dict, s.Get(), &pending, ContainerOf(item));
+    reader.own = item->Item().Record();
     pb.swapped = swapped;
 
     try {
