@@ -448,6 +448,24 @@ void CList32::Compare(TListCompareFilterData* d) {
     d->result = a < b ? kCompareLess : (a > b ? kCompareGreater : kCompareEqual);
 }
 
+void CList32::Sort() {
+    // Equal numbers cannot be told apart, so sorting the numbers themselves gives the order
+    // the general sort gives; only its exchange notices and the moves of free slots differ,
+    // hence observers, iterators, filters and free slots take the general way.
+    if (!NeedsSorting() || Class() != &sClass || width != 4 || Filter() || HasObservers() ||
+        Iterators() || (ListFlags() & kListReuseSlots) || Count() < 2) {
+        CList::Sort();
+        return;
+    }
+    THandle h;
+    ComputeAddress(1, &h, true);
+    auto* first = reinterpret_cast<int32_t*>(h.Lock());
+    std::sort(first, first + Count());
+    ReleaseAddress(1, &h, true);
+    SetListFlags(kListOrderSettled);
+    ClusterChanged();
+}
+
 int32_t CList32::CloneEleFrom(CList32* other, int32_t index) {
     return InsertInOrder(other->At(index));
 }

@@ -112,6 +112,8 @@ public:
     void ReleaseAddress(int32_t index, THandle* h, bool forChange) override;
     void SetToChange(int32_t index, THandle* h);
     void SetArrayCount(int32_t n, uint16_t how) override;
+    // A plain list of 32-bit numbers that nobody watches sorts its storage in place.
+    void Sort() override;
     void Allocate(int32_t extra);
 
     int32_t ElementWidth() const { return width; }
