@@ -39,6 +39,12 @@ constexpr uint32_t kFileSpecValueType = 0x1F6840;
 constexpr uint32_t kDirSpecValueType = 0x200840;
 constexpr uint32_t kFileTypeValueType = 0x1FE840;
 
+// Attributes of files and folders, as Attributes answers them.
+constexpr uint32_t kFileAttributeReadOnly = 0x01;
+constexpr uint32_t kFileAttributeHidden = 0x02;
+constexpr uint32_t kFileAttributeFolder = 0x10;
+constexpr uint32_t kFileAttributeNormal = 0x80;
+
 // Options of comparing extensions and file kinds: letter case and accents ignored.
 constexpr uint16_t kFileNameCompareOptions = 3;
 // Bit of SetFileType's flags: an extension that is the old type's is replaced.

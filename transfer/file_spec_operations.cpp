@@ -288,7 +288,8 @@ void TFileSpec::DeleteDirContents(bool force) const {
                 !IsErrorException(e, HostError::kAccessDenied))
                 throw;
             e->Release();
-            child.Attributes(entry.attributes & ~HostFile::kAttributeReadOnly);
+            const uint32_t cleared = entry.attributes & ~HostFile::kAttributeReadOnly;
+            child.Attributes(cleared != 0 ? cleared : kFileAttributeNormal);
             child.Delete();
         }
     }
