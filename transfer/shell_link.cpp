@@ -214,6 +214,29 @@ std::u16string ProgramForm(std::u16string text) {
     return text;
 }
 
+// The folder joined with a relative path, its "." and ".." names taken away (".." never above
+// the folder's root).
+std::u16string JoinRelative(const std::u16string& folder, const std::u16string& relative) {
+    std::u16string joined = folder;
+    size_t at = 0;
+    while (at <= relative.size()) {
+        size_t end = relative.find(kSeparator, at);
+        if (end == std::u16string::npos) end = relative.size();
+        const std::u16string name = relative.substr(at, end - at);
+        if (name == u"..") {
+            if (joined.size() > 1) {
+                joined.pop_back();
+                joined.erase(joined.rfind(kSeparator) + 1);
+            }
+        } else if (!name.empty() && name != u".") {
+            joined += name;
+            if (end < relative.size()) joined += kSeparator;
+        }
+        at = end + 1;
+    }
+    return joined;
+}
+
 bool ExistsQuietly(const TFileSpec& spec) {
     try {
         return spec.Exists();
@@ -273,8 +296,9 @@ bool TFileSpec::ResolveAlias(bool* isFolder, bool* wasAlias) {
         const std::u16string linkFolder = ToUnits(folder);
         for (const std::u16string& candidate :
              {ProgramForm(target.localPath), ProgramForm(target.networkPath),
-              target.relativePath.empty() ? std::u16string()
-                                          : linkFolder + ProgramForm(target.relativePath)}) {
+              target.relativePath.empty()
+                  ? std::u16string()
+                  : JoinRelative(linkFolder, ProgramForm(target.relativePath))}) {
             if (candidate.empty()) continue;
             resolved.path.SetText(candidate);
             resolved.fullPath = true;
