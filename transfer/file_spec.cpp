@@ -204,15 +204,8 @@ void AddSeparator(TTextBuffer* text) {
     if (!EndsInSeparator(*text)) AppendUnit(text, kSeparator);
 }
 
-// IsDirectory, with a path that cannot be looked at (a folder missing on the way) taken as no
-// folder.
 bool IsFolderQuietly(const TFileSpec& spec) {
-    try {
-        return spec.IsDirectory();
-    } catch (CException* e) {
-        e->Release();
-        return false;
-    }
+    return Quietly([&] { return spec.IsDirectory(); });
 }
 
 } // namespace
@@ -266,8 +259,17 @@ void TFileSpec::Dispose() {
     path.Clear();
 }
 
+namespace {
+
+// Paths are equal when they are the same text: the bytes when both have one encoding.
+bool SamePathText(const TTextBuffer& a, const TTextBuffer& b) {
+    return a.Encoding() == b.Encoding() ? Compare(a, b) == 1 : a.Equal(b, 0);
+}
+
+} // namespace
+
 bool TFileSpec::operator==(const TFileSpec& other) const {
-    return path.Equal(other.path, 0);
+    return SamePathText(path, other.path);
 }
 
 void TFileSpec::StoreText(const void* bytes, int32_t count, uint16_t encoding) {
@@ -579,7 +581,7 @@ TDirSpec& TDirSpec::operator=(const TDirSpec& other) {
 }
 
 bool TDirSpec::operator==(const TDirSpec& other) const {
-    return path.Equal(other.path, 0);
+    return SamePathText(path, other.path);
 }
 
 int32_t TDirSpec::Set(const CStr* text) {

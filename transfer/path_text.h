@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/kernel/buffer.h"
+#include "core/kernel/exception.h"
 
 #include <cstdint>
 #include <string>
@@ -38,5 +39,17 @@ bool ToNative(const TTextBuffer& text, std::string* out);
 void ToString(const TTextBuffer& text, CStr* out);
 // A new string, or the one given, holding the text.
 CStr* StringOf(const TTextBuffer& text, CStr* out);
+
+// The answer of a question about a file, with a failure of the system (a folder missing on the
+// way) taken as false.
+template <class Question>
+bool Quietly(Question question) {
+    try {
+        return question();
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
 
 } // namespace PathText

@@ -238,12 +238,7 @@ std::u16string JoinRelative(const std::u16string& folder, const std::u16string& 
 }
 
 bool ExistsQuietly(const TFileSpec& spec) {
-    try {
-        return spec.Exists();
-    } catch (CException* e) {
-        e->Release();
-        return false;
-    }
+    return Quietly([&] { return spec.Exists(); });
 }
 
 // The bytes of a file, at most kMostShellLinkBytes; false when it cannot be read or is larger.

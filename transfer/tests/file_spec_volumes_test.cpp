@@ -28,15 +28,8 @@ std::u16string Root(const TFileSpec& spec) {
 
 // One field of findmnt for the mount holding path ("" when findmnt has no answer).
 std::string Findmnt(const std::string& field, const std::string& path) {
-    const std::string command = "findmnt -n -o " + field + " --target '" + path + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    ::pclose(pipe);
+    std::string text =
+        CommandOutput("findmnt -n -o " + field + " --target '" + path + "' 2>/dev/null");
     text = text.substr(0, text.find('\n')); // a mount stacked on another: the same target
     while (!text.empty() && text.back() == ' ')
         text.pop_back();

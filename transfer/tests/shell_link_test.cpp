@@ -111,15 +111,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // What lnkinfo (liblnk) says of the file, or "" when it cannot be run.
 std::string LnkInfo(const std::string& path) {
-    FILE* pipe = ::popen(("lnkinfo '" + path + "' 2>&1").c_str(), "r");
-    if (!pipe) return {};
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
+    return CommandOutput("lnkinfo '" + path + "' 2>&1");
 }
 
 TEST(ShellLinks, FixturesAreWhatLnkinfoReads) {
