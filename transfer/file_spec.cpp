@@ -12,9 +12,11 @@
 #include "platform/host/os_error_code.h"
 #include "platform/host/utf_text.h"
 #include "platform/host/volume_info.h"
+#include "transfer/file_ref.h"
 #include "transfer/path_text.h"
 
 #include <cerrno>
+#include <type_traits>
 #include <vector>
 
 using PathText::kDot;
@@ -702,6 +704,28 @@ T* Held(const TSimpleValue* value) {
     return reinterpret_cast<T*>(value->payload);
 }
 
+// Fills a specification from a value that yields a file reference; false when it yields none
+// or the reference does not resolve.
+template <class T>
+bool FromFileReference(const TSimpleValue* source, T* made) {
+    IVLUnknown* unknown =
+        static_cast<const TValue*>(source)->AcquireInterface(Sorvex::IID_IFileRefToFileSpec);
+    if (!unknown) return false;
+    auto* reference = static_cast<Sorvex::IFileRefToFileSpec*>(unknown);
+    bool resolved = false;
+    try {
+        if constexpr (std::is_same_v<T, TFileSpec>)
+            resolved = reference->FileSpec(made);
+        else
+            resolved = reference->DirSpec(made);
+    } catch (...) {
+        reference->Release();
+        throw;
+    }
+    reference->Release();
+    return resolved;
+}
+
 template <class T>
 bool SameValue(const T& a, const T& b) {
     if constexpr (std::is_same_v<T, TFileType>)
@@ -735,6 +759,27 @@ uint32_t SpecTypeManager(int32_t operation, void* block) {
         const T* y = Held<T>(b->second);
         const bool equal = x == y || (x && y && SameValue(*x, *y));
         return CompareAnswer(operation, b, equal ? kCompareEqual : kCompareGreater);
+    }
+    case kOpConvertFrom: {
+        if constexpr (std::is_same_v<T, TFileType>) {
+            return DefaultLargeTypeManager(operation, block);
+        } else {
+            auto* b = static_cast<TConvertBlock*>(block);
+            auto* made = new T;
+            bool resolved = false;
+            try {
+                resolved = FromFileReference(b->source, made);
+            } catch (...) {
+                delete made;
+                throw;
+            }
+            if (!resolved) {
+                delete made;
+                return kManagerNotHandled;
+            }
+            b->destination->Set(kTypeId, reinterpret_cast<uintptr_t>(made));
+            return kManagerHandled;
+        }
     }
     default:
         return DefaultLargeTypeManager(operation, block);

@@ -4,6 +4,7 @@
 #include "core/kernel/value.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
+#include "transfer/file_ref.h"
 #include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,52 @@ TEST(FileSpecs, FilePathsOfStreamsComeBack) {
     TFileSpec back;
     back.SetNativePath(filePath.PathString());
     EXPECT_EQ(back, spec);
+}
+
+} // namespace
+
+namespace {
+
+// A file reference that names a fixed file, or does not resolve.
+class TReference final : public Sorvex::IFileRefToFileSpec {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (!(iid == Sorvex::IID_IFileRefToFileSpec)) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    bool FileSpec(TFileSpec* spec) override {
+        *spec = Unchecked(u"/x/referenced.vld");
+        return resolves;
+    }
+    bool DirSpec(TDirSpec* folder) override {
+        const CStr path(u"/x");
+        folder->Set(&path);
+        return resolves;
+    }
+    int32_t count = 1;
+    bool resolves = true;
+};
+
+TEST(FileSpecs, FileReferencesConvertToSpecifications) {
+    TReference reference;
+    {
+        TValue value;
+        value.Set(&reference);
+        TValue* file = value.Convert(kFileSpecValueType);
+        ASSERT_EQ(file->typeId, kFileSpecValueType);
+        EXPECT_EQ(ToUnits(*reinterpret_cast<const TFileSpec*>(file->payload)),
+                  u"/x/referenced.vld");
+        file->Release();
+        TValue* folder = value.Convert(kDirSpecValueType);
+        EXPECT_EQ(Units(reinterpret_cast<const TDirSpec*>(folder->payload)->Text()), u"/x/");
+        folder->Release();
+        reference.resolves = false;
+        EXPECT_NE(CodeOf([&] { value.Convert(kFileSpecValueType)->Release(); }), 0);
+    }
+    EXPECT_EQ(reference.count, 1) << "every reference given back";
 }
 
 } // namespace
