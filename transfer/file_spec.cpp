@@ -42,6 +42,10 @@ std::u16string ToUnits(const TTextBuffer& text) {
 void AppendString(TTextBuffer* text, const CStr& string) {
     if (text->Size() == 0 && text->Encoding() == 0) text->SetEncoding(kEncodingUnicode);
     const auto encoding = static_cast<int16_t>(text->Encoding());
+    if (string.Encoding() == encoding) {
+        text->Append(string.Bytes(), string.ByteLength());
+        return;
+    }
     const int32_t need = string.EncodedSize(encoding);
     if (need <= 0) return;
     const int32_t old = text->Size();

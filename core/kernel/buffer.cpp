@@ -101,10 +101,6 @@ void TTextBuffer::Clear() {
     encoding = 0;
 }
 
-int32_t TTextBuffer::UnitWidth() const {
-    return encoding == kEncodingUnicode ? 2 : 1;
-}
-
 void TTextBuffer::TerminateBuffer() {
     const int32_t width = UnitWidth();
     const int32_t room = capacity < 0 ? -capacity : capacity;

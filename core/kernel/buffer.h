@@ -4,6 +4,8 @@
 // (extensions, names, short paths) need no allocation, and the encoding of its content.
 #pragma once
 
+#include "core/kernel/script_services.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -61,7 +63,7 @@ public:
     void Clear();
     bool UsesOwnStore() const { return data == store; }
     // Bytes a character unit takes: 2 in UTF-16, else 1.
-    int32_t UnitWidth() const;
+    int32_t UnitWidth() const { return encoding == kEncodingUnicode ? 2 : 1; }
     // The content as UTF-16 units; only for encoding 0x8000.
     std::u16string_view Units() const {
         return {reinterpret_cast<const char16_t*>(data), static_cast<size_t>(size / 2)};
