@@ -66,6 +66,10 @@ void SetColorSetOf(TColor* colour, TColorSetData* record) {
     colour->components[3] = static_cast<uint16_t>(key & 0xFFFF);
 }
 
+void DropColorSet(TColorSetData* record) {
+    if (record && --record->useCount == 0) FreeRecord(record);
+}
+
 TColorSetData* ColorSetOf(const TColor& colour) {
     if (colour.kind != kColorFromSet) return nullptr;
     const uint32_t key = (uint32_t(colour.components[2]) << 16) | colour.components[3];
@@ -137,7 +141,7 @@ RColorSet& RColorSet::operator=(TColorSetData* r) {
 void RColorSet::Dispose() {
     TColorSetData* r = record;
     record = nullptr;
-    if (r && --r->useCount == 0) FreeRecord(r);
+    DropColorSet(r);
 }
 
 void RColorSet::Free() {

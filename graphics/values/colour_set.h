@@ -96,4 +96,6 @@ static_assert(sizeof(RColorSet) == sizeof(void*), "a handle is one pointer");
 // SetColorSetOf stores the key of the record (the colour takes over one reference of the
 // caller's); ColorSetOf answers the record or null (not a kind-11 colour, or no such key).
 void SetColorSetOf(TColor* colour, TColorSetData* record);
+// Drops one reference to the record (a kind-11 colour's, say), freeing it at the last.
+void DropColorSet(TColorSetData* record);
 TColorSetData* ColorSetOf(const TColor& colour);
