@@ -4,6 +4,7 @@
 #include "core/services/startup_actions.h"
 #include "core/strings/str.h"
 #include "graphics/values/colour_set.h"
+#include "graphics/values/style.h"
 
 #include <algorithm>
 
@@ -188,4 +189,10 @@ void InitStandardInks() {
     kSubscriberInk.SetColor(TDirectColor(kColorRGB, 0xFFFF, 0xCCCC, 0x6666));
     kSubscriberInkAlternative.SetColor(TDirectColor(kColorRGB, 0xFFFF, 0xAAAA, 0));
     kHyperlinkInk.SetColor(TDirectColor(kColorRGB, 0, 0, 0xFFFF));
+    const T8Pattern light{{0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22}};
+    const T8Pattern grey{{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+    const T8Pattern dark{{0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD}};
+    kLightGrayPatStyle.Set8Pattern(&light);
+    kGrayPatStyle.Set8Pattern(&grey);
+    kDarkGrayPatStyle.Set8Pattern(&dark);
 }

@@ -131,4 +131,5 @@ extern RInk kSubscriberInk;
 extern RInk kSubscriberInkAlternative;
 extern RInk kHyperlinkInk;
 
+// Gives the standard inks and the standard pattern styles their values (run at start-up).
 void InitStandardInks();

@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "graphics/values/colour_set.h"
 #include "graphics/values/ink_wrapper.h"
+#include "graphics/values/style.h"
 
 #include <gtest/gtest.h>
 
@@ -180,10 +181,14 @@ public:
     StandardInksScope() {
         for (size_t i = 0; i < std::size(kAll); ++i)
             saved[i] = *kAll[i];
+        for (size_t i = 0; i < std::size(kPatterns); ++i)
+            savedPatterns[i] = *kPatterns[i];
     }
     ~StandardInksScope() {
         for (size_t i = 0; i < std::size(kAll); ++i)
             *kAll[i] = saved[i];
+        for (size_t i = 0; i < std::size(kPatterns); ++i)
+            *kPatterns[i] = savedPatterns[i];
     }
 
 private:
@@ -195,6 +200,9 @@ private:
                                      &kHiliteInk,    &kSubscriberInk, &kSubscriberInkAlternative,
                                      &kHyperlinkInk};
     RInk saved[std::size(kAll)];
+    static constexpr RStyle* kPatterns[] = {&kLightGrayPatStyle, &kGrayPatStyle,
+                                            &kDarkGrayPatStyle};
+    RStyle savedPatterns[std::size(kPatterns)];
 };
 
 TEST(InkTest, StandardInksHaveTheirValues) {
@@ -217,6 +225,17 @@ TEST(InkTest, StandardInksHaveTheirValues) {
     EXPECT_TRUE(
         Same(*kSubscriberInkAlternative.GetColor(&c), TDirectColor(kColorRGB, 0xFFFF, 0xAAAA, 0)));
     EXPECT_TRUE(Same(*kHyperlinkInk.GetColor(&c), TDirectColor(kColorRGB, 0, 0, 0xFFFF)));
+    const struct {
+        const RStyle* style;
+        uint8_t even, odd;
+    } patterns[] = {{&kLightGrayPatStyle, 0x88, 0x22},
+                    {&kGrayPatStyle, 0xAA, 0x55},
+                    {&kDarkGrayPatStyle, 0x77, 0xDD}};
+    for (const auto& p : patterns) {
+        ASSERT_NE(p.style->Pattern(), nullptr);
+        for (int row = 0; row < 8; ++row)
+            EXPECT_EQ(p.style->Pattern()->rows[row], row % 2 ? p.odd : p.even);
+    }
 }
 
 } // namespace
