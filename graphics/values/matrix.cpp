@@ -38,6 +38,12 @@ int32_t Mul(int32_t x, int32_t y) {
     return static_cast<int32_t>((static_cast<int64_t>(x) * y + 0x8000) >> 16);
 }
 
+// Sums wrap in 32 bits, as the integer arithmetic they stand for: stored matrices and points are
+// outside data, and their sums must not overflow.
+int32_t Wrap(int64_t x) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x)));
+}
+
 // A 2.30 sine or cosine as 16.16, rounding toward zero for both signs.
 Fixed FrcToFixed(Frc f) {
     return f / (1 << 14);
@@ -61,6 +67,11 @@ void CosSin(int32_t angle, Frc* cosine, Frc* sine, bool* exact) {
     }
 }
 
+// Whether a centre leaves an operation about the origin (none, or (0, 0)).
+bool AtOrigin(const TPoint* centre) {
+    return !centre || (centre->x == 0 && centre->y == 0);
+}
+
 TSMatrix Translation(Fixed x, Fixed y) {
     TSMatrix m;
     m.MoveTo(x, y);
@@ -69,10 +80,10 @@ TSMatrix Translation(Fixed x, Fixed y) {
 
 // Appends `part`, taken about the centre, after `self`: self = self x T(-c) x part x T(c).
 void AppendAbout(TSMatrix* self, TSMatrix part, const TPoint* centre) {
-    if (centre && (centre->x || centre->y)) {
+    if (!AtOrigin(centre)) {
         TSMatrix about = Translation(centre->x, centre->y);
         about *= part;
-        about *= Translation(-centre->x, -centre->y);
+        about *= Translation(Wrap(-int64_t{centre->x}), Wrap(-int64_t{centre->y}));
         part = about;
     }
     part *= *self;
@@ -141,24 +152,29 @@ void TSMatrix::Move(Fixed dx, Fixed dy) {
     switch (complexity) {
     case kMatrixIdentity:
     case kMatrixTranslation:
-        tx += dx;
-        ty += dy;
+        tx = Wrap(int64_t{tx} + dx);
+        ty = Wrap(int64_t{ty} + dy);
         complexity = kMatrixTranslation;
         return;
     case kMatrixScale:
-        tx += Mul(dx, a);
-        ty += Mul(dy, d);
+        tx = Wrap(int64_t{tx} + Mul(dx, a));
+        ty = Wrap(int64_t{ty} + Mul(dy, d));
         return;
     default:
         break;
     }
-    tx += Mul(dx, a) + Mul(dy, c);
-    ty += Mul(dx, b) + Mul(dy, d);
-    const int32_t r = FrcMul(dx, u) + FrcMul(dy, v);
+    tx = Wrap(int64_t{tx} + Mul(dx, a) + Mul(dy, c));
+    ty = Wrap(int64_t{ty} + Mul(dx, b) + Mul(dy, d));
+    const int32_t r = Wrap(int64_t{FrcMul(dx, u)} + FrcMul(dy, v));
     if (r == 0) return;
-    const Fixed w = kFixedOne + r;
+    const Fixed w = Wrap(int64_t{kFixedOne} + r);
     for (int32_t* e : {&a, &b, &u, &c, &d, &v, &tx, &ty})
         *e = FxDiv(*e, w);
+}
+
+TSMatrix& TSMatrix::operator-=(const TPoint& p) {
+    Move(Wrap(-int64_t{p.x}), Wrap(-int64_t{p.y}));
+    return *this;
 }
 
 TSMatrix& TSMatrix::operator*=(const TSMatrix& m) {
@@ -169,44 +185,46 @@ TSMatrix& TSMatrix::operator*=(const TSMatrix& m) {
         *this = m;
         return *this;
     case kMatrixTranslation:
-        a = m.a + FrcMul(tx, m.u);
-        b = m.b + FrcMul(ty, m.u);
-        c = m.c + FrcMul(tx, m.v);
-        d = m.d + FrcMul(ty, m.v);
-        tx += m.tx;
-        ty += m.ty;
+        a = Wrap(int64_t{0} + m.a + FrcMul(tx, m.u));
+        b = Wrap(int64_t{0} + m.b + FrcMul(ty, m.u));
+        c = Wrap(int64_t{0} + m.c + FrcMul(tx, m.v));
+        d = Wrap(int64_t{0} + m.d + FrcMul(ty, m.v));
+        tx = Wrap(int64_t{tx} + m.tx);
+        ty = Wrap(int64_t{ty} + m.ty);
         u = m.u;
         v = m.v;
         break;
     case kMatrixScale: {
         const Fixed sa = a, sd = d;
-        a = Mul(m.a, sa) + FrcMul(tx, m.u);
-        b = Mul(m.b, sd) + FrcMul(ty, m.u);
-        c = Mul(m.c, sa) + FrcMul(tx, m.v);
-        d = Mul(m.d, sd) + FrcMul(ty, m.v);
-        tx += Mul(m.tx, sa);
-        ty += Mul(m.ty, sd);
+        a = Wrap(int64_t{0} + Mul(m.a, sa) + FrcMul(tx, m.u));
+        b = Wrap(int64_t{0} + Mul(m.b, sd) + FrcMul(ty, m.u));
+        c = Wrap(int64_t{0} + Mul(m.c, sa) + FrcMul(tx, m.v));
+        d = Wrap(int64_t{0} + Mul(m.d, sd) + FrcMul(ty, m.v));
+        tx = Wrap(int64_t{tx} + Mul(m.tx, sa));
+        ty = Wrap(int64_t{ty} + Mul(m.ty, sd));
         u = m.u;
         v = m.v;
         break;
     }
     default: {
         const TSMatrix t = *this;
-        a = Mul(m.a, t.a) + Mul(m.b, t.c) + FrcMul(t.tx, m.u);
-        b = Mul(m.a, t.b) + Mul(m.b, t.d) + FrcMul(t.ty, m.u);
-        c = Mul(m.c, t.a) + Mul(m.d, t.c) + FrcMul(t.tx, m.v);
-        d = Mul(m.c, t.b) + Mul(m.d, t.d) + FrcMul(t.ty, m.v);
-        tx = Mul(m.tx, t.a) + Mul(m.ty, t.c) + t.tx;
-        ty = Mul(m.tx, t.b) + Mul(m.ty, t.d) + t.ty;
-        const Fixed w = kFixedOne + FrcMul(m.ty, t.v) + FrcMul(m.tx, t.u);
+        a = Wrap(int64_t{0} + Mul(m.a, t.a) + Mul(m.b, t.c) + FrcMul(t.tx, m.u));
+        b = Wrap(int64_t{0} + Mul(m.a, t.b) + Mul(m.b, t.d) + FrcMul(t.ty, m.u));
+        c = Wrap(int64_t{0} + Mul(m.c, t.a) + Mul(m.d, t.c) + FrcMul(t.tx, m.v));
+        d = Wrap(int64_t{0} + Mul(m.c, t.b) + Mul(m.d, t.d) + FrcMul(t.ty, m.v));
+        tx = Wrap(int64_t{0} + Mul(m.tx, t.a) + Mul(m.ty, t.c) + t.tx);
+        ty = Wrap(int64_t{0} + Mul(m.tx, t.b) + Mul(m.ty, t.d) + t.ty);
+        const Fixed w = Wrap(int64_t{kFixedOne} + FrcMul(m.ty, t.v) + FrcMul(m.tx, t.u));
         if (w != kFixedOne) {
             for (int32_t* e : {&a, &b, &c, &d, &tx, &ty})
                 *e = FxDiv(*e, w);
-            u = MulDivRound(t.v, m.b, w) + MulDivRound(t.u, m.a, w) + FxDiv(m.u, w);
-            v = MulDivRound(t.v, m.d, w) + MulDivRound(t.u, m.c, w) + FxDiv(m.v, w);
+            u = Wrap(int64_t{0} + MulDivRound(t.v, m.b, w) + MulDivRound(t.u, m.a, w) +
+                     FxDiv(m.u, w));
+            v = Wrap(int64_t{0} + MulDivRound(t.v, m.d, w) + MulDivRound(t.u, m.c, w) +
+                     FxDiv(m.v, w));
         } else {
-            u = Mul(m.a, t.u) + Mul(m.b, t.v) + m.u;
-            v = Mul(m.c, t.u) + Mul(m.d, t.v) + m.v;
+            u = Wrap(int64_t{0} + Mul(m.a, t.u) + Mul(m.b, t.v) + m.u);
+            v = Wrap(int64_t{0} + Mul(m.c, t.u) + Mul(m.d, t.v) + m.v);
         }
         break;
     }
@@ -232,14 +250,14 @@ void TSMatrix::Rotate(int32_t angle, const TPoint* centre) {
     r.c = -r.b;
     r.d = r.a;
     r.complexity = exact ? kMatrixQuarterTurn : kMatrixAffine;
-    const bool atOrigin = !centre || (centre->x == 0 && centre->y == 0);
+    const bool atOrigin = AtOrigin(centre);
     if (complexity == kMatrixIdentity && atOrigin) {
         *this = r;
         return;
     }
     if (!atOrigin) {
-        r.tx = centre->x + FrcMul(centre->y, sine) - FrcMul(centre->x, cosine);
-        r.ty = centre->y - FrcMul(centre->x, sine) - FrcMul(centre->y, cosine);
+        r.tx = Wrap(int64_t{0} + centre->x + FrcMul(centre->y, sine) - FrcMul(centre->x, cosine));
+        r.ty = Wrap(int64_t{0} + centre->y - FrcMul(centre->x, sine) - FrcMul(centre->y, cosine));
     }
     r *= *this;
     *this = r;
@@ -247,7 +265,7 @@ void TSMatrix::Rotate(int32_t angle, const TPoint* centre) {
 
 void TSMatrix::Scale(Fixed sx, Fixed sy, const TPoint* centre) {
     if (sx == kFixedOne && sy == kFixedOne) return;
-    const bool atOrigin = !centre || (centre->x == 0 && centre->y == 0);
+    const bool atOrigin = AtOrigin(centre);
     if (complexity == kMatrixIdentity && atOrigin) {
         a = Mul(a, sx);
         d = Mul(d, sy);
@@ -263,10 +281,10 @@ void TSMatrix::Scale(Fixed sx, Fixed sy, const TPoint* centre) {
 
 void TSMatrix::Skew(Fixed kx, Fixed ky, const TPoint* centre) {
     if (kx == 0 && ky == 0) return;
-    const bool atOrigin = !centre || (centre->x == 0 && centre->y == 0);
+    const bool atOrigin = AtOrigin(centre);
     if (complexity == kMatrixIdentity && atOrigin) {
-        b += ky;
-        c += kx;
+        b = Wrap(int64_t{b} + ky);
+        c = Wrap(int64_t{c} + kx);
         complexity = kMatrixAffine;
         return;
     }
@@ -287,10 +305,10 @@ Fixed TSMatrix::Det() const {
         return Mul(a, d);
     case kMatrixQuarterTurn:
     case kMatrixAffine:
-        return Mul(a, d) - Mul(b, c);
+        return Wrap(int64_t{Mul(a, d)} - Mul(b, c));
     case kMatrixPerspective:
-        return Mul(a, d) + Mul(ty, FrcMul(c, u)) + Mul(tx, FrcMul(b, v)) - Mul(tx, FrcMul(d, u)) -
-               Mul(a, FrcMul(ty, v)) - Mul(c, b);
+        return Wrap(int64_t{Mul(a, d)} + Mul(ty, FrcMul(c, u)) + Mul(tx, FrcMul(b, v)) -
+                    Mul(tx, FrcMul(d, u)) - Mul(a, FrcMul(ty, v)) - Mul(c, b));
     default:
         return 0;
     }
@@ -305,37 +323,37 @@ TSMatrix TSMatrix::Invert() const {
     case kMatrixIdentity:
         break;
     case kMatrixTranslation:
-        r.tx = -tx;
-        r.ty = -ty;
+        r.tx = Wrap(-int64_t{tx});
+        r.ty = Wrap(-int64_t{ty});
         break;
     case kMatrixScale:
         r.a = FxDiv(d, det);
         r.d = FxDiv(a, det);
-        r.tx = MulDivRound(-tx, d, det);
-        r.ty = MulDivRound(-ty, a, det);
+        r.tx = MulDivRound(Wrap(-int64_t{tx}), d, det);
+        r.ty = MulDivRound(Wrap(-int64_t{ty}), a, det);
         break;
     case kMatrixQuarterTurn:
     case kMatrixAffine:
         r.a = FxDiv(d, det);
-        r.b = FxDiv(-b, det);
-        r.c = FxDiv(-c, det);
+        r.b = FxDiv(Wrap(-int64_t{b}), det);
+        r.c = FxDiv(Wrap(-int64_t{c}), det);
         r.d = FxDiv(a, det);
-        r.tx = MulDivRound(c, ty, det) - MulDivRound(tx, d, det);
-        r.ty = MulDivRound(b, tx, det) - MulDivRound(a, ty, det);
+        r.tx = Wrap(int64_t{0} + MulDivRound(c, ty, det) - MulDivRound(tx, d, det));
+        r.ty = Wrap(int64_t{0} + MulDivRound(b, tx, det) - MulDivRound(a, ty, det));
         break;
     case kMatrixPerspective: {
         // The adjugate over D has (a d - b c) / D in its corner; dividing by a d - b c instead
         // keeps that corner 1, so the inverse maps points back exactly.
-        const Fixed det = Mul(a, d) - Mul(b, c);
+        const Fixed det = Wrap(int64_t{Mul(a, d)} - Mul(b, c));
         if (det == 0) return TSMatrix();
-        r.a = FxDiv(d - FrcMul(ty, v), det);
-        r.b = FxDiv(FrcMul(ty, u) - b, det);
-        r.c = FxDiv(FrcMul(tx, v) - c, det);
-        r.d = FxDiv(a - FrcMul(tx, u), det);
-        r.tx = MulDivRound(c, ty, det) - MulDivRound(tx, d, det);
-        r.ty = MulDivRound(b, tx, det) - MulDivRound(a, ty, det);
-        r.u = MulDivRound(b, v, det) - MulDivRound(d, u, det);
-        r.v = MulDivRound(c, u, det) - MulDivRound(a, v, det);
+        r.a = FxDiv(Wrap(int64_t{d} - FrcMul(ty, v)), det);
+        r.b = FxDiv(Wrap(int64_t{FrcMul(ty, u)} - b), det);
+        r.c = FxDiv(Wrap(int64_t{FrcMul(tx, v)} - c), det);
+        r.d = FxDiv(Wrap(int64_t{a} - FrcMul(tx, u)), det);
+        r.tx = Wrap(int64_t{0} + MulDivRound(c, ty, det) - MulDivRound(tx, d, det));
+        r.ty = Wrap(int64_t{0} + MulDivRound(b, tx, det) - MulDivRound(a, ty, det));
+        r.u = Wrap(int64_t{0} + MulDivRound(b, v, det) - MulDivRound(d, u, det));
+        r.v = Wrap(int64_t{0} + MulDivRound(c, u, det) - MulDivRound(a, v, det));
         break;
     }
     default:
@@ -349,14 +367,14 @@ TSMatrix TSMatrix::Invert() const {
 namespace {
 
 TPoint MapPerspective(const TSMatrix& m, Fixed x, Fixed y, bool translate) {
-    const Fixed w = kFixedOne + FrcMul(y, m.v) + FrcMul(x, m.u);
-    TPoint p{MulDivRound(m.c, y, w) + MulDivRound(m.a, x, w),
-             MulDivRound(m.d, y, w) + MulDivRound(m.b, x, w)};
+    const Fixed w = Wrap(int64_t{kFixedOne} + FrcMul(y, m.v) + FrcMul(x, m.u));
+    int64_t px = int64_t{MulDivRound(m.c, y, w)} + MulDivRound(m.a, x, w);
+    int64_t py = int64_t{MulDivRound(m.d, y, w)} + MulDivRound(m.b, x, w);
     if (translate) {
-        p.x += FxDiv(m.tx, w);
-        p.y += FxDiv(m.ty, w);
+        px += FxDiv(m.tx, w);
+        py += FxDiv(m.ty, w);
     }
-    return p;
+    return TPoint{Wrap(px), Wrap(py)};
 }
 
 } // namespace
@@ -366,12 +384,13 @@ TPoint operator*(const TPoint& p, const TSMatrix& m) {
     case kMatrixIdentity:
         return p;
     case kMatrixTranslation:
-        return TPoint{p.x + m.tx, p.y + m.ty};
+        return TPoint{Wrap(int64_t{p.x} + m.tx), Wrap(int64_t{p.y} + m.ty)};
     case kMatrixScale:
-        return TPoint{Mul(p.x, m.a) + m.tx, Mul(p.y, m.d) + m.ty};
+        return TPoint{Wrap(int64_t{Mul(p.x, m.a)} + m.tx), Wrap(int64_t{Mul(p.y, m.d)} + m.ty)};
     case kMatrixQuarterTurn:
     case kMatrixAffine:
-        return TPoint{Mul(p.x, m.a) + Mul(p.y, m.c) + m.tx, Mul(p.x, m.b) + Mul(p.y, m.d) + m.ty};
+        return TPoint{Wrap(int64_t{m.tx} + Mul(p.x, m.a) + Mul(p.y, m.c)),
+                      Wrap(int64_t{m.ty} + Mul(p.x, m.b) + Mul(p.y, m.d))};
     case kMatrixPerspective:
         return MapPerspective(m, p.x, p.y, true);
     default:
@@ -380,7 +399,7 @@ TPoint operator*(const TPoint& p, const TSMatrix& m) {
 }
 
 TPoint operator/(const TPoint& p, const TSMatrix& m) {
-    return m.IDTransform(p.x - m.tx, p.y - m.ty);
+    return m.IDTransform(Wrap(int64_t{p.x} - m.tx), Wrap(int64_t{p.y} - m.ty));
 }
 
 void TSMatrix::TransformPoints(int32_t count, TPoint* points) const {
@@ -388,21 +407,22 @@ void TSMatrix::TransformPoints(int32_t count, TPoint* points) const {
     switch (complexity) {
     case kMatrixTranslation:
         for (int32_t i = count - 1; i >= 0; --i) {
-            points[i].x += tx;
-            points[i].y += ty;
+            points[i].x = Wrap(int64_t{points[i].x} + tx);
+            points[i].y = Wrap(int64_t{points[i].y} + ty);
         }
         break;
     case kMatrixScale:
         for (int32_t i = count - 1; i >= 0; --i) {
-            points[i].x = Mul(points[i].x, a) + tx;
-            points[i].y = Mul(points[i].y, d) + ty;
+            points[i].x = Wrap(int64_t{0} + Mul(points[i].x, a) + tx);
+            points[i].y = Wrap(int64_t{0} + Mul(points[i].y, d) + ty);
         }
         break;
     case kMatrixQuarterTurn:
     case kMatrixAffine:
         for (int32_t i = count - 1; i >= 0; --i) {
             const TPoint p = points[i];
-            points[i] = TPoint{Mul(p.x, a) + Mul(p.y, c) + tx, Mul(p.x, b) + Mul(p.y, d) + ty};
+            points[i] = TPoint{Wrap(int64_t{tx} + Mul(p.x, a) + Mul(p.y, c)),
+                               Wrap(int64_t{ty} + Mul(p.x, b) + Mul(p.y, d))};
         }
         break;
     case kMatrixPerspective:
@@ -423,7 +443,8 @@ TPoint TSMatrix::DTransform(Fixed dx, Fixed dy) const {
         return TPoint{Mul(dx, a), Mul(dy, d)};
     case kMatrixQuarterTurn:
     case kMatrixAffine:
-        return TPoint{Mul(dx, a) + Mul(dy, c), Mul(dx, b) + Mul(dy, d)};
+        return TPoint{Wrap(int64_t{Mul(dx, a)} + Mul(dy, c)),
+                      Wrap(int64_t{Mul(dx, b)} + Mul(dy, d))};
     case kMatrixPerspective:
         return MapPerspective(*this, dx, dy, false);
     default:
@@ -435,9 +456,10 @@ TPoint TSMatrix::IDTransform(Fixed dx, Fixed dy) const {
     const int32_t p = Mul(a, d);
     const int32_t q = Mul(b, c);
     if (p == q) return TPoint{}; // a singular 2x2 part has no inverse
-    const int32_t det = p - q;
-    return TPoint{MulDivRound(d, dx, det) - MulDivRound(c, dy, det),
-                  MulDivRound(a, dy, det) - MulDivRound(b, dx, det)};
+    const int32_t det = Wrap(int64_t{p} - q);
+    if (det == 0) return TPoint{};
+    return TPoint{Wrap(int64_t{MulDivRound(d, dx, det)} - MulDivRound(c, dy, det)),
+                  Wrap(int64_t{MulDivRound(a, dy, det)} - MulDivRound(b, dx, det))};
 }
 
 TPoint TSMatrix::ScaleOnly(const TPoint& p) const {
@@ -451,8 +473,8 @@ TPoint TSMatrix::ScaleOnly(const TPoint& p) const {
 void TSMatrix::Get2x2(int32_t out[4]) const {
     out[0] = a;
     out[1] = b;
-    out[2] = -c;
-    out[3] = -d;
+    out[2] = Wrap(-int64_t{c});
+    out[3] = Wrap(-int64_t{d});
 }
 
 void TSMatrix::ExtractTransform(int32_t* angleOut, TPoint* scaleOut, Fixed* skewOut, bool remove) {
@@ -479,7 +501,7 @@ void TSMatrix::ExtractTransform(int32_t* angleOut, TPoint* scaleOut, Fixed* skew
             r.b = ToFixed(std::sin(radians));
             r.complexity = kMatrixAffine;
         }
-        r.c = -r.b;
+        r.c = Wrap(-int64_t{r.b});
         r.d = r.a;
         r *= *this;
         upright = r;

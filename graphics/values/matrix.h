@@ -49,10 +49,7 @@ public:
         Move(p.x, p.y);
         return *this;
     }
-    TSMatrix& operator-=(const TPoint& p) {
-        Move(-p.x, -p.y);
-        return *this;
-    }
+    TSMatrix& operator-=(const TPoint& p);
     // this = m x this: the new mapping applies m first, then the old one.
     TSMatrix& operator*=(const TSMatrix& m);
     // The mapping that applies m2 first and then m1.

@@ -23,7 +23,6 @@ RStyle kDarkGrayPatStyle;
 
 namespace {
 
-constexpr int32_t kDashAllocFlags = 0;
 constexpr int32_t kFirstUITextStyle = 1;
 constexpr int32_t kLastUITextStyle = 24;
 
@@ -120,6 +119,7 @@ RStyle::RStyle(const RStyle& other, bool privateCopy) : record(other.record) {
         return;
     }
     const TStyleData& s = *other.record;
+    record = nullptr;
     auto* r = new TStyleData;
     r->lineWidth = s.lineWidth;
     r->orthogonalShift = s.orthogonalShift;
@@ -132,11 +132,16 @@ RStyle::RStyle(const RStyle& other, bool privateCopy) : record(other.record) {
     r->miterLimit = s.miterLimit;
     r->pixelLineWidth = s.pixelLineWidth;
     r->changeStamp = s.changeStamp;
-    record = r; // from here on the handle frees what is copied if a copy fails
-    if (s.textStyleData) r->textStyleData = s.textStyleData->Clone();
-    if (s.charStyle && gCharStyleOps) r->charStyle = gCharStyleOps->copy(s.charStyle);
-    if (s.dashDescriptor) r->dashDescriptor = new TDashDescriptor(*s.dashDescriptor);
-    r->dashRecord = CopyOf(s.dashRecord);
+    try {
+        if (s.textStyleData) r->textStyleData = s.textStyleData->Clone();
+        if (s.charStyle && gCharStyleOps) r->charStyle = gCharStyleOps->copy(s.charStyle);
+        if (s.dashDescriptor) r->dashDescriptor = new TDashDescriptor(*s.dashDescriptor);
+        r->dashRecord = CopyOf(s.dashRecord);
+    } catch (...) {
+        delete r; // with whatever was copied so far
+        throw;
+    }
+    record = r;
 }
 
 RStyle& RStyle::operator=(const RStyle& other) {

@@ -279,6 +279,40 @@ TEST(MatrixTest, SingularDistancesMapBackToZeroAndOddStoredClassesMapNothing) {
     EXPECT_EQ((TPoint{F(1), F(2)} * odd), (TPoint{0, 0}));
 }
 
+TEST(MatrixTest, ExtremeEntriesWrapWithoutFaults) {
+    // Stored matrices and points are outside data: every operation must stay defined.
+    const Fixed extremes[] = {INT32_MAX, INT32_MIN, -1, 0x7FFF0000};
+    for (int16_t cls = 0; cls <= 7; ++cls)
+        for (Fixed e : extremes) {
+            TSMatrix m;
+            m.a = m.b = m.c = m.d = m.tx = m.ty = e;
+            m.u = m.v = e;
+            m.complexity = cls;
+            TPoint points[2] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}};
+            m.TransformPoints(2, points);
+            (void)(points[0] * m);
+            (void)(points[1] / m);
+            (void)m.DTransform(INT32_MIN, INT32_MAX);
+            (void)m.IDTransform(INT32_MAX, INT32_MIN);
+            (void)m.ScaleOnly(TPoint{INT32_MAX, INT32_MIN});
+            TSMatrix inverse = m.Invert();
+            inverse *= m;
+            m *= inverse;
+            m.Move(INT32_MIN, INT32_MAX);
+            m -= TPoint{INT32_MIN, INT32_MIN};
+            const TPoint centre{INT32_MIN, INT32_MAX};
+            m.Rotate(0x1234, &centre);
+            m.Scale(e, e, &centre);
+            m.Skew(e, e, &centre);
+            int32_t angle;
+            TPoint scale;
+            Fixed skew;
+            m.ExtractTransform(&angle, &scale, &skew, true);
+            m.ExtractTransform(nullptr, nullptr, nullptr, true);
+        }
+    SUCCEED();
+}
+
 TEST(MatrixTest, SimpleMatrixOfARectangleOntoItsCorners) {
     TSMatrix m;
     const TRect rect{F(10), F(20), F(110), F(70)};
