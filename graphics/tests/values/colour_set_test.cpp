@@ -67,7 +67,8 @@ TEST(ColourSetTest, HandlesShareCountAndFree) {
     {
         RColorSet b(a);
         EXPECT_EQ(a.UseCount(), 2);
-        b = b; // self-assignment keeps the record
+        RColorSet& same = b;
+        b = same; // self-assignment keeps the record
         EXPECT_EQ(b.UseCount(), 2);
         RColorSet c;
         c = a.Record();

@@ -110,7 +110,8 @@ TEST(InkTest, SharingSelfAssignmentAndFree) {
     EXPECT_EQ(a.UseCount(), 2);
     b.SetTint(0); // seen through both
     EXPECT_EQ(a.Tint(), 0);
-    a = a;
+    RInk& same = a;
+    a = same; // self-assignment keeps the record
     EXPECT_EQ(a.UseCount(), 2);
     RInk c;
     c = a.Record();

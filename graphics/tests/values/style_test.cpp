@@ -100,6 +100,8 @@ TEST(StyleTest, AnEmptyStyleReadsAsTheDefaults) {
     s.ClearDash();
     s.SetDashPhase(5);
     s.Set8Pattern(nullptr);
+    const T8Pattern allOnes{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    s.Set8Pattern(&allOnes);
     s.SetCap(nullptr);
     EXPECT_EQ(s.Record(), nullptr);
 }
@@ -259,7 +261,8 @@ TEST(StyleTest, PrivateCopiesCloneTheirParts) {
     own.SetStdStyles(2);
     EXPECT_EQ(s.GetStdStyles(), 1u);
 
-    s = s;
+    RStyle& same = s;
+    s = same; // self-assignment keeps the record
     EXPECT_EQ(s.UseCount(), 2);
     shared.Dispose();
     RStyle pointing;

@@ -66,7 +66,8 @@ TEST(TransformTest, HandlesShareAndPrivateCopiesStandAlone) {
     RTransform emptyCopy(RTransform(), true);
     EXPECT_EQ(emptyCopy.Record(), nullptr);
 
-    a = a; // self-assignment keeps the record
+    RTransform& same = a;
+    a = same; // self-assignment keeps the record
     EXPECT_EQ(a.UseCount(), 2);
     shared = own.Record();
     EXPECT_EQ(a.UseCount(), 1);
