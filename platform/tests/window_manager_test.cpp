@@ -11,6 +11,7 @@
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
@@ -338,6 +339,65 @@ TEST_F(WindowManager, IconsAreKeptBySize) {
     EXPECT_EQ(SendMessageW(w, kWMSetIcon, kIconBig, 0), big);
     EXPECT_EQ(SendMessageW(w, kWMGetIcon, kIconBig, 0), 0);
     EXPECT_EQ(SendMessageW(w, kWMGetIcon, 7, 0), 0);
+}
+
+struct TTracked {
+    HWND window = nullptr;
+    HMENU menu = nullptr;
+    POINT at;
+    bool byKeyboard = false;
+};
+TTracked gTracked;
+void RecordingTracker(HWND window, HMENU menu, POINT at, bool byKeyboard) {
+    gTracked = {window, menu, at, byKeyboard};
+}
+
+TEST_F(WindowManager, ClickOnTheSystemMenuBoxOpensTheSystemMenu) {
+    HWND w = Managed('W', kCaptionFrame | kWSVisible, 100, 100, 300, 200);
+    ASSERT_TRUE(w);
+    SetActiveWindow(w);
+    Drain();
+    Log().clear();
+    const POINT box{100 + GetSystemMetrics(kSMCxFrame) + 1 + GetSystemMetrics(kSMCxSize) / 2,
+                    CaptionY(100)};
+    ASSERT_EQ(SendMessageW(w, kWMNCHitTest, 0, PackWords(box.x, box.y)), kHTSysMenu);
+    Press(box);
+    Release(box);
+    Drain();
+    // Without a pop-up loop the window is told as the loop would tell it.
+    EXPECT_EQ(
+        Only({kWMSysCommand, kWMEnterMenuLoop, kWMInitMenu, kWMInitMenuPopup, kWMExitMenuLoop}),
+        (std::vector<std::string>{"W:0112", "W:0211", "W:0116", "W:0117", "W:0212"}));
+    HMENU menu = GetSystemMenu(w, 0);
+    for (const auto& entry : Log()) {
+        if (entry.message == kWMSysCommand) {
+            EXPECT_EQ(entry.wParam, kSCMouseMenu + kHTSysMenu);
+        } else if (entry.message == kWMInitMenu) {
+            EXPECT_EQ(entry.wParam, reinterpret_cast<WPARAM>(menu));
+        } else if (entry.message == kWMInitMenuPopup) {
+            EXPECT_EQ(entry.wParam, reinterpret_cast<WPARAM>(menu));
+            EXPECT_EQ(HighWord(static_cast<uintptr_t>(entry.lParam)), 1);
+        }
+    }
+    // A pop-up loop installed gets the menu; Alt+Space opens it from the keyboard.
+    const THostSystemMenuTracker previous = SetHostSystemMenuTracker(RecordingTracker);
+    gTracked = {};
+    const POINT near{box.x + 4, box.y}; // not a double click
+    Press(near);
+    Release(near);
+    Drain();
+    EXPECT_EQ(gTracked.window, w);
+    EXPECT_EQ(gTracked.menu, menu);
+    EXPECT_EQ(gTracked.at, near);
+    EXPECT_FALSE(gTracked.byKeyboard);
+    gTracked = {};
+    SendMessageW(w, kWMSysChar, u' ', 0);
+    EXPECT_TRUE(gTracked.byKeyboard);
+    EXPECT_EQ(gTracked.menu, menu);
+    SetHostSystemMenuTracker(previous);
+    // A double click on the box closes the window.
+    EXPECT_EQ(SendMessageW(w, kWMNCLButtonDblClk, kHTSysMenu, PackWords(box.x, box.y)), 0);
+    EXPECT_FALSE(IsWindow(w));
 }
 
 std::vector<std::pair<char, int32_t>>& HelpAsked() {

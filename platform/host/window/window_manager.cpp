@@ -7,16 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <mutex>
 
 #include "platform/host/message_queue.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/graphics_brush.h"
+#include "platform/host/graphics_context.h"
+#include "platform/host/graphics_text.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_backend.h"
+#include "platform/host/window/window_fonts.h"
 #include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_icons.h"
 #include "platform/host/window/window_state.h"
 
 using namespace HostWindow;
@@ -110,14 +117,78 @@ RECT WorkAreaOf(const RECT& window) {
     return HostPrimaryWorkArea();
 }
 
-// Paints the frame of a visible window: its edges, caption and caption buttons, and the
-// client edge.
+// The text cut at the end with an ellipsis so that it fits in `room` pixels of the font.
+std::u16string Fitted(const HostGraphics::TFont& font, const std::u16string& text, int32_t room) {
+    std::vector<uint32_t> glyphs;
+    std::vector<float> advances;
+    font.Layout(text, &glyphs, &advances);
+    float width = 0;
+    for (float advance : advances)
+        width += advance;
+    if (width <= static_cast<float>(room)) return text;
+    static const std::u16string kEllipsis = u"...";
+    font.Layout(kEllipsis, &glyphs, &advances);
+    float left = static_cast<float>(room);
+    for (float advance : advances)
+        left -= advance;
+    font.Layout(text, &glyphs, &advances);
+    // Whole characters (a pair of surrogates is one) while they fit before the ellipsis.
+    size_t units = 0;
+    for (float advance : advances) {
+        if (advance > left) break;
+        left -= advance;
+        units += (units + 1 < text.size() && text[units] >= 0xD800 && text[units] < 0xDC00) ? 2 : 1;
+    }
+    return text.substr(0, units) + kEllipsis;
+}
+
+// Draws the caption's icon and its text, in the caption font, between the system menu box and
+// the buttons.
+void PaintCaptionText(HDC context, const TFrameLayout& layout, const TCaptionParts& parts,
+                      bool active, HICON icon, const std::u16string& text) {
+    int32_t left = parts.caption.left + 2;
+    if (!IsEmpty(parts.sysMenu)) {
+        const int32_t size = GetSystemMetrics(kSMCxSmIcon);
+        const int32_t boxWidth = parts.sysMenu.right - parts.sysMenu.left;
+        const int32_t boxHeight = parts.sysMenu.bottom - parts.sysMenu.top;
+        if (icon)
+            DrawIconEx(context, parts.sysMenu.left + (boxWidth - size) / 2,
+                       parts.sysMenu.top + (boxHeight - size) / 2, icon, size, size, 0, nullptr,
+                       kDINormal);
+        left = parts.sysMenu.right + 2;
+    }
+    int32_t right = parts.caption.right - 2;
+    for (const RECT& button : {parts.close, parts.maximize, parts.minimize, parts.help})
+        if (!IsEmpty(button)) right = std::min(right, static_cast<int32_t>(button.left) - 2);
+    if (text.empty() || right <= left) return;
+    const auto font = HostDrawingFont(HostNonClientFontHandle(
+        layout.smallCaption ? THostNonClientFont::kSmallCaption : THostNonClientFont::kCaption));
+    if (!font) return;
+    HostGraphics::TGraphicsStatus status;
+    auto graphics = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
+    if (!graphics) return;
+    const auto top = static_cast<float>(parts.caption.top) +
+                     (static_cast<float>(layout.caption) - font->Height()) / 2;
+    graphics->SetClipRect({static_cast<float>(left), static_cast<float>(parts.caption.top),
+                           static_cast<float>(right - left), static_cast<float>(layout.caption)},
+                          HostGraphics::TCombineMode::kIntersect);
+    const int32_t ink = active ? kColorCaptionText : kColorInactiveCaptionText;
+    graphics->DrawString(Fitted(*font, text, right - left), *font,
+                         {static_cast<float>(left), std::round(top)},
+                         HostGraphics::TBrush::Solid(HostSystemColorArgb(ink)));
+    graphics->Flush();
+}
+
+// Paints the frame of a visible window: its edges, caption with its icon, text and buttons,
+// and the client edge.
 void PaintFrame(HWND handle) {
     TFrameLayout layout;
     bool active;
     int32_t width;
     int32_t height;
     bool maximized;
+    HICON icon = nullptr;
+    std::u16string text;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
@@ -127,6 +198,12 @@ void PaintFrame(HWND handle) {
         width = w->window.right - w->window.left;
         height = w->window.bottom - w->window.top;
         maximized = w->style & kWSMaximize;
+        // The small icon, else the big one, else the class's.
+        icon = w->icons[kIconSmall] ? w->icons[kIconSmall] : w->icons[kIconBig];
+        if (!icon && w->windowClass)
+            icon = w->windowClass->description.hIconSm ? w->windowClass->description.hIconSm
+                                                       : w->windowClass->description.hIcon;
+        if (layout.caption) text = w->text;
     }
     if (!layout.edge && !layout.clientEdge && !layout.caption) return;
     HDC context = GetWindowDC(handle);
@@ -153,6 +230,7 @@ void PaintFrame(HWND handle) {
         };
         for (auto [rect, kind] : buttons)
             if (!IsEmpty(rect)) DrawFrameControl(context, &rect, kDFCCaption, kind);
+        PaintCaptionText(context, layout, parts, active, icon, text);
     }
     if (layout.clientEdge) {
         RECT sunken{layout.edge, layout.edge + layout.caption, width - layout.edge,
@@ -345,6 +423,10 @@ LRESULT SysCommand(HWND handle, WPARAM wParam, LPARAM lParam) {
     case kSCContextHelp:
         ContextHelpLoop(handle);
         return 0;
+    case kSCMouseMenu:
+    case kSCKeyMenu:
+        OpenSystemMenu(handle, wParam, lParam);
+        return 0;
     default:
         return 0;
     }
@@ -431,6 +513,8 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         const auto hit = static_cast<int32_t>(wParam);
         if (hit == kHTCaption)
             return SendMessageW(handle, kWMSysCommand, kSCMove + kHTCaption, lParam);
+        if (hit == kHTSysMenu)
+            return SendMessageW(handle, kWMSysCommand, kSCMouseMenu + kHTSysMenu, lParam);
         if (hit >= kHTLeft && hit <= kHTBottomRight)
             return SendMessageW(handle, kWMSysCommand,
                                 kSCSize + static_cast<uintptr_t>(hit - kHTLeft) + kWMSZLeft,
@@ -451,6 +535,18 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         default:
             return 0;
         }
+    case kWMNCLButtonDblClk:
+        // A double click on the system menu box closes the window.
+        if (static_cast<int32_t>(wParam) == kHTSysMenu)
+            return SendMessageW(handle, kWMSysCommand, kSCClose, lParam);
+        return 0;
+    case kWMSysChar:
+        if (wParam == u' ') return SendMessageW(handle, kWMSysCommand, kSCKeyMenu, u' ');
+        return 0;
+    case kWMNCDestroy:
+        ForgetSystemMenu(handle);
+        *handled = false;
+        return 0;
     case kWMSysCommand:
         return SysCommand(handle, wParam, lParam);
     case kWMHelp:
@@ -478,6 +574,10 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         *handled = false;
         return 0;
     }
+}
+
+void RepaintFrame(HWND handle) {
+    PaintFrame(handle);
 }
 
 LRESULT EndSessionRequested(int descriptor) {
