@@ -19,6 +19,8 @@ namespace {
 // The most fonts kept at once, so that a caller that never deletes its fonts fails in the end
 // instead of taking all memory.
 constexpr size_t kMaxFonts = 1u << 16;
+// The face names whose matches are kept.
+constexpr size_t kMaxMatchedNames = 1024;
 constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kFirstBoldWeight = 600;
 // The letters whose average width is the horizontal base unit.
@@ -51,21 +53,23 @@ const std::shared_ptr<const HostGraphics::TFontCollection>& Collection() {
 }
 
 // The family fontconfig matches to the name (its best substitute for a name that is not
-// installed), or empty. Each name is asked once; the catalog is not kept, as fontconfig's
-// configuration is only released with it.
+// installed), or empty. The catalog lives until the program ends, when fontconfig's
+// configuration is released with it; the answers are kept for a bounded number of names.
 std::string MatchedFamily(const std::string& name) {
     static std::mutex lock;
+    static HostFonts::TFontCatalog catalog;
+    static const bool loaded = catalog.Load() == HostFonts::TFontStatus::kOk;
     static std::map<std::string, std::string> matched;
     std::lock_guard<std::mutex> hold(lock);
     const auto at = matched.find(name);
     if (at != matched.end()) return at->second;
     std::string family;
-    HostFonts::TFontCatalog catalog;
-    if (catalog.Load() == HostFonts::TFontStatus::kOk) {
+    if (loaded) {
         const HostFonts::TFaceMatch match = catalog.FindFace(name);
         if (match.face >= 0) family = catalog.Faces()[static_cast<size_t>(match.face)].family;
     }
-    return matched[name] = family;
+    if (matched.size() < kMaxMatchedNames) matched[name] = family;
+    return family;
 }
 
 // The installed family that stands for a face name, or empty.
