@@ -147,6 +147,59 @@ TEST_F(WindowManager, EscapeGivesTheStartingPlaceBack) {
     EXPECT_EQ(WindowRect(w), (RECT{100, 100, 400, 300}));
 }
 
+struct TKeyboardCase {
+    const char* name;
+    uintptr_t command;
+    std::vector<uint8_t> keys;
+    RECT expected;
+    int placed; // steps that placed the window
+};
+
+TEST_F(WindowManager, MovingAndSizingFromTheKeyboard) {
+    gMinTrack = {250, 100};
+    const TKeyboardCase cases[] = {
+        {"move", kSCMove, {kVKRight, kVKRight, kVKDown, kVKReturn}, {116, 108, 416, 308}, 3},
+        {"move undone", kSCMove, {kVKRight, kVKDown, kVKEscape}, {100, 100, 400, 300}, 3},
+        // The first arrow chooses the edge; one across it adds the corner.
+        {"size from the left, then the top",
+         kSCSize,
+         {kVKLeft, kVKLeft, kVKUp, kVKReturn},
+         {92, 92, 400, 300},
+         2},
+        {"size stops at the minimum",
+         kSCSize,
+         {kVKRight, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKReturn},
+         {100, 100, 350, 300},
+         7},
+        {"a click ends it", kSCMove, {kVKUp, kVKLButton}, {100, 92, 400, 292}, 1},
+    };
+    for (const auto& kind : cases) {
+        SCOPED_TRACE(kind.name);
+        HWND w = Managed('W', kCaptionFrame | kWSVisible, 100, 100, 300, 200);
+        ASSERT_TRUE(w);
+        Drain();
+        Log().clear();
+        for (uint8_t key : kind.keys) {
+            if (key == kVKLButton) {
+                source.MouseButton(0, THostMouseButton::kLeft, true, {150, 150});
+                continue;
+            }
+            source.KeyDown(key);
+            source.KeyUp(key);
+        }
+        // Sent without a press: the loop runs on the keys that wait.
+        SendMessageW(w, kWMSysCommand, kind.command, 0);
+        EXPECT_EQ(WindowRect(w), kind.expected);
+        EXPECT_EQ(static_cast<int>(Only({kWMWindowPosChanged}).size()), kind.placed);
+        EXPECT_EQ(Only({kWMEnterSizeMove, kWMCaptureChanged, kWMExitSizeMove}),
+                  (std::vector<std::string>{"W:0231", "W:0215", "W:0232"}));
+        EXPECT_EQ(GetCapture(), nullptr);
+        Release({150, 150});
+        Drain();
+        DestroyWindow(w);
+    }
+}
+
 TEST_F(WindowManager, MessageFilterHookSeesTheLoopAndMaySwallow) {
     HWND w = Managed('W', kCaptionFrame | kWSVisible, 100, 100, 300, 200);
     ASSERT_TRUE(w);

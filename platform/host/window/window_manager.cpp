@@ -258,13 +258,20 @@ MINMAXINFO MinMaxOf(HWND handle, const RECT& window) {
 
 struct TTrack {
     HWND window = nullptr;
-    uintptr_t edge = 0; // a kWMSZ edge, 0 to move
-    RECT start;         // in the parent's client points
+    bool sizing = false;
+    bool keyboard = false; // begun without a press: the arrows move or size by steps
+    uintptr_t edge = 0;    // a kWMSZ edge when sizing (0: none chosen yet)
+    RECT start;            // in the parent's client points
     RECT now;
-    POINT from; // screen points
+    RECT original; // where Escape goes back to
+    POINT from;    // screen points
+    POINT pointer; // where the pointer is, or would be after the arrows
     MINMAXINFO limits;
     bool done = false;
 };
+
+// The step of an arrow key in a move or size from the keyboard, in pixels.
+constexpr int32_t kKeyboardStep = 8;
 
 bool MovesLeft(uintptr_t edge) {
     return edge == kWMSZLeft || edge == kWMSZTopLeft || edge == kWMSZBottomLeft;
@@ -283,7 +290,7 @@ bool MovesBottom(uintptr_t edge) {
 RECT Tracked(const TTrack& t, POINT at) {
     const int32_t dx = at.x - t.from.x;
     const int32_t dy = at.y - t.from.y;
-    if (!t.edge) return Offset(t.start, dx, dy);
+    if (!t.sizing) return Offset(t.start, dx, dy);
     const POINT low = t.limits.ptMinTrackSize;
     const POINT high = t.limits.ptMaxTrackSize;
     RECT r = t.start;
@@ -298,7 +305,56 @@ void Place(TTrack& t, const RECT& r) {
     if (r == t.now) return;
     t.now = r;
     SetWindowPos(t.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 kSWPNoZOrder | kSWPNoActivate | (t.edge ? 0 : kSWPNoSize));
+                 kSWPNoZOrder | kSWPNoActivate | (t.sizing ? 0 : kSWPNoSize));
+}
+
+// The edge that sizing from the keyboard takes up for an arrow: the first arrow chooses a side,
+// an arrow across it adds the corner. Zero when the arrow keeps the edge.
+uintptr_t EdgeFor(uintptr_t edge, WPARAM key) {
+    const bool across = key == kVKUp || key == kVKDown;
+    if (!edge) {
+        switch (key) {
+        case kVKLeft:
+            return kWMSZLeft;
+        case kVKRight:
+            return kWMSZRight;
+        case kVKUp:
+            return kWMSZTop;
+        default:
+            return kWMSZBottom;
+        }
+    }
+    if (across && (edge == kWMSZLeft || edge == kWMSZRight))
+        return key == kVKUp ? edge + kWMSZTopLeft - kWMSZLeft : edge + kWMSZBottomLeft - kWMSZLeft;
+    if (!across && (edge == kWMSZTop || edge == kWMSZBottom)) {
+        const uintptr_t corner = edge == kWMSZTop ? kWMSZTopLeft : kWMSZBottomLeft;
+        return key == kVKLeft ? corner : corner + 1;
+    }
+    return 0;
+}
+
+// An arrow of a move or size from the keyboard: the pointer goes a step that way (and the
+// cursor with it, so that the mouse goes on from there); sizing first chooses its edge.
+void Arrow(TTrack& t, WPARAM key) {
+    if (t.sizing) {
+        if (const uintptr_t edge = EdgeFor(t.edge, key)) {
+            const bool first = !t.edge;
+            // The new edge sizes on from where the window is now.
+            t.edge = edge;
+            t.start = t.now;
+            t.from = t.pointer;
+            if (first) return;
+        }
+    }
+    const int32_t dx = key == kVKLeft ? -kKeyboardStep : key == kVKRight ? kKeyboardStep : 0;
+    const int32_t dy = key == kVKUp ? -kKeyboardStep : key == kVKDown ? kKeyboardStep : 0;
+    t.pointer = {t.pointer.x + dx, t.pointer.y + dy};
+    SetCursorPos(t.pointer.x, t.pointer.y);
+    Place(t, Tracked(t, t.pointer));
+}
+
+bool IsArrow(WPARAM key) {
+    return key == kVKLeft || key == kVKRight || key == kVKUp || key == kVKDown;
 }
 
 bool IsInput(uint32_t message) {
@@ -307,20 +363,24 @@ bool IsInput(uint32_t message) {
            (message >= kWMNCMouseMove && message <= kWMNCMouseLast);
 }
 
-// Moves or sizes the window with the pointer until the button comes up (Return keeps,
-// Escape gives the starting place back), within the track sizes WM_GETMINMAXINFO answers.
+// Moves or sizes the window with the pointer until the button comes up, or, begun without a
+// press (no area in the command's low bits), by steps of the arrow keys and the mouse until
+// Return or a click; Return keeps, Escape gives the starting place back. The place stays
+// within the track sizes WM_GETMINMAXINFO answers.
 void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
-    const bool sizing = (command & kSCCommandMask) == kSCSize;
     TTrack t;
     t.window = handle;
-    t.edge = sizing ? command & kSCAreaMask : 0;
-    if (sizing && (t.edge < kWMSZLeft || t.edge > kWMSZBottomRight)) return;
+    t.sizing = (command & kSCCommandMask) == kSCSize;
+    t.keyboard = !(command & kSCAreaMask);
+    t.edge = t.sizing ? command & kSCAreaMask : 0;
+    if (t.sizing && !t.keyboard && (t.edge < kWMSZLeft || t.edge > kWMSZBottomRight)) return;
     if (IsMaximized(handle) || IsMinimized(handle)) return;
-    if (command & kSCAreaMask)
+    if (t.keyboard)
+        GetCursorPos(&t.from);
+    else
         t.from = {LowWord(static_cast<uintptr_t>(lParam)),
                   HighWord(static_cast<uintptr_t>(lParam))};
-    else
-        GetCursorPos(&t.from);
+    t.pointer = t.from;
     HWND top;
     RECT screenRect;
     {
@@ -333,33 +393,43 @@ void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
         screenRect = Offset(w->window, at.x - w->window.left, at.y - w->window.top);
     }
     t.now = t.start;
+    t.original = t.start;
     // A display back end that places windows itself takes the loop over.
     if (top == handle && HostWindowBackEnd().BeginMoveSize(handle, command, t.from)) return;
     t.limits = MinMaxOf(handle, screenRect);
     SendMessageW(handle, kWMEnterSizeMove, 0, 0);
     SetCapture(handle);
     THostModalLoop loop;
-    loop.filterCode = sizing ? kMSGFSize : kMSGFMove;
+    loop.filterCode = t.sizing ? kMSGFSize : kMSGFMove;
     loop.capture = handle;
     loop.ended = [&t] { return t.done; };
     loop.take = [&t](const MSG& m) {
         switch (m.message) {
         case kWMMouseMove:
         case kWMNCMouseMove:
-            Place(t, Tracked(t, m.pt));
+            t.pointer = m.pt;
+            Place(t, Tracked(t, t.pointer));
             return true;
         case kWMLButtonUp:
         case kWMNCLButtonUp:
-            Place(t, Tracked(t, m.pt));
+            t.pointer = m.pt;
+            Place(t, Tracked(t, t.pointer));
             t.done = true;
+            return true;
+        case kWMLButtonDown:
+        case kWMNCLButtonDown:
+            // A click ends a move or size from the keyboard where it is.
+            if (t.keyboard) t.done = true;
             return true;
         case kWMKeyDown:
         case kWMSysKeyDown:
             if (m.wParam == kVKEscape) {
-                Place(t, t.start);
+                Place(t, t.original);
                 t.done = true;
             } else if (m.wParam == kVKReturn) {
                 t.done = true;
+            } else if (t.keyboard && IsArrow(m.wParam)) {
+                Arrow(t, m.wParam);
             }
             return true;
         default:
