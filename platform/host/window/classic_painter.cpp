@@ -6,6 +6,7 @@
 #include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_context.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/window_fonts.h"
 
 namespace {
 

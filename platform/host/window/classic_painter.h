@@ -3,7 +3,7 @@
 // ask of the look (no themes). Colours answered by GetSysColor are 0x00BBGGRR.
 #pragma once
 
-#include "platform/host/window/window_fonts.h"
+#include "platform/host/window/logical_font.h"
 #include "platform/host/window/window_types.h"
 
 // System colour indices.

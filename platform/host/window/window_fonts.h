@@ -8,34 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/window/logical_font.h"
 #include "platform/host/window/window_types.h"
 
 namespace HostGraphics {
 class TFont;
 }
 
-constexpr uint32_t kLFFaceSize = 32;
-struct LOGFONTW {
-    int32_t lfHeight = 0; // below 0: the character height in pixels; above: the cell height
-    int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;
-    int32_t lfOrientation = 0;
-    int32_t lfWeight = 0;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfStrikeOut = 0;
-    uint8_t lfCharSet = 0;
-    uint8_t lfOutPrecision = 0;
-    uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;
-    uint8_t lfPitchAndFamily = 0;
-    char16_t lfFaceName[kLFFaceSize] = {};
-};
-static_assert(sizeof(LOGFONTW) == 92, "callers pass the record by its size");
-
-constexpr int32_t kFWNormal = 400;
-constexpr int32_t kFWBold = 700;
-constexpr uint8_t kDefaultCharset = 1;
 // The font of a window (WM_SETFONT: the font and whether to redraw; WM_GETFONT answers it).
 constexpr uint32_t kWMSetFont = 0x0030;
 constexpr uint32_t kWMGetFont = 0x0031;
