@@ -6,18 +6,17 @@
 #include <map>
 #include <mutex>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/host/font_catalog.h"
 #include "platform/host/graphics_text.h"
 #include "platform/host/utf_text.h"
+#include "platform/host/window/handle_table.h"
 #include "platform/host/window/window_calls.h"
 
 namespace {
 
-// The most fonts kept at once, so that a caller that never deletes its fonts fails in the end
-// instead of taking all memory.
+// The most fonts kept at once.
 constexpr size_t kMaxFonts = 1u << 16;
 // The face names whose matches are kept.
 constexpr size_t kMaxMatchedNames = 1024;
@@ -33,13 +32,8 @@ struct TFontRecord {
     bool kept = false;                               // a non-client font: never deleted
 };
 
-std::mutex& FontLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::unordered_map<HFONT, std::unique_ptr<TFontRecord>>& Fonts() {
-    static std::unordered_map<HFONT, std::unique_ptr<TFontRecord>> fonts;
+HostWindow::THandleTable<HFONT, TFontRecord>& Fonts() {
+    static HostWindow::THandleTable<HFONT, TFontRecord> fonts(kMaxFonts);
     return fonts;
 }
 
@@ -103,8 +97,8 @@ int32_t StyleOf(const LOGFONTW& font) {
 
 // Resolves the record's family and makes the font that draws it; the record's face name
 // becomes the family used.
-std::unique_ptr<TFontRecord> MakeRecord(const LOGFONTW& logical) {
-    auto record = std::make_unique<TFontRecord>();
+std::shared_ptr<TFontRecord> MakeRecord(const LOGFONTW& logical) {
+    auto record = std::make_shared<TFontRecord>();
     record->logical = logical;
     const std::string family = FamilyFor(FaceNameOf(logical));
     if (family.empty()) return record;
@@ -122,22 +116,6 @@ std::unique_ptr<TFontRecord> MakeRecord(const LOGFONTW& logical) {
     }
     record->font = std::move(font);
     return record;
-}
-
-HFONT Keep(std::unique_ptr<TFontRecord> record) {
-    std::lock_guard<std::mutex> hold(FontLock());
-    if (Fonts().size() >= kMaxFonts) {
-        SetLastError(kErrorNoSystemResources);
-        return nullptr;
-    }
-    const auto handle = reinterpret_cast<HFONT>(record.get());
-    Fonts()[handle] = std::move(record);
-    return handle;
-}
-
-const TFontRecord* RecordOf(HFONT font) {
-    const auto at = Fonts().find(font);
-    return at == Fonts().end() ? nullptr : at->second.get();
 }
 
 // The fonts layer's menu font (the user's setting, else its default), asked once.
@@ -168,30 +146,22 @@ HFONT CreateFontIndirectW(const LOGFONTW* font) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
-    return Keep(MakeRecord(*font));
+    return Fonts().Add(MakeRecord(*font));
 }
 
 BOOL DeleteObject(HFONT font) {
-    std::unique_ptr<TFontRecord> gone;
-    std::lock_guard<std::mutex> hold(FontLock());
-    const auto at = Fonts().find(font);
-    if (at == Fonts().end() || at->second->kept) return 0;
-    gone = std::move(at->second);
-    Fonts().erase(at);
-    return 1;
+    return Fonts().Remove(font, [](const TFontRecord& record) { return !record.kept; }) != nullptr;
 }
 
 int32_t GetObjectW(HFONT font, int32_t size, void* out) {
-    std::lock_guard<std::mutex> hold(FontLock());
-    const TFontRecord* record = RecordOf(font);
+    const auto record = Fonts().Find(font);
     if (!record || !out || size < static_cast<int32_t>(sizeof(LOGFONTW))) return 0;
     std::memcpy(out, &record->logical, sizeof(LOGFONTW));
     return sizeof(LOGFONTW);
 }
 
 std::shared_ptr<const HostGraphics::TFont> HostDrawingFont(HFONT font) {
-    std::lock_guard<std::mutex> hold(FontLock());
-    const TFontRecord* record = RecordOf(font);
+    const auto record = Fonts().Find(font);
     return record ? record->font : nullptr;
 }
 
@@ -228,7 +198,7 @@ HFONT HostNonClientFontHandle(THostNonClientFont which) {
         for (const int32_t weight : {kFWBold, kFWNormal, kFWNormal, kFWNormal, kFWNormal}) {
             auto record = MakeRecord(MenuFontRecord(weight));
             record->kept = true;
-            made.push_back(Keep(std::move(record)));
+            made.push_back(Fonts().Add(std::move(record)));
         }
         return made;
     }();

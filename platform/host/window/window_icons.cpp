@@ -1,12 +1,10 @@
 #include "platform/host/window/window_icons.h"
 
-#include <mutex>
-#include <unordered_map>
-
 #include "platform/host/graphics_bitmap.h"
 #include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_context.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/handle_table.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_calls.h"
 
@@ -22,20 +20,13 @@ struct TIcon {
     std::unique_ptr<HostGraphics::TBitmap> mask;  // straight ARGB: black drawn, white let through
 };
 
-std::mutex& IconLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::unordered_map<HICON, std::shared_ptr<TIcon>>& Icons() {
-    static std::unordered_map<HICON, std::shared_ptr<TIcon>> icons;
+HostWindow::THandleTable<HICON, TIcon>& Icons() {
+    static HostWindow::THandleTable<HICON, TIcon> icons(kMaxIcons);
     return icons;
 }
 
 std::shared_ptr<TIcon> IconOf(HICON icon) {
-    std::lock_guard<std::mutex> hold(IconLock());
-    const auto at = Icons().find(icon);
-    return at == Icons().end() ? nullptr : at->second;
+    return Icons().Find(icon);
 }
 
 // Whether a pixel of a mask is set: the bit of a 1-bit bitmap, else a colour that is not black.
@@ -103,26 +94,14 @@ HICON CreateIconIndirect(const ICONINFO* info) {
             icon->mask->SetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y),
                                  shows ? kOpaque : kWhite);
         }
-    std::lock_guard<std::mutex> hold(IconLock());
-    if (Icons().size() >= kMaxIcons) {
-        SetLastError(kErrorNoSystemResources);
-        return nullptr;
-    }
-    const auto handle = reinterpret_cast<HICON>(icon.get());
-    Icons()[handle] = std::move(icon);
-    return handle;
+    return Icons().Add(std::move(icon));
 }
 
 BOOL DestroyIcon(HICON icon) {
-    std::shared_ptr<TIcon> gone;
-    std::lock_guard<std::mutex> hold(IconLock());
-    const auto at = Icons().find(icon);
-    if (at == Icons().end()) {
+    if (!Icons().Remove(icon, [](const TIcon&) { return true; })) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    gone = std::move(at->second);
-    Icons().erase(at);
     return 1;
 }
 
