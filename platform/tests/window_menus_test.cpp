@@ -68,6 +68,16 @@ TEST_F(WindowMenus, ItemsByPositionAndCommand) {
     EXPECT_EQ(GetMenuState(menu, 100, kMFByCommand), kMFGrayed);
     EXPECT_EQ(EnableMenuItem(menu, 555, kMFByCommand | kMFGrayed), kMenuNotFound);
 
+    // A separator past the end goes last; kinds not kept are refused.
+    MENUITEMINFOW separator;
+    separator.fMask = kMIIMType;
+    separator.fType = kMFTSeparator;
+    ASSERT_TRUE(InsertMenuItemW(menu, 1000, 1, &separator));
+    EXPECT_EQ(GetMenuState(menu, 5, kMFByPosition), kMFSeparator);
+    separator.fType = kMFOwnerDraw;
+    EXPECT_FALSE(InsertMenuItemW(menu, 0, 1, &separator));
+    ASSERT_TRUE(DeleteMenu(menu, 5, kMFByPosition));
+
     EXPECT_TRUE(DeleteMenu(menu, 100, kMFByCommand));
     EXPECT_EQ(GetMenuItemCount(menu), 4);
     EXPECT_FALSE(DeleteMenu(menu, 100, kMFByCommand));

@@ -225,7 +225,7 @@ BOOL AppendMenuW(HMENU menu, uint32_t flags, uintptr_t item, const char16_t* tex
 BOOL InsertMenuItemW(HMENU menu, uint32_t item, BOOL byPosition, const MENUITEMINFOW* info) {
     if (!info || info->cbSize != sizeof(MENUITEMINFOW)) return Fail(kErrorInvalidParameter);
     TMenuItem entry;
-    if (info->fMask & kMIIMFType) {
+    if (info->fMask & (kMIIMFType | kMIIMType)) {
         if (info->fType & ~kMFTSeparator) return Fail(kErrorInvalidParameter);
         entry.separator = info->fType & kMFTSeparator;
     }
@@ -234,7 +234,7 @@ BOOL InsertMenuItemW(HMENU menu, uint32_t item, BOOL byPosition, const MENUITEMI
     if (info->fMask & kMIIMId) entry.id = info->wID;
     if (info->fMask & kMIIMSubMenu) entry.subMenu = info->hSubMenu;
     if (info->fMask & kMIIMData) entry.data = info->dwItemData;
-    if ((info->fMask & kMIIMString) && info->dwTypeData && !entry.separator)
+    if ((info->fMask & (kMIIMString | kMIIMType)) && info->dwTypeData && !entry.separator)
         entry.text = info->dwTypeData;
     std::lock_guard<std::mutex> hold(Menus().lock);
     TMenu* target = Find(menu);

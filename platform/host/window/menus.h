@@ -32,6 +32,7 @@ constexpr uint32_t kMenuNotFound = 0xFFFFFFFFu;
 constexpr uint32_t kMIIMState = 0x0001;
 constexpr uint32_t kMIIMId = 0x0002;
 constexpr uint32_t kMIIMSubMenu = 0x0004;
+constexpr uint32_t kMIIMType = 0x0010; // the kind and the text together
 constexpr uint32_t kMIIMData = 0x0020;
 constexpr uint32_t kMIIMString = 0x0040;
 constexpr uint32_t kMIIMFType = 0x0100;
