@@ -443,9 +443,13 @@ TEST_F(WindowManager, ClickOnTheSystemMenuBoxOpensTheSystemMenu) {
     EXPECT_EQ(gTracked.menu, menu);
     EXPECT_EQ(gTracked.at, near);
     EXPECT_FALSE(gTracked.byKeyboard);
+    // Alt+Space in a child opens its top-level's system menu.
+    HWND child = Make('C', kWSChild | kWSVisible, 0, 0, 50, 50, w);
+    ASSERT_TRUE(child);
     gTracked = {};
-    SendMessageW(w, kWMSysChar, u' ', 0);
+    SendMessageW(child, kWMSysChar, u' ', 0);
     EXPECT_TRUE(gTracked.byKeyboard);
+    EXPECT_EQ(gTracked.window, w);
     EXPECT_EQ(gTracked.menu, menu);
     SetHostSystemMenuTracker(previous);
     // A double click on the box closes the window.

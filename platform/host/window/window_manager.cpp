@@ -611,7 +611,10 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
             return SendMessageW(handle, kWMSysCommand, kSCClose, lParam);
         return 0;
     case kWMSysChar:
-        if (wParam == u' ') return SendMessageW(handle, kWMSysCommand, kSCKeyMenu, u' ');
+        // Alt+Space opens the system menu of the focus's top-level window.
+        if (wParam == u' ')
+            if (HWND top = GetAncestor(handle, kGARoot))
+                return SendMessageW(top, kWMSysCommand, kSCKeyMenu, u' ');
         return 0;
     case kWMNCDestroy:
         ForgetSystemMenu(handle);
