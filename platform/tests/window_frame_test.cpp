@@ -301,7 +301,7 @@ int32_t LeftmostNear(const HostGraphics::TBitmap& shot, int32_t from, int32_t to
 }
 
 TEST_F(WindowFrame, CaptionsShowIconAndTextInTheCaptionFont) {
-    ASSERT_TRUE(SetHostScreens({THostScreen{{0, 0, 640, 300}, {0, 0, 640, 300}, 96}}));
+    ASSERT_TRUE(SetHostScreens({THostScreen{{0, 0, 640, 320}, {0, 0, 640, 320}, 96}}));
     constexpr uint32_t kFramed = kWSPopup | kWSCaption | kWSSysMenu | kWSThickFrame | kWSVisible;
     HWND active = Make('A', kFramed, 0, 0, 600, 100);
     HWND inactive = Make('B', kFramed, 0, 150, 600, 100);
@@ -341,6 +341,22 @@ TEST_F(WindowFrame, CaptionsShowIconAndTextInTheCaptionFont) {
     const int32_t iconLeft = frame + 1 + (button - GetSystemMetrics(kSMCxSmIcon)) / 2;
     EXPECT_EQ(PixelAt(*shot, iconLeft + 2, captionMid), 0xFFFF0000u);
     EXPECT_EQ(PixelAt(*shot, iconLeft + 12, captionMid), HostSystemColorArgb(kColorActiveCaption));
+    // A window without an icon of its own shows its class's.
+    WNDCLASSEXW description;
+    description.lpfnWndProc = DefWindowProcW;
+    description.lpszClassName = u"VorlanoIconClass";
+    description.hIconSm = made.icon;
+    ASSERT_TRUE(RegisterClassExW(&description));
+    HWND classIcon = CreateWindowExW(0, u"VorlanoIconClass", u"", kFramed, 0, 260, 300, 50, nullptr,
+                                     nullptr, nullptr, nullptr);
+    ASSERT_TRUE(classIcon);
+    const auto withClassIcon = Screenshot();
+    ASSERT_TRUE(withClassIcon);
+    EXPECT_EQ(PixelAt(*withClassIcon, iconLeft + 2, 260 + captionMid), 0xFFFF0000u);
+    DestroyWindow(classIcon);
+    EXPECT_TRUE(UnregisterClassW(u"VorlanoIconClass", nullptr));
+    SetActiveWindow(active);
+    Drain();
     // The text from its place, as wide as the caption font measures it.
     const int32_t first = LeftmostNear(*shot, frame, 300, frame, frame + caption, activeInk);
     const int32_t last = RightmostNear(*shot, frame, 300, frame, frame + caption, activeInk);
