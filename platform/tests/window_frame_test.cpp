@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/host/graphics_bitmap.h"
+#include "platform/host/graphics_text.h"
 #include "platform/host/image_codec.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/window_fonts.h"
@@ -385,6 +386,37 @@ TEST_F(WindowFrame, CaptionsShowIconAndTextInTheCaptionFont) {
         RightmostNear(*shot, frame, closeLeft, frame + 4, frame + caption - 4, activeInk);
     EXPECT_LT(end, closeLeft - 2);
     EXPECT_GT(end, closeLeft - 60);
+}
+
+TEST(WindowFonts, FontsNameTheFamilyTheyDrawWith) {
+    LOGFONTW asked;
+    asked.lfHeight = -20;
+    const std::u16string missing = u"No Such Face Anywhere";
+    std::copy(missing.begin(), missing.end(), asked.lfFaceName);
+    HFONT font = CreateFontIndirectW(&asked);
+    ASSERT_TRUE(font);
+    const auto drawing = HostDrawingFont(font);
+    ASSERT_TRUE(drawing) << "no installed face stands in";
+    EXPECT_FLOAT_EQ(drawing->EmPixels(), 20);
+    LOGFONTW got;
+    ASSERT_EQ(GetObjectW(font, sizeof got, &got), static_cast<int32_t>(sizeof got));
+    EXPECT_NE(std::u16string(got.lfFaceName), missing);
+    EXPECT_NE(got.lfFaceName[0], u'\0');
+    // The same family by the name it answers draws the same.
+    HFONT again = CreateFontIndirectW(&got);
+    EXPECT_EQ(HostTextWidth(again, u"Vorlano"), HostTextWidth(font, u"Vorlano"));
+    // A positive height is the cell's.
+    asked.lfHeight = 20;
+    HFONT cell = CreateFontIndirectW(&asked);
+    ASSERT_TRUE(HostDrawingFont(cell));
+    EXPECT_NEAR(HostDrawingFont(cell)->Height(), 20, 1);
+    for (HFONT each : {font, again, cell})
+        EXPECT_TRUE(DeleteObject(each));
+    EXPECT_FALSE(DeleteObject(font));
+    EXPECT_EQ(GetObjectW(font, sizeof got, &got), 0);
+    EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
+    EXPECT_EQ(HostPointsToPixels(8, 96), 11);
+    EXPECT_EQ(HostPointsToPixels(9, 96), 12);
 }
 
 TEST(ClassicPainter, SystemColoursAndParameters) {
