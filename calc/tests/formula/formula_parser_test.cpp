@@ -1,7 +1,10 @@
 // The formula compiler: code and tokens of constants, operators, calls and references, the
 // names it binds, its errors, and the token parser compiling stored tokens to the same code.
 #include "calc/tests/formula/formula_fixture.h"
+#include "calc/functions/function_name_list.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
 
 #include <gtest/gtest.h>
 
