@@ -48,7 +48,8 @@ TCompiled Run(CFormulaParser* parser, TStream* in) {
         parser->Parse(in, code.Get());
         result.code.resize(static_cast<size_t>(code->GetPos()));
         code->SetPos(0);
-        if (!result.code.empty()) code->Read(static_cast<int32_t>(result.code.size()), result.code.data());
+        if (!result.code.empty())
+            code->Read(static_cast<int32_t>(result.code.size()), result.code.data());
         TTempStream* tokens = parser->TokenStream();
         result.tokens.resize(static_cast<size_t>(tokens->EoF()));
         tokens->SetPos(0);

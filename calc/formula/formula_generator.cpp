@@ -224,11 +224,15 @@ void CFormulaParser::GenStringValue(const std::u16string& text) {
     }
 }
 
+int16_t CFormulaParser::Stored16(int32_t v) {
+    // Positions and offsets of the stored forms are 16-bit: larger formulas are refused.
+    if (v < -0x7FFF || v > 0x7FFF) SyntaxError(kStatusParseCodeTooLarge);
+    return static_cast<int16_t>(v);
+}
+
 void CFormulaParser::RelocateableCode() {
     const int32_t word = CodePosition();
-    const int32_t offset = tokens->GetPos() - word;
-    if (offset > 0x7FFF || offset < -0x7FFF) SyntaxError(kStatusParseCodeTooLarge);
-    GenWord(static_cast<int16_t>(offset));
+    GenWord(Stored16(tokens->GetPos() - word));
     relocations.push_back(word);
 }
 
@@ -390,6 +394,8 @@ void CFormulaParser::StartFunctionCall(const TRuntimeFunctionDesc* desc) {
 void CFormulaParser::StartFunctionParam() {
     if (!inCall) SyntaxError(kStatusParseSyntax);
     if (call.inList) return;
+    // The count of a call is a byte.
+    if (call.given >= kMaxFormulaListEntries) SyntaxError(kStatusFormulaTooMany);
     int32_t p = call.given;
     const int32_t d = call.desc.firstDeferred;
     if (d != kNoDeferredParameter && p >= d) {
@@ -418,7 +424,7 @@ void CFormulaParser::StartFunctionParam() {
     }
     if (call.param.type & kParamTokenRange) {
         GenOpcode(kOpcodeTokenRange);
-        GenWord(static_cast<int16_t>(tokens->GetPos()));
+        GenWord(Stored16(tokens->GetPos()));
         call.param.rangeAt = CodePosition();
         GenWord(kTokenRangePlaceholder);
     }
@@ -442,8 +448,9 @@ void CFormulaParser::EndFunctionParam() {
     }
     if (call.param.rangeAt >= 0) {
         const int32_t here = CodePosition();
+        const int16_t end = Stored16(tokens->GetPos());
         SetCodePosition(call.param.rangeAt);
-        GenWord(static_cast<int16_t>(tokens->GetPos()));
+        GenWord(end);
         SetCodePosition(here);
     }
     const int32_t d = call.desc.firstDeferred;
@@ -492,7 +499,7 @@ void CFormulaParser::EndFunctionCall() {
         const int32_t first = CodePosition();
         for (int32_t i = 0; i < k; ++i) {
             const int32_t start = deferredStarts[static_cast<size_t>(call.deferredBase + i)];
-            GenWord(static_cast<int16_t>(start < 0 ? 0 : start - first));
+            GenWord(Stored16(start < 0 ? 0 : start - first));
         }
     }
     if (call.desc.flags & kFunctionFlagResult4) resultFlags |= kResultFunctionFlag8;

@@ -321,42 +321,39 @@ bool CFormulaParser::IsOperatorAt(int32_t at, int opId, int32_t* end) {
     return true;
 }
 
+bool CFormulaParser::QuoteAt(int32_t at, int quoteVariant, int32_t* end) {
+    input->SetPos(at);
+    int id = 0, variant = 0;
+    const bool quote = operators->LookupOperator(input, &id, &variant) > 0 && id == kOpIdQuote &&
+                       (variant & 3) == quoteVariant;
+    *end = input->GetPos();
+    input->SetPos(at);
+    return quote;
+}
+
 bool CFormulaParser::ReadQuotedText(int32_t from, int quoteVariant, std::u16string* text,
                                     int32_t* end) {
     int32_t at = from;
     text->clear();
-    int32_t kept = 0;
     for (;;) {
         if (at >= inputEnd) return false; // no end: no quoted text
-        input->SetPos(at);
-        int id = 0, variant = 0;
-        const int n = operators->LookupOperator(input, &id, &variant);
-        if (n > 0 && id == kOpIdQuote && (variant & 3) == quoteVariant) {
-            const int32_t afterQuote = input->GetPos();
+        int32_t afterQuote = 0;
+        if (QuoteAt(at, quoteVariant, &afterQuote)) {
             int32_t again = 0;
-            if (afterQuote < inputEnd && IsOperatorAt(afterQuote, kOpIdQuote, &again)) {
+            if (afterQuote >= inputEnd || !QuoteAt(afterQuote, quoteVariant, &again)) {
+                *end = afterQuote;
                 input->SetPos(afterQuote);
-                int id2 = 0, variant2 = 0;
-                operators->LookupOperator(input, &id2, &variant2);
-                if ((variant2 & 3) == quoteVariant) {
-                    // Two quotes stand for one.
-                    input->SetPos(at);
-                    for (int32_t p = at; p < afterQuote; p = input->GetPos())
-                        text->push_back(input->ReadUnicode());
-                    ++kept;
-                    at = again;
-                    continue;
-                }
+                return true;
             }
-            *end = afterQuote;
-            input->SetPos(afterQuote);
-            // A text longer than the program keeps is refused rather than cut.
-            if (kept > kMaxQuotedChars) return true;
-            return true;
+            // Two quotes stand for one.
+            input->SetPos(at);
+            while (input->GetPos() < afterQuote)
+                text->push_back(input->ReadUnicode());
+            at = again;
+            continue;
         }
         input->SetPos(at);
         text->push_back(input->ReadUnicode());
-        ++kept;
         at = input->GetPos();
     }
 }
@@ -365,7 +362,8 @@ int32_t CFormulaParser::ReadName(int32_t p, std::u16string* name) {
     name->clear();
     input->SetPos(p);
     int32_t end = p;
-    while (input->GetPos() < inputEnd) {
+    // Longer names are none: the scan stays linear in the text.
+    while (input->GetPos() < inputEnd && name->size() < CParser::kIdentifierMax) {
         const int32_t at = input->GetPos();
         const char16_t c = input->ReadUnicode();
         if (IsLetter(c) || IsDigit(c) || IsNameMark(c)) {

@@ -174,6 +174,7 @@ protected:
     int32_t AddReference(CObject* object, uint32_t part);
     int32_t AddFunction(int16_t number);
     void RelocateableCode();
+    int16_t Stored16(int32_t v);
     void WriteTokenID(int kind, int variant);
     void WriteToken(const TFormulaSemantics* element);
     void WriteToken_Function(const TRuntimeFunctionDesc* desc);
@@ -228,6 +229,7 @@ private:
 
     // The text scanner's steps.
     int ScanQuoted(TFormulaSemantics* e, int32_t p, int32_t afterQuote, int quoteVariant);
+    bool QuoteAt(int32_t at, int quoteVariant, int32_t* end);
     bool ReadQuotedText(int32_t from, int quoteVariant, std::u16string* text, int32_t* end);
     int32_t ReadName(int32_t p, std::u16string* name);
     int32_t LookupMivoFunc(int32_t p, TRuntimeFunctionDesc* desc);

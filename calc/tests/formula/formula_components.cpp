@@ -129,6 +129,9 @@ bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
         return true;
     case kFnA:
         return true;
+    case kFnPlain:
+        types({kParamRefuseWithFormats});
+        return true;
     default:
         // The many functions of the list-limit test.
         desc->flags = kFunctionFlagNoParameters;
@@ -153,10 +156,9 @@ TFormulaWorld::TFormulaWorld() {
     group = new CTestGroup;
     CFunctionNameList* names = CFunctionNameList::Complete();
     const std::pair<const char16_t*, uint32_t> functions[] = {
-        {u"SUM", kFnSum},     {u"PI", kFnPi},         {u"IF", kFnIf},
-        {u"AND", kFnAndList}, {u"OPT", kFnOpt},       {u"REF", kFnRef},
-        {u"RANGE", kFnRange}, {u"SPECIAL", kFnSpecial}, {u"CHECKED", kFnChecked},
-        {u"TWO", kFnTwo},     {u"A1", kFnA}};
+        {u"SUM", kFnSum},         {u"PI", kFnPi},   {u"IF", kFnIf},       {u"AND", kFnAndList},
+        {u"OPT", kFnOpt},         {u"REF", kFnRef}, {u"RANGE", kFnRange}, {u"SPECIAL", kFnSpecial},
+        {u"CHECKED", kFnChecked}, {u"TWO", kFnTwo}, {u"A1", kFnA},        {u"PLAIN", kFnPlain}};
     for (const auto& [name, id] : functions)
         names->Add(name, name, group, id);
     previousNames = SetObjectNames(this);

@@ -53,6 +53,7 @@ enum : uint32_t {
     kFnChecked = 9, // CHECKED() checked by special parameters
     kFnTwo = 10,    // TWO(a; b)
     kFnA = 11,      // A1(), a function named like a reference
+    kFnPlain = 12,  // PLAIN(a) refuses references with formats
     kFnMany = 1000, // and up: functions without parameter list
 };
 
@@ -67,7 +68,6 @@ public:
     }
     int checks = 0;
 };
-
 
 // The document, its two components and the functions, made and taken down again; it names
 // "Other" while it lives.

@@ -2,6 +2,7 @@
 // names it binds, its errors, and the token parser compiling stored tokens to the same code.
 #include "calc/tests/formula/formula_fixture.h"
 #include "calc/functions/function_name_list.h"
+#include "calc/parser/scanner_operator_table.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
@@ -211,6 +212,55 @@ TEST_F(FormulaTest, ReferencesAreBoundOnceEach) {
     c = Compile(u"A1()");
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.code, (Bytes{52, 0, 1, 50}));
+}
+
+TEST_F(FormulaTest, PrefixesOfReferencesAndTheNullReference) {
+    // With formats: its own opcodes, refused where the parameter says so (in SYLK dropped).
+    TCompiled c = Compile(u"@B2+REF(@C3)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{58, 1, 59, 2, 52, 1, 1, 0, 50}));
+    EXPECT_EQ(Compile(u"PLAIN(@B2)").status, kStatusFormulaWithFormats);
+    c = Compile(u"PLAIN(@B2)", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 52, 1, 1, 50}));
+    // SYLK's null reference is the receiver itself; elsewhere the receiver must describe it.
+    c = Compile(u"#NULL+1", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 43, 1, 0, 50}));
+    EXPECT_EQ(c.parts, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(Compile(u"#NULL").status, kStatusFormulaNoDataPart);
+}
+
+TEST_F(FormulaTest, TheOperatorTablesAndParsersAreKeptPerLanguage) {
+    TScannerOperatorTable* language = CFormulaParser::GetOperatorTable(0, 0);
+    TScannerOperatorTable* sylk = CFormulaParser::GetOperatorTable(kParseSylk, 0);
+    EXPECT_NE(language, sylk);
+    EXPECT_EQ(CFormulaParser::GetOperatorTable(0, 0), language);
+    CFormulaParser* text = CFormulaParser::GetTextParser(0, 0);
+    EXPECT_EQ(CFormulaParser::GetTextParser(kParseSylk, 0), text);
+    EXPECT_EQ(text->Flags(), kParseSylk) << "the flags are replaced";
+    EXPECT_EQ(CFormulaParser::GetTokenParser(0, 0)->Flags() & kParseTokens, kParseTokens);
+    // Another language makes new ones; SYLK's table stays.
+    CFormulaParser::InitForLanguage(1);
+    EXPECT_EQ(CFormulaParser::GetOperatorTable(kParseSylk, 1), sylk);
+    EXPECT_EQ(Compile(u"1+1").status, 0) << "language 0 again";
+}
+
+TEST_F(FormulaTest, ExtendedNumbersOfOlderTokensReadPortably) {
+    TCompiled from = Compile(u"1");
+    // 1.5 as an 80-bit real: mantissa 0xC000000000000000, exponent 16383.
+    from.tokens = Join({{TokenByte(kTokenNumber, 0)},
+                        Word(0),
+                        Word(0),
+                        Word(0),
+                        Word(static_cast<int16_t>(0xC000)),
+                        Word(16383)});
+    const TCompiled c = Recompile(from);
+    ASSERT_EQ(c.status, 0);
+    const double d = 1.5;
+    Bytes bytes(8);
+    std::memcpy(bytes.data(), &d, 8);
+    EXPECT_EQ(c.code, Join({{41}, bytes, {50}}));
 }
 
 TEST_F(FormulaTest, OperatorWordsThatAreFunctionNamesServeAsBoth) {
