@@ -138,8 +138,12 @@ void FormulaCompiler(benchmark::State& state) {
                 benchmark::DoNotOptimize(total);
             }
         } catch (CException* e) {
+            const int32_t status = e->IsA(kCErrorExceptionClassTag)
+                                       ? static_cast<CErrorException*>(e)->ErrorCode()
+                                       : 0;
             e->Release();
-            state.SkipWithError("the formula does not compile");
+            state.SkipWithError(
+                ("the formula does not compile: " + std::to_string(status)).c_str());
         }
     }
     SetUserInterfaceLanguage("");

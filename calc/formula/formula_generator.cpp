@@ -139,9 +139,10 @@ void CFormulaParser::DoAction(int rule, int, TSemantics* topElement) {
     case 181:
     case 182:
     case 183:
-    case 185:
     case 190:
-        // The operator stands between the two operands.
+        GenOpcode(BinaryOpcode(rule, at(2)->opId));
+        break;
+    case 185:
         GenOpcode(BinaryOpcode(rule, at(1)->opId));
         break;
     case 186: {

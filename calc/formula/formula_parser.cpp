@@ -13,6 +13,7 @@
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
 #include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 
@@ -414,13 +415,19 @@ TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t
     const bool sylk = (parserFlags & kParseSylk) != 0;
     uint16_t refFlags = 0;
     int32_t behind = 0;
-    if (!sylk && IsOperatorAt(at, kOpIdNullReference, &behind)) {
+    // The operator at the position, once.
+    int id = 0, variant = 0;
+    input->SetPos(at);
+    const bool anOperator = operators->LookupOperator(input, &id, &variant) > 0;
+    behind = input->GetPos();
+    input->SetPos(at);
+    if (!sylk && anOperator && id == kOpIdNullReference) {
         *end = behind;
         TReferenceDesc* d = TReferenceDesc::New(0);
         d->Set(0, 0, 0);
         return d;
     }
-    if (IsOperatorAt(at, kOpIdWithFormats, &behind)) {
+    if (anOperator && id == kOpIdWithFormats) {
         refFlags = kRefDescWithFormats;
         at = behind;
         int32_t nullEnd = 0;
@@ -506,6 +513,14 @@ int CFormulaParser::ScanQuoted(TFormulaSemantics* e, int32_t p, int32_t afterQuo
 
 int32_t CFormulaParser::ReadNumber(int32_t p, TFormulaSemantics* e, int* terminal) {
     const bool sylk = (parserFlags & kParseSylk) != 0;
+    // Numbers, dates and times start with a digit, a decimal separator or a name of the
+    // calendar; no other character is worth a scan.
+    input->SetPos(p);
+    const char16_t first = input->ReadUnicode();
+    input->SetPos(p);
+    const TScanValueInfo* settings =
+        sylk ? TArithmetic::SylkScanInfo() : TArithmetic::ApplScanInfo();
+    if (!IsDigit(first) && !IsLetter(first) && first != settings->decimalSeparator) return -1;
     const bool wide = (input->Encoding() & kEncodingTwoByteBit) != 0;
     const int32_t unit = wide ? 2 : 1;
     int32_t length = std::min(inputEnd - p, kMaxNumberChars * unit);
