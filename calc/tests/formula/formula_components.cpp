@@ -67,6 +67,7 @@ bool TCellInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) 
     const uint8_t* data = d->GetDataPtr(&size);
     if (size != sizeof(uint32_t)) return false;
     std::memcpy(part, data, sizeof *part);
+    lastFlags = d->flags;
     UseFreeReference(*part, true);
     return true;
 }

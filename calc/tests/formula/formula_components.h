@@ -27,6 +27,7 @@ public:
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
 
     std::map<uint32_t, int> uses;
+    uint16_t lastFlags = 0; // of the last descriptor turned into a part
 };
 
 class CCells final : public CObject {

@@ -158,6 +158,9 @@ TEST_F(FormulaTest, ParameterRangesReferencesAndSpecialParameters) {
     c = Compile(u"REF(B2)");
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.code, (Bytes{55, 1, 52, 1, 1, 50}));
+    EXPECT_EQ(receiver->calc.lastFlags, kRefDescReferenceParameter);
+    ASSERT_EQ(Compile(u"B2", kParseReferenceFlag4000).status, 0);
+    EXPECT_EQ(receiver->calc.lastFlags, kRefDescFlag4000);
     EXPECT_EQ(c.parts, (std::vector<uint32_t>{2002}));
     EXPECT_EQ(Compile(u"REF(B2+1)").status, kStatusFormulaReferenceParameter);
     EXPECT_EQ(Compile(u"REF(1)").status, kStatusFormulaReferenceParameter);
