@@ -252,6 +252,15 @@ void CFormulaParser::ScanError(int32_t code, int32_t start, int32_t end) {
     ThrowError(code); // an override that returns still ends the parse
 }
 
+TFormulaSemantics* CFormulaParser::Fresh(TSemantics* token) {
+    auto* e = static_cast<TFormulaSemantics*>(token);
+    e->opId = 0;
+    e->variant = 0;
+    e->function = TRuntimeFunctionDesc{};
+    e->scalar = 0;
+    return e;
+}
+
 void CFormulaParser::SetText(TFormulaSemantics* element, std::u16string text) {
     texts.push_back(std::move(text));
     element->scalar = texts.size() - 1;
@@ -262,11 +271,17 @@ const std::u16string& CFormulaParser::TextOf(const TSemantics* element) const {
     return element->scalar < texts.size() ? texts[element->scalar] : kNone;
 }
 
-int CFormulaParser::SetReference(TFormulaSemantics* element, const TObjAndRefDesc& record) {
-    element->value.Dispose();
-    TValue held;
-    SetObjAndRefDescValue(&held, record);
-    element->value.DoSet(&held, false);
+int CFormulaParser::AdoptReference(TFormulaSemantics* element, TObjAndRefDesc* record) {
+    try {
+        element->value.Dispose();
+        TValue held;
+        SetObjAndRefDescValue(&held, *record);
+        element->value.DoSet(&held, false);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    record->Release();
     return kTermReference;
 }
 
@@ -483,13 +498,7 @@ bool CFormulaParser::ResolveQualified(TFormulaSemantics* e, const std::u16string
     TObjAndRefDesc record;
     record.object = object; // the reference taken by the lookup
     record.desc = d;
-    try {
-        SetReference(e, record);
-    } catch (...) {
-        record.Release();
-        throw;
-    }
-    record.Release();
+    AdoptReference(e, &record);
     input->SetPos(end);
     return true;
 }
@@ -561,11 +570,7 @@ int32_t CFormulaParser::ReadNumber(int32_t p, TFormulaSemantics* e, int* termina
 }
 
 int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
-    auto* e = static_cast<TFormulaSemantics*>(token);
-    e->opId = 0;
-    e->variant = 0;
-    e->function = TRuntimeFunctionDesc{};
-    e->scalar = 0;
+    TFormulaSemantics* e = Fresh(token);
     // 1. White space, the leading equals sign, line ends.
     int32_t p = 0;
     for (;;) {
@@ -602,13 +607,7 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
         record.desc = TReferenceDesc::New(0);
         record.desc->Set(0, 0, 0);
         receiverObject->AddRef();
-        try {
-            SetReference(e, record);
-        } catch (...) {
-            record.Release();
-            throw;
-        }
-        record.Release();
+        AdoptReference(e, &record);
         input->SetPos(opEnd);
         return kTermReference;
     }
@@ -704,13 +703,7 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
         record.object = receiverObject;
         receiverObject->AddRef();
         record.desc = d;
-        try {
-            SetReference(e, record);
-        } catch (...) {
-            record.Release();
-            throw;
-        }
-        record.Release();
+        AdoptReference(e, &record);
         input->SetPos(refEnd);
         return refTerm;
     }

@@ -182,11 +182,14 @@ protected:
 
     // Scanner helpers shared by the scanners.
     [[noreturn]] void ScanError(int32_t code, int32_t start, int32_t end);
+    // The scanned element with the fields of the last token cleared.
+    static TFormulaSemantics* Fresh(TSemantics* token);
     // A text constant kept for the element (its scalar is the index).
     void SetText(TFormulaSemantics* element, std::u16string text);
     const std::u16string& TextOf(const TSemantics* element) const;
-    // The element carries the record (retained) and answers the reference terminal.
-    int SetReference(TFormulaSemantics* element, const TObjAndRefDesc& record);
+    // The element carries the record, which is released here whatever happens; answers the
+    // reference terminal.
+    int AdoptReference(TFormulaSemantics* element, TObjAndRefDesc* record);
     static void SetNumber(TFormulaSemantics* element, double value, int kind);
     static int OperatorTerminal(int opId);
     // The function number of the receiver's module document for the descriptor.

@@ -33,11 +33,7 @@ constexpr int32_t kNameLength = 8; // the bytes before a legacy token's length b
 // ---- stored tokens ----
 
 int CTokenizedFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
-    auto* e = static_cast<TFormulaSemantics*>(token);
-    e->opId = 0;
-    e->variant = 0;
-    e->function = TRuntimeFunctionDesc{};
-    e->scalar = 0;
+    TFormulaSemantics* e = Fresh(token);
     if (EndOfInput()) return 0;
     const int32_t start = input->GetPos();
     auto need = [&](int32_t n) {
@@ -133,14 +129,7 @@ int CTokenizedFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
             record.desc->flags |= kRefDescFlag4000;
         else
             record.desc->flags &= static_cast<uint16_t>(~kRefDescFlag4000);
-        try {
-            SetReference(e, record);
-        } catch (...) {
-            record.Release();
-            throw;
-        }
-        record.Release();
-        return kTermReference;
+        return AdoptReference(e, &record);
     }
     case kTokenFunction: {
         need(1);
@@ -187,10 +176,7 @@ int CTokenizedFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
 // ---- one address ----
 
 int CTAddressFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
-    auto* e = static_cast<TFormulaSemantics*>(token);
-    e->opId = 0;
-    e->variant = 0;
-    e->function = TRuntimeFunctionDesc{};
+    TFormulaSemantics* e = Fresh(token);
     if (EndOfInput()) return 0;
     const int32_t start = input->GetPos();
     constexpr int32_t kAddressBytes = sizeof(uintptr_t) + sizeof(uint32_t);
@@ -208,23 +194,13 @@ int CTAddressFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
         record.Release();
         return kTermBadReference;
     }
-    try {
-        SetReference(e, record);
-    } catch (...) {
-        record.Release();
-        throw;
-    }
-    record.Release();
-    return kTermReference;
+    return AdoptReference(e, &record);
 }
 
 // ---- values ----
 
 int CTValueFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
-    auto* e = static_cast<TFormulaSemantics*>(token);
-    e->opId = 0;
-    e->variant = 0;
-    e->function = TRuntimeFunctionDesc{};
+    TFormulaSemantics* e = Fresh(token);
     if (EndOfInput()) return 0;
     const uint8_t kind = input->ReadByte();
     switch (kind) {

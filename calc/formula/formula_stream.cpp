@@ -55,24 +55,19 @@ public:
         pb->target += n;
         pb->left -= n;
     }
-    uint16_t Field16() {
-        Need(2);
-        uint16_t v = 0;
+    // A 16- or 32-bit field read in the source's order; answers its value.
+    template <class T>
+    T Number() {
+        Need(sizeof(T));
+        T v = 0;
         *pb->source >> v;
-        std::memcpy(pb->target, &v, 2);
-        pb->target += 2;
-        pb->left -= 2;
+        std::memcpy(pb->target, &v, sizeof v);
+        pb->target += sizeof v;
+        pb->left -= static_cast<int32_t>(sizeof v);
         return v;
     }
-    uint32_t Field32() {
-        Need(4);
-        uint32_t v = 0;
-        *pb->source >> v;
-        std::memcpy(pb->target, &v, 4);
-        pb->target += 4;
-        pb->left -= 4;
-        return v;
-    }
+    uint16_t Field16() { return Number<uint16_t>(); }
+    uint32_t Field32() { return Number<uint32_t>(); }
     // One field of `size` bytes, reversed when the source is in the other order.
     void Field(int size) {
         Need(size);
