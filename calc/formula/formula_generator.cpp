@@ -348,7 +348,15 @@ void CFormulaParser::CompileReference(TFormulaSemantics* element) {
         if (!calc || !calc->DescToDataPart(record, this, &part))
             SyntaxError(kStatusFormulaNoDataPart);
     }
-    const int32_t i = AddReference(record->object, part);
+    int32_t i = 0;
+    try {
+        i = AddReference(record->object, part);
+    } catch (...) {
+        // The part made for a reference that the list cannot take goes back.
+        if (CCalcInterface* calc = CCalculator::CalcInterface(record->object))
+            if (!(sylk && d->kind == 0 && d->dataType == 0)) calc->FreeReference(part);
+        throw;
+    }
     WriteTokenID(kTokenReference, 0);
     tokens->WriteByte(static_cast<uint8_t>(i));
     const bool formats = (d->flags & kRefDescWithFormats) != 0;

@@ -6,6 +6,7 @@
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,8 @@ TEST_F(FormulaTest, TooManyReferencesOrFunctions) {
         text += static_cast<char16_t>(u'0' + row % 10);
     }
     EXPECT_EQ(Compile(text).status, kStatusFormulaTooManyReferences);
+    for (const auto& [part, uses] : receiver->calc.uses)
+        EXPECT_EQ(uses, 0) << part << ": every use given back, the refused one too";
     // Functions without parameter list: at most 255 in one formula.
     CFunctionNameList* names = CFunctionNameList::Complete();
     std::u16string calls = u"1";
@@ -362,6 +365,29 @@ TEST_F(FormulaTest, IntegersOfTokensAndValuesTakeTheWidestForms) {
     c = Run(parser, input, false);
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.code, Join({{45}, Long(40000), {50}}));
+    // A list of a number and a text, between the list's kinds and separated.
+    CStr* word = new CStr(u"x");
+    TValue text(word, kCStrClassTag);
+    word->Release();
+    Bytes list = {22, 0};
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&a);
+    const uintptr_t second = reinterpret_cast<uintptr_t>(&text);
+    list.insert(list.end(), reinterpret_cast<const uint8_t*>(&first),
+                reinterpret_cast<const uint8_t*>(&first) + sizeof first);
+    list.insert(list.end(), {18, 0});
+    list.insert(list.end(), reinterpret_cast<const uint8_t*>(&second),
+                reinterpret_cast<const uint8_t*>(&second) + sizeof second);
+    list.push_back(23);
+    parser->SetReceiver(TAddress(receiver, 0));
+    c = Run(parser, list, false);
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.code.size(), 12u);
+    EXPECT_EQ(c.code[0], kOpcodeListStart);
+    EXPECT_EQ(c.code[1], kOpcodeInt32);
+    EXPECT_EQ(c.code[6], kOpcodeListAppend);
+    EXPECT_EQ(c.code[7], kOpcodeText8);
+    EXPECT_EQ(c.code[10], kOpcodeListAppend);
+    EXPECT_EQ(c.tokens.back(), 'x');
 }
 
 TEST_F(FormulaTest, TheAddressParserMakesAReference) {
