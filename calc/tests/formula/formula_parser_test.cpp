@@ -387,7 +387,11 @@ TEST_F(FormulaTest, IntegersOfTokensAndValuesTakeTheWidestForms) {
     EXPECT_EQ(c.code[6], kOpcodeListAppend);
     EXPECT_EQ(c.code[7], kOpcodeText8);
     EXPECT_EQ(c.code[10], kOpcodeListAppend);
-    EXPECT_EQ(c.tokens.back(), 'x');
+    // The tokens: "{", 40000, ";", the text, "}".
+    EXPECT_EQ(c.tokens,
+              Join({{TokenByte(22, 0), 0x03},
+                    Long(40000),
+                    {TokenByte(18, 0), TokenByte(kTokenText8, 0), 1, 'x', TokenByte(23, 0)}}));
 }
 
 TEST_F(FormulaTest, TheAddressParserMakesAReference) {
