@@ -61,13 +61,13 @@ comparison
     ;
 
 compared
-    : concatenation compare_op concatenation { R(190); }
-    | compared compare_op concatenation     { R(191); }
+    : concatenation compare_op mark concatenation { R(190); }
+    | compared compare_op mark concatenation     { R(191); }
     ;
 
 concatenation
     : sum                                   { R(11); }
-    | concatenation concat_op sum           { R(182); }
+    | concatenation concat_op mark sum      { R(182); }
     ;
 
 /* A percentage directly behind the right operand of + or - is a percentage change of the
@@ -81,7 +81,7 @@ sum
 
 term
     : percented                             { R(13); }
-    | term mul_op percented                 { R(181); }
+    | term mul_op mark percented            { R(181); }
     ;
 
 percented
@@ -104,6 +104,8 @@ prefix_op
     | not_op                                { R(19); }
     ;
 
+/* Marks the place behind an operator, so that the operator's element lies two below the
+   rule's last symbol: the actions find every operator of a prefix or binary rule there. */
 mark
     : %empty                                { R(21); }
     ;

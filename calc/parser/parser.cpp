@@ -433,6 +433,10 @@ void CParser::ParserException(int32_t errorCode, int32_t start, int32_t end) {
     ThrowTextError(errorCode, start, end);
 }
 
+int16_t CParser::TextToken() const {
+    return tables ? tables->textToken : 0;
+}
+
 bool CParser::EndOfInput() {
     return !input || input->GetPos() >= inputEnd;
 }

@@ -74,6 +74,8 @@ protected:
         if (!ok) SyntaxError(code);
     }
     bool EndOfInput();
+    // The token table's id of text constants (while a parse runs).
+    int16_t TextToken() const;
     void MoveSemantics(TSemantics* from, TSemantics* to);
     // Whether the name is a keyword of the token table; the element gets its token and value.
     bool LookupName(CStr* name, TSemantics* element);

@@ -1,0 +1,94 @@
+// The stored forms of a compiled formula: the byte code that the interpreter runs and the
+// token stream from which the text is printed and compiled again. The code ends with opcode
+// 50 and the tokens follow it directly; text operands point into the tokens. Multi-byte
+// operands are in the byte order of the container that stores the formula.
+#pragma once
+
+#include <cstdint>
+
+class TStream;
+
+// Opcodes.
+enum : uint8_t {
+    kOpcodeAdd = 0,
+    kOpcodeSubtract = 1,
+    kOpcodeMultiply = 2,
+    kOpcodeDivide = 3,
+    kOpcodeModulo = 4,
+    kOpcodePower = 5,
+    kOpcodePlus = 6,
+    kOpcodeNegate = 7,
+    kOpcodeEqual = 10,
+    kOpcodeNot = 22,
+    kOpcodeAnd = 20,
+    kOpcodeOr = 21,
+    kOpcodeConcatSpace = 29,
+    kOpcodeConcat = 30,
+    kOpcodeListStart = 31,
+    kOpcodeListAppend = 32,
+    kOpcodeDate = 37,
+    kOpcodeTime = 38,
+    kOpcodeOmitted = 39,
+    kOpcodeNumber = 41,
+    kOpcodeExtended = 42,
+    kOpcodeInt8 = 43,
+    kOpcodeInt16 = 44,
+    kOpcodeInt32 = 45,
+    kOpcodeText8 = 46,
+    kOpcodeText16 = 47,
+    kOpcodeReferenceValue = 48,
+    kOpcodeOldReferenceValue = 49,
+    kOpcodeEnd = 50,
+    kOpcodeJump = 51,
+    kOpcodeCall = 52,
+    kOpcodeCallDeferred = 53,
+    kOpcodeFail = 54,
+    kOpcodeReference = 55,
+    kOpcodeOldReference = 56,
+    kOpcodeTokenRange = 57,
+    kOpcodeReferenceValueFormats = 58,
+    kOpcodeReferenceFormats = 59,
+    kOpcodeLimit = 60,
+};
+
+// Token kinds: a token starts with the byte (kind << 2) | variant.
+enum : int {
+    kTokenInteger = 0,
+    kTokenNumber = 1,
+    kTokenText8 = 3,
+    kTokenText16 = 4,
+    kTokenReference = 8,
+    kTokenFunction = 9,
+    kTokenLegacy = 11,
+    kTokenOldReference = 13,
+    kTokenFirstOperator = 16,
+    kTokenLastOperator = 48,
+};
+constexpr int kTokenVariantBits = 2;
+constexpr uint8_t kHighestTokenByte = (kTokenLastOperator << kTokenVariantBits) | 3; // 195
+
+// Variants of a number token and kinds of a number constant.
+constexpr int kNumberExtended = 0;
+constexpr int kNumberPlain = 1;
+constexpr int kNumberDate = 2;
+constexpr int kNumberTime = 3;
+
+// Texts shorter than this with every character below 256 are stored in the 8-bit forms.
+constexpr int32_t kShortTextLimit = 256;
+// The placeholder of a token range's end until the parameter ends.
+constexpr int16_t kTokenRangePlaceholder = 32000;
+// Reference and function lists hold at most this many entries.
+constexpr int32_t kMaxFormulaListEntries = 255;
+
+inline constexpr uint8_t TokenByte(int kind, int variant) {
+    return static_cast<uint8_t>((kind << kTokenVariantBits) | (variant & 3));
+}
+
+// What a byte-order conversion of a stored stream works on: the stored bytes come from the
+// source stream (in its byte order), go into the target buffer in the machine's order, and
+// `left` counts the bytes still to be read.
+struct TVListEleConvPB {
+    TStream* source;
+    uint8_t* target;
+    int32_t left;
+};

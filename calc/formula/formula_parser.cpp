@@ -1,0 +1,728 @@
+#include "calc/formula/formula_parser.h"
+
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_code.h"
+#include "calc/formula/formula_service.h"
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_name_list.h"
+#include "calc/parser/parse_table_format.h"
+#include "calc/parser/scanner_operator_table.h"
+#include "calc/reference/reference_desc.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/storage_item.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+
+#include <bit>
+#include <cmath>
+#include <memory>
+
+TClass CFormulaParserException::sClass(kCFormulaParserExceptionClassTag,
+                                       kCTextErrorExceptionClassTag, 0, &CException::RegisterClass);
+
+namespace {
+
+constexpr int16_t kFormulaTables = 4522;
+constexpr uint16_t kNumberFormat = 8086;
+constexpr uint16_t kSylkNumberFormat = 8150;
+// A number is read from at most this many characters.
+constexpr int32_t kMaxNumberChars = 400;
+// Quoted texts keep at most this many characters.
+constexpr int32_t kMaxQuotedChars = 255;
+constexpr char16_t kReturn = 13;
+constexpr char16_t kLineFeed = 10;
+constexpr char16_t kEquals = u'=';
+constexpr char16_t kUnknownCharacter = 63;
+
+// The cached parsers and tables.
+struct TParserCache {
+    int language = 0;
+    std::unique_ptr<CFormulaParser> text, token, address, values;
+    std::unique_ptr<TScannerOperatorTable> operators, sylkOperators;
+};
+TParserCache sCache;
+
+bool IsLetter(char16_t c) {
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
+    if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
+    // General punctuation, symbols and arrows are no letters.
+    return !(c >= 0x2000 && c <= 0x2BFF) && !(c >= 0x3000 && c <= 0x303F) && c != 0xFFFF;
+}
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsNameMark(char16_t c) { // further characters of names
+    return c == u'_';
+}
+
+[[noreturn]] void MissingTables() {
+    ThrowError(kStatusParseNoTables);
+}
+
+template <class Parser>
+CFormulaParser* Cached(std::unique_ptr<CFormulaParser>* slot) {
+    if (!*slot) {
+        RItem parseTables(ParseTableFormat::kParseTablesType, kFormulaTables,
+                          static_cast<CDomain*>(nullptr));
+        RItem tokenTable(ParseTableFormat::kTokenTableType, kFormulaTables,
+                         static_cast<CDomain*>(nullptr));
+        if (parseTables.IsEmpty() || tokenTable.IsEmpty()) MissingTables();
+        auto parser = std::make_unique<Parser>();
+        parser->SetParseTables(parseTables.Record(), tokenTable.Record());
+        *slot = std::move(parser);
+    }
+    return slot->get();
+}
+
+} // namespace
+
+// ---- factories ----
+
+void CFormulaParser::InitForLanguage(int language) {
+    if (language == sCache.language) return;
+    sCache.text.reset();
+    sCache.token.reset();
+    sCache.operators.reset();
+    sCache.language = language;
+}
+
+void CFormulaParser::FreeParsers() {
+    sCache = TParserCache{};
+}
+
+CFormulaParser* CFormulaParser::GetTextParser(uint16_t flags, int language) {
+    InitForLanguage(language);
+    CFormulaParser* p = Cached<CFormulaParser>(&sCache.text);
+    p->SetFlags(flags);
+    return p;
+}
+
+CFormulaParser* CFormulaParser::GetTokenParser(uint16_t flags, int language) {
+    InitForLanguage(language);
+    CFormulaParser* p = Cached<CTokenizedFormulaParser>(&sCache.token);
+    p->SetFlags(flags | kParseTokens);
+    return p;
+}
+
+CFormulaParser* CFormulaParser::GetTAddressParser(uint16_t flags) {
+    CFormulaParser* p = Cached<CTAddressFormulaParser>(&sCache.address);
+    p->SetFlags(flags | kParseTokens | kParseAddress);
+    return p;
+}
+
+CFormulaParser* CFormulaParser::GetTValueParser(uint16_t flags) {
+    CFormulaParser* p = Cached<CTValueFormulaParser>(&sCache.values);
+    p->SetFlags(flags | kParseTokens | kParseValues);
+    return p;
+}
+
+TScannerOperatorTable* CFormulaParser::GetOperatorTable(uint16_t flags, int language) {
+    if (flags & kParseSylk) {
+        if (!sCache.sylkOperators)
+            sCache.sylkOperators = std::make_unique<TScannerOperatorTable>(kOperatorTableSylk);
+        return sCache.sylkOperators.get();
+    }
+    InitForLanguage(language);
+    if (!sCache.operators)
+        sCache.operators = std::make_unique<TScannerOperatorTable>(kOperatorTableLanguage);
+    return sCache.operators.get();
+}
+
+// ---- set-up and results ----
+
+CFormulaParser::CFormulaParser() {
+    elementSize = sizeof(TFormulaSemantics);
+    tokens = new TTempStream;
+    tokens->SetSex(std::endian::native == std::endian::big);
+}
+
+CFormulaParser::~CFormulaParser() {
+    ReleaseLists(false);
+    FreeSpecials();
+    if (receiverObject) receiverObject->Release();
+    tokens->Release();
+}
+
+void CFormulaParser::SetReceiver(const TAddress& newReceiver) {
+    receiver = newReceiver;
+    CObject* object = receiver.Object();
+    if (object) object->AddRef();
+    if (receiverObject) receiverObject->Release();
+    receiverObject = object;
+}
+
+void CFormulaParser::SetSourceContext(const TAddress& from, const std::vector<TAddress>* addresses,
+                                      const std::vector<uint32_t>* parts,
+                                      const std::vector<int16_t>* functionList) {
+    source = from;
+    sourceAddresses = addresses ? *addresses : std::vector<TAddress>{};
+    sourceParts = parts ? *parts : std::vector<uint32_t>{};
+    hasSourceReferences = addresses != nullptr || parts != nullptr;
+    sourceFunctions = functionList ? *functionList : std::vector<int16_t>{};
+}
+
+void CFormulaParser::SetupForSpecialFunction(CFunctionGroup* group, uintptr_t value) {
+    auto* entry = static_cast<TSpecialParameter*>(SiMalloc(sizeof(TSpecialParameter)));
+    *entry = {specials, group, value, 0};
+    specials = entry;
+}
+
+void CFormulaParser::FreeSpecials() {
+    while (TSpecialParameter* s = specials) {
+        specials = s->next;
+        Free(s);
+    }
+}
+
+int32_t CFormulaParser::GetReferenceList(std::vector<TAddress>* addresses,
+                                         std::vector<uint32_t>* parts) const {
+    if (addresses) addresses->clear();
+    if (parts) parts->clear();
+    for (const TReference& r : references) {
+        if (referencesLeave) {
+            if (addresses) addresses->push_back(r.address);
+        } else if (parts) {
+            parts->push_back(r.address.Part());
+        }
+    }
+    return static_cast<int32_t>(references.size());
+}
+
+int32_t CFormulaParser::GetFunctionList(std::vector<int16_t>* out) const {
+    if (out) *out = functions;
+    return static_cast<int32_t>(functions.size());
+}
+
+void CFormulaParser::ReleaseLists(bool releaseReferences) {
+    for (TReference& r : references) {
+        if (releaseReferences)
+            if (CCalcInterface* calc = CCalculator::CalcInterface(r.object))
+                calc->FreeReference(r.address.Part());
+        if (r.object) r.object->Release();
+    }
+    references.clear();
+    referencesLeave = false;
+    functions.clear();
+}
+
+void CFormulaParser::Cleanup(bool releaseReferences) {
+    ReleaseLists(releaseReferences);
+    FreeSpecials();
+    receiver = TAddress();
+    if (receiverObject) receiverObject->Release();
+    receiverObject = nullptr;
+    source = TAddress();
+    sourceAddresses.clear();
+    sourceParts.clear();
+    sourceFunctions.clear();
+    hasSourceReferences = false;
+}
+
+void CFormulaParser::InitParser() {
+    tokens->SetPos(0);
+    tokens->SetEoF(0);
+    relocations.clear();
+    deferredStarts.clear();
+    texts.clear();
+    resultFlags = 0;
+    inCall = false;
+    call = TCallState{};
+    equalsSkipped = false;
+    ReleaseLists(false);
+    operators = nullptr;
+    if (!(parserFlags & kParseTokens)) operators = GetOperatorTable(parserFlags, sCache.language);
+    if (!receiverObject) SyntaxError(kStatusParseNoReceiver);
+}
+
+void CFormulaParser::ParserException(int32_t code, int32_t start, int32_t end) {
+    // Positions of 16-bit text are characters for whoever shows the error.
+    if (input && (input->Encoding() & kEncodingTwoByteBit) && !(parserFlags & kParseTokens)) {
+        start /= 2;
+        end /= 2;
+    }
+    throw static_cast<CException*>(new CFormulaParserException(code, start, end));
+}
+
+void CFormulaParser::ScanError(int32_t code, int32_t start, int32_t end) {
+    ParserException(code, start, end);
+    ThrowError(code); // an override that returns still ends the parse
+}
+
+TFormulaSemantics* CFormulaParser::Fresh(TSemantics* token) {
+    auto* e = static_cast<TFormulaSemantics*>(token);
+    e->opId = 0;
+    e->variant = 0;
+    e->function = TRuntimeFunctionDesc{};
+    e->scalar = 0;
+    return e;
+}
+
+void CFormulaParser::SetText(TFormulaSemantics* element, std::u16string text) {
+    texts.push_back(std::move(text));
+    element->scalar = texts.size() - 1;
+}
+
+const std::u16string& CFormulaParser::TextOf(const TSemantics* element) const {
+    static const std::u16string kNone;
+    return element->scalar < texts.size() ? texts[element->scalar] : kNone;
+}
+
+int CFormulaParser::AdoptReference(TFormulaSemantics* element, TObjAndRefDesc* record) {
+    try {
+        element->value.Dispose();
+        TValue held;
+        SetObjAndRefDescValue(&held, *record);
+        element->value.DoSet(&held, false);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    record->Release();
+    return kTermReference;
+}
+
+void CFormulaParser::SetNumber(TFormulaSemantics* element, double value, int kind) {
+    element->number = value;
+    element->variant = static_cast<uint8_t>(kind);
+}
+
+int CFormulaParser::OperatorTerminal(int opId) {
+    switch (opId) {
+    case 16:
+    case 17:
+    case 18:
+        return 319 + (opId - 16);
+    case 21:
+        return 313;
+    case 22:
+    case 23:
+        return 322 + (opId - 22);
+    case 32:
+        return 269;
+    case 33:
+    case 34:
+    case 35:
+        return 275;
+    case 36:
+    case 37:
+        return 281;
+    case 38:
+    case 39:
+        return 282;
+    case 46:
+        return 294;
+    case 47:
+        return 300;
+    case 48:
+        return 306;
+    default:
+        return opId >= 40 && opId <= 45 ? 288 : 0;
+    }
+}
+
+// ---- the text scanner ----
+
+bool CFormulaParser::IsOperatorAt(int32_t at, int opId, int32_t* end) {
+    input->SetPos(at);
+    int id = 0, variant = 0;
+    const int n = operators->LookupOperator(input, &id, &variant);
+    const int32_t after = input->GetPos();
+    input->SetPos(at);
+    if (n <= 0 || id != opId) return false;
+    if (end) *end = after;
+    return true;
+}
+
+bool CFormulaParser::QuoteAt(int32_t at, int quoteVariant, int32_t* end) {
+    input->SetPos(at);
+    int id = 0, variant = 0;
+    const bool quote = operators->LookupOperator(input, &id, &variant) > 0 && id == kOpIdQuote &&
+                       (variant & 3) == quoteVariant;
+    *end = input->GetPos();
+    input->SetPos(at);
+    return quote;
+}
+
+bool CFormulaParser::ReadQuotedText(int32_t from, int quoteVariant, std::u16string* text,
+                                    int32_t* end) {
+    int32_t at = from;
+    text->clear();
+    for (;;) {
+        if (at >= inputEnd) return false; // no end: no quoted text
+        int32_t afterQuote = 0;
+        if (QuoteAt(at, quoteVariant, &afterQuote)) {
+            int32_t again = 0;
+            if (afterQuote >= inputEnd || !QuoteAt(afterQuote, quoteVariant, &again)) {
+                *end = afterQuote;
+                input->SetPos(afterQuote);
+                return true;
+            }
+            // Two quotes stand for one.
+            input->SetPos(at);
+            while (input->GetPos() < afterQuote)
+                text->push_back(input->ReadUnicode());
+            at = again;
+            continue;
+        }
+        input->SetPos(at);
+        text->push_back(input->ReadUnicode());
+        at = input->GetPos();
+    }
+}
+
+int32_t CFormulaParser::ReadName(int32_t p, std::u16string* name) {
+    name->clear();
+    input->SetPos(p);
+    int32_t end = p;
+    // Longer names are none: the scan stays linear in the text.
+    while (input->GetPos() < inputEnd && name->size() < CParser::kIdentifierMax) {
+        const int32_t at = input->GetPos();
+        const char16_t c = input->ReadUnicode();
+        if (IsLetter(c) || IsDigit(c) || IsNameMark(c)) {
+            name->push_back(c);
+            end = input->GetPos();
+            continue;
+        }
+        // Words are joined by single spaces.
+        if (c == u' ' && !name->empty() && input->GetPos() < inputEnd) {
+            const char16_t next = input->ReadUnicode();
+            if (IsLetter(next) || IsDigit(next) || IsNameMark(next)) {
+                name->push_back(c);
+                name->push_back(next);
+                end = input->GetPos();
+                continue;
+            }
+        }
+        input->SetPos(at);
+        break;
+    }
+    input->SetPos(p);
+    return end;
+}
+
+int32_t CFormulaParser::LookupMivoFunc(int32_t p, TRuntimeFunctionDesc* desc) {
+    const bool sylk = (parserFlags & kParseSylk) != 0;
+    std::u16string name;
+    input->SetPos(p);
+    int32_t end = p;
+    while (input->GetPos() < inputEnd && name.size() < CParser::kIdentifierMax) {
+        const char16_t c = input->ReadUnicode();
+        const bool ok =
+            IsLetter(c) || IsNameMark(c) || (!name.empty() && (IsDigit(c) || (sylk && c == u'.')));
+        if (!ok) break;
+        name.push_back(c);
+        end = input->GetPos();
+    }
+    input->SetPos(p);
+    if (name.empty()) return 0;
+    CFunctionNameList* list = CFunctionNameList::Complete();
+    const int32_t index = list->LookupName(name.data(), static_cast<int32_t>(name.size()), sylk);
+    if (index == 0 || !list->GetFunctionDesc(index, desc)) return 0;
+    return end;
+}
+
+TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t* end,
+                                            int32_t* errorAt) {
+    const bool sylk = (parserFlags & kParseSylk) != 0;
+    uint16_t refFlags = 0;
+    int32_t behind = 0;
+    // The operator at the position, once.
+    int id = 0, variant = 0;
+    input->SetPos(at);
+    const bool anOperator = operators->LookupOperator(input, &id, &variant) > 0;
+    behind = input->GetPos();
+    input->SetPos(at);
+    if (!sylk && anOperator && id == kOpIdNullReference) {
+        *end = behind;
+        TReferenceDesc* d = TReferenceDesc::New(0);
+        d->Set(0, 0, 0);
+        return d;
+    }
+    if (anOperator && id == kOpIdWithFormats) {
+        refFlags = kRefDescWithFormats;
+        at = behind;
+        int32_t nullEnd = 0;
+        if (!sylk && IsOperatorAt(at, kOpIdNullReference, &nullEnd)) {
+            *end = nullEnd;
+            TReferenceDesc* d = TReferenceDesc::New(0);
+            d->Set(0, 0, refFlags);
+            return d;
+        }
+    }
+    CCalcInterface* calc = CCalculator::CalcInterface(object);
+    if (!calc) return nullptr;
+    input->SetPos(at);
+    int32_t error = -1;
+    CObject* named = object;
+    TReferenceDesc* d = calc->AnalyzeText(input, &receiver, parserFlags, refFlags, &error, &named);
+    if (d) {
+        *end = input->GetPos();
+        // A component that did not set the prefix's flag still makes a with-formats reference.
+        d->flags |= refFlags;
+    } else if (error >= 0) {
+        *errorAt = error;
+    }
+    input->SetPos(at);
+    return d;
+}
+
+bool CFormulaParser::ResolveQualified(TFormulaSemantics* e, const std::u16string& name,
+                                      int32_t nameStart, int32_t separatorAt) {
+    int32_t behind = 0;
+    IsOperatorAt(separatorAt, kOpIdNameSeparator, &behind);
+    CStr text(name.c_str());
+    CDocument* document = receiverObject ? receiverObject->Document() : nullptr;
+    CObject* object = CFormulaService::GetNamedObject(document, &text);
+    if (!object) {
+        // Objects that do not exist yet are not named here, in neither notation: the virtual
+        // list that would carry them is the module document's.
+        ScanError(kStatusFormulaNameNotFound, nameStart, behind);
+    }
+    int32_t end = 0;
+    int32_t errorAt = -1;
+    TReferenceDesc* d = nullptr;
+    try {
+        d = AnalyzeText(object, behind, &end, &errorAt);
+    } catch (...) {
+        object->Release();
+        throw;
+    }
+    if (!d) {
+        object->Release();
+        return false;
+    }
+    TObjAndRefDesc record;
+    record.object = object; // the reference taken by the lookup
+    record.desc = d;
+    AdoptReference(e, &record);
+    input->SetPos(end);
+    return true;
+}
+
+int CFormulaParser::ScanQuoted(TFormulaSemantics* e, int32_t p, int32_t afterQuote,
+                               int quoteVariant) {
+    std::u16string text;
+    int32_t end = 0;
+    if (!ReadQuotedText(afterQuote, quoteVariant, &text, &end)) return -1;
+    int32_t separatorEnd = 0;
+    if (end < inputEnd && IsOperatorAt(end, kOpIdNameSeparator, &separatorEnd)) {
+        if (ResolveQualified(e, text, p, end)) return kTermReference;
+        input->SetPos(separatorEnd);
+        return kTermBadReference;
+    }
+    if (static_cast<int32_t>(text.size()) > kMaxQuotedChars) ScanError(kStatusParseSyntax, p, end);
+    SetText(e, std::move(text));
+    input->SetPos(end);
+    return TextToken();
+}
+
+int32_t CFormulaParser::ReadNumber(int32_t p, TFormulaSemantics* e, int* terminal) {
+    const bool sylk = (parserFlags & kParseSylk) != 0;
+    // Numbers, dates and times start with a digit, a decimal separator or a name of the
+    // calendar; no other character is worth a scan.
+    input->SetPos(p);
+    const char16_t first = input->ReadUnicode();
+    input->SetPos(p);
+    const TScanValueInfo* settings =
+        sylk ? TArithmetic::SylkScanInfo() : TArithmetic::ApplScanInfo();
+    if (!IsDigit(first) && !IsLetter(first) && first != settings->decimalSeparator) return -1;
+    const bool wide = (input->Encoding() & kEncodingTwoByteBit) != 0;
+    const int32_t unit = wide ? 2 : 1;
+    int32_t length = std::min(inputEnd - p, kMaxNumberChars * unit);
+    input->SetPos(p);
+    TValue value;
+    const int n =
+        TArithmetic::TextToValue(nullptr, input, length, static_cast<int16_t>(input->Encoding()),
+                                 sylk ? TArithmetic::SylkScanInfo() : TArithmetic::ApplScanInfo(),
+                                 sylk ? kSylkNumberFormat : kNumberFormat, &value);
+    input->SetPos(p);
+    if (n < 1) return -1;
+    switch (value.Type()) {
+    case kTypeFixed:
+        if ((value.GetFixed() & 0xFFFF) == 0) {
+            e->scalar = static_cast<uintptr_t>(static_cast<uint32_t>(value.GetFixed() >> 16));
+            *terminal = kTermInteger;
+            break;
+        }
+        SetNumber(e, value.GetFixed() / 65536.0, kNumberPlain);
+        *terminal = kTermNumber;
+        break;
+    case kTypeDateTime: {
+        const double d = value.GetDouble();
+        SetNumber(e, d, std::fabs(d) < 1 ? kNumberTime : kNumberDate);
+        *terminal = kTermNumber;
+        break;
+    }
+    case kTypeDuration:
+        SetNumber(e, value.GetDouble(), kNumberTime);
+        *terminal = kTermNumber;
+        break;
+    default:
+        SetNumber(e, value.GetDouble(), kNumberPlain);
+        *terminal = kTermNumber;
+        break;
+    }
+    return p + n;
+}
+
+int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
+    TFormulaSemantics* e = Fresh(token);
+    // 1. White space, the leading equals sign, line ends.
+    int32_t p = 0;
+    for (;;) {
+        if (!SkipWhiteSpace()) return 0;
+        p = input->GetPos();
+        const char16_t c = input->ReadUnicode();
+        if (c == kEquals && firstToken && !equalsSkipped) {
+            equalsSkipped = true;
+            continue;
+        }
+        if (c == kReturn || c == kLineFeed) continue;
+        input->SetPos(p);
+        break;
+    }
+    e->firstStart = e->lastStart = static_cast<uint16_t>(p);
+    const bool sylk = (parserFlags & kParseSylk) != 0;
+
+    // 2. The longest operator.
+    int opId = 0, opVariant = 0;
+    int opTerm = 0;
+    int32_t opEnd = p;
+    if (operators->LookupOperator(input, &opId, &opVariant) > 0) opEnd = input->GetPos();
+    input->SetPos(p);
+    if (opEnd > p && opId == kOpIdQuote) {
+        // 3. A quoted text: a constant, or the object of a qualified name.
+        const int term = ScanQuoted(e, p, opEnd, opVariant & 3);
+        if (term >= 0) return term;
+        opEnd = p; // a quote without its end is no operator
+    }
+    // 4. SYLK's null reference is the receiver itself.
+    if (opEnd > p && sylk && opId == kOpIdNullReference) {
+        TObjAndRefDesc record;
+        record.object = receiverObject;
+        record.desc = TReferenceDesc::New(0);
+        record.desc->Set(0, 0, 0);
+        receiverObject->AddRef();
+        AdoptReference(e, &record);
+        input->SetPos(opEnd);
+        return kTermReference;
+    }
+    if (opEnd > p) {
+        opTerm = OperatorTerminal(opId);
+        if (opTerm == 0) opEnd = p;
+    }
+
+    // 5. A function name.
+    TRuntimeFunctionDesc function;
+    int32_t fEnd = LookupMivoFunc(p, &function);
+    int fTerm = 0;
+    if (fEnd > p)
+        fTerm = (function.flags & kFunctionFlagNoParameters) ? kTermFunctionNoList : kTermFunction;
+    else
+        fEnd = p;
+    if (fEnd > p && opEnd > p) {
+        if (fEnd > opEnd) {
+            opEnd = p;
+        } else if (opEnd > fEnd) {
+            fEnd = p;
+        } else if (opTerm != 281 && opTerm != 306 && opTerm != 319 && opTerm != 320 &&
+                   opTerm != 321 && opTerm != 322 && opTerm != 323) {
+            // Both at once: the grammar decides by where it stands.
+            opTerm += fTerm == kTermFunctionNoList ? 3 : 4;
+            e->function = function;
+            fEnd = p;
+        } else {
+            fEnd = p;
+        }
+    }
+
+    // 6. A name, maybe the object of a qualified name.
+    std::u16string name;
+    int32_t nameEnd = ReadName(p, &name);
+    int32_t separatorEnd = 0;
+    if (nameEnd > p && nameEnd < inputEnd &&
+        IsOperatorAt(nameEnd, kOpIdNameSeparator, &separatorEnd)) {
+        if (ResolveQualified(e, name, p, nameEnd)) return kTermReference;
+        nameEnd = p;
+    }
+
+    // 7. A number, else the name, else one character.
+    int numberTerm = 0;
+    int32_t numberEnd = ReadNumber(p, e, &numberTerm);
+    int32_t fallbackEnd;
+    int fallbackTerm;
+    if (numberEnd > p) {
+        fallbackEnd = numberEnd;
+        fallbackTerm = numberTerm;
+    } else if (nameEnd > p) {
+        fallbackEnd = nameEnd;
+        fallbackTerm = kTermIdentifier;
+        SetText(e, name);
+    } else {
+        input->SetPos(p);
+        const char16_t c = input->ReadUnicode();
+        fallbackEnd = input->GetPos();
+        fallbackTerm = c >= 32 && c <= 126 ? c : kUnknownCharacter;
+    }
+
+    // 8. A reference in the receiver's notation.
+    int32_t refEnd = p;
+    int32_t errorAt = -1;
+    TReferenceDesc* d = nullptr;
+    if (p < inputEnd) d = AnalyzeText(receiverObject, p, &refEnd, &errorAt);
+    if (!d) refEnd = p;
+    if (errorAt >= 0 && errorAt < std::max(nameEnd, numberEnd)) errorAt = -1;
+
+    // 9. Choose.
+    int refTerm = 0;
+    if (d) {
+        refTerm = kTermReference;
+        if (fEnd > p) {
+            if (refEnd < fEnd) {
+                refTerm = 0;
+            } else if (refEnd == fEnd) {
+                refTerm = kTermFunctionOrReference;
+                e->function = function;
+            } else {
+                fEnd = p;
+            }
+        }
+        if (refTerm && opEnd > p) {
+            if (refEnd < opEnd)
+                refTerm = 0;
+            else
+                opEnd = p;
+        }
+    }
+    if (refTerm) {
+        TObjAndRefDesc record;
+        record.object = receiverObject;
+        receiverObject->AddRef();
+        record.desc = d;
+        AdoptReference(e, &record);
+        input->SetPos(refEnd);
+        return refTerm;
+    }
+    Free(d);
+    if (opEnd > p) {
+        e->opId = static_cast<uint8_t>(opId);
+        e->variant = static_cast<uint8_t>(opVariant & 3);
+        input->SetPos(opEnd);
+        return opTerm;
+    }
+    if (fEnd > p) {
+        e->function = function;
+        input->SetPos(fEnd);
+        return fTerm;
+    }
+    if (errorAt > p) {
+        input->SetPos(errorAt);
+        return kTermBadReference;
+    }
+    input->SetPos(fallbackEnd);
+    return fallbackTerm;
+}

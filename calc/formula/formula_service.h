@@ -1,0 +1,27 @@
+// CFormulaService: the calculation service's operations that the compiler calls. Naming
+// components is the business of the areas that hold them: the one that does installs the
+// object names, and without it no name names an object.
+#pragma once
+
+class CDocument;
+class CObject;
+class CStr;
+
+class IObjectNames {
+public:
+    // The document's component (or other named object) of that name, a reference taken, or
+    // null.
+    virtual CObject* AcquireNamedObject(CDocument* document, const CStr* name) = 0;
+
+protected:
+    ~IObjectNames() = default;
+};
+
+// Installs the names and answers the ones installed before (tests put them back).
+IObjectNames* SetObjectNames(IObjectNames* names);
+
+class CFormulaService {
+public:
+    // The document's object of that name, a reference taken, or null.
+    static CObject* GetNamedObject(CDocument* document, const CStr* name);
+};

@@ -1,0 +1,35 @@
+// CFunctionGroup: a group of calculation functions (the standard functions, a module's own)
+// that describes its functions to the compiler and checks calls of special functions.
+#pragma once
+
+#include "calc/functions/runtime_function.h"
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCFunctionGroupClassTag = ClassId(0x2AB2); // 0x1559042
+
+class CFunctionGroup : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    CFunctionGroup(uint32_t groupId, uint16_t version) : groupId(groupId), version(version) {}
+
+    uint32_t GroupId() const { return groupId; }
+    uint16_t Version() const { return version; }
+
+    // Fills the descriptor of the function; false when the group has no such function.
+    virtual bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc);
+    // Whether the special parameter (its value and parameter number) accepts a call of the
+    // function. The group may hand back another head (a block of its own, which the parser
+    // frees) or throw a CErrorException to refuse with its code.
+    virtual bool CheckSpecial(uintptr_t value, int32_t parameterNumber, uint32_t functionNumber,
+                              TSpecialParameter** head);
+
+private:
+    uint32_t groupId;
+    uint16_t version;
+};

@@ -1,0 +1,46 @@
+// CFunctionNameList: the program's names of calculation functions, in the user-interface
+// language and in the SYLK notation, each leading to its group and function id. Made on first
+// use; function groups enter their functions.
+#pragma once
+
+#include "calc/functions/runtime_function.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CStr;
+
+class CFunctionNameList {
+public:
+    // The program-wide list, made on first use; Close frees it (the groups lose its uses).
+    static CFunctionNameList* Complete();
+    static void Close();
+
+    // Enters a function under both names; the list holds a use of the group. Answers its
+    // 1-based index.
+    int32_t Add(std::u16string name, std::u16string sylkName, CFunctionGroup* group,
+                uint32_t function);
+    // Removes every function of the group (a group that goes away).
+    void RemoveGroup(CFunctionGroup* group);
+
+    // The 1-based index of the name (letter case ignored), 0 when unknown.
+    int32_t LookupName(const CStr* name) const;
+    int32_t LookupSylkName(const CStr* name) const;
+    int32_t LookupName(const char16_t* name, int32_t length, bool sylk) const;
+    // The descriptor of the function at the index, from its group; false when there is none.
+    bool GetFunctionDesc(int32_t index, TRuntimeFunctionDesc* desc) const;
+
+    int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+
+private:
+    struct TEntry {
+        std::u16string name;
+        std::u16string sylkName;
+        CFunctionGroup* group; // one use held; null once its group removed it
+        uint32_t function;
+    };
+    ~CFunctionNameList();
+
+    std::vector<TEntry> entries;
+};

@@ -1,0 +1,186 @@
+#include "calc/tests/formula/formula_components.h"
+
+#include "calc/formula/formula_parser.h"
+#include "calc/functions/function_name_list.h"
+#include "calc/module/calc_module_document.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/stream.h"
+#include "core/strings/str.h"
+
+#include <cstring>
+
+TClass CCells::sClass(ClassId(0xF2430), kCObjectClassTag, 0, &CCells::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kClusterType = 0x666F726D;
+
+char16_t ReadAt(TStream* text) {
+    return text->GetPos() < text->EoF() ? text->ReadUnicode() : 0;
+}
+
+} // namespace
+
+TReferenceDesc* TCellInterface::AnalyzeText(TStream* text, const TAddress*, uint16_t,
+                                            uint16_t refFlags, int32_t* errorPosition, CObject**) {
+    const int32_t start = text->GetPos();
+    const char16_t column = ReadAt(text);
+    if (column < u'A' || column > u'Z') {
+        text->SetPos(start);
+        return nullptr;
+    }
+    uint32_t row = 0;
+    int digits = 0;
+    for (;;) {
+        const int32_t at = text->GetPos();
+        const char16_t c = ReadAt(text);
+        if (c < u'0' || c > u'9' || digits == 3) {
+            text->SetPos(at);
+            break;
+        }
+        row = row * 10 + (c - u'0');
+        ++digits;
+    }
+    if (digits == 0) {
+        text->SetPos(start);
+        return nullptr;
+    }
+    if (row == 0) {
+        *errorPosition = text->GetPos();
+        text->SetPos(start);
+        return nullptr;
+    }
+    const uint32_t part = (column - u'A' + 1) * 1000 + row;
+    TReferenceDesc* d = TReferenceDesc::New(sizeof part);
+    d->Set(DescriptorKind(), kDataType, refFlags);
+    d->AddData(&part, sizeof part);
+    return d;
+}
+
+bool TCellInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) {
+    uint16_t size = 0;
+    const TReferenceDesc* d = desc->desc;
+    if (!d || d->dataType != kDataType) return false;
+    const uint8_t* data = d->GetDataPtr(&size);
+    if (size != sizeof(uint32_t)) return false;
+    std::memcpy(part, data, sizeof *part);
+    lastFlags = d->flags;
+    UseFreeReference(*part, true);
+    return true;
+}
+
+bool TCellInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
+    if (part == 0) return CCalcInterface::DataPartToDesc(part, desc);
+    TReferenceDesc* d = TReferenceDesc::New(sizeof part);
+    d->Set(DescriptorKind(), kDataType, 0);
+    d->AddData(&part, sizeof part);
+    Component()->AddRef();
+    desc->object = Component();
+    desc->desc = d;
+    return true;
+}
+
+int32_t CCells::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropCalcInterface) return CObject::GetProperty(tag, out, parameter, flag);
+    out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(&calc));
+    return 0;
+}
+
+bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
+    *desc = TRuntimeFunctionDesc{};
+    auto types = [&](std::initializer_list<uint8_t> list) {
+        desc->typeCount = static_cast<uint8_t>(list.size());
+        int i = 0;
+        for (uint8_t t : list)
+            desc->types[i++] = t;
+    };
+    switch (id) {
+    case kFnSum:
+    case kFnAndList:
+        types({kParamList});
+        desc->flags = kFunctionFlagResult2;
+        return true;
+    case kFnPi:
+        desc->flags = kFunctionFlagNoParameters | kFunctionFlagResult4;
+        return true;
+    case kFnIf:
+        types({0, 0, kParamOmittable});
+        desc->firstDeferred = 1;
+        return true;
+    case kFnOpt:
+        types({0, kParamOmittable});
+        return true;
+    case kFnRef:
+        types({kParamReference});
+        return true;
+    case kFnRange:
+        types({kParamTokenRange});
+        return true;
+    case kFnSpecial:
+        types({kParamSpecial});
+        return true;
+    case kFnChecked:
+        desc->flags = kFunctionFlagSpecial;
+        return true;
+    case kFnTwo:
+        types({0, 0});
+        return true;
+    case kFnA:
+        return true;
+    case kFnPlain:
+        types({kParamRefuseWithFormats});
+        return true;
+    default:
+        // The many functions of the list-limit test.
+        desc->flags = kFunctionFlagNoParameters;
+        return id >= kFnMany;
+    }
+}
+
+TFormulaWorld::TFormulaWorld() {
+    container = new CClusterContainer;
+    document = new CDocument;
+    container->SetDocument(document);
+    auto make = [&](RClusterItem* cluster) {
+        CObject* placeholder = nullptr;
+        cluster->New(container, &placeholder, kClusterType, 1);
+        auto* head = new CCells(placeholder);
+        cluster->SetClusterHead(head, &placeholder);
+        head->Release();
+        return head;
+    };
+    receiver = make(&receiverCluster);
+    other = make(&otherCluster);
+    group = new CTestGroup;
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    const std::pair<const char16_t*, uint32_t> functions[] = {
+        {u"SUM", kFnSum},         {u"PI", kFnPi},   {u"IF", kFnIf},       {u"AND", kFnAndList},
+        {u"OPT", kFnOpt},         {u"REF", kFnRef}, {u"RANGE", kFnRange}, {u"SPECIAL", kFnSpecial},
+        {u"CHECKED", kFnChecked}, {u"TWO", kFnTwo}, {u"A1", kFnA},        {u"PLAIN", kFnPlain}};
+    for (const auto& [name, id] : functions)
+        names->Add(name, name, group, id);
+    previousNames = SetObjectNames(this);
+}
+
+TFormulaWorld::~TFormulaWorld() {
+    SetObjectNames(previousNames);
+    CFormulaParser::FreeParsers();
+    CFunctionNameList::Close();
+    CCalcModule::DocumentClosed(document);
+    group->Release();
+    receiverCluster.DisposeClusterObjects();
+    otherCluster.DisposeClusterObjects();
+    receiverCluster = RClusterItem();
+    otherCluster = RClusterItem();
+    container->Release();
+    document->Release();
+}
+
+CObject* TFormulaWorld::AcquireNamedObject(CDocument* in, const CStr* name) {
+    if (in != document || name->ToUTF16() != u"Other") return nullptr;
+    other->AddRef();
+    return other;
+}

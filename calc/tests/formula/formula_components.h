@@ -1,0 +1,92 @@
+// A document with components for the formula compiler's tests and fuzzing: a receiver and a
+// second component named "Other", both reading cell references ("A1" to "Z999": part column *
+// 1000 + row; a row 0 is an invalid reference), and a function group with the functions the
+// tests call, entered into the function-name list.
+#pragma once
+
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_service.h"
+#include "calc/functions/function_group.h"
+#include "calc/reference/reference_desc.h"
+#include "core/persistence/cluster_item.h"
+#include "storage/cluster_container.h"
+#include "storage/document.h"
+
+#include <map>
+
+// The cells' interface.
+class TCellInterface final : public CCalcInterface {
+public:
+    using CCalcInterface::CCalcInterface;
+    static constexpr uint32_t kDataType = 0x63656C6C; // 'cell'
+
+    TReferenceDesc* AnalyzeText(TStream* text, const TAddress*, uint16_t, uint16_t refFlags,
+                                int32_t* errorPosition, CObject**) override;
+    bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
+    void UseFreeReference(uint32_t part, bool use) override { uses[part] += use ? 1 : -1; }
+    bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
+
+    std::map<uint32_t, int> uses;
+    uint16_t lastFlags = 0; // of the last descriptor turned into a part
+};
+
+class CCells final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    explicit CCells(const CObject* parent) : CObject(parent), calc(this) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    TCellInterface calc;
+};
+
+// Functions by id.
+enum : uint32_t {
+    kFnSum = 1,     // SUM(list...)
+    kFnPi = 2,      // PI, no parameter list
+    kFnIf = 3,      // IF(a; b; [c]), b and c deferred
+    kFnAndList = 4, // AND(list...), named like the operator
+    kFnOpt = 5,     // OPT(a; [b])
+    kFnRef = 6,     // REF(reference)
+    kFnRange = 7,   // RANGE(a) with its token range
+    kFnSpecial = 8, // SPECIAL(a) special parameter
+    kFnChecked = 9, // CHECKED() checked by special parameters
+    kFnTwo = 10,    // TWO(a; b)
+    kFnA = 11,      // A1(), a function named like a reference
+    kFnPlain = 12,  // PLAIN(a) refuses references with formats
+    kFnMany = 1000, // and up: functions without parameter list
+};
+
+class CTestGroup final : public CFunctionGroup {
+public:
+    CTestGroup() : CFunctionGroup(0x54455354, 1) {}
+    bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override;
+    bool CheckSpecial(uintptr_t value, int32_t, uint32_t functionNumber,
+                      TSpecialParameter**) override {
+        ++checks;
+        return value == 7 && functionNumber == kFnChecked;
+    }
+    int checks = 0;
+};
+
+// The document, its two components and the functions, made and taken down again; it names
+// "Other" while it lives.
+class TFormulaWorld final : public IObjectNames {
+public:
+    TFormulaWorld();
+    ~TFormulaWorld();
+    TFormulaWorld(const TFormulaWorld&) = delete;
+    TFormulaWorld& operator=(const TFormulaWorld&) = delete;
+    CObject* AcquireNamedObject(CDocument* document, const CStr* name) override;
+
+    CClusterContainer* container = nullptr;
+    CDocument* document = nullptr;
+    RClusterItem receiverCluster, otherCluster;
+    CCells* receiver = nullptr;
+    CCells* other = nullptr;
+    CTestGroup* group = nullptr;
+
+private:
+    IObjectNames* previousNames = nullptr;
+};

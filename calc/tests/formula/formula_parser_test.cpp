@@ -1,0 +1,436 @@
+// The formula compiler: code and tokens of constants, operators, calls and references, the
+// names it binds, its errors, and the token parser compiling stored tokens to the same code.
+#include "calc/tests/formula/formula_fixture.h"
+#include "calc/functions/function_name_list.h"
+#include "calc/parser/scanner_operator_table.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kPlusToken = TokenByte(36, 0);
+constexpr uint8_t kTimesToken = TokenByte(33, 0);
+
+TEST_F(FormulaTest, ArithmeticCompilesToCodeFollowedByItsTokens) {
+    const TCompiled c = Compile(u"1+2*3");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{43, 1, 43, 2, 43, 3, 2, 0, 50}));
+    EXPECT_EQ(c.tokens, (Bytes{0x00, kPlusToken, 0x01, 2, kTimesToken, 0x01, 3}));
+}
+
+TEST_F(FormulaTest, ALeadingEqualsSignIsSkippedOnce) {
+    EXPECT_EQ(Compile(u"=1").code, (Bytes{43, 1, 50}));
+    const TCompiled c = Compile(u"=1=1");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{43, 1, 43, 1, 10, 50})) << "a later one compares";
+}
+
+TEST_F(FormulaTest, IntegerConstantsTakeTheShortestForm) {
+    struct {
+        std::u16string text;
+        Bytes code;
+        Bytes token;
+    } cases[] = {
+        {u"127", {43, 127, 50}, {0x01, 127}},
+        {u"128", Join({{44}, Word(128), {50}}), {0x01, 128}},
+        {u"-128", Join({{44}, Word(128), {7, 50}}), {TokenByte(37, 0), 0x01, 128}},
+        {u"300", Join({{44}, Word(300), {50}}), Join({{0x02}, Word(300)})},
+        {u"0", {43, 0, 50}, {0x01, 0}},
+    };
+    for (const auto& k : cases) {
+        const TCompiled c = Compile(k.text);
+        EXPECT_EQ(c.code, k.code) << std::string(k.text.begin(), k.text.end());
+        EXPECT_EQ(c.tokens, k.token) << std::string(k.text.begin(), k.text.end());
+    }
+}
+
+TEST_F(FormulaTest, AConstantAloneEndsWithEndAndItsTextOperandPointsIntoTheTokens) {
+    const TCompiled c = Compile(u"'ab'");
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.code.size(), 4u);
+    EXPECT_EQ(c.code[0], 46);
+    EXPECT_EQ(c.code[3], 50);
+    int16_t offset = 0;
+    std::memcpy(&offset, c.code.data() + 1, 2);
+    // Code and tokens stored together: the operand counts from its own position.
+    Bytes stored = c.code;
+    stored.insert(stored.end(), c.tokens.begin(), c.tokens.end());
+    const size_t text = 1 + static_cast<size_t>(offset);
+    ASSERT_LT(text + 2, stored.size());
+    EXPECT_EQ(stored[text], 2);
+    EXPECT_EQ(stored[text + 1], 'a');
+    EXPECT_EQ(stored[text + 2], 'b');
+    EXPECT_EQ(stored[text - 1], TokenByte(kTokenText8, 0));
+}
+
+TEST_F(FormulaTest, TextsTakeTheEightBitFormsWhileTheyFit) {
+    struct {
+        std::u16string body;
+        uint8_t opcode;
+        uint8_t tokenKind;
+    } cases[] = {
+        {std::u16string(255, u'\u00E9'), 46, kTokenText8},
+        {std::u16string(10, u'x') + u"\u0100", 47, kTokenText16},
+    };
+    for (const auto& k : cases) {
+        const TCompiled c = Compile(u"'" + k.body + u"'");
+        ASSERT_EQ(c.status, 0);
+        EXPECT_EQ(c.code[0], k.opcode);
+        EXPECT_EQ(c.tokens[0] >> 2, k.tokenKind);
+    }
+    // A doubled quote inside keeps one.
+    const TCompiled q = Compile(u"'it''s'");
+    ASSERT_EQ(q.status, 0);
+    EXPECT_EQ(q.tokens, (Bytes{TokenByte(kTokenText8, 0), 4, 'i', 't', '\'', 's'}));
+}
+
+TEST_F(FormulaTest, AQuotedTextBeyondWhatTheScannerKeepsIsRefusedNotCut) {
+    const TCompiled c = Compile(u"1+'" + std::u16string(256, u'x') + u"'");
+    EXPECT_EQ(c.status, kStatusParseSyntax);
+    EXPECT_EQ(c.start, 2) << "characters, not bytes";
+    EXPECT_EQ(c.end, 2 + 258);
+}
+
+TEST_F(FormulaTest, PercentageChangeMultipliesByTheChangedHundred) {
+    EXPECT_EQ(Compile(u"5+10%").code, (Bytes{43, 5, 43, 10, 43, 100, 0, 43, 100, 3, 2, 50}));
+    EXPECT_EQ(Compile(u"5-10%").code,
+              (Bytes{43, 5, 43, 10, 43, 100, 1, 43, static_cast<uint8_t>(-100), 3, 2, 50}));
+    EXPECT_EQ(Compile(u"5*10%").code, (Bytes{43, 5, 43, 10, 43, 100, 3, 2, 50}));
+}
+
+TEST_F(FormulaTest, NumbersCarryTheirDouble) {
+    const TCompiled c = Compile(u"1.5");
+    ASSERT_EQ(c.status, 0);
+    double d = 1.5;
+    Bytes bytes(8);
+    std::memcpy(bytes.data(), &d, 8);
+    EXPECT_EQ(c.code, Join({{41}, bytes, {50}}));
+    EXPECT_EQ(c.tokens, Join({{TokenByte(kTokenNumber, 1)}, bytes}));
+}
+
+TEST_F(FormulaTest, CallsWithListsOmittedAndDeferredParameters) {
+    // A list parameter: the first argument starts the list, the others are appended.
+    TCompiled c = Compile(u"SUM(1;2;3)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{43, 1, 31, 43, 2, 32, 43, 3, 32, 52, 1, 1, 50}));
+    EXPECT_EQ(c.functions.size(), 1u);
+    EXPECT_EQ(c.resultFlags, kResultFunctionFlag1);
+    // An omitted parameter is an empty value.
+    c = Compile(u"OPT(1;)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{43, 1, 39, 52, 2, 1, 50}));
+    // f(a; b; c) with b first deferred: a, 51 over the rest, b, 50, c, 50, 53.
+    c = Compile(u"IF(1;2;3)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, Join({{43, 1, 51},
+                            Word(8),
+                            {43, 2, 50, 43, 3, 50, 53, 1, 1},
+                            Word(2),
+                            Word(-11),
+                            Word(-8),
+                            {50}}));
+    // An omitted deferred parameter stores offset 0.
+    c = Compile(u"IF(1;2;)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(
+        c.code,
+        Join({{43, 1, 51}, Word(6), {43, 2, 50, 50, 53, 1, 1}, Word(2), Word(-9), Word(0), {50}}));
+    // A function without parameter list.
+    c = Compile(u"PI*2");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{52, 0, 1, 43, 2, 2, 50}));
+    EXPECT_EQ(c.resultFlags, kResultFunctionFlag8);
+    EXPECT_EQ(c.tokens[0], TokenByte(kTokenFunction, 0));
+}
+
+TEST_F(FormulaTest, ParameterRangesReferencesAndSpecialParameters) {
+    TCompiled c = Compile(u"RANGE(1+2)");
+    ASSERT_EQ(c.status, 0);
+    // 57 with the token range of the parameter: behind the function token and the "(".
+    EXPECT_EQ(c.code, Join({{57}, Word(3), Word(7), {43, 1, 43, 2, 0, 52, 1, 1, 50}}));
+    c = Compile(u"REF(B2)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{55, 1, 52, 1, 1, 50}));
+    EXPECT_EQ(receiver->calc.lastFlags, kRefDescReferenceParameter);
+    ASSERT_EQ(Compile(u"B2", kParseReferenceFlag4000).status, 0);
+    EXPECT_EQ(receiver->calc.lastFlags, kRefDescFlag4000);
+    EXPECT_EQ(c.parts, (std::vector<uint32_t>{2002}));
+    EXPECT_EQ(Compile(u"REF(B2+1)").status, kStatusFormulaReferenceParameter);
+    EXPECT_EQ(Compile(u"REF(1)").status, kStatusFormulaReferenceParameter);
+    // A special function checked by the special parameters on the stack.
+    CFormulaParser* parser = CFormulaParser::GetTextParser(0, 0);
+    parser->SetupForSpecialFunction(group, 7);
+    parser->SetReceiver(TAddress(receiver, 0));
+    const std::u16string text = u"CHECKED()";
+    Bytes input(text.size() * 2);
+    std::memcpy(input.data(), text.data(), input.size());
+    EXPECT_EQ(Run(parser, input, true).status, 0);
+    EXPECT_EQ(Compile(u"SPECIAL(CHECKED())").status, kStatusFormulaSpecial);
+    EXPECT_GT(group->checks, 1);
+}
+
+TEST_F(FormulaTest, CallErrors) {
+    struct {
+        std::u16string text;
+        int32_t status;
+    } cases[] = {
+        {u"TWO(1)", kStatusFormulaTooFew},           {u"TWO(1;2;3)", kStatusFormulaTooMany},
+        {u"SUM(1;;2)", kStatusFormulaOmittedInList}, {u"TWO(;2)", kStatusFormulaNotOmittable},
+        {u"1)", kStatusFormulaCloseParen},           {u"nothing", kStatusFormulaUnknownName},
+        {u"SUM", kStatusFormulaFunctionValue},       {u"1+", kStatusParseSyntax},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(Compile(k.text).status, k.status) << std::string(k.text.begin(), k.text.end());
+}
+
+TEST_F(FormulaTest, ReferencesAreBoundOnceEach) {
+    TCompiled c = Compile(u"B2+B2");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 48, 1, 0, 50}));
+    EXPECT_EQ(c.tokens, (Bytes{TokenByte(kTokenReference, 0), 1, kPlusToken,
+                               TokenByte(kTokenReference, 0), 1}));
+    EXPECT_EQ(c.parts, (std::vector<uint32_t>{2002}));
+    EXPECT_TRUE(c.addresses.empty()) << "all in the receiver: parts only";
+    // A qualified name leaves the receiver.
+    c = Compile(u"Other!C3+B2");
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.addresses.size(), 2u);
+    EXPECT_EQ(c.addresses[0].Object(), other);
+    EXPECT_EQ(c.addresses[0].Part(), 3003u);
+    EXPECT_EQ(c.addresses[1].Object(), receiver);
+    // A quoted one too; an object that does not exist is an error.
+    EXPECT_EQ(Compile(u"'Other'!C3").status, 0);
+    EXPECT_EQ(Compile(u"Missing!C3").status, kStatusFormulaNameNotFound);
+    // A name that is a function and a reference of the same length.
+    c = Compile(u"A1");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 50}));
+    c = Compile(u"A1()");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{52, 0, 1, 50}));
+}
+
+TEST_F(FormulaTest, PrefixesOfReferencesAndTheNullReference) {
+    // With formats: its own opcodes, refused where the parameter says so (in SYLK dropped).
+    TCompiled c = Compile(u"@B2+REF(@C3)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{58, 1, 59, 2, 52, 1, 1, 0, 50}));
+    EXPECT_EQ(Compile(u"PLAIN(@B2)").status, kStatusFormulaWithFormats);
+    c = Compile(u"PLAIN(@B2)", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 52, 1, 1, 50}));
+    // SYLK's null reference is the receiver itself; elsewhere the receiver must describe it.
+    c = Compile(u"#NULL+1", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 43, 1, 0, 50}));
+    EXPECT_EQ(c.parts, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(Compile(u"#NULL").status, kStatusFormulaNoDataPart);
+}
+
+TEST_F(FormulaTest, TheOperatorTablesAndParsersAreKeptPerLanguage) {
+    TScannerOperatorTable* language = CFormulaParser::GetOperatorTable(0, 0);
+    TScannerOperatorTable* sylk = CFormulaParser::GetOperatorTable(kParseSylk, 0);
+    EXPECT_NE(language, sylk);
+    EXPECT_EQ(CFormulaParser::GetOperatorTable(0, 0), language);
+    CFormulaParser* text = CFormulaParser::GetTextParser(0, 0);
+    EXPECT_EQ(CFormulaParser::GetTextParser(kParseSylk, 0), text);
+    EXPECT_EQ(text->Flags(), kParseSylk) << "the flags are replaced";
+    EXPECT_EQ(CFormulaParser::GetTokenParser(0, 0)->Flags() & kParseTokens, kParseTokens);
+    // Another language makes new ones; SYLK's table stays.
+    CFormulaParser::InitForLanguage(1);
+    EXPECT_EQ(CFormulaParser::GetOperatorTable(kParseSylk, 1), sylk);
+    EXPECT_EQ(Compile(u"1+1").status, 0) << "language 0 again";
+}
+
+TEST_F(FormulaTest, ExtendedNumbersOfOlderTokensReadPortably) {
+    TCompiled from = Compile(u"1");
+    // 1.5 as an 80-bit real: mantissa 0xC000000000000000, exponent 16383.
+    from.tokens = Join({{TokenByte(kTokenNumber, 0)},
+                        Word(0),
+                        Word(0),
+                        Word(0),
+                        Word(static_cast<int16_t>(0xC000)),
+                        Word(16383)});
+    const TCompiled c = Recompile(from);
+    ASSERT_EQ(c.status, 0);
+    const double d = 1.5;
+    Bytes bytes(8);
+    std::memcpy(bytes.data(), &d, 8);
+    EXPECT_EQ(c.code, Join({{41}, bytes, {50}}));
+}
+
+TEST_F(FormulaTest, OperatorWordsThatAreFunctionNamesServeAsBoth) {
+    TCompiled c = Compile(u"AND(1;2)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{43, 1, 31, 43, 2, 32, 52, 1, 1, 50}));
+    c = Compile(u"1 AND 2");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{43, 1, 43, 2, 20, 50}));
+}
+
+TEST_F(FormulaTest, ErrorsInSixteenBitTextCarryCharacterPositions) {
+    const TCompiled c = Compile(u"1+A0");
+    EXPECT_EQ(c.status, kStatusFormulaNoDataPart);
+    EXPECT_EQ(c.start, 2);
+    EXPECT_EQ(c.end, 4);
+}
+
+TEST_F(FormulaTest, TooManyReferencesOrFunctions) {
+    std::u16string text = u"1";
+    for (int i = 0; i < 256; ++i) {
+        const int column = i / 99, row = i % 99 + 1;
+        text += u"+";
+        text += static_cast<char16_t>(u'A' + column);
+        text += static_cast<char16_t>(u'0' + row / 10 % 10);
+        text += static_cast<char16_t>(u'0' + row % 10);
+    }
+    EXPECT_EQ(Compile(text).status, kStatusFormulaTooManyReferences);
+    for (const auto& [part, uses] : receiver->calc.uses)
+        EXPECT_EQ(uses, 0) << part << ": every use given back, the refused one too";
+    // Functions without parameter list: at most 255 in one formula.
+    CFunctionNameList* names = CFunctionNameList::Complete();
+    std::u16string calls = u"1";
+    for (int i = 0; i < 256; ++i) {
+        std::u16string name = u"F";
+        for (int n = i; n; n /= 26)
+            name += static_cast<char16_t>(u'A' + n % 26);
+        names->Add(name, name, group, kFnMany + i);
+        calls += u"+" + name;
+    }
+    EXPECT_EQ(Compile(calls).status, kStatusFormulaTooManyFunctions);
+}
+
+TEST_F(FormulaTest, StoredTokensCompileAgainToTheSameCode) {
+    const std::u16string texts[] = {
+        u"1+2*3",   u"'it''s'&'x'", u"SUM(1;B2;3)", u"IF(1;2;)", u"PI*2",  u"5-10%",
+        u"1.5+300", u"REF(B2)",     u"RANGE(1+2)",  u"-(1+2)^2", u"{1;2}", u"1<=2",
+    };
+    for (const auto& text : texts) {
+        const TCompiled c = Compile(text);
+        ASSERT_EQ(c.status, 0) << std::string(text.begin(), text.end());
+        const TCompiled again = Recompile(c);
+        EXPECT_EQ(again.status, 0) << std::string(text.begin(), text.end());
+        EXPECT_EQ(again.code, c.code) << std::string(text.begin(), text.end());
+        EXPECT_EQ(again.tokens, c.tokens) << std::string(text.begin(), text.end());
+    }
+}
+
+TEST_F(FormulaTest, TheTokenParserRefusesWhatIsNoToken) {
+    const TCompiled c = Compile(u"1+SUM(2)");
+    ASSERT_EQ(c.status, 0);
+    struct {
+        Bytes tokens;
+        int32_t status;
+    } cases[] = {
+        {{0x08}, kStatusParseSyntax},    // kind 2
+        {{0x03, 1}, kStatusParseSyntax}, // integer past the end
+        {{TokenByte(kTokenText16, 0), 5, 0, 'a'}, kStatusParseSyntax},
+        {{TokenByte(kTokenFunction, 0), 9}, kStatusFormulaNoFunction},
+        {{TokenByte(20, 0)}, kStatusParseSyntax}, // operator id without terminal
+        {{0xFF}, kStatusParseSyntax},
+    };
+    for (const auto& k : cases) {
+        TCompiled bad = c;
+        bad.tokens = k.tokens;
+        EXPECT_EQ(Recompile(bad).status, k.status);
+    }
+    // Without a reference context a reference token fails.
+    CFormulaParser* parser = CFormulaParser::GetTokenParser(0, 0);
+    parser->SetReceiver(TAddress(receiver, 0));
+    EXPECT_EQ(Run(parser, {TokenByte(kTokenReference, 0), 1}, false).status,
+              kStatusInvalidReference);
+}
+
+TEST_F(FormulaTest, IntegersOfTokensAndValuesTakeTheWidestForms) {
+    TCompiled from = Compile(u"1");
+    from.tokens = Join({{0x03}, Long(40000)});
+    TCompiled c = Recompile(from);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, Join({{45}, Long(40000), {50}}));
+    // The value parser: values and separators.
+    TValue a(kTypeInt32, static_cast<uintptr_t>(40000));
+    CFormulaParser* parser = CFormulaParser::GetTValueParser(0);
+    parser->SetReceiver(TAddress(receiver, 0));
+    Bytes input(1 + sizeof(uintptr_t));
+    const uintptr_t pointer = reinterpret_cast<uintptr_t>(&a);
+    std::memcpy(input.data() + 1, &pointer, sizeof pointer);
+    c = Run(parser, input, false);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, Join({{45}, Long(40000), {50}}));
+    // A list of a number and a text, between the list's kinds and separated.
+    CStr* word = new CStr(u"x");
+    TValue text(word, kCStrClassTag);
+    word->Release();
+    Bytes list = {22, 0};
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&a);
+    const uintptr_t second = reinterpret_cast<uintptr_t>(&text);
+    list.insert(list.end(), reinterpret_cast<const uint8_t*>(&first),
+                reinterpret_cast<const uint8_t*>(&first) + sizeof first);
+    list.insert(list.end(), {18, 0});
+    list.insert(list.end(), reinterpret_cast<const uint8_t*>(&second),
+                reinterpret_cast<const uint8_t*>(&second) + sizeof second);
+    list.push_back(23);
+    parser->SetReceiver(TAddress(receiver, 0));
+    c = Run(parser, list, false);
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.code.size(), 12u);
+    EXPECT_EQ(c.code[0], kOpcodeListStart);
+    EXPECT_EQ(c.code[1], kOpcodeInt32);
+    EXPECT_EQ(c.code[6], kOpcodeListAppend);
+    EXPECT_EQ(c.code[7], kOpcodeText8);
+    EXPECT_EQ(c.code[10], kOpcodeListAppend);
+    // The tokens: "{", 40000, ";", the text, "}".
+    EXPECT_EQ(c.tokens,
+              Join({{TokenByte(22, 0), 0x03},
+                    Long(40000),
+                    {TokenByte(18, 0), TokenByte(kTokenText8, 0), 1, 'x', TokenByte(23, 0)}}));
+}
+
+TEST_F(FormulaTest, TheAddressParserMakesAReference) {
+    CFormulaParser* parser = CFormulaParser::GetTAddressParser(0);
+    parser->SetReceiver(TAddress(receiver, 0));
+    const TAddress target(other, 5005);
+    Bytes input(sizeof(uintptr_t) + 4);
+    const uintptr_t item = reinterpret_cast<uintptr_t>(target.Item());
+    const uint32_t part = 5005;
+    std::memcpy(input.data(), &item, sizeof item);
+    std::memcpy(input.data() + sizeof item, &part, 4);
+    const TCompiled c = Run(parser, input, false);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 50}));
+    ASSERT_EQ(c.addresses.size(), 1u);
+    EXPECT_EQ(c.addresses[0].Part(), 5005u);
+}
+
+TEST_F(FormulaTest, CleanupGivesTheReferencesBack) {
+    CFormulaParser* parser = CFormulaParser::GetTextParser(0, 0);
+    parser->SetReceiver(TAddress(receiver, 0));
+    const std::u16string text = u"B2+C3";
+    Bytes input(text.size() * 2);
+    std::memcpy(input.data(), text.data(), input.size());
+    TempRef<TTempStream> in(new TTempStream);
+    in->MarkText(kEncodingUnicode);
+    in->Write(static_cast<int32_t>(input.size()), input.data());
+    TempRef<TTempStream> code(new TTempStream);
+    parser->Parse(in.Get(), code.Get());
+    EXPECT_EQ(receiver->calc.uses[2002], 1);
+    parser->Cleanup(true);
+    EXPECT_EQ(receiver->calc.uses[2002], 0);
+    EXPECT_EQ(receiver->calc.uses[3003], 0);
+}
+
+TEST_F(FormulaTest, AParseWithoutReceiverFails) {
+    CFormulaParser* parser = CFormulaParser::GetTextParser(0, 0);
+    parser->Cleanup(false);
+    EXPECT_EQ(Run(parser, {'1', 0}, true).status, kStatusParseNoReceiver);
+}
+
+} // namespace
