@@ -14,6 +14,11 @@ class TValue;
 
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
 constexpr uint32_t kNoticeWhyInfo = 0x67034;
+// Bits of the application's state.
+constexpr uint8_t kAppWaitingForFront = 0x02;
+constexpr uint8_t kAppWaitingForBack = 0x08;
+constexpr uint8_t kAppQuitting = 0x10;
+constexpr uint8_t kAppLeftRun = 0x20;
 // Flag of PostMessage: the message may be delivered while a modal dialog is up.
 constexpr uint16_t kPostAllowedWhileModal = 0x10;
 
@@ -59,6 +64,13 @@ public:
     virtual bool PerformCommandLine(const std::u16string& commandLine);
     // Restores the main window when minimised and brings it to the foreground.
     virtual void ActivateMainWindow() {}
+    // The cancel thread or its cancelability changed: the cancel user interface follows.
+    virtual void CancelableChange() {}
+    // Whether the application has left its main loop.
+    bool LeftRun() const { return (state & kAppLeftRun) != 0; }
+    void SetLeftRun(bool left) {
+        state = static_cast<uint8_t>(left ? state | kAppLeftRun : state & ~kAppLeftRun);
+    }
 
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).
@@ -71,6 +83,7 @@ private:
     TNotificationQueue* notifications = nullptr;
     TPostedQueue* posted = nullptr;
     int alertLevel = -1;
+    uint8_t state = 0;
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;
     CObject* whyReceiver = nullptr; // zombie-held
