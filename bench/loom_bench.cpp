@@ -15,15 +15,21 @@
 
 namespace {
 
+// Yields only once the other thread waits, so that every yield is a hand-over.
+void YieldToWaiter(CLoom* loom, const std::atomic<bool>& stop) {
+    for (int spins = 0; loom->RunPermissionWaiters() == 0 && !stop.load(); ++spins)
+        if (spins > 1000) std::this_thread::yield();
+    loom->EndTimeSlice();
+    loom->YieldIfTimeSliceOver();
+}
+
 // A program thread that yields at every turn until told to stop.
 class CYieldingThread : public CThread {
 public:
     explicit CYieldingThread(CLoom* loom) : CThread(nullptr, 0, 0) { loom->AddThread(this); }
     int32_t Run() override {
-        while (!stop.load(std::memory_order_relaxed)) {
-            Loom()->EndTimeSlice();
-            Loom()->YieldIfTimeSliceOver();
-        }
+        while (!stop.load(std::memory_order_relaxed))
+            YieldToWaiter(Loom(), stop);
         return 0;
     }
     std::atomic<bool> stop{false};
@@ -49,10 +55,8 @@ void BM_LoomHandOver(benchmark::State& state) {
     TLoomScope scope;
     CLoom* loom = scope.loom;
     auto* partner = new CYieldingThread(loom);
-    for (auto _ : state) {
-        loom->EndTimeSlice();
-        loom->YieldIfTimeSliceOver();
-    }
+    for (auto _ : state)
+        YieldToWaiter(loom, partner->stop);
     partner->stop = true;
     while (partner->Pending())
         loom->MainThread()->Wait(partner, kWaitUninterruptible);
@@ -92,12 +96,12 @@ void BM_LoomHandOverPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_LoomHandOverPeer)->UseRealTime();
 
-// The slice check inside a slice that has not run out: what every long loop pays.
+// The slice check of a long loop: inside the slice it is a comparison; when the slice has run
+// out, a yield without other threads waiting.
 void BM_SliceCheck(benchmark::State& state) {
     TLoomScope scope;
     CLoom* loom = scope.loom;
     for (auto _ : state) {
-        loom->YieldThread(); // a fresh slice now and then
         for (int i = 0; i < 1000; ++i)
             benchmark::DoNotOptimize(loom->YieldIfTimeSliceOver());
     }
@@ -105,13 +109,15 @@ void BM_SliceCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_SliceCheck);
 
-// The peer: a deadline compared with the steady clock.
+// The peer: a deadline compared with the steady clock, renewed when it has passed.
 void BM_SliceCheckPeer(benchmark::State& state) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-        for (int i = 0; i < 1000; ++i)
-            benchmark::DoNotOptimize(std::chrono::steady_clock::now() > end);
+        for (int i = 0; i < 1000; ++i) {
+            const bool over = std::chrono::steady_clock::now() > end;
+            if (over) end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            benchmark::DoNotOptimize(over);
+        }
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }

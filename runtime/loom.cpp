@@ -128,6 +128,10 @@ bool CLoom::HoldsRunPermission() const {
     return runLock->HeldByCurrentThread();
 }
 
+int32_t CLoom::RunPermissionWaiters() const {
+    return runLock->Waiters();
+}
+
 void CLoom::YieldThread() {
     if (sInhibitThreads > 0) return;
     CThread* t = running;

@@ -77,6 +77,8 @@ public:
     void EndExclusive(CThread* thread, int8_t oldPriority);
     // Whether the calling thread holds the run permission.
     bool HoldsRunPermission() const;
+    // The threads waiting for the permission now (for tests and benchmarks).
+    int32_t RunPermissionWaiters() const;
 
     // Threads.
     void AddThread(CThread* thread);
