@@ -8,13 +8,7 @@
 
 TClass CSignal::sClass(kCSignalClassTag, kCObjectClassTag, 0, &CSignal::RegisterClass);
 
-CSignal::CSignal(const CObject* owner) : CObject(owner), event(new THostEvent(true, false)) {
-    if (!event->Valid()) {
-        delete event;
-        event = nullptr;
-        ThrowMemoryException();
-    }
-}
+CSignal::CSignal(const CObject* owner) : CObject(owner) {}
 
 CSignal::~CSignal() {
     SetPending(false);
@@ -50,6 +44,15 @@ void CSignal::SetPending(bool pending) {
 }
 
 THostEvent* CSignal::Remember(CThread* thread) {
+    // Made for the first waiter: most signals (an object's semaphore) are never waited for.
+    if (!event) {
+        auto* made = new THostEvent(true, false);
+        if (!made->Valid()) {
+            delete made;
+            ThrowMemoryException();
+        }
+        event = made;
+    }
     if (thread && !HasWaiter(thread)) {
         thread->ZombieHold();
         waiters.push_back(thread);

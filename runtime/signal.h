@@ -1,7 +1,7 @@
-// The waitable object of the program threads: pending until it fires. A host event mirrors its
-// state, so that a thread can block on it without the run permission, and the signal keeps the
-// threads that wait for it, to wake them when it fires. Queues, semaphores and the threads
-// themselves are signals.
+// The waitable object of the program threads: pending until it fires. A host event, made when
+// the first thread waits, mirrors its state, so that a thread can block on it without the run
+// permission; the signal keeps the threads that wait for it, to wake them when it fires. Queues,
+// semaphores and the threads themselves are signals.
 #pragma once
 
 #include "core/kernel/identifier.h"
@@ -46,10 +46,11 @@ public:
     void Forget(CThread* thread);
     void ForgetAll();
     bool HasWaiter(const CThread* thread) const;
+    // Null until a thread waited.
     THostEvent* Event() const { return event; }
 
 private:
     uint8_t state = 0;
     std::vector<CThread*> waiters; // in order, no duplicates, each zombie-held
-    THostEvent* event = nullptr;   // manual reset
+    THostEvent* event = nullptr;   // manual reset; made by the first Remember
 };
