@@ -409,6 +409,30 @@ TEST_F(ThreadLoomTest, WaitForAnyTimesOutAndThrowsAStoredException) {
     s2->Release();
 }
 
+TEST_F(ThreadLoomTest, CancelReachesOnlyACancelableThreadAndWaitsForItsEnd) {
+    auto* never = new CSignal;
+    std::atomic<bool> cancelled{false};
+    auto* t = new CTestThread(loom, 0, [&](CTestThread* self) {
+        self->AbleCancel(true);
+        try {
+            self->Wait(never, kWaitInterruptible);
+        } catch (CException* e) {
+            cancelled = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+        }
+    });
+    t->Cancel(false); // not cancelable yet: nothing happens
+    EXPECT_FALSE(t->HasPendingException());
+    ASSERT_TRUE(YieldUntil([&] { return t->WaitingFor(nullptr) != nullptr; }));
+    EXPECT_TRUE(t->IsCancelable());
+    t->Cancel(false);
+    EXPECT_EQ(t->LifeState(), kThreadEnded);
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(main->Priority(), kMainThreadPriority);
+    t->Release();
+    never->Release();
+}
+
 TEST_F(ThreadLoomTest, ABackgroundTaskIsFinishedOnRequest) {
     auto* go = new CSignal;
     auto* t =
