@@ -64,6 +64,22 @@ int ReportStartupFailure(const char* text) {
     return kExitStartupFailed;
 }
 
+// Runs a start-up step; an exception escaping it is turned into the text that reports it, and
+// the answer is false.
+template <class TStep>
+bool Guarded(const TStep& step, const char* where, char (&failure)[kFailureTextSize]) {
+    try {
+        step();
+        return true;
+    } catch (CException* e) {
+        FormatStartupFailure(e, where, failure, kFailureTextSize);
+        e->Release();
+    } catch (const std::bad_alloc&) {
+        std::snprintf(failure, sizeof failure, "CMemoryException during %s", where);
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t CurrentStartupStep() {
@@ -96,12 +112,7 @@ CThread* CreateMainThreadObject() {
 
 void InitializeApplication() {
     // The start-up window, made by whoever publishes one.
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<ISorvexFactoryService> factories;
-    if (registry)
-        factories.Attach(static_cast<ISorvexFactoryService*>(
-            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    TempRef<ISorvexFactoryService> factories(AcquireSorvexFactoryService());
     if (!factories) ThrowError(kStatusServiceMissing);
     auto* window = static_cast<IStartupWindow*>(
         factories->CreateInstance(kStartupWindowClassId, nullptr, IID_IStartupWindow));
@@ -171,15 +182,8 @@ int VorlanoMain(int argc, char** argv) {
         Step(8);
         SetFloatUnitProgramMode();
         Step(10);
-        try {
-            InitializeApplication();
-        } catch (CException* e) {
-            FormatStartupFailure(e, "InitEnvironment", failure, kFailureTextSize);
-            e->Release();
+        if (!Guarded([] { InitializeApplication(); }, "InitEnvironment", failure))
             return ReportStartupFailure(failure);
-        } catch (const std::bad_alloc&) {
-            return ReportStartupFailure("CMemoryException during InitEnvironment");
-        }
         Step(11);
         CThread* main = CreateMainThreadObject();
         gLoom = new CLoom(main);
@@ -188,15 +192,11 @@ int VorlanoMain(int argc, char** argv) {
         Step(12);
         TStartupAction::RunStartups();
         Step(13);
-        try {
+        const auto startUp = [] {
             if (gApplication) gApplication->StartUp(kShowNormal);
-        } catch (CException* e) {
-            FormatStartupFailure(e, "gApplication->StartUp", failure, kFailureTextSize);
-            e->Release();
+        };
+        if (!Guarded(startUp, "gApplication->StartUp", failure))
             return ReportStartupFailure(failure);
-        } catch (const std::bad_alloc&) {
-            return ReportStartupFailure("CMemoryException during gApplication->StartUp");
-        }
         Step(14);
         if (gApplication) gApplication->CloseStartupWindow();
         Step(15);

@@ -36,11 +36,15 @@ void CSignal::SetPending(bool pending) {
             }
         }
     }
+    NoteWaiterCount();
+    if (event) event->Set();
+}
+
+void CSignal::NoteWaiterCount() {
     if (waiters.size() == 1)
         state |= kSignalOneWaiter;
     else
         state &= static_cast<uint8_t>(~kSignalOneWaiter);
-    if (event) event->Set();
 }
 
 THostEvent* CSignal::Remember(CThread* thread) {
@@ -57,10 +61,7 @@ THostEvent* CSignal::Remember(CThread* thread) {
         thread->ZombieHold();
         waiters.push_back(thread);
     }
-    if (waiters.size() == 1)
-        state |= kSignalOneWaiter;
-    else
-        state &= static_cast<uint8_t>(~kSignalOneWaiter);
+    NoteWaiterCount();
     if (event) {
         if (Pending())
             event->Reset();
@@ -76,10 +77,7 @@ void CSignal::Forget(CThread* thread) {
         waiters.erase(at);
         CObject::ZombieFree(thread);
     }
-    if (waiters.size() == 1)
-        state |= kSignalOneWaiter;
-    else
-        state &= static_cast<uint8_t>(~kSignalOneWaiter);
+    NoteWaiterCount();
 }
 
 void CSignal::ForgetAll() {

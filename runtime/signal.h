@@ -50,6 +50,8 @@ public:
     THostEvent* Event() const { return event; }
 
 private:
+    void NoteWaiterCount();
+
     uint8_t state = 0;
     std::vector<CThread*> waiters; // in order, no duplicates, each zombie-held
     THostEvent* event = nullptr;   // manual reset; made by the first Remember

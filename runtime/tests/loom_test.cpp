@@ -6,6 +6,7 @@
 #include "platform/host/tick_count.h"
 #include "platform/host/waitable_event.h"
 #include "runtime/application.h"
+#include "runtime/tests/change_watcher.h"
 #include "runtime/tests/loom_fixture.h"
 #include "runtime/thread.h"
 
@@ -238,27 +239,8 @@ TEST_F(ThreadLoomTest, RelayedCallsRunOnTheMainThreadAndBringTheirExceptionBack)
     t->Release();
 }
 
-// Notes the thread that a change notice reached it on.
-class CNoticeReceiver : public CObject {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
-        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-    }
-    TClass* Class() const override { return &sClass; }
-    static uintptr_t OnChanged(CObject* self, uintptr_t) {
-        static_cast<CNoticeReceiver*>(self)->thread = HostCurrentThreadId();
-        return 0;
-    }
-    int32_t thread = 0;
-};
-TClass CNoticeReceiver::sClass(ClassId(0xF3201), kCObjectClassTag, 0,
-                               &CNoticeReceiver::RegisterClass);
-
 TEST_F(ThreadLoomTest, AMessageSentToTheMainThreadIsDeliveredThere) {
-    auto* receiver = new CNoticeReceiver;
+    auto* receiver = new CChangeWatcher;
     int32_t status = -1;
     auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
         TMessage m(kMsgChanged, nullptr);
