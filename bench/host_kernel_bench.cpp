@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/baton_peer.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/run_lock.h"
@@ -53,32 +54,7 @@ BENCHMARK(BM_RunLockHandOver)->UseRealTime();
 
 // The peer: a baton passed through a mutex and a condition variable.
 void BM_BatonHandOverPeer(benchmark::State& state) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int turn = 0;
-    bool stop = false;
-    std::thread partner([&] {
-        std::unique_lock<std::mutex> hold(mutex);
-        for (;;) {
-            changed.wait(hold, [&] { return turn == 1 || stop; });
-            if (stop) return;
-            turn = 0;
-            changed.notify_all();
-        }
-    });
-    for (auto _ : state) {
-        std::unique_lock<std::mutex> hold(mutex);
-        turn = 1;
-        changed.notify_all();
-        changed.wait(hold, [&] { return turn == 0; });
-    }
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    partner.join();
-    state.SetItemsProcessed(state.iterations() * 2);
+    RunBatonHandOverPeer(state);
 }
 BENCHMARK(BM_BatonHandOverPeer)->UseRealTime();
 

@@ -1,14 +1,31 @@
 #include "runtime/application.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
 #include "core/numeric/platform_wrappers.h"
+#include "core/resources/resource_dict.h"
+#include "core/resources/resource_iterator.h"
+#include "core/services/service_registry.h"
+#include "core/services/startup_actions.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "platform/host/message_numbers.h"
+#include "platform/host/message_queue.h"
+#include "platform/host/window/window_calls.h"
+#include "platform/host/window/window_manager.h"
+#include "runtime/dde_server.h"
+#include "runtime/loom.h"
+#include "runtime/modification_table.h"
+#include "runtime/startup_window.h"
+#include "runtime/thread.h"
 
 #include <cstdio>
 #include <deque>
 
 CApplication* gApplication = nullptr;
+CSignal* gFrontSignal = nullptr;
 uint8_t CApplication::sModifiers = 0;
 
 TClass CApplication::sClass(ClassId(206), kCActorClassTag, 0, &CApplication::RegisterClass);
@@ -56,7 +73,22 @@ struct TInstallApplicationHooks {
 
 } // namespace
 
-CApplication::CApplication() {
+namespace {
+
+// Posted to the main thread when a second start waits on the instance channel.
+constexpr uint32_t kMsgInstanceChannelReady = kWMApp + 0x0100;
+
+using Sorvex::TStartupAction;
+
+} // namespace
+
+CApplication::CApplication(CActor* next) : modifications(new TModificationTable) {
+    SetNextHandler(next);
+    switchSignal = new CSignal;
+    switchSignal->Alert();     // the program starts in front
+    auto* front = new CSignal; // pending
+    if (gFrontSignal) gFrontSignal->Release();
+    gFrontSignal = front;
     gApplication = this;
 }
 
@@ -104,6 +136,166 @@ CApplication::~CApplication() {
     }
     DropWhyInfo();
     if (gApplication == this) gApplication = nullptr;
+    SetStartupWindow(nullptr);
+    if (serviceRegistry) serviceRegistry->Release();
+    serviceRegistry = nullptr;
+    if (switchSignal) switchSignal->Release();
+    switchSignal = nullptr;
+    delete modifications;
+}
+
+// ---- start-up and shut-down ----
+
+void CApplication::FirstStart(void* unused) {
+    CClassList::FirstStart();
+    TResourceDict::FirstStart(unused);
+}
+
+int32_t CApplication::StartUp(int32_t) {
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    if (serviceRegistry) serviceRegistry->Release();
+    serviceRegistry = registry;
+    if (!serviceRegistry) ThrowError(kStatusServiceMissing);
+    // The desktop, the event and message dispatchers, the notification thread and the command
+    // list join here as their areas arrive.
+    ShowStartupTask(11);
+    ShowStartupTask(13);
+    LoadModifications();
+    ShowStartupTask(14);
+    // The preferences and the configuration cache are read here once they exist.
+    ShowStartupTask(15);
+    ShowStartupTask(18);
+    // The start-up classes ('AppB') start themselves here once any registers.
+    ShowStartupTask(19);
+    ShowStartupTask(20);
+    return 0;
+}
+
+int32_t CApplication::PreRun() {
+    return 0;
+}
+
+int32_t CApplication::Run() {
+    CLoom* l = loom ? loom : gLoom;
+    if (!l) return 0;
+    try {
+        if (CThread* t = l->ThisThread()) t->AbleCancel(false);
+        const int32_t status = PreRun();
+        if (status < 0) ThrowError(status);
+    } catch (CException* e) {
+        e->ErrorAlert(nullptr, 0);
+        e->Release();
+        l->Quit();
+    }
+    // The end of the session (SIGTERM) and the hand-over of a second start arrive as messages.
+    InstallHostEndSessionOnTerminate();
+    const int channel = TDDEServer::Running() ? TDDEServer::Running()->WaitHandle() : -1;
+    if (channel >= 0) HostMainQueue().Watch(channel, 0, kMsgInstanceChannelReady, 0);
+    CThread* main = l->MainThread();
+    while (l->QuitState() < kLoomQuitRequested) {
+        try {
+            MSG m{};
+            if (!PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+                l->ReleaseRunPermission();
+                WaitMessage();
+                l->RequestRunPermission(main);
+                continue;
+            }
+            if (m.message == kWMQuit) {
+                l->Quit();
+                break;
+            }
+            if (!m.hwnd && m.message == kMsgInstanceChannelReady) {
+                if (TDDEServer::Running()) TDDEServer::Running()->Serve(0);
+                continue;
+            }
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+            DeliverPostedMessages();
+        } catch (CException* e) {
+            e->ErrorAlert(nullptr, 0);
+            e->Release();
+        }
+    }
+    if (channel >= 0) HostMainQueue().Unwatch(channel);
+    SetLeftRun(true);
+    return 0;
+}
+
+void CApplication::QuitDown(bool) {
+    // The registries, the scrap service, the desktop, the menu handler, the command list, the
+    // print driver, the preferences and the configuration cache are let go between these steps
+    // as their areas arrive.
+    for (int step = 0; step < 9; ++step)
+        TStartupAction::RunShutdowns(false);
+    if (gLoom) {
+        gLoom->KillThreads();
+        CLoom* l = gLoom;
+        if (loom == l) loom = nullptr;
+        l->Release(); // clears gLoom
+    }
+    TStartupAction::RunShutdowns(false);
+}
+
+void CApplication::ProcessSwitch(bool toFront) {
+    if (!switchSignal) return;
+    if (switchSignal->Pending() == !toFront) return;
+    switchSignal->SetPending(!toFront);
+    if (gFrontSignal) gFrontSignal->SetPending(toFront);
+}
+
+void CApplication::ShowStartupTask(int32_t n) {
+    if (!startupWindow) return;
+    CStr text;
+    TStringList steps(kStrListStartupSteps, nullptr);
+    steps.GetString(n, &text);
+    ShowStartupTask(text);
+}
+
+void CApplication::ShowStartupTask(const CStr& text) {
+    if (startupWindow) startupWindow->ShowTask(text);
+}
+
+void CApplication::SetStartupWindow(IStartupWindow* window) {
+    IStartupWindow* old = startupWindow;
+    startupWindow = window;
+    if (old) old->Release();
+}
+
+void CApplication::CloseStartupWindow() {
+    IStartupWindow* window = startupWindow;
+    if (!window) return;
+    startupWindow = nullptr;
+    window->Finished();
+    window->Release();
+}
+
+bool CApplication::InitQuickTime() {
+    // There is no such media layer on this system: the first try fails for good.
+    if (quickTimeState == 0) quickTimeState = -1;
+    return quickTimeState > 0;
+}
+
+int32_t CApplication::LookupModifications(uint32_t key, uint8_t modifiers, int16_t count,
+                                          uint32_t* out) const {
+    return modifications->Lookup(key, modifiers, count, out);
+}
+
+void CApplication::LoadModifications() {
+    TResourceIterator resources(kModificationResourceType, false);
+    RItem item;
+    while (resources.PlusPlus(item)) {
+        if (item.IsEmpty()) Sorvex::IHThrowNIL();
+        THandle h;
+        const int32_t size = item.Size();
+        item.Lock(&h, false);
+        const uint8_t* bytes = h.Lock();
+        // A damaged table is left out; the others still load.
+        if (bytes && size > 0) modifications->AddResource(bytes, static_cast<size_t>(size));
+        item.Unlock(&h, false);
+        item = RItem();
+    }
 }
 
 int CApplication::AlertLevel() {

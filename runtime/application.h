@@ -4,16 +4,32 @@
 
 #include "core/kernel/application_hooks.h"
 #include "runtime/actor.h"
+#include "runtime/signal.h"
 
 #include <string>
 
 class CException;
+class CLoom;
 class CStr;
+class IStartupWindow;
+class ISorvexServiceRegistry;
 class TMessage;
+class TModificationTable;
 class TValue;
 
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
+// The string list of the numbered start-up steps.
+constexpr int16_t kStrListStartupSteps = 3100;
+// Status of a missing service that start-up needs.
+constexpr int32_t kStatusServiceMissing = static_cast<int32_t>(0x80041018);
+// The show command of a normal start.
+constexpr int32_t kShowNormal = 1;
 constexpr uint32_t kNoticeWhyInfo = 0x67034;
+// Bits of the application's state.
+constexpr uint8_t kAppWaitingForFront = 0x02;
+constexpr uint8_t kAppWaitingForBack = 0x08;
+constexpr uint8_t kAppQuitting = 0x10;
+constexpr uint8_t kAppLeftRun = 0x20;
 // Flag of PostMessage: the message may be delivered while a modal dialog is up.
 constexpr uint16_t kPostAllowedWhileModal = 0x10;
 
@@ -23,8 +39,50 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    CApplication();
+    explicit CApplication(CActor* next = nullptr);
     ~CApplication() override;
+
+    // Start-up and shut-down, in the order the program entry calls them.
+    // Sets up the class registry and the resource dictionary's start.
+    virtual void FirstStart(void* unused);
+    // The application's own start-up: services, the modification tables, the start-up classes;
+    // answers 0 or throws.
+    virtual int32_t StartUp(int32_t showCommand);
+    // The main loop. Until the event loop arrives it runs PreRun, then waits for the program's
+    // input (the hand-over of a second start, the end of the session) until the loom is told
+    // to quit.
+    virtual int32_t Run();
+    // The steps of quitting, with the shut-down actions between them (`emergency` after a
+    // failed start-up).
+    virtual void QuitDown(bool emergency);
+    // The first message of the main loop.
+    virtual int32_t PreRun();
+    // The program comes to the front (true) or goes to the back.
+    virtual void ProcessSwitch(bool toFront);
+
+    // Shows step n of the start-up steps (string list 3100) in the start-up window, if any.
+    void ShowStartupTask(int32_t n);
+    void ShowStartupTask(const CStr& text);
+    // Takes the window (its reference passes over), releasing one held before.
+    void SetStartupWindow(IStartupWindow* window);
+    IStartupWindow* StartupWindow() const { return startupWindow; }
+    // Start-up is over: the window is told and let go.
+    void CloseStartupWindow();
+
+    // Whether the media layer is there; the first answer is kept. No such layer exists here.
+    bool InitQuickTime();
+    // The values of the key's modification records that match the modifiers and the count
+    // (see TModificationTable); `out` holds as many values as the key has records.
+    int32_t LookupModifications(uint32_t key, uint8_t modifiers, int16_t count,
+                                uint32_t* out) const;
+    // Reads every 'MoMo' resource into the modification tables.
+    void LoadModifications();
+    TModificationTable* Modifications() const { return modifications; }
+
+    CLoom* Loom() const { return loom; }
+    void SetLoom(CLoom* l) { loom = l; }
+    int16_t UndoLevel() const { return undoLevel; }
+    CSignal* SwitchSignal() const { return switchSignal; }
 
     // The alert level: the preference, read once; 8 when it is missing.
     int AlertLevel();
@@ -59,6 +117,13 @@ public:
     virtual bool PerformCommandLine(const std::u16string& commandLine);
     // Restores the main window when minimised and brings it to the foreground.
     virtual void ActivateMainWindow() {}
+    // The cancel thread or its cancelability changed: the cancel user interface follows.
+    virtual void CancelableChange() {}
+    // Whether the application has left its main loop.
+    bool LeftRun() const { return (state & kAppLeftRun) != 0; }
+    void SetLeftRun(bool left) {
+        state = static_cast<uint8_t>(left ? state | kAppLeftRun : state & ~kAppLeftRun);
+    }
 
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).
@@ -68,12 +133,22 @@ private:
     struct TNotificationQueue;
     struct TPostedQueue;
     void DropWhyInfo();
+    CLoom* loom = nullptr;
+    TModificationTable* modifications = nullptr;
+    IStartupWindow* startupWindow = nullptr;
+    ISorvexServiceRegistry* serviceRegistry = nullptr;
+    CSignal* switchSignal = nullptr; // pending while the program is in the background
+    int16_t undoLevel = 1;
+    int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
     TNotificationQueue* notifications = nullptr;
     TPostedQueue* posted = nullptr;
     int alertLevel = -1;
+    uint8_t state = 0;
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;
     CObject* whyReceiver = nullptr; // zombie-held
 };
 
 extern CApplication* gApplication;
+// Pending while the program is in front (the opposite of the application's switch signal).
+extern CSignal* gFrontSignal;

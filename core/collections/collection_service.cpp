@@ -17,12 +17,7 @@ TSorvexClassFactoryCreater<XSimpleCollectionService>
 // list, or no reader, fails with kStatusCollectionBadFormat.
 TempRef<ICollectionReader> MakeReader(int32_t format) {
     if (format != kCollectionFormatXMLPropertyList) ThrowError(kStatusCollectionBadFormat);
-    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
-    TempRef<ISorvexFactoryService> factories;
-    if (registry)
-        factories.Attach(static_cast<ISorvexFactoryService*>(
-            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+    TempRef<ISorvexFactoryService> factories(AcquireSorvexFactoryService());
     TempRef<ICollectionReader> reader;
     if (factories)
         reader.Attach(static_cast<ICollectionReader*>(

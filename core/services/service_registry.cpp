@@ -130,6 +130,14 @@ IVLUnknown* AcquireSorvexServiceRegistry(const TGUID& iid) {
     return sRegistryHolder.registry->AcquireInterface(iid);
 }
 
+ISorvexFactoryService* AcquireSorvexFactoryService() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return nullptr;
+    return static_cast<ISorvexFactoryService*>(
+        registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService));
+}
+
 IVLUnknown* AcquireSorvexMenuService(const TGUID& iid) {
     if (!sRegistryHolder.registry) return nullptr;
     return sRegistryHolder.registry->AcquireService(kMenuServiceId, iid);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CDomain;
+class ISorvexFactoryService;
 
 // {104ECC34-486D-11D6-B261-000A27D760C8}
 inline constexpr TGUID IID_ISorvexServiceRegistry = {
@@ -82,6 +83,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexFactoryService>) {
 // The program-wide registry, made on first use, asked for `iid` (IVLUnknown or
 // ISorvexServiceRegistry; null for any other, though the registry is made all the same).
 IVLUnknown* AcquireSorvexServiceRegistry(const TGUID& iid);
+// The class-factory service of the program-wide registry (one reference), or null when the
+// registry has none.
+ISorvexFactoryService* AcquireSorvexFactoryService();
 // The menu service asked for `iid`; null while the registry has not been made (this does not
 // make it).
 IVLUnknown* AcquireSorvexMenuService(const TGUID& iid);

@@ -7,6 +7,7 @@
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/tests/change_watcher.h"
 #include "platform/host/keyboard_state.h"
 
 #include <string>
@@ -36,24 +37,12 @@ public:
     std::vector<std::pair<uint32_t, std::string>> alerts;
 };
 
-// Notes the change notices that reach it.
-class CChangeWatcher : public CObject {
-public:
-    static TClass sClass;
-    static void RegisterClass() {
-        const int32_t p =
-            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<TGenericFunction>(&OnChanged));
-        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-    }
-    TClass* Class() const override { return &sClass; }
-    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
-        static_cast<CChangeWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
-        return 0;
-    }
-    std::vector<uint32_t> changes;
-};
+} // namespace
+
 TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
                               &CChangeWatcher::RegisterClass);
+
+namespace {
 
 TEST_F(ApplicationTest, AlertsReachTheApplicationWhileItExists) {
     EXPECT_EQ(RunningApplication(), nullptr);

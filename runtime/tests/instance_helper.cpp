@@ -6,6 +6,13 @@
 //                                        over when another instance runs ("handed over") or
 //                                        says "first instance"
 //   instance_helper crash                installs the crash handler and faults
+//   instance_helper run <mode> [args...] runs the program's entry headless and prints what a
+//                                        test start-up action and a test start-up window see:
+//                                        "step N" for each start-up point the action is offered
+//                                        at, "task N" for each start-up step shown; mode "quit"
+//                                        asks the loom to quit once started, "wait" prints
+//                                        "running" and waits for SIGTERM or a hand-over (then
+//                                        quits), "fail" throws out of StartUp
 // In the offering mode the answer to the question comes from VORLANO_TEST_CRASH_ANSWER
 // ("yes" or anything else), and the question asked is written to <TMPDIR>/asked.txt.
 #include "runtime/crash_handler.h"
@@ -14,7 +21,15 @@
 #include "platform/host/crash_report.h"
 #include "platform/host/file_access.h"
 #include "platform/host/instance_channel.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/services/class_factory.h"
+#include "core/services/startup_actions.h"
+#include "core/strings/string_list.h"
 #include "runtime/application.h"
+#include "runtime/loom.h"
+#include "runtime/program_entry.h"
+#include "runtime/startup_window.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +38,7 @@
 #include <fstream>
 #include <string>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +65,81 @@ bool AskFromEnvironment(const std::string& title, const std::string& text) {
         << (lock.Acquire() ? "lock free" : "lock held");
     const char* answer = std::getenv("VORLANO_TEST_CRASH_ANSWER");
     return answer && std::strcmp(answer, "yes") == 0;
+}
+
+// The run mode's application and its own start-up action and window.
+enum class TRunMode { kNone, kQuit, kWait, kFail };
+TRunMode sRunMode = TRunMode::kNone;
+constexpr int32_t kHelperFailure = static_cast<int32_t>(0x80777018);
+
+void Say(const char* format, int value) {
+    std::printf(format, value);
+    std::fflush(stdout);
+}
+
+class TRunApplication : public CApplication {
+public:
+    int32_t StartUp(int32_t showCommand) override {
+        CApplication::StartUp(showCommand);
+        if (sRunMode == TRunMode::kFail) ThrowError(kHelperFailure);
+        return 0;
+    }
+    bool PerformCommandLine(const std::u16string& commandLine) override {
+        CStr line(commandLine.c_str());
+        std::printf("activate: %s\n", line.ToUTF8().c_str());
+        std::fflush(stdout);
+        if (gLoom) gLoom->Quit();
+        return true;
+    }
+};
+
+// Offered at every start-up point: notes the step of the program entry, and acts on the mode
+// once the application has started.
+class TRecordingAction : public Sorvex::TStartupAction {
+public:
+    bool DoStartup() override {
+        const int32_t step = CurrentStartupStep();
+        if (sRunMode == TRunMode::kNone || step == last) return false;
+        last = step;
+        Say("step %d\n", step);
+        if (step == 15 && sRunMode == TRunMode::kQuit) gLoom->Quit();
+        if (step == 15 && sRunMode == TRunMode::kWait) Say("running\n", 0);
+        return false;
+    }
+    int32_t last = -1;
+};
+TRecordingAction sRecordingAction;
+
+// Prints the number of each step shown, found by its text in the list of steps.
+class XTestStartupWindow : public Sorvex::XBase<Sorvex::TInterfaceList<IStartupWindow>> {
+public:
+    void Show() override { Say("window shown\n", 0); }
+    void ShowTask(const CStr& text) override {
+        TStringList steps(kStrListStartupSteps, nullptr);
+        for (int32_t i = 1; i <= steps.Count(); ++i) {
+            CStr entry;
+            steps.GetString(i, &entry);
+            if (entry.ToUTF8() == text.ToUTF8()) {
+                Say("task %d\n", i);
+                return;
+            }
+        }
+        Say("task unknown\n", 0);
+    }
+    void Finished() override { Say("window finished\n", 0); }
+};
+TSorvexClassFactoryCreater<XTestStartupWindow> sStartupWindowCreater(kStartupWindowClassId);
+
+int RunEntry(int argc, char** argv) {
+    const std::string mode = argv[2];
+    sRunMode = mode == "quit"   ? TRunMode::kQuit
+               : mode == "wait" ? TRunMode::kWait
+               : mode == "fail" ? TRunMode::kFail
+                                : TRunMode::kNone;
+    if (sRunMode == TRunMode::kNone) return 2;
+    dup2(1, 2);          // the test reads one stream
+    new TRunApplication; // before the entry, so the entry's own creation action leaves it be
+    return VorlanoMain(argc, argv);
 }
 
 int Serve(const char* readyFile) {
@@ -99,5 +190,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "start") == 0) return Start();
     if (argc == 2 && std::strcmp(argv[1], "crash") == 0) return Crash();
+    if (argc >= 3 && std::strcmp(argv[1], "run") == 0) return RunEntry(argc, argv);
     return 2;
 }

@@ -1,0 +1,157 @@
+// The loom: owner of every program thread. Program threads are operating-system threads that
+// run program code one at a time: the run permission is one lock, and only its holder touches
+// shared program state. A thread gives it up while it waits, when it yields, and when its slice
+// of 250 ms has run out at one of its yield points. The loom also knows which thread runs, which
+// is the main thread, which one the user may cancel, which background tasks run, and relays
+// calls that must happen on the main thread.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "core/kernel/object.h"
+#include "platform/host/tick_count.h"
+
+#include <cstdint>
+#include <vector>
+
+class CException;
+class CThread;
+class CStr;
+class TMessage;
+class THostEvent;
+class THostRunLock;
+
+constexpr uint32_t kCLoomClassTag = ClassId(436);
+
+// The length of a thread's slice of the run permission.
+constexpr uint32_t kTimeSliceMs = 250;
+// Quit states.
+constexpr int8_t kLoomRunning = 0;
+constexpr int8_t kLoomQuitRequested = 1;
+constexpr int8_t kLoomKillingThreads = 2;
+// The mouse position that stands for none.
+constexpr int32_t kNoMousePosition = -32768;
+// Message of the mouse observers, and their answer that asks for the next report anyway.
+constexpr uint32_t kMsgMouseMoved = 0xDA01A;
+constexpr uint32_t kStatusMouseReportAgain = 0xDA018;
+// Property that names a thread's task.
+constexpr uint32_t kPropThreadTaskName = 0xFE81A;
+// Messages that carry requests to the main thread (the application window's procedure handles
+// them once there is one).
+constexpr uint32_t kMsgRelayRequest = 0x8020;
+constexpr uint32_t kMsgRelayTMessage = 0x8023;
+constexpr uint32_t kMsgPostTMessage = 0x8024;
+constexpr uint32_t kMsgRelayUIOperation = 0x8026;
+
+// A function that the main thread runs for another thread.
+using TUIOperation = uintptr_t (*)(uintptr_t argument);
+
+class CLoom : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Takes the main thread (one reference of its own), binds the main message queue to the
+    // calling thread, sets gLoom and gives the run permission to the main thread.
+    explicit CLoom(CThread* mainThread);
+    ~CLoom() override;
+
+    // Run permission.
+    void RequestRunPermission(CThread* thread);
+    void ReleaseRunPermission();
+    void YieldThread();
+    // The inline slice check of long loops: yields (without sleeping) once the running
+    // thread's slice is over and answers true; else false.
+    bool YieldIfTimeSliceOver() {
+        if (sInhibitThreads > 0) return false;
+        if (sliceEnd != 0 && static_cast<int32_t>(HostTickCount() - sliceEnd) <= 0) return false;
+        SliceYield();
+        return true;
+    }
+    uint32_t SliceEnd() const { return sliceEnd; }
+    void EndTimeSlice() { sliceEnd = 0; }
+    CThread* SuspendRunPermission();
+    void ResumeRunPermission(CThread* thread);
+    void RaisePendingException();
+    CThread* BeginExclusive(int8_t* oldPriority);
+    void EndExclusive(CThread* thread, int8_t oldPriority);
+    // Whether the calling thread holds the run permission.
+    bool HoldsRunPermission() const;
+    // The threads waiting for the permission now (for tests and benchmarks).
+    int32_t RunPermissionWaiters() const;
+
+    // Threads.
+    void AddThread(CThread* thread);
+    // Called by the ending thread itself, holding the permission: takes the thread out of the
+    // loom and gives the permission up. The thread then returns from its entry.
+    void RemoveThread(CThread* thread);
+    CThread* ThisThread() const { return running; }
+    CThread* MainThread() const { return mainThread; }
+    CThread* CancelThread() const { return cancelThread; }
+    void SetCancelThread(CThread* thread);
+    int32_t CountThreads() const { return static_cast<int32_t>(threads.size()); }
+    CThread* ThreadAt(int32_t index) const;
+    void UpdateBackTaskState(CThread* ignored);
+    uint8_t RunningBackTasks() const { return runningBackTasks; }
+    void MarkBackTasksStale() { backTaskStale = true; }
+    // Waits for the background threads of the kinds in `mask` to end.
+    void FinishBackTasks(uint8_t mask, const CStr* title);
+    void Quit();
+    void KillThreads();
+    int8_t QuitState() const { return quitState; }
+    int8_t ModalLoops() const { return modalLoops; }
+    void SetModalLoops(int8_t count) { modalLoops = count; }
+
+    // Main-thread operations. Both answer 0 without doing anything when called from another
+    // thread after the application left its main loop; an exception of the call comes back.
+    uintptr_t DoUIOperation(TUIOperation operation, uintptr_t argument);
+    int32_t SendMainThreadMessage(TMessage* message, CObject* receiver);
+    CThread* SetOriginatingThread(CThread* thread);
+    void RestoreOriginatingThread(CThread* thread) { originatingThread = thread; }
+    CThread* OriginatingThread() const;
+    static void AboutToSendMessage();
+    static void AfterSendMessage();
+
+    // Mouse observers.
+    void SetMouseObserver(CObject* observer, bool on);
+    void SetMousePosition(int32_t h, int32_t v);
+
+    // While above 0, the yields do nothing.
+    static int16_t sInhibitThreads;
+
+private:
+    struct TRelay;
+    static intptr_t ServeRelay(void* context);
+    uintptr_t Relay(TRelay* relay);
+    // Holds the lock: makes `thread` the running one and starts its slice.
+    void GrantRun(CThread* thread);
+    // Throws the thread's pending exception, if it has one.
+    static void ThrowPending(CThread* thread);
+    void SliceYield();
+
+    std::vector<CThread*> threads; // one reference each, the main thread first
+    CThread* running = nullptr;
+    CThread* mainThread = nullptr;
+    CThread* cancelThread = nullptr;
+    int8_t quitState = kLoomRunning;
+    int8_t modalLoops = 0;
+    std::vector<CObject*>* mouseObservers = nullptr;
+    uint8_t runningBackTasks = 0;
+    bool backTaskStale = false;
+    THostRunLock* runLock = nullptr;
+    uint32_t sliceEnd = 0;
+    int32_t mouseH = kNoMousePosition;
+    int32_t mouseV = 0;
+    CThread* originatingThread = nullptr;
+    THostEvent* handOver = nullptr; // auto reset, initially set
+    CThread* suspendedThread = nullptr;
+
+    friend class CThread;
+};
+
+extern CLoom* gLoom;
+
+// The slice check for code that does not hold the loom: nothing without one.
+inline bool YieldIfTimeSliceOver() {
+    return gLoom && gLoom->YieldIfTimeSliceOver();
+}
