@@ -1,0 +1,54 @@
+// The "Static" class: a text aligned left, centred or right, broken between words to fit, on
+// the brush its parent gives in answer to WM_CTLCOLORSTATIC. It takes no focus.
+#include "platform/host/window/classic_painter.h"
+#include "platform/host/window/controls/control_support.h"
+
+namespace HostControls {
+
+namespace {
+
+uint32_t AlignmentOf(HWND window) {
+    switch (StyleOf(window) & kSSTypeMask) {
+    case kSSCenter:
+        return kTextCenter;
+    case kSSRight:
+        return kTextRight;
+    default:
+        return kTextLeft;
+    }
+}
+
+void Paint(HWND window, const TControlRecord& record) {
+    PAINTSTRUCT paint;
+    HDC context = BeginPaint(window, &paint);
+    if (!context) return;
+    RECT client;
+    GetClientRect(window, &client);
+    const int32_t back =
+        AskBackground(window, kWMCtlColorStatic, context, static_cast<int32_t>(kColorBtnFace));
+    HostFillSystemColor(context, client, back);
+    DrawControlText(context, TextOf(window), record.font, client,
+                    AlignmentOf(window) | kTextWordWrap,
+                    IsWindowEnabled(window) ? kColorWindowText : kColorGrayText);
+    EndPaint(window, &paint);
+}
+
+} // namespace
+
+LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    TControlRecord* record = RecordOf<TControlRecord>(window, message);
+    if (!record) return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT answer = 0;
+    if (CommonMessage(window, *record, message, wParam, lParam, &answer)) return answer;
+    switch (message) {
+    case kWMPaint:
+        Paint(window, *record);
+        return 0;
+    case kWMGetDlgCode:
+        return kDlgcStatic;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace HostControls
