@@ -25,6 +25,12 @@ LRESULT ParentProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
     case kWMCtlColorStatic:
     case kWMCtlColorScrollBar: {
         TNotice notice{message, wParam, lParam, 0, 0};
+        if (message == kWMHScroll || message == kWMVScroll) {
+            SCROLLINFO info;
+            info.fMask = kSIFTrackPos;
+            if (GetScrollInfo(reinterpret_cast<HWND>(lParam), kSBCtl, &info))
+                notice.trackPos = info.nTrackPos;
+        }
         if (message == kWMDrawItem)
             notice.itemState = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->itemState;
         Kept().push_back(notice);

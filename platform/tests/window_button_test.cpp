@@ -76,6 +76,9 @@ const TRow kRows[] = {
      kFont, 0, 0},
     {"static text", kStaticClass, kSSRight, kWMSetText, 0, reinterpret_cast<LPARAM>(u"Name:"), 1,
      kWMGetTextLength, 5, 0, 0},
+    {"scroll bar keys", kScrollBarClass, kSBSVert, kWMGetDlgCode, 0, 0, kDlgcWantArrows, 0, 0, 0,
+     0},
+    {"scroll bar arrows", kScrollBarClass, 0, kSBMEnableArrows, kESBDisableBoth, 0, 1, 0, 0, 0, 0},
 };
 
 TEST_F(Controls, ConformanceTable) {
@@ -110,6 +113,7 @@ TEST_F(Controls, ClassesAskTheirParentForTheBrush) {
         {kButtonClass, kBSAutoCheckBox, kWMCtlColorStatic},
         {kButtonClass, kBSGroupBox, kWMCtlColorStatic},
         {kButtonClass, kBSPushButton, kWMCtlColorBtn},
+        {kScrollBarClass, kSBSVert, kWMCtlColorScrollBar},
     };
     for (const auto& c : cases) {
         HWND control = Control(c.className, c.style, 10, 10, 100, 40, u"x");
@@ -397,6 +401,7 @@ std::vector<uint8_t> ControlsTemplate() {
     const TItem items[] = {
         {kBSDefPushButton | kWSTabStop, 1, 0x0080, u""},
         {0, 1119, 0x0082, u""}, // a placeholder: no style, no title
+        {kSBSVert, 3, 0x0084, u""},
     };
     dword(kWSPopup | kWSCaption);
     dword(0);
@@ -434,7 +439,7 @@ TEST(ControlDialogs, TemplatesNameTheClassesByAtomAndName) {
     const struct {
         int32_t id;
         const char16_t* className;
-    } expected[] = {{1, kButtonClass}, {1119, kStaticClass}};
+    } expected[] = {{1, kButtonClass}, {1119, kStaticClass}, {3, kScrollBarClass}};
     for (const auto& e : expected) {
         HWND control = GetDlgItem(dialog, e.id);
         ASSERT_TRUE(control) << e.id;

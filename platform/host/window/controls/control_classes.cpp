@@ -12,6 +12,7 @@ bool RegisterHostControlClasses() {
         const TClass classes[] = {
             {kButtonClass, HostControls::ButtonProcedure, kCSDblClks},
             {kStaticClass, HostControls::StaticProcedure, 0},
+            {kScrollBarClass, HostControls::ScrollBarProcedure, kCSDblClks},
         };
         bool all = true;
         for (const TClass& c : classes) {

@@ -72,5 +72,6 @@ int32_t LineHeight(HFONT font);
 // The window procedures of the classes.
 LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 } // namespace HostControls
