@@ -76,6 +76,24 @@ const TRow kRows[] = {
      kFont, 0, 0},
     {"static text", kStaticClass, kSSRight, kWMSetText, 0, reinterpret_cast<LPARAM>(u"Name:"), 1,
      kWMGetTextLength, 5, 0, 0},
+    {"progress", kProgressClass, 0, kPBMSetPos, 43, 0, 0, kPBMGetPos, 43, 0, 0},
+    {"progress within its range", kProgressClass, 0, kPBMSetPos, 140, 0, 0, kPBMGetPos, 100, 0, 0},
+    {"progress range", kProgressClass, 0, kPBMSetRange, 0, PackWords(10, 20), PackWords(0, 100),
+     kPBMGetRange, 10, 0, 0},
+    {"progress step", kProgressClass, 0, kPBMStepIt, 0, 0, 0, kPBMGetPos, 10, 0, 0},
+    {"trackbar range", kTrackbarClass, 0, kTBMSetRange, 1, PackWords(0, 50), 0, kTBMGetRangeMax, 50,
+     0, 0},
+    {"trackbar position", kTrackbarClass, 0, kTBMSetPos, 1, 120, 0, kTBMGetPos, 100, 0, 0},
+    {"automatic ticks", kTrackbarClass, kTBSAutoTicks, kTBMSetTicFreq, 20, 0, 0, kTBMGetNumTics, 6,
+     0, 0},
+    {"no ticks", kTrackbarClass, kTBSAutoTicks | kTBSNoTicks, kTBMSetTicFreq, 20, 0, 0,
+     kTBMGetNumTics, 0, 0, 0},
+    {"ends only", kTrackbarClass, 0, kTBMSetTicFreq, 20, 0, 0, kTBMGetNumTics, 2, 0, 0},
+    {"fixed thumb", kTrackbarClass, kTBSFixedLength, kTBMSetThumbLength, 30, 0, 0,
+     kTBMGetThumbLength, 30, 0, 0},
+    {"thumb of its own", kTrackbarClass, 0, kTBMSetThumbLength, 30, 0, 0, kTBMGetThumbLength, 21, 0,
+     0},
+    {"trackbar keys", kTrackbarClass, 0, kWMGetDlgCode, 0, 0, kDlgcWantArrows, 0, 0, 0, 0},
     {"scroll bar keys", kScrollBarClass, kSBSVert, kWMGetDlgCode, 0, 0, kDlgcWantArrows, 0, 0, 0,
      0},
     {"scroll bar arrows", kScrollBarClass, 0, kSBMEnableArrows, kESBDisableBoth, 0, 1, 0, 0, 0, 0},
@@ -114,6 +132,7 @@ TEST_F(Controls, ClassesAskTheirParentForTheBrush) {
         {kButtonClass, kBSGroupBox, kWMCtlColorStatic},
         {kButtonClass, kBSPushButton, kWMCtlColorBtn},
         {kScrollBarClass, kSBSVert, kWMCtlColorScrollBar},
+        {kTrackbarClass, 0, kWMCtlColorStatic},
     };
     for (const auto& c : cases) {
         HWND control = Control(c.className, c.style, 10, 10, 100, 40, u"x");
@@ -402,6 +421,8 @@ std::vector<uint8_t> ControlsTemplate() {
         {kBSDefPushButton | kWSTabStop, 1, 0x0080, u""},
         {0, 1119, 0x0082, u""}, // a placeholder: no style, no title
         {kSBSVert, 3, 0x0084, u""},
+        {0, 4, 0, u"msctls_progress32"},
+        {kTBSAutoTicks, 5, 0, u"MSCTLS_TRACKBAR32"},
     };
     dword(kWSPopup | kWSCaption);
     dword(0);
@@ -439,7 +460,11 @@ TEST(ControlDialogs, TemplatesNameTheClassesByAtomAndName) {
     const struct {
         int32_t id;
         const char16_t* className;
-    } expected[] = {{1, kButtonClass}, {1119, kStaticClass}, {3, kScrollBarClass}};
+    } expected[] = {{1, kButtonClass},
+                    {1119, kStaticClass},
+                    {3, kScrollBarClass},
+                    {4, kProgressClass},
+                    {5, kTrackbarClass}};
     for (const auto& e : expected) {
         HWND control = GetDlgItem(dialog, e.id);
         ASSERT_TRUE(control) << e.id;
@@ -449,6 +474,7 @@ TEST(ControlDialogs, TemplatesNameTheClassesByAtomAndName) {
     }
     EXPECT_EQ(SendMessageW(GetDlgItem(dialog, 1), kWMGetDlgCode, 0, 0),
               kDlgcButton | kDlgcDefPushButton);
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, 4), kPBMSetPos, 50, 0), 0);
     DestroyWindow(dialog);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) {

@@ -174,12 +174,7 @@ void PaintOwnerDrawn(HWND window, HDC context, const TButton& button, const RECT
     NotifyParent(window, kWMDrawItem, item.CtlID, reinterpret_cast<LPARAM>(&item));
 }
 
-void Paint(HWND window, const TButton& button) {
-    PAINTSTRUCT paint;
-    HDC context = BeginPaint(window, &paint);
-    if (!context) return;
-    RECT client;
-    GetClientRect(window, &client);
+void Paint(HWND window, const TButton& button, HDC context, const RECT& client) {
     const bool disabled = !IsWindowEnabled(window);
     const uint32_t kind = KindOf(window);
     if (kind == kBSOwnerDraw)
@@ -190,21 +185,11 @@ void Paint(HWND window, const TButton& button) {
         PaintMarked(window, context, button, client, disabled);
     else
         PaintPush(window, context, button, client, disabled);
-    EndPaint(window, &paint);
 }
 
-} // namespace
-
-LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    TButton* button = RecordOf<TButton>(window, message);
-    if (!button) return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT answer = 0;
-    if (CommonMessage(window, *button, message, wParam, lParam, &answer)) return answer;
+LRESULT Answer(HWND window, TButton& button, uint32_t message, WPARAM wParam, LPARAM lParam) {
     const uint32_t kind = KindOf(window);
     switch (message) {
-    case kWMPaint:
-        Paint(window, *button);
-        return 0;
     case kWMGetDlgCode:
         return DialogCode(kind);
     case kWMLButtonDown:
@@ -212,76 +197,76 @@ LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
         if (kind == kBSGroupBox || !IsWindowEnabled(window)) return 0;
         if (GetFocus() != window) SetFocus(window);
         SetCapture(window);
-        button->tracking = true;
-        SetPushed(window, *button, true);
+        button.tracking = true;
+        SetPushed(window, button, true);
         return 0;
     case kWMMouseMove:
-        if (button->tracking) {
+        if (button.tracking) {
             RECT client;
             GetClientRect(window, &client);
-            SetPushed(window, *button, Contains(client, PointOf(lParam)));
+            SetPushed(window, button, Contains(client, PointOf(lParam)));
         }
         return 0;
     case kWMLButtonUp: {
-        if (!button->tracking) return 0;
+        if (!button.tracking) return 0;
         RECT client;
         GetClientRect(window, &client);
         const bool inside = Contains(client, PointOf(lParam));
-        button->tracking = false;
-        SetPushed(window, *button, false);
+        button.tracking = false;
+        SetPushed(window, button, false);
         ReleaseCapture();
-        if (inside) Click(window, *button);
+        if (inside) Click(window, button);
         return 0;
     }
     case kWMCaptureChanged:
         // The capture went elsewhere while the mouse was held: no click.
-        if (button->tracking) {
-            button->tracking = false;
-            SetPushed(window, *button, false);
+        if (button.tracking) {
+            button.tracking = false;
+            SetPushed(window, button, false);
         }
         return 0;
     case kWMKeyDown:
         if (wParam == kVKSpace && kind != kBSGroupBox && IsWindowEnabled(window) &&
-            !button->tracking && !button->spaceDown) {
-            button->spaceDown = true;
-            SetPushed(window, *button, true);
+            !button.tracking && !button.spaceDown) {
+            button.spaceDown = true;
+            SetPushed(window, button, true);
         }
         return 0;
     case kWMKeyUp:
-        if (wParam == kVKSpace && button->spaceDown) {
-            button->spaceDown = false;
-            SetPushed(window, *button, false);
-            Click(window, *button);
+        if (wParam == kVKSpace && button.spaceDown) {
+            button.spaceDown = false;
+            SetPushed(window, button, false);
+            Click(window, button);
         }
         return 0;
     case kWMSetFocus:
-        button->focused = true;
+        button.focused = true;
         Redraw(window);
         return 0;
     case kWMKillFocus:
-        button->focused = false;
-        button->spaceDown = false;
-        if (!button->tracking) SetPushed(window, *button, false);
+        button.focused = false;
+        button.spaceDown = false;
+        if (!button.tracking) SetPushed(window, button, false);
         Redraw(window);
         return 0;
     case kBMGetCheck:
-        return static_cast<LRESULT>(button->check);
+        return static_cast<LRESULT>(button.check);
     case kBMSetCheck: {
         if (!IsCheckKind(kind) && !IsRadioKind(kind)) return 0;
         uintptr_t check = wParam;
         if (check == kBSTIndeterminate && !IsThreeState(kind)) check = kBSTChecked;
         if (check > kBSTIndeterminate) check = kBSTChecked;
-        if (check != button->check) {
-            button->check = check;
+        if (check != button.check) {
+            button.check = check;
             Redraw(window);
         }
         return 0;
     }
     case kBMGetState:
-        return static_cast<LRESULT>(button->check | (button->pushed ? kBSTPushed : 0) |
-                                    (button->focused ? kBSTFocus : 0));
+        return static_cast<LRESULT>(button.check | (button.pushed ? kBSTPushed : 0) |
+                                    (button.focused ? kBSTFocus : 0));
     case kBMSetState:
-        SetPushed(window, *button, wParam != 0);
+        SetPushed(window, button, wParam != 0);
         return 0;
     case kBMSetStyle: {
         // The low word of the style is the button's; the window's bits stay.
@@ -291,11 +276,18 @@ LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case kBMClick:
-        if (IsWindowEnabled(window) && kind != kBSGroupBox) Click(window, *button);
+        if (IsWindowEnabled(window) && kind != kBSGroupBox) Click(window, button);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+} // namespace
+
+LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    static const TControlParts<TButton> parts{Paint, Answer};
+    return RunControl(parts, window, message, wParam, lParam);
 }
 
 } // namespace HostControls

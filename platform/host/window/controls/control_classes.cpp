@@ -13,6 +13,8 @@ bool RegisterHostControlClasses() {
             {kButtonClass, HostControls::ButtonProcedure, kCSDblClks},
             {kStaticClass, HostControls::StaticProcedure, 0},
             {kScrollBarClass, HostControls::ScrollBarProcedure, kCSDblClks},
+            {kProgressClass, HostControls::ProgressProcedure, 0},
+            {kTrackbarClass, HostControls::TrackbarProcedure, 0},
         };
         bool all = true;
         for (const TClass& c : classes) {

@@ -40,6 +40,33 @@ TRecord* RecordOf(HWND window, uint32_t message) {
 bool CommonMessage(HWND window, TControlRecord& record, uint32_t message, WPARAM wParam,
                    LPARAM lParam, LRESULT* answer);
 
+// A control's own parts: its painting over the client, and its answers to the other messages.
+template <class TRecord>
+struct TControlParts {
+    void (*paint)(HWND window, const TRecord& record, HDC context, const RECT& client);
+    LRESULT (*answer)(HWND window, TRecord& record, uint32_t message, WPARAM wParam, LPARAM lParam);
+};
+
+// The procedure of every control: its record, the messages all take alike, WM_PAINT between
+// BeginPaint and EndPaint, then the control's own answers.
+template <class TRecord>
+LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t message,
+                   WPARAM wParam, LPARAM lParam) {
+    TRecord* record = RecordOf<TRecord>(window, message);
+    if (!record) return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT answer = 0;
+    if (CommonMessage(window, *record, message, wParam, lParam, &answer)) return answer;
+    if (message != kWMPaint) return parts.answer(window, *record, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    if (HDC context = BeginPaint(window, &paint)) {
+        RECT client;
+        GetClientRect(window, &client);
+        parts.paint(window, *record, context, client);
+        EndPaint(window, &paint);
+    }
+    return 0;
+}
+
 uint32_t StyleOf(HWND window);
 std::u16string TextOf(HWND window);
 // Repaints the whole control at the next paint.
@@ -73,5 +100,7 @@ int32_t LineHeight(HFONT font);
 LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ProgressProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT TrackbarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 } // namespace HostControls

@@ -164,12 +164,7 @@ void PaintArrow(HDC context, RECT box, bool vertical, bool back, bool pushed, bo
     }
 }
 
-void Paint(HWND window, const TScrollBar& bar) {
-    PAINTSTRUCT paint;
-    HDC context = BeginPaint(window, &paint);
-    if (!context) return;
-    RECT client;
-    GetClientRect(window, &client);
+void Paint(HWND window, const TScrollBar& bar, HDC context, const RECT& client) {
     const bool vertical = IsVertical(window);
     const TLayout layout = LayoutOf(window, bar);
     auto span = [vertical, &client](int32_t from, int32_t to) {
@@ -187,7 +182,6 @@ void Paint(HWND window, const TScrollBar& bar) {
         RECT thumb = span(layout.thumbStart, layout.thumbStart + layout.thumbLength);
         DrawFrameControl(context, &thumb, kDFCButton, kDFCSButtonPush);
     }
-    EndPaint(window, &paint);
 }
 
 void Press(HWND window, TScrollBar& bar, POINT point) {
@@ -292,65 +286,63 @@ BOOL GetInfo(const TScrollBar& bar, SCROLLINFO* info) {
     return 1;
 }
 
-} // namespace
-
-LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    TScrollBar* bar = RecordOf<TScrollBar>(window, message);
-    if (!bar) return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT answer = 0;
-    if (CommonMessage(window, *bar, message, wParam, lParam, &answer)) return answer;
+LRESULT Answer(HWND window, TScrollBar& bar, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kWMPaint:
-        Paint(window, *bar);
-        return 0;
     case kWMGetDlgCode:
         return kDlgcWantArrows;
     case kWMLButtonDown:
     case kWMLButtonDblClk:
-        Press(window, *bar, PointOf(lParam));
+        Press(window, bar, PointOf(lParam));
         return 0;
     case kWMMouseMove:
-        if (bar->held != TPart::kNone) Track(window, *bar, PointOf(lParam));
+        if (bar.held != TPart::kNone) Track(window, bar, PointOf(lParam));
         return 0;
     case kWMLButtonUp:
-        Release(window, *bar);
+        Release(window, bar);
         return 0;
     case kWMCaptureChanged:
-        if (bar->held != TPart::kNone) {
-            EndHold(window, *bar);
+        if (bar.held != TPart::kNone) {
+            EndHold(window, bar);
             Notify(window, kSBEndScroll, 0);
         }
         return 0;
     case kWMTimer:
-        if (wParam == kRepeatTimer) Repeat(window, *bar);
+        if (wParam == kRepeatTimer) Repeat(window, bar);
         return 0;
     case kWMKeyDown: {
         const uint32_t code = KeyCode(wParam);
-        if (code > kSBEndScroll || !TakesInput(window, *bar)) return 0;
-        bar->keyCode = code;
+        if (code > kSBEndScroll || !TakesInput(window, bar)) return 0;
+        bar.keyCode = code;
         Notify(window, code, 0);
         return 0;
     }
     case kWMKeyUp:
-        if (bar->keyCode <= kSBEndScroll && KeyCode(wParam) == bar->keyCode) {
-            bar->keyCode = kSBEndScroll + 1;
+        if (bar.keyCode <= kSBEndScroll && KeyCode(wParam) == bar.keyCode) {
+            bar.keyCode = kSBEndScroll + 1;
             Notify(window, kSBEndScroll, 0);
         }
         return 0;
     case kSBMSetScrollInfo: {
         const auto* info = reinterpret_cast<const SCROLLINFO*>(lParam);
-        return info ? SetInfo(window, *bar, *info, wParam != 0) : 0;
+        return info ? SetInfo(window, bar, *info, wParam != 0) : 0;
     }
     case kSBMGetScrollInfo:
-        return GetInfo(*bar, reinterpret_cast<SCROLLINFO*>(lParam));
+        return GetInfo(bar, reinterpret_cast<SCROLLINFO*>(lParam));
     case kSBMEnableArrows:
-        bar->disabledArrows = static_cast<uint32_t>(wParam) & kESBDisableBoth;
-        bar->disabledForRange = false;
+        bar.disabledArrows = static_cast<uint32_t>(wParam) & kESBDisableBoth;
+        bar.disabledForRange = false;
         Redraw(window);
         return 1;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+} // namespace
+
+LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    static const TControlParts<TScrollBar> parts{Paint, Answer};
+    return RunControl(parts, window, message, wParam, lParam);
 }
 
 } // namespace HostControls

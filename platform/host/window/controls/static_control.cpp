@@ -18,37 +18,29 @@ uint32_t AlignmentOf(HWND window) {
     }
 }
 
-void Paint(HWND window, const TControlRecord& record) {
-    PAINTSTRUCT paint;
-    HDC context = BeginPaint(window, &paint);
-    if (!context) return;
-    RECT client;
-    GetClientRect(window, &client);
+void Paint(HWND window, const TControlRecord& record, HDC context, const RECT& client) {
     const int32_t back =
         AskBackground(window, kWMCtlColorStatic, context, static_cast<int32_t>(kColorBtnFace));
     HostFillSystemColor(context, client, back);
     DrawControlText(context, TextOf(window), record.font, client,
                     AlignmentOf(window) | kTextWordWrap,
                     IsWindowEnabled(window) ? kColorWindowText : kColorGrayText);
-    EndPaint(window, &paint);
 }
 
-} // namespace
-
-LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    TControlRecord* record = RecordOf<TControlRecord>(window, message);
-    if (!record) return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT answer = 0;
-    if (CommonMessage(window, *record, message, wParam, lParam, &answer)) return answer;
+LRESULT Answer(HWND window, TControlRecord&, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kWMPaint:
-        Paint(window, *record);
-        return 0;
     case kWMGetDlgCode:
         return kDlgcStatic;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+} // namespace
+
+LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    static const TControlParts<TControlRecord> parts{Paint, Answer};
+    return RunControl(parts, window, message, wParam, lParam);
 }
 
 } // namespace HostControls
