@@ -236,6 +236,25 @@ TEST_F(Controls, AutomaticRadioButtonsCheckOneOfTheirGroup) {
     EXPECT_EQ(Notices(kWMCommand).size(), 2u);
 }
 
+TEST_F(Controls, GroupBoxesAndTextsLetThePointerThrough) {
+    // Made after the controls they lie over, so above them.
+    HWND box = Control(kButtonClass, kBSAutoCheckBox, 20, 30, 100, 20, u"Inside", 21);
+    HWND button = Control(kButtonClass, kBSPushButton, 20, 60, 100, 24, u"Go", 22);
+    Control(kButtonClass, kBSGroupBox, 10, 10, 200, 100, u"Group", 23);
+    Control(kStaticClass, kSSLeft, 15, 55, 150, 40, u"", 24);
+    Press(30, 40);
+    Release(30, 40);
+    Press(30, 70);
+    Release(30, 70);
+    const auto clicks = Notices(kWMCommand);
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].lParam, reinterpret_cast<LPARAM>(box));
+    EXPECT_EQ(clicks[1].lParam, reinterpret_cast<LPARAM>(button));
+    // A text that asks for clicks takes the pointer.
+    HWND notifying = Control(kStaticClass, kSSLeft | kSSNotify, 15, 55, 150, 40, u"", 25);
+    EXPECT_EQ(WindowFromPoint({30, 70}), notifying);
+}
+
 TEST_F(Controls, ThreeStateBoxShowsEachState) {
     HWND box = Control(kButtonClass, kBS3State, 10, 10, 120, 21, u"Mixed");
     // The mark sits at the left, centred in the height; its middle shows the state.

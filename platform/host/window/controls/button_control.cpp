@@ -190,6 +190,10 @@ void Paint(HWND window, const TButton& button, HDC context, const RECT& client) 
 LRESULT Answer(HWND window, TButton& button, uint32_t message, WPARAM wParam, LPARAM lParam) {
     const uint32_t kind = KindOf(window);
     switch (message) {
+    case kWMNCCreate:
+        // A group box lies over the controls it frames: the pointer passes through to them.
+        if (kind == kBSGroupBox) PassPointerThrough(window);
+        return DefWindowProcW(window, message, wParam, lParam);
     case kWMGetDlgCode:
         return DialogCode(kind);
     case kWMLButtonDown:

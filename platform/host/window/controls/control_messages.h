@@ -80,6 +80,7 @@ constexpr uint32_t kSSLeft = 0x0000;
 constexpr uint32_t kSSCenter = 0x0001;
 constexpr uint32_t kSSRight = 0x0002;
 constexpr uint32_t kSSTypeMask = 0x001F;
+constexpr uint32_t kSSNotify = 0x0100; // clicks are the text's own
 
 // Scroll bars: the style, the bar a call names, what a record carries, the arrows that
 // EnableScrollBar turns off, the request codes in WM_HSCROLL/WM_VSCROLL and the bar's messages.

@@ -94,6 +94,11 @@ uint32_t StyleOf(HWND window) {
     return static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle));
 }
 
+void PassPointerThrough(HWND window) {
+    SetWindowLongPtrW(window, kGWLExStyle,
+                      GetWindowLongPtrW(window, kGWLExStyle) | kWSExTransparent);
+}
+
 std::u16string TextOf(HWND window) {
     std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
     text.resize(static_cast<size_t>(

@@ -68,6 +68,8 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
 }
 
 uint32_t StyleOf(HWND window);
+// Lets the pointer pass through the control to the windows beneath it (WS_EX_TRANSPARENT).
+void PassPointerThrough(HWND window);
 std::u16string TextOf(HWND window);
 // Repaints the whole control at the next paint.
 void Redraw(HWND window);

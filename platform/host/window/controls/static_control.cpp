@@ -29,6 +29,11 @@ void Paint(HWND window, const TControlRecord& record, HDC context, const RECT& c
 
 LRESULT Answer(HWND window, TControlRecord&, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case kWMNCCreate:
+        // The pointer passes through a text (to the controls a placeholder lies over) unless
+        // it asks to be told of clicks.
+        if (!(StyleOf(window) & kSSNotify)) PassPointerThrough(window);
+        return DefWindowProcW(window, message, wParam, lParam);
     case kWMGetDlgCode:
         return kDlgcStatic;
     default:
