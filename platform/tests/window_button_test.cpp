@@ -354,6 +354,26 @@ TEST_F(Controls, LooksEnabledAndDisabled) {
     }
 }
 
+TEST_F(Controls, MultiLineButtonsBreakBetweenWords) {
+    if (!HostDefaultControlFont()) GTEST_SKIP() << "no installed font";
+    // Two words of full blocks that do not fit side by side in the button.
+    const char16_t* text = u"\u2588\u2588\u2588 \u2588\u2588\u2588";
+    HWND wrapped = Control(kButtonClass, kBSPushButton | kBSMultiLine, 10, 10, 40, 60, text);
+    HWND single = Control(kButtonClass, kBSPushButton, 110, 10, 40, 60, text);
+    ASSERT_TRUE(wrapped && single);
+    Shoot();
+    // Wrapped: two lines of ink, each half as wide as the one line.
+    auto inkRows = [this](int32_t left) {
+        int32_t rows = 0;
+        for (int32_t y = 14; y < 66; ++y)
+            rows += HasColour({left, y, left + 32, y + 1}, kColorBtnText) ? 1 : 0;
+        return rows;
+    };
+    const int32_t one = inkRows(114);
+    EXPECT_GT(one, 5);
+    EXPECT_GE(inkRows(14), 2 * one - 2);
+}
+
 TEST(ControlFonts, MeasuresFollowTheSelectedFont) {
     if (!HostDefaultControlFont()) GTEST_SKIP() << "no installed font";
     HWND desktop = GetDesktopWindow();
