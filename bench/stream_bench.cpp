@@ -232,7 +232,7 @@ void BM_FileReadBaseline(benchmark::State& state) {
 BENCHMARK(BM_FileReadBaseline);
 
 void BM_FileStreamUInt32(benchmark::State& state) {
-    TStream* s = TFileSpec::CreateTempFile(nullptr, kPermReadWriteOnly);
+    TStream* s = TFileSpec().CreateTempFile(nullptr, kPermReadWriteOnly);
     const bool writing = state.range(0) == 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(kWords); ++i)
         *s << i;
@@ -293,7 +293,7 @@ BENCHMARK(BM_FileStreamUInt32Peer)->Arg(0)->Arg(1);
 void BM_FileStreamPacked(benchmark::State& state) {
     const std::vector<uint32_t> values = PackedValues();
     const int32_t bytes = PackedBytes(values);
-    TStream* s = TFileSpec::CreateTempFile(nullptr, kPermReadWriteOnly);
+    TStream* s = TFileSpec().CreateTempFile(nullptr, kPermReadWriteOnly);
     const bool writing = state.range(0) == 0;
     for (uint32_t v : values)
         s->WritePackedUInt32(v);

@@ -1,6 +1,7 @@
 // The frame's hot paths: WM_NCHITTEST over a grid of points of a sizable captioned window, and
-// painting its whole frame. The peers do the same work in plain C++: the hit test as direct
-// rectangle comparisons, the paint as the same bands and caption filled into a pixel array.
+// painting its whole frame, without and with a title. The peers do the same work in plain C++: the
+// hit test as direct rectangle comparisons, the paint as the same bands and caption filled into a
+// pixel array.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,12 +16,12 @@ constexpr int32_t kLeft = 100, kTop = 100, kWidth = 400, kHeight = 300;
 constexpr int32_t kStep = 7; // the grid of points the hit tests walk
 
 struct TBenchFrame {
-    TBenchFrame() {
+    explicit TBenchFrame(const char16_t* title = u"") {
         WNDCLASSEXW description;
         description.lpfnWndProc = DefWindowProcW;
         description.lpszClassName = u"VorlanoBenchFrame";
         RegisterClassExW(&description);
-        window = CreateWindowExW(0, u"VorlanoBenchFrame", u"", kWSOverlappedWindow | kWSVisible,
+        window = CreateWindowExW(0, u"VorlanoBenchFrame", title, kWSOverlappedWindow | kWSVisible,
                                  kLeft, kTop, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
     }
     ~TBenchFrame() {
@@ -86,6 +87,15 @@ void BM_FramePaint(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FramePaint);
+
+// The same with a title in the caption, drawn in the caption font (the peer draws no text).
+void BM_FramePaintTitled(benchmark::State& state) {
+    TBenchFrame bench(u"Vorlano - Document 1");
+    for (auto _ : state)
+        SendMessageW(bench.window, kWMNCPaint, 1, 0);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FramePaintTitled);
 
 // The peer: the same bands, caption and four button faces filled into a pixel array.
 void BM_FramePaintPlain(benchmark::State& state) {

@@ -7,6 +7,8 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 TClass CClusterContainer::sClass(kCClusterContainerClassTag, kCItemContainerClassTag, 0,
@@ -52,17 +54,34 @@ bool XClusterItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
     if (newSize == 0) {
         Free(data);
         data = nullptr;
-        size = 0;
+        size = capacity = 0;
         return true;
     }
-    void* grown = Malloc(static_cast<uint32_t>(newSize), allocFlags);
-    if (!grown) return false;
+    // Within the block, or shrinking by less than three quarters: the data stay where they are.
+    if (newSize <= capacity && newSize >= capacity / 4) {
+        if (newSize > size)
+            std::memset(static_cast<uint8_t*>(data) + size, 0, static_cast<size_t>(newSize - size));
+        size = newSize;
+        return true;
+    }
+    // Growing takes half as much again, so that a stream writing the item piece by piece copies
+    // its bytes a bounded number of times; the exact size when that much cannot be had.
+    int32_t room = newSize;
+    if (newSize > size && size > 0)
+        room = std::max(newSize, size + std::min(size / 2, INT32_MAX - size));
+    void* grown = room > newSize ? Malloc(static_cast<uint32_t>(room), 0) : nullptr;
+    if (!grown) {
+        room = newSize;
+        grown = Malloc(static_cast<uint32_t>(newSize), allocFlags);
+        if (!grown) return false;
+    }
     if (data) std::memcpy(grown, data, static_cast<size_t>(size < newSize ? size : newSize));
     if (newSize > size)
         std::memset(static_cast<uint8_t*>(grown) + size, 0, static_cast<size_t>(newSize - size));
     Free(data);
     data = grown;
     size = newSize;
+    capacity = room;
     return true;
 }
 

@@ -58,6 +58,7 @@ private:
     XClusterExtension* extension;
     void* data = nullptr;
     int32_t size = 0;
+    int32_t capacity = 0; // bytes of the block; growing leaves room so that appends stay linear
     uint32_t persistentId;
     int32_t uses = 1;
     bool deleted = false; // its last use went: the data go when only the container holds it

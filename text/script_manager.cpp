@@ -258,6 +258,10 @@ constexpr char kLatin1Base[64 + 1] = "AAAAAAACEEEEIIII"
                                      "dnooooo\0ouuuuy\0y";
 
 char16_t Fold(char16_t u, uint16_t options) {
+    if (u < 0x80) // no accents below 0x80; Upper changes only the small letters there
+        return (options & kEqualIgnoreCase) && u >= 'a' && u <= 'z'
+                   ? static_cast<char16_t>(u - 0x20)
+                   : u;
     if (options & kEqualIgnoreAccents) u = gScriptMngr->Simplify(u);
     if (options & kEqualIgnoreCase) u = gScriptMngr->Upper(u);
     return u;
@@ -345,6 +349,7 @@ bool CScriptManager::Equal(const uint8_t* b1, int32_t n1, uint16_t e1, const uin
 
 uint16_t CScriptManager::HashValue(const uint8_t* bytes, int32_t length, uint16_t encoding,
                                    uint16_t options) const {
+    // FNV-1a over the folded units before the first space.
     uint32_t hash = 0x811C9DC5;
     for (TTextUnitReader r(bytes, length, encoding); !r.AtEnd();) {
         const char16_t u = r.Next();
@@ -352,6 +357,39 @@ uint16_t CScriptManager::HashValue(const uint8_t* bytes, int32_t length, uint16_
         hash = (hash ^ Fold(u, options)) * 0x01000193;
     }
     return static_cast<uint16_t>(hash ^ (hash >> 16));
+}
+
+uint32_t CScriptManager::HashWholeText(const uint8_t* bytes, int32_t length, uint16_t encoding,
+                                       uint16_t options) const {
+    // The folded units gathered four to a word, so that one multiplication mixes four of them;
+    // the count of units ends it, so that leading zero units still count.
+    auto mix = [](uint64_t h) {
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 32);
+    };
+    uint64_t hash = 0;
+    uint64_t word = 0;
+    uint32_t units = 0;
+    auto add = [&](char16_t folded) {
+        word = (word << 16) | folded;
+        if ((++units & 3) == 0) {
+            hash = mix(hash ^ word);
+            word = 0;
+        }
+    };
+    // Eight-bit text begins with ASCII bytes as a rule: they are their own units.
+    int32_t at = 0;
+    if (!(encoding & kEncodingTwoByteBit) && bytes) {
+        const bool ignoreCase = (options & kEqualIgnoreCase) != 0;
+        for (; at < length && bytes[at] < 0x80; ++at) {
+            const char16_t u = bytes[at];
+            add(ignoreCase && u >= 'a' && u <= 'z' ? static_cast<char16_t>(u - 0x20) : u);
+        }
+    }
+    for (TTextUnitReader r(bytes ? bytes + at : nullptr, length - at, encoding); !r.AtEnd();)
+        add(Fold(r.Next(), options));
+    hash = mix(mix(hash ^ word) ^ units);
+    return static_cast<uint32_t>(hash);
 }
 
 // ---- choosing an encoding ----

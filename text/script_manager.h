@@ -15,6 +15,8 @@ public:
                int32_t length2, uint16_t encoding2, uint16_t options) const override;
     uint16_t HashValue(const uint8_t* bytes, int32_t length, uint16_t encoding,
                        uint16_t options) const override;
+    uint32_t HashWholeText(const uint8_t* bytes, int32_t length, uint16_t encoding,
+                           uint16_t options) const override;
     char16_t Upper(char16_t unit) const override;
     char16_t Lower(char16_t unit) const override;
     char16_t Simplify(char16_t unit) const override;

@@ -33,6 +33,7 @@ constexpr int32_t kGrowthDenominator = 7;
 constexpr int32_t kLeastTableSize = 3;
 constexpr char16_t kNameSpace = u' ';
 constexpr int32_t kLongestValueRun = 0x7FFF; // bytes a value of the general key list holds
+constexpr int32_t kIndexedNameCount = 16;    // string dictionaries this large get a name index
 
 // A string-reference key in memory: the list and the index of the string in it.
 struct TStrRefKey {
@@ -240,6 +241,7 @@ void CUDict::SetKeyListType(int kind, uint16_t flags) {
 // a string object, a string reference or a byte run.
 void CUDict::GeneralyzeKeyList() {
     if (keyKind == kDictKeyGeneral) return;
+    DropNameIndex();
     auto* general = new CVarList(this, 0, 0, 0, kTypeGeneralKey);
     try {
         general->SetArrayCount(Count(), 0);
@@ -509,14 +511,26 @@ void CUDict::ReHash() {
 
 int32_t CUDict::Lookup(uint32_t tag) {
     if (!hashTable) return 0;
-    const int32_t n = hashTable->Count();
-    TProbe probe(tag, n);
-    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
-        const int32_t v = Slot(probe.Slot());
-        if (v == kDictSlotEmpty) return 0;
-        if (v == kDictSlotRemoved) continue;
-        TKeyView view;
-        if (ViewKey(v, &view) && view.kind == kDictKeyTags && view.tag == tag) return v;
+    {
+        const CList32::TReader slots(hashTable);
+        // A list of tags is read in place too; other key lists through their key views.
+        auto* tags = keyKind == kDictKeyTags ? static_cast<CList32*>(keyList) : nullptr;
+        const CList32::TReader tagAt(tags ? tags : hashTable, tags != nullptr);
+        const int32_t keys = keyList ? keyList->Count() : 0;
+        const int32_t n = hashTable->Count();
+        TProbe probe(tag, n);
+        for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
+            const int32_t v = slots.At(probe.Slot() + 1);
+            if (v == kDictSlotEmpty) return 0;
+            if (v == kDictSlotRemoved) continue;
+            if (tags) {
+                if (tag != 0 && v >= 1 && v <= keys && static_cast<uint32_t>(tagAt.At(v)) == tag)
+                    return v;
+                continue;
+            }
+            TKeyView view;
+            if (ViewKey(v, &view) && view.kind == kDictKeyTags && view.tag == tag) return v;
+        }
     }
     ReHash();
     return 0;
@@ -538,23 +552,156 @@ int32_t CUDict::LookupString(const CStr& name, TUDictFilter filter, uint32_t use
     if ((static_cast<uint16_t>(name.Encoding()) & kStrEncodingFindByList) &&
         keyKind == kDictKeyStrings)
         return static_cast<CStrList*>(keyList)->FindEqual(name, kFindEqualForName, 0);
-    const int32_t n = hashTable->Count();
-    TProbe probe(name.HashValue(kRelaxed), n);
     int32_t relaxed = 0;
-    for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
-        const int32_t v = Slot(probe.Slot());
-        if (v == kDictSlotEmpty) return relaxed;
-        if (v == kDictSlotRemoved) continue;
-        TKeyView view;
-        if (!ViewKey(v, &view) || (view.kind != kDictKeyStrings && view.kind != kDictKeyStrRefs))
-            continue;
-        if (filter && !filter(this, v, userData)) continue;
-        if (ViewEquals(view.list, view.listIndex, view.bytes, name, kExact)) return v;
-        if (!relaxed && ViewEquals(view.list, view.listIndex, view.bytes, name, kRelaxed))
-            relaxed = v;
+    if (LookupIndexed(name, filter, userData, &relaxed)) return relaxed;
+    {
+        // A filter may change the dictionary: the slots are then read one by one.
+        const CList32::TReader slots(hashTable, filter == nullptr);
+        const int32_t n = hashTable->Count();
+        TProbe probe(name.HashValue(kRelaxed), n);
+        for (int32_t tries = 0; tries < n; ++tries, probe.Next()) {
+            const int32_t v = slots.At(probe.Slot() + 1);
+            if (v == kDictSlotEmpty) return relaxed;
+            if (v == kDictSlotRemoved) continue;
+            TKeyView view;
+            if (!ViewKey(v, &view) ||
+                (view.kind != kDictKeyStrings && view.kind != kDictKeyStrRefs))
+                continue;
+            if (filter && !filter(this, v, userData)) continue;
+            if (ViewEquals(view.list, view.listIndex, view.bytes, name, kExact)) return v;
+            if (!relaxed && ViewEquals(view.list, view.listIndex, view.bytes, name, kRelaxed))
+                relaxed = v;
+        }
     }
     ReHash();
     return relaxed;
+}
+
+// ---- the name index ----
+
+// Open addressing with linear probing over a power-of-two table of (hash, element) pairs;
+// element 0 marks an empty slot, -1 one whose element left.
+struct CUDict::TNameIndex {
+    struct TEntry {
+        uint32_t hash;
+        int32_t element;
+    };
+    static constexpr int32_t kRemoved = -1;
+
+    std::vector<TEntry> slots;
+    size_t mask = 0;
+    int shift = 0;    // the top bits of the scrambled hash choose the first slot
+    size_t taken = 0; // slots not empty, removed ones included
+
+    explicit TNameIndex(size_t names) { Resize(names); }
+
+    size_t Start(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift; }
+
+    void Resize(size_t names) {
+        size_t size = 16;
+        shift = 28;
+        while (size < names * 2) {
+            size *= 2;
+            --shift;
+        }
+        std::vector<TEntry> old(size, TEntry{0, 0});
+        old.swap(slots);
+        mask = size - 1;
+        taken = 0;
+        for (const TEntry& e : old)
+            if (e.element > 0) Add(e.hash, e.element);
+    }
+    void Add(uint32_t hash, int32_t element) {
+        if ((taken + 1) * 4 > slots.size() * 3) Resize(taken + 1);
+        size_t i = Start(hash);
+        while (slots[i].element != 0)
+            i = (i + 1) & mask;
+        slots[i] = TEntry{hash, element};
+        ++taken;
+    }
+    bool Remove(uint32_t hash, int32_t element) {
+        for (size_t i = Start(hash); slots[i].element != 0; i = (i + 1) & mask)
+            if (slots[i].element == element && slots[i].hash == hash) {
+                slots[i].element = kRemoved;
+                return true;
+            }
+        return false;
+    }
+    // Calls f with each element of the hash.
+    template <typename F>
+    void ForEach(uint32_t hash, F&& f) const {
+        const TEntry* entries = slots.data();
+        for (size_t i = Start(hash); entries[i].element != 0; i = (i + 1) & mask)
+            if (entries[i].hash == hash && entries[i].element > 0) f(entries[i].element);
+    }
+};
+
+CUDict::TNameIndex* CUDict::NameIndex() {
+    if (keyKind != kDictKeyStrings) {
+        DropNameIndex();
+        return nullptr;
+    }
+    if (names) return names.get();
+    if (UsedCount() < kIndexedNameCount) return nullptr;
+    auto* strings = static_cast<CStrList*>(keyList);
+    auto index = std::make_unique<TNameIndex>(static_cast<size_t>(UsedCount()));
+    const int32_t n = std::min(Count(), strings->Count());
+    for (int32_t i = 1; i <= n; ++i)
+        if (ElementValid(i) && strings->ElementSize(i) != 0)
+            index->Add(strings->HashWholeText(i, kRelaxed), i);
+    names = std::move(index);
+    return names.get();
+}
+
+void CUDict::IndexName(int32_t index) {
+    if (!names || keyKind != kDictKeyStrings) return;
+    names->Add(static_cast<CStrList*>(keyList)->HashWholeText(index, kRelaxed), index);
+}
+
+void CUDict::UnindexName(int32_t index) {
+    if (!names || keyKind != kDictKeyStrings) return;
+    auto* strings = static_cast<CStrList*>(keyList);
+    if (strings->ElementSize(index) == 0) return; // no key, not indexed
+    // A key changed behind the index's back: it is made anew when next asked for.
+    if (!names->Remove(strings->HashWholeText(index, kRelaxed), index)) DropNameIndex();
+}
+
+void CUDict::DropNameIndex() {
+    names.reset();
+}
+
+bool CUDict::LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData,
+                           int32_t* found) {
+    TNameIndex* index = NameIndex();
+    if (!index) return false;
+    auto* strings = static_cast<CStrList*>(keyList);
+    const uint32_t hash = name.HashWholeText(kRelaxed);
+    int32_t exact = 0, relaxed = 0, exactCount = 0, relaxedCount = 0;
+    auto consider = [&](int32_t v) {
+        if (!ElementValid(v) || v > strings->Count()) return;
+        if (strings->StrEqual(v, name, kExact)) {
+            exact = v;
+            ++exactCount;
+        } else if (strings->StrEqual(v, name, kRelaxed)) {
+            relaxed = v;
+            ++relaxedCount;
+        }
+    };
+    if (!filter) {
+        index->ForEach(hash, consider);
+    } else {
+        // The filter may change the dictionary and with it the index.
+        std::vector<int32_t> candidates;
+        index->ForEach(hash, [&](int32_t v) { candidates.push_back(v); });
+        for (int32_t v : candidates) {
+            const bool counts = filter(this, v, userData);
+            if (keyList != strings || names.get() != index) return false;
+            if (counts) consider(v);
+        }
+    }
+    if (exactCount > 1 || (exactCount == 0 && relaxedCount > 1)) return false;
+    *found = exactCount ? exact : relaxed;
+    return true;
 }
 
 int32_t CUDict::Lookup(const CStr& name) {
@@ -707,6 +854,7 @@ int32_t CUDict::Set(const CStr& name, bool* added) {
     const int32_t index = NewElement(kDictKeyStrings);
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
+    IndexName(index);
     if (added) *added = true;
     return index;
 }
@@ -784,6 +932,7 @@ void CUDict::EmptyValue(int32_t index) {
 void CUDict::DeleteAt(int32_t index) {
     if (index == 0 || !ElementValid(index)) return;
     const uint32_t hash = KeyHash(index);
+    UnindexName(index);
     if (keyList) ClearKey(index);
     RemoveHash(index, hash);
     EmptyValue(index);
@@ -799,9 +948,11 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
         return;
     SuspendNotifications();
     RemoveHash(index, KeyHash(index));
+    UnindexName(index);
     if (keyKind == kDictKeyStrRefs) GeneralyzeKeyList();
     StoreStringKey(index, name);
     AddHash(index, name.HashValue(kRelaxed));
+    IndexName(index);
     ResumeNotifications();
     NotifyChangeAt(index, kNoticeDictKeyChanged);
 }
@@ -809,6 +960,7 @@ void CUDict::UpdateKey(int32_t index, const CStr& name) {
 // ---- the list operations ----
 
 void CUDict::SetArrayCount(int32_t n, uint16_t how) {
+    if (n < Count()) DropNameIndex();
     CList::SetArrayCount(n, how);
     if (keyList) keyList->SetArrayCount(n, how);
     if (valueList) valueList->SetArrayCount(n, how);
@@ -1080,6 +1232,7 @@ void CUDict::ReadContents(TStream& stream) {
         valueList->ReadContents(stream);
     }
     if (!keys.list && !valueList) NeedCountWithinStream(stream, head.count);
+    DropNameIndex();
     ReleaseList(keyList);
     CList* oldTable = hashTable;
     hashTable = nullptr;

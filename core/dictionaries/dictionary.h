@@ -8,6 +8,8 @@
 #include "core/lists/list.h"
 #include "core/lists/list_iterator.h"
 
+#include <memory>
+
 class CStr;
 class CStrList;
 class CObjectList;
@@ -134,10 +136,25 @@ private:
     void EmptyValue(int32_t index);
     void PlaceAll(int32_t size);
 
+    // String keys by a hash of their whole text, kept only in memory beside the stored table,
+    // whose hash stops at the first space (names sharing their first word would crowd one
+    // probe path). Made by the first lookup of a large enough string dictionary; kept up by
+    // adding, renaming and deleting, dropped by every other change of the keys.
+    struct TNameIndex;
+    TNameIndex* NameIndex();
+    void IndexName(int32_t index);
+    void UnindexName(int32_t index);
+    void DropNameIndex();
+    // Whether the index decides the lookup of the name (*found: the element, or 0); it leaves
+    // it to the probe walk when there is no index or when several keys equal the name alike,
+    // as the order of the walk then chooses.
+    bool LookupIndexed(const CStr& name, TUDictFilter filter, uint32_t userData, int32_t* found);
+
     CList* keyList = nullptr;
     CList32* hashTable = nullptr;
     CList* valueList = nullptr;
     int keyKind = 0;
+    std::unique_ptr<TNameIndex> names;
 };
 
 class CObjectDict : public CUDict {

@@ -67,12 +67,6 @@ THandle& THandle::operator=(const THandle& o) {
     return *this;
 }
 
-void THandle::SetPointer(void* pointer) {
-    own = pointer;
-    handle = &own;
-    offset = 0;
-}
-
 THandle THandle::operator+(int32_t n) const {
     THandle h(*this);
     h.offset += n;

@@ -33,7 +33,11 @@ struct THandle {
     THandle(const THandle& o);
     THandle& operator=(const THandle& o);
 
-    void SetPointer(void* pointer);
+    void SetPointer(void* pointer) {
+        own = pointer;
+        handle = &own;
+        offset = 0;
+    }
     bool IsEmpty() const { return handle == nullptr; }
     // The address at the cursor; the block must not move while it is used.
     uint8_t* Lock() const { return static_cast<uint8_t*>(*handle) + offset; }

@@ -28,13 +28,7 @@ TTextUnitReader::TTextUnitReader(const uint8_t* b, int32_t n, uint16_t e)
     if (encoding & kEncodingTwoByteBit) length &= ~1; // a trailing odd byte is no unit
 }
 
-char16_t TTextUnitReader::Next() {
-    if (encoding & kEncodingTwoByteBit) {
-        char16_t u;
-        std::memcpy(&u, bytes + at, 2);
-        at += 2;
-        return u;
-    }
+char16_t TTextUnitReader::NextEightBit() {
     if (encoding == kEncodingUTF8) {
         int32_t used = 0;
         const char16_t u =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 class TStream;
 
@@ -40,6 +41,10 @@ public:
     // that Equal calls equal under the same options hash alike.
     virtual uint16_t HashValue(const uint8_t* bytes, int32_t length, uint16_t encoding,
                                uint16_t options) const = 0;
+    // A 32-bit hash over the whole text, for indexes that live only in memory; texts that
+    // Equal calls equal under the same options hash alike.
+    virtual uint32_t HashWholeText(const uint8_t* bytes, int32_t length, uint16_t encoding,
+                                   uint16_t options) const = 0;
     virtual char16_t Upper(char16_t unit) const = 0;
     virtual char16_t Lower(char16_t unit) const = 0;
     // The unit without its accent (Latin letters), else the unit itself.
@@ -99,9 +104,22 @@ class TTextUnitReader {
 public:
     TTextUnitReader(const uint8_t* bytes, int32_t length, uint16_t encoding);
     bool AtEnd() const { return at >= length; }
-    char16_t Next();
+    // Inline for UTF-16 and for ASCII bytes, which every eight-bit encoding here keeps as they
+    // are; other bytes go through the script manager.
+    char16_t Next() {
+        if (encoding & kEncodingTwoByteBit) {
+            char16_t u;
+            std::memcpy(&u, bytes + at, 2);
+            at += 2;
+            return u;
+        }
+        if (bytes[at] < 0x80) return bytes[at++];
+        return NextEightBit();
+    }
 
 private:
+    char16_t NextEightBit();
+
     const uint8_t* bytes;
     int32_t length;
     int32_t at = 0;

@@ -89,14 +89,8 @@ bool RItem::SetSize(int32_t size, int32_t flags) {
     return record->SetSize(size, flags);
 }
 
-void RItem::Lock(THandle* handle, bool forWriting) const {
-    if (!record) ThrowError(kStatusMissing);
-    record->LockHandle(handle, forWriting);
-}
-
-void RItem::Unlock(THandle* handle, bool written) const {
-    if (!record) ThrowError(kStatusMissing);
-    record->UnlockHandle(handle, written);
+void RItem::ThrowMissing() {
+    ThrowError(kStatusMissing);
 }
 
 // ---- resource items ----

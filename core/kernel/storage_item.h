@@ -130,10 +130,18 @@ public:
     // Resizes the data; with kAllocThrow in the flags a size that cannot be had throws.
     bool SetSize(int32_t size, int32_t flags);
     // Makes the item's bytes addressable through the handle, and ends that.
-    void Lock(THandle* handle, bool forWriting) const;
-    void Unlock(THandle* handle, bool written = false) const;
+    void Lock(THandle* handle, bool forWriting) const {
+        if (!record) ThrowMissing();
+        record->LockHandle(handle, forWriting);
+    }
+    void Unlock(THandle* handle, bool written = false) const {
+        if (!record) ThrowMissing();
+        record->UnlockHandle(handle, written);
+    }
 
 private:
+    [[noreturn]] static void ThrowMissing();
+
     Sorvex::IItemRecord* record = nullptr;
 };
 

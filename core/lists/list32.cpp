@@ -243,6 +243,10 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
     const int32_t n = Count();
     if (index > n + 1) index = n + 1;
     if (index < 1) index = 1; // an index before the first element would write before the storage
+    if (index == n + 1 && AppendInPlace(value)) {
+        ElementInserted(index, unsorted);
+        return index;
+    }
     CList32::SetArrayCount(n + 1, kCountIteratorsTold);
     THandle h;
     ComputeAddress(index, &h, true);
@@ -257,6 +261,26 @@ int32_t CList32::RawInsertBefore(int32_t index, uintptr_t value, bool unsorted) 
     ReleaseAddress(index, &h, true);
     ElementInserted(index, unsorted);
     return index;
+}
+
+bool CList32::AppendInPlace(uintptr_t value) {
+    // Appending to a plain list whose storage item has room writes the one element and counts
+    // it; everything else goes the general way (growing, free slots, iterators, other kinds).
+    if (Class() != &sClass || memoryData || dataItem.IsEmpty() || Iterators() ||
+        (ListFlags() & kListReuseSlots) || EstablishCapacity() <= count)
+        return false;
+    THandle h;
+    dataItem.Lock(&h, true);
+    uint8_t* at = h.Lock() + static_cast<ptrdiff_t>(width) * count;
+    if (width == 4) {
+        const int32_t small = static_cast<int32_t>(value);
+        std::memcpy(at, &small, 4);
+    } else {
+        std::memcpy(at, &value, sizeof value);
+    }
+    dataItem.Unlock(&h, true);
+    CList::SetArrayCount(count + 1, kCountIteratorsTold);
+    return true;
 }
 
 int32_t CList32::InsertBefore(int32_t index, int32_t value, bool unsorted) {
@@ -422,6 +446,24 @@ void CList32::Compare(TListCompareFilterData* d) {
     };
     const intptr_t a = read(d->first), b = read(d->second);
     d->result = a < b ? kCompareLess : (a > b ? kCompareGreater : kCompareEqual);
+}
+
+void CList32::Sort() {
+    // Equal numbers cannot be told apart, so sorting the numbers themselves gives the order
+    // the general sort gives; only its exchange notices and the moves of free slots differ,
+    // hence observers, iterators, filters and free slots take the general way.
+    if (!NeedsSorting() || Class() != &sClass || width != 4 || Filter() || HasObservers() ||
+        Iterators() || (ListFlags() & kListReuseSlots) || Count() < 2) {
+        CList::Sort();
+        return;
+    }
+    THandle h;
+    ComputeAddress(1, &h, true);
+    auto* first = reinterpret_cast<int32_t*>(h.Lock());
+    std::sort(first, first + Count());
+    ReleaseAddress(1, &h, true);
+    SetListFlags(kListOrderSettled);
+    ClusterChanged();
 }
 
 int32_t CList32::CloneEleFrom(CList32* other, int32_t index) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/lists/list.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/storage_item.h"
 
 #include <cstddef>
@@ -53,6 +54,46 @@ public:
         }
         return SlowAt(index);
     }
+    // Reads a run of elements in place, for loops that read many (probing a hash table): the
+    // storage item stays locked for reading while the reader lives, so nothing may change the
+    // list meanwhile. Kinds built on this one, lists waiting to be sorted and readers made with
+    // inPlace false read each element through At.
+    class TReader {
+    public:
+        explicit TReader(CList32* list, bool inPlace = true) : list(list) {
+            if (!inPlace || list->width != 4 || list->NeedsSorting() || list->Class() != &sClass)
+                return;
+            if (list->memoryData) {
+                direct = list->memoryData;
+                return;
+            }
+            if (list->dataItem.IsEmpty()) return; // At reports the missing storage
+            list->dataItem.Lock(&handle, false);
+            locked = true;
+            direct = handle.Lock();
+        }
+        ~TReader() {
+            if (locked) list->dataItem.Unlock(&handle, false);
+        }
+        TReader(const TReader&) = delete;
+        TReader& operator=(const TReader&) = delete;
+
+        int32_t At(int32_t index) const {
+            if (direct) {
+                int32_t v;
+                std::memcpy(&v, direct + 4 * static_cast<ptrdiff_t>(index - 1), 4);
+                return v;
+            }
+            return list->At(index);
+        }
+
+    private:
+        CList32* list;
+        const uint8_t* direct = nullptr;
+        THandle handle;
+        bool locked = false;
+    };
+
     int32_t InsertBefore(int32_t index, int32_t value, bool unsorted);
     int32_t InsertInOrder(int32_t value);
     bool ReplaceAt(int32_t index, int32_t value);
@@ -71,6 +112,8 @@ public:
     void ReleaseAddress(int32_t index, THandle* h, bool forChange) override;
     void SetToChange(int32_t index, THandle* h);
     void SetArrayCount(int32_t n, uint16_t how) override;
+    // A plain list of 32-bit numbers that nobody watches sorts its storage in place.
+    void Sort() override;
     void Allocate(int32_t extra);
 
     int32_t ElementWidth() const { return width; }
@@ -104,6 +147,8 @@ protected:
 
 private:
     int32_t SlowAt(int32_t index);
+    // Appends in the storage item's spare room, when the list is plain and has some.
+    bool AppendInPlace(uintptr_t value);
     int32_t BisectSmall(int32_t key, int32_t after);
     void SetUp(int32_t capacity, int sizeHint);
     // Where new storage items go: the owner's container, or memory only.

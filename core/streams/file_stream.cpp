@@ -63,6 +63,8 @@ HostFile::TAccess HostAccess(int16_t permission) {
     }
 }
 
+} // namespace
+
 // Local file times from the system's UTC nanoseconds since 1970, and back. Times before 1601
 // are not file times: they clamp to zero.
 TPlfmFileTime LocalFileTime(int64_t nanoseconds) {
@@ -77,8 +79,6 @@ int64_t SystemNanoseconds(TPlfmFileTime local) {
                           int64_t{HostFile::LocalTimeOffset()} * kFileTimeTicksPerSecond;
     return ticks * kNanosecondsPerFileTimeTick;
 }
-
-} // namespace
 
 TFileStream::TFileStream(HostFile::THandle file, const TFilePath* spec, int16_t perm, uint16_t opts)
     : fileHandle(file), options(opts), permission(perm) {

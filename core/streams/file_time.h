@@ -19,3 +19,8 @@ struct TPlfmFileTime {
 constexpr uint64_t kFileTimeTicksTo1970 = 116444736000000000ull;
 constexpr int64_t kNanosecondsPerFileTimeTick = 100;
 constexpr int64_t kFileTimeTicksPerSecond = 10000000;
+
+// Local file times from the system's UTC nanoseconds since 1970, and back. Times before 1601
+// are not file times: they clamp to zero.
+TPlfmFileTime LocalFileTime(int64_t systemNanoseconds);
+int64_t SystemNanoseconds(TPlfmFileTime local);

@@ -617,6 +617,10 @@ uint16_t CStr::HashValue(uint16_t options) const {
     return gScriptMngr->HashValue(data, length, encoding, options);
 }
 
+uint32_t CStr::HashWholeText(uint16_t options) const {
+    return gScriptMngr->HashWholeText(data, length, encoding, options);
+}
+
 // ---- case, white space and conversions ----
 
 void CStr::CaseMap(int kind) {

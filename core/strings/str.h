@@ -164,6 +164,8 @@ public:
     static uint16_t Compare(const uint8_t* bytes1, const uint8_t* bytes2, int32_t length1,
                             int32_t length2, int16_t encoding1, int16_t encoding2);
     uint16_t HashValue(uint16_t options) const;
+    // Over the whole text, for indexes that live only in memory.
+    uint32_t HashWholeText(uint16_t options) const;
 
     void Upper();
     void Lower();

@@ -308,12 +308,25 @@ bool CStrList::StrEqual(int32_t index, CStrList* other, int32_t otherIndex, uint
     return gScriptMngr->Equal(a, na, ea, b, nb, eb, flags);
 }
 
+template <typename Hash>
+auto CStrList::HashElement(int32_t index, Hash hash) {
+    const uint8_t* text = nullptr;
+    int32_t length = 0;
+    uint16_t encoding = 0;
+    return ElementText(index, &text, &length, &encoding) ? hash(text, length, encoding)
+                                                         : decltype(hash(text, length, encoding)){};
+}
+
 uint16_t CStrList::HashValue(int32_t index, uint16_t flags) {
-    const uint8_t* text;
-    int32_t length;
-    uint16_t encoding;
-    ElementText(index, &text, &length, &encoding);
-    return gScriptMngr->HashValue(text, length, encoding, flags);
+    return HashElement(index, [flags](const uint8_t* text, int32_t length, uint16_t encoding) {
+        return gScriptMngr->HashValue(text, length, encoding, flags);
+    });
+}
+
+uint32_t CStrList::HashWholeText(int32_t index, uint16_t flags) {
+    return HashElement(index, [flags](const uint8_t* text, int32_t length, uint16_t encoding) {
+        return gScriptMngr->HashWholeText(text, length, encoding, flags);
+    });
 }
 
 int32_t CStrList::GetCharsAddr(int32_t index, THandle* out, int16_t* encoding) {

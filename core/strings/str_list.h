@@ -65,6 +65,8 @@ public:
     bool StrEqual(int32_t index, const CStr& str, uint16_t flags);
     bool StrEqual(int32_t index, CStrList* other, int32_t otherIndex, uint16_t flags);
     uint16_t HashValue(int32_t index, uint16_t flags);
+    // Over the whole text, for indexes that live only in memory.
+    uint32_t HashWholeText(int32_t index, uint16_t flags);
     // The text bytes of an element without copying; answers their count.
     int32_t GetCharsAddr(int32_t index, THandle* out, int16_t* encoding);
 
@@ -92,5 +94,8 @@ private:
     bool ParseElement(const uint8_t* element, int32_t size, const uint8_t** text, int32_t* length,
                       uint16_t* encoding, uint8_t* key) const;
     bool ElementText(int32_t index, const uint8_t** text, int32_t* length, uint16_t* encoding);
+    // A hash of the element's text by `hash`(text, length, encoding); 0 for an unreadable one.
+    template <typename Hash>
+    auto HashElement(int32_t index, Hash hash);
     uint16_t EqualOptions() const { return (ListFlags() & kStrListExact) ? 0 : kFindRelaxed; }
 };

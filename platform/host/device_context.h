@@ -50,6 +50,7 @@ struct TDeviceContext {
     TDeviceCaps caps;
     std::shared_ptr<HostPrinting::TPrinterOutput> printer; // a printer's context only
     std::shared_ptr<const TFont> font; // the font text is measured in (null: the default one)
+    uintptr_t fontHandle = 0;          // the window layer's handle that selected it
 };
 
 // One measure of the context by its number (0 for a number it does not know). Over a surface

@@ -261,4 +261,42 @@ bool ReplaceFile(const std::string& target, const std::function<bool(int fd)>& w
     return Replace(target, write, true, error);
 }
 
+bool MoveReplacing(const std::string& from, const std::string& to, int* error) {
+    SetError(error, 0);
+    {
+        HostProcess::TOwnedDescriptor fd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.Valid() || (::fsync(fd.Get()) != 0 && errno != EINVAL)) return Fail(error);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(error);
+    return SyncFolder(FolderOf(to), error);
+}
+
+bool CreateSymbolicLink(const std::string& target, const std::string& link, int* error) {
+    SetError(error, 0);
+    return ::symlink(target.c_str(), link.c_str()) == 0 || Fail(error);
+}
+
+bool CopySymbolicLink(const std::string& from, const std::string& to, int* error) {
+    SetError(error, 0);
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return Fail(error);
+    if (!S_ISLNK(st.st_mode)) {
+        SetError(error, EINVAL);
+        return false;
+    }
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(from.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return Fail(error);
+    if (static_cast<size_t>(n) >= buffer.size()) {
+        SetError(error, ENAMETOOLONG); // it grew meanwhile
+        return false;
+    }
+    return CreateSymbolicLink(std::string(buffer.data(), static_cast<size_t>(n)), to, error);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 } // namespace HostFile

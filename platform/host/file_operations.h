@@ -45,4 +45,16 @@ bool ReplaceFile(const std::string& target, const std::function<bool(int fd)>& w
 // final target is allowed. False on a loop or an unreadable link.
 bool FollowLinks(const std::string& path, std::string* target, int* error);
 
+// Moves the finished file `from` over `to` in one step (both in one file system): the file is
+// flushed to the disk first and the folder after, so that `to` names either the old file or
+// the whole new one, also after a crash.
+bool MoveReplacing(const std::string& from, const std::string& to, int* error);
+
+// Symbolic links: makes one at link that leads to target (EEXIST when link exists); copies the
+// link at from as a link to `to`; tells whether path is a link (false when it is none or is
+// missing).
+bool CreateSymbolicLink(const std::string& target, const std::string& link, int* error);
+bool CopySymbolicLink(const std::string& from, const std::string& to, int* error);
+bool IsSymbolicLink(const std::string& path);
+
 } // namespace HostFile

@@ -7,6 +7,7 @@ namespace HostText {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEscapedByteBase = 0xDC80 - 0x80; // U+DC80 stands for the byte 0x80
 
 void AppendUtf16(std::u16string* out, char32_t c) {
     if (c >= 0x10000) {
@@ -36,14 +37,16 @@ void AppendUtf8(std::string* out, char32_t c) {
     }
 }
 
-} // namespace
-
-std::u16string Utf8ToUtf16(std::string_view text) {
+// Decodes UTF-8; a byte that begins no well-formed sequence becomes U+FFFD, or with
+// `escapeBytes` the unit U+DC80 + byte.
+std::u16string Decode(std::string_view text, bool escapeBytes) {
     std::u16string out;
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<uint8_t>(text[i]);
+        const auto bad =
+            static_cast<char16_t>(escapeBytes ? kEscapedByteBase + lead : kReplacement);
         int more = 0;
         char32_t c = 0;
         char32_t least = 0;
@@ -56,7 +59,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         } else if ((lead & 0xF8) == 0xF0) {
             more = 3, c = lead & 0x07, least = 0x10000;
         } else {
-            out.push_back(static_cast<char16_t>(kReplacement));
+            out.push_back(bad);
             ++i;
             continue;
         }
@@ -70,7 +73,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
             c = (c << 6) | (static_cast<uint8_t>(text[j]) & 0x3F);
         }
         if (!good || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(static_cast<char16_t>(kReplacement));
+            out.push_back(bad);
             ++i;
             continue;
         }
@@ -80,7 +83,9 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+// Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD, or with `escapeBytes` a unit
+// U+DC80 + byte goes back to that byte.
+std::string Encode(std::u16string_view text, bool escapeBytes) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -89,12 +94,33 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (escapeBytes && c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF) {
+            out.push_back(static_cast<char>(c - kEscapedByteBase));
+            continue;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
         AppendUtf8(&out, c);
     }
     return out;
+}
+
+} // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    return Decode(text, false);
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    return Encode(text, false);
+}
+
+std::u16string FileNameToUtf16(std::string_view bytes) {
+    return Decode(bytes, true);
+}
+
+std::string Utf16ToFileName(std::u16string_view units) {
+    return Encode(units, true);
 }
 
 } // namespace HostText

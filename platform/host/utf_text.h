@@ -10,4 +10,10 @@ namespace HostText {
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// File names of the system are bytes, nearly always UTF-8; the program holds them as UTF-16. A
+// byte that begins no well-formed UTF-8 sequence becomes the unit U+DC00 + byte (U+DC80 to
+// U+DCFF) and goes back to the same byte, so every name survives the round trip.
+std::u16string FileNameToUtf16(std::string_view bytes);
+std::string Utf16ToFileName(std::u16string_view units);
+
 } // namespace HostText

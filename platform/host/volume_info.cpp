@@ -1,5 +1,7 @@
 #include "platform/host/volume_info.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -117,12 +119,14 @@ void SplitNetworkSource(TVolume* volume) {
 
 } // namespace
 
-bool FindMount(const std::string& mountinfo, const std::string& path, TVolume* volume) {
-    *volume = TVolume();
+namespace {
+
+// Calls `each` with every mount of the mountinfo text (mount point, file system, source; a
+// network mount with its kind, server and share), in the text's order.
+template <class Each>
+void ForEachMount(const std::string& mountinfo, Each each) {
     std::istringstream lines(mountinfo);
     std::string line;
-    bool found = false;
-    size_t bestLength = 0;
     while (std::getline(lines, line)) {
         // id parent major:minor root mount-point options [optional...] - type source super
         std::istringstream fields(line);
@@ -134,21 +138,80 @@ bool FindMount(const std::string& mountinfo, const std::string& path, TVolume* v
         while (dash < f.size() && f[dash] != "-")
             ++dash;
         if (f.size() < 5 || dash + 2 >= f.size()) continue;
-        const std::string mountPoint = Unescape(f[4]);
-        // The longest mount point that covers path; of equal ones the later (mounted over).
-        if (!Covers(mountPoint, path) || (found && mountPoint.size() < bestLength)) continue;
+        TVolume volume;
+        volume.mountPoint = Unescape(f[4]);
+        volume.fileSystem = Unescape(f[dash + 1]);
+        volume.source = Unescape(f[dash + 2]);
+        if (IsNetworkFileSystem(volume.fileSystem)) {
+            volume.kind = TVolumeKind::kNetwork;
+            SplitNetworkSource(&volume);
+        }
+        each(volume);
+    }
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+bool FindMount(const std::string& mountinfo, const std::string& path, TVolume* volume) {
+    *volume = TVolume();
+    bool found = false;
+    // The longest mount point that covers path; of equal ones the later (mounted over).
+    ForEachMount(mountinfo, [&](const TVolume& mount) {
+        if (!Covers(mount.mountPoint, path) ||
+            (found && mount.mountPoint.size() < volume->mountPoint.size()))
+            return;
         found = true;
-        bestLength = mountPoint.size();
-        volume->mountPoint = mountPoint;
-        volume->fileSystem = Unescape(f[dash + 1]);
-        volume->source = Unescape(f[dash + 2]);
-    }
-    if (found && IsNetworkFileSystem(volume->fileSystem)) {
-        volume->kind = TVolumeKind::kNetwork;
-        SplitNetworkSource(volume);
-    }
+        *volume = mount;
+    });
     return found;
 }
+
+bool FindShareMount(const std::string& mountinfo, const std::string& server,
+                    const std::string& share, TVolume* volume) {
+    *volume = TVolume();
+    bool found = false;
+    ForEachMount(mountinfo, [&](const TVolume& mount) {
+        std::string mountShare = mount.share;
+        while (!mountShare.empty() && mountShare.front() == '/')
+            mountShare.erase(0, 1);
+        if (found || mount.kind != TVolumeKind::kNetwork ||
+            !SameNameIgnoringCase(mount.server, server) || !SameNameIgnoringCase(mountShare, share))
+            return;
+        found = true;
+        *volume = mount;
+    });
+    return found;
+}
+
+namespace {
+
+// The mount table of this process, or empty when it cannot be read or is too large.
+std::string ReadMountTable() {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string text;
+    if (in) {
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    return text.size() > kMostMountinfoBytes ? std::string() : text;
+}
+
+void AddKindAndLabel(TVolume* volume) {
+    if (volume->kind != TVolumeKind::kNetwork) {
+        volume->kind = IsRemovable(volume->source) ? TVolumeKind::kRemovable : TVolumeKind::kFixed;
+        volume->label = LabelOf(volume->source);
+    }
+}
+
+} // namespace
 
 bool VolumeOf(const std::string& path, TVolume* volume, int* error) {
     SetError(error, 0);
@@ -158,14 +221,7 @@ bool VolumeOf(const std::string& path, TVolume* volume, int* error) {
         SetError(error, errno);
         return false;
     }
-    std::ifstream in("/proc/self/mountinfo");
-    std::string text;
-    if (in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
-    if (text.size() > kMostMountinfoBytes || !FindMount(text, real, volume)) {
+    if (!FindMount(ReadMountTable(), real, volume)) {
         SetError(error, ENODEV);
         return false;
     }
@@ -174,11 +230,19 @@ bool VolumeOf(const std::string& path, TVolume* volume, int* error) {
         volume->totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
         volume->freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     }
-    if (volume->kind != TVolumeKind::kNetwork) {
-        volume->kind = IsRemovable(volume->source) ? TVolumeKind::kRemovable : TVolumeKind::kFixed;
-        volume->label = LabelOf(volume->source);
-    }
+    AddKindAndLabel(volume);
     return true;
+}
+
+bool MountCovering(const std::string& path, TVolume* volume) {
+    *volume = {};
+    if (path.empty() || path[0] != '/' || !FindMount(ReadMountTable(), path, volume)) return false;
+    AddKindAndLabel(volume);
+    return true;
+}
+
+bool MountOfShare(const std::string& server, const std::string& share, TVolume* volume) {
+    return !server.empty() && FindShareMount(ReadMountTable(), server, share, volume);
 }
 
 } // namespace HostFile

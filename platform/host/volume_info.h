@@ -24,9 +24,19 @@ struct TVolume {
 // The volume of path (which must exist); false with the error number otherwise.
 bool VolumeOf(const std::string& path, TVolume* volume, int* error);
 
+// The mount that covers an absolute path by its text alone (it need not exist; links are not
+// followed), without the sizes; false when none does or the mount table cannot be read.
+bool MountCovering(const std::string& path, TVolume* volume);
+
 // The mount that covers path in mountinfo text (/proc/self/mountinfo's form): mount point, file
 // system, source, and for a network mount the kind, server and share. False when none covers
 // path. VolumeOf uses it; it is open for tests.
 bool FindMount(const std::string& mountinfo, const std::string& path, TVolume* volume);
+
+// The network mount of a server's share (names compared ignoring case; an export's leading "/"
+// is not part of the share); the first one of the table.
+bool FindShareMount(const std::string& mountinfo, const std::string& server,
+                    const std::string& share, TVolume* volume);
+bool MountOfShare(const std::string& server, const std::string& share, TVolume* volume);
 
 } // namespace HostFile

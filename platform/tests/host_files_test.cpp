@@ -19,6 +19,7 @@
 #include "platform/host/file_sharing.h"
 #include "platform/host/folder_listing.h"
 #include "platform/host/os_error_code.h"
+#include "platform/host/utf_text.h"
 #include "platform/host/volume_info.h"
 #include "platform/tests/process_test_support.h"
 
@@ -451,6 +452,75 @@ TEST(Volumes, NetworkMountsNameServerAndShare) {
     EXPECT_EQ(nfs.share, "/export/home");
     HostFile::TVolume none;
     EXPECT_FALSE(HostFile::FindMount("garbage\n", "/x", &none));
+}
+
+TEST(Volumes, SharesAreFoundByServerAndShare) {
+    const std::string mountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                  "40 22 0:50 / /mnt/nfs rw - nfs4 files.example.org:/export rw\n"
+                                  "41 22 0:51 / /mnt/pub rw - cifs //Server/Public rw\n";
+    struct TCase {
+        const char* server;
+        const char* share;
+        const char* mountPoint; // null: none
+    };
+    for (const TCase& c :
+         {TCase{"server", "public", "/mnt/pub"}, TCase{"SERVER", "PUBLIC", "/mnt/pub"},
+          TCase{"files.example.org", "export", "/mnt/nfs"}, TCase{"server", "private", nullptr},
+          TCase{"other", "public", nullptr}}) {
+        HostFile::TVolume volume;
+        const bool found = HostFile::FindShareMount(mountinfo, c.server, c.share, &volume);
+        EXPECT_EQ(found, c.mountPoint != nullptr) << c.server << "/" << c.share;
+        if (found && c.mountPoint) {
+            EXPECT_EQ(volume.mountPoint, c.mountPoint);
+        }
+    }
+    // A path need not exist to have its mount; the root covers everything.
+    HostFile::TVolume volume;
+    ASSERT_TRUE(HostFile::MountCovering("/no/such/path", &volume));
+    EXPECT_FALSE(volume.mountPoint.empty());
+    EXPECT_FALSE(HostFile::MountCovering("relative", &volume));
+}
+
+TEST(FileNames, BytesThatAreNoUtf8RoundTrip) {
+    struct TCase {
+        std::string bytes;
+        std::u16string units;
+    };
+    for (const TCase& c :
+         {TCase{"plain", u"plain"}, TCase{"caf\xC3\xA9", u"caf\u00e9"},
+          TCase{"caf\xE9", std::u16string{u'c', u'a', u'f', 0xDCE9}},
+          TCase{"\xED\xA0\x80", std::u16string{0xDCED, 0xDCA0, 0xDC80}},
+          TCase{"\xF0\x9F\x98\x80", u"\U0001F600"}, TCase{"a\xC3", std::u16string{u'a', 0xDCC3}}}) {
+        EXPECT_EQ(HostText::FileNameToUtf16(c.bytes), c.units);
+        EXPECT_EQ(HostText::Utf16ToFileName(c.units), c.bytes);
+    }
+    // A lone surrogate that stands for no byte is written as U+FFFD.
+    EXPECT_EQ(HostText::Utf16ToFileName(std::u16string{0xD800}), "\xEF\xBF\xBD");
+    EXPECT_EQ(HostText::Utf16ToFileName(std::u16string{0xDC41}), "\xEF\xBF\xBD");
+}
+
+TEST(FileOperations, MovesReplaceInOneStepAndLinksAreCopiedAsLinks) {
+    TTempFolder folder;
+    const std::string oldFile = folder.path + "/doc", newFile = folder.path + "/doc.new";
+    WriteText(oldFile, "old");
+    WriteText(newFile, "new");
+    int error = 0;
+    ASSERT_TRUE(HostFile::MoveReplacing(newFile, oldFile, &error)) << error;
+    EXPECT_EQ(ReadFile(oldFile), "new");
+    EXPECT_FALSE(HostFile::MoveReplacing(newFile, oldFile, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(ReadFile(oldFile), "new");
+
+    const std::string link = folder.path + "/link", copy = folder.path + "/copy";
+    ASSERT_TRUE(HostFile::CreateSymbolicLink("doc", link, &error));
+    EXPECT_FALSE(HostFile::CreateSymbolicLink("doc", link, &error));
+    EXPECT_EQ(error, EEXIST);
+    ASSERT_TRUE(HostFile::CopySymbolicLink(link, copy, &error));
+    EXPECT_TRUE(HostFile::IsSymbolicLink(copy));
+    EXPECT_FALSE(HostFile::IsSymbolicLink(oldFile));
+    EXPECT_FALSE(HostFile::IsSymbolicLink(folder.path + "/missing"));
+    EXPECT_EQ(ReadFile(copy), "new");
+    EXPECT_FALSE(HostFile::CopySymbolicLink(oldFile, folder.path + "/x", &error));
 }
 
 } // namespace

@@ -392,7 +392,9 @@ TEST(ControlFonts, MeasuresFollowTheSelectedFont) {
     EXPECT_GT(a.cx, b.cx);
     EXPECT_EQ(ab.cy, metrics.tmHeight);
     // A larger font measures larger; selecting answers the font before.
-    HFONT large = HostCreateFont("", 22, 0);
+    LOGFONTW asked;
+    asked.lfHeight = -30;
+    HFONT large = CreateFontIndirectW(&asked);
     ASSERT_TRUE(large);
     EXPECT_EQ(SelectFont(context, large), nullptr);
     SIZE larger;
@@ -400,13 +402,10 @@ TEST(ControlFonts, MeasuresFollowTheSelectedFont) {
     EXPECT_GT(larger.cx, ab.cx);
     EXPECT_GT(larger.cy, ab.cy);
     EXPECT_EQ(SelectFont(context, nullptr), large);
-    EXPECT_TRUE(HostDeleteFont(large));
-    EXPECT_FALSE(HostDeleteFont(large));
-    EXPECT_FALSE(HostDeleteFont(HostDefaultControlFont()));
-    // A deleted or unknown font measures as the default one.
+    EXPECT_TRUE(DeleteObject(large));
+    // A deleted font measures as the default one.
     EXPECT_EQ(HostFontOf(large), HostFontOf(nullptr));
-    EXPECT_EQ(HostCreateFont("No Such Family Here", 12, 0), nullptr);
-    EXPECT_EQ(HostCreateFont("", 0, 0), nullptr);
+    EXPECT_EQ(HostFontOf(nullptr), HostDrawingFont(HostDefaultControlFont()));
     EXPECT_FALSE(GetTextExtentPoint32W(context, nullptr, 3, &a));
     EXPECT_FALSE(GetTextExtentPoint32W(context, u"x", -1, &a));
     ReleaseDC(desktop, context);

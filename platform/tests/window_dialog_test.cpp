@@ -10,6 +10,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/dialog_box.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/window_fonts.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
 
@@ -40,33 +41,67 @@ struct TTemplateWriter {
 
 struct TControl {
     uint32_t style;
-    uint16_t id;
+    uint32_t id;
 };
 
 constexpr uint32_t kDialogStyle = kWSPopup | kWSCaption | kWSSysMenu | kDSModalFrame;
 
+// The font a template names (no points: none), and whether the template is the extended form.
+struct TTemplateFontSpec {
+    uint16_t points = 8;
+    std::u16string face = u"MS Shell Dlg";
+    uint16_t weight = 0;
+    uint8_t italic = 0;
+};
+
 std::vector<uint8_t> MakeTemplate(uint32_t style, const std::u16string& controlClass,
-                                  const std::vector<TControl>& controls) {
+                                  const std::vector<TControl>& controls,
+                                  const TTemplateFontSpec& font = {}, bool extended = false) {
     TTemplateWriter w;
-    w.Dword(style | kDSSetFont);
-    w.Dword(0);
+    if (font.points) style |= kDSSetFont;
+    if (extended) {
+        w.Word(1);
+        w.Word(0xFFFF);
+        w.Dword(0x1234); // help id
+        w.Dword(0);
+        w.Dword(style);
+    } else {
+        w.Dword(style);
+        w.Dword(0);
+    }
     w.Word(static_cast<uint16_t>(controls.size()));
     for (int16_t v : {10, 20, 200, 100})
         w.Word(static_cast<uint16_t>(v));
     w.Word(0); // no menu
     w.Word(0); // the dialog class
     w.String(u"Options");
-    w.Word(8);
-    w.String(u"MS Shell Dlg");
+    if (font.points) {
+        w.Word(font.points);
+        if (extended) {
+            w.Word(font.weight);
+            w.bytes.push_back(font.italic);
+            w.bytes.push_back(1); // character set
+        }
+        w.String(font.face);
+    }
     int16_t y = 4;
     for (const auto& control : controls) {
         w.Align();
-        w.Dword(control.style | kWSChild | kWSVisible);
-        w.Dword(0);
+        if (extended) {
+            w.Dword(0); // help id
+            w.Dword(0);
+            w.Dword(control.style | kWSChild | kWSVisible);
+        } else {
+            w.Dword(control.style | kWSChild | kWSVisible);
+            w.Dword(0);
+        }
         for (int16_t v : {int16_t{4}, y, int16_t{60}, int16_t{12}})
             w.Word(static_cast<uint16_t>(v));
         y = static_cast<int16_t>(y + 14);
-        w.Word(control.id);
+        if (extended)
+            w.Dword(control.id);
+        else
+            w.Word(static_cast<uint16_t>(control.id));
         w.String(controlClass);
         w.Word(0); // no title
         w.Word(0); // no creation data
@@ -134,32 +169,91 @@ protected:
     HWND dialog = nullptr;
 };
 
-TEST_F(WindowDialog, SizeComesFromTheBaseUnits) {
-    ASSERT_TRUE(Create());
-    const int32_t base = GetDialogBaseUnits();
-    const int32_t x = LowWord(static_cast<uintptr_t>(base));
-    const int32_t y = HighWord(static_cast<uintptr_t>(base));
-    RECT client;
-    GetClientRect(dialog, &client);
-    EXPECT_EQ(client.right, 200 * x / 4);
-    EXPECT_EQ(client.bottom, 100 * y / 8);
-    RECT window;
-    GetWindowRect(dialog, &window);
-    const int32_t edge = GetSystemMetrics(kSMCxDlgFrame);
-    EXPECT_EQ(window.left, 10 * x / 4);
-    EXPECT_EQ(window.right - window.left, client.right + 2 * edge);
-    EXPECT_EQ(window.bottom - window.top,
-              client.bottom + 2 * edge + GetSystemMetrics(kSMCyCaption));
-    RECT item;
-    GetWindowRect(GetDlgItem(dialog, 11), &item);
-    POINT origin{0, 0};
-    ClientToScreen(dialog, &origin);
-    EXPECT_EQ(item.left - origin.x, 4 * x / 4);
-    EXPECT_EQ(item.top - origin.y, 18 * y / 8);
-    EXPECT_EQ(item.right - item.left, 60 * x / 4);
-    RECT units{0, 0, 4, 8};
-    ASSERT_TRUE(MapDialogRect(dialog, &units));
-    EXPECT_EQ(units, (RECT{0, 0, x, y}));
+struct TBaseUnitsCase {
+    const char* name;
+    TTemplateFontSpec font;
+    bool extended;
+};
+
+TEST_F(WindowDialog, SizeComesFromTheBaseUnitsOfItsFont) {
+    const TBaseUnitsCase cases[] = {
+        {"no font", {0, u""}, false},
+        {"8 points", {8, u"MS Shell Dlg"}, false},
+        {"16 points, extended", {16, u"MS Shell Dlg", 700, 1}, true},
+    };
+    for (const auto& kind : cases) {
+        SCOPED_TRACE(kind.name);
+        const auto bytes =
+            MakeTemplate(kDialogStyle, className, {{kWSTabStop, 10}, {kWSTabStop, 11}}, kind.font,
+                         kind.extended);
+        Log().clear();
+        dialog = CreateDialogIndirectParamW(nullptr, bytes.data(), bytes.size(), nullptr,
+                                            RecordingDialog, 0);
+        ASSERT_TRUE(dialog);
+        // The base units: the system's without a font, else those of the font the dialog got.
+        int32_t x = LowWord(static_cast<uintptr_t>(GetDialogBaseUnits()));
+        int32_t y = HighWord(static_cast<uintptr_t>(GetDialogBaseUnits()));
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, kWMGetFont, 0, 0));
+        if (kind.font.points) {
+            ASSERT_TRUE(font);
+            LOGFONTW logical;
+            ASSERT_TRUE(GetObjectW(font, sizeof logical, &logical));
+            EXPECT_EQ(logical.lfHeight, -HostPointsToPixels(kind.font.points, 96));
+            EXPECT_EQ(logical.lfWeight, kind.font.weight ? kind.font.weight : kFWNormal);
+            EXPECT_EQ(logical.lfItalic, kind.font.italic);
+            const SIZE units = HostFontBaseUnits(font);
+            ASSERT_GT(units.cx, 0) << "no face to measure the dialog font with";
+            x = units.cx;
+            y = units.cy;
+            // Each control heard of the font.
+            int told = 0;
+            for (const auto& entry : Log())
+                if (entry.message == kWMSetFont && entry.wParam == reinterpret_cast<WPARAM>(font))
+                    ++told;
+            EXPECT_EQ(told, 2);
+        } else {
+            EXPECT_EQ(font, nullptr);
+        }
+        RECT client;
+        GetClientRect(dialog, &client);
+        EXPECT_EQ(client.right, 200 * x / 4);
+        EXPECT_EQ(client.bottom, 100 * y / 8);
+        RECT window;
+        GetWindowRect(dialog, &window);
+        const int32_t edge = GetSystemMetrics(kSMCxDlgFrame);
+        EXPECT_EQ(window.left, 10 * x / 4);
+        EXPECT_EQ(window.right - window.left, client.right + 2 * edge);
+        EXPECT_EQ(window.bottom - window.top,
+                  client.bottom + 2 * edge + GetSystemMetrics(kSMCyCaption));
+        RECT item;
+        GetWindowRect(GetDlgItem(dialog, 11), &item);
+        POINT origin{0, 0};
+        ClientToScreen(dialog, &origin);
+        EXPECT_EQ(item.left - origin.x, 4 * x / 4);
+        EXPECT_EQ(item.top - origin.y, 18 * y / 8);
+        EXPECT_EQ(item.right - item.left, 60 * x / 4);
+        RECT units{0, 0, 4, 8};
+        ASSERT_TRUE(MapDialogRect(dialog, &units));
+        EXPECT_EQ(units, (RECT{0, 0, x, y}));
+        DestroyWindow(dialog);
+        dialog = nullptr;
+        // The dialog's font went with it.
+        LOGFONTW gone;
+        EXPECT_EQ(GetObjectW(font, sizeof gone, &gone), 0);
+    }
+}
+
+TEST_F(WindowDialog, ExtendedTemplatesCarryWideIds) {
+    const auto bytes = MakeTemplate(kDialogStyle | kWSVisible, className,
+                                    {{kWSTabStop | kWSGroup, 70000}, {kWSTabStop, 11}}, {}, true);
+    dialog = CreateDialogIndirectParamW(nullptr, bytes.data(), bytes.size(), nullptr,
+                                        RecordingDialog, 0);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    ASSERT_TRUE(GetDlgItem(dialog, 70000));
+    EXPECT_EQ(GetNextDlgTabItem(dialog, GetDlgItem(dialog, 70000), 0), GetDlgItem(dialog, 11));
+    char16_t title[16];
+    EXPECT_EQ(GetWindowTextW(dialog, title, 16), 7);
 }
 
 TEST_F(WindowDialog, TabShiftTabAndArrowsMoveTheFocus) {
@@ -264,22 +358,35 @@ TEST_F(WindowDialog, ModalDialogRunsTheLoopUntilEndDialog) {
 }
 
 TEST_F(WindowDialog, BadTemplatesAreRefused) {
-    const auto good = MakeTemplate(kDialogStyle, className, {{kWSTabStop, 10}});
-    for (size_t cut : {size_t{0}, size_t{10}, size_t{20}, good.size() - 1}) {
-        SCOPED_TRACE(cut);
+    for (const bool extended : {false, true}) {
+        const auto good = MakeTemplate(kDialogStyle, className, {{kWSTabStop, 10}}, {}, extended);
+        for (size_t cut : {size_t{0}, size_t{10}, size_t{20}, size_t{30}, good.size() - 1}) {
+            SCOPED_TRACE(cut);
+            SetLastError(0);
+            EXPECT_EQ(
+                CreateDialogIndirectParamW(nullptr, good.data(), cut, nullptr, RecordingDialog, 0),
+                nullptr);
+            EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+        }
+    }
+    // A form not known, a font too large and places past the coordinates are refused.
+    TTemplateWriter unknownVersion;
+    unknownVersion.Word(2);
+    unknownVersion.Word(0xFFFF);
+    unknownVersion.bytes.resize(64);
+    const auto hugeFont = MakeTemplate(kDialogStyle, className, {}, {1000, u"MS Shell Dlg"});
+    auto farOut = MakeTemplate(kDialogStyle, className, {{kWSTabStop, 10}}, {0, u""});
+    // The dialog's left edge (after style, extended style and count) far out.
+    farOut[10] = 0xFF;
+    farOut[11] = 0x7F;
+    const std::vector<uint8_t>* bads[] = {&unknownVersion.bytes, &hugeFont, &farOut};
+    for (const std::vector<uint8_t>* bad : bads) {
         SetLastError(0);
-        EXPECT_EQ(
-            CreateDialogIndirectParamW(nullptr, good.data(), cut, nullptr, RecordingDialog, 0),
-            nullptr);
+        EXPECT_EQ(CreateDialogIndirectParamW(nullptr, bad->data(), bad->size(), nullptr,
+                                             RecordingDialog, 0),
+                  nullptr);
         EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
     }
-    TTemplateWriter extended;
-    extended.Word(1);
-    extended.Word(0xFFFF);
-    extended.bytes.resize(64);
-    EXPECT_EQ(CreateDialogIndirectParamW(nullptr, extended.bytes.data(), extended.bytes.size(),
-                                         nullptr, RecordingDialog, 0),
-              nullptr);
     // An unregistered control class fails the whole dialog.
     const auto unknown = MakeTemplate(kDialogStyle, u"NoSuchClass", {{kWSTabStop, 10}});
     EXPECT_EQ(CreateDialogIndirectParamW(nullptr, unknown.data(), unknown.size(), nullptr,

@@ -1,8 +1,13 @@
 // The frames we draw: for each kind of frame the client rectangle is what the system metrics
 // say, and each area of the frame answers its hit-test code.
+#include <cstring>
+
 #include "platform/host/graphics_bitmap.h"
+#include "platform/host/graphics_text.h"
 #include "platform/host/image_codec.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/window_fonts.h"
+#include "platform/host/window/window_icons.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/screenshot.h"
 #include "platform/host/window/window_manager.h"
@@ -183,6 +188,237 @@ TEST_F(WindowFrame, CaptionsToolWindowsAndEdgesInTheScreenshot) {
               HostSystemColorArgb(kColor3DLight));
 }
 
+// The screenshot as a bitmap, read through the PNG it is handed out as.
+std::unique_ptr<HostGraphics::TBitmap> Screenshot() {
+    std::vector<uint8_t> png;
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    if (!HostScreenshotPng(&png) || HostGraphics::DecodePng(png.data(), png.size(), &shot) !=
+                                        HostGraphics::TGraphicsStatus::kOk)
+        return nullptr;
+    return shot;
+}
+
+uint32_t PixelAt(const HostGraphics::TBitmap& shot, int32_t x, int32_t y) {
+    uint32_t argb = 0;
+    shot.GetPixel(x, y, &argb);
+    return argb | 0xFF000000u;
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int32_t>(a >> shift & 0xFF) -
+                     static_cast<int32_t>(b >> shift & 0xFF)) > 24)
+            return false;
+    return true;
+}
+
+// A 16 × 16 icon: red on the left half, the right half let through by the mask.
+struct TTestIcon {
+    std::unique_ptr<HostGraphics::TBitmap> mask;
+    std::unique_ptr<HostGraphics::TBitmap> colour;
+    HICON icon = nullptr;
+    TTestIcon() {
+        HostGraphics::TGraphicsStatus status;
+        mask =
+            HostGraphics::TBitmap::Create(16, 16, HostGraphics::kPixelFormat1bppIndexed, &status);
+        colour = HostGraphics::TBitmap::Create(16, 16, HostGraphics::kPixelFormat32bppRGB, &status);
+        mask->SetPalette({0xFF000000u, 0xFFFFFFFFu});
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                mask->SetPixel(x, y, x < 8 ? 0xFF000000u : 0xFFFFFFFFu);
+                colour->SetPixel(x, y, x < 8 ? 0xFFFF0000u : 0xFF000000u);
+            }
+        ICONINFO info;
+        info.hbmMask = mask.get();
+        info.hbmColor = colour.get();
+        icon = CreateIconIndirect(&info);
+    }
+    ~TTestIcon() { DestroyIcon(icon); }
+};
+
+TEST_F(WindowFrame, IconsDrawTheirColourWhereTheMaskIsClear) {
+    ASSERT_TRUE(SetHostScreens({THostScreen{{0, 0, 200, 200}, {0, 0, 200, 200}, 96}}));
+    HWND w = Make('W', kWSPopup | kWSVisible, 0, 0, 100, 100);
+    ASSERT_TRUE(w);
+    Drain();
+    TTestIcon made;
+    ASSERT_TRUE(made.icon);
+    EXPECT_EQ(HostIconSize(made.icon).cx, 16);
+    HDC context = GetDC(w);
+    ASSERT_TRUE(DrawIconEx(context, 10, 10, made.icon, 0, 0, 0, nullptr, kDINormal));
+    ASSERT_TRUE(DrawIconEx(context, 40, 10, made.icon, 32, 32, 0, nullptr, kDINormal));
+    ASSERT_TRUE(DrawIconEx(context, 10, 50, made.icon, 0, 0, 0, nullptr, kDIMask));
+    EXPECT_FALSE(DrawIconEx(context, 0, 0, made.icon, 0, 0, 1, nullptr, kDINormal));
+    ReleaseDC(w, context);
+    const auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t window = HostSystemColorArgb(static_cast<int32_t>(kColorWindow));
+    EXPECT_EQ(PixelAt(*shot, 12, 12), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(*shot, 22, 12), window);
+    EXPECT_EQ(PixelAt(*shot, 55, 40), 0xFFFF0000u); // scaled: the left half is 16 wide
+    EXPECT_EQ(PixelAt(*shot, 57, 40), window);
+    EXPECT_EQ(PixelAt(*shot, 12, 52), 0xFF000000u); // the mask alone
+    EXPECT_EQ(PixelAt(*shot, 22, 52), 0xFFFFFFFFu);
+
+    // Bad records are refused; an icon is destroyed once.
+    ICONINFO info;
+    EXPECT_EQ(CreateIconIndirect(&info), nullptr);
+    HostGraphics::TGraphicsStatus status;
+    auto big = HostGraphics::TBitmap::Create(300, 300, HostGraphics::kPixelFormat32bppRGB, &status);
+    info.hbmMask = big.get();
+    info.hbmColor = made.colour.get();
+    EXPECT_EQ(CreateIconIndirect(&info), nullptr);
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    info.hbmMask = made.mask.get();
+    HICON other = CreateIconIndirect(&info);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(DestroyIcon(other));
+    EXPECT_FALSE(DestroyIcon(other));
+}
+
+// Whether the extent of drawn ink fits the advance width the font measures: glyphs stand
+// inside their advances, a little short of the last one's.
+::testing::AssertionResult InkFits(int32_t ink, int32_t advance) {
+    if (ink <= advance && ink >= advance - 6) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ink " << ink << " for an advance of " << advance;
+}
+
+int32_t RightmostNear(const HostGraphics::TBitmap& shot, int32_t from, int32_t to, int32_t y0,
+                      int32_t y1, uint32_t ink) {
+    int32_t found = -1;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = from; x < to; ++x)
+            if (Near(PixelAt(shot, x, y), ink)) found = std::max(found, x);
+    return found;
+}
+
+int32_t LeftmostNear(const HostGraphics::TBitmap& shot, int32_t from, int32_t to, int32_t y0,
+                     int32_t y1, uint32_t ink) {
+    int32_t found = to;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = from; x < to; ++x)
+            if (Near(PixelAt(shot, x, y), ink)) found = std::min(found, x);
+    return found;
+}
+
+TEST_F(WindowFrame, CaptionsShowIconAndTextInTheCaptionFont) {
+    ASSERT_TRUE(SetHostScreens({THostScreen{{0, 0, 640, 320}, {0, 0, 640, 320}, 96}}));
+    constexpr uint32_t kFramed = kWSPopup | kWSCaption | kWSSysMenu | kWSThickFrame | kWSVisible;
+    HWND active = Make('A', kFramed, 0, 0, 600, 100);
+    HWND inactive = Make('B', kFramed, 0, 150, 600, 100);
+    ASSERT_TRUE(active && inactive);
+    TTestIcon made;
+    SendMessageW(active, kWMSetIcon, kIconSmall, reinterpret_cast<LPARAM>(made.icon));
+    ASSERT_TRUE(SetWindowTextW(active, u"Vorlano"));
+    ASSERT_TRUE(SetWindowTextW(inactive, u"Vorlano"));
+    SetActiveWindow(active);
+    Drain();
+    char16_t text[16];
+    EXPECT_EQ(GetWindowTextW(active, text, 16), 7);
+    EXPECT_EQ(std::u16string(text), u"Vorlano");
+
+    // The caption font is the one the non-client metrics give.
+    NONCLIENTMETRICSW metrics;
+    ASSERT_TRUE(SystemParametersInfoW(kSPIGetNonClientMetrics, sizeof metrics, &metrics, 0));
+    EXPECT_GE(metrics.lfCaptionFont.lfWeight, kFWBold);
+    EXPECT_LT(metrics.lfCaptionFont.lfHeight, 0);
+    ASSERT_NE(metrics.lfCaptionFont.lfFaceName[0], u'\0');
+    HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    ASSERT_TRUE(font);
+    ASSERT_TRUE(HostDrawingFont(font)) << "no font to draw captions with";
+    const int32_t width = HostTextWidth(font, u"Vorlano");
+    const int32_t longWidth = HostTextWidth(font, u"Vorlano Vorlano");
+    EXPECT_TRUE(DeleteObject(font));
+
+    const int32_t frame = GetSystemMetrics(kSMCxFrame);
+    const int32_t caption = GetSystemMetrics(kSMCyCaption);
+    const int32_t button = GetSystemMetrics(kSMCxSize);
+    const int32_t textLeft = frame + 1 + button + 2;
+    auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t activeInk = HostSystemColorArgb(kColorCaptionText);
+    const int32_t captionMid = frame + caption / 2;
+    // The small icon in the system menu box.
+    const int32_t iconLeft = frame + 1 + (button - GetSystemMetrics(kSMCxSmIcon)) / 2;
+    EXPECT_EQ(PixelAt(*shot, iconLeft + 2, captionMid), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(*shot, iconLeft + 12, captionMid), HostSystemColorArgb(kColorActiveCaption));
+    // A window without an icon of its own shows its class's.
+    WNDCLASSEXW description;
+    description.lpfnWndProc = DefWindowProcW;
+    description.lpszClassName = u"VorlanoIconClass";
+    description.hIconSm = made.icon;
+    ASSERT_TRUE(RegisterClassExW(&description));
+    HWND classIcon = CreateWindowExW(0, u"VorlanoIconClass", u"", kFramed, 0, 260, 300, 50, nullptr,
+                                     nullptr, nullptr, nullptr);
+    ASSERT_TRUE(classIcon);
+    const auto withClassIcon = Screenshot();
+    ASSERT_TRUE(withClassIcon);
+    EXPECT_EQ(PixelAt(*withClassIcon, iconLeft + 2, 260 + captionMid), 0xFFFF0000u);
+    DestroyWindow(classIcon);
+    EXPECT_TRUE(UnregisterClassW(u"VorlanoIconClass", nullptr));
+    SetActiveWindow(active);
+    Drain();
+    // The text from its place, as wide as the caption font measures it.
+    const int32_t first = LeftmostNear(*shot, frame, 300, frame, frame + caption, activeInk);
+    const int32_t last = RightmostNear(*shot, frame, 300, frame, frame + caption, activeInk);
+    EXPECT_NEAR(first, textLeft, 2);
+    EXPECT_TRUE(InkFits(last - first + 1, width));
+    // The inactive caption in its own colour.
+    const uint32_t inactiveInk = HostSystemColorArgb(kColorInactiveCaptionText);
+    EXPECT_TRUE(InkFits(
+        RightmostNear(*shot, frame, 300, 150 + frame, 150 + frame + caption, inactiveInk) -
+            LeftmostNear(*shot, frame, 300, 150 + frame, 150 + frame + caption, inactiveInk) + 1,
+        width));
+
+    // A new text is drawn at once; one too long ends in an ellipsis before the buttons.
+    ASSERT_TRUE(SetWindowTextW(active, u"Vorlano Vorlano"));
+    shot = Screenshot();
+    EXPECT_TRUE(
+        InkFits(RightmostNear(*shot, frame, 300, frame, frame + caption, activeInk) - first + 1,
+                longWidth));
+    std::u16string longTitle;
+    for (int i = 0; i < 40; ++i)
+        longTitle += u"Vorlano ";
+    ASSERT_TRUE(SetWindowTextW(active, longTitle.c_str()));
+    shot = Screenshot();
+    const int32_t closeLeft = 600 - frame - 1 - button;
+    const int32_t end =
+        RightmostNear(*shot, frame, closeLeft, frame + 4, frame + caption - 4, activeInk);
+    EXPECT_LT(end, closeLeft - 2);
+    EXPECT_GT(end, closeLeft - 60);
+}
+
+TEST(WindowFonts, FontsNameTheFamilyTheyDrawWith) {
+    LOGFONTW asked;
+    asked.lfHeight = -20;
+    const std::u16string missing = u"No Such Face Anywhere";
+    std::copy(missing.begin(), missing.end(), asked.lfFaceName);
+    HFONT font = CreateFontIndirectW(&asked);
+    ASSERT_TRUE(font);
+    const auto drawing = HostDrawingFont(font);
+    ASSERT_TRUE(drawing) << "no installed face stands in";
+    EXPECT_FLOAT_EQ(drawing->EmPixels(), 20);
+    LOGFONTW got;
+    ASSERT_EQ(GetObjectW(font, sizeof got, &got), static_cast<int32_t>(sizeof got));
+    EXPECT_NE(std::u16string(got.lfFaceName), missing);
+    EXPECT_NE(got.lfFaceName[0], u'\0');
+    // The same family by the name it answers draws the same.
+    HFONT again = CreateFontIndirectW(&got);
+    EXPECT_EQ(HostTextWidth(again, u"Vorlano"), HostTextWidth(font, u"Vorlano"));
+    // A positive height is the cell's.
+    asked.lfHeight = 20;
+    HFONT cell = CreateFontIndirectW(&asked);
+    ASSERT_TRUE(HostDrawingFont(cell));
+    EXPECT_NEAR(HostDrawingFont(cell)->Height(), 20, 1);
+    for (HFONT each : {font, again, cell})
+        EXPECT_TRUE(DeleteObject(each));
+    EXPECT_FALSE(DeleteObject(font));
+    EXPECT_EQ(GetObjectW(font, sizeof got, &got), 0);
+    EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
+    EXPECT_EQ(HostPointsToPixels(8, 96), 11);
+    EXPECT_EQ(HostPointsToPixels(9, 96), 12);
+}
+
 TEST(ClassicPainter, SystemColoursAndParameters) {
     EXPECT_EQ(GetSysColor(kColorBtnFace), 0x00F0F0F0u);
     EXPECT_EQ(GetSysColor(kColorActiveCaption), 0x006A240Au);
@@ -195,6 +431,22 @@ TEST(ClassicPainter, SystemColoursAndParameters) {
     NONCLIENTMETRICSW metrics;
     EXPECT_TRUE(SystemParametersInfoW(kSPIGetNonClientMetrics, 0, &metrics, 0));
     EXPECT_EQ(metrics.iCaptionHeight, GetSystemMetrics(kSMCyCaption));
+    // The fonts are the layer's non-client fonts; only the captions are bold.
+    const std::pair<const LOGFONTW*, THostNonClientFont> fonts[] = {
+        {&metrics.lfCaptionFont, THostNonClientFont::kCaption},
+        {&metrics.lfSmCaptionFont, THostNonClientFont::kSmallCaption},
+        {&metrics.lfMenuFont, THostNonClientFont::kMenu},
+        {&metrics.lfStatusFont, THostNonClientFont::kStatus},
+        {&metrics.lfMessageFont, THostNonClientFont::kMessage},
+    };
+    for (const auto& [font, which] : fonts) {
+        LOGFONTW kept;
+        ASSERT_EQ(GetObjectW(HostNonClientFontHandle(which), sizeof kept, &kept),
+                  static_cast<int32_t>(sizeof kept));
+        EXPECT_EQ(std::memcmp(font, &kept, sizeof kept), 0);
+        EXPECT_FALSE(DeleteObject(HostNonClientFontHandle(which)));
+    }
+    EXPECT_EQ(metrics.lfMenuFont.lfWeight, kFWNormal);
     EXPECT_EQ(metrics.iSmCaptionHeight, GetSystemMetrics(kSMCySmCaption));
     metrics.cbSize = 4;
     EXPECT_FALSE(SystemParametersInfoW(kSPIGetNonClientMetrics, 0, &metrics, 0));

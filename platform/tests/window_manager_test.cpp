@@ -11,6 +11,7 @@
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
@@ -144,6 +145,59 @@ TEST_F(WindowManager, EscapeGivesTheStartingPlaceBack) {
     Release({400, 400});
     Drain();
     EXPECT_EQ(WindowRect(w), (RECT{100, 100, 400, 300}));
+}
+
+struct TKeyboardCase {
+    const char* name;
+    uintptr_t command;
+    std::vector<uint8_t> keys;
+    RECT expected;
+    int placed; // steps that placed the window
+};
+
+TEST_F(WindowManager, MovingAndSizingFromTheKeyboard) {
+    gMinTrack = {250, 100};
+    const TKeyboardCase cases[] = {
+        {"move", kSCMove, {kVKRight, kVKRight, kVKDown, kVKReturn}, {116, 108, 416, 308}, 3},
+        {"move undone", kSCMove, {kVKRight, kVKDown, kVKEscape}, {100, 100, 400, 300}, 3},
+        // The first arrow chooses the edge; one across it adds the corner.
+        {"size from the left, then the top",
+         kSCSize,
+         {kVKLeft, kVKLeft, kVKUp, kVKReturn},
+         {92, 92, 400, 300},
+         2},
+        {"size stops at the minimum",
+         kSCSize,
+         {kVKRight, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKLeft, kVKReturn},
+         {100, 100, 350, 300},
+         7},
+        {"a click ends it", kSCMove, {kVKUp, kVKLButton}, {100, 92, 400, 292}, 1},
+    };
+    for (const auto& kind : cases) {
+        SCOPED_TRACE(kind.name);
+        HWND w = Managed('W', kCaptionFrame | kWSVisible, 100, 100, 300, 200);
+        ASSERT_TRUE(w);
+        Drain();
+        Log().clear();
+        for (uint8_t key : kind.keys) {
+            if (key == kVKLButton) {
+                source.MouseButton(0, THostMouseButton::kLeft, true, {150, 150});
+                continue;
+            }
+            source.KeyDown(key);
+            source.KeyUp(key);
+        }
+        // Sent without a press: the loop runs on the keys that wait.
+        SendMessageW(w, kWMSysCommand, kind.command, 0);
+        EXPECT_EQ(WindowRect(w), kind.expected);
+        EXPECT_EQ(static_cast<int>(Only({kWMWindowPosChanged}).size()), kind.placed);
+        EXPECT_EQ(Only({kWMEnterSizeMove, kWMCaptureChanged, kWMExitSizeMove}),
+                  (std::vector<std::string>{"W:0231", "W:0215", "W:0232"}));
+        EXPECT_EQ(GetCapture(), nullptr);
+        Release({150, 150});
+        Drain();
+        DestroyWindow(w);
+    }
 }
 
 TEST_F(WindowManager, MessageFilterHookSeesTheLoopAndMaySwallow) {
@@ -338,6 +392,69 @@ TEST_F(WindowManager, IconsAreKeptBySize) {
     EXPECT_EQ(SendMessageW(w, kWMSetIcon, kIconBig, 0), big);
     EXPECT_EQ(SendMessageW(w, kWMGetIcon, kIconBig, 0), 0);
     EXPECT_EQ(SendMessageW(w, kWMGetIcon, 7, 0), 0);
+}
+
+struct TTracked {
+    HWND window = nullptr;
+    HMENU menu = nullptr;
+    POINT at;
+    bool byKeyboard = false;
+};
+TTracked gTracked;
+void RecordingTracker(HWND window, HMENU menu, POINT at, bool byKeyboard) {
+    gTracked = {window, menu, at, byKeyboard};
+}
+
+TEST_F(WindowManager, ClickOnTheSystemMenuBoxOpensTheSystemMenu) {
+    HWND w = Managed('W', kCaptionFrame | kWSVisible, 100, 100, 300, 200);
+    ASSERT_TRUE(w);
+    SetActiveWindow(w);
+    Drain();
+    Log().clear();
+    const POINT box{100 + GetSystemMetrics(kSMCxFrame) + 1 + GetSystemMetrics(kSMCxSize) / 2,
+                    CaptionY(100)};
+    ASSERT_EQ(SendMessageW(w, kWMNCHitTest, 0, PackWords(box.x, box.y)), kHTSysMenu);
+    Press(box);
+    Release(box);
+    Drain();
+    // Without a pop-up loop the window is told as the loop would tell it.
+    EXPECT_EQ(
+        Only({kWMSysCommand, kWMEnterMenuLoop, kWMInitMenu, kWMInitMenuPopup, kWMExitMenuLoop}),
+        (std::vector<std::string>{"W:0112", "W:0211", "W:0116", "W:0117", "W:0212"}));
+    HMENU menu = GetSystemMenu(w, 0);
+    for (const auto& entry : Log()) {
+        if (entry.message == kWMSysCommand) {
+            EXPECT_EQ(entry.wParam, kSCMouseMenu + kHTSysMenu);
+        } else if (entry.message == kWMInitMenu) {
+            EXPECT_EQ(entry.wParam, reinterpret_cast<WPARAM>(menu));
+        } else if (entry.message == kWMInitMenuPopup) {
+            EXPECT_EQ(entry.wParam, reinterpret_cast<WPARAM>(menu));
+            EXPECT_EQ(HighWord(static_cast<uintptr_t>(entry.lParam)), 1);
+        }
+    }
+    // A pop-up loop installed gets the menu; Alt+Space opens it from the keyboard.
+    const THostSystemMenuTracker previous = SetHostSystemMenuTracker(RecordingTracker);
+    gTracked = {};
+    const POINT near{box.x + 4, box.y}; // not a double click
+    Press(near);
+    Release(near);
+    Drain();
+    EXPECT_EQ(gTracked.window, w);
+    EXPECT_EQ(gTracked.menu, menu);
+    EXPECT_EQ(gTracked.at, near);
+    EXPECT_FALSE(gTracked.byKeyboard);
+    // Alt+Space in a child opens its top-level's system menu.
+    HWND child = Make('C', kWSChild | kWSVisible, 0, 0, 50, 50, w);
+    ASSERT_TRUE(child);
+    gTracked = {};
+    SendMessageW(child, kWMSysChar, u' ', 0);
+    EXPECT_TRUE(gTracked.byKeyboard);
+    EXPECT_EQ(gTracked.window, w);
+    EXPECT_EQ(gTracked.menu, menu);
+    SetHostSystemMenuTracker(previous);
+    // A double click on the box closes the window.
+    EXPECT_EQ(SendMessageW(w, kWMNCLButtonDblClk, kHTSysMenu, PackWords(box.x, box.y)), 0);
+    EXPECT_FALSE(IsWindow(w));
 }
 
 std::vector<std::pair<char, int32_t>>& HelpAsked() {

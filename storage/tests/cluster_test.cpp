@@ -4,6 +4,7 @@
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/streams/item_stream.h"
 #include "core/kernel/object.h"
 #include "core/kernel/token.h"
@@ -322,6 +323,34 @@ TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
     cluster.DisposeClusterObjects();
     container->Release();
     document->Release();
+}
+
+// Data items keep spare room as they grow; what they answer is still their exact size, and a
+// size grown again reads zeros wherever nothing was written.
+TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
+    auto* container = new CClusterContainer;
+    Sorvex::IItemRecord* item = container->MakeItem(0, 0, nullptr);
+    ASSERT_NE(item, nullptr);
+    std::vector<uint8_t> full(1000, 0xAB);
+    for (int32_t at = 0; at < 1000; at += 100) // piece by piece, as a stream writes
+        item->WriteAt(at, full.data(), 100);
+    EXPECT_EQ(item->Size(), 1000);
+    struct Step {
+        int32_t size;
+        int32_t writtenUpTo; // bytes still holding what was written; zeros behind them
+    };
+    for (const Step& step : {Step{600, 600}, Step{900, 600}, Step{100, 100}, Step{1200, 100},
+                             Step{0, 0}, Step{50, 0}}) {
+        ASSERT_TRUE(item->SetSize(step.size, kAllocThrow));
+        ASSERT_EQ(item->Size(), step.size);
+        std::vector<uint8_t> read(static_cast<size_t>(step.size));
+        ASSERT_EQ(item->ReadAt(0, read.data(), step.size), step.size);
+        for (int32_t i = 0; i < step.size; ++i)
+            ASSERT_EQ(read[static_cast<size_t>(i)], i < step.writtenUpTo ? 0xAB : 0)
+                << "size " << step.size << " byte " << i;
+    }
+    item->Release();
+    container->Release();
 }
 
 TEST_F(ClusterTest, FlattenedFormIsFixed) {

@@ -8,10 +8,12 @@
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/stream_test_medium.h"
 #include "core/kernel/script_services.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +220,85 @@ TEST_F(DictionaryTest, LookupNameTakesTheLongestNameThatMatches) {
         EXPECT_EQ(d->LookupName(&s), c.expected);
         EXPECT_EQ(s.GetPos(), c.after * 2);
     }
+    d->Release();
+}
+
+// Names that share their first word hash alike in the stored table; lookups must still find
+// every one, through adding, deleting, renaming, reusing slots and reading back.
+TEST_F(DictionaryTest, LargeStringDictionariesFindEveryNameWhateverItsFirstWord) {
+    auto* d = new CUDict(nullptr, 0);
+    std::map<std::string, int32_t> model;
+    auto name = [](int i) { return "Style name " + std::to_string(i); };
+    auto check = [&](const char* when) {
+        for (const auto& [text, index] : model)
+            ASSERT_EQ(d->Lookup(CStr(text.c_str())), index) << when << ": " << text;
+    };
+    for (int i = 0; i < 300; ++i)
+        model[name(i)] = d->Set(CStr(name(i).c_str()), nullptr);
+    model["Other"] = d->Set(CStr("Other"), nullptr);
+    check("added");
+    EXPECT_EQ(d->Lookup(CStr("Style name 300")), 0);
+    EXPECT_EQ(d->Lookup(CStr("Style name")), 0);
+    // Relaxed matches across letter case, accents and encodings.
+    EXPECT_EQ(d->Lookup(CStr(u"STYLE NAME 17")), model[name(17)]);
+    const int32_t cafe = d->Set(CStr("Caf\xE9 style"), nullptr);
+    EXPECT_EQ(d->Lookup(CStr(u"CAFE STYLE")), cafe);
+    model["Caf\xE9 style"] = cafe;
+
+    for (int i = 0; i < 300; i += 3) {
+        d->DeleteAt(model[name(i)]);
+        model.erase(name(i));
+        EXPECT_EQ(d->Lookup(CStr(name(i).c_str())), 0);
+    }
+    check("deleted");
+    for (int i = 1; i < 300; i += 30) {
+        const int32_t index = model[name(i)];
+        d->UpdateKey(index, CStr(("Renamed " + std::to_string(i)).c_str()));
+        model.erase(name(i));
+        model["Renamed " + std::to_string(i)] = index;
+        EXPECT_EQ(d->Lookup(CStr(name(i).c_str())), 0);
+    }
+    check("renamed");
+    for (int i = 1000; i < 1050; ++i) // into the freed slots
+        model[name(i)] = d->Set(CStr(name(i).c_str()), nullptr);
+    check("reused");
+
+    auto onlyEven = [](CUDict*, int32_t index, uint32_t) { return index % 2 == 0; };
+    for (const auto& [text, index] : model)
+        ASSERT_EQ(d->LookupVis(CStr(text.c_str()), onlyEven, 0), index % 2 == 0 ? index : 0)
+            << text;
+
+    // Read back into a new dictionary.
+    TVectorStream out;
+    d->WriteContents(out);
+    out.Flush();
+    auto* copy = new CUDict(nullptr, 0);
+    TVectorStream in(0, false);
+    in.bytes = out.bytes;
+    copy->ReadContents(in);
+    for (const auto& [text, index] : model)
+        ASSERT_EQ(copy->Lookup(CStr(text.c_str())), index) << "read back: " << text;
+    copy->Release();
+
+    // Keys of another kind make the key list general; names are still found.
+    const int32_t tag = d->Set(0x4242u, nullptr);
+    EXPECT_EQ(d->KeyKind(), kDictKeyGeneral);
+    EXPECT_EQ(d->Lookup(0x4242u), tag);
+    check("general");
+    d->Release();
+}
+
+TEST_F(DictionaryTest, OfTwoKeysEqualOnlyRelaxedOneIsFound) {
+    auto* d = new CUDict(nullptr, 0);
+    for (int i = 0; i < 40; ++i)
+        d->Set(CStr(("Key " + std::to_string(i)).c_str()), nullptr);
+    const int32_t a = d->Set(CStr("Twin"), nullptr);
+    const int32_t b = d->Set(CStr("Other"), nullptr);
+    d->UpdateKey(b, CStr("TWIN")); // renaming may make two keys equal but for letter case
+    EXPECT_EQ(d->Lookup(CStr("Twin")), a);
+    EXPECT_EQ(d->Lookup(CStr("TWIN")), b);
+    const int32_t either = d->Lookup(CStr("twin"));
+    EXPECT_TRUE(either == a || either == b) << either;
     d->Release();
 }
 

@@ -1,4 +1,3 @@
-#include "core/kernel/buffer.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/memory_manager.h"
 
@@ -342,17 +341,6 @@ TEST_F(MemoryCheck, ReservesAndSafetyHandles) {
         EXPECT_EQ(gMemManager.keepSafetyCount, before + 1);
     }
     EXPECT_EQ(gMemManager.keepSafetyCount, before);
-}
-
-TEST(ByteBuffers, GrowKeepsBytesAndClearsNewOnes) {
-    TBuffer b;
-    b.SetSize(4);
-    b.Data()[0] = 7;
-    b.SetSize(1000);
-    EXPECT_EQ(b.Data()[0], 7);
-    EXPECT_EQ(b.Data()[999], 0);
-    b.SetSize(0);
-    EXPECT_EQ(b.Data(), nullptr);
 }
 
 } // namespace

@@ -194,6 +194,11 @@ TEST(Str, CompareEqualAndHashOnStoredBytes) {
     EXPECT_FALSE(cafe8.Equal(cafe16, 1));
     EXPECT_TRUE(cafe8.Equal(cafe16, 3));
     EXPECT_EQ(cafe8.HashValue(3), cafe16.HashValue(3));
+    // The whole-text hash follows the same equality and goes past the first space.
+    EXPECT_EQ(cafe8.HashWholeText(3), cafe16.HashWholeText(3));
+    EXPECT_EQ(CStr("Style name 1").HashWholeText(3), CStr(u"STYLE NAME 1").HashWholeText(3));
+    EXPECT_NE(CStr("Style name 1").HashWholeText(3), CStr("Style name 2").HashWholeText(3));
+    EXPECT_EQ(CStr("Style name 1").HashValue(3), CStr("Style name 2").HashValue(3));
     // Prefixes order first.
     EXPECT_EQ(CStr("App").Compare(a8), 2);
     EXPECT_EQ(CStr().Compare(CStr()), 1);

@@ -6,6 +6,7 @@
 #include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_context.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/window_fonts.h"
 
 namespace {
 
@@ -207,6 +208,11 @@ BOOL SystemParametersInfoW(uint32_t action, uint32_t, void* pvParam, uint32_t) {
         metrics->iSmCaptionHeight = HostSystemMetric(kSMCySmCaption);
         metrics->iMenuWidth = HostSystemMetric(kSMCyMenu);
         metrics->iMenuHeight = HostSystemMetric(kSMCyMenu);
+        metrics->lfCaptionFont = HostNonClientFont(THostNonClientFont::kCaption);
+        metrics->lfSmCaptionFont = HostNonClientFont(THostNonClientFont::kSmallCaption);
+        metrics->lfMenuFont = HostNonClientFont(THostNonClientFont::kMenu);
+        metrics->lfStatusFont = HostNonClientFont(THostNonClientFont::kStatus);
+        metrics->lfMessageFont = HostNonClientFont(THostNonClientFont::kMessage);
         return 1;
     }
     default:

@@ -3,6 +3,7 @@
 // ask of the look (no themes). Colours answered by GetSysColor are 0x00BBGGRR.
 #pragma once
 
+#include "platform/host/window/logical_font.h"
 #include "platform/host/window/window_types.h"
 
 // System colour indices.
@@ -84,7 +85,7 @@ constexpr uint32_t kSPIGetDragFullWindows = 0x0026;
 constexpr uint32_t kSPIGetNonClientMetrics = 0x0029;
 constexpr uint32_t kSPIGetWorkArea = 0x0030;
 constexpr uint32_t kSPIGetWheelScrollLines = 0x0068;
-// The sizes of the non-client parts (the fonts are the drawing layer's and not given here).
+// The sizes and fonts of the non-client parts.
 struct NONCLIENTMETRICSW {
     uint32_t cbSize = sizeof(NONCLIENTMETRICSW);
     int32_t iBorderWidth = 0;
@@ -92,10 +93,16 @@ struct NONCLIENTMETRICSW {
     int32_t iScrollHeight = 0;
     int32_t iCaptionWidth = 0;
     int32_t iCaptionHeight = 0;
+    LOGFONTW lfCaptionFont;
     int32_t iSmCaptionWidth = 0;
     int32_t iSmCaptionHeight = 0;
+    LOGFONTW lfSmCaptionFont;
     int32_t iMenuWidth = 0;
     int32_t iMenuHeight = 0;
+    LOGFONTW lfMenuFont;
+    LOGFONTW lfStatusFont;
+    LOGFONTW lfMessageFont;
 };
+static_assert(sizeof(NONCLIENTMETRICSW) == 500, "callers pass the record by its size");
 constexpr uint32_t kWheelScrollLines = 3;
 BOOL SystemParametersInfoW(uint32_t action, uint32_t uiParam, void* pvParam, uint32_t winIni);

@@ -89,11 +89,15 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case kWMSetText: {
-        std::lock_guard<std::recursive_mutex> hold(Lock());
-        TWindow* w = Find(handle);
-        if (!w) return 0;
-        const auto* text = reinterpret_cast<const char16_t*>(lParam);
-        w->text = text ? text : u"";
+        {
+            std::lock_guard<std::recursive_mutex> hold(Lock());
+            TWindow* w = Find(handle);
+            if (!w) return 0;
+            const auto* text = reinterpret_cast<const char16_t*>(lParam);
+            w->text = text ? text : u"";
+        }
+        // A caption shows the text.
+        RepaintFrame(handle);
         return 1;
     }
     case kWMGetText: {

@@ -10,6 +10,7 @@
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/host/window/window_fonts.h"
 #include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_manager.h"
 
@@ -32,6 +33,8 @@ const char16_t* const kControlClasses[] = {u"Button",  u"Edit",      u"Static",
 constexpr uint16_t kOrdinalMark = 0xFFFF;
 // The first words of an extended template.
 constexpr uint16_t kExtendedVersion = 1;
+// A template font of this size is the message font.
+constexpr uint16_t kMessageFontPoints = 0x7FFF;
 
 // Reads a template within its size; any read past the end sets `ok` false.
 struct TTemplateReader {
@@ -55,6 +58,13 @@ struct TTemplateReader {
         return low | static_cast<uint32_t>(Word()) << 16;
     }
     int16_t Short() { return static_cast<int16_t>(Word()); }
+    uint8_t Byte() {
+        if (!ok || at >= size) {
+            ok = false;
+            return 0;
+        }
+        return data[at++];
+    }
     void Align() {
         at = (at + 3) & ~size_t{3};
         if (at > size) ok = false;
@@ -89,90 +99,171 @@ struct TTemplateReader {
 struct TItem {
     uint32_t style = 0;
     uint32_t exStyle = 0;
+    uint32_t helpId = 0;
     RECT units;
-    uint16_t id = 0;
+    uint32_t id = 0;
     std::u16string className;
     uint16_t classAtom = 0;
     std::u16string title;
     const uint8_t* data = nullptr; // creation data, or null
 };
 
+struct TTemplateFont {
+    bool present = false;
+    uint16_t points = 0;
+    uint16_t weight = 0;
+    uint8_t italic = 0;
+    uint8_t charset = 0;
+    std::u16string face;
+};
+
 struct TTemplate {
     uint32_t style = 0;
     uint32_t exStyle = 0;
+    uint32_t helpId = 0;
     RECT units;
     std::u16string className;
     std::u16string title;
+    TTemplateFont font;
     std::vector<TItem> items;
 };
 
-bool ReadTemplate(const void* bytes, size_t size, TTemplate* out) {
-    if (!bytes) return false;
-    TTemplateReader r{static_cast<const uint8_t*>(bytes), size};
-    // An extended template begins with its version and 0xFFFF.
-    if (size >= 4) {
-        TTemplateReader peek{r.data, size};
-        if (peek.Word() == kExtendedVersion && peek.Word() == kOrdinalMark) return false;
+void ReadUnits(TTemplateReader& r, RECT* units) {
+    units->left = r.Short();
+    units->top = r.Short();
+    units->right = units->left + r.Short();
+    units->bottom = units->top + r.Short();
+}
+
+// The header of either form, up to its items; false for a form not known.
+bool ReadHeader(TTemplateReader& r, bool extended, TTemplate* out, uint16_t* count) {
+    if (extended) {
+        r.Word(); // the version, checked by the caller
+        r.Word(); // the mark
+        out->helpId = r.Dword();
+        out->exStyle = r.Dword();
+        out->style = r.Dword();
+    } else {
+        out->style = r.Dword();
+        out->exStyle = r.Dword();
     }
-    out->style = r.Dword();
-    out->exStyle = r.Dword();
-    const uint16_t count = r.Word();
-    out->units.left = r.Short();
-    out->units.top = r.Short();
-    out->units.right = out->units.left + r.Short();
-    out->units.bottom = out->units.top + r.Short();
-    if (!r.ok || count > kMaxDialogItems) return false;
+    *count = r.Word();
+    ReadUnits(r, &out->units);
+    if (!r.ok || *count > kMaxDialogItems) return false;
     uint16_t ordinal;
     r.StringOrOrdinal(&ordinal); // the menu: dialogs here have none
     out->className = r.StringOrOrdinal(&ordinal);
     out->title = r.String();
     if (out->style & kDSSetFont) {
-        r.Word();   // point size
-        r.String(); // face
+        out->font.present = true;
+        out->font.points = r.Word();
+        if (extended) {
+            out->font.weight = r.Word();
+            out->font.italic = r.Byte();
+            out->font.charset = r.Byte();
+        }
+        out->font.face = r.String();
     }
-    for (uint16_t i = 0; i < count && r.ok; ++i) {
-        r.Align();
+    return r.ok;
+}
+
+bool ReadItem(TTemplateReader& r, bool extended, TItem* item) {
+    r.Align();
+    if (extended) {
+        item->helpId = r.Dword();
+        item->exStyle = r.Dword();
+        item->style = r.Dword();
+    } else {
+        item->style = r.Dword();
+        item->exStyle = r.Dword();
+    }
+    ReadUnits(r, &item->units);
+    item->id = extended ? r.Dword() : r.Word();
+    item->className = r.StringOrOrdinal(&item->classAtom);
+    uint16_t titleOrdinal;
+    item->title = r.StringOrOrdinal(&titleOrdinal);
+    const uint16_t extra = r.Word();
+    if (r.ok && extra) {
+        if (r.size - r.at < extra) return false;
+        item->data = r.data + r.at;
+        r.at += extra;
+    }
+    if (!r.ok) return false;
+    if (item->className.empty()) {
+        if (item->classAtom < kFirstControlAtom ||
+            item->classAtom >= kFirstControlAtom + std::size(kControlClasses))
+            return false;
+        item->className = kControlClasses[item->classAtom - kFirstControlAtom];
+    }
+    return true;
+}
+
+// Reads a template of either form (the extended one begins with its version and 0xFFFF).
+bool ReadTemplate(const void* bytes, size_t size, TTemplate* out) {
+    if (!bytes) return false;
+    TTemplateReader r{static_cast<const uint8_t*>(bytes), size};
+    bool extended = false;
+    if (size >= 4) {
+        TTemplateReader peek{r.data, size};
+        const uint16_t version = peek.Word();
+        if (peek.Word() == kOrdinalMark) {
+            if (version != kExtendedVersion) return false;
+            extended = true;
+        }
+    }
+    uint16_t count = 0;
+    if (!ReadHeader(r, extended, out, &count)) return false;
+    for (uint16_t i = 0; i < count; ++i) {
         TItem item;
-        item.style = r.Dword();
-        item.exStyle = r.Dword();
-        item.units.left = r.Short();
-        item.units.top = r.Short();
-        item.units.right = item.units.left + r.Short();
-        item.units.bottom = item.units.top + r.Short();
-        item.id = r.Word();
-        item.className = r.StringOrOrdinal(&item.classAtom);
-        uint16_t titleOrdinal;
-        item.title = r.StringOrOrdinal(&titleOrdinal);
-        const uint16_t extra = r.Word();
-        if (r.ok && extra) {
-            if (size - r.at < extra) return false;
-            item.data = r.data + r.at;
-            r.at += extra;
-        }
-        if (item.className.empty()) {
-            if (item.classAtom < kFirstControlAtom ||
-                item.classAtom >= kFirstControlAtom + std::size(kControlClasses))
-                return false;
-            item.className = kControlClasses[item.classAtom - kFirstControlAtom];
-        }
+        if (!ReadItem(r, extended, &item)) return false;
         out->items.push_back(std::move(item));
     }
     return r.ok;
 }
 
-RECT ToPixels(const RECT& units) {
-    const int32_t base = GetDialogBaseUnits();
+// Base units packed as GetDialogBaseUnits answers them.
+RECT ToPixels(const RECT& units, int32_t base) {
     const int32_t x = LowWord(static_cast<uintptr_t>(base));
     const int32_t y = HighWord(static_cast<uintptr_t>(base));
     return {units.left * x / 4, units.top * y / 8, units.right * x / 4, units.bottom * y / 8};
 }
 
 // A template's place and size: the size is turned on its own, so that it does not depend on
-// where the rectangle starts.
-RECT PlaceToPixels(const RECT& units) {
+// where the rectangle starts. False when the pixels would not fit a window's coordinates.
+bool PlaceToPixels(const RECT& units, int32_t base, RECT* pixels) {
     const RECT at =
-        ToPixels({units.left, units.top, units.right - units.left, units.bottom - units.top});
-    return {at.left, at.top, at.left + at.right, at.top + at.bottom};
+        ToPixels({units.left, units.top, units.right - units.left, units.bottom - units.top}, base);
+    *pixels = {at.left, at.top, at.left + at.right, at.top + at.bottom};
+    for (const int32_t value : {pixels->left, pixels->top, pixels->right, pixels->bottom})
+        if (value < -kLargestDialogPixels || value > kLargestDialogPixels) return false;
+    return true;
+}
+
+// The dialog's font and base units are kept as properties, as the dialog's class may be the
+// template's own.
+constexpr char16_t kFontProperty[] = u"#DialogFont";
+constexpr char16_t kBaseUnitsProperty[] = u"#DialogBaseUnits";
+
+int32_t BaseUnitsOf(HWND dialog) {
+    const auto kept = reinterpret_cast<uintptr_t>(GetPropW(dialog, kBaseUnitsProperty));
+    return kept ? static_cast<int32_t>(kept) : GetDialogBaseUnits();
+}
+
+// The font a template names: its size in points at the primary screen's resolution (0x7FFF:
+// the message font), weight, slant and face.
+HFONT MakeFont(const TTemplateFont& font) {
+    if (font.points == kMessageFontPoints) {
+        const LOGFONTW message = HostNonClientFont(THostNonClientFont::kMessage);
+        return CreateFontIndirectW(&message);
+    }
+    LOGFONTW logical;
+    logical.lfHeight = -HostPointsToPixels(font.points, HostScreens().front().dpi);
+    logical.lfWeight = font.weight ? font.weight : kFWNormal;
+    logical.lfItalic = font.italic ? 1 : 0;
+    logical.lfCharSet = font.charset;
+    std::copy_n(font.face.begin(), std::min<size_t>(font.face.size(), kLFFaceSize - 1),
+                logical.lfFaceName);
+    return CreateFontIndirectW(&logical);
 }
 
 bool RegisterDialogClass() {
@@ -262,25 +353,45 @@ int32_t GetDialogBaseUnits() {
     return static_cast<int32_t>(PackWords(kBaseUnitX, kBaseUnitY));
 }
 
-BOOL MapDialogRect(HWND, RECT* rect) {
+BOOL MapDialogRect(HWND dialog, RECT* rect) {
     if (!rect) return 0;
-    *rect = ToPixels(*rect);
+    *rect = ToPixels(*rect, BaseUnitsOf(dialog));
     return 1;
 }
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, size_t size,
                                 HWND owner, DLGPROC procedure, LPARAM initParam) {
     TTemplate parsed;
-    if (!ReadTemplate(dialogTemplate, size, &parsed)) {
+    if (!ReadTemplate(dialogTemplate, size, &parsed) ||
+        (parsed.font.present && parsed.font.points > kLargestDialogFontPoints &&
+         parsed.font.points != kMessageFontPoints)) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
     if (parsed.className.empty() && !RegisterDialogClass()) return nullptr;
+    // The template's font sets the dialog units; without one, or without a face to measure,
+    // they are the system's.
+    HFONT font = parsed.font.present && parsed.font.points ? MakeFont(parsed.font) : nullptr;
+    int32_t base = GetDialogBaseUnits();
+    if (font) {
+        const SIZE units = HostFontBaseUnits(font);
+        if (units.cx > 0 && units.cy > 0)
+            base = static_cast<int32_t>(PackWords(units.cx, units.cy));
+    }
     // The template gives the client area; the window takes its frame round it.
     const uint32_t style = parsed.style & ~kWSVisible;
     const uint32_t exStyle =
         parsed.exStyle | ((parsed.style & kDSModalFrame) ? kWSExDlgModalFrame : 0);
-    const RECT client = PlaceToPixels(parsed.units);
+    RECT client;
+    std::vector<RECT> places(parsed.items.size());
+    bool fits = PlaceToPixels(parsed.units, base, &client);
+    for (size_t i = 0; fits && i < parsed.items.size(); ++i)
+        fits = PlaceToPixels(parsed.items[i].units, base, &places[i]);
+    if (!fits) {
+        if (font) DeleteObject(font);
+        SetLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
     const HostWindow::TFrameLayout layout = HostWindow::FrameLayoutOf(style, exStyle);
     const int32_t inset = layout.edge + layout.clientEdge;
     const int32_t width = client.right - client.left + 2 * inset;
@@ -295,10 +406,20 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, 
     HWND dialog = CreateWindowExW(
         exStyle, parsed.className.empty() ? kDialogClass : parsed.className.c_str(),
         parsed.title.c_str(), style, at.x, at.y, width, height, owner, nullptr, instance, nullptr);
-    if (!dialog) return nullptr;
+    if (!dialog) {
+        if (font) DeleteObject(font);
+        return nullptr;
+    }
     SetWindowLongPtrW(dialog, kDWLPDlgProc, reinterpret_cast<LONG_PTR>(procedure));
-    for (const TItem& item : parsed.items) {
-        const RECT r = PlaceToPixels(item.units);
+    SetPropW(dialog, kBaseUnitsProperty, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(base)));
+    if (font) {
+        // The dialog owns its font until it goes; it and each control are told of it.
+        SetPropW(dialog, kFontProperty, font);
+        SendMessageW(dialog, kWMSetFont, reinterpret_cast<WPARAM>(font), 0);
+    }
+    for (size_t i = 0; i < parsed.items.size(); ++i) {
+        const TItem& item = parsed.items[i];
+        const RECT& r = places[i];
         HWND control = CreateWindowExW(item.exStyle | kWSExNoParentNotify, item.className.c_str(),
                                        item.title.c_str(), (item.style | kWSChild) & ~kWSPopup,
                                        r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
@@ -309,6 +430,7 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, 
             SetLastError(kErrorInvalidParameter);
             return nullptr;
         }
+        if (font) SendMessageW(control, kWMSetFont, reinterpret_cast<WPARAM>(font), 0);
         // The tab order is the template's: each control goes below those before it.
         SetWindowPos(control, kHwndBottom, 0, 0, 0, 0,
                      kSWPNoMove | kSWPNoSize | kSWPNoActivate | kSWPNoRedraw);
@@ -372,6 +494,12 @@ LRESULT DefDlgProcW(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam)
     case kDMSetDefId:
         SetWindowLongPtrW(dialog, kDWLPDefId, static_cast<LONG_PTR>(wParam & 0xFFFF));
         return 1;
+    case kWMGetFont:
+        return reinterpret_cast<LRESULT>(GetPropW(dialog, kFontProperty));
+    case kWMNCDestroy:
+        if (HANDLE font = RemovePropW(dialog, kFontProperty))
+            DeleteObject(static_cast<HFONT>(font));
+        return DefWindowProcW(dialog, message, wParam, lParam);
     case kWMClose:
         SendMessageW(dialog, kWMCommand, kIdCancel,
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, kIdCancel)));

@@ -31,18 +31,27 @@ constexpr int32_t kDWLPMsgResult = 0;
 constexpr int32_t kDWLPDlgProc = sizeof(LRESULT);
 constexpr int32_t kDWLPUser = kDWLPDlgProc + sizeof(DLGPROC);
 
-// A template's bounds: items, and characters of a string.
+// A template's bounds: items, characters of a string, the size of its font in points, and the
+// pixels of any place or size.
 constexpr size_t kMaxDialogItems = 1024;
 constexpr size_t kMaxDialogString = 4096;
+constexpr uint16_t kLargestDialogFontPoints = 144;
+constexpr int32_t kLargestDialogPixels = 32767;
 
-// Horizontal base units in the low word, vertical in the high word: a dialog unit is a quarter
-// of the first and an eighth of the second, in pixels.
+// The system's base units (of the 8-point dialog font at 96 dpi): horizontal in the low word,
+// vertical in the high word; a dialog unit is a quarter of the first and an eighth of the
+// second, in pixels. A dialog whose template names a font (kDSSetFont) has the base units of
+// that font: the average width of the Latin letters and its height.
 int32_t GetDialogBaseUnits();
+// Dialog units of the dialog (null: the system's) to pixels.
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 
-// Makes a modeless dialog from a DLGTEMPLATE of `size` bytes (the extended form is refused
-// with kErrorInvalidParameter, as is a template that runs past its size). The dialog's
-// position is relative to its owner's client area; WM_INITDIALOG carries `initParam`.
+// Makes a modeless dialog from a template of `size` bytes, DLGTEMPLATE or DLGTEMPLATEEX; one
+// that runs past its size, names a font above kLargestDialogFontPoints or comes to places
+// beyond kLargestDialogPixels is refused with kErrorInvalidParameter. A template font is made
+// for the dialog, which sends it with WM_SETFONT to itself and to each control and deletes it
+// as it goes. The dialog's position is relative to its owner's client area; WM_INITDIALOG
+// carries `initParam`.
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, size_t size,
                                 HWND owner, DLGPROC procedure, LPARAM initParam);
 // Makes the dialog, disables its owner and runs the modal loop until EndDialog; answers the

@@ -7,16 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <mutex>
 
 #include "platform/host/message_queue.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/graphics_brush.h"
+#include "platform/host/graphics_context.h"
+#include "platform/host/graphics_text.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_backend.h"
+#include "platform/host/window/window_fonts.h"
 #include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_icons.h"
 #include "platform/host/window/window_state.h"
 
 using namespace HostWindow;
@@ -110,14 +117,78 @@ RECT WorkAreaOf(const RECT& window) {
     return HostPrimaryWorkArea();
 }
 
-// Paints the frame of a visible window: its edges, caption and caption buttons, and the
-// client edge.
+// The text cut at the end with an ellipsis so that it fits in `room` pixels of the font.
+std::u16string Fitted(const HostGraphics::TFont& font, const std::u16string& text, int32_t room) {
+    std::vector<uint32_t> glyphs;
+    std::vector<float> advances;
+    font.Layout(text, &glyphs, &advances);
+    float width = 0;
+    for (float advance : advances)
+        width += advance;
+    if (width <= static_cast<float>(room)) return text;
+    static const std::u16string kEllipsis = u"...";
+    font.Layout(kEllipsis, &glyphs, &advances);
+    float left = static_cast<float>(room);
+    for (float advance : advances)
+        left -= advance;
+    font.Layout(text, &glyphs, &advances);
+    // Whole characters (a pair of surrogates is one) while they fit before the ellipsis.
+    size_t units = 0;
+    for (float advance : advances) {
+        if (advance > left) break;
+        left -= advance;
+        units += (units + 1 < text.size() && text[units] >= 0xD800 && text[units] < 0xDC00) ? 2 : 1;
+    }
+    return text.substr(0, units) + kEllipsis;
+}
+
+// Draws the caption's icon and its text, in the caption font, between the system menu box and
+// the buttons.
+void PaintCaptionText(HDC context, const TFrameLayout& layout, const TCaptionParts& parts,
+                      bool active, HICON icon, const std::u16string& text) {
+    int32_t left = parts.caption.left + 2;
+    if (!IsEmpty(parts.sysMenu)) {
+        const int32_t size = GetSystemMetrics(kSMCxSmIcon);
+        const int32_t boxWidth = parts.sysMenu.right - parts.sysMenu.left;
+        const int32_t boxHeight = parts.sysMenu.bottom - parts.sysMenu.top;
+        if (icon)
+            DrawIconEx(context, parts.sysMenu.left + (boxWidth - size) / 2,
+                       parts.sysMenu.top + (boxHeight - size) / 2, icon, size, size, 0, nullptr,
+                       kDINormal);
+        left = parts.sysMenu.right + 2;
+    }
+    int32_t right = parts.caption.right - 2;
+    for (const RECT& button : {parts.close, parts.maximize, parts.minimize, parts.help})
+        if (!IsEmpty(button)) right = std::min(right, static_cast<int32_t>(button.left) - 2);
+    if (text.empty() || right <= left) return;
+    const auto font = HostDrawingFont(HostNonClientFontHandle(
+        layout.smallCaption ? THostNonClientFont::kSmallCaption : THostNonClientFont::kCaption));
+    if (!font) return;
+    HostGraphics::TGraphicsStatus status;
+    auto graphics = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
+    if (!graphics) return;
+    const auto top = static_cast<float>(parts.caption.top) +
+                     (static_cast<float>(layout.caption) - font->Height()) / 2;
+    graphics->SetClipRect({static_cast<float>(left), static_cast<float>(parts.caption.top),
+                           static_cast<float>(right - left), static_cast<float>(layout.caption)},
+                          HostGraphics::TCombineMode::kIntersect);
+    const int32_t ink = active ? kColorCaptionText : kColorInactiveCaptionText;
+    graphics->DrawString(Fitted(*font, text, right - left), *font,
+                         {static_cast<float>(left), std::round(top)},
+                         HostGraphics::TBrush::Solid(HostSystemColorArgb(ink)));
+    graphics->Flush();
+}
+
+// Paints the frame of a visible window: its edges, caption with its icon, text and buttons,
+// and the client edge.
 void PaintFrame(HWND handle) {
     TFrameLayout layout;
     bool active;
     int32_t width;
     int32_t height;
     bool maximized;
+    HICON icon = nullptr;
+    std::u16string text;
     {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
@@ -127,6 +198,12 @@ void PaintFrame(HWND handle) {
         width = w->window.right - w->window.left;
         height = w->window.bottom - w->window.top;
         maximized = w->style & kWSMaximize;
+        // The small icon, else the big one, else the class's.
+        icon = w->icons[kIconSmall] ? w->icons[kIconSmall] : w->icons[kIconBig];
+        if (!icon && w->windowClass)
+            icon = w->windowClass->description.hIconSm ? w->windowClass->description.hIconSm
+                                                       : w->windowClass->description.hIcon;
+        if (layout.caption) text = w->text;
     }
     if (!layout.edge && !layout.clientEdge && !layout.caption) return;
     HDC context = GetWindowDC(handle);
@@ -153,6 +230,7 @@ void PaintFrame(HWND handle) {
         };
         for (auto [rect, kind] : buttons)
             if (!IsEmpty(rect)) DrawFrameControl(context, &rect, kDFCCaption, kind);
+        PaintCaptionText(context, layout, parts, active, icon, text);
     }
     if (layout.clientEdge) {
         RECT sunken{layout.edge, layout.edge + layout.caption, width - layout.edge,
@@ -180,13 +258,20 @@ MINMAXINFO MinMaxOf(HWND handle, const RECT& window) {
 
 struct TTrack {
     HWND window = nullptr;
-    uintptr_t edge = 0; // a kWMSZ edge, 0 to move
-    RECT start;         // in the parent's client points
+    bool sizing = false;
+    bool keyboard = false; // begun without a press: the arrows move or size by steps
+    uintptr_t edge = 0;    // a kWMSZ edge when sizing (0: none chosen yet)
+    RECT start;            // in the parent's client points
     RECT now;
-    POINT from; // screen points
+    RECT original; // where Escape goes back to
+    POINT from;    // screen points
+    POINT pointer; // where the pointer is, or would be after the arrows
     MINMAXINFO limits;
     bool done = false;
 };
+
+// The step of an arrow key in a move or size from the keyboard, in pixels.
+constexpr int32_t kKeyboardStep = 8;
 
 bool MovesLeft(uintptr_t edge) {
     return edge == kWMSZLeft || edge == kWMSZTopLeft || edge == kWMSZBottomLeft;
@@ -205,7 +290,7 @@ bool MovesBottom(uintptr_t edge) {
 RECT Tracked(const TTrack& t, POINT at) {
     const int32_t dx = at.x - t.from.x;
     const int32_t dy = at.y - t.from.y;
-    if (!t.edge) return Offset(t.start, dx, dy);
+    if (!t.sizing) return Offset(t.start, dx, dy);
     const POINT low = t.limits.ptMinTrackSize;
     const POINT high = t.limits.ptMaxTrackSize;
     RECT r = t.start;
@@ -220,7 +305,56 @@ void Place(TTrack& t, const RECT& r) {
     if (r == t.now) return;
     t.now = r;
     SetWindowPos(t.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 kSWPNoZOrder | kSWPNoActivate | (t.edge ? 0 : kSWPNoSize));
+                 kSWPNoZOrder | kSWPNoActivate | (t.sizing ? 0 : kSWPNoSize));
+}
+
+// The edge that sizing from the keyboard takes up for an arrow: the first arrow chooses a side,
+// an arrow across it adds the corner. Zero when the arrow keeps the edge.
+uintptr_t EdgeFor(uintptr_t edge, WPARAM key) {
+    const bool across = key == kVKUp || key == kVKDown;
+    if (!edge) {
+        switch (key) {
+        case kVKLeft:
+            return kWMSZLeft;
+        case kVKRight:
+            return kWMSZRight;
+        case kVKUp:
+            return kWMSZTop;
+        default:
+            return kWMSZBottom;
+        }
+    }
+    if (across && (edge == kWMSZLeft || edge == kWMSZRight))
+        return key == kVKUp ? edge + kWMSZTopLeft - kWMSZLeft : edge + kWMSZBottomLeft - kWMSZLeft;
+    if (!across && (edge == kWMSZTop || edge == kWMSZBottom)) {
+        const uintptr_t corner = edge == kWMSZTop ? kWMSZTopLeft : kWMSZBottomLeft;
+        return key == kVKLeft ? corner : corner + 1;
+    }
+    return 0;
+}
+
+// An arrow of a move or size from the keyboard: the pointer goes a step that way (and the
+// cursor with it, so that the mouse goes on from there); sizing first chooses its edge.
+void Arrow(TTrack& t, WPARAM key) {
+    if (t.sizing) {
+        if (const uintptr_t edge = EdgeFor(t.edge, key)) {
+            const bool first = !t.edge;
+            // The new edge sizes on from where the window is now.
+            t.edge = edge;
+            t.start = t.now;
+            t.from = t.pointer;
+            if (first) return;
+        }
+    }
+    const int32_t dx = key == kVKLeft ? -kKeyboardStep : key == kVKRight ? kKeyboardStep : 0;
+    const int32_t dy = key == kVKUp ? -kKeyboardStep : key == kVKDown ? kKeyboardStep : 0;
+    t.pointer = {t.pointer.x + dx, t.pointer.y + dy};
+    SetCursorPos(t.pointer.x, t.pointer.y);
+    Place(t, Tracked(t, t.pointer));
+}
+
+bool IsArrow(WPARAM key) {
+    return key == kVKLeft || key == kVKRight || key == kVKUp || key == kVKDown;
 }
 
 bool IsInput(uint32_t message) {
@@ -229,20 +363,24 @@ bool IsInput(uint32_t message) {
            (message >= kWMNCMouseMove && message <= kWMNCMouseLast);
 }
 
-// Moves or sizes the window with the pointer until the button comes up (Return keeps,
-// Escape gives the starting place back), within the track sizes WM_GETMINMAXINFO answers.
+// Moves or sizes the window with the pointer until the button comes up, or, begun without a
+// press (no area in the command's low bits), by steps of the arrow keys and the mouse until
+// Return or a click; Return keeps, Escape gives the starting place back. The place stays
+// within the track sizes WM_GETMINMAXINFO answers.
 void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
-    const bool sizing = (command & kSCCommandMask) == kSCSize;
     TTrack t;
     t.window = handle;
-    t.edge = sizing ? command & kSCAreaMask : 0;
-    if (sizing && (t.edge < kWMSZLeft || t.edge > kWMSZBottomRight)) return;
+    t.sizing = (command & kSCCommandMask) == kSCSize;
+    t.keyboard = !(command & kSCAreaMask);
+    t.edge = t.sizing ? command & kSCAreaMask : 0;
+    if (t.sizing && !t.keyboard && (t.edge < kWMSZLeft || t.edge > kWMSZBottomRight)) return;
     if (IsMaximized(handle) || IsMinimized(handle)) return;
-    if (command & kSCAreaMask)
+    if (t.keyboard)
+        GetCursorPos(&t.from);
+    else
         t.from = {LowWord(static_cast<uintptr_t>(lParam)),
                   HighWord(static_cast<uintptr_t>(lParam))};
-    else
-        GetCursorPos(&t.from);
+    t.pointer = t.from;
     HWND top;
     RECT screenRect;
     {
@@ -255,33 +393,43 @@ void MoveSizeLoop(HWND handle, uintptr_t command, LPARAM lParam) {
         screenRect = Offset(w->window, at.x - w->window.left, at.y - w->window.top);
     }
     t.now = t.start;
+    t.original = t.start;
     // A display back end that places windows itself takes the loop over.
     if (top == handle && HostWindowBackEnd().BeginMoveSize(handle, command, t.from)) return;
     t.limits = MinMaxOf(handle, screenRect);
     SendMessageW(handle, kWMEnterSizeMove, 0, 0);
     SetCapture(handle);
     THostModalLoop loop;
-    loop.filterCode = sizing ? kMSGFSize : kMSGFMove;
+    loop.filterCode = t.sizing ? kMSGFSize : kMSGFMove;
     loop.capture = handle;
     loop.ended = [&t] { return t.done; };
     loop.take = [&t](const MSG& m) {
         switch (m.message) {
         case kWMMouseMove:
         case kWMNCMouseMove:
-            Place(t, Tracked(t, m.pt));
+            t.pointer = m.pt;
+            Place(t, Tracked(t, t.pointer));
             return true;
         case kWMLButtonUp:
         case kWMNCLButtonUp:
-            Place(t, Tracked(t, m.pt));
+            t.pointer = m.pt;
+            Place(t, Tracked(t, t.pointer));
             t.done = true;
+            return true;
+        case kWMLButtonDown:
+        case kWMNCLButtonDown:
+            // A click ends a move or size from the keyboard where it is.
+            if (t.keyboard) t.done = true;
             return true;
         case kWMKeyDown:
         case kWMSysKeyDown:
             if (m.wParam == kVKEscape) {
-                Place(t, t.start);
+                Place(t, t.original);
                 t.done = true;
             } else if (m.wParam == kVKReturn) {
                 t.done = true;
+            } else if (t.keyboard && IsArrow(m.wParam)) {
+                Arrow(t, m.wParam);
             }
             return true;
         default:
@@ -344,6 +492,10 @@ LRESULT SysCommand(HWND handle, WPARAM wParam, LPARAM lParam) {
         return 0;
     case kSCContextHelp:
         ContextHelpLoop(handle);
+        return 0;
+    case kSCMouseMenu:
+    case kSCKeyMenu:
+        OpenSystemMenu(handle, wParam, lParam);
         return 0;
     default:
         return 0;
@@ -431,6 +583,8 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         const auto hit = static_cast<int32_t>(wParam);
         if (hit == kHTCaption)
             return SendMessageW(handle, kWMSysCommand, kSCMove + kHTCaption, lParam);
+        if (hit == kHTSysMenu)
+            return SendMessageW(handle, kWMSysCommand, kSCMouseMenu + kHTSysMenu, lParam);
         if (hit >= kHTLeft && hit <= kHTBottomRight)
             return SendMessageW(handle, kWMSysCommand,
                                 kSCSize + static_cast<uintptr_t>(hit - kHTLeft) + kWMSZLeft,
@@ -451,6 +605,21 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         default:
             return 0;
         }
+    case kWMNCLButtonDblClk:
+        // A double click on the system menu box closes the window.
+        if (static_cast<int32_t>(wParam) == kHTSysMenu)
+            return SendMessageW(handle, kWMSysCommand, kSCClose, lParam);
+        return 0;
+    case kWMSysChar:
+        // Alt+Space opens the system menu of the focus's top-level window.
+        if (wParam == u' ')
+            if (HWND top = GetAncestor(handle, kGARoot))
+                return SendMessageW(top, kWMSysCommand, kSCKeyMenu, u' ');
+        return 0;
+    case kWMNCDestroy:
+        ForgetSystemMenu(handle);
+        *handled = false;
+        return 0;
     case kWMSysCommand:
         return SysCommand(handle, wParam, lParam);
     case kWMHelp:
@@ -478,6 +647,10 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         *handled = false;
         return 0;
     }
+}
+
+void RepaintFrame(HWND handle) {
+    PaintFrame(handle);
 }
 
 LRESULT EndSessionRequested(int descriptor) {

@@ -120,6 +120,8 @@ LRESULT EndSessionRequested(int descriptor);
 // The default of the frame's messages (non-client mouse, activation, system commands, paint).
 LRESULT DefaultFrameMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
                             bool* handled);
+// Paints a visible window's frame again (its caption text changed).
+void RepaintFrame(HWND window);
 
 // Makes the event source hand its input to the windows (capture, focus, pointed window).
 void RouteInputToWindows();

@@ -21,6 +21,7 @@ struct THostModuleTag;
 struct THostMenuTag;
 struct THostIconTag;
 struct THostBrushTag;
+struct THostFontTag;
 
 using HWND = THostWindowTag*;
 using HHOOK = THostHookTag*;
@@ -29,6 +30,8 @@ using HINSTANCE = THostModuleTag*;
 using HMENU = THostMenuTag*;
 using HICON = THostIconTag*;
 using HCURSOR = THostIconTag*;
+// A font of the window layer (its face, size and style).
+using HFONT = THostFontTag*;
 // A background brush: a system colour index + 1, or a brush of the drawing layer.
 using HBRUSH = THostBrushTag*;
 // Regions and device contexts are the drawing layer's own records.

@@ -1,8 +1,6 @@
 #include "platform/host/window/controls/control_font.h"
 
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/host/device_context.h"
@@ -12,44 +10,9 @@
 
 namespace {
 
-// The default font's size, and the measures answered when no font is installed (the dialog
-// base units).
-constexpr float kDefaultEmPixels = 11.0f;
+// The measures answered when no font is installed (the dialog base units).
 constexpr int32_t kFallbackHeight = 13;
 constexpr int32_t kFallbackAverageWidth = 6;
-// Handles are numbers that are not used twice, so a deleted font's handle names no other font.
-constexpr uintptr_t kFirstHandle = 0x20000;
-constexpr uintptr_t kHandleStep = 0x10;
-
-struct TFontTable {
-    std::mutex lock;
-    std::map<HFONT, std::shared_ptr<const HostGraphics::TFont>> fonts;
-    uintptr_t next = kFirstHandle;
-};
-
-TFontTable& Table() {
-    static TFontTable* table = new TFontTable;
-    return *table;
-}
-
-std::shared_ptr<const HostGraphics::TFont> MakeFont(const std::string& family, float emPixels,
-                                                    int32_t style) {
-    HostGraphics::TGraphicsStatus status;
-    const auto installed = HostGraphics::TFontCollection::Installed(&status);
-    if (!installed) return nullptr;
-    const std::string name = family.empty() ? HostGraphics::GenericSansSerifFamily() : family;
-    if (name.empty()) return nullptr;
-    return HostGraphics::TFont::Create(*installed, name, emPixels, style, &status);
-}
-
-HFONT Add(std::shared_ptr<const HostGraphics::TFont> font) {
-    TFontTable& table = Table();
-    std::lock_guard<std::mutex> hold(table.lock);
-    const auto handle = reinterpret_cast<HFONT>(table.next);
-    table.next += kHandleStep;
-    table.fonts.emplace(handle, std::move(font));
-    return handle;
-}
 
 std::shared_ptr<const HostGraphics::TFont> ContextFont(HDC context) {
     return context && context->font ? context->font : HostFontOf(nullptr);
@@ -58,48 +21,20 @@ std::shared_ptr<const HostGraphics::TFont> ContextFont(HDC context) {
 } // namespace
 
 HFONT HostDefaultControlFont() {
-    static const HFONT font = [] {
-        auto made = MakeFont("", kDefaultEmPixels, HostGraphics::kFontStyleRegular);
-        return made ? Add(std::move(made)) : nullptr;
-    }();
-    return font;
-}
-
-HFONT HostCreateFont(const std::string& family, float emPixels, int32_t style) {
-    auto font = emPixels > 0 ? MakeFont(family, emPixels, style) : nullptr;
-    if (!font) {
-        SetLastError(kErrorInvalidParameter);
-        return nullptr;
-    }
-    return Add(std::move(font));
-}
-
-BOOL HostDeleteFont(HFONT font) {
-    if (!font || font == HostDefaultControlFont()) return 0;
-    TFontTable& table = Table();
-    std::lock_guard<std::mutex> hold(table.lock);
-    return table.fonts.erase(font) ? 1 : 0;
+    HFONT font = HostNonClientFontHandle(THostNonClientFont::kMessage);
+    return HostDrawingFont(font) ? font : nullptr;
 }
 
 std::shared_ptr<const HostGraphics::TFont> HostFontOf(HFONT font) {
-    const HFONT fallback = HostDefaultControlFont();
-    TFontTable& table = Table();
-    std::lock_guard<std::mutex> hold(table.lock);
-    auto at = font ? table.fonts.find(font) : table.fonts.end();
-    if (at == table.fonts.end()) at = table.fonts.find(fallback);
-    return at == table.fonts.end() ? nullptr : at->second;
+    auto drawing = font ? HostDrawingFont(font) : nullptr;
+    return drawing ? drawing : HostDrawingFont(HostDefaultControlFont());
 }
 
 HFONT SelectFont(HDC context, HFONT font) {
     if (!context) return nullptr;
-    HFONT before = nullptr;
-    {
-        TFontTable& table = Table();
-        std::lock_guard<std::mutex> hold(table.lock);
-        for (const auto& [handle, held] : table.fonts)
-            if (context->font && held == context->font) before = handle;
-    }
+    const auto before = reinterpret_cast<HFONT>(context->fontHandle);
     context->font = font ? HostFontOf(font) : nullptr;
+    context->fontHandle = context->font ? reinterpret_cast<uintptr_t>(font) : 0;
     return before;
 }
 

@@ -3,6 +3,7 @@
 // static texts, scroll bars, progress bars and trackbars).
 #pragma once
 
+#include "platform/host/window/window_fonts.h" // WM_SETFONT and WM_GETFONT
 #include "platform/host/window/window_types.h"
 
 // Class names (found without regard to letter case).
@@ -13,8 +14,6 @@ constexpr char16_t kProgressClass[] = u"msctls_progress32";
 constexpr char16_t kTrackbarClass[] = u"msctls_trackbar32";
 
 // Messages a control sends its parent or takes from it.
-constexpr uint32_t kWMSetFont = 0x0030;
-constexpr uint32_t kWMGetFont = 0x0031;
 constexpr uint32_t kWMDrawItem = 0x002B;
 constexpr uint32_t kWMHScroll = 0x0114;
 constexpr uint32_t kWMVScroll = 0x0115;

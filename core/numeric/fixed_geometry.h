@@ -1,0 +1,19 @@
+// Points and rectangles of the drawing layer, in 16.16 fixed point: x grows to the right and y
+// downward; a rectangle's (x1, y1) corner lies just outside it.
+#pragma once
+
+#include "core/numeric/fixed_point.h"
+
+struct TPoint {
+    Fixed x = 0;
+    Fixed y = 0;
+
+    friend bool operator==(const TPoint& a, const TPoint& b) { return a.x == b.x && a.y == b.y; }
+};
+
+struct TRect {
+    Fixed x0 = 0;
+    Fixed y0 = 0;
+    Fixed x1 = 0;
+    Fixed y1 = 0;
+};

@@ -1,0 +1,34 @@
+#include "graphics/values/ink_wrapper.h"
+
+#include "core/numeric/integer_helpers.h"
+#include "core/strings/str.h"
+
+XInkWrapper::XInkWrapper(TInkData* record) : ink(record), stamp(ink.ChangeStamp()) {}
+
+IVLUnknown* XInkWrapper::AcquireInterface(const TGUID& iid) {
+    if (iid != IID_IVLUnknown && iid != Sorvex::IID_IFillStyle) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t XInkWrapper::Release() {
+    if (refCount == 1) {
+        delete this;
+        return 0;
+    }
+    return --refCount;
+}
+
+CStr* XInkWrapper::GetColorName(CStr* into) {
+    const CStr* name = ink.ColorName();
+    if (!into) return name ? new CStr(*name) : nullptr;
+    if (name)
+        *into = *name;
+    else
+        into->Delete(1, into->Len());
+    return into;
+}
+
+int32_t XInkWrapper::GetAlpha() {
+    return MulDivRound(kAlphaOpaqueFixed, ink.Alpha(), kAlphaOpaque);
+}

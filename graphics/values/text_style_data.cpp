@@ -1,0 +1,245 @@
+#include "graphics/values/text_style_data.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/interfaces.h"
+#include "core/kernel/object.h"
+#include "graphics/values/font_metric_table.h"
+
+namespace Sorvex {
+
+namespace {
+
+TDoubleLinked sAllTextStyles(true); // may be linked into before its constructor runs
+
+void Retain(IVLUnknown* p) {
+    if (p) p->AddRef();
+}
+
+void Drop(IVLUnknown*& p) {
+    if (IVLUnknown* old = p) {
+        p = nullptr;
+        old->Release();
+    }
+}
+
+void Drop(TFMTable*& t) {
+    if (TFMTable* old = t) {
+        t = nullptr;
+        old->Release();
+    }
+}
+
+void RetainTable(TFMTable* t) {
+    if (t) t->AddRef();
+}
+
+} // namespace
+
+// ---- TTextStyleData ----
+
+TTextStyleData::TTextStyleData() {
+    link.owner = this;
+    link.AddBehindWithInit(sAllTextStyles.prev ? sAllTextStyles.prev : &sAllTextStyles);
+}
+
+TTextStyleData::TTextStyleData(const TTextStyleData& other, bool)
+    : spaceExtra(other.spaceExtra), charExtra(other.charExtra), horScale(other.horScale),
+      verScale(other.verScale), font(other.font), attachment(other.attachment) {
+    link.owner = this;
+    link.AddBehindWithInit(sAllTextStyles.prev ? sAllTextStyles.prev : &sAllTextStyles);
+    Retain(font);
+    Retain(attachment);
+}
+
+TTextStyleData::~TTextStyleData() {
+    Drop(attachment);
+    Drop(preparedFont);
+    Drop(font);
+    link.Remove();
+}
+
+TDoubleLinked& TTextStyleData::AllTextStyles() {
+    if (!sAllTextStyles.next) sAllTextStyles.next = sAllTextStyles.prev = &sAllTextStyles;
+    return sAllTextStyles;
+}
+
+TTextStyleData* TTextStyleData::Of(TDoubleLinked* node) {
+    return static_cast<TTextStyleLink*>(node)->owner;
+}
+
+void TTextStyleData::ReleaseAllFonts() {
+    TDoubleLinked& all = AllTextStyles();
+    for (TDoubleLinked* p = all.next; p != &all; p = p->next)
+        Of(p)->ReleaseFonts();
+}
+
+void TTextStyleData::ReleaseFonts() {
+    Drop(font);
+    Drop(preparedFont);
+}
+
+void TTextStyleData::SetPreparedFont(IVLUnknown* f) {
+    Retain(f);
+    Drop(preparedFont);
+    preparedFont = f;
+}
+
+bool TTextStyleData::SetFontInstance(IVLUnknown* object) {
+    metricsValid = false;
+    if (!object) ThrowError(kStatusMissing);
+    IVLUnknown* access = object->AcquireInterface(TPX::IID_IFontAccess);
+    if (!access) ThrowMissingInterface(TPX::IID_IFontAccess);
+    Drop(font);
+    font = access; // the reference of the acquisition
+    Drop(preparedFont);
+    return true;
+}
+
+void TTextStyleData::PrepareFont() {
+    SetPreparedFont(font);
+}
+
+void TTextStyleData::CharStyleMetric(TCharStyleMetric* out) {
+    // The font's metrics come from the typography service; without it they are 0.
+    *out = TCharStyleMetric{};
+}
+
+Fixed TTextStyleData::MeasureText(const char16_t*, int32_t, TStyleData*, Fixed*, Fixed*, IFocus*) {
+    // Measuring goes through the typography service, which is not there.
+    ThrowError(kStatusMissing);
+}
+
+// ---- TTextStyleDataNormal ----
+
+TTextStyleDataNormal::TTextStyleDataNormal(const TTextStyleDataNormal& other)
+    : TTextStyleData(other, true), size(other.size), stdStyles(other.stdStyles), rederive(true) {}
+
+bool TTextStyleDataNormal::SetFontInstance(IVLUnknown* object) {
+    const bool answer = TTextStyleData::SetFontInstance(object);
+    rederive = false;
+    return answer;
+}
+
+void TTextStyleDataNormal::PrepareFont() {
+    if (!font) return;
+    // The styled variant comes from the font's family through the typography service; until
+    // it is there the font itself serves.
+    rederive = false;
+    SetPreparedFont(font);
+}
+
+bool TTextStyleDataNormal::SetSize(Fixed s) {
+    if (s == size) return false;
+    size = s;
+    return true;
+}
+
+bool TTextStyleDataNormal::SetStdStyles(uint32_t bits) {
+    if (bits == stdStyles) return false;
+    stdStyles = bits;
+    Drop(preparedFont);
+    rederive = true;
+    return true;
+}
+
+// ---- TTextStyleWithMetricTableData ----
+
+TTextStyleWithMetricTableData::TTextStyleWithMetricTableData(const TTextStyleDataNormal& normal)
+    : TTextStyleDataNormal(normal) {}
+
+TTextStyleWithMetricTableData::TTextStyleWithMetricTableData(
+    const TTextStyleWithMetricTableData& other)
+    : TTextStyleDataNormal(other), classifier(other.classifier), vertical(other.vertical),
+      widths(other.widths), kerning(other.kerning), kernStored(other.kernStored) {
+    Retain(classifier);
+    RetainTable(vertical);
+    RetainTable(widths);
+    RetainTable(kerning);
+}
+
+TTextStyleWithMetricTableData::~TTextStyleWithMetricTableData() {
+    Drop(classifier);
+    DropAllTables();
+}
+
+bool TTextStyleWithMetricTableData::SetFontInstance(IVLUnknown* object) {
+    const bool answer = TTextStyleDataNormal::SetFontInstance(object);
+    DropAllTables();
+    return answer;
+}
+
+bool TTextStyleWithMetricTableData::SetSize(Fixed s) {
+    if (!TTextStyleDataNormal::SetSize(s)) return false;
+    Drop(vertical);
+    return true;
+}
+
+bool TTextStyleWithMetricTableData::SetStdStyles(uint32_t bits) {
+    if (!TTextStyleDataNormal::SetStdStyles(bits)) return false;
+    DropAllTables();
+    return true;
+}
+
+void TTextStyleWithMetricTableData::CharStyleMetric(TCharStyleMetric* out) {
+    // The font's metrics; a stored vertical table's four values take their place once the
+    // text styles give the table's kind its data.
+    TTextStyleDataNormal::CharStyleMetric(out);
+    if (verScale > 0 && verScale != kFixedOne)
+        for (Fixed& v : out->values)
+            v = static_cast<Fixed>((int64_t{v} * verScale + 0x8000) >> 16);
+}
+
+Fixed TTextStyleWithMetricTableData::MeasureText(const char16_t*, int32_t, TStyleData*, Fixed*,
+                                                 Fixed*, IFocus*) {
+    // Without a width table the width is 0; tables are made from a font by the typography
+    // service, which is not there.
+    return 0;
+}
+
+int32_t TTextStyleWithMetricTableData::GetMetricKinds(uint32_t kinds[3]) const {
+    kinds[0] = kMetricVertical;
+    kinds[1] = kMetricWidths;
+    if (!(stdStyles & kStyleBitKerning)) return 2;
+    kinds[2] = kMetricKerning;
+    return 3;
+}
+
+TFMTable* TTextStyleWithMetricTableData::AcquireMetric(uint32_t kind) {
+    TFMTable* table = nullptr;
+    if (kind == kMetricVertical) table = vertical;
+    if (kind == kMetricWidths) table = widths;
+    if (kind == kMetricKerning) table = kerning;
+    RetainTable(table);
+    return table;
+}
+
+void TTextStyleWithMetricTableData::StoreTable(TFMTable* table) {
+    if (!table) return;
+    TFMTable** slot = nullptr;
+    if (table->Kind() == kMetricVertical) slot = &vertical;
+    if (table->Kind() == kMetricWidths) slot = &widths;
+    if (table->Kind() == kMetricKerning) slot = &kerning;
+    if (!slot) return;
+    if (table->Kind() == kMetricKerning) kernStored = true;
+    if (*slot == table) return;
+    table->AddRef();
+    Drop(*slot);
+    *slot = table;
+}
+
+void TTextStyleWithMetricTableData::ResetTables(uint32_t kind) {
+    if ((kind == 0 || kind == kMetricVertical) && vertical && !vertical->IsPermanent()) {
+        Drop(vertical);
+        secondFlag = false;
+    }
+    if ((kind == 0 || kind == kMetricWidths) && widths && !widths->IsPermanent()) Drop(widths);
+}
+
+void TTextStyleWithMetricTableData::DropAllTables() {
+    Drop(vertical);
+    Drop(widths);
+    Drop(kerning);
+    kernStored = false;
+}
+
+} // namespace Sorvex

@@ -1,0 +1,405 @@
+#include "platform/host/window/menus.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/host/window/window_calls.h"
+#include "platform/host/window/window_frame.h"
+
+namespace {
+
+// A class style: the windows of the class have no Close command.
+constexpr uint32_t kCSNoClose = 0x0200;
+// The states EnableMenuItem sets and answers.
+constexpr uint32_t kEnableBits = kMFGrayed | kMFDisabled;
+// WM_MENUSELECT's wParam when the menu closes.
+constexpr WPARAM kMenuClosed = 0xFFFF0000u;
+
+struct TMenuItem {
+    bool separator = false;
+    uint32_t state = 0; // kMFGrayed, kMFDisabled, kMFChecked, kMFDefault
+    uint32_t id = 0;
+    HMENU subMenu = nullptr;
+    std::u16string text;
+    uintptr_t data = 0;
+};
+
+struct TMenu {
+    bool popup = false;
+    std::vector<TMenuItem> items;
+};
+
+struct TMenus {
+    std::mutex lock;
+    std::unordered_map<HMENU, std::unique_ptr<TMenu>> menus;
+    std::unordered_map<HWND, HMENU> systemMenus;
+    THostSystemMenuTracker tracker = nullptr;
+};
+
+TMenus& Menus() {
+    static TMenus menus;
+    return menus;
+}
+
+TMenu* Find(HMENU menu) {
+    const auto at = Menus().menus.find(menu);
+    return at == Menus().menus.end() ? nullptr : at->second.get();
+}
+
+BOOL Fail(uint32_t error) {
+    SetLastError(error);
+    return 0;
+}
+
+HMENU Make(bool popup) {
+    TMenus& all = Menus();
+    std::lock_guard<std::mutex> hold(all.lock);
+    if (all.menus.size() >= kMaxMenus) {
+        SetLastError(kErrorNoSystemResources);
+        return nullptr;
+    }
+    auto menu = std::make_unique<TMenu>();
+    menu->popup = popup;
+    const auto handle = reinterpret_cast<HMENU>(menu.get());
+    all.menus[handle] = std::move(menu);
+    return handle;
+}
+
+// Whether `inner` is `outer` or lies somewhere below it.
+bool Contains(HMENU outer, HMENU inner, std::unordered_set<HMENU>* seen) {
+    if (outer == inner) return true;
+    if (!seen->insert(outer).second) return false;
+    const TMenu* menu = Find(outer);
+    if (!menu) return false;
+    for (const TMenuItem& item : menu->items)
+        if (item.subMenu && Contains(item.subMenu, inner, seen)) return true;
+    return false;
+}
+
+void Destroy(HMENU handle) {
+    const auto at = Menus().menus.find(handle);
+    if (at == Menus().menus.end()) return;
+    std::unique_ptr<TMenu> menu = std::move(at->second);
+    Menus().menus.erase(at);
+    for (const TMenuItem& item : menu->items)
+        if (item.subMenu) Destroy(item.subMenu);
+}
+
+struct TWhere {
+    TMenu* menu = nullptr;
+    size_t index = 0;
+};
+
+// The item named by position in the menu, or by command id in the menu and its sub-menus.
+TWhere Locate(HMENU handle, uint32_t item, uint32_t flags, std::unordered_set<HMENU>* seen) {
+    TMenu* menu = Find(handle);
+    if (!menu || !seen->insert(handle).second) return {};
+    if (flags & kMFByPosition) {
+        if (item >= menu->items.size()) return {};
+        return {menu, item};
+    }
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+        const TMenuItem& entry = menu->items[i];
+        if (!entry.subMenu && !entry.separator && entry.id == item) return {menu, i};
+        if (entry.subMenu) {
+            const TWhere inner = Locate(entry.subMenu, item, flags, seen);
+            if (inner.menu) return inner;
+        }
+    }
+    return {};
+}
+
+TWhere Locate(HMENU handle, uint32_t item, uint32_t flags) {
+    std::unordered_set<HMENU> seen;
+    return Locate(handle, item, flags, &seen);
+}
+
+// Adds the item at the position (past the end: at the end); a sub-menu must not hold the menu.
+BOOL Insert(HMENU handle, size_t position, TMenuItem item) {
+    TMenu* menu = Find(handle);
+    if (!menu) return Fail(kErrorInvalidParameter);
+    if (menu->items.size() >= kMaxMenuItems) return Fail(kErrorNotEnoughMemory);
+    if (item.subMenu) {
+        std::unordered_set<HMENU> seen;
+        if (!Find(item.subMenu) || Contains(item.subMenu, handle, &seen))
+            return Fail(kErrorInvalidParameter);
+    }
+    position = std::min(position, menu->items.size());
+    menu->items.insert(menu->items.begin() + static_cast<ptrdiff_t>(position), std::move(item));
+    return 1;
+}
+
+uint32_t StateOf(const TMenuItem& item) {
+    return item.state | (item.separator ? kMFSeparator : 0) | (item.subMenu ? kMFPopup : 0);
+}
+
+BOOL Remove(HMENU menu, uint32_t item, uint32_t flags, bool destroySubMenu) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, flags);
+    if (!where.menu) return Fail(kErrorInvalidParameter);
+    const HMENU sub = where.menu->items[where.index].subMenu;
+    where.menu->items.erase(where.menu->items.begin() + static_cast<ptrdiff_t>(where.index));
+    if (sub && destroySubMenu) Destroy(sub);
+    return 1;
+}
+
+struct TStandardItem {
+    const char16_t* text; // null: a separator
+    uintptr_t command;
+};
+
+// The system menu's standard items, in their order.
+const TStandardItem kSystemMenuItems[] = {
+    {u"&Restore", kSCRestore},     {u"&Move", kSCMove},         {u"&Size", kSCSize},
+    {u"Mi&nimize", kSCMinimize},   {u"Ma&ximize", kSCMaximize}, {nullptr, 0},
+    {u"&Close\tAlt+F4", kSCClose},
+};
+
+HMENU MakeSystemMenu() {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return nullptr;
+    for (const TStandardItem& item : kSystemMenuItems)
+        AppendMenuW(menu, item.text ? kMFString : kMFSeparator, item.command, item.text);
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere close = Locate(menu, kSCClose, kMFByCommand);
+    if (close.menu) close.menu->items[close.index].state |= kMFDefault;
+    return menu;
+}
+
+// The screen point below the system menu box, where a menu opened from the keyboard shows.
+POINT SystemMenuPoint(HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const auto style = static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle));
+    const auto exStyle = static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLExStyle));
+    const HostWindow::TFrameLayout layout = HostWindow::FrameLayoutOf(style, exStyle);
+    const HostWindow::TCaptionParts parts =
+        HostWindow::CaptionPartsOf(layout, frame.right - frame.left);
+    return {frame.left + parts.caption.left, frame.top + parts.caption.bottom};
+}
+
+} // namespace
+
+HMENU CreateMenu() {
+    return Make(false);
+}
+
+HMENU CreatePopupMenu() {
+    return Make(true);
+}
+
+BOOL DestroyMenu(HMENU menu) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    if (!Find(menu)) return Fail(kErrorInvalidParameter);
+    for (auto& [window, systemMenu] : Menus().systemMenus)
+        if (systemMenu == menu) systemMenu = nullptr;
+    Destroy(menu);
+    return 1;
+}
+
+BOOL IsMenu(HMENU menu) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    return Find(menu) != nullptr;
+}
+
+BOOL AppendMenuW(HMENU menu, uint32_t flags, uintptr_t item, const char16_t* text) {
+    if (flags & (kMFBitmap | kMFOwnerDraw)) return Fail(kErrorInvalidParameter);
+    TMenuItem entry;
+    entry.separator = flags & kMFSeparator;
+    entry.state = flags & (kEnableBits | kMFChecked | kMFDefault);
+    if (flags & kMFPopup)
+        entry.subMenu = reinterpret_cast<HMENU>(item);
+    else if (!entry.separator)
+        entry.id = static_cast<uint32_t>(item);
+    if (!entry.separator && text) entry.text = text;
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    return Insert(menu, kMaxMenuItems, std::move(entry));
+}
+
+BOOL InsertMenuItemW(HMENU menu, uint32_t item, BOOL byPosition, const MENUITEMINFOW* info) {
+    if (!info || info->cbSize != sizeof(MENUITEMINFOW)) return Fail(kErrorInvalidParameter);
+    TMenuItem entry;
+    if (info->fMask & (kMIIMFType | kMIIMType)) {
+        if (info->fType & ~kMFTSeparator) return Fail(kErrorInvalidParameter);
+        entry.separator = info->fType & kMFTSeparator;
+    }
+    if (info->fMask & kMIIMState)
+        entry.state = info->fState & (kEnableBits | kMFChecked | kMFDefault);
+    if (info->fMask & kMIIMId) entry.id = info->wID;
+    if (info->fMask & kMIIMSubMenu) entry.subMenu = info->hSubMenu;
+    if (info->fMask & kMIIMData) entry.data = info->dwItemData;
+    if ((info->fMask & (kMIIMString | kMIIMType)) && info->dwTypeData && !entry.separator)
+        entry.text = info->dwTypeData;
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    TMenu* target = Find(menu);
+    if (!target) return Fail(kErrorInvalidParameter);
+    size_t position = target->items.size();
+    if (byPosition) {
+        position = item;
+    } else {
+        const TWhere where = Locate(menu, item, kMFByCommand);
+        if (where.menu == target) position = where.index;
+    }
+    return Insert(menu, position, std::move(entry));
+}
+
+BOOL DeleteMenu(HMENU menu, uint32_t item, uint32_t flags) {
+    return Remove(menu, item, flags, true);
+}
+
+BOOL RemoveMenu(HMENU menu, uint32_t item, uint32_t flags) {
+    return Remove(menu, item, flags, false);
+}
+
+int32_t GetMenuItemCount(HMENU menu) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TMenu* found = Find(menu);
+    if (!found) {
+        SetLastError(kErrorInvalidParameter);
+        return -1;
+    }
+    return static_cast<int32_t>(found->items.size());
+}
+
+uint32_t GetMenuItemID(HMENU menu, int32_t position) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TMenu* found = Find(menu);
+    if (!found || position < 0 || static_cast<size_t>(position) >= found->items.size())
+        return kMenuNotFound;
+    const TMenuItem& item = found->items[static_cast<size_t>(position)];
+    return item.subMenu ? kMenuNotFound : item.id;
+}
+
+HMENU GetSubMenu(HMENU menu, int32_t position) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TMenu* found = Find(menu);
+    if (!found || position < 0 || static_cast<size_t>(position) >= found->items.size())
+        return nullptr;
+    return found->items[static_cast<size_t>(position)].subMenu;
+}
+
+uint32_t GetMenuState(HMENU menu, uint32_t item, uint32_t flags) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, flags);
+    return where.menu ? StateOf(where.menu->items[where.index]) : kMenuNotFound;
+}
+
+uint32_t EnableMenuItem(HMENU menu, uint32_t item, uint32_t flags) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, flags);
+    if (!where.menu) return kMenuNotFound;
+    TMenuItem& entry = where.menu->items[where.index];
+    const uint32_t previous = entry.state & kEnableBits;
+    entry.state = (entry.state & ~kEnableBits) | (flags & kEnableBits);
+    return previous;
+}
+
+int32_t GetMenuStringW(HMENU menu, uint32_t item, char16_t* buffer, int32_t room, uint32_t flags) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, flags);
+    if (!where.menu) return 0;
+    const std::u16string& text = where.menu->items[where.index].text;
+    if (!buffer || room <= 0) return static_cast<int32_t>(text.size());
+    const size_t count = std::min(text.size(), static_cast<size_t>(room - 1));
+    std::copy_n(text.begin(), count, buffer);
+    buffer[count] = 0;
+    return static_cast<int32_t>(count);
+}
+
+HMENU GetSystemMenu(HWND window, BOOL revert) {
+    if (!IsWindow(window)) {
+        SetLastError(kErrorInvalidWindowHandle);
+        return nullptr;
+    }
+    TMenus& all = Menus();
+    if (revert) {
+        HostWindow::ForgetSystemMenu(window);
+        return nullptr;
+    }
+    if (!(static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle)) & kWSSysMenu)) return nullptr;
+    HMENU menu;
+    {
+        std::lock_guard<std::mutex> hold(all.lock);
+        const auto at = all.systemMenus.find(window);
+        menu = at != all.systemMenus.end() && Find(at->second) ? at->second : nullptr;
+    }
+    if (!menu) {
+        menu = MakeSystemMenu();
+        if (!menu) return nullptr;
+        std::lock_guard<std::mutex> hold(all.lock);
+        all.systemMenus[window] = menu;
+    }
+    HostWindow::UpdateSystemMenu(window, menu);
+    return menu;
+}
+
+THostSystemMenuTracker SetHostSystemMenuTracker(THostSystemMenuTracker tracker) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    return std::exchange(Menus().tracker, tracker);
+}
+
+namespace HostWindow {
+
+void UpdateSystemMenu(HWND window, HMENU menu) {
+    const auto style = static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle));
+    const auto exStyle = static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLExStyle));
+    const bool noClose = GetClassLongW(window, kGCLStyle) & kCSNoClose;
+    const TFrameLayout layout = FrameLayoutOf(style, exStyle);
+    const bool maximized = style & kWSMaximize;
+    const bool minimized = style & kWSMinimize;
+    const bool zoomed = maximized || minimized;
+    const std::pair<uintptr_t, bool> enabled[] = {
+        {kSCRestore, zoomed},
+        {kSCMove, !maximized},
+        {kSCSize, layout.sizable && !zoomed},
+        {kSCMinimize, layout.minimizeBox && !minimized},
+        {kSCMaximize, layout.maximizeBox && !maximized},
+        {kSCClose, !noClose},
+    };
+    for (const auto& [command, on] : enabled)
+        EnableMenuItem(menu, static_cast<uint32_t>(command),
+                       kMFByCommand | (on ? kMFEnabled : kMFGrayed));
+}
+
+void ForgetSystemMenu(HWND window) {
+    TMenus& all = Menus();
+    std::lock_guard<std::mutex> hold(all.lock);
+    const auto at = all.systemMenus.find(window);
+    if (at == all.systemMenus.end()) return;
+    Destroy(at->second);
+    all.systemMenus.erase(at);
+}
+
+void OpenSystemMenu(HWND window, uintptr_t command, LPARAM lParam) {
+    const bool byKeyboard = (command & kSCCommandMask) == kSCKeyMenu;
+    // From the keyboard only the space opens the system menu (other characters name the
+    // menu bar's menus).
+    if (byKeyboard && lParam != u' ') return;
+    HMENU menu = GetSystemMenu(window, 0);
+    if (!menu) return;
+    const POINT at = byKeyboard ? SystemMenuPoint(window)
+                                : POINT{LowWord(static_cast<uintptr_t>(lParam)),
+                                        HighWord(static_cast<uintptr_t>(lParam))};
+    THostSystemMenuTracker tracker;
+    {
+        std::lock_guard<std::mutex> hold(Menus().lock);
+        tracker = Menus().tracker;
+    }
+    if (tracker) {
+        tracker(window, menu, at, byKeyboard);
+        return;
+    }
+    SendMessageW(window, kWMEnterMenuLoop, 0, 0);
+    SendMessageW(window, kWMInitMenu, reinterpret_cast<WPARAM>(menu), 0);
+    SendMessageW(window, kWMInitMenuPopup, reinterpret_cast<WPARAM>(menu), PackWords(0, 1));
+    SendMessageW(window, kWMMenuSelect, kMenuClosed, 0);
+    SendMessageW(window, kWMExitMenuLoop, 0, 0);
+}
+
+} // namespace HostWindow

@@ -1,0 +1,98 @@
+#include "text/char_style_data.h"
+
+#include "graphics/values/char_style_hooks.h"
+#include "graphics/values/font_metric_table.h"
+#include "graphics/values/style.h"
+#include "text/text_layout_rules.h"
+#include "text/ui_text_styles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TCountedTable final : public TFMTable {
+public:
+    explicit TCountedTable(int* alive) : TFMTable(kMetricWidths, false), alive(alive) { ++*alive; }
+    int32_t Check(IVLUnknown*) override { return 0; }
+
+private:
+    ~TCountedTable() override { --*alive; }
+    int* alive;
+};
+
+TEST(CharStyleDataTest, TheTextStylesInstallTheirHooks) {
+    EXPECT_NE(gCharStyleOps, nullptr);
+    EXPECT_EQ(gUITextStyle, &UITextStyle);
+}
+
+TEST(CharStyleDataTest, CopiesTakeTheirOwnReferences) {
+    int alive = 0;
+    auto* rules = new CTextLayoutRules;
+    TCharStyleData* record = TCharStyleData::Init();
+    record->SetLayoutRules(rules);
+    record->cachedTables[0] = new TCountedTable(&alive);
+    record->encodingCount = 1;
+    record->encodings[0] = 0x200;
+    TCharStyleData* copy = TCharStyleData::Copy(*record);
+    EXPECT_EQ(copy->layoutRules, rules);
+    EXPECT_EQ(copy->cachedTables[0]->RefCount(), 2);
+    EXPECT_TRUE(TCharStyleData::MayUseSameWidths(record, copy));
+    TCharStyleData::Destroy(record);
+    EXPECT_EQ(alive, 1);
+    EXPECT_TRUE(copy->SetResolutionDependentAllowed(true)); // releases the cached tables
+    EXPECT_EQ(alive, 0);
+    EXPECT_FALSE(copy->SetResolutionDependentAllowed(true));
+    EXPECT_FALSE(TCharStyleData::MayUseSameWidths(copy, nullptr));
+    int16_t encodings[4] = {};
+    EXPECT_EQ(TCharStyleData::GetEncodings(copy, encodings, 4), 1);
+    EXPECT_EQ(encodings[0], 0x200);
+    EXPECT_EQ(TCharStyleData::GetEncodings(nullptr, encodings, 4), 3);
+    EXPECT_EQ(encodings[0], static_cast<int16_t>(0x8000));
+    TCharStyleData::Destroy(copy);
+    rules->Release();
+}
+
+TEST(CharStyleDataTest, AStyleMakesItsRecordOnlyWhenItMust) {
+    RStyle s;
+    s.SetResolutionDependentMetricAllowed(false); // empty stays empty
+    EXPECT_EQ(s.Record(), nullptr);
+    s.SetSize(kFixedOne);
+    s.SetResolutionDependentMetricAllowed(false); // no record: none made for false
+    EXPECT_EQ(s.Record()->charStyle, nullptr);
+    const int16_t stamp = s.ChangeStamp();
+    s.SetResolutionDependentMetricAllowed(true);
+    ASSERT_NE(s.Record()->charStyle, nullptr);
+    EXPECT_TRUE(s.IsResolutionDependentMetricAllowed());
+    EXPECT_EQ(s.ChangeStamp(), stamp - 1);
+
+    auto* rules = new CTextLayoutRules;
+    RStyle other;
+    other.SetLayoutRules(rules);
+    EXPECT_FALSE(s.MayUseSameWidths(other.Record()));
+    s.SetLayoutRules(rules);
+    s.SetResolutionDependentMetricAllowed(false);
+    EXPECT_TRUE(s.MayUseSameWidths(other.Record()));
+
+    RStyle own(s, true); // the private copy copies the record
+    ASSERT_NE(own.Record()->charStyle, nullptr);
+    EXPECT_NE(own.Record()->charStyle, s.Record()->charStyle);
+    EXPECT_EQ(own.Record()->charStyle->layoutRules, rules);
+    rules->Release();
+}
+
+TEST(UITextStylesTest, IndicesOutsideTheRangeGiveStyleThree) {
+    EXPECT_EQ(UITextStyle(0), nullptr);
+    EXPECT_EQ(UITextStyle(3), nullptr); // empty until the typography start-up fills them
+    gUITextStyles[3].SetSize(8 * kFixedOne);
+    gUITextStyles[24].SetSize(7 * kFixedOne);
+    EXPECT_EQ(UITextStyle(25), gUITextStyles[3].Record());
+    EXPECT_EQ(UITextStyle(-1), gUITextStyles[3].Record());
+    EXPECT_EQ(UITextStyle(24), gUITextStyles[24].Record());
+    RStyle plain;
+    EXPECT_EQ(plain.GetSize(), 8 * kFixedOne);
+    EXPECT_EQ(plain.CharStyle(), nullptr); // style 3 has no record of its own either
+    gUITextStyles[3].Dispose();
+    gUITextStyles[24].Dispose();
+}
+
+} // namespace
