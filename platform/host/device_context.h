@@ -15,6 +15,8 @@ class TPrinterOutput;
 
 namespace HostGraphics {
 
+class TFont;
+
 // The measures a device answers, by the numbers its callers ask with.
 constexpr int32_t kCapsHorzSize = 4;        // printable width in millimetres
 constexpr int32_t kCapsVertSize = 6;        // printable height in millimetres
@@ -47,6 +49,8 @@ struct TDeviceContext {
     TRegion clip = TRegion::Infinite(); // in surface pixels
     TDeviceCaps caps;
     std::shared_ptr<HostPrinting::TPrinterOutput> printer; // a printer's context only
+    std::shared_ptr<const TFont> font; // the font text is measured in (null: the default one)
+    uintptr_t fontHandle = 0;          // the window layer's handle that selected it
 };
 
 // One measure of the context by its number (0 for a number it does not know). Over a surface

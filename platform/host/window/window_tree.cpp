@@ -8,6 +8,7 @@
 #include "platform/host/message_queue.h"
 #include "platform/host/thread.h"
 #include "platform/host/window/ascii_names.h"
+#include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_backend.h"
 #include "platform/host/window/window_state.h"
@@ -349,6 +350,8 @@ HWND CreateWindowExW(uint32_t exStyle, const char16_t* className, const char16_t
     const std::shared_ptr<THostMessageQueue> queue = CurrentQueueShared();
     static const bool routed = (RouteInputToWindows(), true);
     (void)routed;
+    static const bool controls = RegisterHostControlClasses();
+    (void)controls;
     HWND handle = nullptr;
     CREATESTRUCTW create;
     {

@@ -1,0 +1,159 @@
+// The numbers of our control classes: their class names, styles, messages, notifications and
+// the records they fill, as the callers written against the standard controls use them (buttons,
+// static texts, scroll bars, progress bars and trackbars).
+#pragma once
+
+#include "platform/host/window/window_fonts.h" // WM_SETFONT and WM_GETFONT
+#include "platform/host/window/window_types.h"
+
+// Class names (found without regard to letter case).
+constexpr char16_t kButtonClass[] = u"Button";
+constexpr char16_t kStaticClass[] = u"Static";
+constexpr char16_t kScrollBarClass[] = u"ScrollBar";
+constexpr char16_t kProgressClass[] = u"msctls_progress32";
+constexpr char16_t kTrackbarClass[] = u"msctls_trackbar32";
+
+// Messages a control sends its parent or takes from it.
+constexpr uint32_t kWMDrawItem = 0x002B;
+constexpr uint32_t kWMHScroll = 0x0114;
+constexpr uint32_t kWMVScroll = 0x0115;
+constexpr uint32_t kWMCtlColorBtn = 0x0135;
+constexpr uint32_t kWMCtlColorScrollBar = 0x0137;
+constexpr uint32_t kWMCtlColorStatic = 0x0138;
+
+// WM_GETDLGCODE answers of the controls (the dialog's own keys are in dialog_box.h).
+constexpr LRESULT kDlgcDefPushButton = 0x0010;
+constexpr LRESULT kDlgcUndefPushButton = 0x0020;
+constexpr LRESULT kDlgcRadioButton = 0x0040;
+constexpr LRESULT kDlgcStatic = 0x0100;
+constexpr LRESULT kDlgcButton = 0x2000;
+
+// Buttons: the kinds in the low four bits of the style, and the other style bits.
+constexpr uint32_t kBSPushButton = 0x0000;
+constexpr uint32_t kBSDefPushButton = 0x0001;
+constexpr uint32_t kBSCheckBox = 0x0002;
+constexpr uint32_t kBSAutoCheckBox = 0x0003;
+constexpr uint32_t kBSRadioButton = 0x0004;
+constexpr uint32_t kBS3State = 0x0005;
+constexpr uint32_t kBSAuto3State = 0x0006;
+constexpr uint32_t kBSGroupBox = 0x0007;
+constexpr uint32_t kBSAutoRadioButton = 0x0009;
+constexpr uint32_t kBSOwnerDraw = 0x000B;
+constexpr uint32_t kBSTypeMask = 0x000F;
+constexpr uint32_t kBSLeftText = 0x0020;
+constexpr uint32_t kBSMultiLine = 0x2000;
+constexpr uint32_t kBMGetCheck = 0x00F0;
+constexpr uint32_t kBMSetCheck = 0x00F1;
+constexpr uint32_t kBMGetState = 0x00F2;
+constexpr uint32_t kBMSetState = 0x00F3;
+constexpr uint32_t kBMSetStyle = 0x00F4;
+constexpr uint32_t kBMClick = 0x00F5;
+constexpr uintptr_t kBSTUnchecked = 0;
+constexpr uintptr_t kBSTChecked = 1;
+constexpr uintptr_t kBSTIndeterminate = 2;
+constexpr uintptr_t kBSTPushed = 4;
+constexpr uintptr_t kBSTFocus = 8;
+// The notification code in the high word of WM_COMMAND's wParam.
+constexpr uint32_t kBNClicked = 0;
+
+// Owner-drawn buttons: WM_DRAWITEM's record.
+constexpr uint32_t kODTButton = 4;
+constexpr uint32_t kODADrawEntire = 0x0001;
+constexpr uint32_t kODSSelected = 0x0001;
+constexpr uint32_t kODSDisabled = 0x0004;
+constexpr uint32_t kODSFocus = 0x0010;
+struct DRAWITEMSTRUCT {
+    uint32_t CtlType = 0;
+    uint32_t CtlID = 0;
+    uint32_t itemID = 0;
+    uint32_t itemAction = 0;
+    uint32_t itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;
+    RECT rcItem;
+    uintptr_t itemData = 0;
+};
+
+// Static texts: the alignment in the low bits of the style.
+constexpr uint32_t kSSLeft = 0x0000;
+constexpr uint32_t kSSCenter = 0x0001;
+constexpr uint32_t kSSRight = 0x0002;
+constexpr uint32_t kSSTypeMask = 0x001F;
+constexpr uint32_t kSSNotify = 0x0100; // clicks are the text's own
+
+// Scroll bars: the style, the bar a call names, what a record carries, the arrows that
+// EnableScrollBar turns off, the request codes in WM_HSCROLL/WM_VSCROLL and the bar's messages.
+constexpr uint32_t kSBSHorz = 0x0000;
+constexpr uint32_t kSBSVert = 0x0001;
+constexpr int32_t kSBCtl = 2;
+constexpr uint32_t kSIFRange = 0x0001;
+constexpr uint32_t kSIFPage = 0x0002;
+constexpr uint32_t kSIFPos = 0x0004;
+constexpr uint32_t kSIFDisableNoScroll = 0x0008;
+constexpr uint32_t kSIFTrackPos = 0x0010;
+constexpr uint32_t kSIFAll = kSIFRange | kSIFPage | kSIFPos | kSIFTrackPos;
+constexpr uint32_t kESBEnableBoth = 0x0000;
+constexpr uint32_t kESBDisableLtUp = 0x0001;
+constexpr uint32_t kESBDisableRtDn = 0x0002;
+constexpr uint32_t kESBDisableBoth = 0x0003;
+constexpr uint32_t kSBLineUp = 0;
+constexpr uint32_t kSBLineDown = 1;
+constexpr uint32_t kSBPageUp = 2;
+constexpr uint32_t kSBPageDown = 3;
+constexpr uint32_t kSBThumbPosition = 4;
+constexpr uint32_t kSBThumbTrack = 5;
+constexpr uint32_t kSBTop = 6;
+constexpr uint32_t kSBBottom = 7;
+constexpr uint32_t kSBEndScroll = 8;
+constexpr uint32_t kSBMEnableArrows = 0x00E4;
+constexpr uint32_t kSBMSetScrollInfo = 0x00E9;
+constexpr uint32_t kSBMGetScrollInfo = 0x00EA;
+struct SCROLLINFO {
+    uint32_t cbSize = sizeof(SCROLLINFO);
+    uint32_t fMask = 0;
+    int32_t nMin = 0;
+    int32_t nMax = 0;
+    uint32_t nPage = 0;
+    int32_t nPos = 0;
+    int32_t nTrackPos = 0;
+};
+
+// Progress bars: their messages (positions within the range, 0 to 100 unless set).
+constexpr uint32_t kPBMSetRange = kWMUser + 1;
+constexpr uint32_t kPBMSetPos = kWMUser + 2;
+constexpr uint32_t kPBMDeltaPos = kWMUser + 3;
+constexpr uint32_t kPBMSetStep = kWMUser + 4;
+constexpr uint32_t kPBMStepIt = kWMUser + 5;
+constexpr uint32_t kPBMSetRange32 = kWMUser + 6;
+constexpr uint32_t kPBMGetRange = kWMUser + 7;
+constexpr uint32_t kPBMGetPos = kWMUser + 8;
+
+// Trackbars: styles, messages and the codes they report in WM_HSCROLL/WM_VSCROLL.
+constexpr uint32_t kTBSAutoTicks = 0x0001;
+constexpr uint32_t kTBSVert = 0x0002;
+constexpr uint32_t kTBSTop = 0x0004; // ticks above, or left of a vertical bar
+constexpr uint32_t kTBSBoth = 0x0008;
+constexpr uint32_t kTBSNoTicks = 0x0010;
+constexpr uint32_t kTBSFixedLength = 0x0040;
+constexpr uint32_t kTBMGetPos = kWMUser + 0;
+constexpr uint32_t kTBMGetRangeMin = kWMUser + 1;
+constexpr uint32_t kTBMGetRangeMax = kWMUser + 2;
+constexpr uint32_t kTBMSetPos = kWMUser + 5;
+constexpr uint32_t kTBMSetRange = kWMUser + 6;
+constexpr uint32_t kTBMGetNumTics = kWMUser + 16;
+constexpr uint32_t kTBMSetTicFreq = kWMUser + 20;
+constexpr uint32_t kTBMSetPageSize = kWMUser + 21;
+constexpr uint32_t kTBMGetPageSize = kWMUser + 22;
+constexpr uint32_t kTBMSetLineSize = kWMUser + 23;
+constexpr uint32_t kTBMGetLineSize = kWMUser + 24;
+constexpr uint32_t kTBMSetThumbLength = kWMUser + 27;
+constexpr uint32_t kTBMGetThumbLength = kWMUser + 28;
+constexpr uint32_t kTBLineUp = 0;
+constexpr uint32_t kTBLineDown = 1;
+constexpr uint32_t kTBPageUp = 2;
+constexpr uint32_t kTBPageDown = 3;
+constexpr uint32_t kTBThumbPosition = 4;
+constexpr uint32_t kTBThumbTrack = 5;
+constexpr uint32_t kTBTop = 6;
+constexpr uint32_t kTBBottom = 7;
+constexpr uint32_t kTBEndTrack = 8;

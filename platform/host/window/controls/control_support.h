@@ -1,0 +1,108 @@
+// What the control classes share: each control's record in its window's extra bytes, the
+// messages every control answers alike (font, text, enabling, erasing), the parent's brush and
+// notices, and the drawing of a control's text. Only the controls' own sources include it.
+#pragma once
+
+#include <string>
+
+#include "platform/host/window/controls/control_font.h"
+#include "platform/host/window/controls/control_messages.h"
+#include "platform/host/window/window_calls.h"
+
+namespace HostControls {
+
+// The extra bytes of every control class: the pointer to its record.
+constexpr int32_t kRecordBytes = sizeof(LONG_PTR);
+
+struct TControlRecord {
+    HFONT font = nullptr; // from WM_SETFONT; null draws in the default control font
+};
+
+// The control's record: made on WM_NCCREATE, deleted on WM_NCDESTROY (answering null then, so
+// that the message goes to the default procedure), null for a window without one.
+template <class TRecord>
+TRecord* RecordOf(HWND window, uint32_t message) {
+    if (message == kWMNCCreate) {
+        auto* made = new TRecord;
+        SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(made));
+        return made;
+    }
+    auto* record = reinterpret_cast<TRecord*>(GetWindowLongPtrW(window, 0));
+    if (message == kWMNCDestroy && record) {
+        SetWindowLongPtrW(window, 0, 0);
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+// Answers the messages every control takes alike; false for the others.
+bool CommonMessage(HWND window, TControlRecord& record, uint32_t message, WPARAM wParam,
+                   LPARAM lParam, LRESULT* answer);
+
+// A control's own parts: its painting over the client, and its answers to the other messages.
+template <class TRecord>
+struct TControlParts {
+    void (*paint)(HWND window, const TRecord& record, HDC context, const RECT& client);
+    LRESULT (*answer)(HWND window, TRecord& record, uint32_t message, WPARAM wParam, LPARAM lParam);
+};
+
+// The procedure of every control: its record, the messages all take alike, WM_PAINT between
+// BeginPaint and EndPaint, then the control's own answers.
+template <class TRecord>
+LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t message,
+                   WPARAM wParam, LPARAM lParam) {
+    TRecord* record = RecordOf<TRecord>(window, message);
+    if (!record) return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT answer = 0;
+    if (CommonMessage(window, *record, message, wParam, lParam, &answer)) return answer;
+    if (message != kWMPaint) return parts.answer(window, *record, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    if (HDC context = BeginPaint(window, &paint)) {
+        RECT client;
+        GetClientRect(window, &client);
+        parts.paint(window, *record, context, client);
+        EndPaint(window, &paint);
+    }
+    return 0;
+}
+
+uint32_t StyleOf(HWND window);
+// Lets the pointer pass through the control to the windows beneath it (WS_EX_TRANSPARENT).
+void PassPointerThrough(HWND window);
+std::u16string TextOf(HWND window);
+// Repaints the whole control at the next paint.
+void Redraw(HWND window);
+// Sends a message to the control's parent (nothing without one); answers its answer.
+LRESULT NotifyParent(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Sends a scroll request (WM_HSCROLL or WM_VSCROLL) with its code and 16-bit position.
+void SendScroll(HWND control, bool vertical, uint32_t code, int32_t position);
+// Asks the parent for the background brush with a WM_CTLCOLOR message and answers the system
+// colour it names (`fallback` when the parent answers none, or a brush that is no system
+// colour).
+int32_t AskBackground(HWND control, uint32_t message, HDC context, int32_t fallback);
+bool Contains(const RECT& rect, POINT point);
+POINT PointOf(LPARAM lParam);
+
+// How DrawControlText places its lines.
+constexpr uint32_t kTextLeft = 0;
+constexpr uint32_t kTextCenter = 1;
+constexpr uint32_t kTextRight = 2;
+constexpr uint32_t kTextAlignMask = 3;
+constexpr uint32_t kTextMiddle = 4;   // centred vertically
+constexpr uint32_t kTextWordWrap = 8; // lines broken between words to fit the width
+// Draws the text in the font within the rectangle in a system colour; a line feed starts a
+// new line.
+void DrawControlText(HDC context, const std::u16string& text, HFONT font, const RECT& box,
+                     uint32_t flags, int32_t colour);
+// The height of one line of the font, in pixels.
+int32_t LineHeight(HFONT font);
+
+// The window procedures of the classes.
+LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ProgressProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT TrackbarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+} // namespace HostControls
