@@ -1,0 +1,174 @@
+// The desktop back end on GTK 3, driven through a real X server (the tests run under xvfb-run)
+// with xdotool and read back with xwininfo and the server's own pixels.
+#include "window_test_support.h"
+
+#include "platform/host/message_numbers.h"
+#include "platform/host/message_queue.h"
+#include "platform/host/process_run.h"
+#include "platform/host/tick_count.h"
+#include "platform/host/virtual_keys.h"
+#include "platform/host/window/classic_painter.h"
+#include "platform/host/window/gtk/gtk_desktop.h"
+#include "platform/host/window/screens.h"
+#include "platform/host/window/window_manager.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace WindowTest;
+
+constexpr uint32_t kWaitMs = 5000;
+
+// Runs an outside tool to its end; answers its output (empty when it failed).
+std::string Tool(std::vector<std::string> arguments, bool* ok = nullptr) {
+    HostProcess::TRunRequest request;
+    request.arguments = std::move(arguments);
+    request.output.sink = HostProcess::TSink::kMemory;
+    request.timeoutMs = 10000;
+    const HostProcess::TRunResult result = HostProcess::Run(request);
+    if (ok) *ok = result.Succeeded();
+    return result.Succeeded() ? result.output : std::string();
+}
+
+std::string WindowInfo(HWND window) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx",
+                  static_cast<unsigned long long>(HostGtkWindowId(window)));
+    return Tool({"xwininfo", "-id", id});
+}
+
+// The number after `label` in xwininfo's report, or -1.
+int InfoNumber(const std::string& info, const std::string& label) {
+    const size_t at = info.find(label);
+    if (at == std::string::npos) return -1;
+    return std::atoi(info.c_str() + at + label.size());
+}
+
+// The server's pixel at a screen point as 0x00BBGGRR (GetSysColor's order).
+uint32_t ScreenPixel(int x, int y) {
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pixels) return 0xFFFFFFFF;
+    const guchar* p = gdk_pixbuf_get_pixels(pixels);
+    const uint32_t colour = p[0] | p[1] << 8 | p[2] << 16;
+    g_object_unref(pixels);
+    return colour;
+}
+
+class TGtkDesktopTest : public TWindowTest {
+protected:
+    static void SetUpTestSuite() { installed = InstallHostGtkBackEnd(); }
+    static void TearDownTestSuite() { RemoveHostGtkBackEnd(); }
+
+    void SetUp() override {
+        if (!installed)
+            GTEST_SKIP() << "no X server could be opened: the desktop back end's tests need "
+                            "one (ctest runs them under xvfb-run)";
+        TWindowTest::SetUp();
+    }
+
+    // Takes, translates and dispatches messages until `done` answers true or the time is up.
+    template <class F>
+    bool PumpUntil(F done, uint32_t ms = kWaitMs) {
+        const uint32_t start = HostTickCount();
+        for (;;) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (done()) return true;
+            if (HostTickCount() - start > ms) return false;
+            HostMainQueue().MsgWait(nullptr, 0, 20, kQSAllInput | kQSAllPostMessage);
+        }
+    }
+    // Runs the loop for a while (what the display sends settles).
+    void Settle(uint32_t ms = 200) {
+        PumpUntil([] { return false; }, ms);
+    }
+
+    HWND Open(char name, const char16_t* title, int32_t x, int32_t y, int32_t width, int32_t height,
+              uint32_t style = kWSOverlappedWindow | kWSVisible) {
+        HWND window = CreateWindowExW(0, className.c_str(), title, style, x, y, width, height,
+                                      nullptr, nullptr, nullptr,
+                                      reinterpret_cast<void*>(static_cast<uintptr_t>(name)));
+        if (window) made.push_back(window);
+        return window;
+    }
+    bool Mapped(HWND window) {
+        return HostGtkWindowId(window) &&
+               WindowInfo(window).find("IsViewable") != std::string::npos;
+    }
+
+    // The log's messages of a kind range, in order.
+    static std::vector<TLogged> Logged(uint32_t first, uint32_t last) {
+        std::vector<TLogged> found;
+        for (const TLogged& entry : Log())
+            if (entry.message >= first && entry.message <= last) found.push_back(entry);
+        return found;
+    }
+
+    static bool installed;
+};
+
+bool TGtkDesktopTest::installed = false;
+
+TEST_F(TGtkDesktopTest, TopLevelIsMappedWithTitlePlaceAndSize) {
+    HWND window = Open('A', u"Vorlano Probe", 100, 120, 300, 200);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    std::string info = WindowInfo(window);
+    EXPECT_NE(info.find("\"Vorlano Probe\""), std::string::npos) << info;
+    EXPECT_EQ(InfoNumber(info, "Absolute upper-left X:"), 100) << info;
+    EXPECT_EQ(InfoNumber(info, "Absolute upper-left Y:"), 120) << info;
+    EXPECT_EQ(InfoNumber(info, "Width:"), 300) << info;
+    EXPECT_EQ(InfoNumber(info, "Height:"), 200) << info;
+
+    // A new title, a move and a new size reach the display.
+    SetWindowTextW(window, u"Renamed \u2713");
+    SetWindowPos(window, nullptr, 150, 160, 320, 240, kSWPNoZOrder | kSWPNoActivate);
+    ASSERT_TRUE(PumpUntil([&] {
+        info = WindowInfo(window);
+        return InfoNumber(info, "Width:") == 320 && InfoNumber(info, "Height:") == 240 &&
+               InfoNumber(info, "Absolute upper-left X:") == 150;
+    })) << info;
+    EXPECT_NE(info.find("\"Renamed \u2713\""), std::string::npos) << info;
+
+    // Hidden, it is unmapped.
+    ShowWindow(window, kSWHide);
+    ASSERT_TRUE(
+        PumpUntil([&] { return WindowInfo(window).find("IsUnMapped") != std::string::npos; }));
+}
+
+TEST_F(TGtkDesktopTest, SurfacePixelsReachTheScreen) {
+    HWND window = Open('A', u"Pixels", 40, 50, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    RECT client;
+    GetClientRect(window, &client);
+    POINT centre{(client.right) / 2, (client.bottom) / 2};
+    ClientToScreen(window, &centre);
+    const uint32_t background = GetSysColor(static_cast<int32_t>(kColorWindow));
+    ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(centre.x, centre.y) == background; }))
+        << std::hex << ScreenPixel(centre.x, centre.y);
+    // The frame is ours as well: the caption's colour stands in the caption.
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const uint32_t caption = ScreenPixel(frame.left + 8, frame.top + 12);
+    EXPECT_NE(caption, background) << std::hex << caption;
+
+    // What a larger size uncovers is painted and drawn there.
+    SetWindowPos(window, nullptr, 0, 0, 400, 300, kSWPNoZOrder | kSWPNoActivate | kSWPNoMove);
+    GetClientRect(window, &client);
+    POINT corner{client.right - 10, client.bottom - 10};
+    ClientToScreen(window, &corner);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(corner.x, corner.y) == background; }))
+        << std::hex << ScreenPixel(corner.x, corner.y);
+}
+
+} // namespace
