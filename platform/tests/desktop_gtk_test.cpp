@@ -2,6 +2,7 @@
 // with xdotool and read back with xwininfo and the server's own pixels.
 #include "window_test_support.h"
 
+#include "platform/host/child_process.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/process_run.h"
@@ -12,6 +13,7 @@
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_manager.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -87,6 +89,15 @@ protected:
             HostMainQueue().MsgWait(nullptr, 0, 20, kQSAllInput | kQSAllPostMessage);
         }
     }
+    // Runs an outside tool while our loop runs (the display's events are taken as they come).
+    bool RunPumping(const std::vector<std::string>& arguments) {
+        HostProcess::TChild child;
+        HostProcess::TCommand command;
+        command.arguments = arguments;
+        if (child.Start(command) != 0) return false;
+        if (!PumpUntil([&] { return child.Wait(0); }, 15000)) return false;
+        return child.ExitCode() == 0;
+    }
     // Runs the loop for a while (what the display sends settles).
     void Settle(uint32_t ms = 200) {
         PumpUntil([] { return false; }, ms);
@@ -112,6 +123,8 @@ protected:
             if (entry.message >= first && entry.message <= last) found.push_back(entry);
         return found;
     }
+
+    HWND Focused(char name);
 
     static bool installed;
 };
@@ -169,6 +182,139 @@ TEST_F(TGtkDesktopTest, SurfacePixelsReachTheScreen) {
     ClientToScreen(window, &corner);
     EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(corner.x, corner.y) == background; }))
         << std::hex << ScreenPixel(corner.x, corner.y);
+}
+
+// A window with the keyboard focus of the display and of the tree.
+HWND TGtkDesktopTest::Focused(char name) {
+    HWND window = Open(name, u"Keys", 200, 200, 240, 160);
+    if (!window || !PumpUntil([&] { return Mapped(window); })) return nullptr;
+    SetActiveWindow(window);
+    SetFocus(window);
+    char id[32];
+    std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(HostGtkWindowId(window)));
+    if (!PumpUntil([&] { return Tool({"xdotool", "getwindowfocus"}) == std::string(id) + "\n"; }))
+        return nullptr;
+    Settle();
+    Log().clear();
+    return window;
+}
+
+struct TKeyCase {
+    const char* what;
+    std::vector<std::string> xdotool;
+    std::vector<TLogged> expected; // window letter, message, wParam, lParam
+};
+
+constexpr LPARAM kDown = 1;
+constexpr LPARAM kUp = 1 | 0xC0000000;
+constexpr LPARAM kAlt = 0x20000000;
+constexpr LPARAM Scan(uint32_t code) {
+    return static_cast<LPARAM>(code) << 16;
+}
+
+TEST_F(TGtkDesktopTest, KeysGiveKeyMessagesAndCharacters) {
+    const TKeyCase cases[] = {
+        {"shift+a",
+         {"xdotool", "key", "shift+a"},
+         {{'K', kWMKeyDown, kVKShift, kDown | Scan(0x2A)},
+          {'K', kWMKeyDown, 'A', kDown | Scan(0x1E)},
+          {'K', kWMChar, 'A', kDown | Scan(0x1E)},
+          // xdotool lets the modifiers go first.
+          {'K', kWMKeyUp, kVKShift, kUp | Scan(0x2A)},
+          {'K', kWMKeyUp, 'A', kUp | Scan(0x1E)}}},
+        {"alt+f",
+         {"xdotool", "key", "alt+f"},
+         {{'K', kWMSysKeyDown, kVKMenu, kDown | kAlt | Scan(0x38)},
+          {'K', kWMSysKeyDown, 'F', kDown | kAlt | Scan(0x21)},
+          {'K', kWMSysChar, 'f', kDown | kAlt | Scan(0x21)},
+          {'K', kWMSysKeyUp, kVKMenu, kUp | kAlt | Scan(0x38)},
+          {'K', kWMKeyUp, 'F', kUp | Scan(0x21)}}},
+    };
+    HWND window = Focused('K');
+    ASSERT_NE(window, nullptr);
+    for (const TKeyCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        Log().clear();
+        ASSERT_TRUE(RunPumping(each.xdotool));
+        const size_t count = each.expected.size();
+        EXPECT_TRUE(PumpUntil([&] { return Logged(kWMKeyFirst, kWMKeyLast).size() >= count; }));
+        Settle(100);
+        const auto got = Logged(kWMKeyFirst, kWMKeyLast);
+        ASSERT_EQ(got.size(), count) << ::testing::PrintToString(Trace());
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(got[i].message, each.expected[i].message) << i;
+            EXPECT_EQ(got[i].wParam, each.expected[i].wParam) << i;
+            EXPECT_EQ(got[i].lParam, each.expected[i].lParam) << std::hex << got[i].lParam;
+        }
+    }
+}
+
+TEST_F(TGtkDesktopTest, TypedTextOutsideTheLayoutComesAsCharacters) {
+    HWND window = Focused('K');
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(RunPumping({"xdotool", "type", "--delay", "50", "\u00e9\u20ac"}));
+    std::vector<WPARAM> characters;
+    EXPECT_TRUE(PumpUntil([&] {
+        characters.clear();
+        for (const TLogged& entry : Log())
+            if (entry.message == kWMChar) characters.push_back(entry.wParam);
+        return characters.size() >= 2;
+    }));
+    EXPECT_EQ(characters, (std::vector<WPARAM>{0xE9, 0x20AC})) << ::testing::PrintToString(Trace());
+}
+
+TEST_F(TGtkDesktopTest, PointerGivesMouseMessagesInClientPoints) {
+    HWND window = Open('P', u"Pointer", 300, 300, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    Log().clear();
+    ASSERT_TRUE(
+        RunPumping({"xdotool", "mousemove", std::to_string(origin.x + 30),
+                    std::to_string(origin.y + 20), "click", "1", "click", "4", "click", "5"}));
+    EXPECT_TRUE(PumpUntil([&] { return Logged(kWMMouseWheel, kWMMouseWheel).size() >= 2; }));
+    const LPARAM at = 30 | 20 << 16;
+    const auto moves = Logged(kWMMouseMove, kWMMouseMove);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().lParam, at);
+    const auto downs = Logged(kWMLButtonDown, kWMLButtonUp);
+    ASSERT_EQ(downs.size(), 2u) << ::testing::PrintToString(Trace());
+    EXPECT_EQ(downs[0].message, kWMLButtonDown);
+    EXPECT_EQ(downs[0].lParam, at);
+    EXPECT_EQ(downs[1].message, kWMLButtonUp);
+    const auto wheels = Logged(kWMMouseWheel, kWMMouseWheel);
+    ASSERT_EQ(wheels.size(), 2u);
+    EXPECT_EQ(static_cast<int16_t>(wheels[0].wParam >> 16), 120);
+    EXPECT_EQ(static_cast<int16_t>(wheels[1].wParam >> 16), -120);
+}
+
+TEST_F(TGtkDesktopTest, MovesAndCloseRequestsOfTheDisplayReachTheTree) {
+    HWND window = Open('M', u"Moved", 100, 100, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    const uint64_t id = HostGtkWindowId(window);
+    Log().clear();
+    ASSERT_TRUE(RunPumping({"xdotool", "windowmove", std::to_string(id), "500", "400", "windowsize",
+                            std::to_string(id), "260", "180"}));
+    RECT rect{};
+    EXPECT_TRUE(PumpUntil([&] {
+        GetWindowRect(window, &rect);
+        return rect.left == 500 && rect.top == 400 && rect.right == 760 && rect.bottom == 580;
+    })) << rect.left
+        << "," << rect.top << " " << rect.right << "," << rect.bottom;
+    EXPECT_FALSE(Logged(kWMMove, kWMMove).empty());
+    EXPECT_FALSE(Logged(kWMSize, kWMSize).empty());
+
+    // The display asks to close: the window hears it as the close command.
+    GdkWindow* shown = gdk_x11_window_lookup_for_display(gdk_display_get_default(), id);
+    ASSERT_NE(shown, nullptr);
+    gpointer widget = nullptr;
+    gdk_window_get_user_data(shown, &widget);
+    ASSERT_NE(widget, nullptr);
+    gtk_window_close(GTK_WINDOW(widget));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+    EXPECT_FALSE(Logged(kWMClose, kWMClose).empty());
 }
 
 } // namespace
