@@ -10,6 +10,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
+#include "platform/host/window/gtk/gtk_monitors.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_manager.h"
 
@@ -64,7 +65,18 @@ uint32_t ScreenPixel(int x, int y) {
 
 class TGtkDesktopTest : public TWindowTest {
 protected:
-    static void SetUpTestSuite() { installed = InstallHostGtkBackEnd(); }
+    static void SetUpTestSuite() {
+        // A desktop's monitor (the right half of the screen) with a panel, in place before GDK
+        // reads them: it reads the window manager's hints again only after a while, and the
+        // virtual server tells no client of new monitors. (It has one output, and GDK takes no
+        // monitor without one: two monitors cannot be shown to it here.)
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) {
+            Tool({DESKTOP_TEST_DISPLAY, "workarea", "0", "0", "1920", "1050"});
+            Tool({"xrandr", "--setmonitor", "VorlanoRight", "960/254x1080/286+960+0", "screen"});
+        }
+        installed = InstallHostGtkBackEnd();
+    }
     static void TearDownTestSuite() { RemoveHostGtkBackEnd(); }
 
     void SetUp() override {
@@ -72,6 +84,7 @@ protected:
             GTEST_SKIP() << "no X server could be opened: the desktop back end's tests need "
                             "one (ctest runs them under xvfb-run)";
         TWindowTest::SetUp();
+        RefreshHostMonitors();
     }
 
     // Takes, translates and dispatches messages until `done` answers true or the time is up.
@@ -315,6 +328,63 @@ TEST_F(TGtkDesktopTest, MovesAndCloseRequestsOfTheDisplayReachTheTree) {
     gtk_window_close(GTK_WINDOW(widget));
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
     EXPECT_FALSE(Logged(kWMClose, kWMClose).empty());
+}
+
+BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM list) {
+    reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
+    return 1;
+}
+
+TEST_F(TGtkDesktopTest, TheDisplaysMonitorIsTheScreenWithItsWorkArea) {
+    const auto screens = HostScreens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].bounds, (RECT{960, 0, 1920, 1080}));
+    // The desktop's work area leaves its panel out.
+    EXPECT_EQ(screens[0].work, (RECT{960, 0, 1920, 1050}));
+    EXPECT_EQ(HostPrimaryWorkArea(), (RECT{960, 0, 1920, 1050}));
+    const RECT inside{1000, 100, 1200, 300};
+    HMONITOR monitor = MonitorFromRect(&inside, kMonitorDefaultToNull);
+    ASSERT_NE(monitor, nullptr);
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoW(monitor, &info));
+    EXPECT_TRUE(info.dwFlags & kMonitorInfoPrimary);
+    EXPECT_EQ(info.rcWork, (RECT{960, 0, 1920, 1050}));
+
+    // A change the display tells is followed.
+    SetHostScreens({});
+    g_signal_emit_by_name(gdk_display_get_default_screen(gdk_display_get_default()),
+                          "monitors-changed");
+    EXPECT_EQ(HostScreens()[0].bounds, (RECT{960, 0, 1920, 1080}));
+}
+
+TEST(DesktopMonitors, PrimaryComesFirstAndFindsByRectangle) {
+    std::vector<THostMonitorRecord> monitors = {
+        {{0, 0, 960, 1080}, {0, 0, 960, 1080}, 1, false},
+        {{960, 0, 1920, 1080}, {960, 0, 1920, 1050}, 2, true},
+    };
+    const auto screens = ScreensOfMonitors(monitors);
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].bounds, (RECT{960, 0, 1920, 1080}));
+    EXPECT_EQ(screens[0].dpi, 192);
+    EXPECT_EQ(screens[1].bounds, (RECT{0, 0, 960, 1080}));
+
+    ASSERT_TRUE(SetHostScreens(screens));
+    std::vector<HMONITOR> found;
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&found));
+    ASSERT_EQ(found.size(), 2u);
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoW(found[0], &info));
+    EXPECT_TRUE(info.dwFlags & kMonitorInfoPrimary);
+    EXPECT_EQ(HostPrimaryWorkArea(), (RECT{960, 0, 1920, 1050}));
+    const RECT left{100, 100, 300, 300};
+    EXPECT_EQ(MonitorFromRect(&left, kMonitorDefaultToNull), found[1]);
+    SetHostScreens({});
+
+    // More monitors than screens kept: the first ones are taken.
+    monitors.resize(kMaxScreens + 3, monitors[0]);
+    EXPECT_EQ(ScreensOfMonitors(monitors).size(), kMaxScreens);
 }
 
 } // namespace

@@ -23,28 +23,38 @@ void OnMonitorsChanged(GdkScreen*, gpointer) {
 
 } // namespace
 
-std::vector<THostScreen> HostMonitorsOf(GdkDisplay* display) {
+std::vector<THostScreen> ScreensOfMonitors(const std::vector<THostMonitorRecord>& monitors) {
     std::vector<THostScreen> screens;
-    if (!display) return screens;
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    const int count = gdk_display_get_n_monitors(display);
-    for (int i = 0; i < count && screens.size() < kMaxScreens; ++i) {
-        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-        if (!monitor) continue;
-        GdkRectangle bounds, work;
-        gdk_monitor_get_geometry(monitor, &bounds);
-        gdk_monitor_get_workarea(monitor, &work);
+    for (const THostMonitorRecord& monitor : monitors) {
+        if (screens.size() >= kMaxScreens) break;
         THostScreen screen;
-        screen.bounds = RectOf(bounds);
-        screen.work = RectOf(work);
+        screen.bounds = monitor.bounds;
+        screen.work = monitor.work;
         // Logical pixels: the resolution follows the monitor's scale, as a display setting.
-        screen.dpi = kDefaultScreenDpi * std::max(1, gdk_monitor_get_scale_factor(monitor));
-        if (monitor == primary)
+        screen.dpi = kDefaultScreenDpi * std::max(1, monitor.scale);
+        if (monitor.primary)
             screens.insert(screens.begin(), screen);
         else
             screens.push_back(screen);
     }
     return screens;
+}
+
+std::vector<THostScreen> HostMonitorsOf(GdkDisplay* display) {
+    std::vector<THostMonitorRecord> monitors;
+    if (!display) return {};
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (!monitor) continue;
+        GdkRectangle bounds, work;
+        gdk_monitor_get_geometry(monitor, &bounds);
+        gdk_monitor_get_workarea(monitor, &work);
+        monitors.push_back({RectOf(bounds), RectOf(work), gdk_monitor_get_scale_factor(monitor),
+                            monitor == primary});
+    }
+    return ScreensOfMonitors(monitors);
 }
 
 void RefreshHostMonitors() {
