@@ -9,6 +9,8 @@
 #include "platform/host/tick_count.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/clipboard.h"
+#include "platform/host/window/gtk/gtk_clipboard.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/gtk/gtk_monitors.h"
 #include "platform/host/window/screens.h"
@@ -18,6 +20,10 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -385,6 +391,139 @@ TEST(DesktopMonitors, PrimaryComesFirstAndFindsByRectangle) {
     // More monitors than screens kept: the first ones are taken.
     monitors.resize(kMaxScreens + 3, monitors[0]);
     EXPECT_EQ(ScreensOfMonitors(monitors).size(), kMaxScreens);
+}
+
+// A folder of the test's own, gone with it.
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        pattern += "/vorlano-desktop-XXXXXX";
+        path = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TTempFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Utf16Record(const std::u16string& text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+TEST_F(TGtkDesktopTest, CopiedTextIsReadByAnotherProgram) {
+    HWND window = Open('C', u"Copy", 100, 100, 200, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(HostOpenClipboard(window));
+    ASSERT_TRUE(HostEmptyClipboard());
+    ASSERT_TRUE(
+        HostSetClipboardData(kClipboardUnicodeText, Utf16Record(u"Gr\u00FC\u00DFe \u2713")));
+    ASSERT_TRUE(HostSetClipboardData(HostRegisterClipboardFormat(u"SorvexDropShape"), {1, 2, 3}));
+    ASSERT_TRUE(HostCloseClipboard());
+
+    TTempFolder folder;
+    const std::string out = folder.File("out");
+    for (const char* target : {"UTF8_STRING", "TARGETS"}) {
+        SCOPED_TRACE(target);
+        const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(descriptor, 0);
+        HostProcess::TChild child;
+        HostProcess::TCommand command;
+        command.arguments = {"xclip", "-o", "-selection", "clipboard", "-t", target};
+        command.output = descriptor;
+        ASSERT_EQ(child.Start(command), 0);
+        // Our loop runs while the peer asks: the data is rendered then.
+        EXPECT_TRUE(PumpUntil([&] { return child.Wait(0); }));
+        ::close(descriptor);
+        EXPECT_EQ(child.ExitCode(), 0);
+        const std::string got = ReadFile(out);
+        if (std::string(target) == "UTF8_STRING") {
+            EXPECT_EQ(got, "Gr\u00FC\u00DFe \u2713");
+        } else {
+            EXPECT_NE(got.find("UTF8_STRING"), std::string::npos) << got;
+            // Pointers within the program are never offered.
+            EXPECT_EQ(got.find("SorvexDropShape"), std::string::npos) << got;
+        }
+    }
+}
+
+TEST_F(TGtkDesktopTest, TextOfAnotherProgramIsPastedAsUnicodeText) {
+    TTempFolder folder;
+    const std::string in = folder.File("in");
+    std::ofstream(in, std::ios::binary) << "Hallo \u20AC";
+    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    HostProcess::TChild peer;
+    HostProcess::TCommand command;
+    command.arguments = {"xclip", "-i", "-selection", "clipboard", "-quiet"};
+    command.input = descriptor;
+    ASSERT_EQ(peer.Start(command), 0);
+    ::close(descriptor);
+    // Once the peer has the clipboard, ours (from an earlier copy) is gone and the peer's is
+    // what a paste takes.
+    EXPECT_TRUE(PumpUntil([] {
+        return !HostClipboardOwner() && HostIsClipboardFormatAvailable(kClipboardUnicodeText);
+    }));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(HostGetClipboardData(kClipboardUnicodeText, &data));
+    EXPECT_EQ(data, Utf16Record(u"Hallo \u20AC"));
+    // The text in code page 1252 as well.
+    ASSERT_TRUE(HostGetClipboardData(kClipboardText, &data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{'H', 'a', 'l', 'l', 'o', ' ', 0x80, 0}));
+    peer.Stop(100);
+}
+
+TEST_F(TGtkDesktopTest, ASilentPeerCostsTheWaitAndNoMore) {
+    TTempFolder folder;
+    const std::string out = folder.File("out");
+    const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    HostProcess::TChild peer;
+    HostProcess::TCommand command;
+    command.arguments = {DESKTOP_TEST_DISPLAY, "silent-owner"};
+    command.output = descriptor;
+    ASSERT_EQ(peer.Start(command), 0);
+    ::close(descriptor);
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "owner\n"; }));
+    Settle(300);
+    const uint32_t start = HostTickCount();
+    EXPECT_FALSE(HostIsClipboardFormatAvailable(kClipboardUnicodeText));
+    const uint32_t waited = HostTickCount() - start;
+    EXPECT_GE(waited, kHostPeerDataWaitMs - 100);
+    EXPECT_LT(waited, kHostPeerDataWaitMs + 1500);
+    peer.Stop(100);
+}
+
+TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {
+    const std::string uris = "file:///tmp/a%20b.txt\r\n# a comment\r\nhttp://example.invalid/x\r\n"
+                             "file:///tmp/%C3%A9.txt\r\n";
+    const std::vector<uint8_t> list = HostFileListOfUris(uris);
+    ASSERT_GE(list.size(), 20u);
+    EXPECT_EQ(list[0], 20); // the paths follow the record
+    EXPECT_EQ(list[16], 1); // as UTF-16
+    EXPECT_EQ(HostUrisOfFileList(list), "file:///tmp/a%20b.txt\r\nfile:///tmp/%C3%A9.txt\r\n");
+    // A record that points past its end gives nothing.
+    std::vector<uint8_t> broken = list;
+    broken[0] = 0xFF;
+    broken[1] = 0xFF;
+    EXPECT_EQ(HostUrisOfFileList(broken), "");
+    EXPECT_EQ(HostUrisOfFileList({1, 2, 3}), "");
+
+    EXPECT_EQ(HostWesternTextOfUtf8("\u20AC \u00E9 \u4E00"),
+              (std::vector<uint8_t>{0x80, ' ', 0xE9, ' ', '?', 0}));
+    EXPECT_EQ(HostUtf8OfWesternText({0x80, 0x9F, 0xE9, 0x81, 0}), "\u20AC\u0178\u00E9?");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 //   desktop_test_display workarea X Y W H
 //       a window manager's marks on the root window: the check window, the supported hints and
 //       the work area, kept after the helper ends
+//   desktop_test_display silent-owner
+//       takes the CLIPBOARD selection and never answers a request for it, until it is killed
 // It answers 0 when the server took the requests.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +59,16 @@ int WorkArea(Display* display, char** numbers) {
     return 0;
 }
 
+int SilentOwner(Display* display) {
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), window, CurrentTime);
+    XSync(display, False);
+    std::puts("owner");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +77,10 @@ int main(int argc, char** argv) {
     if (!display) return 3;
     XSetErrorHandler(OnError);
     int answer = 2;
-    if (std::strcmp(argv[1], "workarea") == 0 && argc == 6) answer = WorkArea(display, argv + 2);
+    if (std::strcmp(argv[1], "workarea") == 0 && argc == 6)
+        answer = WorkArea(display, argv + 2);
+    else if (std::strcmp(argv[1], "silent-owner") == 0)
+        answer = SilentOwner(display);
     XSync(display, False);
     XCloseDisplay(display);
     return sFailed ? 4 : answer;

@@ -22,6 +22,9 @@ public:
     // it there, reports the outcome with the usual position messages and answers true; false
     // leaves the loop to us.
     virtual bool BeginMoveSize(HWND, uintptr_t, POINT) { return false; }
+    // The program's clipboard was closed after it changed: a display offers its data (if any)
+    // to other programs.
+    virtual void ClipboardChanged() {}
 
 protected:
     ~IHostWindowBackEnd() = default;

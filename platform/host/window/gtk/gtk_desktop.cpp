@@ -6,6 +6,7 @@
 #include "platform/host/message_queue.h"
 #include "platform/host/utf_text.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/window/gtk/gtk_clipboard.h"
 #include "platform/host/window/gtk/gtk_keys.h"
 #include "platform/host/window/gtk/gtk_monitors.h"
 #include "platform/host/window/screens.h"
@@ -141,6 +142,10 @@ public:
         // The window system takes the pointer: its release never reaches us.
         ReleaseButtonState();
         return true;
+    }
+
+    void ClipboardChanged() override {
+        RunOnMain([] { HostOfferClipboard(); });
     }
 
     // The pump.
@@ -636,6 +641,7 @@ bool InstallHostGtkBackEnd() {
     if (!g_main_context_acquire(g_main_context_default())) return false;
     sDesktop = new TGtkDesktop(display);
     StartHostMonitorWatch(display);
+    StartHostClipboardBridge(display);
     HostMainQueue().SetDisplayPump(sDesktop);
     SetHostWindowBackEnd(sDesktop);
     return true;
@@ -646,6 +652,7 @@ void RemoveHostGtkBackEnd() {
     SetHostWindowBackEnd(nullptr);
     HostMainQueue().SetDisplayPump(nullptr);
     StopHostMonitorWatch();
+    StopHostClipboardBridge();
     delete sDesktop;
     sDesktop = nullptr;
     // What the windows' end left pending (unrealize, unmap) is done before the context goes.
