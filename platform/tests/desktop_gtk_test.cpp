@@ -10,6 +10,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/clipboard.h"
+#include "platform/host/window/drag_drop.h"
 #include "platform/host/window/gtk/gtk_clipboard.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/gtk/gtk_monitors.h"
@@ -504,6 +505,114 @@ TEST_F(TGtkDesktopTest, ASilentPeerCostsTheWaitAndNoMore) {
     EXPECT_GE(waited, kHostPeerDataWaitMs - 100);
     EXPECT_LT(waited, kHostPeerDataWaitMs + 1500);
     peer.Stop(100);
+}
+
+// A drop target that keeps what it heard and takes copies.
+class TRecordingTarget final : public IHostDropTarget {
+public:
+    uint32_t DragEnter(IHostClipboardSource& data, uint32_t, POINT, uint32_t allowed) override {
+        heard.push_back("enter");
+        formats = data.Formats();
+        return allowed & kDropEffectCopy;
+    }
+    uint32_t DragOver(uint32_t, POINT, uint32_t allowed) override {
+        if (heard.empty() || heard.back() != "over") heard.push_back("over");
+        return allowed & kDropEffectCopy;
+    }
+    void DragLeave() override { heard.push_back("leave"); }
+    uint32_t Drop(IHostClipboardSource& data, uint32_t, POINT point, uint32_t allowed) override {
+        heard.push_back("drop");
+        dropPoint = point;
+        data.Render(kClipboardFileList, &files);
+        data.Render(kClipboardUnicodeText, &text);
+        return allowed & kDropEffectCopy;
+    }
+    std::vector<std::string> heard;
+    std::vector<uint32_t> formats;
+    std::vector<uint8_t> files;
+    std::vector<uint8_t> text;
+    POINT dropPoint{};
+};
+
+// Data of our own drag: Unicode text.
+class TTextData final : public IHostClipboardSource {
+public:
+    std::vector<uint32_t> Formats() override { return {kClipboardUnicodeText}; }
+    bool Render(uint32_t format, std::vector<uint8_t>* data) override {
+        if (format != kClipboardUnicodeText) return false;
+        *data = Utf16Record(u"dragged");
+        return true;
+    }
+};
+
+std::string Number(int32_t value) {
+    return std::to_string(value);
+}
+
+TEST_F(TGtkDesktopTest, ADragBetweenOurWindowsReachesTheTarget) {
+    HWND source = Open('S', u"Source", 100, 400, 200, 150);
+    HWND target = Open('T', u"Target", 500, 400, 200, 150);
+    ASSERT_TRUE(source && target);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(source) && Mapped(target); }));
+    TRecordingTarget recorder;
+    ASSERT_EQ(RegisterDragDrop(target, &recorder), kDragDropOk);
+    EXPECT_EQ(RegisterDragDrop(target, &recorder), kDragDropAlreadyRegistered);
+
+    HostProcess::TChild pointer;
+    HostProcess::TCommand command;
+    command.arguments = {"xdotool", "mousemove", "200",     "500", "mousedown", "1",   "sleep",
+                         "0.3",     "mousemove", "300",     "480", "sleep",     "0.2", "mousemove",
+                         "600",     "480",       "sleep",   "0.2", "mousemove", "610", "490",
+                         "sleep",   "0.2",       "mouseup", "1"};
+    ASSERT_EQ(pointer.Start(command), 0);
+    ASSERT_TRUE(PumpUntil([] { return !Logged(kWMLButtonDown, kWMLButtonDown).empty(); }));
+    TTextData data;
+    uint32_t effect = 0;
+    const int32_t result = DoDragDrop(data, kDropEffectCopy | kDropEffectMove, &effect);
+    EXPECT_TRUE(PumpUntil([&] { return pointer.Wait(0); }));
+    EXPECT_EQ(result, kDragDropDropped);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"enter", "over", "drop"}));
+    EXPECT_EQ(recorder.text, Utf16Record(u"dragged"));
+    EXPECT_EQ(recorder.dropPoint.x, 610);
+    EXPECT_EQ(recorder.dropPoint.y, 490);
+    EXPECT_EQ(RevokeDragDrop(target), kDragDropOk);
+    EXPECT_EQ(RevokeDragDrop(target), kDragDropNotRegistered);
+}
+
+TEST_F(TGtkDesktopTest, ADropOfFilesFromAnotherProgramArrivesAsAFileList) {
+    HWND target = Open('T', u"Target", 500, 400, 200, 150);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(target); }));
+    TRecordingTarget recorder;
+    ASSERT_EQ(RegisterDragDrop(target, &recorder), kDragDropOk);
+
+    TTempFolder folder;
+    const std::string out = folder.File("peer");
+    const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    HostProcess::TChild peer;
+    HostProcess::TCommand command;
+    command.arguments = {DESKTOP_TEST_PEER, "drag-source", "20", "20",
+                         "file:///tmp/dropped%20file.txt"};
+    command.output = descriptor;
+    ASSERT_EQ(peer.Start(command), 0);
+    ::close(descriptor);
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
+    ASSERT_TRUE(
+        RunPumping({"xdotool",   "mousemove", "70",        "70",    "mousedown", "1",
+                    "sleep",     "0.2",       "mousemove", "90",    "90",        "sleep",
+                    "0.2",       "mousemove", "300",       "300",   "sleep",     "0.2",
+                    "mousemove", "600",       "480",       "sleep", "0.3",       "mousemove",
+                    "605",       "485",       "sleep",     "0.3",   "mouseup",   "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return peer.Wait(0); }));
+    EXPECT_EQ(ReadFile(out), "ready\nended " + Number(GDK_ACTION_COPY) + "\n");
+    ASSERT_FALSE(recorder.heard.empty());
+    EXPECT_EQ(recorder.heard.front(), "enter");
+    EXPECT_EQ(recorder.heard.back(), "drop");
+    EXPECT_EQ(recorder.formats, (std::vector<uint32_t>{kClipboardFileList}));
+    EXPECT_EQ(HostUrisOfFileList(recorder.files), "file:///tmp/dropped%20file.txt\r\n");
+    RevokeDragDrop(target);
 }
 
 TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {

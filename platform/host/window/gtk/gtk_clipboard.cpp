@@ -170,15 +170,7 @@ public:
         bool rendered = false;
         if (Await(request) && request->received) {
             rendered = true;
-            const std::string& bytes = request->bytes;
-            if (format == kClipboardUnicodeText)
-                *data = Utf16Bytes(HostText::Utf8ToUtf16(bytes));
-            else if (format == kClipboardText)
-                *data = HostWesternTextOfUtf8(bytes);
-            else if (format == kClipboardFileList)
-                *data = HostFileListOfUris(bytes);
-            else
-                data->assign(bytes.begin(), bytes.end());
+            *data = HostRecordOfTarget(format, request->bytes);
         }
         Finish(request);
         return rendered;
@@ -186,28 +178,12 @@ public:
 
 private:
     void AddForeign(const std::string& target) {
-        for (const char* protocol : kProtocolTargets)
-            if (target == protocol) return;
-        auto add = [this, &target](uint32_t format) {
-            if (format == 0 || std::find(foreignFormats.begin(), foreignFormats.end(), format) !=
-                                   foreignFormats.end())
-                return;
+        for (uint32_t format : HostFormatsOfTarget(target)) {
+            if (std::find(foreignFormats.begin(), foreignFormats.end(), format) !=
+                foreignFormats.end())
+                continue;
             foreignFormats.push_back(format);
             foreignTargets.push_back(target);
-        };
-        if (IsTextTarget(target)) {
-            // The peer's best text target names both text formats.
-            add(kClipboardUnicodeText);
-            add(kClipboardText);
-        } else if (target == kUriListTarget) {
-            add(kClipboardFileList);
-        } else if (target == kMetafileTarget) {
-            add(kClipboardEnhancedMetafile);
-        } else {
-            const std::u16string name = HostText::Utf8ToUtf16(target);
-            // Pointers of another program mean nothing here.
-            if (SameNameIgnoringCase(name, kInProcessFormatName)) return;
-            add(HostRegisterClipboardFormat(name));
         }
     }
 
@@ -318,6 +294,28 @@ public:
 TClipboardBridge* TClipboardBridge::sBridge = nullptr;
 
 } // namespace
+
+std::vector<uint32_t> HostFormatsOfTarget(const std::string& target) {
+    for (const char* protocol : kProtocolTargets)
+        if (target == protocol) return {};
+    // A text target gives both text formats.
+    if (IsTextTarget(target)) return {kClipboardUnicodeText, kClipboardText};
+    if (target == kUriListTarget) return {kClipboardFileList};
+    if (target == kMetafileTarget) return {kClipboardEnhancedMetafile};
+    const std::u16string name = HostText::Utf8ToUtf16(target);
+    // Pointers of another program mean nothing here.
+    if (SameNameIgnoringCase(name, kInProcessFormatName)) return {};
+    const uint32_t registered = HostRegisterClipboardFormat(name);
+    if (registered == 0) return {};
+    return {registered};
+}
+
+std::vector<uint8_t> HostRecordOfTarget(uint32_t format, const std::string& bytes) {
+    if (format == kClipboardUnicodeText) return Utf16Bytes(HostText::Utf8ToUtf16(bytes));
+    if (format == kClipboardText) return HostWesternTextOfUtf8(bytes);
+    if (format == kClipboardFileList) return HostFileListOfUris(bytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
 
 void StartHostClipboardBridge(GdkDisplay* display) {
     StopHostClipboardBridge();

@@ -27,6 +27,11 @@ void HostOfferClipboard();
 // (where none runs, nothing keeps it).
 void HostFlushClipboard();
 
+// The formats a target of the display gives (none for the selection protocol's own targets
+// and for the in-process format), and a format's record made of a target's bytes.
+std::vector<uint32_t> HostFormatsOfTarget(const std::string& target);
+std::vector<uint8_t> HostRecordOfTarget(uint32_t format, const std::string& bytes);
+
 // The conversions between the clipboard's records and the display's forms, for the bridge and
 // the drag and drop of files.
 std::vector<uint8_t> HostFileListOfUris(const std::string& uriList);

@@ -6,6 +6,7 @@
 #include "platform/host/message_queue.h"
 #include "platform/host/utf_text.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/window/drag_drop.h"
 #include "platform/host/window/gtk/gtk_clipboard.h"
 #include "platform/host/window/gtk/gtk_keys.h"
 #include "platform/host/window/gtk/gtk_monitors.h"
@@ -79,6 +80,71 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 bool OnMainThread() {
     return HostMainQueue().OnOwnerThread();
+}
+
+// The data of another program's drag: its formats from the drag's targets, and the record of the
+// target fetched at the drop.
+class TDropData final : public IHostClipboardSource {
+public:
+    void Reset(GdkDragContext* context) {
+        formats.clear();
+        targets.clear();
+        received.clear();
+        receivedFormat = 0;
+        for (GList* each = gdk_drag_context_list_targets(context); each; each = each->next) {
+            gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(each->data));
+            for (uint32_t format : HostFormatsOfTarget(name))
+                if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
+                    formats.push_back(format);
+                    targets.emplace_back(name);
+                }
+            g_free(name);
+        }
+    }
+    // The target to fetch at the drop: files first, then text, then the first known.
+    std::string Wanted(uint32_t* format) const {
+        for (uint32_t preferred : {kClipboardFileList, kClipboardUnicodeText})
+            for (size_t i = 0; i < formats.size(); ++i)
+                if (formats[i] == preferred) {
+                    *format = preferred;
+                    return targets[i];
+                }
+        if (formats.empty()) return {};
+        *format = formats[0];
+        return targets[0];
+    }
+    void Receive(uint32_t format, const std::string& bytes) {
+        receivedFormat = format;
+        received = HostRecordOfTarget(format, bytes);
+    }
+
+    std::vector<uint32_t> Formats() override { return formats; }
+    bool Render(uint32_t format, std::vector<uint8_t>* data) override {
+        if (format != receivedFormat || format == 0) return false;
+        *data = received;
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> formats;
+    std::vector<std::string> targets;
+    std::vector<uint8_t> received;
+    uint32_t receivedFormat = 0;
+};
+
+uint32_t EffectsOf(GdkDragAction actions) {
+    uint32_t effects = kDropEffectNone;
+    if (actions & GDK_ACTION_COPY) effects |= kDropEffectCopy;
+    if (actions & GDK_ACTION_MOVE) effects |= kDropEffectMove;
+    if (actions & GDK_ACTION_LINK) effects |= kDropEffectLink;
+    return effects;
+}
+
+GdkDragAction ActionOf(uint32_t effect) {
+    if (effect & kDropEffectMove) return GDK_ACTION_MOVE;
+    if (effect & kDropEffectCopy) return GDK_ACTION_COPY;
+    if (effect & kDropEffectLink) return GDK_ACTION_LINK;
+    return static_cast<GdkDragAction>(0);
 }
 
 class TGtkDesktop final : public IHostWindowBackEnd, public IHostDisplayPump {
@@ -385,6 +451,14 @@ private:
         g_signal_connect(widget, "button-press-event", G_CALLBACK(OnButton), key);
         g_signal_connect(widget, "button-release-event", G_CALLBACK(OnButton), key);
         g_signal_connect(widget, "scroll-event", G_CALLBACK(OnScroll), key);
+        // Other programs' drags: every top-level is a destination, the targets are ours.
+        gtk_drag_dest_set(
+            widget, static_cast<GtkDestDefaults>(0), nullptr, 0,
+            static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+        g_signal_connect(widget, "drag-motion", G_CALLBACK(OnDragMotion), key);
+        g_signal_connect(widget, "drag-leave", G_CALLBACK(OnDragLeave), key);
+        g_signal_connect(widget, "drag-drop", G_CALLBACK(OnDragDrop), key);
+        g_signal_connect(widget, "drag-data-received", G_CALLBACK(OnDragDataReceived), key);
         gtk_widget_realize(widget);
         top.input = gtk_im_multicontext_new();
         gtk_im_context_set_client_window(top.input, gtk_widget_get_window(widget));
@@ -410,6 +484,42 @@ private:
     static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer key);
     static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer key);
     static void OnCommit(GtkIMContext*, gchar* text, gpointer key);
+    static gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                 gpointer key);
+    static void OnDragLeave(GtkWidget*, GdkDragContext* context, guint time, gpointer key);
+    static gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                               gpointer key);
+    static void OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint x, gint y,
+                                   GtkSelectionData* selection, guint info, guint time,
+                                   gpointer key);
+
+    // Another program's drag over our windows: the target under the pointer hears it (after
+    // GLib's dispatch, as every change the window system makes).
+    void DragAt(GdkDragContext* context, POINT point, guint time) {
+        HWND window = nullptr;
+        IHostDropTarget* target = HostDropTargetAt(point, &window);
+        const uint32_t allowed = EffectsOf(gdk_drag_context_get_actions(context));
+        // The peer holds the button: its press never reached us.
+        const uint32_t keys = HostDragKeyState() | kMKLButton;
+        uint32_t effect = kDropEffectNone;
+        if (target != dropTarget || window != dropWindow || context != dropContext) {
+            if (dropTarget) dropTarget->DragLeave();
+            dropTarget = target;
+            dropWindow = window;
+            dropContext = context;
+            dropData.Reset(context);
+            if (target) effect = target->DragEnter(dropData, keys, point, allowed);
+        } else if (target) {
+            effect = target->DragOver(keys, point, allowed);
+        }
+        gdk_drag_status(context, ActionOf(effect & allowed), time);
+    }
+    void DropEnded() {
+        dropTarget = nullptr;
+        dropWindow = nullptr;
+        dropContext = nullptr;
+        dropping = false;
+    }
 
     GdkDisplay* display;
     std::unordered_map<HWND, TTopLevel> tops;
@@ -430,6 +540,13 @@ private:
     bool committed = false;
     std::u16string committedText;
     double wheelRest = 0;
+    // Another program's drag.
+    TDropData dropData;
+    IHostDropTarget* dropTarget = nullptr;
+    HWND dropWindow = nullptr;
+    GdkDragContext* dropContext = nullptr;
+    bool dropping = false;
+    POINT dropPoint{};
 };
 
 TGtkDesktop* sDesktop = nullptr;
@@ -627,6 +744,84 @@ gboolean TGtkDesktop::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer key) 
     self->source.MouseWheel(0, static_cast<int16_t>(delta),
                             self->ScreenPoint(*top, event->x, event->y));
     return TRUE;
+}
+
+gboolean TGtkDesktop::OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                   gpointer key) {
+    TGtkDesktop* self = sDesktop;
+    TTopLevel* top = self ? self->TopOf(key) : nullptr;
+    if (!top) return FALSE;
+    const THostPoint at = self->ScreenPoint(*top, x, y);
+    g_object_ref(context);
+    self->Later([self, context, at, time] {
+        self->DragAt(context, POINT{at.x, at.y}, time);
+        g_object_unref(context);
+    });
+    return TRUE;
+}
+
+void TGtkDesktop::OnDragLeave(GtkWidget*, GdkDragContext* context, guint, gpointer) {
+    TGtkDesktop* self = sDesktop;
+    if (!self) return;
+    // A drop is told after a leave: the target hears the leave only when no drop follows.
+    self->Later([self, context] {
+        if (self->dropping || self->dropContext != context) return;
+        if (self->dropTarget) self->dropTarget->DragLeave();
+        self->DropEnded();
+    });
+}
+
+gboolean TGtkDesktop::OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                 guint time, gpointer key) {
+    TGtkDesktop* self = sDesktop;
+    TTopLevel* top = self ? self->TopOf(key) : nullptr;
+    if (!top) return FALSE;
+    self->dropping = true;
+    const THostPoint at = self->ScreenPoint(*top, x, y);
+    self->dropPoint = {at.x, at.y};
+    uint32_t format = 0;
+    const std::string target = self->dropData.Wanted(&format);
+    if (target.empty()) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        self->Later([self] {
+            if (self->dropTarget) self->dropTarget->DragLeave();
+            self->DropEnded();
+        });
+        return TRUE;
+    }
+    gtk_drag_get_data(widget, context, gdk_atom_intern(target.c_str(), FALSE), time);
+    return TRUE;
+}
+
+void TGtkDesktop::OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
+                                     GtkSelectionData* selection, guint, guint time, gpointer) {
+    TGtkDesktop* self = sDesktop;
+    if (!self) return;
+    const gint length = gtk_selection_data_get_length(selection);
+    std::string bytes;
+    if (length > 0)
+        bytes.assign(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
+                     static_cast<size_t>(length));
+    gchar* name = gdk_atom_name(gtk_selection_data_get_target(selection));
+    const std::vector<uint32_t> formats = HostFormatsOfTarget(name);
+    g_free(name);
+    const bool got = length >= 0 && !formats.empty();
+    g_object_ref(context);
+    self->Later([self, context, bytes, got, format = got ? formats[0] : 0, time] {
+        uint32_t effect = kDropEffectNone;
+        if (got && self->dropTarget) {
+            self->dropData.Receive(format, bytes);
+            const uint32_t allowed = EffectsOf(gdk_drag_context_get_actions(context));
+            effect = self->dropTarget->Drop(self->dropData, HostDragKeyState(), self->dropPoint,
+                                            allowed) &
+                     allowed;
+        } else if (self->dropTarget) {
+            self->dropTarget->DragLeave();
+        }
+        gtk_drag_finish(context, effect != kDropEffectNone, (effect & kDropEffectMove) != 0, time);
+        self->DropEnded();
+        g_object_unref(context);
+    });
 }
 
 } // namespace
