@@ -3,6 +3,7 @@
 #include "window_test_support.h"
 
 #include "platform/host/child_process.h"
+#include "platform/host/cursor.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/process_run.h"
@@ -15,8 +16,10 @@
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/gtk/gtk_monitors.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/window_cursors.h"
 #include "platform/host/window/window_manager.h"
 
+#include <X11/extensions/Xfixes.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -613,6 +616,84 @@ TEST_F(TGtkDesktopTest, ADropOfFilesFromAnotherProgramArrivesAsAFileList) {
     EXPECT_EQ(recorder.formats, (std::vector<uint32_t>{kClipboardFileList}));
     EXPECT_EQ(HostUrisOfFileList(recorder.files), "file:///tmp/dropped%20file.txt\r\n");
     RevokeDragDrop(target);
+}
+
+// The pointer's cursor as the server shows it: size, hot spot and straight ARGB pixels.
+struct TShownCursor {
+    int width = 0, height = 0, xHot = 0, yHot = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool Blank() const {
+        for (uint32_t pixel : pixels)
+            if (pixel >> 24) return false;
+        return true;
+    }
+};
+
+TShownCursor ShownCursor() {
+    TShownCursor shown;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (!image) return shown;
+    shown.width = image->width;
+    shown.height = image->height;
+    shown.xHot = image->xhot;
+    shown.yHot = image->yhot;
+    for (int i = 0; i < image->width * image->height; ++i)
+        shown.pixels.push_back(static_cast<uint32_t>(image->pixels[i]));
+    XFree(image);
+    return shown;
+}
+
+TEST_F(TGtkDesktopTest, CursorsAreShownAtThePointer) {
+    HWND window = Open('C', u"Cursor", 300, 300, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "400", "380"}));
+    // 16 × 16: black above, white left and clear right below; where both planes are set (the
+    // last pixel) the screen would be inverted, which a display cursor draws black.
+    uint8_t andPlane[32] = {};
+    uint8_t xorPlane[32] = {};
+    for (int row = 8; row < 16; ++row) {
+        andPlane[row * 2 + 1] = 0xFF;
+        xorPlane[row * 2] = 0xFF;
+    }
+    xorPlane[31] = 0x01;
+    HCURSOR made = CreateCursor(nullptr, 3, 4, 16, 16, andPlane, xorPlane);
+    ASSERT_NE(made, nullptr);
+    SetCursor(made);
+    TShownCursor shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = ShownCursor();
+        return shown.width == 16 && shown.height == 16;
+    }));
+    EXPECT_EQ(shown.xHot, 3);
+    EXPECT_EQ(shown.yHot, 4);
+    EXPECT_EQ(shown.At(0, 0), 0xFF000000u);
+    EXPECT_EQ(shown.At(0, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(shown.At(14, 8) >> 24, 0u);
+    EXPECT_EQ(shown.At(15, 15), 0xFF000000u);
+
+    // Hidden by the display count, and obscured until the pointer moves.
+    HostChangeCursorDisplayCount(-1);
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().Blank(); }));
+    HostChangeCursorDisplayCount(+1);
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().width == 16; }));
+    HostObscureCursor();
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().Blank(); }));
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "410", "390"}));
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().width == 16; }));
+
+    // A standard cursor by its number.
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(kIDCIBeam)));
+    EXPECT_TRUE(PumpUntil([] {
+        const TShownCursor now = ShownCursor();
+        return !now.Blank() && !(now.width == 16 && now.xHot == 3 && now.yHot == 4);
+    }));
+    EXPECT_TRUE(DestroyCursor(made));
+    EXPECT_FALSE(DestroyCursor(made));
+    EXPECT_EQ(CreateCursor(nullptr, 16, 0, 16, 16, andPlane, xorPlane), nullptr);
+    SetCursor(nullptr);
 }
 
 TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {

@@ -25,6 +25,8 @@ public:
     // The program's clipboard was closed after it changed: a display offers its data (if any)
     // to other programs.
     virtual void ClipboardChanged() {}
+    // The cursor set for the pointer changed (null: none shown).
+    virtual void CursorChanged(HCURSOR) {}
 
 protected:
     ~IHostWindowBackEnd() = default;

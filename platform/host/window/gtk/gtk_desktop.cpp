@@ -1,5 +1,6 @@
 #include "platform/host/window/gtk/gtk_desktop.h"
 
+#include "platform/host/cursor.h"
 #include "platform/host/event_source.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_numbers.h"
@@ -12,6 +13,7 @@
 #include "platform/host/window/gtk/gtk_monitors.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_backend.h"
+#include "platform/host/window/window_cursors.h"
 #include "platform/host/window/window_manager.h"
 #include "platform/host/window/window_state.h"
 
@@ -147,7 +149,22 @@ GdkDragAction ActionOf(uint32_t effect) {
     return static_cast<GdkDragAction>(0);
 }
 
-class TGtkDesktop final : public IHostWindowBackEnd, public IHostDisplayPump {
+// The display's names of the standard cursors.
+struct TCursorName {
+    uint16_t standard;
+    const char* name;
+};
+constexpr TCursorName kCursorNames[] = {
+    {kIDCArrow, "default"},        {kIDCIBeam, "text"},       {kIDCWait, "wait"},
+    {kIDCCross, "crosshair"},      {kIDCUpArrow, "n-resize"}, {kIDCSizeNWSE, "nwse-resize"},
+    {kIDCSizeNESW, "nesw-resize"}, {kIDCSizeWE, "ew-resize"}, {kIDCSizeNS, "ns-resize"},
+    {kIDCSizeAll, "move"},         {kIDCNo, "not-allowed"},   {kIDCHand, "pointer"},
+    {kIDCAppStarting, "progress"}, {kIDCHelp, "help"},
+};
+
+class TGtkDesktop final : public IHostWindowBackEnd,
+                          public IHostDisplayPump,
+                          public IHostCursorDisplay {
 public:
     explicit TGtkDesktop(GdkDisplay* display) : display(display) {
         placesWindows = false;
@@ -158,6 +175,33 @@ public:
     ~TGtkDesktop() {
         for (auto& [handle, top] : tops)
             DropWindow(top);
+        for (auto& [key, cursor] : cursors)
+            g_object_unref(cursor);
+        if (blank) g_object_unref(blank);
+    }
+
+    // The cursor.
+    void CursorChanged(HCURSOR cursor) override {
+        RunOnMain([this, cursor] {
+            current = cursor;
+            cursorSet = true;
+            ApplyCursor();
+        });
+    }
+    void CursorShown(bool shown) override {
+        RunOnMain([this, shown] {
+            hidden = !shown;
+            ApplyCursor();
+        });
+    }
+    void CursorObscured() override {
+        RunOnMain([this] {
+            obscured = true;
+            ApplyCursor();
+        });
+    }
+    void ArrowAsked() override {
+        CursorChanged(LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(kIDCArrow)));
     }
 
     // The back end.
@@ -325,6 +369,50 @@ private:
         return false;
     }
 
+    GdkCursor* CursorOf(HCURSOR cursor) {
+        THostCursorShape shape;
+        if (!HostCursorShape(cursor, &shape)) return nullptr;
+        const uint64_t key = shape.standard ? shape.standard : uint64_t{shape.serial} << 16;
+        const auto at = cursors.find(key);
+        if (at != cursors.end()) return at->second;
+        GdkCursor* made = nullptr;
+        if (shape.standard) {
+            for (const TCursorName& each : kCursorNames)
+                if (each.standard == shape.standard)
+                    made = gdk_cursor_new_from_name(display, each.name);
+            if (!made) made = gdk_cursor_new_for_display(display, GDK_LEFT_PTR);
+        } else {
+            // Straight pixels that are either opaque or clear are premultiplied already.
+            cairo_surface_t* image =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, shape.width, shape.height);
+            cairo_surface_flush(image);
+            unsigned char* data = cairo_image_surface_get_data(image);
+            const int stride = cairo_image_surface_get_stride(image);
+            for (int32_t y = 0; y < shape.height; ++y)
+                std::memcpy(data + static_cast<ptrdiff_t>(y) * stride,
+                            &shape.argb[static_cast<size_t>(y) * shape.width],
+                            static_cast<size_t>(shape.width) * 4);
+            cairo_surface_mark_dirty(image);
+            made = gdk_cursor_new_from_surface(display, image, shape.xHotSpot, shape.yHotSpot);
+            cairo_surface_destroy(image);
+        }
+        if (made) cursors[key] = made;
+        return made;
+    }
+
+    // The program's one cursor on every top-level: none shown while hidden or obscured.
+    void ApplyCursor() {
+        if (!blank) blank = gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR);
+        GdkCursor* shown = nullptr;
+        if (hidden || obscured || (cursorSet && !current))
+            shown = blank;
+        else if (cursorSet)
+            shown = CursorOf(current);
+        for (auto& [handle, top] : tops)
+            if (top.window && gtk_widget_get_window(top.window))
+                gdk_window_set_cursor(gtk_widget_get_window(top.window), shown);
+    }
+
     void ReleaseButtonState() {
         const uint8_t key = ButtonKey(pressedButton);
         if (key) {
@@ -463,6 +551,7 @@ private:
         top.input = gtk_im_multicontext_new();
         gtk_im_context_set_client_window(top.input, gtk_widget_get_window(widget));
         g_signal_connect(top.input, "commit", G_CALLBACK(OnCommit), key);
+        ApplyCursor();
     }
 
     TTopLevel* TopOf(gpointer key) {
@@ -540,6 +629,13 @@ private:
     bool committed = false;
     std::u16string committedText;
     double wheelRest = 0;
+    // The cursor, its display's forms by standard number or made serial, and its state.
+    std::unordered_map<uint64_t, GdkCursor*> cursors;
+    GdkCursor* blank = nullptr;
+    HCURSOR current = nullptr;
+    bool cursorSet = false;
+    bool hidden = false;
+    bool obscured = false;
     // Another program's drag.
     TDropData dropData;
     IHostDropTarget* dropTarget = nullptr;
@@ -687,6 +783,11 @@ gboolean TGtkDesktop::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer key) 
     TTopLevel* top = self ? self->TopOf(key) : nullptr;
     if (!top) return FALSE;
     self->lastEventTime = event->time;
+    if (self->obscured) {
+        // An obscured cursor comes back with the pointer's move.
+        self->obscured = false;
+        self->ApplyCursor();
+    }
     self->source.MouseMove(0, self->ScreenPoint(*top, event->x, event->y));
     return TRUE;
 }
@@ -838,6 +939,7 @@ bool InstallHostGtkBackEnd() {
     StartHostMonitorWatch(display);
     StartHostClipboardBridge(display);
     HostMainQueue().SetDisplayPump(sDesktop);
+    SetHostCursorDisplay(sDesktop);
     SetHostWindowBackEnd(sDesktop);
     return true;
 }
@@ -845,6 +947,7 @@ bool InstallHostGtkBackEnd() {
 void RemoveHostGtkBackEnd() {
     if (!sDesktop || !OnMainThread()) return;
     SetHostWindowBackEnd(nullptr);
+    SetHostCursorDisplay(nullptr);
     HostMainQueue().SetDisplayPump(nullptr);
     StopHostMonitorWatch();
     StopHostClipboardBridge();
