@@ -167,10 +167,11 @@ uint32_t HostDragKeyState() {
 int32_t DoDragDrop(IHostClipboardSource& data, uint32_t allowed, uint32_t* effect) {
     if (!effect) return kDragDropInvalidArgument;
     *effect = kDropEffectNone;
-    // The button that holds the drag (the asynchronous state: the press may still be queued).
+    // The button that holds the drag: down as of the messages taken (the press that began
+    // it; its release may wait in the queue already), or down now.
     uint8_t button = 0;
     for (uint8_t each : {kVKLButton, kVKRButton, kVKMButton})
-        if (HostAsyncKeyState(each) & kKeyStateDown) {
+        if ((HostKeyState(each) | HostAsyncKeyState(each)) & kKeyStateDown) {
             button = each;
             break;
         }
