@@ -427,6 +427,20 @@ std::vector<uint8_t> Utf16Record(const std::u16string& text) {
     return bytes;
 }
 
+// Starts a program whose output goes to a new file at `path` (input from `input`, -1: none).
+bool StartWritingTo(HostProcess::TChild& child, std::vector<std::string> arguments,
+                    const std::string& path, int input = -1) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0) return false;
+    HostProcess::TCommand command;
+    command.arguments = std::move(arguments);
+    command.output = descriptor;
+    command.input = input;
+    const bool started = child.Start(command) == 0;
+    ::close(descriptor);
+    return started;
+}
+
 TEST_F(TGtkDesktopTest, CopiedTextIsReadByAnotherProgram) {
     HWND window = Open('C', u"Copy", 100, 100, 200, 100);
     ASSERT_NE(window, nullptr);
@@ -441,16 +455,11 @@ TEST_F(TGtkDesktopTest, CopiedTextIsReadByAnotherProgram) {
     const std::string out = folder.File("out");
     for (const char* target : {"UTF8_STRING", "TARGETS"}) {
         SCOPED_TRACE(target);
-        const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(descriptor, 0);
         HostProcess::TChild child;
-        HostProcess::TCommand command;
-        command.arguments = {"xclip", "-o", "-selection", "clipboard", "-t", target};
-        command.output = descriptor;
-        ASSERT_EQ(child.Start(command), 0);
+        ASSERT_TRUE(
+            StartWritingTo(child, {"xclip", "-o", "-selection", "clipboard", "-t", target}, out));
         // Our loop runs while the peer asks: the data is rendered then.
         EXPECT_TRUE(PumpUntil([&] { return child.Wait(0); }));
-        ::close(descriptor);
         EXPECT_EQ(child.ExitCode(), 0);
         const std::string got = ReadFile(out);
         if (std::string(target) == "UTF8_STRING") {
@@ -470,11 +479,10 @@ TEST_F(TGtkDesktopTest, TextOfAnotherProgramIsPastedAsUnicodeText) {
     const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0);
     HostProcess::TChild peer;
-    HostProcess::TCommand command;
-    command.arguments = {"xclip", "-i", "-selection", "clipboard", "-quiet"};
-    command.input = descriptor;
-    ASSERT_EQ(peer.Start(command), 0);
+    const bool started = StartWritingTo(peer, {"xclip", "-i", "-selection", "clipboard", "-quiet"},
+                                        folder.File("out"), descriptor);
     ::close(descriptor);
+    ASSERT_TRUE(started);
     // Once the peer has the clipboard, ours (from an earlier copy) is gone and the peer's is
     // what a paste takes.
     EXPECT_TRUE(PumpUntil([] {
@@ -492,14 +500,8 @@ TEST_F(TGtkDesktopTest, TextOfAnotherProgramIsPastedAsUnicodeText) {
 TEST_F(TGtkDesktopTest, ASilentPeerCostsTheWaitAndNoMore) {
     TTempFolder folder;
     const std::string out = folder.File("out");
-    const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(descriptor, 0);
     HostProcess::TChild peer;
-    HostProcess::TCommand command;
-    command.arguments = {DESKTOP_TEST_DISPLAY, "silent-owner"};
-    command.output = descriptor;
-    ASSERT_EQ(peer.Start(command), 0);
-    ::close(descriptor);
+    ASSERT_TRUE(StartWritingTo(peer, {DESKTOP_TEST_DISPLAY, "silent-owner"}, out));
     ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "owner\n"; }));
     Settle(300);
     const uint32_t start = HostTickCount();
@@ -592,15 +594,10 @@ TEST_F(TGtkDesktopTest, ADropOfFilesFromAnotherProgramArrivesAsAFileList) {
 
     TTempFolder folder;
     const std::string out = folder.File("peer");
-    const int descriptor = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(descriptor, 0);
     HostProcess::TChild peer;
-    HostProcess::TCommand command;
-    command.arguments = {DESKTOP_TEST_PEER, "drag-source", "20", "20",
-                         "file:///tmp/dropped%20file.txt"};
-    command.output = descriptor;
-    ASSERT_EQ(peer.Start(command), 0);
-    ::close(descriptor);
+    ASSERT_TRUE(StartWritingTo(
+        peer, {DESKTOP_TEST_PEER, "drag-source", "20", "20", "file:///tmp/dropped%20file.txt"},
+        out));
     ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
     ASSERT_TRUE(
         RunPumping({"xdotool",   "mousemove", "70",        "70",    "mousedown", "1",
