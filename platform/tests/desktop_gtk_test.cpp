@@ -565,8 +565,9 @@ TEST_F(TGtkDesktopTest, ADragBetweenOurWindowsReachesTheTarget) {
 
     HostProcess::TChild pointer;
     HostProcess::TCommand command;
+    // The pointer stays over our windows (the source's last point is inside it).
     command.arguments = {"xdotool", "mousemove", "200",     "500", "mousedown", "1",   "sleep",
-                         "0.3",     "mousemove", "300",     "480", "sleep",     "0.2", "mousemove",
+                         "0.3",     "mousemove", "290",     "480", "sleep",     "0.2", "mousemove",
                          "600",     "480",       "sleep",   "0.2", "mousemove", "610", "490",
                          "sleep",   "0.2",       "mouseup", "1"};
     ASSERT_EQ(pointer.Start(command), 0);
@@ -691,6 +692,34 @@ TEST_F(TGtkDesktopTest, CursorsAreShownAtThePointer) {
     EXPECT_FALSE(DestroyCursor(made));
     EXPECT_EQ(CreateCursor(nullptr, 16, 0, 16, 16, andPlane, xorPlane), nullptr);
     SetCursor(nullptr);
+}
+
+TEST_F(TGtkDesktopTest, ADragOfOursGoesOnToAnotherProgram) {
+    HWND source = Open('S', u"Source", 100, 600, 200, 150);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(source); }));
+    TTempFolder folder;
+    const std::string out = folder.File("peer");
+    HostProcess::TChild peer;
+    ASSERT_TRUE(StartWritingTo(peer, {DESKTOP_TEST_PEER, "drop-target", "800", "600"}, out));
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
+
+    HostProcess::TChild pointer;
+    HostProcess::TCommand command;
+    command.arguments = {"xdotool",   "mousemove", "200",       "700",   "mousedown", "1",
+                         "sleep",     "0.3",       "mousemove", "250",   "690",       "sleep",
+                         "0.2",       "mousemove", "500",       "690",   "sleep",     "0.3",
+                         "mousemove", "840",       "640",       "sleep", "0.3",       "mousemove",
+                         "850",       "650",       "sleep",     "0.3",   "mouseup",   "1"};
+    ASSERT_EQ(pointer.Start(command), 0);
+    ASSERT_TRUE(PumpUntil([] { return !Logged(kWMLButtonDown, kWMLButtonDown).empty(); }));
+    TTextData data;
+    uint32_t effect = 0;
+    const int32_t result = DoDragDrop(data, kDropEffectCopy, &effect);
+    EXPECT_TRUE(PumpUntil([&] { return pointer.Wait(0) && peer.Wait(0); }));
+    EXPECT_EQ(result, kDragDropDropped);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(ReadFile(out), "ready\ngot dragged\n");
 }
 
 TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {

@@ -4,6 +4,7 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/modal_loop.h"
+#include "platform/host/window/window_backend.h"
 #include "platform/host/window/window_calls.h"
 
 #include <map>
@@ -74,6 +75,19 @@ private:
     void Track(POINT point) {
         HWND window = nullptr;
         IHostDropTarget* under = HostDropTargetAt(point, &window);
+        if (!under && !WindowFromPoint(point)) {
+            // Outside our windows the display may carry the drag on to other programs.
+            if (target) target->DragLeave();
+            target = nullptr;
+            targetWindow = nullptr;
+            uint32_t taken = kDropEffectNone;
+            if (HostWindowBackEnd().DragOutside(data, allowed, point, &taken)) {
+                done = true;
+                effect = taken & allowed;
+                result = effect ? kDragDropDropped : kDragDropCancelled;
+                return;
+            }
+        }
         if (under != target || window != targetWindow) {
             if (target) target->DragLeave();
             target = under;

@@ -99,24 +99,13 @@ public:
         std::vector<std::string> names;
         // Only the program's own data is offered (the foreign source stays out of this).
         if (!HostClipboardOwner()) return;
+        bool text = false;
         for (uint32_t format : HostClipboardFormats()) {
-            const std::u16string registered = HostClipboardFormatName(format);
-            if (SameNameIgnoringCase(registered, kInProcessFormatName)) continue;
-            if (format == kClipboardUnicodeText || format == kClipboardText) {
-                if (std::find(names.begin(), names.end(), "UTF8_STRING") != names.end()) continue;
-                for (const char* target :
-                     {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"}) {
-                    names.push_back(target);
-                    offered.push_back(format);
-                }
-            } else if (format == kClipboardFileList) {
-                names.push_back(kUriListTarget);
-                offered.push_back(format);
-            } else if (format == kClipboardEnhancedMetafile) {
-                names.push_back(kMetafileTarget);
-                offered.push_back(format);
-            } else if (!registered.empty()) {
-                names.push_back(HostText::Utf16ToUtf8(registered));
+            const bool isText = format == kClipboardUnicodeText || format == kClipboardText;
+            if (isText && text) continue;
+            text = text || isText;
+            for (const std::string& target : HostTargetsOfFormat(format)) {
+                names.push_back(target);
                 offered.push_back(format);
             }
         }
@@ -255,12 +244,10 @@ private:
             return;
         }
         if (!HostGetClipboardData(format, &data)) return;
-        if (format == kClipboardFileList) {
-            const std::string uris = HostUrisOfFileList(data);
-            data.assign(uris.begin(), uris.end());
-        }
-        gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8, data.data(),
-                               static_cast<gint>(data.size()));
+        const std::string bytes = HostTargetOfRecord(format, data);
+        gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                               reinterpret_cast<const guchar*>(bytes.data()),
+                               static_cast<gint>(bytes.size()));
     }
     static void OnClear(GtkClipboard*, gpointer) {}
 
@@ -315,6 +302,24 @@ std::vector<uint8_t> HostRecordOfTarget(uint32_t format, const std::string& byte
     if (format == kClipboardText) return HostWesternTextOfUtf8(bytes);
     if (format == kClipboardFileList) return HostFileListOfUris(bytes);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> HostTargetsOfFormat(uint32_t format) {
+    if (format == kClipboardUnicodeText || format == kClipboardText)
+        return {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
+    if (format == kClipboardFileList) return {kUriListTarget};
+    if (format == kClipboardEnhancedMetafile) return {kMetafileTarget};
+    const std::u16string registered = HostClipboardFormatName(format);
+    // Pointers within the program are never offered out.
+    if (registered.empty() || SameNameIgnoringCase(registered, kInProcessFormatName)) return {};
+    return {HostText::Utf16ToUtf8(registered)};
+}
+
+std::string HostTargetOfRecord(uint32_t format, const std::vector<uint8_t>& record) {
+    if (format == kClipboardUnicodeText) return HostText::Utf16ToUtf8(Utf16Of(record));
+    if (format == kClipboardText) return HostUtf8OfWesternText(record);
+    if (format == kClipboardFileList) return HostUrisOfFileList(record);
+    return std::string(record.begin(), record.end());
 }
 
 void StartHostClipboardBridge(GdkDisplay* display) {

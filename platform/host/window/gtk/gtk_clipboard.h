@@ -31,6 +31,10 @@ void HostFlushClipboard();
 // and for the in-process format), and a format's record made of a target's bytes.
 std::vector<uint32_t> HostFormatsOfTarget(const std::string& target);
 std::vector<uint8_t> HostRecordOfTarget(uint32_t format, const std::string& bytes);
+// The targets a format of ours is offered as (none for the in-process format), and a record's
+// bytes for them.
+std::vector<std::string> HostTargetsOfFormat(uint32_t format);
+std::string HostTargetOfRecord(uint32_t format, const std::vector<uint8_t>& record);
 
 // The conversions between the clipboard's records and the display's forms, for the bridge and
 // the drag and drop of files.

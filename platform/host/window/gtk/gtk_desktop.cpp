@@ -142,6 +142,14 @@ uint32_t EffectsOf(GdkDragAction actions) {
     return effects;
 }
 
+GdkDragAction ActionsOf(uint32_t effects) {
+    int actions = 0;
+    if (effects & kDropEffectCopy) actions |= GDK_ACTION_COPY;
+    if (effects & kDropEffectMove) actions |= GDK_ACTION_MOVE;
+    if (effects & kDropEffectLink) actions |= GDK_ACTION_LINK;
+    return static_cast<GdkDragAction>(actions);
+}
+
 GdkDragAction ActionOf(uint32_t effect) {
     if (effect & kDropEffectMove) return GDK_ACTION_MOVE;
     if (effect & kDropEffectCopy) return GDK_ACTION_COPY;
@@ -251,6 +259,49 @@ public:
         }
         // The window system takes the pointer: its release never reaches us.
         ReleaseButtonState();
+        return true;
+    }
+
+    bool DragOutside(IHostClipboardSource& data, uint32_t allowed, POINT,
+                     uint32_t* effect) override {
+        if (!OnMainThread() || !buttonDown || outgoing) return false;
+        const auto at = tops.find(pressedTop);
+        if (at == tops.end() || !at->second.window) return false;
+        GtkWidget* widget = at->second.window;
+        GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+        std::vector<uint32_t> formats;
+        for (uint32_t format : data.Formats())
+            for (const std::string& target : HostTargetsOfFormat(format)) {
+                gtk_target_list_add(targets, gdk_atom_intern(target.c_str(), FALSE), 0,
+                                    static_cast<guint>(formats.size()));
+                formats.push_back(format);
+            }
+        TOutgoing drag{data, formats};
+        outgoing = &drag;
+        const gulong signals[] = {
+            g_signal_connect(widget, "drag-data-get", G_CALLBACK(OnOutgoingData), this),
+            g_signal_connect(widget, "drag-end", G_CALLBACK(OnOutgoingEnd), this),
+            g_signal_connect(widget, "drag-failed", G_CALLBACK(OnOutgoingFailed), this),
+        };
+        GdkDragContext* context = gtk_drag_begin_with_coordinates(
+            widget, targets, ActionsOf(allowed), static_cast<gint>(pressedButton), nullptr, -1, -1);
+        gtk_target_list_unref(targets);
+        if (context) {
+            // The display runs the drag (its pointer grab, its Escape); drops on our own windows
+            // come back through the display too.
+            ++depth;
+            while (!drag.ended) {
+                g_main_context_iteration(nullptr, TRUE);
+                ApplySystemChanges();
+            }
+            --depth;
+        }
+        for (gulong signal : signals)
+            g_signal_handler_disconnect(widget, signal);
+        outgoing = nullptr;
+        ReleaseButtonState();
+        if (!context) return false;
+        *effect = drag.effect;
         return true;
     }
 
@@ -573,6 +624,44 @@ private:
     static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer key);
     static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer key);
     static void OnCommit(GtkIMContext*, gchar* text, gpointer key);
+    // A drag of ours carried on by the display.
+    struct TOutgoing {
+        IHostClipboardSource& data;
+        std::vector<uint32_t> formats; // of each offered target, by its info
+        bool ended = false;
+        uint32_t effect = kDropEffectNone;
+    };
+    static void OnOutgoingData(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint info,
+                               guint, gpointer self) {
+        TOutgoing* drag = static_cast<TGtkDesktop*>(self)->outgoing;
+        if (!drag || info >= drag->formats.size()) return;
+        std::vector<uint8_t> record;
+        if (!drag->data.Render(drag->formats[info], &record)) return;
+        const uint32_t format = drag->formats[info];
+        const std::string bytes = HostTargetOfRecord(format, record);
+        if (format == kClipboardUnicodeText || format == kClipboardText) {
+            // Text goes in the target's own form (UTF-8, Latin-1, compound text).
+            gtk_selection_data_set_text(selection, bytes.c_str(), static_cast<gint>(bytes.size()));
+            return;
+        }
+        gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                               reinterpret_cast<const guchar*>(bytes.data()),
+                               static_cast<gint>(bytes.size()));
+    }
+    static void OnOutgoingEnd(GtkWidget*, GdkDragContext* context, gpointer self) {
+        TOutgoing* drag = static_cast<TGtkDesktop*>(self)->outgoing;
+        if (!drag || drag->ended) return;
+        drag->ended = true;
+        drag->effect = EffectsOf(gdk_drag_context_get_selected_action(context));
+    }
+    static gboolean OnOutgoingFailed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer self) {
+        if (TOutgoing* drag = static_cast<TGtkDesktop*>(self)->outgoing) {
+            drag->ended = true;
+            drag->effect = kDropEffectNone;
+        }
+        return TRUE; // no animation back
+    }
+
     static gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
                                  gpointer key);
     static void OnDragLeave(GtkWidget*, GdkDragContext* context, guint time, gpointer key);
@@ -643,6 +732,9 @@ private:
     GdkDragContext* dropContext = nullptr;
     bool dropping = false;
     POINT dropPoint{};
+    // The top-level the held button was pressed on, and a drag of ours carried on outside.
+    HWND pressedTop = nullptr;
+    TOutgoing* outgoing = nullptr;
 };
 
 TGtkDesktop* sDesktop = nullptr;
@@ -817,6 +909,7 @@ gboolean TGtkDesktop::OnButton(GtkWidget*, GdkEventButton* event, gpointer key) 
     if (down) {
         self->pressedButton = event->button;
         self->buttonDown = true;
+        self->pressedTop = static_cast<HWND>(key);
     } else if (event->button == self->pressedButton) {
         self->buttonDown = false;
     }
