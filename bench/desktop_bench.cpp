@@ -1,7 +1,8 @@
 // The desktop back end's hot paths on a real X server (run it under xvfb-run): motion events
 // turned into queued mouse messages, and a 1920 × 1080 top-level's surface presented. The peers
 // are plain GTK: a motion handler that pushes the point into a deque, and a window whose draw
-// handler paints a cairo image of the same size.
+// handler paints a cairo image of the same size. Presents are paced by the display's frame
+// clock (its refresh rate): their CPU time is what tells the two apart.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -54,11 +55,25 @@ struct TDesktop {
     GdkWindow* gdkWindow = nullptr;
 };
 
-// Draws what waits at once, as the next frame would.
-void DrawNow(GdkWindow* window) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_process_updates(window, TRUE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+// Frames drawn into the windows.
+int gDraws = 0;
+
+void CountFrame(GdkFrameClock*, gpointer) {
+    ++gDraws;
+}
+
+// Counts the window's frames as they are painted.
+void CountFrames(GdkWindow* window) {
+    g_signal_connect(gdk_window_get_frame_clock(window), "after-paint", G_CALLBACK(CountFrame),
+                     nullptr);
+}
+
+// Runs the display until the window was drawn again, and the server has it.
+void DrawNow() {
+    const int before = gDraws;
+    while (gDraws == before)
+        g_main_context_iteration(nullptr, TRUE);
+    gdk_display_sync(gdk_display_get_default());
 }
 
 GdkEvent* MotionEvent(GdkWindow* window) {
@@ -127,12 +142,12 @@ void BM_PresentFullHd(benchmark::State& state) {
         return;
     }
     const RECT all{0, 0, kWidth, kHeight};
+    CountFrames(desktop.gdkWindow);
     for (auto _ : state) {
         // The whole surface changed: it is drawn to the window and the server has it.
         InvalidateRect(desktop.window, &all, 1);
         UpdateWindow(desktop.window);
-        DrawNow(desktop.gdkWindow);
-        gdk_display_sync(gdk_display_get_default());
+        DrawNow();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -157,7 +172,9 @@ void BM_PresentFullHdPeer(benchmark::State& state) {
     gtk_window_resize(GTK_WINDOW(window), kWidth, kHeight);
     g_signal_connect(window, "draw", G_CALLBACK(PeerDraw), image);
     gtk_widget_show(window);
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    CountFrames(gtk_widget_get_window(window));
+    // Drawn once the server shows it.
+    DrawNow();
     for (auto _ : state) {
         // The image is filled as a paint would, then drawn.
         cairo_t* cr = cairo_create(image);
@@ -166,8 +183,7 @@ void BM_PresentFullHdPeer(benchmark::State& state) {
         cairo_destroy(cr);
         cairo_surface_mark_dirty(image);
         gtk_widget_queue_draw(window);
-        DrawNow(gdkWindow);
-        gdk_display_sync(gdk_display_get_default());
+        DrawNow();
     }
     gtk_widget_destroy(window);
     cairo_surface_destroy(image);
