@@ -441,6 +441,24 @@ bool StartWritingTo(HostProcess::TChild& child, std::vector<std::string> argumen
     return started;
 }
 
+TEST_F(TGtkDesktopTest, FocusOfTheDisplayActivatesOurWindows) {
+    HWND first = Open('A', u"First", 100, 100, 200, 150);
+    HWND second = Open('B', u"Second", 400, 100, 200, 150);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(first) && Mapped(second); }));
+    for (HWND window : {first, second}) {
+        ASSERT_TRUE(RunPumping(
+            {"xdotool", "windowfocus", "--sync", std::to_string(HostGtkWindowId(window))}));
+        EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == window; }));
+    }
+    // The window that lost the focus heard its deactivation.
+    bool deactivated = false;
+    for (const TLogged& entry : Log())
+        if (entry.window == 'A' && entry.message == kWMActivate && (entry.wParam & 0xFFFF) == 0)
+            deactivated = true;
+    EXPECT_TRUE(deactivated);
+}
+
 TEST_F(TGtkDesktopTest, CopiedTextIsReadByAnotherProgram) {
     HWND window = Open('C', u"Copy", 100, 100, 200, 100);
     ASSERT_NE(window, nullptr);
