@@ -441,6 +441,22 @@ bool StartWritingTo(HostProcess::TChild& child, std::vector<std::string> argumen
     return started;
 }
 
+TEST_F(TGtkDesktopTest, ATopMostPopupCoveringAMonitorGoesFullScreen) {
+    const auto screens = HostScreens();
+    ASSERT_FALSE(screens.empty());
+    const RECT& bounds = screens[0].bounds;
+    HWND window = CreateWindowExW(kWSExTopmost, className.c_str(), u"Show", kWSPopup | kWSVisible,
+                                  bounds.left, bounds.top, bounds.right - bounds.left,
+                                  bounds.bottom - bounds.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    made.push_back(window);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    const std::string state =
+        Tool({"xprop", "-id", std::to_string(HostGtkWindowId(window)), "_NET_WM_STATE"});
+    EXPECT_NE(state.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << state;
+    EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+}
+
 TEST_F(TGtkDesktopTest, FocusOfTheDisplayActivatesOurWindows) {
     HWND first = Open('A', u"First", 100, 100, 200, 150);
     HWND second = Open('B', u"Second", 400, 100, 200, 150);
