@@ -4,14 +4,33 @@
 
 namespace {
 int32_t sDisplayCount = 0;
+std::atomic<IHostCursorDisplay*> sDisplay{nullptr};
 // Both coordinates in one word, so that a reader never sees half a move.
 std::atomic<uint64_t> sPosition{0};
 } // namespace
 
-void HostSetArrowCursor() {}
+void HostSetArrowCursor() {
+    if (IHostCursorDisplay* display = sDisplay.load(std::memory_order_acquire))
+        display->ArrowAsked();
+}
 
 int32_t HostChangeCursorDisplayCount(int32_t delta) {
-    return sDisplayCount += delta;
+    const bool wasShown = sDisplayCount >= 0;
+    sDisplayCount += delta;
+    const bool shown = sDisplayCount >= 0;
+    if (shown != wasShown)
+        if (IHostCursorDisplay* display = sDisplay.load(std::memory_order_acquire))
+            display->CursorShown(shown);
+    return sDisplayCount;
+}
+
+void HostObscureCursor() {
+    if (IHostCursorDisplay* display = sDisplay.load(std::memory_order_acquire))
+        display->CursorObscured();
+}
+
+void SetHostCursorDisplay(IHostCursorDisplay* display) {
+    sDisplay.store(display, std::memory_order_release);
 }
 
 THostPoint HostCursorPosition() {

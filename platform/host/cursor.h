@@ -8,6 +8,22 @@
 void HostSetArrowCursor();
 // Adds delta to the display count and answers the new count (shown while it is 0 or more).
 int32_t HostChangeCursorDisplayCount(int32_t delta);
+// Hides the cursor until the pointer next moves (while typing).
+void HostObscureCursor();
+
+// The display that shows the cursor: told when the display count makes it shown or hidden,
+// when it is obscured, and when the arrow is asked for.
+class IHostCursorDisplay {
+public:
+    virtual void CursorShown(bool shown) = 0;
+    virtual void CursorObscured() = 0;
+    virtual void ArrowAsked() = 0;
+
+protected:
+    ~IHostCursorDisplay() = default;
+};
+// Installs the display (null: none); it outlives its installation.
+void SetHostCursorDisplay(IHostCursorDisplay* display);
 
 struct THostPoint {
     int32_t x = 0;

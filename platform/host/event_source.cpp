@@ -1,5 +1,6 @@
 #include "platform/host/event_source.h"
 
+#include "platform/host/key_text.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_numbers.h"
@@ -70,7 +71,11 @@ bool THostEventSource::KeyUp(uint8_t virtualKey) {
     return Key(virtualKey, false);
 }
 
-bool THostEventSource::Key(uint8_t virtualKey, bool down) {
+bool THostEventSource::KeyDownWithText(uint8_t virtualKey, std::u16string text) {
+    return Key(virtualKey, true, &text);
+}
+
+bool THostEventSource::Key(uint8_t virtualKey, bool down, std::u16string* text) {
     const uint8_t shared = SharedVirtualKey(virtualKey);
     const bool wasDown = AsyncDown(virtualKey);
     // A key up is told with the modifiers as they were, a key down with itself pressed.
@@ -95,6 +100,7 @@ bool THostEventSource::Key(uint8_t virtualKey, bool down) {
     message.lParam = static_cast<intptr_t>(lParam);
     message.time = HostTickCount();
     message.point = HostCursorPosition();
+    if (text) NoteHostKeyText(message, std::move(*text));
     return Deliver(message, virtualKey, down);
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class THostMessageQueue;
@@ -46,6 +47,9 @@ public:
     // named apart, and their messages carry the shared key.
     bool KeyDown(uint8_t virtualKey);
     bool KeyUp(uint8_t virtualKey);
+    // A key down whose characters an input method gave: translating its message gives `text`
+    // (none when empty) in place of the keyboard layout's character.
+    bool KeyDownWithText(uint8_t virtualKey, std::u16string text);
     // Characters that come without keys (an input method): one character message per UTF-16
     // unit.
     bool Characters(std::u16string_view text);
@@ -56,7 +60,7 @@ public:
     bool MouseWheel(uintptr_t window, int16_t delta, THostPoint point);
 
 private:
-    bool Key(uint8_t virtualKey, bool down);
+    bool Key(uint8_t virtualKey, bool down, std::u16string* text = nullptr);
     bool Deliver(THostMessage message, uint8_t stateKey, bool stateDown);
     uint32_t MouseKeys() const;
 

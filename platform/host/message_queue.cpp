@@ -1,6 +1,7 @@
 #include "platform/host/message_queue.h"
 
 #include "platform/host/float_unit.h"
+#include "platform/host/key_text.h"
 #include "platform/host/keyboard_layout.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_numbers.h"
@@ -56,37 +57,50 @@ struct THostMessageQueue::TSent {
 // What a message wait looks at besides its events.
 class THostMessageQueue::TWaitSource final : public THostWaitSource {
 public:
-    TWaitSource(THostMessageQueue& queue, uint32_t mask) : queue(queue), mask(mask) {}
+    TWaitSource(THostMessageQueue& queue, uint32_t mask)
+        : queue(queue), mask(mask), pump(queue.PumpOnThisThread()) {}
 
     bool Check(pollfd* fds, int room, int* used, uint32_t* sleepMs) override {
-        std::lock_guard<std::mutex> hold(queue.lock);
-        const uint32_t now = HostTickCount();
-        queue.LookAtWatchesLocked();
-        queue.LookAtTimersLocked(now);
-        if ((mask & kQSSendMessage) && !queue.sent.empty()) return true;
-        if (queue.arrived & mask & ~kQSSendMessage) return true;
-        queue.waiting = true;
         int n = 0;
-        fds[n++] = {queue.wakeFd, POLLIN, 0};
-        if (mask & kPostedKinds)
-            for (const auto& watch : queue.watches)
-                if (watch.armed && n < room) fds[n++] = {watch.descriptor, POLLIN, 0};
-        *used = n;
-        if (mask & kQSTimer) *sleepMs = std::min(*sleepMs, queue.timers.NextDueIn(now));
+        {
+            std::lock_guard<std::mutex> hold(queue.lock);
+            const uint32_t now = HostTickCount();
+            queue.LookAtWatchesLocked();
+            queue.LookAtTimersLocked(now);
+            if ((mask & kQSSendMessage) && !queue.sent.empty()) return true;
+            if (queue.arrived & mask & ~kQSSendMessage) return true;
+            queue.waiting = true;
+            fds[n++] = {queue.wakeFd, POLLIN, 0};
+            if (mask & kPostedKinds)
+                for (const auto& watch : queue.watches)
+                    if (watch.armed && n < room) fds[n++] = {watch.descriptor, POLLIN, 0};
+            if (mask & kQSTimer) *sleepMs = std::min(*sleepMs, queue.timers.NextDueIn(now));
+        }
+        // The display's descriptors are polled in the same wait; its callbacks run after it.
+        pumpFds = fds + n;
+        pumpCount = 0;
+        if (pump) pump->Prepare(pumpFds, room - n, &pumpCount, sleepMs);
+        *used = n + pumpCount;
         return false;
     }
 
     void Woken() override {
-        std::lock_guard<std::mutex> hold(queue.lock);
-        queue.waiting = false;
-        uint64_t count;
-        while (::read(queue.wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        {
+            std::lock_guard<std::mutex> hold(queue.lock);
+            queue.waiting = false;
+            uint64_t count;
+            while (::read(queue.wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+            }
         }
+        if (pump) pump->Dispatch(pumpFds, pumpCount);
     }
 
 private:
     THostMessageQueue& queue;
     uint32_t mask;
+    IHostDisplayPump* pump;
+    pollfd* pumpFds = nullptr;
+    int pumpCount = 0;
 };
 
 THostMessageQueue::THostMessageQueue() {
@@ -107,6 +121,15 @@ void THostMessageQueue::BindToCurrentThread() {
 bool THostMessageQueue::OnOwnerThread() const {
     std::lock_guard<std::mutex> hold(lock);
     return owner == HostCurrentThreadId();
+}
+
+void THostMessageQueue::SetDisplayPump(IHostDisplayPump* displayPump) {
+    pump.store(displayPump, std::memory_order_release);
+}
+
+IHostDisplayPump* THostMessageQueue::PumpOnThisThread() const {
+    IHostDisplayPump* installed = pump.load(std::memory_order_acquire);
+    return installed && OnOwnerThread() ? installed : nullptr;
 }
 
 void THostMessageQueue::WakeLocked() {
@@ -302,6 +325,8 @@ uint32_t THostMessageQueue::WaitingKindsLocked(uint32_t now) const {
 bool THostMessageQueue::Peek(THostMessage* out, uintptr_t window, uint32_t first, uint32_t last,
                              uint32_t removeFlags) {
     const bool remove = removeFlags & kPMRemove;
+    // What the display has for us becomes input before the look.
+    if (IHostDisplayPump* display = PumpOnThisThread()) display->DispatchPending();
     uint8_t stateKey = 0;
     bool stateDown = false;
     {
@@ -395,6 +420,24 @@ uint32_t THostMessageQueue::Status(uint32_t flags) {
 bool THostMessageQueue::Translate(const THostMessage& message) {
     if (!IsKeyMessage(message.message)) return false;
     if (message.message == kWMKeyUp || message.message == kWMSysKeyUp) return true;
+    const uint32_t kind = message.message == kWMSysKeyDown ? kWMSysChar : kWMChar;
+    std::u16string committed;
+    if (TakeHostKeyText(message, &committed)) {
+        // An input method's text for this key replaces the layout's character.
+        std::lock_guard<std::mutex> hold(lock);
+        if (closed) return true;
+        for (char16_t unit : committed) {
+            THostMessage made = message;
+            made.message = kind;
+            made.wParam = unit;
+            posted.push_back({made, 0, false, -1});
+        }
+        if (!committed.empty()) {
+            arrived |= kPostedKinds;
+            WakeLocked();
+        }
+        return true;
+    }
     THostKeyModifiers modifiers;
     modifiers.shift = HostKeyState(kVKShift) & kKeyStateDown;
     modifiers.control = HostKeyState(kVKControl) & kKeyStateDown;
@@ -403,7 +446,6 @@ bool THostMessageQueue::Translate(const THostMessage& message) {
     modifiers.numLock = HostKeyState(kVKNumLock) & kKeyStateToggled;
     const char16_t character = HostKeyCharacter(static_cast<uint8_t>(message.wParam), modifiers);
     if (character == 0) return true;
-    const uint32_t kind = message.message == kWMSysKeyDown ? kWMSysChar : kWMChar;
     THostMessage made = message;
     made.message = kind;
     made.wParam = character;

@@ -10,12 +10,14 @@
 #include "platform/host/cursor.h"
 #include "platform/host/timer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 class THostEvent;
+struct pollfd;
 
 // One message, as the queue gives it out.
 struct THostMessage {
@@ -25,6 +27,23 @@ struct THostMessage {
     intptr_t lParam = 0;
     uint32_t time = 0;  // tick count when it was posted or the input arrived
     THostPoint point{}; // the pointer's screen position then
+};
+
+// A display connection whose events the owner thread's waits take in (the desktop back end):
+// its descriptors are polled beside the queue's, and it dispatches what arrived outside the
+// queue's lock, so that its callbacks may post input. Only the queue's owner thread pumps.
+class IHostDisplayPump {
+public:
+    // Before a wait blocks: adds descriptors (at most `room`, counted in *used) and may shorten
+    // *sleepMs (to 0 when events already wait).
+    virtual void Prepare(pollfd* fds, int room, int* used, uint32_t* sleepMs) = 0;
+    // After the block, with the descriptors Prepare added and what poll found on them.
+    virtual void Dispatch(const pollfd* fds, int count) = 0;
+    // Dispatches whatever waits now, without blocking (a look into the queue).
+    virtual void DispatchPending() = 0;
+
+protected:
+    ~IHostDisplayPump() = default;
 };
 
 // The function a sent request runs on the owner thread; what it throws goes back to the sender.
@@ -79,6 +98,10 @@ public:
     bool Watch(int descriptor, uintptr_t window, uint32_t message, uintptr_t wParam);
     void Unwatch(int descriptor);
 
+    // The display whose events the owner's waits and looks dispatch (null: none). The pump
+    // outlives its installation.
+    void SetDisplayPump(IHostDisplayPump* pump);
+
     // Refuses further posts and sends, and lets every waiting sender go unserved.
     void Close();
 
@@ -131,7 +154,10 @@ private:
     void LookAtTimersLocked(uint32_t now);
     uint32_t WaitingKindsLocked(uint32_t now) const;
 
+    IHostDisplayPump* PumpOnThisThread() const;
+
     mutable std::mutex lock;
+    std::atomic<IHostDisplayPump*> pump{nullptr};
     int wakeFd = -1;
     bool waiting = false;
     bool closed = false;

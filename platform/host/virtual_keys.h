@@ -62,3 +62,5 @@ constexpr uint8_t kVKOem4 = 0xDB;      // [ {
 constexpr uint8_t kVKOem5 = 0xDC;      // \ |
 constexpr uint8_t kVKOem6 = 0xDD;      // ] }
 constexpr uint8_t kVKOem7 = 0xDE;      // ' "
+constexpr uint8_t kVKOem102 = 0xE2;    // < > beside the left Shift
+constexpr uint8_t kVKPacket = 0xE7;    // a character from no key of the layout

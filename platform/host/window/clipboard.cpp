@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/window/ascii_names.h"
+#include "platform/host/window/window_backend.h"
 #include <mutex>
 
 namespace {
@@ -16,6 +17,8 @@ struct TClipboard {
     size_t bytes = 0;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> data;
     std::vector<std::u16string> names; // of the registered formats, from 0xC000
+    uint32_t openedAt = 0;             // the sequence when it was opened
+    IHostClipboardSource* source = nullptr;
 };
 
 TClipboard& Board() {
@@ -50,6 +53,7 @@ bool HostOpenClipboard(HWND owner) {
     TClipboard& board = Board();
     std::lock_guard<std::mutex> hold(board.lock);
     if (board.open && board.opener != owner) return false;
+    if (!board.open) board.openedAt = board.sequence;
     board.open = true;
     board.opener = owner;
     return true;
@@ -57,10 +61,16 @@ bool HostOpenClipboard(HWND owner) {
 
 bool HostCloseClipboard() {
     TClipboard& board = Board();
-    std::lock_guard<std::mutex> hold(board.lock);
-    if (!board.open) return false;
-    board.open = false;
-    board.opener = nullptr;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        if (!board.open) return false;
+        board.open = false;
+        board.opener = nullptr;
+        changed = board.sequence != board.openedAt;
+    }
+    // New data of the program's own (or none) goes to the display, for other programs.
+    if (changed) HostWindowBackEnd().ClipboardChanged();
     return true;
 }
 
@@ -97,13 +107,20 @@ bool HostSetClipboardData(uint32_t format, std::vector<uint8_t> data) {
 
 bool HostGetClipboardData(uint32_t format, std::vector<uint8_t>* data) {
     TClipboard& board = Board();
-    std::lock_guard<std::mutex> hold(board.lock);
-    for (const auto& entry : board.data)
-        if (entry.first == format) {
-            if (data) *data = entry.second;
-            return true;
-        }
-    return false;
+    IHostClipboardSource* source;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        for (const auto& entry : board.data)
+            if (entry.first == format) {
+                if (data) *data = entry.second;
+                return true;
+            }
+        source = board.data.empty() ? board.source : nullptr;
+    }
+    if (!source) return false;
+    if (data) return source->Render(format, data);
+    const auto formats = source->Formats();
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
 }
 
 bool HostIsClipboardFormatAvailable(uint32_t format) {
@@ -112,11 +129,22 @@ bool HostIsClipboardFormatAvailable(uint32_t format) {
 
 std::vector<uint32_t> HostClipboardFormats() {
     TClipboard& board = Board();
+    IHostClipboardSource* source;
+    {
+        std::lock_guard<std::mutex> hold(board.lock);
+        std::vector<uint32_t> formats;
+        for (const auto& entry : board.data)
+            formats.push_back(entry.first);
+        if (!formats.empty() || !board.source) return formats;
+        source = board.source;
+    }
+    return source->Formats();
+}
+
+void SetHostClipboardSource(IHostClipboardSource* source) {
+    TClipboard& board = Board();
     std::lock_guard<std::mutex> hold(board.lock);
-    std::vector<uint32_t> formats;
-    for (const auto& entry : board.data)
-        formats.push_back(entry.first);
-    return formats;
+    board.source = source;
 }
 
 HWND HostClipboardOwner() {

@@ -41,3 +41,18 @@ HWND HostClipboardOwner();
 HWND HostClipboardOpener();
 // Grows by one with each emptying and each data set.
 uint32_t HostClipboardSequenceNumber();
+
+// Another program's data, rendered when asked for: the display back end installs it while
+// another program owns the system clipboard. The program's own data (after an emptying) comes
+// first; the source answers only when the clipboard holds none. Called without the clipboard's
+// lock, on the thread that asks.
+class IHostClipboardSource {
+public:
+    virtual std::vector<uint32_t> Formats() = 0;
+    virtual bool Render(uint32_t format, std::vector<uint8_t>* data) = 0;
+
+protected:
+    ~IHostClipboardSource() = default;
+};
+// Installs the source (null: none); the source outlives its installation.
+void SetHostClipboardSource(IHostClipboardSource* source);

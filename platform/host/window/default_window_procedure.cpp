@@ -8,6 +8,7 @@
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_backend.h"
 #include "platform/host/window/window_state.h"
 
 using namespace HostWindow;
@@ -89,15 +90,18 @@ LRESULT DefWindowProcW(HWND handle, uint32_t message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case kWMSetText: {
+        bool topLevel = false;
         {
             std::lock_guard<std::recursive_mutex> hold(Lock());
             TWindow* w = Find(handle);
             if (!w) return 0;
             const auto* text = reinterpret_cast<const char16_t*>(lParam);
             w->text = text ? text : u"";
+            topLevel = w->parent == Desktop();
         }
-        // A caption shows the text.
+        // A caption shows the text, and the display shows a top-level's text as its title.
         RepaintFrame(handle);
+        if (topLevel) HostWindowBackEnd().TopLevelChanged(handle);
         return 1;
     }
     case kWMGetText: {

@@ -7,6 +7,8 @@
 
 #include "platform/host/window/window_types.h"
 
+class IHostClipboardSource;
+
 class IHostWindowBackEnd {
 public:
     // A top-level window was made visible, hidden, moved, resized or restacked.
@@ -22,6 +24,15 @@ public:
     // it there, reports the outcome with the usual position messages and answers true; false
     // leaves the loop to us.
     virtual bool BeginMoveSize(HWND, uintptr_t, POINT) { return false; }
+    // The program's clipboard was closed after it changed: a display offers its data (if any)
+    // to other programs.
+    virtual void ClipboardChanged() {}
+    // The cursor set for the pointer changed (null: none shown).
+    virtual void CursorChanged(HCURSOR) {}
+    // A drag of ours left our windows with its button held (the screen point). A back end
+    // whose display takes drops of other programs runs it on there and answers true once it
+    // ended (*effect: what the drop took, none when it was cancelled); false leaves it to us.
+    virtual bool DragOutside(IHostClipboardSource&, uint32_t, POINT, uint32_t*) { return false; }
 
 protected:
     ~IHostWindowBackEnd() = default;

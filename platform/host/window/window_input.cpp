@@ -9,6 +9,7 @@
 #include "platform/host/message_queue.h"
 #include "platform/host/thread.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/window_backend.h"
 #include "platform/host/window/window_state.h"
 
 struct THostHookTag {
@@ -354,9 +355,13 @@ BOOL SetCursorPos(int32_t x, int32_t y) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-    std::lock_guard<std::recursive_mutex> hold(Lock());
-    HCURSOR previous = Input().cursor;
-    Input().cursor = cursor;
+    HCURSOR previous;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        previous = Input().cursor;
+        Input().cursor = cursor;
+    }
+    if (previous != cursor) HostWindowBackEnd().CursorChanged(cursor);
     return previous;
 }
 

@@ -1,0 +1,779 @@
+// The desktop back end on GTK 3, driven through a real X server (the tests run under xvfb-run)
+// with xdotool and read back with xwininfo and the server's own pixels.
+#include "window_test_support.h"
+
+#include "platform/host/child_process.h"
+#include "platform/host/cursor.h"
+#include "platform/host/message_numbers.h"
+#include "platform/host/message_queue.h"
+#include "platform/host/process_run.h"
+#include "platform/host/tick_count.h"
+#include "platform/host/virtual_keys.h"
+#include "platform/host/window/classic_painter.h"
+#include "platform/host/window/clipboard.h"
+#include "platform/host/window/drag_drop.h"
+#include "platform/host/window/gtk/gtk_clipboard.h"
+#include "platform/host/window/gtk/gtk_desktop.h"
+#include "platform/host/window/gtk/gtk_monitors.h"
+#include "platform/host/window/screens.h"
+#include "platform/host/window/window_cursors.h"
+#include "platform/host/window/window_manager.h"
+
+#include <X11/extensions/Xfixes.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace WindowTest;
+
+constexpr uint32_t kWaitMs = 5000;
+
+// Runs an outside tool to its end; answers its output (empty when it failed).
+std::string Tool(std::vector<std::string> arguments, bool* ok = nullptr) {
+    HostProcess::TRunRequest request;
+    request.arguments = std::move(arguments);
+    request.output.sink = HostProcess::TSink::kMemory;
+    request.timeoutMs = 10000;
+    const HostProcess::TRunResult result = HostProcess::Run(request);
+    if (ok) *ok = result.Succeeded();
+    return result.Succeeded() ? result.output : std::string();
+}
+
+std::string WindowInfo(HWND window) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx",
+                  static_cast<unsigned long long>(HostGtkWindowId(window)));
+    return Tool({"xwininfo", "-id", id});
+}
+
+// The number after `label` in xwininfo's report, or -1.
+int InfoNumber(const std::string& info, const std::string& label) {
+    const size_t at = info.find(label);
+    if (at == std::string::npos) return -1;
+    return std::atoi(info.c_str() + at + label.size());
+}
+
+// The server's pixel at a screen point as 0x00BBGGRR (GetSysColor's order).
+uint32_t ScreenPixel(int x, int y) {
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pixels) return 0xFFFFFFFF;
+    const guchar* p = gdk_pixbuf_get_pixels(pixels);
+    const uint32_t colour = p[0] | p[1] << 8 | p[2] << 16;
+    g_object_unref(pixels);
+    return colour;
+}
+
+class TGtkDesktopTest : public TWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        // A desktop's monitor (the right half of the screen) with a panel, in place before GDK
+        // reads them: it reads the window manager's hints again only after a while, and the
+        // virtual server tells no client of new monitors. (It has one output, and GDK takes no
+        // monitor without one: two monitors cannot be shown to it here.)
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) {
+            Tool({DESKTOP_TEST_DISPLAY, "workarea", "0", "0", "1920", "1050"});
+            Tool({"xrandr", "--setmonitor", "VorlanoRight", "960/254x1080/286+960+0", "screen"});
+        }
+        installed = InstallHostGtkBackEnd();
+    }
+    static void TearDownTestSuite() { RemoveHostGtkBackEnd(); }
+
+    void SetUp() override {
+        if (!installed)
+            GTEST_SKIP() << "no X server could be opened: the desktop back end's tests need "
+                            "one (ctest runs them under xvfb-run)";
+        TWindowTest::SetUp();
+        RefreshHostMonitors();
+    }
+
+    // Takes, translates and dispatches messages until `done` answers true or the time is up.
+    template <class F>
+    bool PumpUntil(F done, uint32_t ms = kWaitMs) {
+        const uint32_t start = HostTickCount();
+        for (;;) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (done()) return true;
+            if (HostTickCount() - start > ms) return false;
+            HostMainQueue().MsgWait(nullptr, 0, 20, kQSAllInput | kQSAllPostMessage);
+        }
+    }
+    // Runs an outside tool while our loop runs (the display's events are taken as they come).
+    bool RunPumping(const std::vector<std::string>& arguments) {
+        HostProcess::TChild child;
+        HostProcess::TCommand command;
+        command.arguments = arguments;
+        if (child.Start(command) != 0) return false;
+        if (!PumpUntil([&] { return child.Wait(0); }, 15000)) return false;
+        return child.ExitCode() == 0;
+    }
+    // Runs the loop for a while (what the display sends settles).
+    void Settle(uint32_t ms = 200) {
+        PumpUntil([] { return false; }, ms);
+    }
+
+    HWND Open(char name, const char16_t* title, int32_t x, int32_t y, int32_t width, int32_t height,
+              uint32_t style = kWSOverlappedWindow | kWSVisible) {
+        HWND window = CreateWindowExW(0, className.c_str(), title, style, x, y, width, height,
+                                      nullptr, nullptr, nullptr,
+                                      reinterpret_cast<void*>(static_cast<uintptr_t>(name)));
+        if (window) made.push_back(window);
+        return window;
+    }
+    bool Mapped(HWND window) {
+        return HostGtkWindowId(window) &&
+               WindowInfo(window).find("IsViewable") != std::string::npos;
+    }
+
+    // The log's messages of a kind range, in order.
+    static std::vector<TLogged> Logged(uint32_t first, uint32_t last) {
+        std::vector<TLogged> found;
+        for (const TLogged& entry : Log())
+            if (entry.message >= first && entry.message <= last) found.push_back(entry);
+        return found;
+    }
+
+    HWND Focused(char name);
+
+    static bool installed;
+};
+
+bool TGtkDesktopTest::installed = false;
+
+TEST_F(TGtkDesktopTest, TopLevelIsMappedWithTitlePlaceAndSize) {
+    HWND window = Open('A', u"Vorlano Probe", 100, 120, 300, 200);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    std::string info = WindowInfo(window);
+    EXPECT_NE(info.find("\"Vorlano Probe\""), std::string::npos) << info;
+    EXPECT_EQ(InfoNumber(info, "Absolute upper-left X:"), 100) << info;
+    EXPECT_EQ(InfoNumber(info, "Absolute upper-left Y:"), 120) << info;
+    EXPECT_EQ(InfoNumber(info, "Width:"), 300) << info;
+    EXPECT_EQ(InfoNumber(info, "Height:"), 200) << info;
+
+    // A new title, a move and a new size reach the display.
+    SetWindowTextW(window, u"Renamed \u2713");
+    SetWindowPos(window, nullptr, 150, 160, 320, 240, kSWPNoZOrder | kSWPNoActivate);
+    ASSERT_TRUE(PumpUntil([&] {
+        info = WindowInfo(window);
+        return InfoNumber(info, "Width:") == 320 && InfoNumber(info, "Height:") == 240 &&
+               InfoNumber(info, "Absolute upper-left X:") == 150;
+    })) << info;
+    EXPECT_NE(info.find("\"Renamed \u2713\""), std::string::npos) << info;
+
+    // Hidden, it is unmapped.
+    ShowWindow(window, kSWHide);
+    ASSERT_TRUE(
+        PumpUntil([&] { return WindowInfo(window).find("IsUnMapped") != std::string::npos; }));
+}
+
+TEST_F(TGtkDesktopTest, SurfacePixelsReachTheScreen) {
+    HWND window = Open('A', u"Pixels", 40, 50, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    RECT client;
+    GetClientRect(window, &client);
+    POINT centre{(client.right) / 2, (client.bottom) / 2};
+    ClientToScreen(window, &centre);
+    const uint32_t background = GetSysColor(static_cast<int32_t>(kColorWindow));
+    ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(centre.x, centre.y) == background; }))
+        << std::hex << ScreenPixel(centre.x, centre.y);
+    // The frame is ours as well: the caption's colour stands in the caption.
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const uint32_t caption = ScreenPixel(frame.left + 8, frame.top + 12);
+    EXPECT_NE(caption, background) << std::hex << caption;
+
+    // What a larger size uncovers is painted and drawn there.
+    SetWindowPos(window, nullptr, 0, 0, 400, 300, kSWPNoZOrder | kSWPNoActivate | kSWPNoMove);
+    GetClientRect(window, &client);
+    POINT corner{client.right - 10, client.bottom - 10};
+    ClientToScreen(window, &corner);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(corner.x, corner.y) == background; }))
+        << std::hex << ScreenPixel(corner.x, corner.y);
+}
+
+// A window with the keyboard focus of the display and of the tree.
+HWND TGtkDesktopTest::Focused(char name) {
+    HWND window = Open(name, u"Keys", 200, 200, 240, 160);
+    if (!window || !PumpUntil([&] { return Mapped(window); })) return nullptr;
+    SetActiveWindow(window);
+    SetFocus(window);
+    char id[32];
+    std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(HostGtkWindowId(window)));
+    if (!PumpUntil([&] { return Tool({"xdotool", "getwindowfocus"}) == std::string(id) + "\n"; }))
+        return nullptr;
+    Settle();
+    Log().clear();
+    return window;
+}
+
+struct TKeyCase {
+    const char* what;
+    std::vector<std::string> xdotool;
+    std::vector<TLogged> expected; // window letter, message, wParam, lParam
+};
+
+constexpr LPARAM kDown = 1;
+constexpr LPARAM kUp = 1 | 0xC0000000;
+constexpr LPARAM kAlt = 0x20000000;
+constexpr LPARAM Scan(uint32_t code) {
+    return static_cast<LPARAM>(code) << 16;
+}
+
+TEST_F(TGtkDesktopTest, KeysGiveKeyMessagesAndCharacters) {
+    const TKeyCase cases[] = {
+        {"shift+a",
+         {"xdotool", "key", "shift+a"},
+         {{'K', kWMKeyDown, kVKShift, kDown | Scan(0x2A)},
+          {'K', kWMKeyDown, 'A', kDown | Scan(0x1E)},
+          {'K', kWMChar, 'A', kDown | Scan(0x1E)},
+          // xdotool lets the modifiers go first.
+          {'K', kWMKeyUp, kVKShift, kUp | Scan(0x2A)},
+          {'K', kWMKeyUp, 'A', kUp | Scan(0x1E)}}},
+        {"alt+f",
+         {"xdotool", "key", "alt+f"},
+         {{'K', kWMSysKeyDown, kVKMenu, kDown | kAlt | Scan(0x38)},
+          {'K', kWMSysKeyDown, 'F', kDown | kAlt | Scan(0x21)},
+          {'K', kWMSysChar, 'f', kDown | kAlt | Scan(0x21)},
+          {'K', kWMSysKeyUp, kVKMenu, kUp | kAlt | Scan(0x38)},
+          {'K', kWMKeyUp, 'F', kUp | Scan(0x21)}}},
+    };
+    HWND window = Focused('K');
+    ASSERT_NE(window, nullptr);
+    for (const TKeyCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        Log().clear();
+        ASSERT_TRUE(RunPumping(each.xdotool));
+        const size_t count = each.expected.size();
+        EXPECT_TRUE(PumpUntil([&] { return Logged(kWMKeyFirst, kWMKeyLast).size() >= count; }));
+        Settle(100);
+        const auto got = Logged(kWMKeyFirst, kWMKeyLast);
+        ASSERT_EQ(got.size(), count) << ::testing::PrintToString(Trace());
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(got[i].message, each.expected[i].message) << i;
+            EXPECT_EQ(got[i].wParam, each.expected[i].wParam) << i;
+            EXPECT_EQ(got[i].lParam, each.expected[i].lParam) << std::hex << got[i].lParam;
+        }
+    }
+}
+
+TEST_F(TGtkDesktopTest, TypedTextOutsideTheLayoutComesAsCharacters) {
+    HWND window = Focused('K');
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(RunPumping({"xdotool", "type", "--delay", "50", "\u00e9\u20ac"}));
+    std::vector<WPARAM> characters;
+    EXPECT_TRUE(PumpUntil([&] {
+        characters.clear();
+        for (const TLogged& entry : Log())
+            if (entry.message == kWMChar) characters.push_back(entry.wParam);
+        return characters.size() >= 2;
+    }));
+    EXPECT_EQ(characters, (std::vector<WPARAM>{0xE9, 0x20AC})) << ::testing::PrintToString(Trace());
+}
+
+TEST_F(TGtkDesktopTest, PointerGivesMouseMessagesInClientPoints) {
+    HWND window = Open('P', u"Pointer", 300, 300, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    Log().clear();
+    ASSERT_TRUE(
+        RunPumping({"xdotool", "mousemove", std::to_string(origin.x + 30),
+                    std::to_string(origin.y + 20), "click", "1", "click", "4", "click", "5"}));
+    EXPECT_TRUE(PumpUntil([&] { return Logged(kWMMouseWheel, kWMMouseWheel).size() >= 2; }));
+    const LPARAM at = 30 | 20 << 16;
+    const auto moves = Logged(kWMMouseMove, kWMMouseMove);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().lParam, at);
+    const auto downs = Logged(kWMLButtonDown, kWMLButtonUp);
+    ASSERT_EQ(downs.size(), 2u) << ::testing::PrintToString(Trace());
+    EXPECT_EQ(downs[0].message, kWMLButtonDown);
+    EXPECT_EQ(downs[0].lParam, at);
+    EXPECT_EQ(downs[1].message, kWMLButtonUp);
+    const auto wheels = Logged(kWMMouseWheel, kWMMouseWheel);
+    ASSERT_EQ(wheels.size(), 2u);
+    EXPECT_EQ(static_cast<int16_t>(wheels[0].wParam >> 16), 120);
+    EXPECT_EQ(static_cast<int16_t>(wheels[1].wParam >> 16), -120);
+}
+
+TEST_F(TGtkDesktopTest, MovesAndCloseRequestsOfTheDisplayReachTheTree) {
+    HWND window = Open('M', u"Moved", 100, 100, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    const uint64_t id = HostGtkWindowId(window);
+    Log().clear();
+    ASSERT_TRUE(RunPumping({"xdotool", "windowmove", std::to_string(id), "500", "400", "windowsize",
+                            std::to_string(id), "260", "180"}));
+    RECT rect{};
+    EXPECT_TRUE(PumpUntil([&] {
+        GetWindowRect(window, &rect);
+        return rect.left == 500 && rect.top == 400 && rect.right == 760 && rect.bottom == 580;
+    })) << rect.left
+        << "," << rect.top << " " << rect.right << "," << rect.bottom;
+    EXPECT_FALSE(Logged(kWMMove, kWMMove).empty());
+    EXPECT_FALSE(Logged(kWMSize, kWMSize).empty());
+
+    // The display asks to close: the window hears it as the close command.
+    GdkWindow* shown = gdk_x11_window_lookup_for_display(gdk_display_get_default(), id);
+    ASSERT_NE(shown, nullptr);
+    gpointer widget = nullptr;
+    gdk_window_get_user_data(shown, &widget);
+    ASSERT_NE(widget, nullptr);
+    gtk_window_close(GTK_WINDOW(widget));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+    EXPECT_FALSE(Logged(kWMClose, kWMClose).empty());
+}
+
+BOOL CollectMonitor(HMONITOR monitor, HDC, RECT*, LPARAM list) {
+    reinterpret_cast<std::vector<HMONITOR>*>(list)->push_back(monitor);
+    return 1;
+}
+
+TEST_F(TGtkDesktopTest, TheDisplaysMonitorIsTheScreenWithItsWorkArea) {
+    const auto screens = HostScreens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].bounds, (RECT{960, 0, 1920, 1080}));
+    // The desktop's work area leaves its panel out.
+    EXPECT_EQ(screens[0].work, (RECT{960, 0, 1920, 1050}));
+    EXPECT_EQ(HostPrimaryWorkArea(), (RECT{960, 0, 1920, 1050}));
+    const RECT inside{1000, 100, 1200, 300};
+    HMONITOR monitor = MonitorFromRect(&inside, kMonitorDefaultToNull);
+    ASSERT_NE(monitor, nullptr);
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoW(monitor, &info));
+    EXPECT_TRUE(info.dwFlags & kMonitorInfoPrimary);
+    EXPECT_EQ(info.rcWork, (RECT{960, 0, 1920, 1050}));
+
+    // A change the display tells is followed.
+    SetHostScreens({});
+    g_signal_emit_by_name(gdk_display_get_default_screen(gdk_display_get_default()),
+                          "monitors-changed");
+    EXPECT_EQ(HostScreens()[0].bounds, (RECT{960, 0, 1920, 1080}));
+}
+
+TEST(DesktopMonitors, PrimaryComesFirstAndFindsByRectangle) {
+    std::vector<THostMonitorRecord> monitors = {
+        {{0, 0, 960, 1080}, {0, 0, 960, 1080}, 1, false},
+        {{960, 0, 1920, 1080}, {960, 0, 1920, 1050}, 2, true},
+    };
+    const auto screens = ScreensOfMonitors(monitors);
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].bounds, (RECT{960, 0, 1920, 1080}));
+    EXPECT_EQ(screens[0].dpi, 192);
+    EXPECT_EQ(screens[1].bounds, (RECT{0, 0, 960, 1080}));
+
+    ASSERT_TRUE(SetHostScreens(screens));
+    std::vector<HMONITOR> found;
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&found));
+    ASSERT_EQ(found.size(), 2u);
+    MONITORINFO info;
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoW(found[0], &info));
+    EXPECT_TRUE(info.dwFlags & kMonitorInfoPrimary);
+    EXPECT_EQ(HostPrimaryWorkArea(), (RECT{960, 0, 1920, 1050}));
+    const RECT left{100, 100, 300, 300};
+    EXPECT_EQ(MonitorFromRect(&left, kMonitorDefaultToNull), found[1]);
+    SetHostScreens({});
+
+    // More monitors than screens kept: the first ones are taken.
+    monitors.resize(kMaxScreens + 3, monitors[0]);
+    EXPECT_EQ(ScreensOfMonitors(monitors).size(), kMaxScreens);
+}
+
+// A folder of the test's own, gone with it.
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        pattern += "/vorlano-desktop-XXXXXX";
+        path = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TTempFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> Utf16Record(const std::u16string& text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
+// Starts a program whose output goes to a new file at `path` (input from `input`, -1: none).
+bool StartWritingTo(HostProcess::TChild& child, std::vector<std::string> arguments,
+                    const std::string& path, int input = -1) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0) return false;
+    HostProcess::TCommand command;
+    command.arguments = std::move(arguments);
+    command.output = descriptor;
+    command.input = input;
+    const bool started = child.Start(command) == 0;
+    ::close(descriptor);
+    return started;
+}
+
+TEST_F(TGtkDesktopTest, ATopMostPopupCoveringAMonitorGoesFullScreen) {
+    const auto screens = HostScreens();
+    ASSERT_FALSE(screens.empty());
+    const RECT& bounds = screens[0].bounds;
+    HWND window = CreateWindowExW(kWSExTopmost, className.c_str(), u"Show", kWSPopup | kWSVisible,
+                                  bounds.left, bounds.top, bounds.right - bounds.left,
+                                  bounds.bottom - bounds.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    made.push_back(window);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    const std::string state =
+        Tool({"xprop", "-id", std::to_string(HostGtkWindowId(window)), "_NET_WM_STATE"});
+    EXPECT_NE(state.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << state;
+    EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+}
+
+TEST_F(TGtkDesktopTest, FocusOfTheDisplayActivatesOurWindows) {
+    HWND first = Open('A', u"First", 100, 100, 200, 150);
+    HWND second = Open('B', u"Second", 400, 100, 200, 150);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(first) && Mapped(second); }));
+    for (HWND window : {first, second}) {
+        ASSERT_TRUE(RunPumping(
+            {"xdotool", "windowfocus", "--sync", std::to_string(HostGtkWindowId(window))}));
+        EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == window; }));
+    }
+    // The window that lost the focus heard its deactivation.
+    bool deactivated = false;
+    for (const TLogged& entry : Log())
+        if (entry.window == 'A' && entry.message == kWMActivate && (entry.wParam & 0xFFFF) == 0)
+            deactivated = true;
+    EXPECT_TRUE(deactivated);
+}
+
+TEST_F(TGtkDesktopTest, CopiedTextIsReadByAnotherProgram) {
+    HWND window = Open('C', u"Copy", 100, 100, 200, 100);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(HostOpenClipboard(window));
+    ASSERT_TRUE(HostEmptyClipboard());
+    ASSERT_TRUE(
+        HostSetClipboardData(kClipboardUnicodeText, Utf16Record(u"Gr\u00FC\u00DFe \u2713")));
+    ASSERT_TRUE(HostSetClipboardData(HostRegisterClipboardFormat(u"SorvexDropShape"), {1, 2, 3}));
+    ASSERT_TRUE(HostCloseClipboard());
+
+    TTempFolder folder;
+    const std::string out = folder.File("out");
+    for (const char* target : {"UTF8_STRING", "TARGETS"}) {
+        SCOPED_TRACE(target);
+        HostProcess::TChild child;
+        ASSERT_TRUE(
+            StartWritingTo(child, {"xclip", "-o", "-selection", "clipboard", "-t", target}, out));
+        // Our loop runs while the peer asks: the data is rendered then.
+        EXPECT_TRUE(PumpUntil([&] { return child.Wait(0); }));
+        EXPECT_EQ(child.ExitCode(), 0);
+        const std::string got = ReadFile(out);
+        if (std::string(target) == "UTF8_STRING") {
+            EXPECT_EQ(got, "Gr\u00FC\u00DFe \u2713");
+        } else {
+            EXPECT_NE(got.find("UTF8_STRING"), std::string::npos) << got;
+            // Pointers within the program are never offered.
+            EXPECT_EQ(got.find("SorvexDropShape"), std::string::npos) << got;
+        }
+    }
+}
+
+TEST_F(TGtkDesktopTest, TextOfAnotherProgramIsPastedAsUnicodeText) {
+    TTempFolder folder;
+    const std::string in = folder.File("in");
+    std::ofstream(in, std::ios::binary) << "Hallo \u20AC";
+    const int descriptor = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    HostProcess::TChild peer;
+    const bool started = StartWritingTo(peer, {"xclip", "-i", "-selection", "clipboard", "-quiet"},
+                                        folder.File("out"), descriptor);
+    ::close(descriptor);
+    ASSERT_TRUE(started);
+    // Once the peer has the clipboard, ours (from an earlier copy) is gone and the peer's is
+    // what a paste takes.
+    EXPECT_TRUE(PumpUntil([] {
+        return !HostClipboardOwner() && HostIsClipboardFormatAvailable(kClipboardUnicodeText);
+    }));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(HostGetClipboardData(kClipboardUnicodeText, &data));
+    EXPECT_EQ(data, Utf16Record(u"Hallo \u20AC"));
+    // The text in code page 1252 as well.
+    ASSERT_TRUE(HostGetClipboardData(kClipboardText, &data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{'H', 'a', 'l', 'l', 'o', ' ', 0x80, 0}));
+    peer.Stop(100);
+}
+
+TEST_F(TGtkDesktopTest, ASilentPeerCostsTheWaitAndNoMore) {
+    TTempFolder folder;
+    const std::string out = folder.File("out");
+    HostProcess::TChild peer;
+    ASSERT_TRUE(StartWritingTo(peer, {DESKTOP_TEST_DISPLAY, "silent-owner"}, out));
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "owner\n"; }));
+    Settle(300);
+    const uint32_t start = HostTickCount();
+    EXPECT_FALSE(HostIsClipboardFormatAvailable(kClipboardUnicodeText));
+    const uint32_t waited = HostTickCount() - start;
+    EXPECT_GE(waited, kHostPeerDataWaitMs - 100);
+    EXPECT_LT(waited, kHostPeerDataWaitMs + 1500);
+    peer.Stop(100);
+}
+
+// A drop target that keeps what it heard and takes copies.
+class TRecordingTarget final : public IHostDropTarget {
+public:
+    uint32_t DragEnter(IHostClipboardSource& data, uint32_t, POINT, uint32_t allowed) override {
+        heard.push_back("enter");
+        formats = data.Formats();
+        return allowed & kDropEffectCopy;
+    }
+    uint32_t DragOver(uint32_t, POINT, uint32_t allowed) override {
+        if (heard.empty() || heard.back() != "over") heard.push_back("over");
+        return allowed & kDropEffectCopy;
+    }
+    void DragLeave() override { heard.push_back("leave"); }
+    uint32_t Drop(IHostClipboardSource& data, uint32_t, POINT point, uint32_t allowed) override {
+        heard.push_back("drop");
+        dropPoint = point;
+        data.Render(kClipboardFileList, &files);
+        data.Render(kClipboardUnicodeText, &text);
+        return allowed & kDropEffectCopy;
+    }
+    std::vector<std::string> heard;
+    std::vector<uint32_t> formats;
+    std::vector<uint8_t> files;
+    std::vector<uint8_t> text;
+    POINT dropPoint{};
+};
+
+// Data of our own drag: Unicode text.
+class TTextData final : public IHostClipboardSource {
+public:
+    std::vector<uint32_t> Formats() override { return {kClipboardUnicodeText}; }
+    bool Render(uint32_t format, std::vector<uint8_t>* data) override {
+        if (format != kClipboardUnicodeText) return false;
+        *data = Utf16Record(u"dragged");
+        return true;
+    }
+};
+
+std::string Number(int32_t value) {
+    return std::to_string(value);
+}
+
+TEST_F(TGtkDesktopTest, ADragBetweenOurWindowsReachesTheTarget) {
+    HWND source = Open('S', u"Source", 100, 400, 200, 150);
+    HWND target = Open('T', u"Target", 500, 400, 200, 150);
+    ASSERT_TRUE(source && target);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(source) && Mapped(target); }));
+    TRecordingTarget recorder;
+    ASSERT_EQ(RegisterDragDrop(target, &recorder), kDragDropOk);
+    EXPECT_EQ(RegisterDragDrop(target, &recorder), kDragDropAlreadyRegistered);
+
+    HostProcess::TChild pointer;
+    HostProcess::TCommand command;
+    // The pointer stays over our windows (the source's last point is inside it).
+    command.arguments = {"xdotool", "mousemove", "200",     "500", "mousedown", "1",   "sleep",
+                         "0.3",     "mousemove", "290",     "480", "sleep",     "0.2", "mousemove",
+                         "600",     "480",       "sleep",   "0.2", "mousemove", "610", "490",
+                         "sleep",   "0.2",       "mouseup", "1"};
+    ASSERT_EQ(pointer.Start(command), 0);
+    ASSERT_TRUE(PumpUntil([] { return !Logged(kWMLButtonDown, kWMLButtonDown).empty(); }));
+    TTextData data;
+    uint32_t effect = 0;
+    const int32_t result = DoDragDrop(data, kDropEffectCopy | kDropEffectMove, &effect);
+    EXPECT_TRUE(PumpUntil([&] { return pointer.Wait(0); }));
+    EXPECT_EQ(result, kDragDropDropped);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{"enter", "over", "drop"}));
+    EXPECT_EQ(recorder.text, Utf16Record(u"dragged"));
+    EXPECT_EQ(recorder.dropPoint.x, 610);
+    EXPECT_EQ(recorder.dropPoint.y, 490);
+    EXPECT_EQ(RevokeDragDrop(target), kDragDropOk);
+    EXPECT_EQ(RevokeDragDrop(target), kDragDropNotRegistered);
+}
+
+TEST_F(TGtkDesktopTest, ADropOfFilesFromAnotherProgramArrivesAsAFileList) {
+    HWND target = Open('T', u"Target", 500, 400, 200, 150);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(target); }));
+    TRecordingTarget recorder;
+    ASSERT_EQ(RegisterDragDrop(target, &recorder), kDragDropOk);
+
+    TTempFolder folder;
+    const std::string out = folder.File("peer");
+    HostProcess::TChild peer;
+    ASSERT_TRUE(StartWritingTo(
+        peer, {DESKTOP_TEST_PEER, "drag-source", "20", "20", "file:///tmp/dropped%20file.txt"},
+        out));
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
+    ASSERT_TRUE(
+        RunPumping({"xdotool",   "mousemove", "70",        "70",    "mousedown", "1",
+                    "sleep",     "0.2",       "mousemove", "90",    "90",        "sleep",
+                    "0.2",       "mousemove", "300",       "300",   "sleep",     "0.2",
+                    "mousemove", "600",       "480",       "sleep", "0.3",       "mousemove",
+                    "605",       "485",       "sleep",     "0.3",   "mouseup",   "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return peer.Wait(0); }));
+    EXPECT_EQ(ReadFile(out), "ready\nended " + Number(GDK_ACTION_COPY) + "\n");
+    ASSERT_FALSE(recorder.heard.empty());
+    EXPECT_EQ(recorder.heard.front(), "enter");
+    EXPECT_EQ(recorder.heard.back(), "drop");
+    EXPECT_EQ(recorder.formats, (std::vector<uint32_t>{kClipboardFileList}));
+    EXPECT_EQ(HostUrisOfFileList(recorder.files), "file:///tmp/dropped%20file.txt\r\n");
+    RevokeDragDrop(target);
+}
+
+// The pointer's cursor as the server shows it: size, hot spot and straight ARGB pixels.
+struct TShownCursor {
+    int width = 0, height = 0, xHot = 0, yHot = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool Blank() const {
+        for (uint32_t pixel : pixels)
+            if (pixel >> 24) return false;
+        return true;
+    }
+};
+
+TShownCursor ShownCursor() {
+    TShownCursor shown;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (!image) return shown;
+    shown.width = image->width;
+    shown.height = image->height;
+    shown.xHot = image->xhot;
+    shown.yHot = image->yhot;
+    for (int i = 0; i < image->width * image->height; ++i)
+        shown.pixels.push_back(static_cast<uint32_t>(image->pixels[i]));
+    XFree(image);
+    return shown;
+}
+
+TEST_F(TGtkDesktopTest, CursorsAreShownAtThePointer) {
+    HWND window = Open('C', u"Cursor", 300, 300, 200, 150);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(window); }));
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "400", "380"}));
+    // 16 × 16: black above, white left and clear right below; where both planes are set (the
+    // last pixel) the screen would be inverted, which a display cursor draws black.
+    uint8_t andPlane[32] = {};
+    uint8_t xorPlane[32] = {};
+    for (int row = 8; row < 16; ++row) {
+        andPlane[row * 2 + 1] = 0xFF;
+        xorPlane[row * 2] = 0xFF;
+    }
+    xorPlane[31] = 0x01;
+    HCURSOR made = CreateCursor(nullptr, 3, 4, 16, 16, andPlane, xorPlane);
+    ASSERT_NE(made, nullptr);
+    SetCursor(made);
+    TShownCursor shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        shown = ShownCursor();
+        return shown.width == 16 && shown.height == 16;
+    }));
+    EXPECT_EQ(shown.xHot, 3);
+    EXPECT_EQ(shown.yHot, 4);
+    EXPECT_EQ(shown.At(0, 0), 0xFF000000u);
+    EXPECT_EQ(shown.At(0, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(shown.At(14, 8) >> 24, 0u);
+    EXPECT_EQ(shown.At(15, 15), 0xFF000000u);
+
+    // Hidden by the display count, and obscured until the pointer moves.
+    HostChangeCursorDisplayCount(-1);
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().Blank(); }));
+    HostChangeCursorDisplayCount(+1);
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().width == 16; }));
+    HostObscureCursor();
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().Blank(); }));
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "410", "390"}));
+    EXPECT_TRUE(PumpUntil([] { return ShownCursor().width == 16; }));
+
+    // A standard cursor by its number.
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(kIDCIBeam)));
+    EXPECT_TRUE(PumpUntil([] {
+        const TShownCursor now = ShownCursor();
+        return !now.Blank() && !(now.width == 16 && now.xHot == 3 && now.yHot == 4);
+    }));
+    EXPECT_TRUE(DestroyCursor(made));
+    EXPECT_FALSE(DestroyCursor(made));
+    EXPECT_EQ(CreateCursor(nullptr, 16, 0, 16, 16, andPlane, xorPlane), nullptr);
+    SetCursor(nullptr);
+}
+
+TEST_F(TGtkDesktopTest, ADragOfOursGoesOnToAnotherProgram) {
+    HWND source = Open('S', u"Source", 100, 600, 200, 150);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(source); }));
+    TTempFolder folder;
+    const std::string out = folder.File("peer");
+    HostProcess::TChild peer;
+    ASSERT_TRUE(StartWritingTo(peer, {DESKTOP_TEST_PEER, "drop-target", "800", "600"}, out));
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
+
+    HostProcess::TChild pointer;
+    HostProcess::TCommand command;
+    command.arguments = {"xdotool",   "mousemove", "200",       "700",   "mousedown", "1",
+                         "sleep",     "0.3",       "mousemove", "250",   "690",       "sleep",
+                         "0.2",       "mousemove", "500",       "690",   "sleep",     "0.3",
+                         "mousemove", "840",       "640",       "sleep", "0.3",       "mousemove",
+                         "850",       "650",       "sleep",     "0.3",   "mouseup",   "1"};
+    ASSERT_EQ(pointer.Start(command), 0);
+    ASSERT_TRUE(PumpUntil([] { return !Logged(kWMLButtonDown, kWMLButtonDown).empty(); }));
+    TTextData data;
+    uint32_t effect = 0;
+    const int32_t result = DoDragDrop(data, kDropEffectCopy, &effect);
+    EXPECT_TRUE(PumpUntil([&] { return pointer.Wait(0) && peer.Wait(0); }));
+    EXPECT_EQ(result, kDragDropDropped);
+    EXPECT_EQ(effect, kDropEffectCopy);
+    EXPECT_EQ(ReadFile(out), "ready\ngot dragged\n");
+}
+
+TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {
+    const std::string uris = "file:///tmp/a%20b.txt\r\n# a comment\r\nhttp://example.invalid/x\r\n"
+                             "file:///tmp/%C3%A9.txt\r\n";
+    const std::vector<uint8_t> list = HostFileListOfUris(uris);
+    ASSERT_GE(list.size(), 20u);
+    EXPECT_EQ(list[0], 20); // the paths follow the record
+    EXPECT_EQ(list[16], 1); // as UTF-16
+    EXPECT_EQ(HostUrisOfFileList(list), "file:///tmp/a%20b.txt\r\nfile:///tmp/%C3%A9.txt\r\n");
+    // A record that points past its end gives nothing.
+    std::vector<uint8_t> broken = list;
+    broken[0] = 0xFF;
+    broken[1] = 0xFF;
+    EXPECT_EQ(HostUrisOfFileList(broken), "");
+    EXPECT_EQ(HostUrisOfFileList({1, 2, 3}), "");
+
+    EXPECT_EQ(HostWesternTextOfUtf8("\u20AC \u00E9 \u4E00"),
+              (std::vector<uint8_t>{0x80, ' ', 0xE9, ' ', '?', 0}));
+    EXPECT_EQ(HostUtf8OfWesternText({0x80, 0x9F, 0xE9, 0x81, 0}), "\u20AC\u0178\u00E9?");
+}
+
+} // namespace
