@@ -27,7 +27,6 @@ constexpr int32_t kStoredTypeBytes = 4; // the part code's type id
 // Part codes nest (a part code may itself be a token); reading stops this deep.
 constexpr int kMaxPartCodeDepth = 64;
 constexpr int32_t kMaxStoredIndex = 0x7FFF;
-constexpr uint16_t kTokenFlagBits = kTokenProperty | kTokenRealUseCount;
 
 int sPartCodeDepth = 0;
 
