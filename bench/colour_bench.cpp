@@ -21,8 +21,9 @@ constexpr int32_t kWidth = 4000;
 constexpr int32_t kHeight = 3000;
 constexpr int32_t kEntries = 1000000;
 
-// The chain sRGB, CMYK, sRGB, ps CMYK, cut to `count`; for our layer and for LittleCMS.
-const std::string kChain[] = {kSRGB, kCMYK, kSRGB, kPsCMYK};
+// The chain sRGB to CMYK, then that CMYK to the PostScript CMYK (a proof), cut to `count`; for
+// our layer and for LittleCMS.
+const std::string kChain[] = {kSRGB, kCMYK, kCMYK, kPsCMYK};
 
 std::vector<TProfileRef> OursOpen(int count) {
     std::vector<TProfileRef> profiles;
@@ -146,7 +147,10 @@ void MakeWorldOf(benchmark::State& state) {
     std::vector<TProfileRef> p = OursOpen(count);
     for (auto _ : state) {
         TWorldRef world = nullptr;
-        MakeWorld(p.data(), count, &world);
+        if (MakeWorld(p.data(), count, &world) != kCMNoError) {
+            state.SkipWithError("no world");
+            break;
+        }
         DisposeWorld(world);
     }
     OursClose(p);
@@ -160,6 +164,10 @@ void MakeWorldOfPeer(benchmark::State& state) {
         cmsHTRANSFORM t = cmsCreateMultiprofileTransform(p.data(), cmsUInt32Number(count),
                                                          TYPE_RGB_16 | EXTRA_SH(1), TYPE_CMYK_16, 0,
                                                          cmsFLAGS_NOOPTIMIZE);
+        if (!t) {
+            state.SkipWithError("no transform");
+            break;
+        }
         cmsDeleteTransform(t);
     }
     LcmsClose(p);
