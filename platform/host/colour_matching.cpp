@@ -1,5 +1,7 @@
 #include "platform/host/colour_matching.h"
 
+#include "platform/host/sfnt_directory.h"
+
 #include <lcms2.h>
 
 #include <fcntl.h>
@@ -33,9 +35,8 @@ constexpr uint32_t kLargestIntent = INTENT_ABSOLUTE_COLORIMETRIC;
 constexpr uint32_t kReadPiece = 1u << 20;
 constexpr int kEntryWords = 4;
 
-uint32_t BigEndian32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+// ICC numbers are big-endian, as sfnt data.
+using HostFonts::ReadBig32;
 
 // The one LittleCMS context of the layer: its error handler notes that an error happened, so
 // that the layer answers a code; LittleCMS never prints or stops the program.
@@ -70,15 +71,15 @@ bool CheckProfileBytes(const std::vector<uint8_t>& bytes) {
     const size_t size = bytes.size();
     if (size < kProfileHeaderBytes + kTagCountBytes) return false;
     const uint8_t* p = bytes.data();
-    if (BigEndian32(p + kHeaderSizeOffset) != size) return false;
-    if (BigEndian32(p + kHeaderSignatureOffset) != kProfileSignature) return false;
-    const uint64_t tagCount = BigEndian32(p + kProfileHeaderBytes);
+    if (ReadBig32(p + kHeaderSizeOffset) != size) return false;
+    if (ReadBig32(p + kHeaderSignatureOffset) != kProfileSignature) return false;
+    const uint64_t tagCount = ReadBig32(p + kProfileHeaderBytes);
     const uint64_t tableEnd = kProfileHeaderBytes + kTagCountBytes + tagCount * kTagEntryBytes;
     if (tableEnd > size) return false;
     for (uint64_t i = 0; i < tagCount; ++i) {
         const uint8_t* entry = p + kProfileHeaderBytes + kTagCountBytes + i * kTagEntryBytes;
-        const uint64_t offset = BigEndian32(entry + 4);
-        const uint64_t length = BigEndian32(entry + 8);
+        const uint64_t offset = ReadBig32(entry + 4);
+        const uint64_t length = ReadBig32(entry + 8);
         if (offset < kProfileHeaderBytes || offset + length > size) return false;
     }
     return true;
@@ -105,7 +106,7 @@ TCMResult ReadProfileBytes(const TReadAt& readAt, std::vector<uint8_t>* bytes) {
     uint32_t got = 0;
     if (TCMResult r = readAt(0, kProfileHeaderBytes, header, &got)) return r;
     if (got != kProfileHeaderBytes) return kCMProfileUnusable;
-    const uint32_t size = BigEndian32(header + kHeaderSizeOffset);
+    const uint32_t size = ReadBig32(header + kHeaderSizeOffset);
     if (size < kProfileHeaderBytes + kTagCountBytes || size > kLargestProfile)
         return kCMProfileUnusable;
     bytes->assign(header, header + kProfileHeaderBytes);
@@ -121,7 +122,7 @@ TCMResult ReadProfileBytes(const TReadAt& readAt, std::vector<uint8_t>* bytes) {
 }
 
 uint32_t QualityFlags(const uint8_t* header) {
-    switch ((BigEndian32(header + kHeaderFlagsOffset) >> kQualityShift) & kQualityMask) {
+    switch ((ReadBig32(header + kHeaderFlagsOffset) >> kQualityShift) & kQualityMask) {
     case kQualityBest:
         return cmsFLAGS_HIGHRESPRECALC;
     case kQualityDraft:
@@ -350,7 +351,7 @@ TCMResult MakeWorld(const TProfileRef* profiles, int32_t count, TWorldRef* world
     auto made = std::make_unique<TColourWorld>();
     for (int32_t i = 0; i < count; ++i) {
         if (!profiles[i]) return kCMNullHandle;
-        const uint32_t intent = BigEndian32(profiles[i]->bytes.data() + kHeaderIntentOffset);
+        const uint32_t intent = ReadBig32(profiles[i]->bytes.data() + kHeaderIntentOffset);
         if (intent > kLargestIntent) return kCMProfileUnusable;
         made->profiles.push_back(profiles[i]->parsed);
         made->intents.push_back(intent);
