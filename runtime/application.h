@@ -17,6 +17,8 @@ constexpr uint32_t kNoticeWhyInfo = 0x67034;
 // Flag of PostMessage: the message may be delivered while a modal dialog is up.
 constexpr uint16_t kPostAllowedWhileModal = 0x10;
 
+class IFocus;
+
 class CApplication : public CActor {
 public:
     static TClass sClass;
@@ -59,6 +61,8 @@ public:
     virtual bool PerformCommandLine(const std::u16string& commandLine);
     // Restores the main window when minimised and brings it to the foreground.
     virtual void ActivateMainWindow() {}
+    // Sets a focus up that no document sets up; nothing yet.
+    virtual void SetupFocus(IFocus*) {}
 
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).
