@@ -348,35 +348,34 @@ TShapeData* RShape::Data(int16_t kindWhenNew, int16_t fillWhenNew) {
 
 // ---- reading ----
 
+namespace {
+// The shape's own record of the kind, copied to `out` when given.
+template <typename T>
+T* ReadRecord(const RShape& shape, int16_t kind, T* out) {
+    auto* r = static_cast<T*>(shape.Geometry(kind));
+    if (r && out) *out = *r;
+    return r;
+}
+} // namespace
+
 TPoint* RShape::GetPoint(TPoint* out) const {
-    auto* p = static_cast<TPoint*>(Geometry(kShapePoint));
-    if (p && out) *out = *p;
-    return p;
+    return ReadRecord(*this, kShapePoint, out);
 }
 
 TRect* RShape::GetRectangle(TRect* out) const {
-    int16_t k = Type();
-    auto* r = k == kShapeRect || k == kShapeOval ? static_cast<TRect*>(record->geometry) : nullptr;
-    if (r && out) *out = *r;
-    return r;
+    return ReadRecord(*this, Type() == kShapeOval ? kShapeOval : kShapeRect, out);
 }
 
 TRoundRect* RShape::GetRoundRectangle(TRoundRect* out) const {
-    auto* r = static_cast<TRoundRect*>(Geometry(kShapeRoundRect));
-    if (r && out) *out = *r;
-    return r;
+    return ReadRecord(*this, kShapeRoundRect, out);
 }
 
 TLine* RShape::GetLine(TLine* out) const {
-    auto* r = static_cast<TLine*>(Geometry(kShapeLine));
-    if (r && out) *out = *r;
-    return r;
+    return ReadRecord(*this, kShapeLine, out);
 }
 
 TArc* RShape::GetArc(TArc* out) const {
-    auto* r = static_cast<TArc*>(Geometry(kShapeArc));
-    if (r && out) *out = *r;
-    return r;
+    return ReadRecord(*this, kShapeArc, out);
 }
 
 namespace {
