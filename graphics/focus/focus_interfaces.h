@@ -16,7 +16,7 @@ class CObject;
 class CView;
 class TSimpleValue;
 class TValue;
-struct TDirectColor;
+class TDirectColor;
 struct TRGBColor;
 class CStr;
 

@@ -128,8 +128,8 @@ TShapeData::~TShapeData() {
     ReleaseGeometry(false);
 }
 
-void TShapeData::Drop(TShapeData* record) {
-    if (record && --record->useCount == 0) delete record;
+void TShapeData::Destroy(TShapeData* record) {
+    delete record;
 }
 
 void TShapeData::FreeCache() {
@@ -318,24 +318,6 @@ RShape::RShape(int n, const TDeviceSpec* devices, TShapeData** shapes, TStyleDat
 }
 RShape::RShape(TDynBitmapInfo* info, int length) {
     SetDynBitmap(info, length);
-}
-
-RShape& RShape::operator=(const RShape& other) {
-    return *this = other.record;
-}
-
-RShape& RShape::operator=(TShapeData* r) {
-    TShapeData::Acquire(r); // first, so that assigning a handle its own record keeps it
-    TShapeData* old = record;
-    record = r;
-    TShapeData::Drop(old);
-    return *this;
-}
-
-void RShape::Dispose() {
-    TShapeData* r = record;
-    record = nullptr;
-    TShapeData::Drop(r);
 }
 
 TShapeData* RShape::Data(int16_t kindWhenNew, int16_t fillWhenNew) {

@@ -270,7 +270,10 @@ struct TShapeData {
     static void Acquire(TShapeData* record) {
         if (record) ++record->useCount;
     }
-    static void Drop(TShapeData* record);
+    static void Drop(TShapeData* record) {
+        if (record && --record->useCount == 0) Destroy(record);
+    }
+    static void Destroy(TShapeData* record);
 };
 
 class RShape {
@@ -303,11 +306,21 @@ public:
     RShape(TDynBitmapInfo* info, int length);
     ~RShape() { Dispose(); }
 
-    RShape& operator=(const RShape& other);
-    RShape& operator=(TShapeData* record);
+    RShape& operator=(const RShape& other) { return *this = other.record; }
+    RShape& operator=(TShapeData* r) {
+        TShapeData::Acquire(r); // first, so that assigning a handle its own record keeps it
+        TShapeData* old = record;
+        record = r;
+        TShapeData::Drop(old);
+        return *this;
+    }
 
     // Drops the reference and leaves the handle empty.
-    void Dispose();
+    void Dispose() {
+        TShapeData* r = record;
+        record = nullptr;
+        TShapeData::Drop(r);
+    }
     // Drops the reference and leaves the handle empty, as Dispose does: a handle left pointing
     // at a freed record would be used or destroyed again by any later call.
     void Free() { Dispose(); }

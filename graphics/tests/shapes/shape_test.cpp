@@ -233,7 +233,8 @@ TEST(ShapeTest, SharingAssignmentAndFree) {
     EXPECT_EQ(a.UseCount(), 2);
     b.SetFill(kFillClosedFrame); // changes go to the shared record
     EXPECT_EQ(a.GetFill(), kFillClosedFrame);
-    b = b; // self-assignment keeps the record
+    const RShape& same = b;
+    b = same; // self-assignment keeps the record
     EXPECT_EQ(b.UseCount(), 2);
     b = b.Record();
     EXPECT_EQ(b.Type(), kShapePoint);
