@@ -150,6 +150,24 @@ TEST(ShapeTest, EveryFixedKindByConstructorAndSetter) {
     }
 }
 
+TEST(ShapeTest, LinesAndCurvesSetAnOpenFrame) {
+    TCurve curve{};
+    TLine line{};
+    RShape s;
+    s.SetFill(kFillClosedFrame);
+    s.SetCurve(&curve, kShapeCopy); // a closed frame stays
+    EXPECT_EQ(s.GetFill(), kFillClosedFrame);
+    s.SetFill(kFillPaint);
+    s.SetCurve(&curve, kShapeCopy);
+    EXPECT_EQ(s.GetFill(), kFillOpenFrame);
+    s.SetFill(kFillClosedFrame);
+    s.SetLine(&line, kShapeCopy);
+    EXPECT_EQ(s.GetFill(), kFillOpenFrame);
+    s.SetFill(kFillPaint);
+    s.SetLine(&line, 5); // an unknown mode changes nothing
+    EXPECT_EQ(s.GetFill(), kFillPaint);
+}
+
 TEST(ShapeTest, ContourListsAreCopiedByTheirByteSize) {
     auto* polygons = Contours<TPolygons>(kTriangle);
     auto* quadratics = Contours<TQuadratics>(kQuadratic);
