@@ -12,35 +12,12 @@
 #include <random>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "graphics/values/colour_set.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/style.h"
 #include "graphics/values/transform.h"
-
-namespace {
-
-std::atomic<int64_t> gAllocations{0};
-
-} // namespace
-
-// Every allocation of the program is counted, so that the handle benchmarks can show none. The
-// replacements pair malloc with free themselves, which the compiler cannot see at the call sites.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t bytes) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 

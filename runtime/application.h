@@ -33,6 +33,8 @@ constexpr uint8_t kAppLeftRun = 0x20;
 // Flag of PostMessage: the message may be delivered while a modal dialog is up.
 constexpr uint16_t kPostAllowedWhileModal = 0x10;
 
+class IFocus;
+
 class CApplication : public CActor {
 public:
     static TClass sClass;
@@ -124,6 +126,8 @@ public:
     void SetLeftRun(bool left) {
         state = static_cast<uint8_t>(left ? state | kAppLeftRun : state & ~kAppLeftRun);
     }
+    // Sets a focus up that no document sets up; nothing yet.
+    virtual void SetupFocus(IFocus*) {}
 
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).

@@ -6,6 +6,8 @@
 
 constexpr uint32_t kCDocumentClassTag = ClassId(207);
 
+class IFocus;
+
 class CDocument : public CActor {
 public:
     static TClass sClass;
@@ -19,6 +21,8 @@ public:
     bool IsChanged() const { return changeCount != 0 || changedUncounted; }
     bool IsReadOnly() const { return readOnly; }
     void SetReadOnly(bool r) { readOnly = r; }
+    // Sets a new focus of the document's views up for the document's output; nothing yet.
+    virtual void SetupFocus(IFocus*, void*) {}
 
 private:
     int32_t changeCount = 0;

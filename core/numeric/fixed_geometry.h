@@ -17,3 +17,11 @@ struct TRect {
     Fixed x1 = 0;
     Fixed y1 = 0;
 };
+
+// A rectangle of whole pixels that includes its right and bottom edges.
+struct TIntRect {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+};

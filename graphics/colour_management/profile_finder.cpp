@@ -13,6 +13,11 @@ CColorWorld* CProfileFinder::AcquireColorWorld(const TValue*, const TValue*, int
     return nullptr;
 }
 
+uint32_t CProfileFinder::GetDataColorSpace(const TValue*) {
+    // No profile is read yet: no colour space can be told.
+    return 0;
+}
+
 CProfileFinder* AcquireProfileFinder() {
     // The program keeps its finder to its end: this first reference is never given back.
     if (!sProfileFinder) sProfileFinder = new CProfileFinder;

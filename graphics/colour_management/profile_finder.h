@@ -40,6 +40,9 @@ public:
     // The colour world for the pair and intent with one reference for the caller, or null when
     // none can be made.
     CColorWorld* AcquireColorWorld(const TValue* source, const TValue* destination, int32_t intent);
+    // The four-character data colour space of the profile ('RGB ', 'CMYK', ...), or 0 when it
+    // cannot be told.
+    uint32_t GetDataColorSpace(const TValue* profile);
 };
 
 // The program's profile finder, made on first use, with a reference for the caller.

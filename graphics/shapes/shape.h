@@ -1,0 +1,427 @@
+// Shapes: what every part of the program draws, hit-tests, clips and measures. RShape is a
+// one-pointer handle to a shared, counted TShapeData that holds a geometry of one of the kinds
+// below with the style, ink and transform to draw it with and a fill mode. Geometry changes go
+// into the shared record and are seen by every handle on it.
+//
+// A geometry setter takes the caller's record in one of three modes: kShapeCopy copies it into a
+// block the shape owns, kShapeBorrow points at it (the caller keeps it alive and the shape never
+// frees it), kShapeTakeOver points at it and frees it with its resources. Any other mode leaves
+// the geometry pointer as it was. Geometry blocks come from the memory manager.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+#include "graphics/values/transform.h"
+
+#include <cstdint>
+
+class IFocus;
+class IVLUnknown;
+class TStream;
+class RItem;
+struct TColorSetData;
+namespace Sorvex {
+class IBitmap;
+class IItemRecord;
+} // namespace Sorvex
+namespace HostGraphics {
+class TBitmap;
+class TRegion;
+} // namespace HostGraphics
+
+// A region shape holds a region of the host graphics layer; icons and device bitmaps hold a
+// host bitmap. The shape owns and deletes them.
+using TRegionHandle = HostGraphics::TRegion*;
+using TIconHandle = HostGraphics::TBitmap*;
+using TBitmapHandle = HostGraphics::TBitmap*;
+
+constexpr int16_t kShapeEmpty = 1;
+constexpr int16_t kShapePoint = 2;
+constexpr int16_t kShapeLine = 3;
+constexpr int16_t kShapeCurve = 4;
+constexpr int16_t kShapeRect = 5;
+constexpr int16_t kShapePolygons = 6;
+constexpr int16_t kShapeQuadratics = 7;
+constexpr int16_t kShapeBitmap = 8;
+constexpr int16_t kShapeText = 9;
+constexpr int16_t kShapePicture = 13;
+constexpr int16_t kShapeOval = 14;
+constexpr int16_t kShapeRoundRect = 15;
+constexpr int16_t kShapeAlternatives = 16;
+constexpr int16_t kShapePICTItem = 17;
+constexpr int16_t kShapeWinRegion = 18;
+constexpr int16_t kShapeArc = 19;
+constexpr int16_t kShapeCubics = 20;
+constexpr int16_t kShapeDynBitmap = 21;
+constexpr int16_t kShapeMetaFile = 23;
+constexpr int16_t kShapePICTStream = 24;
+constexpr int16_t kShapeBitmapAtPoint = 25;
+constexpr int16_t kShapeBitmapInRect = 26;
+constexpr int16_t kShapeWindowsIcon = 30;
+constexpr int16_t kShapeDeviceBitmap = 31;
+constexpr int16_t kShapeJPEG = 32;
+constexpr int16_t kShapePNG = 35;
+constexpr int16_t kShapeSelectionHandle = 36;
+
+// Geometry modes.
+constexpr int kShapeCopy = 0;
+constexpr int kShapeBorrow = 1;
+constexpr int kShapeTakeOver = 2;
+// With a region mode: the region holds device coordinates of a focus.
+constexpr int kShapeRegionDeviceMode = 0x100;
+
+// Fill modes the drawing focus reads.
+constexpr int16_t kFillOpenFrame = 1;
+constexpr int16_t kFillClosedFrame = 2;
+constexpr int16_t kFillPaint = 3;
+
+// Attribute bits.
+constexpr uint16_t kRegionInDevice = 0x100;
+
+constexpr uint16_t kShapeOwnsGeometry = 1;
+
+// ---- geometry records ----
+
+struct TLine {
+    TPoint start;
+    TPoint end;
+};
+
+// Three points, kept without interpretation.
+struct TCurve {
+    int32_t values[6];
+};
+
+struct TRoundRect {
+    TRect rect;
+    Fixed ovalWidth;
+    Fixed ovalHeight;
+};
+
+// Angles are fractions of a full turn in 16.16; 0 points up, positive turns clockwise.
+struct TArc {
+    TRect rect;
+    int32_t startAngle;
+    int32_t arcAngle;
+    int16_t wedge; // nonzero: closed through the centre
+    uint8_t spare[2];
+};
+
+// A contour list is a count, then the contours back to back; the structs give the head of each.
+struct TPolygon {
+    int32_t count;
+    TPoint points[1]; // `count` of them
+};
+
+struct TPolygons {
+    int32_t count;
+    TPolygon contours[1];
+    uint32_t ByteSize() const;
+};
+
+// A closed quadratic B-spline: the off-curve flags (32 points a word, the first point in the
+// most significant bit), then the points.
+struct TQuadratic {
+    int32_t count;
+    uint32_t flags[1];
+    static int32_t FlagWords(int32_t count) { return (count - 1) / 32 + 1; }
+    bool OffCurve(int32_t index) const { return (flags[index / 32] >> (31 - index % 32)) & 1; }
+    TPoint* Points() { return reinterpret_cast<TPoint*>(flags + FlagWords(count)); }
+};
+
+struct TQuadratics {
+    int32_t count;
+    TQuadratic contours[1];
+    uint32_t ByteSize() const;
+};
+
+using TCubic = TPolygon; // point i is on the curve when i mod 3 is 0
+struct TCubics : TPolygons {};
+
+struct TBitmap {
+    void* pixels;
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;
+    int16_t depth; // bits per pixel: 1, 2, 4, 8, 16 or 32
+    int16_t depth2;
+    int32_t colorKind;
+    TColorSetData* colors; // a counted reference
+    uint32_t focusWord;
+    uint8_t ownsPixels; // pixels come from the memory manager and go with the record
+    uint8_t bottomUp;
+    uint8_t spare[2];
+    TPoint position; // top-left corner
+    TPoint size;
+    uint32_t spare2;
+};
+
+// The dynamic-bitmap record of the graphics back end: a bitmap with the service's state, told
+// (code 3) when a shape lets it go.
+struct TDynBitmapInfo;
+using TDynBitmapCallback = void (*)(TDynBitmapInfo* info, int32_t code);
+constexpr int32_t kDynBitmapReleased = 3;
+constexpr uint8_t kDynBitmapHeldByShape = 2;
+
+struct TDynBitmapInfo {
+    TBitmap bitmap;
+    uint8_t state;
+    TDynBitmapCallback callback;
+    IVLUnknown* cluster; // a counted reference to the storage cluster, or null
+};
+
+struct TMetaFileInfo {
+    uint32_t word0;
+    IVLUnknown* metaFile; // a counted reference
+    uint32_t words[4];
+};
+
+struct TJpeg {
+    IVLUnknown* data; // a counted reference to the compressed data
+    TPoint position;
+};
+struct TPng : TJpeg {};
+
+struct TIconRecord {
+    TIconHandle icon;
+    TPoint point;
+};
+
+struct TBitmapAtPoint {
+    Sorvex::IBitmap* bitmap; // a counted reference
+    TPoint centre;
+};
+
+struct TBitmapInRect {
+    Sorvex::IBitmap* bitmap; // a counted reference
+    TRect rect;
+};
+
+// A snapshot of device pixels, made by the device-context focus.
+struct TDeviceBitmap {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    uint32_t spare[4];
+    TBitmapHandle bitmap;
+};
+
+// Picks an alternatives entry for a device: only the first word is read.
+struct TDeviceSpec {
+    uint16_t selector;
+    uint16_t spare;
+};
+
+struct TShapeData;
+
+struct TAlternativeEntry {
+    uint16_t selector;
+    TShapeData* shape; // each a counted reference, or null
+    TStyleData* style;
+    TInkData* ink;
+    TTransformData* transform;
+};
+
+struct TAlternatives {
+    int32_t count;
+    TAlternativeEntry entries[1];
+};
+
+struct TPictureList {
+    int32_t count;
+    TShapeData* entries[1]; // counted references, null allowed
+};
+
+// ---- the record ----
+
+// Frees a device cache of a record; installed by the drawing focus that attaches caches.
+using TShapeCacheRelease = void (*)(void* cache);
+extern TShapeCacheRelease gShapeCacheRelease;
+
+struct TShapeData {
+    int32_t useCount = 1;
+    RTransform transform;
+    int16_t kind = kShapeEmpty;
+    uint16_t attributes = 0;
+    void* geometry = nullptr;
+    RStyle style;
+    RInk ink;
+    int16_t fill = kFillPaint;
+    uint16_t owns = 0;
+    void* cache = nullptr;
+    int16_t cacheStamp = 0;
+    int16_t cacheStamp2 = 0;
+
+    TShapeData() = default;
+    explicit TShapeData(int16_t kind);
+    TShapeData(const TShapeData&) = delete;
+    TShapeData& operator=(const TShapeData&) = delete;
+    ~TShapeData();
+
+    // Lets the geometry go: releases its resources and, unless `keepBlock`, frees an owned block
+    // and clears the pointer and the owns bit.
+    void ReleaseGeometry(bool keepBlock);
+    void FreeCache();
+    // The cache rule for a geometry change to `newKind`, then the kind.
+    void ChangeKind(int16_t newKind);
+    // Adds and drops one reference to a record (destroyed at zero).
+    static void Acquire(TShapeData* record) {
+        if (record) ++record->useCount;
+    }
+    static void Drop(TShapeData* record) {
+        if (record && --record->useCount == 0) Destroy(record);
+    }
+    static void Destroy(TShapeData* record);
+};
+
+class RShape {
+public:
+    RShape() = default;
+    RShape(const RShape& other);
+    explicit RShape(TShapeData* record);
+    explicit RShape(int16_t kind);
+    RShape(TPoint* point, int mode);
+    RShape(TLine* line, int mode);
+    RShape(TCurve* curve, int mode);
+    RShape(int16_t kind, TRect* rect, int mode);
+    RShape(TRoundRect* rect, int mode);
+    RShape(TArc* arc, int mode);
+    RShape(TQuadratics* q, int mode);
+    RShape(TCubics* c, int mode);
+    RShape(TPolygons* p, int mode);
+    RShape(TBitmap* bitmap, int mode);
+    RShape(TJpeg* jpeg, int mode);
+    RShape(TPng* png, int mode);
+    RShape(TIconHandle icon, const TPoint* point);
+    RShape(TRegionHandle region, int flags);
+    RShape(Sorvex::IBitmap* bitmap, const TPoint* centre);
+    RShape(Sorvex::IBitmap* bitmap, const TRect& rect);
+    RShape(int mode, int32_t size, const TPoint* offset, const TPoint* anchor);
+    RShape(int32_t n, TShapeData** shapes, TStyleData** styles, TInkData** inks,
+           TTransformData** transforms, int unused);
+    RShape(int n, const TDeviceSpec* devices, TShapeData** shapes, TStyleData** styles,
+           TInkData** inks, TTransformData** transforms, int unused);
+    RShape(TDynBitmapInfo* info, int length);
+    ~RShape() { Dispose(); }
+
+    RShape& operator=(const RShape& other) { return *this = other.record; }
+    RShape& operator=(TShapeData* r) {
+        TShapeData::Acquire(r); // first, so that assigning a handle its own record keeps it
+        TShapeData* old = record;
+        record = r;
+        TShapeData::Drop(old);
+        return *this;
+    }
+
+    // Drops the reference and leaves the handle empty.
+    void Dispose() {
+        TShapeData* r = record;
+        record = nullptr;
+        TShapeData::Drop(r);
+    }
+    // Drops the reference and leaves the handle empty, as Dispose does: a handle left pointing
+    // at a freed record would be used or destroyed again by any later call.
+    void Free() { Dispose(); }
+    void Use() const {
+        if (record) ++record->useCount;
+    }
+    int32_t UseCount() const { return record ? record->useCount : 0; }
+    TShapeData* Record() const { return record; }
+
+    // ---- reading ----
+    int16_t Type() const { return record ? record->kind : kShapeEmpty; }
+    int16_t GetFill() const { return record ? record->fill : 0; }
+    uint16_t Attributes() const { return record ? record->attributes : 0; }
+    bool HasInk() const { return record && record->ink.Record(); }
+    TPoint* GetPoint(TPoint* out) const;
+    TRect* GetRectangle(TRect* out) const;
+    TRoundRect* GetRoundRectangle(TRoundRect* out) const;
+    TLine* GetLine(TLine* out) const;
+    TArc* GetArc(TArc* out) const;
+    // The shape's own record; with `out`, *out is resized to the record and it is copied there.
+    TPolygons* GetPolygons(TPolygons** out) const;
+    TQuadratics* GetQuadratics(TQuadratics** out) const;
+    TCubics* GetCubics(TCubics** out) const;
+    TBitmap* GetBitmap() const;
+    TRegionHandle GetRegion() const;
+    // The record of a kind, or null: for the kinds without an accessor of their own.
+    void* Geometry(int16_t kind) const { return Type() == kind ? record->geometry : nullptr; }
+    RStyle GetStyle() const;
+    RInk GetInk() const;
+    RTransform GetTransform() const;
+    TMatrix* GetMapping(TMatrix* out) const;
+    int32_t GetHitTest(int32_t* mode, Fixed* tolerance) const;
+    // Only a region contains points, tested at the whole pixel the point rounds to.
+    bool Contains(const TPoint& point, IFocus* focus) const;
+    // Entries first .. first + n - 1 (numbered from 1) of a picture list, without references;
+    // answers how many it wrote.
+    int32_t GetPictureParts(int32_t first, int32_t n, TShapeData** out) const;
+    int32_t PictureCount() const;
+    const TAlternatives* GetAlternatives() const;
+
+    // ---- simple writing ----
+    void SetFill(int16_t fill);
+    void SetAttributes(uint16_t attributes);
+    void SetStyle(TStyleData* style);
+    void SetInk(TInkData* ink);
+    void SetTransform(TTransformData* transform);
+    void SetDisableLook();
+    void SetPictureParts(int32_t first, int32_t n, TShapeData** in);
+    void SetPicture(int32_t n, TShapeData** in);
+    void AddPicture(int32_t n, TShapeData** in);
+    void SetAlternatives(int n, const TDeviceSpec* devices, TShapeData** shapes,
+                         TStyleData** styles, TInkData** inks, TTransformData** transforms);
+    void AddAlternatives(int n, const TDeviceSpec* devices, TShapeData** shapes,
+                         TStyleData** styles, TInkData** inks, TTransformData** transforms);
+    void SetSize(const TPoint& size);
+    void MoveDeviceBM(int16_t dx, int16_t dy);
+
+    // ---- geometry ----
+    void SetPoint(TPoint* point, int mode);
+    void SetLine(TLine* line, int mode);
+    void SetCurve(TCurve* curve, int mode);
+    void SetRect(TRect* rect, int mode);
+    void SetOval(TRect* rect, int mode);
+    void SetRoundRect(TRoundRect* rect, int mode);
+    void SetArc(TArc* arc, int mode);
+    void SetBitmap(TBitmap* bitmap, int mode);
+    void SetDynBitmap(TDynBitmapInfo* info, int length);
+    void SetJPEG(TJpeg* jpeg, int mode);
+    void SetPNG(TPng* png, int mode);
+    void SetMetaFile(TMetaFileInfo* info);
+    void SetWindowsIcon(TIconHandle icon, const TPoint* point);
+    void SetDeviceBitmap(TDeviceBitmap* bitmap, int mode);
+    void SetQuadratics(TQuadratics* q, int mode);
+    void SetCubics(TCubics* c, int mode);
+    void SetPolygons(TPolygons* p, int mode);
+    void SetBitmap(Sorvex::IBitmap* bitmap, const TPoint* centre);
+    void SetBitmap(Sorvex::IBitmap* bitmap, const TRect& rect);
+    void SetMacPICT(const RItem& item);
+    void SetMacPICT(TStream* stream);
+    void SetRegion(TRegionHandle region, int mode);
+    void SetRectRegion(const TIntRect* rect, bool device);
+    void SetRectRegion(const TIntRect* rect);
+    void SetSelectionHandle(int mode, int32_t size, const TPoint* offset, const TPoint* anchor);
+
+private:
+    TShapeData* Data(int16_t kindWhenNew, int16_t fillWhenNew);
+    template <typename T>
+    void SetFixed(int16_t kind, T* source, int mode, int16_t fillWhenNew);
+    void SetVariable(int16_t kind, void* source, uint32_t bytes, int mode);
+    TRegionHandle MakeRegion();
+
+    TShapeData* record = nullptr;
+};
+
+static_assert(sizeof(RShape) == sizeof(void*), "a handle is one pointer");
+
+// The selection handle's record: its square is built by the drawing back end.
+struct TSelectionHandle {
+    int32_t mode;
+    TPoint anchor;
+    Fixed size;
+    TPoint offset;
+    RShape square;
+};

@@ -1,0 +1,109 @@
+#include "ui/view.h"
+
+#include "core/kernel/temp_ref.h"
+#include "graphics/focus/legacy_focus.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+class TFocus : public CLegacyFocus {
+public:
+    TFocus() : CLegacyFocus(nullptr) {}
+    void BeginLayer(float, RShape) override {}
+    void EndLayer() override {}
+    void SetAntialiasing(bool) override {}
+};
+
+// A view that computes foci: in place when given one, else a new one.
+class TTestView : public CView {
+public:
+    IFocus* CalcFocus(IFocus* focus, uint16_t) override {
+        ++calculations;
+        if (!focus) return new TFocus;
+        focus->SetFocusSeed(FocusSeed());
+        return focus;
+    }
+    int calculations = 0;
+};
+
+TEST(ViewFocusTest, SetViewKeepsTheFirstViewAsOwnerAndNumbersEveryCall) {
+    TempRef<TTestView> first(new TTestView), second(new TTestView);
+    TempRef<TFocus> focus(new TFocus);
+    focus->SetView(first.Get());
+    int16_t serial = focus->ViewSerial();
+    EXPECT_EQ(first->ZombieCount(), 1);
+    focus->SetView(second.Get());
+    EXPECT_NE(focus->ViewSerial(), serial);
+    serial = focus->ViewSerial();
+    focus->SetView(second.Get()); // the same view again still takes a new number
+    EXPECT_NE(focus->ViewSerial(), serial);
+    EXPECT_EQ(focus->GetView(), second.Get());
+    EXPECT_EQ(second->ZombieCount(), 0);
+    CObject* owner = focus->AcquireOwner();
+    EXPECT_EQ(owner, first.Get());
+    owner->Release();
+
+    // Once the owner is gone the focus answers null, not a dead object.
+    first.Clear();
+    EXPECT_EQ(focus->AcquireOwner(), nullptr);
+}
+
+TEST(ViewFocusTest, RefreshRecomputesAStaleUnlockedFocus) {
+    TempRef<TTestView> view(new TTestView);
+    IFocus* made = view->Focus(0);
+    ASSERT_NE(made, nullptr);
+    TempRef<TFocus> focus(static_cast<TFocus*>(made));
+    EXPECT_EQ(focus->GetView(), view.Get());
+    EXPECT_EQ(view->calculations, 1);
+
+    focus->Refresh(); // current: nothing to do
+    EXPECT_EQ(view->calculations, 1);
+    view->InvalidateFoci();
+    focus->Lock();
+    focus->Refresh(); // locked: left alone
+    EXPECT_EQ(view->calculations, 1);
+    EXPECT_NE(focus->FocusSeed(), view->FocusSeed());
+    focus->Unlock();
+    focus->Refresh();
+    EXPECT_EQ(view->calculations, 2);
+    EXPECT_EQ(focus->FocusSeed(), view->FocusSeed());
+}
+
+TEST(ViewFocusTest, HiddenViewsAndThePlainView) {
+    TempRef<TTestView> view(new TTestView);
+    view->SetHidden(true);
+    EXPECT_EQ(view->Focus(0), nullptr);
+    IFocus* forced = view->Focus(kFocusEvenHidden);
+    ASSERT_NE(forced, nullptr);
+    forced->Release();
+
+    TempRef<CView> plain(new CView);
+    TempRef<TFocus> focus(new TFocus);
+    EXPECT_EQ(plain->CalcFocus(focus.Get(), 0), nullptr);
+    EXPECT_EQ(focus->FocusSeed(), plain->FocusSeed() - 1); // stays stale
+}
+
+TEST(ViewFocusTest, ClipUpdateHandlersGetAFreshFocus) {
+    TempRef<TTestView> view(new TTestView);
+    TempRef<TFocus> focus(new TFocus);
+    static std::vector<std::pair<void*, uint32_t>> calls;
+    calls.clear();
+    auto handler = [](void* object, IFocus* fresh, uint32_t data) {
+        EXPECT_NE(fresh, nullptr);
+        calls.emplace_back(object, data);
+    };
+    focus->AddClipUpdateHandler(view.Get(), handler, 0, 1);
+    focus->AddClipUpdateHandler(view.Get(), handler, 8, 2); // goes in front
+    focus->CallClipUpdateHandlers();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].second, 2u);
+    EXPECT_EQ(calls[0].first, reinterpret_cast<char*>(view.Get()) + 8);
+    EXPECT_EQ(calls[1].first, static_cast<void*>(view.Get()));
+    EXPECT_EQ(view->calculations, 2);
+}
+
+} // namespace
