@@ -187,18 +187,24 @@ void TScannerOperatorTable::BuildIndex() {
     byFirstUnit.reserve(pairs.size());
     for (const auto& [unit, index] : pairs) {
         if (firstUnits.empty() || firstUnits.back().unit != unit)
-            firstUnits.push_back({unit, static_cast<uint32_t>(byFirstUnit.size()), 0});
+            firstUnits.push_back({unit, static_cast<uint32_t>(byFirstUnit.size()), 0, 0});
         byFirstUnit.push_back(index);
         firstUnits.back().end = static_cast<uint32_t>(byFirstUnit.size());
+        firstUnits.back().longest = std::max(firstUnits.back().longest, int{entries[index].length});
     }
+}
+
+const TScannerOperatorTable::TFirstUnit* TScannerOperatorTable::FindFirstUnit(char16_t c) const {
+    const auto unit = std::lower_bound(firstUnits.begin(), firstUnits.end(), c,
+                                       [](const TFirstUnit& f, char16_t u) { return f.unit < u; });
+    return unit == firstUnits.end() || unit->unit != c ? nullptr : &*unit;
 }
 
 int TScannerOperatorTable::LookupOperator(const char16_t* chars, int count, int* opId,
                                           int* variant) const {
     if (count <= 0) return 0;
-    const auto unit = std::lower_bound(firstUnits.begin(), firstUnits.end(), chars[0],
-                                       [](const TFirstUnit& f, char16_t c) { return f.unit < c; });
-    if (unit == firstUnits.end() || unit->unit != chars[0]) return 0;
+    const TFirstUnit* unit = FindFirstUnit(chars[0]);
+    if (!unit) return 0;
     int exact = 0, any = 0;
     for (uint32_t k = unit->begin; k < unit->end; ++k) {
         const TEntry& e = entries[byFirstUnit[k]];
@@ -233,9 +239,16 @@ int TScannerOperatorTable::LookupOperator(TStream* stream, int* opId, int* varia
     int32_t positions[kMaxOperatorLength + 1];
     positions[0] = stream->GetPos();
     int count = 0;
-    while (count < longest) {
+    // Only as many characters as the operators of the first one can take.
+    int most = 1;
+    while (count < most) {
         const char16_t c = stream->ReadUnicode();
         if (c == kStreamEndCharacter) break;
+        if (count == 0) {
+            const TFirstUnit* unit = FindFirstUnit(c);
+            if (!unit) break;
+            most = unit->longest;
+        }
         chars[count++] = c;
         positions[count] = stream->GetPos();
     }

@@ -79,10 +79,12 @@ private:
     struct TFirstUnit {
         char16_t unit;
         uint32_t begin, end; // into byFirstUnit
+        int longest;         // of those entries
     };
 
     void Build(const uint8_t* resource, int32_t size);
     void BuildIndex();
+    const TFirstUnit* FindFirstUnit(char16_t c) const;
 
     std::vector<TEntry> entries;
     // Entry indexes grouped by the first units they match (their text's and their alternate's),
