@@ -4,6 +4,7 @@
 #include "core/kernel/message.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
+#include "runtime/mivo_module.h"
 
 #include <cstdio>
 #include <deque>
@@ -103,7 +104,27 @@ CApplication::~CApplication() {
         notifications = nullptr;
     }
     DropWhyInfo();
+    while (!modules.empty()) {
+        CMivoModule* m = modules.back();
+        modules.pop_back();
+        m->Release();
+    }
     if (gApplication == this) gApplication = nullptr;
+}
+
+void CApplication::AddModule(CMivoModule* module) {
+    if (!module) return;
+    module->AddRef();
+    modules.push_back(module);
+}
+
+void CApplication::RemoveModule(CMivoModule* module) {
+    for (auto it = modules.begin(); it != modules.end(); ++it) {
+        if (*it != module) continue;
+        modules.erase(it);
+        module->Release();
+        return;
+    }
 }
 
 int CApplication::AlertLevel() {

@@ -6,8 +6,10 @@
 #include "runtime/actor.h"
 
 #include <string>
+#include <vector>
 
 class CException;
+class CMivoModule;
 class CStr;
 class TMessage;
 class TValue;
@@ -64,6 +66,11 @@ public:
     // 0x04 Caps Lock, 0x10 Control).
     static uint8_t sModifiers;
 
+    // The modules, in the order they were added; the application holds a reference to each.
+    void AddModule(CMivoModule* module);
+    void RemoveModule(CMivoModule* module);
+    const std::vector<CMivoModule*>& Modules() const { return modules; }
+
 private:
     struct TNotificationQueue;
     struct TPostedQueue;
@@ -73,6 +80,7 @@ private:
     int alertLevel = -1;
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;
+    std::vector<CMivoModule*> modules;
     CObject* whyReceiver = nullptr; // zombie-held
 };
 
