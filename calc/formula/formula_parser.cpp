@@ -18,6 +18,7 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "runtime/actor.h"
 #include "runtime/application.h"
 #include "runtime/mivo_module.h"
 
@@ -533,6 +534,47 @@ bool CFormulaParser::ResolveQualified(TFormulaSemantics* e, const std::u16string
     AdoptReference(e, &record);
     input->SetPos(end);
     return true;
+}
+
+CActor* CFormulaParser::ScanComponent(TStream* stream, CDocument* document) {
+    if (!stream || !document) return nullptr;
+    TScannerOperatorTable* table = GetOperatorTable(parserFlags, sCache.language);
+    // The scanner's helpers read the parser's input: lend them the stream.
+    struct TLent {
+        CFormulaParser* parser;
+        TStream* input;
+        int32_t inputEnd;
+        TScannerOperatorTable* operators;
+        ~TLent() {
+            parser->input = input;
+            parser->inputEnd = inputEnd;
+            parser->operators = operators;
+        }
+    } lent{this, input, inputEnd, operators};
+    input = stream;
+    inputEnd = stream->EoF();
+    operators = table;
+    const int32_t start = stream->GetPos();
+    std::u16string name;
+    int32_t end = start;
+    int id = 0, variant = 0;
+    if (table->LookupOperator(stream, &id, &variant) > 0 && id == kOpIdQuote) {
+        if (!ReadQuotedText(stream->GetPos(), variant & 3, &name, &end)) name.clear();
+    } else {
+        end = ReadName(start, &name);
+    }
+    int32_t behind = 0;
+    CActor* component = nullptr;
+    if (!name.empty() && end < inputEnd && IsOperatorAt(end, kOpIdNameSeparator, &behind)) {
+        CStr text(name.c_str());
+        CObject* object = CFormulaService::GetNamedObject(document, &text);
+        if (object && object->IsA(kCActorClassTag))
+            component = static_cast<CActor*>(object);
+        else if (object)
+            object->Release();
+    }
+    stream->SetPos(component ? behind : start);
+    return component;
 }
 
 int CFormulaParser::ScanQuoted(TFormulaSemantics* e, int32_t p, int32_t afterQuote,

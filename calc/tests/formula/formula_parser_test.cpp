@@ -10,6 +10,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "runtime/actor.h"
 #include "runtime/application.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,46 @@ TEST_F(FormulaTest, InSylkAnObjectNotYetThereGoesThroughTheVirtualList) {
     module->Release();
     application->Release();
     SetReferenceListUses(uses);
+}
+
+TEST_F(FormulaTest, ScanComponentFindsTheComponentNamedBeforeTheSeparator) {
+    struct TNames final : IObjectNames {
+        CObject* AcquireNamedObject(CDocument*, const CStr* name) override {
+            const std::u16string n = name->ToUTF16();
+            CObject* o = n == u"Chart 1" ? chart : n == u"Other" ? other : nullptr;
+            if (o) o->AddRef();
+            return o;
+        }
+        CObject* chart = nullptr;
+        CObject* other = nullptr;
+    } names;
+    auto* chart = new CActor;
+    names.chart = chart;
+    names.other = other;
+    IObjectNames* before = SetObjectNames(&names);
+    struct TCase {
+        std::u16string text;
+        bool found;
+        int32_t behind; // characters
+    };
+    const TCase cases[] = {
+        {u"Chart 1!A1", true, 8}, {u"'Chart 1'!A1", true, 10}, {u"Chart 1 A1", false, 0},
+        {u"Other!A1", false, 0},  {u"Nobody!A1", false, 0},    {u"'Chart 1!A1", false, 0},
+        {u"", false, 0},
+    };
+    CFormulaParser* parser = CFormulaParser::GetTextParser(0, 0);
+    for (const TCase& c : cases) {
+        TempRef<TTempStream> in(new TTempStream);
+        in->MarkText(kEncodingUnicode);
+        if (!c.text.empty()) in->Write(static_cast<int32_t>(c.text.size() * 2), c.text.data());
+        in->SetPos(0);
+        CActor* found = parser->ScanComponent(in.Get(), world->document);
+        EXPECT_EQ(found, c.found ? chart : nullptr) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(in->GetPos(), c.behind * 2) << std::string(c.text.begin(), c.text.end());
+        if (found) found->Release();
+    }
+    SetObjectNames(before);
+    chart->Release();
 }
 
 TEST_F(FormulaTest, PrefixesOfReferencesAndTheNullReference) {
