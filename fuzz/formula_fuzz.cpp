@@ -1,7 +1,7 @@
 // Feeds raw bytes to the formula compiler and the readers of stored formulas: the first byte
 // picks the reader, the rest is the data.
 //   0: formula text (UTF-16) compiled by the text parser, in the language's notation
-//   1: the same in SYLK notation
+//   1: the same in SYLK notation, where a module reads references of objects not yet there
 //   2: a stored token stream compiled again by the token parser, with a reference list of
 //      three parts and a function list of the document's first functions
 //   3: stored code converted to the machine's byte order (bit 0 of the second byte: from the
@@ -11,6 +11,8 @@
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/interpreter/interpreter.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/reference/reference_desc.h"
 #include "calc/tests/formula/formula_components.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
@@ -21,6 +23,7 @@
 #include "fuzz/fuzz_kernel.h"
 #include "platform/host/program_folder.h"
 #include "platform/host/ui_language.h"
+#include "runtime/application.h"
 
 #include <bit>
 #include <cstddef>
@@ -135,6 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)language;
+    // The modules that read references naming no object, and the uses of the virtual list.
+    static CApplication* application = [] {
+        auto* a = new CApplication;
+        auto* module = new CCellModule;
+        a->AddModule(module);
+        module->Release();
+        SetReferenceListUses(CCalcModule::ListUses());
+        return a;
+    }();
+    (void)application;
     static TTestDomainList domains(ProgramResourceFolder());
     TFormulaWorld world;
     switch (data[0] % 5) {

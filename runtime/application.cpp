@@ -20,6 +20,7 @@
 #include "runtime/modification_table.h"
 #include "runtime/startup_window.h"
 #include "runtime/thread.h"
+#include "runtime/mivo_module.h"
 
 #include <cstdio>
 #include <deque>
@@ -135,6 +136,11 @@ CApplication::~CApplication() {
         notifications = nullptr;
     }
     DropWhyInfo();
+    while (!modules.empty()) {
+        CMivoModule* m = modules.back();
+        modules.pop_back();
+        m->Release();
+    }
     if (gApplication == this) gApplication = nullptr;
     SetStartupWindow(nullptr);
     if (serviceRegistry) serviceRegistry->Release();
@@ -295,6 +301,21 @@ void CApplication::LoadModifications() {
         if (bytes && size > 0) modifications->AddResource(bytes, static_cast<size_t>(size));
         item.Unlock(&h, false);
         item = RItem();
+    }
+}
+
+void CApplication::AddModule(CMivoModule* module) {
+    if (!module) return;
+    module->AddRef();
+    modules.push_back(module);
+}
+
+void CApplication::RemoveModule(CMivoModule* module) {
+    for (auto it = modules.begin(); it != modules.end(); ++it) {
+        if (*it != module) continue;
+        modules.erase(it);
+        module->Release();
+        return;
     }
 }
 

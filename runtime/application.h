@@ -7,9 +7,11 @@
 #include "runtime/signal.h"
 
 #include <string>
+#include <vector>
 
 class CException;
 class CLoom;
+class CMivoModule;
 class CStr;
 class IStartupWindow;
 class ISorvexServiceRegistry;
@@ -133,6 +135,11 @@ public:
     // 0x04 Caps Lock, 0x10 Control).
     static uint8_t sModifiers;
 
+    // The modules, in the order they were added; the application holds a reference to each.
+    void AddModule(CMivoModule* module);
+    void RemoveModule(CMivoModule* module);
+    const std::vector<CMivoModule*>& Modules() const { return modules; }
+
 private:
     struct TNotificationQueue;
     struct TPostedQueue;
@@ -150,6 +157,7 @@ private:
     uint8_t state = 0;
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;
+    std::vector<CMivoModule*> modules;
     CObject* whyReceiver = nullptr; // zombie-held
 };
 

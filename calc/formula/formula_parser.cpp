@@ -5,6 +5,8 @@
 #include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_name_list.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/module/calc_virtual_list.h"
 #include "calc/parser/parse_table_format.h"
 #include "calc/parser/scanner_operator_table.h"
 #include "calc/reference/reference_desc.h"
@@ -16,6 +18,9 @@
 #include "core/number_text/scan_value_info.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "runtime/actor.h"
+#include "runtime/application.h"
+#include "runtime/mivo_module.h"
 
 #include <bit>
 #include <cmath>
@@ -453,12 +458,23 @@ TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t
             return d;
         }
     }
-    CCalcInterface* calc = CCalculator::CalcInterface(object);
-    if (!calc) return nullptr;
     input->SetPos(at);
     int32_t error = -1;
-    CObject* named = object;
-    TReferenceDesc* d = calc->AnalyzeText(input, &receiver, parserFlags, refFlags, &error, &named);
+    TReferenceDesc* d = nullptr;
+    if (object) {
+        CCalcInterface* calc = CCalculator::CalcInterface(object);
+        if (!calc) return nullptr;
+        CObject* named = object;
+        d = calc->AnalyzeText(input, &receiver, parserFlags, refFlags, &error, &named);
+    } else if (gApplication) {
+        // No object named: every module may know the notation, the first answer holds.
+        const uint16_t flags = parserFlags | kParseAllModules;
+        for (CMivoModule* module : gApplication->Modules()) {
+            input->SetPos(at);
+            d = module->AnalyzeText(input, &receiver, flags, refFlags, &error);
+            if (d || error >= 0) break;
+        }
+    }
     if (d) {
         *end = input->GetPos();
         // A component that did not set the prefix's flag still makes a with-formats reference.
@@ -477,30 +493,88 @@ bool CFormulaParser::ResolveQualified(TFormulaSemantics* e, const std::u16string
     CStr text(name.c_str());
     CDocument* document = receiverObject ? receiverObject->Document() : nullptr;
     CObject* object = CFormulaService::GetNamedObject(document, &text);
-    if (!object) {
-        // Objects that do not exist yet are not named here, in neither notation: the virtual
-        // list that would carry them is the module document's.
+    // Only SYLK names objects before they exist; the modules then read the reference.
+    if (!object && !(parserFlags & kParseSylk))
         ScanError(kStatusFormulaNameNotFound, nameStart, behind);
-    }
     int32_t end = 0;
     int32_t errorAt = -1;
     TReferenceDesc* d = nullptr;
     try {
         d = AnalyzeText(object, behind, &end, &errorAt);
     } catch (...) {
-        object->Release();
+        if (object) object->Release();
         throw;
     }
     if (!d) {
-        object->Release();
+        if (object) object->Release();
         return false;
     }
     TObjAndRefDesc record;
-    record.object = object; // the reference taken by the lookup
     record.desc = d;
+    if (object) {
+        record.object = object; // the reference taken by the lookup
+    } else {
+        // The virtual list carries the reference until an object of that name comes.
+        CCalcModuleDocument* module = CCalcModule::ModuleDoc(receiverObject, true);
+        const uint16_t number = module ? module->EnterComponentName(name) : 0;
+        if (number == 0) {
+            Free(d);
+            ScanError(kStatusFormulaNameNotFound, nameStart, behind);
+        }
+        CCalcVirtualList* list = module->VirtualList(true);
+        if (!list) {
+            module->ReleaseComponentName(number);
+            Free(d);
+            ScanError(kStatusFormulaNoDataPart, nameStart, end);
+        }
+        list->AddRef();
+        record.object = list;
+        record.virtualIndex = number; // the use taken by entering the name
+    }
     AdoptReference(e, &record);
     input->SetPos(end);
     return true;
+}
+
+CActor* CFormulaParser::ScanComponent(TStream* stream, CDocument* document) {
+    if (!stream || !document) return nullptr;
+    TScannerOperatorTable* table = GetOperatorTable(parserFlags, sCache.language);
+    // The scanner's helpers read the parser's input: lend them the stream.
+    struct TLent {
+        CFormulaParser* parser;
+        TStream* input;
+        int32_t inputEnd;
+        TScannerOperatorTable* operators;
+        ~TLent() {
+            parser->input = input;
+            parser->inputEnd = inputEnd;
+            parser->operators = operators;
+        }
+    } lent{this, input, inputEnd, operators};
+    input = stream;
+    inputEnd = stream->EoF();
+    operators = table;
+    const int32_t start = stream->GetPos();
+    std::u16string name;
+    int32_t end = start;
+    int id = 0, variant = 0;
+    if (table->LookupOperator(stream, &id, &variant) > 0 && id == kOpIdQuote) {
+        if (!ReadQuotedText(stream->GetPos(), variant & 3, &name, &end)) name.clear();
+    } else {
+        end = ReadName(start, &name);
+    }
+    int32_t behind = 0;
+    CActor* component = nullptr;
+    if (!name.empty() && end < inputEnd && IsOperatorAt(end, kOpIdNameSeparator, &behind)) {
+        CStr text(name.c_str());
+        CObject* object = CFormulaService::GetNamedObject(document, &text);
+        if (object && object->IsA(kCActorClassTag))
+            component = static_cast<CActor*>(object);
+        else if (object)
+            object->Release();
+    }
+    stream->SetPos(component ? behind : start);
+    return component;
 }
 
 int CFormulaParser::ScanQuoted(TFormulaSemantics* e, int32_t p, int32_t afterQuote,

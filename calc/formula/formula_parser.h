@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CActor;
 class CDocument;
 class CObject;
 class TScannerOperatorTable;
@@ -127,6 +128,11 @@ public:
     // A special parameter on the stack before a parse.
     void SetupForSpecialFunction(CFunctionGroup* group, uintptr_t value);
     TSpecialParameter* SpecialParameters() const { return specials; }
+
+    // A component name (plain or quoted) followed by the name separator at the stream's
+    // position: the document's component of that name, a reference taken, with the stream
+    // behind the separator; else null with the stream unmoved.
+    CActor* ScanComponent(TStream* stream, CDocument* document);
 
     // Results of the last parse. The references: parts only when all lie in the receiver,
     // else addresses; answers the count.

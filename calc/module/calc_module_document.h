@@ -5,12 +5,17 @@
 #pragma once
 
 #include "calc/functions/runtime_function.h"
+#include "core/persistence/cluster_item.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+class CCalcVirtualList;
 class CDocument;
 class CObject;
+class IClusterStore;
+class IReferenceListUses;
 
 class CCalcModuleDocument {
 public:
@@ -30,9 +35,34 @@ public:
     void GetRuntimeFunction(int32_t number, TRuntimeFunction* entry) const;
     int32_t FunctionCount() const { return static_cast<int32_t>(functions.size()); }
 
+    // The names of components that references name without the component being there: the
+    // 1-based number of the name (case-insensitive), entered when missing, with one use taken;
+    // 0 for an empty name or a full list.
+    uint16_t EnterComponentName(const std::u16string& name);
+    // One more use of a valid number (false for none), or one less: the last frees it.
+    bool UseComponentName(uint16_t number);
+    void ReleaseComponentName(uint16_t number);
+    // The name of a valid number, else empty.
+    std::u16string ComponentName(uint16_t number) const;
+
+    // The document's virtual list, made when `create` is set in a cluster of its own (null
+    // while the document's store is unknown).
+    CCalcVirtualList* VirtualList(bool create);
+    // The store that takes the document's new clusters (the first known wins).
+    void SetStore(IClusterStore* documentStore);
+
 private:
+    struct TComponentName {
+        std::u16string name; // empty once free
+        int32_t uses;
+    };
+
     CDocument* document; // not counted: the document owns its module document
     std::vector<TRuntimeFunction> functions;
+    std::vector<TComponentName> componentNames;
+    IClusterStore* store = nullptr; // not counted: the document's
+    RClusterItem virtualCluster;
+    CCalcVirtualList* virtualList = nullptr; // the head of virtualCluster
 };
 
 class CCalcModule {
@@ -43,4 +73,7 @@ public:
     static CCalcModuleDocument* ModuleDoc(CDocument* document, bool create);
     // The document goes away: its module document with it.
     static void DocumentClosed(CDocument* document);
+    // The uses that references hold of the module documents' lists (installed with
+    // SetReferenceListUses).
+    static IReferenceListUses* ListUses();
 };

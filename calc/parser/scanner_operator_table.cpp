@@ -10,7 +10,9 @@
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -164,12 +166,48 @@ void TScannerOperatorTable::Build(const uint8_t* resource, int32_t size) {
         longest = std::max(longest, static_cast<int>(entry.length));
         entries.push_back(entry);
     }
+    BuildIndex();
+}
+
+void TScannerOperatorTable::BuildIndex() {
+    // (first unit, entry) pairs; an empty entry matches nothing.
+    std::vector<std::pair<char16_t, uint16_t>> pairs;
+    pairs.reserve(2 * entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TEntry& e = entries[i];
+        if (e.length == 0) continue;
+        pairs.emplace_back(e.text[0], static_cast<uint16_t>(i));
+        if (e.hasAlternates && e.alternates[0] != e.text[0])
+            pairs.emplace_back(e.alternates[0], static_cast<uint16_t>(i));
+    }
+    // Table order inside each unit keeps the first of equal matches the one that wins.
+    std::sort(pairs.begin(), pairs.end());
+    byFirstUnit.clear();
+    firstUnits.clear();
+    byFirstUnit.reserve(pairs.size());
+    for (const auto& [unit, index] : pairs) {
+        if (firstUnits.empty() || firstUnits.back().unit != unit)
+            firstUnits.push_back({unit, static_cast<uint32_t>(byFirstUnit.size()), 0, 0});
+        byFirstUnit.push_back(index);
+        firstUnits.back().end = static_cast<uint32_t>(byFirstUnit.size());
+        firstUnits.back().longest = std::max(firstUnits.back().longest, int{entries[index].length});
+    }
+}
+
+const TScannerOperatorTable::TFirstUnit* TScannerOperatorTable::FindFirstUnit(char16_t c) const {
+    const auto unit = std::lower_bound(firstUnits.begin(), firstUnits.end(), c,
+                                       [](const TFirstUnit& f, char16_t u) { return f.unit < u; });
+    return unit == firstUnits.end() || unit->unit != c ? nullptr : &*unit;
 }
 
 int TScannerOperatorTable::LookupOperator(const char16_t* chars, int count, int* opId,
                                           int* variant) const {
+    if (count <= 0) return 0;
+    const TFirstUnit* unit = FindFirstUnit(chars[0]);
+    if (!unit) return 0;
     int exact = 0, any = 0;
-    for (const TEntry& e : entries) {
+    for (uint32_t k = unit->begin; k < unit->end; ++k) {
+        const TEntry& e = entries[byFirstUnit[k]];
         const int length = e.length;
         if (length > count || length <= exact) continue;
         if (std::memcmp(chars, e.text, static_cast<size_t>(length) * sizeof(char16_t)) == 0) {
@@ -201,9 +239,16 @@ int TScannerOperatorTable::LookupOperator(TStream* stream, int* opId, int* varia
     int32_t positions[kMaxOperatorLength + 1];
     positions[0] = stream->GetPos();
     int count = 0;
-    while (count < longest) {
+    // Only as many characters as the operators of the first one can take.
+    int most = 1;
+    while (count < most) {
         const char16_t c = stream->ReadUnicode();
         if (c == kStreamEndCharacter) break;
+        if (count == 0) {
+            const TFirstUnit* unit = FindFirstUnit(c);
+            if (!unit) break;
+            most = unit->longest;
+        }
         chars[count++] = c;
         positions[count] = stream->GetPos();
     }

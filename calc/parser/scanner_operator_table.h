@@ -75,9 +75,22 @@ private:
         const char16_t* alternates;
     };
 
+    // The entries that can match at a first unit, in table order.
+    struct TFirstUnit {
+        char16_t unit;
+        uint32_t begin, end; // into byFirstUnit
+        int longest;         // of those entries
+    };
+
     void Build(const uint8_t* resource, int32_t size);
+    void BuildIndex();
+    const TFirstUnit* FindFirstUnit(char16_t c) const;
 
     std::vector<TEntry> entries;
+    // Entry indexes grouped by the first units they match (their text's and their alternate's),
+    // so that a lookup compares only the entries that can match at all.
+    std::vector<uint16_t> byFirstUnit;
+    std::vector<TFirstUnit> firstUnits; // sorted by unit
     std::unique_ptr<char16_t[]> characters;
     int longest = 0;
 };

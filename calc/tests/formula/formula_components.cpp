@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-TClass CCells::sClass(ClassId(0xF2430), kCObjectClassTag, 0, &CCells::RegisterClass);
+TClass CCells::sClass(kCCellsClassTag, kCObjectClassTag, 0, &CCells::RegisterClass);
 
 namespace {
 
@@ -24,8 +24,8 @@ char16_t ReadAt(TStream* text) {
 
 } // namespace
 
-TReferenceDesc* TCellInterface::AnalyzeText(TStream* text, const TAddress*, uint16_t,
-                                            uint16_t refFlags, int32_t* errorPosition, CObject**) {
+TReferenceDesc* ReadCellReference(TStream* text, uint32_t kind, uint16_t refFlags,
+                                  int32_t* errorPosition) {
     const int32_t start = text->GetPos();
     const char16_t column = ReadAt(text);
     if (column < u'A' || column > u'Z') {
@@ -55,9 +55,20 @@ TReferenceDesc* TCellInterface::AnalyzeText(TStream* text, const TAddress*, uint
     }
     const uint32_t part = (column - u'A' + 1) * 1000 + row;
     TReferenceDesc* d = TReferenceDesc::New(sizeof part);
-    d->Set(DescriptorKind(), kDataType, refFlags);
+    d->Set(kind, TCellInterface::kDataType, refFlags);
     d->AddData(&part, sizeof part);
     return d;
+}
+
+TReferenceDesc* TCellInterface::AnalyzeText(TStream* text, const TAddress*, uint16_t,
+                                            uint16_t refFlags, int32_t* errorPosition, CObject**) {
+    return ReadCellReference(text, DescriptorKind(), refFlags, errorPosition);
+}
+
+TReferenceDesc* CCellModule::AnalyzeText(TStream* text, const TAddress*, uint16_t flags,
+                                         uint16_t refFlags, int32_t* errorPosition) {
+    lastFlags = flags;
+    return ReadCellReference(text, kCCellsClassTag, refFlags, errorPosition);
 }
 
 bool TCellInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) {

@@ -9,6 +9,7 @@
 #include "calc/functions/function_group.h"
 #include "calc/reference/reference_desc.h"
 #include "core/persistence/cluster_item.h"
+#include "runtime/mivo_module.h"
 #include "storage/cluster_container.h"
 #include "storage/document.h"
 
@@ -30,6 +31,8 @@ public:
     uint16_t lastFlags = 0; // of the last descriptor turned into a part
 };
 
+constexpr uint32_t kCCellsClassTag = ClassId(0xF2430);
+
 class CCells final : public CObject {
 public:
     static TClass sClass;
@@ -39,6 +42,19 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     TCellInterface calc;
+};
+
+// Reads a cell reference ("A1" to "Z999") at the stream's position.
+TReferenceDesc* ReadCellReference(TStream* text, uint32_t kind, uint16_t refFlags,
+                                  int32_t* errorPosition);
+
+// A module that reads cell references wherever no component is named.
+class CCellModule final : public CMivoModule {
+public:
+    CCellModule() : CMivoModule(0) {}
+    TReferenceDesc* AnalyzeText(TStream* text, const TAddress* receiver, uint16_t flags,
+                                uint16_t refFlags, int32_t* errorPosition) override;
+    uint16_t lastFlags = 0; // the parser flags of the last request
 };
 
 // Functions by id.

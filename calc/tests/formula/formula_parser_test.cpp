@@ -2,11 +2,16 @@
 // names it binds, its errors, and the token parser compiling stored tokens to the same code.
 #include "calc/tests/formula/formula_fixture.h"
 #include "calc/functions/function_name_list.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/module/calc_virtual_list.h"
 #include "calc/parser/scanner_operator_table.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "runtime/actor.h"
+#include "runtime/application.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +221,100 @@ TEST_F(FormulaTest, ReferencesAreBoundOnceEach) {
     c = Compile(u"A1()");
     ASSERT_EQ(c.status, 0);
     EXPECT_EQ(c.code, (Bytes{52, 0, 1, 50}));
+}
+
+TEST_F(FormulaTest, InSylkAnObjectNotYetThereGoesThroughTheVirtualList) {
+    IReferenceListUses* uses = SetReferenceListUses(CCalcModule::ListUses());
+    auto* application = new CApplication;
+    auto* module = new CCellModule;
+    // Without a module that reads the reference there is none.
+    EXPECT_NE(Compile(u"Ghost!B7", kParseSylk).status, 0);
+    application->AddModule(module);
+    EXPECT_EQ(Compile(u"Ghost!B7").status, kStatusFormulaNameNotFound) << "outside SYLK";
+
+    CFormulaParser* parser = CFormulaParser::GetTextParser(kParseSylk, 0);
+    parser->SetReceiver(TAddress(receiver, 0));
+    const std::u16string text = u"Ghost!B7+ghost!C3";
+    TCompiled c = Run(parser,
+                      Bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                            reinterpret_cast<const uint8_t*>(text.data() + text.size())),
+                      true);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(module->lastFlags & kParseAllModules, kParseAllModules);
+    CCalcModuleDocument* moduleDoc = CCalcModule::ModuleDoc(receiver, false);
+    ASSERT_NE(moduleDoc, nullptr);
+    CCalcVirtualList* list = moduleDoc->VirtualList(false);
+    ASSERT_NE(list, nullptr);
+    // One name, written either way; one element per reference, each the name's.
+    ASSERT_EQ(c.addresses.size(), 2u);
+    EXPECT_EQ(c.addresses[0].Object(), list);
+    EXPECT_EQ(c.addresses[0].Part(), 1u);
+    EXPECT_EQ(c.addresses[1].Part(), 2u);
+    EXPECT_EQ(moduleDoc->ComponentName(1), u"Ghost");
+    EXPECT_EQ(list->ElementName(2), 1);
+    TReferenceDesc* stored = list->CopyElementDesc(1);
+    ASSERT_NE(stored, nullptr);
+    uint32_t part = 0;
+    std::memcpy(&part, stored->GetDataPtr(), sizeof part);
+    Free(stored);
+    EXPECT_EQ(part, 2007u);
+    // The element describes itself as a reference of the list, with its name.
+    TObjAndRefDesc described;
+    ASSERT_TRUE(CCalculator::CalcInterface(list)->DataPartToDesc(2, &described));
+    EXPECT_EQ(described.object, list);
+    EXPECT_EQ(described.virtualIndex, 1);
+    described.Release();
+    // Giving the references back frees the elements and, with the last, the name.
+    CCalcInterface* calc = CCalculator::CalcInterface(list);
+    calc->FreeReference(1);
+    calc->FreeReference(2);
+    EXPECT_EQ(list->ElementName(1), 0);
+    EXPECT_EQ(moduleDoc->ComponentName(1), u"");
+
+    application->RemoveModule(module);
+    module->Release();
+    application->Release();
+    SetReferenceListUses(uses);
+}
+
+TEST_F(FormulaTest, ScanComponentFindsTheComponentNamedBeforeTheSeparator) {
+    struct TNames final : IObjectNames {
+        CObject* AcquireNamedObject(CDocument*, const CStr* name) override {
+            const std::u16string n = name->ToUTF16();
+            CObject* o = n == u"Chart 1" ? chart : n == u"Other" ? other : nullptr;
+            if (o) o->AddRef();
+            return o;
+        }
+        CObject* chart = nullptr;
+        CObject* other = nullptr;
+    } names;
+    auto* chart = new CActor;
+    names.chart = chart;
+    names.other = other;
+    IObjectNames* before = SetObjectNames(&names);
+    struct TCase {
+        std::u16string text;
+        bool found;
+        int32_t behind; // characters
+    };
+    const TCase cases[] = {
+        {u"Chart 1!A1", true, 8}, {u"'Chart 1'!A1", true, 10}, {u"Chart 1 A1", false, 0},
+        {u"Other!A1", false, 0},  {u"Nobody!A1", false, 0},    {u"'Chart 1!A1", false, 0},
+        {u"", false, 0},
+    };
+    CFormulaParser* parser = CFormulaParser::GetTextParser(0, 0);
+    for (const TCase& c : cases) {
+        TempRef<TTempStream> in(new TTempStream);
+        in->MarkText(kEncodingUnicode);
+        if (!c.text.empty()) in->Write(static_cast<int32_t>(c.text.size() * 2), c.text.data());
+        in->SetPos(0);
+        CActor* found = parser->ScanComponent(in.Get(), world->document);
+        EXPECT_EQ(found, c.found ? chart : nullptr) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(in->GetPos(), c.behind * 2) << std::string(c.text.begin(), c.text.end());
+        if (found) found->Release();
+    }
+    SetObjectNames(before);
+    chart->Release();
 }
 
 TEST_F(FormulaTest, PrefixesOfReferencesAndTheNullReference) {

@@ -136,6 +136,16 @@ TEST(ScannerOperatorTable, AnExactMatchBeatsAnEqualAlternateInEitherOrder) {
     const auto twoAlternates =
         Table(TResourceBuilder().Text16(52, 0, u"xy", u"XY").Text16(53, 0, u"xz", u"XY").Bytes());
     EXPECT_EQ(Lookup(twoAlternates, u"XY"), (TFound{2, 52, 0x300}));
+    // Between equal texts too, wherever their first units fall in the table.
+    const auto sameText = Table(
+        TResourceBuilder().Text8(60, 0, 0, "*").Text16(61, 0, u"+").Text8(62, 0, 0, "*").Bytes());
+    EXPECT_EQ(Lookup(sameText, u"**"), (TFound{1, 60, 0}));
+    EXPECT_EQ(Lookup(sameText, u"+"), (TFound{1, 61, 0}));
+    // An alternate that starts with another unit than its text is found by either.
+    const auto otherStart =
+        Table(TResourceBuilder().Text16(63, 0, u"ab", u"ba").Text8(64, 0, 0, "b").Bytes());
+    EXPECT_EQ(Lookup(otherStart, u"bb"), (TFound{2, 63, 0x100}));
+    EXPECT_EQ(Lookup(otherStart, u"bc"), (TFound{1, 64, 0}));
 }
 
 TEST(ScannerOperatorTable, StreamAndStringForms) {
