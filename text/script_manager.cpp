@@ -2,6 +2,7 @@
 
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 
 #include <algorithm>
@@ -515,7 +516,17 @@ uint16_t CScriptManager::SniffEncoding(TStream* stream, int32_t length, uint16_t
 }
 
 int32_t CScriptManager::ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const {
-    TempRef<IUnicodeConversion> service(AcquireUnicodeConversion());
-    if (!service.Get() || !units || count <= 0) return count < 0 ? 0 : count;
-    return service->Compose(units, count, room);
+    if (!units || count <= 0) return count < 0 ? 0 : count;
+    TempRef<Sorvex::IUnicodeConversion> service(
+        AcquireUnicodeInterface<Sorvex::IUnicodeConversion>());
+    if (!service.Get()) return count;
+    // The normaliser reads up to the first zero unit: text that holds one stays as it is, and
+    // the composed text is kept only when it fits the caller's room.
+    if (std::find(units, units + count, u'\0') != units + count) return count;
+    TempRef<CStr> text(CStr::Create(units, count * 2, kStrEncodingUTF16));
+    TempRef<CStr> composed(service->NormalizeString(text.Get(), kNormalizeCompose));
+    const int32_t n = composed ? composed->Len() : 0;
+    if (n == 0 || n > room) return count;
+    composed->Get(static_cast<void*>(units), n * 2, kStrEncodingUTF16);
+    return n;
 }
