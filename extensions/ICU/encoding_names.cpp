@@ -272,7 +272,7 @@ void XICUService::BuildEncodingList() {
     firstLibraryEntry = list->Count() + 1;
     readPairs(kListMoreDisplayNames, false);
 
-    TempRef<CStrList> sorted(new CStrList());
+    TempRef<CStrList> sorted(new CStrList(nullptr, 0, 0, kListKeepSorted));
     const int32_t available = ucnv_countAvailable();
     for (int32_t i = 0; i < available; ++i) {
         const char* name = ucnv_getAvailableName(i);
