@@ -49,6 +49,7 @@ TempRef<TTempStream> StreamOf(const std::string& bytes) {
 }
 
 void BM_ConvertStream(benchmark::State& state) {
+    if (!Service()) return state.SkipWithError("the ICU module cannot be loaded");
     const char* encoding = kEncodings[state.range(0)];
     const std::string bytes = TextOf(encoding, state.range(1));
     TempRef<TTempStream> in(StreamOf(bytes));
@@ -62,6 +63,7 @@ void BM_ConvertStream(benchmark::State& state) {
 }
 
 void BM_StreamToString(benchmark::State& state) {
+    if (!Service()) return state.SkipWithError("the ICU module cannot be loaded");
     const char* encoding = kEncodings[state.range(0)];
     const std::string bytes = TextOf(encoding, state.range(1));
     TempRef<TTempStream> in(StreamOf(bytes));
@@ -100,6 +102,7 @@ std::u16string Decomposed(size_t units) {
 }
 
 void BM_NormalizeString(benchmark::State& state) {
+    if (!Service()) return state.SkipWithError("the ICU module cannot be loaded");
     const std::u16string units = Decomposed(static_cast<size_t>(state.range(0)) / 2);
     TempRef<CStr> text(
         CStr::Create(units.data(), static_cast<int32_t>(units.size() * 2), kStrEncodingUTF16));

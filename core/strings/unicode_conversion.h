@@ -12,6 +12,7 @@ class CStr;
 class CStrList;
 class TStream;
 class TTempStream;
+struct THandle;
 struct UBreakIterator;
 
 // {F5170C79-EF5B-11D7-BC7A-003065B4F908}: the Unicode service.
@@ -32,6 +33,17 @@ inline constexpr TGUID IID_IUnicodeCaseMapping = {
 // {F8C2027D-2291-11D9-B3E2-003065B4F908}
 inline constexpr TGUID IID_IUnicodeCompatibilityCaseMapping = {
     0xF8C2027D, 0x2291, 0x11D9, {0xB3, 0xE2, 0x00, 0x30, 0x65, 0xB4, 0xF9, 0x08}};
+
+// {97A49188-4531-11D9-A5B4-003065B4F908}
+inline constexpr TGUID IID_IScriptTranslatorEmulation = {
+    0x97A49188, 0x4531, 0x11D9, {0xA5, 0xB4, 0x00, 0x30, 0x65, 0xB4, 0xF9, 0x08}};
+// {A8DEC0EE-42DA-11D9-8D0C-003065B4F908}
+inline constexpr TGUID IID_IScriptTranslator = {
+    0xA8DEC0EE, 0x42DA, 0x11D9, {0x8D, 0x0C, 0x00, 0x30, 0x65, 0xB4, 0xF9, 0x08}};
+
+// The flag of an encoding argument for faked double-byte text: one character per 16-bit cell,
+// its first byte the lead byte (0 for a single byte), its second the trail or single byte.
+constexpr uint16_t kTranslateFakedDouble = 0x4000;
 
 // The library's normalisation modes that the program asks for.
 constexpr int32_t kNormalizeDecompose = 2; // NFD
@@ -132,8 +144,73 @@ protected:
     ~IUnicodeCompatibilityCaseMapping() = default;
 };
 
+// The translations of one encoding to and from UTF-16, as the script manager uses them. Texts
+// given by handle are the handle's block from its offset; a null handle means the stream.
+class IScriptTranslator : public IVLUnknown {
+public:
+    virtual uint16_t Encoding() = 0;
+    virtual bool SingleByte() = 0;
+    virtual uint16_t SubstituteCode() = 0;
+    virtual char16_t TranslateByteToUnicode(uint8_t byte) = 0;
+    virtual char16_t TranslateDoubleByteToUnicode(uint8_t lead, uint8_t trail) = 0;
+    // With maps: for unit i the offset of its bytes, and for each byte its unit or -1.
+    virtual int32_t TranslateFromUnicode(THandle* source, uint8_t* destination, int32_t count,
+                                         int16_t* sourceToDestination, int16_t* destinationToSource,
+                                         int32_t* missing) = 0;
+    virtual int32_t TranslateFromUnicode(THandle* source, TStream* stream, THandle* destination,
+                                         int32_t count, int32_t* missing) = 0;
+    virtual int32_t TranslateFromUnicode(const char16_t* source, uint8_t* destination,
+                                         int32_t count, int32_t* missing) = 0;
+    virtual int32_t TranslateToUnicode(uint16_t flags, THandle* source, TStream* stream,
+                                       THandle* destination, int32_t byteCount, int32_t* used) = 0;
+    virtual int32_t TranslateToUnicode(uint16_t flags, const uint8_t* source, char16_t* destination,
+                                       int32_t byteCount, int32_t* used) = 0;
+    // One character.
+    virtual char16_t TranslateToUnicode(uint16_t flags, const uint8_t* source, int32_t byteCount,
+                                        int32_t* used) = 0;
+    // At most `mostUnits` units.
+    virtual int32_t TranslateToUnicode(uint16_t flags, const uint8_t** source, TStream* stream,
+                                       int32_t byteCount, char16_t* destination,
+                                       int32_t mostUnits) = 0;
+    virtual int32_t TranslateToFakedDouble(THandle* source, TStream* stream, THandle* destination,
+                                           int32_t byteCount, int32_t* used) = 0;
+    virtual int32_t CountFromUnicode(const char16_t* source, int32_t count, int32_t* missing) = 0;
+    virtual int32_t FitFromUnicode(uint16_t flags, THandle* source, TStream* stream, int32_t count,
+                                   int32_t byteLimit) = 0;
+    virtual int32_t CountCharacters(int32_t mostUnits, uint16_t flags, TStream* stream,
+                                    int32_t byteCount, int32_t* used) = 0;
+    virtual int32_t CountCharacters(int32_t mostUnits, uint16_t flags, THandle* source,
+                                    int32_t byteCount, int32_t* used) = 0;
+    virtual int32_t CountToUnicode(int32_t mostUnits, uint16_t flags, const uint8_t* source,
+                                   int32_t byteCount, int32_t* used) = 0;
+    virtual int32_t CodesAvailable(const char16_t* source, int32_t count) = 0;
+    // How plausible the bytes are as text of this encoding.
+    virtual int32_t SniffScore(const uint8_t* source, TStream* stream, int32_t byteCount) = 0;
+    virtual bool IsWholeCharacter(uint8_t byte) = 0;
+    virtual int32_t MaxDestBytesForString(int32_t count) = 0;
+
+protected:
+    ~IScriptTranslator() = default;
+};
+
+// Makes script translators over the library's converters.
+class IScriptTranslatorEmulation : public IVLUnknown {
+public:
+    // A new translator of the encoding (one reference), or null when none can be made.
+    virtual IScriptTranslator* MakeScriptTranslator(uint16_t encoding) = 0;
+
+protected:
+    ~IScriptTranslatorEmulation() = default;
+};
+
 } // namespace Sorvex
 
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IScriptTranslator>) {
+    return IID_IScriptTranslator;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IScriptTranslatorEmulation>) {
+    return IID_IScriptTranslatorEmulation;
+}
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IUnicodeService>) {
     return IID_IUnicodeService;
 }

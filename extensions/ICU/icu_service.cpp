@@ -20,19 +20,7 @@ TClass CICUErrException::sClass(kCICUErrExceptionClassTag, kCExceptionClassTag, 
                                 &CException::RegisterClass);
 
 CStr* CICUErrException::ErrorText(TMessage*, uint16_t) {
-    std::string text = "\nICU internal error: ";
-    const char* name = u_errorName(static_cast<UErrorCode>(icuStatus));
-    const std::string number = std::to_string(icuStatus);
-    if (!name || !*name) {
-        text = number;
-    } else if (name[0] == '[') {
-        // A bracketed name is the library's placeholder for a code it does not know.
-        const std::string inner(name + 1);
-        text += inner.substr(0, inner.empty() ? 0 : inner.size() - 1) + " " + number;
-    } else {
-        text += name;
-    }
-    return CStr::Create(text.c_str());
+    return CStr::Create(ICUErrorText(icuStatus).c_str());
 }
 
 void ThrowICUError(int32_t status) {

@@ -6,6 +6,8 @@
 #include "core/kernel/interface_impl.h"
 #include "core/strings/unicode_conversion.h"
 
+#include <unicode/utypes.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,19 @@ private:
     int32_t icuStatus;
 };
 
+// The error text of a library status: "\nICU internal error: " and the library's name of it;
+// a bracketed name (the library's word for a code it does not know) loses its brackets and
+// gets the number; without a name the number alone.
+inline std::string ICUErrorText(int32_t status) {
+    const char* name = u_errorName(static_cast<UErrorCode>(status));
+    const std::string number = std::to_string(status);
+    if (!name || !*name) return number;
+    const std::string prefix = "\nICU internal error: ";
+    if (name[0] != '[') return prefix + name;
+    const std::string inner(name + 1);
+    return prefix + inner.substr(0, inner.empty() ? 0 : inner.size() - 1) + " " + number;
+}
+
 // Throws a new CICUErrException for a failure status.
 [[noreturn]] void ThrowICUError(int32_t status);
 
@@ -41,14 +56,17 @@ struct TNamePair {
 std::vector<TNamePair> ReadNamePairs(int16_t listId);
 
 class XICUService final
-    : public XBase<TInterfaceList<IUnicodeCompatibilityCaseMapping, IUnicodeCaseMapping,
-                                  IUnicodeConversion, IUnicodeService>> {
+    : public XBase<TInterfaceList<IScriptTranslatorEmulation, IUnicodeCompatibilityCaseMapping,
+                                  IUnicodeCaseMapping, IUnicodeConversion, IUnicodeService>> {
 public:
     XICUService() = default;
     ~XICUService() override;
 
     // IVLUnknown stands for the character-property interface.
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
+
+    // IScriptTranslatorEmulation
+    IScriptTranslator* MakeScriptTranslator(uint16_t encoding) override;
 
     // IUnicodeService
     int32_t BlockCount() override;
