@@ -22,11 +22,6 @@ constexpr const char* kOwnUTF16Name = "UTF-16";
 constexpr int32_t kScratchBytes = 1024;
 constexpr int32_t kPivotUnits = 1024;
 
-struct TConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using TConverterHolder = std::unique_ptr<UConverter, TConverterCloser>;
-
 // Opens a converter by its name (given as text of any encoding).
 UConverter* OpenByName(const CStr* name, UErrorCode* status) {
     if (!name) {

@@ -166,11 +166,6 @@ int32_t CodePageOfCharset(int32_t charset) {
     }
 }
 
-struct TConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using TConverterHolder = std::unique_ptr<UConverter, TConverterCloser>;
-
 // Opens the converter of an 8-bit name; a failure throws 0x8003B018.
 TConverterHolder OpenConverter(const char* name) {
     UErrorCode status = U_ZERO_ERROR;

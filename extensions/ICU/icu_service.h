@@ -6,9 +6,11 @@
 #include "core/kernel/interface_impl.h"
 #include "core/strings/unicode_conversion.h"
 
+#include <unicode/ucnv.h>
 #include <unicode/utypes.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ inline std::string ICUErrorText(int32_t status) {
 [[noreturn]] void ThrowICUError(int32_t status);
 
 namespace Sorvex {
+
+// A library converter closed when it goes.
+struct TConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using TConverterHolder = std::unique_ptr<UConverter, TConverterCloser>;
 
 // A converter name and its display name, as the module's string lists pair them.
 struct TNamePair {

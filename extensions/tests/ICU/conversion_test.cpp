@@ -159,21 +159,27 @@ TEST_F(UnicodeConversion, SingleConverters) {
     EXPECT_ERROR_STATUS(converter->GetSubstitutionBytes(nullptr, 4), kStatusMissing);
     EXPECT_ERROR_STATUS(converter->SetSubstitutionBytes(nullptr, 1), kStatusMissing);
 
-    // A lead byte waits in the converter until Reset clears it.
-    const uint8_t lead[] = {0x93};
-    at = lead;
-    int32_t first = -1;
-    try {
-        first = sjis->GetNextChar(&at, lead + 1);
-    } catch (CException* e) {
-        e->Release();
+    // Each side can be reset alone; the converter decodes from its initial state afterwards.
+    CStr jis("ISO-2022-JP");
+    TempRef<Sorvex::IUnicodeConverter> shifting(static_cast<Sorvex::IUnicodeConverter*>(
+        conversion->AcquireConverter(&jis, IID_IUnicodeConverter)));
+    ASSERT_TRUE(shifting);
+    const uint8_t shifted[] = {0x1B, '$', 'B', 0x46, 0x7C};
+    const uint8_t pair[] = {0x46, 0x7C};
+    const auto next = [&](const uint8_t* bytes, size_t n) {
+        const uint8_t* p = bytes;
+        return shifting->GetNextChar(&p, bytes + n);
+    };
+    EXPECT_EQ(next(shifted, 5), 0x65E5);
+    for (auto [toUnicode, fromUnicode] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        shifting->Reset(toUnicode, fromUnicode);
+        if (toUnicode) {
+            EXPECT_EQ(next(pair, 2), 'F');
+        }
+        EXPECT_EQ(next(shifted, 5), 0x65E5);
+        EXPECT_EQ(shifting->FromUnicodeChar(u'a', bytes, 4), 1);
     }
-    (void)first;
-    sjis->Reset(false, false);
-    sjis->Reset(true, true);
-    const uint8_t plain[] = {'b'};
-    at = plain;
-    EXPECT_EQ(sjis->GetNextChar(&at, plain + 1), 'b');
 }
 
 TEST_F(UnicodeConversion, AConverterNotAnsweringLeavesNothingOpen) {
