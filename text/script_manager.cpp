@@ -2,6 +2,7 @@
 
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 
 #include <algorithm>
@@ -515,7 +516,66 @@ uint16_t CScriptManager::SniffEncoding(TStream* stream, int32_t length, uint16_t
 }
 
 int32_t CScriptManager::ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const {
-    TempRef<IUnicodeConversion> service(AcquireUnicodeConversion());
-    if (!service.Get() || !units || count <= 0) return count < 0 ? 0 : count;
-    return service->Compose(units, count, room);
+    if (!units || count <= 0) return count < 0 ? 0 : count;
+    TempRef<Sorvex::IUnicodeConversion> service(
+        AcquireUnicodeInterface<Sorvex::IUnicodeConversion>());
+    if (!service.Get()) return count;
+    // The normaliser reads up to the first zero unit: text that holds one stays as it is, and
+    // the composed text is kept only when it fits the caller's room.
+    if (std::find(units, units + count, u'\0') != units + count) return count;
+    TempRef<CStr> text(CStr::Create(units, count * 2, kStrEncodingUTF16));
+    TempRef<CStr> composed(service->NormalizeString(text.Get(), kNormalizeCompose));
+    const int32_t n = composed ? composed->Len() : 0;
+    if (n == 0 || n > room) return count;
+    composed->Get(static_cast<void*>(units), n * 2, kStrEncodingUTF16);
+    return n;
+}
+
+namespace {
+
+// The classes of the first 128 characters.
+constexpr uint8_t kAsciiCharTypes[128] = {
+    1,  0,  0,  0,  0,  0,  0,  0,  0, 1, 3,  3,  0,  3,  0,  0,  // 0x00
+    0,  0,  0,  0,  0,  0,  0,  0,  0, 0, 0,  0,  0,  0,  0,  0,  // 0x10
+    1,  39, 21, 48, 49, 42, 45, 20, 6, 7, 24, 22, 35, 23, 36, 27, // 0x20
+    5,  5,  5,  5,  5,  5,  5,  5,  5, 5, 38, 37, 29, 31, 30, 40, // 0x30
+    46, 4,  4,  4,  4,  4,  4,  4,  4, 4, 4,  4,  4,  4,  4,  4,  // 0x40
+    4,  4,  4,  4,  4,  4,  4,  4,  4, 4, 4,  8,  28, 9,  43, 44, // 0x50
+    0,  4,  4,  4,  4,  4,  4,  4,  4, 4, 4,  4,  4,  4,  4,  4,  // 0x60
+    4,  4,  4,  4,  4,  4,  4,  4,  4, 4, 4,  10, 47, 11, 41, 0}; // 0x70
+
+constexpr char16_t kFullwidthOffset = 0xFEE0;
+
+bool IsFullwidthPunctuation(char16_t u) {
+    return (u >= 0xFF01 && u <= 0xFF0F) || (u >= 0xFF1A && u <= 0xFF20) ||
+           (u >= 0xFF3B && u <= 0xFF3F) || (u >= 0xFF5B && u <= 0xFF5E);
+}
+
+// The packed two-letter categories that have a class of their own.
+constexpr uint16_t Category(char a, char b) {
+    return static_cast<uint16_t>(a * 256 + b);
+}
+
+} // namespace
+
+int32_t CScriptManager::CharType(char16_t unit) {
+    if (unit < 128) return kAsciiCharTypes[unit];
+    if (IsFullwidthPunctuation(unit)) return kAsciiCharTypes[unit - kFullwidthOffset];
+    TempRef<Sorvex::IUnicodeService> service(AcquireUnicodeInterface<Sorvex::IUnicodeService>());
+    if (!service) ThrowError(kStatusMissing);
+    const uint16_t category = service->GeneralCategory(unit);
+    if ((category >> 8) == 'L') return 4;
+    switch (category) {
+    case Category('N', 'd'):
+        return 5;
+    case Category('P', 'd'):
+        return 23;
+    case Category('Z', 'l'):
+    case Category('Z', 'p'):
+        return 3;
+    case Category('Z', 's'):
+        return 1;
+    default:
+        return 0;
+    }
 }

@@ -45,4 +45,9 @@ public:
     uint16_t SniffEncoding(TStream* stream, int32_t length, uint16_t hint) const override;
     // Through the Unicode service; without it the text stays as it is.
     int32_t ComposeUnicodes(char16_t* units, int32_t count, int32_t room) const override;
+
+    // The character class of a unit: 4 letter, 5 decimal digit, 1 space, 3 line end, 23 dash,
+    // the punctuation of the first 128 characters their own classes, 0 for the rest. Above
+    // 127 the Unicode service's category decides; without the service that throws 0x80041018.
+    static int32_t CharType(char16_t unit);
 };

@@ -115,9 +115,9 @@ void TScannerOperatorTable::Build(const uint8_t* resource, int32_t size) {
         characterCount += (kind == kKindCase8 || kind == kKindAlternates16) ? 2 * n : n;
         needsCaseService |= kind == kKindCase8 && n > 0;
     }
-    TempRef<IUnicodeConversion> cases;
+    TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> cases;
     if (needsCaseService) {
-        cases.Attach(AcquireUnicodeConversion());
+        cases.Attach(AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
         if (!cases) Sorvex::IHThrowNIL();
     }
 
@@ -151,8 +151,8 @@ void TScannerOperatorTable::Build(const uint8_t* resource, int32_t size) {
                 entry.alternates = out;
                 for (int32_t i = 0; i < n; ++i) {
                     char16_t c = entry.text[i];
-                    cases->UpperCase(&c, 1);
-                    if (c == entry.text[i]) cases->LowerCase(&c, 1);
+                    cases->UpperInPlace(&c, 1);
+                    if (c == entry.text[i]) cases->LowerInPlace(&c, 1);
                     *out++ = c;
                 }
             } else if (kind == kKindAlternates16) {

@@ -56,7 +56,7 @@ class TXMLStructure;
 
 struct XXMLCollectionReader::TState {
     uint32_t atoms[kElementCount] = {};
-    IUnicodeConversion* unicode = nullptr;
+    Sorvex::IUnicodeConversion* unicode = nullptr;
     INameAtoms* names = nullptr;
     XML_Parser parser = nullptr;
     std::string text;
@@ -256,14 +256,13 @@ public:
 private:
     void Parse(const char* text) override {
         if (!reader->unicode) {
-            reader->unicode = AcquireUnicodeConversion();
+            reader->unicode = AcquireUnicodeInterface<Sorvex::IUnicodeConversion>();
             if (!reader->unicode) ThrowError(kStatusMissing);
         }
         Reset();
         CStr encodingName(kUTF8Name);
-        string =
-            reader->unicode->BytesToText(reinterpret_cast<const uint8_t*>(text),
-                                         static_cast<int32_t>(reader->text.size()), &encodingName);
+        string = DecodeBytes(reader->unicode, text, static_cast<int32_t>(reader->text.size()),
+                             &encodingName);
         if (string && string->Pos(kPlistEscapeMark, 1, 0) > 0) {
             std::u16string units = string->ToUTF16();
             UnescapePlistText(&units);
@@ -578,7 +577,7 @@ void XXMLCollectionReader::TState::Abandon() {
 // ---- the reader ----
 
 XXMLCollectionReader::XXMLCollectionReader() : state(new TState) {
-    state->unicode = AcquireUnicodeConversion();
+    state->unicode = AcquireUnicodeInterface<Sorvex::IUnicodeConversion>();
     state->text.reserve(kInitialTextRoom);
     state->own[kElementInteger] = new TXMLInteger(state);
     state->own[kElementReal] = new TXMLNumber(state);

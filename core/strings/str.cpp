@@ -6,6 +6,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/strings/unicode_conversion.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
 
@@ -629,14 +630,15 @@ void CStr::CaseMap(int kind) {
     auto* units = reinterpret_cast<char16_t*>(data);
     const int32_t count = length / 2;
     MarkChanged();
-    TempRef<IUnicodeConversion> service(AcquireUnicodeConversion());
+    TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> service(
+        AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
     if (service) {
         if (kind == 0)
-            service->UpperCase(units, count);
+            service->UpperInPlace(units, count);
         else if (kind == 1)
-            service->LowerCase(units, count);
+            service->LowerInPlace(units, count);
         else
-            service->TitleCase(units, count, 1);
+            service->TitleInPlace(units, count, true);
         return;
     }
     // Without the Unicode service: the script manager's simple mappings.
@@ -726,10 +728,11 @@ void CStr::ConvertSpecWhite(bool toSpecial) {
 void CStr::ConvertToUnicode() {
     if (length == 0 || IsTwoByte(encoding)) return;
     if (encoding == kEncodingUTF8) {
-        TempRef<IUnicodeConversion> service(AcquireUnicodeConversion());
+        TempRef<Sorvex::IUnicodeConversion> service(
+            AcquireUnicodeInterface<Sorvex::IUnicodeConversion>());
         if (service) {
             CStr name("UTF-8");
-            TempRef<CStr> text(service->BytesToText(data, length, &name));
+            TempRef<CStr> text(DecodeBytes(service.Get(), data, length, &name));
             const uint16_t keep = secondWord;
             *this = *text.Get();
             secondWord = keep;

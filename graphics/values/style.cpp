@@ -518,12 +518,12 @@ Fixed RStyle::MeasureText(const void* text, int32_t byteLength, uint16_t encodin
     if (!registry) ThrowError(kStatusMissing);
     TempRef<IVLUnknown> service(registry->AcquireService(kUnicodeServiceId, IID_IVLUnknown));
     if (!service) ThrowError(kStatusMissing);
-    TempRef<IUnicodeConversion> converter(service.Get(), IID_IUnicodeConversion);
+    TempRef<Sorvex::IUnicodeConversion> converter(service.Get(), IID_IUnicodeConversion);
     const char* name = EncodingName(encoding);
     if (!name) ThrowError(kStatusMissing);
     CStr encodingName(name);
-    TempRef<CStr> converted(converter->BytesToText(static_cast<const uint8_t*>(text),
-                                                   std::max(byteLength, 0), &encodingName));
+    TempRef<CStr> converted(
+        DecodeBytes(converter.Get(), text, std::max(byteLength, 0), &encodingName));
     if (!converted) ThrowError(kStatusMissing);
     const std::u16string units = converted->ToUTF16();
     return data->MeasureText(units.data(), static_cast<int32_t>(units.size()), record, widths,

@@ -304,15 +304,18 @@ TEST(Str, SpecialWhiteSpace) {
 }
 
 TEST(Str, CaseMappingThroughTheUnicodeService) {
-    TempRef<IUnicodeConversion> service(AcquireUnicodeConversion());
+    TempRef<Sorvex::IUnicodeCompatibilityCaseMapping> service(
+        AcquireUnicodeInterface<Sorvex::IUnicodeCompatibilityCaseMapping>());
     ASSERT_TRUE(service) << "the ICU module is loaded from the Extensions folder";
     char16_t sigma[] = u"\u03A3\u0130";
-    service->LowerCase(sigma, 2); // İ lower-cases to two units: the one-to-one mapping is taken
+    service->LowerInPlace(sigma, 2); // İ lower-cases to two units: the one-to-one mapping is taken
     EXPECT_EQ(sigma[0], u'\u03C3');
     EXPECT_EQ(sigma[1], u'i');
+    TempRef<Sorvex::IUnicodeConversion> conversion(
+        AcquireUnicodeInterface<Sorvex::IUnicodeConversion>());
     CStr name("no-such-encoding");
-    EXPECT_EQ(StatusOf([&] { TempRef<CStr> t(service->BytesToText(nullptr, 0, &name)); }),
-              kStatusNoConverter);
+    EXPECT_EQ(StatusOf([&] { TempRef<CStr> t(DecodeBytes(conversion.Get(), nullptr, 0, &name)); }),
+              kStatusBadParameter);
     CStr s("stra\xDF"
            "e \xE9t\xE9");
     s.Upper();

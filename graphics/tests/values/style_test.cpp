@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
+#include "core/kernel/stream.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/service_fixture.h"
 #include "graphics/tests/status_of.h"
@@ -347,7 +348,7 @@ TEST(StyleTest, MetricTables) {
 
 // ---- measuring ----
 
-class TUnicodeDouble final : public IUnicodeConversion {
+class TUnicodeDouble final : public Sorvex::IUnicodeConversion {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid != IID_IVLUnknown && !(answersConversion && iid == IID_IUnicodeConversion))
@@ -357,17 +358,29 @@ public:
     }
     int32_t AddRef() override { return ++count; }
     int32_t Release() override { return --count; } // lives on the test's stack
-    CStr* BytesToText(const uint8_t* bytes, int32_t n, const CStr* name) override {
+    CStr* StreamToString(TStream* source, const CStr* name) override {
         lastName = name->ToUTF8();
         std::u16string units;
-        for (int32_t i = 0; i < n; ++i)
-            units.push_back(bytes[i] == 0x80 ? u'\u20AC' : char16_t(bytes[i]));
+        source->SetPos(0);
+        for (int32_t i = source->EoF(); i > 0; --i) {
+            const uint8_t b = source->ReadByte();
+            units.push_back(b == 0x80 ? u'\u20AC' : char16_t(b));
+        }
         return new CStr(units.c_str());
     }
-    void UpperCase(char16_t*, int32_t) override {}
-    void LowerCase(char16_t*, int32_t) override {}
-    void TitleCase(char16_t*, int32_t, int32_t) override {}
-    int32_t Compose(char16_t*, int32_t count, int32_t) override { return count; }
+    // The measuring asks for nothing else.
+    IVLUnknown* AcquireConverter(const CStr*, const TGUID&) override { return nullptr; }
+    TTempStream* ConvertStream(TStream*, const CStr*, const CStr*) override { return nullptr; }
+    TTempStream* StringToStream(const CStr*, const CStr*) override { return nullptr; }
+    TTempStream* NormalizeStream(TStream*, int32_t) override { return nullptr; }
+    CStr* NormalizeString(const CStr*, int32_t) override { return nullptr; }
+    CStr* MacEncodingToConverterName(int32_t, int32_t) override { return nullptr; }
+    CStr* CodePageToConverterName(int32_t) override { return nullptr; }
+    CStr* EncodingToConverterName(uint16_t) override { return nullptr; }
+    CStr* ConverterDisplayName(const CStr*) override { return nullptr; }
+    int8_t SubstitutionBytes(const CStr*, uint8_t*, int8_t) override { return 0; }
+    CStrList* AcquireEncodingNames() override { return nullptr; }
+    CStr* EncodingListConverterName(int32_t) override { return nullptr; }
 
     bool answersConversion = true;
     int32_t count = 1;
