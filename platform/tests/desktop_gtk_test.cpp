@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,6 +121,18 @@ protected:
         if (child.Start(command) != 0) return false;
         if (!PumpUntil([&] { return child.Wait(0); }, 15000)) return false;
         return child.ExitCode() == 0;
+    }
+    // Moves the pointer by turns between (x, y) and a point beside it, running the loop, until
+    // `done` or about ten seconds.
+    template <typename F>
+    bool NudgeUntil(int x, int y, F done) {
+        for (int i = 0; i < 50; ++i) {
+            if (!RunPumping(
+                    {"xdotool", "mousemove", std::to_string(x + i % 2 * 5), std::to_string(y)}))
+                return false;
+            if (PumpUntil(done, 200)) return true;
+        }
+        return false;
     }
     // Runs the loop for a while (what the display sends settles).
     void Settle(uint32_t ms = 200) {
@@ -412,6 +425,14 @@ public:
     std::string path;
 };
 
+// Runs an outside tool and waits for it, without running our loop (for other threads).
+bool RunTool(const std::vector<std::string>& arguments) {
+    HostProcess::TChild child;
+    HostProcess::TCommand command;
+    command.arguments = arguments;
+    return child.Start(command) == 0 && child.Wait(15000) && child.ExitCode() == 0;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -634,12 +655,16 @@ TEST_F(TGtkDesktopTest, ADropOfFilesFromAnotherProgramArrivesAsAFileList) {
         peer, {DESKTOP_TEST_PEER, "drag-source", "20", "20", "file:///tmp/dropped%20file.txt"},
         out));
     ASSERT_TRUE(PumpUntil([&] { return ReadFile(out) == "ready\n"; }));
-    ASSERT_TRUE(
-        RunPumping({"xdotool",   "mousemove", "70",        "70",    "mousedown", "1",
-                    "sleep",     "0.2",       "mousemove", "90",    "90",        "sleep",
-                    "0.2",       "mousemove", "300",       "300",   "sleep",     "0.2",
-                    "mousemove", "600",       "480",       "sleep", "0.3",       "mousemove",
-                    "605",       "485",       "sleep",     "0.3",   "mouseup",   "1"}));
+    ASSERT_TRUE(RunPumping({"xdotool", "mousemove", "70",    "70",  "mousedown", "1",   "sleep",
+                            "0.2",     "mousemove", "90",    "90",  "sleep",     "0.2", "mousemove",
+                            "300",     "300",       "sleep", "0.2", "mousemove", "600", "480"}));
+    // The button goes up only once the drag is over us: on a busy machine the other program's
+    // messages may come late, and a release before them would end the drag nowhere.
+    EXPECT_TRUE(NudgeUntil(605, 485, [&] {
+        return std::find(recorder.heard.begin(), recorder.heard.end(), "over") !=
+               recorder.heard.end();
+    }));
+    ASSERT_TRUE(RunPumping({"xdotool", "mouseup", "1"}));
     EXPECT_TRUE(PumpUntil([&] { return peer.Wait(0); }));
     EXPECT_EQ(ReadFile(out), "ready\nended " + Number(GDK_ACTION_COPY) + "\n");
     ASSERT_FALSE(recorder.heard.empty());
@@ -740,20 +765,28 @@ TEST_F(TGtkDesktopTest, ADragOfOursGoesOnToAnotherProgram) {
 
     HostProcess::TChild pointer;
     HostProcess::TCommand command;
-    command.arguments = {"xdotool",   "mousemove", "200",       "700",   "mousedown", "1",
-                         "sleep",     "0.3",       "mousemove", "250",   "690",       "sleep",
-                         "0.2",       "mousemove", "500",       "690",   "sleep",     "0.3",
-                         "mousemove", "840",       "640",       "sleep", "0.3",       "mousemove",
-                         "850",       "650",       "sleep",     "0.3",   "mouseup",   "1"};
+    command.arguments = {"xdotool", "mousemove", "200",   "700", "mousedown", "1",   "sleep",
+                         "0.3",     "mousemove", "250",   "690", "sleep",     "0.2", "mousemove",
+                         "500",     "690",       "sleep", "0.3", "mousemove", "840", "640"};
     ASSERT_EQ(pointer.Start(command), 0);
     ASSERT_TRUE(PumpUntil([] { return !Logged(kWMLButtonDown, kWMLButtonDown).empty(); }));
+    // Our drag loop runs on this thread; the button goes up from another one, once the other
+    // program has seen the drag over it (on a busy machine its answers may come late).
+    std::thread release([&] {
+        pointer.Wait(15000);
+        for (int i = 0; i < 50 && ReadFile(out).find("over") == std::string::npos; ++i)
+            RunTool(
+                {"xdotool", "mousemove", std::to_string(845 + i % 2 * 5), "645", "sleep", "0.2"});
+        RunTool({"xdotool", "mouseup", "1"});
+    });
     TTextData data;
     uint32_t effect = 0;
     const int32_t result = DoDragDrop(data, kDropEffectCopy, &effect);
-    EXPECT_TRUE(PumpUntil([&] { return pointer.Wait(0) && peer.Wait(0); }));
+    release.join();
+    EXPECT_TRUE(PumpUntil([&] { return peer.Wait(0); }));
     EXPECT_EQ(result, kDragDropDropped);
     EXPECT_EQ(effect, kDropEffectCopy);
-    EXPECT_EQ(ReadFile(out), "ready\ngot dragged\n");
+    EXPECT_EQ(ReadFile(out), "ready\nover\ngot dragged\n");
 }
 
 TEST(DesktopClipboardForms, FileListsAndWesternTextGoBothWays) {

@@ -3,8 +3,9 @@
 //       a 100 × 100 window at X, Y from which a drag of "text/uri-list" (the URI) starts; it
 //       prints "ready" once shown and the drag's action when the drag ends, then ends.
 //   desktop_test_peer drop-target X Y
-//       a 100 × 100 window at X, Y that takes a drop of text, prints "ready" once shown and the
-//       text dropped, then ends.
+//       a 100 × 100 window at X, Y that takes a drop of text, prints "ready" once shown, "over"
+//       when a drag first moves over it (so that a test lets go only then) and the text
+//       dropped, then ends.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -31,6 +32,16 @@ void OnDragEnd(GtkWidget*, GdkDragContext* context, gpointer) {
     std::printf("ended %d\n", static_cast<int>(gdk_drag_context_get_selected_action(context)));
     std::fflush(stdout);
     gtk_main_quit();
+}
+
+gboolean OnDragMotion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer) {
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::puts("over");
+        std::fflush(stdout);
+    }
+    return FALSE; // the default handling answers the drag
 }
 
 void OnDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
@@ -69,6 +80,7 @@ int main(int argc, char** argv) {
         gtk_drag_dest_set(window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
         gtk_drag_dest_add_text_targets(window);
         g_signal_connect(window, "drag-data-received", G_CALLBACK(OnDataReceived), nullptr);
+        g_signal_connect(window, "drag-motion", G_CALLBACK(OnDragMotion), nullptr);
     }
     g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), nullptr);
     gtk_widget_show(window);
