@@ -97,7 +97,7 @@ int32_t TStringList::ReadEntry(int32_t offset, TEntry* entry) const {
     int32_t at = Even(prefix + length);
     if (at > left) return -1;
     const uint8_t* text = p + prefix;
-    if (listFlags & kStrListAccessKeys) {
+    if (listFlags & kStrListHeaderAccessKeys) {
         if (length < 1) return -1;
         entry->marker = *text++;
         --length;
@@ -155,14 +155,14 @@ bool TStringList::Entry(int32_t index, TEntry* entry) {
 CStr* TStringList::GetString(int32_t index, CStr* str) {
     TEntry entry;
     const bool found = Entry(index, &entry);
-    if (!str) str = (listFlags & kStrListAccessKeys) ? new CAccessKeyStr : new CStr;
+    if (!str) str = (listFlags & kStrListHeaderAccessKeys) ? new CAccessKeyStr : new CStr;
     if (!found || entry.textLength == 0) {
         str->Set(nullptr, 0, 0);
     } else {
         const int16_t textEncoding = (listFlags & kStrListUnicode) ? kStrEncodingUTF16 : encoding;
         str->Set(entry.text, entry.textLength, textEncoding);
     }
-    if ((listFlags & kStrListAccessKeys) && str->IsA(kCAccessKeyStrClassTag)) {
+    if ((listFlags & kStrListHeaderAccessKeys) && str->IsA(kCAccessKeyStrClassTag)) {
         auto* keyed = static_cast<CAccessKeyStr*>(str);
         keyed->SetAccessKeyPos(found ? entry.marker : 0);
         keyed->ConvertToNormal();

@@ -14,10 +14,10 @@ class TValue;
 struct TResSpec;
 
 // Flags of a string list's first header word.
-constexpr uint16_t kStrListUnicode = 0x8000;    // UTF-16 strings, each after an encoding word
-constexpr uint16_t kStrListValues = 0x4000;     // entries carry a value block
-constexpr uint16_t kStrListIcons = 0x2000;      // entries carry an icon resource id
-constexpr uint16_t kStrListAccessKeys = 0x1000; // strings carry an access-key marker byte
+constexpr uint16_t kStrListUnicode = 0x8000;          // UTF-16 strings, each after an encoding word
+constexpr uint16_t kStrListValues = 0x4000;           // entries carry a value block
+constexpr uint16_t kStrListIcons = 0x2000;            // entries carry an icon resource id
+constexpr uint16_t kStrListHeaderAccessKeys = 0x1000; // strings carry an access-key marker byte
 
 // String lists of the main program that the foundation reads.
 constexpr int16_t kStrListArithmeticErrors = 706;

@@ -261,7 +261,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
         if (sawEntry) return Fail("flags must come before the entries");
         for (size_t i = 1; i < w.size(); ++i) {
             if (w[i].text == "accesskeys")
-                listFlags |= kStrListAccessKeys;
+                listFlags |= kStrListHeaderAccessKeys;
             else if (w[i].text == "values")
                 listFlags |= kStrListValues;
             else if (w[i].text == "icons")
@@ -290,7 +290,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
     // The string part: length, [access-key byte], encoding word, UTF-16 text.
     std::u16string text;
     int64_t key = 0;
-    if (listFlags & kStrListAccessKeys) {
+    if (listFlags & kStrListHeaderAccessKeys) {
         if (w[at].kind == TWord::kBare && w[at].text == "key") {
             if (w.size() < at + 2 || !Number(w[at + 1], 0, 255, &key)) return false;
             at += 2;
@@ -299,7 +299,7 @@ bool TParser::StringListLine(const std::vector<TWord>& w) {
     if (at >= w.size() || !Text(w[at], &text)) return false;
     ++at;
     std::vector<uint8_t> body;
-    if (listFlags & kStrListAccessKeys) body.push_back(uint8_t(key));
+    if (listFlags & kStrListHeaderAccessKeys) body.push_back(uint8_t(key));
     PutU16(body, kEncodingUTF16);
     PutUTF16(body, text);
     if (int64_t(body.size()) > kLargestStringBytes) return Fail("text too long for a string list");
