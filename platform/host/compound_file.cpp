@@ -23,6 +23,7 @@
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 
+#include "platform/host/file_access.h"
 #include "platform/host/owned_descriptor.h"
 #include "platform/host/utf_text.h"
 
@@ -39,10 +40,42 @@ constexpr size_t kHeaderSize = 512;
 // decides how much is allocated.
 constexpr size_t kCopyChunk = 64 * 1024;
 
+// libgsf tells of a damaged file it goes on reading, and of a guard it met, only in messages of
+// its log domains. They are counted here (and kept off the standard error): a message while a
+// file is read makes that read answer kDamaged, while one is written a failed write.
+unsigned gLibraryComplaints = 0;
+constexpr const char* kLibraryLogDomains[] = {"libgsf", "libgsf:msole", "libgsf:utils"};
+
+void CountComplaint(const gchar*, GLogLevelFlags, const gchar*, gpointer) {
+    ++gLibraryComplaints;
+}
+
 void InitLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        for (const char* domain : kLibraryLogDomains)
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK), CountComplaint, nullptr);
+    });
 }
+
+// Whether libgsf complained since the watch began. libgsf's generic layer writes its messages
+// without a domain; those are counted only while a watch stands, so that other libraries'
+// messages of the process reach the log as before.
+class TComplaintWatch {
+public:
+    TComplaintWatch()
+        : handler(g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_MASK), CountComplaint,
+                                    nullptr)) {}
+    ~TComplaintWatch() { g_log_remove_handler(nullptr, handler); }
+    TComplaintWatch(const TComplaintWatch&) = delete;
+    TComplaintWatch& operator=(const TComplaintWatch&) = delete;
+    bool Complained() const { return gLibraryComplaints != before; }
+
+private:
+    unsigned before = gLibraryComplaints;
+    guint handler;
+};
 
 TResult ResultFromErrno(int error) {
     switch (error) {
@@ -65,13 +98,6 @@ TResult ResultFromErrno(int error) {
     }
 }
 
-// A libgsf error is freed here and answers the result it stands for in this layer.
-TResult ResultFromError(GError* error, TResult otherwise) {
-    if (error == nullptr) return otherwise;
-    g_error_free(error);
-    return otherwise;
-}
-
 char16_t UpperAscii(char16_t c) {
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
 }
@@ -91,24 +117,12 @@ bool ValidName(const std::u16string& name) {
     return true;
 }
 
-std::string TempFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return (folder != nullptr && *folder != 0) ? folder : "/tmp";
-}
-
 // Writes all of count bytes at position, or answers the error.
 TResult WriteAt(int fd, const uint8_t* bytes, size_t count, uint64_t position) {
-    while (count > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, count, off_t(position));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return ResultFromErrno(errno);
-        }
-        bytes += written;
-        count -= size_t(written);
-        position += uint64_t(written);
-    }
-    return TResult::kOk;
+    int error = 0;
+    return HostFile::WriteAt(fd, bytes, int64_t(count), int64_t(position), &error)
+               ? TResult::kOk
+               : ResultFromErrno(error);
 }
 
 // The bytes of a file that is read: a descriptor's or memory's.
@@ -123,13 +137,9 @@ struct TByteSource {
             std::memcpy(buffer, bytes + offset, count);
             return true;
         }
-        for (size_t done = 0; done < count;) {
-            const ssize_t got = ::pread(fd, buffer + done, count - done, off_t(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            done += size_t(got);
-        }
-        return true;
+        int error = 0;
+        return HostFile::ReadAt(fd, buffer, int64_t(count), int64_t(offset), &error) ==
+               int64_t(count);
     }
 };
 
@@ -229,8 +239,8 @@ TResult CheckDirectory(const TByteSource& source, const uint8_t* header) {
             stack.push_back({next, depth, item.path + 1, storage});
             return true;
         };
-        if (item.storage != kNoEntry && (!follow(U32(entry + 68), item.depth, item.storage) ||
-                                         !follow(U32(entry + 72), item.depth, item.storage)))
+        if (!follow(U32(entry + 68), item.depth, item.storage) ||
+            !follow(U32(entry + 72), item.depth, item.storage))
             return TResult::kDamaged;
         if (type != kEntryStream) {
             if (item.depth + 1 > kMaxStorageDepth) return TResult::kDamaged;
@@ -249,10 +259,10 @@ struct TStreamData {
     uint64_t size = 0;
 
     TResult Spill() {
-        int fd = ::open(TempFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        int fd = ::open(HostFile::TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0) {
             // A file system without unnamed files: a named one, removed at once.
-            std::string name = TempFolder() + "/vorlano-stream-XXXXXX";
+            std::string name = HostFile::TemporaryFolder() + "/vorlano-stream-XXXXXX";
             fd = ::mkostemp(name.data(), O_CLOEXEC);
             if (fd < 0) return ResultFromErrno(errno);
             ::unlink(name.c_str());
@@ -305,16 +315,11 @@ struct TStreamData {
             *done = count;
             return TResult::kOk;
         }
-        while (*done < count) {
-            const ssize_t got =
-                ::pread(spill.Get(), buffer + *done, count - *done, off_t(position + *done));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return ResultFromErrno(errno);
-            }
-            if (got == 0) break;
-            *done += size_t(got);
-        }
+        int error = 0;
+        const int64_t got =
+            HostFile::ReadAt(spill.Get(), buffer, int64_t(count), int64_t(position), &error);
+        if (got < 0) return ResultFromErrno(error);
+        *done = size_t(got);
         return TResult::kOk;
     }
 };
@@ -415,6 +420,7 @@ TResult TFileState::Finish() {
         Abandon();
         return finishResult;
     }
+    const TComplaintWatch watch;
     GsfOutput* sink = gsf_output_stdio_new_FILE(tempPath.c_str(), file, TRUE);
     GsfOutfile* writer = gsf_outfile_msole_new(sink);
     bool ok = writer != nullptr;
@@ -428,7 +434,7 @@ TResult TFileState::Finish() {
     // The writer closes its sink when it closes; a sink left open here was never written whole.
     if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && false;
     g_object_unref(sink);
-    int error = ok ? 0 : ENOSPC;
+    int error = ok && !watch.Complained() ? 0 : ENOSPC;
     if (std::fflush(file) != 0 && error == 0) error = errno;
     if (::fsync(::fileno(file)) != 0 && error == 0) error = errno;
     if (std::fclose(file) != 0 && error == 0) error = errno;
@@ -473,6 +479,7 @@ TResult TStorage::Elements(std::vector<TElement>* elements) {
             elements->push_back({child->name, child->isStorage, child->data.size});
         return TResult::kOk;
     }
+    const TComplaintWatch watch;
     GsfInfile* infile = GSF_INFILE(input);
     const int count = gsf_infile_num_children(infile);
     if (count < 0 || count > kMaxChildCount) return TResult::kDamaged;
@@ -488,7 +495,7 @@ TResult TStorage::Elements(std::vector<TElement>* elements) {
         element.isStorage = gsf_infile_num_children(GSF_INFILE(child)) >= 0;
         if (!element.isStorage) element.size = uint64_t(gsf_input_size(child));
         g_object_unref(child);
-        if (element.size > file->fileSize) return TResult::kDamaged;
+        if (element.size > file->fileSize || watch.Complained()) return TResult::kDamaged;
         elements->push_back(std::move(element));
     }
     return TResult::kOk;
@@ -519,6 +526,29 @@ int FindChild(GsfInfile* infile, const std::u16string& name, TResult* result) {
     return -1;
 }
 
+// Opens the child of a storage that is read with that name and kind; it must not complain, and
+// a stream must fit in the file.
+TResult OpenChild(GsfInfile* infile, const std::u16string& name, bool isStorage, uint64_t fileSize,
+                  GsfInput** child) {
+    *child = nullptr;
+    TResult result;
+    const int index = FindChild(infile, name, &result);
+    if (index < 0) return result;
+    const TComplaintWatch watch;
+    GsfInput* found = gsf_infile_child_by_index(infile, index);
+    if (found == nullptr) return TResult::kDamaged;
+    if ((gsf_infile_num_children(GSF_INFILE(found)) >= 0) != isStorage)
+        result = TResult::kNotFound;
+    else if (watch.Complained() || (!isStorage && uint64_t(gsf_input_size(found)) > fileSize))
+        result = TResult::kDamaged;
+    if (result != TResult::kOk) {
+        g_object_unref(found);
+        return result;
+    }
+    *child = found;
+    return TResult::kOk;
+}
+
 } // namespace
 
 TResult TStorage::OpenStorage(const std::u16string& name, std::shared_ptr<TStorage>* storage) {
@@ -530,16 +560,11 @@ TResult TStorage::OpenStorage(const std::u16string& name, std::shared_ptr<TStora
         *storage = TAccess::MakeStorage(file, nullptr, child, depth + 1);
         return TResult::kOk;
     }
-    TResult result;
-    const int index = FindChild(GSF_INFILE(input), name, &result);
-    if (index < 0) return result;
     if (depth + 1 > kMaxStorageDepth) return TResult::kDamaged;
-    GsfInput* child = gsf_infile_child_by_index(GSF_INFILE(input), index);
-    if (child == nullptr) return TResult::kDamaged;
-    if (gsf_infile_num_children(GSF_INFILE(child)) < 0) {
-        g_object_unref(child);
-        return TResult::kNotFound;
-    }
+    GsfInput* child;
+    if (TResult result = OpenChild(GSF_INFILE(input), name, true, file->fileSize, &child);
+        result != TResult::kOk)
+        return result;
     *storage = TAccess::MakeStorage(file, child, nullptr, depth + 1);
     return TResult::kOk;
 }
@@ -553,19 +578,10 @@ TResult TStorage::OpenStream(const std::u16string& name, std::shared_ptr<TStream
         *stream = TAccess::MakeStream(file, nullptr, child, false);
         return TResult::kOk;
     }
-    TResult result;
-    const int index = FindChild(GSF_INFILE(input), name, &result);
-    if (index < 0) return result;
-    GsfInput* child = gsf_infile_child_by_index(GSF_INFILE(input), index);
-    if (child == nullptr) return TResult::kDamaged;
-    if (gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
-        g_object_unref(child);
-        return TResult::kNotFound;
-    }
-    if (uint64_t(gsf_input_size(child)) > file->fileSize) {
-        g_object_unref(child);
-        return TResult::kDamaged;
-    }
+    GsfInput* child;
+    if (TResult result = OpenChild(GSF_INFILE(input), name, false, file->fileSize, &child);
+        result != TResult::kOk)
+        return result;
     *stream = TAccess::MakeStream(file, child, nullptr, false);
     return TResult::kOk;
 }
@@ -707,6 +723,7 @@ TResult TStream::Read(uint64_t position, void* buffer, size_t count, size_t* don
     }
     if (position >= size) return TResult::kOk;
     count = size_t(std::min<uint64_t>(count, size - position));
+    const TComplaintWatch watch;
     GsfInput* stream = GSF_INPUT(input);
     // libgsf's seek answers true when it fails.
     if (gsf_input_seek(stream, gsf_off_t(position), G_SEEK_SET)) return TResult::kDamaged;
@@ -715,6 +732,10 @@ TResult TStream::Read(uint64_t position, void* buffer, size_t count, size_t* don
         const size_t part = std::min(count - *done, kCopyChunk);
         if (gsf_input_read(stream, part, bytes + *done) == nullptr) return TResult::kDamaged;
         *done += part;
+    }
+    if (watch.Complained()) {
+        *done = 0;
+        return TResult::kDamaged;
     }
     return TResult::kOk;
 }
@@ -738,11 +759,16 @@ namespace {
 // Answers the root of a file that libgsf reads from input (whose reference it takes).
 TResult OpenReader(std::shared_ptr<TFileState> state, GsfInput* input,
                    std::shared_ptr<TStorage>* root) {
+    const TComplaintWatch watch;
     GError* error = nullptr;
     GsfInfile* reader = gsf_infile_msole_new(input, &error);
     g_object_unref(input);
-    if (reader == nullptr) return ResultFromError(error, TResult::kDamaged);
     if (error != nullptr) g_error_free(error);
+    if (reader != nullptr && watch.Complained()) {
+        g_object_unref(reader);
+        reader = nullptr;
+    }
+    if (reader == nullptr) return TResult::kDamaged;
     state->reader = reader;
     g_object_ref(reader);
     *root = TAccess::MakeStorage(std::move(state), reader, nullptr, 0);
@@ -767,8 +793,9 @@ TResult OpenFile(const std::string& path, std::shared_ptr<TStorage>* root) {
     if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? TResult::kSharingViolation : ResultFromErrno(errno);
     uint8_t header[kHeaderSize];
-    const ssize_t got = ::pread(fd.Get(), header, sizeof header, 0);
-    if (got < 0) return ResultFromErrno(errno);
+    int error = 0;
+    const int64_t got = HostFile::ReadAt(fd.Get(), header, sizeof header, 0, &error);
+    if (got < 0) return ResultFromErrno(error);
     if (!HasSignature(header, uint64_t(got))) return TResult::kNotCompoundFile;
     if (TResult checked = CheckDirectory({fd.Get(), nullptr, uint64_t(info.st_size)}, header);
         checked != TResult::kOk)
