@@ -46,8 +46,10 @@ const std::vector<uint8_t>& Bytes(size_t size) {
 }
 
 std::u16string SmallName(int i) {
-    const std::string digits = "s" + std::to_string(i);
-    return std::u16string(digits.begin(), digits.end());
+    const std::string digits = std::to_string(i);
+    std::u16string name = u"s";
+    name.append(digits.begin(), digits.end());
+    return name;
 }
 
 bool WriteCompound(const std::string& path, size_t size) {

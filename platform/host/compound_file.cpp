@@ -160,9 +160,19 @@ enum : uint8_t { kEntryStorage = 1, kEntryStream = 2, kEntryRoot = 5 };
 // the directory is checked first: every entry reached once, every stream within the file, the
 // storages no deeper than kMaxStorageDepth, no storage above kMaxChildCount elements, and no path
 // through the tree longer than kMaxDirectoryPath.
+// libgsf's recursion overflows the stack near 65536 levels under the address sanitizer; files
+// of ours are balanced (see BalanceDirectory) and stay far below this.
 constexpr int kMaxDirectoryPath = 4096;
 
-TResult CheckDirectory(const TByteSource& source, const uint8_t* header) {
+// A file's directory as it is stored: its entries, and the offset of each sector of them.
+struct TDirectory {
+    uint32_t shift = 0;
+    std::vector<uint8_t> entries;
+    std::vector<uint64_t> sectorOffsets;
+};
+
+// Reads the directory through the allocation table, each chain followed once.
+TResult LoadDirectory(const TByteSource& source, const uint8_t* header, TDirectory* directory) {
     const uint32_t shift = uint32_t(header[30]) | uint32_t(header[31]) << 8;
     if (shift != 9 && shift != 12) return TResult::kDamaged;
     const size_t sectorSize = size_t(1) << shift;
@@ -194,7 +204,7 @@ TResult CheckDirectory(const TByteSource& source, const uint8_t* header) {
             fat.push_back(U32(sector.data() + 4 * i));
     }
     // The directory's own chain, each sector once.
-    std::vector<uint8_t> entries;
+    std::vector<uint8_t>& entries = directory->entries;
     std::vector<bool> seenSector(fat.size());
     for (uint32_t at = U32(header + 48); at != kEndOfChain; at = fat[at]) {
         if (at >= fat.size() || seenSector[at]) return TResult::kDamaged;
@@ -202,7 +212,18 @@ TResult CheckDirectory(const TByteSource& source, const uint8_t* header) {
         const size_t end = entries.size();
         entries.resize(end + sectorSize);
         if (!source.Read(offsetOf(at), entries.data() + end, sectorSize)) return TResult::kDamaged;
+        directory->sectorOffsets.push_back(offsetOf(at));
     }
+    directory->shift = shift;
+    return TResult::kOk;
+}
+
+TResult CheckDirectory(const TByteSource& source, const uint8_t* header) {
+    TDirectory directory;
+    if (TResult result = LoadDirectory(source, header, &directory); result != TResult::kOk)
+        return result;
+    const uint32_t shift = directory.shift;
+    const std::vector<uint8_t>& entries = directory.entries;
     const size_t entryCount = entries.size() / kEntrySize;
     if (entryCount == 0 || entries[66] != kEntryRoot) return TResult::kDamaged;
     // Every entry reached from the root once; each stack item is an entry, the storage depth
@@ -248,6 +269,70 @@ TResult CheckDirectory(const TByteSource& source, const uint8_t* header) {
         }
     }
     return TResult::kOk;
+}
+
+void PutU32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(value >> (8 * i));
+}
+
+// Links sorted[low, high) as a balanced tree of siblings and answers its top. Nodes on the
+// deepest level of a tree that is not full are red, all others black, so that it is a valid
+// red-black tree.
+uint32_t LinkBalanced(std::vector<uint8_t>& entries, const std::vector<uint32_t>& sorted,
+                      size_t low, size_t high, int depth, int redDepth) {
+    if (low >= high) return kNoEntry;
+    const size_t middle = low + (high - low) / 2;
+    uint8_t* entry = entries.data() + size_t(sorted[middle]) * kEntrySize;
+    PutU32(entry + 68, LinkBalanced(entries, sorted, low, middle, depth + 1, redDepth));
+    PutU32(entry + 72, LinkBalanced(entries, sorted, middle + 1, high, depth + 1, redDepth));
+    entry[67] = depth == redDepth ? 0 : 1; // red 0, black 1
+    return sorted[middle];
+}
+
+// libgsf links the elements of a storage as one chain of right siblings. Readers walk that chain
+// recursively: a storage of a thousand elements is too deep for some, of tens of thousands for
+// libgsf itself. So a finished file's sibling trees are linked anew, balanced, in the same order.
+bool BalanceDirectory(int fd, uint64_t size) {
+    uint8_t header[kHeaderSize];
+    const TByteSource source{fd, nullptr, size};
+    TDirectory directory;
+    if (!source.Read(0, header, sizeof header) ||
+        LoadDirectory(source, header, &directory) != TResult::kOk)
+        return false;
+    std::vector<uint8_t>& entries = directory.entries;
+    const size_t entryCount = entries.size() / kEntrySize;
+    for (size_t storage = 0; storage < entryCount; ++storage) {
+        uint8_t* owner = entries.data() + storage * kEntrySize;
+        if (owner[66] != kEntryStorage && owner[66] != kEntryRoot) continue;
+        // The elements in order: the tree walked left, self, right.
+        std::vector<uint32_t> sorted, stack;
+        for (uint32_t at = U32(owner + 76); at != kNoEntry || !stack.empty();) {
+            if (at != kNoEntry) {
+                if (at >= entryCount || sorted.size() + stack.size() > entryCount) return false;
+                stack.push_back(at);
+                at = U32(entries.data() + size_t(at) * kEntrySize + 68);
+                continue;
+            }
+            at = stack.back();
+            stack.pop_back();
+            sorted.push_back(at);
+            at = U32(entries.data() + size_t(at) * kEntrySize + 72);
+        }
+        int full = 0; // the depth of the deepest level that is full
+        while ((size_t(2) << full) - 1 <= sorted.size())
+            ++full;
+        const bool perfect = (size_t(1) << full) - 1 == sorted.size();
+        PutU32(owner + 76, LinkBalanced(entries, sorted, 0, sorted.size(), 0, perfect ? -1 : full));
+    }
+    const size_t sectorSize = size_t(1) << directory.shift;
+    for (size_t i = 0; i < directory.sectorOffsets.size(); ++i) {
+        int error = 0;
+        if (!HostFile::WriteAt(fd, entries.data() + i * sectorSize, int64_t(sectorSize),
+                               int64_t(directory.sectorOffsets[i]), &error))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -385,18 +470,18 @@ struct TAccess {
 
 namespace {
 
-// Hands one created element to libgsf under parent.
-bool WriteNode(GsfOutfile* parent, TNode& node) {
+bool WriteChildren(GsfOutfile* parent, TNode& node, std::vector<uint8_t>& chunk);
+
+// Hands one created element to libgsf under parent; chunk carries the bytes of streams.
+bool WriteNode(GsfOutfile* parent, TNode& node, std::vector<uint8_t>& chunk) {
     const std::string name = HostText::Utf16ToUtf8(node.name);
     GsfOutput* output = gsf_outfile_new_child(parent, name.c_str(), node.isStorage);
     if (output == nullptr) return false;
     bool ok = true;
     if (node.isStorage) {
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(output), node.classId.data());
-        for (auto& child : node.children)
-            if (!(ok = WriteNode(GSF_OUTFILE(output), *child))) break;
+        ok = WriteChildren(GSF_OUTFILE(output), node, chunk);
     } else {
-        std::vector<uint8_t> chunk(kCopyChunk);
         for (uint64_t position = 0; ok && position < node.data.size;) {
             size_t done = 0;
             ok = node.data.Read(position, chunk.data(), chunk.size(), &done) == TResult::kOk &&
@@ -407,6 +492,26 @@ bool WriteNode(GsfOutfile* parent, TNode& node) {
     ok = gsf_output_close(output) && ok;
     g_object_unref(output);
     return ok;
+}
+
+// libgsf keeps a storage's elements in a list sorted as the format orders names (shorter first,
+// then by upper case) and finds each new element's place from the front: elements handed over
+// from the last in that order on go to the front at once.
+bool WriteChildren(GsfOutfile* parent, TNode& node, std::vector<uint8_t>& chunk) {
+    std::vector<TNode*> order;
+    order.reserve(node.children.size());
+    for (auto& child : node.children)
+        order.push_back(child.get());
+    std::sort(order.begin(), order.end(), [](const TNode* a, const TNode* b) {
+        if (a->name.size() != b->name.size()) return a->name.size() > b->name.size();
+        for (size_t i = 0; i < a->name.size(); ++i)
+            if (UpperAscii(a->name[i]) != UpperAscii(b->name[i]))
+                return UpperAscii(a->name[i]) > UpperAscii(b->name[i]);
+        return false;
+    });
+    for (TNode* child : order)
+        if (!WriteNode(parent, *child, chunk)) return false;
+    return true;
 }
 
 } // namespace
@@ -426,8 +531,8 @@ TResult TFileState::Finish() {
     bool ok = writer != nullptr;
     if (ok) {
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(writer), root->classId.data());
-        for (auto& child : root->children)
-            if (!(ok = WriteNode(writer, *child))) break;
+        std::vector<uint8_t> chunk(kCopyChunk);
+        ok = WriteChildren(writer, *root, chunk);
         ok = gsf_output_close(GSF_OUTPUT(writer)) && ok;
         g_object_unref(writer);
     }
@@ -436,6 +541,12 @@ TResult TFileState::Finish() {
     g_object_unref(sink);
     int error = ok && !watch.Complained() ? 0 : ENOSPC;
     if (std::fflush(file) != 0 && error == 0) error = errno;
+    if (error == 0) {
+        struct stat info {};
+        if (::fstat(temp.Get(), &info) != 0 ||
+            !BalanceDirectory(temp.Get(), uint64_t(info.st_size)))
+            error = EIO;
+    }
     if (::fsync(::fileno(file)) != 0 && error == 0) error = errno;
     if (std::fclose(file) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
@@ -518,9 +629,16 @@ int FindChild(GsfInfile* infile, const std::u16string& name, TResult* result) {
         *result = TResult::kDamaged;
         return -1;
     }
+    // libgsf holds names in UTF-8, where ASCII letters stand alone as in UTF-16.
+    const std::string wanted = HostText::Utf16ToUtf8(name);
     for (int i = 0; i < count; ++i) {
         const char* childName = gsf_infile_name_by_index(infile, i);
-        if (childName != nullptr && NamesMatch(HostText::Utf8ToUtf16(childName), name)) return i;
+        if (childName == nullptr || std::strlen(childName) != wanted.size()) continue;
+        size_t at = 0;
+        while (at < wanted.size() && UpperAscii(char16_t(uint8_t(childName[at]))) ==
+                                         UpperAscii(char16_t(uint8_t(wanted[at]))))
+            ++at;
+        if (at == wanted.size()) return i;
     }
     *result = TResult::kNotFound;
     return -1;

@@ -48,6 +48,11 @@ std::string Bytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
+std::u16string NumberedName(std::u16string name, size_t number) {
+    name.append(HostText::Utf8ToUtf16(std::to_string(number)));
+    return name;
+}
+
 TClassId ClassIdFrom(uint8_t first) {
     TClassId id{};
     for (size_t i = 0; i < id.size(); ++i)
@@ -62,7 +67,7 @@ TModel SampleModel() {
     model.classId = ClassIdFrom(0x10);
     uint32_t seed = 1;
     for (const size_t size : {0, 63, 64, 4095, 4096, 4097})
-        model.streams[HostText::Utf8ToUtf16("S" + std::to_string(size))] = Bytes(size, seed++);
+        model.streams[NumberedName(u"S", size)] = Bytes(size, seed++);
     model.streams[u"\u0001Ole10Native"] = Bytes(100, seed++);
     model.streams[u"\u0003META"] = Bytes(70, seed++);
     model.streams[u"Größe ünd 数据"] = Bytes(3000, seed++);
@@ -482,6 +487,25 @@ TEST(CompoundFile, OlefileReadsOurFilesElementForElement) {
     EXPECT_TRUE(bytes == expectedBytes);
 }
 
+TEST(CompoundFile, AStorageOfMoreElementsThanReadersRecurseOverIsReadByOlefileAndByUs) {
+    // libgsf links the elements as one chain, which readers walk recursively; the layer links
+    // them anew as a balanced tree.
+    TTempFolder folder;
+    const std::string path = folder.path + "/many.cfb";
+    TModel model;
+    for (size_t i = 0; i < 1500; ++i)
+        model.streams[NumberedName(u"e", i)] = Bytes(i % 70, uint32_t(i));
+    model.storages[u"Sub"].streams[u"one"] = "1";
+    CreateModelFile(path, model);
+    EXPECT_TRUE(ReadModelFile(path) == model);
+    const auto run = RunTool({kDebianPython, "-c",
+                              "import olefile, sys\n"
+                              "print(len(olefile.OleFileIO(sys.argv[1]).listdir()))",
+                              path});
+    ASSERT_TRUE(run.Succeeded()) << run.errors.substr(0, 2000);
+    EXPECT_EQ(run.output, "1501\n");
+}
+
 // The elements gsf lists: path (UTF-8, '/' between names) to "d" or "f <size>". Each line is
 // the kind, the time (files that have one), the size ending in column 34, and the path.
 std::map<std::string, std::string> GsfListing(const std::string& output) {
@@ -540,7 +564,7 @@ TEST(CompoundFile, FilesGsfMakesFromAFolderTreeAreReadByteForByte) {
     TModel& top = files.storages[u"tree"];
     uint32_t seed = 40;
     for (const size_t size : {0, 1, 4095, 4096, 4097, 300000}) {
-        top.streams[HostText::Utf8ToUtf16("f" + std::to_string(size))] = Bytes(size, seed++);
+        top.streams[NumberedName(u"f", size)] = Bytes(size, seed++);
     }
     top.storages[u"sub"].streams[u"inner"] = Bytes(5000, seed++);
     top.storages[u"sub"].storages[u"deeper"].streams[u"leaf"] = Bytes(77, seed++);
@@ -689,6 +713,46 @@ TEST(CompoundFile, DamagedFilesAnswerNotACompoundFileOrDamaged) {
                 << row.what << " (file): " << HostCompound::ResultName(opened);
         }
     }
+}
+
+TEST(CompoundFile, AChainOfSiblingsTooLongForLibgsfIsDamaged) {
+    // Elements linked as one chain of right siblings, longer than the path the layer lets
+    // libgsf's recursive reader walk.
+    TTempFolder folder;
+    const std::string path = folder.path + "/chain.cfb";
+    constexpr uint32_t kElements = 4200;
+    {
+        std::shared_ptr<TStorage> root;
+        ASSERT_EQ(HostCompound::CreateFile(path, &root), TResult::kOk);
+        for (uint32_t i = 0; i < kElements; ++i) {
+            std::shared_ptr<TStream> stream;
+            ASSERT_EQ(root->CreateStream(NumberedName(u"c", i), &stream), TResult::kOk);
+        }
+        ASSERT_EQ(root->Finish(), TResult::kOk);
+    }
+    std::string bytes = ReadFile(path);
+    std::shared_ptr<TStorage> root;
+    ASSERT_EQ(HostCompound::OpenBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      &root),
+              TResult::kOk);
+    const size_t sector = size_t(1) << uint8_t(bytes[30]);
+    const auto offsetOf = [&](uint32_t index) { return sector * (index + 1); };
+    // The directory's sectors, through the allocation table (whose sectors the header lists).
+    const auto fatEntry = [&](uint32_t index) {
+        const uint32_t fatSector = GetU32(bytes, 76 + 4 * (index / (sector / 4)));
+        return GetU32(bytes, offsetOf(fatSector) + 4 * (index % (sector / 4)));
+    };
+    std::vector<size_t> entries;
+    for (uint32_t at = GetU32(bytes, 48); at != 0xFFFFFFFE; at = fatEntry(at))
+        for (size_t i = 0; i < sector / 128; ++i)
+            entries.push_back(offsetOf(at) + 128 * i);
+    ASSERT_GT(entries.size(), size_t(kElements));
+    PutU32(bytes, entries[0] + 76, 1);
+    for (uint32_t i = 1; i <= kElements; ++i) {
+        PutU32(bytes, entries[i] + 68, 0xFFFFFFFF);
+        PutU32(bytes, entries[i] + 72, i < kElements ? i + 1 : 0xFFFFFFFF);
+    }
+    EXPECT_EQ(ReadEverything(bytes), TResult::kDamaged);
 }
 
 } // namespace
