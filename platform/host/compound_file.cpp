@@ -621,24 +621,34 @@ TNode* FindChild(TNode& node, const std::u16string& name) {
     return nullptr;
 }
 
-// The index of the child of a storage that is read with that name, or -1.
-int FindChild(GsfInfile* infile, const std::u16string& name, TResult* result) {
-    const int count = gsf_infile_num_children(infile);
+// The index of the child of a storage that is read with that name, or -1; names holds the
+// storage's element names, read here the first time.
+int FindChild(GsfInfile* infile, std::vector<std::string>& names, bool& namesRead,
+              const std::u16string& name, TResult* result) {
     *result = TResult::kOk;
-    if (count < 0 || count > kMaxChildCount) {
-        *result = TResult::kDamaged;
-        return -1;
+    if (!namesRead) {
+        const int count = gsf_infile_num_children(infile);
+        if (count < 0 || count > kMaxChildCount) {
+            *result = TResult::kDamaged;
+            return -1;
+        }
+        names.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const char* childName = gsf_infile_name_by_index(infile, i);
+            names.emplace_back(childName != nullptr ? childName : "");
+        }
+        namesRead = true;
     }
     // libgsf holds names in UTF-8, where ASCII letters stand alone as in UTF-16.
     const std::string wanted = HostText::Utf16ToUtf8(name);
-    for (int i = 0; i < count; ++i) {
-        const char* childName = gsf_infile_name_by_index(infile, i);
-        if (childName == nullptr || std::strlen(childName) != wanted.size()) continue;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& childName = names[i];
+        if (childName.size() != wanted.size()) continue;
         size_t at = 0;
         while (at < wanted.size() && UpperAscii(char16_t(uint8_t(childName[at]))) ==
                                          UpperAscii(char16_t(uint8_t(wanted[at]))))
             ++at;
-        if (at == wanted.size()) return i;
+        if (at == wanted.size()) return int(i);
     }
     *result = TResult::kNotFound;
     return -1;
@@ -646,11 +656,11 @@ int FindChild(GsfInfile* infile, const std::u16string& name, TResult* result) {
 
 // Opens the child of a storage that is read with that name and kind; it must not complain, and
 // a stream must fit in the file.
-TResult OpenChild(GsfInfile* infile, const std::u16string& name, bool isStorage, uint64_t fileSize,
-                  GsfInput** child) {
+TResult OpenChild(GsfInfile* infile, std::vector<std::string>& names, bool& namesRead,
+                  const std::u16string& name, bool isStorage, uint64_t fileSize, GsfInput** child) {
     *child = nullptr;
     TResult result;
-    const int index = FindChild(infile, name, &result);
+    const int index = FindChild(infile, names, namesRead, name, &result);
     if (index < 0) return result;
     const TComplaintWatch watch;
     GsfInput* found = gsf_infile_child_by_index(infile, index);
@@ -680,7 +690,8 @@ TResult TStorage::OpenStorage(const std::u16string& name, std::shared_ptr<TStora
     }
     if (depth + 1 > kMaxStorageDepth) return TResult::kDamaged;
     GsfInput* child;
-    if (TResult result = OpenChild(GSF_INFILE(input), name, true, file->fileSize, &child);
+    if (TResult result = OpenChild(GSF_INFILE(input), childNames, childNamesRead, name, true,
+                                   file->fileSize, &child);
         result != TResult::kOk)
         return result;
     *storage = TAccess::MakeStorage(file, child, nullptr, depth + 1);
@@ -697,7 +708,8 @@ TResult TStorage::OpenStream(const std::u16string& name, std::shared_ptr<TStream
         return TResult::kOk;
     }
     GsfInput* child;
-    if (TResult result = OpenChild(GSF_INFILE(input), name, false, file->fileSize, &child);
+    if (TResult result = OpenChild(GSF_INFILE(input), childNames, childNamesRead, name, false,
+                                   file->fileSize, &child);
         result != TResult::kOk)
         return result;
     *stream = TAccess::MakeStream(file, child, nullptr, false);

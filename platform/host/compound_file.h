@@ -83,6 +83,10 @@ private:
     void* input = nullptr; // the libgsf storage of a file that is read (one reference held)
     TNode* node = nullptr; // the node of a created file's tree
     int depth = 0;
+    // The element names of a storage that is read (UTF-8, as libgsf holds them), read once:
+    // libgsf finds a name by its index along a list.
+    std::vector<std::string> childNames;
+    bool childNamesRead = false;
 };
 
 class TStream {
