@@ -21,6 +21,7 @@
 #include "runtime/actor.h"
 #include "runtime/application.h"
 #include "runtime/mivo_module.h"
+#include "storage/mivo_document.h"
 
 #include <bit>
 #include <cmath>
@@ -486,6 +487,37 @@ TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t
     return d;
 }
 
+TReferenceDesc* CFormulaParser::ResolveUserName(int32_t at, int32_t* end, int32_t* errorAt,
+                                                CObject** object) {
+    CDocument* document = receiverObject ? receiverObject->Document() : nullptr;
+    if (!document || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
+    CUserNameList* names = static_cast<CMivoDocument*>(document)->UserNames(false);
+    if (!names || names->Count() == 0) return nullptr;
+    int32_t nameAt = at;
+    int32_t behindPrefix = 0;
+    if (IsOperatorAt(at, kOpIdWithFormats, &behindPrefix)) nameAt = behindPrefix;
+    std::u16string name;
+    if (ReadName(nameAt, &name) <= nameAt) {
+        input->SetPos(at);
+        return nullptr;
+    }
+    TReferenceDesc* d = nullptr;
+    for (int32_t i = 0; i < names->Count() && !d; ++i) {
+        CObject* item = names->Item(i);
+        if (!item || !names->Carries(i, name) || !CCalculator::CalcInterface(item)) continue;
+        int32_t error = -1;
+        d = AnalyzeText(item, at, end, &error);
+        if (d) {
+            item->AddRef();
+            *object = item;
+        } else if (error >= 0 && *errorAt < 0) {
+            *errorAt = error;
+        }
+    }
+    input->SetPos(at);
+    return d;
+}
+
 bool CFormulaParser::ResolveQualified(TFormulaSemantics* e, const std::u16string& name,
                                       int32_t nameStart, int32_t separatorAt) {
     int32_t behind = 0;
@@ -743,11 +775,24 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
         fallbackTerm = c >= 32 && c <= 126 ? c : kUnknownCharacter;
     }
 
-    // 8. A reference in the receiver's notation.
+    // 8. A user-defined name, else a reference in the receiver's notation.
     int32_t refEnd = p;
     int32_t errorAt = -1;
+    int errorTerm = kTermBadReference;
     TReferenceDesc* d = nullptr;
-    if (p < inputEnd) d = AnalyzeText(receiverObject, p, &refEnd, &errorAt);
+    CObject* named = nullptr; // the user name's component, one reference
+    if (p < inputEnd) {
+        d = ResolveUserName(p, &refEnd, &errorAt, &named);
+        if (errorAt >= 0) errorTerm = kTermBadName;
+        if (!d) {
+            int32_t ownError = -1;
+            d = AnalyzeText(receiverObject, p, &refEnd, &ownError);
+            if (errorAt < 0 && ownError >= 0) {
+                errorAt = ownError;
+                errorTerm = kTermBadReference;
+            }
+        }
+    }
     if (!d) refEnd = p;
     if (errorAt >= 0 && errorAt < std::max(nameEnd, numberEnd)) errorAt = -1;
 
@@ -774,14 +819,15 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
     }
     if (refTerm) {
         TObjAndRefDesc record;
-        record.object = receiverObject;
-        receiverObject->AddRef();
+        record.object = named ? named : receiverObject;
+        if (!named) receiverObject->AddRef();
         record.desc = d;
         AdoptReference(e, &record);
         input->SetPos(refEnd);
         return refTerm;
     }
     Free(d);
+    if (named) named->Release();
     if (opEnd > p) {
         e->opId = static_cast<uint8_t>(opId);
         e->variant = static_cast<uint8_t>(opVariant & 3);
@@ -795,7 +841,7 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
     }
     if (errorAt > p) {
         input->SetPos(errorAt);
-        return kTermBadReference;
+        return errorTerm;
     }
     input->SetPos(fallbackEnd);
     return fallbackTerm;

@@ -247,6 +247,10 @@ private:
     bool ResolveQualified(TFormulaSemantics* e, const std::u16string& name, int32_t nameStart,
                           int32_t separatorAt);
     TReferenceDesc* AnalyzeText(CObject* object, int32_t at, int32_t* end, int32_t* errorAt);
+    // A name of the receiver's document's user-defined names at `at`: the descriptor of the
+    // first component that reads it, that component in *object (a reference taken); else
+    // null, with the first error position a component reported in *errorAt.
+    TReferenceDesc* ResolveUserName(int32_t at, int32_t* end, int32_t* errorAt, CObject** object);
     int32_t ReadNumber(int32_t p, TFormulaSemantics* e, int* terminal);
     bool IsOperatorAt(int32_t at, int opId, int32_t* end);
     void ReleaseLists(bool releaseReferences);

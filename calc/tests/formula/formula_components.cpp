@@ -62,6 +62,35 @@ TReferenceDesc* ReadCellReference(TStream* text, uint32_t kind, uint16_t refFlag
 
 TReferenceDesc* TCellInterface::AnalyzeText(TStream* text, const TAddress*, uint16_t,
                                             uint16_t refFlags, int32_t* errorPosition, CObject**) {
+    const int32_t start = text->GetPos();
+    for (const auto& [name, part] : named) {
+        text->SetPos(start);
+        bool same = true;
+        for (char16_t unit : name) {
+            char16_t c = ReadAt(text);
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+            if (c != unit) {
+                same = false;
+                break;
+            }
+        }
+        const int32_t end = text->GetPos();
+        const char16_t next = ReadAt(text);
+        if (!same || (next >= u'A' && next <= u'Z') || (next >= u'a' && next <= u'z') ||
+            (next >= u'0' && next <= u'9'))
+            continue;
+        text->SetPos(start);
+        if (part == 0) {
+            *errorPosition = end;
+            return nullptr;
+        }
+        text->SetPos(end);
+        TReferenceDesc* d = TReferenceDesc::New(sizeof part);
+        d->Set(DescriptorKind(), kDataType, refFlags);
+        d->AddData(&part, sizeof part);
+        return d;
+    }
+    text->SetPos(start);
     return ReadCellReference(text, DescriptorKind(), refFlags, errorPosition);
 }
 
@@ -153,7 +182,7 @@ bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
 
 TFormulaWorld::TFormulaWorld() {
     container = new CClusterContainer;
-    document = new CDocument;
+    document = new CMivoDocument;
     container->SetDocument(document);
     auto make = [&](RClusterItem* cluster) {
         CObject* placeholder = nullptr;

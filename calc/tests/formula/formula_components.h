@@ -11,7 +11,7 @@
 #include "core/persistence/cluster_item.h"
 #include "runtime/mivo_module.h"
 #include "storage/cluster_container.h"
-#include "storage/document.h"
+#include "storage/mivo_document.h"
 
 #include <map>
 
@@ -29,6 +29,9 @@ public:
 
     std::map<uint32_t, int> uses;
     uint16_t lastFlags = 0; // of the last descriptor turned into a part
+    // Names the cells also read (upper case, matched without case): the part, or 0 for a name
+    // that reads as an invalid reference.
+    std::map<std::u16string, uint32_t> named;
 };
 
 constexpr uint32_t kCCellsClassTag = ClassId(0xF2430);
@@ -86,8 +89,8 @@ public:
     int checks = 0;
 };
 
-// The document, its two components and the functions, made and taken down again; it names
-// "Other" while it lives.
+// The document (one of the program's, with user-defined names), its two components and the
+// functions, made and taken down again; it names "Other" while it lives.
 class TFormulaWorld final : public IObjectNames {
 public:
     TFormulaWorld();
@@ -97,7 +100,7 @@ public:
     CObject* AcquireNamedObject(CDocument* document, const CStr* name) override;
 
     CClusterContainer* container = nullptr;
-    CDocument* document = nullptr;
+    CMivoDocument* document = nullptr;
     RClusterItem receiverCluster, otherCluster;
     CCells* receiver = nullptr;
     CCells* other = nullptr;

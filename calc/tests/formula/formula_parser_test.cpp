@@ -223,6 +223,70 @@ TEST_F(FormulaTest, ReferencesAreBoundOnceEach) {
     EXPECT_EQ(c.code, (Bytes{52, 0, 1, 50}));
 }
 
+// Names the user gave to parts of "Other": "Total" and "Net Sum" read as its cells 1 and 2,
+// "PI" and "AND" tie with a function and an operator, "Broken" reads as an invalid reference.
+class UserNameTest : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        other->calc.named = {
+            {u"TOTAL", 1}, {u"NET SUM", 2}, {u"PI", 3}, {u"AND", 4}, {u"BROKEN", 0}};
+        world->document->UserNames(true)->Add(other,
+                                              {u"Total", u"Net Sum", u"pi", u"And", u"Broken"});
+    }
+};
+
+TEST_F(UserNameTest, UserNamesBindToTheComponentThatReadsThem) {
+    const Bytes reference = {48, 1};
+    const struct {
+        const char16_t* text;
+        Bytes code;
+        uint32_t part; // of the first reference, on "Other"
+        uint16_t descFlags;
+    } cases[] = {
+        {u"Total", Join({reference, {50}}), 1, 0},
+        {u"total*2", Join({reference, {43, 2, 2, 50}}), 1, 0},
+        {u"Net Sum", Join({reference, {50}}), 2, 0},
+        // Same length as the function PI: the name, recorded as both, is a reference here.
+        {u"PI", Join({reference, {50}}), 3, 0},
+        // Same length as the operator AND: the operator is dropped.
+        {u"AND", Join({reference, {50}}), 4, 0},
+        // Behind the with-formats prefix.
+        {u"@Total", Bytes{58, 1, 50}, 1, kRefDescWithFormats},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::u16string_view(c.text).size());
+        const TCompiled r = Compile(c.text);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.code, c.code);
+        ASSERT_EQ(r.addresses.size(), 1u);
+        EXPECT_EQ(r.addresses[0].Object(), other);
+        EXPECT_EQ(r.addresses[0].Part(), c.part);
+        EXPECT_EQ(other->calc.lastFlags & kRefDescWithFormats, c.descFlags);
+    }
+    // Names run on over single spaces: "AND 2" is no user name, and the operator stays.
+    const TCompiled both = Compile(u"1 AND 2");
+    ASSERT_EQ(both.status, 0);
+    EXPECT_EQ(both.code, (Bytes{43, 1, 43, 2, 20, 50}));
+}
+
+TEST_F(UserNameTest, AUserNameThatReadsAsAnInvalidReferenceIsABadName) {
+    const TCompiled c = Compile(u"1+Broken");
+    EXPECT_EQ(c.status, kStatusFormulaBadName);
+    EXPECT_EQ(c.start, 2);
+    EXPECT_EQ(c.end, 8);
+    // Names that are no user name stay names; documents of no program kind have none.
+    EXPECT_EQ(Compile(u"Totals").status, Compile(u"Unknown").status);
+}
+
+TEST_F(UserNameTest, TheTokensOfAUserNameCompileAgainToTheSameCode) {
+    const TCompiled c = Compile(u"Total+B2");
+    ASSERT_EQ(c.status, 0);
+    const TCompiled again = Recompile(c);
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(again.code, c.code);
+}
+
 TEST_F(FormulaTest, InSylkAnObjectNotYetThereGoesThroughTheVirtualList) {
     IReferenceListUses* uses = SetReferenceListUses(CCalcModule::ListUses());
     auto* application = new CApplication;
