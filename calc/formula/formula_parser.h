@@ -242,6 +242,10 @@ private:
     bool ReadQuotedText(int32_t from, int quoteVariant, std::u16string* text, int32_t* end);
     int32_t ReadName(int32_t p, std::u16string* name);
     int32_t LookupMivoFunc(int32_t p, TRuntimeFunctionDesc* desc);
+    // The encoded special function behind the prefix at `at` ("name;group;function;" in
+    // hexadecimal, then "tag;data;" pairs ended by the tag 0): its end, or 0 when malformed or
+    // not resolved.
+    int32_t LookupSpecialFunc(int32_t at, TRuntimeFunctionDesc* desc);
     // A qualified name whose object name ends at `separatorAt`: true with the element set and
     // the input behind the reference; false with nothing set.
     bool ResolveQualified(TFormulaSemantics* e, const std::u16string& name, int32_t nameStart,

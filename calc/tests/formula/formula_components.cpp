@@ -1,6 +1,8 @@
 #include "calc/tests/formula/formula_components.h"
 
 #include "calc/formula/formula_parser.h"
+#include "calc/functions/function_group_list.h"
+#include "core/dictionaries/tagged_access.h"
 #include "calc/functions/function_name_list.h"
 #include "calc/module/calc_module_document.h"
 
@@ -129,6 +131,21 @@ int32_t CCells::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     return 0;
 }
 
+bool CTestGroup::ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data) {
+    lastName.clear();
+    lastData.clear();
+    if (!data) return CFunctionGroup::ResolveDocuFunction(functionId, data);
+    CStr name;
+    if (data->GetString(kTagFunctionName, &name, static_cast<int16_t>(kEncodingUnicode), 0))
+        lastName = name.ToUTF16();
+    uint8_t bytes[16];
+    const int32_t n = data->GetData(kTagTestData, bytes, sizeof bytes);
+    if (n > 0) lastData.assign(bytes, bytes + n);
+    // The data may choose another function.
+    if (n == 1 && bytes[0] == 0xFF) *functionId = kFnPi;
+    return CFunctionGroup::ResolveDocuFunction(functionId, data);
+}
+
 bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
     *desc = TRuntimeFunctionDesc{};
     auto types = [&](std::initializer_list<uint8_t> list) {
@@ -202,6 +219,7 @@ TFormulaWorld::TFormulaWorld() {
         {u"CHECKED", kFnChecked}, {u"TWO", kFnTwo}, {u"A1", kFnA},        {u"PLAIN", kFnPlain}};
     for (const auto& [name, id] : functions)
         names->Add(name, name, group, id);
+    CFunctionGroupList::Complete()->Add(group);
     previousNames = SetObjectNames(this);
 }
 
@@ -209,6 +227,7 @@ TFormulaWorld::~TFormulaWorld() {
     SetObjectNames(previousNames);
     CFormulaParser::FreeParsers();
     CFunctionNameList::Close();
+    CFunctionGroupList::Close();
     CCalcModule::DocumentClosed(document);
     group->Release();
     receiverCluster.DisposeClusterObjects();

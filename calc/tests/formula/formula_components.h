@@ -14,6 +14,8 @@
 #include "storage/mivo_document.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 // The cells' interface.
 class TCellInterface final : public CCalcInterface {
@@ -86,7 +88,12 @@ public:
         ++checks;
         return value == 7 && functionNumber == kFnChecked;
     }
+    // Records the name and the data under kTagTestData; data 0xFF turns any function into PI.
+    bool ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data) override;
+    static constexpr uint32_t kTagTestData = 0x10;
     int checks = 0;
+    std::u16string lastName;
+    std::vector<uint8_t> lastData;
 };
 
 // The document (one of the program's, with user-defined names), its two components and the

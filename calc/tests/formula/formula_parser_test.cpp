@@ -287,6 +287,41 @@ TEST_F(UserNameTest, TheTokensOfAUserNameCompileAgainToTheSameCode) {
     EXPECT_EQ(again.code, c.code);
 }
 
+TEST_F(FormulaTest, EncodedSpecialFunctionsResolveThroughTheirGroup) {
+    // "§" name; group; function; then tag; data; pairs ended by the tag 0.
+    TCompiled c = Compile(u"\u00A7Sum it;54455354;1;10;0A0b;20;;0;(1;2)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, Compile(u"SUM(1;2)").code);
+    EXPECT_EQ(group->lastName, u"Sum it");
+    EXPECT_EQ(group->lastData, (Bytes{0x0A, 0x0B}));
+    // The group may choose another function from the data.
+    c = Compile(u"\u00A7X;54455354;1;10;FF;0;+1");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, Compile(u"PI+1").code);
+    // Anything malformed is no special function: the prefix stands alone.
+    const char16_t* malformed[] = {
+        u"\u00A7X;54455354;1;0;(1)",         // no pair
+        u"\u00A7X;0;1;10;AB;0;(1)",          // group 0
+        u"\u00A7X;54455354;0;10;AB;0;(1)",   // function 0
+        u"\u00A7X;154455354;1;10;AB;0;(1)",  // nine digits
+        u"\u00A7X;54455354;1;10;ABC;0;(1)",  // odd digits
+        u"\u00A7X;54455354;1;10;ZZ;0;(1)",   // no hex
+        u"\u00A7X;54455354;1;10;AB;(1)",     // no end tag
+        u"\u00A7X;5445535G;1;10;AB;0;(1)",   // group not hex
+        u"\u00A7X;1;1;10;AB;0;(1)",          // no such group
+        u"\u00A7X;54455354;3E7;10;AB;0;(1)", // no such function
+    };
+    for (const char16_t* text : malformed) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(text).size()));
+        EXPECT_EQ(Compile(text).status, kStatusParseSyntax);
+    }
+    // A name of more than 256 characters.
+    EXPECT_EQ(Compile(u"\u00A7" + std::u16string(257, u'n') + u";54455354;1;10;AB;0;(1)").status,
+              kStatusParseSyntax);
+    EXPECT_EQ(Compile(u"\u00A7" + std::u16string(256, u'n') + u";54455354;1;10;AB;0;(1)").status,
+              0);
+}
+
 TEST_F(FormulaTest, InSylkAnObjectNotYetThereGoesThroughTheVirtualList) {
     IReferenceListUses* uses = SetReferenceListUses(CCalcModule::ListUses());
     auto* application = new CApplication;
