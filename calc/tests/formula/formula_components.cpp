@@ -109,6 +109,8 @@ bool TCellInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) 
     const uint8_t* data = d->GetDataPtr(&size);
     if (size != sizeof(uint32_t)) return false;
     std::memcpy(part, data, sizeof *part);
+    // The part keeps whether the reference takes the formats, as a document's part would.
+    if (d->flags & kRefDescWithFormats) *part |= kWithFormatsPart;
     lastFlags = d->flags;
     UseFreeReference(*part, true);
     return true;
@@ -116,9 +118,10 @@ bool TCellInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) 
 
 bool TCellInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
     if (part == 0) return CCalcInterface::DataPartToDesc(part, desc);
-    TReferenceDesc* d = TReferenceDesc::New(sizeof part);
-    d->Set(DescriptorKind(), kDataType, 0);
-    d->AddData(&part, sizeof part);
+    const uint32_t cell = part & ~kWithFormatsPart;
+    TReferenceDesc* d = TReferenceDesc::New(sizeof cell);
+    d->Set(DescriptorKind(), kDataType, (part & kWithFormatsPart) ? kRefDescWithFormats : 0);
+    d->AddData(&cell, sizeof cell);
     Component()->AddRef();
     desc->object = Component();
     desc->desc = d;

@@ -21,7 +21,8 @@
 class TCellInterface final : public CCalcInterface {
 public:
     using CCalcInterface::CCalcInterface;
-    static constexpr uint32_t kDataType = 0x63656C6C; // 'cell'
+    static constexpr uint32_t kDataType = 0x63656C6C;        // 'cell'
+    static constexpr uint32_t kWithFormatsPart = 0x80000000; // the part of a with-formats reference
 
     TReferenceDesc* AnalyzeText(TStream* text, const TAddress*, uint16_t, uint16_t refFlags,
                                 int32_t* errorPosition, CObject**) override;

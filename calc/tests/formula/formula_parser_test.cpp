@@ -252,7 +252,7 @@ TEST_F(UserNameTest, UserNamesBindToTheComponentThatReadsThem) {
         // Same length as the operator AND: the operator is dropped.
         {u"AND", Join({reference, {50}}), 4, 0},
         // Behind the with-formats prefix.
-        {u"@Total", Bytes{58, 1, 50}, 1, kRefDescWithFormats},
+        {u"@Total", Bytes{58, 1, 50}, 1 | TCellInterface::kWithFormatsPart, kRefDescWithFormats},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::u16string_view(c.text).size());
@@ -279,12 +279,16 @@ TEST_F(UserNameTest, AUserNameThatReadsAsAnInvalidReferenceIsABadName) {
     EXPECT_EQ(Compile(u"Totals").status, Compile(u"Unknown").status);
 }
 
-TEST_F(UserNameTest, TheTokensOfAUserNameCompileAgainToTheSameCode) {
-    const TCompiled c = Compile(u"Total+B2");
-    ASSERT_EQ(c.status, 0);
-    const TCompiled again = Recompile(c);
-    ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(again.code, c.code);
+TEST_F(UserNameTest, TheTokensOfUserNamesAndPrefixedReferencesCompileAgainToTheSameCode) {
+    for (const char16_t* text : {u"Total+B2", u"@B2+@Total"}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(text).size()));
+        const TCompiled c = Compile(text);
+        ASSERT_EQ(c.status, 0);
+        const TCompiled again = Recompile(c);
+        ASSERT_EQ(again.status, 0);
+        EXPECT_EQ(again.code, c.code);
+        EXPECT_EQ(again.tokens, c.tokens);
+    }
 }
 
 TEST_F(FormulaTest, EncodedSpecialFunctionsResolveThroughTheirGroup) {
