@@ -2,7 +2,7 @@
 
 #include "core/kernel/script_services.h"
 
-TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCDocumentClassTag, 12,
+TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
 
 CUserNameList::~CUserNameList() {

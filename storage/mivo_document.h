@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "storage/document.h"
+#include "storage/item_document.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +34,7 @@ private:
     std::vector<TEntry> entries;
 };
 
-class CMivoDocument : public CDocument {
+class CMivoDocument : public CItemDocument {
 public:
     static TClass sClass;
     static void RegisterClass() {}
