@@ -7,7 +7,8 @@
 //   3: stored code converted to the machine's byte order (bit 0 of the second byte: from the
 //      other order, bit 1: old format)
 //   4: stored tokens measured and converted the same way
-// What compiles is compiled again from its own tokens and must give the same code.
+// The document names parts of "Other" (user-defined names). What compiles is compiled again
+// from its own tokens and must give the same code.
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/interpreter/interpreter.h"
@@ -150,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)application;
     static TTestDomainList domains(ProgramResourceFolder());
     TFormulaWorld world;
+    // User-defined names of "Other", one of them reading as an invalid reference.
+    world.other->calc.named = {{u"TOTAL", 1}, {u"NET SUM", 2}, {u"PI", 3}, {u"BROKEN", 0}};
+    world.document->UserNames(true)->Add(world.other, {u"Total", u"Net Sum", u"Pi", u"Broken"});
     switch (data[0] % 5) {
     case 0:
         CompileText(world, data + 1, size - 1, 0);

@@ -4,12 +4,14 @@
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
 #include "calc/functions/function_name_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
 #include "calc/parser/parse_table_format.h"
 #include "calc/parser/scanner_operator_table.h"
 #include "calc/reference/reference_desc.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
@@ -21,6 +23,7 @@
 #include "runtime/actor.h"
 #include "runtime/application.h"
 #include "runtime/mivo_module.h"
+#include "storage/mivo_document.h"
 
 #include <bit>
 #include <cmath>
@@ -430,6 +433,89 @@ int32_t CFormulaParser::LookupMivoFunc(int32_t p, TRuntimeFunctionDesc* desc) {
     return end;
 }
 
+int32_t CFormulaParser::LookupSpecialFunc(int32_t at, TRuntimeFunctionDesc* desc) {
+    constexpr size_t kMaxName = 256;
+    constexpr size_t kMaxHexDigits = 8;
+    constexpr size_t kMaxDataBytes = 512;
+    // One field up to its semicolon, at most `limit` units; false without the semicolon.
+    input->SetPos(at);
+    auto field = [&](size_t limit, std::u16string* out) {
+        out->clear();
+        while (input->GetPos() < inputEnd) {
+            const char16_t c = input->ReadUnicode();
+            if (c == u';') return true;
+            if (out->size() == limit) return false;
+            out->push_back(c);
+        }
+        return false;
+    };
+    auto digit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        return -1;
+    };
+    auto number = [&](uint32_t* value) {
+        std::u16string text;
+        if (!field(kMaxHexDigits, &text) || text.empty()) return false;
+        *value = 0;
+        for (char16_t c : text) {
+            const int d = digit(c);
+            if (d < 0) return false;
+            *value = *value << 4 | static_cast<uint32_t>(d);
+        }
+        return true;
+    };
+    std::u16string name;
+    uint32_t groupId = 0, functionId = 0;
+    if (!field(kMaxName, &name) || !number(&groupId) || !number(&functionId) || groupId == 0 ||
+        functionId == 0) {
+        input->SetPos(at);
+        return 0;
+    }
+    TTaggedMallocAccess data(0);
+    const CStr nameText(name.c_str());
+    data.SetString(kTagFunctionName, &nameText, 0);
+    int pairs = 0;
+    for (;;) {
+        uint32_t tag = 0;
+        if (!number(&tag)) {
+            input->SetPos(at);
+            return 0;
+        }
+        if (tag == 0) break;
+        std::u16string hex;
+        if (!field(kMaxDataBytes * 2, &hex) || hex.size() % 2 != 0) {
+            input->SetPos(at);
+            return 0;
+        }
+        std::vector<uint8_t> bytes(hex.size() / 2);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const int high = digit(hex[2 * i]), low = digit(hex[2 * i + 1]);
+            if (high < 0 || low < 0) {
+                input->SetPos(at);
+                return 0;
+            }
+            bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        }
+        data.SetData(tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ++pairs;
+    }
+    const int32_t end = input->GetPos();
+    input->SetPos(at);
+    if (pairs == 0) return 0;
+    TRuntimeFunction function;
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(receiverObject, false);
+    if (!CFunctionGroupList::Complete()->ResolveDocuFunction(&groupId, &functionId, module, 0,
+                                                             &data, &function))
+        return 0;
+    *desc = TRuntimeFunctionDesc{};
+    if (!function.group->GetFunctionDesc(function.id, desc)) return 0;
+    desc->group = function.group;
+    desc->function = function.id;
+    return desc->typeCount <= 4 || desc->moreTypes != nullptr ? end : 0;
+}
+
 TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t* end,
                                             int32_t* errorAt) {
     const bool sylk = (parserFlags & kParseSylk) != 0;
@@ -481,6 +567,37 @@ TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t
         d->flags |= refFlags;
     } else if (error >= 0) {
         *errorAt = error;
+    }
+    input->SetPos(at);
+    return d;
+}
+
+TReferenceDesc* CFormulaParser::ResolveUserName(int32_t at, int32_t* end, int32_t* errorAt,
+                                                CObject** object) {
+    CDocument* document = receiverObject ? receiverObject->Document() : nullptr;
+    if (!document || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
+    CUserNameList* names = static_cast<CMivoDocument*>(document)->UserNames(false);
+    if (!names || names->Count() == 0) return nullptr;
+    int32_t nameAt = at;
+    int32_t behindPrefix = 0;
+    if (IsOperatorAt(at, kOpIdWithFormats, &behindPrefix)) nameAt = behindPrefix;
+    std::u16string name;
+    if (ReadName(nameAt, &name) <= nameAt) {
+        input->SetPos(at);
+        return nullptr;
+    }
+    TReferenceDesc* d = nullptr;
+    for (int32_t i = 0; i < names->Count() && !d; ++i) {
+        CObject* item = names->Item(i);
+        if (!item || !names->Carries(i, name) || !CCalculator::CalcInterface(item)) continue;
+        int32_t error = -1;
+        d = AnalyzeText(item, at, end, &error);
+        if (d) {
+            item->AddRef();
+            *object = item;
+        } else if (error >= 0 && *errorAt < 0) {
+            *errorAt = error;
+        }
     }
     input->SetPos(at);
     return d;
@@ -685,14 +802,22 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
         input->SetPos(opEnd);
         return kTermReference;
     }
+    // The prefix of an encoded special function is no operator of the grammar.
+    const int32_t specialAt = opEnd > p && opId == kOpIdSpecialFunction ? opEnd : p;
     if (opEnd > p) {
         opTerm = OperatorTerminal(opId);
         if (opTerm == 0) opEnd = p;
     }
 
-    // 5. A function name.
+    // 5. A function name, or an encoded special function behind its prefix.
     TRuntimeFunctionDesc function;
-    int32_t fEnd = LookupMivoFunc(p, &function);
+    int32_t fEnd = 0;
+    if (specialAt > p) {
+        fEnd = LookupSpecialFunc(specialAt, &function);
+        if (fEnd > p) opEnd = p;
+    } else {
+        fEnd = LookupMivoFunc(p, &function);
+    }
     int fTerm = 0;
     if (fEnd > p)
         fTerm = (function.flags & kFunctionFlagNoParameters) ? kTermFunctionNoList : kTermFunction;
@@ -743,11 +868,24 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
         fallbackTerm = c >= 32 && c <= 126 ? c : kUnknownCharacter;
     }
 
-    // 8. A reference in the receiver's notation.
+    // 8. A user-defined name, else a reference in the receiver's notation.
     int32_t refEnd = p;
     int32_t errorAt = -1;
+    int errorTerm = kTermBadReference;
     TReferenceDesc* d = nullptr;
-    if (p < inputEnd) d = AnalyzeText(receiverObject, p, &refEnd, &errorAt);
+    CObject* named = nullptr; // the user name's component, one reference
+    if (p < inputEnd) {
+        d = ResolveUserName(p, &refEnd, &errorAt, &named);
+        if (errorAt >= 0) errorTerm = kTermBadName;
+        if (!d) {
+            int32_t ownError = -1;
+            d = AnalyzeText(receiverObject, p, &refEnd, &ownError);
+            if (errorAt < 0 && ownError >= 0) {
+                errorAt = ownError;
+                errorTerm = kTermBadReference;
+            }
+        }
+    }
     if (!d) refEnd = p;
     if (errorAt >= 0 && errorAt < std::max(nameEnd, numberEnd)) errorAt = -1;
 
@@ -774,14 +912,15 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
     }
     if (refTerm) {
         TObjAndRefDesc record;
-        record.object = receiverObject;
-        receiverObject->AddRef();
+        record.object = named ? named : receiverObject;
+        if (!named) receiverObject->AddRef();
         record.desc = d;
         AdoptReference(e, &record);
         input->SetPos(refEnd);
         return refTerm;
     }
     Free(d);
+    if (named) named->Release();
     if (opEnd > p) {
         e->opId = static_cast<uint8_t>(opId);
         e->variant = static_cast<uint8_t>(opVariant & 3);
@@ -795,7 +934,7 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
     }
     if (errorAt > p) {
         input->SetPos(errorAt);
-        return kTermBadReference;
+        return errorTerm;
     }
     input->SetPos(fallbackEnd);
     return fallbackTerm;

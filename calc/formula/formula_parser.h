@@ -242,11 +242,19 @@ private:
     bool ReadQuotedText(int32_t from, int quoteVariant, std::u16string* text, int32_t* end);
     int32_t ReadName(int32_t p, std::u16string* name);
     int32_t LookupMivoFunc(int32_t p, TRuntimeFunctionDesc* desc);
+    // The encoded special function behind the prefix at `at` ("name;group;function;" in
+    // hexadecimal, then "tag;data;" pairs ended by the tag 0): its end, or 0 when malformed or
+    // not resolved.
+    int32_t LookupSpecialFunc(int32_t at, TRuntimeFunctionDesc* desc);
     // A qualified name whose object name ends at `separatorAt`: true with the element set and
     // the input behind the reference; false with nothing set.
     bool ResolveQualified(TFormulaSemantics* e, const std::u16string& name, int32_t nameStart,
                           int32_t separatorAt);
     TReferenceDesc* AnalyzeText(CObject* object, int32_t at, int32_t* end, int32_t* errorAt);
+    // A name of the receiver's document's user-defined names at `at`: the descriptor of the
+    // first component that reads it, that component in *object (a reference taken); else
+    // null, with the first error position a component reported in *errorAt.
+    TReferenceDesc* ResolveUserName(int32_t at, int32_t* end, int32_t* errorAt, CObject** object);
     int32_t ReadNumber(int32_t p, TFormulaSemantics* e, int* terminal);
     bool IsOperatorAt(int32_t at, int opId, int32_t* end);
     void ReleaseLists(bool releaseReferences);

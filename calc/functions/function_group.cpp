@@ -10,3 +10,8 @@ bool CFunctionGroup::GetFunctionDesc(uint32_t, TRuntimeFunctionDesc*) {
 bool CFunctionGroup::CheckSpecial(uintptr_t, int32_t, uint32_t, TSpecialParameter**) {
     return false;
 }
+
+bool CFunctionGroup::ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess*) {
+    TRuntimeFunctionDesc desc;
+    return GetFunctionDesc(*functionId, &desc);
+}

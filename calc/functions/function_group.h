@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace Sorvex {
+class ITaggedAccess;
+}
+
 constexpr uint32_t kCFunctionGroupClassTag = ClassId(0x2AB2); // 0x1559042
 
 class CFunctionGroup : public CObject {
@@ -28,6 +32,10 @@ public:
     // frees) or throw a CErrorException to refuse with its code.
     virtual bool CheckSpecial(uintptr_t value, int32_t parameterNumber, uint32_t functionNumber,
                               TSpecialParameter** head);
+    // The function a document stored with data of its own (the name under tag 0x7D01A and the
+    // group's pairs; may be null); the group may change the id. By default the id stands when
+    // the group describes it.
+    virtual bool ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data);
 
 private:
     uint32_t groupId;

@@ -1,6 +1,8 @@
 #include "calc/tests/formula/formula_components.h"
 
 #include "calc/formula/formula_parser.h"
+#include "calc/functions/function_group_list.h"
+#include "core/dictionaries/tagged_access.h"
 #include "calc/functions/function_name_list.h"
 #include "calc/module/calc_module_document.h"
 
@@ -62,6 +64,35 @@ TReferenceDesc* ReadCellReference(TStream* text, uint32_t kind, uint16_t refFlag
 
 TReferenceDesc* TCellInterface::AnalyzeText(TStream* text, const TAddress*, uint16_t,
                                             uint16_t refFlags, int32_t* errorPosition, CObject**) {
+    const int32_t start = text->GetPos();
+    for (const auto& [name, part] : named) {
+        text->SetPos(start);
+        bool same = true;
+        for (char16_t unit : name) {
+            char16_t c = ReadAt(text);
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+            if (c != unit) {
+                same = false;
+                break;
+            }
+        }
+        const int32_t end = text->GetPos();
+        const char16_t next = ReadAt(text);
+        if (!same || (next >= u'A' && next <= u'Z') || (next >= u'a' && next <= u'z') ||
+            (next >= u'0' && next <= u'9'))
+            continue;
+        text->SetPos(start);
+        if (part == 0) {
+            *errorPosition = end;
+            return nullptr;
+        }
+        text->SetPos(end);
+        TReferenceDesc* d = TReferenceDesc::New(sizeof part);
+        d->Set(DescriptorKind(), kDataType, refFlags);
+        d->AddData(&part, sizeof part);
+        return d;
+    }
+    text->SetPos(start);
     return ReadCellReference(text, DescriptorKind(), refFlags, errorPosition);
 }
 
@@ -78,6 +109,8 @@ bool TCellInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) 
     const uint8_t* data = d->GetDataPtr(&size);
     if (size != sizeof(uint32_t)) return false;
     std::memcpy(part, data, sizeof *part);
+    // The part keeps whether the reference takes the formats, as a document's part would.
+    if (d->flags & kRefDescWithFormats) *part |= kWithFormatsPart;
     lastFlags = d->flags;
     UseFreeReference(*part, true);
     return true;
@@ -85,9 +118,10 @@ bool TCellInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) 
 
 bool TCellInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
     if (part == 0) return CCalcInterface::DataPartToDesc(part, desc);
-    TReferenceDesc* d = TReferenceDesc::New(sizeof part);
-    d->Set(DescriptorKind(), kDataType, 0);
-    d->AddData(&part, sizeof part);
+    const uint32_t cell = part & ~kWithFormatsPart;
+    TReferenceDesc* d = TReferenceDesc::New(sizeof cell);
+    d->Set(DescriptorKind(), kDataType, (part & kWithFormatsPart) ? kRefDescWithFormats : 0);
+    d->AddData(&cell, sizeof cell);
     Component()->AddRef();
     desc->object = Component();
     desc->desc = d;
@@ -98,6 +132,21 @@ int32_t CCells::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     if (tag != kPropCalcInterface) return CObject::GetProperty(tag, out, parameter, flag);
     out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(&calc));
     return 0;
+}
+
+bool CTestGroup::ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data) {
+    lastName.clear();
+    lastData.clear();
+    if (!data) return CFunctionGroup::ResolveDocuFunction(functionId, data);
+    CStr name;
+    if (data->GetString(kTagFunctionName, &name, static_cast<int16_t>(kEncodingUnicode), 0))
+        lastName = name.ToUTF16();
+    uint8_t bytes[16];
+    const int32_t n = data->GetData(kTagTestData, bytes, sizeof bytes);
+    if (n > 0) lastData.assign(bytes, bytes + n);
+    // The data may choose another function.
+    if (n == 1 && bytes[0] == 0xFF) *functionId = kFnPi;
+    return CFunctionGroup::ResolveDocuFunction(functionId, data);
 }
 
 bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
@@ -153,7 +202,7 @@ bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
 
 TFormulaWorld::TFormulaWorld() {
     container = new CClusterContainer;
-    document = new CDocument;
+    document = new CMivoDocument;
     container->SetDocument(document);
     auto make = [&](RClusterItem* cluster) {
         CObject* placeholder = nullptr;
@@ -173,6 +222,7 @@ TFormulaWorld::TFormulaWorld() {
         {u"CHECKED", kFnChecked}, {u"TWO", kFnTwo}, {u"A1", kFnA},        {u"PLAIN", kFnPlain}};
     for (const auto& [name, id] : functions)
         names->Add(name, name, group, id);
+    CFunctionGroupList::Complete()->Add(group);
     previousNames = SetObjectNames(this);
 }
 
@@ -180,6 +230,7 @@ TFormulaWorld::~TFormulaWorld() {
     SetObjectNames(previousNames);
     CFormulaParser::FreeParsers();
     CFunctionNameList::Close();
+    CFunctionGroupList::Close();
     CCalcModule::DocumentClosed(document);
     group->Release();
     receiverCluster.DisposeClusterObjects();

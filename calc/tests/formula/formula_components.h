@@ -11,15 +11,18 @@
 #include "core/persistence/cluster_item.h"
 #include "runtime/mivo_module.h"
 #include "storage/cluster_container.h"
-#include "storage/document.h"
+#include "storage/mivo_document.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 // The cells' interface.
 class TCellInterface final : public CCalcInterface {
 public:
     using CCalcInterface::CCalcInterface;
-    static constexpr uint32_t kDataType = 0x63656C6C; // 'cell'
+    static constexpr uint32_t kDataType = 0x63656C6C;        // 'cell'
+    static constexpr uint32_t kWithFormatsPart = 0x80000000; // the part of a with-formats reference
 
     TReferenceDesc* AnalyzeText(TStream* text, const TAddress*, uint16_t, uint16_t refFlags,
                                 int32_t* errorPosition, CObject**) override;
@@ -29,6 +32,9 @@ public:
 
     std::map<uint32_t, int> uses;
     uint16_t lastFlags = 0; // of the last descriptor turned into a part
+    // Names the cells also read (upper case, matched without case): the part, or 0 for a name
+    // that reads as an invalid reference.
+    std::map<std::u16string, uint32_t> named;
 };
 
 constexpr uint32_t kCCellsClassTag = ClassId(0xF2430);
@@ -83,11 +89,16 @@ public:
         ++checks;
         return value == 7 && functionNumber == kFnChecked;
     }
+    // Records the name and the data under kTagTestData; data 0xFF turns any function into PI.
+    bool ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data) override;
+    static constexpr uint32_t kTagTestData = 0x10;
     int checks = 0;
+    std::u16string lastName;
+    std::vector<uint8_t> lastData;
 };
 
-// The document, its two components and the functions, made and taken down again; it names
-// "Other" while it lives.
+// The document (one of the program's, with user-defined names), its two components and the
+// functions, made and taken down again; it names "Other" while it lives.
 class TFormulaWorld final : public IObjectNames {
 public:
     TFormulaWorld();
@@ -97,7 +108,7 @@ public:
     CObject* AcquireNamedObject(CDocument* document, const CStr* name) override;
 
     CClusterContainer* container = nullptr;
-    CDocument* document = nullptr;
+    CMivoDocument* document = nullptr;
     RClusterItem receiverCluster, otherCluster;
     CCells* receiver = nullptr;
     CCells* other = nullptr;

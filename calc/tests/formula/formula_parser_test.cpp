@@ -223,6 +223,109 @@ TEST_F(FormulaTest, ReferencesAreBoundOnceEach) {
     EXPECT_EQ(c.code, (Bytes{52, 0, 1, 50}));
 }
 
+// Names the user gave to parts of "Other": "Total" and "Net Sum" read as its cells 1 and 2,
+// "PI" and "AND" tie with a function and an operator, "Broken" reads as an invalid reference.
+class UserNameTest : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        other->calc.named = {
+            {u"TOTAL", 1}, {u"NET SUM", 2}, {u"PI", 3}, {u"AND", 4}, {u"BROKEN", 0}};
+        world->document->UserNames(true)->Add(other,
+                                              {u"Total", u"Net Sum", u"pi", u"And", u"Broken"});
+    }
+};
+
+TEST_F(UserNameTest, UserNamesBindToTheComponentThatReadsThem) {
+    const Bytes reference = {48, 1};
+    const struct {
+        const char16_t* text;
+        Bytes code;
+        uint32_t part; // of the first reference, on "Other"
+        uint16_t descFlags;
+    } cases[] = {
+        {u"Total", Join({reference, {50}}), 1, 0},
+        {u"total*2", Join({reference, {43, 2, 2, 50}}), 1, 0},
+        {u"Net Sum", Join({reference, {50}}), 2, 0},
+        // Same length as the function PI: the name, recorded as both, is a reference here.
+        {u"PI", Join({reference, {50}}), 3, 0},
+        // Same length as the operator AND: the operator is dropped.
+        {u"AND", Join({reference, {50}}), 4, 0},
+        // Behind the with-formats prefix.
+        {u"@Total", Bytes{58, 1, 50}, 1 | TCellInterface::kWithFormatsPart, kRefDescWithFormats},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::u16string_view(c.text).size());
+        const TCompiled r = Compile(c.text);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.code, c.code);
+        ASSERT_EQ(r.addresses.size(), 1u);
+        EXPECT_EQ(r.addresses[0].Object(), other);
+        EXPECT_EQ(r.addresses[0].Part(), c.part);
+        EXPECT_EQ(other->calc.lastFlags & kRefDescWithFormats, c.descFlags);
+    }
+    // Names run on over single spaces: "AND 2" is no user name, and the operator stays.
+    const TCompiled both = Compile(u"1 AND 2");
+    ASSERT_EQ(both.status, 0);
+    EXPECT_EQ(both.code, (Bytes{43, 1, 43, 2, 20, 50}));
+}
+
+TEST_F(UserNameTest, AUserNameThatReadsAsAnInvalidReferenceIsABadName) {
+    const TCompiled c = Compile(u"1+Broken");
+    EXPECT_EQ(c.status, kStatusFormulaBadName);
+    EXPECT_EQ(c.start, 2);
+    EXPECT_EQ(c.end, 8);
+    // Names that are no user name stay names; documents of no program kind have none.
+    EXPECT_EQ(Compile(u"Totals").status, Compile(u"Unknown").status);
+}
+
+TEST_F(UserNameTest, TheTokensOfUserNamesAndPrefixedReferencesCompileAgainToTheSameCode) {
+    for (const char16_t* text : {u"Total+B2", u"@B2+@Total"}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(text).size()));
+        const TCompiled c = Compile(text);
+        ASSERT_EQ(c.status, 0);
+        const TCompiled again = Recompile(c);
+        ASSERT_EQ(again.status, 0);
+        EXPECT_EQ(again.code, c.code);
+        EXPECT_EQ(again.tokens, c.tokens);
+    }
+}
+
+TEST_F(FormulaTest, EncodedSpecialFunctionsResolveThroughTheirGroup) {
+    // "§" name; group; function; then tag; data; pairs ended by the tag 0.
+    TCompiled c = Compile(u"\u00A7Sum it;54455354;1;10;0A0b;20;;0;(1;2)");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, Compile(u"SUM(1;2)").code);
+    EXPECT_EQ(group->lastName, u"Sum it");
+    EXPECT_EQ(group->lastData, (Bytes{0x0A, 0x0B}));
+    // The group may choose another function from the data.
+    c = Compile(u"\u00A7X;54455354;1;10;FF;0;+1");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(c.code, Compile(u"PI+1").code);
+    // Anything malformed is no special function: the prefix stands alone.
+    const char16_t* malformed[] = {
+        u"\u00A7X;54455354;1;0;(1)",         // no pair
+        u"\u00A7X;0;1;10;AB;0;(1)",          // group 0
+        u"\u00A7X;54455354;0;10;AB;0;(1)",   // function 0
+        u"\u00A7X;154455354;1;10;AB;0;(1)",  // nine digits
+        u"\u00A7X;54455354;1;10;ABC;0;(1)",  // odd digits
+        u"\u00A7X;54455354;1;10;ZZ;0;(1)",   // no hex
+        u"\u00A7X;54455354;1;10;AB;(1)",     // no end tag
+        u"\u00A7X;5445535G;1;10;AB;0;(1)",   // group not hex
+        u"\u00A7X;1;1;10;AB;0;(1)",          // no such group
+        u"\u00A7X;54455354;3E7;10;AB;0;(1)", // no such function
+    };
+    for (const char16_t* text : malformed) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(text).size()));
+        EXPECT_EQ(Compile(text).status, kStatusParseSyntax);
+    }
+    // A name of more than 256 characters.
+    EXPECT_EQ(Compile(u"\u00A7" + std::u16string(257, u'n') + u";54455354;1;10;AB;0;(1)").status,
+              kStatusParseSyntax);
+    EXPECT_EQ(Compile(u"\u00A7" + std::u16string(256, u'n') + u";54455354;1;10;AB;0;(1)").status,
+              0);
+}
+
 TEST_F(FormulaTest, InSylkAnObjectNotYetThereGoesThroughTheVirtualList) {
     IReferenceListUses* uses = SetReferenceListUses(CCalcModule::ListUses());
     auto* application = new CApplication;

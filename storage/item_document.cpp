@@ -1,0 +1,4 @@
+#include "storage/item_document.h"
+
+TClass CItemDocument::sClass(kCItemDocumentClassTag, kCDocumentClassTag, 2,
+                             &CItemDocument::RegisterClass);

@@ -1,0 +1,43 @@
+#include "storage/mivo_document.h"
+
+#include "core/kernel/script_services.h"
+
+TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
+                             &CMivoDocument::RegisterClass);
+
+CUserNameList::~CUserNameList() {
+    for (TEntry& entry : entries)
+        if (entry.item) entry.item->Release();
+}
+
+int32_t CUserNameList::Add(CObject* item, std::vector<std::u16string> names) {
+    if (item) item->AddRef();
+    entries.push_back(TEntry{item, std::move(names)});
+    return Count() - 1;
+}
+
+CObject* CUserNameList::Item(int32_t index) const {
+    return index >= 0 && index < Count() ? entries[static_cast<size_t>(index)].item : nullptr;
+}
+
+bool CUserNameList::Carries(int32_t index, const std::u16string& name) const {
+    if (index < 0 || index >= Count()) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<int32_t>(name.size() * 2);
+    for (const std::u16string& own : entries[static_cast<size_t>(index)].names) {
+        if (gScriptMngr->Equal(reinterpret_cast<const uint8_t*>(own.data()),
+                               static_cast<int32_t>(own.size() * 2), kEncodingUnicode, bytes,
+                               length, kEncodingUnicode, kEqualIgnoreCase))
+            return true;
+    }
+    return false;
+}
+
+CUserNameList* CMivoDocument::UserNames(bool create) {
+    if (!userNames && create) userNames = new CUserNameList;
+    return userNames;
+}
+
+CMivoDocument::~CMivoDocument() {
+    delete userNames;
+}

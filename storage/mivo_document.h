@@ -1,0 +1,50 @@
+// The program's own documents and the list of names their users give to parts of components.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "storage/item_document.h"
+
+#include <string>
+#include <vector>
+
+constexpr uint32_t kCMivoDocumentClassTag = ClassId(0x28A2); // 0x1451042
+
+// The user-defined names of a document: each entry holds an item (one reference) and the
+// names the user gave it. Names are compared without case.
+class CUserNameList {
+public:
+    CUserNameList() = default;
+    ~CUserNameList();
+    CUserNameList(const CUserNameList&) = delete;
+    CUserNameList& operator=(const CUserNameList&) = delete;
+
+    // Adds an entry for the item (a reference is taken); answers its index.
+    int32_t Add(CObject* item, std::vector<std::u16string> names);
+    int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+    // The entry's item, no reference taken; null for an index outside the list.
+    CObject* Item(int32_t index) const;
+    // Whether the entry carries the name.
+    bool Carries(int32_t index, const std::u16string& name) const;
+
+private:
+    struct TEntry {
+        CObject* item;
+        std::vector<std::u16string> names;
+    };
+    std::vector<TEntry> entries;
+};
+
+class CMivoDocument : public CItemDocument {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // The user-defined names, made on demand; null when not there and not `create`.
+    CUserNameList* UserNames(bool create);
+
+    ~CMivoDocument() override;
+
+private:
+    CUserNameList* userNames = nullptr;
+};
