@@ -20,8 +20,6 @@ namespace {
 constexpr uint32_t kCSNoClose = 0x0200;
 // The states EnableMenuItem sets and answers.
 constexpr uint32_t kEnableBits = kMFGrayed | kMFDisabled;
-// WM_MENUSELECT's wParam when the menu closes.
-constexpr WPARAM kMenuClosed = 0xFFFF0000u;
 
 // The state bits an item keeps, and the kinds of item.
 constexpr uint32_t kStateBits = kEnableBits | kMFChecked | kMFDefault;
@@ -612,7 +610,7 @@ void OpenSystemMenu(HWND window, uintptr_t command, LPARAM lParam) {
     SendMessageW(window, kWMEnterMenuLoop, 0, 0);
     SendMessageW(window, kWMInitMenu, reinterpret_cast<WPARAM>(menu), 0);
     SendMessageW(window, kWMInitMenuPopup, reinterpret_cast<WPARAM>(menu), PackWords(0, 1));
-    SendMessageW(window, kWMMenuSelect, kMenuClosed, 0);
+    SendMessageW(window, kWMMenuSelect, kMenuClosedSelect, 0);
     SendMessageW(window, kWMExitMenuLoop, 0, 0);
 }
 

@@ -88,6 +88,18 @@ constexpr uint32_t kWMNCLButtonDblClk = 0x00A3;
 constexpr uintptr_t kSCMouseMenu = 0xF090;
 constexpr uintptr_t kSCKeyMenu = 0xF100;
 
+// WM_MENUSELECT's wParam when the menu closes (lParam 0), and the flags its high word carries.
+constexpr WPARAM kMenuClosedSelect = 0xFFFF0000u;
+constexpr uint32_t kMFHilite = 0x0080;
+constexpr uint32_t kMFMouseSelect = 0x8000;
+
+// TrackPopupMenu: which button picks, and the pick answered instead of posted.
+constexpr uint32_t kTPMLeftButton = 0x0000;
+constexpr uint32_t kTPMRightButton = 0x0002;
+constexpr uint32_t kTPMReturnCmd = 0x0100;
+// The class of the pop-up menu windows.
+constexpr char16_t kPopupMenuClass[] = u"#32768";
+
 // The most items a menu holds, and menus kept at once.
 constexpr size_t kMaxMenuItems = 4096;
 constexpr size_t kMaxMenus = 1u << 16;
@@ -143,6 +155,19 @@ HMENU GetMenu(HWND window);
 BOOL SetMenu(HWND window, HMENU menu);
 // Paints the window's menu bar again after its items changed.
 BOOL DrawMenuBar(HWND window);
+
+// Runs the pop-up menu loop on the calling (main) thread: the menu opens at the screen point,
+// kept on the work area of its monitor, and the owner hears WM_ENTERMENULOOP,
+// WM_INITMENUPOPUP before each pop-up opens, WM_MEASUREITEM and WM_DRAWITEM for owner-drawn
+// items, WM_MENUSELECT as the selection moves and when the menu closes, WM_ENTERIDLE
+// (kMSGFMenu) whenever the loop waits and WM_EXITMENULOOP; the pick is posted as WM_COMMAND
+// (lParam 0). With kTPMReturnCmd nothing is posted and the picked id is answered (0 for
+// Escape or a click outside). `rect` is not used. Only one menu loop runs at a time.
+BOOL TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_t reserved, HWND owner,
+                    const RECT* rect);
+
+// The screen rectangle of an item (by position) of a menu open in the pop-up menu loop.
+BOOL GetMenuItemRect(HWND window, HMENU menu, uint32_t item, RECT* rect);
 
 // The window's own copy of the system menu, made on first use with Restore, Move, Size,
 // Minimize, Maximize, a separator and Close, greyed as the window allows (null for a window

@@ -1,6 +1,7 @@
 // Registers our control classes once, before the window layer makes its first window.
 #include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
+#include "platform/host/window/menus.h"
 
 bool RegisterHostControlClasses() {
     static const bool registered = [] {
@@ -15,6 +16,7 @@ bool RegisterHostControlClasses() {
             {kScrollBarClass, HostControls::ScrollBarProcedure, kCSDblClks},
             {kProgressClass, HostControls::ProgressProcedure, 0},
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
+            {kPopupMenuClass, HostControls::PopupMenuProcedure, 0},
         };
         bool all = true;
         for (const TClass& c : classes) {
@@ -27,6 +29,7 @@ bool RegisterHostControlClasses() {
             if (!GetClassInfoExW(nullptr, c.name, &existing) && !RegisterClassExW(&description))
                 all = false;
         }
+        HostControls::InstallMenuLoop();
         return all;
     }();
     return registered;
