@@ -1,6 +1,7 @@
 // Registers our control classes once, before the window layer makes its first window.
 #include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
+#include "platform/host/window/controls/mdi_client.h"
 #include "platform/host/window/menus.h"
 
 bool RegisterHostControlClasses() {
@@ -17,6 +18,7 @@ bool RegisterHostControlClasses() {
             {kProgressClass, HostControls::ProgressProcedure, 0},
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
             {kPopupMenuClass, HostControls::PopupMenuProcedure, 0},
+            {kMDIClientClass, HostControls::MDIClientProcedure, 0},
         };
         bool all = true;
         for (const TClass& c : classes) {
