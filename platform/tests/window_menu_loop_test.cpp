@@ -7,9 +7,13 @@
 #include "platform/host/event_source.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_queue.h"
+#include "platform/host/graphics_bitmap.h"
+#include "platform/host/image_codec.h"
 #include "platform/host/virtual_keys.h"
+#include "platform/host/window/classic_painter.h"
 #include "platform/host/window/controls/control_messages.h"
 #include "platform/host/window/menus.h"
+#include "platform/host/window/screenshot.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
 
@@ -220,7 +224,6 @@ struct TPickCase {
 };
 
 TEST_F(WindowMenuLoop, ReturnCommandAnswersThePickAndPostsNothing) {
-    const auto right = THostMouseButton::kRight;
     const TPickCase cases[] = {
         {"Return on Open",
          kTPMReturnCmd,
@@ -274,11 +277,12 @@ TEST_F(WindowMenuLoop, ReturnCommandAnswersThePickAndPostsNothing) {
          static_cast<BOOL>(kDeepId)},
         {"the right button picks with kTPMRightButton",
          kTPMReturnCmd | kTPMRightButton,
-         {[this, right] { Click(Centre(menu, 0), right); }},
+         {[this] { Click(Centre(menu, 0), THostMouseButton::kRight); }},
          1},
         {"and not without",
          kTPMReturnCmd,
-         {[this, right] { Click(Centre(menu, 0), right); }, [this] { Keys({kVKEscape}); }},
+         {[this] { Click(Centre(menu, 0), THostMouseButton::kRight); },
+          [this] { Keys({kVKEscape}); }},
          0},
     };
     for (const TPickCase& kind : cases) {
@@ -296,6 +300,33 @@ TEST_F(WindowMenuLoop, ReturnCommandAnswersThePickAndPostsNothing) {
         EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
         ResetHostKeyboardState();
     }
+}
+
+TEST_F(WindowMenuLoop, ScreenshotShowsTheFrameWithThePopUpOpen) {
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    RECT open{}, save{};
+    Script().push_back([&] { Keys({kVKDown}); });
+    Script().push_back([&] {
+        GetMenuItemRect(nullptr, menu, 0, &open);
+        GetMenuItemRect(nullptr, menu, 1, &save);
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(HostScreenshotPng(&png));
+        ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
+                  HostGraphics::TGraphicsStatus::kOk);
+        Keys({kVKEscape});
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, kTPMReturnCmd, 150, 150, 0, owner, nullptr), 0);
+    ASSERT_TRUE(shot);
+    const auto at = [&](int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        shot->GetPixel(x, y, &argb);
+        return argb | 0xFF000000u;
+    };
+    // The selected item in the highlight colour over the frame, the next one in the menu's.
+    EXPECT_EQ(at(open.right - 4, open.top + 2), HostSystemColorArgb(kColorHighlight) | 0xFF000000u);
+    EXPECT_EQ(at(save.right - 4, save.top + 2), HostSystemColorArgb(kColorMenu) | 0xFF000000u);
+    // The owner's active caption beside it.
+    EXPECT_EQ(at(110, 110), HostSystemColorArgb(kColorActiveCaption) | 0xFF000000u);
 }
 
 TEST_F(WindowMenuLoop, PopUpsStayOnTheWorkAreaAndOnlyOneLoopRuns) {

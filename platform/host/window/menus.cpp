@@ -148,6 +148,18 @@ uint32_t StateOf(const TMenuItem& item) {
            (item.ownerDraw ? kMFOwnerDraw : 0) | (item.bitmap ? kMFBitmap : 0);
 }
 
+// Sets the item's state bits of `bits` as `flags` has them; answers their previous value, or
+// kMenuNotFound.
+uint32_t SetStateBits(HMENU menu, uint32_t item, uint32_t flags, uint32_t bits) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, flags);
+    if (!where.menu) return kMenuNotFound;
+    TMenuItem& entry = where.menu->items[where.index];
+    const uint32_t previous = entry.state & bits;
+    entry.state = (entry.state & ~bits) | (flags & bits);
+    return previous;
+}
+
 // An item as AppendMenuW, InsertMenuW and ModifyMenuW describe it.
 TMenuItem ItemOf(uint32_t flags, uintptr_t item, const char16_t* text) {
     TMenuItem entry;
@@ -415,13 +427,7 @@ BOOL GetMenuItemInfoW(HMENU menu, uint32_t item, BOOL byPosition, MENUITEMINFOW*
 }
 
 uint32_t CheckMenuItem(HMENU menu, uint32_t item, uint32_t flags) {
-    std::lock_guard<std::mutex> hold(Menus().lock);
-    const TWhere where = Locate(menu, item, flags);
-    if (!where.menu) return kMenuNotFound;
-    TMenuItem& entry = where.menu->items[where.index];
-    const uint32_t previous = entry.state & kMFChecked;
-    entry.state = (entry.state & ~kMFChecked) | (flags & kMFChecked);
-    return previous;
+    return SetStateBits(menu, item, flags, kMFChecked);
 }
 
 BOOL SetMenuItemBitmaps(HMENU menu, uint32_t item, uint32_t flags, HANDLE unchecked,
@@ -476,13 +482,7 @@ uint32_t GetMenuState(HMENU menu, uint32_t item, uint32_t flags) {
 }
 
 uint32_t EnableMenuItem(HMENU menu, uint32_t item, uint32_t flags) {
-    std::lock_guard<std::mutex> hold(Menus().lock);
-    const TWhere where = Locate(menu, item, flags);
-    if (!where.menu) return kMenuNotFound;
-    TMenuItem& entry = where.menu->items[where.index];
-    const uint32_t previous = entry.state & kEnableBits;
-    entry.state = (entry.state & ~kEnableBits) | (flags & kEnableBits);
-    return previous;
+    return SetStateBits(menu, item, flags, kEnableBits);
 }
 
 int32_t GetMenuStringW(HMENU menu, uint32_t item, char16_t* buffer, int32_t room, uint32_t flags) {
