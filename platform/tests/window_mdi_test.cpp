@@ -2,6 +2,7 @@
 // the order WM_MDINEXT walks, activation passed on by WM_MDIDESTROY, maximising that fills the
 // client and stays as activation moves, minimised children as icons along the bottom.
 #include "platform/host/window/controls/mdi_client.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
@@ -135,9 +136,17 @@ TEST_F(WindowMDI, NextWalksTheChildrenAndDestroyActivatesTheNext) {
 }
 
 TEST_F(WindowMDI, MaximisedChildFillsTheClientAndStaysMaximised) {
+    HMENU bar = CreateMenu();
+    ASSERT_TRUE(AppendMenuW(bar, kMFString, 1, u"&File"));
+    ASSERT_TRUE(SetMenu(frame, bar));
     HWND c = children[2];
     const RECT before = InClient(c);
     SendMessageW(client, kWMMDIMaximize, reinterpret_cast<WPARAM>(c), 0);
+    // The child's system menu sits at the bar's position 0, without text.
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(c, 0));
+    char16_t text[16];
+    EXPECT_EQ(GetMenuStringW(bar, 0, text, 16, kMFByPosition), 0);
     BOOL maximized = 0;
     EXPECT_EQ(Active(&maximized), c);
     EXPECT_TRUE(maximized);
@@ -158,6 +167,8 @@ TEST_F(WindowMDI, MaximisedChildFillsTheClientAndStaysMaximised) {
     EXPECT_TRUE(maximized);
     EXPECT_FALSE(IsZoomed(c));
     EXPECT_EQ(InClient(c), before);
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(b, 0));
     // A new child made now comes maximised.
     HWND d = Make('D', kChildStyle, 10, 10, 200, 150, client, kWSExMDIChild);
     SetWindowLongPtrW(d, kGWLWndProc, reinterpret_cast<LONG_PTR>(ChildProcedure));
@@ -169,6 +180,11 @@ TEST_F(WindowMDI, MaximisedChildFillsTheClientAndStaysMaximised) {
     EXPECT_EQ(InClient(d), (RECT{10, 10, 210, 160}));
     Active(&maximized);
     EXPECT_FALSE(maximized);
+    // Restoring took the item away.
+    EXPECT_EQ(GetMenuItemCount(bar), 1);
+    EXPECT_EQ(GetSubMenu(bar, 0), nullptr);
+    SetMenu(frame, nullptr);
+    DestroyMenu(bar);
 }
 
 TEST_F(WindowMDI, MinimisedChildrenAreIconsAlongTheBottom) {

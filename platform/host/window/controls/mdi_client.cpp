@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/window/controls/control_support.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_frame.h"
 #include "platform/host/window/window_manager.h"
@@ -65,6 +66,23 @@ void Remember(TMdiRecord& record, HWND child) {
     if (!IsZoomed(child) && !IsIconic(child)) record.normal[child] = PlaceInParent(child);
 }
 
+// Puts the maximised child's system menu on the frame's menu bar at position 0, as an item
+// without text, or takes it away again.
+void ShowChildSystemMenu(HWND client, HWND child, bool show) {
+    const HWND frame = GetParent(client);
+    const HMENU bar = frame ? GetMenu(frame) : nullptr;
+    if (!bar) return;
+    const HMENU system = GetSystemMenu(child, 0);
+    if (!system) return;
+    const bool there = GetSubMenu(bar, 0) == system;
+    if (show && !there)
+        InsertMenuW(bar, 0, kMFByPosition | kMFPopup | kMFBitmap,
+                    reinterpret_cast<uintptr_t>(system), nullptr);
+    else if (!show && there)
+        RemoveMenu(bar, 0, kMFByPosition);
+    DrawMenuBar(frame);
+}
+
 // Fills the client with the child's client area: its frame lies outside the client.
 void Maximize(HWND client, TMdiRecord& record, HWND child) {
     Remember(record, child);
@@ -80,10 +98,12 @@ void Maximize(HWND client, TMdiRecord& record, HWND child) {
                      area.right + (area.right - inner.right),
                      area.bottom + (area.bottom - inner.bottom)};
     Place(child, place);
+    ShowChildSystemMenu(client, child, true);
 }
 
-void Restore(TMdiRecord& record, HWND child) {
+void Restore(HWND client, TMdiRecord& record, HWND child) {
     if (!IsZoomed(child) && !IsIconic(child)) return;
+    if (IsZoomed(child)) ShowChildSystemMenu(client, child, false);
     SetStyleBits(child, kWSMaximize | kWSMinimize, false);
     const auto at = record.normal.find(child);
     if (at != record.normal.end()) Place(child, at->second);
@@ -102,8 +122,8 @@ void Activate(HWND client, TMdiRecord& record, HWND child) {
     if (!child) return;
     // A maximised child hands its state on: the new one fills the client, the old one goes back.
     if (keepMaximized) {
+        Restore(client, record, old);
         Maximize(client, record, child);
-        Restore(record, old);
     }
     SetWindowPos(child, kHwndTop, 0, 0, 0, 0, kSWPNoMove | kSWPNoSize | kSWPNoActivate);
     SendMessageW(child, kWMNCActivate, 1, 0);
@@ -137,7 +157,7 @@ void Cascade(HWND client) {
     std::reverse(children.begin(), children.end());
     TMdiRecord* record = RecordOf(client);
     for (size_t i = 0; i < children.size(); ++i) {
-        if (IsZoomed(children[i])) Restore(*record, children[i]);
+        if (IsZoomed(children[i])) Restore(client, *record, children[i]);
         const int32_t offset = static_cast<int32_t>(i % static_cast<size_t>(fits)) * step;
         Place(children[i], {offset, offset, offset + width, offset + height});
     }
@@ -167,7 +187,7 @@ void Tile(HWND client, bool horizontal) {
             const int32_t start = across * k / inStrip;
             const int32_t end = across * (k + 1) / inStrip;
             HWND child = children[static_cast<size_t>(next)];
-            if (IsZoomed(child)) Restore(*record, child);
+            if (IsZoomed(child)) Restore(client, *record, child);
             Place(child, horizontal ? RECT{start, from, end, to} : RECT{from, start, to, end});
         }
     }
@@ -192,6 +212,7 @@ void ArrangeIcons(HWND client) {
 
 void Minimize(HWND client, TMdiRecord& record, HWND child) {
     Remember(record, child);
+    if (IsZoomed(child)) ShowChildSystemMenu(client, child, false);
     SetStyleBits(child, kWSMaximize, false);
     SetStyleBits(child, kWSMinimize, true);
     ArrangeIcons(client);
@@ -227,6 +248,7 @@ LRESULT HostControls::MDIClientProcedure(HWND client, uint32_t message, WPARAM w
             if (maximized && !IsZoomed(child)) Maximize(client, *record, child);
         } else if (LowWord(wParam) == static_cast<int32_t>(kWMDestroy) && document) {
             record->normal.erase(child);
+            if (IsZoomed(child)) ShowChildSystemMenu(client, child, false);
             if (record->active == child) {
                 record->active = nullptr;
                 Activate(client, *record, NextOf(client, child));
@@ -236,7 +258,7 @@ LRESULT HostControls::MDIClientProcedure(HWND client, uint32_t message, WPARAM w
     }
     case kWMMDIActivate:
         if (HWND child = ChildOf(client, wParam)) {
-            if (IsIconic(child)) Restore(*record, child);
+            if (IsIconic(child)) Restore(client, *record, child);
             Activate(client, *record, child);
         }
         return 0;
@@ -266,7 +288,7 @@ LRESULT HostControls::MDIClientProcedure(HWND client, uint32_t message, WPARAM w
         }
         return 0;
     case kWMMDIRestore:
-        if (HWND child = ChildOf(client, wParam)) Restore(*record, child);
+        if (HWND child = ChildOf(client, wParam)) Restore(client, *record, child);
         return 0;
     case kWMMDIDestroy:
         if (HWND child = ChildOf(client, wParam)) DestroyWindow(child);
