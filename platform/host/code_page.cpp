@@ -19,6 +19,12 @@ constexpr TLanguageCodePage kCodePages[] = {
     {"fa", 1256},   {"ur", 1256},   {"et", 1257},   {"lt", 1257}, {"lv", 1257}, {"vi", 1258},
 };
 
+// Code page 1252 from 0x80 to 0x9F (0 where it has no character); the rest is Latin-1.
+constexpr char16_t kWestern80[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 const char* LocaleFromEnvironment() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
@@ -45,4 +51,8 @@ uint16_t CodePageOfLocale(std::string_view locale) {
 uint16_t HostAnsiCodePage() {
     const char* locale = LocaleFromEnvironment();
     return locale ? CodePageOfLocale(locale) : kWesternCodePage;
+}
+
+char16_t HostWesternUnit(uint8_t byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kWestern80[byte - 0x80] : byte;
 }

@@ -406,6 +406,8 @@ void RecordingTracker(HWND window, HMENU menu, POINT at, bool byKeyboard) {
 }
 
 TEST_F(WindowManager, ClickOnTheSystemMenuBoxOpensTheSystemMenu) {
+    // Without the pop-up menu loop first.
+    const THostSystemMenuTracker installed = SetHostSystemMenuTracker(nullptr);
     HWND w = Managed('W', kCaptionFrame | kWSVisible, 100, 100, 300, 200);
     ASSERT_TRUE(w);
     SetActiveWindow(w);
@@ -433,7 +435,7 @@ TEST_F(WindowManager, ClickOnTheSystemMenuBoxOpensTheSystemMenu) {
         }
     }
     // A pop-up loop installed gets the menu; Alt+Space opens it from the keyboard.
-    const THostSystemMenuTracker previous = SetHostSystemMenuTracker(RecordingTracker);
+    SetHostSystemMenuTracker(RecordingTracker);
     gTracked = {};
     const POINT near{box.x + 4, box.y}; // not a double click
     Press(near);
@@ -451,7 +453,7 @@ TEST_F(WindowManager, ClickOnTheSystemMenuBoxOpensTheSystemMenu) {
     EXPECT_TRUE(gTracked.byKeyboard);
     EXPECT_EQ(gTracked.window, w);
     EXPECT_EQ(gTracked.menu, menu);
-    SetHostSystemMenuTracker(previous);
+    SetHostSystemMenuTracker(installed);
     // A double click on the box closes the window.
     EXPECT_EQ(SendMessageW(w, kWMNCLButtonDblClk, kHTSysMenu, PackWords(box.x, box.y)), 0);
     EXPECT_FALSE(IsWindow(w));

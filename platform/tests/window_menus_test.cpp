@@ -1,6 +1,9 @@
 // Menus as data and the system menu: items appended and inserted by position or command, their
 // ids and states, sub-menus that may not hold their own menu, and the system menu of each kind
 // of window with its standard items greyed by the window's style and state.
+#include <cstdio>
+#include <functional>
+
 #include "platform/host/window/menus.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
@@ -74,15 +77,13 @@ TEST_F(WindowMenus, ItemsByPositionAndCommand) {
     separator.fType = kMFTSeparator;
     ASSERT_TRUE(InsertMenuItemW(menu, 1000, 1, &separator));
     EXPECT_EQ(GetMenuState(menu, 5, kMFByPosition), kMFSeparator);
-    separator.fType = kMFOwnerDraw;
+    separator.fType = 0x4000; // not a kind of item
     EXPECT_FALSE(InsertMenuItemW(menu, 0, 1, &separator));
     ASSERT_TRUE(DeleteMenu(menu, 5, kMFByPosition));
 
     EXPECT_TRUE(DeleteMenu(menu, 100, kMFByCommand));
     EXPECT_EQ(GetMenuItemCount(menu), 4);
     EXPECT_FALSE(DeleteMenu(menu, 100, kMFByCommand));
-    // What the layer cannot keep is refused.
-    EXPECT_FALSE(AppendMenuW(menu, kMFBitmap, 7, nullptr));
     EXPECT_FALSE(AppendMenuW(nullptr, kMFString, 7, u"x"));
     EXPECT_EQ(GetMenuItemCount(nullptr), -1);
 }
@@ -103,6 +104,142 @@ TEST_F(WindowMenus, SubMenusAreFoundByCommandAndGoWithTheirMenu) {
     EXPECT_TRUE(DestroyMenu(outer));
     EXPECT_FALSE(IsMenu(inner));
     EXPECT_FALSE(DestroyMenu(outer));
+}
+
+// One step of the conformance table: a call on the menu, then what the queries answer.
+struct TMenuStep {
+    const char* name;
+    std::function<bool(HMENU)> call;
+    // The items after it, each as "id:state:text" (a sub-menu's id is kMenuNotFound as -1).
+    std::vector<std::string> items;
+};
+
+std::string Describe(HMENU menu) {
+    std::string all;
+    for (int32_t i = 0; i < GetMenuItemCount(menu); ++i) {
+        char16_t buffer[32];
+        const int32_t length =
+            GetMenuStringW(menu, static_cast<uint32_t>(i), buffer, 32, kMFByPosition);
+        std::string text;
+        for (int32_t k = 0; k < length; ++k)
+            text.push_back(buffer[k] < 0x80 ? static_cast<char>(buffer[k]) : '#');
+        char line[96];
+        std::snprintf(line, sizeof line, "%d:%X:%s ", static_cast<int32_t>(GetMenuItemID(menu, i)),
+                      GetMenuState(menu, static_cast<uint32_t>(i), kMFByPosition), text.c_str());
+        all += line;
+    }
+    return all;
+}
+
+TEST_F(WindowMenus, ConformanceOfChangesAndQueries) {
+    HMENU menu = Popup();
+    HMENU sub = CreatePopupMenu();
+    ASSERT_TRUE(AppendMenuW(sub, kMFString, 500, u"Deep"));
+    static HANDLE const kBitmap = reinterpret_cast<HANDLE>(0x1234);
+    const TMenuStep steps[] = {
+        {"insert by position, A and W",
+         [](HMENU m) {
+             return InsertMenuW(m, 0, kMFByPosition, 10, u"&Ten") &&
+                    InsertMenuA(m, 0, kMFByPosition | kMFGrayed, 20, "Twenty \x80");
+         },
+         {"20:1:Twenty # ", "10:0:&Ten "}},
+        {"insert before a command, a separator at the end",
+         [](HMENU m) {
+             return InsertMenuW(m, 10, kMFByCommand, 30, u"Thirty") &&
+                    InsertMenuW(m, 99, kMFByPosition | kMFSeparator, 0, nullptr);
+         },
+         {"20:1:Twenty # ", "30:0:Thirty ", "10:0:&Ten ", "0:800: "}},
+        {"a sub-menu by position",
+         [sub](HMENU m) {
+             return InsertMenuW(m, 1, kMFByPosition | kMFPopup, reinterpret_cast<uintptr_t>(sub),
+                                u"&More");
+         },
+         {"20:1:Twenty # ", "-1:10:&More ", "30:0:Thirty ", "10:0:&Ten ", "0:800: "}},
+        {"enable, check, a command inside the sub-menu",
+         [](HMENU m) {
+             return EnableMenuItem(m, 20, kMFByCommand | kMFEnabled) == kMFGrayed &&
+                    CheckMenuItem(m, 30, kMFByCommand | kMFChecked) == 0 &&
+                    CheckMenuItem(m, 500, kMFByCommand | kMFChecked) == 0 &&
+                    CheckMenuItem(m, 30, kMFByCommand | kMFChecked) == kMFChecked &&
+                    EnableMenuItem(m, 3, kMFByPosition | kMFDisabled) == 0 &&
+                    GetMenuState(m, 500, kMFByCommand) == kMFChecked;
+         },
+         {"20:0:Twenty # ", "-1:10:&More ", "30:8:Thirty ", "10:2:&Ten ", "0:800: "}},
+        {"modify: text, then owner-drawn, then a bitmap",
+         [](HMENU m) {
+             return ModifyMenuW(m, 20, kMFByCommand, 21, u"Renamed") &&
+                    ModifyMenuW(m, 2, kMFByPosition | kMFOwnerDraw, 31,
+                                reinterpret_cast<const char16_t*>(0x77)) &&
+                    ModifyMenuW(m, 10, kMFByCommand | kMFBitmap, 11,
+                                static_cast<const char16_t*>(kBitmap));
+         },
+         {"21:0:Renamed ", "-1:10:&More ", "31:100: ", "11:4: ", "0:800: "}},
+        {"item info: a bitmap beside the text, a new id, owner data kept",
+         [](HMENU m) {
+             MENUITEMINFOW info;
+             info.fMask = kMIIMBitmap | kMIIMId;
+             info.hbmpItem = kBitmap;
+             info.wID = 22;
+             MENUITEMINFOW data;
+             data.fMask = kMIIMData;
+             return SetMenuItemInfoW(m, 21, 0, &info) && GetMenuItemInfoW(m, 2, 1, &data) &&
+                    data.dwItemData == 0x77 &&
+                    SetMenuItemBitmaps(m, 22, kMFByCommand, kBitmap, nullptr) &&
+                    !SetMenuItemBitmaps(m, 999, kMFByCommand, kBitmap, nullptr);
+         },
+         {"22:4:Renamed ", "-1:10:&More ", "31:100: ", "11:4: ", "0:800: "}},
+        {"owner-drawn by item info (A), ids and data",
+         [](HMENU m) {
+             MENUITEMINFOA info;
+             info.fMask = kMIIMId | kMIIMType | kMIIMData;
+             info.fType = kMFTOwnerDraw;
+             info.wID = 40;
+             info.dwItemData = 0x99;
+             return InsertMenuItemA(m, 0, 1, &info) == 1;
+         },
+         {"40:100: ", "22:4:Renamed ", "-1:10:&More ", "31:100: ", "11:4: ", "0:800: "}},
+        {"remove keeps the sub-menu, delete destroys",
+         [sub](HMENU m) {
+             return RemoveMenu(m, 2, kMFByPosition) && IsMenu(sub) &&
+                    DeleteMenu(m, 11, kMFByCommand) && !DeleteMenu(m, 11, kMFByCommand) &&
+                    !RemoveMenu(m, 50, kMFByPosition);
+         },
+         {"40:100: ", "22:4:Renamed ", "31:100: ", "0:800: "}},
+        {"bad handles and ids change nothing",
+         [](HMENU m) {
+             return !InsertMenuW(nullptr, 0, kMFByPosition, 1, u"x") &&
+                    !ModifyMenuW(m, 777, kMFByCommand, 1, u"x") &&
+                    CheckMenuItem(m, 777, kMFByCommand | kMFChecked) == kMenuNotFound &&
+                    !InsertMenuW(m, 0, kMFByPosition | kMFPopup, reinterpret_cast<uintptr_t>(m),
+                                 u"self");
+         },
+         {"40:100: ", "22:4:Renamed ", "31:100: ", "0:800: "}},
+    };
+    for (const TMenuStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_TRUE(step.call(menu));
+        std::string expected;
+        for (const std::string& item : step.items)
+            expected += item;
+        EXPECT_EQ(Describe(menu), expected);
+    }
+    EXPECT_TRUE(DestroyMenu(sub));
+}
+
+TEST_F(WindowMenus, MenuBarOfAWindow) {
+    HWND w = Make('W', kWSOverlappedWindow, 10, 10, 300, 200);
+    HMENU bar = CreateMenu();
+    ASSERT_TRUE(AppendMenuW(bar, kMFString, 1, u"&File"));
+    EXPECT_EQ(GetMenu(w), nullptr);
+    ASSERT_TRUE(SetMenu(w, bar));
+    EXPECT_EQ(GetMenu(w), bar);
+    EXPECT_TRUE(DrawMenuBar(w));
+    HWND child = Make('C', kWSChild, 0, 0, 10, 10, w);
+    EXPECT_FALSE(SetMenu(child, bar));
+    EXPECT_EQ(GetMenu(child), nullptr);
+    ASSERT_TRUE(SetMenu(w, nullptr));
+    EXPECT_EQ(GetMenu(w), nullptr);
+    EXPECT_TRUE(DestroyMenu(bar));
 }
 
 struct TSystemMenuCase {

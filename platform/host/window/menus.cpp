@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/code_page.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_frame.h"
+#include "platform/host/window/window_state.h"
 
 namespace {
 
@@ -18,16 +20,22 @@ namespace {
 constexpr uint32_t kCSNoClose = 0x0200;
 // The states EnableMenuItem sets and answers.
 constexpr uint32_t kEnableBits = kMFGrayed | kMFDisabled;
-// WM_MENUSELECT's wParam when the menu closes.
-constexpr WPARAM kMenuClosed = 0xFFFF0000u;
+
+// The state bits an item keeps, and the kinds of item.
+constexpr uint32_t kStateBits = kEnableBits | kMFChecked | kMFDefault;
+constexpr uint32_t kTypeBits = kMFTSeparator | kMFTBitmap | kMFTOwnerDraw;
 
 struct TMenuItem {
     bool separator = false;
+    bool ownerDraw = false;
     uint32_t state = 0; // kMFGrayed, kMFDisabled, kMFChecked, kMFDefault
     uint32_t id = 0;
     HMENU subMenu = nullptr;
     std::u16string text;
     uintptr_t data = 0;
+    HANDLE bitmap = nullptr; // a bitmap item's picture
+    HANDLE checkedBitmap = nullptr;
+    HANDLE uncheckedBitmap = nullptr;
 };
 
 struct TMenu {
@@ -136,7 +144,112 @@ BOOL Insert(HMENU handle, size_t position, TMenuItem item) {
 }
 
 uint32_t StateOf(const TMenuItem& item) {
-    return item.state | (item.separator ? kMFSeparator : 0) | (item.subMenu ? kMFPopup : 0);
+    return item.state | (item.separator ? kMFSeparator : 0) | (item.subMenu ? kMFPopup : 0) |
+           (item.ownerDraw ? kMFOwnerDraw : 0) | (item.bitmap ? kMFBitmap : 0);
+}
+
+// Sets the item's state bits of `bits` as `flags` has them; answers their previous value, or
+// kMenuNotFound.
+uint32_t SetStateBits(HMENU menu, uint32_t item, uint32_t flags, uint32_t bits) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, flags);
+    if (!where.menu) return kMenuNotFound;
+    TMenuItem& entry = where.menu->items[where.index];
+    const uint32_t previous = entry.state & bits;
+    entry.state = (entry.state & ~bits) | (flags & bits);
+    return previous;
+}
+
+// An item as AppendMenuW, InsertMenuW and ModifyMenuW describe it.
+TMenuItem ItemOf(uint32_t flags, uintptr_t item, const char16_t* text) {
+    TMenuItem entry;
+    entry.separator = flags & kMFSeparator;
+    entry.state = flags & kStateBits;
+    if (flags & kMFPopup)
+        entry.subMenu = reinterpret_cast<HMENU>(item);
+    else if (!entry.separator)
+        entry.id = static_cast<uint32_t>(item);
+    if (entry.separator) return entry;
+    if (flags & kMFOwnerDraw) {
+        entry.ownerDraw = true;
+        entry.data = reinterpret_cast<uintptr_t>(text);
+    } else if (flags & kMFBitmap) {
+        entry.bitmap = const_cast<char16_t*>(text);
+    } else if (text) {
+        entry.text = text;
+    }
+    return entry;
+}
+
+std::u16string WesternText(const char* text) {
+    std::u16string units;
+    for (; *text; ++text) {
+        const char16_t unit = HostWesternUnit(static_cast<uint8_t>(*text));
+        units.push_back(unit ? unit : u'?');
+    }
+    return units;
+}
+
+// Applies the fields of an item record that its mask names; false when they do not fit.
+bool Apply(const MENUITEMINFOW& info, const std::u16string* text, TMenuItem* entry) {
+    if (info.fMask & (kMIIMFType | kMIIMType)) {
+        if (info.fType & ~kTypeBits) return false;
+        entry->separator = info.fType & kMFTSeparator;
+        entry->ownerDraw = info.fType & kMFTOwnerDraw;
+        if (info.fType & kMFTBitmap) entry->bitmap = info.dwTypeData;
+    }
+    if (info.fMask & kMIIMState) entry->state = info.fState & kStateBits;
+    if (info.fMask & kMIIMId) entry->id = info.wID;
+    if (info.fMask & kMIIMSubMenu) entry->subMenu = info.hSubMenu;
+    if (info.fMask & kMIIMData) entry->data = info.dwItemData;
+    if (info.fMask & kMIIMBitmap) entry->bitmap = info.hbmpItem;
+    if (info.fMask & kMIIMCheckMarks) {
+        entry->checkedBitmap = info.hbmpChecked;
+        entry->uncheckedBitmap = info.hbmpUnchecked;
+    }
+    const bool textType = (info.fMask & kMIIMType) && !(info.fType & kTypeBits);
+    if ((info.fMask & kMIIMString) || textType) entry->text = text ? *text : std::u16string();
+    if (entry->separator) entry->text.clear();
+    return true;
+}
+
+// The place before which an item named by position or id goes: past the end for a position
+// beyond the last or an id not in the menu itself.
+size_t InsertionPoint(HMENU handle, uint32_t item, bool byPosition) {
+    TMenu* target = Find(handle);
+    if (byPosition) return item;
+    const TWhere where = Locate(handle, item, kMFByCommand);
+    return where.menu == target ? where.index : target->items.size();
+}
+
+BOOL InsertItem(HMENU menu, uint32_t item, BOOL byPosition, const MENUITEMINFOW& info,
+                const std::u16string* text) {
+    if (info.cbSize != sizeof(MENUITEMINFOW)) return Fail(kErrorInvalidParameter);
+    TMenuItem entry;
+    if (!Apply(info, text, &entry)) return Fail(kErrorInvalidParameter);
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    if (!Find(menu)) return Fail(kErrorInvalidParameter);
+    return Insert(menu, InsertionPoint(menu, item, byPosition), std::move(entry));
+}
+
+// The wide record of a code-page one, with its text (when it has one) in `text`.
+MENUITEMINFOW Widened(const MENUITEMINFOA& info, std::u16string* text, bool* hasText) {
+    MENUITEMINFOW wide;
+    wide.fMask = info.fMask;
+    wide.fType = info.fType;
+    wide.fState = info.fState;
+    wide.wID = info.wID;
+    wide.hSubMenu = info.hSubMenu;
+    wide.hbmpChecked = info.hbmpChecked;
+    wide.hbmpUnchecked = info.hbmpUnchecked;
+    wide.dwItemData = info.dwItemData;
+    wide.hbmpItem = info.hbmpItem;
+    *hasText = info.dwTypeData && !(info.fType & kTypeBits);
+    if (*hasText)
+        *text = WesternText(info.dwTypeData);
+    else
+        wide.dwTypeData = reinterpret_cast<char16_t*>(info.dwTypeData); // a bitmap handle
+    return wide;
 }
 
 BOOL Remove(HMENU menu, uint32_t item, uint32_t flags, bool destroySubMenu) {
@@ -209,44 +322,122 @@ BOOL IsMenu(HMENU menu) {
 }
 
 BOOL AppendMenuW(HMENU menu, uint32_t flags, uintptr_t item, const char16_t* text) {
-    if (flags & (kMFBitmap | kMFOwnerDraw)) return Fail(kErrorInvalidParameter);
-    TMenuItem entry;
-    entry.separator = flags & kMFSeparator;
-    entry.state = flags & (kEnableBits | kMFChecked | kMFDefault);
-    if (flags & kMFPopup)
-        entry.subMenu = reinterpret_cast<HMENU>(item);
-    else if (!entry.separator)
-        entry.id = static_cast<uint32_t>(item);
-    if (!entry.separator && text) entry.text = text;
     std::lock_guard<std::mutex> hold(Menus().lock);
-    return Insert(menu, kMaxMenuItems, std::move(entry));
+    return Insert(menu, kMaxMenuItems, ItemOf(flags, item, text));
+}
+
+BOOL InsertMenuW(HMENU menu, uint32_t position, uint32_t flags, uintptr_t item,
+                 const char16_t* text) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    if (!Find(menu)) return Fail(kErrorInvalidParameter);
+    return Insert(menu, InsertionPoint(menu, position, flags & kMFByPosition),
+                  ItemOf(flags, item, text));
+}
+
+BOOL InsertMenuA(HMENU menu, uint32_t position, uint32_t flags, uintptr_t item, const char* text) {
+    if (flags & (kMFOwnerDraw | kMFBitmap | kMFSeparator) || !text)
+        return InsertMenuW(menu, position, flags, item, reinterpret_cast<const char16_t*>(text));
+    const std::u16string wide = WesternText(text);
+    return InsertMenuW(menu, position, flags, item, wide.c_str());
+}
+
+BOOL ModifyMenuW(HMENU menu, uint32_t position, uint32_t flags, uintptr_t item,
+                 const char16_t* text) {
+    TMenuItem entry = ItemOf(flags, item, text);
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, position, flags);
+    if (!where.menu) return Fail(kErrorInvalidParameter);
+    TMenuItem& old = where.menu->items[where.index];
+    if (entry.subMenu && entry.subMenu != old.subMenu) {
+        std::unordered_set<HMENU> seen;
+        if (!Find(entry.subMenu) || Contains(entry.subMenu, menu, &seen))
+            return Fail(kErrorInvalidParameter);
+    }
+    // A sub-menu replaced by something else goes with the item.
+    if (old.subMenu && old.subMenu != entry.subMenu) Destroy(old.subMenu);
+    entry.checkedBitmap = old.checkedBitmap;
+    entry.uncheckedBitmap = old.uncheckedBitmap;
+    old = std::move(entry);
+    return 1;
 }
 
 BOOL InsertMenuItemW(HMENU menu, uint32_t item, BOOL byPosition, const MENUITEMINFOW* info) {
+    if (!info) return Fail(kErrorInvalidParameter);
+    std::u16string text;
+    const bool hasText = info->dwTypeData && !(info->fType & kTypeBits);
+    if (hasText) text = info->dwTypeData;
+    return InsertItem(menu, item, byPosition, *info, hasText ? &text : nullptr);
+}
+
+BOOL InsertMenuItemA(HMENU menu, uint32_t item, BOOL byPosition, const MENUITEMINFOA* info) {
+    if (!info || info->cbSize != sizeof(MENUITEMINFOA)) return Fail(kErrorInvalidParameter);
+    std::u16string text;
+    bool hasText = false;
+    const MENUITEMINFOW wide = Widened(*info, &text, &hasText);
+    return InsertItem(menu, item, byPosition, wide, hasText ? &text : nullptr);
+}
+
+BOOL SetMenuItemInfoW(HMENU menu, uint32_t item, BOOL byPosition, const MENUITEMINFOW* info) {
     if (!info || info->cbSize != sizeof(MENUITEMINFOW)) return Fail(kErrorInvalidParameter);
-    TMenuItem entry;
-    if (info->fMask & (kMIIMFType | kMIIMType)) {
-        if (info->fType & ~kMFTSeparator) return Fail(kErrorInvalidParameter);
-        entry.separator = info->fType & kMFTSeparator;
-    }
-    if (info->fMask & kMIIMState)
-        entry.state = info->fState & (kEnableBits | kMFChecked | kMFDefault);
-    if (info->fMask & kMIIMId) entry.id = info->wID;
-    if (info->fMask & kMIIMSubMenu) entry.subMenu = info->hSubMenu;
-    if (info->fMask & kMIIMData) entry.data = info->dwItemData;
-    if ((info->fMask & (kMIIMString | kMIIMType)) && info->dwTypeData && !entry.separator)
-        entry.text = info->dwTypeData;
+    std::u16string text;
+    const bool hasText = info->dwTypeData && !(info->fType & kTypeBits);
+    if (hasText) text = info->dwTypeData;
     std::lock_guard<std::mutex> hold(Menus().lock);
-    TMenu* target = Find(menu);
-    if (!target) return Fail(kErrorInvalidParameter);
-    size_t position = target->items.size();
-    if (byPosition) {
-        position = item;
-    } else {
-        const TWhere where = Locate(menu, item, kMFByCommand);
-        if (where.menu == target) position = where.index;
+    const TWhere where = Locate(menu, item, byPosition ? kMFByPosition : kMFByCommand);
+    if (!where.menu) return Fail(kErrorInvalidParameter);
+    TMenuItem changed = where.menu->items[where.index];
+    if (!Apply(*info, hasText ? &text : nullptr, &changed)) return Fail(kErrorInvalidParameter);
+    const HMENU old = where.menu->items[where.index].subMenu;
+    if (changed.subMenu && changed.subMenu != old) {
+        std::unordered_set<HMENU> seen;
+        if (!Find(changed.subMenu) || Contains(changed.subMenu, menu, &seen))
+            return Fail(kErrorInvalidParameter);
     }
-    return Insert(menu, position, std::move(entry));
+    where.menu->items[where.index] = std::move(changed);
+    return 1;
+}
+
+BOOL GetMenuItemInfoW(HMENU menu, uint32_t item, BOOL byPosition, MENUITEMINFOW* info) {
+    if (!info || info->cbSize != sizeof(MENUITEMINFOW)) return Fail(kErrorInvalidParameter);
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, byPosition ? kMFByPosition : kMFByCommand);
+    if (!where.menu) return Fail(kErrorInvalidParameter);
+    const TMenuItem& entry = where.menu->items[where.index];
+    if (info->fMask & (kMIIMFType | kMIIMType))
+        info->fType = (entry.separator ? kMFTSeparator : 0) |
+                      (entry.ownerDraw ? kMFTOwnerDraw : 0) | (entry.bitmap ? kMFTBitmap : 0);
+    if (info->fMask & kMIIMState) info->fState = entry.state;
+    if (info->fMask & kMIIMId) info->wID = entry.id;
+    if (info->fMask & kMIIMSubMenu) info->hSubMenu = entry.subMenu;
+    if (info->fMask & kMIIMData) info->dwItemData = entry.data;
+    if (info->fMask & kMIIMBitmap) info->hbmpItem = entry.bitmap;
+    if (info->fMask & kMIIMCheckMarks) {
+        info->hbmpChecked = entry.checkedBitmap;
+        info->hbmpUnchecked = entry.uncheckedBitmap;
+    }
+    if (info->fMask & (kMIIMString | kMIIMType)) {
+        if (info->dwTypeData && info->cch > 0) {
+            const size_t count = std::min<size_t>(entry.text.size(), info->cch - 1);
+            std::copy_n(entry.text.begin(), count, info->dwTypeData);
+            info->dwTypeData[count] = 0;
+        }
+        info->cch = static_cast<uint32_t>(entry.text.size());
+    }
+    return 1;
+}
+
+uint32_t CheckMenuItem(HMENU menu, uint32_t item, uint32_t flags) {
+    return SetStateBits(menu, item, flags, kMFChecked);
+}
+
+BOOL SetMenuItemBitmaps(HMENU menu, uint32_t item, uint32_t flags, HANDLE unchecked,
+                        HANDLE checked) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    const TWhere where = Locate(menu, item, flags);
+    if (!where.menu) return Fail(kErrorInvalidParameter);
+    where.menu->items[where.index].uncheckedBitmap = unchecked;
+    where.menu->items[where.index].checkedBitmap = checked;
+    return 1;
 }
 
 BOOL DeleteMenu(HMENU menu, uint32_t item, uint32_t flags) {
@@ -291,13 +482,7 @@ uint32_t GetMenuState(HMENU menu, uint32_t item, uint32_t flags) {
 }
 
 uint32_t EnableMenuItem(HMENU menu, uint32_t item, uint32_t flags) {
-    std::lock_guard<std::mutex> hold(Menus().lock);
-    const TWhere where = Locate(menu, item, flags);
-    if (!where.menu) return kMenuNotFound;
-    TMenuItem& entry = where.menu->items[where.index];
-    const uint32_t previous = entry.state & kEnableBits;
-    entry.state = (entry.state & ~kEnableBits) | (flags & kEnableBits);
-    return previous;
+    return SetStateBits(menu, item, flags, kEnableBits);
 }
 
 int32_t GetMenuStringW(HMENU menu, uint32_t item, char16_t* buffer, int32_t room, uint32_t flags) {
@@ -310,6 +495,33 @@ int32_t GetMenuStringW(HMENU menu, uint32_t item, char16_t* buffer, int32_t room
     std::copy_n(text.begin(), count, buffer);
     buffer[count] = 0;
     return static_cast<int32_t>(count);
+}
+
+HMENU GetMenu(HWND window) {
+    if (!IsWindow(window)) {
+        SetLastError(kErrorInvalidWindowHandle);
+        return nullptr;
+    }
+    if (static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle)) & kWSChild) return nullptr;
+    const auto menu = reinterpret_cast<HMENU>(GetWindowLongPtrW(window, kGWLId));
+    return IsMenu(menu) ? menu : nullptr;
+}
+
+BOOL SetMenu(HWND window, HMENU menu) {
+    if (!IsWindow(window)) return Fail(kErrorInvalidWindowHandle);
+    if (static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle)) & kWSChild)
+        return Fail(kErrorInvalidParameter);
+    if (menu && !IsMenu(menu)) return Fail(kErrorInvalidParameter);
+    SetWindowLongPtrW(window, kGWLId, reinterpret_cast<LONG_PTR>(menu));
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 kSWPNoSize | kSWPNoMove | kSWPNoZOrder | kSWPNoActivate | kSWPFrameChanged);
+    return 1;
+}
+
+BOOL DrawMenuBar(HWND window) {
+    if (!IsWindow(window)) return Fail(kErrorInvalidWindowHandle);
+    HostWindow::RepaintFrame(window);
+    return 1;
 }
 
 HMENU GetSystemMenu(HWND window, BOOL revert) {
@@ -398,7 +610,7 @@ void OpenSystemMenu(HWND window, uintptr_t command, LPARAM lParam) {
     SendMessageW(window, kWMEnterMenuLoop, 0, 0);
     SendMessageW(window, kWMInitMenu, reinterpret_cast<WPARAM>(menu), 0);
     SendMessageW(window, kWMInitMenuPopup, reinterpret_cast<WPARAM>(menu), PackWords(0, 1));
-    SendMessageW(window, kWMMenuSelect, kMenuClosed, 0);
+    SendMessageW(window, kWMMenuSelect, kMenuClosedSelect, 0);
     SendMessageW(window, kWMExitMenuLoop, 0, 0);
 }
 

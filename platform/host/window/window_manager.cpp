@@ -786,3 +786,11 @@ void InstallHostEndSessionOnTerminate() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
 }
+
+BOOL IsIconic(HWND window) {
+    return (static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle)) & kWSMinimize) != 0;
+}
+
+BOOL IsZoomed(HWND window) {
+    return (static_cast<uint32_t>(GetWindowLongPtrW(window, kGWLStyle)) & kWSMaximize) != 0;
+}

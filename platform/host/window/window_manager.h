@@ -12,6 +12,10 @@
 // or loses activation. Answers the previous active window.
 HWND SetActiveWindow(HWND window);
 
+// Whether the window is minimised, or maximised.
+BOOL IsIconic(HWND window);
+BOOL IsZoomed(HWND window);
+
 struct WINDOWPLACEMENT {
     uint32_t length = sizeof(WINDOWPLACEMENT);
     uint32_t flags = 0;

@@ -5,8 +5,9 @@
 
 #include "platform/host/window/controls/control_messages.h"
 
-// Registers "Button", "Static", "ScrollBar", "msctls_progress32" and "msctls_trackbar32" as
-// global classes; true when all of them are there.
+// Registers "Button", "Static", "ScrollBar", "msctls_progress32", "msctls_trackbar32", the
+// pop-up menu class "#32768" and "MDICLIENT" as global classes, and installs the pop-up menu loop
+// as the system menu's; true when all of them are there.
 bool RegisterHostControlClasses();
 
 // A scroll bar control's range, page, position and track position (bar kSBCtl only; the

@@ -1,6 +1,8 @@
 // Registers our control classes once, before the window layer makes its first window.
 #include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
+#include "platform/host/window/controls/mdi_client.h"
+#include "platform/host/window/menus.h"
 
 bool RegisterHostControlClasses() {
     static const bool registered = [] {
@@ -15,6 +17,8 @@ bool RegisterHostControlClasses() {
             {kScrollBarClass, HostControls::ScrollBarProcedure, kCSDblClks},
             {kProgressClass, HostControls::ProgressProcedure, 0},
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
+            {kPopupMenuClass, HostControls::PopupMenuProcedure, 0},
+            {kMDIClientClass, HostControls::MDIClientProcedure, 0},
         };
         bool all = true;
         for (const TClass& c : classes) {
@@ -27,6 +31,7 @@ bool RegisterHostControlClasses() {
             if (!GetClassInfoExW(nullptr, c.name, &existing) && !RegisterClassExW(&description))
                 all = false;
         }
+        HostControls::InstallMenuLoop();
         return all;
     }();
     return registered;

@@ -56,11 +56,15 @@ constexpr uintptr_t kBSTFocus = 8;
 // The notification code in the high word of WM_COMMAND's wParam.
 constexpr uint32_t kBNClicked = 0;
 
-// Owner-drawn buttons: WM_DRAWITEM's record.
+// Owner-drawn buttons and menu items: WM_DRAWITEM's record, and WM_MEASUREITEM's for menus.
+constexpr uint32_t kWMMeasureItem = 0x002C;
+constexpr uint32_t kODTMenu = 1;
 constexpr uint32_t kODTButton = 4;
 constexpr uint32_t kODADrawEntire = 0x0001;
 constexpr uint32_t kODSSelected = 0x0001;
+constexpr uint32_t kODSGrayed = 0x0002;
 constexpr uint32_t kODSDisabled = 0x0004;
+constexpr uint32_t kODSChecked = 0x0008;
 constexpr uint32_t kODSFocus = 0x0010;
 struct DRAWITEMSTRUCT {
     uint32_t CtlType = 0;
@@ -71,6 +75,14 @@ struct DRAWITEMSTRUCT {
     HWND hwndItem = nullptr;
     HDC hDC = nullptr;
     RECT rcItem;
+    uintptr_t itemData = 0;
+};
+struct MEASUREITEMSTRUCT {
+    uint32_t CtlType = 0;
+    uint32_t CtlID = 0;
+    uint32_t itemID = 0;
+    uint32_t itemWidth = 0;
+    uint32_t itemHeight = 0;
     uintptr_t itemData = 0;
 };
 

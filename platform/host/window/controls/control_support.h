@@ -104,5 +104,9 @@ LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
 LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ProgressProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT TrackbarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT MDIClientProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT PopupMenuProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Makes the pop-up menu loop the one that opens the system menus.
+void InstallMenuLoop();
 
 } // namespace HostControls

@@ -1,5 +1,6 @@
 #include "platform/host/window/gtk/gtk_clipboard.h"
 
+#include "platform/host/code_page.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/utf_text.h"
 #include "platform/host/window/ascii_names.h"
@@ -22,12 +23,6 @@ constexpr const char* kProtocolTargets[] = {"TARGETS",          "TIMESTAMP", "MU
 constexpr size_t kDropFilesSize = 20;
 // The most paths a file list takes.
 constexpr size_t kMaxFiles = 65536;
-
-// Code page 1252 from 0x80 to 0x9F (0 where it has no character); the rest is Latin-1.
-constexpr char16_t kWestern80[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void PutLittle32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -415,7 +410,8 @@ std::vector<uint8_t> HostWesternTextOfUtf8(const std::string& text) {
             byte = static_cast<uint8_t>(unit);
         } else {
             for (int i = 0; i < 32; ++i)
-                if (kWestern80[i] == unit) byte = static_cast<uint8_t>(0x80 + i);
+                if (HostWesternUnit(static_cast<uint8_t>(0x80 + i)) == unit)
+                    byte = static_cast<uint8_t>(0x80 + i);
         }
         if (unit == 0) break;
         bytes.push_back(byte);
@@ -428,10 +424,8 @@ std::string HostUtf8OfWesternText(const std::vector<uint8_t>& text) {
     std::u16string units;
     for (uint8_t byte : text) {
         if (byte == 0) break;
-        char16_t unit = byte;
-        if (byte >= 0x80 && byte < 0xA0)
-            unit = kWestern80[byte - 0x80] ? kWestern80[byte - 0x80] : u'?';
-        units.push_back(unit);
+        const char16_t unit = HostWesternUnit(byte);
+        units.push_back(unit ? unit : u'?');
     }
     return HostText::Utf16ToUtf8(units);
 }

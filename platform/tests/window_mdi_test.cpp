@@ -1,0 +1,207 @@
+// The multiple-document client: cascade and tile of three children in an 800 x 600 client,
+// the order WM_MDINEXT walks, activation passed on by WM_MDIDESTROY, maximising that fills the
+// client and stays as activation moves, minimised children as icons along the bottom.
+#include "platform/host/window/controls/mdi_client.h"
+#include "platform/host/window/menus.h"
+#include "platform/host/window/screens.h"
+#include "platform/host/window/window_manager.h"
+#include "window_test_support.h"
+
+using namespace WindowTest;
+
+namespace {
+
+constexpr uint32_t kChildStyle = kWSChild | kWSVisible | kWSCaption | kWSSysMenu | kWSThickFrame |
+                                 kWSMinimizeBox | kWSMaximizeBox;
+
+// Logs, then answers as the child default does.
+LRESULT ChildProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    const auto at = Names().find(window);
+    Log().push_back({at == Names().end() ? '?' : at->second, message, wParam, lParam});
+    return DefMDIChildProcW(window, message, wParam, lParam);
+}
+
+class WindowMDI : public TWindowTest {
+protected:
+    void SetUp() override {
+        TWindowTest::SetUp();
+        frame = Make('F', kWSOverlappedWindow | kWSVisible, 0, 0, 900, 700);
+        CLIENTCREATESTRUCT create;
+        client = CreateWindowExW(0, kMDIClientClass, nullptr,
+                                 kWSChild | kWSVisible | kWSClipChildren | kMDISAllChildStyles, 0,
+                                 0, 800, 600, frame, nullptr, nullptr, &create);
+        ASSERT_TRUE(client);
+        for (char name : {'A', 'B', 'C'}) {
+            HWND child = Make(name, kChildStyle, 10, 10, 200, 150, client, kWSExMDIChild);
+            SetWindowLongPtrW(child, kGWLWndProc, reinterpret_cast<LONG_PTR>(ChildProcedure));
+            children.push_back(child);
+        }
+        Drain();
+        Log().clear();
+    }
+    void TearDown() override {
+        DestroyWindow(client);
+        TWindowTest::TearDown();
+    }
+    HWND Active(BOOL* maximized = nullptr) {
+        return reinterpret_cast<HWND>(
+            SendMessageW(client, kWMMDIGetActive, 0, reinterpret_cast<LPARAM>(maximized)));
+    }
+    RECT InClient(HWND child) {
+        RECT r;
+        GetWindowRect(child, &r);
+        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        MapWindowPoints(nullptr, client, corners, 2);
+        return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    }
+    HWND frame = nullptr;
+    HWND client = nullptr;
+    std::vector<HWND> children; // A, B, C: C made last and active
+};
+
+struct TArrangeCase {
+    const char* name;
+    uint32_t message;
+    WPARAM wParam;
+    RECT a, b, c;
+};
+
+TEST_F(WindowMDI, CascadeAndTileOfThreeChildren) {
+    ASSERT_EQ(GetSystemMetrics(kSMCyCaption) + GetSystemMetrics(kSMCyFrame), 27);
+    const TArrangeCase cases[] = {
+        // From the bottom of the z-order (A) to the active child (C) at the front.
+        {"cascade", kWMMDICascade, 0, {0, 0, 600, 450}, {27, 27, 627, 477}, {54, 54, 654, 504}},
+        // The active child first, the others in z-order.
+        {"tile horizontally",
+         kWMMDITile,
+         kMDITileHorizontal,
+         {0, 400, 800, 600},
+         {0, 200, 800, 400},
+         {0, 0, 800, 200}},
+        {"tile vertically",
+         kWMMDITile,
+         kMDITileVertical,
+         {533, 0, 800, 600},
+         {266, 0, 533, 600},
+         {0, 0, 266, 600}},
+    };
+    for (const TArrangeCase& kind : cases) {
+        SCOPED_TRACE(kind.name);
+        SendMessageW(client, kind.message, kind.wParam, 0);
+        EXPECT_EQ(InClient(children[0]), kind.a);
+        EXPECT_EQ(InClient(children[1]), kind.b);
+        EXPECT_EQ(InClient(children[2]), kind.c);
+        EXPECT_EQ(Active(), children[2]);
+    }
+}
+
+TEST_F(WindowMDI, NextWalksTheChildrenAndDestroyActivatesTheNext) {
+    EXPECT_EQ(Active(), children[2]);
+    // The active one goes to the bottom: C, B, A, C ...
+    const char expected[] = {'B', 'A', 'C', 'B'};
+    for (char name : expected) {
+        SendMessageW(client, kWMMDINext, 0, 0);
+        EXPECT_EQ(Names()[Active()], name);
+    }
+    // Backwards brings the bottom one up: the order is B, A, C.
+    SendMessageW(client, kWMMDINext, 0, 1);
+    EXPECT_EQ(Names()[Active()], 'C');
+    Log().clear();
+    SendMessageW(client, kWMMDIActivate, reinterpret_cast<WPARAM>(children[1]), 0);
+    // Both children hear of it: the old one first.
+    std::vector<std::string> told;
+    for (const auto& entry : Log())
+        if (entry.message == kWMMDIActivate) {
+            told.push_back(Item(entry.window, entry.message));
+            EXPECT_EQ(entry.wParam, reinterpret_cast<WPARAM>(children[2]));
+            EXPECT_EQ(entry.lParam, reinterpret_cast<LPARAM>(children[1]));
+        }
+    EXPECT_EQ(told, (std::vector<std::string>{"C:0222", "B:0222"}));
+    EXPECT_EQ(GetFocus(), children[1]);
+    // The focus given to the client goes on to the active child.
+    SetFocus(frame);
+    SetFocus(client);
+    EXPECT_EQ(GetFocus(), children[1]);
+    // The order is B, C, A: destroying the active one activates the next.
+    SendMessageW(client, kWMMDIDestroy, reinterpret_cast<WPARAM>(children[1]), 0);
+    EXPECT_FALSE(IsWindow(children[1]));
+    EXPECT_EQ(Active(), children[2]);
+    SendMessageW(client, kWMMDIDestroy, reinterpret_cast<WPARAM>(children[2]), 0);
+    EXPECT_EQ(Active(), children[0]);
+    SendMessageW(client, kWMMDIDestroy, reinterpret_cast<WPARAM>(children[0]), 0);
+    EXPECT_EQ(Active(), nullptr);
+    // A window that is not a child of the client is left alone.
+    EXPECT_EQ(SendMessageW(client, kWMMDIDestroy, reinterpret_cast<WPARAM>(frame), 0), 0);
+    EXPECT_TRUE(IsWindow(frame));
+}
+
+TEST_F(WindowMDI, MaximisedChildFillsTheClientAndStaysMaximised) {
+    HMENU bar = CreateMenu();
+    ASSERT_TRUE(AppendMenuW(bar, kMFString, 1, u"&File"));
+    ASSERT_TRUE(SetMenu(frame, bar));
+    HWND c = children[2];
+    const RECT before = InClient(c);
+    SendMessageW(client, kWMMDIMaximize, reinterpret_cast<WPARAM>(c), 0);
+    // The child's system menu sits at the bar's position 0, without text.
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(c, 0));
+    char16_t text[16];
+    EXPECT_EQ(GetMenuStringW(bar, 0, text, 16, kMFByPosition), 0);
+    BOOL maximized = 0;
+    EXPECT_EQ(Active(&maximized), c);
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(IsZoomed(c));
+    // Its client area is the MDI client's: the frame lies outside.
+    RECT area;
+    GetClientRect(c, &area);
+    EXPECT_EQ(area, (RECT{0, 0, 800, 600}));
+    POINT origin{0, 0};
+    ClientToScreen(c, &origin);
+    POINT clientOrigin{0, 0};
+    ClientToScreen(client, &clientOrigin);
+    EXPECT_EQ(origin, clientOrigin);
+    // Activation moves: the new child is maximised, the old one restored.
+    SendMessageW(client, kWMMDINext, 0, 0);
+    HWND b = Active(&maximized);
+    EXPECT_EQ(b, children[1]);
+    EXPECT_TRUE(maximized);
+    EXPECT_FALSE(IsZoomed(c));
+    EXPECT_EQ(InClient(c), before);
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(GetSubMenu(bar, 0), GetSystemMenu(b, 0));
+    // A new child made now comes maximised.
+    HWND d = Make('D', kChildStyle, 10, 10, 200, 150, client, kWSExMDIChild);
+    SetWindowLongPtrW(d, kGWLWndProc, reinterpret_cast<LONG_PTR>(ChildProcedure));
+    EXPECT_EQ(Active(&maximized), d);
+    EXPECT_TRUE(IsZoomed(d));
+    // Restore by the system command goes through the client.
+    SendMessageW(d, kWMSysCommand, kSCRestore, 0);
+    EXPECT_FALSE(IsZoomed(d));
+    EXPECT_EQ(InClient(d), (RECT{10, 10, 210, 160}));
+    Active(&maximized);
+    EXPECT_FALSE(maximized);
+    // Restoring took the item away.
+    EXPECT_EQ(GetMenuItemCount(bar), 1);
+    EXPECT_EQ(GetSubMenu(bar, 0), nullptr);
+    SetMenu(frame, nullptr);
+    DestroyMenu(bar);
+}
+
+TEST_F(WindowMDI, MinimisedChildrenAreIconsAlongTheBottom) {
+    SendMessageW(children[2], kWMSysCommand, kSCMinimize, 0);
+    SendMessageW(children[1], kWMSysCommand, kSCMinimize, 0);
+    EXPECT_TRUE(IsIconic(children[2]));
+    EXPECT_TRUE(IsIconic(children[1]));
+    EXPECT_EQ(Active(), children[0]);
+    const int32_t height = GetSystemMetrics(kSMCyCaption) + 2 * GetSystemMetrics(kSMCyFrame);
+    EXPECT_EQ(InClient(children[2]), (RECT{0, 600 - height, 160, 600}));
+    EXPECT_EQ(InClient(children[1]), (RECT{160, 600 - height, 320, 600}));
+    // Activating an icon restores it.
+    SendMessageW(client, kWMMDIActivate, reinterpret_cast<WPARAM>(children[2]), 0);
+    EXPECT_FALSE(IsIconic(children[2]));
+    EXPECT_EQ(InClient(children[2]), (RECT{10, 10, 210, 160}));
+    SendMessageW(client, kWMMDIIconArrange, 0, 0);
+    EXPECT_EQ(InClient(children[1]), (RECT{0, 600 - height, 160, 600}));
+}
+
+} // namespace
