@@ -23,7 +23,9 @@ LRESULT ParentProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
     case kWMDrawItem:
     case kWMCtlColorBtn:
     case kWMCtlColorStatic:
-    case kWMCtlColorScrollBar: {
+    case kWMCtlColorScrollBar:
+    case kWMCtlColorEdit:
+    case kWMCtlColorListBox: {
         TNotice notice{message, wParam, lParam, 0, 0};
         if (message == kWMHScroll || message == kWMVScroll) {
             SCROLLINFO info;

@@ -15,6 +15,7 @@ bool RegisterHostControlClasses() {
             {kScrollBarClass, HostControls::ScrollBarProcedure, kCSDblClks},
             {kProgressClass, HostControls::ProgressProcedure, 0},
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
+            {kEditClass, HostControls::EditProcedure, kCSDblClks},
         };
         bool all = true;
         for (const TClass& c : classes) {

@@ -157,3 +157,45 @@ constexpr uint32_t kTBThumbTrack = 5;
 constexpr uint32_t kTBTop = 6;
 constexpr uint32_t kTBBottom = 7;
 constexpr uint32_t kTBEndTrack = 8;
+
+// Edit fields, list boxes and combo boxes.
+constexpr char16_t kEditClass[] = u"Edit";
+constexpr char16_t kListBoxClass[] = u"ListBox";
+constexpr char16_t kComboBoxClass[] = u"ComboBox";
+constexpr uint32_t kWMCtlColorEdit = 0x0133;
+constexpr uint32_t kWMCtlColorListBox = 0x0134;
+constexpr uint32_t kWMCut = 0x0300;
+constexpr uint32_t kWMCopy = 0x0301;
+constexpr uint32_t kWMPaste = 0x0302;
+constexpr uint32_t kWMClear = 0x0303;
+constexpr uint32_t kWMUndo = 0x0304;
+constexpr LRESULT kDlgcHasSetSel = 0x0008;
+
+// Edit fields: styles, messages, margins and the notification codes.
+constexpr uint32_t kESLeft = 0x0000;
+constexpr uint32_t kESCenter = 0x0001;
+constexpr uint32_t kESRight = 0x0002;
+constexpr uint32_t kESAlignMask = 0x0003;
+constexpr uint32_t kESMultiLine = 0x0004;
+constexpr uint32_t kESAutoVScroll = 0x0040;
+constexpr uint32_t kESAutoHScroll = 0x0080;
+constexpr uint32_t kESReadOnly = 0x0800;
+constexpr uint32_t kESWantReturn = 0x1000;
+constexpr uint32_t kEMGetSel = 0x00B0;
+constexpr uint32_t kEMSetSel = 0x00B1;
+constexpr uint32_t kEMGetLineCount = 0x00BA;
+constexpr uint32_t kEMReplaceSel = 0x00C2;
+constexpr uint32_t kEMLimitText = 0x00C5;
+constexpr uint32_t kEMCanUndo = 0x00C6;
+constexpr uint32_t kEMUndo = 0x00C7;
+constexpr uint32_t kEMSetMargins = 0x00D3;
+constexpr uint32_t kEMGetMargins = 0x00D4;
+constexpr uint32_t kEMGetLimitText = 0x00D5;
+constexpr uint32_t kEMSetCueBanner = 0x1501;
+constexpr uint32_t kEMGetCueBanner = 0x1502;
+constexpr uintptr_t kECLeftMargin = 0x0001;
+constexpr uintptr_t kECRightMargin = 0x0002;
+constexpr uint32_t kENSetFocus = 0x0100;
+constexpr uint32_t kENKillFocus = 0x0200;
+constexpr uint32_t kENChange = 0x0300;
+constexpr uint32_t kENMaxText = 0x0501;

@@ -104,5 +104,6 @@ LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
 LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ProgressProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT TrackbarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 } // namespace HostControls

@@ -17,8 +17,7 @@ bool IsBlank(char16_t unit) {
 } // namespace
 
 void THostTextEngine::SetText(std::u16string_view text) {
-    text_.assign(text.substr(0, std::min(text.size(), limit_)));
-    if (!text_.empty() && IsHigh(text_.back()) && text.size() > text_.size()) text_.pop_back();
+    text_.assign(text);
     anchor_ = caret_ = 0;
     pendingHigh_ = 0;
     undoable_ = typingRun_ = false;

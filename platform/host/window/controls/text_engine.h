@@ -43,8 +43,8 @@ public:
     THostTextEngine() { Relayout(); }
 
     const std::u16string& Text() const { return text_; }
-    // Replaces the whole text (held within the limit), the caret at its start; forgets the undo
-    // step.
+    // Replaces the whole text, the caret at its start; forgets the undo step. Text set from
+    // outside is kept whole even past the limit, which holds back only what the user adds.
     void SetText(std::u16string_view text);
 
     size_t Anchor() const { return anchor_; }
