@@ -3,6 +3,7 @@
 // answers the brush questions as the test says, and a screenshot read pixel by pixel.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct TNotice {
     uint32_t message;
     WPARAM wParam;
     LPARAM lParam;
-    int32_t trackPos;   // a scroll bar's track position as the notice came (SIF_TRACKPOS)
-    uint32_t itemState; // WM_DRAWITEM's state
+    int32_t trackPos;    // a scroll bar's track position as the notice came (SIF_TRACKPOS)
+    uint32_t itemState;  // WM_DRAWITEM's state
+    uint32_t itemId = 0; // WM_DRAWITEM's and WM_MEASUREITEM's entry
 };
 
 class TControlTest : public WindowTest::TWindowTest {
@@ -50,6 +52,8 @@ protected:
 
 // What the parent answers to WM_CTLCOLOR* (0: the default).
 HBRUSH& ParentBrush();
+// The height the parent answers to WM_MEASUREITEM for an entry (unset: the list's own).
+std::function<uint32_t(uint32_t item)>& MeasuredHeight();
 LPARAM ScrollId(uint32_t code, int32_t pos);
 
 } // namespace ControlTest

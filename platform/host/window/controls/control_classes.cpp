@@ -16,6 +16,7 @@ bool RegisterHostControlClasses() {
             {kProgressClass, HostControls::ProgressProcedure, 0},
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
             {kEditClass, HostControls::EditProcedure, kCSDblClks},
+            {kListBoxClass, HostControls::ListBoxProcedure, kCSDblClks},
         };
         bool all = true;
         for (const TClass& c : classes) {

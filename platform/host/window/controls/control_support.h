@@ -105,5 +105,6 @@ LRESULT ScrollBarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM 
 LRESULT ProgressProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT TrackbarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 } // namespace HostControls
