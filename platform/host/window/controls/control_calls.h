@@ -17,3 +17,6 @@ int32_t SetScrollInfo(HWND window, int32_t bar, const SCROLLINFO* info, BOOL red
 BOOL GetScrollInfo(HWND window, int32_t bar, SCROLLINFO* info);
 // Turns arrows of the bar off (kESBDisableLtUp, kESBDisableRtDn, both) or on (kESBEnableBoth).
 BOOL EnableScrollBar(HWND window, uint32_t bar, uint32_t arrows);
+// The parts of a combo box: its selection field and button, its edit (a drop-down combo's) and
+// its drop-down list. False for a window that is no combo box.
+BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info);

@@ -17,6 +17,7 @@ bool RegisterHostControlClasses() {
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
             {kEditClass, HostControls::EditProcedure, kCSDblClks},
             {kListBoxClass, HostControls::ListBoxProcedure, kCSDblClks},
+            {kComboBoxClass, HostControls::ComboBoxProcedure, kCSDblClks},
         };
         bool all = true;
         for (const TClass& c : classes) {

@@ -98,6 +98,13 @@ void DrawControlText(HDC context, const std::u16string& text, HFONT font, const 
 // The height of one line of the font, in pixels.
 int32_t LineHeight(HFONT font);
 
+// Between a combo box and its drop-down list: the list's mode (wParam 1 while it serves as the
+// drop-down of the combo box in lParam, which then hears it in place of a parent: the pointer picks the entry under it, a press picks or, outside, cancels), and the
+// codes it then tells its owner in WM_COMMAND.
+constexpr uint32_t kListDropDownMode = kWMUser + 0x0700;
+constexpr uint32_t kListPicked = 0x0700;
+constexpr uint32_t kListCancelled = 0x0701;
+
 // The window procedures of the classes.
 LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -106,5 +113,8 @@ LRESULT ProgressProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM l
 LRESULT TrackbarProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// GetComboBoxInfo's answer for a window of the combo box class.
+BOOL ComboBoxParts(HWND window, COMBOBOXINFO* info);
 
 } // namespace HostControls

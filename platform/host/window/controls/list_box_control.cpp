@@ -25,6 +25,7 @@ struct TListBox : TControlRecord {
     THostListEngine list;
     int32_t itemHeight = 0; // of every entry unless variable
     bool focused = false;
+    HWND combo = nullptr; // the combo box it serves as a drop-down list
 };
 
 uint32_t Style(HWND window) {
@@ -41,18 +42,19 @@ bool HasStrings(HWND window) {
     return !OwnerDrawn(window) || (Style(window) & kLBSHasStrings);
 }
 
-// The owner: the parent, or for a pop-up list the window that owns it.
+// The owner: the combo box a drop-down list serves, or the parent.
 HWND Owner(HWND window) {
-    HWND parent = GetParent(window);
-    return parent ? parent : GetWindow(window, kGWOwner);
+    const auto* box = reinterpret_cast<const TListBox*>(GetWindowLongPtrW(window, 0));
+    if (box && box->combo) return box->combo;
+    return GetParent(window);
 }
 
 int32_t Id(HWND window) {
     return static_cast<int32_t>(GetWindowLongPtrW(window, kGWLId));
 }
 
-void Notify(HWND window, uint32_t code) {
-    if (!(Style(window) & kLBSNotify)) return;
+void Notify(HWND window, uint32_t code, bool always = false) {
+    if (!always && !(Style(window) & kLBSNotify)) return;
     if (HWND owner = Owner(window))
         SendMessageW(owner, kWMCommand,
                      static_cast<WPARAM>(
@@ -209,8 +211,28 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
         box.focused = message == kWMSetFocus;
         Redraw(window);
         return 0;
+    case kListDropDownMode:
+        box.combo = wParam ? reinterpret_cast<HWND>(lParam) : nullptr;
+        return 0;
+    case kWMMouseMove:
+        if (box.combo) {
+            const int32_t hit = list.HitTest(PointOf(lParam).y);
+            if (hit != THostListEngine::kNone && hit != list.Selection()) Choose(window, box, hit);
+        }
+        return 0;
     case kWMLButtonDown:
     case kWMLButtonDblClk: {
+        if (box.combo) {
+            RECT client;
+            GetClientRect(window, &client);
+            const POINT point = PointOf(lParam);
+            const int32_t hit = list.HitTest(point.y);
+            if (!Contains(client, point) || hit == THostListEngine::kNone)
+                return Notify(window, kListCancelled, true), 0;
+            Choose(window, box, hit);
+            Notify(window, kListPicked, true);
+            return 0;
+        }
         if (!IsWindowEnabled(window)) return 0;
         if (GetFocus() != window) SetFocus(window);
         const int32_t hit = list.HitTest(PointOf(lParam).y);
