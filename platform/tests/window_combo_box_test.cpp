@@ -188,3 +188,46 @@ TEST_F(ComboBoxes, OwnerDrawnSelectionField) {
 }
 
 } // namespace
+
+namespace {
+
+// A dialog's face with the three classes on it, taken as a PNG and sampled.
+TEST_F(ComboBoxes, TheThreeClassesRenderedToAPng) {
+    HWND edit = Control(kEditClass, kWSBorder, 10, 10, 120, 22, u"Text", 1);
+    HWND list = Control(kListBoxClass, 0, 10, 40, 120, 80, u"", 2);
+    for (const char16_t* text : {u"One", u"Two", u"Three"})
+        SendMessageW(list, kLBAddString, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(list, kLBSetCurSel, 1, 0);
+    HWND combo = Control(kComboBoxClass, kCBSDropDownList, 150, 10, 120, 100, u"", 3);
+    SendMessageW(combo, kCBAddString, 0, reinterpret_cast<LPARAM>(u"Choice"));
+    SendMessageW(combo, kCBSetCurSel, 0, 0);
+    Shoot();
+    RECT editRect, listRect, comboRect, entry;
+    GetWindowRect(edit, &editRect);
+    GetWindowRect(list, &listRect);
+    GetWindowRect(combo, &comboRect);
+    SendMessageW(list, kLBGetItemRect, 1, reinterpret_cast<LPARAM>(&entry));
+    // The edit: a window-coloured field with its text drawn.
+    EXPECT_EQ(Pixel(editRect.right - 5, editRect.bottom - 5), HostSystemColorArgb(kColorWindow));
+    EXPECT_TRUE(HasColour({editRect.left, editRect.top, editRect.left + 40, editRect.bottom},
+                          kColorWindowText));
+    // The list: the selected entry on the highlight, the others on the window colour.
+    EXPECT_EQ(Pixel(listRect.right - 5, listRect.top + (entry.top + entry.bottom) / 2),
+              HostSystemColorArgb(kColorHighlight));
+    EXPECT_EQ(Pixel(listRect.right - 5, listRect.bottom - 5), HostSystemColorArgb(kColorWindow));
+    EXPECT_TRUE(
+        HasColour({listRect.left, listRect.top, listRect.left + 40, listRect.top + entry.top},
+                  kColorWindowText));
+    // The combo box: a sunken frame, the field with its text and the button's face and arrow.
+    EXPECT_EQ(Pixel(comboRect.left, comboRect.top), HostSystemColorArgb(kColorBtnShadow));
+    EXPECT_TRUE(HasColour(
+        {comboRect.left + 2, comboRect.top + 2, comboRect.left + 60, comboRect.bottom - 2},
+        kColorWindowText));
+    EXPECT_EQ(Pixel(comboRect.right - 6, comboRect.top + 5), HostSystemColorArgb(kColorBtnFace));
+    EXPECT_TRUE(HasColour({comboRect.right - 20, comboRect.top, comboRect.right, comboRect.bottom},
+                          kColorBtnText));
+    // The dialog's face between them.
+    EXPECT_EQ(Pixel(140, 60), HostSystemColorArgb(kColorBtnFace));
+}
+
+} // namespace

@@ -5,8 +5,8 @@
 
 #include "platform/host/window/controls/control_messages.h"
 
-// Registers "Button", "Static", "ScrollBar", "msctls_progress32" and "msctls_trackbar32" as
-// global classes; true when all of them are there.
+// Registers "Button", "Static", "ScrollBar", "msctls_progress32", "msctls_trackbar32", "Edit",
+// "ListBox" and "ComboBox" as global classes; true when all of them are there.
 bool RegisterHostControlClasses();
 
 // A scroll bar control's range, page, position and track position (bar kSBCtl only; the
