@@ -139,6 +139,12 @@ TEST_F(ListBoxes, DrawItemStatesFollowSelectionAndFocus) {
     EXPECT_EQ(states(), (TDrawn{{0, 0}, {1, kODSSelected}, {2, 0}}));
     SetFocus(list);
     EXPECT_EQ(states(), (TDrawn{{0, 0}, {1, kODSSelected | kODSFocus}, {2, 0}}));
+    // WM_PRINTCLIENT draws the same into the context given, without a paint.
+    Forget();
+    HDC context = GetDC(list);
+    SendMessageW(list, kWMPrintClient, reinterpret_cast<WPARAM>(context), 0);
+    ReleaseDC(list, context);
+    EXPECT_EQ(Notices(kWMDrawItem).size(), 3u);
     EnableWindow(list, 0);
     EXPECT_EQ(states(),
               (TDrawn{{0, kODSDisabled}, {1, kODSSelected | kODSDisabled}, {2, kODSDisabled}}));

@@ -162,6 +162,7 @@ constexpr uint32_t kTBEndTrack = 8;
 constexpr char16_t kEditClass[] = u"Edit";
 constexpr char16_t kListBoxClass[] = u"ListBox";
 constexpr char16_t kComboBoxClass[] = u"ComboBox";
+constexpr uint32_t kWMPrintClient = 0x0318; // paint the client into the context in wParam
 constexpr uint32_t kWMCtlColorEdit = 0x0133;
 constexpr uint32_t kWMCtlColorListBox = 0x0134;
 constexpr uint32_t kWMCut = 0x0300;
