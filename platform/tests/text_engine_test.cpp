@@ -156,4 +156,33 @@ TEST(TextEngine, LinesBreakBetweenWordsToFit) {
     EXPECT_EQ(engine.LineOf(engine.Caret()), 2u);
 }
 
+TEST(TextEngine, ChangesLayOutAsAFreshLayoutDoes) {
+    // Edits anywhere, laid out again from the changed line, match a layout of the whole text.
+    THostTextEngine engine;
+    engine.Layout(Fixed, 60, true);
+    const auto same = [&engine] {
+        THostTextEngine fresh;
+        fresh.SetText(engine.Text());
+        fresh.Layout(Fixed, 60, true);
+        ASSERT_EQ(engine.Lines().size(), fresh.Lines().size());
+        for (size_t i = 0; i < fresh.Lines().size(); ++i) {
+            EXPECT_EQ(engine.Lines()[i].start, fresh.Lines()[i].start) << "line " << i;
+            EXPECT_EQ(engine.Lines()[i].end, fresh.Lines()[i].end) << "line " << i;
+        }
+    };
+    TypeAll(engine, u"ab cd efgh ij\r\nklm nopqrs tu vwxyz");
+    same();
+    engine.Select(3, 3);
+    TypeAll(engine, u"XYZW ");
+    same();
+    engine.Select(13, 16);
+    engine.DeleteBack(); // words join back onto the line before
+    same();
+    engine.Select(0, 9);
+    engine.DeleteForward();
+    same();
+    engine.Undo();
+    same();
+}
+
 } // namespace

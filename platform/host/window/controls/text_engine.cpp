@@ -85,7 +85,7 @@ bool THostTextEngine::Replace(std::u16string_view text, bool typing) {
     anchor_ = caret_ = start + text.size();
     typingRun_ = typing;
     goalX_ = -1;
-    Relayout();
+    Relayout(start);
     return true;
 }
 
@@ -211,8 +211,14 @@ bool THostTextEngine::Undo() {
     return true;
 }
 
-void THostTextEngine::Relayout() {
-    Layout(advance_, width_, wrap_);
+void THostTextEngine::Relayout(size_t changedAt) {
+    // The lines before the one changed stay; the one before it is laid out again too, since a
+    // word may now fit back on it.
+    size_t line = lines_.empty() ? 0 : LineOf(std::min(changedAt, text_.size()));
+    if (line > 0) --line;
+    const size_t start = line < lines_.size() ? lines_[line].start : 0;
+    lines_.resize(std::min(line, lines_.size()));
+    LayoutFrom(start);
 }
 
 const std::vector<THostTextEngine::TLine>& THostTextEngine::Layout(const TAdvance& advance,
@@ -221,7 +227,11 @@ const std::vector<THostTextEngine::TLine>& THostTextEngine::Layout(const TAdvanc
     width_ = width;
     wrap_ = wrap && advance_;
     lines_.clear();
-    size_t start = 0;
+    LayoutFrom(0);
+    return lines_;
+}
+
+void THostTextEngine::LayoutFrom(size_t start) {
     for (;;) {
         size_t feed = text_.find(u'\n', start);
         const size_t hard = feed == std::u16string::npos ? text_.size() : feed;
@@ -235,7 +245,7 @@ const std::vector<THostTextEngine::TLine>& THostTextEngine::Layout(const TAdvanc
                 const float step = advance_(CodeAt(at));
                 if (text_[at] == u' ')
                     lastBreak = next; // a blank stays at the end of its line
-                else if (x + step > width && at > start)
+                else if (x + step > width_ && at > start)
                     break;
                 x += step;
                 at = next;
@@ -252,7 +262,6 @@ const std::vector<THostTextEngine::TLine>& THostTextEngine::Layout(const TAdvanc
         lines_.push_back({start, stop, feed + 1});
         start = feed + 1;
     }
-    return lines_;
 }
 
 size_t THostTextEngine::LineOf(size_t at) const {

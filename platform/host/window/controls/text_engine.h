@@ -93,7 +93,9 @@ public:
 
 private:
     void Remember();
-    void Relayout();
+    // Lays the text out again with the last measures, from the line holding a changed position.
+    void Relayout(size_t changedAt = 0);
+    void LayoutFrom(size_t start);
     size_t Previous(size_t at) const;
     size_t Next(size_t at) const;
     size_t Fit(size_t at) const; // moved off the low half of a pair
