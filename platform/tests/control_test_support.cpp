@@ -115,6 +115,13 @@ std::vector<TNotice> TControlTest::Notices(uint32_t message) const {
     return notices;
 }
 
+std::vector<uint32_t> TControlTest::Codes() const {
+    std::vector<uint32_t> codes;
+    for (const TNotice& notice : Notices(kWMCommand))
+        codes.push_back(static_cast<uint32_t>(HighWord(notice.wParam)));
+    return codes;
+}
+
 void TControlTest::Forget() {
     Kept().clear();
 }

@@ -34,6 +34,8 @@ protected:
     // The notices of one message (all for 0), and forgetting them.
     std::vector<TNotice> Notices(uint32_t message = 0) const;
     void Forget();
+    // The notification codes of the WM_COMMAND notices, in order.
+    std::vector<uint32_t> Codes() const;
     // Mouse and keys as the user gives them, each followed by dispatching what waits.
     void Press(int32_t x, int32_t y);
     void Move(int32_t x, int32_t y);

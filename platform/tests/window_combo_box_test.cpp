@@ -22,12 +22,6 @@ protected:
         Forget();
         return combo;
     }
-    std::vector<uint32_t> Codes() const {
-        std::vector<uint32_t> codes;
-        for (const TNotice& notice : Notices(kWMCommand))
-            codes.push_back(static_cast<uint32_t>(HighWord(notice.wParam)));
-        return codes;
-    }
     static COMBOBOXINFO Parts(HWND combo) {
         COMBOBOXINFO info;
         EXPECT_TRUE(GetComboBoxInfo(combo, &info));

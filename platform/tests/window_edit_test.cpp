@@ -27,13 +27,6 @@ protected:
         Forget();
         return field;
     }
-    // The notification codes the parent heard, in order.
-    std::vector<uint32_t> Codes() const {
-        std::vector<uint32_t> codes;
-        for (const TNotice& notice : Notices(kWMCommand))
-            codes.push_back(static_cast<uint32_t>(HighWord(notice.wParam)));
-        return codes;
-    }
     void Type(std::u16string_view text) {
         source.Characters(text);
         Drain();

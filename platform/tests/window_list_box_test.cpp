@@ -16,12 +16,6 @@ protected:
         Forget();
         return list;
     }
-    std::vector<uint32_t> Codes() const {
-        std::vector<uint32_t> codes;
-        for (const TNotice& notice : Notices(kWMCommand))
-            codes.push_back(static_cast<uint32_t>(HighWord(notice.wParam)));
-        return codes;
-    }
     static LRESULT Add(HWND list, const char16_t* text) {
         return SendMessageW(list, kLBAddString, 0, reinterpret_cast<LPARAM>(text));
     }
