@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_parent_window.h"
 #include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/window_calls.h"
 
@@ -38,27 +39,8 @@ LRESULT ParentProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-struct TBenchParent {
-    TBenchParent() {
-        WNDCLASSEXW description;
-        description.lpfnWndProc = ParentProcedure;
-        description.lpszClassName = kParentClass;
-        RegisterClassExW(&description);
-        window = CreateWindowExW(0, kParentClass, u"", kWSPopup | kWSVisible | kWSClipChildren, 0,
-                                 0, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
-    }
-    ~TBenchParent() {
-        DestroyWindow(window);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) {
-        }
-        UnregisterClassW(kParentClass, nullptr);
-    }
-    HWND window = nullptr;
-};
-
 void BM_PaintButtons(benchmark::State& state) {
-    TBenchParent bench;
+    TBenchParent bench(kParentClass, ParentProcedure, kWidth, kHeight);
     for (int32_t row = 0; row < kRows; ++row)
         for (int32_t column = 0; column < kColumns; ++column)
             CreateWindowExW(0, kButtonClass, u"OK", kWSChild | kWSVisible | kBSPushButton,
@@ -110,7 +92,7 @@ std::vector<int32_t> Path() {
 }
 
 void BM_ThumbDragMessages(benchmark::State& state) {
-    TBenchParent bench;
+    TBenchParent bench(kParentClass, ParentProcedure, kWidth, kHeight);
     HWND bar = CreateWindowExW(0, kScrollBarClass, u"", kWSChild | kWSVisible | kSBSVert, 0, 0, 17,
                                kBarHeight, bench.window, nullptr, nullptr, nullptr);
     SCROLLINFO info;

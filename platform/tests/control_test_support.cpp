@@ -23,7 +23,10 @@ LRESULT ParentProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
     case kWMDrawItem:
     case kWMCtlColorBtn:
     case kWMCtlColorStatic:
-    case kWMCtlColorScrollBar: {
+    case kWMCtlColorScrollBar:
+    case kWMCtlColorEdit:
+    case kWMCtlColorListBox:
+    case kWMMeasureItem: {
         TNotice notice{message, wParam, lParam, 0, 0};
         if (message == kWMHScroll || message == kWMVScroll) {
             SCROLLINFO info;
@@ -31,8 +34,17 @@ LRESULT ParentProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
             if (GetScrollInfo(reinterpret_cast<HWND>(lParam), kSBCtl, &info))
                 notice.trackPos = info.nTrackPos;
         }
-        if (message == kWMDrawItem)
+        if (message == kWMDrawItem) {
             notice.itemState = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->itemState;
+            notice.itemId = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->itemID;
+        }
+        if (message == kWMMeasureItem) {
+            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            notice.itemId = measure->itemID;
+            if (MeasuredHeight()) measure->itemHeight = MeasuredHeight()(measure->itemID);
+            Kept().push_back(notice);
+            return 1;
+        }
         Kept().push_back(notice);
         if (message == kWMDrawItem) return 1;
         if (message != kWMCommand && message != kWMHScroll && message != kWMVScroll)
@@ -47,6 +59,11 @@ LRESULT ParentProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
 constexpr char16_t kParentClass[] = u"VorlanoControlParent";
 
 } // namespace
+
+std::function<uint32_t(uint32_t item)>& MeasuredHeight() {
+    static std::function<uint32_t(uint32_t item)> height;
+    return height;
+}
 
 HBRUSH& ParentBrush() {
     static HBRUSH brush = nullptr;
@@ -77,6 +94,7 @@ void TControlTest::TearDown() {
     TWindowTest::TearDown();
     EXPECT_TRUE(UnregisterClassW(kParentClass, nullptr));
     ParentBrush() = nullptr;
+    MeasuredHeight() = nullptr;
     Forget();
     ResetHostKeyboardState();
 }
@@ -95,6 +113,13 @@ std::vector<TNotice> TControlTest::Notices(uint32_t message) const {
     for (const TNotice& notice : Kept())
         if (message == 0 || notice.message == message) notices.push_back(notice);
     return notices;
+}
+
+std::vector<uint32_t> TControlTest::Codes() const {
+    std::vector<uint32_t> codes;
+    for (const TNotice& notice : Notices(kWMCommand))
+        codes.push_back(static_cast<uint32_t>(HighWord(notice.wParam)));
+    return codes;
 }
 
 void TControlTest::Forget() {

@@ -3,6 +3,7 @@
 // answers the brush questions as the test says, and a screenshot read pixel by pixel.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct TNotice {
     uint32_t message;
     WPARAM wParam;
     LPARAM lParam;
-    int32_t trackPos;   // a scroll bar's track position as the notice came (SIF_TRACKPOS)
-    uint32_t itemState; // WM_DRAWITEM's state
+    int32_t trackPos;    // a scroll bar's track position as the notice came (SIF_TRACKPOS)
+    uint32_t itemState;  // WM_DRAWITEM's state
+    uint32_t itemId = 0; // WM_DRAWITEM's and WM_MEASUREITEM's entry
 };
 
 class TControlTest : public WindowTest::TWindowTest {
@@ -32,6 +34,8 @@ protected:
     // The notices of one message (all for 0), and forgetting them.
     std::vector<TNotice> Notices(uint32_t message = 0) const;
     void Forget();
+    // The notification codes of the WM_COMMAND notices, in order.
+    std::vector<uint32_t> Codes() const;
     // Mouse and keys as the user gives them, each followed by dispatching what waits.
     void Press(int32_t x, int32_t y);
     void Move(int32_t x, int32_t y);
@@ -50,6 +54,8 @@ protected:
 
 // What the parent answers to WM_CTLCOLOR* (0: the default).
 HBRUSH& ParentBrush();
+// The height the parent answers to WM_MEASUREITEM for an entry (unset: the list's own).
+std::function<uint32_t(uint32_t item)>& MeasuredHeight();
 LPARAM ScrollId(uint32_t code, int32_t pos);
 
 } // namespace ControlTest

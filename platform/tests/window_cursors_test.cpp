@@ -50,7 +50,7 @@ TEST(WindowCursors, BadPlanesAndSizesAreRefused) {
         int32_t x, y, width, height;
         bool missing;
     } const cases[] = {
-        {0, 0, 0, 16, false},   {0, 0, 16, 0, false}, {0, 0, 257, 16, false},
+        {0, 0, 0, 16, false},   {0, 0, 16, 0, false},   {0, 0, 257, 16, false},
         {16, 0, 16, 16, false}, {0, -1, 16, 16, false}, {0, 0, 16, 16, true},
     };
     for (const auto& each : cases)

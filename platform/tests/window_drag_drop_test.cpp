@@ -56,25 +56,45 @@ protected:
 
 struct TDragCase {
     const char* what;
-    uint32_t answer;          // what the target takes
-    bool control;             // Control held over the target
-    bool escape;              // Escape before the release
-    int32_t result;           // of DoDragDrop
-    uint32_t effect;          // given back
+    uint32_t answer; // what the target takes
+    bool control;    // Control held over the target
+    bool escape;     // Escape before the release
+    int32_t result;  // of DoDragDrop
+    uint32_t effect; // given back
     std::vector<std::string> heard;
 };
 
 TEST_F(WindowDragDrop, DragsReachTheTargetUnderThePointer) {
     const TDragCase cases[] = {
         // (The two moves over the target are one: moves that wait together merge.)
-        {"dropped", kDropEffectCopy, false, false, kDragDropDropped, kDropEffectCopy,
+        {"dropped",
+         kDropEffectCopy,
+         false,
+         false,
+         kDragDropDropped,
+         kDropEffectCopy,
          {"enter", "drop"}},
-        {"with Control", kDropEffectCopy, true, false, kDragDropDropped, kDropEffectCopy,
+        {"with Control",
+         kDropEffectCopy,
+         true,
+         false,
+         kDragDropDropped,
+         kDropEffectCopy,
          {"enter", "over", "drop"}},
-        {"cancelled by Escape", kDropEffectCopy, false, true, kDragDropCancelled, kDropEffectNone,
+        {"cancelled by Escape",
+         kDropEffectCopy,
+         false,
+         true,
+         kDragDropCancelled,
+         kDropEffectNone,
          {"enter", "leave"}},
-        {"an effect not allowed", kDropEffectLink, false, false, kDragDropCancelled,
-         kDropEffectNone, {"enter", "leave"}},
+        {"an effect not allowed",
+         kDropEffectLink,
+         false,
+         false,
+         kDragDropCancelled,
+         kDropEffectNone,
+         {"enter", "leave"}},
     };
     HWND from = Make('F', kWSVisible | kWSPopup, 0, 0, 50, 50);
     HWND to = Make('T', kWSVisible | kWSPopup, 100, 0, 50, 50);

@@ -5,9 +5,9 @@
 
 #include "platform/host/window/controls/control_messages.h"
 
-// Registers "Button", "Static", "ScrollBar", "msctls_progress32", "msctls_trackbar32", the
-// pop-up menu class "#32768" and "MDICLIENT" as global classes, and installs the pop-up menu loop
-// as the system menu's; true when all of them are there.
+// Registers "Button", "Static", "ScrollBar", "msctls_progress32", "msctls_trackbar32", "Edit",
+// "ListBox", "ComboBox", the pop-up menu class "#32768" and "MDICLIENT" as global classes, and
+// installs the pop-up menu loop as the system menu's; true when all of them are there.
 bool RegisterHostControlClasses();
 
 // A scroll bar control's range, page, position and track position (bar kSBCtl only; the
@@ -18,3 +18,6 @@ int32_t SetScrollInfo(HWND window, int32_t bar, const SCROLLINFO* info, BOOL red
 BOOL GetScrollInfo(HWND window, int32_t bar, SCROLLINFO* info);
 // Turns arrows of the bar off (kESBDisableLtUp, kESBDisableRtDn, both) or on (kESBEnableBoth).
 BOOL EnableScrollBar(HWND window, uint32_t bar, uint32_t arrows);
+// The parts of a combo box: its selection field and button, its edit (a drop-down combo's) and
+// its drop-down list. False for a window that is no combo box.
+BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info);

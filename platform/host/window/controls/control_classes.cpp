@@ -19,6 +19,9 @@ bool RegisterHostControlClasses() {
             {kTrackbarClass, HostControls::TrackbarProcedure, 0},
             {kPopupMenuClass, HostControls::PopupMenuProcedure, 0},
             {kMDIClientClass, HostControls::MDIClientProcedure, 0},
+            {kEditClass, HostControls::EditProcedure, kCSDblClks},
+            {kListBoxClass, HostControls::ListBoxProcedure, kCSDblClks},
+            {kComboBoxClass, HostControls::ComboBoxProcedure, kCSDblClks},
         };
         bool all = true;
         for (const TClass& c : classes) {

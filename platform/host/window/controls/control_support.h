@@ -48,7 +48,8 @@ struct TControlParts {
 };
 
 // The procedure of every control: its record, the messages all take alike, WM_PAINT between
-// BeginPaint and EndPaint, then the control's own answers.
+// BeginPaint and EndPaint (and WM_PRINTCLIENT into the context given), then the control's own
+// answers.
 template <class TRecord>
 LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t message,
                    WPARAM wParam, LPARAM lParam) {
@@ -56,6 +57,15 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
     if (!record) return DefWindowProcW(window, message, wParam, lParam);
     LRESULT answer = 0;
     if (CommonMessage(window, *record, message, wParam, lParam, &answer)) return answer;
+    if (message == kWMPrintClient) {
+        // The same painting into a context the caller gives (a subclass painting the control
+        // beneath its own drawing).
+        RECT client;
+        GetClientRect(window, &client);
+        if (auto context = reinterpret_cast<HDC>(wParam))
+            parts.paint(window, *record, context, client);
+        return 0;
+    }
     if (message != kWMPaint) return parts.answer(window, *record, message, wParam, lParam);
     PAINTSTRUCT paint;
     if (HDC context = BeginPaint(window, &paint)) {
@@ -98,6 +108,14 @@ void DrawControlText(HDC context, const std::u16string& text, HFONT font, const 
 // The height of one line of the font, in pixels.
 int32_t LineHeight(HFONT font);
 
+// Between a combo box and its drop-down list: the list's mode (wParam 1 while it serves as the
+// drop-down of the combo box in lParam, which then hears it in place of a parent: the pointer picks
+// the entry under it, a press picks or, outside, cancels), and the codes it then tells its owner in
+// WM_COMMAND.
+constexpr uint32_t kListDropDownMode = kWMUser + 0x0700;
+constexpr uint32_t kListPicked = 0x0700;
+constexpr uint32_t kListCancelled = 0x0701;
+
 // The window procedures of the classes.
 LRESULT ButtonProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -108,5 +126,10 @@ LRESULT MDIClientProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM 
 LRESULT PopupMenuProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Makes the pop-up menu loop the one that opens the system menus.
 void InstallMenuLoop();
+LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// GetComboBoxInfo's answer for a window of the combo box class.
+BOOL ComboBoxParts(HWND window, COMBOBOXINFO* info);
 
 } // namespace HostControls

@@ -1,0 +1,227 @@
+// Combo boxes: the notification order for a pick and for Esc, by keys and by the mouse; the
+// drop-down combo's edit following a pick and CB_SETEDITSEL; the parts GetComboBoxInfo gives;
+// the list's brush asked before it paints, and a subclassed list painting itself.
+#include "control_test_support.h"
+#include "platform/host/virtual_keys.h"
+#include "platform/host/window/classic_painter.h"
+
+using namespace ControlTest;
+
+namespace {
+
+constexpr uint8_t kKeyDropDown = kVKF1 + 3; // F4
+
+class ComboBoxes : public TControlTest {
+protected:
+    HWND Combo(uint32_t style) {
+        HWND combo = Control(kComboBoxClass, style, 20, 20, 150, 120);
+        for (const char16_t* text : {u"Alpha", u"Beta", u"Gamma", u"Delta"})
+            SendMessageW(combo, kCBAddString, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageW(combo, kCBSetCurSel, 0, 0);
+        Drain();
+        Forget();
+        return combo;
+    }
+    static COMBOBOXINFO Parts(HWND combo) {
+        COMBOBOXINFO info;
+        EXPECT_TRUE(GetComboBoxInfo(combo, &info));
+        return info;
+    }
+    // The middle of an entry of the open list, on the screen.
+    static POINT EntryPoint(HWND combo, int32_t index) {
+        RECT rect{};
+        RECT list{};
+        SendMessageW(Parts(combo).hwndList, kLBGetItemRect, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&rect));
+        GetWindowRect(Parts(combo).hwndList, &list);
+        return {list.left + 1 + 10, list.top + 1 + (rect.top + rect.bottom) / 2};
+    }
+};
+
+using TCodes = std::vector<uint32_t>;
+
+TEST_F(ComboBoxes, KeysGiveTheNotificationOrder) {
+    HWND combo = Combo(kCBSDropDownList);
+    SetFocus(combo);
+    Drain();
+    Forget();
+    Key(kKeyDropDown);
+    EXPECT_EQ(SendMessageW(combo, kCBGetDroppedState, 0, 0), 1);
+    Key(kVKDown);
+    Key(kVKDown);
+    Key(kVKReturn);
+    EXPECT_EQ(Codes(),
+              (TCodes{kCBNDropDown, kCBNSelChange, kCBNSelChange, kCBNSelEndOk, kCBNCloseUp}));
+    EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 2);
+    EXPECT_FALSE(IsWindowVisible(Parts(combo).hwndList));
+    // Esc takes back what moved while open.
+    Forget();
+    Key(kKeyDropDown);
+    Key(kVKUp);
+    Key(kVKEscape);
+    EXPECT_EQ(Codes(), (TCodes{kCBNDropDown, kCBNSelChange, kCBNSelEndCancel, kCBNCloseUp}));
+    EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 2);
+    // Closed, the arrows step the selection and tell each step.
+    Forget();
+    Key(kVKDown);
+    EXPECT_EQ(Codes(), (TCodes{kCBNSelChange}));
+    EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 3);
+}
+
+TEST_F(ComboBoxes, TheMouseGivesTheNotificationOrder) {
+    HWND combo = Combo(kCBSDropDownList);
+    Press(60, 25);
+    Release(60, 25);
+    EXPECT_EQ(Codes(), (TCodes{kCBNSetFocus, kCBNDropDown}));
+    Forget();
+    const POINT third = EntryPoint(combo, 2);
+    Move(third.x, third.y);
+    Press(third.x, third.y);
+    Release(third.x, third.y);
+    EXPECT_EQ(Codes(), (TCodes{kCBNSelChange, kCBNSelEndOk, kCBNCloseUp}));
+    EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 2);
+    // A press outside the open list cancels.
+    Press(60, 25);
+    Release(60, 25);
+    Forget();
+    const POINT second = EntryPoint(combo, 1);
+    Move(second.x, second.y);
+    Press(350, 280);
+    Release(350, 280);
+    EXPECT_EQ(Codes(), (TCodes{kCBNSelChange, kCBNSelEndCancel, kCBNCloseUp}));
+    EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 2);
+}
+
+TEST_F(ComboBoxes, TheDropDownEditFollowsAPick) {
+    HWND combo = Combo(kCBSDropDown | kCBSAutoHScroll);
+    const COMBOBOXINFO parts = Parts(combo);
+    ASSERT_TRUE(parts.hwndItem && parts.hwndItem != combo);
+    ASSERT_TRUE(parts.hwndList);
+    EXPECT_EQ(GetParent(parts.hwndItem), combo);
+    SendMessageW(combo, kCBSetCurSel, 3, 0);
+    char16_t text[16] = {};
+    GetWindowTextW(parts.hwndItem, text, 16);
+    EXPECT_EQ(std::u16string(text), u"Delta");
+    const auto selection = static_cast<uintptr_t>(SendMessageW(combo, kCBGetEditSel, 0, 0));
+    EXPECT_EQ(LowWord(selection), 0);
+    EXPECT_EQ(HighWord(selection), 5) << "the picked text is selected";
+    SendMessageW(combo, kCBSetEditSel, 0, PackWords(-1, 0));
+    const auto cleared = static_cast<uintptr_t>(SendMessageW(combo, kCBGetEditSel, 0, 0));
+    EXPECT_EQ(LowWord(cleared), HighWord(cleared)) << "-1 clears the selection";
+    // Typing tells CBN_EDITCHANGE; a pick does not.
+    Forget();
+    SetFocus(combo);
+    source.Characters(u"x");
+    Drain();
+    EXPECT_EQ(Codes(), (TCodes{kCBNSetFocus, kCBNEditChange}));
+    SendMessageW(combo, kCBLimitText, 3, 0);
+    SendMessageW(combo, kCBSetEditSel, 0, PackWords(0, -1));
+    source.Characters(u"abcdef");
+    Drain();
+    GetWindowTextW(parts.hwndItem, text, 16);
+    EXPECT_EQ(std::u16string(text), u"abc");
+    // The field height: CB_SETITEMHEIGHT -1 sets it and the combo's height follows.
+    EXPECT_EQ(SendMessageW(combo, kCBSetItemHeight, static_cast<WPARAM>(-1), 30), 0);
+    EXPECT_EQ(SendMessageW(combo, kCBGetItemHeight, static_cast<WPARAM>(-1), 0), 30);
+    RECT outer;
+    GetWindowRect(combo, &outer);
+    EXPECT_EQ(outer.bottom - outer.top, 34);
+    COMBOBOXINFO none;
+    EXPECT_FALSE(GetComboBoxInfo(parent, &none));
+}
+
+WNDPROC gListProcedure = nullptr;
+LRESULT PaintsItself(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message != kWMPaint)
+        return CallWindowProcW(gListProcedure, window, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    HDC context = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    HostFillSystemColor(context, client, kColorInfoBk);
+    EndPaint(window, &paint);
+    return 0;
+}
+
+TEST_F(ComboBoxes, TheListsBrushIsAskedFirstAndASubclassedListPaintsItself) {
+    HWND combo = Combo(kCBSDropDownList);
+    HWND list = Parts(combo).hwndList;
+    gListProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(list, kGWLWndProc, reinterpret_cast<LONG_PTR>(PaintsItself)));
+    SendMessageW(combo, kCBShowDropDown, 1, 0);
+    // Before any paint the parent was asked, naming the list.
+    const auto asked = Notices(kWMCtlColorListBox);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(reinterpret_cast<HWND>(asked.front().lParam), list);
+    Shoot();
+    RECT where;
+    GetWindowRect(list, &where);
+    EXPECT_EQ(Pixel((where.left + where.right) / 2, (where.top + where.bottom) / 2),
+              HostSystemColorArgb(kColorInfoBk));
+    SendMessageW(combo, kCBShowDropDown, 0, 0);
+}
+
+TEST_F(ComboBoxes, OwnerDrawnSelectionField) {
+    MeasuredHeight() = [](uint32_t) { return 18; };
+    HWND combo = Control(kComboBoxClass, kCBSDropDownList | kCBSOwnerDrawFixed, 20, 20, 150, 120);
+    EXPECT_EQ(Notices(kWMMeasureItem).size(), 1u);
+    // Without CBS_HASSTRINGS an entry is its data.
+    for (uintptr_t data = 50; data < 53; ++data)
+        SendMessageW(combo, kCBAddString, 0, static_cast<LPARAM>(data));
+    EXPECT_EQ(SendMessageW(combo, kCBGetItemData, 2, 0), 52);
+    SendMessageW(combo, kCBSetCurSel, 1, 0);
+    SetFocus(combo);
+    Forget();
+    InvalidateRect(combo, nullptr, 1);
+    Shoot();
+    const auto drawn = Notices(kWMDrawItem);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].itemState, kODSComboBoxEdit | kODSSelected | kODSFocus);
+    EXPECT_EQ(drawn[0].itemId, 1u);
+    EXPECT_EQ(LowWord(drawn[0].wParam), 7);
+}
+
+} // namespace
+
+namespace {
+
+// A dialog's face with the three classes on it, taken as a PNG and sampled.
+TEST_F(ComboBoxes, TheThreeClassesRenderedToAPng) {
+    HWND edit = Control(kEditClass, kWSBorder, 10, 10, 120, 22, u"Text", 1);
+    HWND list = Control(kListBoxClass, 0, 10, 40, 120, 80, u"", 2);
+    for (const char16_t* text : {u"One", u"Two", u"Three"})
+        SendMessageW(list, kLBAddString, 0, reinterpret_cast<LPARAM>(text));
+    SendMessageW(list, kLBSetCurSel, 1, 0);
+    HWND combo = Control(kComboBoxClass, kCBSDropDownList, 150, 10, 120, 100, u"", 3);
+    SendMessageW(combo, kCBAddString, 0, reinterpret_cast<LPARAM>(u"Choice"));
+    SendMessageW(combo, kCBSetCurSel, 0, 0);
+    Shoot();
+    RECT editRect, listRect, comboRect, entry;
+    GetWindowRect(edit, &editRect);
+    GetWindowRect(list, &listRect);
+    GetWindowRect(combo, &comboRect);
+    SendMessageW(list, kLBGetItemRect, 1, reinterpret_cast<LPARAM>(&entry));
+    // The edit: a window-coloured field with its text drawn.
+    EXPECT_EQ(Pixel(editRect.right - 5, editRect.bottom - 5), HostSystemColorArgb(kColorWindow));
+    EXPECT_TRUE(HasColour({editRect.left, editRect.top, editRect.left + 40, editRect.bottom},
+                          kColorWindowText));
+    // The list: the selected entry on the highlight, the others on the window colour.
+    EXPECT_EQ(Pixel(listRect.right - 5, listRect.top + (entry.top + entry.bottom) / 2),
+              HostSystemColorArgb(kColorHighlight));
+    EXPECT_EQ(Pixel(listRect.right - 5, listRect.bottom - 5), HostSystemColorArgb(kColorWindow));
+    EXPECT_TRUE(
+        HasColour({listRect.left, listRect.top, listRect.left + 40, listRect.top + entry.top},
+                  kColorWindowText));
+    // The combo box: a sunken frame, the field with its text and the button's face and arrow.
+    EXPECT_EQ(Pixel(comboRect.left, comboRect.top), HostSystemColorArgb(kColorBtnShadow));
+    EXPECT_TRUE(HasColour(
+        {comboRect.left + 2, comboRect.top + 2, comboRect.left + 60, comboRect.bottom - 2},
+        kColorWindowText));
+    EXPECT_EQ(Pixel(comboRect.right - 6, comboRect.top + 5), HostSystemColorArgb(kColorBtnFace));
+    EXPECT_TRUE(HasColour({comboRect.right - 20, comboRect.top, comboRect.right, comboRect.bottom},
+                          kColorBtnText));
+    // The dialog's face between them.
+    EXPECT_EQ(Pixel(140, 60), HostSystemColorArgb(kColorBtnFace));
+}
+
+} // namespace
