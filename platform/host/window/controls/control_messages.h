@@ -56,7 +56,7 @@ constexpr uintptr_t kBSTFocus = 8;
 // The notification code in the high word of WM_COMMAND's wParam.
 constexpr uint32_t kBNClicked = 0;
 
-// Owner-drawn buttons and menu items: WM_DRAWITEM's record, and WM_MEASUREITEM's for menus.
+// Owner-drawn buttons, menu items and list entries: WM_DRAWITEM's and WM_MEASUREITEM's records.
 constexpr uint32_t kWMMeasureItem = 0x002C;
 constexpr uint32_t kODTMenu = 1;
 constexpr uint32_t kODTButton = 4;
@@ -241,20 +241,11 @@ constexpr uint32_t kLBItemFromPoint = 0x01A9;
 constexpr LRESULT kLBErr = -1;
 constexpr uint32_t kLBNSelChange = 1;
 constexpr uint32_t kLBNDblClk = 2;
-constexpr uint32_t kWMMeasureItem = 0x002C;
 constexpr uint32_t kODTListBox = 2;
 constexpr uint32_t kODTComboBox = 3;
 constexpr uint32_t kODASelect = 0x0002;
 constexpr uint32_t kODAFocus = 0x0004;
 constexpr uint32_t kODSComboBoxEdit = 0x1000;
-struct MEASUREITEMSTRUCT {
-    uint32_t CtlType = 0;
-    uint32_t CtlID = 0;
-    uint32_t itemID = 0;
-    uint32_t itemWidth = 0;
-    uint32_t itemHeight = 0;
-    uintptr_t itemData = 0;
-};
 
 // Combo boxes: styles, messages, notification codes and what GetComboBoxInfo fills.
 constexpr uint32_t kCBSDropDown = 0x0002;
