@@ -6,6 +6,15 @@
 
 #include "core/numeric/fixed_point.h"
 
+class TStruct;
+
+// Value type ids of the geometry types (their typed values live in core/kernel/geometry_values).
+constexpr uint32_t kTypePoint = 0x00074040;
+constexpr uint32_t kTypeRect = 0x00074840;
+constexpr uint32_t kTypeIntRect = 0x0008C840;
+constexpr uint32_t kTypeIntPoint = 0x0008C000;
+constexpr uint32_t kTypeWinRect = 0x00038840; // the platform's rectangle of four 32-bit ints
+
 // The platform's whole-unit rectangle and point.
 struct tagRECT {
     int32_t left = 0;
@@ -54,6 +63,7 @@ struct TPoint {
     operator tagPOINT() const;
     operator TIntPoint() const;
 
+    static TStruct sStruct;
     static void RegisterClass();
 
     friend bool operator==(const TPoint& a, const TPoint& b) { return a.x == b.x && a.y == b.y; }
@@ -123,6 +133,9 @@ struct TRect {
     operator tagRECT() const;
     // A new four-point polygon, clockwise on screen, from Malloc; the caller frees it.
     TPolygon* Polygon() const;
+
+    static TStruct sStruct;
+    static void RegisterClass();
 };
 
 // A rectangle built from whole-unit rectangles.
@@ -145,6 +158,7 @@ struct TIntRect {
     TIntRect& operator=(const TRect& r);
     operator tagRECT() const { return {left, top, right, bottom}; }
 
+    static TStruct sStruct;
     static void RegisterClass();
 
     friend bool operator==(const TIntRect&, const TIntRect&) = default;
