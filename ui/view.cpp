@@ -2,10 +2,70 @@
 
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/focus_views.h"
+#include "core/kernel/value.h"
 
 TClass CView::sClass(kCViewClassTag, kCActorClassTag, 0, &CView::RegisterClass);
 
 CView::CView(const CObject* parent) : CActor(parent) {}
+
+int32_t CView::GetProperty(uint32_t propTag, TValue* out, const TValue* parameter, bool flag) {
+    if (propTag == kPropViewTag) {
+        out->AddToList(kTypeTag, tag, true);
+        return 0;
+    }
+    return CActor::GetProperty(propTag, out, parameter, flag);
+}
+
+void CView::SetViewFlags(uint16_t bits, bool on) {
+    if (bits & kViewWantsMouseHits) {
+        bits &= ~kViewWantsMouseHits;
+        if (on) mouseMask = 1;
+    }
+    viewFlags = on ? (viewFlags | bits) : (viewFlags & ~bits);
+}
+
+uint8_t CView::SetMouseMask(uint8_t mask) {
+    const uint8_t old = mouseMask;
+    mouseMask = mask;
+    return old;
+}
+
+CView* CView::TopView(int32_t n) const {
+    int32_t depth = 0;
+    for (const CView* v = superView; v; v = v->superView)
+        ++depth;
+    if (n < 0 || n > depth) return nullptr;
+    auto* v = const_cast<CView*>(this);
+    for (int32_t up = depth - n; up > 0; --up)
+        v = v->superView;
+    return v;
+}
+
+bool CView::InSuperViewChain(const CView* view) const {
+    for (const CView* v = this; v; v = v->superView)
+        if (v == view) return true;
+    return false;
+}
+
+CView* CView::CommonAncestor(CView* a, CView* b) {
+    if (!a) return b;
+    if (!b) return a;
+    for (CView* v = a; v; v = v->superView)
+        if (b->InSuperViewChain(v)) return v;
+    return nullptr;
+}
+
+void CView::AddSuperView(CView* view) {
+    if (view == superView) return;
+    if (!NextHandler()) SetNextHandler(view);
+    superView = view;
+}
+
+void CView::RemoveSuperView(CView* view, bool) {
+    if (!view || view != superView) return;
+    if (NextHandler() == view) SetNextHandler(nullptr);
+    superView = nullptr;
+}
 
 IFocus* CView::CalcFocus(IFocus* focus, uint16_t) {
     if (focus) focus->SetFocusSeed(static_cast<int16_t>(focusSeed - 1));
@@ -13,7 +73,7 @@ IFocus* CView::CalcFocus(IFocus* focus, uint16_t) {
 }
 
 IFocus* CView::Focus(uint16_t options) {
-    if (hidden && !(options & kFocusEvenHidden)) return nullptr;
+    if (IsHidden() && !(options & kFocusEvenHidden)) return nullptr;
     IFocus* focus = CalcFocus(nullptr, options);
     if (focus) {
         focus->SetView(this);
