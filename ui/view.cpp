@@ -3,6 +3,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/focus_views.h"
 #include "core/kernel/value.h"
+#include "ui/view_iterator.h"
 
 TClass CView::sClass(kCViewClassTag, kCActorClassTag, 0, &CView::RegisterClass);
 
@@ -65,6 +66,61 @@ void CView::RemoveSuperView(CView* view, bool) {
     if (!view || view != superView) return;
     if (NextHandler() == view) SetNextHandler(nullptr);
     superView = nullptr;
+}
+
+TViewIterator* CView::SubViews(uint16_t, CView*) {
+    return nullptr;
+}
+
+void CView::AddSubView(CView*, CView*, uint16_t) {}
+
+void CView::RemoveSubView(CView*, uint16_t) {}
+
+namespace {
+
+// Walks the direct sub-views of a view that a search may see; stops when `visit` answers true.
+template <class Visit>
+CView* EachSubView(CView* view, uint16_t flags, Visit visit) {
+    TViewIterator* it = view->SubViews(0, nullptr);
+    if (!it) return nullptr;
+    CView* found = nullptr;
+    try {
+        CView* sub = nullptr;
+        while (!found && it->PlusPlus(&sub)) {
+            if (sub->IsHidden() && !(flags & kFindHiddenToo)) continue;
+            found = visit(sub);
+        }
+    } catch (...) {
+        it->Release();
+        throw;
+    }
+    it->Release();
+    return found;
+}
+
+} // namespace
+
+CView* CView::FindDirectSubViewWithTag(uint32_t wanted, uint16_t flags) {
+    return EachSubView(this, flags,
+                       [&](CView* sub) { return sub->Tag() == wanted ? sub : nullptr; });
+}
+
+CView* CView::FindSubViewWithTag(uint32_t wanted, CView* excluded, uint16_t flags) {
+    return EachSubView(this, flags, [&](CView* sub) -> CView* {
+        if (sub == excluded) return nullptr;
+        if (sub->Tag() == wanted) return sub;
+        return sub->FindSubViewWithTag(wanted, excluded, flags);
+    });
+}
+
+CView* CView::FindViewWithTag(uint32_t wanted, CView* stop, uint16_t flags) {
+    CView* searched = nullptr; // the branch already searched
+    for (CView* v = this; v; searched = v, v = v->superView) {
+        if (v->Tag() == wanted) return v;
+        if (CView* found = v->FindSubViewWithTag(wanted, searched, flags)) return found;
+        if (v == stop) break;
+    }
+    return nullptr;
 }
 
 IFocus* CView::CalcFocus(IFocus* focus, uint16_t) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class IFocus;
+class TViewIterator;
 
 constexpr uint32_t kCViewClassTag = 0x65042;
 
@@ -28,6 +29,9 @@ constexpr uint16_t kViewHidden = 0x0800;
 constexpr uint16_t kViewDoubleBuffered = 0x2000;
 constexpr uint16_t kViewWantsMouseHits = 0x4000; // never stored: becomes a mouse mask of 1
 constexpr uint16_t kViewHasBorder = 0x8000;
+
+// Flag of the tag searches: hidden sub-views are matched and entered too.
+constexpr uint16_t kFindHiddenToo = 0x1;
 
 // Properties of a view.
 constexpr uint32_t kPropViewTag = 0x6506A;
@@ -86,6 +90,22 @@ public:
     // becomes the view's next handler when it has none.
     void AddSuperView(CView* view);
     void RemoveSuperView(CView* view, bool dispose);
+
+    // The sub-views, walked through a new iterator from `start` on (the caller releases it);
+    // a plain view has none and answers null. CContainer holds the real list.
+    virtual TViewIterator* SubViews(uint16_t flags, CView* start);
+    virtual void AddSubView(CView* view, CView* before, uint16_t flags);
+    virtual void RemoveSubView(CView* view, uint16_t flags);
+    virtual int32_t SubViewCount() { return 0; }
+
+    // Tag searches; hidden sub-views are neither matched nor entered without kFindHiddenToo.
+    CView* FindDirectSubViewWithTag(uint32_t tag, uint16_t flags);
+    // Depth-first in pre-order, leaving out `excluded` and its subtree.
+    CView* FindSubViewWithTag(uint32_t tag, CView* excluded, uint16_t flags);
+    // This view, its descendants, then each ancestor and its other descendants in turn, until
+    // `stop` has been searched or the root.
+    CView* FindViewWithTag(uint32_t tag, CView* stop, uint16_t flags);
+    virtual bool CanContain() { return false; }
 
 private:
     int16_t focusSeed = 0;
