@@ -3,6 +3,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/focus_views.h"
 #include "core/kernel/value.h"
+#include "ui/hierarchy_info.h"
 #include "ui/view_iterator.h"
 
 TClass CView::sClass(kCViewClassTag, kCActorClassTag, 0, &CView::RegisterClass);
@@ -56,16 +57,62 @@ CView* CView::CommonAncestor(CView* a, CView* b) {
     return nullptr;
 }
 
+namespace {
+
+// Builds the record of the view and its (new or old) superview, lets the chain from the
+// superview up collect onto it, and delivers it to the view.
+void AnnounceChange(CView* view, CView* superView, uint16_t collectFlag, int32_t kind) {
+    CView* const pair[2] = {view, superView};
+    THierachyInfo* info =
+        THierachyInfo::Append(THierachyInfo::Make(), kHierachyRecordSuperView, pair, sizeof pair);
+    try {
+        for (CView* v = superView; v; v = v->SuperView())
+            info = v->CollectHierachyInfo(collectFlag, info);
+        view->HierachyChange(info, kind);
+    } catch (...) {
+        FreeHierachyInfo(info);
+        throw;
+    }
+    FreeHierachyInfo(info);
+}
+
+} // namespace
+
 void CView::AddSuperView(CView* view) {
     if (view == superView) return;
     if (!NextHandler()) SetNextHandler(view);
     superView = view;
+    if (view) AnnounceChange(this, view, 1, kHierachyAdded);
 }
 
-void CView::RemoveSuperView(CView* view, bool) {
+void CView::RemoveSuperView(CView* view, bool dispose) {
     if (!view || view != superView) return;
+    AnnounceChange(this, view, 0, dispose ? kHierachyDisposed : kHierachyRemoved);
     if (NextHandler() == view) SetNextHandler(nullptr);
     superView = nullptr;
+}
+
+void CView::HierachyChange(THierachyInfo* info, int32_t kind) {
+    InvalidateFoci();
+    TViewIterator* it = SubViews(0, nullptr);
+    if (!it) return;
+    try {
+        CView* sub = nullptr;
+        while (it->PlusPlus(&sub)) {
+            // The iterator holds one reference of its own.
+            const bool heldElsewhere = sub->RefCount() > 2;
+            sub->HierachyChange(info, kind == kHierachyDisposed && heldElsewhere ? kHierachyRemoved
+                                                                                 : kind);
+        }
+    } catch (...) {
+        it->Release();
+        throw;
+    }
+    it->Release();
+}
+
+THierachyInfo* CView::CollectHierachyInfo(uint16_t, THierachyInfo* info) {
+    return info;
 }
 
 TViewIterator* CView::SubViews(uint16_t, CView*) {

@@ -12,6 +12,7 @@
 
 class IFocus;
 class TViewIterator;
+struct THierachyInfo;
 
 constexpr uint32_t kCViewClassTag = 0x65042;
 
@@ -90,6 +91,13 @@ public:
     // becomes the view's next handler when it has none.
     void AddSuperView(CView* view);
     void RemoveSuperView(CView* view, bool dispose);
+
+    // A change of the hierarchy above the view (kind 0 added, 1 removed, 2 removed to be
+    // disposed of): a new focus serial, then the same info to every sub-view, where a sub-view
+    // that another holder still references hears kind 1 instead of 2.
+    virtual void HierachyChange(THierachyInfo* info, int32_t kind);
+    // Each view up the chain may add records or replace the block; the base keeps it.
+    virtual THierachyInfo* CollectHierachyInfo(uint16_t flag, THierachyInfo* info);
 
     // The sub-views, walked through a new iterator from `start` on (the caller releases it);
     // a plain view has none and answers null. CContainer holds the real list.
