@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int16_t kStructVersion = 1;
+// As the program's registration table lists them.
+constexpr int16_t kStructVersion = 0;
 
 constexpr uint32_t kFieldPointX = 0x74015;
 constexpr uint32_t kFieldPointY = 0x74025;
@@ -183,26 +184,44 @@ TStruct TPoint::sStruct(kTypePoint, 0, kStructVersion, &TPoint::RegisterClass);
 TStruct TRect::sStruct(kTypeRect, 0, kStructVersion, &TRect::RegisterClass);
 TStruct TIntRect::sStruct(kTypeIntRect, 0, kStructVersion, &TIntRect::RegisterClass);
 
+namespace {
+
+struct TFieldSpec {
+    uint32_t tag;
+    uint32_t typeId;
+    size_t offset;
+};
+
+// Registers a structure with no creation function and adds its fields in the order given.
+template <size_t N>
+void RegisterStruct(TStruct* descriptor, size_t size, const TFieldSpec (&fields)[N]) {
+    const int32_t c = gClassList->RegisterClass(descriptor, 0, static_cast<int16_t>(size), nullptr);
+    for (const auto& f : fields)
+        gClassList->AddField(c, f.tag, f.typeId, 0, static_cast<int16_t>(f.offset));
+}
+
+} // namespace
+
 void TPoint::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sStruct, 0, sizeof(TPoint), nullptr);
-    gClassList->AddField(c, kFieldPointX, kTypeFixed, 0, offsetof(TPoint, x));
-    gClassList->AddField(c, kFieldPointY, kTypeFixed, 0, offsetof(TPoint, y));
+    const TFieldSpec fields[] = {{kFieldPointX, kTypeFixed, offsetof(TPoint, x)},
+                                 {kFieldPointY, kTypeFixed, offsetof(TPoint, y)}};
+    RegisterStruct(&sStruct, sizeof(TPoint), fields);
 }
 
 void TRect::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sStruct, 0, sizeof(TRect), nullptr);
-    gClassList->AddField(c, kFieldRectLeft, kTypeFixed, 0, offsetof(TRect, left));
-    gClassList->AddField(c, kFieldRectTop, kTypeFixed, 0, offsetof(TRect, top));
-    gClassList->AddField(c, kFieldRectRight, kTypeFixed, 0, offsetof(TRect, right));
-    gClassList->AddField(c, kFieldRectBottom, kTypeFixed, 0, offsetof(TRect, bottom));
+    const TFieldSpec fields[] = {{kFieldRectLeft, kTypeFixed, offsetof(TRect, left)},
+                                 {kFieldRectTop, kTypeFixed, offsetof(TRect, top)},
+                                 {kFieldRectRight, kTypeFixed, offsetof(TRect, right)},
+                                 {kFieldRectBottom, kTypeFixed, offsetof(TRect, bottom)}};
+    RegisterStruct(&sStruct, sizeof(TRect), fields);
 }
 
 void TIntRect::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sStruct, 0, sizeof(TIntRect), nullptr);
-    gClassList->AddField(c, kFieldIntRectLeft, kTypeInt16, 0, offsetof(TIntRect, left));
-    gClassList->AddField(c, kFieldIntRectTop, kTypeInt16, 0, offsetof(TIntRect, top));
-    gClassList->AddField(c, kFieldIntRectRight, kTypeInt16, 0, offsetof(TIntRect, right));
-    gClassList->AddField(c, kFieldIntRectBottom, kTypeInt16, 0, offsetof(TIntRect, bottom));
+    const TFieldSpec fields[] = {{kFieldIntRectLeft, kTypeInt16, offsetof(TIntRect, left)},
+                                 {kFieldIntRectTop, kTypeInt16, offsetof(TIntRect, top)},
+                                 {kFieldIntRectRight, kTypeInt16, offsetof(TIntRect, right)},
+                                 {kFieldIntRectBottom, kTypeInt16, offsetof(TIntRect, bottom)}};
+    RegisterStruct(&sStruct, sizeof(TIntRect), fields);
 }
 
 TPolygon* TRect::Polygon() const {
