@@ -1,15 +1,41 @@
-// CView: an actor that shows part of a document in a window. This is its least form: the focus
-// seed that says for which state of the view a focus was computed, the hidden flag, and the
-// operations that hand out a focus; the view hierarchy and drawing come with the view core.
+// CView: an actor that shows part of a document in a window, with a rectangle in its superview's
+// coordinates, a tag and its flag words. So far: the focus seed that says for which state of the
+// view a focus was computed, the operations that hand out a focus, the superview chain with its
+// searches, the view flags and the tag.
 #pragma once
 
 #include "runtime/actor.h"
 
+#include "core/numeric/fixed_geometry.h"
+
 #include <cstdint>
 
 class IFocus;
+class TViewIterator;
+struct THierachyInfo;
 
 constexpr uint32_t kCViewClassTag = 0x65042;
+
+// View flags, given to the constructor and changed by SetViewFlags.
+constexpr uint16_t kViewOwnTransform = 0x0001;
+constexpr uint16_t kViewTransformsSubViews = 0x0002;
+constexpr uint16_t kViewInvalidatesZoom = 0x0004;
+constexpr uint16_t kViewFlexibleWidth = 0x0008;
+constexpr uint16_t kViewFlexibleHeight = 0x0010;
+constexpr uint16_t kViewLayoutRoot = 0x0020;
+constexpr uint16_t kViewClipsLaterSiblings = 0x0080;
+constexpr uint16_t kViewClipsToBounds = 0x0100;
+constexpr uint16_t kViewOpaqueToSiblings = 0x0200;
+constexpr uint16_t kViewHidden = 0x0800;
+constexpr uint16_t kViewDoubleBuffered = 0x2000;
+constexpr uint16_t kViewWantsMouseHits = 0x4000; // never stored: becomes a mouse mask of 1
+constexpr uint16_t kViewHasBorder = 0x8000;
+
+// Flag of the tag searches: hidden sub-views are matched and entered too.
+constexpr uint16_t kFindHiddenToo = 0x1;
+
+// Properties of a view.
+constexpr uint32_t kPropViewTag = 0x6506A;
 
 // Option of Focus: give a focus even when the view is hidden.
 constexpr uint16_t kFocusEvenHidden = 0x01;
@@ -33,10 +59,68 @@ public:
     int16_t FocusSeed() const { return focusSeed; }
     // A new seed makes the cached foci stale.
     void InvalidateFoci() { focusSeed = static_cast<int16_t>(focusSeed + 1); }
-    bool IsHidden() const { return hidden; }
-    void SetHidden(bool on) { hidden = on; }
+    bool IsHidden() const { return viewFlags & kViewHidden; }
+    void SetHidden(bool on) { SetViewFlags(kViewHidden, on); }
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    uint16_t ViewFlags() const { return viewFlags; }
+    // Sets or clears the bits; the wants-mouse-hits bit only turns a mouse mask of 1 on.
+    void SetViewFlags(uint16_t bits, bool on);
+    uint8_t MouseMask() const { return mouseMask; }
+    uint8_t SetMouseMask(uint8_t mask); // answers the old mask
+    uint32_t Tag() const { return tag; }
+    void SetTag(uint32_t t) { tag = t; }
+
+    // Location in the superview's coordinates and size, stored without any notification.
+    const TPoint& Location() const { return location; }
+    const TPoint& Size() const { return size; }
+    void SetLocation(const TPoint& p) { location = p; }
+    void SetSizeDirect(const TPoint& s) { size = s; }
+
+    CView* SuperView() const { return superView; }
+    // The ancestor n levels below the root on the path to this view (0: the root); null when
+    // the chain is shorter.
+    CView* TopView(int32_t n) const;
+    // Whether view is this view or one of its ancestors.
+    bool InSuperViewChain(const CView* view) const;
+    // The nearest view that is a or an ancestor of it and also b or an ancestor of it; the other
+    // one when either is null; null when they share no root.
+    static CView* CommonAncestor(CView* a, CView* b);
+    // Called by the container that takes the view in or lets it go: the superview (not counted)
+    // becomes the view's next handler when it has none.
+    void AddSuperView(CView* view);
+    void RemoveSuperView(CView* view, bool dispose);
+
+    // A change of the hierarchy above the view (kind 0 added, 1 removed, 2 removed to be
+    // disposed of): a new focus serial, then the same info to every sub-view, where a sub-view
+    // that another holder still references hears kind 1 instead of 2.
+    virtual void HierachyChange(THierachyInfo* info, int32_t kind);
+    // Each view up the chain may add records or replace the block; the base keeps it.
+    virtual THierachyInfo* CollectHierachyInfo(uint16_t flag, THierachyInfo* info);
+
+    // The sub-views, walked through a new iterator from `start` on (the caller releases it);
+    // a plain view has none and answers null. CContainer holds the real list.
+    virtual TViewIterator* SubViews(uint16_t flags, CView* start);
+    virtual void AddSubView(CView* view, CView* before, uint16_t flags);
+    virtual void RemoveSubView(CView* view, uint16_t flags);
+    virtual int32_t SubViewCount() { return 0; }
+
+    // Tag searches; hidden sub-views are neither matched nor entered without kFindHiddenToo.
+    CView* FindDirectSubViewWithTag(uint32_t tag, uint16_t flags);
+    // Depth-first in pre-order, leaving out `excluded` and its subtree.
+    CView* FindSubViewWithTag(uint32_t tag, CView* excluded, uint16_t flags);
+    // This view, its descendants, then each ancestor and its other descendants in turn, until
+    // `stop` has been searched or the root.
+    CView* FindViewWithTag(uint32_t tag, CView* stop, uint16_t flags);
+    virtual bool CanContain() { return false; }
 
 private:
     int16_t focusSeed = 0;
-    bool hidden = false;
+    uint16_t viewFlags = 0;
+    uint32_t tag = 0;
+    CView* superView = nullptr;
+    TPoint location;
+    TPoint size;
+    uint8_t mouseMask = 0;
 };

@@ -93,32 +93,6 @@ void CheckCount(int32_t n) {
 
 } // namespace
 
-// ---- geometry records ----
-
-uint32_t TPolygons::ByteSize() const {
-    uint64_t size = sizeof(int32_t);
-    auto* p = reinterpret_cast<const uint8_t*>(contours);
-    for (int32_t i = 0; i < count; ++i) {
-        auto n = static_cast<uint32_t>(reinterpret_cast<const TPolygon*>(p)->count);
-        uint64_t contour = 4 + 8ull * n;
-        size += contour;
-        p += contour;
-    }
-    return static_cast<uint32_t>(size);
-}
-
-uint32_t TQuadratics::ByteSize() const {
-    uint64_t size = sizeof(int32_t);
-    auto* p = reinterpret_cast<const uint8_t*>(contours);
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t n = reinterpret_cast<const TQuadratic*>(p)->count;
-        uint64_t contour = 4ull * (static_cast<uint64_t>(TQuadratic::FlagWords(n)) + 2ull * n + 1);
-        size += contour;
-        p += contour;
-    }
-    return static_cast<uint32_t>(size);
-}
-
 // ---- the record ----
 
 TShapeData::TShapeData(int16_t k) : kind(k) {}

@@ -83,11 +83,6 @@ constexpr uint16_t kShapeOwnsGeometry = 1;
 
 // ---- geometry records ----
 
-struct TLine {
-    TPoint start;
-    TPoint end;
-};
-
 // Three points, kept without interpretation.
 struct TCurve {
     int32_t values[6];
@@ -107,37 +102,6 @@ struct TArc {
     int16_t wedge; // nonzero: closed through the centre
     uint8_t spare[2];
 };
-
-// A contour list is a count, then the contours back to back; the structs give the head of each.
-struct TPolygon {
-    int32_t count;
-    TPoint points[1]; // `count` of them
-};
-
-struct TPolygons {
-    int32_t count;
-    TPolygon contours[1];
-    uint32_t ByteSize() const;
-};
-
-// A closed quadratic B-spline: the off-curve flags (32 points a word, the first point in the
-// most significant bit), then the points.
-struct TQuadratic {
-    int32_t count;
-    uint32_t flags[1];
-    static int32_t FlagWords(int32_t count) { return (count - 1) / 32 + 1; }
-    bool OffCurve(int32_t index) const { return (flags[index / 32] >> (31 - index % 32)) & 1; }
-    TPoint* Points() { return reinterpret_cast<TPoint*>(flags + FlagWords(count)); }
-};
-
-struct TQuadratics {
-    int32_t count;
-    TQuadratic contours[1];
-    uint32_t ByteSize() const;
-};
-
-using TCubic = TPolygon; // point i is on the curve when i mod 3 is 0
-struct TCubics : TPolygons {};
 
 struct TBitmap {
     void* pixels;

@@ -526,8 +526,8 @@ void TSMatrix::ComputeSimpleMatrix(const TRect& rect, const TPoint corners[4]) {
     const TPoint p0 = Shifted(corners[0], h, 1);
     const TPoint p1 = Shifted(corners[1], h, -1);
     const TPoint p3 = Shifted(corners[3], h, -1);
-    const double width = Real(rect.x1) - Real(rect.x0);
-    const double height = Real(rect.y1) - Real(rect.y0);
+    const double width = Real(rect.right) - Real(rect.left);
+    const double height = Real(rect.bottom) - Real(rect.top);
     const double ra = (Real(p1.x) - Real(p0.x)) / width;
     const double rb = (Real(p1.y) - Real(p0.y)) / width;
     const double rc = (Real(p3.x) - Real(p0.x)) / height;
@@ -536,8 +536,8 @@ void TSMatrix::ComputeSimpleMatrix(const TRect& rect, const TPoint corners[4]) {
     b = ToFixed(rb);
     c = ToFixed(rc);
     d = ToFixed(rd);
-    tx = ToFixed(Real(p0.x) - Real(rect.x0) * ra - Real(rect.y0) * rc);
-    ty = ToFixed(Real(p0.y) - Real(rect.x0) * rb - Real(rect.y0) * rd);
+    tx = ToFixed(Real(p0.x) - Real(rect.left) * ra - Real(rect.top) * rc);
+    ty = ToFixed(Real(p0.y) - Real(rect.left) * rb - Real(rect.top) * rd);
     u = v = 0;
     if (b || c)
         complexity = (a || d) ? kMatrixAffine : kMatrixQuarterTurn;
@@ -569,8 +569,8 @@ void TSMatrix::ComputeMatrix(const TRect& rect, const TPoint corners[4]) {
     const double ec = x[3] - x[0] + eh * x[3], ed = y[3] - y[0] + eh * y[3];
     const double ee = x[0], ef = y[0];
     // The rectangle onto the unit square first.
-    const double w = Real(rect.x1) - Real(rect.x0), hgt = Real(rect.y1) - Real(rect.y0);
-    const double ox = Real(rect.x0) / w, oy = Real(rect.y0) / hgt;
+    const double w = Real(rect.right) - Real(rect.left), hgt = Real(rect.bottom) - Real(rect.top);
+    const double ox = Real(rect.left) / w, oy = Real(rect.top) / hgt;
     const double corner = 1 - ox * eg - oy * eh;
     auto fixed = [&](double e) { return ToFixed(e / corner); };
     a = fixed(ea / w);

@@ -1,5 +1,7 @@
 #include "transfer/file_spec.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/value.h"
 #include "core/streams/file_stream.h"
@@ -304,6 +306,32 @@ TEST(FileSpecs, ValueTypesCopyCompareAndFree) {
     vld.Set(kFileTypeValueType, reinterpret_cast<uintptr_t>(new TFileType(1, "vld")));
     EXPECT_TRUE(vld.Equal(typeValue)) << "extensions compare ignoring case";
     // The sanitizer build reports any payload that is not freed.
+}
+
+TEST(FileSpecs, ValueTypesHaveNoStoredForm) {
+    // Stored bytes of a spec type never become the heap object its payload stands for.
+    for (uint32_t type : {kFileSpecValueType, kDirSpecValueType, kFileTypeValueType}) {
+        const uint8_t stored[] = {static_cast<uint8_t>(type),
+                                  static_cast<uint8_t>(type >> 8),
+                                  static_cast<uint8_t>(type >> 16),
+                                  0,
+                                  1,
+                                  0xB8};
+        TPtrStream in(stored, sizeof stored);
+        in.SetSex(false);
+        TValue read;
+        bool refused = false;
+        try {
+            in >> read;
+        } catch (CException* e) {
+            e->Release();
+            refused = true;
+        }
+        EXPECT_TRUE(refused) << std::hex << type;
+    }
+    TValue folder;
+    folder.Set(kDirSpecValueType, reinterpret_cast<uintptr_t>(new TDirSpec));
+    EXPECT_FALSE(folder.CanBeFlattened()); // a pointer is never written out
 }
 
 TEST(FileSpecs, FilePathsOfStreamsComeBack) {

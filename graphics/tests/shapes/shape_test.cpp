@@ -74,7 +74,7 @@ TEST(ShapeTest, NullHandleAnswersTheEmptyShape) {
 // read back is the shape's own copy.
 TEST(ShapeTest, EveryFixedKindByConstructorAndSetter) {
     TPoint point{F(1), F(2)};
-    TLine line{{F(1), F(2)}, {F(3), F(4)}};
+    TLine line{F(1), F(2), F(3), F(4)};
     TCurve curve{{1, 2, 3, 4, 5, 6}};
     TRect rect{F(1), F(2), F(3), F(4)};
     TRoundRect round{rect, F(1), F(1)};
@@ -97,7 +97,7 @@ TEST(ShapeTest, EveryFixedKindByConstructorAndSetter) {
          [&](RShape& s) { s.SetLine(&line, kShapeCopy); },
          [&](const RShape& s) {
              TLine l;
-             return s.GetLine(&l) && l.end == line.end;
+             return s.GetLine(&l) && l == line;
          }},
         {kShapeCurve, kFillOpenFrame, [&] { return RShape(&curve, kShapeCopy); },
          [&](RShape& s) { s.SetCurve(&curve, kShapeCopy); },
@@ -109,13 +109,13 @@ TEST(ShapeTest, EveryFixedKindByConstructorAndSetter) {
          [&](RShape& s) { s.SetRect(&rect, kShapeCopy); },
          [&](const RShape& s) {
              TRect r;
-             return s.GetRectangle(&r) && r.x1 == rect.x1;
+             return s.GetRectangle(&r) && r.right == rect.right;
          }},
         {kShapeOval, kFillPaint, [&] { return RShape(kShapeOval, &rect, kShapeCopy); },
          [&](RShape& s) { s.SetOval(&rect, kShapeCopy); },
          [&](const RShape& s) {
              TRect r;
-             return s.GetRectangle(&r) && r.y1 == rect.y1;
+             return s.GetRectangle(&r) && r.bottom == rect.bottom;
          }},
         {kShapeRoundRect, kFillPaint, [&] { return RShape(&round, kShapeCopy); },
          [&](RShape& s) { s.SetRoundRect(&round, kShapeCopy); },
@@ -212,11 +212,11 @@ TEST(ShapeTest, CopyBorrowAndTakeOver) {
     TRect other{0, 0, F(9), F(9)};
     s.SetRect(&other, kShapeCopy); // the borrowed record is let go, never freed
     EXPECT_NE(s.GetRectangle(nullptr), &other);
-    EXPECT_EQ(s.GetRectangle(nullptr)->x1, F(9));
+    EXPECT_EQ(s.GetRectangle(nullptr)->right, F(9));
     s.SetRect(&rect, kShapeCopy); // copied into the shape's own block
     TRect* owned = s.GetRectangle(nullptr);
     EXPECT_NE(owned, &rect);
-    EXPECT_EQ(owned->x1, F(2));
+    EXPECT_EQ(owned->right, F(2));
     s.SetRect(&other, 7); // any other mode leaves the geometry alone
     EXPECT_EQ(s.GetRectangle(nullptr), owned);
     auto* takenRect = static_cast<TRect*>(SiMalloc(sizeof(TRect)));
@@ -332,7 +332,7 @@ TEST(ShapeTest, ResourcesAreCountedAndReleased) {
         EXPECT_EQ(bitmapObject.refs, 3);
         in.SetBitmap(&bitmapObject, TRect{0, 0, F(8), F(8)}); // same kind: replaced, not added
         EXPECT_EQ(bitmapObject.refs, 3);
-        EXPECT_EQ(static_cast<TBitmapInRect*>(in.Geometry(kShapeBitmapInRect))->rect.x1, F(8));
+        EXPECT_EQ(static_cast<TBitmapInRect*>(in.Geometry(kShapeBitmapInRect))->rect.right, F(8));
         EXPECT_EQ(StatusOf([] { RShape(static_cast<Sorvex::IBitmap*>(nullptr), nullptr); }),
                   kStatusMissing);
 

@@ -1,0 +1,91 @@
+#include "ui/view.h"
+
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// root - a - aa, root - b; other stands alone.
+struct TTree {
+    TempRef<CView> root{new CView}, a{new CView}, aa{new CView}, b{new CView}, other{new CView};
+    TTree() {
+        a->AddSuperView(root.Get());
+        aa->AddSuperView(a.Get());
+        b->AddSuperView(root.Get());
+    }
+    ~TTree() {
+        aa->RemoveSuperView(a.Get(), false);
+        a->RemoveSuperView(root.Get(), false);
+        b->RemoveSuperView(root.Get(), false);
+    }
+};
+
+TEST(ViewHierarchyTest, TopViewCountsFromTheRoot) {
+    TTree t;
+    EXPECT_EQ(t.root->TopView(0), t.root.Get());
+    EXPECT_EQ(t.aa->TopView(0), t.root.Get());
+    EXPECT_EQ(t.aa->TopView(1), t.a.Get());
+    EXPECT_EQ(t.aa->TopView(2), t.aa.Get());
+    EXPECT_EQ(t.aa->TopView(3), nullptr);
+    EXPECT_EQ(t.aa->TopView(-1), nullptr);
+}
+
+TEST(ViewHierarchyTest, CommonAncestorAndSuperViewChain) {
+    TTree t;
+    struct Case {
+        CView *x, *y, *want;
+    } const cases[] = {
+        {t.aa.Get(), t.b.Get(), t.root.Get()}, {t.aa.Get(), t.a.Get(), t.a.Get()},
+        {t.a.Get(), t.aa.Get(), t.a.Get()},    {t.aa.Get(), t.aa.Get(), t.aa.Get()},
+        {nullptr, t.b.Get(), t.b.Get()},       {t.b.Get(), nullptr, t.b.Get()},
+        {t.aa.Get(), t.other.Get(), nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CView::CommonAncestor(c.x, c.y), c.want);
+    EXPECT_TRUE(t.aa->InSuperViewChain(t.root.Get()));
+    EXPECT_TRUE(t.aa->InSuperViewChain(t.aa.Get()));
+    EXPECT_FALSE(t.a->InSuperViewChain(t.aa.Get()));
+}
+
+TEST(ViewHierarchyTest, SuperViewBecomesTheNextHandlerOnlyWhenThereIsNone) {
+    TempRef<CView> parent(new CView), view(new CView), handler(new CView);
+    view->AddSuperView(parent.Get());
+    EXPECT_EQ(view->SuperView(), parent.Get());
+    EXPECT_EQ(view->NextHandler(), parent.Get());
+    view->RemoveSuperView(handler.Get(), false); // not its superview: nothing
+    EXPECT_EQ(view->SuperView(), parent.Get());
+    view->RemoveSuperView(parent.Get(), false);
+    EXPECT_EQ(view->SuperView(), nullptr);
+    EXPECT_EQ(view->NextHandler(), nullptr);
+
+    view->SetNextHandler(handler.Get());
+    view->AddSuperView(parent.Get());
+    EXPECT_EQ(view->NextHandler(), handler.Get());
+    view->RemoveSuperView(parent.Get(), true);
+    EXPECT_EQ(view->NextHandler(), handler.Get());
+}
+
+TEST(ViewHierarchyTest, MouseHitsFlagBecomesAMask) {
+    TempRef<CView> view(new CView);
+    view->SetViewFlags(kViewWantsMouseHits | kViewHasBorder, true);
+    EXPECT_EQ(view->MouseMask(), 1);
+    EXPECT_EQ(view->ViewFlags(), kViewHasBorder);
+    view->SetViewFlags(kViewWantsMouseHits, false);
+    EXPECT_EQ(view->MouseMask(), 1);
+    EXPECT_EQ(view->SetMouseMask(4), 1);
+    view->SetHidden(true);
+    EXPECT_TRUE(view->ViewFlags() & kViewHidden);
+}
+
+TEST(ViewHierarchyTest, TagProperty) {
+    TempRef<CView> view(new CView);
+    view->SetTag(0xCAFE);
+    TValue out;
+    EXPECT_EQ(view->GetProperty(kPropViewTag, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeTag);
+    EXPECT_EQ(static_cast<uint32_t>(out.payload), 0xCAFEu);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "ui/view_list.h"
+
+#include "core/lists/object_list.h"
+#include "ui/view.h"
+
+namespace {
+
+CObjectList* AsList(CObject* holder) {
+    return static_cast<CObjectList*>(holder);
+}
+
+} // namespace
+
+void ViewsAddView(CObject** holder, bool* isList, CView* view, bool counted) {
+    if (!*holder) {
+        if (counted) view->AddRef();
+        *holder = view;
+        *isList = false;
+        return;
+    }
+    if (!*isList) {
+        auto* list = new CObjectList(nullptr, 0, 0, counted, 0, 0);
+        try {
+            list->InsertInOrder(*holder);
+        } catch (...) {
+            list->Release();
+            throw;
+        }
+        if (counted) (*holder)->Release(); // the list holds it now
+        *holder = list;
+        *isList = true;
+    }
+    AsList(*holder)->InsertInOrder(view);
+}
+
+bool ViewsRemoveView(CObject** holder, bool* isList, CView* view, bool counted) {
+    if (!*holder) return false;
+    if (!*isList) {
+        if (*holder != view) return false;
+        if (counted) view->Release();
+        *holder = nullptr;
+        return true;
+    }
+    CObjectList* list = AsList(*holder);
+    const int32_t at = list->Find(view);
+    if (!at) return false;
+    list->DeleteAt(at);
+    if (list->Count() <= 1 && !list->Iterators()) {
+        CObject* last = list->Count() ? list->At(1) : nullptr;
+        if (last && counted) last->AddRef();
+        *holder = last;
+        *isList = false;
+        list->Release();
+    }
+    return true;
+}
+
+int ViewsFindView(CObject* holder, bool isList, const CView* view) {
+    if (!holder) return 0;
+    if (!isList) return holder == view ? 1 : 0;
+    return AsList(holder)->Find(view);
+}
