@@ -319,11 +319,16 @@ TEST_F(FormulaTest, EncodedSpecialFunctionsResolveThroughTheirGroup) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(text).size()));
         EXPECT_EQ(Compile(text).status, kStatusParseSyntax);
     }
-    // A name of more than 256 characters.
-    EXPECT_EQ(Compile(u"\u00A7" + std::u16string(257, u'n') + u";54455354;1;10;AB;0;(1)").status,
-              kStatusParseSyntax);
-    EXPECT_EQ(Compile(u"\u00A7" + std::u16string(256, u'n') + u";54455354;1;10;AB;0;(1)").status,
-              0);
+    // A name of more than 256 characters (built by appending: GCC 12 warns wrongly about
+    // concatenating the temporaries).
+    auto withName = [](size_t length) {
+        std::u16string text(1, u'\u00A7');
+        text.append(length, u'n');
+        text.append(u";54455354;1;10;AB;0;(1)");
+        return text;
+    };
+    EXPECT_EQ(Compile(withName(257)).status, kStatusParseSyntax);
+    EXPECT_EQ(Compile(withName(256)).status, 0);
 }
 
 TEST_F(FormulaTest, InSylkAnObjectNotYetThereGoesThroughTheVirtualList) {
