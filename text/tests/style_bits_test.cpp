@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 
 #include <vector>
@@ -25,18 +26,6 @@ std::vector<uint32_t> CodesOf(const TValueList& list) {
         item->Release();
     }
     return codes;
-}
-
-int32_t StatusOf(auto&& action) {
-    try {
-        action();
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return 0;
 }
 
 TValue OnOff(uint32_t on, uint32_t off, uint16_t flags) {
@@ -65,7 +54,8 @@ TEST_F(StyleBitsTest, BitsToCodesInTheStandardOrder) {
     for (uint32_t code : all)
         ENumToStyleBits(&bits, code);
     EXPECT_EQ(bits, 0x800BFE1Bu);
-    EXPECT_EQ(StatusOf([&] { ENumToStyleBits(&bits, Code("nope")); }), kStatusUnknownStyleCode);
+    EXPECT_EQ(ErrorStatusOf([&] { ENumToStyleBits(&bits, Code("nope")); }),
+              kStatusUnknownStyleCode);
 }
 
 TEST_F(StyleBitsTest, OnOffValueToCodesAndBack) {
@@ -105,7 +95,7 @@ TEST_F(StyleBitsTest, OnOffValueToCodesAndBack) {
 TEST_F(StyleBitsTest, RecordWhoseCodesAreNotAListIsRefused) {
     TRecord record(kRecordTypeOnOffStyleBits, 2, kKeyStylesOn, kEncode32, kTypeEnumeration,
                    Code("bold"), kKeyStylesOff, kEncode32, kTypeEnumeration, Code("ital"));
-    EXPECT_EQ(StatusOf([&] { record.Convert(kTypeOnOffStyleBits)->Release(); }),
+    EXPECT_EQ(ErrorStatusOf([&] { record.Convert(kTypeOnOffStyleBits)->Release(); }),
               kStatusStyleCodesNotList);
 }
 
