@@ -1,6 +1,7 @@
 #include "storage/mivo_document.h"
 
 #include "core/kernel/script_services.h"
+#include "core/kernel/value.h"
 
 TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
@@ -36,6 +37,20 @@ bool CUserNameList::Carries(int32_t index, const std::u16string& name) const {
 CUserNameList* CMivoDocument::UserNames(bool create) {
     if (!userNames && create) userNames = new CUserNameList;
     return userNames;
+}
+
+int32_t CMivoDocument::GetDocuProperty(uint32_t tag, TValue* out) {
+    if (!out || tag != kDocuPropUserNames) return kStatusNotHandled;
+    if (userNames)
+        out->Set(kTypeUserNameListPtr, reinterpret_cast<uintptr_t>(userNames));
+    else
+        out->Set(kTypeEmpty, 0);
+    return 0;
+}
+
+CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
+    if (value.typeId != kTypeUserNameListPtr) return nullptr;
+    return reinterpret_cast<CUserNameList*>(value.payload);
 }
 
 CMivoDocument::~CMivoDocument() {

@@ -9,6 +9,11 @@
 
 constexpr uint32_t kCMivoDocumentClassTag = ClassId(0x28A2); // 0x1451042
 
+// Document property: the document's user-defined names, answered as an uncounted pointer to its
+// `CUserNameList` (type kTypeUserNameListPtr; an empty value while the document has none).
+constexpr uint32_t kDocuPropUserNames = 0x145110A;
+constexpr uint32_t kTypeUserNameListPtr = 0x1451150;
+
 // The user-defined names of a document: each entry holds an item (one reference) and the
 // names the user gave it. Names are compared without case.
 class CUserNameList {
@@ -42,6 +47,12 @@ public:
 
     // The user-defined names, made on demand; null when not there and not `create`.
     CUserNameList* UserNames(bool create);
+
+    // Document properties: kDocuPropUserNames; 0 when answered, else kStatusNotHandled with
+    // `out` left alone. The list a property value points at lives as long as the document.
+    int32_t GetDocuProperty(uint32_t tag, TValue* out);
+    // The user-name list a kDocuPropUserNames value points at; null for any other value.
+    static CUserNameList* UserNamesOf(const TValue& value);
 
     ~CMivoDocument() override;
 

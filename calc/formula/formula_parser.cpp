@@ -16,6 +16,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/scan_value_info.h"
 #include "core/streams/temp_stream.h"
@@ -576,7 +577,10 @@ TReferenceDesc* CFormulaParser::ResolveUserName(int32_t at, int32_t* end, int32_
                                                 CObject** object) {
     CDocument* document = receiverObject ? receiverObject->Document() : nullptr;
     if (!document || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
-    CUserNameList* names = static_cast<CMivoDocument*>(document)->UserNames(false);
+    TValue property;
+    if (static_cast<CMivoDocument*>(document)->GetDocuProperty(kDocuPropUserNames, &property) != 0)
+        return nullptr;
+    CUserNameList* names = CMivoDocument::UserNamesOf(property);
     if (!names || names->Count() == 0) return nullptr;
     int32_t nameAt = at;
     int32_t behindPrefix = 0;

@@ -270,6 +270,24 @@ TEST_F(UserNameTest, UserNamesBindToTheComponentThatReadsThem) {
     EXPECT_EQ(both.code, (Bytes{43, 1, 43, 2, 20, 50}));
 }
 
+TEST_F(FormulaTest, TheUserNameListIsADocumentProperty) {
+    CMivoDocument* document = world->document;
+    TValue value;
+    // No list yet: answered, empty, and nothing is made for the asking.
+    ASSERT_EQ(document->GetDocuProperty(kDocuPropUserNames, &value), 0);
+    EXPECT_EQ(value.typeId, kTypeEmpty);
+    EXPECT_EQ(CMivoDocument::UserNamesOf(value), nullptr);
+    EXPECT_EQ(document->UserNames(false), nullptr);
+    CUserNameList* names = document->UserNames(true);
+    ASSERT_EQ(document->GetDocuProperty(kDocuPropUserNames, &value), 0);
+    EXPECT_EQ(CMivoDocument::UserNamesOf(value), names);
+    // Other properties are not the document's; a value of another type names no list.
+    TValue other(kTypeInt32, 7);
+    EXPECT_EQ(document->GetDocuProperty(kDocuPropUserNames + 0x10, &other), kStatusNotHandled);
+    EXPECT_EQ(other.GetInt32(), 7);
+    EXPECT_EQ(CMivoDocument::UserNamesOf(other), nullptr);
+}
+
 TEST_F(UserNameTest, AUserNameThatReadsAsAnInvalidReferenceIsABadName) {
     const TCompiled c = Compile(u"1+Broken");
     EXPECT_EQ(c.status, kStatusFormulaBadName);
