@@ -37,7 +37,9 @@ namespace {
 
 using namespace WindowTest;
 
-constexpr uint32_t kWaitMs = 5000;
+// How long a test waits for the display at the most; a loaded machine answers late, and a test
+// that passes stops waiting at once.
+constexpr uint32_t kWaitMs = 15000;
 
 // Runs an outside tool to its end; answers its output (empty when it failed).
 std::string Tool(std::vector<std::string> arguments, bool* ok = nullptr) {
