@@ -44,10 +44,6 @@ constexpr int32_t kMatchFamilyAndStyle = 5;
 constexpr int32_t kMatchWeak = 20;
 constexpr int32_t kMatchSubstitute = 30;
 
-// The user-interface text styles are kinds 1 to 24 of the font service.
-constexpr int32_t kFirstUIFontKind = 1;
-constexpr int32_t kLastUIFontKind = 24;
-
 class IFontService : public IVLUnknown {
 public:
     // Lists the installed fonts and makes the default collection; called once, when the
@@ -58,8 +54,8 @@ public:
     // The service's own collection as `iid` (one reference), or null.
     virtual IVLUnknown* AcquireDefaultCollection(const TGUID& iid) = 0;
     virtual double DefaultTextSize() = 0;
-    // The font of user-interface text style `kind` as `iid` (one reference); never null while
-    // any typeface is installed.
+    // The font of user-interface text style `kind` (1..24) as `iid` (one reference); never null
+    // while any typeface is installed.
     virtual IVLUnknown* AcquireUIFontInstance(int32_t kind, const TGUID& iid) = 0;
 
 protected:

@@ -41,7 +41,8 @@ void TTPXServiceStartupAction::FillUITextStyles(IVLUnknown* service) {
     auto* fonts = static_cast<TPX::IFontService*>(service);
     fonts->StartUp();
     if (!gUITextStyleHandle) return;
-    for (int32_t kind = TPX::kFirstUIFontKind; kind <= TPX::kLastUIFontKind; ++kind) {
+    // The font service's kinds are the styles' numbers.
+    for (int32_t kind = 1; kind <= kUITextStyleCount; ++kind) {
         RStyle* handle = gUITextStyleHandle(kind);
         if (!handle) continue;
         TempRef<IVLUnknown> font(fonts->AcquireUIFontInstance(kind, TPX::IID_IFontInstance));
