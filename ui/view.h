@@ -151,6 +151,12 @@ public:
     // Platform word: Display is running for the view (guards against re-entry).
     static constexpr uint16_t kPlatformInPaint = 0x0040;
 
+    // State word A: layout bits, which the layout protocol keeps.
+    static constexpr uint16_t kStateLayoutDirty = 0x0001;
+    static constexpr uint16_t kStateContainsDirtyLayout = 0x0200;
+    static constexpr uint16_t kStateDoesLayout = 0x0400;
+    static constexpr uint16_t kStateIgnoredForLayout = 0x0800;
+
     uint16_t StateA() const { return stateA; }
     uint16_t StateB() const { return stateB; }
     void SetStateA(uint16_t bits, bool on) { stateA = on ? (stateA | bits) : (stateA & ~bits); }

@@ -6,6 +6,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/layout/view_update_scheduler.h"
 #include "core/numeric/fixed_point.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
@@ -307,6 +308,19 @@ void CView::Resize(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t fl
     }
     right = std::max(right, left);
     bottom = std::max(bottom, top);
+    if (stateA & kStateDoesLayout) {
+        // The sub-views are laid out once the outermost group on the view closes.
+        TLayoutGroup group(this);
+        TRect before, after;
+        SizeInfo(kSizeOuterFrame, &before);
+        ResizeSelf(left, top, right, bottom, flags);
+        SizeInfo(kSizeOuterFrame, &after);
+        if (!(before == after)) {
+            InvalidateMousePos(true);
+            group.AddDirtyView(this);
+        }
+        return;
+    }
     ResizeSelf(left, top, right, bottom, flags);
     InvalidateMousePos(true);
 }

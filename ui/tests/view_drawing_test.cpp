@@ -1,6 +1,7 @@
 #include "ui/view.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/layout/view_update_scheduler.h"
 #include "runtime/thread.h"
 #include "ui/layouter.h"
 #include "ui/tests/recording_focus.h"
@@ -224,6 +225,27 @@ TEST(ViewDrawingTest, InvalidateDiffMarksTheStripsBetweenTwoFrames) {
                                      {F(5), F(10), F(60), F(22)},
                                      {F(5), F(58), F(60), F(70)}};
     EXPECT_EQ(s.root->marked, want);
+}
+
+TEST(ViewDrawingTest, ShowingAndHidingThroughTheSchedulerRepaintTheArea) {
+    TScene s;
+    ScheduleVisible(s.b, false, true);
+    EXPECT_TRUE(s.b->IsHidden());
+    EXPECT_FALSE(s.b->VisibleOnScreen());
+    EXPECT_EQ(s.root->marked, (std::vector<TRect>{{F(100), F(10), F(150), F(60)}}));
+
+    s.root->marked.clear();
+    {
+        TVisibilityGroup group(s.root.Get());
+        ScheduleVisible(s.a, false, false);
+        ScheduleVisible(s.b, true, false);
+        EXPECT_TRUE(s.root->marked.empty()); // the group is still open
+    }
+    // aa left with a: a's area covers it.
+    const std::vector<TRect> want = {{F(10), F(10), F(60), F(60)}, {F(100), F(10), F(150), F(60)}};
+    EXPECT_EQ(s.root->marked, want);
+    EXPECT_TRUE(s.b->VisibleOnScreen());
+    EXPECT_FALSE(s.aa->VisibleOnScreen());
 }
 
 } // namespace
