@@ -80,7 +80,8 @@ bool CView::RoundsToPixels() const {
 }
 
 bool CView::ScaledAgainstSuperView() const {
-    return superView && CoordUnit() != superView->CoordUnit();
+    // A view that inherits its unit has its superview's.
+    return superView && coordUnit != kUnitInherit && coordUnit != superView->CoordUnit();
 }
 
 // ---- rectangles of the view ----
