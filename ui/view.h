@@ -13,6 +13,7 @@
 class IFocus;
 class RInk;
 class RShape;
+class RTransform;
 class TLayouter;
 class TSMatrix;
 class TViewIterator;
@@ -280,6 +281,13 @@ public:
     void SetClipSiblingsForUpdate(bool on);
     virtual RInk BackgroundInk();
     void FillBackground(IFocus* focus, const RInk& ink);
+    // Has the background under `rect` (in this view's coordinates) drawn again through the
+    // focus, which comes back in the state it was given in.
+    void RedrawBackground(const TRect& rect, IFocus* focus, RTransform* transform);
+    // Passes the request of `view` up; a view with a background of its own overrides it. With
+    // `adapt` the focus is carried back down into this view afterwards.
+    virtual void RedrawBackgroundSelf(CView* view, const TRect& rect, IFocus* focus,
+                                      RTransform* transform, bool adapt);
 
     // Delta flags of moves and resizes.
     static constexpr uint16_t kDeltaResized = 0x0001;

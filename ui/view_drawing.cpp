@@ -388,6 +388,26 @@ void CView::FillBackground(IFocus* focus, const RInk& ink) {
     focus->DrawShape(shape);
 }
 
+void CView::RedrawBackground(const TRect& rect, IFocus* focus, RTransform* transform) {
+    focus->SaveState();
+    try {
+        RedrawBackgroundSelf(this, rect, focus, transform, false);
+    } catch (...) {
+        focus->RestoreState();
+        throw;
+    }
+    focus->RestoreState();
+}
+
+void CView::RedrawBackgroundSelf(CView* view, const TRect& rect, IFocus* focus,
+                                 RTransform* transform, bool adapt) {
+    if (!superView) return;
+    superView->RedrawBackgroundSelf(view, rect, focus, transform, adapt);
+    if (!adapt) return;
+    if (superView->viewFlags & kViewTransformsSubViews) superView->TransformForSubViews(focus);
+    TransformCoordSystem(focus);
+}
+
 // ---- moves and resizes ----
 
 void CView::HandleDeltaNoti(uint16_t delta, TLayouter* layouter) {

@@ -248,4 +248,41 @@ TEST(ViewDrawingTest, ShowingAndHidingThroughTheSchedulerRepaintTheArea) {
     EXPECT_FALSE(s.aa->VisibleOnScreen());
 }
 
+// A root with a background of its own, noting who asked and where the focus stood.
+struct TBackgroundRoot : TRecordingRoot {
+    TBackgroundRoot() : TRecordingRoot(F(200), F(100)) {}
+    void RedrawBackgroundSelf(CView* view, const TRect& rect, IFocus* focus, RTransform*,
+                              bool adapt) override {
+        asker = view;
+        asked = rect;
+        auto* recording = static_cast<TRecordingFocus*>(focus);
+        seen = recording->ToDevice(rect);
+        recording->ctm.SetIdentity(); // draws in its own coordinates
+        drewForAdapt = adapt;
+    }
+    CView* asker = nullptr;
+    TRect asked, seen;
+    bool drewForAdapt = false;
+};
+
+TEST(ViewDrawingTest, TheBackgroundIsRedrawnByTheViewThatHasOne) {
+    TempRef<TBackgroundRoot> root(new TBackgroundRoot);
+    TLoggingView* a = AddView(root.Get(), "a", {F(10), F(10), F(60), F(60)});
+    TLoggingView* aa = AddView(a, "aa", {F(5), F(5), F(15), F(15)});
+    IFocus* focus = aa->Focus(0);
+    ASSERT_NE(focus, nullptr);
+    const TSMatrix before = static_cast<TRecordingFocus*>(focus)->ctm;
+    aa->RedrawBackground({0, 0, F(2), F(2)}, focus, nullptr);
+    EXPECT_EQ(root->asker, aa);
+    EXPECT_EQ(root->seen, (TRect{F(15), F(15), F(17), F(17)}));
+    EXPECT_EQ(static_cast<TRecordingFocus*>(focus)->ctm, before); // given back as it was
+
+    // Carried back down, the focus maps aa's coordinates again.
+    aa->RedrawBackgroundSelf(aa, {0, 0, F(2), F(2)}, focus, nullptr, true);
+    EXPECT_TRUE(root->drewForAdapt);
+    EXPECT_EQ(static_cast<TRecordingFocus*>(focus)->ctm, before);
+    focus->Release();
+    root->RemoveAllSubViews(true);
+}
+
 } // namespace
