@@ -4,8 +4,7 @@
 #include "core/layout/view_update_scheduler.h"
 #include "runtime/loom.h"
 #include "ui/layout_service_holder.h"
-#include "ui/view.h"
-#include "ui/view_iterator.h"
+#include "ui/sub_views.h"
 
 namespace {
 
@@ -60,17 +59,10 @@ class TScheduledViews final : public IScheduledViews {
 public:
     CObject* SuperView(CObject* view) override { return V(view)->SuperView(); }
     void EachSubView(CObject* view, void (*visit)(CObject*, void*), void* data) override {
-        TViewIterator* it = V(view)->SubViews(0, nullptr);
-        if (!it) return;
-        try {
-            CView* sub = nullptr;
-            while (it->PlusPlus(&sub))
-                visit(sub, data);
-        } catch (...) {
-            it->Release();
-            throw;
-        }
-        it->Release();
+        ForEachSubView(V(view), 0, [&](CView* sub) {
+            visit(sub, data);
+            return true;
+        });
     }
     bool IsHidden(CObject* view) override { return V(view)->IsHidden(); }
     void SetHidden(CObject* view, bool hidden) override { V(view)->SetHidden(hidden); }

@@ -12,7 +12,7 @@
 #include "graphics/shapes/shape.h"
 #include "graphics/values/matrix.h"
 #include "graphics/values/point_to_pixel.h"
-#include "ui/view_iterator.h"
+#include "ui/sub_views.h"
 
 #include <algorithm>
 #include <vector>
@@ -103,22 +103,13 @@ void CView::SizeInfo(int16_t kind, TRect* out) {
     case kSizeExtent:
     case kSizeBounds: {
         TRect bounds{0, 0, size.x, size.y};
-        if (!(viewFlags & kViewClipsToBounds)) {
-            if (TViewIterator* it = SubViews(0, nullptr)) {
-                try {
-                    CView* sub = nullptr;
-                    while (it->PlusPlus(&sub)) {
-                        TRect extent;
-                        sub->SizeInfo(kSizeExtent, &extent);
-                        bounds |= extent;
-                    }
-                } catch (...) {
-                    it->Release();
-                    throw;
-                }
-                it->Release();
-            }
-        }
+        if (!(viewFlags & kViewClipsToBounds))
+            ForEachSubView(this, 0, [&bounds](CView* sub) {
+                TRect extent;
+                sub->SizeInfo(kSizeExtent, &extent);
+                bounds |= extent;
+                return true;
+            });
         if (kind == kSizeExtent) {
             TPoint corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
             TransformCoordSystem(corners, false, 2);

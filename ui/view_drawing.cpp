@@ -12,6 +12,7 @@
 #include "runtime/loom.h"
 #include "runtime/thread.h"
 #include "ui/layouter.h"
+#include "ui/sub_views.h"
 #include "ui/view_iterator.h"
 
 #include <algorithm>
@@ -27,22 +28,6 @@ void SparingFailures(Pass pass) {
         if (dynamic_cast<CKillThreadException*>(e)) throw;
         e->Release();
     }
-}
-
-// Calls visit for each sub-view in SubViews order; visit answers false to stop.
-template <class Visit>
-void ForEachSubView(CView* view, uint16_t flags, Visit visit) {
-    TViewIterator* it = view->SubViews(flags, nullptr);
-    if (!it) return;
-    try {
-        CView* sub = nullptr;
-        while (it->PlusPlus(&sub))
-            if (!visit(sub)) break;
-    } catch (...) {
-        it->Release();
-        throw;
-    }
-    it->Release();
 }
 
 // Gives the view and every descendant that is not hidden new focus serials.
@@ -164,6 +149,15 @@ void CView::Display(IFocus* given, uint16_t flags) {
     }
     focus->SetFocusSeed(focusSeed);
     AddRef();
+    // Closes the paint, clears the guard and lets the view go (the last thing it touches).
+    auto closePaint = [this, update] {
+        if (update) {
+            update->Unlock();
+            update->Release();
+        }
+        platformWord &= ~kPlatformInPaint;
+        Release();
+    };
     int saved = 0; // focus states pushed here and not yet popped
     try {
         if (focus->HasVisibleClip()) {
@@ -208,20 +202,10 @@ void CView::Display(IFocus* given, uint16_t flags) {
     } catch (...) {
         for (; saved > 0; --saved)
             focus->RestoreState();
-        if (update) {
-            update->Unlock();
-            update->Release();
-        }
-        platformWord &= ~kPlatformInPaint;
-        Release();
+        closePaint();
         throw;
     }
-    if (update) {
-        update->Unlock();
-        update->Release();
-    }
-    platformWord &= ~kPlatformInPaint;
-    Release();
+    closePaint();
 }
 
 void CView::Draw(IFocus* focus, uint16_t pass) {
