@@ -89,8 +89,24 @@ public:
 
 TScheduledViews sScheduledViews;
 
+struct TVisibleChange {
+    CView* view;
+    bool visible;
+};
+
+uintptr_t ApplyVisible(uintptr_t argument) {
+    const auto* change = reinterpret_cast<const TVisibleChange*>(argument);
+    ScheduleVisible(change->view, change->visible, false);
+    return 0;
+}
+
 const struct TInstaller {
     TInstaller() { gScheduledViews = &sScheduledViews; }
 } sInstaller;
 
 } // namespace
+
+void CView::SetVisible(bool visible) {
+    TVisibleChange change{this, visible};
+    OnMainThread(&ApplyVisible, reinterpret_cast<uintptr_t>(&change));
+}

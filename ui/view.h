@@ -169,6 +169,11 @@ public:
     // 0x40 turns double buffering off, 0x10..0x200 go to state B, 0x80 makes it opaque.
     void DeclareHINeeds(uint16_t needs, uint8_t mouseMaskBits);
 
+    // Shows or hides the view through the view update scheduler, on the main thread: the
+    // hidden flag, the superview's layout, and the shown state of the view and its shown
+    // descendants, applied when the shared visibility group on the view closes.
+    virtual void SetVisible(bool visible);
+
     // Coordinate unit: 0 inherits the superview's, 2 is whole device pixels.
     static constexpr uint8_t kUnitInherit = 0;
     static constexpr uint8_t kUnitPixels = 2;

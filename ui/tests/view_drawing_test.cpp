@@ -229,7 +229,7 @@ TEST(ViewDrawingTest, InvalidateDiffMarksTheStripsBetweenTwoFrames) {
 
 TEST(ViewDrawingTest, ShowingAndHidingThroughTheSchedulerRepaintTheArea) {
     TScene s;
-    ScheduleVisible(s.b, false, true);
+    s.b->SetVisible(false);
     EXPECT_TRUE(s.b->IsHidden());
     EXPECT_FALSE(s.b->VisibleOnScreen());
     EXPECT_EQ(s.root->marked, (std::vector<TRect>{{F(100), F(10), F(150), F(60)}}));
@@ -237,8 +237,8 @@ TEST(ViewDrawingTest, ShowingAndHidingThroughTheSchedulerRepaintTheArea) {
     s.root->marked.clear();
     {
         TVisibilityGroup group(s.root.Get());
-        ScheduleVisible(s.a, false, false);
-        ScheduleVisible(s.b, true, false);
+        s.a->SetVisible(false);
+        s.b->SetVisible(true);
         EXPECT_TRUE(s.root->marked.empty()); // the group is still open
     }
     // aa left with a: a's area covers it.
