@@ -67,6 +67,28 @@ TSMatrix MappingUpTo(CView* view, CView* ancestor) {
     return out;
 }
 
+// The inverse of a step up, appended to `out`: the superview's mapping into its sub-views
+// undone, the location taken off (or the view's own mapping undone), then the scale divided
+// out by the rounded reciprocals of the factors.
+void AppendStepDown(CView* view, TSMatrix* out) {
+    TSMatrix step;
+    CView* super = view->SuperView();
+    if (super && (super->ViewFlags() & kViewTransformsSubViews)) {
+        TSMatrix forSubViews;
+        super->CatenateMappingForSubViews(&forSubViews);
+        step.SetProduct(forSubViews.Invert(), step);
+    }
+    TSMatrix own;
+    if (view->ViewFlags() & kViewOwnTransform)
+        view->CatenateViewMapping(&own);
+    else
+        own.MoveTo(view->Location().x, view->Location().y);
+    step.SetProduct(own.Invert(), step);
+    if (view->ScaledAgainstSuperView())
+        step.Scale(FxDiv(kFixedOne, gPointToPixel.x), FxDiv(kFixedOne, gPointToPixel.y));
+    out->SetProduct(step, *out);
+}
+
 } // namespace
 
 uint8_t CView::CoordUnit() const {
@@ -265,9 +287,12 @@ void CView::GetMappingBetween(CView* from, CView* to, TSMatrix* out) {
     if (!from || !to || from == to) return;
     CView* shared = CommonAncestor(from, to);
     if (!shared) return;
-    const TSMatrix up = MappingUpTo(from, shared);
-    const TSMatrix down = MappingUpTo(to, shared).Invert();
-    out->SetProduct(down, up);
+    *out = MappingUpTo(from, shared);
+    std::vector<CView*> path; // from `to` up to the shared ancestor's child
+    for (CView* v = to; v != shared; v = v->SuperView())
+        path.push_back(v);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        AppendStepDown(*it, out);
 }
 
 // ---- moving and sizing ----

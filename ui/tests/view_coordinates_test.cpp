@@ -1,6 +1,7 @@
 #include "ui/view.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/numeric/fixed_point.h"
 #include "core/tests/exception_expect.h"
 #include "graphics/values/point_to_pixel.h"
 #include "ui/tests/recording_focus.h"
@@ -69,6 +70,24 @@ TEST(ViewCoordinatesTest, ConversionsBetweenViewsRoundTrip) {
         mapping.TransformPoints(1, &mapped);
         EXPECT_EQ(mapped, c.want);
     }
+}
+
+TEST(ViewCoordinatesTest, MappingsDownAScaledViewUseTheReciprocals) {
+    TScaleScope scale(F(2), F(1.5));
+    TTree t;
+    t.aa->SetCoordUnit(CView::kUnitPixels);
+    t.root->SetCoordUnit(1);
+    TSMatrix mapping;
+    CView::GetMappingBetween(t.root.Get(), t.aa, &mapping);
+    TPoint p{F(17), F(28)};
+    mapping.TransformPoints(1, &p);
+    EXPECT_NEAR(p.x, F(1), 2);
+    EXPECT_NEAR(p.y, F(2), 2);
+
+    // A unit step of the top's coordinates is half a unit across in aa, two thirds down.
+    TPoint step;
+    t.aa->GetDevicePointSize(&step);
+    EXPECT_EQ(step, (TPoint{F(0.5), FxDiv(kFixedOne, F(1.5))}));
 }
 
 TEST(ViewCoordinatesTest, ViewsUnderTwoRootsLeavePointsUnchanged) {
