@@ -141,18 +141,13 @@ void CView::Display(IFocus* given, uint16_t flags) {
     if (!focus) return;
 
     platformWord |= kPlatformInPaint;
-    auto* update =
-        static_cast<Sorvex::IDisplayFocus*>(focus->AcquireInterface(Sorvex::kIID_IDisplayFocus));
-    if (update) {
-        update->Refresh();
-        update->Lock();
-    }
-    focus->SetFocusSeed(focusSeed);
     AddRef();
+    Sorvex::IDisplayFocus* update = nullptr;
+    bool locked = false;
     // Closes the paint, clears the guard and lets the view go (the last thing it touches).
-    auto closePaint = [this, update] {
+    auto closePaint = [&] {
         if (update) {
-            update->Unlock();
+            if (locked) update->Unlock();
             update->Release();
         }
         platformWord &= ~kPlatformInPaint;
@@ -160,6 +155,14 @@ void CView::Display(IFocus* given, uint16_t flags) {
     };
     int saved = 0; // focus states pushed here and not yet popped
     try {
+        update = static_cast<Sorvex::IDisplayFocus*>(
+            focus->AcquireInterface(Sorvex::kIID_IDisplayFocus));
+        if (update) {
+            update->Refresh();
+            update->Lock();
+            locked = true;
+        }
+        focus->SetFocusSeed(focusSeed);
         if (focus->HasVisibleClip()) {
             BehaviorDraw(focus, kPassFirst);
             if (stateA & kStateDrawsBefore) SparingFailures([&] { Draw(focus, kPassBefore); });
