@@ -285,4 +285,43 @@ TEST(ViewDrawingTest, TheBackgroundIsRedrawnByTheViewThatHasOne) {
     root->RemoveAllSubViews(true);
 }
 
+// Notes each move or resize it hears; answers `answer`.
+struct TDeltaView : CContainer {
+    explicit TDeltaView(const char* n) : name(n) {}
+    uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter*) override {
+        char line[64];
+        snprintf(line, sizeof line, "%s %s %x", name, static_cast<TDeltaView*>(changed)->name,
+                 delta);
+        gLog.push_back(line);
+        return answer;
+    }
+    const char* name;
+    uint16_t answer = 0;
+};
+
+TEST(ViewDrawingTest, MovesAndResizesAreHeardDownTheTreeAndByACatchingSuperView) {
+    TempRef<TDeltaView> root(new TDeltaView("root")), a(new TDeltaView("a")),
+        aa(new TDeltaView("aa")), aaa(new TDeltaView("aaa")), ab(new TDeltaView("ab"));
+    root->AddSubView(a.Get(), nullptr, 0);
+    a->AddSubView(aa.Get(), nullptr, 0);
+    aa->AddSubView(aaa.Get(), nullptr, 0);
+    a->AddSubView(ab.Get(), nullptr, 0);
+    gLog.clear();
+    root->CatchSubViewDelta(true);
+    a->HandleDeltaNoti(CView::kDeltaResized, nullptr);
+    // The view itself, each sub-view with the resize as an ancestor's, the deeper ones
+    // without it, then the superview that catches its sub-views' changes.
+    const std::vector<std::string> want = {"a a 21", "aa a 120", "aaa a 20", "ab a 120",
+                                           "root a 31"};
+    EXPECT_EQ(gLog, want);
+
+    // A view that answers "not my sub-views" keeps the walk out of them.
+    gLog.clear();
+    root->CatchSubViewDelta(false);
+    aa->answer = CView::kDeltaKeepSubViews;
+    a->HandleDeltaNoti(CView::kDeltaMoved | CView::kDeltaSkipOwn, nullptr);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"aa a 22", "ab a 22"}));
+    root->RemoveAllSubViews(true);
+}
+
 } // namespace
