@@ -324,4 +324,32 @@ TEST(ViewDrawingTest, MovesAndResizesAreHeardDownTheTreeAndByACatchingSuperView)
     root->RemoveAllSubViews(true);
 }
 
+TEST(ViewDrawingTest, SiblingsThatClipForUpdateAreCountedOnTheSuperView) {
+    TScene s;
+    s.a->SetClipSiblingsForUpdate(true);
+    s.b->SetClipSiblingsForUpdate(true);
+    EXPECT_TRUE(s.root->StateA() & CView::kStateHasSiblingClipper);
+    s.a->SetClipSiblingsForUpdate(false);
+    EXPECT_TRUE(s.root->StateA() & CView::kStateHasSiblingClipper); // b still clips
+    const int16_t rootSerial = s.root->FocusSeed(), aaSerial = s.aa->FocusSeed();
+    s.b->SetClipSiblingsForUpdate(false);
+    EXPECT_FALSE(s.root->StateA() & CView::kStateHasSiblingClipper);
+    // The foci of the superview and of everything shown below it are made again.
+    EXPECT_NE(s.root->FocusSeed(), rootSerial);
+    EXPECT_NE(s.aa->FocusSeed(), aaSerial);
+}
+
+TEST(ViewDrawingTest, AViewsFocusMapsItsCoordinatesOntoTheDevice) {
+    TScene s;
+    s.a->SetViewFlags(kViewClipsToBounds, true);
+    IFocus* made = s.aa->Focus(0);
+    ASSERT_NE(made, nullptr);
+    auto* focus = static_cast<TRecordingFocus*>(made);
+    EXPECT_EQ(focus->GetView(), s.aa);
+    EXPECT_EQ(focus->FocusSeed(), s.aa->FocusSeed());
+    EXPECT_EQ(focus->ToDevice(TRect{0, 0, F(1), F(1)}), (TRect{F(15), F(15), F(16), F(16)}));
+    EXPECT_EQ(focus->clip, (TRect{F(10), F(10), F(60), F(60)})); // a clips to its bounds
+    made->Release();
+}
+
 } // namespace
