@@ -170,13 +170,24 @@ CView* CView::FindViewWithTag(uint32_t wanted, CView* stop, uint16_t flags) {
     return nullptr;
 }
 
-IFocus* CView::CalcFocus(IFocus* focus, uint16_t) {
-    if (focus) focus->SetFocusSeed(static_cast<int16_t>(focusSeed - 1));
-    return nullptr;
+IFocus* CView::CalcFocus(IFocus* start, uint16_t options) {
+    const bool mine = start && start->GetView() == this;
+    if (mine) start->SetFocusSeed(focusSeed);
+    if (!superView) return start; // a root without a surface of its own
+    IFocus* focus = superView->CalcFocus(start, options);
+    if (!focus) {
+        if (mine) start->SetFocusSeed(static_cast<int16_t>(focusSeed - 1));
+        return nullptr;
+    }
+    if (superView->viewFlags & kViewTransformsSubViews) superView->TransformForSubViews(focus);
+    superView->ClipFocusForSubView(focus, this, 0);
+    TransformCoordSystem(focus);
+    if (viewFlags & kViewClipsToBounds) ClipInside(focus);
+    return focus;
 }
 
 IFocus* CView::Focus(uint16_t options) {
-    if (IsHidden() && !(options & kFocusEvenHidden)) return nullptr;
+    if ((IsHidden() || !VisibleOnScreen()) && !(options & kFocusEvenHidden)) return nullptr;
     IFocus* focus = CalcFocus(nullptr, options);
     if (focus) {
         focus->SetView(this);
