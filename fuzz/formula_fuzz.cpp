@@ -7,8 +7,10 @@
 //   3: stored code converted to the machine's byte order (bit 0 of the second byte: from the
 //      other order, bit 1: old format)
 //   4: stored tokens measured and converted the same way
-// The document names parts of "Other" (user-defined names). What compiles is compiled again
-// from its own tokens and must give the same code.
+// The document names parts of "Other" (user-defined names); it and a second document "Book2"
+// with "Sales" are open, so formulas may name either. What compiles is compiled again from its
+// own tokens and must give the same code, and is compiled again for a receiver in Book2 (the
+// references then move between the documents).
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/interpreter/interpreter.h"
@@ -72,9 +74,9 @@ TCompiled Run(CFormulaParser* parser, TStream* in) {
     return result;
 }
 
-TCompiled Recompile(TFormulaWorld& world, const TCompiled& from) {
+TCompiled Recompile(TFormulaWorld& world, const TCompiled& from, CObject* receiver = nullptr) {
     CFormulaParser* parser = CFormulaParser::GetTokenParser(0, 0);
-    parser->SetReceiver(TAddress(world.receiver, 0));
+    parser->SetReceiver(TAddress(receiver ? receiver : world.receiver, 0));
     parser->SetSourceContext(TAddress(world.receiver, 0),
                              from.addresses.empty() ? nullptr : &from.addresses,
                              from.addresses.empty() ? &from.parts : nullptr, &from.functions);
@@ -92,6 +94,7 @@ void CompileText(TFormulaWorld& world, const uint8_t* data, size_t size, uint16_
     if (!c.ok || (flags & kParseSylk)) return;
     const TCompiled again = Recompile(world, c);
     if (!again.ok || again.code != c.code || again.tokens != c.tokens) __builtin_trap();
+    Recompile(world, c, world.sales);
 }
 
 void CompileTokens(TFormulaWorld& world, const uint8_t* data, size_t size) {
@@ -151,6 +154,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)application;
     static TTestDomainList domains(ProgramResourceFolder());
     TFormulaWorld world;
+    // Both documents are open while the input runs.
+    struct TOpen {
+        CApplication* application;
+        TFormulaWorld& world;
+        TOpen(CApplication* a, TFormulaWorld& w) : application(a), world(w) {
+            application->AddDocument(world.document);
+            application->AddDocument(world.book2);
+        }
+        ~TOpen() {
+            application->RemoveDocument(world.document);
+            application->RemoveDocument(world.book2);
+        }
+    } open(application, world);
     // User-defined names of "Other", one of them reading as an invalid reference.
     world.other->calc.named = {{u"TOTAL", 1}, {u"NET SUM", 2}, {u"PI", 3}, {u"BROKEN", 0}};
     world.document->UserNames(true)->Add(world.other, {u"Total", u"Net Sum", u"Pi", u"Broken"});

@@ -84,14 +84,7 @@ uint16_t CCalcVirtualList::ElementName(int32_t element) {
 }
 
 TReferenceDesc* CCalcVirtualList::CopyElementDesc(int32_t element) {
-    if (!ElementValid(element)) return nullptr;
-    uint32_t size = 0;
-    GetAt(element, nullptr, 0, &size);
-    std::vector<uint8_t> bytes(size);
-    GetAt(element, bytes.data(), size, &size);
-    const TReferenceDesc* stored =
-        TReferenceDesc::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return stored ? TReferenceDesc::Duplicate(stored) : nullptr;
+    return CopyStoredDesc(this, element);
 }
 
 void CCalcVirtualList::DeleteAt(int32_t element) {
