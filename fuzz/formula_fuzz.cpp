@@ -11,6 +11,7 @@
 // with "Sales" are open, so formulas may name either. What compiles is compiled again from its
 // own tokens and must give the same code, and is compiled again for a receiver in Book2 (the
 // references then move between the documents).
+#include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/interpreter/interpreter.h"
@@ -47,7 +48,9 @@ struct TCompiled {
     std::vector<int16_t> functions;
 };
 
-TCompiled Run(CFormulaParser* parser, TStream* in) {
+// Compiles; with `release` the references go back to their components at once, else the
+// caller gives them back (FreeReferences) once it has compiled the tokens again.
+TCompiled Run(CFormulaParser* parser, TStream* in, bool release = true) {
     TCompiled result;
     TempRef<TTempStream> code(new TTempStream);
     try {
@@ -64,7 +67,7 @@ TCompiled Run(CFormulaParser* parser, TStream* in) {
         parser->GetReferenceList(&result.addresses, &result.parts);
         parser->GetFunctionList(&result.functions);
         result.ok = true;
-        parser->Cleanup(true);
+        parser->Cleanup(release);
     } catch (CException* e) {
         e->Release();
         // A failed parse leaves no code behind.
@@ -72,6 +75,15 @@ TCompiled Run(CFormulaParser* parser, TStream* in) {
         parser->Cleanup(true);
     }
     return result;
+}
+
+void FreeReferences(TFormulaWorld& world, const TCompiled& c) {
+    for (const TAddress& a : c.addresses)
+        if (CCalcInterface* calc = CCalculator::CalcInterface(a.Object()))
+            calc->FreeReference(a.Part());
+    for (uint32_t part : c.parts)
+        if (CCalcInterface* calc = CCalculator::CalcInterface(world.receiver))
+            calc->FreeReference(part);
 }
 
 TCompiled Recompile(TFormulaWorld& world, const TCompiled& from, CObject* receiver = nullptr) {
@@ -90,11 +102,14 @@ void CompileText(TFormulaWorld& world, const uint8_t* data, size_t size, uint16_
     TempRef<TTempStream> in(new TTempStream);
     in->MarkText(kEncodingUnicode);
     if (size >= 2) in->Write(static_cast<int32_t>(size & ~size_t{1}), data);
-    const TCompiled c = Run(parser, in.Get());
-    if (!c.ok || (flags & kParseSylk)) return;
-    const TCompiled again = Recompile(world, c);
-    if (!again.ok || again.code != c.code || again.tokens != c.tokens) __builtin_trap();
-    Recompile(world, c, world.sales);
+    const TCompiled c = Run(parser, in.Get(), false);
+    if (!c.ok) return;
+    if (!(flags & kParseSylk)) {
+        const TCompiled again = Recompile(world, c);
+        if (!again.ok || again.code != c.code || again.tokens != c.tokens) __builtin_trap();
+        Recompile(world, c, world.sales);
+    }
+    FreeReferences(world, c);
 }
 
 void CompileTokens(TFormulaWorld& world, const uint8_t* data, size_t size) {

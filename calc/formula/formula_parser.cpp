@@ -786,7 +786,11 @@ bool CFormulaParser::ResolveDocumentQualified(TFormulaSemantics* e, const std::u
             }
         }
         if (entry) other = files->FindOpenDocument(entry);
-        if (other == own) other = nullptr;
+        if (other && other == own) {
+            // The entry names the receiver's own document: no link is needed.
+            files->DeleteAt(entry);
+            return BindQualified(e, nullptr, 0, name, nameStart, separatorAt);
+        }
     }
     if (!other && entry == 0) {
         int32_t behind = 0;

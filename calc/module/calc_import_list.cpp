@@ -79,14 +79,7 @@ bool CCalcImpInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
 // ---- the list ----
 
 CCalcImportList::CCalcImportList(CObject* owner, CCalcModuleDocument* module)
-    : CUseVarList(owner, 0, 0, 0, 0), module(module), calc(this) {}
-
-int32_t CCalcImportList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                     bool flag) {
-    if (tag != kPropCalcInterface) return CUseVarList::GetProperty(tag, out, parameter, flag);
-    out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(&calc));
-    return 0;
-}
+    : CCalcModuleList(owner, module, 0, &calc), calc(this) {}
 
 const CCalcImportList::TImportEntry* CCalcImportList::Entry(int32_t element) {
     if (!ElementValid(element) || static_cast<size_t>(element) > entries.size()) return nullptr;
@@ -149,10 +142,6 @@ uint32_t CCalcImportList::ComponentName(int32_t element, std::u16string* name, i
     if (name) *name = module ? module->ComponentName(e->name) : std::u16string();
     if (file) *file = e->file;
     return e->kind;
-}
-
-TReferenceDesc* CCalcImportList::CopyElementDesc(int32_t element) {
-    return CopyStoredDesc(this, element);
 }
 
 bool CCalcImportList::Describe(int32_t element, TObjAndRefDesc* record) {

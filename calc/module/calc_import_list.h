@@ -8,7 +8,7 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
-#include "core/lists/use_var_list.h"
+#include "calc/module/calc_module_list.h"
 
 #include <cstdint>
 #include <string>
@@ -48,14 +48,13 @@ public:
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
 };
 
-class CCalcImportList final : public CUseVarList {
+class CCalcImportList final : public CCalcModuleList {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
     CCalcImportList(CObject* owner, CCalcModuleDocument* module);
-    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     // Appends an element (one use) for the record's descriptor, taking one use of its file
     // and name numbers; `entry` is the exchange entry it is bound to (0: none yet). The element
@@ -66,18 +65,12 @@ public:
     // The element's component name and file number; answers the descriptor kind (0 for an
     // element that is not valid).
     uint32_t ComponentName(int32_t element, std::u16string* name, int32_t* file);
-    // A copy of the element's descriptor (Free frees), null for an element that is not valid.
-    TReferenceDesc* CopyElementDesc(int32_t element);
     // The record of a valid element: the list (a reference taken), its file and name numbers
     // (one use of each taken) and a copy of its descriptor; false, the record untouched, for
     // an element that is not valid.
     bool Describe(int32_t element, TObjAndRefDesc* record);
     // One use less; the last gives back the element's uses of its file and name numbers.
     void DeleteAt(int32_t element) override;
-
-    // Null once the module document has gone (the list may outlive it in a reference).
-    CCalcModuleDocument* Module() const { return module; }
-    void ModuleGone() { module = nullptr; }
 
 private:
     // What the list keeps beside each element's descriptor.
@@ -95,7 +88,6 @@ private:
     bool UseFile(uint16_t file, bool use);
     bool UseName(uint16_t name, bool use);
 
-    CCalcModuleDocument* module; // not counted: the module document owns the list
     std::vector<TImportEntry> entries;
     std::vector<int32_t> bindings; // exchange entry of each element, 0 while unbound
     CCalcImpInterface calc;

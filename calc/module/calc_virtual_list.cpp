@@ -55,14 +55,7 @@ constexpr uint16_t kVirtualListFlags = 16;
 } // namespace
 
 CCalcVirtualList::CCalcVirtualList(CObject* owner, CCalcModuleDocument* module)
-    : CUseVarList(owner, 0, 0, kVirtualListFlags, 0), module(module), calc(this) {}
-
-int32_t CCalcVirtualList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                      bool flag) {
-    if (tag != kPropCalcInterface) return CUseVarList::GetProperty(tag, out, parameter, flag);
-    out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(&calc));
-    return 0;
-}
+    : CCalcModuleList(owner, module, kVirtualListFlags, &calc), calc(this) {}
 
 int32_t CCalcVirtualList::AddElement(uint16_t name, const TReferenceDesc* desc) {
     if (!desc || name == 0 || !module || !module->UseComponentName(name)) return 0;
@@ -81,10 +74,6 @@ int32_t CCalcVirtualList::AddElement(uint16_t name, const TReferenceDesc* desc) 
 uint16_t CCalcVirtualList::ElementName(int32_t element) {
     if (!ElementValid(element) || static_cast<size_t>(element) > entries.size()) return 0;
     return entries[static_cast<size_t>(element - 1)].name;
-}
-
-TReferenceDesc* CCalcVirtualList::CopyElementDesc(int32_t element) {
-    return CopyStoredDesc(this, element);
 }
 
 void CCalcVirtualList::DeleteAt(int32_t element) {

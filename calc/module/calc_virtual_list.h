@@ -6,7 +6,7 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
-#include "core/lists/use_var_list.h"
+#include "calc/module/calc_module_list.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,28 +32,21 @@ public:
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
 };
 
-class CCalcVirtualList final : public CUseVarList {
+class CCalcVirtualList final : public CCalcModuleList {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
     CCalcVirtualList(CObject* owner, CCalcModuleDocument* module);
-    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     // Appends an element (one use) with the descriptor and one use of the name number: the
     // element number, 0 without name or descriptor.
     int32_t AddElement(uint16_t name, const TReferenceDesc* desc);
     // The element's name number, 0 for an element that is not valid.
     uint16_t ElementName(int32_t element);
-    // A copy of the element's descriptor (Free frees), null for an element that is not valid.
-    TReferenceDesc* CopyElementDesc(int32_t element);
     // One use less; the last frees the element and its use of the name.
     void DeleteAt(int32_t element) override;
-
-    // Null once the module document has gone (the list may outlive it in a reference).
-    CCalcModuleDocument* Module() const { return module; }
-    void ModuleGone() { module = nullptr; }
 
 private:
     // What the list keeps beside each element's descriptor.
@@ -63,7 +56,6 @@ private:
         uint16_t flags;
     };
 
-    CCalcModuleDocument* module; // not counted: the module document owns the list
     std::vector<TVirtualEntry> entries;
     CCalcVirtInterface calc;
 };

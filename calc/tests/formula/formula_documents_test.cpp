@@ -120,6 +120,12 @@ TEST_F(FormulaDocumentsTest, TheReceiversOwnDocumentNamedIsAPlainReference) {
     EXPECT_EQ(c.addresses[0].Object(), other);
     EXPECT_EQ(c.addresses[0].Part(), 3003u);
     EXPECT_EQ(book1->FileList(false), nullptr) << "no file list needed";
+    // Named by its file, the same: the entry made for the file goes again.
+    c = Compile(u"'/vorlano-formula-world/Book1.vld'!Other!B2");
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.addresses.size(), 1u);
+    EXPECT_EQ(c.addresses[0].Object(), other);
+    EXPECT_EQ(ValidEntries(book1->FileList(false)), 0);
 }
 
 TEST_F(FormulaDocumentsTest, NamesThatFindNothingFailAndLeaveNoEntries) {
@@ -191,20 +197,11 @@ TEST_F(FormulaDocumentsTest, InSylkAClosedDocumentsObjectIsImportedByName) {
 
 TEST_F(FormulaDocumentsTest, StoredTokensMoveIntoAnotherDocument) {
     // A formula of Book2 on its own cells, compiled again for the receiver in Book1.
-    CFormulaParser* parser = CFormulaParser::GetTextParser(0, 0);
-    parser->SetReceiver(TAddress(sales, 0));
-    const std::u16string text = u"C3+B2";
-    TCompiled source = Run(parser,
-                           Bytes(reinterpret_cast<const uint8_t*>(text.data()),
-                                 reinterpret_cast<const uint8_t*>(text.data() + text.size())),
-                           true);
+    TCompiled source = Compile(u"C3+B2", 0, sales);
     ASSERT_EQ(source.status, 0);
     ASSERT_EQ(source.parts, (std::vector<uint32_t>{3003, 2002}));
 
-    CFormulaParser* tokens = CFormulaParser::GetTokenParser(0, 0);
-    tokens->SetReceiver(TAddress(receiver, 0));
-    tokens->SetSourceContext(TAddress(sales, 0), nullptr, &source.parts, &source.functions);
-    TCompiled moved = Run(tokens, source.tokens, false);
+    TCompiled moved = Recompile(source, 0, receiver, sales);
     ASSERT_EQ(moved.status, 0);
     EXPECT_EQ(moved.code, source.code);
     EXPECT_EQ(moved.tokens, source.tokens);
@@ -223,9 +220,7 @@ TEST_F(FormulaDocumentsTest, StoredTokensMoveIntoAnotherDocument) {
 
     // A component without a name cannot be linked: the reference is a bad one.
     sales->name.clear();
-    tokens->SetReceiver(TAddress(receiver, 0));
-    tokens->SetSourceContext(TAddress(sales, 0), nullptr, &source.parts, &source.functions);
-    EXPECT_NE(Run(tokens, source.tokens, false).status, 0);
+    EXPECT_NE(Recompile(source, 0, receiver, sales).status, 0);
 
     // The address parser moves its one address the same way.
     sales->name = u"Sales";
@@ -247,23 +242,14 @@ TEST_F(FormulaDocumentsTest, AVirtualReferenceMovesIntoTheOtherDocumentsVirtualL
     auto* module = new CCellModule;
     application->AddModule(module);
     // Book2's formula names a component that is not there yet.
-    CFormulaParser* parser = CFormulaParser::GetTextParser(kParseSylk, 0);
-    parser->SetReceiver(TAddress(sales, 0));
-    const std::u16string text = u"Ghost!B7";
-    TCompiled source = Run(parser,
-                           Bytes(reinterpret_cast<const uint8_t*>(text.data()),
-                                 reinterpret_cast<const uint8_t*>(text.data() + text.size())),
-                           true);
+    TCompiled source = Compile(u"Ghost!B7", kParseSylk, sales);
     ASSERT_EQ(source.status, 0);
     ASSERT_EQ(source.addresses.size(), 1u);
     CCalcModuleDocument* from = CCalcModule::ModuleDoc(sales, false);
     CCalcModuleDocument* to = CCalcModule::ModuleDoc(receiver, true);
     ASSERT_NE(from, nullptr);
 
-    CFormulaParser* tokens = CFormulaParser::GetTokenParser(0, 0);
-    tokens->SetReceiver(TAddress(receiver, 0));
-    tokens->SetSourceContext(TAddress(sales, 0), &source.addresses, nullptr, &source.functions);
-    TCompiled moved = Run(tokens, source.tokens, false);
+    TCompiled moved = Recompile(source, 0, receiver, sales);
     ASSERT_EQ(moved.status, 0);
     ASSERT_EQ(moved.addresses.size(), 1u);
     CCalcVirtualList* list = to->VirtualList(false);
@@ -345,10 +331,7 @@ TEST_F(FormulaDocumentsTest, TheModuleDocumentKeepsASpecialFunctionsData) {
     EXPECT_EQ(module->AcquireFunctionData(module->FunctionCount() + 1), nullptr);
 
     // Compiled again for a receiver in Book2, the function brings its data there.
-    CFormulaParser* tokens = CFormulaParser::GetTokenParser(0, 0);
-    tokens->SetReceiver(TAddress(sales, 0));
-    tokens->SetSourceContext(TAddress(receiver, 0), nullptr, &c.parts, &c.functions);
-    TCompiled moved = Run(tokens, c.tokens, false);
+    TCompiled moved = Recompile(c, 0, sales);
     ASSERT_EQ(moved.status, 0);
     CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(sales, false);
     ASSERT_NE(theirs, nullptr);
