@@ -48,11 +48,6 @@ uint16_t EnterDocumentFile(CFileList* files, CDocument* document) {
 
 // ---- the interface ----
 
-bool CCalcImpInterface::DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser*,
-                                       uint32_t* part) {
-    return DescToDataPart(desc, part);
-}
-
 bool CCalcImpInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) {
     *part = 0;
     if (!desc || !desc->desc || desc->fileIndex == 0 || desc->virtualIndex == 0) return false;
@@ -64,10 +59,6 @@ bool CCalcImpInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* par
         element = list->AddImport(*desc, 0, 0);
     *part = static_cast<uint32_t>(element);
     return element != 0;
-}
-
-void CCalcImpInterface::UseFreeReference(uint32_t part, bool use) {
-    static_cast<CCalcImportList*>(Component())->UseFreeAt(static_cast<int32_t>(part), use);
 }
 
 bool CCalcImpInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {

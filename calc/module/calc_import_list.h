@@ -31,20 +31,17 @@ std::u16string ComponentNameOf(CObject* object);
 // when the document is none of the program's, has no file, or the number would not fit 16 bits.
 uint16_t EnterDocumentFile(CFileList* files, CDocument* document);
 
-class CCalcImpInterface final : public CCalcInterface {
+class CCalcImpInterface final : public CCalcListInterface {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
-    using CCalcInterface::CCalcInterface;
+    using CCalcListInterface::CCalcListInterface;
+    using CCalcListInterface::DescToDataPart;
 
-    uint32_t DescriptorKind() override { return 0; }
     // The element of the record's file, name and descriptor: an equal one gets one more use,
     // else a new one is made. False without a file number, a name number or a descriptor.
-    bool DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser* parser,
-                        uint32_t* part) override;
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
-    void UseFreeReference(uint32_t part, bool use) override;
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
 };
 

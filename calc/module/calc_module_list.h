@@ -4,13 +4,26 @@
 // reference targets, and the module document they belong to.
 #pragma once
 
+#include "calc/calculator/calc_interface.h"
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>
 
-class CCalcInterface;
 class CCalcModuleDocument;
 struct TReferenceDesc;
+
+// The interface of such a list: a data part is an element number, a use of a part a use of
+// the element; a compilation turns descriptors into parts as any other caller does.
+class CCalcListInterface : public CCalcInterface {
+public:
+    using CCalcInterface::CCalcInterface;
+    using CCalcInterface::DescToDataPart;
+
+    uint32_t DescriptorKind() override { return 0; }
+    bool DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser* parser,
+                        uint32_t* part) override;
+    void UseFreeReference(uint32_t part, bool use) override;
+};
 
 class CCalcModuleList : public CUseVarList {
 public:

@@ -14,11 +14,6 @@ TClass CCalcVirtualList::sClass(kCCalcVirtualListClassTag, kCUseVarListClassTag,
 
 // ---- the interface ----
 
-bool CCalcVirtInterface::DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser*,
-                                        uint32_t* part) {
-    return DescToDataPart(desc, part);
-}
-
 bool CCalcVirtInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) {
     auto* list = static_cast<CCalcVirtualList*>(Component());
     if (!desc || !desc->desc || desc->virtualIndex == 0) return false;
@@ -26,10 +21,6 @@ bool CCalcVirtInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* pa
     if (element == 0) return false;
     *part = static_cast<uint32_t>(element);
     return true;
-}
-
-void CCalcVirtInterface::UseFreeReference(uint32_t part, bool use) {
-    static_cast<CCalcVirtualList*>(Component())->UseFreeAt(static_cast<int32_t>(part), use);
 }
 
 bool CCalcVirtInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {

@@ -16,19 +16,16 @@ class CCalcModuleDocument;
 constexpr uint32_t kCCalcVirtualListClassTag = ClassId(0x2AC2);   // 0x1561042
 constexpr uint32_t kCCalcVirtInterfaceClassTag = ClassId(0x2ABF); // 0x155F842
 
-class CCalcVirtInterface final : public CCalcInterface {
+class CCalcVirtInterface final : public CCalcListInterface {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
-    using CCalcInterface::CCalcInterface;
+    using CCalcListInterface::CCalcListInterface;
+    using CCalcListInterface::DescToDataPart;
 
-    uint32_t DescriptorKind() override { return 0; }
     // A new element for the record's name number and descriptor.
-    bool DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser* parser,
-                        uint32_t* part) override;
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
-    void UseFreeReference(uint32_t part, bool use) override;
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
 };
 
