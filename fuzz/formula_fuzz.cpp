@@ -7,8 +7,11 @@
 //   3: stored code converted to the machine's byte order (bit 0 of the second byte: from the
 //      other order, bit 1: old format)
 //   4: stored tokens measured and converted the same way
-// The document names parts of "Other" (user-defined names). What compiles is compiled again
-// from its own tokens and must give the same code.
+// The document names parts of "Other" (user-defined names); it and a second document "Book2"
+// with "Sales" are open, so formulas may name either. What compiles is compiled again from its
+// own tokens and must give the same code, and is compiled again for a receiver in Book2 (the
+// references then move between the documents).
+#include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/interpreter/interpreter.h"
@@ -45,7 +48,9 @@ struct TCompiled {
     std::vector<int16_t> functions;
 };
 
-TCompiled Run(CFormulaParser* parser, TStream* in) {
+// Compiles; with `release` the references go back to their components at once, else the
+// caller gives them back (FreeReferences) once it has compiled the tokens again.
+TCompiled Run(CFormulaParser* parser, TStream* in, bool release = true) {
     TCompiled result;
     TempRef<TTempStream> code(new TTempStream);
     try {
@@ -62,7 +67,7 @@ TCompiled Run(CFormulaParser* parser, TStream* in) {
         parser->GetReferenceList(&result.addresses, &result.parts);
         parser->GetFunctionList(&result.functions);
         result.ok = true;
-        parser->Cleanup(true);
+        parser->Cleanup(release);
     } catch (CException* e) {
         e->Release();
         // A failed parse leaves no code behind.
@@ -72,9 +77,18 @@ TCompiled Run(CFormulaParser* parser, TStream* in) {
     return result;
 }
 
-TCompiled Recompile(TFormulaWorld& world, const TCompiled& from) {
+void FreeReferences(TFormulaWorld& world, const TCompiled& c) {
+    for (const TAddress& a : c.addresses)
+        if (CCalcInterface* calc = CCalculator::CalcInterface(a.Object()))
+            calc->FreeReference(a.Part());
+    for (uint32_t part : c.parts)
+        if (CCalcInterface* calc = CCalculator::CalcInterface(world.receiver))
+            calc->FreeReference(part);
+}
+
+TCompiled Recompile(TFormulaWorld& world, const TCompiled& from, CObject* receiver = nullptr) {
     CFormulaParser* parser = CFormulaParser::GetTokenParser(0, 0);
-    parser->SetReceiver(TAddress(world.receiver, 0));
+    parser->SetReceiver(TAddress(receiver ? receiver : world.receiver, 0));
     parser->SetSourceContext(TAddress(world.receiver, 0),
                              from.addresses.empty() ? nullptr : &from.addresses,
                              from.addresses.empty() ? &from.parts : nullptr, &from.functions);
@@ -88,10 +102,14 @@ void CompileText(TFormulaWorld& world, const uint8_t* data, size_t size, uint16_
     TempRef<TTempStream> in(new TTempStream);
     in->MarkText(kEncodingUnicode);
     if (size >= 2) in->Write(static_cast<int32_t>(size & ~size_t{1}), data);
-    const TCompiled c = Run(parser, in.Get());
-    if (!c.ok || (flags & kParseSylk)) return;
-    const TCompiled again = Recompile(world, c);
-    if (!again.ok || again.code != c.code || again.tokens != c.tokens) __builtin_trap();
+    const TCompiled c = Run(parser, in.Get(), false);
+    if (!c.ok) return;
+    if (!(flags & kParseSylk)) {
+        const TCompiled again = Recompile(world, c);
+        if (!again.ok || again.code != c.code || again.tokens != c.tokens) __builtin_trap();
+        Recompile(world, c, world.sales);
+    }
+    FreeReferences(world, c);
 }
 
 void CompileTokens(TFormulaWorld& world, const uint8_t* data, size_t size) {
@@ -151,6 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)application;
     static TTestDomainList domains(ProgramResourceFolder());
     TFormulaWorld world;
+    // Both documents are open while the input runs.
+    struct TOpen {
+        CApplication* application;
+        TFormulaWorld& world;
+        TOpen(CApplication* a, TFormulaWorld& w) : application(a), world(w) {
+            application->AddDocument(world.document);
+            application->AddDocument(world.book2);
+        }
+        ~TOpen() {
+            application->RemoveDocument(world.document);
+            application->RemoveDocument(world.book2);
+        }
+    } open(application, world);
     // User-defined names of "Other", one of them reading as an invalid reference.
     world.other->calc.named = {{u"TOTAL", 1}, {u"NET SUM", 2}, {u"PI", 3}, {u"BROKEN", 0}};
     world.document->UserNames(true)->Add(world.other, {u"Total", u"Net Sum", u"Pi", u"Broken"});

@@ -4,6 +4,8 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/resources/resource_dict.h"
 #include "core/resources/resource_iterator.h"
@@ -22,6 +24,7 @@
 #include "runtime/thread.h"
 #include "runtime/mivo_module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -136,6 +139,11 @@ CApplication::~CApplication() {
         notifications = nullptr;
     }
     DropWhyInfo();
+    while (!documents.empty()) {
+        CActor* d = documents.back();
+        documents.pop_back();
+        d->Release();
+    }
     while (!modules.empty()) {
         CMivoModule* m = modules.back();
         modules.pop_back();
@@ -308,6 +316,35 @@ void CApplication::AddModule(CMivoModule* module) {
     if (!module) return;
     module->AddRef();
     modules.push_back(module);
+}
+
+void CApplication::AddDocument(CActor* document) {
+    if (!document || std::find(documents.begin(), documents.end(), document) != documents.end())
+        return;
+    document->AddRef();
+    documents.push_back(document);
+}
+
+void CApplication::RemoveDocument(CActor* document) {
+    auto it = std::find(documents.begin(), documents.end(), document);
+    if (it == documents.end()) return;
+    documents.erase(it);
+    document->Release();
+}
+
+CActor* CApplication::FindDocument(const CStr& name, uint16_t mask, uint16_t) const {
+    constexpr uint16_t kEqualOrNearly = 9;
+    if (mask == 0) mask = kEqualOrNearly;
+    for (CActor* document : documents) {
+        TValue value;
+        if (document->GetProperty(kPropElementName, &value, nullptr, false) != 0) continue;
+        CStr* own = value.AcquireStr();
+        if (!own) continue;
+        const uint16_t result = own->Compare(name);
+        own->Release();
+        if (result & mask) return document;
+    }
+    return nullptr;
 }
 
 void CApplication::RemoveModule(CMivoModule* module) {

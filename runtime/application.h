@@ -34,6 +34,8 @@ constexpr uint8_t kAppQuitting = 0x10;
 constexpr uint8_t kAppLeftRun = 0x20;
 // Flag of PostMessage: the message may be delivered while a modal dialog is up.
 constexpr uint16_t kPostAllowedWhileModal = 0x10;
+// FindDocument: only documents that are shown.
+constexpr uint16_t kFindVisibleOnly = 0x01;
 
 class IFocus;
 
@@ -140,6 +142,17 @@ public:
     void RemoveModule(CMivoModule* module);
     const std::vector<CMivoModule*>& Modules() const { return modules; }
 
+    // The open documents (actors of the document area), in the order they were added; the
+    // application holds a reference to each. A document already there is not added again.
+    void AddDocument(CActor* document);
+    void RemoveDocument(CActor* document);
+    const std::vector<CActor*>& DocumentList() const { return documents; }
+    // The first document whose name (its kPropElementName) compared with `name` gives a result
+    // that shares a bit with `mask` (0 stands for equal or nearly equal), null when none; no
+    // reference taken. Flag kFindVisibleOnly skips documents that are not shown (none is
+    // hidden yet).
+    CActor* FindDocument(const CStr& name, uint16_t mask, uint16_t flags) const;
+
 private:
     struct TNotificationQueue;
     struct TPostedQueue;
@@ -158,6 +171,7 @@ private:
     CException* whyException = nullptr;
     TMessage* whyMessage = nullptr;
     std::vector<CMivoModule*> modules;
+    std::vector<CActor*> documents;
     CObject* whyReceiver = nullptr; // zombie-held
 };
 

@@ -1,6 +1,9 @@
 #include "storage/document.h"
 
 #include "core/kernel/document_access.h"
+#include "core/kernel/value.h"
+#include "core/lists/list.h"
+#include "core/strings/str.h"
 
 TClass CDocument::sClass(kCDocumentClassTag, kCActorClassTag, 4, &CDocument::RegisterClass);
 
@@ -10,6 +13,16 @@ void CDocument::DocuIncDirty() {
 
 void CDocument::DocuDecDirty() {
     if (!readOnly) --changeCount;
+}
+
+int32_t CDocument::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropElementName || parameter) return CActor::GetProperty(tag, out, parameter, flag);
+    if (out) {
+        auto* text = new CStr(name.c_str());
+        out->Set(text, kTypeCStr);
+        text->Release();
+    }
+    return 0;
 }
 
 namespace {

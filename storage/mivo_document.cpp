@@ -34,6 +34,26 @@ bool CUserNameList::Carries(int32_t index, const std::u16string& name) const {
     return false;
 }
 
+namespace {
+
+IDocumentFileLists* sFileLists = nullptr;
+
+} // namespace
+
+IDocumentFileLists* SetDocumentFileLists(IDocumentFileLists* lists) {
+    IDocumentFileLists* before = sFileLists;
+    sFileLists = lists;
+    return before;
+}
+
+CFileList* CMivoDocument::FileList(bool create) {
+    if (!fileList && create && sFileLists) {
+        fileList = sFileLists->MakeFileList(this);
+        fileLists = sFileLists;
+    }
+    return fileList;
+}
+
 CUserNameList* CMivoDocument::UserNames(bool create) {
     if (!userNames && create) userNames = new CUserNameList;
     return userNames;
@@ -55,4 +75,5 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 
 CMivoDocument::~CMivoDocument() {
     delete userNames;
+    if (fileList) fileLists->FreeFileList(fileList);
 }

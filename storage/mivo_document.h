@@ -39,6 +39,23 @@ private:
     std::vector<TEntry> entries;
 };
 
+class CFileList;
+class CMivoDocument;
+
+// A document's file list belongs to the area of files, which installs how one is made and
+// freed; without it a document has no file list.
+class IDocumentFileLists {
+public:
+    virtual CFileList* MakeFileList(CMivoDocument* document) = 0;
+    virtual void FreeFileList(CFileList* list) = 0;
+
+protected:
+    ~IDocumentFileLists() = default;
+};
+
+// Installs the file lists and answers the ones installed before (tests put them back).
+IDocumentFileLists* SetDocumentFileLists(IDocumentFileLists* lists);
+
 class CMivoDocument : public CItemDocument {
 public:
     static TClass sClass;
@@ -47,6 +64,9 @@ public:
 
     // The user-defined names, made on demand; null when not there and not `create`.
     CUserNameList* UserNames(bool create);
+    // The files the document refers to, made on demand; null when not there and not
+    // `create` (or when no file lists are installed).
+    CFileList* FileList(bool create);
 
     // Document properties: kDocuPropUserNames; 0 when answered, else kStatusNotHandled with
     // `out` left alone. The list a property value points at lives as long as the document.
@@ -58,4 +78,6 @@ public:
 
 private:
     CUserNameList* userNames = nullptr;
+    CFileList* fileList = nullptr;
+    IDocumentFileLists* fileLists = nullptr; // that made fileList
 };

@@ -294,6 +294,9 @@ int16_t CFormulaParser::FunctionNumber(const TRuntimeFunctionDesc* desc) {
     const int32_t number =
         module && desc->group ? module->LookupFunction(desc->group, desc->function, true) : 0;
     if (number <= 0 || number > 0x7FFF) SyntaxError(kStatusFormulaNoFunction);
+    for (const TFunctionData& d : functionData)
+        if (d.group == desc->group && d.id == desc->function)
+            module->SetFunctionData(number, d.block.data(), static_cast<uint32_t>(d.block.size()));
     return static_cast<int16_t>(number);
 }
 
@@ -310,9 +313,12 @@ int32_t CFormulaParser::AddFunction(int16_t number) {
 
 int32_t CFormulaParser::AddReference(CObject* object, uint32_t part) {
     const TAddress address(object, part);
-    for (size_t i = 0; i < references.size(); ++i)
-        if (references[i].object == object && references[i].address.Part() == part)
-            return static_cast<int32_t>(i + 1);
+    for (size_t i = 0; i < references.size(); ++i) {
+        if (references[i].object != object || references[i].address.Part() != part) continue;
+        // The list holds one use of each entry: the use taken for this occurrence goes back.
+        if (CCalcInterface* calc = CCalculator::CalcInterface(object)) calc->FreeReference(part);
+        return static_cast<int32_t>(i + 1);
+    }
     if (static_cast<int32_t>(references.size()) >= kMaxFormulaListEntries)
         SyntaxError(kStatusFormulaTooManyReferences);
     object->AddRef();

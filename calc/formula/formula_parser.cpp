@@ -6,12 +6,14 @@
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
 #include "calc/functions/function_name_list.h"
+#include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
 #include "calc/parser/parse_table_format.h"
 #include "calc/parser/scanner_operator_table.h"
 #include "calc/reference/reference_desc.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/buffer.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
@@ -25,8 +27,11 @@
 #include "runtime/application.h"
 #include "runtime/mivo_module.h"
 #include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
 
 #include <bit>
+#include <iterator>
 #include <cmath>
 #include <memory>
 
@@ -237,6 +242,7 @@ void CFormulaParser::InitParser() {
     relocations.clear();
     deferredStarts.clear();
     texts.clear();
+    functionData.clear();
     resultFlags = 0;
     inCall = false;
     call = TCallState{};
@@ -514,7 +520,18 @@ int32_t CFormulaParser::LookupSpecialFunc(int32_t at, TRuntimeFunctionDesc* desc
     if (!function.group->GetFunctionDesc(function.id, desc)) return 0;
     desc->group = function.group;
     desc->function = function.id;
-    return desc->typeCount <= 4 || desc->moreTypes != nullptr ? end : 0;
+    if (desc->typeCount > 4 && desc->moreTypes == nullptr) return 0;
+    KeepFunctionData(function.group, function.id,
+                     std::vector<uint8_t>(data.BlockStart(), data.BlockStart() + data.BlockSize()));
+    return end;
+}
+
+void CFormulaParser::KeepFunctionData(CFunctionGroup* group, uint32_t id,
+                                      std::vector<uint8_t> block) {
+    if (block.empty()) return;
+    for (TFunctionData& d : functionData)
+        if (d.group == group && d.id == id) return; // the first one met is kept
+    functionData.push_back({group, id, std::move(block)});
 }
 
 TReferenceDesc* CFormulaParser::AnalyzeText(CObject* object, int32_t at, int32_t* end,
@@ -609,14 +626,30 @@ TReferenceDesc* CFormulaParser::ResolveUserName(int32_t at, int32_t* end, int32_
 
 bool CFormulaParser::ResolveQualified(TFormulaSemantics* e, const std::u16string& name,
                                       int32_t nameStart, int32_t separatorAt) {
+    return BindQualified(e, nullptr, 0, name, nameStart, separatorAt);
+}
+
+bool CFormulaParser::BindQualified(TFormulaSemantics* e, CDocument* other, int32_t fileEntry,
+                                   const std::u16string& name, int32_t nameStart,
+                                   int32_t separatorAt) {
     int32_t behind = 0;
     IsOperatorAt(separatorAt, kOpIdNameSeparator, &behind);
+    CDocument* own = receiverObject ? receiverObject->Document() : nullptr;
+    const bool elsewhere = other || fileEntry;
+    CFileList* files = elsewhere ? DocFileList(own, true) : nullptr;
+    // Whatever fails gives back the file-list entry made for the name.
+    auto dropEntry = [&] {
+        if (fileEntry && files) files->DeleteAt(fileEntry);
+        fileEntry = 0;
+    };
     CStr text(name.c_str());
-    CDocument* document = receiverObject ? receiverObject->Document() : nullptr;
-    CObject* object = CFormulaService::GetNamedObject(document, &text);
+    CObject* object =
+        elsewhere && !other ? nullptr : CFormulaService::GetNamedObject(other ? other : own, &text);
     // Only SYLK names objects before they exist; the modules then read the reference.
-    if (!object && !(parserFlags & kParseSylk))
+    if (!object && !(parserFlags & kParseSylk)) {
+        dropEntry();
         ScanError(kStatusFormulaNameNotFound, nameStart, behind);
+    }
     int32_t end = 0;
     int32_t errorAt = -1;
     TReferenceDesc* d = nullptr;
@@ -624,37 +657,147 @@ bool CFormulaParser::ResolveQualified(TFormulaSemantics* e, const std::u16string
         d = AnalyzeText(object, behind, &end, &errorAt);
     } catch (...) {
         if (object) object->Release();
+        dropEntry();
         throw;
     }
     if (!d) {
         if (object) object->Release();
+        dropEntry();
         return false;
     }
     TObjAndRefDesc record;
     record.desc = d;
-    if (object) {
+    if (object && !elsewhere) {
         record.object = object; // the reference taken by the lookup
-    } else {
-        // The virtual list carries the reference until an object of that name comes.
-        CCalcModuleDocument* module = CCalcModule::ModuleDoc(receiverObject, true);
-        const uint16_t number = module ? module->EnterComponentName(name) : 0;
-        if (number == 0) {
-            Free(d);
-            ScanError(kStatusFormulaNameNotFound, nameStart, behind);
-        }
-        CCalcVirtualList* list = module->VirtualList(true);
-        if (!list) {
-            module->ReleaseComponentName(number);
-            Free(d);
-            ScanError(kStatusFormulaNoDataPart, nameStart, end);
-        }
-        list->AddRef();
-        record.object = list;
-        record.virtualIndex = number; // the use taken by entering the name
+        AdoptReference(e, &record);
+        input->SetPos(end);
+        return true;
     }
+    // A list of the receiver's module document carries the reference by name: the virtual
+    // list until an object of that name comes, the import list for another document's.
+    std::u16string listed = ComponentNameOf(object);
+    if (listed.empty()) listed = name;
+    if (object) object->Release();
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(receiverObject, true);
+    const uint16_t number = module ? module->EnterComponentName(listed) : 0;
+    auto fail = [&](int32_t code, int32_t until) {
+        if (number) module->ReleaseComponentName(number);
+        dropEntry();
+        Free(d);
+        ScanError(code, nameStart, until);
+    };
+    if (number == 0) fail(kStatusFormulaNameNotFound, behind);
+    if (elsewhere && fileEntry == 0) {
+        fileEntry = EnterDocumentFile(files, other);
+        if (fileEntry == 0) fail(kStatusFormulaFileList, behind);
+    }
+    CObject* list = nullptr;
+    if (elsewhere)
+        list = module->ImportList(true);
+    else
+        list = module->VirtualList(true);
+    if (!list) fail(kStatusFormulaNoDataPart, end);
+    list->AddRef();
+    record.object = list;
+    record.virtualIndex = number;                        // the use taken by entering the name
+    record.fileIndex = static_cast<uint16_t>(fileEntry); // the use taken for the name
     AdoptReference(e, &record);
     input->SetPos(end);
     return true;
+}
+
+int32_t CFormulaParser::FileListIndexName(const std::u16string& name) {
+    static constexpr char16_t kPrefix[] = u"_kTFileListIndex";
+    constexpr size_t kPrefixLength = std::size(kPrefix) - 1;
+    constexpr size_t kDigits = 4;
+    if (name.size() != kPrefixLength + kDigits || name.compare(0, kPrefixLength, kPrefix) != 0)
+        return 0;
+    int32_t n = 0;
+    for (size_t i = kPrefixLength; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        int digit = -1;
+        if (c >= u'0' && c <= u'9') digit = c - u'0';
+        if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        if (digit < 0) return 0;
+        n = n * 16 + digit;
+    }
+    return n;
+}
+
+bool CFormulaParser::ResolveDocumentQualified(TFormulaSemantics* e, const std::u16string& document,
+                                              const std::u16string& name, int32_t nameStart,
+                                              int32_t firstSeparatorAt, int32_t separatorAt) {
+    CDocument* own = receiverObject ? receiverObject->Document() : nullptr;
+    // The receiver's document may hold an object named like the document that reads the rest.
+    {
+        CStr text(document.c_str());
+        CObject* object = CFormulaService::GetNamedObject(own, &text);
+        if (object) {
+            int32_t behind = 0;
+            IsOperatorAt(firstSeparatorAt, kOpIdNameSeparator, &behind);
+            int32_t end = 0, errorAt = -1;
+            TReferenceDesc* d = nullptr;
+            try {
+                d = AnalyzeText(object, behind, &end, &errorAt);
+            } catch (...) {
+                object->Release();
+                throw;
+            }
+            if (d) {
+                TObjAndRefDesc record;
+                record.object = object;
+                record.desc = d;
+                AdoptReference(e, &record);
+                input->SetPos(end);
+                return true;
+            }
+            object->Release();
+        }
+    }
+    // An open document of that name.
+    CDocument* other = nullptr;
+    if (gApplication) {
+        CActor* found = gApplication->FindDocument(CStr(document.c_str()), 0, 0);
+        if (found && found->IsA(kCDocumentClassTag)) other = static_cast<CDocument*>(found);
+    }
+    if (other == own) return BindQualified(e, nullptr, 0, name, nameStart, separatorAt);
+    int32_t entry = 0;
+    if (!other) {
+        CFileList* files = DocFileList(own, true);
+        const int32_t indexed = FileListIndexName(document);
+        if (files && indexed > 0 && files->ElementValid(indexed)) {
+            // An entry of the receiver's file list named by its number.
+            files->UseAt(indexed);
+            files->SetMacFileType(indexed, sMivoDocumentType.TypeCode());
+            entry = indexed;
+        } else if (files) {
+            // A file: entered into the file list (the name is not looked for on disk); a
+            // document of the program that is open is the one meant.
+            TTextBuffer path;
+            path.SetText(document.data(), static_cast<int32_t>(document.size() * 2),
+                         kEncodingUnicode);
+            TFileSpec file;
+            if (file.SetWithoutExistsCheck(&path) >= 0 && file.ValidName()) {
+                entry = files->Create(file, kFileLinkCalcImport);
+                if (entry > 0xFFFF) {
+                    files->DeleteAt(entry);
+                    entry = 0;
+                }
+            }
+        }
+        if (entry) other = files->FindOpenDocument(entry);
+        if (other && other == own) {
+            // The entry names the receiver's own document: no link is needed.
+            files->DeleteAt(entry);
+            return BindQualified(e, nullptr, 0, name, nameStart, separatorAt);
+        }
+    }
+    if (!other && entry == 0) {
+        int32_t behind = 0;
+        IsOperatorAt(separatorAt, kOpIdNameSeparator, &behind);
+        ScanError(kStatusFormulaNameNotFound, nameStart, behind);
+    }
+    return BindQualified(e, other, entry, name, nameStart, separatorAt);
 }
 
 CActor* CFormulaParser::ScanComponent(TStream* stream, CDocument* document) {
@@ -705,6 +848,25 @@ int CFormulaParser::ScanQuoted(TFormulaSemantics* e, int32_t p, int32_t afterQuo
     if (!ReadQuotedText(afterQuote, quoteVariant, &text, &end)) return -1;
     int32_t separatorEnd = 0;
     if (end < inputEnd && IsOperatorAt(end, kOpIdNameSeparator, &separatorEnd)) {
+        // A second name and another separator: the quoted name is a document's.
+        std::u16string second;
+        int32_t secondEnd = separatorEnd;
+        int id = 0, variant = 0;
+        input->SetPos(separatorEnd);
+        if (separatorEnd < inputEnd && operators->LookupOperator(input, &id, &variant) > 0 &&
+            id == kOpIdQuote) {
+            if (!ReadQuotedText(input->GetPos(), variant & 3, &second, &secondEnd))
+                secondEnd = separatorEnd;
+        } else {
+            secondEnd = ReadName(separatorEnd, &second);
+        }
+        int32_t secondSeparatorEnd = 0;
+        if (secondEnd > separatorEnd && !second.empty() && secondEnd < inputEnd &&
+            IsOperatorAt(secondEnd, kOpIdNameSeparator, &secondSeparatorEnd)) {
+            if (ResolveDocumentQualified(e, text, second, p, end, secondEnd)) return kTermReference;
+            input->SetPos(secondSeparatorEnd);
+            return kTermBadReference;
+        }
         if (ResolveQualified(e, text, p, end)) return kTermReference;
         input->SetPos(separatorEnd);
         return kTermBadReference;

@@ -198,9 +198,23 @@ protected:
     int AdoptReference(TFormulaSemantics* element, TObjAndRefDesc* record);
     static void SetNumber(TFormulaSemantics* element, double value, int kind);
     static int OperatorTerminal(int opId);
+    // A reference read from stored code of another document moves into the receiver's: true
+    // when it is there already or was moved with its links (the record then names the new
+    // target), false when it cannot be moved.
+    bool MoveIntoReceiver(TObjAndRefDesc* record, uint32_t part);
     // The function number of the receiver's module document for the descriptor.
     int16_t FunctionNumber(const TRuntimeFunctionDesc* desc);
     CObject* ReceiverObject() const { return receiverObject; }
+
+    // The data of encoded special functions met in this parse (and of functions that come
+    // from another document), kept by the receiver's module document when the function is
+    // numbered there.
+    struct TFunctionData {
+        CFunctionGroup* group; // no use held: the descriptor's
+        uint32_t id;
+        std::vector<uint8_t> block;
+    };
+    void KeepFunctionData(CFunctionGroup* group, uint32_t id, std::vector<uint8_t> block);
 
     uint16_t parserFlags = 0;
     TAddress receiver;
@@ -213,6 +227,7 @@ protected:
     std::vector<uint32_t> sourceParts;
     std::vector<int16_t> sourceFunctions;
     bool hasSourceReferences = false;
+    std::vector<TFunctionData> functionData;
 
 private:
     struct TParamState {
@@ -250,6 +265,19 @@ private:
     // the input behind the reference; false with nothing set.
     bool ResolveQualified(TFormulaSemantics* e, const std::u16string& name, int32_t nameStart,
                           int32_t separatorAt);
+    // The same for the object of another document (`other`, or the file-list entry `fileEntry`
+    // of the receiver's document, whose one use this takes over): the reference goes through
+    // the receiver's import list. Null and 0 stand for the receiver's document.
+    bool BindQualified(TFormulaSemantics* e, CDocument* other, int32_t fileEntry,
+                       const std::u16string& name, int32_t nameStart, int32_t separatorAt);
+    // A document, separator, object, separator, reference: the document by name among the
+    // open ones, else an entry of the receiver's file list ("_kTFileListIndex" and four
+    // hexadecimal digits) or a file entered there. The object name ends at `separatorAt`.
+    bool ResolveDocumentQualified(TFormulaSemantics* e, const std::u16string& document,
+                                  const std::u16string& name, int32_t nameStart,
+                                  int32_t firstSeparatorAt, int32_t separatorAt);
+    // The entry number a "_kTFileListIndex" name gives, else 0.
+    static int32_t FileListIndexName(const std::u16string& name);
     TReferenceDesc* AnalyzeText(CObject* object, int32_t at, int32_t* end, int32_t* errorAt);
     // A name of the receiver's document's user-defined names at `at`: the descriptor of the
     // first component that reads it, that component in *object (a reference taken); else

@@ -3,6 +3,7 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
+#include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/parser/scanner_operator_table.h"
@@ -29,6 +30,16 @@ constexpr uint8_t kValueListClose = 23;
 constexpr int32_t kNameLength = 8; // the bytes before a legacy token's length byte
 
 } // namespace
+
+bool CFormulaParser::MoveIntoReceiver(TObjAndRefDesc* record, uint32_t part) {
+    CDocument* from = record->object->Document();
+    CDocument* to = receiverObject ? receiverObject->Document() : nullptr;
+    if (from == to) return true;
+    if (!to) return false;
+    CObject* target =
+        CFormulaService::NewReferenceTarget(from, to, record->object, part, receiverObject);
+    return target && CCalcModuleDocument::TransferDescriptor(record, from, to, target);
+}
 
 // ---- stored tokens ----
 
@@ -119,9 +130,7 @@ int CTokenizedFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
             record.Release();
             return kTermBadReference;
         }
-        // Moving a reference into another document needs that document's lists: it is not
-        // carried here.
-        if (record.object->Document() != (receiverObject ? receiverObject->Document() : nullptr)) {
+        if (!MoveIntoReceiver(&record, address.Part())) {
             record.Release();
             return kTermBadReference;
         }
@@ -146,6 +155,9 @@ int CTokenizedFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
             ScanError(kStatusFormulaNoFunction, start, input->GetPos());
         desc.group = f.group;
         desc.function = f.id;
+        // A function of another document brings the data that document keeps for it.
+        if (module != CCalcModule::ModuleDoc(receiverObject, false))
+            KeepFunctionData(f.group, f.id, module->FunctionData(sourceFunctions[n - 1]));
         e->function = desc;
         return (desc.flags & kFunctionFlagNoParameters) ? kTermFunctionNoList : kTermFunction;
     }
@@ -190,7 +202,7 @@ int CTAddressFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
     CCalcInterface* calc = CCalculator::CalcInterface(address.Object());
     TObjAndRefDesc record;
     if (!calc || !calc->DataPartToDesc(part, &record) || !record.desc || !record.object ||
-        record.object->Document() != (receiverObject ? receiverObject->Document() : nullptr)) {
+        !MoveIntoReceiver(&record, part)) {
         record.Release();
         return kTermBadReference;
     }

@@ -3,6 +3,8 @@
 // object names, and without it no name names an object.
 #pragma once
 
+#include <cstdint>
+
 class CDocument;
 class CObject;
 class CStr;
@@ -24,4 +26,10 @@ class CFormulaService {
 public:
     // The document's object of that name, a reference taken, or null.
     static CObject* GetNamedObject(CDocument* document, const CStr* name);
+    // What a reference to the object's part, compiled for a formula of `source`, names once it
+    // is compiled for `newReceiver` in `target`: the object itself within one document; else
+    // the target document's virtual list for a reference of a virtual list, its import list
+    // for any other (made when missing). No reference taken; null when the list cannot be made.
+    static CObject* NewReferenceTarget(CDocument* source, CDocument* target, CObject* object,
+                                       uint32_t part, CObject* newReceiver);
 };

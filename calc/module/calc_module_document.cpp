@@ -1,13 +1,21 @@
 #include "calc/module/calc_module_document.h"
 
 #include "calc/functions/function_group.h"
+#include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
 #include "calc/reference/reference_desc.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/object.h"
+#include "core/lists/var_list.h"
 #include "core/kernel/storage_item.h"
-#include "storage/document.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -17,6 +25,10 @@ std::vector<std::unique_ptr<CCalcModuleDocument>>& ModuleDocuments() {
     static std::vector<std::unique_ptr<CCalcModuleDocument>> sModuleDocuments;
     return sModuleDocuments;
 }
+
+// The components of the program's documents: a reference moved to one keeps no list links.
+// The class comes with the components; its tag stands here until then.
+constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
 
 // The name lists hold at most as many names as a 16-bit number counts.
 constexpr size_t kMaxComponentNames = 0xFFFF;
@@ -31,8 +43,15 @@ std::u16string Folded(const std::u16string& s) {
 // A reference's uses of a list entry go to the module document of the list's document.
 class TModuleListUses final : public IReferenceListUses {
 public:
-    bool UseFileEntry(CObject*, uint16_t) override { return false; }
-    void ReleaseFileEntry(CObject*, uint16_t) override {}
+    bool UseFileEntry(CObject* object, uint16_t index) override {
+        CFileList* files = DocFileList(object, false);
+        if (!files || !files->ElementValid(index)) return false;
+        files->UseAt(index);
+        return true;
+    }
+    void ReleaseFileEntry(CObject* object, uint16_t index) override {
+        if (CFileList* files = DocFileList(object, false)) files->DeleteAt(index);
+    }
     bool UseVirtualEntry(CObject* object, uint16_t index) override {
         CCalcModuleDocument* m = CCalcModule::ModuleDoc(object, false);
         return m && m->UseComponentName(index);
@@ -48,9 +67,14 @@ public:
 CCalcModuleDocument::~CCalcModuleDocument() {
     for (TRuntimeFunction& f : functions)
         if (f.group) f.group->Release();
+    if (functionData) functionData->Release();
     if (virtualList) {
         virtualList->ModuleGone();
         virtualCluster.DisposeClusterObjects();
+    }
+    if (importList) {
+        importList->ModuleGone();
+        importCluster.DisposeClusterObjects();
     }
 }
 
@@ -99,16 +123,27 @@ void CCalcModuleDocument::SetStore(IClusterStore* documentStore) {
     if (!store) store = documentStore;
 }
 
-CCalcVirtualList* CCalcModuleDocument::VirtualList(bool create) {
-    if (virtualList || !create || !store) return virtualList;
+// A list of the module document as the head of a new cluster of the document's store.
+template <typename TList>
+TList* CCalcModuleDocument::MakeList(uint32_t classTag, RClusterItem* cluster, TList** list,
+                                     bool create) {
+    if (*list || !create || !store) return *list;
     CObject* placeholder = nullptr;
-    RClusterItem cluster(store, &placeholder, kCCalcVirtualListClassTag, 1);
-    auto* list = new CCalcVirtualList(placeholder, this);
-    cluster.SetClusterHead(list, &placeholder);
-    list->Release(); // the cluster holds its head
-    virtualCluster = cluster;
-    virtualList = list;
-    return virtualList;
+    RClusterItem made(store, &placeholder, classTag, 1);
+    auto* head = new TList(placeholder, this);
+    made.SetClusterHead(head, &placeholder);
+    head->Release(); // the cluster holds its head
+    *cluster = made;
+    *list = head;
+    return head;
+}
+
+CCalcVirtualList* CCalcModuleDocument::VirtualList(bool create) {
+    return MakeList(kCCalcVirtualListClassTag, &virtualCluster, &virtualList, create);
+}
+
+CCalcImportList* CCalcModuleDocument::ImportList(bool create) {
+    return MakeList(kCCalcImportListClassTag, &importCluster, &importList, create);
 }
 
 int32_t CCalcModuleDocument::LookupFunction(CFunctionGroup* group, uint32_t id, bool add) {
@@ -116,9 +151,33 @@ int32_t CCalcModuleDocument::LookupFunction(CFunctionGroup* group, uint32_t id, 
         if (functions[i].group == group && functions[i].id == id)
             return static_cast<int32_t>(i + 1);
     if (!add || !group) return 0;
+    if (!functionData) functionData = new CVarList(nullptr, 0, 0, 0, 0);
+    // Every function has its (empty) block, at its own number.
+    while (functionData->Count() < FunctionCount() + 1)
+        functionData->InsertBefore(functionData->Count() + 1, nullptr, 0, true);
     group->AddRef();
     functions.push_back({group, id});
     return FunctionCount();
+}
+
+Sorvex::ITaggedAccess* CCalcModuleDocument::AcquireFunctionData(int32_t number) {
+    if (number < 1 || number > FunctionCount() || !functionData) return nullptr;
+    return new TTaggedListAccess(functionData, number, 0);
+}
+
+bool CCalcModuleDocument::SetFunctionData(int32_t number, const uint8_t* block, uint32_t size) {
+    if (number < 1 || number > FunctionCount() || !functionData) return false;
+    if (functionData->ElementSize(number) != 0) return false;
+    return functionData->ReplaceAt(number, block, size);
+}
+
+std::vector<uint8_t> CCalcModuleDocument::FunctionData(int32_t number) const {
+    std::vector<uint8_t> block;
+    if (number < 1 || number > FunctionCount() || !functionData) return block;
+    uint32_t size = functionData->ElementSize(number);
+    block.resize(size);
+    if (size) functionData->GetAt(number, block.data(), size, &size);
+    return block;
 }
 
 int32_t CCalcModuleDocument::LookupFunction(uint32_t id) const {
@@ -158,6 +217,73 @@ CCalcModuleDocument* CCalcModule::ModuleDoc(CDocument* document, bool create) {
 IReferenceListUses* CCalcModule::ListUses() {
     static TModuleListUses sUses;
     return &sUses;
+}
+
+bool CCalcModuleDocument::TransferDescriptor(TObjAndRefDesc* od, CDocument* from, CDocument* to,
+                                             CObject* newTarget) {
+    if (!od || !newTarget) return false;
+    CObject* current = od->object;
+    CCalcModuleDocument* fromModule = CCalcModule::ModuleDoc(from, false);
+    const bool imported = newTarget->IsA(kCCalcImportListClassTag);
+    const bool listed = imported || newTarget->IsA(kCCalcVirtualListClassTag);
+    bool kept = true;
+    if (listed && (od->virtualIndex == 0 || from != to)) {
+        // The name comes into the target document's list.
+        std::u16string name;
+        if (od->virtualIndex) {
+            if (fromModule) {
+                name = fromModule->ComponentName(od->virtualIndex);
+                fromModule->ReleaseComponentName(od->virtualIndex);
+            }
+        } else {
+            name = ComponentNameOf(current);
+        }
+        CCalcModuleDocument* toModule = name.empty() ? nullptr : CCalcModule::ModuleDoc(to, true);
+        od->virtualIndex = toModule ? toModule->EnterComponentName(name) : 0;
+        kept = od->virtualIndex != 0;
+    }
+    if (imported) {
+        // So does the file of the document it reads.
+        CFileList* files = DocFileList(to, true);
+        if (od->fileIndex == 0) {
+            od->fileIndex = EnterDocumentFile(files, current ? current->Document() : nullptr);
+            kept = kept && od->fileIndex != 0;
+        } else if (from != to) {
+            CFileList* fromFiles = DocFileList(from, false);
+            const uint16_t old = od->fileIndex;
+            int32_t entry = files && fromFiles ? CFileList::Transfer(files, fromFiles, old) : 0;
+            if (entry > 0xFFFF) {
+                files->DeleteAt(entry);
+                entry = 0;
+            }
+            if (fromFiles) fromFiles->DeleteAt(old);
+            od->fileIndex = static_cast<uint16_t>(entry);
+            kept = kept && od->fileIndex != 0;
+        }
+    } else if (listed && od->fileIndex && from != to) {
+        // A virtual list keeps no file: the link in the other document is given back.
+        if (CFileList* fromFiles = DocFileList(from, false)) fromFiles->DeleteAt(od->fileIndex);
+        od->fileIndex = 0;
+    } else if (!listed) {
+        // A component needs no links: they are given back.
+        kept = newTarget->IsA(kCMivoComponentClassTag);
+        if (od->virtualIndex && fromModule) fromModule->ReleaseComponentName(od->virtualIndex);
+        if (od->fileIndex)
+            if (CFileList* fromFiles = DocFileList(from, false)) fromFiles->DeleteAt(od->fileIndex);
+        od->virtualIndex = 0;
+        od->fileIndex = 0;
+    }
+    if (newTarget != current) {
+        newTarget->AddRef();
+        od->object = newTarget;
+        if (current) current->Release();
+    }
+    return kept;
+}
+
+bool CCalcModule::DescriptorsAreEqual(const TReferenceDesc* a, const TReferenceDesc* b) {
+    if (!a || !b || a->kind != b->kind || a->Size() != b->Size()) return false;
+    return std::memcmp(a, b, static_cast<size_t>(a->Size())) == 0;
 }
 
 void CCalcModule::DocumentClosed(CDocument* document) {

@@ -11,11 +11,23 @@
 #include <string>
 #include <vector>
 
+class CCalcImportList;
+class CVarList;
+namespace Sorvex {
+class ITaggedAccess;
+}
 class CCalcVirtualList;
 class CDocument;
 class CObject;
 class IClusterStore;
 class IReferenceListUses;
+struct TObjAndRefDesc;
+struct TReferenceDesc;
+
+// The name by which formulas of other documents name a component (a string value).
+constexpr uint32_t kPropComponentName = 0x145A11A;
+// The kind of link of a file-list entry that a formula's reference into another document made.
+constexpr uint32_t kFileLinkCalcImport = 0x154A0C7;
 
 class CCalcModuleDocument {
 public:
@@ -34,6 +46,15 @@ public:
     // Clears the entry, then copies the run-time entry of the number (left clear without one).
     void GetRuntimeFunction(int32_t number, TRuntimeFunction* entry) const;
     int32_t FunctionCount() const { return static_cast<int32_t>(functions.size()); }
+    // The tagged data the document keeps for a function (for an encoded special function its
+    // name as written under kTagFunctionName and its tag/data pairs): a new access on it that
+    // the caller releases and that changes what is kept; null for a number without function.
+    Sorvex::ITaggedAccess* AcquireFunctionData(int32_t number);
+    // Keeps the block (a tagged data block) for the function when it has none yet; false
+    // when it had, or for a number without function.
+    bool SetFunctionData(int32_t number, const uint8_t* block, uint32_t size);
+    // A copy of the function's block, empty when it has none.
+    std::vector<uint8_t> FunctionData(int32_t number) const;
 
     // The names of components that references name without the component being there: the
     // 1-based number of the name (case-insensitive), entered when missing, with one use taken;
@@ -48,10 +69,24 @@ public:
     // The document's virtual list, made when `create` is set in a cluster of its own (null
     // while the document's store is unknown).
     CCalcVirtualList* VirtualList(bool create);
+    // The document's import list, made like the virtual list.
+    CCalcImportList* ImportList(bool create);
+
+    // Moves the name and file links of the record to `newTarget`, which the record then names
+    // (a reference taken), when a reference goes from document `from` to document `to`: into
+    // a virtual or import list of `to` the component's name comes along (from `from`'s name
+    // list, or the component's kPropComponentName), into an import list also the file (of the
+    // component's document, or `from`'s entry); any other target gives the links back. Answers
+    // whether every link the target needs was kept.
+    static bool TransferDescriptor(TObjAndRefDesc* record, CDocument* from, CDocument* to,
+                                   CObject* newTarget);
     // The store that takes the document's new clusters (the first known wins).
     void SetStore(IClusterStore* documentStore);
 
 private:
+    template <typename TList>
+    TList* MakeList(uint32_t classTag, RClusterItem* cluster, TList** list, bool create);
+
     struct TComponentName {
         std::u16string name; // empty once free
         int32_t uses;
@@ -59,10 +94,13 @@ private:
 
     CDocument* document; // not counted: the document owns its module document
     std::vector<TRuntimeFunction> functions;
+    CVarList* functionData = nullptr; // element n: the tagged block of function n
     std::vector<TComponentName> componentNames;
     IClusterStore* store = nullptr; // not counted: the document's
     RClusterItem virtualCluster;
     CCalcVirtualList* virtualList = nullptr; // the head of virtualCluster
+    RClusterItem importCluster;
+    CCalcImportList* importList = nullptr; // the head of importCluster
 };
 
 class CCalcModule {
@@ -76,4 +114,7 @@ public:
     // The uses that references hold of the module documents' lists (installed with
     // SetReferenceListUses).
     static IReferenceListUses* ListUses();
+    // Whether two descriptors are the same: of one kind, size and bytes (no module compares
+    // its own kinds yet).
+    static bool DescriptorsAreEqual(const TReferenceDesc* a, const TReferenceDesc* b);
 };

@@ -14,11 +14,6 @@ TClass CCalcVirtualList::sClass(kCCalcVirtualListClassTag, kCUseVarListClassTag,
 
 // ---- the interface ----
 
-bool CCalcVirtInterface::DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser*,
-                                        uint32_t* part) {
-    return DescToDataPart(desc, part);
-}
-
 bool CCalcVirtInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) {
     auto* list = static_cast<CCalcVirtualList*>(Component());
     if (!desc || !desc->desc || desc->virtualIndex == 0) return false;
@@ -26,10 +21,6 @@ bool CCalcVirtInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* pa
     if (element == 0) return false;
     *part = static_cast<uint32_t>(element);
     return true;
-}
-
-void CCalcVirtInterface::UseFreeReference(uint32_t part, bool use) {
-    static_cast<CCalcVirtualList*>(Component())->UseFreeAt(static_cast<int32_t>(part), use);
 }
 
 bool CCalcVirtInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
@@ -55,14 +46,7 @@ constexpr uint16_t kVirtualListFlags = 16;
 } // namespace
 
 CCalcVirtualList::CCalcVirtualList(CObject* owner, CCalcModuleDocument* module)
-    : CUseVarList(owner, 0, 0, kVirtualListFlags, 0), module(module), calc(this) {}
-
-int32_t CCalcVirtualList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
-                                      bool flag) {
-    if (tag != kPropCalcInterface) return CUseVarList::GetProperty(tag, out, parameter, flag);
-    out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(&calc));
-    return 0;
-}
+    : CCalcModuleList(owner, module, kVirtualListFlags, &calc), calc(this) {}
 
 int32_t CCalcVirtualList::AddElement(uint16_t name, const TReferenceDesc* desc) {
     if (!desc || name == 0 || !module || !module->UseComponentName(name)) return 0;
@@ -81,17 +65,6 @@ int32_t CCalcVirtualList::AddElement(uint16_t name, const TReferenceDesc* desc) 
 uint16_t CCalcVirtualList::ElementName(int32_t element) {
     if (!ElementValid(element) || static_cast<size_t>(element) > entries.size()) return 0;
     return entries[static_cast<size_t>(element - 1)].name;
-}
-
-TReferenceDesc* CCalcVirtualList::CopyElementDesc(int32_t element) {
-    if (!ElementValid(element)) return nullptr;
-    uint32_t size = 0;
-    GetAt(element, nullptr, 0, &size);
-    std::vector<uint8_t> bytes(size);
-    GetAt(element, bytes.data(), size, &size);
-    const TReferenceDesc* stored =
-        TReferenceDesc::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-    return stored ? TReferenceDesc::Duplicate(stored) : nullptr;
 }
 
 void CCalcVirtualList::DeleteAt(int32_t element) {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
-#include "core/lists/use_var_list.h"
+#include "calc/module/calc_module_list.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,44 +16,34 @@ class CCalcModuleDocument;
 constexpr uint32_t kCCalcVirtualListClassTag = ClassId(0x2AC2);   // 0x1561042
 constexpr uint32_t kCCalcVirtInterfaceClassTag = ClassId(0x2ABF); // 0x155F842
 
-class CCalcVirtInterface final : public CCalcInterface {
+class CCalcVirtInterface final : public CCalcListInterface {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
-    using CCalcInterface::CCalcInterface;
+    using CCalcListInterface::CCalcListInterface;
+    using CCalcListInterface::DescToDataPart;
 
-    uint32_t DescriptorKind() override { return 0; }
     // A new element for the record's name number and descriptor.
-    bool DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser* parser,
-                        uint32_t* part) override;
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
-    void UseFreeReference(uint32_t part, bool use) override;
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
 };
 
-class CCalcVirtualList final : public CUseVarList {
+class CCalcVirtualList final : public CCalcModuleList {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
     CCalcVirtualList(CObject* owner, CCalcModuleDocument* module);
-    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     // Appends an element (one use) with the descriptor and one use of the name number: the
     // element number, 0 without name or descriptor.
     int32_t AddElement(uint16_t name, const TReferenceDesc* desc);
     // The element's name number, 0 for an element that is not valid.
     uint16_t ElementName(int32_t element);
-    // A copy of the element's descriptor (Free frees), null for an element that is not valid.
-    TReferenceDesc* CopyElementDesc(int32_t element);
     // One use less; the last frees the element and its use of the name.
     void DeleteAt(int32_t element) override;
-
-    // Null once the module document has gone (the list may outlive it in a reference).
-    CCalcModuleDocument* Module() const { return module; }
-    void ModuleGone() { module = nullptr; }
 
 private:
     // What the list keeps beside each element's descriptor.
@@ -63,7 +53,6 @@ private:
         uint16_t flags;
     };
 
-    CCalcModuleDocument* module; // not counted: the module document owns the list
     std::vector<TVirtualEntry> entries;
     CCalcVirtInterface calc;
 };

@@ -5,10 +5,12 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
+#include "core/lists/var_list.h"
 #include "core/numeric/byte_order.h"
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,17 @@ IReferenceListUses* SetReferenceListUses(IReferenceListUses* uses) {
     IReferenceListUses* before = gReferenceListUses;
     gReferenceListUses = uses;
     return before;
+}
+
+TReferenceDesc* CopyStoredDesc(CVarList* list, int32_t element) {
+    if (!list || !list->ElementValid(element)) return nullptr;
+    uint32_t size = 0;
+    list->GetAt(element, nullptr, 0, &size);
+    std::vector<uint8_t> bytes(size);
+    list->GetAt(element, bytes.data(), size, &size);
+    const TReferenceDesc* stored =
+        TReferenceDesc::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return stored ? TReferenceDesc::Duplicate(stored) : nullptr;
 }
 
 void TObjAndRefDesc::Retain() {

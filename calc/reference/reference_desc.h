@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CObject;
+class CVarList;
 
 constexpr uint32_t kTypeReferenceDesc = 0x1468040;  // persistent structure of the header
 constexpr uint32_t kTypeObjAndRefDesc = 0x1468840;  // a value holding a TObjAndRefDesc
@@ -46,6 +47,10 @@ struct TReferenceDesc {
     static void RegisterStructure();
 };
 static_assert(sizeof(TReferenceDesc) == kRefDescHeaderSize);
+
+// A copy (Free frees) of the descriptor a list keeps as its element, checked like FromBytes;
+// null for an element that is not valid or holds no whole descriptor.
+TReferenceDesc* CopyStoredDesc(CVarList* list, int32_t element);
 
 // The lists of a document that a reference can hold a use of: the document's file list (a
 // reference into another file) and its calculation module document's virtual-component list

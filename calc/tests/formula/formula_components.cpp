@@ -9,6 +9,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
+#include "core/kernel/value.h"
 #include "core/kernel/stream.h"
 #include "core/strings/str.h"
 
@@ -129,6 +130,12 @@ bool TCellInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
 }
 
 int32_t CCells::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropComponentName && !name.empty()) {
+        auto* text = new CStr(name.c_str());
+        out->Set(text, kTypeCStr);
+        text->Release();
+        return 0;
+    }
     if (tag != kPropCalcInterface) return CObject::GetProperty(tag, out, parameter, flag);
     out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(&calc));
     return 0;
@@ -200,20 +207,31 @@ bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
     }
 }
 
+CCells* MakeCells(CClusterContainer* container, RClusterItem* cluster) {
+    CObject* placeholder = nullptr;
+    cluster->New(container, &placeholder, kClusterType, 1);
+    auto* head = new CCells(placeholder);
+    cluster->SetClusterHead(head, &placeholder);
+    head->Release(); // the cluster holds its head
+    return head;
+}
+
 TFormulaWorld::TFormulaWorld() {
     container = new CClusterContainer;
     document = new CMivoDocument;
     container->SetDocument(document);
-    auto make = [&](RClusterItem* cluster) {
-        CObject* placeholder = nullptr;
-        cluster->New(container, &placeholder, kClusterType, 1);
-        auto* head = new CCells(placeholder);
-        cluster->SetClusterHead(head, &placeholder);
-        head->Release();
-        return head;
-    };
-    receiver = make(&receiverCluster);
-    other = make(&otherCluster);
+    receiver = MakeCells(container, &receiverCluster);
+    other = MakeCells(container, &otherCluster);
+    other->name = u"Other";
+    document->ChangeName(u"Book1");
+    document->SetFile(TFilePath("/vorlano-formula-world/Book1.vld"));
+    container2 = new CClusterContainer;
+    book2 = new CMivoDocument;
+    container2->SetDocument(book2);
+    book2->ChangeName(u"Book2");
+    book2->SetFile(TFilePath("/vorlano-formula-world/Book2.vld"));
+    sales = MakeCells(container2, &salesCluster);
+    sales->name = u"Sales";
     group = new CTestGroup;
     CFunctionNameList* names = CFunctionNameList::Complete();
     const std::pair<const char16_t*, uint32_t> functions[] = {
@@ -231,8 +249,13 @@ TFormulaWorld::~TFormulaWorld() {
     CFormulaParser::FreeParsers();
     CFunctionNameList::Close();
     CFunctionGroupList::Close();
+    CCalcModule::DocumentClosed(book2);
     CCalcModule::DocumentClosed(document);
     group->Release();
+    salesCluster.DisposeClusterObjects();
+    salesCluster = RClusterItem();
+    container2->Release();
+    book2->Release();
     receiverCluster.DisposeClusterObjects();
     otherCluster.DisposeClusterObjects();
     receiverCluster = RClusterItem();
@@ -242,7 +265,10 @@ TFormulaWorld::~TFormulaWorld() {
 }
 
 CObject* TFormulaWorld::AcquireNamedObject(CDocument* in, const CStr* name) {
-    if (in != document || name->ToUTF16() != u"Other") return nullptr;
-    other->AddRef();
-    return other;
+    const std::u16string n = name->ToUTF16();
+    CObject* o = nullptr;
+    if (in == document && n == u"Other") o = other;
+    if (in == book2 && n == u"Sales") o = sales;
+    if (o) o->AddRef();
+    return o;
 }

@@ -48,7 +48,11 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     TCellInterface calc;
+    std::u16string name; // answered as the component name when not empty
 };
+
+// New cells as the head of a new cluster of the container.
+CCells* MakeCells(CClusterContainer* container, RClusterItem* cluster);
 
 // Reads a cell reference ("A1" to "Z999") at the stream's position.
 TReferenceDesc* ReadCellReference(TStream* text, uint32_t kind, uint16_t refFlags,
@@ -97,8 +101,10 @@ public:
     std::vector<uint8_t> lastData;
 };
 
-// The document (one of the program's, with user-defined names), its two components and the
-// functions, made and taken down again; it names "Other" while it lives.
+// The document "Book1" (one of the program's, with user-defined names), its two components,
+// a second document "Book2" with a component "Sales", and the functions, made and taken down
+// again; it names "Other" in Book1 and "Sales" in Book2 while it lives. Both documents have a
+// file (a name only: nothing is made on disk).
 class TFormulaWorld final : public IObjectNames {
 public:
     TFormulaWorld();
@@ -113,6 +119,10 @@ public:
     CCells* receiver = nullptr;
     CCells* other = nullptr;
     CTestGroup* group = nullptr;
+    CClusterContainer* container2 = nullptr;
+    CMivoDocument* book2 = nullptr;
+    RClusterItem salesCluster;
+    CCells* sales = nullptr;
 
 private:
     IObjectNames* previousNames = nullptr;

@@ -61,18 +61,19 @@ TCompiled FormulaTest::Run(CFormulaParser* parser, const std::vector<uint8_t>& i
     return result;
 }
 
-TCompiled FormulaTest::Compile(const std::u16string& text, uint16_t flags) {
+TCompiled FormulaTest::Compile(const std::u16string& text, uint16_t flags, CObject* at) {
     CFormulaParser* parser = CFormulaParser::GetTextParser(flags, 0);
-    parser->SetReceiver(TAddress(receiver, 0));
+    parser->SetReceiver(TAddress(at ? at : receiver, 0));
     std::vector<uint8_t> bytes(text.size() * 2);
     std::memcpy(bytes.data(), text.data(), bytes.size());
     return Run(parser, bytes, true);
 }
 
-TCompiled FormulaTest::Recompile(const TCompiled& from, uint16_t flags) {
+TCompiled FormulaTest::Recompile(const TCompiled& from, uint16_t flags, CObject* at,
+                                 CObject* sourceAt) {
     CFormulaParser* parser = CFormulaParser::GetTokenParser(flags, 0);
-    parser->SetReceiver(TAddress(receiver, 0));
-    parser->SetSourceContext(TAddress(receiver, 0),
+    parser->SetReceiver(TAddress(at ? at : receiver, 0));
+    parser->SetSourceContext(TAddress(sourceAt ? sourceAt : receiver, 0),
                              from.addresses.empty() ? nullptr : &from.addresses,
                              from.addresses.empty() ? &from.parts : nullptr, &from.functions);
     return Run(parser, from.tokens, false);

@@ -28,12 +28,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Compiles the text with the text parser; the results, or the error.
-    TCompiled Compile(const std::u16string& text, uint16_t flags = 0);
+    // Compiles the text with the text parser for the receiver (or the object `at`); the
+    // results, or the error.
+    TCompiled Compile(const std::u16string& text, uint16_t flags = 0, CObject* at = nullptr);
     // Runs a parser over an input stream that holds the bytes.
     TCompiled Run(CFormulaParser* parser, const std::vector<uint8_t>& input, bool text);
-    // Compiles stored tokens again for the receiver, with the source's lists.
-    TCompiled Recompile(const TCompiled& from, uint16_t flags = 0);
+    // Compiles stored tokens again for the receiver (or `at`), with the lists of the source
+    // compiled for the receiver (or `sourceAt`).
+    TCompiled Recompile(const TCompiled& from, uint16_t flags = 0, CObject* at = nullptr,
+                        CObject* sourceAt = nullptr);
 
     std::unique_ptr<TTestDomainList> domains;
     std::unique_ptr<TFormulaWorld> world;

@@ -638,7 +638,7 @@ TEST_F(FormulaTest, TheAddressParserMakesAReference) {
 TEST_F(FormulaTest, CleanupGivesTheReferencesBack) {
     CFormulaParser* parser = CFormulaParser::GetTextParser(0, 0);
     parser->SetReceiver(TAddress(receiver, 0));
-    const std::u16string text = u"B2+C3";
+    const std::u16string text = u"B2+C3+B2";
     Bytes input(text.size() * 2);
     std::memcpy(input.data(), text.data(), input.size());
     TempRef<TTempStream> in(new TTempStream);
@@ -646,7 +646,7 @@ TEST_F(FormulaTest, CleanupGivesTheReferencesBack) {
     in->Write(static_cast<int32_t>(input.size()), input.data());
     TempRef<TTempStream> code(new TTempStream);
     parser->Parse(in.Get(), code.Get());
-    EXPECT_EQ(receiver->calc.uses[2002], 1);
+    EXPECT_EQ(receiver->calc.uses[2002], 1) << "one use for the one list entry of B2";
     parser->Cleanup(true);
     EXPECT_EQ(receiver->calc.uses[2002], 0);
     EXPECT_EQ(receiver->calc.uses[3003], 0);

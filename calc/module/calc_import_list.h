@@ -1,0 +1,91 @@
+// CCalcImportList: the references of a document's formulas to values of other documents: one
+// element per distinct imported reference, use-counted, holding the descriptor of the target
+// in the other document, the number of that document's file in this document's file list
+// and the number of the target component's name in the module document's component-name
+// list. Its calculation interface (CCalcImpInterface) lets formulas hold such a reference like
+// any other; its data part is the element number. Binding elements to the exports of open
+// documents comes with the exchange list.
+#pragma once
+
+#include "calc/calculator/calc_interface.h"
+#include "calc/module/calc_module_list.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCalcModuleDocument;
+class CDocument;
+class CFileList;
+
+constexpr uint32_t kCCalcImportListClassTag = ClassId(0x2AA2);   // 0x1551042
+constexpr uint32_t kCCalcImpInterfaceClassTag = ClassId(0x2AAF); // 0x1557842
+
+// The file list of the document (of the program's) that the object belongs to, made when
+// `create` is set; null without one.
+CFileList* DocFileList(const CObject* object, bool create);
+CFileList* DocFileList(CDocument* document, bool create);
+// The object's kPropComponentName, empty when it has none.
+std::u16string ComponentNameOf(CObject* object);
+// A new file-list entry (one use) for the document's file as a formula's link: its number, 0
+// when the document is none of the program's, has no file, or the number would not fit 16 bits.
+uint16_t EnterDocumentFile(CFileList* files, CDocument* document);
+
+class CCalcImpInterface final : public CCalcListInterface {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    using CCalcListInterface::CCalcListInterface;
+    using CCalcListInterface::DescToDataPart;
+
+    // The element of the record's file, name and descriptor: an equal one gets one more use,
+    // else a new one is made. False without a file number, a name number or a descriptor.
+    bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
+    bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
+};
+
+class CCalcImportList final : public CCalcModuleList {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    CCalcImportList(CObject* owner, CCalcModuleDocument* module);
+
+    // Appends an element (one use) for the record's descriptor, taking one use of its file
+    // and name numbers; `entry` is the exchange entry it is bound to (0: none yet). The element
+    // number, 0 when the record lacks a descriptor.
+    int32_t AddImport(const TObjAndRefDesc& record, int32_t entry, uint32_t key);
+    // The valid element with the record's file, name and kind and an equal descriptor, or 0.
+    int32_t FindImport(const TObjAndRefDesc& record);
+    // The element's component name and file number; answers the descriptor kind (0 for an
+    // element that is not valid).
+    uint32_t ComponentName(int32_t element, std::u16string* name, int32_t* file);
+    // The record of a valid element: the list (a reference taken), its file and name numbers
+    // (one use of each taken) and a copy of its descriptor; false, the record untouched, for
+    // an element that is not valid.
+    bool Describe(int32_t element, TObjAndRefDesc* record);
+    // One use less; the last gives back the element's uses of its file and name numbers.
+    void DeleteAt(int32_t element) override;
+
+private:
+    // What the list keeps beside each element's descriptor.
+    struct TImportEntry {
+        uint16_t file;
+        uint16_t name;
+        uint32_t kind;
+        uint16_t flags;
+        uint32_t key;
+        uint32_t dependency;
+    };
+    const TImportEntry* Entry(int32_t element);
+    // Takes or gives back one use of a number of the document's file list or of the module
+    // document's name list; false when there is no such valid number.
+    bool UseFile(uint16_t file, bool use);
+    bool UseName(uint16_t name, bool use);
+
+    std::vector<TImportEntry> entries;
+    std::vector<int32_t> bindings; // exchange entry of each element, 0 while unbound
+    CCalcImpInterface calc;
+};

@@ -1,0 +1,50 @@
+// CCalcModuleList: what the lists share that a document's calculation module document keeps for
+// references formulas hold through them (the virtual list, the import list): use-counted
+// reference descriptors as elements, the calculation interface that makes the elements
+// reference targets, and the module document they belong to.
+#pragma once
+
+#include "calc/calculator/calc_interface.h"
+#include "core/lists/use_var_list.h"
+
+#include <cstdint>
+
+class CCalcModuleDocument;
+struct TReferenceDesc;
+
+// The interface of such a list: a data part is an element number, a use of a part a use of
+// the element; a compilation turns descriptors into parts as any other caller does.
+class CCalcListInterface : public CCalcInterface {
+public:
+    using CCalcInterface::CCalcInterface;
+    using CCalcInterface::DescToDataPart;
+
+    uint32_t DescriptorKind() override { return 0; }
+    bool DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser* parser,
+                        uint32_t* part) override;
+    void UseFreeReference(uint32_t part, bool use) override;
+};
+
+class CCalcModuleList : public CUseVarList {
+public:
+    // Answers kPropCalcInterface with the list's interface.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
+    // A copy of the element's descriptor (Free frees), null for an element that is not valid.
+    TReferenceDesc* CopyElementDesc(int32_t element);
+
+    // Null once the module document has gone (the list may outlive it in a reference).
+    CCalcModuleDocument* Module() const { return module; }
+    void ModuleGone() { module = nullptr; }
+
+protected:
+    // `calc` is the list's own interface (a member of the list's class).
+    CCalcModuleList(CObject* owner, CCalcModuleDocument* module, uint16_t flags,
+                    CCalcInterface* calc)
+        : CUseVarList(owner, 0, 0, flags, 0), module(module), listInterface(calc) {}
+
+    CCalcModuleDocument* module; // not counted: the module document owns the list
+
+private:
+    CCalcInterface* listInterface;
+};

@@ -1,0 +1,342 @@
+// Formulas that name other documents: document-qualified names and file-list entries, and
+// references moved into another document by the token and address parsers, all carried by the
+// receiver's import list with links to the file list and the component-name list.
+#include "calc/module/calc_import_list.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/module/calc_virtual_list.h"
+#include "calc/functions/function_group_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "calc/tests/formula/formula_fixture.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "runtime/application.h"
+#include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The world's two documents, open in the application: "Book1" with the receiver and "Other",
+// "Book2" with "Sales".
+class FormulaDocumentsTest : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        previousUses = SetReferenceListUses(CCalcModule::ListUses());
+        application = new CApplication;
+        book1 = world->document;
+        book2 = world->book2;
+        sales = world->sales;
+        application->AddDocument(book1);
+        application->AddDocument(book2);
+    }
+
+    void TearDown() override {
+        application->RemoveDocument(book1);
+        application->RemoveDocument(book2);
+        application->Release();
+        SetReferenceListUses(previousUses);
+        FormulaTest::TearDown();
+    }
+
+    // The receiver's import list, and the file list of a document.
+    CCalcImportList* Imports() {
+        CCalcModuleDocument* module = CCalcModule::ModuleDoc(receiver, false);
+        return module ? module->ImportList(false) : nullptr;
+    }
+    static std::string PathOf(CFileList* files, int32_t entry) {
+        TFileSpec file;
+        return files && files->GetFileSpec(entry, &file) ? file.NativePath() : std::string();
+    }
+    static int32_t ValidEntries(CFileList* files) {
+        int32_t n = 0;
+        for (int32_t i = 1; files && i <= files->Count(); ++i)
+            n += files->ElementValid(i) ? 1 : 0;
+        return n;
+    }
+    // The cell part a descriptor of the import list holds.
+    static uint32_t CellOf(CCalcImportList* list, int32_t element) {
+        TReferenceDesc* d = list->CopyElementDesc(element);
+        uint32_t part = 0;
+        if (d && d->dataSize == sizeof part) std::memcpy(&part, d->GetDataPtr(), sizeof part);
+        Free(d);
+        return part;
+    }
+
+    IReferenceListUses* previousUses = nullptr;
+    CApplication* application = nullptr;
+    CMivoDocument* book1 = nullptr;
+    CMivoDocument* book2 = nullptr;
+    CCells* sales = nullptr;
+};
+
+TEST_F(FormulaDocumentsTest, ADocumentQualifiedNameImportsThroughTheFileList) {
+    TCompiled c = Compile(u"'Book2'!Sales!C3+'book2'!'Sales'!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    // One element for both (the same target), one reference of the formula.
+    ASSERT_EQ(c.addresses.size(), 1u);
+    EXPECT_EQ(c.addresses[0].Object(), imports);
+    EXPECT_EQ(c.addresses[0].Part(), 1u);
+    EXPECT_EQ(c.code, (Bytes{48, 1, 48, 1, 0, 50}));
+    EXPECT_EQ(imports->UseCountAt(1), 1) << "the second occurrence gave its use back";
+    EXPECT_EQ(CellOf(imports, 1), 3003u);
+    std::u16string name;
+    int32_t file = 0;
+    EXPECT_EQ(imports->ComponentName(1, &name, &file), kCCellsClassTag);
+    EXPECT_EQ(name, u"Sales");
+    ASSERT_EQ(file, 1);
+    CFileList* files = book1->FileList(false);
+    EXPECT_EQ(PathOf(files, 1), book2->File().PathString());
+    EXPECT_EQ(files->KindAt(1), kFileLinkCalcImport);
+    // The element describes itself with its links; the record holds uses of its own.
+    TObjAndRefDesc record;
+    ASSERT_TRUE(CCalculator::CalcInterface(imports)->DataPartToDesc(1, &record));
+    EXPECT_EQ(record.object, imports);
+    EXPECT_EQ(record.fileIndex, 1);
+    EXPECT_EQ(record.virtualIndex, 1);
+    EXPECT_EQ(files->UseCountAt(1), 2);
+    record.Release();
+    EXPECT_EQ(files->UseCountAt(1), 1);
+    // The formula's last use takes the element and its links with it.
+    CCalculator::CalcInterface(imports)->FreeReference(1);
+    EXPECT_FALSE(imports->ElementValid(1));
+    EXPECT_EQ(ValidEntries(files), 0);
+    EXPECT_EQ(CCalcModule::ModuleDoc(receiver, false)->ComponentName(1), u"");
+}
+
+TEST_F(FormulaDocumentsTest, TheReceiversOwnDocumentNamedIsAPlainReference) {
+    TCompiled c = Compile(u"'Book1'!Other!C3");
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.addresses.size(), 1u);
+    EXPECT_EQ(c.addresses[0].Object(), other);
+    EXPECT_EQ(c.addresses[0].Part(), 3003u);
+    EXPECT_EQ(book1->FileList(false), nullptr) << "no file list needed";
+    // Named by its file, the same: the entry made for the file goes again.
+    c = Compile(u"'/vorlano-formula-world/Book1.vld'!Other!B2");
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.addresses.size(), 1u);
+    EXPECT_EQ(c.addresses[0].Object(), other);
+    EXPECT_EQ(ValidEntries(book1->FileList(false)), 0);
+}
+
+TEST_F(FormulaDocumentsTest, NamesThatFindNothingFailAndLeaveNoEntries) {
+    struct TCase {
+        std::u16string text;
+        uint16_t flags;
+        int32_t status;
+    };
+    const TCase cases[] = {
+        // No document, no object, no file of that name open: nothing to read the reference.
+        {u"'Nowhere'!Sales!C3", 0, kStatusFormulaNameNotFound},
+        {u"'Book2'!Nobody!C3", 0, kStatusFormulaNameNotFound},
+        // A file-list number that the list does not have is a file name like any other.
+        {u"'_kTFileListIndex0009'!Sales!C3", 0, kStatusFormulaNameNotFound},
+        // Another document that has no file cannot be linked.
+    };
+    for (const TCase& k : cases) {
+        EXPECT_EQ(Compile(k.text, k.flags).status, k.status)
+            << std::string(k.text.begin(), k.text.end());
+        EXPECT_EQ(ValidEntries(book1->FileList(false)), 0)
+            << std::string(k.text.begin(), k.text.end());
+    }
+    book2->SetFile(TFilePath());
+    EXPECT_EQ(Compile(u"'Book2'!Sales!C3").status, kStatusFormulaFileList);
+    EXPECT_EQ(ValidEntries(book1->FileList(false)), 0);
+    EXPECT_EQ(CCalcModule::ModuleDoc(receiver, false)->ComponentName(1), u"")
+        << "the name entered for it is gone again";
+}
+
+TEST_F(FormulaDocumentsTest, AFileListNumberNamesItsEntry) {
+    CFileList* files = book1->FileList(true);
+    TFileSpec file;
+    file.SetNativePath(book2->File().PathString());
+    ASSERT_EQ(files->Create(file, 0), 1);
+    TCompiled c = Compile(u"'_kTFileListIndex0001'!Sales!B2");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    int32_t linked = 0;
+    imports->ComponentName(1, nullptr, &linked);
+    EXPECT_EQ(linked, 1) << "the entry itself, not a new one";
+    EXPECT_EQ(files->UseCountAt(1), 2) << "the entry's own use and the element's";
+    EXPECT_EQ(files->FileTypeAt(1), sMivoDocumentType.TypeCode());
+    EXPECT_EQ(CellOf(imports, 1), 2002u);
+    // Lower-case digits name no entry.
+    EXPECT_EQ(Compile(u"'_kTFileListIndex000a'!Sales!B2").status, kStatusFormulaNameNotFound);
+}
+
+TEST_F(FormulaDocumentsTest, InSylkAClosedDocumentsObjectIsImportedByName) {
+    auto* module = new CCellModule;
+    application->AddModule(module);
+    const std::string path = "/vorlano-formula-world/Closed.vld";
+    const std::u16string quoted = u"'" + std::u16string(path.begin(), path.end()) + u"'";
+    TCompiled c = Compile(quoted + u"!Ledger!D4", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    std::u16string name;
+    int32_t file = 0;
+    imports->ComponentName(1, &name, &file);
+    EXPECT_EQ(name, u"Ledger") << "the name as written";
+    EXPECT_EQ(PathOf(book1->FileList(false), file), path);
+    EXPECT_EQ(CellOf(imports, 1), 4004u);
+    EXPECT_EQ(Compile(quoted + u"!Ledger!D4").status, kStatusFormulaNameNotFound)
+        << "outside SYLK the object must be there";
+    application->RemoveModule(module);
+    module->Release();
+}
+
+TEST_F(FormulaDocumentsTest, StoredTokensMoveIntoAnotherDocument) {
+    // A formula of Book2 on its own cells, compiled again for the receiver in Book1.
+    TCompiled source = Compile(u"C3+B2", 0, sales);
+    ASSERT_EQ(source.status, 0);
+    ASSERT_EQ(source.parts, (std::vector<uint32_t>{3003, 2002}));
+
+    TCompiled moved = Recompile(source, 0, receiver, sales);
+    ASSERT_EQ(moved.status, 0);
+    EXPECT_EQ(moved.code, source.code);
+    EXPECT_EQ(moved.tokens, source.tokens);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    ASSERT_EQ(moved.addresses.size(), 2u);
+    EXPECT_EQ(moved.addresses[0].Object(), imports);
+    EXPECT_EQ(CellOf(imports, static_cast<int32_t>(moved.addresses[0].Part())), 3003u);
+    EXPECT_EQ(CellOf(imports, static_cast<int32_t>(moved.addresses[1].Part())), 2002u);
+    std::u16string name;
+    int32_t file = 0;
+    imports->ComponentName(1, &name, &file);
+    EXPECT_EQ(name, u"Sales") << "the component's own name";
+    EXPECT_EQ(PathOf(book1->FileList(false), file), book2->File().PathString());
+    EXPECT_EQ(book1->FileList(false)->UseCountAt(file), 2) << "one use per element";
+
+    // A component without a name cannot be linked: the reference is a bad one.
+    sales->name.clear();
+    EXPECT_NE(Recompile(source, 0, receiver, sales).status, 0);
+
+    // The address parser moves its one address the same way.
+    sales->name = u"Sales";
+    CFormulaParser* addressParser = CFormulaParser::GetTAddressParser(0);
+    addressParser->SetReceiver(TAddress(receiver, 0));
+    Bytes address(sizeof(uintptr_t) + sizeof(uint32_t));
+    const auto item = reinterpret_cast<uintptr_t>(TAddress(sales, 0).Item());
+    const uint32_t part = 4004;
+    std::memcpy(address.data(), &item, sizeof item);
+    std::memcpy(address.data() + sizeof item, &part, sizeof part);
+    TCompiled one = Run(addressParser, address, false);
+    ASSERT_EQ(one.status, 0);
+    ASSERT_EQ(one.addresses.size(), 1u);
+    EXPECT_EQ(one.addresses[0].Object(), imports);
+    EXPECT_EQ(CellOf(imports, static_cast<int32_t>(one.addresses[0].Part())), 4004u);
+}
+
+TEST_F(FormulaDocumentsTest, AVirtualReferenceMovesIntoTheOtherDocumentsVirtualList) {
+    auto* module = new CCellModule;
+    application->AddModule(module);
+    // Book2's formula names a component that is not there yet.
+    TCompiled source = Compile(u"Ghost!B7", kParseSylk, sales);
+    ASSERT_EQ(source.status, 0);
+    ASSERT_EQ(source.addresses.size(), 1u);
+    CCalcModuleDocument* from = CCalcModule::ModuleDoc(sales, false);
+    CCalcModuleDocument* to = CCalcModule::ModuleDoc(receiver, true);
+    ASSERT_NE(from, nullptr);
+
+    TCompiled moved = Recompile(source, 0, receiver, sales);
+    ASSERT_EQ(moved.status, 0);
+    ASSERT_EQ(moved.addresses.size(), 1u);
+    CCalcVirtualList* list = to->VirtualList(false);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(moved.addresses[0].Object(), list);
+    EXPECT_EQ(to->ComponentName(list->ElementName(1)), u"Ghost");
+    // Book2 keeps its own formula's use of the name, and no more.
+    EXPECT_EQ(from->ComponentName(1), u"Ghost");
+    CCalculator::CalcInterface(from->VirtualList(false))->FreeReference(source.addresses[0].Part());
+    EXPECT_EQ(from->ComponentName(1), u"");
+    application->RemoveModule(module);
+    module->Release();
+}
+
+TEST_F(FormulaDocumentsTest, TransferDescriptorGivesLinksBackToAComponentTarget) {
+    TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    TObjAndRefDesc record;
+    ASSERT_TRUE(CCalculator::CalcInterface(imports)->DataPartToDesc(1, &record));
+    CFileList* files = book1->FileList(false);
+    EXPECT_EQ(files->UseCountAt(1), 2);
+    // Moved back onto the component in Book2 itself: the links in Book1 go, and a component
+    // that is none of the program's components keeps nothing.
+    EXPECT_FALSE(CCalcModuleDocument::TransferDescriptor(&record, book1, book2, sales));
+    EXPECT_EQ(record.object, sales);
+    EXPECT_EQ(record.fileIndex, 0);
+    EXPECT_EQ(record.virtualIndex, 0);
+    EXPECT_EQ(files->UseCountAt(1), 1);
+    record.Release();
+    // Into Book2's own import list, the file entry moves with the name.
+    ASSERT_TRUE(CCalculator::CalcInterface(imports)->DataPartToDesc(1, &record));
+    CCalcImportList* theirs = CCalcModule::ModuleDoc(sales, true)->ImportList(true);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_TRUE(CCalcModuleDocument::TransferDescriptor(&record, book1, book2, theirs));
+    EXPECT_EQ(record.object, theirs);
+    EXPECT_EQ(PathOf(book2->FileList(false), record.fileIndex), book2->File().PathString());
+    EXPECT_EQ(CCalcModule::ModuleDoc(sales, false)->ComponentName(record.virtualIndex), u"Sales");
+    EXPECT_EQ(files->UseCountAt(1), 1) << "Book1's use went with the record";
+    record.Release();
+    EXPECT_EQ(ValidEntries(book2->FileList(false)), 0);
+}
+
+TEST_F(FormulaDocumentsTest, TheModuleDocumentKeepsASpecialFunctionsData) {
+    TCompiled c = Compile(u"\u00A7Two of them;54455354;A;10;0A0B;20;CC;0;(1;2)");
+    ASSERT_EQ(c.status, 0);
+    ASSERT_EQ(c.functions.size(), 1u);
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(receiver, false);
+    const int32_t number = c.functions[0];
+    auto read = [&](CCalcModuleDocument* m, int32_t n, uint32_t tag) {
+        Sorvex::ITaggedAccess* data = m->AcquireFunctionData(n);
+        uint8_t bytes[8] = {};
+        const int32_t size = data ? data->GetData(tag, bytes, sizeof bytes) : -1;
+        if (data) data->Release();
+        return size < 0 ? Bytes() : Bytes(bytes, bytes + size);
+    };
+    Sorvex::ITaggedAccess* data = module->AcquireFunctionData(number);
+    ASSERT_NE(data, nullptr);
+    CStr name;
+    ASSERT_NE(data->GetString(kTagFunctionName, &name, static_cast<int16_t>(kEncodingUnicode), 0),
+              nullptr);
+    EXPECT_EQ(name.ToUTF16(), u"Two of them");
+    // What is changed through the access is kept.
+    const uint8_t more = 0x5A;
+    data->SetData(0x30, &more, 1);
+    data->Release();
+    EXPECT_EQ(read(module, number, 0x10), (Bytes{0x0A, 0x0B}));
+    EXPECT_EQ(read(module, number, 0x20), (Bytes{0xCC}));
+    EXPECT_EQ(read(module, number, 0x30), (Bytes{0x5A}));
+
+    // The same function written plainly is the same number and keeps the data it has.
+    const Bytes kept = module->FunctionData(number);
+    TCompiled plain = Compile(u"TWO(3;4)+SUM(1)");
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.functions[0], number);
+    EXPECT_EQ(module->FunctionData(number), kept);
+    EXPECT_TRUE(module->FunctionData(plain.functions[1]).empty()) << "an ordinary function";
+    EXPECT_EQ(module->AcquireFunctionData(0), nullptr);
+    EXPECT_EQ(module->AcquireFunctionData(module->FunctionCount() + 1), nullptr);
+
+    // Compiled again for a receiver in Book2, the function brings its data there.
+    TCompiled moved = Recompile(c, 0, sales);
+    ASSERT_EQ(moved.status, 0);
+    CCalcModuleDocument* theirs = CCalcModule::ModuleDoc(sales, false);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_EQ(moved.functions.size(), 1u);
+    EXPECT_EQ(theirs->FunctionData(moved.functions[0]), kept);
+}
+
+} // namespace
