@@ -45,7 +45,7 @@ public:
     // character, the repeat and the milieu do not choose among shortcuts yet.
     virtual TShortcutDesc* LookupShortcut(uint16_t key, uint16_t character, uint8_t modifiers,
                                           bool repeat, const uint32_t* milieu);
-    int32_t Count() const { return static_cast<int32_t>(table.size()); }
+    int32_t ShortcutCount() const { return static_cast<int32_t>(table.size()); }
 
 private:
     std::vector<TShortcutDesc> table;
