@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "platform/host/tick_count.h"
 #include "runtime/application.h"
@@ -57,9 +58,31 @@ void ReportFailure(CObject* replyTo, CObject* sender, CException* failure, TMess
     replyTo->Message(&note);
 }
 
+// The cancel message and its query form.
+uintptr_t CancelMessage(CObject* self) {
+    return static_cast<uint32_t>(static_cast<CUIThread*>(self)->HandleCancel(false));
+}
+uintptr_t CancelQuery(CObject* self) {
+    return static_cast<uint32_t>(static_cast<CUIThread*>(self)->HandleCancel(true));
+}
+uintptr_t MainCancelMessage(CObject* self) {
+    return static_cast<uint32_t>(static_cast<CMainThread*>(self)->HandleMainCancel(false));
+}
+
 } // namespace
 
 // ---- CUIThread ----
+
+void CUIThread::RegisterClass() {
+    RegisterMethod(&sClass, kMsgCancelThread, reinterpret_cast<TGenericFunction>(&CancelMessage));
+    RegisterMethod(&sClass, kMsgCancelThread | kMsgQueryBit,
+                   reinterpret_cast<TGenericFunction>(&CancelQuery));
+}
+
+void CMainThread::RegisterClass() {
+    RegisterMethod(&sClass, kMsgCancelThread,
+                   reinterpret_cast<TGenericFunction>(&MainCancelMessage));
+}
 
 CUIThread::CUIThread(CLoom* loom, int8_t priority) : CThread(loom, priority, 0) {}
 

@@ -48,7 +48,7 @@ constexpr uint32_t kMsgDeleteObject = 0x7D074;
 class CUIThread : public CThread {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CUIThread(CLoom* loom, int8_t priority);
@@ -102,7 +102,7 @@ private:
 class CMainThread : public CUIThread {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // Without a loom, at priority 0: the loom is made with it.

@@ -275,4 +275,17 @@ TEST_F(MsgDispatcherTest, AFinishedThreadParksAsTheIdleOneAndASecondEnds) {
     second->Release();
 }
 
+TEST_F(MsgDispatcherTest, TheCancelMessageReachesOnlyACancelableThread) {
+    auto* t = new CUIThread(nullptr, 0); // in no loom: nothing is thrown into it
+    TMessage cancel(kMsgCancelThread, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(t->Message(&cancel)), 0x80067028u);
+    t->AbleCancel(true);
+    TMessage query(kMsgCancelThread | kMsgQueryBit, nullptr);
+    EXPECT_EQ(t->Message(&query), 0);
+    EXPECT_EQ(t->Message(&cancel), 0);
+    t->Release();
+    // The main thread, not cancelable, refuses as well.
+    EXPECT_EQ(static_cast<uint32_t>(main->Message(&cancel)), 0x80067028u);
+}
+
 } // namespace
