@@ -201,7 +201,8 @@ TEST_F(EventDispatchTest, TheSelectionAndTheMouseCommandAnswerBeforeTheShortcut)
     EXPECT_EQ(HostBeepCount(), beeps + 1);
     EXPECT_TRUE(Posted().empty());
     // The mouse command answers first; the selection is asked only when it answers 0.
-    static int commandLooks = 0;
+    static int commandLooks;
+    commandLooks = 0;
     gMouseCommandKeyEvent = [](bool, uint16_t, uint8_t, TEventData*, TShortcutDesc*) {
         ++commandLooks;
         return kKeyHandled;
