@@ -305,6 +305,30 @@ TEST_F(EventDispatchTest, ALaterModuleIsAskedFirstAndAFailureIsReported) {
     second->Release();
 }
 
+TEST_F(EventDispatchTest, GetNextEventGivesThePermissionUpAndReleasesAPendingException) {
+    TEventData e{};
+    EXPECT_FALSE(GetNextEvent(&e, false));
+    PostMessageW(nullptr, kWMUser + 5, 0, 0);
+    auto* pending = new CErrorException(kStatusBadParameter);
+    main->SaveException(pending);
+    pending->Release();
+    ASSERT_TRUE(main->HasPendingException());
+    EXPECT_TRUE(GetNextEvent(&e, false)); // taken before the exception came up
+    EXPECT_EQ(e.message, kWMUser + 5);
+    EXPECT_FALSE(main->HasPendingException());
+    EXPECT_TRUE(loom->HoldsRunPermission());
+    // Waiting, the main thread lets the other program threads run.
+    HWND target = window; // a window of the main thread: its message goes to the main queue
+    auto* poster = new CTestThread(
+        loom, 0, [target](CTestThread*) { PostMessageW(target, kWMUser + 6, 0, 0); });
+    EXPECT_TRUE(GetNextEvent(&e, true));
+    EXPECT_EQ(e.message, kWMUser + 6);
+    EXPECT_TRUE(loom->HoldsRunPermission());
+    while (poster->Pending())
+        main->Wait(poster, kWaitUninterruptible);
+    poster->Release();
+}
+
 TEST(InputEncoding, TheKeyboardsCodePageChoosesTheEncoding) {
     struct Case {
         const char* locale;
