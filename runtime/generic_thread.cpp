@@ -45,6 +45,7 @@ CTimedAction::CTimedAction() : CThread(nullptr, 0, 0) {}
 
 CTimedAction* CTimedAction::PostTimedAction(TTimedActionFunction fn, uintptr_t data,
                                             uint32_t dueTick, int8_t priority) {
+    if (!gLoom) return nullptr; // no loom would ever run it
     CTimedAction* action = sActionCache;
     // A cached action is taken only once its operating-system thread has ended.
     if (action && !action->Loom() && !action->HasHandle())

@@ -57,7 +57,8 @@ public:
     CTimedAction();
 
     // Calls fn(action, data) once the tick count reaches `dueTick`. The answer belongs to the
-    // loom: it is valid while the action is queued or runs. A finished action is reused.
+    // loom: it is valid while the action is queued or runs; null without a loom. A finished
+    // action is reused.
     static CTimedAction* PostTimedAction(TTimedActionFunction fn, uintptr_t data, uint32_t dueTick,
                                          int8_t priority);
     // Stores function, data and due tick, sets the priority and adds the action to the loom

@@ -69,6 +69,11 @@ TEST_F(TimedActionTest, AKilledWaitingActionNeverRuns) {
     EXPECT_EQ(CTimedAction::sActionCache, a);
 }
 
+TEST(TimedActionWithoutLoom, NothingIsPosted) {
+    ASSERT_EQ(gLoom, nullptr);
+    EXPECT_EQ(CTimedAction::PostTimedAction([](CTimedAction*, uintptr_t) {}, 0, 0, 0), nullptr);
+}
+
 using GenericThreadTest = LoomTest;
 
 TEST_F(GenericThreadTest, RunsItsFunctionAndCallsItAgainWhenDestroyed) {
