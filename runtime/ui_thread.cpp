@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "platform/host/alert_log.h"
 #include "platform/host/tick_count.h"
 #include "runtime/application.h"
 #include "runtime/event_dispatcher.h"
@@ -56,6 +57,20 @@ void ReportFailure(CObject* replyTo, CObject* sender, CException* failure, TMess
     note.AddElement(kParamFailure, &exception, true);
     if (message) note.AddElement(kParamFailedMessage, message, true);
     replyTo->Message(&note);
+}
+
+// Flashes the application window (on the main thread). There is no application window of our
+// own yet: the flash names none.
+uintptr_t FlashApplicationWindow(uintptr_t on) {
+    HostFlashWindow(0, on != 0);
+    return 0;
+}
+
+void Flash(CLoom* loom, bool on) {
+    if (loom)
+        loom->DoUIOperation(&FlashApplicationWindow, on ? 1 : 0);
+    else
+        FlashApplicationWindow(on ? 1 : 0);
 }
 
 // The cancel message and its query form.
@@ -129,6 +144,18 @@ void CUIThread::OpenGroup(bool undo) {
 void CUIThread::CloseGroup(bool undo) {
     if (undo && undoGroupDepth > 0 && --undoGroupDepth == 0) undoGroupId = 0;
     if (groupDepth > 0) --groupDepth;
+}
+
+int32_t CUIThread::RequestUser(uint32_t, uint16_t) {
+    CApplication* app = gApplication;
+    CSignal* front = app ? app->SwitchSignal() : nullptr;
+    if (!front || !front->Pending()) return 0;
+    while (front->Pending()) {
+        Flash(Loom(), true);
+        if (!app->WaitForFront(kRequestUserWaitMs) && !Loom()) break;
+    }
+    Flash(Loom(), false);
+    return 0;
 }
 
 bool CUIThread::WaitAndDispatch(CSignal* signal, uint32_t timeoutMs, bool) {

@@ -42,6 +42,9 @@ constexpr uint32_t kParamFailedMessage = 0x670B7;
 constexpr uint32_t kTypeTagValue = 0x3E800;
 constexpr uint32_t kTypeExceptionObject = 0x3F852;
 constexpr uint32_t kTypeMessageValue = 0x3B050;
+// How long a request for the user waits for the program to come to the front before it flashes
+// again.
+constexpr uint32_t kRequestUserWaitMs = 500;
 // The message that is never held for its receiver while it runs (the receiver may go).
 constexpr uint32_t kMsgDeleteObject = 0x7D074;
 
@@ -82,6 +85,10 @@ public:
     // Shows the notes the action collected; the notes arrive with the alerts, until then
     // there are none.
     void ShowNotes() {}
+
+    // While the program is in the background: flashes the application window and waits for
+    // the program to come to the front, then stops the flashing. The arguments are not used.
+    int32_t RequestUser(uint32_t what, uint16_t options) override;
 
     // Waits for the signal; a plain UI thread simply waits.
     virtual bool WaitAndDispatch(CSignal* signal, uint32_t timeoutMs, bool restrict);

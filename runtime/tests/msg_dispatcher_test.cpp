@@ -4,6 +4,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
+#include "platform/host/alert_log.h"
 #include "runtime/tests/dispatch_fixture.h"
 
 #include <vector>
@@ -273,6 +274,33 @@ TEST_F(MsgDispatcherTest, AFinishedThreadParksAsTheIdleOneAndASecondEnds) {
         loom->YieldThread();
     EXPECT_EQ(dispatcher->IdleThread(), first);
     second->Release();
+}
+
+bool gRequestStarted = false;
+void AskUser(TMessage*, uint32_t) {
+    gRequestStarted = true;
+    CUIThread::Current()->RequestUser(0, 0);
+}
+constexpr uint32_t kMsgAskUser = 0x71F44;
+TMsgReg sAskUser(kMsgAskUser, &AskUser);
+
+TEST_F(MsgDispatcherTest, ARequestForTheUserFlashesUntilTheProgramComesToTheFront) {
+    ClearHostAlertLog();
+    gRequestStarted = false;
+    app->SwitchSignal()->SetPending(true); // in the background
+    dispatcher->Start();
+    Post(new TMessage(kMsgAskUser, nullptr), nullptr, nullptr, 0);
+    while (!gRequestStarted)
+        loom->YieldThread();
+    app->SwitchSignal()->Alert(); // to the front
+    ASSERT_TRUE(Settle());
+    std::vector<bool> flashes;
+    for (const THostAlertEntry& e : HostAlertLog())
+        if (e.kind == THostAlertKind::kFlash) flashes.push_back(e.flashOn);
+    ASSERT_GE(flashes.size(), 2u);
+    EXPECT_TRUE(flashes.front());
+    EXPECT_FALSE(flashes.back());
+    ClearHostAlertLog();
 }
 
 TEST_F(MsgDispatcherTest, TheCancelMessageReachesOnlyACancelableThread) {
