@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
@@ -18,6 +19,9 @@
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
 #include "runtime/dde_server.h"
+#include "runtime/event_dispatcher.h"
+#include "runtime/msg_dispatcher.h"
+#include "runtime/shortcuts.h"
 #include "runtime/loom.h"
 #include "runtime/modification_table.h"
 #include "runtime/startup_window.h"
@@ -33,6 +37,19 @@ CSignal* gFrontSignal = nullptr;
 uint8_t CApplication::sModifiers = 0;
 
 TClass CApplication::sClass(ClassId(206), kCActorClassTag, 0, &CApplication::RegisterClass);
+
+namespace {
+
+// The first message of the main loop.
+uintptr_t HandlePreRun(CObject* self) {
+    return static_cast<uintptr_t>(static_cast<CApplication*>(self)->PreRun());
+}
+
+} // namespace
+
+void CApplication::RegisterClass() {
+    RegisterMethod(&sClass, kMsgPreRun, reinterpret_cast<TGenericFunction>(&HandlePreRun));
+}
 
 namespace {
 
@@ -79,9 +96,6 @@ struct TInstallApplicationHooks {
 
 namespace {
 
-// Posted to the main thread when a second start waits on the instance channel.
-constexpr uint32_t kMsgInstanceChannelReady = kWMApp + 0x0100;
-
 using Sorvex::TStartupAction;
 
 } // namespace
@@ -111,27 +125,16 @@ struct CApplication::TNotificationQueue {
     }
 };
 
-struct CApplication::TPostedQueue {
-    struct TEntry {
-        TMessage* message;
-        CObject* receiver; // zombie-held; null for the application
-        uint16_t flags;
-    };
-    std::deque<TEntry> entries;
-
-    static void Drop(const TEntry& e) {
-        delete e.message;
-        CObject::ZombieFree(e.receiver);
-    }
-};
-
 CApplication::~CApplication() {
-    if (posted) {
-        for (const auto& e : posted->entries)
-            TPostedQueue::Drop(e);
-        delete posted;
-        posted = nullptr;
+    if (msgDispatcher) {
+        msgDispatcher->FlushQueue();
+        msgDispatcher->Release();
     }
+    msgDispatcher = nullptr;
+    if (dispatcher) dispatcher->Release();
+    dispatcher = nullptr;
+    if (shortcuts) shortcuts->Release();
+    shortcuts = nullptr;
     if (notifications) {
         for (const auto& e : notifications->entries)
             TNotificationQueue::Drop(e);
@@ -171,9 +174,10 @@ int32_t CApplication::StartUp(int32_t) {
     if (serviceRegistry) serviceRegistry->Release();
     serviceRegistry = registry;
     if (!serviceRegistry) ThrowError(kStatusServiceMissing);
-    // The desktop, the event and message dispatchers, the notification thread and the command
-    // list join here as their areas arrive.
+    // The desktop, the notification thread and the command list join here as their areas
+    // arrive.
     ShowStartupTask(11);
+    MakeDispatchers();
     ShowStartupTask(13);
     LoadModifications();
     ShowStartupTask(14);
@@ -187,53 +191,6 @@ int32_t CApplication::StartUp(int32_t) {
 }
 
 int32_t CApplication::PreRun() {
-    return 0;
-}
-
-int32_t CApplication::Run() {
-    CLoom* l = loom ? loom : gLoom;
-    if (!l) return 0;
-    try {
-        if (CThread* t = l->ThisThread()) t->AbleCancel(false);
-        const int32_t status = PreRun();
-        if (status < 0) ThrowError(status);
-    } catch (CException* e) {
-        e->ErrorAlert(nullptr, 0);
-        e->Release();
-        l->Quit();
-    }
-    // The end of the session (SIGTERM) and the hand-over of a second start arrive as messages.
-    InstallHostEndSessionOnTerminate();
-    const int channel = TDDEServer::Running() ? TDDEServer::Running()->WaitHandle() : -1;
-    if (channel >= 0) HostMainQueue().Watch(channel, 0, kMsgInstanceChannelReady, 0);
-    CThread* main = l->MainThread();
-    while (l->QuitState() < kLoomQuitRequested) {
-        try {
-            MSG m{};
-            if (!PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
-                l->ReleaseRunPermission();
-                WaitMessage();
-                l->RequestRunPermission(main);
-                continue;
-            }
-            if (m.message == kWMQuit) {
-                l->Quit();
-                break;
-            }
-            if (!m.hwnd && m.message == kMsgInstanceChannelReady) {
-                if (TDDEServer::Running()) TDDEServer::Running()->Serve(0);
-                continue;
-            }
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-            DeliverPostedMessages();
-        } catch (CException* e) {
-            e->ErrorAlert(nullptr, 0);
-            e->Release();
-        }
-    }
-    if (channel >= 0) HostMainQueue().Unwatch(channel);
-    SetLeftRun(true);
     return 0;
 }
 
@@ -434,44 +391,47 @@ int32_t CApplication::DeliverNotifications() {
     return delivered;
 }
 
-void CApplication::PostMessage(TMessage* message, CObject* receiver, uint16_t postFlags) {
-    if (!message) return;
-    if (receiver && !CObject::TestZombie(receiver)) return;
-    if (!posted) posted = new TPostedQueue;
-    if (receiver) receiver->ZombieHold();
-    posted->entries.push_back({new TMessage(*message), receiver, postFlags});
-}
+// ---- message delivery ----
 
-int32_t CApplication::DeliverPostedMessages() {
-    int32_t delivered = 0;
-    while (posted && !posted->entries.empty()) {
-        const auto e = posted->entries.front();
-        posted->entries.pop_front();
-        CObject* receiver = e.receiver ? CObject::TestZombie(e.receiver) : this;
-        if (receiver) {
-            e.message->SetReceiver(receiver);
-            try {
-                receiver->Message(e.message);
-            } catch (CException* x) {
-                SetWhyInfo(x, e.message);
-                x->Release();
-            }
-            ++delivered;
-        }
-        TPostedQueue::Drop(e);
+void CApplication::MakeDispatchers() {
+    if (!msgDispatcher) msgDispatcher = new CMsgDispatcher(this);
+    if (!dispatcher) {
+        dispatcher = new CDispatcher(this);
+        dispatcher->InitDispatcher(this);
     }
-    return delivered;
 }
 
-int32_t CApplication::CountPostedMessages() const {
-    return posted ? static_cast<int32_t>(posted->entries.size()) : 0;
+void CApplication::DispatchMessage(TMessage* message, CObject* receiver,
+                                   TMessageRecorder recorder_) {
+    if (!message) return;
+    CObject* target = receiver;
+    if (!target) {
+        if (TMsgHandler handler = TMsgReg::Lookup(message->MessageTag())) {
+            if (recorder_) recorder_(1, message, nullptr);
+            handler(message, message->MessageTag());
+            if (recorder_ && (message->MessageFlags() & kMsgFlagObserveAfter))
+                recorder_(0, message, nullptr);
+            return;
+        }
+        target = this;
+    }
+    if (recorder_) recorder_(1, message, target);
+    const int32_t r = target->Message(message);
+    if (recorder_ && (message->MessageFlags() & kMsgFlagObserveAfter))
+        recorder_(0, message, target);
+    if (r < 0) ThrowError(r);
 }
 
-const TMessage* CApplication::PostedMessage(int32_t index, uint16_t* postFlags) const {
-    if (index < 0 || index >= CountPostedMessages()) return nullptr;
-    const auto& e = posted->entries[static_cast<size_t>(index)];
-    if (postFlags) *postFlags = e.flags;
-    return e.message;
+TMessageRecorder CApplication::SetRecorder(TMessageRecorder r) {
+    TMessageRecorder previous = recorder;
+    recorder = r;
+    return previous;
+}
+
+void CApplication::SetShortcuts(CShortcuts* s) {
+    if (s) s->AddRef();
+    if (shortcuts) shortcuts->Release();
+    shortcuts = s;
 }
 
 bool CApplication::PerformCommandLine(const std::u16string&) {

@@ -4,13 +4,18 @@
 
 #include "core/kernel/application_hooks.h"
 #include "runtime/actor.h"
+#include "runtime/event_data.h"
 #include "runtime/signal.h"
 
 #include <string>
 #include <vector>
 
+class CDispatcher;
 class CException;
 class CLoom;
+class CMsgDispatcher;
+class CShortcuts;
+class CUserThread;
 class CMivoModule;
 class CStr;
 class IStartupWindow;
@@ -32,17 +37,20 @@ constexpr uint8_t kAppWaitingForFront = 0x02;
 constexpr uint8_t kAppWaitingForBack = 0x08;
 constexpr uint8_t kAppQuitting = 0x10;
 constexpr uint8_t kAppLeftRun = 0x20;
-// Flag of PostMessage: the message may be delivered while a modal dialog is up.
-constexpr uint16_t kPostAllowedWhileModal = 0x10;
 // FindDocument: only documents that are shown.
 constexpr uint16_t kFindVisibleOnly = 0x01;
+// The message the main loop posts first.
+constexpr uint32_t kMsgPreRun = 0x67044;
+
+// The recorder that is told before (phase 1) and after (phase 0) a delivery.
+using TMessageRecorder = void (*)(int phase, TMessage* message, CObject* receiver);
 
 class IFocus;
 
 class CApplication : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CApplication(CActor* next = nullptr);
@@ -54,9 +62,10 @@ public:
     // The application's own start-up: services, the modification tables, the start-up classes;
     // answers 0 or throws.
     virtual int32_t StartUp(int32_t showCommand);
-    // The main loop. Until the event loop arrives it runs PreRun, then waits for the program's
-    // input (the hand-over of a second start, the end of the session) until the loom is told
-    // to quit.
+    // The main loop: starts the message dispatcher, posts the pre-run message, then fetches
+    // events, offers each to the filter hooks and else to the event dispatcher until the loom
+    // is told to quit; then waits for the foreground user thread, closes the desktop's windows
+    // and kills the threads.
     virtual int32_t Run();
     // The steps of quitting, with the shut-down actions between them (`emergency` after a
     // failed start-up).
@@ -109,15 +118,42 @@ public:
     // the notification thread); answers how many were delivered.
     int32_t DeliverNotifications();
 
-    // Queues a copy of the message for the receiver (null: the application itself), delivered
-    // in order by the main loop. The receiver is zombie-held while queued.
-    void PostMessage(TMessage* message, CObject* receiver, uint16_t postFlags);
-    // Delivers the posted messages to the receivers still alive; answers how many. A failure
-    // of one goes to the why-information and does not stop the others.
-    int32_t DeliverPostedMessages();
-    // The posted messages not yet delivered, and one of them (0-based) with its post flags.
-    int32_t CountPostedMessages() const;
-    const TMessage* PostedMessage(int32_t index, uint16_t* postFlags) const;
+    // The message dispatcher and the event dispatcher, made by StartUp (MakeDispatchers).
+    CMsgDispatcher* MsgDispatcher() const { return msgDispatcher; }
+    CDispatcher* Dispatcher() const { return dispatcher; }
+    void MakeDispatchers();
+    // Delivers a message that left the dispatcher's queue: to the receiver, else to the global
+    // handler of its tag, else to the application. A negative answer is thrown as an error.
+    virtual void DispatchMessage(TMessage* message, CObject* receiver, TMessageRecorder recorder);
+    TMessageRecorder Recorder() const { return recorder; }
+    // Answers the previous recorder.
+    TMessageRecorder SetRecorder(TMessageRecorder r);
+    // The keyboard shortcuts (one reference held) and the milieu that chooses among them.
+    CShortcuts* Shortcuts() const { return shortcuts; }
+    void SetShortcuts(CShortcuts* s);
+    const uint32_t* CurrentMilieu() const { return milieu; }
+    // The active mouse tracker (not counted), which sees mouse messages first.
+    CObject* MouseTracker() const { return mouseTracker; }
+    void SetMouseTracker(CObject* tracker) { mouseTracker = tracker; }
+
+    // The main loop's helpers: takes the next event into sEvent (its message 0 when none).
+    void GetEvent();
+    // The user pressed the break key on a thread that must not handle it.
+    void PostCancel() { sUserBreak = true; }
+    // Lets other threads run when the slice is over.
+    void Pause();
+    // The running user thread, else the dispatcher's foreground user thread (not counted).
+    CUserThread* UserThread();
+    // Wait until the program is in front (in the back) or the time passes.
+    bool WaitForFront(uint32_t timeoutMs);
+    bool WaitForBack(uint32_t timeoutMs);
+    bool WaitingForFront() const { return (state & kAppWaitingForFront) != 0; }
+    bool Quitting() const { return (state & kAppQuitting) != 0; }
+    void SwitchToFront() {}
+    // The current event of the main loop (its message 0: none pending) and the user break.
+    static TEventData sEvent;
+    static bool sUserBreak;
+
     // Performs a command line as if it had been given at start (UTF-16); answers whether it
     // named something to do. The application without documents has nothing to do.
     virtual bool PerformCommandLine(const std::u16string& commandLine);
@@ -155,7 +191,7 @@ public:
 
 private:
     struct TNotificationQueue;
-    struct TPostedQueue;
+    bool WaitForSwitch(CSignal* signal, uint8_t bit, uint32_t timeoutMs);
     void DropWhyInfo();
     CLoom* loom = nullptr;
     TModificationTable* modifications = nullptr;
@@ -165,7 +201,12 @@ private:
     int16_t undoLevel = 1;
     int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
     TNotificationQueue* notifications = nullptr;
-    TPostedQueue* posted = nullptr;
+    CMsgDispatcher* msgDispatcher = nullptr; // owned
+    CDispatcher* dispatcher = nullptr;       // owned
+    CShortcuts* shortcuts = nullptr;         // counted
+    CObject* mouseTracker = nullptr;
+    TMessageRecorder recorder = nullptr;
+    uint32_t milieu[5] = {};
     int alertLevel = -1;
     uint8_t state = 0;
     CException* whyException = nullptr;

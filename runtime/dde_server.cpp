@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "platform/host/instance_channel.h"
 #include "runtime/application.h"
+#include "runtime/msg_dispatcher.h"
 #include "core/kernel/script_services.h"
 
 #include <string_view>
@@ -29,14 +30,26 @@ uint32_t OnTransaction(HostInstance::TTransaction kind, const std::string& first
     return server->Transaction(kind, first, second);
 }
 
+// Posts the message (the reference passes) to the application's message dispatcher.
+void Post(TMessage* message, CObject* receiver, uint16_t flags) {
+    CMsgDispatcher* d = gApplication ? gApplication->MsgDispatcher() : nullptr;
+    try {
+        if (d) d->PostMessage(message, receiver, nullptr, flags);
+    } catch (...) {
+        message->Release();
+        throw;
+    }
+    message->Release();
+}
+
 // The application's open message for the file named by the argument.
 void PostOpen(const std::string& argument, bool allowedWhileModal) {
     CStr* path = new CStr;
     path->Set(argument.data(), static_cast<int32_t>(argument.size()), kStrEncodingSystem);
-    TMessage open(kMsgOpenDocument, nullptr, 0, 1, kParamDirectObject, kEncodeObject, path, 0u);
+    auto* open =
+        new TMessage(kMsgOpenDocument, nullptr, 0, 1, kParamDirectObject, kEncodeObject, path, 0u);
     path->Release();
-    gApplication->PostMessage(&open, gApplication,
-                              allowedWhileModal ? kPostAllowedWhileModal : uint16_t(0));
+    Post(open, gApplication, allowedWhileModal ? kPostWhileModal : uint16_t(0));
 }
 
 } // namespace
@@ -176,8 +189,7 @@ bool TDDEServer::Perform(const std::string& name, const std::string& argument) {
         break;
     case TDDECommand::kPrint: {
         PostOpen(argument, false);
-        TMessage print(kMsgPrintDocument, nullptr);
-        gApplication->PostMessage(&print, nullptr, 0);
+        Post(new TMessage(kMsgPrintDocument, nullptr), nullptr, 0);
         break;
     }
     case TDDECommand::kActivate: {

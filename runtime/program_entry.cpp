@@ -20,6 +20,7 @@
 #include "runtime/loom.h"
 #include "runtime/startup_window.h"
 #include "runtime/thread.h"
+#include "runtime/ui_thread.h"
 
 #include <cstdio>
 #include <new>
@@ -107,7 +108,9 @@ void FormatStartupFailure(CException* e, const char* where, char* text, int32_t 
 }
 
 CThread* CreateMainThreadObject() {
-    return new CThread(nullptr, kMainThreadPriority, 0);
+    auto* main = new CMainThread;
+    main->SetPriority(kMainThreadPriority);
+    return main;
 }
 
 void InitializeApplication() {

@@ -297,6 +297,20 @@ uint32_t CThread::WaitForHandles(int32_t count, THostEvent* const* events, uint3
     return r;
 }
 
+bool CThread::WaitOutsideRunLock(uint32_t timeoutMs) {
+    if (!loom) return false;
+    CLoom* l = loom;
+    schedState |= kThreadBlocked;
+    if (IsBackgroundTask()) l->MarkBackTasksStale();
+    l->runLock->Release();
+    THostEvent* events[1] = {wake};
+    const uint32_t r = HostWaitForAny(events, 1, timeoutMs);
+    l->runLock->Acquire();
+    schedState = static_cast<uint8_t>(schedState & ~kThreadBlocked);
+    if (IsBackgroundTask()) l->MarkBackTasksStale();
+    return r != 0;
+}
+
 // ---- deadlocks ----
 
 bool CThread::WaitsOn(CSignal* signal, const CThread* const* chain, int32_t length) const {

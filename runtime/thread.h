@@ -152,6 +152,15 @@ public:
     // Called by a firing signal: the thread no longer waits for it.
     void Wakeup(CSignal* signal);
 
+protected:
+    // For threads that wait before they take the run permission (PrepareRun, which runs with
+    // the loom's lock held): blocks on the thread's wake event for at most `timeoutMs` with the
+    // lock let go, marked blocked meanwhile. False when the thread is woken (an exception or a
+    // kill stored for it).
+    bool WaitOutsideRunLock(uint32_t timeoutMs);
+    // Whether an exception (a kill among them) waits to be thrown in the thread.
+    bool ExceptionPending() const { return pendingException != nullptr; }
+
 private:
     friend class CLoom;
     struct TWaitRecord {

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr int32_t kFixedOne = 0x10000;
-Sorvex::TPoint<int32_t> sFactors{kFixedOne, kFixedOne};
+constexpr int32_t kScaleOne = 0x10000;
+Sorvex::TPoint<int32_t> sFactors{kScaleOne, kScaleOne};
 
 // Templates ask the desktop's factors through the hook of the template constructor.
 const struct TUIPointScaleInstaller {
@@ -19,6 +19,6 @@ void CDesktop::GetUIPointToPixel(Sorvex::TPoint<int32_t>* factors) {
 }
 
 void CDesktop::SetUIPointToPixel(int32_t x, int32_t y) {
-    sFactors.x = x > 0 ? x : kFixedOne;
-    sFactors.y = y > 0 ? y : kFixedOne;
+    sFactors.x = x > 0 ? x : kScaleOne;
+    sFactors.y = y > 0 ? y : kScaleOne;
 }

@@ -5,6 +5,7 @@
 #include "core/strings/str.h"
 #include "platform/host/instance_channel.h"
 #include "runtime/application.h"
+#include "runtime/msg_dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,7 @@ protected:
         ASSERT_EQ(mkdir(runDir.c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", runDir.c_str(), 1);
         application = new TTestApplication;
+        application->MakeDispatchers(); // not started: the posts stay queued
     }
     void TearDown() override {
         TDDEServer::StopServer();
@@ -122,21 +124,23 @@ TEST_F(DDEServerTest, OpenAndPrintPostTheirMessages) {
     TDDEServer server;
     EXPECT_EQ(server.Transaction(TTransaction::kExecute, "[open(\"/tmp/one.vor\")]", ""), kDDEAck);
     EXPECT_EQ(server.Transaction(TTransaction::kExecute, "[print(\"/tmp/two.vor\")]", ""), kDDEAck);
-    ASSERT_EQ(application->CountPostedMessages(), 3);
+    CMsgQueue* queue = application->MsgDispatcher()->MainQueue();
+    ASSERT_EQ(queue->Count(), 3);
     struct TExpected {
         uint32_t tag;
         uint16_t flags;
         const char* path;
     };
-    const TExpected expected[] = {{kMsgOpenDocument, kPostAllowedWhileModal, "/tmp/one.vor"},
+    const TExpected expected[] = {{kMsgOpenDocument, kPostWhileModal, "/tmp/one.vor"},
                                   {kMsgOpenDocument, 0, "/tmp/two.vor"},
                                   {kMsgPrintDocument, 0, nullptr}};
-    for (int i = 0; i < 3; ++i) {
-        uint16_t flags = 0xFFFF;
-        const TMessage* m = application->PostedMessage(i, &flags);
-        ASSERT_NE(m, nullptr);
+    const TMsgQueueElement* e = queue->First();
+    for (int i = 0; i < 3; ++i, e = reinterpret_cast<const TMsgQueueElement*>(e->link.next)) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->kind, kElementMessage);
+        const TMessage* m = e->message;
         EXPECT_EQ(m->MessageTag(), expected[i].tag);
-        EXPECT_EQ(flags, expected[i].flags);
+        EXPECT_EQ(e->flags, expected[i].flags);
         TValue* parameter = m->LookupParameter(kParamDirectObject);
         if (expected[i].path) {
             ASSERT_NE(parameter, nullptr);
@@ -148,8 +152,7 @@ TEST_F(DDEServerTest, OpenAndPrintPostTheirMessages) {
         }
         if (parameter) parameter->Release();
     }
-    EXPECT_EQ(application->DeliverPostedMessages(), 3);
-    EXPECT_EQ(application->CountPostedMessages(), 0);
+    EXPECT_EQ(e, nullptr);
 }
 
 TEST_F(DDEServerTest, WithoutAChannelTheServerAnswersNothing) {

@@ -1,0 +1,44 @@
+// What the event loop, the dispatch modules and the user threads ask of the areas above the
+// runtime: the desktop and its windows, the views' selections, the mouse tracker (the views
+// install these) and the running mouse command (the components install it). Without an
+// installed implementation the runtime behaves as a program without windows: no modal window,
+// no front window, no selection, no tracker and no mouse command.
+#pragma once
+
+#include "runtime/event_data.h"
+
+#include <cstdint>
+
+class CObject;
+class CSelection;
+class TShortcutDesc;
+
+class IDesktopHooks {
+public:
+    // 0 while no modal window is open.
+    virtual int32_t Modality() = 0;
+    // The host window of the front window when that window takes dialog keys itself (its
+    // kind is 1 to 60), else null.
+    virtual HWND FrontDialogWindow() = 0;
+    // The desktop's client window of the document windows, or null.
+    virtual HWND ClientWindow() = 0;
+    // The current selection of the dispatch target of the view of `window` or of its nearest
+    // ancestor window that has a view; null when there is none. The answer is not counted.
+    virtual CSelection* SelectionOfWindow(HWND window, bool* viewFound) = 0;
+    // The tracker (the application's mouse tracker) handles the mouse message.
+    virtual bool TrackMouse(CObject* tracker, TEventData* event) = 0;
+    // At quit: closes every window of the desktop and removes its other sub-views.
+    virtual void CloseAllWindows() = 0;
+
+protected:
+    ~IDesktopHooks() = default;
+};
+
+// The installed implementation, or null.
+extern IDesktopHooks* gDesktopHooks;
+
+// The running mouse command's look at a key (0: not handled; 1: handled; bit 0x02: go on
+// without the shortcut); null while no command area is there.
+using TMouseCommandKeyEvent = int32_t (*)(bool repeat, uint16_t key, uint8_t modifiers,
+                                          TEventData* event, TShortcutDesc* shortcut);
+extern TMouseCommandKeyEvent gMouseCommandKeyEvent;

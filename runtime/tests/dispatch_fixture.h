@@ -1,0 +1,97 @@
+// A program for the tests of the message dispatcher, the user threads and the event dispatch:
+// the test's thread is the main thread (a CMainThread holding the run permission), an
+// application with its two dispatchers, and desktop hooks the test sets.
+#pragma once
+
+#include "core/tests/kernel_fixture.h"
+#include "runtime/application.h"
+#include "runtime/event_hooks.h"
+#include "runtime/loom.h"
+#include "runtime/msg_dispatcher.h"
+#include "runtime/tests/loom_fixture.h"
+#include "runtime/ui_thread.h"
+
+#include <chrono>
+
+// Desktop hooks whose answers the test sets.
+class TTestDesktopHooks : public IDesktopHooks {
+public:
+    int32_t Modality() override { return modality; }
+    HWND FrontDialogWindow() override { return frontDialog; }
+    HWND ClientWindow() override { return nullptr; }
+    CSelection* SelectionOfWindow(HWND, bool* viewFound) override {
+        *viewFound = viewFound_;
+        return selection;
+    }
+    bool TrackMouse(CObject* tracker, TEventData* event) override {
+        tracked.push_back(event->message);
+        return tracker != nullptr && trackerTakes;
+    }
+    void CloseAllWindows() override { ++closes; }
+
+    int32_t modality = 0;
+    HWND frontDialog = nullptr;
+    CSelection* selection = nullptr;
+    bool viewFound_ = false;
+    bool trackerTakes = false;
+    std::vector<uint32_t> tracked;
+    int closes = 0;
+};
+
+class DispatchTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        main = new CMainThread;
+        main->SetPriority(kMainThreadPriority);
+        loom = new CLoom(main);
+        main->Release(); // the loom keeps its own
+        app = new CApplication;
+        app->SetLoom(loom);
+        app->MakeDispatchers();
+        dispatcher = app->MsgDispatcher();
+        previousHooks = gDesktopHooks;
+        gDesktopHooks = &hooks;
+    }
+    void TearDown() override {
+        gDesktopHooks = previousHooks;
+        loom->KillThreads();
+        app->Release();
+        loom->Release();
+        KernelTest::TearDown();
+    }
+
+    // Lets the user threads work until the queue is empty and none executes; false after a few
+    // seconds of real time.
+    bool Settle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            if (CUserThread* f = dispatcher->AcquireForegroundThread()) {
+                while (f->Pending())
+                    main->Wait(f, kWaitUninterruptible);
+                f->Release();
+            }
+            if (!dispatcher->MainQueue()->Peek() && !dispatcher->HasForegroundThread()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            loom->YieldThread();
+        }
+    }
+
+    // Posts a new message (the reference passes to the queue).
+    void Post(TMessage* message, CObject* receiver, CObject* replyTo, uint16_t flags) {
+        try {
+            dispatcher->PostMessage(message, receiver, replyTo, flags);
+        } catch (...) {
+            message->Release();
+            throw;
+        }
+        message->Release();
+    }
+
+    CMainThread* main = nullptr;
+    CLoom* loom = nullptr;
+    CApplication* app = nullptr;
+    CMsgDispatcher* dispatcher = nullptr;
+    TTestDesktopHooks hooks;
+    IDesktopHooks* previousHooks = nullptr;
+};

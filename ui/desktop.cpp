@@ -1,0 +1,131 @@
+#include "ui/desktop.h"
+
+#include "core/kernel/application_hooks.h"
+#include "platform/host/window/window_calls.h"
+#include "runtime/event_hooks.h"
+#include "ui/mouse_tracker.h"
+#include "ui/view_iterator.h"
+#include "ui/window.h"
+
+#include <vector>
+
+TClass CDesktop::sClass(kCDesktopClassTag, kCContainerClassTag, 0, &CDesktop::RegisterClass);
+
+namespace {
+
+// The sub-views from the front-most one, each with a reference the caller releases.
+std::vector<CView*> SubViewsFrontFirst(CView* view) {
+    std::vector<CView*> views;
+    if (TViewIterator* it = view->SubViews(kSubViewsBackwards, nullptr)) {
+        CView* v = nullptr;
+        while (it->PlusPlus(&v)) {
+            v->AddRef();
+            views.push_back(v);
+        }
+        it->Release();
+    }
+    return views;
+}
+
+void ReleaseAll(const std::vector<CView*>& views) {
+    for (CView* v : views)
+        v->Release();
+}
+
+CDesktop* TheDesktop() {
+    return gDesktop && gDesktop->IsA(kCDesktopClassTag) ? static_cast<CDesktop*>(gDesktop)
+                                                        : nullptr;
+}
+
+// What the event loop asks of the desktop and its windows.
+class XDesktopHooks final : public IDesktopHooks {
+public:
+    int32_t Modality() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->Modality() : 0;
+    }
+    HWND FrontDialogWindow() override {
+        CDesktop* d = TheDesktop();
+        CWindow* front = d ? d->FrontWindow() : nullptr;
+        return front && front->TakesDialogKeys() ? front->WinWindow() : nullptr;
+    }
+    HWND ClientWindow() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->ClientWindow() : nullptr;
+    }
+    CSelection* SelectionOfWindow(HWND window, bool* viewFound) override {
+        CDesktop* d = TheDesktop();
+        CWindow* w = d ? d->WindowOfWinWindow(window) : nullptr;
+        *viewFound = w != nullptr;
+        return w ? w->CurrentSelection() : nullptr;
+    }
+    bool TrackMouse(CObject* tracker, TEventData* event) override {
+        if (!tracker || !tracker->IsA(kCMouseTrackerClassTag)) return false;
+        return static_cast<CMouseTracker*>(tracker)->MouseEvent(event);
+    }
+    void CloseAllWindows() override {
+        if (CDesktop* d = TheDesktop()) d->CloseAllWindows();
+    }
+};
+
+XDesktopHooks sDesktopHooks;
+
+const struct TDesktopHooksInstaller {
+    TDesktopHooksInstaller() { gDesktopHooks = &sDesktopHooks; }
+} sDesktopHooksInstaller;
+
+} // namespace
+
+CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
+    if (!gDesktop) gDesktop = this;
+}
+
+CDesktop::~CDesktop() {
+    if (gDesktop == this) gDesktop = nullptr;
+}
+
+CWindow* CDesktop::FrontWindow() {
+    CWindow* front = nullptr;
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    for (CView* v : views)
+        if (v->IsA(kCWindowClassTag) && !v->IsHidden()) {
+            front = static_cast<CWindow*>(v);
+            break;
+        }
+    ReleaseAll(views);
+    return front;
+}
+
+int32_t CDesktop::Modality() {
+    int32_t modal = 0;
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    for (CView* v : views)
+        if (v->IsA(kCWindowClassTag) && static_cast<CWindow*>(v)->IsModal()) ++modal;
+    ReleaseAll(views);
+    return modal;
+}
+
+CWindow* CDesktop::WindowOfWinWindow(HWND window) {
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    CWindow* found = nullptr;
+    for (HWND w = window; w && !found; w = GetParent(w))
+        for (CView* v : views)
+            if (v->IsA(kCWindowClassTag) && static_cast<CWindow*>(v)->WinWindow() == w) {
+                found = static_cast<CWindow*>(v);
+                break;
+            }
+    ReleaseAll(views);
+    return found;
+}
+
+void CDesktop::CloseAllWindows() {
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    for (CView* v : views) {
+        if (v == frameView || v->SuperView() != this) continue;
+        if (v->IsA(kCWindowClassTag))
+            static_cast<CWindow*>(v)->CloseWindow(0);
+        else
+            RemoveSubView(v, kRemoveForDisposal);
+    }
+    ReleaseAll(views);
+}

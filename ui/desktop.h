@@ -1,0 +1,52 @@
+// CDesktop (gDesktop): the view that holds all windows of the program. It answers the front
+// window and whether a modal window is open, keeps the factors from user-interface points to
+// screen pixels, and serves the event loop's questions about windows (it installs the
+// runtime's desktop hooks).
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "core/numeric/pp_point.h"
+#include "platform/host/window/window_types.h"
+#include "ui/container.h"
+
+#include <cstdint>
+
+class CWindow;
+
+constexpr uint32_t kCDesktopClassTag = ClassId(205);
+
+class CDesktop : public CContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Becomes gDesktop when there is none.
+    explicit CDesktop(const CObject* owner = nullptr);
+    ~CDesktop() override;
+
+    // The front-most window that is not hidden, or null.
+    CWindow* FrontWindow();
+    // The number of open modal windows (0: none).
+    int32_t Modality();
+    // The window of the host window or of its nearest ancestor that belongs to a window.
+    CWindow* WindowOfWinWindow(HWND window);
+    // The client window of the document windows, or null.
+    HWND ClientWindow() const { return clientWindow; }
+    void SetClientWindow(HWND window) { clientWindow = window; }
+    // The desktop's own frame view (not a window of its own; stays at quit), or null.
+    CView* FrameView() const { return frameView; }
+    void SetFrameView(CView* view) { frameView = view; }
+    // Closes every window and removes the other sub-views but the frame view.
+    void CloseAllWindows();
+
+    // The factors from user-interface points to screen pixels (16.16 fixed each; one is
+    // 0x10000). Templates scale their dimensions by them.
+    static void GetUIPointToPixel(Sorvex::TPoint<int32_t>* factors);
+    // Sets them (the display layer, and tests); factors of 0 or less are refused and leave 1.0.
+    static void SetUIPointToPixel(int32_t x, int32_t y);
+
+private:
+    HWND clientWindow = nullptr;
+    CView* frameView = nullptr; // not counted
+};

@@ -1,0 +1,62 @@
+// CWindow: a window of the desktop (a document window, a palette, a dialog), a panel with a
+// kind byte and the host window it shows in. So far the least the event loop asks: the kind,
+// whether the window handles dialog keys itself, its host window, its current selection, and
+// closing it.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "platform/host/window/window_types.h"
+#include "ui/container.h"
+
+#include <cstdint>
+
+class CSelection;
+
+constexpr uint32_t kCPanelClassTag = ClassId(240);
+constexpr uint32_t kCWindowClassTag = ClassId(204);
+// Window kinds 1 to this handle dialog keys themselves.
+constexpr int8_t kLastDialogKeysKind = 60;
+
+// A container that groups controls; windows are panels.
+class CPanel : public CContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CPanel(const CObject* owner = nullptr) : CContainer(owner) {}
+};
+
+class CWindow : public CPanel {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CWindow(const CObject* owner = nullptr, int8_t kind = 0);
+
+    int8_t Kind() const { return kind; }
+    void SetKind(int8_t k) { kind = k; }
+    // Kinds 1 to 60, and every kind whose byte is negative, handle the keys of a dialog.
+    bool TakesDialogKeys() const { return kind != 0 && kind <= kLastDialogKeysKind; }
+
+    // The host window (not owned), or null.
+    HWND WinWindow() const { return winWindow; }
+    void SetWinWindow(HWND window) { winWindow = window; }
+    // The selection that keys go to (not counted).
+    CSelection* CurrentSelection() const { return selection; }
+    void SetCurrentSelection(CSelection* s) { selection = s; }
+    bool IsModal() const { return modal; }
+    void SetModal(bool on) { modal = on; }
+
+    // Closes the window: it leaves the desktop. `how` says why (0: the program quits).
+    virtual void CloseWindow(int32_t how);
+    int32_t Closes() const { return closes; }
+
+private:
+    int8_t kind;
+    bool modal = false;
+    HWND winWindow = nullptr;
+    CSelection* selection = nullptr;
+    int32_t closes = 0;
+};
