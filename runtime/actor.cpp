@@ -53,9 +53,11 @@ CActor::~CActor() {
 }
 
 void CActor::AttachBehavior(CBehavior* behavior) {
-    if (!behavior) return;
-    behavior->AddRef();
+    if (!behavior || behavior->actor == this) return;
+    if (behavior->actor) behavior->actor->DetachBehavior(behavior);
+    if (!behavior->aggregated) behavior->AddRef();
     behavior->nextBehavior = firstBehavior;
+    behavior->actor = this;
     firstBehavior = behavior;
     SetFlags(kObjHasBehaviors);
 }
@@ -65,11 +67,12 @@ void CActor::DetachBehavior(CBehavior* behavior) {
         if (*link == behavior) {
             *link = behavior->nextBehavior;
             behavior->nextBehavior = nullptr;
-            behavior->Release();
-            break;
+            behavior->actor = nullptr;
+            if (!firstBehavior) ClearFlags(kObjHasBehaviors);
+            if (!behavior->aggregated) behavior->Release();
+            return;
         }
     }
-    if (!firstBehavior) ClearFlags(kObjHasBehaviors);
 }
 
 int32_t CActor::TokenAccessor(int32_t, void*) {
@@ -82,6 +85,14 @@ int32_t CActor::HandleTokenAccessor(int32_t request, void* params, CBehavior* fr
         if (status != kStatusTokenRequestUnsupported) return status;
     }
     return TokenAccessor(request, params);
+}
+
+void CBehavior::AddTo(CActor* to) {
+    if (to) to->AttachBehavior(this);
+}
+
+void CBehavior::Remove() {
+    if (actor) actor->DetachBehavior(this);
 }
 
 int32_t CBehavior::TokenAccessor(CActor*, int32_t, void*) {

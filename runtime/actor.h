@@ -22,7 +22,9 @@ public:
     CActor* NextHandler() const { return nextHandler; }
     void SetNextHandler(CActor* next) { nextHandler = next; }
     CBehavior* FirstBehavior() const { return firstBehavior; }
-    // Puts the behaviour (one reference taken) in front of the chain.
+    // Puts the behaviour in front of the chain; the chain takes one reference unless the
+    // behaviour is aggregated. A behaviour attached to another actor leaves that one first; one
+    // already in this chain stays where it is.
     void AttachBehavior(CBehavior* behavior);
     void DetachBehavior(CBehavior* behavior);
 
@@ -44,11 +46,24 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
+    explicit CBehavior(const CObject* owner = nullptr) : CObject(owner) {}
+
     CBehavior* NextBehavior() const { return nextBehavior; }
+    // The actor whose chain holds the behaviour, or null.
+    CActor* Actor() const { return actor; }
+    // Attaches to the head of the actor's chain (see CActor::AttachBehavior).
+    virtual void AddTo(CActor* actor);
+    // Leaves the chain of the actor it is attached to; nothing when it is not attached.
+    virtual void Remove();
+    // An aggregated behaviour lives as long as its aggregate: chains hold no reference of it.
+    bool Aggregated() const { return aggregated; }
+    void SetAggregated(bool on) { aggregated = on; }
     // The behaviour's answer to a token request for its actor; 0x8007D018 lets it pass on.
     virtual int32_t TokenAccessor(CActor* actor, int32_t request, void* params);
 
 private:
     friend class CActor;
     CBehavior* nextBehavior = nullptr;
+    CActor* actor = nullptr;
+    uint8_t aggregated = 0;
 };

@@ -80,4 +80,40 @@ TEST_F(ActorTest, BehavioursAnswerFirst) {
     actor->Release();
 }
 
+TEST_F(ActorTest, AddToMovesABehaviourBetweenActorsAndCountsItOnce) {
+    auto* first = new CActor;
+    auto* second = new CActor;
+    auto* behavior = new CTestBehavior;
+    auto* other = new CTestBehavior;
+    behavior->AddTo(first);
+    other->AddTo(first);
+    behavior->AddTo(first); // already in the chain: stays behind `other`
+    EXPECT_EQ(first->FirstBehavior(), other);
+    EXPECT_EQ(other->NextBehavior(), behavior);
+    EXPECT_EQ(behavior->RefCount(), 2);
+    behavior->AddTo(second);
+    EXPECT_EQ(behavior->Actor(), second);
+    EXPECT_EQ(first->FirstBehavior(), other);
+    EXPECT_EQ(other->NextBehavior(), nullptr);
+    EXPECT_EQ(behavior->RefCount(), 2);
+    behavior->Remove();
+    EXPECT_EQ(behavior->Actor(), nullptr);
+    EXPECT_FALSE(second->Flags() & kObjHasBehaviors);
+    behavior->Remove(); // not attached: nothing
+    EXPECT_EQ(behavior->RefCount(), 1);
+
+    // An aggregated behaviour is not counted by the chain.
+    behavior->SetAggregated(true);
+    behavior->AddTo(second);
+    EXPECT_EQ(behavior->RefCount(), 1);
+    second->Release(); // the actor's end detaches without releasing it
+    EXPECT_EQ(behavior->Actor(), nullptr);
+    EXPECT_EQ(behavior->RefCount(), 1);
+    behavior->Release();
+    first->Release();
+    EXPECT_EQ(other->RefCount(), 1);
+    EXPECT_EQ(other->Actor(), nullptr);
+    other->Release();
+}
+
 } // namespace
