@@ -1,7 +1,8 @@
 // CView: an actor that shows part of a document in a window, with a rectangle in its superview's
 // coordinates, a tag and its flag words. So far: the focus seed that says for which state of the
 // view a focus was computed, the operations that hand out a focus, the superview chain with its
-// searches, the view flags and the tag.
+// searches, the view flags and the tag, the hooks that view behaviours may take over, the
+// hierarchy-change notices, the layout object, properties and cloning.
 #pragma once
 
 #include "runtime/actor.h"
@@ -10,11 +11,16 @@
 
 #include <cstdint>
 
+class CBehavior;
+class CContextTarget;
+class CLayout;
+class CViewBehavior;
 class IFocus;
 class TViewIterator;
 struct THierachyInfo;
 
 constexpr uint32_t kCViewClassTag = 0x65042;
+constexpr uint32_t kCWindowClassTag = 0x66042;
 
 // View flags, given to the constructor and changed by SetViewFlags.
 constexpr uint16_t kViewOwnTransform = 0x0001;
@@ -36,6 +42,8 @@ constexpr uint16_t kFindHiddenToo = 0x1;
 
 // Properties of a view.
 constexpr uint32_t kPropViewTag = 0x6506A;
+constexpr uint32_t kPropViewLocation = 0x7D09A; // in the superview's coordinates
+constexpr uint32_t kPropViewLayout = 0x6511A;   // set only: the layout object
 
 // Option of Focus: give a focus even when the view is hidden.
 constexpr uint16_t kFocusEvenHidden = 0x01;
@@ -46,7 +54,10 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CView(const CObject* parent = nullptr);
+    // A frame sets the location and size; a superview takes the view in at once.
+    explicit CView(const CObject* parent = nullptr, CView* superview = nullptr,
+                   const TRect* frame = nullptr, uint16_t flags = 0);
+    ~CView() override;
 
     // Recomputes `focus` in place for the view (a new one when null) and answers it; null when
     // the view cannot give one, and then the given focus's seed is set to the view's seed - 1
@@ -63,6 +74,7 @@ public:
     void SetHidden(bool on) { SetViewFlags(kViewHidden, on); }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
     uint16_t ViewFlags() const { return viewFlags; }
     // Sets or clears the bits; the wants-mouse-hits bit only turns a mouse mask of 1 on.
@@ -114,6 +126,95 @@ public:
     // `stop` has been searched or the root.
     CView* FindViewWithTag(uint32_t tag, CView* stop, uint16_t flags);
     virtual bool CanContain() { return false; }
+
+    // ---- Behaviours and the hooks they may take first ----
+    // The view behaviour behind `after` in the chain (from the head when null), other
+    // behaviours skipped; null when no view behaviour is attached.
+    CViewBehavior* NextViewBehavior(CBehavior* after) const;
+    bool HasViewBehaviors() const { return stateB & kStateBViewBehaviors; }
+    // Sets the has-view-behaviours bit from the chain as it stands.
+    void NoteViewBehaviors();
+
+    // The dispatchers: the view behaviours behind `after` are asked first and the first that
+    // answers true decides; otherwise the view's own operation runs.
+    void DispatchHierachyChange(THierachyInfo* info, int32_t kind, CBehavior* after = nullptr);
+    // A behaviour that takes it spares the view's own hook; the caller still goes on upward.
+    THierachyInfo* DispatchCollectHierachyInfo(uint16_t flag, THierachyInfo* info,
+                                               CBehavior* after = nullptr);
+    void DispatchVisibilityChanges(bool visible, CView* view, CBehavior* after = nullptr);
+    CContextTarget* DispatchTargetObject(uint16_t* flags, CBehavior* after = nullptr);
+    int32_t DispatchHiliteLimit(CBehavior* after = nullptr);
+    // Calls SetVisible without asking the behaviours.
+    void DispatchSetVisible(bool visible, CBehavior* after = nullptr);
+    // Every view of the subtree in pre-order hears StateChange; one that answers true keeps
+    // its sub-views out.
+    void HandleStateChange(int32_t state);
+
+    // The superview's limit, 0 at a root.
+    virtual int32_t HiliteLimit();
+    virtual void VisibilityChanges(bool visible, CView* view);
+    // Asks every view behaviour; true when any answered true.
+    virtual bool StateChange(int32_t state);
+    virtual void ForceImplementation() {}
+    // The superview's target, null at a root.
+    virtual CContextTarget* TargetObject(uint16_t* flags);
+    // Shows or hides the view (the hidden view flag) on the main thread.
+    virtual void SetVisible(bool visible);
+
+    // ---- Layout object ----
+    CLayout* Layout() const { return layout; }
+    // The view holds the layout (counted) and is its client; null detaches it.
+    void SetLayout(CLayout* layout);
+    bool DoesLayout() const { return stateA & kStateDoesLayout; }
+    bool IgnoreForLayout() const { return stateA & kStateIgnoreForLayout; }
+    // Views flexible in width or height take part in layout: dirty marks pass through them.
+    bool TakesPartInLayout() const {
+        return viewFlags & (kViewFlexibleWidth | kViewFlexibleHeight);
+    }
+    bool LayoutIsDirty() const { return stateA & kStateLayoutDirty; }
+    bool ContainsDirtyLayout() const { return stateA & kStateContainsDirtyLayout; }
+    bool IsLayoutValid() const { return stateB & kStateBLayoutValid; }
+    // Valid sets the bit; invalid clears it here and on each superview up to a layout root, a
+    // hidden view, a superview that does no layout or a view that takes no part in layout.
+    void SetLayoutValidity(bool valid);
+    // Marks the layout of the view, and of the views above it that its layout passes up to,
+    // dirty; a shown view has it run, a view not shown leaves a mark on its highest shown
+    // ancestor.
+    void MarkLayoutDirty();
+
+    // This view or the nearest ancestor that is a window; null when there is none.
+    CView* Window();
+
+    // A copy of the view with its view flags, tag, location, size and layout (counted).
+    CObject* Clone(TClonePB* pb) override;
+
+    // ---- State words: state A (run-time state), state B (hit-test, drawing, layout) ----
+    static constexpr uint16_t kStateLayoutDirty = 0x0001;
+    static constexpr uint16_t kStateContainsDirtyLayout = 0x0200;
+    static constexpr uint16_t kStateDoesLayout = 0x0400;
+    static constexpr uint16_t kStateIgnoreForLayout = 0x0800;
+    static constexpr uint16_t kStateBViewBehaviors = 0x0400;
+    static constexpr uint16_t kStateBLayoutAggregated = 0x1000;
+    static constexpr uint16_t kStateBLayoutValid = 0x2000;
+    // >>> shared state words: the same declarations as the drawing code's; keep one copy.
+    static constexpr uint16_t kStateInvalidated = 0x0004;
+    static constexpr uint16_t kStateNotShown = 0x0008; // set from construction until shown
+    static constexpr uint16_t kStateDrawsBorder = 0x8000;
+    static constexpr uint16_t kStateBNoDisplay = 0x0008;
+    uint16_t StateA() const { return stateA; }
+    uint16_t StateB() const { return stateB; }
+    void SetStateA(uint16_t bits, bool on) { stateA = on ? (stateA | bits) : (stateA & ~bits); }
+    void SetStateB(uint16_t bits, bool on) { stateB = on ? (stateB | bits) : (stateB & ~bits); }
+    bool VisibleOnScreen() const { return !(stateA & kStateNotShown); }
+    bool Invalidated() const { return stateA & kStateInvalidated; }
+
+private:
+    uint16_t stateA = kStateNotShown;
+    uint16_t stateB = 0;
+    // <<< shared state words
+
+private:
+    CLayout* layout = nullptr; // counted
 
 private:
     int16_t focusSeed = 0;

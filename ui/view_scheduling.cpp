@@ -1,0 +1,47 @@
+#include "ui/view_scheduling.h"
+
+#include "ui/view.h"
+#include "ui/view_iterator.h"
+
+#include <vector>
+
+void ScheduleViewShown(CView* view, bool shown, bool) {
+    // Note the views whose state changes first, then tell them, so that a hook that changes
+    // the tree does not disturb the walk.
+    std::vector<CView*> changed;
+    {
+        TViewHierIter walk(view, kHierIterAllLevels, kHierIterWithRoot | kHierIterSkipHidden);
+        CView* v = nullptr;
+        while (walk.PlusPlus(&v)) {
+            if (v->VisibleOnScreen() == shown) continue;
+            v->SetStateA(CView::kStateNotShown, !shown);
+            v->AddRef();
+            changed.push_back(v);
+        }
+    }
+    size_t told = 0;
+    try {
+        for (; told < changed.size(); ++told)
+            changed[told]->DispatchVisibilityChanges(shown, changed[told]);
+    } catch (...) {
+        for (; told < changed.size(); ++told)
+            changed[told]->Release();
+        throw;
+    }
+    for (CView* v : changed)
+        v->Release();
+}
+
+void ScheduleViewVisible(CView* view, bool visible, bool ownGroup) {
+    if (view->IsHidden() != visible) return;
+    view->SetHidden(!visible);
+    CView* super = view->SuperView();
+    if (!super) return;
+    if (super->DoesLayout() && !(view->StateA() & CView::kStateIgnoreForLayout))
+        super->MarkLayoutDirty();
+    if (super->VisibleOnScreen()) ScheduleViewShown(view, visible, ownGroup);
+}
+
+void ForgetScheduledView(CView*) {}
+
+void LayOutDirtyViews(CView*) {}
