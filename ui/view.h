@@ -166,7 +166,7 @@ public:
     // The view holds the layout (counted) and is its client; null detaches it.
     void SetLayout(CLayout* layout);
     bool DoesLayout() const { return stateA & kStateDoesLayout; }
-    bool IgnoreForLayout() const { return stateA & kStateIgnoreForLayout; }
+    bool IgnoreForLayout() const { return stateA & kStateIgnoredForLayout; }
     // Views flexible in width or height take part in layout: dirty marks pass through them.
     bool TakesPartInLayout() const {
         return viewFlags & (kViewFlexibleWidth | kViewFlexibleHeight);
@@ -189,23 +189,23 @@ public:
     CObject* Clone(TClonePB* pb) override;
 
     // ---- State words: state A (run-time state), state B (hit-test, drawing, layout) ----
-    static constexpr uint16_t kStateLayoutDirty = 0x0001;
-    static constexpr uint16_t kStateContainsDirtyLayout = 0x0200;
-    static constexpr uint16_t kStateDoesLayout = 0x0400;
-    static constexpr uint16_t kStateIgnoreForLayout = 0x0800;
     static constexpr uint16_t kStateBViewBehaviors = 0x0400;
-    static constexpr uint16_t kStateBLayoutAggregated = 0x1000;
     static constexpr uint16_t kStateBLayoutValid = 0x2000;
     // >>> shared state words: the same declarations as the drawing code's; keep one copy.
     static constexpr uint16_t kStateInvalidated = 0x0004;
     static constexpr uint16_t kStateNotShown = 0x0008; // set from construction until shown
     static constexpr uint16_t kStateDrawsBorder = 0x8000;
     static constexpr uint16_t kStateBNoDisplay = 0x0008;
+    static constexpr uint16_t kStateLayoutDirty = 0x0001;
+    static constexpr uint16_t kStateContainsDirtyLayout = 0x0200;
+    static constexpr uint16_t kStateDoesLayout = 0x0400;
+    static constexpr uint16_t kStateIgnoredForLayout = 0x0800;
     uint16_t StateA() const { return stateA; }
     uint16_t StateB() const { return stateB; }
     void SetStateA(uint16_t bits, bool on) { stateA = on ? (stateA | bits) : (stateA & ~bits); }
     void SetStateB(uint16_t bits, bool on) { stateB = on ? (stateB | bits) : (stateB & ~bits); }
     bool VisibleOnScreen() const { return !(stateA & kStateNotShown); }
+    void SetVisibleOnScreen(bool on) { SetStateA(kStateNotShown, !on); }
     bool Invalidated() const { return stateA & kStateInvalidated; }
 
 private:

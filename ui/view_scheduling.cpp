@@ -14,7 +14,7 @@ void ScheduleViewShown(CView* view, bool shown, bool) {
         CView* v = nullptr;
         while (walk.PlusPlus(&v)) {
             if (v->VisibleOnScreen() == shown) continue;
-            v->SetStateA(CView::kStateNotShown, !shown);
+            v->SetVisibleOnScreen(shown);
             v->AddRef();
             changed.push_back(v);
         }
@@ -37,8 +37,7 @@ void ScheduleViewVisible(CView* view, bool visible, bool ownGroup) {
     view->SetHidden(!visible);
     CView* super = view->SuperView();
     if (!super) return;
-    if (super->DoesLayout() && !(view->StateA() & CView::kStateIgnoreForLayout))
-        super->MarkLayoutDirty();
+    if (super->DoesLayout() && !view->IgnoreForLayout()) super->MarkLayoutDirty();
     if (super->VisibleOnScreen()) ScheduleViewShown(view, visible, ownGroup);
 }
 

@@ -166,7 +166,7 @@ TEST_F(ViewAttachTest, AttachToAShownSuperViewShowsTheSubtreeAndDetachHidesIt) {
     EXPECT_TRUE(view->heard.empty());
     root->RemoveSubView(view.Get(), 0);
 
-    root->SetStateA(CView::kStateNotShown, false);
+    root->SetVisibleOnScreen(true);
     root->AddSubView(view.Get(), nullptr, 0);
     EXPECT_TRUE(view->VisibleOnScreen());
     EXPECT_TRUE(sub->VisibleOnScreen());
@@ -187,7 +187,7 @@ TEST_F(ViewAttachTest, SetVisibleHidesTheViewAndDirtiesTheSuperViewsLayout) {
     view->SetViewFlags(kViewFlexibleWidth, true);
     TempRef<CTestLayout> layout(new CTestLayout);
     root->SetLayout(layout.Get());
-    root->SetStateA(CView::kStateNotShown, false);
+    root->SetVisibleOnScreen(true);
     root->AddSubView(view.Get(), nullptr, 0);
     root->SetStateA(CView::kStateLayoutDirty, false);
     view->SetVisible(false);

@@ -119,7 +119,7 @@ TEST(ViewIteratorTest, AdaptorHandsOutTheViewsTheLayoutSees) {
     TTree t;
     TempRef<CView> ignored(new CView);
     t.root->AddSubView(ignored.Get(), nullptr, 0);
-    ignored->SetStateA(CView::kStateIgnoreForLayout, true);
+    ignored->SetStateA(CView::kStateIgnoredForLayout, true);
     t.b->SetHidden(true);
     struct Case {
         bool skipHidden, skipIgnored;
