@@ -3,6 +3,7 @@
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/focus_views.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "runtime/loom.h"
@@ -17,9 +18,25 @@
 #include <cstring>
 
 TClass CView::sClass(kCViewClassTag, kCActorClassTag, 0, &CView::RegisterClass);
+int16_t CView::sSeed = 0;
+
+namespace {
+
+uintptr_t LayoutMsg(CObject*) {
+    return 0;
+}
+
+constexpr int16_t kFlattenOpen = '(';
+constexpr int16_t kFlattenClose = ')';
+
+} // namespace
+
+void CView::RegisterClass() {
+    RegisterMethod(&sClass, kMsgViewLayout, reinterpret_cast<TGenericFunction>(&LayoutMsg));
+}
 
 CView::CView(const CObject* parent, CView* superview, const TRect* frame, uint16_t flags)
-    : CActor(parent) {
+    : CActor(parent), focusSeed(NewFocusSeed()) {
     if (flags & kViewWantsMouseHits) {
         flags &= ~kViewWantsMouseHits;
         mouseMask = 1;
@@ -270,6 +287,31 @@ void CView::HierachyChange(THierachyInfo* info, int32_t kind) {
 
 THierachyInfo* CView::CollectHierachyInfo(uint16_t, THierachyInfo* info) {
     return info;
+}
+
+bool CView::ContainsView(const CView* view) {
+    TViewHierIter walk(this, kHierIterAllLevels, 0);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v))
+        if (v == view) return true;
+    return false;
+}
+
+CView* CView::GetWindow() {
+    return superView ? superView->GetWindow() : nullptr;
+}
+
+CView* CView::EnclosingWinWindowView() {
+    for (CView* v = this; v; v = v->superView)
+        if (HasInterface(v, IID_IWinWindowAccess)) return v;
+    return nullptr;
+}
+
+void CView::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenOpen && phase != kFlattenClose) return;
+    for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior())
+        b->FlattenExtra(phase, parameterBlock);
 }
 
 // ---- behaviours and dispatchers ----

@@ -40,6 +40,9 @@ constexpr uint16_t kViewHasBorder = 0x8000;
 // Flag of the tag searches: hidden sub-views are matched and entered too.
 constexpr uint16_t kFindHiddenToo = 0x1;
 
+// The message by which the layout reaches a view; a plain view answers 0.
+constexpr uint32_t kMsgViewLayout = 0x65014;
+
 // Properties of a view.
 constexpr uint32_t kPropViewTag = 0x6506A;
 constexpr uint32_t kPropViewLocation = 0x7D09A; // in the superview's coordinates
@@ -51,7 +54,7 @@ constexpr uint16_t kFocusEvenHidden = 0x01;
 class CView : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // A frame sets the location and size; a superview takes the view in at once.
@@ -69,7 +72,9 @@ public:
 
     int16_t FocusSeed() const { return focusSeed; }
     // A new seed makes the cached foci stale.
-    void InvalidateFoci() { focusSeed = static_cast<int16_t>(focusSeed + 1); }
+    void InvalidateFoci() { focusSeed = NewFocusSeed(); }
+    // The next value of the class-wide counter of focus serials (it wraps).
+    static int16_t NewFocusSeed() { return sSeed = static_cast<int16_t>(sSeed + 1); }
     bool IsHidden() const { return viewFlags & kViewHidden; }
     void SetHidden(bool on) { SetViewFlags(kViewHidden, on); }
 
@@ -126,6 +131,16 @@ public:
     // `stop` has been searched or the root.
     CView* FindViewWithTag(uint32_t tag, CView* stop, uint16_t flags);
     virtual bool CanContain() { return false; }
+
+    // Whether `view` lies in this view's subtree below it.
+    bool ContainsView(const CView* view);
+    // The window the view lies in (the superview's answer, null at a root); a window answers
+    // itself.
+    virtual CView* GetWindow();
+    // This view or the nearest ancestor that has a platform window; null when none has.
+    CView* EnclosingWinWindowView();
+    // After the actor's handling, the events '(' and ')' go on to every attached behaviour.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // ---- Behaviours and the hooks they may take first ----
     // The view behaviour behind `after` in the chain (from the head when null), other
@@ -214,6 +229,7 @@ private:
     // <<< shared state words
 
 private:
+    static int16_t sSeed;
     CLayout* layout = nullptr; // counted
 
 private:

@@ -249,6 +249,34 @@ TEST_F(ViewAttachTest, DirtyLayoutUnderAnUnshownSuperViewIsMarkedForLater) {
     super->SetLayout(nullptr);
 }
 
+TEST_F(ViewAttachTest, FocusSerialsComeFromOneCounter) {
+    TempRef<CView> a(new CView), b(new CView);
+    EXPECT_NE(a->FocusSeed(), b->FocusSeed());
+    a->InvalidateFoci();
+    b->InvalidateFoci();
+    EXPECT_EQ(b->FocusSeed(), static_cast<int16_t>(a->FocusSeed() + 1));
+}
+
+TEST_F(ViewAttachTest, WindowLookupsAndContainment) {
+    TempRef<CPlatformView> root(new CPlatformView), middle(new CPlatformView);
+    TempRef<CView> leaf(new CView), stranger(new CView);
+    root->AddSubView(middle.Get(), nullptr, 0);
+    middle->AddSubView(leaf.Get(), nullptr, 0);
+    leaf->SetHidden(true);
+    EXPECT_TRUE(root->ContainsView(leaf.Get()));
+    EXPECT_TRUE(middle->ContainsView(leaf.Get()));
+    EXPECT_FALSE(leaf->ContainsView(root.Get()));
+    EXPECT_FALSE(root->ContainsView(root.Get()));
+    EXPECT_FALSE(root->ContainsView(stranger.Get()));
+    EXPECT_EQ(leaf->EnclosingWinWindowView(), nullptr);
+    root->platformWindow = true;
+    EXPECT_EQ(leaf->EnclosingWinWindowView(), root.Get());
+    middle->platformWindow = true;
+    EXPECT_EQ(leaf->EnclosingWinWindowView(), middle.Get());
+    EXPECT_EQ(leaf->GetWindow(), nullptr);
+    EXPECT_EQ(leaf->Window(), nullptr);
+}
+
 TEST_F(ViewAttachTest, LocationPropertyReadsAndMoves) {
     TempRef<CView> view(new CView);
     view->SetLocation(TPoint(IntToFixed(3), IntToFixed(4)));

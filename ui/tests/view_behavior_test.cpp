@@ -1,5 +1,6 @@
 #include "ui/view_behavior.h"
 
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -34,6 +35,9 @@ public:
     bool HiliteLimit(int32_t* limit) override {
         *limit = 42;
         return Note("limit");
+    }
+    void FlattenExtra(int16_t phase, void*) override {
+        log->push_back(name + ":flatten " + static_cast<char>(phase));
     }
     void Remove() override {
         log->push_back(name + ":remove");
@@ -192,6 +196,24 @@ TEST_F(ViewBehaviorTest, BehavioursLeaveWhenTheViewGoes) {
     EXPECT_EQ(first->Actor(), nullptr);
     EXPECT_EQ(first->RefCount(), 1);
     EXPECT_EQ(second->RefCount(), 1);
+}
+
+TEST_F(ViewBehaviorTest, BracketFlattenEventsReachTheBehaviours) {
+    TLog log;
+    TempRef<CView> view(new CView);
+    TempRef<CNotingBehavior> behavior(new CNotingBehavior(&log, "b", false));
+    behavior->AddTo(view.Get());
+    for (int16_t phase : {'(', 'x', ')'})
+        view->FlattenExtra(phase, nullptr);
+    EXPECT_EQ(log, (TLog{"b:flatten (", "b:flatten )"}));
+}
+
+TEST_F(ViewBehaviorTest, TheLayoutMessageIsAnsweredByAPlainView) {
+    TempRef<CView> view(new CView);
+    TMessage layout(kMsgViewLayout, nullptr);
+    EXPECT_EQ(view->Message(&layout), 0);
+    TMessage other(kMsgViewLayout + 0x100, nullptr);
+    EXPECT_NE(view->Message(&other), 0);
 }
 
 // A hook that lets go of the last other reference of its view.
