@@ -75,6 +75,37 @@ void CActor::DetachBehavior(CBehavior* behavior) {
     }
 }
 
+CBehavior* CActor::FindBehavior(uint32_t classTag) const {
+    for (CBehavior* b = firstBehavior; b; b = b->NextBehavior())
+        if (b->IsA(classTag)) return b;
+    return nullptr;
+}
+
+bool CActor::HasFeature(uint32_t) {
+    return false;
+}
+
+bool CActor::DispatchHasFeature(uint32_t feature, CBehavior* after) {
+    for (CBehavior* b = after ? after->NextBehavior() : firstBehavior; b; b = b->NextBehavior()) {
+        const int32_t opinion = b->HasFeature(feature);
+        if (opinion == kFeatureYes) return true;
+        if (opinion == kFeatureNo) return false;
+    }
+    return HasFeature(feature);
+}
+
+int32_t CActor::AquireSel(uint16_t) {
+    return 0;
+}
+
+int32_t CActor::DispatchAquireSel(uint16_t how, CBehavior* after) {
+    for (CBehavior* b = after ? after->NextBehavior() : firstBehavior; b; b = b->NextBehavior()) {
+        const int32_t answer = b->AquireSel(how);
+        if (answer != kAquireSelNoOpinion) return answer;
+    }
+    return AquireSel(how);
+}
+
 int32_t CActor::TokenAccessor(int32_t, void*) {
     return kStatusTokenRequestUnsupported;
 }
@@ -93,6 +124,14 @@ void CBehavior::AddTo(CActor* to) {
 
 void CBehavior::Remove() {
     if (actor) actor->DetachBehavior(this);
+}
+
+int32_t CBehavior::HasFeature(uint32_t) {
+    return kFeatureNoOpinion;
+}
+
+int32_t CBehavior::AquireSel(uint16_t) {
+    return kAquireSelNoOpinion;
 }
 
 int32_t CBehavior::TokenAccessor(CActor*, int32_t, void*) {

@@ -116,4 +116,37 @@ TEST_F(ActorTest, AddToMovesABehaviourBetweenActorsAndCountsItOnce) {
     other->Release();
 }
 
+// A behaviour with a fixed opinion on features and selections.
+class COpinionBehavior : public CBehavior {
+public:
+    COpinionBehavior(int32_t f, int32_t s) : feature(f), selection(s) {}
+    int32_t HasFeature(uint32_t) override { return feature; }
+    int32_t AquireSel(uint16_t) override { return selection; }
+    int32_t feature, selection;
+};
+
+// An actor that has every feature and takes every selection.
+class CWillingActor : public CActor {
+public:
+    bool HasFeature(uint32_t) override { return true; }
+    int32_t AquireSel(uint16_t) override { return 5; }
+};
+
+TEST_F(ActorTest, FeaturesAndSelectionsAskTheBehavioursFirst) {
+    auto* actor = new CWillingActor;
+    auto* undecided = new COpinionBehavior(kFeatureNoOpinion, kAquireSelNoOpinion);
+    auto* refuses = new COpinionBehavior(kFeatureNo, 0);
+    refuses->AddTo(actor);
+    undecided->AddTo(actor); // chain: undecided, refuses
+    EXPECT_FALSE(actor->DispatchHasFeature(7));
+    EXPECT_EQ(actor->DispatchAquireSel(1), 0);
+    EXPECT_TRUE(actor->DispatchHasFeature(7, refuses)); // none behind it: the actor answers
+    EXPECT_EQ(actor->DispatchAquireSel(1, refuses), 5);
+    EXPECT_EQ(actor->FindBehavior(kCBehaviorClassTag), undecided);
+    EXPECT_EQ(actor->FindBehavior(kCActorClassTag), nullptr);
+    undecided->Release();
+    refuses->Release();
+    actor->Release();
+}
+
 } // namespace
