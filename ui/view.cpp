@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "runtime/loom.h"
 #include "runtime/thread.h"
+#include "ui/container.h"
 #include "ui/hierarchy_info.h"
 #include "ui/layout.h"
 #include "ui/view_behavior.h"
@@ -287,6 +288,63 @@ void CView::HierachyChange(THierachyInfo* info, int32_t kind) {
 
 THierachyInfo* CView::CollectHierachyInfo(uint16_t, THierachyInfo* info) {
     return info;
+}
+
+CView* CView::SuperViewWithFeature(uint32_t feature) {
+    for (CView* v = this; v; v = v->superView)
+        if (v->DispatchHasFeature(feature)) return v;
+    return nullptr;
+}
+
+namespace {
+
+// Walks the sub-views of `view`; `after` is cleared where it is met, in any subtree, so that
+// the views that follow it are tested.
+CView* FindSubViewWithFeature(CView* view, uint32_t feature, bool deep, CView*& after) {
+    TViewIterator* it = view->SubViews(0, nullptr);
+    if (!it) return nullptr;
+    CView* found = nullptr;
+    try {
+        CView* sub = nullptr;
+        while (!found && it->PlusPlus(&sub)) {
+            if (after) {
+                if (sub == after) after = nullptr;
+            } else if (sub->DispatchHasFeature(feature)) {
+                found = sub;
+                break;
+            }
+            if (deep) found = FindSubViewWithFeature(sub, feature, deep, after);
+        }
+    } catch (...) {
+        it->Release();
+        throw;
+    }
+    it->Release();
+    return found;
+}
+
+} // namespace
+
+CView* CView::SubViewWithFeature(uint32_t feature, bool deep, CView* after) {
+    return FindSubViewWithFeature(this, feature, deep, after);
+}
+
+int32_t CView::AquireSel(uint16_t how) {
+    if (!VisibleOnScreen() || (how & kAquireSelNone)) return 0;
+    TViewIterator* it = SubViews((how & kAquireSelBackwards) ? kSubViewsBackwards : 0, nullptr);
+    if (!it) return 0;
+    int32_t taken = 0;
+    try {
+        CView* sub = nullptr;
+        while (!taken && it->PlusPlus(&sub))
+            if (sub->VisibleOnScreen())
+                taken = sub->DispatchAquireSel(static_cast<uint16_t>(how & ~kAquireSelNotForView));
+    } catch (...) {
+        it->Release();
+        throw;
+    }
+    it->Release();
+    return taken;
 }
 
 bool CView::ContainsView(const CView* view) {

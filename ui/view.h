@@ -37,6 +37,12 @@ constexpr uint16_t kViewDoubleBuffered = 0x2000;
 constexpr uint16_t kViewWantsMouseHits = 0x4000; // never stored: becomes a mouse mask of 1
 constexpr uint16_t kViewHasBorder = 0x8000;
 
+// Bits of AquireSel: the sub-views from the front-most back; not for a view; no sub-view
+// may take it.
+constexpr uint16_t kAquireSelBackwards = 0x2;
+constexpr uint16_t kAquireSelNotForView = 0x8;
+constexpr uint16_t kAquireSelNone = 0x10;
+
 // Flag of the tag searches: hidden sub-views are matched and entered too.
 constexpr uint16_t kFindHiddenToo = 0x1;
 
@@ -131,6 +137,15 @@ public:
     // `stop` has been searched or the root.
     CView* FindViewWithTag(uint32_t tag, CView* stop, uint16_t flags);
     virtual bool CanContain() { return false; }
+
+    // This view or the nearest ancestor that has the feature (DispatchHasFeature); else null.
+    CView* SuperViewWithFeature(uint32_t feature);
+    // The first sub-view with the feature in SubViews order, searching each subtree too when
+    // `deep`; with `after`, only the views that follow it in that walk are tested.
+    CView* SubViewWithFeature(uint32_t feature, bool deep, CView* after);
+    // Asks the shown sub-views, in the order bit 0x2 of `how` selects, to take the selection;
+    // the first non-zero answer. 0 when the view is not shown or `how` has bit 0x10.
+    int32_t AquireSel(uint16_t how) override;
 
     // Whether `view` lies in this view's subtree below it.
     bool ContainsView(const CView* view);

@@ -277,6 +277,76 @@ TEST_F(ViewAttachTest, WindowLookupsAndContainment) {
     EXPECT_EQ(leaf->Window(), nullptr);
 }
 
+// A container that has a feature, and takes the selection when asked, when told to.
+class CFeatureView : public CContainer {
+public:
+    bool HasFeature(uint32_t f) override { return f == feature; }
+    int32_t AquireSel(uint16_t how) override {
+        asked.push_back(how);
+        return takes ? 1 : CContainer::AquireSel(how);
+    }
+    uint32_t feature = 0;
+    bool takes = false;
+    std::vector<uint16_t> asked;
+};
+
+constexpr uint32_t kFeature = 0x5A;
+
+// root { a { a1, a2 }, b { b1 } }, each a CFeatureView.
+struct TFeatureTree {
+    TempRef<CFeatureView> root{new CFeatureView}, a{new CFeatureView}, a1{new CFeatureView},
+        a2{new CFeatureView}, b{new CFeatureView}, b1{new CFeatureView};
+    TFeatureTree() {
+        root->AddSubView(a.Get(), nullptr, 0);
+        root->AddSubView(b.Get(), nullptr, 0);
+        a->AddSubView(a1.Get(), nullptr, 0);
+        a->AddSubView(a2.Get(), nullptr, 0);
+        b->AddSubView(b1.Get(), nullptr, 0);
+    }
+};
+
+TEST_F(ViewAttachTest, FeatureSearchesFollowTheWalkOrder) {
+    TFeatureTree t;
+    t.a2->feature = t.b->feature = t.b1->feature = kFeature;
+    struct Case {
+        bool deep;
+        CView* after;
+        CView* want;
+    } const cases[] = {
+        {false, nullptr, t.b.Get()},   {true, nullptr, t.a2.Get()},  {true, t.a2.Get(), t.b.Get()},
+        {true, t.b.Get(), t.b1.Get()}, {false, t.a1.Get(), nullptr}, {true, t.a1.Get(), t.a2.Get()},
+        {true, t.b1.Get(), nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t.root->SubViewWithFeature(kFeature, c.deep, c.after), c.want);
+    EXPECT_EQ(t.a1->SuperViewWithFeature(kFeature), nullptr);
+    EXPECT_EQ(t.b1->SuperViewWithFeature(kFeature), t.b1.Get());
+    t.root->feature = kFeature;
+    EXPECT_EQ(t.a1->SuperViewWithFeature(kFeature), t.root.Get());
+}
+
+TEST_F(ViewAttachTest, AquireSelAsksTheShownSubViews) {
+    TFeatureTree t;
+    EXPECT_EQ(t.root->DispatchAquireSel(0x8), 0); // not shown
+    t.root->SetVisibleOnScreen(true);
+    for (CFeatureView* v : {t.a.Get(), t.a1.Get(), t.a2.Get(), t.b1.Get()})
+        v->SetVisibleOnScreen(true);
+    t.a2->takes = t.b1->takes = true;
+    EXPECT_EQ(t.root->DispatchAquireSel(0x8), 1);
+    EXPECT_EQ(t.a->asked, std::vector<uint16_t>{0});
+    EXPECT_EQ(t.a1->asked, std::vector<uint16_t>{0}); // asked first, did not take it
+    EXPECT_EQ(t.a2->asked, std::vector<uint16_t>{0});
+    EXPECT_TRUE(t.b->asked.empty());
+    // Backwards b would be asked first, but it is not shown: a is, from a2 on.
+    t.a1->asked.clear();
+    t.a2->asked.clear();
+    EXPECT_EQ(t.root->DispatchAquireSel(kAquireSelBackwards), 1);
+    EXPECT_TRUE(t.b->asked.empty());
+    EXPECT_EQ(t.a2->asked, std::vector<uint16_t>{kAquireSelBackwards});
+    EXPECT_TRUE(t.a1->asked.empty());
+    EXPECT_EQ(t.root->DispatchAquireSel(kAquireSelNone), 0);
+}
+
 TEST_F(ViewAttachTest, LocationPropertyReadsAndMoves) {
     TempRef<CView> view(new CView);
     view->SetLocation(TPoint(IntToFixed(3), IntToFixed(4)));
