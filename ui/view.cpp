@@ -211,11 +211,19 @@ void TellFocusProvider(CView* view) {
 
 void CView::AddSuperView(CView* view) {
     if (view == superView) return;
-    if (!NextHandler()) SetNextHandler(view);
+    const bool handlerSet = !NextHandler();
+    if (handlerSet) SetNextHandler(view);
     superView = view;
     if (!view) return;
     if (!view->VisibleOnScreen()) SetStateA(kStateNotShown, true);
-    AnnounceChange(this, view, 1, kHierachyAdded, HasInterface(this, IID_IWinWindowAccess));
+    try {
+        AnnounceChange(this, view, 1, kHierachyAdded, HasInterface(this, IID_IWinWindowAccess));
+    } catch (...) {
+        // The container lets the view go again: it must not keep pointing at it.
+        superView = nullptr;
+        if (handlerSet) SetNextHandler(nullptr);
+        throw;
+    }
     const bool hidden = IsHidden();
     if (!hidden) view->SetLayoutValidity(false);
     if (ContainsDirtyLayout() && !hidden) {

@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/thread.h"
 #include "ui/container.h"
 #include "ui/hierarchy_info.h"
 #include "ui/layout.h"
@@ -42,12 +43,17 @@ public:
     bool Invalidated() override { return false; }
     void SubViewNeedsUISupport(CView* view) override {
         told.push_back(view);
+        if (kills) {
+            gKillThreadException.AddRef();
+            throw static_cast<CException*>(&gKillThreadException);
+        }
         if (fails) ThrowError(kStatusBadParameter);
     }
     void MoveForScrolling(CView*, int32_t, int32_t) override {}
     std::vector<CView*> told;
     int32_t count = 0;
     bool fails = false;
+    bool kills = false;
 };
 
 // A container that may answer the platform-window interface or be a focus provider.
@@ -127,12 +133,33 @@ TEST_F(ViewAttachTest, APlatformWindowViewIsAnnouncedToTheNearestFocusProvider) 
     EXPECT_EQ(added->SuperView(), middle.Get());
     EXPECT_EQ(provider.told.size(), 2u);
 
+    // A thread that is being killed stops, though.
+    middle->RemoveSubView(added.Get(), 0);
+    provider.fails = false;
+    provider.kills = true;
+    bool killed = false;
+    try {
+        middle->AddSubView(added.Get(), nullptr, 0);
+    } catch (CException* x) {
+        killed = x == &gKillThreadException;
+        x->Release();
+    }
+    EXPECT_TRUE(killed);
+    // The attach is undone on both sides.
+    EXPECT_EQ(middle->SubView2Index(added.Get()), 0);
+    EXPECT_EQ(added->SuperView(), nullptr);
+    EXPECT_EQ(added->NextHandler(), nullptr);
+    EXPECT_EQ(added->RefCount(), 1);
+    EXPECT_EQ(provider.count, 0);
+    provider.kills = false;
+    EXPECT_EQ(provider.told.size(), 3u);
+
     // A view that provides foci itself tells nobody.
     middle->RemoveSubView(added.Get(), 0);
     TProvider own;
     added->provider = &own;
     middle->AddSubView(added.Get(), nullptr, 0);
-    EXPECT_EQ(provider.told.size(), 2u);
+    EXPECT_EQ(provider.told.size(), 3u);
     EXPECT_TRUE(own.told.empty());
 }
 
