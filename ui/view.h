@@ -221,7 +221,7 @@ public:
     // ---- State words: state A (run-time state), state B (hit-test, drawing, layout) ----
     static constexpr uint16_t kStateBViewBehaviors = 0x0400;
     static constexpr uint16_t kStateBLayoutValid = 0x2000;
-    // >>> shared state words: the same declarations as the drawing code's; keep one copy.
+    // The bits that attach, detach and layout share with drawing and invalidation.
     static constexpr uint16_t kStateInvalidated = 0x0004;
     static constexpr uint16_t kStateNotShown = 0x0008; // set from construction until shown
     static constexpr uint16_t kStateDrawsBorder = 0x8000;
@@ -241,7 +241,6 @@ public:
 private:
     uint16_t stateA = kStateNotShown;
     uint16_t stateB = 0;
-    // <<< shared state words
 
 private:
     static int16_t sSeed;
