@@ -181,13 +181,6 @@ bool HasInterface(CObject* object, const TGUID& iid) {
     return true;
 }
 
-// A view whose layout passes up to its superview.
-bool PassesLayoutUp(const CView* view) {
-    return (view->TakesPartInLayout() || view->IsA(kCWindowClassTag)) &&
-           !(view->ViewFlags() & kViewLayoutRoot) && view->SuperView() &&
-           view->SuperView()->DoesLayout();
-}
-
 // Tells the nearest focus provider above a view that has no focus provider of its own that the
 // view needs platform support.
 void TellFocusProvider(CView* view) {
@@ -511,7 +504,7 @@ void CView::MarkLayoutDirty() {
     CView* v = this;
     for (;;) {
         v->SetStateA(kStateLayoutDirty, true);
-        if (!PassesLayoutUp(v) || (!v->VisibleOnScreen() && v->IsHidden())) break;
+        if (!v->PassesLayoutUp() || (!v->VisibleOnScreen() && v->IsHidden())) break;
         v = v->superView;
     }
     if (v->VisibleOnScreen()) {
@@ -521,6 +514,11 @@ void CView::MarkLayoutDirty() {
     while (!v->IsHidden() && v->superView)
         v = v->superView;
     v->SetStateA(kStateContainsDirtyLayout, true);
+}
+
+bool CView::PassesLayoutUp() const {
+    return (TakesPartInLayout() || IsA(kCWindowClassTag)) && !(viewFlags & kViewLayoutRoot) &&
+           superView && superView->DoesLayout();
 }
 
 CView* CView::Window() {

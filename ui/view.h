@@ -201,6 +201,9 @@ public:
     bool TakesPartInLayout() const {
         return viewFlags & (kViewFlexibleWidth | kViewFlexibleHeight);
     }
+    // Whether the view's layout is done by its superview's: a window or a view that takes part
+    // in layout, not a layout root, whose superview does layout.
+    bool PassesLayoutUp() const;
     bool LayoutIsDirty() const { return stateA & kStateLayoutDirty; }
     bool ContainsDirtyLayout() const { return stateA & kStateContainsDirtyLayout; }
     bool IsLayoutValid() const { return stateB & kStateBLayoutValid; }

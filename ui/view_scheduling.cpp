@@ -3,6 +3,7 @@
 #include "ui/view.h"
 #include "ui/view_iterator.h"
 
+#include <algorithm>
 #include <vector>
 
 void ScheduleViewShown(CView* view, bool shown, bool) {
@@ -43,4 +44,30 @@ void ScheduleViewVisible(CView* view, bool visible, bool ownGroup) {
 
 void ForgetScheduledView(CView*) {}
 
-void LayOutDirtyViews(CView*) {}
+std::vector<CView*> DirtyLayoutRoots(CView* view) {
+    std::vector<CView*> roots;
+    TViewHierIter walk(view, kHierIterAllLevels, kHierIterWithRoot);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v)) {
+        if (!v->LayoutIsDirty()) continue;
+        CView* root = v;
+        while (root != view && root->PassesLayoutUp())
+            root = root->SuperView();
+        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    }
+    return roots;
+}
+
+namespace {
+
+// Hands a layout root to the layout group on the view taken in, which lays it out when it
+// closes; without layout groups there is no pass to run it.
+void AddToLayoutGroup(CView*) {}
+
+} // namespace
+
+void LayOutDirtyViews(CView* view) {
+    for (CView* root : DirtyLayoutRoots(view))
+        AddToLayoutGroup(root);
+    view->SetStateA(CView::kStateContainsDirtyLayout, false);
+}

@@ -2,6 +2,8 @@
 // of a view ask of it. Until the scheduler groups the changes, each takes effect at once.
 #pragma once
 
+#include <vector>
+
 class CView;
 
 // The view and its non-hidden descendants become shown on screen or not; those whose state
@@ -13,5 +15,9 @@ void ScheduleViewShown(CView* view, bool shown, bool ownGroup);
 void ScheduleViewVisible(CView* view, bool visible, bool ownGroup);
 // The view is going away: it leaves every pending group.
 void ForgetScheduledView(CView* view);
-// A view with dirty layout was taken in by a shown superview: its dirty views are laid out.
+// A view with dirty layout was taken in by a shown superview: the layout roots of its dirty
+// views (DirtyLayoutRoots) are laid out, and the view no longer holds dirty layout.
 void LayOutDirtyViews(CView* view);
+// For each view of the subtree whose layout is dirty, in pre-order: the view its layout passes
+// up to, not above `view`; each once.
+std::vector<CView*> DirtyLayoutRoots(CView* view);

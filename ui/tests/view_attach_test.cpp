@@ -12,6 +12,7 @@
 #include "ui/hierarchy_info.h"
 #include "ui/layout.h"
 #include "ui/view_interfaces.h"
+#include "ui/view_scheduling.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +373,33 @@ TEST_F(ViewAttachTest, AquireSelAsksTheShownSubViews) {
     EXPECT_EQ(t.a2->asked, std::vector<uint16_t>{kAquireSelBackwards});
     EXPECT_TRUE(t.a1->asked.empty());
     EXPECT_EQ(t.root->DispatchAquireSel(kAquireSelNone), 0);
+}
+
+TEST_F(ViewAttachTest, DirtyLayoutUnderAShownSuperViewGoesToItsLayoutRoots) {
+    // view { flexible (does layout) { inner }, fixed }: inner's layout passes up to flexible,
+    // fixed takes no part in layout.
+    TempRef<CContainer> root(new CContainer), view(new CContainer), flexible(new CContainer);
+    TempRef<CView> inner(new CView(nullptr, nullptr, nullptr, kViewFlexibleHeight));
+    TempRef<CView> fixed(new CView);
+    TempRef<CTestLayout> layout(new CTestLayout);
+    flexible->SetLayout(layout.Get());
+    flexible->AddSubView(inner.Get(), nullptr, 0);
+    view->AddSubView(flexible.Get(), nullptr, 0);
+    view->AddSubView(fixed.Get(), nullptr, 0);
+    fixed->SetStateA(CView::kStateLayoutDirty, true);
+    inner->SetStateA(CView::kStateLayoutDirty, true);
+    EXPECT_EQ(DirtyLayoutRoots(view.Get()), (std::vector<CView*>{flexible.Get(), fixed.Get()}));
+    flexible->SetViewFlags(kViewFlexibleWidth, true); // passes up too, but not above the view
+    view->SetLayout(layout.Get());
+    EXPECT_EQ(DirtyLayoutRoots(view.Get()), (std::vector<CView*>{view.Get(), fixed.Get()}));
+
+    view->SetStateA(CView::kStateContainsDirtyLayout, true);
+    root->SetVisibleOnScreen(true);
+    root->AddSubView(view.Get(), nullptr, 0);
+    EXPECT_FALSE(view->ContainsDirtyLayout());
+    EXPECT_FALSE(root->ContainsDirtyLayout());
+    view->SetLayout(nullptr);
+    flexible->SetLayout(nullptr);
 }
 
 TEST_F(ViewAttachTest, LocationPropertyReadsAndMoves) {
