@@ -4,7 +4,6 @@
 #include "graphics/focus/focus_views.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/parameter_record.h"
-#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "runtime/loom.h"
 #include "runtime/thread.h"
@@ -100,7 +99,7 @@ int32_t CView::SetProperty(uint32_t propTag, const TValue* value, const TValue* 
         if (whole) std::memcpy(&where, reinterpret_cast<const void*>(point->payload), sizeof where);
         point->Release();
         if (!whole) ThrowError(kStatusBadParameter);
-        if (where == location) return 0;
+        if (where == LocationInSuperView(this)) return 0;
         MoveViewTo(this, where);
         return kStatusFlagChanged;
     }
