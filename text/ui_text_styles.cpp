@@ -1,7 +1,5 @@
 #include "text/ui_text_styles.h"
 
-#include "graphics/values/char_style_hooks.h"
-
 RStyle gUITextStyles[kUITextStyleCount + 1];
 
 TStyleData* UITextStyle(int32_t index) {
@@ -12,9 +10,17 @@ TStyleData* UITextStyle(int32_t index) {
 
 namespace {
 
-// The styles' text queries fall back on these through the drawing values' hook.
+RStyle* UITextStyleHandle(int32_t index) {
+    return index >= 1 && index <= kUITextStyleCount ? &gUITextStyles[index] : nullptr;
+}
+
+// The styles' text queries fall back on these, and the typography start-up fills them, through
+// the drawing values' hooks.
 struct TInstallUITextStyles {
-    TInstallUITextStyles() { gUITextStyle = &UITextStyle; }
+    TInstallUITextStyles() {
+        gUITextStyle = &UITextStyle;
+        gUITextStyleHandle = &UITextStyleHandle;
+    }
 } sInstallUITextStyles;
 
 } // namespace

@@ -2,9 +2,8 @@
 // labels: empty handles from program load until the typography start-up fills them.
 #pragma once
 
+#include "graphics/values/char_style_hooks.h"
 #include "graphics/values/style.h"
-
-constexpr int32_t kUITextStyleCount = 24;
 
 // Entry i (1..24) holds user-interface style i; entry 0 is not used.
 extern RStyle gUITextStyles[kUITextStyleCount + 1];

@@ -3,6 +3,10 @@
 // layouter makes one bound to itself; a layouter that makes its session holds it counted.
 #pragma once
 
+#include "core/numeric/fixed_geometry.h"
+
+#include <cstdint>
+
 class CView;
 class IVLUnknown;
 namespace Sorvex {
@@ -20,6 +24,12 @@ public:
     Sorvex::XLayoutSession* Session() const { return session; }
     // How many views have state with this layouter.
     int ViewCount() const;
+
+    // Keeps the view's frame (kind 0), outer frame (1) and extent (5) as they stand now.
+    void NoteFrames(CView* view);
+    // A rectangle of the view as it was before the pass: the noted one of kinds 0, 1 and 5,
+    // the empty rectangle for other kinds; the view's current answer when nothing was noted.
+    void OldSizeInfo(CView* view, int16_t kind, TRect* out) const;
 
 private:
     struct TViewStates; // per view: its element info in the session (counted)

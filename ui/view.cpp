@@ -5,15 +5,17 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "core/layout/view_update_scheduler.h"
 #include "runtime/loom.h"
 #include "runtime/thread.h"
 #include "ui/container.h"
 #include "ui/hierarchy_info.h"
 #include "ui/layout.h"
+#include "graphics/shapes/shape.h"
 #include "ui/view_behavior.h"
 #include "ui/view_interfaces.h"
 #include "ui/view_iterator.h"
-#include "ui/view_scheduling.h"
+#include "ui/dirty_layout.h"
 
 #include <cstring>
 
@@ -60,20 +62,21 @@ CView::~CView() {
         if (FirstBehavior() == b) DetachBehavior(b);
         b->Release();
     }
-    ForgetScheduledView(this);
+    ForgetView(this);
     if (layout) layout->Release();
 }
 
 namespace {
 
-// The view's top-left corner in its superview's coordinates, and moving it there. The
-// coordinate operations of the view take these over.
-TPoint LocationInSuperView(const CView* view) {
-    return view->Location();
+// The view's top-left corner in its superview's coordinates, and moving it there.
+TPoint LocationInSuperView(CView* view) {
+    TPoint origin;
+    view->TransformContAndView(&origin, false, 1);
+    return origin;
 }
 
 void MoveViewTo(CView* view, const TPoint& where) {
-    view->SetLocation(where);
+    view->MoveTo(where, 0);
 }
 
 } // namespace
@@ -207,6 +210,17 @@ void CView::AddSuperView(CView* view) {
     if (handlerSet) SetNextHandler(view);
     superView = view;
     if (!view) return;
+    if (view->CoordUnit() == kUnitPixels) {
+        // Whole units: each coordinate of the frame rounded half up.
+        TRect frame;
+        DispatchSizeInfo(kSizeFrame, &frame);
+        if ((frame.left | frame.top | frame.right | frame.bottom) & 0xFFFF) {
+            auto whole = [](Fixed v) {
+                return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
+            };
+            SetSize(whole(frame.left), whole(frame.top), whole(frame.right), whole(frame.bottom));
+        }
+    }
     if (!view->VisibleOnScreen()) SetStateA(kStateNotShown, true);
     try {
         AnnounceChange(this, view, 1, kHierachyAdded, HasInterface(this, IID_IWinWindowAccess));
@@ -236,14 +250,14 @@ void CView::AddSuperView(CView* view) {
             dirty->SetStateA(kStateLayoutDirty, true);
         }
     }
-    if (view->VisibleOnScreen() && !hidden) ScheduleViewShown(this, true, false);
+    if (view->VisibleOnScreen() && !hidden) ScheduleShown(this, true, false);
 }
 
 void CView::RemoveSuperView(CView* view, bool dispose) {
     if (!view || view != superView) return;
     AnnounceChange(this, view, 0, dispose ? kHierachyDisposed : kHierachyRemoved, false);
     if (NextHandler() == view) SetNextHandler(nullptr);
-    if (view->VisibleOnScreen() && !IsHidden()) ScheduleViewShown(this, false, true);
+    if (view->VisibleOnScreen() && !IsHidden()) ScheduleShown(this, false, true);
     superView = nullptr;
 }
 
@@ -425,6 +439,32 @@ int32_t CView::DispatchHiliteLimit(CBehavior* after) {
     return HiliteLimit();
 }
 
+void CView::DispatchSizeInfo(int16_t kind, TRect* out, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->SizeInfo(kind, out)) return;
+    SizeInfo(kind, out);
+}
+
+void CView::DispatchConvertFrame(TRect* rect, bool toOuter, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->ConvertFrame(rect, toOuter)) return;
+    ConvertFrame(rect, toOuter);
+}
+
+RShape CView::DispatchGetViewShape(int16_t kind, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b)) {
+        RShape shape = b->GetViewShape(kind);
+        if (shape.Type() != kShapeEmpty) return shape;
+    }
+    return GetViewShape(kind);
+}
+
+void CView::DispatchDisplay(IFocus* focus, uint16_t flags, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->Display(focus, flags)) return;
+    Display(focus, flags);
+}
+
 void CView::DispatchSetVisible(bool visible, CBehavior*) {
     SetVisible(visible);
 }
@@ -451,30 +491,6 @@ bool CView::StateChange(int32_t state) {
 
 CContextTarget* CView::TargetObject(uint16_t* flags) {
     return superView ? superView->DispatchTargetObject(flags) : nullptr;
-}
-
-namespace {
-
-struct TVisibleRequest {
-    CView* view;
-    bool visible;
-};
-
-uintptr_t ChangeVisibility(uintptr_t argument) {
-    const auto* request = reinterpret_cast<const TVisibleRequest*>(argument);
-    ScheduleViewVisible(request->view, request->visible, false);
-    return 0;
-}
-
-} // namespace
-
-void CView::SetVisible(bool visible) {
-    TVisibleRequest request{this, visible};
-    const auto argument = reinterpret_cast<uintptr_t>(&request);
-    if (gLoom)
-        gLoom->DoUIOperation(&ChangeVisibility, argument);
-    else
-        ChangeVisibility(argument);
 }
 
 // ---- layout ----
@@ -600,13 +616,24 @@ CView* CView::FindViewWithTag(uint32_t wanted, CView* stop, uint16_t flags) {
     return nullptr;
 }
 
-IFocus* CView::CalcFocus(IFocus* focus, uint16_t) {
-    if (focus) focus->SetFocusSeed(static_cast<int16_t>(focusSeed - 1));
-    return nullptr;
+IFocus* CView::CalcFocus(IFocus* start, uint16_t options) {
+    const bool mine = start && start->GetView() == this;
+    if (mine) start->SetFocusSeed(focusSeed);
+    if (!superView) return start; // a root without a surface of its own
+    IFocus* focus = superView->CalcFocus(start, options);
+    if (!focus) {
+        if (mine) start->SetFocusSeed(static_cast<int16_t>(focusSeed - 1));
+        return nullptr;
+    }
+    if (superView->viewFlags & kViewTransformsSubViews) superView->TransformForSubViews(focus);
+    superView->ClipFocusForSubView(focus, this, 0);
+    TransformCoordSystem(focus);
+    if (viewFlags & kViewClipsToBounds) ClipInside(focus);
+    return focus;
 }
 
 IFocus* CView::Focus(uint16_t options) {
-    if (IsHidden() && !(options & kFocusEvenHidden)) return nullptr;
+    if ((IsHidden() || !VisibleOnScreen()) && !(options & kFocusEvenHidden)) return nullptr;
     IFocus* focus = CalcFocus(nullptr, options);
     if (focus) {
         focus->SetView(this);

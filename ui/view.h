@@ -16,6 +16,11 @@ class CContextTarget;
 class CLayout;
 class CViewBehavior;
 class IFocus;
+class RInk;
+class RShape;
+class RTransform;
+class TLayouter;
+class TSMatrix;
 class TViewIterator;
 struct THierachyInfo;
 
@@ -68,12 +73,12 @@ public:
                    const TRect* frame = nullptr, uint16_t flags = 0);
     ~CView() override;
 
-    // Recomputes `focus` in place for the view (a new one when null) and answers it; null when
-    // the view cannot give one, and then the given focus's seed is set to the view's seed - 1
-    // so that it stays stale. The plain view has no drawing surface.
+    // Sets `focus` up for the view (a new one when null) through its superviews and answers
+    // it; null when the view cannot give one, and then a given focus of the view stays stale
+    // (its seed is the view's seed - 1). A root without a surface answers the focus as given.
     virtual IFocus* CalcFocus(IFocus* focus, uint16_t options);
     // The view's focus (one reference), told the view and its seed; null when the view is
-    // hidden, unless the options force one.
+    // hidden or not shown, unless the options force one.
     IFocus* Focus(uint16_t options);
 
     int16_t FocusSeed() const { return focusSeed; }
@@ -174,6 +179,11 @@ public:
     void DispatchVisibilityChanges(bool visible, CView* view, CBehavior* after = nullptr);
     CContextTarget* DispatchTargetObject(uint16_t* flags, CBehavior* after = nullptr);
     int32_t DispatchHiliteLimit(CBehavior* after = nullptr);
+    void DispatchSizeInfo(int16_t kind, TRect* out, CBehavior* after = nullptr);
+    void DispatchConvertFrame(TRect* rect, bool toOuter, CBehavior* after = nullptr);
+    // The first shape that is not empty.
+    RShape DispatchGetViewShape(int16_t kind, CBehavior* after = nullptr);
+    void DispatchDisplay(IFocus* focus, uint16_t flags, CBehavior* after = nullptr);
     // Calls SetVisible without asking the behaviours.
     void DispatchSetVisible(bool visible, CBehavior* after = nullptr);
     // Every view of the subtree in pre-order hears StateChange; one that answers true keeps
@@ -188,8 +198,6 @@ public:
     virtual void ForceImplementation() {}
     // The superview's target, null at a root.
     virtual CContextTarget* TargetObject(uint16_t* flags);
-    // Shows or hides the view (the hidden view flag) on the main thread.
-    virtual void SetVisible(bool visible);
 
     // ---- Layout object ----
     CLayout* Layout() const { return layout; }
@@ -224,26 +232,6 @@ public:
     // ---- State words: state A (run-time state), state B (hit-test, drawing, layout) ----
     static constexpr uint16_t kStateBViewBehaviors = 0x0400;
     static constexpr uint16_t kStateBLayoutValid = 0x2000;
-    // The bits that attach, detach and layout share with drawing and invalidation.
-    static constexpr uint16_t kStateInvalidated = 0x0004;
-    static constexpr uint16_t kStateNotShown = 0x0008; // set from construction until shown
-    static constexpr uint16_t kStateDrawsBorder = 0x8000;
-    static constexpr uint16_t kStateBNoDisplay = 0x0008;
-    static constexpr uint16_t kStateLayoutDirty = 0x0001;
-    static constexpr uint16_t kStateContainsDirtyLayout = 0x0200;
-    static constexpr uint16_t kStateDoesLayout = 0x0400;
-    static constexpr uint16_t kStateIgnoredForLayout = 0x0800;
-    uint16_t StateA() const { return stateA; }
-    uint16_t StateB() const { return stateB; }
-    void SetStateA(uint16_t bits, bool on) { stateA = on ? (stateA | bits) : (stateA & ~bits); }
-    void SetStateB(uint16_t bits, bool on) { stateB = on ? (stateB | bits) : (stateB & ~bits); }
-    bool VisibleOnScreen() const { return !(stateA & kStateNotShown); }
-    void SetVisibleOnScreen(bool on) { SetStateA(kStateNotShown, !on); }
-    bool Invalidated() const { return stateA & kStateInvalidated; }
-
-private:
-    uint16_t stateA = kStateNotShown;
-    uint16_t stateB = 0;
 
 private:
     static int16_t sSeed;
@@ -257,4 +245,206 @@ private:
     TPoint location;
     TPoint size;
     uint8_t mouseMask = 0;
+
+    // ---- Coordinates and frames, drawing and invalidation ----
+public:
+    // State word A: run-time state.
+    static constexpr uint16_t kStateInvalidated = 0x0004;
+    static constexpr uint16_t kStateNotShown = 0x0008; // set from construction until shown
+    static constexpr uint16_t kStateClipsSiblingsForUpdate = 0x0010;
+    static constexpr uint16_t kStateHasSiblingClipper = 0x0020;
+    static constexpr uint16_t kStateDraws = 0x0040;
+    static constexpr uint16_t kStateDrawsOverSubView = 0x1000; // the superview's pass 0x1000
+    static constexpr uint16_t kStateDrawsAfter = 0x2000;       // own pass 0x2000
+    static constexpr uint16_t kStateDrawsBefore = 0x4000;      // own pass 0x4000
+    static constexpr uint16_t kStateDrawsBorder = 0x8000;      // the superview's pass 0x8000
+    static constexpr uint16_t kStateDrawNeeds = 0xF040;
+    // State word B: drawing bits.
+    static constexpr uint16_t kStateBRedrawOnWidth = 0x0001;
+    static constexpr uint16_t kStateBRedrawOnHeight = 0x0002;
+    static constexpr uint16_t kStateBNoDisplay = 0x0008;
+    static constexpr uint16_t kStateBOtherNeeds = 0x03F0;
+    static constexpr uint16_t kStateBTransparent = 0x0040;
+    static constexpr uint16_t kStateBCustomErase = 0x0080;
+    // Platform word: Display is running for the view (guards against re-entry).
+    static constexpr uint16_t kPlatformInPaint = 0x0040;
+
+    // State word A: layout bits, which the layout protocol keeps.
+    static constexpr uint16_t kStateLayoutDirty = 0x0001;
+    static constexpr uint16_t kStateContainsDirtyLayout = 0x0200;
+    static constexpr uint16_t kStateDoesLayout = 0x0400;
+    static constexpr uint16_t kStateIgnoredForLayout = 0x0800;
+
+    uint16_t StateA() const { return stateA; }
+    uint16_t StateB() const { return stateB; }
+    void SetStateA(uint16_t bits, bool on) { stateA = on ? (stateA | bits) : (stateA & ~bits); }
+    void SetStateB(uint16_t bits, bool on) { stateB = on ? (stateB | bits) : (stateB & ~bits); }
+    uint16_t PlatformWord() const { return platformWord; }
+    bool VisibleOnScreen() const { return !(stateA & kStateNotShown); }
+    void SetVisibleOnScreen(bool on) { SetStateA(kStateNotShown, !on); }
+    // Needs bits 0x2 and 0x4 ask for the passes 0x2000 and 0x4000, 0x1 makes the view draw,
+    // 0x40 turns double buffering off, 0x10..0x200 go to state B, 0x80 makes it opaque.
+    void DeclareHINeeds(uint16_t needs, uint8_t mouseMaskBits);
+
+    // Shows or hides the view through the view update scheduler, on the main thread: the
+    // hidden flag, the superview's layout, and the shown state of the view and its shown
+    // descendants, applied when the shared visibility group on the view closes.
+    virtual void SetVisible(bool visible);
+
+    // Coordinate unit: 0 inherits the superview's, 2 is whole device pixels.
+    static constexpr uint8_t kUnitInherit = 0;
+    static constexpr uint8_t kUnitPixels = 2;
+    uint8_t OwnCoordUnit() const { return coordUnit; }
+    void SetCoordUnit(uint8_t unit) { coordUnit = unit; }
+    // The first non-zero unit up the superview chain, else 0.
+    uint8_t CoordUnit() const;
+    // Whether moves and sizes of the view are rounded to whole units.
+    bool RoundsToPixels() const;
+    // Whether the view's effective unit differs from its superview's (false at a root).
+    bool ScaledAgainstSuperView() const;
+
+    // Kinds of SizeInfo.
+    static constexpr int16_t kSizeFrame = 0;
+    static constexpr int16_t kSizeOuterFrame = 1;
+    static constexpr int16_t kSizeOuterFrame2 = 2;
+    static constexpr int16_t kSizeFrame4 = 4;
+    static constexpr int16_t kSizeExtent = 5;
+    static constexpr int16_t kSizeBounds = 6;
+    // The frame (0, 4), outer frame (1, 2), extent (5) in superview coordinates, or the bounds
+    // (6) in the view's own; the empty rectangle for any other kind.
+    virtual void SizeInfo(int16_t kind, TRect* out);
+    // A rectangle shape of the extent for kind 1, of the frame for kind 3, else empty.
+    virtual RShape GetViewShape(int16_t kind);
+    // Between the frame and the outer frame (grown by a platform border); the base keeps it.
+    virtual void ConvertFrame(TRect* rect, bool toOuter);
+    TRect Bounds();
+
+    // One step of points between the view and its superview.
+    void TransformCoordSystem(TPoint* points, bool toLocal, int32_t count);
+    // The same step for a focus.
+    void TransformCoordSystem(IFocus* focus);
+    virtual void TransformForView(IFocus* focus);
+    virtual void TransformContAndView(TPoint* points, bool toLocal, int32_t count);
+    virtual void CatenateViewMapping(TSMatrix* matrix);
+    virtual void TransformForSubViews(IFocus* focus);
+    virtual void TransformViewAndSubViews(TPoint* points, bool toLocal, int32_t count);
+    virtual void CatenateMappingForSubViews(TSMatrix* matrix);
+    // From this view up to toView (excluded) or the root, and the exact inverse.
+    void LocalToGlobal(TPoint* points, CView* toView, int32_t count);
+    void GlobalToLocal(TPoint* points, CView* fromView, int32_t count);
+    // From this view's coordinates to toView's (the desktop when null); unchanged when the two
+    // views have different roots.
+    void TransformPoints(TPoint* points, CView* toView, int32_t count);
+    // The length of a desktop unit step along x and y in this view's coordinates.
+    void GetDevicePointSize(TPoint* out);
+    // Carries a focus set up for this view down to a descendant.
+    void AdaptFocusForSubview(IFocus* focus, CView* descendant);
+    // The mapping from `from`'s coordinates to `to`'s (null: the desktop); the identity when
+    // they share no root.
+    static void GetMappingBetween(CView* from, CView* to, TSMatrix* out);
+
+    // Moves and resizes.
+    static constexpr uint16_t kMoveNoRedraw = 0x10;
+    void MoveTo(const TPoint& where, uint16_t flags);
+    void MoveTo(Fixed x, Fixed y, uint16_t flags);
+    virtual void MoveToSelf(const TPoint& where, uint16_t flags);
+    void Resize(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags);
+    virtual void ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags);
+    // A location whose x is this marks a view that is not placed yet.
+    static constexpr Fixed kNotPlaced = static_cast<Fixed>(0x80000000);
+    virtual void InvalidateMousePos(bool on);
+
+    // Drawing.
+    // Draw passes.
+    static constexpr uint16_t kPassErase = 0x0002;
+    static constexpr uint16_t kPassAfterSubViewContent = 0x0100;
+    static constexpr uint16_t kPassAfterSubViews = 0x0200;
+    static constexpr uint16_t kPassFirst = 0x0400;
+    static constexpr uint16_t kPassBeforeSubViewBorder = 0x0800;
+    static constexpr uint16_t kPassOverSubView = 0x1000;
+    static constexpr uint16_t kPassAfter = 0x2000;
+    static constexpr uint16_t kPassBefore = 0x4000;
+    static constexpr uint16_t kPassBorder = 0x8000;
+    // Display flag: also sub-views that never display.
+    static constexpr uint16_t kDisplayNoDisplayToo = 0x1;
+    // ClipFocusForSubView flag: for an update (siblings that clip for update).
+    static constexpr uint16_t kClipForUpdate = 0x1;
+
+    // Re-targets a focus of another view to this one, stale for it.
+    void GrapFocus(IFocus* focus);
+    virtual bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags);
+    virtual void SubtractOutside(IFocus* focus);
+    virtual void ClipInside(IFocus* focus);
+    // Paints the view and its sub-views through the focus (the view's own when null).
+    virtual void Display(IFocus* focus, uint16_t flags);
+    virtual void Draw(IFocus* focus, uint16_t pass);
+    // Passes 0x0400 and the others that only behaviours draw; none yet.
+    void BehaviorDraw(IFocus* focus, uint16_t pass);
+    // Marks the rectangles for repainting (the view's bounds when null, which also marks the
+    // view invalidated) through the focus (the view's own when null).
+    virtual void Invalidate(IFocus* focus, const TRect* rects, int32_t count);
+    void InvalidateView(IFocus* focus);
+    void InvalidateDiff(const TRect& oldFrame, const TRect& newFrame, Fixed border);
+    void InvalidateDiff(const TRect& oldFrame, const TRect& oldExtent, const TRect& newFrame,
+                        const TRect& newExtent);
+    bool Invalidated() const { return stateA & kStateInvalidated; }
+    bool SuperViewInvalidated() const;
+    void SetInvalidated(bool on);
+    void SetThisInvalidated(bool on);
+    void SetNoDisplay() {
+        SetStateB(kStateBNoDisplay, true);
+        SetStateA(kStateInvalidated, false);
+    }
+    void SetInvalidateMode(bool width, bool height);
+    void GetInvalidateMode(bool* width, bool* height) const;
+    bool IsOpaque() const { return !(stateB & kStateBTransparent); }
+    bool DoesCustomErase() const { return stateB & kStateBCustomErase; }
+    // The view draws a pass of its own, or a view behaviour with a draw mask is attached.
+    bool IsDrawing() const;
+    void SetClipSiblingsForUpdate(bool on);
+    virtual RInk BackgroundInk();
+    void FillBackground(IFocus* focus, const RInk& ink);
+    // Has the background under `rect` (in this view's coordinates) drawn again through the
+    // focus, which comes back in the state it was given in.
+    void RedrawBackground(const TRect& rect, IFocus* focus, RTransform* transform);
+    // Passes the request of `view` up; a view with a background of its own overrides it. With
+    // `adapt` the focus is carried back down into this view afterwards.
+    virtual void RedrawBackgroundSelf(CView* view, const TRect& rect, IFocus* focus,
+                                      RTransform* transform, bool adapt);
+
+    // Delta flags of moves and resizes.
+    static constexpr uint16_t kDeltaResized = 0x0001;
+    static constexpr uint16_t kDeltaMoved = 0x0002;
+    static constexpr uint16_t kDeltaNotPlainMove = 0x0008;
+    static constexpr uint16_t kDeltaSubView = 0x0010;
+    static constexpr uint16_t kDeltaOwn = 0x0020;
+    static constexpr uint16_t kDeltaNoRedraw = 0x0040;
+    static constexpr uint16_t kDeltaLayoutPass = 0x0080;
+    static constexpr uint16_t kDeltaAncestorResized = 0x0100;
+    static constexpr uint16_t kDeltaAncestorMoved = 0x0200;
+    static constexpr uint16_t kDeltaSkipOwn = 0x1000;
+    // Answer bits of DeltaNotification.
+    static constexpr uint16_t kDeltaKeepSubViews = 0x0001;
+    static constexpr uint16_t kDeltaHandled = 0x0002;
+    void HandleDeltaNoti(uint16_t delta, TLayouter* layouter);
+    virtual uint16_t DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter);
+    // Catches the moves and resizes of the direct sub-views.
+    void CatchSubViewDelta(bool on) { SetStateA(kStateCatchesSubViewDeltas, on); }
+
+protected:
+    // Sets location and size from a frame in superview coordinates, without notification.
+    void SetSize(Fixed left, Fixed top, Fixed right, Fixed bottom);
+
+private:
+    // What SetSize would store for a frame in superview coordinates.
+    void StoredFrame(const TRect& frame, TPoint* newLocation, TPoint* newSize) const;
+    // Stores a new frame through `store` and asks the redraw of the old and the new area.
+    template <class Store>
+    void ChangeFrame(uint16_t delta, Store store);
+
+    static constexpr uint16_t kStateCatchesSubViewDeltas = 0x0002;
+    uint16_t stateA = kStateNotShown;
+    uint16_t stateB = 0;
+    uint16_t platformWord = 0;
+    uint8_t coordUnit = 0;
 };

@@ -53,6 +53,10 @@ constexpr uint32_t kFocusSeparating = 0x80;
 constexpr uint32_t kFocusThinLinesOutlined = 0x100;
 constexpr uint32_t kFocusNoBitmapMatching = 0x1000;
 
+// Clip modes of IFocus::ClipShape.
+constexpr int16_t kClipIntersect = 0;
+constexpr int16_t kClipSubtract = 1;
+
 // Output colour spaces.
 constexpr uint32_t kColorSpaceCodeRGB = 0x52474220;  // 'RGB '
 constexpr uint32_t kColorSpaceCodeCMYK = 0x434D594B; // 'CMYK'

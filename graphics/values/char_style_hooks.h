@@ -1,5 +1,6 @@
 // What a style needs of the text styles, which sit above the drawing values: the character-style
-// record a style owns and the built-in user-interface text styles. The text styles install both
+// record a style owns and the built-in user-interface text styles (their records, and their
+// handles for the typography start-up that fills them). The text styles install both
 // when the library loads; without them a style has no character-style record and no
 // user-interface style to fall back on.
 #pragma once
@@ -7,6 +8,7 @@
 #include <cstdint>
 
 class CTextLayoutRules;
+class RStyle;
 struct TCharStyleData;
 struct TStyleData;
 
@@ -25,9 +27,15 @@ struct TCharStyleOps {
 
 // Installed by the text styles; null until then.
 extern const TCharStyleOps* gCharStyleOps;
+// The built-in user-interface text styles are numbered 1 to 24.
+constexpr int32_t kUITextStyleCount = 24;
+
 // The record of user-interface text style `index` (1..24; 0 gives null, any other index style
 // 3), or null while the styles are not there. Installed by the text styles.
 extern TStyleData* (*gUITextStyle)(int32_t index);
+// The handle of user-interface text style `index` (1..24; null for any other index), which the
+// typography start-up fills. Installed by the text styles; null until then.
+extern RStyle* (*gUITextStyleHandle)(int32_t index);
 
 // The user-interface style that text queries fall back on.
 constexpr int32_t kDefaultUITextStyle = 3;

@@ -16,6 +16,7 @@
 
 const TCharStyleOps* gCharStyleOps = nullptr;
 TStyleData* (*gUITextStyle)(int32_t index) = nullptr;
+RStyle* (*gUITextStyleHandle)(int32_t index) = nullptr;
 
 RStyle kLightGrayPatStyle;
 RStyle kGrayPatStyle;
@@ -24,14 +25,7 @@ RStyle kDarkGrayPatStyle;
 namespace {
 
 constexpr int32_t kFirstUITextStyle = 1;
-constexpr int32_t kLastUITextStyle = 24;
-
-// {360D215E-FA51-11D7-8977-000A958A2DE0}
-constexpr TGUID kIIDCommonUIFontInstance = {
-    0x360D215E, 0xFA51, 0x11D7, {0x89, 0x77, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
-// {F33F2896-DF85-11D7-8798-000A958A2DE0}
-constexpr TGUID kIIDFontInstance = {
-    0xF33F2896, 0xDF85, 0x11D7, {0x87, 0x98, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+constexpr int32_t kLastUITextStyle = kUITextStyleCount;
 
 bool IsAllOnes(const T8Pattern& p) {
     return std::all_of(p.rows, p.rows + 8, [](uint8_t r) { return r == 0xFF; });
@@ -601,11 +595,11 @@ void RStyle::SetDraftStyle(int32_t index, int16_t, bool font, bool size, bool st
     if (!source.Record()) return;
     if (font) {
         IVLUnknown* instance = nullptr;
-        if (IVLUnknown* common = source.AcquireFontInstance(kIIDCommonUIFontInstance)) {
-            instance = common->AcquireInterface(kIIDFontInstance);
+        if (IVLUnknown* common = source.AcquireFontInstance(TPX::IID_ICommonUIFontInstance)) {
+            instance = common->AcquireInterface(TPX::IID_IFontInstance);
             common->Release();
         } else {
-            instance = source.AcquireFontInstance(kIIDFontInstance);
+            instance = source.AcquireFontInstance(TPX::IID_IFontInstance);
         }
         if (instance) {
             TempRef<IVLUnknown> held(instance);

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interfaces.h"
 #include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
 #include "graphics/values/font_metric_table.h"
 
 namespace Sorvex {
@@ -113,6 +114,12 @@ Fixed TTextStyleData::MeasureText(const char16_t*, int32_t, TStyleData*, Fixed*,
 
 TTextStyleDataNormal::TTextStyleDataNormal(const TTextStyleDataNormal& other)
     : TTextStyleData(other, true), size(other.size), stdStyles(other.stdStyles), rederive(true) {}
+
+TTextStyleDataNormal::TTextStyleDataNormal(IVLUnknown* f, Fixed s, uint32_t bits)
+    : size(s), stdStyles(bits), rederive(true) {
+    font = f;
+    Retain(font);
+}
 
 bool TTextStyleDataNormal::SetFontInstance(IVLUnknown* object) {
     const bool answer = TTextStyleData::SetFontInstance(object);
@@ -240,6 +247,73 @@ void TTextStyleWithMetricTableData::DropAllTables() {
     Drop(widths);
     Drop(kerning);
     kernStored = false;
+}
+
+// ---- TTextStyleDataUIStyle ----
+
+namespace {
+
+// A size in pixels as 16.16, rounded; sizes outside the 16.16 range are held at its ends.
+Fixed FixedOfSize(double size) {
+    if (!(size > 0)) return 0;
+    const double scaled = size * 65536.0 + 0.5;
+    if (scaled >= 2147483647.0) return 0x7FFFFFFF;
+    return static_cast<Fixed>(scaled);
+}
+
+TPX::ICommonUIFontInstance* UIFontOf(IVLUnknown* object) {
+    if (!object) ThrowError(kStatusMissing);
+    IVLUnknown* found = object->AcquireInterface(TPX::IID_ICommonUIFontInstance);
+    if (!found) ThrowMissingInterface(TPX::IID_ICommonUIFontInstance);
+    return static_cast<TPX::ICommonUIFontInstance*>(found);
+}
+
+} // namespace
+
+TTextStyleDataUIStyle::TTextStyleDataUIStyle(IVLUnknown* uiStyle) : uiFont(UIFontOf(uiStyle)) {
+    try {
+        TTextStyleData::SetFontInstance(uiStyle);
+    } catch (...) {
+        uiFont->Release();
+        throw;
+    }
+}
+
+TTextStyleDataUIStyle::~TTextStyleDataUIStyle() {
+    if (uiFont) uiFont->Release();
+}
+
+TTextStyleData* TTextStyleDataUIStyle::Clone() const {
+    if (!uiFont) return new TTextStyleDataNormal(nullptr, 0, 0);
+    TempRef<IVLUnknown> documentFont(uiFont->AcquireDocumentInstance(TPX::IID_IFontAccess));
+    return new TTextStyleDataNormal(documentFont.Get(), FixedOfSize(uiFont->GetSize()),
+                                    static_cast<uint32_t>(uiFont->GetStyleBits()));
+}
+
+void TTextStyleDataUIStyle::ReleaseFonts() {
+    if (TPX::ICommonUIFontInstance* old = uiFont) {
+        uiFont = nullptr;
+        old->Release();
+    }
+    TTextStyleData::ReleaseFonts();
+}
+
+bool TTextStyleDataUIStyle::SetFontInstance(IVLUnknown* object) {
+    // The object must answer both interfaces before anything changes.
+    TempRef<TPX::ICommonUIFontInstance> held(UIFontOf(object));
+    const bool answer = TTextStyleData::SetFontInstance(object);
+    TPX::ICommonUIFontInstance* replacement = held.Forget();
+    if (uiFont) uiFont->Release();
+    uiFont = replacement;
+    return answer;
+}
+
+Fixed TTextStyleDataUIStyle::GetSize() const {
+    return uiFont ? FixedOfSize(uiFont->GetSize()) : 0;
+}
+
+uint32_t TTextStyleDataUIStyle::GetStdStyles() const {
+    return uiFont ? static_cast<uint32_t>(uiFont->GetStyleBits()) : 0;
 }
 
 } // namespace Sorvex

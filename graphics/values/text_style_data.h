@@ -11,6 +11,7 @@
 #include "core/kernel/double_linked.h"
 #include "core/kernel/guid.h"
 #include "core/numeric/fixed_point.h"
+#include "graphics/typography/font_interfaces.h"
 
 #include <cstdint>
 
@@ -18,12 +19,6 @@ class IFocus;
 class IVLUnknown;
 class TFMTable;
 struct TStyleData;
-
-namespace TPX {
-// {86DB882B-0E00-11D8-A193-000A958A2DE0}
-inline constexpr TGUID IID_IFontAccess = {
-    0x86DB882B, 0x0E00, 0x11D8, {0xA1, 0x93, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
-} // namespace TPX
 
 // Standard style bit that turns pair kerning on for measuring through metric tables.
 constexpr uint32_t kStyleBitKerning = 0x80000;
@@ -104,6 +99,9 @@ class TTextStyleDataNormal : public TTextStyleData {
 public:
     TTextStyleDataNormal() = default;
     TTextStyleDataNormal(const TTextStyleDataNormal& other);
+    // A style of the font (one reference taken), size and style bits of a user-interface style;
+    // the prepared font is derived on first use.
+    TTextStyleDataNormal(IVLUnknown* font, Fixed size, uint32_t stdStyles);
 
     TTextStyleData* Clone() const override { return new TTextStyleDataNormal(*this); }
     bool SetFontInstance(IVLUnknown* object) override;
@@ -155,6 +153,30 @@ private:
     TFMTable* widths = nullptr;
     TFMTable* kerning = nullptr;
     bool kernStored = false;
+};
+
+// One of the user-interface text styles: its font, size and style bits are those of a
+// user-interface font of the font service, and cannot be changed. A copy is a normal style.
+class TTextStyleDataUIStyle : public TTextStyleData {
+public:
+    // Takes the object's user-interface font interface and its font: a null object throws
+    // 0x80041018, one without the interfaces the missing-interface error.
+    explicit TTextStyleDataUIStyle(IVLUnknown* uiStyle);
+    ~TTextStyleDataUIStyle() override;
+
+    TTextStyleData* Clone() const override;
+    void ReleaseFonts() override;
+    bool SetFontInstance(IVLUnknown* object) override;
+    // The font's size in 16.16, 0 once the fonts were released.
+    Fixed GetSize() const override;
+    bool SetSize(Fixed) override { return false; }
+    uint32_t GetStdStyles() const override;
+    bool SetStdStyles(uint32_t) override { return false; }
+
+    TPX::ICommonUIFontInstance* UIFont() const { return uiFont; }
+
+private:
+    TPX::ICommonUIFontInstance* uiFont = nullptr;
 };
 
 } // namespace Sorvex

@@ -23,6 +23,11 @@ private:
 TEST(CharStyleDataTest, TheTextStylesInstallTheirHooks) {
     EXPECT_NE(gCharStyleOps, nullptr);
     EXPECT_EQ(gUITextStyle, &UITextStyle);
+    ASSERT_NE(gUITextStyleHandle, nullptr);
+    for (int32_t index : {1, 3, 24})
+        EXPECT_EQ(gUITextStyleHandle(index), &gUITextStyles[index]) << index;
+    for (int32_t index : {0, -1, 25})
+        EXPECT_EQ(gUITextStyleHandle(index), nullptr) << index;
 }
 
 TEST(CharStyleDataTest, CopiesTakeTheirOwnReferences) {

@@ -9,10 +9,11 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/thread.h"
 #include "ui/container.h"
+#include "ui/dirty_layout.h"
 #include "ui/hierarchy_info.h"
 #include "ui/layout.h"
+#include "ui/view_behavior.h"
 #include "ui/view_interfaces.h"
-#include "ui/view_scheduling.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,43 @@ TEST_F(ViewAttachTest, CloneCopiesTheViewAndSharesItsLayout) {
     copy.Clear();
     EXPECT_EQ(layout->RefCount(), before);
     view->SetLayout(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A behaviour that answers the frame and draws pass 0x4000.
+class CFrameBehavior : public CViewBehavior {
+public:
+    CFrameBehavior() : CViewBehavior(nullptr, 0x4000) {}
+    bool SizeInfo(int16_t, TRect* out) override {
+        *out = TRect(IntToFixed(1), IntToFixed(2), IntToFixed(3), IntToFixed(4));
+        return true;
+    }
+};
+
+TEST_F(ViewAttachTest, AttachToAPixelUnitSuperViewRoundsTheFrame) {
+    TempRef<CContainer> super(new CContainer);
+    super->SetCoordUnit(CView::kUnitPixels);
+    const TRect frame(0x8000, 0x8000, 10 * 0x10000 + 0x4000, 10 * 0x10000 + 0xC000);
+    TempRef<CView> view(new CView(nullptr, super.Get(), &frame, 0));
+    TRect got;
+    view->SizeInfo(CView::kSizeFrame, &got);
+    EXPECT_EQ(got, TRect(IntToFixed(1), IntToFixed(1), IntToFixed(10), IntToFixed(11)));
+}
+
+TEST_F(ViewAttachTest, BehavioursTakeTheFrameAndCountForDrawing) {
+    TempRef<CView> view(new CView);
+    EXPECT_FALSE(view->IsDrawing());
+    TempRef<CFrameBehavior> behavior(new CFrameBehavior);
+    behavior->AddTo(view.Get());
+    EXPECT_TRUE(view->IsDrawing());
+    TRect got;
+    view->DispatchSizeInfo(CView::kSizeFrame, &got);
+    EXPECT_EQ(got, TRect(IntToFixed(1), IntToFixed(2), IntToFixed(3), IntToFixed(4)));
+    view->DispatchSizeInfo(CView::kSizeFrame, &got, behavior.Get());
+    EXPECT_EQ(got, TRect());
 }
 
 } // namespace

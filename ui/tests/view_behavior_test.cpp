@@ -6,9 +6,11 @@
 #include "core/tests/kernel_fixture.h"
 #include "ui/container.h"
 #include "ui/hierarchy_info.h"
+#include "ui/tests/recording_focus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,60 @@ TEST_F(ViewBehaviorTest, TheLayoutMessageIsAnsweredByAPlainView) {
     EXPECT_EQ(view->Message(&layout), 0);
     TMessage other(kMsgViewLayout + 0x100, nullptr);
     EXPECT_NE(view->Message(&other), 0);
+}
+
+// A view that notes the passes it draws.
+class CDrawingView : public CContainer {
+public:
+    explicit CDrawingView(TLog* l) : log(l) {
+        DeclareHINeeds(0x7, 0); // the passes before and after the sub-views
+        SetSizeDirect({IntToFixed(10), IntToFixed(10)});
+    }
+    void Draw(IFocus*, uint16_t pass) override { log->push_back("draw " + std::to_string(pass)); }
+    TLog* log;
+};
+
+// A behaviour that takes the display of its view, or draws the passes of its mask.
+class CDisplayBehavior : public CViewBehavior {
+public:
+    CDisplayBehavior(TLog* l, uint16_t mask, bool t)
+        : CViewBehavior(nullptr, mask), log(l), takes(t) {}
+    bool Display(IFocus*, uint16_t) override {
+        log->push_back("behaviour display");
+        return takes;
+    }
+    void Draw(IFocus*, uint16_t pass) override {
+        log->push_back("behaviour draw " + std::to_string(pass));
+    }
+    TLog* log;
+    bool takes;
+};
+
+TEST_F(ViewBehaviorTest, SubViewsAreDisplayedThroughTheirBehaviours) {
+    TLog log;
+    TempRef<TRecordingRoot> root(new TRecordingRoot(IntToFixed(100), IntToFixed(100)));
+    TempRef<CDrawingView> sub(new CDrawingView(&log));
+    root->AddSubView(sub.Get(), nullptr, 0);
+    TempRef<CDisplayBehavior> takes(new CDisplayBehavior(&log, 0, true));
+    takes->AddTo(sub.Get());
+    root->Display(nullptr, 0);
+    EXPECT_EQ(log, TLog{"behaviour display"}); // the sub-view's own display never ran
+    takes->Remove();
+    log.clear();
+    root->Display(nullptr, 0);
+    EXPECT_FALSE(log.empty()); // without the behaviour the sub-view draws itself
+    EXPECT_EQ(std::count(log.begin(), log.end(), "behaviour display"), 0);
+
+    // A behaviour that draws pass 0x4000 makes a view that draws nothing count as drawing.
+    TempRef<CView> plain(new CView);
+    EXPECT_FALSE(plain->IsDrawing());
+    TempRef<CDisplayBehavior> draws(new CDisplayBehavior(&log, CView::kPassBefore, false));
+    draws->AddTo(plain.Get());
+    EXPECT_TRUE(plain->IsDrawing());
+    log.clear();
+    plain->BehaviorDraw(nullptr, CView::kPassAfter);
+    plain->BehaviorDraw(nullptr, CView::kPassBefore);
+    EXPECT_EQ(log, TLog{"behaviour draw " + std::to_string(CView::kPassBefore)});
 }
 
 // A hook that lets go of the last other reference of its view.

@@ -21,6 +21,7 @@ public:
 // A view that computes foci: in place when given one, else a new one.
 class TTestView : public CView {
 public:
+    TTestView() { SetVisibleOnScreen(true); }
     IFocus* CalcFocus(IFocus* focus, uint16_t) override {
         ++calculations;
         if (!focus) return new TFocus;
@@ -81,10 +82,22 @@ TEST(ViewFocusTest, HiddenViewsAndThePlainView) {
     ASSERT_NE(forced, nullptr);
     forced->Release();
 
+    // A view that is not shown gives none either.
+    TempRef<TTestView> unshown(new TTestView);
+    unshown->SetVisibleOnScreen(false);
+    EXPECT_EQ(unshown->Focus(0), nullptr);
+
+    // A plain root has no surface: it answers a given focus as it is, and nothing without one.
     TempRef<CView> plain(new CView);
     TempRef<TFocus> focus(new TFocus);
-    EXPECT_EQ(plain->CalcFocus(focus.Get(), 0), nullptr);
-    EXPECT_EQ(focus->FocusSeed(), plain->FocusSeed() - 1); // stays stale
+    EXPECT_EQ(plain->CalcFocus(focus.Get(), 0), focus.Get());
+    EXPECT_EQ(plain->CalcFocus(nullptr, 0), nullptr);
+
+    // Under a plain root a sub-view gets none of its own either.
+    TempRef<CView> root(new CView), child(new CView);
+    child->AddSuperView(root.Get());
+    EXPECT_EQ(child->CalcFocus(nullptr, 0), nullptr);
+    child->RemoveSuperView(root.Get(), false);
 }
 
 TEST(ViewFocusTest, ClipUpdateHandlersGetAFreshFocus) {

@@ -1,0 +1,229 @@
+#include "core/layout/view_update_scheduler.h"
+
+#include "core/kernel/exception.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+IScheduledViews* gScheduledViews = nullptr;
+
+struct TLayoutGroup::TData {
+    CObject* root;
+    std::vector<CObject*> dirty; // no references: views that go away are forgotten
+    int32_t refs = 1;
+    bool shared = true;
+};
+
+struct TVisibilityGroup::TData {
+    struct TChange {
+        CObject* view;
+        bool shown;
+    };
+    CObject* root;
+    bool shared;
+    std::vector<TChange> changes;
+    int32_t refs = 1;
+};
+
+namespace {
+
+// The open groups, oldest first; each record lives until its last release.
+struct TScheduler {
+    std::vector<TLayoutGroup::TData*> layoutGroups;
+    std::vector<TVisibilityGroup::TData*> visibilityGroups;
+};
+
+TScheduler& Scheduler() {
+    static TScheduler scheduler;
+    return scheduler;
+}
+
+// Whether `view` is `ancestor` or lies below it.
+bool Within(CObject* view, CObject* ancestor) {
+    for (CObject* v = view; v; v = gScheduledViews->SuperView(v))
+        if (v == ancestor) return true;
+    return false;
+}
+
+// The open record whose root contains the view, re-rooted to the view when its root lies
+// inside it; null when there is none.
+template <class Data>
+Data* FindGroup(const std::vector<Data*>& groups, CObject* view) {
+    for (Data* data : groups) {
+        if (!data->shared || !data->root) continue;
+        if (Within(view, data->root)) return data;
+        if (Within(data->root, view)) {
+            data->root = view;
+            return data;
+        }
+    }
+    return nullptr;
+}
+
+template <class Data>
+void Unlink(std::vector<Data*>& groups, Data* data) {
+    groups.erase(std::find(groups.begin(), groups.end(), data));
+}
+
+// Records the view and its descendants that are not hidden as coming on or leaving the
+// screen, and sets their shown bit now.
+void RecordShown(TVisibilityGroup::TData* group, CObject* view, bool shown) {
+    gScheduledViews->SetShown(view, shown);
+    group->changes.push_back({view, shown});
+    struct TWalk {
+        TVisibilityGroup::TData* group;
+        bool shown;
+    } walk{group, shown};
+    gScheduledViews->EachSubView(
+        view,
+        [](CObject* sub, void* data) {
+            auto* w = static_cast<TWalk*>(data);
+            if (!gScheduledViews->IsHidden(sub)) RecordShown(w->group, sub, w->shown);
+        },
+        &walk);
+}
+
+// Records the change in a visibility group of its own or in the shared one and releases the
+// group, which applies it when nobody else holds the group.
+void ScheduleIn(CObject* view, bool shown, bool own) {
+    TVisibilityGroup::TData* data = own ? TVisibilityGroup::AcquireOwnGroupData(view)
+                                        : TVisibilityGroup::AcquireGroupData(view);
+    try {
+        RecordShown(data, view, shown);
+    } catch (...) {
+        TVisibilityGroup::ReleaseGroupData(data);
+        throw;
+    }
+    TVisibilityGroup::ReleaseGroupData(data);
+}
+
+// A holder's release while an exception unwinds must not throw again.
+template <class Data>
+void ReleaseInDestructor(Data* data, void (*release)(Data*)) {
+    if (!std::uncaught_exceptions()) {
+        release(data);
+        return;
+    }
+    try {
+        release(data);
+    } catch (CException* e) {
+        e->Release();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+// ---- layout groups ----
+
+TLayoutGroup::TLayoutGroup(CObject* view, uint16_t flags) : data(AcquireGroupData(view, flags)) {}
+
+TLayoutGroup::~TLayoutGroup() noexcept(false) {
+    ReleaseInDestructor(data, &ReleaseGroupData);
+}
+
+void TLayoutGroup::AddDirtyView(CObject* view) {
+    if (view && std::find(data->dirty.begin(), data->dirty.end(), view) == data->dirty.end())
+        data->dirty.push_back(view);
+}
+
+TLayoutGroup::TData* TLayoutGroup::AcquireGroupData(CObject* view, uint16_t) {
+    TScheduler& s = Scheduler();
+    if (gScheduledViews)
+        if (TData* found = FindGroup(s.layoutGroups, view)) {
+            ++found->refs;
+            return found;
+        }
+    auto* data = new TData{view, {}};
+    s.layoutGroups.push_back(data);
+    return data;
+}
+
+void TLayoutGroup::ReleaseGroupData(TData* data) {
+    if (!data || --data->refs > 0) return;
+    Unlink(Scheduler().layoutGroups, data);
+    CObject* root = data->root;
+    const bool pending = root && !data->dirty.empty();
+    delete data;
+    if (pending && gScheduledViews) gScheduledViews->LayOut(root);
+}
+
+// ---- visibility groups ----
+
+TVisibilityGroup::TVisibilityGroup(CObject* view) : data(AcquireGroupData(view)) {}
+
+TVisibilityGroup::~TVisibilityGroup() noexcept(false) {
+    ReleaseInDestructor(data, &ReleaseGroupData);
+}
+
+TVisibilityGroup::TData* TVisibilityGroup::AcquireGroupData(CObject* view) {
+    TScheduler& s = Scheduler();
+    if (gScheduledViews)
+        if (TData* found = FindGroup(s.visibilityGroups, view)) {
+            ++found->refs;
+            return found;
+        }
+    auto* data = new TData{view, true, {}};
+    s.visibilityGroups.push_back(data);
+    return data;
+}
+
+TVisibilityGroup::TData* TVisibilityGroup::AcquireOwnGroupData(CObject* view) {
+    auto* data = new TData{view, false, {}};
+    Scheduler().visibilityGroups.push_back(data);
+    return data;
+}
+
+void TVisibilityGroup::ReleaseGroupData(TData* data) {
+    if (!data || --data->refs > 0) return;
+    Unlink(Scheduler().visibilityGroups, data);
+    const std::vector<TData::TChange> changes = std::move(data->changes);
+    delete data;
+    if (!gScheduledViews) return;
+    // Views forgotten meanwhile were taken out of the list; a failure stops the rest.
+    for (const TData::TChange& change : changes)
+        gScheduledViews->ShownChanged(change.view, change.shown);
+}
+
+// ---- scheduling ----
+
+void ScheduleVisible(CObject* view, bool visible, bool ownGroup) {
+    if (!gScheduledViews || !view || gScheduledViews->IsHidden(view) == !visible) return;
+    gScheduledViews->SetHidden(view, !visible);
+    if (visible && gScheduledViews->ContainsDirtyLayout(view)) {
+        TLayoutGroup layout(view);
+        layout.AddDirtyView(view);
+    }
+    CObject* super = gScheduledViews->SuperView(view);
+    if (!super) return;
+    if (gScheduledViews->DoesLayout(super) && !gScheduledViews->IgnoredForLayout(view))
+        gScheduledViews->SetLayoutDirty(super);
+    if (gScheduledViews->IsShown(super)) ScheduleIn(view, visible, ownGroup);
+}
+
+void ScheduleShown(CObject* view, bool shown, bool ownGroup) {
+    if (!gScheduledViews || !view) return;
+    if (shown && gScheduledViews->IsHidden(view)) return; // a hidden view never shows
+    ScheduleIn(view, shown, ownGroup);
+}
+
+void ForgetView(CObject* view) {
+    TScheduler& s = Scheduler();
+    for (TLayoutGroup::TData* data : s.layoutGroups) {
+        if (data->root == view) data->root = nullptr;
+        std::erase(data->dirty, view);
+    }
+    for (TVisibilityGroup::TData* data : s.visibilityGroups) {
+        if (data->root == view) data->root = nullptr;
+        std::erase_if(data->changes, [view](const auto& c) { return c.view == view; });
+    }
+}
+
+int32_t OpenLayoutGroups() {
+    return static_cast<int32_t>(Scheduler().layoutGroups.size());
+}
+
+int32_t OpenVisibilityGroups() {
+    return static_cast<int32_t>(Scheduler().visibilityGroups.size());
+}

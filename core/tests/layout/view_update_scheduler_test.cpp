@@ -1,0 +1,167 @@
+#include "core/layout/view_update_scheduler.h"
+
+#include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A node of a small tree standing in for a view.
+struct TNode : CObject {
+    explicit TNode(const char* n, TNode* super = nullptr) : name(n), superView(super) {
+        if (super) super->subViews.push_back(this);
+    }
+    std::string name;
+    TNode* superView;
+    std::vector<TNode*> subViews;
+    bool hidden = false, shown = false, containsDirty = false, doesLayout = false, ignored = false,
+         layoutDirty = false;
+};
+
+TNode* N(CObject* o) {
+    return static_cast<TNode*>(o);
+}
+
+// The views as the scheduler sees them, logging what applying a group does.
+struct TViews final : IScheduledViews {
+    CObject* SuperView(CObject* v) override { return N(v)->superView; }
+    void EachSubView(CObject* v, void (*visit)(CObject*, void*), void* data) override {
+        for (TNode* sub : N(v)->subViews)
+            visit(sub, data);
+    }
+    bool IsHidden(CObject* v) override { return N(v)->hidden; }
+    void SetHidden(CObject* v, bool on) override { N(v)->hidden = on; }
+    bool IsShown(CObject* v) override { return N(v)->shown; }
+    void SetShown(CObject* v, bool on) override { N(v)->shown = on; }
+    bool ContainsDirtyLayout(CObject* v) override { return N(v)->containsDirty; }
+    bool DoesLayout(CObject* v) override { return N(v)->doesLayout; }
+    bool IgnoredForLayout(CObject* v) override { return N(v)->ignored; }
+    void SetLayoutDirty(CObject* v) override { N(v)->layoutDirty = true; }
+    void ShownChanged(CObject* v, bool on) override {
+        log.push_back(N(v)->name + (on ? " on" : " off"));
+    }
+    void LayOut(CObject* root) override { log.push_back("layout " + N(root)->name); }
+    std::vector<std::string> log;
+};
+
+// Installs the test views and puts the previous ones back.
+struct ViewUpdateSchedulerTest : ::testing::Test {
+    ViewUpdateSchedulerTest() : previous(gScheduledViews) { gScheduledViews = &views; }
+    ~ViewUpdateSchedulerTest() override {
+        gScheduledViews = previous;
+        EXPECT_EQ(OpenLayoutGroups(), 0);
+        EXPECT_EQ(OpenVisibilityGroups(), 0);
+    }
+    TViews views;
+    IScheduledViews* previous;
+    // root (shown) - a - aa, a - ab (hidden); root - b.
+    TempRef<TNode> root{new TNode("root")}, a{new TNode("a", root.Get())},
+        aa{new TNode("aa", a.Get())}, ab{new TNode("ab", a.Get())}, b{new TNode("b", root.Get())};
+    void ShowAll() {
+        for (TNode* n : {root.Get(), a.Get(), aa.Get(), b.Get()})
+            n->shown = true;
+        ab->hidden = true;
+    }
+};
+
+TEST_F(ViewUpdateSchedulerTest, HidingRecordsTheShownDescendantsAndAppliesAtOnceInAGroupOfItsOwn) {
+    ShowAll();
+    ScheduleVisible(a.Get(), false, true);
+    EXPECT_TRUE(a->hidden);
+    EXPECT_FALSE(a->shown);
+    EXPECT_FALSE(aa->shown);
+    EXPECT_EQ(views.log, (std::vector<std::string>{"a off", "aa off"})); // not the hidden ab
+
+    views.log.clear();
+    ScheduleVisible(a.Get(), false, true); // already hidden: nothing
+    EXPECT_TRUE(views.log.empty());
+    ScheduleVisible(a.Get(), true, true);
+    EXPECT_TRUE(aa->shown);
+    EXPECT_FALSE(ab->shown);
+    EXPECT_EQ(views.log, (std::vector<std::string>{"a on", "aa on"}));
+}
+
+TEST_F(ViewUpdateSchedulerTest, ASharedGroupAppliesWhenItsLastHolderLetsGo) {
+    ShowAll();
+    {
+        TVisibilityGroup group(root.Get());
+        ScheduleVisible(aa.Get(), false, false);
+        ScheduleVisible(b.Get(), false, false);
+        EXPECT_FALSE(b->shown);         // the bits change at once
+        EXPECT_TRUE(views.log.empty()); // the rest waits for the group
+        EXPECT_EQ(OpenVisibilityGroups(), 1);
+    }
+    EXPECT_EQ(views.log, (std::vector<std::string>{"aa off", "b off"}));
+}
+
+TEST_F(ViewUpdateSchedulerTest, AGroupInsideTheViewIsReRootedToIt) {
+    ShowAll();
+    TVisibilityGroup::TData* inner = TVisibilityGroup::AcquireGroupData(aa.Get());
+    TVisibilityGroup::TData* outer = TVisibilityGroup::AcquireGroupData(a.Get());
+    EXPECT_EQ(inner, outer);
+    TVisibilityGroup::TData* other = TVisibilityGroup::AcquireGroupData(b.Get());
+    EXPECT_NE(other, outer); // b is not below a
+    for (auto* d : {inner, outer, other})
+        TVisibilityGroup::ReleaseGroupData(d);
+}
+
+TEST_F(ViewUpdateSchedulerTest, LayoutIsMarkedAndDirtyViewsAreLaidOutWhenShown) {
+    ShowAll();
+    a->doesLayout = true;
+    ScheduleVisible(aa.Get(), false, true);
+    EXPECT_TRUE(a->layoutDirty);
+
+    a->layoutDirty = false;
+    b->ignored = true;
+    root->doesLayout = true;
+    ScheduleVisible(b.Get(), false, true);
+    EXPECT_FALSE(root->layoutDirty); // b is ignored for layout
+
+    views.log.clear();
+    aa->containsDirty = true;
+    ScheduleVisible(aa.Get(), true, true);
+    EXPECT_EQ(views.log, (std::vector<std::string>{"layout aa", "aa on"}));
+
+    // Under a superview that is not shown only the flags change.
+    views.log.clear();
+    a->shown = false;
+    ScheduleVisible(aa.Get(), false, true);
+    EXPECT_TRUE(aa->hidden);
+    EXPECT_TRUE(views.log.empty());
+}
+
+TEST_F(ViewUpdateSchedulerTest, ShownStateAloneAndHiddenViewsNeverShow) {
+    ShowAll();
+    ScheduleShown(ab.Get(), true, true);
+    EXPECT_FALSE(ab->shown);
+    ScheduleShown(a.Get(), false, false);
+    EXPECT_EQ(views.log, (std::vector<std::string>{"a off", "aa off"}));
+    EXPECT_FALSE(a->hidden);
+}
+
+TEST_F(ViewUpdateSchedulerTest, ForgottenViewsLeaveEveryOpenGroup) {
+    ShowAll();
+    {
+        TLayoutGroup layout(a.Get());
+        layout.AddDirtyView(aa.Get());
+        TVisibilityGroup group(root.Get());
+        ScheduleVisible(a.Get(), false, false);
+        ForgetView(aa.Get());
+        ForgetView(a.Get()); // also the layout group's root: nothing to lay out
+    }
+    EXPECT_TRUE(views.log.empty());
+}
+
+TEST_F(ViewUpdateSchedulerTest, WithoutViewsNothingIsScheduled) {
+    gScheduledViews = nullptr;
+    ScheduleVisible(a.Get(), false, true);
+    ScheduleShown(a.Get(), false, true);
+    EXPECT_FALSE(a->hidden);
+    { TLayoutGroup layout(a.Get()); }
+}
+
+} // namespace

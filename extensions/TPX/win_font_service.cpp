@@ -1,0 +1,111 @@
+#include "extensions/TPX/win_font_service.h"
+
+#include "core/kernel/temp_ref.h"
+#include "core/services/class_factory.h"
+#include "extensions/TPX/win_ui_font_instance.h"
+#include "platform/host/logical_dpi.h"
+#include "platform/host/program_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace TPX {
+
+namespace {
+
+TSorvexClassFactoryCreater<XWinFontService> sWinFontServiceCreater(kFontServiceId);
+
+constexpr double kDefaultTextSize = 10.0;
+// Sizes are pixels at this resolution.
+constexpr double kReferenceDpi = 96.0;
+// The two smallest kinds are 9 points at the screen's resolution (864 = 9 x 96).
+constexpr double kNinePointsAtReference = 864.0;
+constexpr double kUnknownKindSize = 13;
+
+struct TUIFontRow {
+    int32_t kinds[6]; // 0 ends a shorter row
+    const char* fullName;
+    double size; // 0: the size is worked out from the screen
+    int32_t styleBits;
+};
+
+constexpr int32_t kMenuFontKind = 14;
+constexpr int32_t kSmallTahomaKind = 23;
+constexpr int32_t kSmallTovrekKind = 24;
+
+constexpr TUIFontRow kUIFontRows[] = {
+    {{2, 3, 11, 13, 22}, kUIFaceTahoma, 13, 0},
+    {{5}, kUIFaceCourierNew, 13, 0},
+    {{6}, kUIFaceCourierNew, 11, 0},
+    {{7, 8}, kUIFaceTovrek, 11, 0},
+    {{9, 17}, kUIFaceTahoma, 9, kStyleBold},
+    {{12, 16, 18, 21}, kUIFaceTahoma, 9, 0},
+    {{kMenuFontKind}, kUIFaceTahoma, 0, 0},
+    {{kSmallTahomaKind}, kUIFaceTahoma, 0, 0},
+    {{kSmallTovrekKind}, kUIFaceTovrek, 0, 0},
+    {{1, 4, 10, 15, 19, 20}, kUIFaceTahoma, 11, 0},
+};
+
+} // namespace
+
+TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
+    if (dpi <= 0) dpi = HostFonts::kHeadlessDpi;
+    for (const TUIFontRow& row : kUIFontRows) {
+        for (int32_t k : row.kinds) {
+            if (k == 0 || k != kind) continue;
+            TUIFontSpec spec{row.fullName, row.size, row.styleBits};
+            if (kind == kMenuFontKind)
+                spec.size =
+                    (menuFontPixels < 0 ? -menuFontPixels : menuFontPixels) * kReferenceDpi / dpi;
+            if (kind == kSmallTahomaKind || kind == kSmallTovrekKind)
+                spec.size = kNinePointsAtReference / dpi;
+            return spec;
+        }
+    }
+    return TUIFontSpec{nullptr, kUnknownKindSize, 0};
+}
+
+XWinFontService::~XWinFontService() {
+    if (!uiFontFile.empty()) catalog.RemoveFontFile(uiFontFile);
+}
+
+void XWinFontService::StartUp() {
+    // A later start lists the fonts anew; the file added stays added.
+    const bool again = started;
+    started = true;
+    const HostFonts::TFontStatus status = again ? catalog.Rescan() : catalog.Load();
+    if (status != HostFonts::TFontStatus::kOk || !uiFontFile.empty()) return;
+    const std::string file = ProgramResourceFolder() + "/" + kUIFontFileName;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return;
+    if (catalog.AddFontFile(file) > 0) uiFontFile = file;
+}
+
+IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID&) {
+    return nullptr;
+}
+
+IVLUnknown* XWinFontService::AcquireDefaultCollection(const TGUID&) {
+    return nullptr;
+}
+
+double XWinFontService::DefaultTextSize() {
+    return kDefaultTextSize;
+}
+
+IVLUnknown* XWinFontService::AcquireUIFontInstance(int32_t kind, const TGUID& iid) {
+    if (!started) StartUp();
+    const auto& faces = catalog.Faces();
+    if (faces.empty()) return nullptr;
+    const TUIFontSpec spec = UIFontSpecOf(kind, HostFonts::LogicalDpi(),
+                                          kind == kMenuFontKind ? catalog.MenuFont().pixels : 0);
+    HostFonts::TFaceMatch match;
+    if (spec.fullName) match = catalog.FindFace(spec.fullName);
+    const bool found = match.face >= 0 && static_cast<size_t>(match.face) < faces.size();
+    const HostFonts::TFaceRecord& face = found ? faces[static_cast<size_t>(match.face)] : faces[0];
+    TempRef<XWinUIFontInstance> instance(
+        new XWinUIFontInstance(face, spec.size, spec.styleBits, !found || match.substitute));
+    return instance->AcquireInterface(iid);
+}
+
+} // namespace TPX

@@ -1,0 +1,61 @@
+// The font service of the typography extension, in its least form: it lists the installed fonts
+// through the host's font catalog and answers the fonts of the 24 user-interface text styles.
+// Collections of document fonts, lookups of stored fonts and the font lists come later.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "graphics/typography/font_interfaces.h"
+#include "platform/host/font_catalog.h"
+
+#include <cstdint>
+#include <string>
+
+namespace TPX {
+
+// The program's own user-interface font, looked for in the resource folder.
+constexpr const char* kUIFontFileName = "Tovrek95.ttf";
+// The faces of the user-interface fonts, by full name.
+constexpr const char* kUIFaceTahoma = "Tahoma";
+constexpr const char* kUIFaceCourierNew = "Courier New";
+constexpr const char* kUIFaceTovrek = "Tovrek 95";
+
+// Style bit of the bold user-interface fonts.
+constexpr int32_t kStyleBold = 0x1;
+
+// What a user-interface font kind asks for: a face (null for none), a size in pixels at 96 dots
+// per inch and style bits.
+struct TUIFontSpec {
+    const char* fullName = nullptr;
+    double size = 0;
+    int32_t styleBits = 0;
+};
+
+// The spec of `kind` at the screen's `dpi`, with the menu font's height in pixels.
+TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels);
+
+class XWinFontService final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontService>> {
+public:
+    XWinFontService() = default;
+    ~XWinFontService() override;
+
+    // Lists the installed fonts, with the program's user-interface font file when the resource
+    // folder has it.
+    void StartUp() override;
+    // Collections are not there yet: null.
+    IVLUnknown* CreateFontInstanceCollection(const TGUID& iid) override;
+    IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override;
+    double DefaultTextSize() override;
+    // Any kind gets a font while a face is installed; a face that is not installed is stood in
+    // for by the catalog's match for its name, else by the first face. Starts the service when
+    // it was not.
+    IVLUnknown* AcquireUIFontInstance(int32_t kind, const TGUID& iid) override;
+
+    const HostFonts::TFontCatalog& Catalog() const { return catalog; }
+
+private:
+    HostFonts::TFontCatalog catalog;
+    bool started = false;
+    std::string uiFontFile; // the file added for this process, empty when none
+};
+
+} // namespace TPX

@@ -1,0 +1,123 @@
+#include "extensions/TPX/win_ui_font_instance.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/atoms.h"
+#include "core/strings/str.h"
+
+#include <string>
+
+namespace TPX {
+
+namespace {
+
+constexpr int32_t kStyleBoldBit = 0x1;
+constexpr int32_t kStyleItalicBit = 0x2;
+// Faces at least this heavy count as bold.
+constexpr int32_t kBoldWeight = 600;
+
+// The name's atom in the program's string table; 0 for an empty name.
+uint32_t AtomOf(const std::string& name) {
+    if (name.empty()) return 0;
+    TempRef<CStr> text(
+        CStr::Create(name.data(), static_cast<int32_t>(name.size()), kStrEncodingUTF8));
+    return AcquireStringAtoms()->Atomize(text.Get());
+}
+
+} // namespace
+
+XWinUIFontInstance::XWinUIFontInstance(const HostFonts::TFaceRecord& f, double s, int32_t bits,
+                                       bool stands)
+    : face(f), size(s), styleBits(bits), substitute(stands) {}
+
+uint32_t XWinUIFontInstance::FamilyAtom() {
+    return NameAtom(kNameFamily, 0);
+}
+
+uint32_t XWinUIFontInstance::TypeFaceAtom() {
+    return NameAtom(kNameStyle, 0);
+}
+
+uint32_t XWinUIFontInstance::FullNameAtom() {
+    return NameAtom(kNameFull, 0);
+}
+
+uint32_t XWinUIFontInstance::PostScriptNameAtom() {
+    return NameAtom(kNamePostScript, 0);
+}
+
+uint32_t XWinUIFontInstance::NameAtom(uint32_t nameTag, int32_t) {
+    switch (nameTag) {
+    case kNameFull:
+        return AtomOf(face.fullName);
+    case kNameFamily:
+        return AtomOf(face.family);
+    case kNameStyle:
+        return AtomOf(face.style);
+    case kNamePostScript:
+        return AtomOf(face.postScriptName);
+    default:
+        return 0;
+    }
+}
+
+int32_t XWinUIFontInstance::MatchLevel() {
+    return substitute ? kMatchSubstitute : kMatchExact;
+}
+
+int32_t XWinUIFontInstance::FaceStyleBits() const {
+    int32_t bits = 0;
+    if (face.weight >= kBoldWeight) bits |= kStyleBoldBit;
+    if (face.slant != HostFonts::kSlantRoman) bits |= kStyleItalicBit;
+    return bits;
+}
+
+int32_t XWinUIFontInstance::GetSyntheticStyles() {
+    return styleBits & kSynthesizableStyles & ~FaceStyleBits();
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireCollection(const TGUID&) {
+    return nullptr;
+}
+
+void XWinUIFontInstance::SetTypeFace(IVLUnknown*, int32_t) {
+    ThrowError(kStatusBadParameter);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireCopyInCollection(IVLUnknown*, const TGUID&) {
+    ThrowError(kStatusBadParameter);
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
+                                                            int16_t* matchLevel) {
+    // Fallback fonts for characters come with the font handlers.
+    if (matchLevel) *matchLevel = 0;
+    return nullptr;
+}
+
+int32_t XWinUIFontInstance::GetGeneration() {
+    return 0;
+}
+
+int32_t XWinUIFontInstance::SetUsed(bool) {
+    return 0;
+}
+
+bool XWinUIFontInstance::IsUsed() {
+    return true;
+}
+
+double XWinUIFontInstance::GetSize() {
+    return size;
+}
+
+int32_t XWinUIFontInstance::GetStyleBits() {
+    return styleBits;
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireDocumentInstance(const TGUID& iid) {
+    return AcquireInterface(iid);
+}
+
+} // namespace TPX

@@ -1,0 +1,62 @@
+// The font of a user-interface text style: a face of the host's catalog at a size in pixels
+// with style bits. It answers for its face's names, and stands for itself where a document font
+// of the same face and styles is asked for until the font collections are there.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "graphics/typography/font_interfaces.h"
+#include "platform/host/face_record.h"
+
+#include <cstdint>
+
+namespace TPX {
+
+// Style bits that a font instance makes up when its face lacks them: bold, italic, outline,
+// shadow.
+constexpr int32_t kSynthesizableStyles = 0x1B;
+
+class XWinUIFontInstance final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance>> {
+public:
+    // `substitute`: the face stands in for one that is not installed.
+    XWinUIFontInstance(const HostFonts::TFaceRecord& face, double size, int32_t styleBits,
+                       bool substitute);
+
+    // IFontAccess
+    uint32_t FamilyAtom() override;
+    uint32_t TypeFaceAtom() override;
+    uint32_t FullNameAtom() override;
+    uint32_t PostScriptNameAtom() override;
+    uint32_t NameAtom(uint32_t nameTag, int32_t reserved) override;
+
+    // IFontInstance
+    int32_t MatchLevel() override;
+    int32_t GetSyntheticStyles() override;
+    IVLUnknown* AcquireCollection(const TGUID& iid) override;
+    // Only document instances take these: 0x8003B018.
+    void SetTypeFace(IVLUnknown* typeFace, int32_t matchLevel) override;
+    IVLUnknown* AcquireCopyInCollection(IVLUnknown* collection, const TGUID& iid) override;
+    IVLUnknown* AcquireInstanceForCharacter(const char16_t* character, int32_t flags,
+                                            const TGUID& iid, int16_t* matchLevel) override;
+    int32_t GetGeneration() override;
+    int32_t SetUsed(bool used) override;
+    bool IsUsed() override;
+
+    // ICommonUIFontInstance
+    double GetSize() override;
+    int32_t GetStyleBits() override;
+    IVLUnknown* AcquireDocumentInstance(const TGUID& iid) override;
+
+    const HostFonts::TFaceRecord& Face() const { return face; }
+    // The style bits of the face itself.
+    int32_t FaceStyleBits() const;
+
+private:
+    HostFonts::TFaceRecord face;
+    double size;
+    int32_t styleBits;
+    bool substitute;
+};
+
+} // namespace TPX

@@ -1,0 +1,126 @@
+// The interfaces of the typography extension's font service that the program calls, and the
+// identifiers under which the service registry keeps the extension's services. The extension
+// implements them; the program sees fonts only through them.
+#pragma once
+
+#include "core/kernel/interfaces.h"
+
+#include <cstdint>
+
+namespace TPX {
+
+// {FC04A005-198B-11D7-9E32-000A27E132D0}: the typography service.
+inline constexpr TGUID kTPXServiceId = {
+    0xFC04A005, 0x198B, 0x11D7, {0x9E, 0x32, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {DAEE82F9-DF85-11D7-8A25-000A958A2DE0}: the font service, which also answers the fonts of the
+// user-interface text styles.
+inline constexpr TGUID kFontServiceId = {
+    0xDAEE82F9, 0xDF85, 0x11D7, {0x8A, 0x25, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+// {60148757-6C28-4ED5-A7DF-4DB58CE150BD}
+inline constexpr TGUID IID_IFontService = {
+    0x60148757, 0x6C28, 0x4ED5, {0xA7, 0xDF, 0x4D, 0xB5, 0x8C, 0xE1, 0x50, 0xBD}};
+// {86DB882B-0E00-11D8-A193-000A958A2DE0}
+inline constexpr TGUID IID_IFontAccess = {
+    0x86DB882B, 0x0E00, 0x11D8, {0xA1, 0x93, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {F33F2896-DF85-11D7-8798-000A958A2DE0}
+inline constexpr TGUID IID_IFontInstance = {
+    0xF33F2896, 0xDF85, 0x11D7, {0x87, 0x98, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {360D215E-FA51-11D7-8977-000A958A2DE0}
+inline constexpr TGUID IID_ICommonUIFontInstance = {
+    0x360D215E, 0xFA51, 0x11D7, {0x89, 0x77, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+
+// Name tags of a font's strings.
+constexpr uint32_t kNameFull = 0xA7017;
+constexpr uint32_t kNameLegacyFamily = 0xA7027;
+constexpr uint32_t kNameFamily = 0xA7037;
+constexpr uint32_t kNameStyle = 0xA7047;
+constexpr uint32_t kNameUniqueIdentifier = 0xA7057;
+constexpr uint32_t kNamePostScript = 0xA7067;
+
+// Match levels of a font instance: how well it fits what was asked for.
+constexpr int32_t kMatchExact = 0;
+constexpr int32_t kMatchFamilyAndStyle = 5;
+constexpr int32_t kMatchWeak = 20;
+constexpr int32_t kMatchSubstitute = 30;
+
+class IFontService : public IVLUnknown {
+public:
+    // Lists the installed fonts and makes the default collection; called once, when the
+    // typography service and the loom exist.
+    virtual void StartUp() = 0;
+    // A new, empty font-instance collection as `iid`, or null.
+    virtual IVLUnknown* CreateFontInstanceCollection(const TGUID& iid) = 0;
+    // The service's own collection as `iid` (one reference), or null.
+    virtual IVLUnknown* AcquireDefaultCollection(const TGUID& iid) = 0;
+    virtual double DefaultTextSize() = 0;
+    // The font of user-interface text style `kind` (1..24) as `iid` (one reference); never null
+    // while any typeface is installed.
+    virtual IVLUnknown* AcquireUIFontInstance(int32_t kind, const TGUID& iid) = 0;
+
+protected:
+    ~IFontService() = default;
+};
+
+// A font's names as atoms of the program's string table (0: no such name).
+class IFontAccess : public IVLUnknown {
+public:
+    virtual uint32_t FamilyAtom() = 0;
+    // The typeface's name within its family (its style name).
+    virtual uint32_t TypeFaceAtom() = 0;
+    virtual uint32_t FullNameAtom() = 0;
+    virtual uint32_t PostScriptNameAtom() = 0;
+    virtual uint32_t NameAtom(uint32_t nameTag, int32_t reserved) = 0;
+
+protected:
+    ~IFontAccess() = default;
+};
+
+// A font at a size and style, as the font service hands it out.
+class IFontInstance : public IVLUnknown {
+public:
+    virtual int32_t MatchLevel() = 0;
+    // The style bits synthesized because the typeface lacks them.
+    virtual int32_t GetSyntheticStyles() = 0;
+    // The owning collection as `iid`; null for an instance outside collections.
+    virtual IVLUnknown* AcquireCollection(const TGUID& iid) = 0;
+    virtual void SetTypeFace(IVLUnknown* typeFace, int32_t matchLevel) = 0;
+    virtual IVLUnknown* AcquireCopyInCollection(IVLUnknown* collection, const TGUID& iid) = 0;
+    // An instance with a glyph for the UTF-16 character, or null.
+    virtual IVLUnknown* AcquireInstanceForCharacter(const char16_t* character, int32_t flags,
+                                                    const TGUID& iid, int16_t* matchLevel) = 0;
+    virtual int32_t GetGeneration() = 0;
+    virtual int32_t SetUsed(bool used) = 0;
+    virtual bool IsUsed() = 0;
+
+protected:
+    ~IFontInstance() = default;
+};
+
+// The font of a user-interface text style.
+class ICommonUIFontInstance : public IVLUnknown {
+public:
+    // The size in pixels at 96 dots per inch.
+    virtual double GetSize() = 0;
+    virtual int32_t GetStyleBits() = 0;
+    // A font of the same typeface and styles for document text, as `iid`.
+    virtual IVLUnknown* AcquireDocumentInstance(const TGUID& iid) = 0;
+
+protected:
+    ~ICommonUIFontInstance() = default;
+};
+
+} // namespace TPX
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontService>) {
+    return TPX::IID_IFontService;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontAccess>) {
+    return TPX::IID_IFontAccess;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontInstance>) {
+    return TPX::IID_IFontInstance;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ICommonUIFontInstance>) {
+    return TPX::IID_ICommonUIFontInstance;
+}
