@@ -11,6 +11,7 @@
 #include "ui/container.h"
 #include "ui/hierarchy_info.h"
 #include "ui/layout.h"
+#include "ui/sub_views.h"
 #include "graphics/shapes/shape.h"
 #include "ui/view_behavior.h"
 #include "ui/view_interfaces.h"
@@ -283,21 +284,13 @@ void CView::HierachyChange(THierachyInfo* info, int32_t kind) {
         }
         payload[0] = payload[1] = nullptr;
     }
-    TViewIterator* it = SubViews(0, nullptr);
-    if (!it) return;
-    try {
-        CView* sub = nullptr;
-        while (it->PlusPlus(&sub)) {
-            // The iterator holds one reference of its own.
-            const bool heldElsewhere = sub->RefCount() > 2;
-            sub->DispatchHierachyChange(
-                info, kind == kHierachyDisposed && heldElsewhere ? kHierachyRemoved : kind);
-        }
-    } catch (...) {
-        it->Release();
-        throw;
-    }
-    it->Release();
+    ForEachSubView(this, 0, [&](CView* sub) {
+        // The iterator holds one reference of its own.
+        const bool heldElsewhere = sub->RefCount() > 2;
+        sub->DispatchHierachyChange(
+            info, kind == kHierachyDisposed && heldElsewhere ? kHierachyRemoved : kind);
+        return true;
+    });
 }
 
 THierachyInfo* CView::CollectHierachyInfo(uint16_t, THierachyInfo* info) {
@@ -315,25 +308,17 @@ namespace {
 // Walks the sub-views of `view`; `after` is cleared where it is met, in any subtree, so that
 // the views that follow it are tested.
 CView* FindSubViewWithFeature(CView* view, uint32_t feature, bool deep, CView*& after) {
-    TViewIterator* it = view->SubViews(0, nullptr);
-    if (!it) return nullptr;
     CView* found = nullptr;
-    try {
-        CView* sub = nullptr;
-        while (!found && it->PlusPlus(&sub)) {
-            if (after) {
-                if (sub == after) after = nullptr;
-            } else if (sub->DispatchHasFeature(feature)) {
-                found = sub;
-                break;
-            }
-            if (deep) found = FindSubViewWithFeature(sub, feature, deep, after);
+    ForEachSubView(view, 0, [&](CView* sub) {
+        if (after) {
+            if (sub == after) after = nullptr;
+        } else if (sub->DispatchHasFeature(feature)) {
+            found = sub;
+            return false;
         }
-    } catch (...) {
-        it->Release();
-        throw;
-    }
-    it->Release();
+        if (deep) found = FindSubViewWithFeature(sub, feature, deep, after);
+        return !found;
+    });
     return found;
 }
 
@@ -345,19 +330,12 @@ CView* CView::SubViewWithFeature(uint32_t feature, bool deep, CView* after) {
 
 int32_t CView::AquireSel(uint16_t how) {
     if (!VisibleOnScreen() || (how & kAquireSelNone)) return 0;
-    TViewIterator* it = SubViews((how & kAquireSelBackwards) ? kSubViewsBackwards : 0, nullptr);
-    if (!it) return 0;
     int32_t taken = 0;
-    try {
-        CView* sub = nullptr;
-        while (!taken && it->PlusPlus(&sub))
-            if (sub->VisibleOnScreen())
-                taken = sub->DispatchAquireSel(static_cast<uint16_t>(how & ~kAquireSelNotForView));
-    } catch (...) {
-        it->Release();
-        throw;
-    }
-    it->Release();
+    ForEachSubView(this, (how & kAquireSelBackwards) ? kSubViewsBackwards : 0, [&](CView* sub) {
+        if (sub->VisibleOnScreen())
+            taken = sub->DispatchAquireSel(static_cast<uint16_t>(how & ~kAquireSelNotForView));
+        return !taken;
+    });
     return taken;
 }
 
@@ -574,20 +552,11 @@ namespace {
 // Walks the direct sub-views of a view that a search may see; stops when `visit` answers true.
 template <class Visit>
 CView* EachSubView(CView* view, uint16_t flags, Visit visit) {
-    TViewIterator* it = view->SubViews(0, nullptr);
-    if (!it) return nullptr;
     CView* found = nullptr;
-    try {
-        CView* sub = nullptr;
-        while (!found && it->PlusPlus(&sub)) {
-            if (sub->IsHidden() && !(flags & kFindHiddenToo)) continue;
-            found = visit(sub);
-        }
-    } catch (...) {
-        it->Release();
-        throw;
-    }
-    it->Release();
+    ForEachSubView(view, 0, [&](CView* sub) {
+        if (!sub->IsHidden() || (flags & kFindHiddenToo)) found = visit(sub);
+        return !found;
+    });
     return found;
 }
 
