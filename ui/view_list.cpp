@@ -108,3 +108,10 @@ void TViewsIterator::Reset() {
     singleDone = false;
     if (List()) TList32Iterator::Reset();
 }
+
+void ViewsInvalidate(CObject* holder, bool isList, const TRect* rects, int32_t count) {
+    TViewsIterator it(holder, isList);
+    CObject* view = nullptr;
+    while (it.PlusPlus(&view))
+        static_cast<CView*>(view)->Invalidate(nullptr, rects, count);
+}

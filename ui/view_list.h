@@ -9,6 +9,7 @@
 
 class CObject;
 class CView;
+struct TRect;
 
 void ViewsAddView(CObject** holder, bool* isList, CView* view, bool counted);
 // False when the view was not there. A list left with one view (or none) becomes that view
@@ -16,6 +17,9 @@ void ViewsAddView(CObject** holder, bool* isList, CView* view, bool counted);
 bool ViewsRemoveView(CObject** holder, bool* isList, CView* view, bool counted);
 // The 1-based position of the view, 1 when the single holder is it, else 0.
 int ViewsFindView(CObject* holder, bool isList, const CView* view);
+// Marks the rectangles (in each view's own coordinates; the whole view when null) for
+// repainting in every view of the list.
+void ViewsInvalidate(CObject* holder, bool isList, const TRect* rects, int32_t count);
 
 // Whether an element of a view list is to be walked; the parameter is the caller's.
 using TViewsFilter = bool (*)(CObject* element, uint32_t parameter);

@@ -3,6 +3,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/lists/list_iterator.h"
 #include "core/lists/object_list.h"
+#include "ui/container.h"
+#include "ui/tests/recording_focus.h"
 #include "ui/view.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,34 @@ TEST(ViewListTest, ViewsIteratorWalksEveryFormOfTheList) {
     EXPECT_EQ(holder, nullptr);
     for (CView* v : {a.Get(), b.Get(), c.Get()})
         EXPECT_EQ(v->RefCount(), 1);
+}
+
+TEST(ViewListTest, ViewsInvalidateMarksEveryView) {
+    TempRef<TRecordingRoot> root(new TRecordingRoot(IntToFixed(100), IntToFixed(100)));
+    TempRef<CContainer> a(new CContainer), b(new CContainer);
+    for (CContainer* v : {a.Get(), b.Get()}) {
+        v->DeclareHINeeds(0x1, 0);
+        v->SetSizeDirect({IntToFixed(10), IntToFixed(10)});
+        root->AddSubView(v, nullptr, 0);
+        v->SetThisInvalidated(false);
+    }
+    b->SetLocation({IntToFixed(50), IntToFixed(0)});
+    root->marked.clear();
+    CObject* holder = nullptr;
+    bool isList = false;
+    ViewsAddView(&holder, &isList, a.Get(), false);
+    const TRect part(0, 0, IntToFixed(2), IntToFixed(2));
+    ViewsInvalidate(holder, isList, &part, 1);
+    EXPECT_EQ(root->marked, std::vector<TRect>{part});
+    ViewsAddView(&holder, &isList, b.Get(), false);
+    root->marked.clear();
+    ViewsInvalidate(holder, isList, nullptr, 0);
+    EXPECT_TRUE(a->Invalidated());
+    EXPECT_TRUE(b->Invalidated());
+    EXPECT_EQ(root->marked.size(), 2u);
+    ViewsRemoveView(&holder, &isList, a.Get(), false);
+    ViewsRemoveView(&holder, &isList, b.Get(), false);
+    root->RemoveAllSubViews(false);
 }
 
 } // namespace
