@@ -53,9 +53,11 @@ CActor::~CActor() {
 }
 
 void CActor::AttachBehavior(CBehavior* behavior) {
-    if (!behavior) return;
-    behavior->AddRef();
+    if (!behavior || behavior->actor == this) return;
+    if (behavior->actor) behavior->actor->DetachBehavior(behavior);
+    if (!behavior->aggregated) behavior->AddRef();
     behavior->nextBehavior = firstBehavior;
+    behavior->actor = this;
     firstBehavior = behavior;
     SetFlags(kObjHasBehaviors);
 }
@@ -65,11 +67,43 @@ void CActor::DetachBehavior(CBehavior* behavior) {
         if (*link == behavior) {
             *link = behavior->nextBehavior;
             behavior->nextBehavior = nullptr;
-            behavior->Release();
-            break;
+            behavior->actor = nullptr;
+            if (!firstBehavior) ClearFlags(kObjHasBehaviors);
+            if (!behavior->aggregated) behavior->Release();
+            return;
         }
     }
-    if (!firstBehavior) ClearFlags(kObjHasBehaviors);
+}
+
+CBehavior* CActor::FindBehavior(uint32_t classTag) const {
+    for (CBehavior* b = firstBehavior; b; b = b->NextBehavior())
+        if (b->IsA(classTag)) return b;
+    return nullptr;
+}
+
+bool CActor::HasFeature(uint32_t) {
+    return false;
+}
+
+bool CActor::DispatchHasFeature(uint32_t feature, CBehavior* after) {
+    for (CBehavior* b = after ? after->NextBehavior() : firstBehavior; b; b = b->NextBehavior()) {
+        const int32_t opinion = b->HasFeature(feature);
+        if (opinion == kFeatureYes) return true;
+        if (opinion == kFeatureNo) return false;
+    }
+    return HasFeature(feature);
+}
+
+int32_t CActor::AquireSel(uint16_t) {
+    return 0;
+}
+
+int32_t CActor::DispatchAquireSel(uint16_t how, CBehavior* after) {
+    for (CBehavior* b = after ? after->NextBehavior() : firstBehavior; b; b = b->NextBehavior()) {
+        const int32_t answer = b->AquireSel(how);
+        if (answer != kAquireSelNoOpinion) return answer;
+    }
+    return AquireSel(how);
 }
 
 int32_t CActor::TokenAccessor(int32_t, void*) {
@@ -82,6 +116,22 @@ int32_t CActor::HandleTokenAccessor(int32_t request, void* params, CBehavior* fr
         if (status != kStatusTokenRequestUnsupported) return status;
     }
     return TokenAccessor(request, params);
+}
+
+void CBehavior::AddTo(CActor* to) {
+    if (to) to->AttachBehavior(this);
+}
+
+void CBehavior::Remove() {
+    if (actor) actor->DetachBehavior(this);
+}
+
+int32_t CBehavior::HasFeature(uint32_t) {
+    return kFeatureNoOpinion;
+}
+
+int32_t CBehavior::AquireSel(uint16_t) {
+    return kAquireSelNoOpinion;
 }
 
 int32_t CBehavior::TokenAccessor(CActor*, int32_t, void*) {

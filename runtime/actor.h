@@ -10,6 +10,12 @@ constexpr uint32_t kCBehaviorClassTag = ClassId(223);
 
 class CBehavior;
 
+// Answers of CBehavior::HasFeature and CBehavior::AquireSel.
+constexpr int32_t kFeatureNoOpinion = 0;
+constexpr int32_t kFeatureYes = 1;
+constexpr int32_t kFeatureNo = 2;
+constexpr int32_t kAquireSelNoOpinion = -1000;
+
 class CActor : public CObject {
 public:
     static TClass sClass;
@@ -22,9 +28,21 @@ public:
     CActor* NextHandler() const { return nextHandler; }
     void SetNextHandler(CActor* next) { nextHandler = next; }
     CBehavior* FirstBehavior() const { return firstBehavior; }
-    // Puts the behaviour (one reference taken) in front of the chain.
+    // The first behaviour of the chain of that class, or null.
+    CBehavior* FindBehavior(uint32_t classTag) const;
+    // Puts the behaviour in front of the chain; the chain takes one reference unless the
+    // behaviour is aggregated. A behaviour attached to another actor leaves that one first; one
+    // already in this chain stays where it is.
     void AttachBehavior(CBehavior* behavior);
     void DetachBehavior(CBehavior* behavior);
+
+    // Whether the actor has a feature (the behaviours may decide first: DispatchHasFeature).
+    virtual bool HasFeature(uint32_t feature);
+    bool DispatchHasFeature(uint32_t feature, CBehavior* after = nullptr);
+    // Makes the actor's selection current; > 0 when a selection was taken. The behaviours
+    // after `after` are asked first: DispatchAquireSel.
+    virtual int32_t AquireSel(uint16_t how);
+    int32_t DispatchAquireSel(uint16_t how, CBehavior* after = nullptr);
 
     // The actor's own answer to a token request (kTokRequest...; the parameter block of the
     // request). An actor that does not support the request answers 0x8007D018.
@@ -44,11 +62,29 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
+    explicit CBehavior(const CObject* owner = nullptr) : CObject(owner) {}
+
     CBehavior* NextBehavior() const { return nextBehavior; }
+    // The actor whose chain holds the behaviour, or null.
+    CActor* Actor() const { return actor; }
+    // Attaches to the head of the actor's chain (see CActor::AttachBehavior).
+    virtual void AddTo(CActor* actor);
+    // Leaves the chain of the actor it is attached to; nothing when it is not attached.
+    virtual void Remove();
+    // An aggregated behaviour lives as long as its aggregate: chains hold no reference of it.
+    bool Aggregated() const { return aggregated; }
+    void SetAggregated(bool on) { aggregated = on; }
+    // The behaviour's opinion on a feature of its actor: kFeatureNoOpinion, kFeatureYes or
+    // kFeatureNo.
+    virtual int32_t HasFeature(uint32_t feature);
+    // The behaviour's answer for its actor's AquireSel; kAquireSelNoOpinion lets it pass on.
+    virtual int32_t AquireSel(uint16_t how);
     // The behaviour's answer to a token request for its actor; 0x8007D018 lets it pass on.
     virtual int32_t TokenAccessor(CActor* actor, int32_t request, void* params);
 
 private:
     friend class CActor;
     CBehavior* nextBehavior = nullptr;
+    CActor* actor = nullptr;
+    uint8_t aggregated = 0;
 };

@@ -44,15 +44,15 @@ int TLayouter::ViewCount() const {
 
 void TLayouter::NoteFrames(CView* view) {
     TViewStates::TOldFrames& old = views->oldFrames[view];
-    view->SizeInfo(CView::kSizeFrame, &old.frame);
-    view->SizeInfo(CView::kSizeOuterFrame, &old.outer);
-    view->SizeInfo(CView::kSizeExtent, &old.extent);
+    view->DispatchSizeInfo(CView::kSizeFrame, &old.frame);
+    view->DispatchSizeInfo(CView::kSizeOuterFrame, &old.outer);
+    view->DispatchSizeInfo(CView::kSizeExtent, &old.extent);
 }
 
 void TLayouter::OldSizeInfo(CView* view, int16_t kind, TRect* out) const {
     const auto found = views->oldFrames.find(view);
     if (found == views->oldFrames.end()) {
-        view->SizeInfo(kind, out);
+        view->DispatchSizeInfo(kind, out);
         return;
     }
     switch (kind) {

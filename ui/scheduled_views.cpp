@@ -21,6 +21,7 @@ struct TShownChange {
 uintptr_t ApplyShown(uintptr_t argument) {
     const auto* change = reinterpret_cast<const TShownChange*>(argument);
     CView* view = change->view;
+    view->DispatchVisibilityChanges(change->shown, view);
     if (change->shown) {
         view->InvalidateView(nullptr);
         return 0;
@@ -28,7 +29,7 @@ uintptr_t ApplyShown(uintptr_t argument) {
     CView* super = view->SuperView();
     if (!super || !super->VisibleOnScreen()) return 0;
     TRect extent;
-    view->SizeInfo(CView::kSizeExtent, &extent);
+    view->DispatchSizeInfo(CView::kSizeExtent, &extent);
     super->Invalidate(nullptr, &extent, 1);
     return 0;
 }

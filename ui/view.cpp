@@ -2,20 +2,117 @@
 
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/focus_views.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "core/layout/view_update_scheduler.h"
+#include "runtime/loom.h"
+#include "runtime/thread.h"
+#include "ui/container.h"
 #include "ui/hierarchy_info.h"
+#include "ui/layout.h"
+#include "ui/sub_views.h"
+#include "graphics/shapes/shape.h"
+#include "ui/view_behavior.h"
+#include "ui/view_interfaces.h"
 #include "ui/view_iterator.h"
+#include "ui/dirty_layout.h"
+
+#include <cstring>
 
 TClass CView::sClass(kCViewClassTag, kCActorClassTag, 0, &CView::RegisterClass);
+int16_t CView::sSeed = 0;
 
-CView::CView(const CObject* parent) : CActor(parent) {}
+namespace {
+
+uintptr_t LayoutMsg(CObject*) {
+    return 0;
+}
+
+constexpr int16_t kFlattenOpen = '(';
+constexpr int16_t kFlattenClose = ')';
+
+} // namespace
+
+void CView::RegisterClass() {
+    RegisterMethod(&sClass, kMsgViewLayout, reinterpret_cast<TGenericFunction>(&LayoutMsg));
+}
+
+CView::CView(const CObject* parent, CView* superview, const TRect* frame, uint16_t flags)
+    : CActor(parent), focusSeed(NewFocusSeed()) {
+    if (flags & kViewWantsMouseHits) {
+        flags &= ~kViewWantsMouseHits;
+        mouseMask = 1;
+    }
+    viewFlags = flags;
+    if (flags & kViewHasBorder) stateA |= kStateDrawsBorder;
+    if (flags & (kViewFlexibleWidth | kViewFlexibleHeight))
+        stateA |= kStateLayoutDirty | kStateContainsDirtyLayout;
+    if (frame) {
+        location = TPoint(frame->left, frame->top);
+        size = TPoint(frame->right - frame->left, frame->bottom - frame->top);
+    }
+    if (superview) superview->AddSubView(this, nullptr, 0);
+}
+
+CView::~CView() {
+    // Each behaviour leaves through its own Remove; one that does not is taken off here.
+    while (CBehavior* b = FirstBehavior()) {
+        b->AddRef();
+        b->Remove();
+        if (FirstBehavior() == b) DetachBehavior(b);
+        b->Release();
+    }
+    ForgetView(this);
+    if (layout) layout->Release();
+}
+
+namespace {
+
+// The view's top-left corner in its superview's coordinates, and moving it there.
+TPoint LocationInSuperView(CView* view) {
+    TPoint origin;
+    view->TransformContAndView(&origin, false, 1);
+    return origin;
+}
+
+void MoveViewTo(CView* view, const TPoint& where) {
+    view->MoveTo(where, 0);
+}
+
+} // namespace
 
 int32_t CView::GetProperty(uint32_t propTag, TValue* out, const TValue* parameter, bool flag) {
     if (propTag == kPropViewTag) {
         out->AddToList(kTypeTag, tag, true);
         return 0;
     }
+    if (propTag == kPropViewLocation) {
+        const TPoint p = LocationInSuperView(this);
+        out->AddToList(kTypePoint, &p, sizeof p, false, true);
+        return 0;
+    }
     return CActor::GetProperty(propTag, out, parameter, flag);
+}
+
+int32_t CView::SetProperty(uint32_t propTag, const TValue* value, const TValue* parameter) {
+    if (propTag == kPropViewLocation) {
+        TValue* point = value->Convert(kTypePoint);
+        TPoint where;
+        const bool whole = point->payload && point->size >= static_cast<int16_t>(sizeof where);
+        if (whole) std::memcpy(&where, reinterpret_cast<const void*>(point->payload), sizeof where);
+        point->Release();
+        if (!whole) ThrowError(kStatusBadParameter);
+        if (where == LocationInSuperView(this)) return 0;
+        MoveViewTo(this, where);
+        return kStatusFlagChanged;
+    }
+    if (propTag == kPropViewLayout) {
+        TSafeObjPtr held(value->AcquireObject(kCLayoutClassTag));
+        SetLayout(static_cast<CLayout*>(held.Get()));
+        return kStatusFlagChanged;
+    }
+    return CActor::SetProperty(propTag, value, parameter);
 }
 
 void CView::SetViewFlags(uint16_t bits, bool on) {
@@ -59,16 +156,20 @@ CView* CView::CommonAncestor(CView* a, CView* b) {
 
 namespace {
 
-// Builds the record of the view and its (new or old) superview, lets the chain from the
-// superview up collect onto it, and delivers it to the view.
-void AnnounceChange(CView* view, CView* superView, uint16_t collectFlag, int32_t kind) {
+// Builds the record of the view and its (new or old) superview, with the record of the view's
+// platform window when there is one, lets the chain from the superview up collect onto it, and
+// delivers it to the view.
+void AnnounceChange(CView* view, CView* superView, uint16_t collectFlag, int32_t kind,
+                    bool platformWindow) {
     CView* const pair[2] = {view, superView};
     THierachyInfo* info =
         THierachyInfo::Append(THierachyInfo::Make(), kHierachyRecordSuperView, pair, sizeof pair);
     try {
+        if (platformWindow)
+            info = THierachyInfo::Append(info, kHierachyRecordPlatformWindow, &view, sizeof view);
         for (CView* v = superView; v; v = v->SuperView())
-            info = v->CollectHierachyInfo(collectFlag, info);
-        view->HierachyChange(info, kind);
+            info = v->DispatchCollectHierachyInfo(collectFlag, info);
+        view->DispatchHierachyChange(info, kind);
     } catch (...) {
         FreeHierachyInfo(info);
         throw;
@@ -76,43 +177,366 @@ void AnnounceChange(CView* view, CView* superView, uint16_t collectFlag, int32_t
     FreeHierachyInfo(info);
 }
 
+bool HasInterface(CObject* object, const TGUID& iid) {
+    IVLUnknown* answer = object->AcquireInterface(iid);
+    if (!answer) return false;
+    answer->Release();
+    return true;
+}
+
+// Tells the nearest focus provider above a view that has no focus provider of its own that the
+// view needs platform support.
+void TellFocusProvider(CView* view) {
+    if (HasInterface(view, IID_ISorvexViewFocus)) return;
+    for (CView* v = view->SuperView(); v; v = v->SuperView()) {
+        IVLUnknown* answer = v->AcquireInterface(IID_ISorvexViewFocus);
+        if (!answer) continue;
+        auto* provider = static_cast<ISorvexViewFocus*>(answer);
+        try {
+            provider->SubViewNeedsUISupport(view);
+        } catch (...) {
+            provider->Release();
+            throw;
+        }
+        provider->Release();
+        return;
+    }
+}
+
 } // namespace
 
 void CView::AddSuperView(CView* view) {
     if (view == superView) return;
-    if (!NextHandler()) SetNextHandler(view);
+    const bool handlerSet = !NextHandler();
+    if (handlerSet) SetNextHandler(view);
     superView = view;
-    if (view) AnnounceChange(this, view, 1, kHierachyAdded);
+    if (!view) return;
+    if (view->CoordUnit() == kUnitPixels) {
+        // Whole units: each coordinate of the frame rounded half up.
+        TRect frame;
+        DispatchSizeInfo(kSizeFrame, &frame);
+        if ((frame.left | frame.top | frame.right | frame.bottom) & 0xFFFF) {
+            auto whole = [](Fixed v) {
+                return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
+            };
+            SetSize(whole(frame.left), whole(frame.top), whole(frame.right), whole(frame.bottom));
+        }
+    }
+    if (!view->VisibleOnScreen()) SetStateA(kStateNotShown, true);
+    try {
+        AnnounceChange(this, view, 1, kHierachyAdded, HasInterface(this, IID_IWinWindowAccess));
+    } catch (...) {
+        // The container lets the view go again: it must not keep pointing at it.
+        superView = nullptr;
+        if (handlerSet) SetNextHandler(nullptr);
+        throw;
+    }
+    const bool hidden = IsHidden();
+    if (!hidden) view->SetLayoutValidity(false);
+    if (ContainsDirtyLayout() && !hidden) {
+        if (view->VisibleOnScreen()) {
+            LayOutDirtyViews(this);
+        } else {
+            // Left for when the views above are shown: the highest shown ancestor carries the
+            // mark, and the layout-dirty bit goes up as far as the layout passes.
+            SetStateA(kStateLayoutDirty | kStateContainsDirtyLayout, false);
+            CView* top = this;
+            while (top->superView && !top->superView->IsHidden())
+                top = top->superView;
+            top->SetStateA(kStateContainsDirtyLayout, true);
+            CView* dirty = this;
+            while (dirty->TakesPartInLayout() && !dirty->IsHidden() && dirty->superView &&
+                   dirty->superView->DoesLayout())
+                dirty = dirty->superView;
+            dirty->SetStateA(kStateLayoutDirty, true);
+        }
+    }
+    if (view->VisibleOnScreen() && !hidden) ScheduleShown(this, true, false);
 }
 
 void CView::RemoveSuperView(CView* view, bool dispose) {
     if (!view || view != superView) return;
-    AnnounceChange(this, view, 0, dispose ? kHierachyDisposed : kHierachyRemoved);
+    AnnounceChange(this, view, 0, dispose ? kHierachyDisposed : kHierachyRemoved, false);
     if (NextHandler() == view) SetNextHandler(nullptr);
+    if (view->VisibleOnScreen() && !IsHidden()) ScheduleShown(this, false, true);
     superView = nullptr;
 }
 
 void CView::HierachyChange(THierachyInfo* info, int32_t kind) {
     InvalidateFoci();
-    TViewIterator* it = SubViews(0, nullptr);
-    if (!it) return;
-    try {
-        CView* sub = nullptr;
-        while (it->PlusPlus(&sub)) {
-            // The iterator holds one reference of its own.
-            const bool heldElsewhere = sub->RefCount() > 2;
-            sub->HierachyChange(info, kind == kHierachyDisposed && heldElsewhere ? kHierachyRemoved
-                                                                                 : kind);
+    uint16_t cursor = 0;
+    uint32_t recordTag = 0;
+    CView* payload[2] = {nullptr, nullptr};
+    while (info->Next(&cursor, &recordTag, payload, sizeof payload)) {
+        if (recordTag == kHierachyRecordSuperView) {
+            if (kind != kHierachyAdded)
+                SetStateA(kStateInvalidated, false);
+            else if (!(stateB & kStateBNoDisplay) && payload[1])
+                SetStateA(kStateInvalidated, payload[1]->Invalidated());
+        } else if (recordTag == kHierachyRecordPlatformWindow && kind == kHierachyAdded) {
+            // A provider that fails does not stop the change; a thread being killed does.
+            try {
+                TellFocusProvider(this);
+            } catch (CException* x) {
+                if (x->IsA(kCKillThreadExceptionClassTag)) throw;
+                x->Release();
+            }
         }
-    } catch (...) {
-        it->Release();
-        throw;
+        payload[0] = payload[1] = nullptr;
     }
-    it->Release();
+    ForEachSubView(this, 0, [&](CView* sub) {
+        // The iterator holds one reference of its own.
+        const bool heldElsewhere = sub->RefCount() > 2;
+        sub->DispatchHierachyChange(
+            info, kind == kHierachyDisposed && heldElsewhere ? kHierachyRemoved : kind);
+        return true;
+    });
 }
 
 THierachyInfo* CView::CollectHierachyInfo(uint16_t, THierachyInfo* info) {
     return info;
+}
+
+CView* CView::SuperViewWithFeature(uint32_t feature) {
+    for (CView* v = this; v; v = v->superView)
+        if (v->DispatchHasFeature(feature)) return v;
+    return nullptr;
+}
+
+namespace {
+
+// Walks the sub-views of `view`; `after` is cleared where it is met, in any subtree, so that
+// the views that follow it are tested.
+CView* FindSubViewWithFeature(CView* view, uint32_t feature, bool deep, CView*& after) {
+    CView* found = nullptr;
+    ForEachSubView(view, 0, [&](CView* sub) {
+        if (after) {
+            if (sub == after) after = nullptr;
+        } else if (sub->DispatchHasFeature(feature)) {
+            found = sub;
+            return false;
+        }
+        if (deep) found = FindSubViewWithFeature(sub, feature, deep, after);
+        return !found;
+    });
+    return found;
+}
+
+} // namespace
+
+CView* CView::SubViewWithFeature(uint32_t feature, bool deep, CView* after) {
+    return FindSubViewWithFeature(this, feature, deep, after);
+}
+
+int32_t CView::AquireSel(uint16_t how) {
+    if (!VisibleOnScreen() || (how & kAquireSelNone)) return 0;
+    int32_t taken = 0;
+    ForEachSubView(this, (how & kAquireSelBackwards) ? kSubViewsBackwards : 0, [&](CView* sub) {
+        if (sub->VisibleOnScreen())
+            taken = sub->DispatchAquireSel(static_cast<uint16_t>(how & ~kAquireSelNotForView));
+        return !taken;
+    });
+    return taken;
+}
+
+bool CView::ContainsView(const CView* view) {
+    TViewHierIter walk(this, kHierIterAllLevels, 0);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v))
+        if (v == view) return true;
+    return false;
+}
+
+CView* CView::GetWindow() {
+    return superView ? superView->GetWindow() : nullptr;
+}
+
+CView* CView::EnclosingWinWindowView() {
+    for (CView* v = this; v; v = v->superView)
+        if (HasInterface(v, IID_IWinWindowAccess)) return v;
+    return nullptr;
+}
+
+void CView::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenOpen && phase != kFlattenClose) return;
+    for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior())
+        b->FlattenExtra(phase, parameterBlock);
+}
+
+// ---- behaviours and dispatchers ----
+
+CViewBehavior* CView::NextViewBehavior(CBehavior* after) const {
+    if (!HasViewBehaviors()) return nullptr;
+    for (CBehavior* b = after ? after->NextBehavior() : FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCViewBehaviorClassTag)) return static_cast<CViewBehavior*>(b);
+    return nullptr;
+}
+
+void CView::NoteViewBehaviors() {
+    bool any = false;
+    for (CBehavior* b = FirstBehavior(); b && !any; b = b->NextBehavior())
+        any = b->IsA(kCViewBehaviorClassTag);
+    SetStateB(kStateBViewBehaviors, any);
+}
+
+void CView::DispatchHierachyChange(THierachyInfo* info, int32_t kind, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->HierachyChange(info, kind)) return;
+    HierachyChange(info, kind);
+}
+
+THierachyInfo* CView::DispatchCollectHierachyInfo(uint16_t flag, THierachyInfo* info,
+                                                  CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->CollectHierachyInfo(flag, &info)) return info;
+    return CollectHierachyInfo(flag, info);
+}
+
+void CView::DispatchVisibilityChanges(bool visible, CView* view, CBehavior* after) {
+    AddRef(); // a hook may let the view go
+    TSafeObjPtr hold(this);
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->VisibilityChanges(visible, view)) return;
+    VisibilityChanges(visible, view);
+}
+
+CContextTarget* CView::DispatchTargetObject(uint16_t* flags, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b)) {
+        CContextTarget* target = nullptr;
+        if (b->TargetObject(flags, &target)) return target;
+    }
+    return TargetObject(flags);
+}
+
+int32_t CView::DispatchHiliteLimit(CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b)) {
+        int32_t limit = 0;
+        if (b->HiliteLimit(&limit)) return limit;
+    }
+    return HiliteLimit();
+}
+
+void CView::DispatchSizeInfo(int16_t kind, TRect* out, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->SizeInfo(kind, out)) return;
+    SizeInfo(kind, out);
+}
+
+void CView::DispatchConvertFrame(TRect* rect, bool toOuter, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->ConvertFrame(rect, toOuter)) return;
+    ConvertFrame(rect, toOuter);
+}
+
+RShape CView::DispatchGetViewShape(int16_t kind, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b)) {
+        RShape shape = b->GetViewShape(kind);
+        if (shape.Type() != kShapeEmpty) return shape;
+    }
+    return GetViewShape(kind);
+}
+
+void CView::DispatchDisplay(IFocus* focus, uint16_t flags, CBehavior* after) {
+    for (CViewBehavior* b = NextViewBehavior(after); b; b = NextViewBehavior(b))
+        if (b->Display(focus, flags)) return;
+    Display(focus, flags);
+}
+
+void CView::DispatchSetVisible(bool visible, CBehavior*) {
+    SetVisible(visible);
+}
+
+void CView::HandleStateChange(int32_t state) {
+    TViewHierIter walk(this, kHierIterAllLevels, kHierIterWithRoot);
+    CView* v = nullptr;
+    while (walk.PlusPlus(&v))
+        if (v->StateChange(state)) walk.SkipSubViews();
+}
+
+int32_t CView::HiliteLimit() {
+    return superView ? superView->DispatchHiliteLimit() : 0;
+}
+
+void CView::VisibilityChanges(bool, CView*) {}
+
+bool CView::StateChange(int32_t state) {
+    bool any = false;
+    for (CViewBehavior* b = NextViewBehavior(nullptr); b; b = NextViewBehavior(b))
+        any = b->StateChange(state) || any;
+    return any;
+}
+
+CContextTarget* CView::TargetObject(uint16_t* flags) {
+    return superView ? superView->DispatchTargetObject(flags) : nullptr;
+}
+
+// ---- layout ----
+
+void CView::SetLayout(CLayout* newLayout) {
+    CLayout* old = layout;
+    if (old) old->SetClient(nullptr);
+    if (newLayout) newLayout->AddRef();
+    layout = newLayout;
+    SetStateA(kStateDoesLayout, newLayout != nullptr);
+    if (old) old->Release();
+    if (newLayout) newLayout->SetClient(UnknownInterface());
+}
+
+void CView::SetLayoutValidity(bool valid) {
+    SetStateB(kStateBLayoutValid, valid);
+    if (valid) return;
+    for (CView* v = this; v->TakesPartInLayout() && !(v->viewFlags & kViewLayoutRoot) &&
+                          !v->IsHidden() && v->superView && v->superView->DoesLayout();
+         v = v->superView)
+        v->superView->SetStateB(kStateBLayoutValid, false);
+}
+
+void CView::MarkLayoutDirty() {
+    SetLayoutValidity(false);
+    CView* v = this;
+    for (;;) {
+        v->SetStateA(kStateLayoutDirty, true);
+        if (!v->PassesLayoutUp() || (!v->VisibleOnScreen() && v->IsHidden())) break;
+        v = v->superView;
+    }
+    if (v->VisibleOnScreen()) {
+        LayOutDirtyViews(v);
+        return;
+    }
+    while (!v->IsHidden() && v->superView)
+        v = v->superView;
+    v->SetStateA(kStateContainsDirtyLayout, true);
+}
+
+bool CView::PassesLayoutUp() const {
+    return (TakesPartInLayout() || IsA(kCWindowClassTag)) && !(viewFlags & kViewLayoutRoot) &&
+           superView && superView->DoesLayout();
+}
+
+CView* CView::Window() {
+    for (CView* v = this; v; v = v->superView)
+        if (v->IsA(kCWindowClassTag)) return v;
+    return nullptr;
+}
+
+// ---- cloning ----
+
+CObject* CView::Clone(TClonePB* pb) {
+    if (pb->kind != 0) return CObject::Clone(pb);
+    if (!pb->result) pb->result = new CView(pb->destination, nullptr, nullptr, viewFlags);
+    CObject::Clone(pb);
+    if (!CObject::IsA(pb->result, kCViewClassTag)) return pb->result;
+    auto* copy = static_cast<CView*>(pb->result);
+    copy->viewFlags = viewFlags;
+    copy->tag = tag;
+    copy->location = location;
+    copy->size = size;
+    if (layout) layout->AddRef();
+    if (copy->layout) copy->layout->Release();
+    copy->layout = layout;
+    copy->SetStateA(kStateDoesLayout, layout != nullptr);
+    return pb->result;
 }
 
 TViewIterator* CView::SubViews(uint16_t, CView*) {
@@ -128,20 +552,11 @@ namespace {
 // Walks the direct sub-views of a view that a search may see; stops when `visit` answers true.
 template <class Visit>
 CView* EachSubView(CView* view, uint16_t flags, Visit visit) {
-    TViewIterator* it = view->SubViews(0, nullptr);
-    if (!it) return nullptr;
     CView* found = nullptr;
-    try {
-        CView* sub = nullptr;
-        while (!found && it->PlusPlus(&sub)) {
-            if (sub->IsHidden() && !(flags & kFindHiddenToo)) continue;
-            found = visit(sub);
-        }
-    } catch (...) {
-        it->Release();
-        throw;
-    }
-    it->Release();
+    ForEachSubView(view, 0, [&](CView* sub) {
+        if (!sub->IsHidden() || (flags & kFindHiddenToo)) found = visit(sub);
+        return !found;
+    });
     return found;
 }
 

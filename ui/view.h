@@ -1,7 +1,8 @@
 // CView: an actor that shows part of a document in a window, with a rectangle in its superview's
 // coordinates, a tag and its flag words. So far: the focus seed that says for which state of the
 // view a focus was computed, the operations that hand out a focus, the superview chain with its
-// searches, the view flags and the tag.
+// searches, the view flags and the tag, the hooks that view behaviours may take over, the
+// hierarchy-change notices, the layout object, properties and cloning.
 #pragma once
 
 #include "runtime/actor.h"
@@ -10,6 +11,10 @@
 
 #include <cstdint>
 
+class CBehavior;
+class CContextTarget;
+class CLayout;
+class CViewBehavior;
 class IFocus;
 class RInk;
 class RShape;
@@ -20,6 +25,7 @@ class TViewIterator;
 struct THierachyInfo;
 
 constexpr uint32_t kCViewClassTag = 0x65042;
+constexpr uint32_t kCWindowClassTag = 0x66042;
 
 // View flags, given to the constructor and changed by SetViewFlags.
 constexpr uint16_t kViewOwnTransform = 0x0001;
@@ -36,11 +42,22 @@ constexpr uint16_t kViewDoubleBuffered = 0x2000;
 constexpr uint16_t kViewWantsMouseHits = 0x4000; // never stored: becomes a mouse mask of 1
 constexpr uint16_t kViewHasBorder = 0x8000;
 
+// Bits of AquireSel: the sub-views from the front-most back; not for a view; no sub-view
+// may take it.
+constexpr uint16_t kAquireSelBackwards = 0x2;
+constexpr uint16_t kAquireSelNotForView = 0x8;
+constexpr uint16_t kAquireSelNone = 0x10;
+
 // Flag of the tag searches: hidden sub-views are matched and entered too.
 constexpr uint16_t kFindHiddenToo = 0x1;
 
+// The message by which the layout reaches a view; a plain view answers 0.
+constexpr uint32_t kMsgViewLayout = 0x65014;
+
 // Properties of a view.
 constexpr uint32_t kPropViewTag = 0x6506A;
+constexpr uint32_t kPropViewLocation = 0x7D09A; // in the superview's coordinates
+constexpr uint32_t kPropViewLayout = 0x6511A;   // set only: the layout object
 
 // Option of Focus: give a focus even when the view is hidden.
 constexpr uint16_t kFocusEvenHidden = 0x01;
@@ -48,10 +65,13 @@ constexpr uint16_t kFocusEvenHidden = 0x01;
 class CView : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    explicit CView(const CObject* parent = nullptr);
+    // A frame sets the location and size; a superview takes the view in at once.
+    explicit CView(const CObject* parent = nullptr, CView* superview = nullptr,
+                   const TRect* frame = nullptr, uint16_t flags = 0);
+    ~CView() override;
 
     // Sets `focus` up for the view (a new one when null) through its superviews and answers
     // it; null when the view cannot give one, and then a given focus of the view stays stale
@@ -63,11 +83,14 @@ public:
 
     int16_t FocusSeed() const { return focusSeed; }
     // A new seed makes the cached foci stale.
-    void InvalidateFoci() { focusSeed = static_cast<int16_t>(focusSeed + 1); }
+    void InvalidateFoci() { focusSeed = NewFocusSeed(); }
+    // The next value of the class-wide counter of focus serials (it wraps).
+    static int16_t NewFocusSeed() { return sSeed = static_cast<int16_t>(sSeed + 1); }
     bool IsHidden() const { return viewFlags & kViewHidden; }
     void SetHidden(bool on) { SetViewFlags(kViewHidden, on); }
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
 
     uint16_t ViewFlags() const { return viewFlags; }
     // Sets or clears the bits; the wants-mouse-hits bit only turns a mouse mask of 1 on.
@@ -119,6 +142,100 @@ public:
     // `stop` has been searched or the root.
     CView* FindViewWithTag(uint32_t tag, CView* stop, uint16_t flags);
     virtual bool CanContain() { return false; }
+
+    // This view or the nearest ancestor that has the feature (DispatchHasFeature); else null.
+    CView* SuperViewWithFeature(uint32_t feature);
+    // The first sub-view with the feature in SubViews order, searching each subtree too when
+    // `deep`; with `after`, only the views that follow it in that walk are tested.
+    CView* SubViewWithFeature(uint32_t feature, bool deep, CView* after);
+    // Asks the shown sub-views, in the order bit 0x2 of `how` selects, to take the selection;
+    // the first non-zero answer. 0 when the view is not shown or `how` has bit 0x10.
+    int32_t AquireSel(uint16_t how) override;
+
+    // Whether `view` lies in this view's subtree below it.
+    bool ContainsView(const CView* view);
+    // The window the view lies in (the superview's answer, null at a root); a window answers
+    // itself.
+    virtual CView* GetWindow();
+    // This view or the nearest ancestor that has a platform window; null when none has.
+    CView* EnclosingWinWindowView();
+    // After the actor's handling, the events '(' and ')' go on to every attached behaviour.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // ---- Behaviours and the hooks they may take first ----
+    // The view behaviour behind `after` in the chain (from the head when null), other
+    // behaviours skipped; null when no view behaviour is attached.
+    CViewBehavior* NextViewBehavior(CBehavior* after) const;
+    bool HasViewBehaviors() const { return stateB & kStateBViewBehaviors; }
+    // Sets the has-view-behaviours bit from the chain as it stands.
+    void NoteViewBehaviors();
+
+    // The dispatchers: the view behaviours behind `after` are asked first and the first that
+    // answers true decides; otherwise the view's own operation runs.
+    void DispatchHierachyChange(THierachyInfo* info, int32_t kind, CBehavior* after = nullptr);
+    // A behaviour that takes it spares the view's own hook; the caller still goes on upward.
+    THierachyInfo* DispatchCollectHierachyInfo(uint16_t flag, THierachyInfo* info,
+                                               CBehavior* after = nullptr);
+    void DispatchVisibilityChanges(bool visible, CView* view, CBehavior* after = nullptr);
+    CContextTarget* DispatchTargetObject(uint16_t* flags, CBehavior* after = nullptr);
+    int32_t DispatchHiliteLimit(CBehavior* after = nullptr);
+    void DispatchSizeInfo(int16_t kind, TRect* out, CBehavior* after = nullptr);
+    void DispatchConvertFrame(TRect* rect, bool toOuter, CBehavior* after = nullptr);
+    // The first shape that is not empty.
+    RShape DispatchGetViewShape(int16_t kind, CBehavior* after = nullptr);
+    void DispatchDisplay(IFocus* focus, uint16_t flags, CBehavior* after = nullptr);
+    // Calls SetVisible without asking the behaviours.
+    void DispatchSetVisible(bool visible, CBehavior* after = nullptr);
+    // Every view of the subtree in pre-order hears StateChange; one that answers true keeps
+    // its sub-views out.
+    void HandleStateChange(int32_t state);
+
+    // The superview's limit, 0 at a root.
+    virtual int32_t HiliteLimit();
+    virtual void VisibilityChanges(bool visible, CView* view);
+    // Asks every view behaviour; true when any answered true.
+    virtual bool StateChange(int32_t state);
+    virtual void ForceImplementation() {}
+    // The superview's target, null at a root.
+    virtual CContextTarget* TargetObject(uint16_t* flags);
+
+    // ---- Layout object ----
+    CLayout* Layout() const { return layout; }
+    // The view holds the layout (counted) and is its client; null detaches it.
+    void SetLayout(CLayout* layout);
+    bool DoesLayout() const { return stateA & kStateDoesLayout; }
+    bool IgnoreForLayout() const { return stateA & kStateIgnoredForLayout; }
+    // Views flexible in width or height take part in layout: dirty marks pass through them.
+    bool TakesPartInLayout() const {
+        return viewFlags & (kViewFlexibleWidth | kViewFlexibleHeight);
+    }
+    // Whether the view's layout is done by its superview's: a window or a view that takes part
+    // in layout, not a layout root, whose superview does layout.
+    bool PassesLayoutUp() const;
+    bool LayoutIsDirty() const { return stateA & kStateLayoutDirty; }
+    bool ContainsDirtyLayout() const { return stateA & kStateContainsDirtyLayout; }
+    bool IsLayoutValid() const { return stateB & kStateBLayoutValid; }
+    // Valid sets the bit; invalid clears it here and on each superview up to a layout root, a
+    // hidden view, a superview that does no layout or a view that takes no part in layout.
+    void SetLayoutValidity(bool valid);
+    // Marks the layout of the view, and of the views above it that its layout passes up to,
+    // dirty; a shown view has it run, a view not shown leaves a mark on its highest shown
+    // ancestor.
+    void MarkLayoutDirty();
+
+    // This view or the nearest ancestor that is a window; null when there is none.
+    CView* Window();
+
+    // A copy of the view with its view flags, tag, location, size and layout (counted).
+    CObject* Clone(TClonePB* pb) override;
+
+    // ---- State words: state A (run-time state), state B (hit-test, drawing, layout) ----
+    static constexpr uint16_t kStateBViewBehaviors = 0x0400;
+    static constexpr uint16_t kStateBLayoutValid = 0x2000;
+
+private:
+    static int16_t sSeed;
+    CLayout* layout = nullptr; // counted
 
 private:
     int16_t focusSeed = 0;
@@ -282,7 +399,8 @@ public:
     void GetInvalidateMode(bool* width, bool* height) const;
     bool IsOpaque() const { return !(stateB & kStateBTransparent); }
     bool DoesCustomErase() const { return stateB & kStateBCustomErase; }
-    bool IsDrawing() const { return stateA & kStateDrawNeeds; }
+    // The view draws a pass of its own, or a view behaviour with a draw mask is attached.
+    bool IsDrawing() const;
     void SetClipSiblingsForUpdate(bool on);
     virtual RInk BackgroundInk();
     void FillBackground(IFocus* focus, const RInk& ink);

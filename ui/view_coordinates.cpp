@@ -119,8 +119,8 @@ void CView::SizeInfo(int16_t kind, TRect* out) {
     }
     case kSizeOuterFrame:
     case kSizeOuterFrame2:
-        SizeInfo(kSizeFrame, out);
-        ConvertFrame(out, true);
+        DispatchSizeInfo(kSizeFrame, out);
+        DispatchConvertFrame(out, true);
         return;
     case kSizeExtent:
     case kSizeBounds: {
@@ -128,7 +128,7 @@ void CView::SizeInfo(int16_t kind, TRect* out) {
         if (!(viewFlags & kViewClipsToBounds))
             ForEachSubView(this, 0, [&bounds](CView* sub) {
                 TRect extent;
-                sub->SizeInfo(kSizeExtent, &extent);
+                sub->DispatchSizeInfo(kSizeExtent, &extent);
                 bounds |= extent;
                 return true;
             });
@@ -148,9 +148,9 @@ void CView::SizeInfo(int16_t kind, TRect* out) {
 RShape CView::GetViewShape(int16_t kind) {
     TRect rect;
     if (kind == 1)
-        SizeInfo(kSizeExtent, &rect);
+        DispatchSizeInfo(kSizeExtent, &rect);
     else if (kind == 3)
-        SizeInfo(kSizeFrame, &rect);
+        DispatchSizeInfo(kSizeFrame, &rect);
     else
         return RShape(kShapeEmpty);
     return RShape(kShapeRect, &rect, kShapeCopy);
@@ -160,7 +160,7 @@ void CView::ConvertFrame(TRect*, bool) {}
 
 TRect CView::Bounds() {
     TRect bounds;
-    SizeInfo(kSizeBounds, &bounds);
+    DispatchSizeInfo(kSizeBounds, &bounds);
     return bounds;
 }
 
@@ -329,9 +329,9 @@ void CView::Resize(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t fl
         // The sub-views are laid out once the outermost group on the view closes.
         TLayoutGroup group(this);
         TRect before, after;
-        SizeInfo(kSizeOuterFrame, &before);
+        DispatchSizeInfo(kSizeOuterFrame, &before);
         ResizeSelf(left, top, right, bottom, flags);
-        SizeInfo(kSizeOuterFrame, &after);
+        DispatchSizeInfo(kSizeOuterFrame, &after);
         if (!(before == after)) {
             InvalidateMousePos(true);
             group.AddDirtyView(this);
@@ -344,7 +344,7 @@ void CView::Resize(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t fl
 
 void CView::ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t) {
     TRect frame{left, top, right, bottom};
-    ConvertFrame(&frame, false);
+    DispatchConvertFrame(&frame, false);
     TPoint newLocation, newSize;
     StoredFrame(frame, &newLocation, &newSize);
     uint16_t delta = 0;

@@ -13,6 +13,7 @@
 #include "runtime/thread.h"
 #include "ui/layouter.h"
 #include "ui/sub_views.h"
+#include "ui/view_behavior.h"
 #include "ui/view_iterator.h"
 
 #include <algorithm>
@@ -116,7 +117,7 @@ bool CView::ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags) {
 
 void CView::SubtractOutside(IFocus* focus) {
     TRect outer;
-    SizeInfo(kSizeOuterFrame, &outer);
+    DispatchSizeInfo(kSizeOuterFrame, &outer);
     focus->ClipShape(kClipSubtract, RShape(kShapeRect, &outer, kShapeCopy), 0);
 }
 
@@ -176,7 +177,7 @@ void CView::Display(IFocus* given, uint16_t flags) {
             if (sub->IsHidden()) return true;
             if ((sub->stateB & kStateBNoDisplay) && !(flags & kDisplayNoDisplayToo)) return true;
             TRect extent;
-            sub->SizeInfo(kSizeExtent, &extent);
+            sub->DispatchSizeInfo(kSizeExtent, &extent);
             if (!focus->IsRectVisible(extent)) return true;
             BehaviorDraw(focus, kPassBeforeSubViewBorder);
             if (sub->stateA & kStateDrawsBorder) sub->Draw(focus, kPassBorder);
@@ -186,7 +187,7 @@ void CView::Display(IFocus* given, uint16_t flags) {
             if (focus->HasVisibleClip()) {
                 sub->TransformCoordSystem(focus);
                 if (sub->viewFlags & kViewClipsToBounds) sub->ClipInside(focus);
-                sub->Display(focus, flags);
+                sub->DispatchDisplay(focus, flags);
             }
             focus->RestoreState(), --saved;
             BehaviorDraw(focus, kPassAfterSubViewContent);
@@ -229,7 +230,17 @@ void CView::Draw(IFocus* focus, uint16_t pass) {
     }
 }
 
-void CView::BehaviorDraw(IFocus*, uint16_t) {}
+void CView::BehaviorDraw(IFocus* focus, uint16_t pass) {
+    for (CViewBehavior* b = NextViewBehavior(nullptr); b; b = NextViewBehavior(b))
+        b->BehaviorDraw(focus, pass);
+}
+
+bool CView::IsDrawing() const {
+    if (stateA & kStateDrawNeeds) return true;
+    for (CViewBehavior* b = NextViewBehavior(nullptr); b; b = NextViewBehavior(b))
+        if (b->DrawMask()) return true;
+    return false;
+}
 
 // ---- repaint requests ----
 
@@ -256,7 +267,7 @@ void CView::InvalidateView(IFocus* focus) {
     if (!VisibleOnScreen() || !superView || superView == dynamic_cast<CView*>(gDesktop)) return;
     SetInvalidated(true);
     TRect extent;
-    SizeInfo(kSizeExtent, &extent);
+    DispatchSizeInfo(kSizeExtent, &extent);
     superView->Invalidate(focus, &extent, 1);
 }
 
@@ -426,9 +437,11 @@ void CView::HandleDeltaNoti(uint16_t delta, TLayouter* layouter) {
         superView->DeltaNotification(this, static_cast<uint16_t>(d | kDeltaSubView), layouter);
 }
 
-uint16_t CView::DeltaNotification(CView*, uint16_t delta, TLayouter* layouter) {
+uint16_t CView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
     InvalidateFoci();
-    const uint16_t result = 0; // what the view behaviours answer
+    uint16_t result = 0; // what the view behaviours answer
+    for (CViewBehavior* b = NextViewBehavior(nullptr); b; b = NextViewBehavior(b))
+        result |= b->DeltaNotification(changed, delta, layouter);
     if ((result & kDeltaHandled) || (delta & kDeltaNoRedraw) || !IsDrawing() || !superView ||
         superView->Invalidated() || !layouter)
         return result;
@@ -436,11 +449,11 @@ uint16_t CView::DeltaNotification(CView*, uint16_t delta, TLayouter* layouter) {
     const bool moved = (delta & kDeltaMoved) && !(delta & kDeltaNotPlainMove);
     if (!moved && !(delta & kDeltaResized)) return result;
     layouter->OldSizeInfo(this, kSizeExtent, &oldExtent);
-    SizeInfo(kSizeExtent, &newExtent);
+    DispatchSizeInfo(kSizeExtent, &newExtent);
     if (!moved) {
         TRect oldFrame, newFrame;
         layouter->OldSizeInfo(this, kSizeFrame, &oldFrame);
-        SizeInfo(kSizeFrame, &newFrame);
+        DispatchSizeInfo(kSizeFrame, &newFrame);
         const bool widthSame = oldFrame.right - oldFrame.left == newFrame.right - newFrame.left;
         const bool heightSame = oldFrame.bottom - oldFrame.top == newFrame.bottom - newFrame.top;
         if ((widthSame || !(stateB & kStateBRedrawOnWidth)) &&

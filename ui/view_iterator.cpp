@@ -1,5 +1,6 @@
 #include "ui/view_iterator.h"
 
+#include "core/kernel/exception.h"
 #include "ui/view.h"
 
 #include <utility>
@@ -86,4 +87,65 @@ bool TViewListIterator::PlusPlus(CView** out) {
     if (at >= views.size()) return false;
     *out = views[at++];
     return true;
+}
+
+TSingleViewIterator::TSingleViewIterator(CView* v) : view(v) {
+    if (view) view->ZombieHold();
+}
+
+TSingleViewIterator::~TSingleViewIterator() {
+    CObject::ZombieFree(view);
+}
+
+bool TSingleViewIterator::More() {
+    return !done && CObject::TestZombie(view);
+}
+
+bool TSingleViewIterator::PlusPlus(CView** out) {
+    if (!More()) return false;
+    done = true;
+    *out = view;
+    return true;
+}
+
+TViewIteratorAdaptor::TViewIteratorAdaptor(TViewIterator* it, bool hidden, bool ignored)
+    : iterator(it), skipHidden(hidden), skipIgnored(ignored) {
+    if (!iterator) ThrowError(kStatusMissing);
+}
+
+TViewIteratorAdaptor::~TViewIteratorAdaptor() {
+    iterator->Release();
+}
+
+IVLUnknown* TViewIteratorAdaptor::AcquireInterface(const TGUID& iid) {
+    if (!(iid == IID_IVLUnknown) && !(iid == IID_ISorvexIterateUnknown)) return nullptr;
+    AddRef();
+    return this;
+}
+
+int32_t TViewIteratorAdaptor::Release() {
+    if (--refCount > 0) return refCount;
+    delete this;
+    return 0;
+}
+
+bool TViewIteratorAdaptor::Next() {
+    CView* view = nullptr;
+    while (iterator->PlusPlus(&view)) {
+        if (skipHidden && view->IsHidden()) continue;
+        if (skipIgnored && view->IgnoreForLayout()) continue;
+        current = view;
+        return true;
+    }
+    current = nullptr;
+    return false;
+}
+
+void TViewIteratorAdaptor::Reset() {
+    iterator->Reset();
+    current = nullptr;
+}
+
+IVLUnknown* TViewIteratorAdaptor::AcquireCurrent(const TGUID& iid) {
+    return current ? current->AcquireInterface(iid) : nullptr;
 }

@@ -1,9 +1,11 @@
 // Walks of the view hierarchy: TViewIterator hands out the sub-views of one view (made by
-// CView::SubViews), TViewHierIter walks a whole subtree in pre-order. Callers release an
-// iterator with TIterator::Release.
+// CView::SubViews), TViewHierIter walks a whole subtree in pre-order, TSingleViewIterator
+// presents one view as an iterator, and TViewIteratorAdaptor presents a view iterator to the
+// layout service as an element iterator. Callers release an iterator with TIterator::Release.
 #pragma once
 
 #include "core/kernel/iterator.h"
+#include "core/services/single_object_iterator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,4 +64,41 @@ public:
 private:
     std::vector<CView*> views;
     size_t at = 0;
+};
+
+// One view, once; nothing when the view has died meanwhile (it holds the view by a zombie hold).
+class TSingleViewIterator : public TViewIterator {
+public:
+    explicit TSingleViewIterator(CView* view);
+    ~TSingleViewIterator() override;
+    bool PlusPlus(CView** out) override;
+    bool More() override;
+    void Reset() override { done = false; }
+
+private:
+    CView* view;
+    bool done = false;
+};
+
+// The views of a view iterator as the layout service's elements. Hidden views and views ignored
+// for layout are left out when asked.
+class TViewIteratorAdaptor final : public ISorvexIterateUnknown {
+public:
+    // Takes one reference of the iterator; a null iterator throws 0x80041018.
+    TViewIteratorAdaptor(TViewIterator* iterator, bool skipHidden, bool skipIgnored);
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++refCount; }
+    int32_t Release() override;
+    bool Next() override;
+    void Reset() override;
+    IVLUnknown* AcquireCurrent(const TGUID& iid) override;
+
+private:
+    ~TViewIteratorAdaptor();
+    int32_t refCount = 1;
+    TViewIterator* iterator;
+    CView* current = nullptr;
+    uint8_t skipHidden;
+    uint8_t skipIgnored;
 };

@@ -60,3 +60,58 @@ int ViewsFindView(CObject* holder, bool isList, const CView* view) {
     if (!isList) return holder == view ? 1 : 0;
     return AsList(holder)->Find(view);
 }
+
+TViewsIterator::TViewsIterator(CObject* holder, bool isList, TViewsFilter f, uint32_t p)
+    : TList32Iterator(holder && isList ? AsList(holder) : nullptr), filter(f), parameter(p) {
+    if (holder && !isList) {
+        single = holder;
+        single->AddRef();
+    }
+}
+
+TViewsIterator::~TViewsIterator() {
+    SetCurrent(nullptr);
+    if (single) single->Release();
+}
+
+void TViewsIterator::SetCurrent(CObject* element) {
+    if (element) element->AddRef();
+    if (current) current->Release();
+    current = element;
+}
+
+bool TViewsIterator::PlusPlus(CObject** out) {
+    for (;;) {
+        CObject* next = nullptr;
+        if (single) {
+            if (singleDone) break;
+            singleDone = true;
+            next = single;
+        } else if (!List() || !TList32Iterator::PlusPlus(&next)) {
+            break;
+        }
+        if (!next || (filter && !filter(next, parameter))) continue;
+        SetCurrent(next);
+        *out = next;
+        return true;
+    }
+    SetCurrent(nullptr);
+    return false;
+}
+
+bool TViewsIterator::More() {
+    return single ? !singleDone : TList32Iterator::More();
+}
+
+void TViewsIterator::Reset() {
+    SetCurrent(nullptr);
+    singleDone = false;
+    if (List()) TList32Iterator::Reset();
+}
+
+void ViewsInvalidate(CObject* holder, bool isList, const TRect* rects, int32_t count) {
+    TViewsIterator it(holder, isList);
+    CObject* view = nullptr;
+    while (it.PlusPlus(&view))
+        static_cast<CView*>(view)->Invalidate(nullptr, rects, count);
+}

@@ -80,4 +80,73 @@ TEST_F(ActorTest, BehavioursAnswerFirst) {
     actor->Release();
 }
 
+TEST_F(ActorTest, AddToMovesABehaviourBetweenActorsAndCountsItOnce) {
+    auto* first = new CActor;
+    auto* second = new CActor;
+    auto* behavior = new CTestBehavior;
+    auto* other = new CTestBehavior;
+    behavior->AddTo(first);
+    other->AddTo(first);
+    behavior->AddTo(first); // already in the chain: stays behind `other`
+    EXPECT_EQ(first->FirstBehavior(), other);
+    EXPECT_EQ(other->NextBehavior(), behavior);
+    EXPECT_EQ(behavior->RefCount(), 2);
+    behavior->AddTo(second);
+    EXPECT_EQ(behavior->Actor(), second);
+    EXPECT_EQ(first->FirstBehavior(), other);
+    EXPECT_EQ(other->NextBehavior(), nullptr);
+    EXPECT_EQ(behavior->RefCount(), 2);
+    behavior->Remove();
+    EXPECT_EQ(behavior->Actor(), nullptr);
+    EXPECT_FALSE(second->Flags() & kObjHasBehaviors);
+    behavior->Remove(); // not attached: nothing
+    EXPECT_EQ(behavior->RefCount(), 1);
+
+    // An aggregated behaviour is not counted by the chain.
+    behavior->SetAggregated(true);
+    behavior->AddTo(second);
+    EXPECT_EQ(behavior->RefCount(), 1);
+    second->Release(); // the actor's end detaches without releasing it
+    EXPECT_EQ(behavior->Actor(), nullptr);
+    EXPECT_EQ(behavior->RefCount(), 1);
+    behavior->Release();
+    first->Release();
+    EXPECT_EQ(other->RefCount(), 1);
+    EXPECT_EQ(other->Actor(), nullptr);
+    other->Release();
+}
+
+// A behaviour with a fixed opinion on features and selections.
+class COpinionBehavior : public CBehavior {
+public:
+    COpinionBehavior(int32_t f, int32_t s) : feature(f), selection(s) {}
+    int32_t HasFeature(uint32_t) override { return feature; }
+    int32_t AquireSel(uint16_t) override { return selection; }
+    int32_t feature, selection;
+};
+
+// An actor that has every feature and takes every selection.
+class CWillingActor : public CActor {
+public:
+    bool HasFeature(uint32_t) override { return true; }
+    int32_t AquireSel(uint16_t) override { return 5; }
+};
+
+TEST_F(ActorTest, FeaturesAndSelectionsAskTheBehavioursFirst) {
+    auto* actor = new CWillingActor;
+    auto* undecided = new COpinionBehavior(kFeatureNoOpinion, kAquireSelNoOpinion);
+    auto* refuses = new COpinionBehavior(kFeatureNo, 0);
+    refuses->AddTo(actor);
+    undecided->AddTo(actor); // chain: undecided, refuses
+    EXPECT_FALSE(actor->DispatchHasFeature(7));
+    EXPECT_EQ(actor->DispatchAquireSel(1), 0);
+    EXPECT_TRUE(actor->DispatchHasFeature(7, refuses)); // none behind it: the actor answers
+    EXPECT_EQ(actor->DispatchAquireSel(1, refuses), 5);
+    EXPECT_EQ(actor->FindBehavior(kCBehaviorClassTag), undecided);
+    EXPECT_EQ(actor->FindBehavior(kCActorClassTag), nullptr);
+    undecided->Release();
+    refuses->Release();
+    actor->Release();
+}
+
 } // namespace

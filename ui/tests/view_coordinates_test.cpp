@@ -122,9 +122,11 @@ TEST(ViewCoordinatesTest, MovesAskRedrawUnlessTold) {
     TTree t;
     t.b->DeclareHINeeds(1, 0);
     t.root->DeclareHINeeds(1, 0);
+    t.root->marked.clear(); // what attaching under the shown root marked
+    const TRecordingFocus* before = t.root->Last();
     t.b->MoveTo(F(120), F(60), CView::kMoveNoRedraw);
     EXPECT_EQ(t.b->Location(), (TPoint{F(120), F(60)}));
-    EXPECT_EQ(t.root->Last(), nullptr); // no focus was even asked for
+    EXPECT_EQ(t.root->Last(), before); // no focus was even asked for
 
     t.b->MoveTo(F(130), F(60), 0);
     ASSERT_NE(t.root->Last(), nullptr);

@@ -54,6 +54,11 @@ struct TScene {
     TLoggingView* b = AddView(root.Get(), "b", {F(100), F(10), F(150), F(60)});
     TScene() {
         root->DeclareHINeeds(0x1, 0);
+        // Attaching under a shown root marked the views for repainting: start from a quiet scene.
+        for (CView* v : {static_cast<CView*>(root.Get()), static_cast<CView*>(a),
+                         static_cast<CView*>(aa), static_cast<CView*>(b)})
+            v->SetThisInvalidated(false);
+        root->marked.clear();
         gLog.clear();
     }
     ~TScene() { root->RemoveAllSubViews(true); }

@@ -1,6 +1,7 @@
 #include "ui/view_iterator.h"
 
 #include "core/kernel/temp_ref.h"
+#include "core/tests/exception_expect.h"
 #include "ui/container.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,63 @@ TEST(ViewIteratorTest, TagSearchesSkipHiddenViewsUnlessAsked) {
     t.a->SetHidden(true);
     EXPECT_EQ(t.a2->FindViewWithTag(1, nullptr, 0), t.a.Get()); // so do the ancestors
     EXPECT_EQ(t.root->FindSubViewWithTag(3, nullptr, 0), nullptr);
+}
+
+TEST(ViewIteratorTest, SingleViewIteratorYieldsTheViewOnceWhileItLives) {
+    auto* view = new CView;
+    auto* it = new TSingleViewIterator(view);
+    CView* v = nullptr;
+    EXPECT_TRUE(it->More());
+    ASSERT_TRUE(it->PlusPlus(&v));
+    EXPECT_EQ(v, view);
+    EXPECT_FALSE(it->PlusPlus(&v));
+    it->Reset();
+    EXPECT_TRUE(it->More());
+    view->Release(); // the view dies; its memory stays while the iterator holds it
+    EXPECT_FALSE(it->More());
+    EXPECT_FALSE(it->PlusPlus(&v));
+    it->Release();
+}
+
+TEST(ViewIteratorTest, AdaptorHandsOutTheViewsTheLayoutSees) {
+    TTree t;
+    TempRef<CView> ignored(new CView);
+    t.root->AddSubView(ignored.Get(), nullptr, 0);
+    ignored->SetStateA(CView::kStateIgnoredForLayout, true);
+    t.b->SetHidden(true);
+    struct Case {
+        bool skipHidden, skipIgnored;
+        std::vector<CView*> want;
+    } const cases[] = {
+        {true, true, {t.a.Get()}},
+        {false, true, {t.a.Get(), t.b.Get()}},
+        {true, false, {t.a.Get(), ignored.Get()}},
+        {false, false, {t.a.Get(), t.b.Get(), ignored.Get()}},
+    };
+    for (const auto& c : cases) {
+        auto* adaptor =
+            new TViewIteratorAdaptor(t.root->SubViews(0, nullptr), c.skipHidden, c.skipIgnored);
+        EXPECT_EQ(adaptor->AcquireCurrent(IID_ICObject), nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<CView*> seen;
+            while (adaptor->Next()) {
+                auto* object = static_cast<ICObject*>(adaptor->AcquireCurrent(IID_ICObject));
+                ASSERT_NE(object, nullptr);
+                seen.push_back(static_cast<CView*>(object->BaseObject()));
+                object->Release();
+            }
+            EXPECT_EQ(seen, c.want);
+            EXPECT_EQ(adaptor->AcquireCurrent(IID_ICObject), nullptr);
+            adaptor->Reset();
+        }
+        IVLUnknown* same = adaptor->AcquireInterface(IID_ISorvexIterateUnknown);
+        EXPECT_EQ(same, adaptor);
+        same->Release();
+        EXPECT_EQ(adaptor->AcquireInterface(IID_ICObject), nullptr);
+        adaptor->Release();
+    }
+    EXPECT_EQ(t.a->RefCount(), 2); // the tree's and the container's: the iterators are gone
+    EXPECT_ERROR_STATUS(new TViewIteratorAdaptor(nullptr, true, true), kStatusMissing);
 }
 
 } // namespace
