@@ -13,7 +13,7 @@
 class CSelection;
 
 constexpr uint32_t kCPanelClassTag = ClassId(240);
-constexpr uint32_t kCWindowClassTag = ClassId(204);
+// kCWindowClassTag lives with the view classes' tags in ui/view.h.
 // Window kinds 1 to this handle dialog keys themselves.
 constexpr int8_t kLastDialogKeysKind = 60;
 
