@@ -11,12 +11,14 @@
 #include <csignal>
 #include <mutex>
 
+#include "platform/host/keyboard_state.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_context.h"
 #include "platform/host/graphics_text.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/menu_bar.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
@@ -193,7 +195,7 @@ void PaintFrame(HWND handle) {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
         if (!w || w == Desktop() || !IsVisibleOnScreen(w)) return;
-        layout = FrameLayoutOf(w->style, w->exStyle);
+        layout = WindowFrameLayout(w->style, w->exStyle, w->id);
         active = w->activeFrame;
         width = w->window.right - w->window.left;
         height = w->window.bottom - w->window.top;
@@ -205,7 +207,7 @@ void PaintFrame(HWND handle) {
                                                        : w->windowClass->description.hIcon;
         if (layout.caption) text = w->text;
     }
-    if (!layout.edge && !layout.clientEdge && !layout.caption) return;
+    if (!layout.edge && !layout.clientEdge && !layout.caption && !layout.menuBar) return;
     HDC context = GetWindowDC(handle);
     if (!context) return;
     RECT outer{0, 0, width, height};
@@ -232,8 +234,9 @@ void PaintFrame(HWND handle) {
             if (!IsEmpty(rect)) DrawFrameControl(context, &rect, kDFCCaption, kind);
         PaintCaptionText(context, layout, parts, active, icon, text);
     }
+    PaintMenuBar(handle, context, MenuBarRectOf(layout, width));
     if (layout.clientEdge) {
-        RECT sunken{layout.edge, layout.edge + layout.caption, width - layout.edge,
+        RECT sunken{layout.edge, layout.edge + layout.caption + layout.menuBar, width - layout.edge,
                     height - layout.edge};
         DrawEdge(context, &sunken, kEdgeSunken, kBFRect);
     }
@@ -515,6 +518,14 @@ bool IsButtonDown(uint32_t message) {
            message == kWMMButtonDblClk;
 }
 
+// The key that opens the menu bar when it is let go with no other key between (Alt, F10); the
+// keyboard is the main thread's.
+WPARAM sMenuKey = 0;
+
+POINT PointOf(LPARAM lParam) {
+    return {LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam))};
+}
+
 // The SIGTERM pipe: the handler writes a byte, the main queue's watch posts the request.
 int sTerminatePipe[2] = {-1, -1};
 
@@ -585,6 +596,13 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
             return SendMessageW(handle, kWMSysCommand, kSCMove + kHTCaption, lParam);
         if (hit == kHTSysMenu)
             return SendMessageW(handle, kWMSysCommand, kSCMouseMenu + kHTSysMenu, lParam);
+        // A press on the menu bar opens it, unless it is on a document window's button.
+        if (hit == kHTMenu) {
+            const std::vector<TMenuBarPart> parts = MenuBarPartsOf(handle);
+            const TMenuBarPart* part = MenuBarPartAt(parts, PointOf(lParam));
+            if (part && part->item < 0) return 0;
+            return SendMessageW(handle, kWMSysCommand, kSCMouseMenu + kHTMenu, lParam);
+        }
         if (hit >= kHTLeft && hit <= kHTBottomRight)
             return SendMessageW(handle, kWMSysCommand,
                                 kSCSize + static_cast<uintptr_t>(hit - kHTLeft) + kWMSZLeft,
@@ -602,6 +620,9 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
                                 IsMaximized(handle) ? kSCRestore : kSCMaximize, lParam);
         case kHTHelp:
             return SendMessageW(handle, kWMSysCommand, kSCContextHelp, lParam);
+        case kHTMenu:
+            PressMenuBarButton(handle, PointOf(lParam));
+            return 0;
         default:
             return 0;
         }
@@ -611,13 +632,30 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
             return SendMessageW(handle, kWMSysCommand, kSCClose, lParam);
         return 0;
     case kWMSysChar:
-        // Alt+Space opens the system menu of the focus's top-level window.
-        if (wParam == u' ')
+        // Alt+Space opens the system menu of the focus's top-level window, Alt and a letter the
+        // menu of its bar that the letter marks.
+        if (HWND top = GetAncestor(handle, kGARoot))
+            return SendMessageW(top, kWMSysCommand, kSCKeyMenu, static_cast<LPARAM>(wParam));
+        return 0;
+    case kWMKeyDown:
+    case kWMSysKeyDown:
+        // Alt pressed and let go alone, or F10 (without Shift), selects the bar's first menu.
+        sMenuKey = 0;
+        if (!(lParam & kKeyWasDown) &&
+            (wParam == kVKMenu || (wParam == kVKF10 && !(HostKeyState(kVKShift) & kKeyStateDown))))
+            sMenuKey = wParam;
+        return 0;
+    case kWMKeyUp:
+    case kWMSysKeyUp:
+        if (wParam == sMenuKey && sMenuKey) {
+            sMenuKey = 0;
             if (HWND top = GetAncestor(handle, kGARoot))
-                return SendMessageW(top, kWMSysCommand, kSCKeyMenu, u' ');
+                return SendMessageW(top, kWMSysCommand, kSCKeyMenu, 0);
+        }
         return 0;
     case kWMNCDestroy:
         ForgetSystemMenu(handle);
+        ForgetMenuBar(handle);
         *handled = false;
         return 0;
     case kWMSysCommand:
