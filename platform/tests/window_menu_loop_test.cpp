@@ -113,6 +113,21 @@ protected:
         TWindowTest::TearDown();
         ResetHostKeyboardState();
     }
+    // A case of a table: its steps queued on a clean log; at its end every step ran, the loop
+    // never waited without one, and it ended once.
+    void Begin(const std::vector<std::function<void()>>& steps) {
+        Log().clear();
+        for (const auto& step : steps)
+            Script().push_back(step);
+    }
+    void End() {
+        EXPECT_TRUE(Script().empty());
+        EXPECT_EQ(RanDry(), 0);
+        RanDry() = 0;
+        Script().clear();
+        EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
+        ResetHostKeyboardState();
+    }
     void Keys(std::initializer_list<uint8_t> keys) {
         for (uint8_t key : keys) {
             source.KeyDown(key);
@@ -291,18 +306,11 @@ TEST_F(WindowMenuLoop, ReturnCommandAnswersThePickAndPostsNothing) {
     };
     for (const TPickCase& kind : cases) {
         SCOPED_TRACE(kind.name);
-        Log().clear();
-        for (const auto& step : kind.steps)
-            Script().push_back(step);
+        Begin(kind.steps);
         EXPECT_EQ(TrackPopupMenu(menu, kind.flags, 150, 150, 0, owner, nullptr), kind.answer);
         Drain();
         EXPECT_TRUE(Of(kWMCommand).empty());
-        EXPECT_TRUE(Script().empty());
-        EXPECT_EQ(RanDry(), 0);
-        RanDry() = 0;
-        Script().clear();
-        EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
-        ResetHostKeyboardState();
+        End();
     }
 }
 
@@ -580,17 +588,10 @@ TEST_F(WindowMenuBar, TheKeyboardOpensTheBarAndMovesAlongIt) {
     };
     for (const TBarCase& kind : cases) {
         SCOPED_TRACE(kind.name);
-        Log().clear();
-        for (const auto& step : kind.steps)
-            Script().push_back(step);
+        Begin(kind.steps);
         Chord(kind.open);
         Pump();
-        EXPECT_TRUE(Script().empty());
-        EXPECT_EQ(RanDry(), 0);
-        RanDry() = 0;
-        Script().clear();
         EXPECT_EQ(Of(kWMEnterMenuLoop).size(), 1u);
-        EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
         const auto commands = Of(kWMCommand);
         if (kind.command) {
             ASSERT_EQ(commands.size(), 1u);
@@ -599,7 +600,7 @@ TEST_F(WindowMenuBar, TheKeyboardOpensTheBarAndMovesAlongIt) {
             EXPECT_TRUE(commands.empty());
         }
         EXPECT_EQ(GetCapture(), nullptr);
-        ResetHostKeyboardState();
+        End();
     }
     // A letter that marks no menu opens nothing, and neither does Alt held with another key.
     Log().clear();
