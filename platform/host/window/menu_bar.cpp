@@ -54,7 +54,7 @@ void Change(HWND frame, F change) {
         std::lock_guard<std::mutex> hold(Bars().lock);
         change(Bars().states[frame]);
     }
-    if (IsWindow(frame)) HostWindow::RepaintFrame(frame);
+    if (IsWindow(frame)) HostWindow::RepaintMenuBar(frame);
 }
 
 HFONT MenuFont() {
@@ -110,6 +110,11 @@ std::vector<HostWindow::TMenuBarPart> Lay(HWND window, const RECT& bar) {
     int32_t x = bar.left;
     const int32_t count = GetMenuItemCount(menu);
     for (int32_t i = 0; i < count; ++i) {
+        // Items past the end are cut: they are not measured.
+        if (x >= right) {
+            parts.push_back({{right, bar.top, right, bar.bottom}, i, 0});
+            continue;
+        }
         const uint32_t state = GetMenuState(menu, static_cast<uint32_t>(i), kMFByPosition);
         int32_t width = 2 * kItemPadding;
         if (state & kMFBitmap)

@@ -521,7 +521,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
 
 BOOL DrawMenuBar(HWND window) {
     if (!IsWindow(window)) return Fail(kErrorInvalidWindowHandle);
-    HostWindow::RepaintFrame(window);
+    HostWindow::RepaintMenuBar(window);
     return 1;
 }
 

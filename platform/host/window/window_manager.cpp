@@ -691,6 +691,22 @@ void RepaintFrame(HWND handle) {
     PaintFrame(handle);
 }
 
+void RepaintMenuBar(HWND handle) {
+    RECT bar;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || w == Desktop() || !IsVisibleOnScreen(w)) return;
+        bar = MenuBarRectOf(WindowFrameLayout(w->style, w->exStyle, w->id),
+                            w->window.right - w->window.left);
+    }
+    if (IsEmpty(bar)) return;
+    HDC context = GetWindowDC(handle);
+    if (!context) return;
+    PaintMenuBar(handle, context, bar);
+    ReleaseDC(handle, context);
+}
+
 LRESULT EndSessionRequested(int descriptor) {
     char bytes[64];
     while (::read(descriptor, bytes, sizeof bytes) > 0) {
