@@ -608,6 +608,14 @@ TEST_F(WindowMenuBar, TheKeyboardOpensTheBarAndMovesAlongIt) {
     Chord({kVKMenu, kVKShift});
     Pump();
     EXPECT_TRUE(Of(kWMEnterMenuLoop).empty());
+    // Alt held (its key repeating) and let go opens it.
+    Script().push_back([this] { Keys({kVKEscape}); });
+    source.KeyDown(kVKMenu);
+    source.KeyDown(kVKMenu);
+    source.KeyUp(kVKMenu);
+    Pump();
+    EXPECT_EQ(Of(kWMEnterMenuLoop).size(), 1u);
+    EXPECT_TRUE(Script().empty());
 }
 
 TEST_F(WindowMenuBar, ThePointerMovesAlongTheBarAndAPressOnTheOpenItemCloses) {
@@ -642,6 +650,26 @@ TEST_F(WindowMenuBar, ThePointerMovesAlongTheBarAndAPressOnTheOpenItemCloses) {
     Pump();
     EXPECT_TRUE(Of(kWMCommand).empty());
     EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
+}
+
+TEST_F(WindowMenuBar, APullDownWithoutRoomBelowOpensAboveItsItem) {
+    // The bar near the bottom of the 1920 x 1080 screen: File's pull-down is taller than the
+    // room under it.
+    SetWindowPos(owner, nullptr, 100, 960, 400, 300, kSWPNoZOrder | kSWPNoActivate);
+    RECT file{}, first{}, last{};
+    ASSERT_TRUE(GetMenuItemRect(owner, bar, 0, &file));
+    Script().push_back([&] {
+        GetMenuItemRect(nullptr, menu, 0, &first);
+        GetMenuItemRect(nullptr, menu, 4, &last);
+        Keys({kVKEscape, kVKEscape});
+    });
+    Chord({kVKMenu, 'F'});
+    Pump();
+    ASSERT_GT(1080 - file.bottom, 0);
+    ASSERT_GT(last.bottom - first.top, 1080 - file.bottom);
+    // Its frame ends where the item begins.
+    EXPECT_EQ(last.bottom + 3, file.top);
+    EXPECT_EQ(first.left, file.left + 3);
 }
 
 TEST_F(WindowMenuBar, TheOpenItemIsDrawnSelected) {

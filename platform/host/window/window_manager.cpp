@@ -640,6 +640,8 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
     case kWMKeyDown:
     case kWMSysKeyDown:
         // Alt pressed and let go alone, or F10 (without Shift), selects the bar's first menu.
+        // The key held (repeating) stays alone.
+        if ((lParam & kKeyWasDown) && wParam == sMenuKey) return 0;
         sMenuKey = 0;
         if (!(lParam & kKeyWasDown) &&
             (wParam == kVKMenu || (wParam == kVKF10 && !(HostKeyState(kVKShift) & kKeyStateDown))))

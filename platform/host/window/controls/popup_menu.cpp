@@ -226,15 +226,16 @@ void Paint(HWND window, HDC context) {
 }
 
 // The screen rectangle of the size at the point, kept on the work area of the point's
-// monitor; a sub-menu that does not fit at the right goes to the left of its parent.
-RECT Placed(POINT at, SIZE size, const RECT* parent) {
+// monitor; a sub-menu that does not fit at the right goes to the left of its parent, a
+// pull-down that does not fit under its bar item above it.
+RECT Placed(POINT at, SIZE size, const RECT* parent, const RECT* barItem) {
     MONITORINFO monitor;
     GetMonitorInfoW(MonitorFromPoint(at, kMonitorDefaultToNearest), &monitor);
     const RECT& work = monitor.rcWork;
     int32_t x = at.x;
     int32_t y = at.y;
     if (x + size.cx > work.right) x = parent ? parent->left - size.cx : work.right - size.cx;
-    if (y + size.cy > work.bottom) y = work.bottom - size.cy;
+    if (y + size.cy > work.bottom) y = barItem ? barItem->top - size.cy : work.bottom - size.cy;
     x = std::max(x, static_cast<int32_t>(work.left));
     y = std::max(y, static_cast<int32_t>(work.top));
     return {x, y, x + size.cx, y + size.cy};
@@ -255,7 +256,8 @@ bool SystemLevel(const TTrack& track, size_t depth) {
 
 // Opens the menu as a new level at the screen point; `position` is its item in the level
 // before, or in the bar (for WM_INITMENUPOPUP).
-bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* parent) {
+bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* parent,
+          const RECT* barItem = nullptr) {
     if (track.levels.size() >= kMaxLevels || !IsMenu(menu)) return false;
     const bool systemMenu = SystemLevel(track, track.levels.size());
     SendMessageW(track.owner, kWMInitMenuPopup, reinterpret_cast<WPARAM>(menu),
@@ -265,7 +267,7 @@ bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* par
     level.menu = menu;
     level.items = ItemsOf(menu);
     Measure(track, menu, level.items);
-    const RECT place = Placed(at, Lay(track, level), parent);
+    const RECT place = Placed(at, Lay(track, level), parent, barItem);
     level.window = CreateWindowExW(
         kWSExTopmost | kWSExToolWindow, kPopupMenuClass, nullptr, kWSPopup, place.left, place.top,
         place.right - place.left, place.bottom - place.top, track.owner, nullptr, nullptr, nullptr);
@@ -390,7 +392,8 @@ void ChooseBar(TTrack& track, bool selectFirst, bool pick) {
         return;
     }
     const RECT box = BarItemBox(track, track.barItem);
-    if (!Open(track, item.info.hSubMenu, {box.left, box.bottom}, track.barItem, nullptr)) return;
+    if (!Open(track, item.info.hSubMenu, {box.left, box.bottom}, track.barItem, nullptr, &box))
+        return;
     if (selectFirst) Select(track, 0, NextSelectable(track.levels[0].items, -1, 1), false);
 }
 
