@@ -5,11 +5,15 @@
 #include "platform/host/window/controls/mdi_client.h"
 
 #include "platform/host/event_source.h"
+#include "platform/host/graphics_bitmap.h"
+#include "platform/host/image_codec.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/menu_bar.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
+#include "platform/host/window/screenshot.h"
+#include "platform/host/window/window_icons.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
 
@@ -232,6 +236,26 @@ TEST_F(WindowMDI, TheMaximisedChildsIconAndButtonsAreOnTheBar) {
             if (part.item < 0) found.push_back(part);
         return found;
     };
+    // The children's caption icon: solid red.
+    HostGraphics::TGraphicsStatus status;
+    const auto mask =
+        HostGraphics::TBitmap::Create(16, 16, HostGraphics::kPixelFormat1bppIndexed, &status);
+    const auto colour =
+        HostGraphics::TBitmap::Create(16, 16, HostGraphics::kPixelFormat32bppRGB, &status);
+    ASSERT_TRUE(mask && colour);
+    mask->SetPalette({0xFF000000u, 0xFFFFFFFFu});
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            mask->SetPixel(x, y, 0xFF000000u);
+            colour->SetPixel(x, y, 0xFFFF0000u);
+        }
+    ICONINFO info;
+    info.hbmMask = mask.get();
+    info.hbmColor = colour.get();
+    const HICON red = CreateIconIndirect(&info);
+    ASSERT_TRUE(red);
+    for (HWND child : children)
+        SendMessageW(child, kWMSetIcon, kIconSmall, reinterpret_cast<LPARAM>(red));
     const TButtonCase cases[] = {
         {kSCMinimize, [](HWND child) { return IsIconic(child) != 0; }},
         {kSCRestore, [](HWND child) { return !IsZoomed(child) && !IsIconic(child); }},
@@ -259,6 +283,15 @@ TEST_F(WindowMDI, TheMaximisedChildsIconAndButtonsAreOnTheBar) {
         EXPECT_LT(shown[1].box.right, shown[0].box.left);
         EXPECT_EQ(shown[2].box.right, shown[1].box.left);
         EXPECT_EQ(shown[0].box.top, icon.top + 1);
+        // The icon item shows the child's icon.
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(HostScreenshotPng(&png));
+        std::unique_ptr<HostGraphics::TBitmap> shot;
+        ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
+                  HostGraphics::TGraphicsStatus::kOk);
+        uint32_t argb = 0;
+        shot->GetPixel((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2, &argb);
+        EXPECT_EQ(argb | 0xFF000000u, 0xFFFF0000u);
         // A click on the button is the child's system command.
         for (const HostWindow::TMenuBarPart& part : shown)
             if (part.command == kind.command) click(part.box);
@@ -269,6 +302,9 @@ TEST_F(WindowMDI, TheMaximisedChildsIconAndButtonsAreOnTheBar) {
     }
     SetMenu(frame, nullptr);
     DestroyMenu(bar);
+    for (HWND child : children)
+        if (IsWindow(child)) SendMessageW(child, kWMSetIcon, kIconSmall, 0);
+    DestroyIcon(red);
 }
 
 TEST_F(WindowMDI, APickFromTheChildsSystemMenuOnTheBarGoesToTheChild) {

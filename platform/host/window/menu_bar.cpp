@@ -236,10 +236,8 @@ void PaintMenuBar(HWND window, HDC context, const RECT& bar) {
         const bool selected = part.item == state.selected;
         if (selected) HostFillSystemColor(context, box, kColorHighlight);
         if (itemState & kMFBitmap) {
-            // The document window's system menu: its small icon.
-            const auto icon =
-                child ? reinterpret_cast<HICON>(SendMessageW(child, kWMGetIcon, kIconSmall2, 0))
-                      : nullptr;
+            // The document window's system menu: the icon of its caption.
+            const HICON icon = child ? CaptionIcon(child) : nullptr;
             const int32_t size = GetSystemMetrics(kSMCxSmIcon);
             if (icon)
                 DrawIconEx(context, box.left + (box.right - box.left - size) / 2,

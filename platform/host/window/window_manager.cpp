@@ -181,8 +181,17 @@ void PaintCaptionText(HDC context, const TFrameLayout& layout, const TCaptionPar
     graphics->Flush();
 }
 
+// The icon a window's caption shows: its small icon, else its big one, else the class's.
+HICON IconOf(const TWindow* w) {
+    HICON icon = w->icons[kIconSmall] ? w->icons[kIconSmall] : w->icons[kIconBig];
+    if (!icon && w->windowClass)
+        icon = w->windowClass->description.hIconSm ? w->windowClass->description.hIconSm
+                                                   : w->windowClass->description.hIcon;
+    return icon;
+}
+
 // Paints the frame of a visible window: its edges, caption with its icon, text and buttons,
-// and the client edge.
+// the menu bar and the client edge.
 void PaintFrame(HWND handle) {
     TFrameLayout layout;
     bool active;
@@ -200,11 +209,7 @@ void PaintFrame(HWND handle) {
         width = w->window.right - w->window.left;
         height = w->window.bottom - w->window.top;
         maximized = w->style & kWSMaximize;
-        // The small icon, else the big one, else the class's.
-        icon = w->icons[kIconSmall] ? w->icons[kIconSmall] : w->icons[kIconBig];
-        if (!icon && w->windowClass)
-            icon = w->windowClass->description.hIconSm ? w->windowClass->description.hIconSm
-                                                       : w->windowClass->description.hIcon;
+        icon = IconOf(w);
         if (layout.caption) text = w->text;
     }
     if (!layout.edge && !layout.clientEdge && !layout.caption && !layout.menuBar) return;
@@ -691,6 +696,12 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
 
 void RepaintFrame(HWND handle) {
     PaintFrame(handle);
+}
+
+HICON CaptionIcon(HWND handle) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    return w && w != Desktop() ? IconOf(w) : nullptr;
 }
 
 void RepaintMenuBar(HWND handle) {
