@@ -476,6 +476,12 @@ void OnTick(HWND, uint32_t, uintptr_t, uint32_t) {
     if (Tick()) Tick()();
 }
 
+// Ends a menu loop that is still open after the wait (by taking its capture), so that a test
+// whose display never showed what it waits for fails instead of hanging.
+void EndMenuAfterTheWait(uint32_t start) {
+    if (HostTickCount() - start > kWaitMs && GetCapture()) ReleaseCapture();
+}
+
 // The screen's pixels of the rectangle written as a PNG file.
 bool SaveScreen(const RECT& area, const std::string& path) {
     GdkPixbuf* pixels =
@@ -526,7 +532,9 @@ TEST_F(TGtkDesktopTest, TheMenuBarOpensItsPullDownsOnTheScreen) {
     bool shown = false;
     bool saved = false;
     RECT openBox{};
+    uint32_t start = HostTickCount();
     Tick() = [&] {
+        EndMenuAfterTheWait(start);
         if (shown || !GetMenuItemRect(nullptr, file, 0, &openBox)) return;
         if (ScreenPixel(openBox.right - 4, openBox.top + 2) != menuColour ||
             ScreenPixel(fileBox.left + 2, fileBox.top + 2) != highlight)
@@ -571,7 +579,9 @@ TEST_F(TGtkDesktopTest, TheMenuBarOpensItsPullDownsOnTheScreen) {
     Log().clear();
     shown = false;
     HostProcess::TChild typist;
+    start = HostTickCount();
     Tick() = [&] {
+        EndMenuAfterTheWait(start);
         RECT copyBox{};
         if (shown || !GetMenuItemRect(nullptr, edit, 0, &copyBox)) return;
         if (ScreenPixel(copyBox.right - 4, copyBox.top + 2) != highlight) return;
