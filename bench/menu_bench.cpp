@@ -1,7 +1,7 @@
-// Menus: rebuilding a 200-item menu bar (destroy, create, append, attach, draw) and opening a
-// 100-item pop-up in the menu loop (items read, laid out, the window made and painted, closed
-// by a waiting Escape). The peers do the same bookkeeping in plain C++: a vector of items
-// rebuilt, and a pop-up's item boxes laid out and its pixels filled.
+// Menus: rebuilding a 200-item menu bar (destroy, create, append, attach, lay out and draw in
+// the frame) and opening a 100-item pop-up in the menu loop (items read, laid out, the window made
+// and painted, closed by a waiting Escape). The peers do the same bookkeeping in plain C++: a
+// vector of items rebuilt, and a pop-up's item boxes laid out and its pixels filled.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,7 +44,7 @@ std::u16string Label(int32_t i) {
 void BM_RebuildMenuBar(benchmark::State& state) {
     TBenchOwner owner;
     HMENU bar = nullptr;
-    for (auto _ : state) {
+    const auto rebuild = [&] {
         SetMenu(owner.window, nullptr);
         if (bar) DestroyMenu(bar);
         bar = CreateMenu();
@@ -52,7 +52,11 @@ void BM_RebuildMenuBar(benchmark::State& state) {
             AppendMenuW(bar, kMFString, static_cast<uintptr_t>(100 + i), Label(i).c_str());
         SetMenu(owner.window, bar);
         DrawMenuBar(owner.window);
-    }
+    };
+    // The first bar drawn loads the menu font: once per program, not measured.
+    rebuild();
+    for (auto _ : state)
+        rebuild();
     SetMenu(owner.window, nullptr);
     DestroyMenu(bar);
 }

@@ -15,6 +15,7 @@
 #include "platform/host/window/gtk/gtk_clipboard.h"
 #include "platform/host/window/gtk/gtk_desktop.h"
 #include "platform/host/window/gtk/gtk_monitors.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_cursors.h"
 #include "platform/host/window/window_manager.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 #include <cstdio>
@@ -462,6 +464,141 @@ bool StartWritingTo(HostProcess::TChild& child, std::vector<std::string> argumen
     const bool started = child.Start(command) == 0;
     ::close(descriptor);
     return started;
+}
+
+// What runs on each tick of a timer while a menu loop holds the thread.
+std::function<void()>& Tick() {
+    static std::function<void()> tick;
+    return tick;
+}
+
+void OnTick(HWND, uint32_t, uintptr_t, uint32_t) {
+    if (Tick()) Tick()();
+}
+
+// Ends a menu loop that is still open after the wait (by taking its capture), so that a test
+// whose display never showed what it waits for fails instead of hanging.
+void EndMenuAfterTheWait(uint32_t start) {
+    if (HostTickCount() - start > kWaitMs && GetCapture()) ReleaseCapture();
+}
+
+// The screen's pixels of the rectangle written as a PNG file.
+bool SaveScreen(const RECT& area, const std::string& path) {
+    GdkPixbuf* pixels =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.left, area.top,
+                                   area.right - area.left, area.bottom - area.top);
+    if (!pixels) return false;
+    const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixels);
+    return saved;
+}
+
+TEST_F(TGtkDesktopTest, TheMenuBarOpensItsPullDownsOnTheScreen) {
+    // On the desktop's monitor (the right half), where the pull-downs are kept.
+    HWND frame = Open('M', u"Menus", 1000, 100, 420, 300);
+    ASSERT_NE(frame, nullptr);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    HMENU edit = CreatePopupMenu();
+    AppendMenuW(file, kMFString, 1, u"&Open\tCtrl+O");
+    AppendMenuW(file, kMFString | kMFGrayed, 2, u"&Save");
+    AppendMenuW(edit, kMFString, 11, u"&Copy");
+    AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(file), u"&File");
+    AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(edit), u"&Edit");
+    ASSERT_TRUE(SetMenu(frame, bar));
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(frame); }));
+    RECT fileBox{};
+    ASSERT_TRUE(GetMenuItemRect(frame, bar, 0, &fileBox));
+    const uint32_t menuColour = GetSysColor(kColorMenu);
+    const uint32_t highlight = GetSysColor(kColorHighlight);
+    ASSERT_TRUE(PumpUntil([&] {
+        return ScreenPixel(fileBox.left + 2, fileBox.top + 2) == menuColour;
+    })) << std::hex
+        << ScreenPixel(fileBox.left + 2, fileBox.top + 2);
+    SetTimer(frame, 1, 50, OnTick);
+    const auto commands = [] {
+        std::vector<WPARAM> picked;
+        for (const TLogged& entry : Log())
+            if (entry.message == kWMCommand) picked.push_back(entry.wParam);
+        return picked;
+    };
+
+    // A click on File opens its pull-down under it, File drawn selected; the screen is kept
+    // while it is open, and a click on Open picks it.
+    const char* kept = std::getenv("VORLANO_SCREENSHOT_DIR");
+    TTempFolder folder;
+    const std::string shot = (kept ? std::string(kept) : folder.path) + "/menu-bar-pull-down.png";
+    HostProcess::TChild clicker;
+    bool shown = false;
+    bool saved = false;
+    RECT openBox{};
+    uint32_t start = HostTickCount();
+    Tick() = [&] {
+        EndMenuAfterTheWait(start);
+        if (shown || !GetMenuItemRect(nullptr, file, 0, &openBox)) return;
+        if (ScreenPixel(openBox.right - 4, openBox.top + 2) != menuColour ||
+            ScreenPixel(fileBox.left + 2, fileBox.top + 2) != highlight)
+            return;
+        shown = true;
+        RECT frameBox;
+        GetWindowRect(frame, &frameBox);
+        RECT saveBox{};
+        GetMenuItemRect(nullptr, file, 1, &saveBox);
+        saved =
+            SaveScreen({frameBox.left, frameBox.top, frameBox.right, saveBox.bottom + 24}, shot);
+        HostProcess::TCommand command;
+        command.arguments = {"xdotool",
+                             "mousemove",
+                             std::to_string((openBox.left + openBox.right) / 2),
+                             std::to_string((openBox.top + openBox.bottom) / 2),
+                             "sleep",
+                             "0.2",
+                             "click",
+                             "1"};
+        clicker.Start(command);
+    };
+    Log().clear();
+    ASSERT_TRUE(RunPumping(
+        {"xdotool", "mousemove", std::to_string((fileBox.left + fileBox.right) / 2),
+         std::to_string((fileBox.top + fileBox.bottom) / 2), "sleep", "0.2", "click", "1"}));
+    EXPECT_TRUE(PumpUntil([&] { return !commands().empty(); }));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(saved) << shot;
+    EXPECT_EQ(commands(), std::vector<WPARAM>{1});
+    clicker.Wait(15000);
+    // Closed, the bar shows File unselected again.
+    EXPECT_TRUE(
+        PumpUntil([&] { return ScreenPixel(fileBox.left + 2, fileBox.top + 2) == menuColour; }));
+
+    // From the keyboard: Alt+E opens Edit on Copy, Return picks it.
+    SetActiveWindow(frame);
+    SetFocus(frame);
+    ASSERT_TRUE(
+        RunPumping({"xdotool", "windowfocus", "--sync", std::to_string(HostGtkWindowId(frame))}));
+    Settle();
+    Log().clear();
+    shown = false;
+    HostProcess::TChild typist;
+    start = HostTickCount();
+    Tick() = [&] {
+        EndMenuAfterTheWait(start);
+        RECT copyBox{};
+        if (shown || !GetMenuItemRect(nullptr, edit, 0, &copyBox)) return;
+        if (ScreenPixel(copyBox.right - 4, copyBox.top + 2) != highlight) return;
+        shown = true;
+        HostProcess::TCommand command;
+        command.arguments = {"xdotool", "key", "Return"};
+        typist.Start(command);
+    };
+    ASSERT_TRUE(RunPumping({"xdotool", "key", "alt+e"}));
+    EXPECT_TRUE(PumpUntil([&] { return !commands().empty(); }));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(commands(), std::vector<WPARAM>{11});
+    typist.Wait(15000);
+    Tick() = nullptr;
+    KillTimer(frame, 1);
+    SetMenu(frame, nullptr);
+    DestroyMenu(bar);
 }
 
 TEST_F(TGtkDesktopTest, ATopMostPopupCoveringAMonitorGoesFullScreen) {

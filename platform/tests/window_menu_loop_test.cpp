@@ -1,6 +1,8 @@
 // The pop-up menu loop run headless: picks by keyboard and by mouse with the owner's messages in
 // order, TrackPopupMenu answering the pick or posting it, sub-menus, the right button, Escape
-// and a click outside, owner-drawn items measured before they are drawn, with their states.
+// and a click outside (or inside the rectangle kept), owner-drawn items measured before they
+// are drawn, with their states; the menu bar in the frame, opened by the pointer, Alt, F10 and
+// mnemonics, its arrows and its pull-downs.
 #include <deque>
 #include <functional>
 
@@ -12,7 +14,9 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/controls/control_messages.h"
+#include "platform/host/window/menu_bar.h"
 #include "platform/host/window/menus.h"
+#include "platform/host/window/screens.h"
 #include "platform/host/window/screenshot.h"
 #include "platform/host/window/window_manager.h"
 #include "window_test_support.h"
@@ -107,6 +111,21 @@ protected:
         Script().clear();
         SetActiveWindow(nullptr);
         TWindowTest::TearDown();
+        ResetHostKeyboardState();
+    }
+    // A case of a table: its steps queued on a clean log; at its end every step ran, the loop
+    // never waited without one, and it ended once.
+    void Begin(const std::vector<std::function<void()>>& steps) {
+        Log().clear();
+        for (const auto& step : steps)
+            Script().push_back(step);
+    }
+    void End() {
+        EXPECT_TRUE(Script().empty());
+        EXPECT_EQ(RanDry(), 0);
+        RanDry() = 0;
+        Script().clear();
+        EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
         ResetHostKeyboardState();
     }
     void Keys(std::initializer_list<uint8_t> keys) {
@@ -287,18 +306,11 @@ TEST_F(WindowMenuLoop, ReturnCommandAnswersThePickAndPostsNothing) {
     };
     for (const TPickCase& kind : cases) {
         SCOPED_TRACE(kind.name);
-        Log().clear();
-        for (const auto& step : kind.steps)
-            Script().push_back(step);
+        Begin(kind.steps);
         EXPECT_EQ(TrackPopupMenu(menu, kind.flags, 150, 150, 0, owner, nullptr), kind.answer);
         Drain();
         EXPECT_TRUE(Of(kWMCommand).empty());
-        EXPECT_TRUE(Script().empty());
-        EXPECT_EQ(RanDry(), 0);
-        RanDry() = 0;
-        Script().clear();
-        EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
-        ResetHostKeyboardState();
+        End();
     }
 }
 
@@ -367,6 +379,321 @@ TEST_F(WindowMenuLoop, TheSystemMenuPickIsASystemCommand) {
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[1].wParam, kSCClose);
     EXPECT_FALSE(IsWindow(owner));
+}
+
+TEST_F(WindowMenuLoop, APressInTheRectangleKeptLeavesTheMenuOpen) {
+    const RECT keep{0, 0, 50, 50};
+    Script().push_back([this] { Click({5, 5}); });
+    Script().push_back([this] { Keys({kVKDown, kVKReturn}); });
+    EXPECT_EQ(TrackPopupMenu(menu, kTPMReturnCmd, 150, 150, 0, owner, &keep), 1);
+    EXPECT_TRUE(Script().empty());
+    // Outside it the press closes the menu as before.
+    Script().push_back([this] { Click({60, 60}); });
+    EXPECT_EQ(TrackPopupMenu(menu, kTPMReturnCmd, 150, 150, 0, owner, &keep), 0);
+}
+
+constexpr uint32_t kCopyId = 11;
+constexpr uint32_t kHelpId = 21;
+
+// The owner with a menu bar: File (the fixture's pop-up), Edit > Copy, and Help, a command on
+// the bar itself.
+class WindowMenuBar : public WindowMenuLoop {
+protected:
+    void SetUp() override {
+        WindowMenuLoop::SetUp();
+        bar = CreateMenu();
+        edit = CreatePopupMenu();
+        AppendMenuW(edit, kMFString, kCopyId, u"&Copy");
+        AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(menu), u"&File");
+        AppendMenuW(bar, kMFPopup, reinterpret_cast<uintptr_t>(edit), u"&Edit");
+        AppendMenuW(bar, kMFString, kHelpId, u"&Help");
+        ASSERT_TRUE(SetMenu(owner, bar));
+        Pump();
+        Log().clear();
+    }
+    void TearDown() override {
+        SetMenu(owner, nullptr);
+        // The bar owns File: the fixture's menu goes with it.
+        DestroyMenu(bar);
+        menu = CreatePopupMenu();
+        WindowMenuLoop::TearDown();
+    }
+    // Presses the keys in order and lets them go the other way round (Alt+F: {kVKMenu, 'F'}).
+    void Chord(const std::vector<uint8_t>& keys) {
+        for (uint8_t key : keys)
+            source.KeyDown(key);
+        for (auto at = keys.rbegin(); at != keys.rend(); ++at)
+            source.KeyUp(*at);
+    }
+    // Takes, translates and dispatches what waits, as a program's loop does.
+    static void Pump() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, kPMRemove)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    POINT BarCentre(uint32_t item) {
+        RECT box{};
+        EXPECT_TRUE(GetMenuItemRect(owner, bar, item, &box));
+        return {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    }
+    // The menu messages without the waits, which come as often as the loop runs dry.
+    static std::vector<std::string> Steps() {
+        std::vector<std::string> steps = MenuMessages();
+        std::erase(steps, Item('O', kWMEnterIdle));
+        return steps;
+    }
+    HMENU bar = nullptr;
+    HMENU edit = nullptr;
+};
+
+TEST_F(WindowMenuBar, TheBarTakesItsRowUnderTheCaption) {
+    RECT window;
+    GetWindowRect(owner, &window);
+    RECT client;
+    GetClientRect(owner, &client);
+    POINT origin{0, 0};
+    ClientToScreen(owner, &origin);
+    const int32_t edge = GetSystemMetrics(kSMCxFrame);
+    const int32_t top = window.top + edge + GetSystemMetrics(kSMCyCaption);
+    const int32_t height = GetSystemMetrics(kSMCyMenu);
+    ASSERT_EQ(height, 20);
+    EXPECT_EQ(origin.y, top + height);
+    // The items side by side from the frame's left edge, the full height of the row.
+    int32_t left = window.left + edge;
+    for (uint32_t item = 0; item < 3; ++item) {
+        SCOPED_TRACE(item);
+        RECT box{};
+        ASSERT_TRUE(GetMenuItemRect(owner, bar, item, &box));
+        EXPECT_EQ(box.left, left);
+        EXPECT_GT(box.right, box.left + 14);
+        EXPECT_EQ(box.top, top);
+        EXPECT_EQ(box.bottom, top + height);
+        left = box.right;
+        const POINT centre = BarCentre(item);
+        EXPECT_EQ(SendMessageW(owner, kWMNCHitTest, 0, PackWords(centre.x, centre.y)), kHTMenu);
+    }
+    RECT past{};
+    EXPECT_FALSE(GetMenuItemRect(owner, bar, 3, &past));
+    // Without its menu the window's client grows back by the row.
+    ASSERT_TRUE(SetMenu(owner, nullptr));
+    RECT without;
+    GetClientRect(owner, &without);
+    EXPECT_EQ(without.bottom, client.bottom + height);
+    RECT box{};
+    EXPECT_FALSE(GetMenuItemRect(owner, bar, 0, &box));
+    EXPECT_TRUE(HostWindow::MenuBarPartsOf(owner).empty());
+    ASSERT_TRUE(SetMenu(owner, bar));
+}
+
+TEST_F(WindowMenuBar, APickByThePointerGivesTheMessagesInOrder) {
+    Script().push_back([this] { Click(Centre(menu, 0)); });
+    Click(BarCentre(0));
+    Pump();
+    const std::vector<std::string> expected = {"O:0211", "O:0116", "O:011F", "O:0117",
+                                               "O:002C", "O:002B", "O:011F", "O:002B",
+                                               "O:011F", "O:0212", "O:0111"};
+    EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(Of(kWMEnterMenuLoop)[0].wParam, 0u);
+    EXPECT_EQ(Of(kWMInitMenu)[0].wParam, reinterpret_cast<WPARAM>(bar));
+    const auto selects = Of(kWMMenuSelect);
+    ASSERT_EQ(selects.size(), 3u);
+    // The bar's File item, by its position, a pop-up selected by the pointer.
+    EXPECT_EQ(LowWord(selects[0].wParam), 0);
+    EXPECT_EQ(static_cast<uint16_t>(HighWord(selects[0].wParam)),
+              kMFPopup | kMFHilite | kMFMouseSelect);
+    EXPECT_EQ(selects[0].lParam, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(LowWord(selects[1].wParam), 1);
+    EXPECT_EQ(selects[1].lParam, reinterpret_cast<LPARAM>(menu));
+    EXPECT_EQ(selects[2].wParam, kMenuClosedSelect);
+    const auto popups = Of(kWMInitMenuPopup);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].wParam, reinterpret_cast<WPARAM>(menu));
+    EXPECT_EQ(popups[0].lParam, 0);
+    EXPECT_EQ(Of(kWMExitMenuLoop)[0].wParam, 0u);
+    const auto command = Of(kWMCommand);
+    ASSERT_EQ(command.size(), 1u);
+    EXPECT_EQ(command[0].wParam, 1u);
+    EXPECT_EQ(command[0].lParam, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The pull-down opened under its item.
+    EXPECT_EQ(Of(kWMMeasureItem).size(), 1u);
+}
+
+struct TBarCase {
+    const char* name;
+    std::vector<uint8_t> open;                // the keys that open the bar, held together
+    std::vector<std::function<void()>> steps; // then, on successive waits of the loop
+    uint32_t command;                         // the WM_COMMAND posted, 0 for none
+};
+
+TEST_F(WindowMenuBar, TheKeyboardOpensTheBarAndMovesAlongIt) {
+    const std::vector<uint8_t> alt = {kVKMenu};
+    const std::vector<uint8_t> f10 = {kVKF10};
+    const auto altLetter = [](uint8_t letter) { return std::vector<uint8_t>{kVKMenu, letter}; };
+    const TBarCase cases[] = {
+        {"Alt, Down opens File, Return picks Open",
+         alt,
+         {[this] {
+             Keys({kVKDown, kVKReturn});
+         }},
+         1},
+        {"F10, Right to Edit, Down, Return",
+         f10,
+         {[this] {
+             Keys({kVKRight, kVKDown, kVKReturn});
+         }},
+         kCopyId},
+        {"Alt+F opens File on its first item", altLetter('F'), {[this] { Keys({kVKReturn}); }}, 1},
+        {"Alt+E, Left goes to File's pull-down",
+         altLetter('E'),
+         {[this] {
+             Keys({kVKLeft, kVKReturn});
+         }},
+         1},
+        {"Right at the end of File's pull-down goes to Edit's",
+         altLetter('F'),
+         {[this] {
+             Keys({kVKRight, kVKReturn});
+         }},
+         kCopyId},
+        {"Alt+H picks the bar's own command", altLetter('H'), {}, kHelpId},
+        {"a letter on the open bar",
+         alt,
+         {[this] {
+             Keys({'E', kVKReturn});
+         }},
+         kCopyId},
+        {"Alt then Escape", alt, {[this] { Keys({kVKEscape}); }}, 0},
+        {"Alt again closes the bar", alt, {[this] { Chord({kVKMenu}); }}, 0},
+        {"Escape closes the pull-down back to the bar",
+         altLetter('F'),
+         {[this] {
+             Keys({kVKEscape, kVKRight, kVKDown, kVKReturn});
+         }},
+         kCopyId},
+        {"Escape twice",
+         altLetter('F'),
+         {[this] {
+             Keys({kVKEscape, kVKEscape});
+         }},
+         0},
+        {"Return on a bar item opens its pull-down",
+         alt,
+         {[this] {
+             Keys({kVKReturn, kVKReturn});
+         }},
+         1},
+    };
+    for (const TBarCase& kind : cases) {
+        SCOPED_TRACE(kind.name);
+        Begin(kind.steps);
+        Chord(kind.open);
+        Pump();
+        EXPECT_EQ(Of(kWMEnterMenuLoop).size(), 1u);
+        const auto commands = Of(kWMCommand);
+        if (kind.command) {
+            ASSERT_EQ(commands.size(), 1u);
+            EXPECT_EQ(commands[0].wParam, kind.command);
+        } else {
+            EXPECT_TRUE(commands.empty());
+        }
+        EXPECT_EQ(GetCapture(), nullptr);
+        End();
+    }
+    // A letter that marks no menu opens nothing, and neither does Alt held with another key.
+    Log().clear();
+    Chord({kVKMenu, 'X'});
+    Chord({kVKMenu, kVKShift});
+    Pump();
+    EXPECT_TRUE(Of(kWMEnterMenuLoop).empty());
+    // Alt held (its key repeating) and let go opens it.
+    Script().push_back([this] { Keys({kVKEscape}); });
+    source.KeyDown(kVKMenu);
+    source.KeyDown(kVKMenu);
+    source.KeyUp(kVKMenu);
+    Pump();
+    EXPECT_EQ(Of(kWMEnterMenuLoop).size(), 1u);
+    EXPECT_TRUE(Script().empty());
+}
+
+TEST_F(WindowMenuBar, ThePointerMovesAlongTheBarAndAPressOnTheOpenItemCloses) {
+    Script().push_back([this] {
+        const POINT at = BarCentre(1);
+        source.MouseMove(0, {at.x, at.y});
+    });
+    Script().push_back([this] {
+        const POINT at = BarCentre(1);
+        source.MouseButton(0, THostMouseButton::kLeft, true, {at.x, at.y});
+        source.MouseButton(0, THostMouseButton::kLeft, false, {at.x, at.y});
+    });
+    Click(BarCentre(0));
+    Pump();
+    EXPECT_TRUE(Script().empty());
+    const auto popups = Of(kWMInitMenuPopup);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].wParam, reinterpret_cast<WPARAM>(menu));
+    EXPECT_EQ(popups[1].wParam, reinterpret_cast<WPARAM>(edit));
+    EXPECT_EQ(popups[1].lParam, PackWords(1, 0));
+    EXPECT_TRUE(Of(kWMCommand).empty());
+    EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
+    // A click on the bar's command picks it; a press outside ends the loop without a pick.
+    Log().clear();
+    Click(BarCentre(2));
+    Pump();
+    ASSERT_EQ(Of(kWMCommand).size(), 1u);
+    EXPECT_EQ(Of(kWMCommand)[0].wParam, kHelpId);
+    Log().clear();
+    Script().push_back([this] { Click({5, 900}); });
+    Click(BarCentre(1));
+    Pump();
+    EXPECT_TRUE(Of(kWMCommand).empty());
+    EXPECT_EQ(Of(kWMExitMenuLoop).size(), 1u);
+}
+
+TEST_F(WindowMenuBar, APullDownWithoutRoomBelowOpensAboveItsItem) {
+    // The bar near the bottom of the 1920 x 1080 screen: File's pull-down is taller than the
+    // room under it.
+    SetWindowPos(owner, nullptr, 100, 960, 400, 300, kSWPNoZOrder | kSWPNoActivate);
+    RECT file{}, first{}, last{};
+    ASSERT_TRUE(GetMenuItemRect(owner, bar, 0, &file));
+    Script().push_back([&] {
+        GetMenuItemRect(nullptr, menu, 0, &first);
+        GetMenuItemRect(nullptr, menu, 4, &last);
+        Keys({kVKEscape, kVKEscape});
+    });
+    Chord({kVKMenu, 'F'});
+    Pump();
+    ASSERT_GT(1080 - file.bottom, 0);
+    ASSERT_GT(last.bottom - first.top, 1080 - file.bottom);
+    // Its frame ends where the item begins.
+    EXPECT_EQ(last.bottom + 3, file.top);
+    EXPECT_EQ(first.left, file.left + 3);
+}
+
+TEST_F(WindowMenuBar, TheOpenItemIsDrawnSelected) {
+    std::unique_ptr<HostGraphics::TBitmap> shot;
+    RECT file{}, edited{};
+    Script().push_back([&] {
+        GetMenuItemRect(owner, bar, 0, &file);
+        GetMenuItemRect(owner, bar, 1, &edited);
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(HostScreenshotPng(&png));
+        ASSERT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &shot),
+                  HostGraphics::TGraphicsStatus::kOk);
+        Keys({kVKEscape, kVKEscape});
+    });
+    Chord({kVKMenu, 'F'});
+    Pump();
+    ASSERT_TRUE(shot);
+    const auto at = [&](int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        shot->GetPixel(x, y, &argb);
+        return argb | 0xFF000000u;
+    };
+    EXPECT_EQ(at(file.left + 2, file.top + 2), HostSystemColorArgb(kColorHighlight) | 0xFF000000u);
+    EXPECT_EQ(at(edited.left + 2, edited.top + 2), HostSystemColorArgb(kColorMenu) | 0xFF000000u);
 }
 
 } // namespace

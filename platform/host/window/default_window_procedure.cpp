@@ -18,7 +18,7 @@ namespace {
 RECT ClientInside(HWND handle, const RECT& frame) {
     std::lock_guard<std::recursive_mutex> hold(Lock());
     TWindow* w = Find(handle);
-    return w ? FrameClient(FrameLayoutOf(w->style, w->exStyle), frame) : frame;
+    return w ? FrameClient(WindowFrameLayout(w->style, w->exStyle, w->id), frame) : frame;
 }
 
 int32_t HitTest(HWND handle, POINT at) {
@@ -28,7 +28,7 @@ int32_t HitTest(HWND handle, POINT at) {
     const POINT origin = WindowOriginOnScreen(w);
     const int32_t dx = origin.x - w->window.left;
     const int32_t dy = origin.y - w->window.top;
-    return FrameHitTest(FrameLayoutOf(w->style, w->exStyle), Offset(w->window, dx, dy),
+    return FrameHitTest(WindowFrameLayout(w->style, w->exStyle, w->id), Offset(w->window, dx, dy),
                         Offset(w->client, dx, dy), at, w->style & kWSMaximize);
 }
 

@@ -48,6 +48,7 @@ struct TMenus {
     std::unordered_map<HMENU, std::unique_ptr<TMenu>> menus;
     std::unordered_map<HWND, HMENU> systemMenus;
     THostSystemMenuTracker tracker = nullptr;
+    THostMenuBarTracker barTracker = nullptr;
 };
 
 TMenus& Menus() {
@@ -520,7 +521,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
 
 BOOL DrawMenuBar(HWND window) {
     if (!IsWindow(window)) return Fail(kErrorInvalidWindowHandle);
-    HostWindow::RepaintFrame(window);
+    HostWindow::RepaintMenuBar(window);
     return 1;
 }
 
@@ -554,6 +555,11 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
 THostSystemMenuTracker SetHostSystemMenuTracker(THostSystemMenuTracker tracker) {
     std::lock_guard<std::mutex> hold(Menus().lock);
     return std::exchange(Menus().tracker, tracker);
+}
+
+THostMenuBarTracker SetHostMenuBarTracker(THostMenuBarTracker tracker) {
+    std::lock_guard<std::mutex> hold(Menus().lock);
+    return std::exchange(Menus().barTracker, tracker);
 }
 
 namespace HostWindow {
@@ -590,19 +596,28 @@ void ForgetSystemMenu(HWND window) {
 
 void OpenSystemMenu(HWND window, uintptr_t command, LPARAM lParam) {
     const bool byKeyboard = (command & kSCCommandMask) == kSCKeyMenu;
-    // From the keyboard only the space opens the system menu (other characters name the
-    // menu bar's menus).
-    if (byKeyboard && lParam != u' ') return;
-    HMENU menu = GetSystemMenu(window, 0);
-    if (!menu) return;
-    const POINT at = byKeyboard ? SystemMenuPoint(window)
-                                : POINT{LowWord(static_cast<uintptr_t>(lParam)),
-                                        HighWord(static_cast<uintptr_t>(lParam))};
+    const POINT pressed{LowWord(static_cast<uintptr_t>(lParam)),
+                        HighWord(static_cast<uintptr_t>(lParam))};
     THostSystemMenuTracker tracker;
+    THostMenuBarTracker barTracker;
     {
         std::lock_guard<std::mutex> hold(Menus().lock);
         tracker = Menus().tracker;
+        barTracker = Menus().barTracker;
     }
+    // Other characters than the space, and a press on the bar, open the menu bar.
+    const bool bar =
+        byKeyboard ? lParam != u' ' : static_cast<int32_t>(command & kSCAreaMask) == kHTMenu;
+    if (bar) {
+        const HMENU menuBar = GetMenu(window);
+        if (menuBar && barTracker)
+            barTracker(window, menuBar, pressed, byKeyboard,
+                       static_cast<char16_t>(byKeyboard ? lParam : 0));
+        return;
+    }
+    HMENU menu = GetSystemMenu(window, 0);
+    if (!menu) return;
+    const POINT at = byKeyboard ? SystemMenuPoint(window) : pressed;
     if (tracker) {
         tracker(window, menu, at, byKeyboard);
         return;

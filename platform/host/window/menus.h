@@ -25,6 +25,9 @@ constexpr uint32_t kMFByPosition = 0x0400;
 constexpr uint32_t kMFSeparator = 0x0800;
 constexpr uint32_t kMFDefault = 0x1000;
 constexpr uint32_t kMFSysMenu = 0x2000;
+// The bitmap of a menu bar item that shows the maximised document window's icon (the item
+// holds that window's system menu).
+constexpr uintptr_t kHBMMenuSystem = 1;
 // Answered for an item that is not there.
 constexpr uint32_t kMenuNotFound = 0xFFFFFFFFu;
 
@@ -83,8 +86,9 @@ constexpr uint32_t kWMMenuSelect = 0x011F;
 constexpr uint32_t kWMEnterMenuLoop = 0x0211;
 constexpr uint32_t kWMExitMenuLoop = 0x0212;
 constexpr uint32_t kWMNCLButtonDblClk = 0x00A3;
-// The system commands that open the system menu: by a click on its box, or from the keyboard
-// (lParam the character, ' ' for the system menu itself).
+// The system commands that open the system menu or the menu bar: by a click on the system menu
+// box or the bar (the low bits hold the area), or from the keyboard (lParam the character, ' '
+// for the system menu, 0 for the bar's first menu).
 constexpr uintptr_t kSCMouseMenu = 0xF090;
 constexpr uintptr_t kSCKeyMenu = 0xF100;
 
@@ -178,9 +182,15 @@ HMENU GetSystemMenu(HWND window, BOOL revert);
 // screen point (by the keyboard when `byKeyboard`). Null: none.
 using THostSystemMenuTracker = void (*)(HWND window, HMENU menu, POINT at, bool byKeyboard);
 THostSystemMenuTracker SetHostSystemMenuTracker(THostSystemMenuTracker tracker);
+// The menu bar loop a menu layer installs: runs the window's menu bar, from a press at the
+// screen point or from the keyboard, where `key` 0 (Alt or F10) selects the first menu and a
+// character opens the menu whose mnemonic it is. Null: none.
+using THostMenuBarTracker = void (*)(HWND window, HMENU bar, POINT at, bool byKeyboard,
+                                     char16_t key);
+THostMenuBarTracker SetHostMenuBarTracker(THostMenuBarTracker tracker);
 
 namespace HostWindow {
-// The default of kSCMouseMenu and kSCKeyMenu: opens the system menu.
+// The default of kSCMouseMenu and kSCKeyMenu: opens the system menu or the menu bar.
 void OpenSystemMenu(HWND window, uintptr_t command, LPARAM lParam);
 // Greys the standard items of the window's system menu by its style and state.
 void UpdateSystemMenu(HWND window, HMENU menu);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
 
 namespace HostWindow {
@@ -39,10 +40,23 @@ TFrameLayout FrameLayoutOf(uint32_t style, uint32_t exStyle) {
     return layout;
 }
 
+TFrameLayout WindowFrameLayout(uint32_t style, uint32_t exStyle, LONG_PTR menu) {
+    TFrameLayout layout = FrameLayoutOf(style, exStyle);
+    if (!(style & kWSChild) && menu && IsMenu(reinterpret_cast<HMENU>(menu)))
+        layout.menuBar = HostSystemMetric(kSMCyMenu);
+    return layout;
+}
+
+RECT MenuBarRectOf(const TFrameLayout& layout, int32_t width) {
+    if (!layout.menuBar) return {};
+    const int32_t top = layout.edge + layout.caption;
+    return {layout.edge, top, std::max(layout.edge, width - layout.edge), top + layout.menuBar};
+}
+
 RECT FrameClient(const TFrameLayout& layout, const RECT& window) {
     const int32_t inset = layout.edge + layout.clientEdge;
-    RECT client{window.left + inset, window.top + inset + layout.caption, window.right - inset,
-                window.bottom - inset};
+    RECT client{window.left + inset, window.top + inset + layout.caption + layout.menuBar,
+                window.right - inset, window.bottom - inset};
     client.right = std::max(client.right, client.left);
     client.bottom = std::max(client.bottom, client.top);
     return client;
@@ -81,6 +95,7 @@ int32_t FrameHitTest(const TFrameLayout& layout, const RECT& window, const RECT&
     if (!Inside(window, point)) return kHTNowhere;
     if (Inside(client, point)) return kHTClient;
     const POINT local{point.x - window.left, point.y - window.top};
+    if (Inside(MenuBarRectOf(layout, window.right - window.left), local)) return kHTMenu;
     const TCaptionParts parts = CaptionPartsOf(layout, window.right - window.left);
     if (Inside(parts.caption, local)) {
         if (Inside(parts.close, local)) return kHTClose;

@@ -12,6 +12,7 @@ struct TFrameLayout {
     int32_t edge = 0;       // the frame on each side
     int32_t clientEdge = 0; // a sunken edge inside the frame
     int32_t caption = 0;    // the caption's height, 0 for none
+    int32_t menuBar = 0;    // the menu bar's height under the caption, 0 for none
     bool smallCaption = false;
     bool sizable = false; // the edges and corners size the window
     bool sysMenuIcon = false;
@@ -33,6 +34,11 @@ struct TCaptionParts {
 };
 
 TFrameLayout FrameLayoutOf(uint32_t style, uint32_t exStyle);
+// The layout of a window's own frame: a top-level whose menu field holds a menu has the menu
+// bar's row (kSMCyMenu high) under its caption.
+TFrameLayout WindowFrameLayout(uint32_t style, uint32_t exStyle, LONG_PTR menu);
+// The menu bar's row, relative to the window's top left corner; empty without one.
+RECT MenuBarRectOf(const TFrameLayout& layout, int32_t width);
 // The client rectangle inside a window rectangle (in any coordinates).
 RECT FrameClient(const TFrameLayout& layout, const RECT& window);
 TCaptionParts CaptionPartsOf(const TFrameLayout& layout, int32_t width);

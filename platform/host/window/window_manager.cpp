@@ -11,12 +11,14 @@
 #include <csignal>
 #include <mutex>
 
+#include "platform/host/keyboard_state.h"
 #include "platform/host/message_queue.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_context.h"
 #include "platform/host/graphics_text.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/menu_bar.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
@@ -179,8 +181,17 @@ void PaintCaptionText(HDC context, const TFrameLayout& layout, const TCaptionPar
     graphics->Flush();
 }
 
+// The icon a window's caption shows: its small icon, else its big one, else the class's.
+HICON IconOf(const TWindow* w) {
+    HICON icon = w->icons[kIconSmall] ? w->icons[kIconSmall] : w->icons[kIconBig];
+    if (!icon && w->windowClass)
+        icon = w->windowClass->description.hIconSm ? w->windowClass->description.hIconSm
+                                                   : w->windowClass->description.hIcon;
+    return icon;
+}
+
 // Paints the frame of a visible window: its edges, caption with its icon, text and buttons,
-// and the client edge.
+// the menu bar and the client edge.
 void PaintFrame(HWND handle) {
     TFrameLayout layout;
     bool active;
@@ -193,19 +204,15 @@ void PaintFrame(HWND handle) {
         std::lock_guard<std::recursive_mutex> hold(Lock());
         TWindow* w = Find(handle);
         if (!w || w == Desktop() || !IsVisibleOnScreen(w)) return;
-        layout = FrameLayoutOf(w->style, w->exStyle);
+        layout = WindowFrameLayout(w->style, w->exStyle, w->id);
         active = w->activeFrame;
         width = w->window.right - w->window.left;
         height = w->window.bottom - w->window.top;
         maximized = w->style & kWSMaximize;
-        // The small icon, else the big one, else the class's.
-        icon = w->icons[kIconSmall] ? w->icons[kIconSmall] : w->icons[kIconBig];
-        if (!icon && w->windowClass)
-            icon = w->windowClass->description.hIconSm ? w->windowClass->description.hIconSm
-                                                       : w->windowClass->description.hIcon;
+        icon = IconOf(w);
         if (layout.caption) text = w->text;
     }
-    if (!layout.edge && !layout.clientEdge && !layout.caption) return;
+    if (!layout.edge && !layout.clientEdge && !layout.caption && !layout.menuBar) return;
     HDC context = GetWindowDC(handle);
     if (!context) return;
     RECT outer{0, 0, width, height};
@@ -232,8 +239,9 @@ void PaintFrame(HWND handle) {
             if (!IsEmpty(rect)) DrawFrameControl(context, &rect, kDFCCaption, kind);
         PaintCaptionText(context, layout, parts, active, icon, text);
     }
+    PaintMenuBar(handle, context, MenuBarRectOf(layout, width));
     if (layout.clientEdge) {
-        RECT sunken{layout.edge, layout.edge + layout.caption, width - layout.edge,
+        RECT sunken{layout.edge, layout.edge + layout.caption + layout.menuBar, width - layout.edge,
                     height - layout.edge};
         DrawEdge(context, &sunken, kEdgeSunken, kBFRect);
     }
@@ -515,6 +523,14 @@ bool IsButtonDown(uint32_t message) {
            message == kWMMButtonDblClk;
 }
 
+// The key that opens the menu bar when it is let go with no other key between (Alt, F10); the
+// keyboard is the main thread's.
+WPARAM sMenuKey = 0;
+
+POINT PointOf(LPARAM lParam) {
+    return {LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam))};
+}
+
 // The SIGTERM pipe: the handler writes a byte, the main queue's watch posts the request.
 int sTerminatePipe[2] = {-1, -1};
 
@@ -585,6 +601,13 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
             return SendMessageW(handle, kWMSysCommand, kSCMove + kHTCaption, lParam);
         if (hit == kHTSysMenu)
             return SendMessageW(handle, kWMSysCommand, kSCMouseMenu + kHTSysMenu, lParam);
+        // A press on the menu bar opens it, unless it is on a document window's button.
+        if (hit == kHTMenu) {
+            const std::vector<TMenuBarPart> parts = MenuBarPartsOf(handle);
+            const TMenuBarPart* part = MenuBarPartAt(parts, PointOf(lParam));
+            if (part && part->item < 0) return 0;
+            return SendMessageW(handle, kWMSysCommand, kSCMouseMenu + kHTMenu, lParam);
+        }
         if (hit >= kHTLeft && hit <= kHTBottomRight)
             return SendMessageW(handle, kWMSysCommand,
                                 kSCSize + static_cast<uintptr_t>(hit - kHTLeft) + kWMSZLeft,
@@ -602,6 +625,9 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
                                 IsMaximized(handle) ? kSCRestore : kSCMaximize, lParam);
         case kHTHelp:
             return SendMessageW(handle, kWMSysCommand, kSCContextHelp, lParam);
+        case kHTMenu:
+            PressMenuBarButton(handle, PointOf(lParam));
+            return 0;
         default:
             return 0;
         }
@@ -611,13 +637,32 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
             return SendMessageW(handle, kWMSysCommand, kSCClose, lParam);
         return 0;
     case kWMSysChar:
-        // Alt+Space opens the system menu of the focus's top-level window.
-        if (wParam == u' ')
+        // Alt+Space opens the system menu of the focus's top-level window, Alt and a letter the
+        // menu of its bar that the letter marks.
+        if (HWND top = GetAncestor(handle, kGARoot))
+            return SendMessageW(top, kWMSysCommand, kSCKeyMenu, static_cast<LPARAM>(wParam));
+        return 0;
+    case kWMKeyDown:
+    case kWMSysKeyDown:
+        // Alt pressed and let go alone, or F10 (without Shift), selects the bar's first menu.
+        // The key held (repeating) stays alone.
+        if ((lParam & kKeyWasDown) && wParam == sMenuKey) return 0;
+        sMenuKey = 0;
+        if (!(lParam & kKeyWasDown) &&
+            (wParam == kVKMenu || (wParam == kVKF10 && !(HostKeyState(kVKShift) & kKeyStateDown))))
+            sMenuKey = wParam;
+        return 0;
+    case kWMKeyUp:
+    case kWMSysKeyUp:
+        if (wParam == sMenuKey && sMenuKey) {
+            sMenuKey = 0;
             if (HWND top = GetAncestor(handle, kGARoot))
-                return SendMessageW(top, kWMSysCommand, kSCKeyMenu, u' ');
+                return SendMessageW(top, kWMSysCommand, kSCKeyMenu, 0);
+        }
         return 0;
     case kWMNCDestroy:
         ForgetSystemMenu(handle);
+        ForgetMenuBar(handle);
         *handled = false;
         return 0;
     case kWMSysCommand:
@@ -651,6 +696,28 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
 
 void RepaintFrame(HWND handle) {
     PaintFrame(handle);
+}
+
+HICON CaptionIcon(HWND handle) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    return w && w != Desktop() ? IconOf(w) : nullptr;
+}
+
+void RepaintMenuBar(HWND handle) {
+    RECT bar;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Lock());
+        TWindow* w = Find(handle);
+        if (!w || w == Desktop() || !IsVisibleOnScreen(w)) return;
+        bar = MenuBarRectOf(WindowFrameLayout(w->style, w->exStyle, w->id),
+                            w->window.right - w->window.left);
+    }
+    if (IsEmpty(bar)) return;
+    HDC context = GetWindowDC(handle);
+    if (!context) return;
+    PaintMenuBar(handle, context, bar);
+    ReleaseDC(handle, context);
 }
 
 LRESULT EndSessionRequested(int descriptor) {

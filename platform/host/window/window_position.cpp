@@ -243,9 +243,9 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
                 Invalidate(w->parent, TRegion(ToRect(oldWindow)), kRepaintAll);
             if (changed && visible) Invalidate(w, TRegion(ToRect(WholeClient(w))), kRepaintAll);
             // The frame is drawn again with the window, when it has one.
-            const TFrameLayout layout = FrameLayoutOf(w->style, w->exStyle);
+            const TFrameLayout layout = WindowFrameLayout(w->style, w->exStyle, w->id);
             paintFrame = (changed || (pos.flags & kSWPFrameChanged)) && visible &&
-                         (layout.edge || layout.clientEdge || layout.caption);
+                         (layout.edge || layout.clientEdge || layout.caption || layout.menuBar);
         }
         if (!visible) {
             TWindow* focused = Find(GetFocus());

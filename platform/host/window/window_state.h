@@ -122,6 +122,10 @@ LRESULT DefaultFrameMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM
                             bool* handled);
 // Paints a visible window's frame again (its caption text changed).
 void RepaintFrame(HWND window);
+// Paints a visible window's menu bar again (its items or the selection changed).
+void RepaintMenuBar(HWND window);
+// The icon the window's caption shows (its small or big icon, else its class's), or null.
+HICON CaptionIcon(HWND window);
 
 // Makes the event source hand its input to the windows (capture, focus, pointed window).
 void RouteInputToWindows();

@@ -303,6 +303,7 @@ constexpr int32_t kHTNowhere = 0;
 constexpr int32_t kHTClient = 1;
 constexpr int32_t kHTCaption = 2;
 constexpr int32_t kHTSysMenu = 3;
+constexpr int32_t kHTMenu = 5;
 constexpr int32_t kHTMinButton = 8;
 constexpr int32_t kHTMaxButton = 9;
 constexpr int32_t kHTLeft = 10;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/window/controls/control_support.h"
+#include "platform/host/window/menu_bar.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/screens.h"
 #include "platform/host/window/window_frame.h"
@@ -77,10 +78,12 @@ void ShowChildSystemMenu(HWND client, HWND child, bool show) {
     const bool there = GetSubMenu(bar, 0) == system;
     if (show && !there)
         InsertMenuW(bar, 0, kMFByPosition | kMFPopup | kMFBitmap,
-                    reinterpret_cast<uintptr_t>(system), nullptr);
+                    reinterpret_cast<uintptr_t>(system),
+                    reinterpret_cast<const char16_t*>(kHBMMenuSystem));
     else if (!show && there)
         RemoveMenu(bar, 0, kMFByPosition);
-    DrawMenuBar(frame);
+    // The bar draws the child's icon and its buttons at the right end.
+    SetHostMenuBarChild(frame, show ? child : nullptr);
 }
 
 // Fills the client with the child's client area: its frame lies outside the client.
@@ -144,13 +147,27 @@ HWND NextOf(HWND client, HWND from) {
     return any;
 }
 
-void Cascade(HWND client) {
+// The cascade's child size and step in the client, and how many steps fit down it.
+struct TCascade {
+    int32_t width;
+    int32_t height;
+    int32_t step;
+    int32_t fits;
+};
+
+TCascade CascadeOf(HWND client) {
     RECT area;
     GetClientRect(client, &area);
-    const int32_t step = GetSystemMetrics(kSMCyCaption) + GetSystemMetrics(kSMCyFrame);
-    const int32_t width = area.right * 3 / 4;
-    const int32_t height = area.bottom * 3 / 4;
-    const int32_t fits = std::max(1, (area.bottom - height) / std::max(step, 1) + 1);
+    TCascade cascade;
+    cascade.step = GetSystemMetrics(kSMCyCaption) + GetSystemMetrics(kSMCyFrame);
+    cascade.width = area.right * 3 / 4;
+    cascade.height = area.bottom * 3 / 4;
+    cascade.fits = std::max(1, (area.bottom - cascade.height) / std::max(cascade.step, 1) + 1);
+    return cascade;
+}
+
+void Cascade(HWND client) {
+    const auto [width, height, step, fits] = CascadeOf(client);
     std::vector<HWND> children = Children(client);
     std::erase_if(children, [](HWND child) { return IsIconic(child); });
     // From the bottom of the z-order, so that the active child ends lowest and right.
@@ -219,6 +236,41 @@ void Minimize(HWND client, TMdiRecord& record, HWND child) {
     if (record.active == child) Activate(client, record, NextOf(client, child));
 }
 
+// The styles of a document window without kMDISAllChildStyles on the client.
+constexpr uint32_t kStandardChildStyles = kWSClipSiblings | kWSClipChildren | kWSSysMenu |
+                                          kWSCaption | kWSThickFrame | kWSMinimizeBox |
+                                          kWSMaximizeBox;
+
+HWND Create(HWND client, TMdiRecord& record, MDICREATESTRUCTW* create) {
+    if (!create) return nullptr;
+    uint32_t style = create->style & ~(kWSMaximize | kWSMinimize);
+    if (!(StyleOf(client) & kMDISAllChildStyles)) style |= kStandardChildStyles;
+    style |= kWSChild | kWSVisible;
+    int32_t x = create->x;
+    int32_t y = create->y;
+    int32_t width = create->cx;
+    int32_t height = create->cy;
+    const TCascade cascade = CascadeOf(client);
+    if (x == kCWUseDefault) {
+        const auto count = static_cast<int32_t>(Children(client).size());
+        x = y = (count % cascade.fits) * cascade.step;
+    }
+    if (width == kCWUseDefault) {
+        width = cascade.width;
+        height = cascade.height;
+    }
+    const HWND child = CreateWindowExW(kWSExMDIChild, create->szClass, create->szTitle, style, x, y,
+                                       width, height, client, nullptr, create->hOwner, create);
+    if (!child) return nullptr;
+    if (create->style & kWSMaximize) {
+        Maximize(client, record, child);
+        Activate(client, record, child);
+    } else if (create->style & kWSMinimize) {
+        Minimize(client, record, child);
+    }
+    return child;
+}
+
 HWND ChildOf(HWND client, WPARAM wParam) {
     const auto child = reinterpret_cast<HWND>(wParam);
     return child && GetParent(child) == client ? child : nullptr;
@@ -256,6 +308,9 @@ LRESULT HostControls::MDIClientProcedure(HWND client, uint32_t message, WPARAM w
         }
         return 0;
     }
+    case kWMMDICreate:
+        return reinterpret_cast<LRESULT>(
+            Create(client, *record, reinterpret_cast<MDICREATESTRUCTW*>(lParam)));
     case kWMMDIActivate:
         if (HWND child = ChildOf(client, wParam)) {
             if (IsIconic(child)) Restore(client, *record, child);

@@ -12,6 +12,7 @@ constexpr uint32_t kWSExMDIChild = 0x00000040;
 constexpr uint32_t kMDISAllChildStyles = 0x0001;
 
 // The client's messages.
+constexpr uint32_t kWMMDICreate = 0x0220;
 constexpr uint32_t kWMMDIDestroy = 0x0221;
 constexpr uint32_t kWMMDIActivate = 0x0222;
 constexpr uint32_t kWMMDIRestore = 0x0223;
@@ -28,6 +29,24 @@ constexpr WPARAM kMDITileHorizontal = 1;
 struct CLIENTCREATESTRUCT {
     HANDLE hWindowMenu = nullptr;
     uint32_t idFirstChild = 0;
+};
+
+// WM_MDICREATE's record (lParam): the child's class, title, instance, place and size
+// (kCWUseDefault: the next cascade place, and the cascade size), style (kWSMaximize and
+// kWSMinimize as the child starts) and a value of the caller's. The child's CREATESTRUCTW
+// points at this record. Without kMDISAllChildStyles on the client a child gets the standard
+// document frame (caption, system menu, sizing frame, minimise and maximise boxes); every
+// child is a visible child window.
+struct MDICREATESTRUCTW {
+    const char16_t* szClass = nullptr;
+    const char16_t* szTitle = nullptr;
+    HINSTANCE hOwner = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t cx = 0;
+    int32_t cy = 0;
+    uint32_t style = 0;
+    LPARAM lParam = 0;
 };
 
 // The frame's default: its client follows the frame's client area, the focus goes on to the

@@ -1,7 +1,9 @@
 // The pop-up menu loop and its windows: each open menu is a non-activating top-level of the
 // "#32768" class, kept on its monitor's work area, that draws its items (owner-drawn ones by
 // the owner); one loop in the modal loop (kMSGFMenu) takes the keys and the pointer, moves the
-// selection, opens and closes sub-menus and ends with a pick or without one.
+// selection, opens and closes sub-menus and ends with a pick or without one. Run from a
+// window's menu bar, the bar's selected item stands above the pop-ups: its pull-down is the
+// first of them, and the arrows and the pointer move along the bar.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -11,6 +13,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/controls/control_support.h"
+#include "platform/host/window/menu_bar.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
@@ -51,19 +54,23 @@ struct TTrack {
     uint32_t flags = 0;
     bool systemMenu = false;
     POINT at{};
+    // A press inside this screen rectangle does not close the menu (empty: none).
+    RECT keep{};
+    // The menu bar the loop runs from (null: a pop-up alone), its items and the selected one,
+    // whose pull-down is levels[0] while it is open.
+    HMENU bar = nullptr;
+    std::vector<TShownItem> barItems;
+    int32_t barItem = -1;
     std::vector<TLevel> levels;
     // What the owner answered for its owner-drawn items, by menu and position: asked once.
     std::map<std::pair<HMENU, uint32_t>, SIZE> measured;
     bool ended = false;
     uint32_t picked = 0;
+    bool systemPick = false; // the pick is a system command
 };
 
 // The one loop running (menus run on the main thread only).
 TTrack* gTrack = nullptr;
-
-char16_t Lower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
 
 bool Selectable(const TShownItem& item) {
     return !(item.info.fType & kMFTSeparator);
@@ -71,20 +78,6 @@ bool Selectable(const TShownItem& item) {
 
 bool Enabled(const TShownItem& item) {
     return !(item.info.fState & kMFSGrayed);
-}
-
-// Splits the text into the label shown (marks taken out) and the accelerator after the tab.
-void SplitText(const std::u16string& text, TShownItem* item) {
-    const size_t tab = text.find(u'\t');
-    const std::u16string label = text.substr(0, tab);
-    if (tab != std::u16string::npos) item->accelerator = text.substr(tab + 1);
-    for (size_t i = 0; i < label.size(); ++i) {
-        if (label[i] == u'&' && i + 1 < label.size()) {
-            ++i;
-            if (label[i] != u'&' && !item->mnemonic) item->mnemonic = Lower(label[i]);
-        }
-        item->label.push_back(label[i]);
-    }
 }
 
 std::vector<TShownItem> ItemsOf(HMENU menu) {
@@ -103,7 +96,10 @@ std::vector<TShownItem> ItemsOf(HMENU menu) {
         named.cch = kMaxItemText;
         GetMenuItemInfoW(menu, position, 1, &named);
         text.resize(std::min(named.cch, kMaxItemText - 1));
-        SplitText(text, &item);
+        HostWindow::TMenuLabel shown = HostWindow::MenuLabelOf(text);
+        item.label = std::move(shown.label);
+        item.accelerator = std::move(shown.accelerator);
+        item.mnemonic = shown.mnemonic;
         items.push_back(std::move(item));
     }
     return items;
@@ -230,25 +226,40 @@ void Paint(HWND window, HDC context) {
 }
 
 // The screen rectangle of the size at the point, kept on the work area of the point's
-// monitor; a sub-menu that does not fit at the right goes to the left of its parent.
-RECT Placed(POINT at, SIZE size, const RECT* parent) {
+// monitor; a sub-menu that does not fit at the right goes to the left of its parent, a
+// pull-down that does not fit under its bar item above it.
+RECT Placed(POINT at, SIZE size, const RECT* parent, const RECT* barItem) {
     MONITORINFO monitor;
     GetMonitorInfoW(MonitorFromPoint(at, kMonitorDefaultToNearest), &monitor);
     const RECT& work = monitor.rcWork;
     int32_t x = at.x;
     int32_t y = at.y;
     if (x + size.cx > work.right) x = parent ? parent->left - size.cx : work.right - size.cx;
-    if (y + size.cy > work.bottom) y = work.bottom - size.cy;
+    if (y + size.cy > work.bottom) y = barItem ? barItem->top - size.cy : work.bottom - size.cy;
     x = std::max(x, static_cast<int32_t>(work.left));
     y = std::max(y, static_cast<int32_t>(work.top));
     return {x, y, x + size.cx, y + size.cy};
 }
 
+// Whether the bar's item is the maximised document window's system menu.
+bool ChildSystemItem(const TTrack& track, int32_t item) {
+    if (!track.bar || item != 0 || track.barItems.empty()) return false;
+    const MENUITEMINFOW& info = track.barItems[0].info;
+    return info.hSubMenu && reinterpret_cast<uintptr_t>(info.hbmpItem) == kHBMMenuSystem &&
+           HostMenuBarChild(track.owner);
+}
+
+// Whether the level at the depth is a system menu.
+bool SystemLevel(const TTrack& track, size_t depth) {
+    return depth == 0 && (track.systemMenu || ChildSystemItem(track, track.barItem));
+}
+
 // Opens the menu as a new level at the screen point; `position` is its item in the level
-// before (for WM_INITMENUPOPUP).
-bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* parent) {
+// before, or in the bar (for WM_INITMENUPOPUP).
+bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* parent,
+          const RECT* barItem = nullptr) {
     if (track.levels.size() >= kMaxLevels || !IsMenu(menu)) return false;
-    const bool systemMenu = track.systemMenu && track.levels.empty();
+    const bool systemMenu = SystemLevel(track, track.levels.size());
     SendMessageW(track.owner, kWMInitMenuPopup, reinterpret_cast<WPARAM>(menu),
                  PackWords(position, systemMenu ? 1 : 0));
     if (track.ended || !IsMenu(menu)) return false;
@@ -256,7 +267,7 @@ bool Open(TTrack& track, HMENU menu, POINT at, int32_t position, const RECT* par
     level.menu = menu;
     level.items = ItemsOf(menu);
     Measure(track, menu, level.items);
-    const RECT place = Placed(at, Lay(track, level), parent);
+    const RECT place = Placed(at, Lay(track, level), parent, barItem);
     level.window = CreateWindowExW(
         kWSExTopmost | kWSExToolWindow, kPopupMenuClass, nullptr, kWSPopup, place.left, place.top,
         place.right - place.left, place.bottom - place.top, track.owner, nullptr, nullptr, nullptr);
@@ -281,6 +292,19 @@ void Redraw(const TLevel& level) {
     UpdateWindow(level.window);
 }
 
+// Tells the owner that the item (at `index` of `menu`) is selected.
+void TellSelected(const TTrack& track, const TShownItem& item, int32_t index, HMENU menu,
+                  bool byMouse, bool system) {
+    const uint32_t flags = (item.info.fState & kMFSGrayed) | (item.info.fState & kMFChecked) |
+                           kMFHilite | (item.info.hSubMenu ? kMFPopup : 0) |
+                           (item.info.fType & kMFTOwnerDraw) | (byMouse ? kMFMouseSelect : 0) |
+                           (system ? kMFSysMenu : 0);
+    const int32_t named = item.info.hSubMenu ? index : static_cast<int32_t>(item.info.wID);
+    SendMessageW(track.owner, kWMMenuSelect,
+                 static_cast<WPARAM>(PackWords(named, static_cast<int32_t>(flags))),
+                 reinterpret_cast<LPARAM>(menu));
+}
+
 void Select(TTrack& track, size_t depth, int32_t index, bool byMouse) {
     TLevel& level = track.levels[depth];
     if (level.selected == index) return;
@@ -290,23 +314,28 @@ void Select(TTrack& track, size_t depth, int32_t index, bool byMouse) {
         Redraw(level);
         return;
     }
-    const TShownItem& item = level.items[static_cast<size_t>(index)];
-    const uint32_t flags = (item.info.fState & kMFSGrayed) | (item.info.fState & kMFChecked) |
-                           kMFHilite | (item.info.hSubMenu ? kMFPopup : 0) |
-                           (item.info.fType & kMFTOwnerDraw) | (byMouse ? kMFMouseSelect : 0) |
-                           (track.systemMenu && depth == 0 ? kMFSysMenu : 0);
-    const int32_t named = item.info.hSubMenu ? index : static_cast<int32_t>(item.info.wID);
-    SendMessageW(track.owner, kWMMenuSelect,
-                 static_cast<WPARAM>(PackWords(named, static_cast<int32_t>(flags))),
-                 reinterpret_cast<LPARAM>(level.menu));
+    TellSelected(track, level.items[static_cast<size_t>(index)], index, level.menu, byMouse,
+                 SystemLevel(track, depth));
     Redraw(track.levels[depth]);
+}
+
+// Selects an item of the bar, closing the pull-down of the one before.
+void SelectBar(TTrack& track, int32_t index, bool byMouse) {
+    if (track.barItem == index) return;
+    CloseBelow(track, 0);
+    track.barItem = index;
+    SetHostMenuBarSelection(track.owner, index);
+    if (index < 0) return;
+    TellSelected(track, track.barItems[static_cast<size_t>(index)], index, track.bar, byMouse,
+                 ChildSystemItem(track, index));
 }
 
 // Opens the selected item's sub-menu beside it.
 bool OpenSelected(TTrack& track, bool selectFirst);
 
-void Pick(TTrack& track, const TShownItem& item) {
+void Pick(TTrack& track, const TShownItem& item, bool system) {
     track.picked = item.info.wID;
+    track.systemPick = system;
     track.ended = true;
 }
 
@@ -319,15 +348,15 @@ void Choose(TTrack& track, bool byMouse) {
     if (item.info.hSubMenu)
         OpenSelected(track, !byMouse);
     else
-        Pick(track, item);
+        Pick(track, item, SystemLevel(track, track.levels.size() - 1));
 }
 
-int32_t NextSelectable(const TLevel& level, int32_t from, int32_t step) {
-    const auto count = static_cast<int32_t>(level.items.size());
+int32_t NextSelectable(const std::vector<TShownItem>& items, int32_t from, int32_t step) {
+    const auto count = static_cast<int32_t>(items.size());
     int32_t index = from;
     for (int32_t tries = 0; tries < count; ++tries) {
         index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
-        if (Selectable(level.items[static_cast<size_t>(index)])) return index;
+        if (Selectable(items[static_cast<size_t>(index)])) return index;
     }
     return -1;
 }
@@ -340,30 +369,94 @@ bool OpenSelected(TTrack& track, bool selectFirst) {
     GetWindowRect(level.window, &frame);
     const POINT at{frame.right, frame.top + item.box.top - kFrame};
     if (!Open(track, item.info.hSubMenu, at, level.selected, &frame)) return false;
-    if (selectFirst) Select(track, depth + 1, NextSelectable(track.levels.back(), -1, 1), false);
+    if (selectFirst)
+        Select(track, depth + 1, NextSelectable(track.levels.back().items, -1, 1), false);
     return true;
 }
 
+// The screen rectangle of the bar's item (empty when it is not shown).
+RECT BarItemBox(const TTrack& track, int32_t index) {
+    for (const HostWindow::TMenuBarPart& part : HostWindow::MenuBarPartsOf(track.owner))
+        if (part.item == index) return part.box;
+    return {};
+}
+
+// Takes the bar's selected item: opens its pull-down under it, or picks a command of the bar
+// itself (only when `pick`).
+void ChooseBar(TTrack& track, bool selectFirst, bool pick) {
+    if (track.barItem < 0) return;
+    const TShownItem& item = track.barItems[static_cast<size_t>(track.barItem)];
+    if (!Enabled(item)) return;
+    if (!item.info.hSubMenu) {
+        if (pick) Pick(track, item, false);
+        return;
+    }
+    const RECT box = BarItemBox(track, track.barItem);
+    if (!Open(track, item.info.hSubMenu, {box.left, box.bottom}, track.barItem, nullptr, &box))
+        return;
+    if (selectFirst) Select(track, 0, NextSelectable(track.levels[0].items, -1, 1), false);
+}
+
+// Moves along the bar; the pull-down of the new item opens when one was open.
+void StepBar(TTrack& track, int32_t step) {
+    const bool open = !track.levels.empty();
+    SelectBar(track, NextSelectable(track.barItems, track.barItem, step), false);
+    if (open) ChooseBar(track, true, false);
+}
+
+// A key while only the bar is selected.
+void BarKey(TTrack& track, uint8_t key) {
+    switch (key) {
+    case kVKLeft:
+    case kVKRight:
+        StepBar(track, key == kVKRight ? 1 : -1);
+        return;
+    case kVKUp:
+    case kVKDown:
+    case kVKReturn:
+        ChooseBar(track, true, key == kVKReturn);
+        return;
+    case kVKEscape:
+        track.ended = true;
+        return;
+    default:
+        return;
+    }
+}
+
 void Key(TTrack& track, uint8_t key) {
+    if (track.bar && track.levels.empty()) {
+        BarKey(track, key);
+        return;
+    }
     const size_t depth = track.levels.size() - 1;
     TLevel& level = track.levels[depth];
+    const bool hasSubMenu =
+        level.selected >= 0 && level.items[static_cast<size_t>(level.selected)].info.hSubMenu;
     switch (key) {
     case kVKUp:
     case kVKDown:
-        Select(track, depth, NextSelectable(level, level.selected, key == kVKDown ? 1 : -1), false);
+        Select(track, depth, NextSelectable(level.items, level.selected, key == kVKDown ? 1 : -1),
+               false);
         return;
     case kVKRight:
-        if (level.selected >= 0 && level.items[static_cast<size_t>(level.selected)].info.hSubMenu)
+        if (hasSubMenu)
             Choose(track, false);
+        else if (track.bar)
+            StepBar(track, 1);
         return;
     case kVKLeft:
-        if (depth > 0) CloseBelow(track, depth);
+        if (depth > 0)
+            CloseBelow(track, depth);
+        else if (track.bar)
+            StepBar(track, -1);
         return;
     case kVKReturn:
         Choose(track, false);
         return;
     case kVKEscape:
-        if (depth > 0)
+        // A pull-down closes back to its selected bar item.
+        if (depth > 0 || track.bar)
             CloseBelow(track, depth);
         else
             track.ended = true;
@@ -373,15 +466,26 @@ void Key(TTrack& track, uint8_t key) {
     }
 }
 
+int32_t MnemonicIn(const std::vector<TShownItem>& items, char16_t character) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].mnemonic && items[i].mnemonic == HostWindow::MenuLetter(character))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 void Mnemonic(TTrack& track, char16_t character) {
-    const size_t depth = track.levels.size() - 1;
-    const TLevel& level = track.levels[depth];
-    for (size_t i = 0; i < level.items.size(); ++i) {
-        if (level.items[i].mnemonic != Lower(character)) continue;
-        Select(track, depth, static_cast<int32_t>(i), false);
-        Choose(track, false);
+    if (track.bar && track.levels.empty()) {
+        const int32_t index = MnemonicIn(track.barItems, character);
+        if (index < 0) return;
+        SelectBar(track, index, false);
+        ChooseBar(track, true, true);
         return;
     }
+    const size_t depth = track.levels.size() - 1;
+    const int32_t index = MnemonicIn(track.levels[depth].items, character);
+    if (index < 0) return;
+    Select(track, depth, index, false);
+    Choose(track, false);
 }
 
 struct THit {
@@ -394,9 +498,7 @@ THit HitAt(const TTrack& track, POINT screen) {
         const TLevel& level = track.levels[static_cast<size_t>(depth)];
         RECT frame;
         GetWindowRect(level.window, &frame);
-        if (screen.x < frame.left || screen.x >= frame.right || screen.y < frame.top ||
-            screen.y >= frame.bottom)
-            continue;
+        if (!HostControls::Contains(frame, screen)) continue;
         const POINT at{screen.x - frame.left, screen.y - frame.top};
         for (size_t i = 0; i < level.items.size(); ++i)
             if (HostControls::Contains(level.items[i].box, at))
@@ -406,8 +508,55 @@ THit HitAt(const TTrack& track, POINT screen) {
     return {};
 }
 
+// The bar's item under the screen point, or -1.
+int32_t BarItemAt(const TTrack& track, POINT screen) {
+    if (!track.bar) return -1;
+    const std::vector<HostWindow::TMenuBarPart> parts = HostWindow::MenuBarPartsOf(track.owner);
+    const HostWindow::TMenuBarPart* part = HostWindow::MenuBarPartAt(parts, screen);
+    return part && part->item >= 0 && Selectable(track.barItems[static_cast<size_t>(part->item)])
+               ? part->item
+               : -1;
+}
+
 bool IsNonClient(uint32_t message) {
     return message >= kWMNCMouseMove && message <= kWMNCMouseMove + 0x0D;
+}
+
+// The pointer away from the pop-ups: over the bar it selects (a press opens the pull-down, a
+// press on the open one closes the menu); a press anywhere else ends the loop, unless it is in
+// the rectangle kept.
+void MouseOutside(TTrack& track, uint32_t kind, POINT at) {
+    const int32_t item = BarItemAt(track, at);
+    switch (kind) {
+    case kWMMouseMove:
+        if (item < 0 || item == track.barItem) return;
+        {
+            const bool open = !track.levels.empty();
+            SelectBar(track, item, true);
+            if (open) ChooseBar(track, false, false);
+        }
+        return;
+    case kWMLButtonDown:
+    case kWMRButtonDown:
+        if (item >= 0) {
+            if (item == track.barItem && !track.levels.empty()) {
+                track.ended = true;
+                return;
+            }
+            SelectBar(track, item, true);
+            ChooseBar(track, false, false);
+            return;
+        }
+        if (!HostControls::Contains(track.keep, at)) track.ended = true;
+        return;
+    case kWMLButtonUp:
+        // A command on the bar itself is picked by the release over it.
+        if (item >= 0 && item == track.barItem && track.levels.empty())
+            ChooseBar(track, false, true);
+        return;
+    default:
+        return;
+    }
 }
 
 void Mouse(TTrack& track, const MSG& message) {
@@ -417,23 +566,23 @@ void Mouse(TTrack& track, const MSG& message) {
     const uint32_t kind = IsNonClient(message.message)
                               ? message.message - kWMNCMouseMove + kWMMouseMove
                               : message.message;
+    if (hit.depth < 0) {
+        MouseOutside(track, kind, at);
+        return;
+    }
     const bool rightPicks = track.flags & kTPMRightButton;
     switch (kind) {
     case kWMMouseMove:
-        if (hit.depth < 0 || hit.index < 0) return;
+        if (hit.index < 0) return;
         if (track.levels[static_cast<size_t>(hit.depth)].selected == hit.index) return;
         Select(track, static_cast<size_t>(hit.depth), hit.index, true);
         if (track.levels.back().items[static_cast<size_t>(hit.index)].info.hSubMenu)
             Choose(track, true);
         return;
-    case kWMLButtonDown:
-    case kWMRButtonDown:
-        if (hit.depth < 0) track.ended = true; // a press outside every menu cancels
-        return;
     case kWMLButtonUp:
     case kWMRButtonUp:
         if (kind == kWMRButtonUp && !rightPicks) return;
-        if (hit.depth < 0 || hit.index < 0) return;
+        if (hit.index < 0) return;
         Select(track, static_cast<size_t>(hit.depth), hit.index, true);
         CloseBelow(track, static_cast<size_t>(hit.depth) + 1);
         if (!track.levels.back().items[static_cast<size_t>(hit.index)].info.hSubMenu)
@@ -448,6 +597,12 @@ bool Take(TTrack& track, const MSG& message) {
     switch (message.message) {
     case kWMKeyDown:
     case kWMSysKeyDown:
+        // Alt or F10 pressed again leaves the menu bar.
+        if (track.bar && (message.wParam == kVKMenu || message.wParam == kVKF10) &&
+            !(message.lParam & kKeyWasDown)) {
+            track.ended = true;
+            return true;
+        }
         // The characters of the key (mnemonics) come after it.
         TranslateMessage(&message);
         Key(track, static_cast<uint8_t>(message.wParam));
@@ -470,63 +625,118 @@ bool Take(TTrack& track, const MSG& message) {
     return false;
 }
 
-// Runs the loop; answers whether an item was picked, with its id in *picked.
-bool Run(HMENU menu, uint32_t flags, POINT at, HWND owner, bool systemMenu, bool selectFirst,
-         uint32_t* picked) {
-    TTrack track;
-    track.owner = owner;
-    track.flags = flags;
-    track.systemMenu = systemMenu;
-    track.at = at;
-    gTrack = &track;
-    SendMessageW(owner, kWMEnterMenuLoop, systemMenu ? 0 : 1, 0);
-    SendMessageW(owner, kWMInitMenu, reinterpret_cast<WPARAM>(menu), 0);
-    if (Open(track, menu, at, 0, nullptr)) {
-        if (selectFirst) Select(track, 0, NextSelectable(track.levels[0], -1, 1), false);
-        const HWND capture = track.levels[0].window;
-        SetCapture(capture);
-        THostModalLoop loop;
-        loop.filterCode = kMSGFMenu;
-        loop.idleOwner = owner;
-        loop.source = capture;
-        loop.capture = capture;
-        loop.take = [&track](const MSG& message) { return Take(track, message); };
-        loop.ended = [&track] { return track.ended || track.levels.empty(); };
-        RunHostModalLoop(loop);
-        if (GetCapture() == capture) ReleaseCapture();
-    }
+// Runs the modal loop with the capture on `capture` until the track ends.
+void Loop(TTrack& track, HWND capture) {
+    SetCapture(capture);
+    THostModalLoop loop;
+    loop.filterCode = kMSGFMenu;
+    loop.idleOwner = track.owner;
+    loop.source = capture;
+    loop.capture = capture;
+    loop.take = [&track](const MSG& message) { return Take(track, message); };
+    loop.ended = [&track] { return track.ended || (!track.bar && track.levels.empty()); };
+    RunHostModalLoop(loop);
+    if (GetCapture() == capture) ReleaseCapture();
+}
+
+// Closes what is open and tells the owner the loop is over.
+void Finish(TTrack& track, bool popup) {
     CloseBelow(track, 0);
+    if (track.bar) SetHostMenuBarSelection(track.owner, -1);
     gTrack = nullptr;
-    SendMessageW(owner, kWMMenuSelect, kMenuClosedSelect, 0);
-    SendMessageW(owner, kWMExitMenuLoop, systemMenu ? 0 : 1, 0);
+    SendMessageW(track.owner, kWMMenuSelect, kMenuClosedSelect, 0);
+    SendMessageW(track.owner, kWMExitMenuLoop, popup ? 1 : 0, 0);
+}
+
+// Runs the loop; answers whether an item was picked, with its id in *picked.
+bool Run(TTrack& track, HMENU menu, bool selectFirst, uint32_t* picked) {
+    gTrack = &track;
+    const bool popup = !track.systemMenu;
+    SendMessageW(track.owner, kWMEnterMenuLoop, popup ? 1 : 0, 0);
+    SendMessageW(track.owner, kWMInitMenu, reinterpret_cast<WPARAM>(menu), 0);
+    if (Open(track, menu, track.at, 0, nullptr)) {
+        if (selectFirst) Select(track, 0, NextSelectable(track.levels[0].items, -1, 1), false);
+        Loop(track, track.levels[0].window);
+    }
+    Finish(track, popup);
     *picked = track.picked;
     return track.picked != 0;
 }
 
 void TrackSystemMenu(HWND window, HMENU menu, POINT at, bool byKeyboard) {
     if (gTrack) return;
+    TTrack track;
+    track.owner = window;
+    track.systemMenu = true;
+    track.at = at;
     uint32_t picked = 0;
-    if (Run(menu, 0, at, window, true, byKeyboard, &picked))
+    if (Run(track, menu, byKeyboard, &picked))
         PostMessageW(window, kWMSysCommand, picked, PackWords(at.x, at.y));
+}
+
+void TrackMenuBar(HWND window, HMENU bar, POINT at, bool byKeyboard, char16_t key) {
+    if (gTrack || !IsMenu(bar)) return;
+    TTrack track;
+    track.owner = window;
+    track.bar = bar;
+    // What opens it: the item under the press, the item a letter marks or the first item.
+    const auto first = [&] {
+        track.barItems = ItemsOf(bar);
+        if (!byKeyboard) return BarItemAt(track, at);
+        return key ? MnemonicIn(track.barItems, key) : NextSelectable(track.barItems, -1, 1);
+    };
+    // A letter that marks no menu (or a press beside the items) opens nothing.
+    if (first() < 0) return;
+    gTrack = &track;
+    SendMessageW(window, kWMEnterMenuLoop, 0, 0);
+    SendMessageW(window, kWMInitMenu, reinterpret_cast<WPARAM>(bar), 0);
+    // The owner may have changed the bar as it was told.
+    const int32_t opened = IsMenu(bar) ? first() : -1;
+    if (opened >= 0) {
+        SelectBar(track, opened, !byKeyboard);
+        if (!byKeyboard || key) ChooseBar(track, byKeyboard, byKeyboard);
+        if (!track.ended) Loop(track, window);
+    }
+    Finish(track, false);
+    if (!track.picked) return;
+    if (track.systemPick)
+        PostMessageW(HostMenuBarChild(window), kWMSysCommand, track.picked, 0);
+    else
+        PostMessageW(window, kWMCommand, track.picked, 0);
 }
 
 } // namespace
 
 BOOL TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_t, HWND owner,
-                    const RECT*) {
+                    const RECT* rect) {
     if (!IsMenu(menu) || !IsWindow(owner) || gTrack) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
+    TTrack track;
+    track.owner = owner;
+    track.flags = flags;
+    track.at = {x, y};
+    if (rect) track.keep = *rect;
     uint32_t picked = 0;
-    const bool chosen = Run(menu, flags, {x, y}, owner, false, false, &picked);
+    const bool chosen = Run(track, menu, false, &picked);
     if (flags & kTPMReturnCmd) return static_cast<BOOL>(picked);
     if (chosen) PostMessageW(owner, kWMCommand, picked, 0);
     return 1;
 }
 
-BOOL GetMenuItemRect(HWND, HMENU menu, uint32_t item, RECT* rect) {
-    if (!gTrack || !rect) return 0;
+BOOL GetMenuItemRect(HWND window, HMENU menu, uint32_t item, RECT* rect) {
+    if (!rect) return 0;
+    // An item of the window's menu bar.
+    if (window && IsWindow(window) && GetMenu(window) == menu) {
+        for (const HostWindow::TMenuBarPart& part : HostWindow::MenuBarPartsOf(window))
+            if (part.item >= 0 && static_cast<uint32_t>(part.item) == item) {
+                *rect = part.box;
+                return 1;
+            }
+        return 0;
+    }
+    if (!gTrack) return 0;
     for (const TLevel& level : gTrack->levels) {
         if (level.menu != menu || item >= level.items.size()) continue;
         RECT frame;
@@ -564,6 +774,7 @@ LRESULT PopupMenuProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM 
 
 void InstallMenuLoop() {
     SetHostSystemMenuTracker(TrackSystemMenu);
+    SetHostMenuBarTracker(TrackMenuBar);
 }
 
 } // namespace HostControls
