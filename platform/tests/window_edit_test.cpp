@@ -160,10 +160,12 @@ TEST_F(Edits, TypingAndSelectingByKeys) {
     source.KeyUp(kVKBack);
     Drain();
     EXPECT_EQ(TextOf(field), u"one twoX") << "and goes out whole";
-    // The limit refuses the surplus.
+    // The limit refuses the surplus, and each refused character tells EN_MAXTEXT.
     SendMessageW(field, kEMLimitText, 10, 0);
-    Type(u"abcdef");
+    Forget();
+    Type(u"abcd");
     EXPECT_EQ(TextOf(field), u"one twoXab");
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{kENChange, kENChange, kENMaxText, kENMaxText}));
     SetFocus(parent);
     Drain();
     EXPECT_EQ(Codes().back(), kENKillFocus);
@@ -201,8 +203,10 @@ TEST_F(Edits, ClipboardAndOneUndoStep) {
     SendMessageW(field, kWMPaste, 0, 0);
     EXPECT_EQ(TextOf(field), u"first");
     SendMessageW(field, kEMLimitText, 7, 0);
+    Forget();
     SendMessageW(field, kWMPaste, 0, 0);
     EXPECT_EQ(TextOf(field), u"firstfi");
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{kENMaxText, kENChange})) << "what fits goes in";
     SendMessageW(field, kEMSetSel, 0, 5);
     SendMessageW(field, kWMClear, 0, 0);
     EXPECT_EQ(TextOf(field), u"fi");

@@ -127,6 +127,12 @@ void Changed(HWND window, TEdit& edit, bool notify = true) {
     if (notify) Notify(window, kENChange);
 }
 
+// After typing: EN_MAXTEXT when the limit held part of it back, then the change.
+void Typed(HWND window, TEdit& edit, bool changed) {
+    if (edit.engine.HeldBack()) Notify(window, kENMaxText);
+    if (changed) Changed(window, edit);
+}
+
 void Moved(HWND window, TEdit& edit) {
     FollowCaret(window, edit);
     Redraw(window);
@@ -168,7 +174,9 @@ bool Paste(HWND window, TEdit& edit) {
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
     text.resize(std::min(text.size(), text.find(u'\0')));
     if (!IsMulti(window)) text.resize(std::min(text.size(), text.find_first_of(u"\r\n")));
-    return edit.engine.Replace(text);
+    const bool changed = edit.engine.Replace(text);
+    if (edit.engine.HeldBack()) Notify(window, kENMaxText);
+    return changed;
 }
 
 bool Editable(HWND window) {
@@ -235,12 +243,11 @@ void Character(HWND window, TEdit& edit, char16_t unit) {
         if (Editable(window) && edit.engine.DeleteBack()) Changed(window, edit);
         return;
     case kCharReturn:
-        if (Editable(window) && IsMulti(window) && edit.engine.Replace(u"\r\n"))
-            Changed(window, edit);
+        if (Editable(window) && IsMulti(window)) Typed(window, edit, edit.engine.Replace(u"\r\n"));
         return;
     default:
         if (unit < 0x20 && !(unit == kCharTab && IsMulti(window))) return;
-        if (Editable(window) && edit.engine.Type(unit)) Changed(window, edit);
+        if (Editable(window)) Typed(window, edit, edit.engine.Type(unit));
         return;
     }
 }
