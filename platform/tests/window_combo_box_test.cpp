@@ -68,6 +68,41 @@ TEST_F(ComboBoxes, KeysGiveTheNotificationOrder) {
     EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 3);
 }
 
+TEST_F(ComboBoxes, ALetterPicksTheNextEntryStartingWithIt) {
+    HWND combo = Combo(kCBSDropDownList);
+    SendMessageW(combo, kCBAddString, 0, reinterpret_cast<LPARAM>(u"beta two"));
+    SetFocus(combo);
+    Drain();
+    Forget();
+    const struct {
+        const char16_t* typed;
+        int32_t selection;
+        size_t notices;
+    } cases[] = {
+        {u"g", 2, 1}, {u"b", 4, 1}, {u"B", 1, 1},
+        {u"b", 4, 1}, {u"a", 0, 1}, {u"a", 0, 0}, // the only one: no change, no notice
+        {u"z", 0, 0},                             // none starts with it
+    };
+    for (const auto& step : cases) {
+        Forget();
+        source.Characters(step.typed);
+        Drain();
+        EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), step.selection);
+        EXPECT_EQ(Codes(), TCodes(step.notices, kCBNSelChange));
+    }
+    // Open, the letter moves the list's selection; Enter picks it.
+    Forget();
+    Key(kKeyDropDown);
+    source.Characters(u"d");
+    Drain();
+    Key(kVKReturn);
+    EXPECT_EQ(Codes(), (TCodes{kCBNDropDown, kCBNSelChange, kCBNSelEndOk, kCBNCloseUp}));
+    EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 3);
+    char16_t text[16] = {};
+    GetWindowTextW(combo, text, 16);
+    EXPECT_EQ(std::u16string(text), u"Delta");
+}
+
 TEST_F(ComboBoxes, TheMouseGivesTheNotificationOrder) {
     HWND combo = Combo(kCBSDropDownList);
     Press(60, 25);

@@ -156,6 +156,25 @@ void Step(HWND window, TCombo& combo, WPARAM key) {
     Notify(window, kCBNSelChange);
 }
 
+// A letter typed on a drop-down list combo picks the next entry that starts with it.
+void TypeAhead(HWND window, TCombo& combo, WPARAM unit) {
+    if (combo.edit) return; // a drop-down combo's edit takes the typing
+    if (combo.dropped) {
+        ToList(combo, kWMChar, unit, 0); // the list tells LBN_SELCHANGE
+        return;
+    }
+    const auto letter = static_cast<char16_t>(unit);
+    if (letter < 0x20) return;
+    const char16_t prefix[] = {letter, 0};
+    const auto found =
+        static_cast<int32_t>(ToList(combo, kLBFindString, static_cast<WPARAM>(Selection(combo)),
+                                    reinterpret_cast<LPARAM>(prefix)));
+    if (found < 0 || found == Selection(combo)) return;
+    ToList(combo, kLBSetCurSel, static_cast<WPARAM>(found), 0);
+    ShowSelection(window, combo);
+    Notify(window, kCBNSelChange);
+}
+
 void Paint(HWND window, const TCombo& combo, HDC context, const RECT& client) {
     const bool enabled = IsWindowEnabled(window);
     HostFillSystemColor(context, client, kColorWindow);
@@ -225,7 +244,8 @@ void Make(HWND window, TCombo& combo) {
     if (StyleOf(window) & kCBSHasStrings) listStyle |= kLBSHasStrings;
     combo.list = CreateWindowExW(0, kListBoxClass, u"", listStyle, 0, 0, 10, 10, window, nullptr,
                                  nullptr, nullptr);
-    if (combo.list) SendMessageW(combo.list, kListDropDownMode, 1, reinterpret_cast<LPARAM>(window));
+    if (combo.list)
+        SendMessageW(combo.list, kListDropDownMode, 1, reinterpret_cast<LPARAM>(window));
     if (Kind(window) == kCBSDropDown) {
         const uint32_t editStyle =
             kWSChild | kWSVisible | ((StyleOf(window) & kCBSAutoHScroll) ? kESAutoHScroll : 0);
@@ -328,6 +348,9 @@ LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPAR
         }
         return 0;
     }
+    case kWMChar:
+        TypeAhead(window, combo, wParam);
+        return 0;
     case kWMCommand:
         Command(window, combo, wParam, lParam);
         return 0;

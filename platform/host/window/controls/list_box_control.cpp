@@ -106,6 +106,13 @@ void Choose(HWND window, TListBox& box, int32_t index) {
     if (changed) Notify(window, kLBNSelChange);
 }
 
+// The next entry after the selection (wrapping round) whose text starts with a typed letter;
+// kNone for a list without text or a control character.
+int32_t TypedEntry(HWND window, const TListBox& box, char16_t unit) {
+    if (!HasStrings(window) || unit < 0x20) return THostListEngine::kNone;
+    return box.list.Find(std::u16string_view(&unit, 1), box.list.Selection(), false);
+}
+
 void Scroll(HWND window, TListBox& box, uint32_t code, int32_t position) {
     const int32_t page = std::max(1, box.list.ShownCount() - 1);
     int32_t top = box.list.Top();
@@ -268,6 +275,11 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
         }
         const int32_t target = list.Target(key);
         if (target != THostListEngine::kNone) Choose(window, box, target);
+        return 0;
+    }
+    case kWMChar: {
+        const int32_t typed = TypedEntry(window, box, static_cast<char16_t>(wParam));
+        if (typed != THostListEngine::kNone) Choose(window, box, typed);
         return 0;
     }
     case kWMMouseWheel: {
