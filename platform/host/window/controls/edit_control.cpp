@@ -1,6 +1,7 @@
 // The "Edit" class: one field of text over the text engine, a single line scrolled sideways to
 // keep the caret in view or many lines broken to the width, with margins, a cue text while empty,
-// the clipboard and one undo step. The parent hears EN_SETFOCUS, EN_KILLFOCUS and EN_CHANGE.
+// the clipboard and one undo step. The caret blinks while the field has the focus. The parent
+// hears EN_SETFOCUS, EN_KILLFOCUS, EN_CHANGE and EN_MAXTEXT.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,9 @@ namespace {
 
 // The margins a field starts with, in pixels.
 constexpr int32_t kDefaultMargin = 1;
+// The caret blinks while the field has the focus: shown, then hidden, each for this long.
+constexpr uintptr_t kCaretTimer = 1;
+constexpr uint32_t kCaretBlinkMs = 500;
 // The control characters that stand for clipboard commands and selecting everything.
 constexpr char16_t kCharSelectAll = 0x01;
 constexpr char16_t kCharCopy = 0x03;
@@ -38,6 +42,7 @@ struct TEdit : TControlRecord {
     std::u16string cue;
     bool cueWhileFocused = false;
     bool focused = false;
+    bool caretShown = false; // the blink's phase while focused
     bool tracking = false;
     int32_t scrollX = 0;   // pixels of a single line scrolled out to the left
     int32_t firstLine = 0; // the first line shown of many
@@ -120,8 +125,16 @@ void FollowCaret(HWND window, TEdit& edit) {
 }
 
 // After the text changed by the user: the window's text, the view, the paint and EN_CHANGE.
+// Shows the caret and starts its blink again, so that it stays seen while the user works.
+void ShowCaret(HWND window, TEdit& edit) {
+    if (!edit.focused) return;
+    edit.caretShown = true;
+    SetTimer(window, kCaretTimer, kCaretBlinkMs, nullptr);
+}
+
 void Changed(HWND window, TEdit& edit, bool notify = true) {
     DefWindowProcW(window, kWMSetText, 0, reinterpret_cast<LPARAM>(edit.engine.Text().c_str()));
+    ShowCaret(window, edit);
     FollowCaret(window, edit);
     Redraw(window);
     if (notify) Notify(window, kENChange);
@@ -134,6 +147,7 @@ void Typed(HWND window, TEdit& edit, bool changed) {
 }
 
 void Moved(HWND window, TEdit& edit) {
+    ShowCaret(window, edit);
     FollowCaret(window, edit);
     Redraw(window);
 }
@@ -301,7 +315,8 @@ void Paint(HWND window, const TEdit& edit, HDC context, const RECT& client) {
                                        : kColorWindowText);
         }
         // The caret: a line one pixel wide at its place.
-        if (edit.focused && !engine.HasSelection() && engine.LineOf(engine.Caret()) == index) {
+        if (edit.focused && edit.caretShown && !engine.HasSelection() &&
+            engine.LineOf(engine.Caret()) == index) {
             const auto x = static_cast<int32_t>(std::lround(left + engine.XOf(engine.Caret())));
             const RECT caret{x, top, x + 1, top + lineHeight};
             if (x >= box.left && x < box.right)
@@ -327,13 +342,21 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
                (IsMulti(window) ? kDlgcWantAllKeys : 0);
     case kWMSetFocus:
         edit.focused = true;
+        ShowCaret(window, edit);
         Redraw(window);
         Notify(window, kENSetFocus);
         return 0;
     case kWMKillFocus:
         edit.focused = false;
+        KillTimer(window, kCaretTimer);
         Redraw(window);
         Notify(window, kENKillFocus);
+        return 0;
+    case kWMTimer:
+        if (wParam != kCaretTimer) return DefWindowProcW(window, message, wParam, lParam);
+        edit.caretShown = !edit.caretShown && edit.focused;
+        if (!edit.focused) KillTimer(window, kCaretTimer);
+        Redraw(window);
         return 0;
     case kWMKeyDown:
         KeyDown(window, edit, wParam);
