@@ -82,7 +82,6 @@ constexpr uint32_t kWMInitMenuPopup = 0x0117;
 constexpr uint32_t kWMMenuSelect = 0x011F;
 constexpr uint32_t kWMEnterMenuLoop = 0x0211;
 constexpr uint32_t kWMExitMenuLoop = 0x0212;
-constexpr uint32_t kWMNCLButtonDblClk = 0x00A3;
 // The system commands that open the system menu: by a click on its box, or from the keyboard
 // (lParam the character, ' ' for the system menu itself).
 constexpr uintptr_t kSCMouseMenu = 0xF090;

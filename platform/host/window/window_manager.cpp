@@ -17,6 +17,7 @@
 #include "platform/host/graphics_context.h"
 #include "platform/host/graphics_text.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/controls/frame_scroll_bars.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
@@ -578,6 +579,7 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         return 0;
     case kWMNCPaint:
         PaintFrame(handle);
+        HostControls::PaintFrameScrollBars(handle);
         return 0;
     case kWMNCLButtonDown: {
         const auto hit = static_cast<int32_t>(wParam);
@@ -618,6 +620,7 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         return 0;
     case kWMNCDestroy:
         ForgetSystemMenu(handle);
+        HostControls::ForgetFrameScrollBars(handle);
         *handled = false;
         return 0;
     case kWMSysCommand:

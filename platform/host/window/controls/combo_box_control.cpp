@@ -31,6 +31,7 @@ struct TCombo : TControlRecord {
     bool dropped = false;
     bool focused = false;
     bool settingEdit = false; // our own change of the edit's text tells no CBN_EDITCHANGE
+    uint32_t listBars = 0;    // the bar asked of the combo box, which its list carries
 };
 
 uint32_t Kind(HWND window) {
@@ -238,7 +239,7 @@ void Make(HWND window, TCombo& combo) {
     GetWindowRect(window, &outer);
     combo.droppedHeight = outer.bottom - outer.top;
     combo.fieldHeight = LineHeight(combo.font) + 2;
-    uint32_t listStyle = kWSPopup | kWSBorder | kLBSNotify;
+    uint32_t listStyle = kWSPopup | kWSBorder | kLBSNotify | combo.listBars;
     if (StyleOf(window) & kCBSOwnerDrawFixed) listStyle |= kLBSOwnerDrawFixed;
     if (StyleOf(window) & kCBSOwnerDrawVariable) listStyle |= kLBSOwnerDrawVariable;
     if (StyleOf(window) & kCBSHasStrings) listStyle |= kLBSHasStrings;
@@ -296,6 +297,13 @@ LRESULT Forward(HWND window, uint32_t message, LPARAM lParam) {
 
 LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case kWMNCCreate: {
+        // The vertical bar is the list's: the combo box's own frame has none.
+        const uint32_t style = StyleOf(window);
+        combo.listBars = style & kWSVScroll;
+        SetWindowLongPtrW(window, kGWLStyle, style & ~(kWSVScroll | kWSHScroll));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     case kWMCreate:
         Make(window, combo);
         return 0;

@@ -7,6 +7,7 @@
 
 #include "platform/host/window/controls/control_font.h"
 #include "platform/host/window/controls/control_messages.h"
+#include "platform/host/window/controls/frame_scroll_bars.h"
 #include "platform/host/window/window_calls.h"
 
 namespace HostControls {
@@ -57,6 +58,7 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
     if (!record) return DefWindowProcW(window, message, wParam, lParam);
     LRESULT answer = 0;
     if (CommonMessage(window, *record, message, wParam, lParam, &answer)) return answer;
+    if (FrameScrollBarMessage(window, message, wParam, lParam, &answer)) return answer;
     if (message == kWMPrintClient) {
         // The same painting into a context the caller gives (a subclass painting the control
         // beneath its own drawing).
@@ -74,6 +76,7 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
         parts.paint(window, *record, context, client);
         EndPaint(window, &paint);
     }
+    PaintFrameScrollBars(window);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/clipboard.h"
+#include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
 #include "platform/host/window/controls/text_engine.h"
 #include "platform/host/window/dialog_box.h"
@@ -22,6 +23,8 @@ namespace {
 
 // The margins a field starts with, in pixels.
 constexpr int32_t kDefaultMargin = 1;
+// The pixels an arrow of the horizontal bar scrolls the text sideways.
+constexpr int32_t kSidewaysStep = 8;
 // The caret blinks while the field has the focus: shown, then hidden, each for this long.
 constexpr uintptr_t kCaretTimer = 1;
 constexpr uint32_t kCaretBlinkMs = 500;
@@ -69,6 +72,17 @@ RECT TextBox(HWND window, const TEdit& edit) {
             client.bottom};
 }
 
+// Whether many lines are broken to the width (not scrolled sideways).
+bool Wraps(HWND window) {
+    return IsMulti(window) && !(StyleOf(window) & kESAutoHScroll);
+}
+
+// The lines shown at once.
+int32_t ShownLines(HWND window, const TEdit& edit) {
+    const RECT box = TextBox(window, edit);
+    return std::max(1, (box.bottom - box.top) / LineHeight(edit.font));
+}
+
 // Lays the text out again in the field's font and width: many lines wrap unless they scroll
 // sideways, and the view follows the caret.
 void Relayout(HWND window, TEdit& edit) {
@@ -100,21 +114,20 @@ void Relayout(HWND window, TEdit& edit) {
             return width;
         };
     const RECT box = TextBox(window, edit);
-    const bool wrap = IsMulti(window) && !(StyleOf(window) & kESAutoHScroll);
-    edit.engine.Layout(advance, static_cast<float>(box.right - box.left), wrap);
+    edit.engine.Layout(advance, static_cast<float>(box.right - box.left), Wraps(window));
 }
 
 // Scrolls the least to keep the caret within the field.
 void FollowCaret(HWND window, TEdit& edit) {
     const RECT box = TextBox(window, edit);
     if (IsMulti(window)) {
-        const int32_t shown = std::max(1, (box.bottom - box.top) / LineHeight(edit.font));
+        const int32_t shown = ShownLines(window, edit);
         const auto line = static_cast<int32_t>(edit.engine.LineOf(edit.engine.Caret()));
         if (line < edit.firstLine)
             edit.firstLine = line;
         else if (line >= edit.firstLine + shown)
             edit.firstLine = line - shown + 1;
-        return;
+        if (Wraps(window)) return;
     }
     const int32_t width = box.right - box.left;
     const auto x = static_cast<int32_t>(std::lround(edit.engine.XOf(edit.engine.Caret())));
@@ -124,13 +137,86 @@ void FollowCaret(HWND window, TEdit& edit) {
         edit.scrollX = x - width + 1;
 }
 
-// After the text changed by the user: the window's text, the view, the paint and EN_CHANGE.
+// The widest line, in pixels.
+int32_t Widest(const TEdit& edit) {
+    float widest = 0;
+    for (const auto& line : edit.engine.Lines())
+        widest = std::max(widest, edit.engine.XOf(line.end));
+    return static_cast<int32_t>(std::ceil(widest));
+}
+
+// The frame's bars show the first line shown among the lines, and the text scrolled sideways
+// within the widest line (and the caret after it).
+void ShowScrollState(HWND window, const TEdit& edit) {
+    const uint32_t style = StyleOf(window);
+    SCROLLINFO info;
+    info.fMask = kSIFRange | kSIFPage | kSIFPos | kSIFDisableNoScroll;
+    if (style & kWSVScroll) {
+        info.nMax = static_cast<int32_t>(edit.engine.Lines().size()) - 1;
+        info.nPage = static_cast<uint32_t>(IsMulti(window) ? ShownLines(window, edit) : 1);
+        info.nPos = edit.firstLine;
+        SetScrollInfo(window, kSBVert, &info, 1);
+    }
+    if (style & kWSHScroll) {
+        const RECT box = TextBox(window, edit);
+        info.nMax = Widest(edit);
+        info.nPage = static_cast<uint32_t>(std::max(1, box.right - box.left));
+        info.nPos = edit.scrollX;
+        SetScrollInfo(window, kSBHorz, &info, 1);
+    }
+}
+
+// A request of a frame's bar: lines (or a step of pixels sideways), pages, the thumb, the ends.
+// The caret stays where it is.
+void Scroll(HWND window, TEdit& edit, bool vertical, uint32_t code, int32_t position) {
+    const RECT box = TextBox(window, edit);
+    const int32_t page = vertical ? ShownLines(window, edit) : box.right - box.left;
+    const int32_t unit = vertical ? 1 : kSidewaysStep;
+    const int32_t last = vertical ? static_cast<int32_t>(edit.engine.Lines().size()) - page
+                                  : Widest(edit) + 1 - page;
+    int32_t at = vertical ? edit.firstLine : edit.scrollX;
+    switch (code) {
+    case kSBLineUp:
+        at -= unit;
+        break;
+    case kSBLineDown:
+        at += unit;
+        break;
+    case kSBPageUp:
+        at -= page;
+        break;
+    case kSBPageDown:
+        at += page;
+        break;
+    case kSBThumbTrack:
+    case kSBThumbPosition: {
+        SCROLLINFO info;
+        info.fMask = kSIFTrackPos;
+        at = GetScrollInfo(window, vertical ? kSBVert : kSBHorz, &info) ? info.nTrackPos : position;
+        break;
+    }
+    case kSBTop:
+        at = 0;
+        break;
+    case kSBBottom:
+        at = last;
+        break;
+    default:
+        return;
+    }
+    at = std::clamp(at, 0, std::max(0, last));
+    (vertical ? edit.firstLine : edit.scrollX) = at;
+    Redraw(window);
+}
+
 // Shows the caret and starts its blink again, so that it stays seen while the user works.
 void ShowCaret(HWND window, TEdit& edit) {
     if (!edit.focused) return;
     edit.caretShown = true;
     SetTimer(window, kCaretTimer, kCaretBlinkMs, nullptr);
 }
+
+// After the text changed by the user: the window's text, the view, the paint and EN_CHANGE.
 
 void Changed(HWND window, TEdit& edit, bool notify = true) {
     DefWindowProcW(window, kWMSetText, 0, reinterpret_cast<LPARAM>(edit.engine.Text().c_str()));
@@ -352,6 +438,11 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
         Redraw(window);
         Notify(window, kENKillFocus);
         return 0;
+    case kWMVScroll:
+    case kWMHScroll:
+        Scroll(window, edit, message == kWMVScroll, static_cast<uint32_t>(LowWord(wParam)),
+               HighWord(wParam));
+        return 0;
     case kWMTimer:
         if (wParam != kCaretTimer) return DefWindowProcW(window, message, wParam, lParam);
         edit.caretShown = !edit.caretShown && edit.focused;
@@ -482,6 +573,9 @@ LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
         if (!IsMulti(window)) Notify(window, kENChange);
     }
     if (edit && (message == kWMSetText || message == kWMSetFont)) Relayout(window, *edit);
+    // Whatever moved the text or the view, the frame's bars follow.
+    if (edit && message != kWMPaint && message != kWMPrintClient && message != kWMNCPaint)
+        ShowScrollState(window, *edit);
     return answer;
 }
 

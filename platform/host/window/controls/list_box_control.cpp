@@ -7,6 +7,7 @@
 #include "platform/host/keyboard_state.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
 #include "platform/host/window/controls/list_engine.h"
 #include "platform/host/window/dialog_box.h"
@@ -111,6 +112,26 @@ void Choose(HWND window, TListBox& box, int32_t index) {
 int32_t TypedEntry(HWND window, const TListBox& box, char16_t unit) {
     if (!HasStrings(window) || unit < 0x20) return THostListEngine::kNone;
     return box.list.Find(std::u16string_view(&unit, 1), box.list.Selection(), false);
+}
+
+// The frame's bar shows the top entry among them all: the page is the last page's entries, so
+// that the bar ends where the last page is full.
+void ShowScrollState(HWND window, const TListBox& box) {
+    if (!(Style(window) & kWSVScroll)) return;
+    SCROLLINFO info;
+    info.fMask = kSIFRange | kSIFPage | kSIFPos | kSIFDisableNoScroll;
+    info.nMax = std::max(0, box.list.Count() - 1);
+    info.nPage = static_cast<uint32_t>(box.list.Count() - box.list.LastTop());
+    info.nPos = box.list.Top();
+    SetScrollInfo(window, kSBVert, &info, 1);
+}
+
+// The thumb's place: 32 bits from the frame's bar, else the 16 of the message.
+int32_t ThumbPosition(HWND window, LPARAM from, int32_t position) {
+    SCROLLINFO info;
+    info.fMask = kSIFTrackPos;
+    if (!from && GetScrollInfo(window, kSBVert, &info)) return info.nTrackPos;
+    return position;
 }
 
 void Scroll(HWND window, TListBox& box, uint32_t code, int32_t position) {
@@ -289,7 +310,8 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
         return 0;
     }
     case kWMVScroll:
-        Scroll(window, box, static_cast<uint32_t>(LowWord(wParam)), HighWord(wParam));
+        Scroll(window, box, static_cast<uint32_t>(LowWord(wParam)),
+               ThumbPosition(window, lParam, HighWord(wParam)));
         return 0;
     case kLBAddString:
         return Insert(window, box, -1, lParam);
@@ -394,6 +416,9 @@ LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
             box->list.SetHeight(i, box->itemHeight);
         box->list.SetTop(box->list.Top());
     }
+    // Whatever moved the entries or the view, the frame's bar follows.
+    if (box && message != kWMPaint && message != kWMPrintClient && message != kWMNCPaint)
+        ShowScrollState(window, *box);
     return answer;
 }
 
