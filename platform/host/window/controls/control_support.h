@@ -48,9 +48,9 @@ struct TControlParts {
     LRESULT (*answer)(HWND window, TRecord& record, uint32_t message, WPARAM wParam, LPARAM lParam);
 };
 
-// The procedure of every control: its record, the messages all take alike, WM_PAINT between
-// BeginPaint and EndPaint (and WM_PRINTCLIENT into the context given), then the control's own
-// answers.
+// The procedure of every control: its record, the messages all take alike, the pointer on its
+// frame's bars, WM_PAINT between BeginPaint and EndPaint (and its frame after it), WM_PRINTCLIENT
+// into the context given, then the control's own answers.
 template <class TRecord>
 LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t message,
                    WPARAM wParam, LPARAM lParam) {
@@ -76,7 +76,9 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
         parts.paint(window, *record, context, client);
         EndPaint(window, &paint);
     }
-    PaintFrameScrollBars(window);
+    // The frame and its bars with the client: a parent that does not clip its children paints
+    // over them before they paint.
+    DefWindowProcW(window, kWMNCPaint, 1, 0);
     return 0;
 }
 
