@@ -41,6 +41,69 @@ protected:
 
 using TCodes = std::vector<uint32_t>;
 
+std::u16string TextOf(HWND window) {
+    char16_t text[32] = {};
+    GetWindowTextW(window, text, 32);
+    return text;
+}
+
+TEST_F(ComboBoxes, ConformanceOfTheMessages) {
+    HWND combo = Combo(kCBSDropDown);
+    HWND edit = Parts(combo).hwndItem;
+    char16_t text[16] = {};
+    const auto ptr = [](const void* p) { return reinterpret_cast<LPARAM>(p); };
+    const auto any = static_cast<WPARAM>(-1);
+    const struct {
+        const char* what;
+        uint32_t message;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT answer;
+        int32_t selection;
+        const char16_t* shown; // the combo's text and its edit's
+        TCodes notices;
+    } cases[] = {
+        {"count", kCBGetCount, 0, 0, 4, 0, u"Alpha", {}},
+        {"insert", kCBInsertString, 1, ptr(u"Aqua"), 1, 0, u"Alpha", {}},
+        {"select", kCBSetCurSel, 2, 0, 2, 2, u"Beta", {}},
+        {"get selection", kCBGetCurSel, 0, 0, 2, 2, u"Beta", {}},
+        {"text length", kCBGetLBTextLen, 3, 0, 5, 2, u"Beta", {}},
+        {"text", kCBGetLBText, 1, ptr(text), 4, 2, u"Beta", {}},
+        {"bad index", kCBGetLBTextLen, 9, 0, kCBErr, 2, u"Beta", {}},
+        {"find a prefix", kCBFindString, any, ptr(u"ga"), 3, 2, u"Beta", {}},
+        {"find whole", kCBFindStringExact, any, ptr(u"ga"), kCBErr, 2, u"Beta", {}},
+        {"select a string", kCBSelectString, any, ptr(u"delta"), 4, 4, u"Delta", {}},
+        {"item data", kCBSetItemData, 0, 42, 0, 4, u"Delta", {}},
+        {"get item data", kCBGetItemData, 0, 0, 42, 4, u"Delta", {}},
+        {"delete before the selection", kCBDeleteString, 0, 0, 4, 3, u"Delta", {}},
+        {"field height", kCBSetItemHeight, any, 20, 0, 3, u"Delta", {}},
+        {"get field height", kCBGetItemHeight, any, 0, 20, 3, u"Delta", {}},
+        {"edit selection", kCBSetEditSel, 0, PackWords(1, 3), 1, 3, u"Delta", {}},
+        {"get edit selection", kCBGetEditSel, 0, 0, PackWords(1, 3), 3, u"Delta", {}},
+        {"limit", kCBLimitText, 5, 0, 1, 3, u"Delta", {}},
+        {"open", kCBShowDropDown, 1, 0, 1, 3, u"Delta", {kCBNDropDown}},
+        {"dropped", kCBGetDroppedState, 0, 0, 1, 3, u"Delta", {}},
+        {"close", kCBShowDropDown, 0, 0, 1, 3, u"Delta", {kCBNSelEndCancel, kCBNCloseUp}},
+        {"no selection clears the edit", kCBSetCurSel, any, 0, kCBErr, -1, u"", {}},
+        {"empty", kCBResetContent, 0, 0, 0, -1, u"", {}},
+        {"count of none", kCBGetCount, 0, 0, 0, -1, u"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Forget();
+        EXPECT_EQ(SendMessageW(combo, c.message, c.wParam, c.lParam), c.answer);
+        EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), c.selection);
+        EXPECT_EQ(TextOf(combo), c.shown);
+        EXPECT_EQ(TextOf(edit), c.shown);
+        EXPECT_EQ(Codes(), c.notices);
+    }
+    EXPECT_EQ(std::u16string(text), u"Aqua");
+    // A drop-down list combo has no edit for the edit's messages.
+    HWND list = Combo(kCBSDropDownList);
+    EXPECT_EQ(SendMessageW(list, kCBGetEditSel, 0, 0), kCBErr);
+    EXPECT_EQ(SendMessageW(list, kCBLimitText, 5, 0), kCBErr);
+}
+
 TEST_F(ComboBoxes, KeysGiveTheNotificationOrder) {
     HWND combo = Combo(kCBSDropDownList);
     SetFocus(combo);
@@ -144,6 +207,18 @@ TEST_F(ComboBoxes, TheDropDownEditFollowsAPick) {
     SendMessageW(combo, kCBSetEditSel, 0, PackWords(-1, 0));
     const auto cleared = static_cast<uintptr_t>(SendMessageW(combo, kCBGetEditSel, 0, 0));
     EXPECT_EQ(LowWord(cleared), HighWord(cleared)) << "-1 clears the selection";
+    // A pick from the list by the user: the edit shows it, all of it selected.
+    SetFocus(combo);
+    Key(kKeyDropDown);
+    Key(kVKUp);
+    Key(kVKReturn);
+    GetWindowTextW(parts.hwndItem, text, 16);
+    EXPECT_EQ(std::u16string(text), u"Gamma");
+    const auto picked = static_cast<uintptr_t>(SendMessageW(combo, kCBGetEditSel, 0, 0));
+    EXPECT_EQ(LowWord(picked), 0);
+    EXPECT_EQ(HighWord(picked), 5);
+    SetFocus(parent);
+    Drain();
     // Typing tells CBN_EDITCHANGE; a pick does not.
     Forget();
     SetFocus(combo);

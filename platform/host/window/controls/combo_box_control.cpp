@@ -83,13 +83,15 @@ RECT FieldRect(HWND window) {
             client.bottom - kFrame};
 }
 
-// The window's text and the edit's follow the selection; the edit's whole text selected.
-void ShowSelection(HWND window, TCombo& combo) {
+// The window's text and the edit's follow the selection; the edit's whole text selected. No
+// selection leaves what the user typed in the edit, unless the caller clears it.
+void ShowSelection(HWND window, TCombo& combo, bool clearEdit = false) {
     const int32_t selection = Selection(combo);
+    if (combo.edit && selection < 0 && !clearEdit) return Redraw(window);
     const std::u16string text = selection >= 0 ? EntryText(combo, selection) : u"";
     if (!OwnerDrawn(window) || (StyleOf(window) & kCBSHasStrings))
         DefWindowProcW(window, kWMSetText, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    if (combo.edit && selection >= 0) {
+    if (combo.edit) {
         combo.settingEdit = true;
         SetWindowTextW(combo.edit, text.c_str());
         SendMessageW(combo.edit, kEMSetSel, 0, -1);
@@ -252,6 +254,8 @@ void Make(HWND window, TCombo& combo) {
             kWSChild | kWSVisible | ((StyleOf(window) & kCBSAutoHScroll) ? kESAutoHScroll : 0);
         combo.edit = CreateWindowExW(0, kEditClass, u"", editStyle, 0, 0, 10, 10, window,
                                      reinterpret_cast<HMENU>(kEditId), nullptr, nullptr);
+        if (combo.edit)
+            SendMessageW(combo.edit, kEditComboMode, 1, reinterpret_cast<LPARAM>(window));
     }
     FitHeight(window, combo);
 }
@@ -375,7 +379,7 @@ LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPAR
         return ToList(combo, kLBDeleteString, wParam, 0);
     case kCBResetContent:
         ToList(combo, kLBResetContent, 0, 0);
-        ShowSelection(window, combo);
+        ShowSelection(window, combo, true);
         return 0;
     case kCBGetCount:
         return ToList(combo, kLBGetCount, 0, 0);
@@ -383,7 +387,7 @@ LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPAR
         return Selection(combo);
     case kCBSetCurSel: {
         const LRESULT answer = ToList(combo, kLBSetCurSel, wParam, 0);
-        ShowSelection(window, combo);
+        ShowSelection(window, combo, true);
         return answer;
     }
     case kCBGetLBText:

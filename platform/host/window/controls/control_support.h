@@ -118,6 +118,9 @@ int32_t LineHeight(HFONT font);
 // the entry under it, a press picks or, outside, cancels), and the codes it then tells its owner in
 // WM_COMMAND.
 constexpr uint32_t kListDropDownMode = kWMUser + 0x0700;
+// The edit of a drop-down combo box is told its combo (lParam) with this, and hands it the keys
+// that open, step and close the list.
+constexpr uint32_t kEditComboMode = kWMUser + 0x0701;
 constexpr uint32_t kListPicked = 0x0700;
 constexpr uint32_t kListCancelled = 0x0701;
 

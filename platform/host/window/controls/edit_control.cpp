@@ -47,6 +47,7 @@ struct TEdit : TControlRecord {
     bool focused = false;
     bool caretShown = false; // the blink's phase while focused
     bool tracking = false;
+    HWND combo = nullptr;  // the drop-down combo box whose edit it is
     int32_t scrollX = 0;   // pixels of a single line scrolled out to the left
     int32_t firstLine = 0; // the first line shown of many
     HFONT measured = nullptr;
@@ -283,8 +284,31 @@ bool Editable(HWND window) {
     return IsWindowEnabled(window) && !(StyleOf(window) & kESReadOnly);
 }
 
+// The keys a combo box's edit hands to its combo: F4 and the arrows up and down open, step and
+// close the list; Enter and Esc pick or cancel while it is open.
+bool ComboKey(const TEdit& edit, WPARAM key) {
+    if (!edit.combo) return false;
+    switch (key) {
+    case kVKF1 + 3: // F4
+    case kVKUp:
+    case kVKDown:
+    case kVKPrior:
+    case kVKNext:
+        return true;
+    case kVKReturn:
+    case kVKEscape:
+        return SendMessageW(edit.combo, kCBGetDroppedState, 0, 0) != 0;
+    default:
+        return false;
+    }
+}
+
 void KeyDown(HWND window, TEdit& edit, WPARAM key) {
     using TMove = THostTextEngine::TMove;
+    if (ComboKey(edit, key)) {
+        SendMessageW(edit.combo, kWMKeyDown, key, 0);
+        return;
+    }
     const bool shift = HostKeyState(kVKShift) & kKeyStateDown;
     const bool control = HostKeyState(kVKControl) & kKeyStateDown;
     TMove move;
@@ -423,9 +447,15 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
         Relayout(window, edit);
         FollowCaret(window, edit);
         return DefWindowProcW(window, message, wParam, lParam);
-    case kWMGetDlgCode:
+    case kWMGetDlgCode: {
+        // A combo's edit keeps Enter and Esc from the dialog while the list is open.
+        const bool dropped = edit.combo && SendMessageW(edit.combo, kCBGetDroppedState, 0, 0);
         return kDlgcWantChars | kDlgcHasSetSel | kDlgcWantArrows |
-               (IsMulti(window) ? kDlgcWantAllKeys : 0);
+               (IsMulti(window) || dropped ? kDlgcWantAllKeys : 0);
+    }
+    case kEditComboMode:
+        edit.combo = wParam ? reinterpret_cast<HWND>(lParam) : nullptr;
+        return 0;
     case kWMSetFocus:
         edit.focused = true;
         ShowCaret(window, edit);
