@@ -114,6 +114,10 @@ TEST_F(FrameScrollBars, AListsBarFollowsItsScrollingAndScrollsIt) {
     Release(kBarX, thumbY + 200);
     EXPECT_EQ(Top(list), 40);
     EXPECT_EQ(Bar(list).nPos, 40);
+    // A thumb request sent from elsewhere goes by its own 16-bit position.
+    SendMessageW(list, kWMVScroll, static_cast<WPARAM>(ScrollId(kSBThumbPosition, 5)), 0);
+    EXPECT_EQ(Top(list), 5);
+    EXPECT_EQ(Bar(list).nPos, 5);
     // Keys that move the view move the bar.
     SetFocus(list);
     Key(kVKHome);

@@ -190,12 +190,9 @@ void Scroll(HWND window, TEdit& edit, bool vertical, uint32_t code, int32_t posi
         at += page;
         break;
     case kSBThumbTrack:
-    case kSBThumbPosition: {
-        SCROLLINFO info;
-        info.fMask = kSIFTrackPos;
-        at = GetScrollInfo(window, vertical ? kSBVert : kSBHorz, &info) ? info.nTrackPos : position;
+    case kSBThumbPosition:
+        at = FrameThumbPosition(window, vertical, position);
         break;
-    }
     case kSBTop:
         at = 0;
         break;

@@ -139,6 +139,15 @@ BOOL GetFrameScrollInfo(HWND window, bool vertical, SCROLLINFO* info) {
     return GetScrollBarInfo(StateOf(window, vertical), info);
 }
 
+int32_t FrameThumbPosition(HWND window, bool vertical, int32_t position) {
+    SCROLLINFO info;
+    info.fMask = kSIFTrackPos;
+    if (GetFrameScrollInfo(window, vertical, &info) &&
+        (info.nTrackPos & 0xFFFF) == (position & 0xFFFF))
+        return info.nTrackPos;
+    return position;
+}
+
 void PaintFrameScrollBars(HWND window) {
     if (StyleOf(window) & (kWSVScroll | kWSHScroll)) PaintBars(window, true, true);
 }

@@ -15,6 +15,9 @@ namespace HostControls {
 bool SetFrameScrollInfo(HWND window, bool vertical, const SCROLLINFO& info, bool redraw,
                         int32_t* position);
 BOOL GetFrameScrollInfo(HWND window, bool vertical, SCROLLINFO* info);
+// The thumb's place in a request of a frame's bar: the bar's 32-bit track position when its low
+// 16 bits are the message's, the message's own otherwise (a request sent from elsewhere).
+int32_t FrameThumbPosition(HWND window, bool vertical, int32_t position);
 // Draws the bars the window's style gives it, in its frame, after the frame itself.
 void PaintFrameScrollBars(HWND window);
 // Forgets a window's bars as it goes.

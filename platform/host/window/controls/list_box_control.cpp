@@ -126,14 +126,6 @@ void ShowScrollState(HWND window, const TListBox& box) {
     SetScrollInfo(window, kSBVert, &info, 1);
 }
 
-// The thumb's place: 32 bits from the frame's bar, else the 16 of the message.
-int32_t ThumbPosition(HWND window, LPARAM from, int32_t position) {
-    SCROLLINFO info;
-    info.fMask = kSIFTrackPos;
-    if (!from && GetScrollInfo(window, kSBVert, &info)) return info.nTrackPos;
-    return position;
-}
-
 void Scroll(HWND window, TListBox& box, uint32_t code, int32_t position) {
     const int32_t page = std::max(1, box.list.ShownCount() - 1);
     int32_t top = box.list.Top();
@@ -311,7 +303,7 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
     }
     case kWMVScroll:
         Scroll(window, box, static_cast<uint32_t>(LowWord(wParam)),
-               ThumbPosition(window, lParam, HighWord(wParam)));
+               FrameThumbPosition(window, true, HighWord(wParam)));
         return 0;
     case kLBAddString:
         return Insert(window, box, -1, lParam);
