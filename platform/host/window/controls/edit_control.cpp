@@ -224,7 +224,8 @@ void Changed(HWND window, TEdit& edit, bool notify = true) {
     if (notify) Notify(window, kENChange);
 }
 
-// After typing: EN_MAXTEXT when the limit held part of it back, then the change.
+// After typing or a replacement: EN_MAXTEXT when the limit held part of it back, then the
+// change.
 void Typed(HWND window, TEdit& edit, bool changed) {
     if (edit.engine.HeldBack()) Notify(window, kENMaxText);
     if (changed) Changed(window, edit);
@@ -529,7 +530,7 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
         return 0;
     case kEMReplaceSel:
         if (!lParam) return 0;
-        if (edit.engine.Replace(reinterpret_cast<const char16_t*>(lParam))) Changed(window, edit);
+        Typed(window, edit, edit.engine.Replace(reinterpret_cast<const char16_t*>(lParam)));
         return 0;
     case kEMLimitText:
         edit.engine.SetLimit(static_cast<size_t>(wParam));
