@@ -221,7 +221,11 @@ void ScrollBarRelease(TScrollBarSite& site, TScrollBarState& bar) {
     KillTimer(site.Window(), site.Timer());
     bar.held = TScrollPart::kNone; // the capture's loss that follows is no cancel
     if (!bar.keepCapture) ReleaseCapture();
-    if (held == TScrollPart::kThumb) site.Request(kSBThumbPosition, bar.trackPos);
+    if (held == TScrollPart::kThumb) {
+        const HWND window = site.Window();
+        site.Request(kSBThumbPosition, bar.trackPos);
+        if (!IsWindow(window)) return; // destroyed in the answer, its bar with it
+    }
     bar.thumbTracking = false;
     site.Redraw();
     site.Request(kSBEndScroll, 0);
