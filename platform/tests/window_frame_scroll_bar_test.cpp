@@ -202,6 +202,9 @@ TEST_F(FrameScrollBars, AComboBoxsListCarriesItsBar) {
     Forget();
     RECT list{};
     GetWindowRect(parts.hwndList, &list);
+    // The pointer passing over the bar picks no entry.
+    Move(list.right - 9, list.top + 40);
+    EXPECT_EQ(SendMessageW(combo, kCBGetCurSel, 0, 0), 0);
     // A press on the open list's down arrow scrolls it and leaves it open.
     Click(list.right - 9, list.bottom - 9);
     EXPECT_EQ(SendMessageW(parts.hwndList, kLBGetTopIndex, 0, 0), 1);

@@ -234,12 +234,16 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
     case kListDropDownMode:
         box.combo = wParam ? reinterpret_cast<HWND>(lParam) : nullptr;
         return 0;
-    case kWMMouseMove:
-        if (box.combo) {
-            const int32_t hit = list.HitTest(PointOf(lParam).y);
-            if (hit != THostListEngine::kNone && hit != list.Selection()) Choose(window, box, hit);
-        }
+    case kWMMouseMove: {
+        // The pointer over an open drop-down list's entries (not its bar) picks the one under it.
+        RECT client;
+        GetClientRect(window, &client);
+        const POINT point = PointOf(lParam);
+        if (!box.combo || point.x < client.left || point.x >= client.right) return 0;
+        const int32_t hit = list.HitTest(point.y);
+        if (hit != THostListEngine::kNone && hit != list.Selection()) Choose(window, box, hit);
         return 0;
+    }
     case kWMLButtonDown:
     case kWMLButtonDblClk: {
         if (box.combo) {
