@@ -77,8 +77,8 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
         EndPaint(window, &paint);
     }
     // The frame and its bars with the client: a parent that does not clip its children paints
-    // over them before they paint.
-    DefWindowProcW(window, kWMNCPaint, 1, 0);
+    // over them before they paint. Sent, so that a subclass drawing its own frame draws it.
+    SendMessageW(window, kWMNCPaint, 1, 0);
     return 0;
 }
 
