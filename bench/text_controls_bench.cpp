@@ -1,8 +1,9 @@
-// The text controls' hot paths: a combo box filled with 1000 entries and opened (its list laid
-// out and painted), 10,000 characters typed into a many-line edit field, and a list of 100,000
-// entries of varied heights scrolled through. The peers do the same work in plain C++: strings
-// pushed into a vector and the shown ones counted, characters appended with the lines counted,
-// and the entry under a point found in a table of running heights (no painting).
+// The text controls' hot paths, each with the vertical bar of its frame: a combo box filled with
+// 1000 entries and opened (its list laid out and painted), 10,000 characters typed into a
+// many-line edit field, and a list of 100,000 entries of varied heights scrolled through. The peers
+// do the same work in plain C++: strings pushed into a vector and the shown ones counted,
+// characters appended with the lines counted, and the entry under a point found in a table of
+// running heights (no painting).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,9 +37,9 @@ void BM_FillAndOpenCombo(benchmark::State& state) {
     TBenchParent bench(kParentClass, DefWindowProcW, 400, 300);
     const auto texts = EntryTexts(kComboEntries);
     for (auto _ : state) {
-        HWND combo =
-            CreateWindowExW(0, kComboBoxClass, u"", kWSChild | kWSVisible | kCBSDropDownList, 10,
-                            10, 200, 200, bench.window, nullptr, nullptr, nullptr);
+        HWND combo = CreateWindowExW(0, kComboBoxClass, u"",
+                                     kWSChild | kWSVisible | kWSVScroll | kCBSDropDownList, 10, 10,
+                                     200, 200, bench.window, nullptr, nullptr, nullptr);
         for (const auto& text : texts)
             SendMessageW(combo, kCBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));
         SendMessageW(combo, kCBShowDropDown, 1, 0);
@@ -78,8 +79,9 @@ char16_t Typed(int32_t i) {
 void BM_TypeIntoManyLines(benchmark::State& state) {
     TBenchParent bench(kParentClass, DefWindowProcW, 400, 300);
     for (auto _ : state) {
-        HWND edit = CreateWindowExW(0, kEditClass, u"", kWSChild | kWSVisible | kESMultiLine, 10,
-                                    10, 300, 200, bench.window, nullptr, nullptr, nullptr);
+        HWND edit =
+            CreateWindowExW(0, kEditClass, u"", kWSChild | kWSVisible | kWSVScroll | kESMultiLine,
+                            10, 10, 300, 200, bench.window, nullptr, nullptr, nullptr);
         SendMessageW(edit, kEMLimitText, 0, 0);
         for (int32_t i = 0; i < kTyped; ++i)
             SendMessageW(edit, kWMChar, Typed(i), 0);
@@ -112,8 +114,8 @@ BENCHMARK(BM_TypeIntoManyLinesPeer)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollLongList(benchmark::State& state) {
     TBenchParent bench(kParentClass, DefWindowProcW, 400, 300);
-    HWND list = CreateWindowExW(0, kListBoxClass, u"", kWSChild | kWSVisible, 10, 10, 200, 250,
-                                bench.window, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExW(0, kListBoxClass, u"", kWSChild | kWSVisible | kWSVScroll, 10, 10,
+                                200, 250, bench.window, nullptr, nullptr, nullptr);
     const auto texts = EntryTexts(kListEntries);
     for (const auto& text : texts)
         SendMessageW(list, kLBAddString, 0, reinterpret_cast<LPARAM>(text.c_str()));

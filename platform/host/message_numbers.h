@@ -74,6 +74,7 @@ constexpr uint32_t kWMGetDlgCode = 0x0087;
 constexpr uint32_t kWMNCMouseMove = 0x00A0;
 constexpr uint32_t kWMNCLButtonDown = 0x00A1;
 constexpr uint32_t kWMNCLButtonUp = 0x00A2;
+constexpr uint32_t kWMNCLButtonDblClk = 0x00A3;
 constexpr uint32_t kWMNCRButtonUp = 0x00A5;
 constexpr uint32_t kWMInitDialog = 0x0110;
 constexpr uint32_t kWMCommand = 0x0111;

@@ -30,8 +30,13 @@ TEST(TextEngine, TypingReplacesTheSelectionWithinTheLimit) {
     TypeAll(engine, u"goodbye");
     // "goodbye world" would be 13: the surplus is refused.
     EXPECT_EQ(engine.Text(), u"goodby world");
+    EXPECT_TRUE(engine.HeldBack());
     EXPECT_FALSE(engine.Type(u'x'));
+    EXPECT_TRUE(engine.HeldBack());
     EXPECT_EQ(engine.Text(), u"goodby world");
+    engine.Select(0, 1);
+    EXPECT_TRUE(engine.Type(u'G'));
+    EXPECT_FALSE(engine.HeldBack()) << "a character in place of one fits";
 }
 
 TEST(TextEngine, SurrogatePairsStayWhole) {

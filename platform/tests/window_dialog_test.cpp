@@ -18,27 +18,6 @@ using namespace WindowTest;
 
 namespace {
 
-struct TTemplateWriter {
-    std::vector<uint8_t> bytes;
-    void Word(uint16_t value) {
-        bytes.push_back(static_cast<uint8_t>(value));
-        bytes.push_back(static_cast<uint8_t>(value >> 8));
-    }
-    void Dword(uint32_t value) {
-        Word(static_cast<uint16_t>(value));
-        Word(static_cast<uint16_t>(value >> 16));
-    }
-    void String(std::u16string_view text) {
-        for (char16_t unit : text)
-            Word(unit);
-        Word(0);
-    }
-    void Align() {
-        while (bytes.size() % 4)
-            bytes.push_back(0);
-    }
-};
-
 struct TControl {
     uint32_t style;
     uint32_t id;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control_test_support.h"
+#include "platform/host/tick_count.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/clipboard.h"
@@ -21,6 +22,10 @@ std::u16string TextOf(HWND window) {
 
 class Edits : public TControlTest {
 protected:
+    void TearDown() override {
+        PinHostTickCount(false); // a test on the test clock leaves the real one behind
+        TControlTest::TearDown();
+    }
     HWND Field(uint32_t style = 0, const char16_t* text = u"", int32_t width = 200,
                int32_t height = 24) {
         HWND field = Control(kEditClass, style, 20, 20, width, height, text);
@@ -107,6 +112,14 @@ TEST_F(Edits, ConformanceOfTheMessages) {
         {"get margins", kEMGetMargins, 0, 0, PackWords(4, 6), u"new", {0, 0}, {}},
         {"limit", kEMLimitText, 2, 0, 0, u"new", {0, 0}, {}},
         {"get limit", kEMGetLimitText, 0, 0, 2, u"new", {0, 0}, {}},
+        {"replace past the limit",
+         kEMReplaceSel,
+         0,
+         reinterpret_cast<LPARAM>(u"x"),
+         0,
+         u"new",
+         {0, 0},
+         {kENMaxText}},
         {"dialog code",
          kWMGetDlgCode,
          0,
@@ -160,10 +173,12 @@ TEST_F(Edits, TypingAndSelectingByKeys) {
     source.KeyUp(kVKBack);
     Drain();
     EXPECT_EQ(TextOf(field), u"one twoX") << "and goes out whole";
-    // The limit refuses the surplus.
+    // The limit refuses the surplus, and each refused character tells EN_MAXTEXT.
     SendMessageW(field, kEMLimitText, 10, 0);
-    Type(u"abcdef");
+    Forget();
+    Type(u"abcd");
     EXPECT_EQ(TextOf(field), u"one twoXab");
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{kENChange, kENChange, kENMaxText, kENMaxText}));
     SetFocus(parent);
     Drain();
     EXPECT_EQ(Codes().back(), kENKillFocus);
@@ -201,8 +216,10 @@ TEST_F(Edits, ClipboardAndOneUndoStep) {
     SendMessageW(field, kWMPaste, 0, 0);
     EXPECT_EQ(TextOf(field), u"first");
     SendMessageW(field, kEMLimitText, 7, 0);
+    Forget();
     SendMessageW(field, kWMPaste, 0, 0);
     EXPECT_EQ(TextOf(field), u"firstfi");
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{kENMaxText, kENChange})) << "what fits goes in";
     SendMessageW(field, kEMSetSel, 0, 5);
     SendMessageW(field, kWMClear, 0, 0);
     EXPECT_EQ(TextOf(field), u"fi");
@@ -241,6 +258,49 @@ TEST_F(Edits, ManyLinesWrapAndCount) {
     // A single line never breaks.
     HWND single = Field(0, u"a line much too long for the field", 80);
     EXPECT_EQ(SendMessageW(single, kEMGetLineCount, 0, 0), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The caret blinks on the test clock while the field has the focus, and shows at once again
+// when the user types or moves it.
+TEST_F(Edits, TheCaretBlinksWhileFocused) {
+    PinHostTickCount(true, 10000);
+    HWND field = Field(0, u"");
+    // The caret of an empty field: one pixel wide at the left margin.
+    const auto caretShown = [this] {
+        Shoot();
+        return Pixel(21, 30) == HostSystemColorArgb(kColorWindowText);
+    };
+    EXPECT_FALSE(caretShown()) << "no caret without the focus";
+    SetFocus(field);
+    Drain();
+    EXPECT_TRUE(caretShown());
+    const bool phases[] = {false, true, false, true};
+    for (const bool shown : phases) {
+        AdvanceHostTickCount(500);
+        Drain();
+        EXPECT_EQ(caretShown(), shown);
+    }
+    AdvanceHostTickCount(500);
+    Drain();
+    ASSERT_FALSE(caretShown());
+    // A key shows it at once and the blink starts again from it.
+    Key(kVKHome);
+    EXPECT_TRUE(caretShown());
+    AdvanceHostTickCount(400);
+    Drain();
+    EXPECT_TRUE(caretShown());
+    AdvanceHostTickCount(100);
+    Drain();
+    EXPECT_FALSE(caretShown());
+    SetFocus(parent);
+    Drain();
+    AdvanceHostTickCount(500);
+    Drain();
+    EXPECT_FALSE(caretShown()) << "the blink stops with the focus";
 }
 
 } // namespace

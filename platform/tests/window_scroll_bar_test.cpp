@@ -173,6 +173,28 @@ TEST_F(ScrollBars, ThumbReportsItsPositionBeyondSixteenBits) {
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{kSBEndScroll}));
 }
 
+WNDPROC gParentProcedure = nullptr;
+// A parent that destroys the bar when the thumb is let go.
+LRESULT DestroysOnThumbPosition(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWMVScroll && LowWord(wParam) == static_cast<int32_t>(kSBThumbPosition))
+        DestroyWindow(reinterpret_cast<HWND>(lParam));
+    return CallWindowProcW(gParentProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(ScrollBars, TheParentMayDestroyTheBarWhenTheThumbIsLetGo) {
+    Set(kSIFRange | kSIFPage | kSIFPos, 100, 10, 0);
+    gParentProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        parent, kGWLWndProc, reinterpret_cast<LONG_PTR>(DestroysOnThumbPosition)));
+    Press(kLeft + 8, kTop + 17 + 3);
+    Move(kLeft + 8, kTop + 60);
+    Release(kLeft + 8, kTop + 60);
+    SetWindowLongPtrW(parent, kGWLWndProc, reinterpret_cast<LONG_PTR>(gParentProcedure));
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{kSBThumbTrack, kSBThumbPosition}))
+        << "nothing more from a bar that is gone";
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ScrollBars, DisabledBarSendsNothing) {
     Set(kSIFRange | kSIFPage | kSIFPos, 100, 10, 50);
     ASSERT_TRUE(EnableScrollBar(bar, kSBCtl, kESBDisableBoth));

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/window/window_calls.h"
@@ -28,6 +29,29 @@ std::vector<std::string> Trace();
 std::string Item(char window, uint32_t message);
 
 LRESULT LoggingProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// Writes a dialog template's bytes: little-endian words and double words, strings of UTF-16
+// units ending in a null, and the alignment of each item to four bytes.
+struct TTemplateWriter {
+    std::vector<uint8_t> bytes;
+    void Word(uint16_t value) {
+        bytes.push_back(static_cast<uint8_t>(value));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    void Dword(uint32_t value) {
+        Word(static_cast<uint16_t>(value));
+        Word(static_cast<uint16_t>(value >> 16));
+    }
+    void String(std::u16string_view text) {
+        for (char16_t unit : text)
+            Word(unit);
+        Word(0);
+    }
+    void Align() {
+        while (bytes.size() % 4)
+            bytes.push_back(0);
+    }
+};
 
 // A message-filter hook that keeps the codes it is called with and swallows the first message
 // of the kind set (and with the wParam set, unless it is kAnyWParam).

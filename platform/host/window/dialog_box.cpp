@@ -394,8 +394,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, 
     }
     const HostWindow::TFrameLayout layout = HostWindow::FrameLayoutOf(style, exStyle);
     const int32_t inset = layout.edge + layout.clientEdge;
-    const int32_t width = client.right - client.left + 2 * inset;
-    const int32_t height = client.bottom - client.top + 2 * inset + layout.caption;
+    const int32_t width = client.right - client.left + 2 * inset + layout.vScroll;
+    const int32_t height = client.bottom - client.top + 2 * inset + layout.caption + layout.hScroll;
     POINT at{client.left, client.top};
     if (owner && !(style & kWSChild)) ClientToScreen(owner, &at);
     if (parsed.style & kDSCenter) {

@@ -85,7 +85,6 @@ constexpr uint32_t kWMInitMenuPopup = 0x0117;
 constexpr uint32_t kWMMenuSelect = 0x011F;
 constexpr uint32_t kWMEnterMenuLoop = 0x0211;
 constexpr uint32_t kWMExitMenuLoop = 0x0212;
-constexpr uint32_t kWMNCLButtonDblClk = 0x00A3;
 // The system commands that open the system menu or the menu bar: by a click on the system menu
 // box or the bar (the low bits hold the area), or from the keyboard (lParam the character, ' '
 // for the system menu, 0 for the bar's first menu).

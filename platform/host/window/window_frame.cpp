@@ -26,6 +26,8 @@ TFrameLayout FrameLayoutOf(uint32_t style, uint32_t exStyle) {
         layout.edge = HostSystemMetric(kSMCxBorder);
     if (exStyle & kWSExClientEdge) layout.clientEdge = HostSystemMetric(kSMCxEdge);
     layout.sizable = style & kWSThickFrame;
+    if (style & kWSVScroll) layout.vScroll = HostSystemMetric(kSMCxVScroll);
+    if (style & kWSHScroll) layout.hScroll = HostSystemMetric(kSMCyHScroll);
     if ((style & kWSCaption) != kWSCaption) return layout;
     layout.smallCaption = exStyle & kWSExToolWindow;
     layout.caption = HostSystemMetric(layout.smallCaption ? kSMCySmCaption : kSMCyCaption);
@@ -56,7 +58,7 @@ RECT MenuBarRectOf(const TFrameLayout& layout, int32_t width) {
 RECT FrameClient(const TFrameLayout& layout, const RECT& window) {
     const int32_t inset = layout.edge + layout.clientEdge;
     RECT client{window.left + inset, window.top + inset + layout.caption + layout.menuBar,
-                window.right - inset, window.bottom - inset};
+                window.right - inset - layout.vScroll, window.bottom - inset - layout.hScroll};
     client.right = std::max(client.right, client.left);
     client.bottom = std::max(client.bottom, client.top);
     return client;
@@ -90,12 +92,24 @@ TCaptionParts CaptionPartsOf(const TFrameLayout& layout, int32_t width) {
     return parts;
 }
 
+RECT FrameScrollBar(const TFrameLayout& layout, int32_t width, int32_t height, bool vertical) {
+    const RECT client = FrameClient(layout, {0, 0, width, height});
+    if (vertical && layout.vScroll)
+        return {client.right, client.top, client.right + layout.vScroll, client.bottom};
+    if (!vertical && layout.hScroll)
+        return {client.left, client.bottom, client.right, client.bottom + layout.hScroll};
+    return {};
+}
+
 int32_t FrameHitTest(const TFrameLayout& layout, const RECT& window, const RECT& client,
                      POINT point, bool maximized) {
     if (!Inside(window, point)) return kHTNowhere;
     if (Inside(client, point)) return kHTClient;
     const POINT local{point.x - window.left, point.y - window.top};
     if (Inside(MenuBarRectOf(layout, window.right - window.left), local)) return kHTMenu;
+    const int32_t width = window.right - window.left, height = window.bottom - window.top;
+    if (Inside(FrameScrollBar(layout, width, height, true), local)) return kHTVScroll;
+    if (Inside(FrameScrollBar(layout, width, height, false), local)) return kHTHScroll;
     const TCaptionParts parts = CaptionPartsOf(layout, window.right - window.left);
     if (Inside(parts.caption, local)) {
         if (Inside(parts.close, local)) return kHTClose;

@@ -13,6 +13,8 @@ struct TFrameLayout {
     int32_t clientEdge = 0; // a sunken edge inside the frame
     int32_t caption = 0;    // the caption's height, 0 for none
     int32_t menuBar = 0;    // the menu bar's height under the caption, 0 for none
+    int32_t vScroll = 0;    // the width of the vertical scroll bar inside the edges, 0 for none
+    int32_t hScroll = 0;    // the height of the horizontal one
     bool smallCaption = false;
     bool sizable = false; // the edges and corners size the window
     bool sysMenuIcon = false;
@@ -42,6 +44,9 @@ RECT MenuBarRectOf(const TFrameLayout& layout, int32_t width);
 // The client rectangle inside a window rectangle (in any coordinates).
 RECT FrameClient(const TFrameLayout& layout, const RECT& window);
 TCaptionParts CaptionPartsOf(const TFrameLayout& layout, int32_t width);
+// The vertical or horizontal scroll bar of the frame (WS_VSCROLL, WS_HSCROLL) between the client
+// and the edges, relative to the window's top left corner; empty when the frame has none.
+RECT FrameScrollBar(const TFrameLayout& layout, int32_t width, int32_t height, bool vertical);
 // The hit-test area of a point, all in one coordinate system: the window's rectangle, its
 // client rectangle and the point. A maximised window does not size.
 int32_t FrameHitTest(const TFrameLayout& layout, const RECT& window, const RECT& client,

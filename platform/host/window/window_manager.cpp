@@ -19,6 +19,7 @@
 #include "platform/host/graphics_text.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/menu_bar.h"
+#include "platform/host/window/controls/frame_scroll_bars.h"
 #include "platform/host/window/menus.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/screens.h"
@@ -594,6 +595,7 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
         return 0;
     case kWMNCPaint:
         PaintFrame(handle);
+        HostControls::PaintFrameScrollBars(handle);
         return 0;
     case kWMNCLButtonDown: {
         const auto hit = static_cast<int32_t>(wParam);
@@ -663,6 +665,7 @@ LRESULT DefaultFrameMessage(HWND handle, uint32_t message, WPARAM wParam, LPARAM
     case kWMNCDestroy:
         ForgetSystemMenu(handle);
         ForgetMenuBar(handle);
+        HostControls::ForgetFrameScrollBars(handle);
         *handled = false;
         return 0;
     case kWMSysCommand:

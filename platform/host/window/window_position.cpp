@@ -245,7 +245,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
             // The frame is drawn again with the window, when it has one.
             const TFrameLayout layout = WindowFrameLayout(w->style, w->exStyle, w->id);
             paintFrame = (changed || (pos.flags & kSWPFrameChanged)) && visible &&
-                         (layout.edge || layout.clientEdge || layout.caption || layout.menuBar);
+                         (layout.edge || layout.clientEdge || layout.caption || layout.menuBar ||
+                          layout.vScroll || layout.hScroll);
         }
         if (!visible) {
             TWindow* focused = Find(GetFocus());

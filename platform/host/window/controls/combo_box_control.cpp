@@ -31,6 +31,7 @@ struct TCombo : TControlRecord {
     bool dropped = false;
     bool focused = false;
     bool settingEdit = false; // our own change of the edit's text tells no CBN_EDITCHANGE
+    uint32_t listBars = 0;    // the bar asked of the combo box, which its list carries
 };
 
 uint32_t Kind(HWND window) {
@@ -82,13 +83,15 @@ RECT FieldRect(HWND window) {
             client.bottom - kFrame};
 }
 
-// The window's text and the edit's follow the selection; the edit's whole text selected.
-void ShowSelection(HWND window, TCombo& combo) {
+// The window's text and the edit's follow the selection; the edit's whole text selected. No
+// selection leaves what the user typed in the edit, unless the caller clears it.
+void ShowSelection(HWND window, TCombo& combo, bool clearEdit = false) {
     const int32_t selection = Selection(combo);
+    if (combo.edit && selection < 0 && !clearEdit) return Redraw(window);
     const std::u16string text = selection >= 0 ? EntryText(combo, selection) : u"";
     if (!OwnerDrawn(window) || (StyleOf(window) & kCBSHasStrings))
         DefWindowProcW(window, kWMSetText, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    if (combo.edit && selection >= 0) {
+    if (combo.edit) {
         combo.settingEdit = true;
         SetWindowTextW(combo.edit, text.c_str());
         SendMessageW(combo.edit, kEMSetSel, 0, -1);
@@ -156,6 +159,25 @@ void Step(HWND window, TCombo& combo, WPARAM key) {
     Notify(window, kCBNSelChange);
 }
 
+// A letter typed on a drop-down list combo picks the next entry that starts with it.
+void TypeAhead(HWND window, TCombo& combo, WPARAM unit) {
+    if (combo.edit) return; // a drop-down combo's edit takes the typing
+    if (combo.dropped) {
+        ToList(combo, kWMChar, unit, 0); // the list tells LBN_SELCHANGE
+        return;
+    }
+    const auto letter = static_cast<char16_t>(unit);
+    if (letter < 0x20) return;
+    const char16_t prefix[] = {letter, 0};
+    const auto found =
+        static_cast<int32_t>(ToList(combo, kLBFindString, static_cast<WPARAM>(Selection(combo)),
+                                    reinterpret_cast<LPARAM>(prefix)));
+    if (found < 0 || found == Selection(combo)) return;
+    ToList(combo, kLBSetCurSel, static_cast<WPARAM>(found), 0);
+    ShowSelection(window, combo);
+    Notify(window, kCBNSelChange);
+}
+
 void Paint(HWND window, const TCombo& combo, HDC context, const RECT& client) {
     const bool enabled = IsWindowEnabled(window);
     HostFillSystemColor(context, client, kColorWindow);
@@ -219,18 +241,21 @@ void Make(HWND window, TCombo& combo) {
     GetWindowRect(window, &outer);
     combo.droppedHeight = outer.bottom - outer.top;
     combo.fieldHeight = LineHeight(combo.font) + 2;
-    uint32_t listStyle = kWSPopup | kWSBorder | kLBSNotify;
+    uint32_t listStyle = kWSPopup | kWSBorder | kLBSNotify | combo.listBars;
     if (StyleOf(window) & kCBSOwnerDrawFixed) listStyle |= kLBSOwnerDrawFixed;
     if (StyleOf(window) & kCBSOwnerDrawVariable) listStyle |= kLBSOwnerDrawVariable;
     if (StyleOf(window) & kCBSHasStrings) listStyle |= kLBSHasStrings;
     combo.list = CreateWindowExW(0, kListBoxClass, u"", listStyle, 0, 0, 10, 10, window, nullptr,
                                  nullptr, nullptr);
-    if (combo.list) SendMessageW(combo.list, kListDropDownMode, 1, reinterpret_cast<LPARAM>(window));
+    if (combo.list)
+        SendMessageW(combo.list, kListDropDownMode, 1, reinterpret_cast<LPARAM>(window));
     if (Kind(window) == kCBSDropDown) {
         const uint32_t editStyle =
             kWSChild | kWSVisible | ((StyleOf(window) & kCBSAutoHScroll) ? kESAutoHScroll : 0);
         combo.edit = CreateWindowExW(0, kEditClass, u"", editStyle, 0, 0, 10, 10, window,
                                      reinterpret_cast<HMENU>(kEditId), nullptr, nullptr);
+        if (combo.edit)
+            SendMessageW(combo.edit, kEditComboMode, 1, reinterpret_cast<LPARAM>(window));
     }
     FitHeight(window, combo);
 }
@@ -276,6 +301,13 @@ LRESULT Forward(HWND window, uint32_t message, LPARAM lParam) {
 
 LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case kWMNCCreate: {
+        // The vertical bar is the list's: the combo box's own frame has none.
+        const uint32_t style = StyleOf(window);
+        combo.listBars = style & kWSVScroll;
+        SetWindowLongPtrW(window, kGWLStyle, style & ~(kWSVScroll | kWSHScroll));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     case kWMCreate:
         Make(window, combo);
         return 0;
@@ -328,6 +360,9 @@ LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPAR
         }
         return 0;
     }
+    case kWMChar:
+        TypeAhead(window, combo, wParam);
+        return 0;
     case kWMCommand:
         Command(window, combo, wParam, lParam);
         return 0;
@@ -344,7 +379,7 @@ LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPAR
         return ToList(combo, kLBDeleteString, wParam, 0);
     case kCBResetContent:
         ToList(combo, kLBResetContent, 0, 0);
-        ShowSelection(window, combo);
+        ShowSelection(window, combo, true);
         return 0;
     case kCBGetCount:
         return ToList(combo, kLBGetCount, 0, 0);
@@ -352,7 +387,7 @@ LRESULT Answer(HWND window, TCombo& combo, uint32_t message, WPARAM wParam, LPAR
         return Selection(combo);
     case kCBSetCurSel: {
         const LRESULT answer = ToList(combo, kLBSetCurSel, wParam, 0);
-        ShowSelection(window, combo);
+        ShowSelection(window, combo, true);
         return answer;
     }
     case kCBGetLBText:

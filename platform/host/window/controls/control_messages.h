@@ -97,6 +97,8 @@ constexpr uint32_t kSSNotify = 0x0100; // clicks are the text's own
 // EnableScrollBar turns off, the request codes in WM_HSCROLL/WM_VSCROLL and the bar's messages.
 constexpr uint32_t kSBSHorz = 0x0000;
 constexpr uint32_t kSBSVert = 0x0001;
+constexpr int32_t kSBHorz = 0; // a window's own bars in its frame (WS_HSCROLL, WS_VSCROLL)
+constexpr int32_t kSBVert = 1;
 constexpr int32_t kSBCtl = 2;
 constexpr uint32_t kSIFRange = 0x0001;
 constexpr uint32_t kSIFPage = 0x0002;

@@ -7,6 +7,7 @@
 
 #include "platform/host/window/controls/control_font.h"
 #include "platform/host/window/controls/control_messages.h"
+#include "platform/host/window/controls/frame_scroll_bars.h"
 #include "platform/host/window/window_calls.h"
 
 namespace HostControls {
@@ -47,9 +48,9 @@ struct TControlParts {
     LRESULT (*answer)(HWND window, TRecord& record, uint32_t message, WPARAM wParam, LPARAM lParam);
 };
 
-// The procedure of every control: its record, the messages all take alike, WM_PAINT between
-// BeginPaint and EndPaint (and WM_PRINTCLIENT into the context given), then the control's own
-// answers.
+// The procedure of every control: its record, the messages all take alike, the pointer on its
+// frame's bars, WM_PAINT between BeginPaint and EndPaint (and its frame after it), WM_PRINTCLIENT
+// into the context given, then the control's own answers.
 template <class TRecord>
 LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t message,
                    WPARAM wParam, LPARAM lParam) {
@@ -57,6 +58,7 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
     if (!record) return DefWindowProcW(window, message, wParam, lParam);
     LRESULT answer = 0;
     if (CommonMessage(window, *record, message, wParam, lParam, &answer)) return answer;
+    if (FrameScrollBarMessage(window, message, wParam, lParam, &answer)) return answer;
     if (message == kWMPrintClient) {
         // The same painting into a context the caller gives (a subclass painting the control
         // beneath its own drawing).
@@ -74,6 +76,9 @@ LRESULT RunControl(const TControlParts<TRecord>& parts, HWND window, uint32_t me
         parts.paint(window, *record, context, client);
         EndPaint(window, &paint);
     }
+    // The frame and its bars with the client: a parent that does not clip its children paints
+    // over them before they paint. Sent, so that a subclass drawing its own frame draws it.
+    SendMessageW(window, kWMNCPaint, 1, 0);
     return 0;
 }
 
@@ -113,6 +118,9 @@ int32_t LineHeight(HFONT font);
 // the entry under it, a press picks or, outside, cancels), and the codes it then tells its owner in
 // WM_COMMAND.
 constexpr uint32_t kListDropDownMode = kWMUser + 0x0700;
+// The edit of a drop-down combo box is told its combo (lParam) with this, and hands it the keys
+// that open, step and close the list.
+constexpr uint32_t kEditComboMode = kWMUser + 0x0701;
 constexpr uint32_t kListPicked = 0x0700;
 constexpr uint32_t kListCancelled = 0x0701;
 

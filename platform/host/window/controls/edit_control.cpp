@@ -1,6 +1,7 @@
 // The "Edit" class: one field of text over the text engine, a single line scrolled sideways to
 // keep the caret in view or many lines broken to the width, with margins, a cue text while empty,
-// the clipboard and one undo step. The parent hears EN_SETFOCUS, EN_KILLFOCUS and EN_CHANGE.
+// the clipboard and one undo step. The caret blinks while the field has the focus. The parent
+// hears EN_SETFOCUS, EN_KILLFOCUS, EN_CHANGE and EN_MAXTEXT.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
 #include "platform/host/window/clipboard.h"
+#include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
 #include "platform/host/window/controls/text_engine.h"
 #include "platform/host/window/dialog_box.h"
@@ -21,6 +23,11 @@ namespace {
 
 // The margins a field starts with, in pixels.
 constexpr int32_t kDefaultMargin = 1;
+// The pixels an arrow of the horizontal bar scrolls the text sideways.
+constexpr int32_t kSidewaysStep = 8;
+// The caret blinks while the field has the focus: shown, then hidden, each for this long.
+constexpr uintptr_t kCaretTimer = 1;
+constexpr uint32_t kCaretBlinkMs = 500;
 // The control characters that stand for clipboard commands and selecting everything.
 constexpr char16_t kCharSelectAll = 0x01;
 constexpr char16_t kCharCopy = 0x03;
@@ -38,7 +45,9 @@ struct TEdit : TControlRecord {
     std::u16string cue;
     bool cueWhileFocused = false;
     bool focused = false;
+    bool caretShown = false; // the blink's phase while focused
     bool tracking = false;
+    HWND combo = nullptr;  // the drop-down combo box whose edit it is
     int32_t scrollX = 0;   // pixels of a single line scrolled out to the left
     int32_t firstLine = 0; // the first line shown of many
     HFONT measured = nullptr;
@@ -62,6 +71,17 @@ RECT TextBox(HWND window, const TEdit& edit) {
     GetClientRect(window, &client);
     return {client.left + edit.leftMargin, client.top, client.right - edit.rightMargin,
             client.bottom};
+}
+
+// Whether many lines are broken to the width (not scrolled sideways).
+bool Wraps(HWND window) {
+    return IsMulti(window) && !(StyleOf(window) & kESAutoHScroll);
+}
+
+// The lines shown at once.
+int32_t ShownLines(HWND window, const TEdit& edit) {
+    const RECT box = TextBox(window, edit);
+    return std::max(1, (box.bottom - box.top) / LineHeight(edit.font));
 }
 
 // Lays the text out again in the field's font and width: many lines wrap unless they scroll
@@ -95,21 +115,20 @@ void Relayout(HWND window, TEdit& edit) {
             return width;
         };
     const RECT box = TextBox(window, edit);
-    const bool wrap = IsMulti(window) && !(StyleOf(window) & kESAutoHScroll);
-    edit.engine.Layout(advance, static_cast<float>(box.right - box.left), wrap);
+    edit.engine.Layout(advance, static_cast<float>(box.right - box.left), Wraps(window));
 }
 
 // Scrolls the least to keep the caret within the field.
 void FollowCaret(HWND window, TEdit& edit) {
     const RECT box = TextBox(window, edit);
     if (IsMulti(window)) {
-        const int32_t shown = std::max(1, (box.bottom - box.top) / LineHeight(edit.font));
+        const int32_t shown = ShownLines(window, edit);
         const auto line = static_cast<int32_t>(edit.engine.LineOf(edit.engine.Caret()));
         if (line < edit.firstLine)
             edit.firstLine = line;
         else if (line >= edit.firstLine + shown)
             edit.firstLine = line - shown + 1;
-        return;
+        if (Wraps(window)) return;
     }
     const int32_t width = box.right - box.left;
     const auto x = static_cast<int32_t>(std::lround(edit.engine.XOf(edit.engine.Caret())));
@@ -119,15 +138,101 @@ void FollowCaret(HWND window, TEdit& edit) {
         edit.scrollX = x - width + 1;
 }
 
+// The widest line, in pixels.
+int32_t Widest(const TEdit& edit) {
+    float widest = 0;
+    for (const auto& line : edit.engine.Lines())
+        widest = std::max(widest, edit.engine.XOf(line.end));
+    return static_cast<int32_t>(std::ceil(widest));
+}
+
+// The frame's bars show the first line shown among the lines, and the text scrolled sideways
+// within the widest line (and the caret after it).
+void ShowScrollState(HWND window, const TEdit& edit) {
+    const uint32_t style = StyleOf(window);
+    SCROLLINFO info;
+    info.fMask = kSIFRange | kSIFPage | kSIFPos | kSIFDisableNoScroll;
+    if (style & kWSVScroll) {
+        info.nMax = static_cast<int32_t>(edit.engine.Lines().size()) - 1;
+        info.nPage = static_cast<uint32_t>(IsMulti(window) ? ShownLines(window, edit) : 1);
+        info.nPos = edit.firstLine;
+        SetScrollInfo(window, kSBVert, &info, 1);
+    }
+    if (style & kWSHScroll) {
+        const RECT box = TextBox(window, edit);
+        info.nMax = Widest(edit);
+        info.nPage = static_cast<uint32_t>(std::max(1, box.right - box.left));
+        info.nPos = edit.scrollX;
+        SetScrollInfo(window, kSBHorz, &info, 1);
+    }
+}
+
+// A request of a frame's bar: lines (or a step of pixels sideways), pages, the thumb, the ends.
+// The caret stays where it is.
+void Scroll(HWND window, TEdit& edit, bool vertical, uint32_t code, int32_t position) {
+    const RECT box = TextBox(window, edit);
+    const int32_t page = vertical ? ShownLines(window, edit) : box.right - box.left;
+    const int32_t unit = vertical ? 1 : kSidewaysStep;
+    const int32_t last = vertical ? static_cast<int32_t>(edit.engine.Lines().size()) - page
+                                  : Widest(edit) + 1 - page;
+    int32_t at = vertical ? edit.firstLine : edit.scrollX;
+    switch (code) {
+    case kSBLineUp:
+        at -= unit;
+        break;
+    case kSBLineDown:
+        at += unit;
+        break;
+    case kSBPageUp:
+        at -= page;
+        break;
+    case kSBPageDown:
+        at += page;
+        break;
+    case kSBThumbTrack:
+    case kSBThumbPosition:
+        at = FrameThumbPosition(window, vertical, position);
+        break;
+    case kSBTop:
+        at = 0;
+        break;
+    case kSBBottom:
+        at = last;
+        break;
+    default:
+        return;
+    }
+    at = std::clamp(at, 0, std::max(0, last));
+    (vertical ? edit.firstLine : edit.scrollX) = at;
+    Redraw(window);
+}
+
+// Shows the caret and starts its blink again, so that it stays seen while the user works.
+void ShowCaret(HWND window, TEdit& edit) {
+    if (!edit.focused) return;
+    edit.caretShown = true;
+    SetTimer(window, kCaretTimer, kCaretBlinkMs, nullptr);
+}
+
 // After the text changed by the user: the window's text, the view, the paint and EN_CHANGE.
+
 void Changed(HWND window, TEdit& edit, bool notify = true) {
     DefWindowProcW(window, kWMSetText, 0, reinterpret_cast<LPARAM>(edit.engine.Text().c_str()));
+    ShowCaret(window, edit);
     FollowCaret(window, edit);
     Redraw(window);
     if (notify) Notify(window, kENChange);
 }
 
+// After typing or a replacement: EN_MAXTEXT when the limit held part of it back, then the
+// change.
+void Typed(HWND window, TEdit& edit, bool changed) {
+    if (edit.engine.HeldBack()) Notify(window, kENMaxText);
+    if (changed) Changed(window, edit);
+}
+
 void Moved(HWND window, TEdit& edit) {
+    ShowCaret(window, edit);
     FollowCaret(window, edit);
     Redraw(window);
 }
@@ -168,15 +273,40 @@ bool Paste(HWND window, TEdit& edit) {
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
     text.resize(std::min(text.size(), text.find(u'\0')));
     if (!IsMulti(window)) text.resize(std::min(text.size(), text.find_first_of(u"\r\n")));
-    return edit.engine.Replace(text);
+    const bool changed = edit.engine.Replace(text);
+    if (edit.engine.HeldBack()) Notify(window, kENMaxText);
+    return changed;
 }
 
 bool Editable(HWND window) {
     return IsWindowEnabled(window) && !(StyleOf(window) & kESReadOnly);
 }
 
+// The keys a combo box's edit hands to its combo: F4 and the arrows up and down open, step and
+// close the list; Enter and Esc pick or cancel while it is open.
+bool ComboKey(const TEdit& edit, WPARAM key) {
+    if (!edit.combo) return false;
+    switch (key) {
+    case kVKF1 + 3: // F4
+    case kVKUp:
+    case kVKDown:
+    case kVKPrior:
+    case kVKNext:
+        return true;
+    case kVKReturn:
+    case kVKEscape:
+        return SendMessageW(edit.combo, kCBGetDroppedState, 0, 0) != 0;
+    default:
+        return false;
+    }
+}
+
 void KeyDown(HWND window, TEdit& edit, WPARAM key) {
     using TMove = THostTextEngine::TMove;
+    if (ComboKey(edit, key)) {
+        SendMessageW(edit.combo, kWMKeyDown, key, 0);
+        return;
+    }
     const bool shift = HostKeyState(kVKShift) & kKeyStateDown;
     const bool control = HostKeyState(kVKControl) & kKeyStateDown;
     TMove move;
@@ -235,12 +365,11 @@ void Character(HWND window, TEdit& edit, char16_t unit) {
         if (Editable(window) && edit.engine.DeleteBack()) Changed(window, edit);
         return;
     case kCharReturn:
-        if (Editable(window) && IsMulti(window) && edit.engine.Replace(u"\r\n"))
-            Changed(window, edit);
+        if (Editable(window) && IsMulti(window)) Typed(window, edit, edit.engine.Replace(u"\r\n"));
         return;
     default:
         if (unit < 0x20 && !(unit == kCharTab && IsMulti(window))) return;
-        if (Editable(window) && edit.engine.Type(unit)) Changed(window, edit);
+        if (Editable(window)) Typed(window, edit, edit.engine.Type(unit));
         return;
     }
 }
@@ -294,7 +423,8 @@ void Paint(HWND window, const TEdit& edit, HDC context, const RECT& client) {
                                        : kColorWindowText);
         }
         // The caret: a line one pixel wide at its place.
-        if (edit.focused && !engine.HasSelection() && engine.LineOf(engine.Caret()) == index) {
+        if (edit.focused && edit.caretShown && !engine.HasSelection() &&
+            engine.LineOf(engine.Caret()) == index) {
             const auto x = static_cast<int32_t>(std::lround(left + engine.XOf(engine.Caret())));
             const RECT caret{x, top, x + 1, top + lineHeight};
             if (x >= box.left && x < box.right)
@@ -315,18 +445,37 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
         Relayout(window, edit);
         FollowCaret(window, edit);
         return DefWindowProcW(window, message, wParam, lParam);
-    case kWMGetDlgCode:
+    case kWMGetDlgCode: {
+        // A combo's edit keeps Enter and Esc from the dialog while the list is open.
+        const bool dropped = edit.combo && SendMessageW(edit.combo, kCBGetDroppedState, 0, 0);
         return kDlgcWantChars | kDlgcHasSetSel | kDlgcWantArrows |
-               (IsMulti(window) ? kDlgcWantAllKeys : 0);
+               (IsMulti(window) || dropped ? kDlgcWantAllKeys : 0);
+    }
+    case kEditComboMode:
+        edit.combo = wParam ? reinterpret_cast<HWND>(lParam) : nullptr;
+        return 0;
     case kWMSetFocus:
         edit.focused = true;
+        ShowCaret(window, edit);
         Redraw(window);
         Notify(window, kENSetFocus);
         return 0;
     case kWMKillFocus:
         edit.focused = false;
+        KillTimer(window, kCaretTimer);
         Redraw(window);
         Notify(window, kENKillFocus);
+        return 0;
+    case kWMVScroll:
+    case kWMHScroll:
+        Scroll(window, edit, message == kWMVScroll, static_cast<uint32_t>(LowWord(wParam)),
+               HighWord(wParam));
+        return 0;
+    case kWMTimer:
+        if (wParam != kCaretTimer) return DefWindowProcW(window, message, wParam, lParam);
+        edit.caretShown = !edit.caretShown && edit.focused;
+        if (!edit.focused) KillTimer(window, kCaretTimer);
+        Redraw(window);
         return 0;
     case kWMKeyDown:
         KeyDown(window, edit, wParam);
@@ -381,7 +530,7 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
         return 0;
     case kEMReplaceSel:
         if (!lParam) return 0;
-        if (edit.engine.Replace(reinterpret_cast<const char16_t*>(lParam))) Changed(window, edit);
+        Typed(window, edit, edit.engine.Replace(reinterpret_cast<const char16_t*>(lParam)));
         return 0;
     case kEMLimitText:
         edit.engine.SetLimit(static_cast<size_t>(wParam));
@@ -452,6 +601,9 @@ LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
         if (!IsMulti(window)) Notify(window, kENChange);
     }
     if (edit && (message == kWMSetText || message == kWMSetFont)) Relayout(window, *edit);
+    // Whatever moved the text or the view, the frame's bars follow.
+    if (edit && message != kWMPaint && message != kWMPrintClient && message != kWMNCPaint)
+        ShowScrollState(window, *edit);
     return answer;
 }
 

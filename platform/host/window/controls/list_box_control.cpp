@@ -7,6 +7,7 @@
 #include "platform/host/keyboard_state.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/classic_painter.h"
+#include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
 #include "platform/host/window/controls/list_engine.h"
 #include "platform/host/window/dialog_box.h"
@@ -104,6 +105,25 @@ void Choose(HWND window, TListBox& box, int32_t index) {
     box.list.ShowEntry(index);
     Redraw(window);
     if (changed) Notify(window, kLBNSelChange);
+}
+
+// The next entry after the selection (wrapping round) whose text starts with a typed letter;
+// kNone for a list without text or a control character.
+int32_t TypedEntry(HWND window, const TListBox& box, char16_t unit) {
+    if (!HasStrings(window) || unit < 0x20) return THostListEngine::kNone;
+    return box.list.Find(std::u16string_view(&unit, 1), box.list.Selection(), false);
+}
+
+// The frame's bar shows the top entry among them all: the page is the last page's entries, so
+// that the bar ends where the last page is full.
+void ShowScrollState(HWND window, const TListBox& box) {
+    if (!(Style(window) & kWSVScroll)) return;
+    SCROLLINFO info;
+    info.fMask = kSIFRange | kSIFPage | kSIFPos | kSIFDisableNoScroll;
+    info.nMax = std::max(0, box.list.Count() - 1);
+    info.nPage = static_cast<uint32_t>(box.list.Count() - box.list.LastTop());
+    info.nPos = box.list.Top();
+    SetScrollInfo(window, kSBVert, &info, 1);
 }
 
 void Scroll(HWND window, TListBox& box, uint32_t code, int32_t position) {
@@ -214,12 +234,16 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
     case kListDropDownMode:
         box.combo = wParam ? reinterpret_cast<HWND>(lParam) : nullptr;
         return 0;
-    case kWMMouseMove:
-        if (box.combo) {
-            const int32_t hit = list.HitTest(PointOf(lParam).y);
-            if (hit != THostListEngine::kNone && hit != list.Selection()) Choose(window, box, hit);
-        }
+    case kWMMouseMove: {
+        // The pointer over an open drop-down list's entries (not its bar) picks the one under it.
+        RECT client;
+        GetClientRect(window, &client);
+        const POINT point = PointOf(lParam);
+        if (!box.combo || point.x < client.left || point.x >= client.right) return 0;
+        const int32_t hit = list.HitTest(point.y);
+        if (hit != THostListEngine::kNone && hit != list.Selection()) Choose(window, box, hit);
         return 0;
+    }
     case kWMLButtonDown:
     case kWMLButtonDblClk: {
         if (box.combo) {
@@ -270,6 +294,11 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
         if (target != THostListEngine::kNone) Choose(window, box, target);
         return 0;
     }
+    case kWMChar: {
+        const int32_t typed = TypedEntry(window, box, static_cast<char16_t>(wParam));
+        if (typed != THostListEngine::kNone) Choose(window, box, typed);
+        return 0;
+    }
     case kWMMouseWheel: {
         const int32_t notches = HighWord(wParam) / kWheelNotch;
         list.SetTop(list.Top() - notches * kWheelLines);
@@ -277,7 +306,8 @@ LRESULT Answer(HWND window, TListBox& box, uint32_t message, WPARAM wParam, LPAR
         return 0;
     }
     case kWMVScroll:
-        Scroll(window, box, static_cast<uint32_t>(LowWord(wParam)), HighWord(wParam));
+        Scroll(window, box, static_cast<uint32_t>(LowWord(wParam)),
+               FrameThumbPosition(window, true, HighWord(wParam)));
         return 0;
     case kLBAddString:
         return Insert(window, box, -1, lParam);
@@ -382,6 +412,9 @@ LRESULT ListBoxProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
             box->list.SetHeight(i, box->itemHeight);
         box->list.SetTop(box->list.Top());
     }
+    // Whatever moved the entries or the view, the frame's bar follows.
+    if (box && message != kWMPaint && message != kWMPrintClient && message != kWMNCPaint)
+        ShowScrollState(window, *box);
     return answer;
 }
 

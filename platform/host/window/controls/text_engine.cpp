@@ -74,7 +74,8 @@ bool THostTextEngine::Replace(std::u16string_view text, bool typing) {
     const size_t start = SelectionStart(), end = SelectionEnd();
     const size_t kept = text_.size() - (end - start);
     const size_t room = limit_ > kept ? limit_ - kept : 0;
-    if (text.size() > room) {
+    heldBack_ = text.size() > room;
+    if (heldBack_) {
         text = text.substr(0, room);
         if (!text.empty() && IsHigh(text.back())) text.remove_suffix(1);
     }
@@ -90,6 +91,7 @@ bool THostTextEngine::Replace(std::u16string_view text, bool typing) {
 }
 
 bool THostTextEngine::Type(char16_t unit) {
+    heldBack_ = false;
     if (IsHigh(unit)) {
         pendingHigh_ = unit;
         return false;

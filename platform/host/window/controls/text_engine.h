@@ -67,6 +67,8 @@ public:
     // of a surrogate pair); the caret after it. False when nothing changed. `typing` joins runs of
     // typed characters into one undo step.
     bool Replace(std::u16string_view text, bool typing = false);
+    // Whether the last replacement held back text that the limit left no room for.
+    bool HeldBack() const { return heldBack_; }
     // A typed character: a high surrogate waits for its low half, so a pair goes in whole.
     bool Type(char16_t unit);
     // Backspace and Delete: the selection, or the character (a whole pair) before or after the
@@ -106,6 +108,7 @@ private:
     size_t caret_ = 0;
     size_t limit_ = kDefaultLimit;
     char16_t pendingHigh_ = 0;
+    bool heldBack_ = false;
     // The one undo step: the text and selection before the last change.
     std::u16string undoText_;
     size_t undoAnchor_ = 0;
