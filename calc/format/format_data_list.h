@@ -1,0 +1,41 @@
+// CFormatDataList: the entries of a document's value format list. Each element is a use count
+// (kept by the base list), then the entry's name index (int16, 0 = unnamed) and its compiled
+// picture. Stored lists read in the other byte order are converted once after reading, and
+// every stored element is checked to hold exactly one whole picture.
+#pragma once
+
+#include "core/lists/use_var_list.h"
+
+#include <cstdint>
+
+struct TCompletePicture;
+
+constexpr uint32_t kCFormatDataListClassTag = 0x1472842;
+// Bytes of an entry in front of its picture: the name index.
+constexpr int32_t kFormatEntryNameBytes = 2;
+
+class CFormatDataList : public CUseVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CFormatDataList(const CObject* owner);
+    CFormatDataList(const RItem& item, TClassInstanceSize size);
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // The entry's name index; 0 for an unnamed or missing entry.
+    int16_t EntryNameIndex(int32_t index);
+    // The entry's picture inside the list (valid until the list changes), or null when the
+    // entry is missing or holds no picture bytes; *size receives its size.
+    const TCompletePicture* EntryPicture(int32_t index, int32_t* size);
+    // Whether the data of an entry (name index and picture, without the use count) are whole:
+    // empty, a bare name index, or a name index and exactly one picture.
+    static bool EntryDataValid(const uint8_t* data, uint32_t size);
+
+protected:
+    bool StreamElementValid(const uint8_t* data, uint32_t size) override;
+    // Puts the name indexes and pictures of elements read high byte first into the machine's
+    // byte order.
+    void ConvertStoredEntries();
+};

@@ -1,0 +1,100 @@
+// The entries of a value format list: their layout behind the use count, the check of stored
+// elements and the conversion of elements read in the other byte order.
+#include "calc/format/complete_picture.h"
+#include "calc/format/format_data_list.h"
+#include "core/kernel/memory.h"
+#include "core/strings/str.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Opens the reader's hooks to the tests.
+class TestFormatDataList : public CFormatDataList {
+public:
+    TestFormatDataList() : CFormatDataList(nullptr) {}
+    using CFormatDataList::ConvertStoredEntries;
+    using CFormatDataList::StreamElementValid;
+    uint8_t* Raw(int32_t index, uint32_t* size) { return RawAddress(index, size, true); }
+};
+
+std::vector<uint8_t> Entry(int16_t name, const char16_t* picture) {
+    CStr text(picture);
+    TCompletePicture* compiled = TCompletePicture::CompilePictFormat(&text, 1, nullptr);
+    std::vector<uint8_t> bytes(2);
+    std::memcpy(bytes.data(), &name, 2);
+    const auto* p = reinterpret_cast<const uint8_t*>(compiled);
+    bytes.insert(bytes.end(), p, p + compiled->ByteSize());
+    Free(compiled);
+    return bytes;
+}
+
+TEST(FormatDataList, EntriesKeepNameAndPicture) {
+    auto* list = new TestFormatDataList;
+    const std::vector<uint8_t> named = Entry(3, u"0.00");
+    const std::vector<uint8_t> general = Entry(0, u"");
+    EXPECT_EQ(list->InsertInOrder(named.data(), static_cast<uint32_t>(named.size())), 1);
+    EXPECT_EQ(list->InsertInOrder(general.data(), static_cast<uint32_t>(general.size())), 2);
+    EXPECT_EQ(list->EntryNameIndex(1), 3);
+    EXPECT_EQ(list->EntryNameIndex(2), 0);
+    EXPECT_EQ(list->EntryNameIndex(3), 0) << "beyond the list";
+    int32_t size = 0;
+    const TCompletePicture* p = list->EntryPicture(2, &size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(size, p->ByteSize());
+    EXPECT_TRUE(TCompletePicture::IsGeneralFormat(p));
+    list->DeleteAt(2);
+    EXPECT_EQ(list->EntryPicture(2, &size), nullptr) << "a freed entry";
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(list->EntryPicture(0, &size), nullptr);
+    list->Release();
+}
+
+TEST(FormatDataList, StoredElementsMustHoldOneWholePicture) {
+    auto* list = new TestFormatDataList;
+    const std::vector<uint8_t> entry = Entry(1, u"#,##0");
+    std::vector<uint8_t> element(4, 0); // the use count
+    element.insert(element.end(), entry.begin(), entry.end());
+    const auto size = static_cast<uint32_t>(element.size());
+    EXPECT_TRUE(list->StreamElementValid(element.data(), size));
+    EXPECT_TRUE(list->StreamElementValid(element.data(), 0)) << "a freed slot";
+    EXPECT_TRUE(list->StreamElementValid(element.data(), 4)) << "a use count alone";
+    EXPECT_TRUE(list->StreamElementValid(element.data(), 6)) << "a placeholder";
+    for (uint32_t cut : {1u, 3u, 5u, 7u, size - 1})
+        EXPECT_FALSE(list->StreamElementValid(element.data(), cut)) << cut;
+    element.push_back(0);
+    EXPECT_FALSE(list->StreamElementValid(element.data(), size + 1)) << "bytes behind the picture";
+    list->Release();
+}
+
+TEST(FormatDataList, ElementsReadHighByteFirstAreConverted) {
+    auto* list = new TestFormatDataList;
+    // A section with a text style index and a 16.16 condition (operator 3).
+    std::vector<uint8_t> entry = {0, 0, 1, 0x06, 1, 0, 0, 0, 3, 0x33, 1, 2, 0, 0, 0, 0, 0, 0};
+    const int16_t name = 0x0102, style = 0x0304;
+    const int32_t condition = 0x00050000;
+    std::memcpy(&entry[0], &name, 2);
+    std::memcpy(&entry[12], &style, 2);
+    std::memcpy(&entry[14], &condition, 4);
+    const std::vector<uint8_t> native = entry;
+    ASSERT_TRUE(CFormatDataList::EntryDataValid(entry.data(), static_cast<uint32_t>(entry.size())));
+    // The same entry as the other byte order stores it.
+    std::reverse(entry.begin(), entry.begin() + 2);
+    std::reverse(entry.begin() + 12, entry.begin() + 14);
+    std::reverse(entry.begin() + 14, entry.begin() + 18);
+    list->InsertInOrder(entry.data(), static_cast<uint32_t>(entry.size()));
+    list->InsertInOrder(entry.data(), 2); // a bare name index
+    list->ConvertStoredEntries();
+    uint32_t size = 0;
+    const uint8_t* p = list->Raw(1, &size);
+    ASSERT_EQ(size, 4 + native.size());
+    EXPECT_EQ(std::vector<uint8_t>(p + 4, p + size), native);
+    EXPECT_EQ(list->EntryNameIndex(2), name);
+    list->Release();
+}
+
+} // namespace
