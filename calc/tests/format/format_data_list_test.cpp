@@ -2,8 +2,13 @@
 // elements and the conversion of elements read in the other byte order.
 #include "calc/format/complete_picture.h"
 #include "calc/format/format_data_list.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/type_registry.h"
+#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "storage/cluster_container.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +100,95 @@ TEST(FormatDataList, ElementsReadHighByteFirstAreConverted) {
     EXPECT_EQ(std::vector<uint8_t>(p + 4, p + size), native);
     EXPECT_EQ(list->EntryNameIndex(2), name);
     list->Release();
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kClusterType = 0x666D7473;
+
+class FormatDataListStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        container = new CClusterContainer;
+    }
+    void TearDown() override {
+        cluster = RClusterItem();
+        container->Release();
+        CClassList::ShutDown();
+    }
+
+    // A stored list of a named entry, a freed slot and a general entry with two uses.
+    void Store() {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* list = new CFormatDataList(placeholder);
+        cluster.SetClusterHead(list, &placeholder);
+        list->Release();
+        const std::vector<uint8_t> named = Entry(5, u"#,##0.00");
+        const std::vector<uint8_t> other = Entry(0, u"0%");
+        const std::vector<uint8_t> general = Entry(0, u"");
+        list->InsertInOrder(named.data(), static_cast<uint32_t>(named.size()));
+        list->InsertInOrder(other.data(), static_cast<uint32_t>(other.size()));
+        list->InsertInOrder(general.data(), static_cast<uint32_t>(general.size()));
+        list->UseAt(3);
+        list->DeleteAt(2);
+        gClassList->FlattenCluster(&cluster);
+        cluster.DisposeClusterObjects();
+    }
+
+    std::vector<uint8_t> StoredBytes() {
+        const RItem item = cluster.Item();
+        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
+        item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    }
+    void SetStoredBytes(const std::vector<uint8_t>& b) {
+        cluster.Item().Record()->SetSize(0, 0);
+        cluster.Item().Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+    }
+
+    CClusterContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(FormatDataListStoreTest, ReadBackUnchanged) {
+    Store();
+    auto* read = static_cast<CFormatDataList*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Class(), &CFormatDataList::sClass);
+    ASSERT_EQ(read->Count(), 3);
+    EXPECT_TRUE(read->SlotFree(2));
+    EXPECT_EQ(read->EntryNameIndex(1), 5);
+    EXPECT_EQ(read->UseCountAt(3), 2);
+    int32_t size = 0;
+    const TCompletePicture* p = read->EntryPicture(1, &size);
+    ASSERT_NE(p, nullptr);
+    const std::vector<uint8_t> named = Entry(5, u"#,##0.00");
+    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(p),
+                                   reinterpret_cast<const uint8_t*>(p) + size),
+              std::vector<uint8_t>(named.begin() + 2, named.end()));
+}
+
+TEST_F(FormatDataListStoreTest, AWrongPictureSizeIsRefused) {
+    Store();
+    std::vector<uint8_t> bytes = StoredBytes();
+    // The named entry's picture: its one section claims more code bytes than it has.
+    const std::vector<uint8_t> named = Entry(5, u"#,##0.00");
+    auto at = std::search(bytes.begin(), bytes.end(), named.begin(), named.end());
+    ASSERT_NE(at, bytes.end());
+    at[2 + 2 + 6] = 200;
+    SetStoredBytes(bytes);
+    CObject* read = nullptr;
+    try {
+        read = *cluster;
+    } catch (CException* e) {
+        e->Release();
+    }
+    EXPECT_EQ(read, nullptr);
 }
 
 } // namespace
