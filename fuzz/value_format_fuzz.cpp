@@ -1,0 +1,65 @@
+// Feeds raw bytes to the readers of value format entries; the first byte picks the reader:
+//   0: a stored entry (name index and compiled picture); when whole, it is converted from the
+//      other byte order and a few numbers are shown in it
+//   1: picture text (UTF-16, machine order) compiled and used to show a few numbers
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "calc/format/complete_picture.h"
+#include "calc/format/format_data_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/strings/str.h"
+#include "fuzz/fuzz_kernel.h"
+
+namespace {
+
+constexpr double kNumbers[] = {0, -1.5, 1234567.891, 1e300, -1e-300};
+
+void ShowNumbers(const TCompletePicture* picture) {
+    CStr out(u"");
+    for (double number : kNumbers)
+        TCompletePicture::ValueToText(picture, nullptr, number, &out);
+}
+
+void ReadEntry(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> entry(data, data + size);
+    if (!CFormatDataList::EntryDataValid(entry.data(), static_cast<uint32_t>(entry.size()))) return;
+    if (entry.size() <= static_cast<size_t>(kFormatEntryNameBytes)) return;
+    uint8_t* picture = entry.data() + kFormatEntryNameBytes;
+    const auto pictureBytes = static_cast<int32_t>(entry.size()) - kFormatEntryNameBytes;
+    TCompletePicture::EleConv(picture, pictureBytes);
+    // A picture needs at least one section to be shown.
+    if (picture[0] == 0) return;
+    ShowNumbers(reinterpret_cast<const TCompletePicture*>(picture));
+}
+
+void CompileText(const uint8_t* data, size_t size) {
+    std::vector<char16_t> text(size / 2 + 1, 0);
+    std::memcpy(text.data(), data, size / 2 * 2);
+    for (char16_t& c : text)
+        if (c == 0) c = u' ';
+    text.back() = 0;
+    CStr str(text.data());
+    TCompletePicture* picture = TCompletePicture::CompilePictFormat(&str, 1, nullptr);
+    ShowNumbers(picture);
+    Free(picture);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size < 1 || size > 1 << 16) return 0;
+    try {
+        if (data[0] & 1)
+            CompileText(data + 1, size - 1);
+        else
+            ReadEntry(data + 1, size - 1);
+    } catch (CException* e) {
+        e->Release();
+    }
+    return 0;
+}
