@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,6 @@ std::u16string Text(const TCompletePicture* picture, double number) {
     for (int32_t k = 1; k <= out.Len(); ++k)
         text.push_back(out[k]);
     return text;
-}
-
-// The status of the error that `f` throws, 0 when it throws none.
-template <typename F>
-int32_t ThrownStatus(F f) {
-    try {
-        f();
-    } catch (CException* e) {
-        const int32_t status =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return status;
-    }
-    return 0;
 }
 
 std::vector<uint8_t> Bytes(const TCompletePicture* picture) {
@@ -112,8 +99,7 @@ TEST(CompletePicture, StoredSizeIsChecked) {
     for (int32_t cut = 0; cut < size; ++cut)
         EXPECT_EQ(TCompletePicture::CheckedByteSize(bytes.data(), cut), -1) << cut;
     std::vector<uint8_t> shortOne(bytes.begin(), bytes.end() - 1);
-    EXPECT_EQ(ThrownStatus([&] { TCompletePicture::EleConv(shortOne.data(), size - 1); }),
-              kStatusBadPicture);
+    EXPECT_ERROR_STATUS(TCompletePicture::EleConv(shortOne.data(), size - 1), kStatusBadPicture);
 }
 
 TEST(CompletePicture, EleConvSwapsStylesAndCondition) {
