@@ -16,6 +16,7 @@ class CContextTarget;
 class CLayout;
 class CViewBehavior;
 class IFocus;
+class ISorvexViewFocus;
 class RInk;
 class RShape;
 class RTransform;
@@ -82,8 +83,11 @@ public:
     IFocus* Focus(uint16_t options);
 
     int16_t FocusSeed() const { return focusSeed; }
-    // A new seed makes the cached foci stale.
-    void InvalidateFoci() { focusSeed = NewFocusSeed(); }
+    // New seeds for the view and every descendant not hidden nor inside a hidden view: the
+    // foci cached for them are stale.
+    void InvalidateFoci();
+    // A new seed for this view alone.
+    void RenewFocusSeed() { focusSeed = NewFocusSeed(); }
     // The next value of the class-wide counter of focus serials (it wraps).
     static int16_t NewFocusSeed() { return sSeed = static_cast<int16_t>(sSeed + 1); }
     bool IsHidden() const { return viewFlags & kViewHidden; }
@@ -353,6 +357,8 @@ public:
     // A location whose x is this marks a view that is not placed yet.
     static constexpr Fixed kNotPlaced = static_cast<Fixed>(0x80000000);
     virtual void InvalidateMousePos(bool on);
+    // For a view whose moves and resizes matter to it, the window's zoom state is redone.
+    void InValidateWndZoomState();
 
     // Drawing.
     // Draw passes.
@@ -370,6 +376,9 @@ public:
     // ClipFocusForSubView flag: for an update (siblings that clip for update).
     static constexpr uint16_t kClipForUpdate = 0x1;
 
+    // The view's focus provider (one reference), or null: a view with a drawing surface of
+    // its own has one.
+    ISorvexViewFocus* AcquireViewFocus() const;
     // Re-targets a focus of another view to this one, stale for it.
     void GrapFocus(IFocus* focus);
     virtual bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags);
@@ -387,7 +396,8 @@ public:
     void InvalidateDiff(const TRect& oldFrame, const TRect& newFrame, Fixed border);
     void InvalidateDiff(const TRect& oldFrame, const TRect& oldExtent, const TRect& newFrame,
                         const TRect& newExtent);
-    bool Invalidated() const { return stateA & kStateInvalidated; }
+    // The focus provider's answer when the view has one, else the invalidated bit.
+    bool Invalidated() const;
     bool SuperViewInvalidated() const;
     void SetInvalidated(bool on);
     void SetThisInvalidated(bool on);
