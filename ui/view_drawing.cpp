@@ -128,13 +128,13 @@ void CView::ClipInside(IFocus* focus) {
 // ---- painting ----
 
 void CView::Display(IFocus* given, uint16_t flags) {
-    if ((platformWord & kPlatformInPaint) || IsHidden()) return;
+    if (PaintMessageHandling() || IsHidden()) return;
     if (!given && !VisibleOnScreen()) return;
     TOwnFocus held(given, this);
     IFocus* focus = held.Get();
     if (!focus) return;
 
-    platformWord |= kPlatformInPaint;
+    SetPaintMessageHandling(true);
     AddRef();
     Sorvex::IDisplayFocus* update = nullptr;
     bool locked = false;
@@ -144,7 +144,7 @@ void CView::Display(IFocus* given, uint16_t flags) {
             if (locked) update->Unlock();
             update->Release();
         }
-        platformWord &= ~kPlatformInPaint;
+        SetPaintMessageHandling(false);
         Release();
     };
     int saved = 0; // focus states pushed here and not yet popped
