@@ -4,6 +4,7 @@
 #include "graphics/focus/focus_views.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/layout/view_update_scheduler.h"
 #include "runtime/loom.h"
@@ -263,7 +264,7 @@ void CView::RemoveSuperView(CView* view, bool dispose) {
 }
 
 void CView::HierachyChange(THierachyInfo* info, int32_t kind) {
-    InvalidateFoci();
+    RenewFocusSeed();
     uint16_t cursor = 0;
     uint32_t recordTag = 0;
     CView* payload[2] = {nullptr, nullptr};
@@ -586,6 +587,17 @@ CView* CView::FindViewWithTag(uint32_t wanted, CView* stop, uint16_t flags) {
 }
 
 IFocus* CView::CalcFocus(IFocus* start, uint16_t options) {
+    if (TempRef<ISorvexViewFocus> provider(AcquireViewFocus());
+        provider && provider->IsFocusRoot()) {
+        // A view with a drawing surface of its own sets the focus up itself.
+        IFocus* focus = start;
+        if (start)
+            provider->ResetFocus(start, options);
+        else
+            focus = provider->CreateFocus(options);
+        if (focus && (viewFlags & kViewClipsToBounds)) ClipInside(focus);
+        return focus;
+    }
     const bool mine = start && start->GetView() == this;
     if (mine) start->SetFocusSeed(focusSeed);
     if (!superView) return start; // a root without a surface of its own

@@ -16,6 +16,7 @@ class CContextTarget;
 class CLayout;
 class CViewBehavior;
 class IFocus;
+class ISorvexViewFocus;
 class RInk;
 class RShape;
 class RTransform;
@@ -82,8 +83,11 @@ public:
     IFocus* Focus(uint16_t options);
 
     int16_t FocusSeed() const { return focusSeed; }
-    // A new seed makes the cached foci stale.
-    void InvalidateFoci() { focusSeed = NewFocusSeed(); }
+    // New seeds for the view and every descendant not hidden nor inside a hidden view: the
+    // foci cached for them are stale.
+    void InvalidateFoci();
+    // A new seed for this view alone.
+    void RenewFocusSeed() { focusSeed = NewFocusSeed(); }
     // The next value of the class-wide counter of focus serials (it wraps).
     static int16_t NewFocusSeed() { return sSeed = static_cast<int16_t>(sSeed + 1); }
     bool IsHidden() const { return viewFlags & kViewHidden; }
@@ -266,8 +270,15 @@ public:
     static constexpr uint16_t kStateBOtherNeeds = 0x03F0;
     static constexpr uint16_t kStateBTransparent = 0x0040;
     static constexpr uint16_t kStateBCustomErase = 0x0080;
-    // Platform word: Display is running for the view (guards against re-entry).
+    static constexpr uint16_t kStateBWantsMouseHits = 0x0010;
+    static constexpr uint16_t kStateBInterceptsSubViewHits = 0x0020;
+    static constexpr uint16_t kStateBToolTip = 0x0200;
+    // Platform word: the move repaint is delayed; hit tests never ignore the view; Display is
+    // running for the view (guards against re-entry); four flags of the platform layer.
+    static constexpr uint16_t kPlatformDelayMoveRepaint = 0x0008;
+    static constexpr uint16_t kPlatformNeverIgnoredByHitTest = 0x0010;
     static constexpr uint16_t kPlatformInPaint = 0x0040;
+    static constexpr uint16_t kPlatformFlags = 0xF000;
 
     // State word A: layout bits, which the layout protocol keeps.
     static constexpr uint16_t kStateLayoutDirty = 0x0001;
@@ -280,6 +291,22 @@ public:
     void SetStateA(uint16_t bits, bool on) { stateA = on ? (stateA | bits) : (stateA & ~bits); }
     void SetStateB(uint16_t bits, bool on) { stateB = on ? (stateB | bits) : (stateB & ~bits); }
     uint16_t PlatformWord() const { return platformWord; }
+    void SetDelayMoveRepaint(bool on) { SetPlatformBits(kPlatformDelayMoveRepaint, on); }
+    bool DelayMoveRepaint() const { return platformWord & kPlatformDelayMoveRepaint; }
+    void SetNeverIgnoredByHitTest(bool on) { SetPlatformBits(kPlatformNeverIgnoredByHitTest, on); }
+    void SetPaintMessageHandling(bool on) { SetPlatformBits(kPlatformInPaint, on); }
+    bool PaintMessageHandling() const { return platformWord & kPlatformInPaint; }
+    uint16_t PlatformFlags() const { return platformWord & kPlatformFlags; }
+    // Touches only the four flags of the platform layer.
+    void SetPlatformFlags(uint16_t bits, bool on) { SetPlatformBits(bits & kPlatformFlags, on); }
+    // Hit-test and drawing needs, as DeclareHINeeds and the mouse mask left them.
+    bool WantsMouseHits() const { return (stateB & kStateBWantsMouseHits) || mouseMask; }
+    bool WantsInterceptSubViewHit() const { return stateB & kStateBInterceptsSubViewHits; }
+    bool SupportsToolTip() const { return stateB & kStateBToolTip; }
+    uint16_t OtherHINeeds() const { return stateB & kStateBOtherNeeds; }
+    bool WantsDoubleBuffering() const { return viewFlags & kViewDoubleBuffered; }
+    bool CaughtSubViewDelta() const { return stateA & kStateCatchesSubViewDeltas; }
+    void SetIgnoreForLayout(bool on) { SetStateA(kStateIgnoredForLayout, on); }
     bool VisibleOnScreen() const { return !(stateA & kStateNotShown); }
     void SetVisibleOnScreen(bool on) { SetStateA(kStateNotShown, !on); }
     // Needs bits 0x2 and 0x4 ask for the passes 0x2000 and 0x4000, 0x1 makes the view draw,
@@ -353,6 +380,8 @@ public:
     // A location whose x is this marks a view that is not placed yet.
     static constexpr Fixed kNotPlaced = static_cast<Fixed>(0x80000000);
     virtual void InvalidateMousePos(bool on);
+    // For a view whose moves and resizes matter to it, the window's zoom state is redone.
+    void InValidateWndZoomState();
 
     // Drawing.
     // Draw passes.
@@ -370,6 +399,9 @@ public:
     // ClipFocusForSubView flag: for an update (siblings that clip for update).
     static constexpr uint16_t kClipForUpdate = 0x1;
 
+    // The view's focus provider (one reference), or null: a view with a drawing surface of
+    // its own has one.
+    ISorvexViewFocus* AcquireViewFocus() const;
     // Re-targets a focus of another view to this one, stale for it.
     void GrapFocus(IFocus* focus);
     virtual bool ClipFocusForSubView(IFocus* focus, CView* sub, uint16_t flags);
@@ -387,7 +419,8 @@ public:
     void InvalidateDiff(const TRect& oldFrame, const TRect& newFrame, Fixed border);
     void InvalidateDiff(const TRect& oldFrame, const TRect& oldExtent, const TRect& newFrame,
                         const TRect& newExtent);
-    bool Invalidated() const { return stateA & kStateInvalidated; }
+    // The focus provider's answer when the view has one, else the invalidated bit.
+    bool Invalidated() const;
     bool SuperViewInvalidated() const;
     void SetInvalidated(bool on);
     void SetThisInvalidated(bool on);
@@ -443,6 +476,9 @@ private:
     void ChangeFrame(uint16_t delta, Store store);
 
     static constexpr uint16_t kStateCatchesSubViewDeltas = 0x0002;
+    void SetPlatformBits(uint16_t bits, bool on) {
+        platformWord = on ? (platformWord | bits) : (platformWord & ~bits);
+    }
     uint16_t stateA = kStateNotShown;
     uint16_t stateB = 0;
     uint16_t platformWord = 0;

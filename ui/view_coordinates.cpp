@@ -13,6 +13,7 @@
 #include "graphics/values/matrix.h"
 #include "graphics/values/point_to_pixel.h"
 #include "ui/sub_views.h"
+#include "ui/window.h"
 
 #include <algorithm>
 #include <vector>
@@ -301,6 +302,7 @@ void CView::MoveTo(const TPoint& where, uint16_t flags) {
     TPoint to = where;
     if (RoundsToPixels()) to = {RoundToUnit(to.x), RoundToUnit(to.y)};
     MoveToSelf(to, flags);
+    InValidateWndZoomState();
     InvalidateMousePos(true);
 }
 
@@ -335,11 +337,23 @@ void CView::Resize(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t fl
         if (!(before == after)) {
             InvalidateMousePos(true);
             group.AddDirtyView(this);
+            InValidateWndZoomState();
         }
         return;
     }
+    TRect before, after;
+    DispatchSizeInfo(kSizeOuterFrame, &before);
     ResizeSelf(left, top, right, bottom, flags);
     InvalidateMousePos(true);
+    DispatchSizeInfo(kSizeOuterFrame, &after);
+    if (!(before == after)) InValidateWndZoomState();
+}
+
+void CView::InValidateWndZoomState() {
+    if (!(viewFlags & kViewInvalidatesZoom)) return;
+    CView* window = GetWindow();
+    if (window && window->IsA(kCWindowClassTag))
+        static_cast<CWindow*>(window)->InvalidateZoomState();
 }
 
 void CView::ResizeSelf(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t) {

@@ -5,6 +5,7 @@
 
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
@@ -14,6 +15,7 @@
 #include "ui/layouter.h"
 #include "ui/sub_views.h"
 #include "ui/view_behavior.h"
+#include "ui/view_interfaces.h"
 #include "ui/view_iterator.h"
 
 #include <algorithm>
@@ -29,15 +31,6 @@ void SparingFailures(Pass pass) {
         if (dynamic_cast<CKillThreadException*>(e)) throw;
         e->Release();
     }
-}
-
-// Gives the view and every descendant that is not hidden new focus serials.
-void RenewFoci(CView* view) {
-    view->InvalidateFoci();
-    ForEachSubView(view, 0, [](CView* sub) {
-        if (!sub->IsHidden()) RenewFoci(sub);
-        return true;
-    });
 }
 
 // The focus's update interface, with a reference; CMissingInterface without one.
@@ -135,13 +128,13 @@ void CView::ClipInside(IFocus* focus) {
 // ---- painting ----
 
 void CView::Display(IFocus* given, uint16_t flags) {
-    if ((platformWord & kPlatformInPaint) || IsHidden()) return;
+    if (PaintMessageHandling() || IsHidden()) return;
     if (!given && !VisibleOnScreen()) return;
     TOwnFocus held(given, this);
     IFocus* focus = held.Get();
     if (!focus) return;
 
-    platformWord |= kPlatformInPaint;
+    SetPaintMessageHandling(true);
     AddRef();
     Sorvex::IDisplayFocus* update = nullptr;
     bool locked = false;
@@ -151,7 +144,7 @@ void CView::Display(IFocus* given, uint16_t flags) {
             if (locked) update->Unlock();
             update->Release();
         }
-        platformWord &= ~kPlatformInPaint;
+        SetPaintMessageHandling(false);
         Release();
     };
     int saved = 0; // focus states pushed here and not yet popped
@@ -263,8 +256,33 @@ void CView::Invalidate(IFocus* given, const TRect* rects, int32_t count) {
     update->Release();
 }
 
+void CView::InvalidateFoci() {
+    RenewFocusSeed();
+    if (IsHidden()) return; // the views inside a hidden one keep theirs
+    TViewHierIter walk(this, kHierIterAllLevels, kHierIterSkipHidden);
+    CView* view = nullptr;
+    while (walk.PlusPlus(&view))
+        view->RenewFocusSeed();
+}
+
+ISorvexViewFocus* CView::AcquireViewFocus() const {
+    IVLUnknown* answer = const_cast<CView*>(this)->AcquireInterface(IID_ISorvexViewFocus);
+    return static_cast<ISorvexViewFocus*>(answer);
+}
+
+bool CView::Invalidated() const {
+    if (TempRef<ISorvexViewFocus> provider(AcquireViewFocus()); provider)
+        return provider->Invalidated();
+    return stateA & kStateInvalidated;
+}
+
 void CView::InvalidateView(IFocus* focus) {
-    if (!VisibleOnScreen() || !superView || superView == dynamic_cast<CView*>(gDesktop)) return;
+    if (!VisibleOnScreen()) return;
+    if (TempRef<ISorvexViewFocus> provider(AcquireViewFocus()); provider) {
+        provider->SetInvalidated(true); // the whole surface
+        return;
+    }
+    if (!superView || superView == dynamic_cast<CView*>(gDesktop)) return;
     SetInvalidated(true);
     TRect extent;
     DispatchSizeInfo(kSizeExtent, &extent);
@@ -368,7 +386,7 @@ void CView::SetClipSiblingsForUpdate(bool on) {
         return !another;
     });
     superView->SetStateA(kStateHasSiblingClipper, another);
-    RenewFoci(superView);
+    superView->InvalidateFoci();
 }
 
 RInk CView::BackgroundInk() {
@@ -438,7 +456,7 @@ void CView::HandleDeltaNoti(uint16_t delta, TLayouter* layouter) {
 }
 
 uint16_t CView::DeltaNotification(CView* changed, uint16_t delta, TLayouter* layouter) {
-    InvalidateFoci();
+    RenewFocusSeed();
     uint16_t result = 0; // what the view behaviours answer
     for (CViewBehavior* b = NextViewBehavior(nullptr); b; b = NextViewBehavior(b))
         result |= b->DeltaNotification(changed, delta, layouter);

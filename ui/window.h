@@ -35,6 +35,12 @@ public:
 
     explicit CWindow(const CObject* owner = nullptr, int8_t kind = 0);
 
+    // A window is its own window.
+    CView* GetWindow() override { return this; }
+    // A view inside whose moves and resizes matter to the window's zoom changed: the zoom state
+    // is worked out again. The host window does that; without one there is nothing to do.
+    virtual void InvalidateZoomState() {}
+
     int8_t Kind() const { return kind; }
     void SetKind(int8_t k) { kind = k; }
     // Kinds 1 to 60, and every kind whose byte is negative, handle the keys of a dialog.

@@ -88,4 +88,58 @@ TEST(ViewHierarchyTest, TagProperty) {
     EXPECT_EQ(static_cast<uint32_t>(out.payload), 0xCAFEu);
 }
 
+TEST(ViewHierarchyTest, DeclaredNeedsAreAnsweredByTheirAccessors) {
+    struct TCase {
+        uint16_t needs;
+        uint8_t mask;
+        bool mouse, intercepts, toolTip, opaque, customErase, doubleBuffered;
+        uint16_t other;
+    };
+    const TCase cases[] = {
+        {0x0000, 0, false, false, false, false, false, true, 0x0000},
+        {0x0000, 2, true, false, false, false, false, true, 0x0000},
+        {0x0010, 0, true, false, false, false, false, true, 0x0010},
+        {0x0020, 0, false, true, false, false, false, true, 0x0020},
+        {0x0200, 0, false, false, true, false, false, true, 0x0200},
+        {0x0080, 0, false, false, false, true, true, true, 0x0080},
+        // 0x40 turns double buffering and custom erase off before 0x80 turns erase on again.
+        {0x00C0, 0, false, false, false, true, true, false, 0x0080},
+    };
+    for (const TCase& c : cases) {
+        TempRef<CView> view(new CView(nullptr, nullptr, nullptr, kViewDoubleBuffered));
+        view->SetStateB(CView::kStateBTransparent, true);
+        view->DeclareHINeeds(c.needs, c.mask);
+        SCOPED_TRACE(c.needs);
+        EXPECT_EQ(view->WantsMouseHits(), c.mouse);
+        EXPECT_EQ(view->WantsInterceptSubViewHit(), c.intercepts);
+        EXPECT_EQ(view->SupportsToolTip(), c.toolTip);
+        EXPECT_EQ(view->IsOpaque(), c.opaque);
+        EXPECT_EQ(view->DoesCustomErase(), c.customErase);
+        EXPECT_EQ(view->WantsDoubleBuffering(), c.doubleBuffered);
+        EXPECT_EQ(view->OtherHINeeds() & ~CView::kStateBTransparent, c.other);
+    }
+}
+
+TEST(ViewHierarchyTest, PlatformFlagsTouchOnlyTheirFourBits) {
+    TempRef<CView> view(new CView);
+    view->SetDelayMoveRepaint(true);
+    view->SetNeverIgnoredByHitTest(true);
+    view->SetPlatformFlags(0xFFFF, true);
+    EXPECT_EQ(view->PlatformFlags(), 0xF000);
+    EXPECT_TRUE(view->DelayMoveRepaint());
+    EXPECT_FALSE(view->PaintMessageHandling());
+    view->SetPlatformFlags(0x3FFF, false); // the low bits are not the platform's to clear
+    EXPECT_EQ(view->PlatformFlags(), 0xC000);
+    EXPECT_EQ(view->PlatformWord(),
+              0xC000 | CView::kPlatformDelayMoveRepaint | CView::kPlatformNeverIgnoredByHitTest);
+    view->SetDelayMoveRepaint(false);
+    EXPECT_FALSE(view->DelayMoveRepaint());
+
+    EXPECT_FALSE(view->CaughtSubViewDelta());
+    view->CatchSubViewDelta(true);
+    EXPECT_TRUE(view->CaughtSubViewDelta());
+    view->SetIgnoreForLayout(true);
+    EXPECT_TRUE(view->IgnoreForLayout());
+}
+
 } // namespace
