@@ -1,4 +1,5 @@
 #include "runtime/application.h"
+#include "runtime/ask_user_service.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -439,4 +440,16 @@ const TMessage* CApplication::PostedMessage(int32_t index, uint16_t* postFlags) 
 
 bool CApplication::PerformCommandLine(const std::u16string&) {
     return false;
+}
+
+IAskUserService* gAskUserService = nullptr;
+
+int32_t CApplication::SetPropertyPreference(uint32_t, const TValue*) {
+    return kStatusNoPreferences;
+}
+
+void CApplication::AskUser(uint32_t question, CObject* asker, TRecord* record) {
+    constexpr int16_t kDialogsSuppressedAbove = 31;
+    if (dialogSuppression > kDialogsSuppressedAbove || gAskUserService == nullptr) Cancel();
+    gAskUserService->AskUser(question, asker, record);
 }
