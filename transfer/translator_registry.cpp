@@ -907,11 +907,15 @@ bool CBaseTranslators::MatchOne(TMatchParams* p, int32_t index, bool addToList) 
                     break;
                 }
                 TXferRequest r;
-                r.kind = kXferNothing;
+                r.kind = kXferTypeInfo;
                 r.type = t;
                 const int32_t status = p->transfer->Request(&r);
                 if (status == kStatusTypeNotOffered) continue;
                 if (status < 0) ThrowError(status);
+                // A type that the channel's translators make is not taken by an entry that
+                // wants it from the channel itself.
+                if ((r.info & kTypeInfoTranslator) && (recordFlags & kTypeRecordNotTranslated))
+                    continue;
                 p->matchedSourceType = t;
                 sourceOk = true;
                 break;

@@ -9,6 +9,7 @@
 #include "runtime/application.h"
 #include "runtime/ask_user_service.h"
 #include "transfer/file_spec.h"
+#include "transfer/transfer_channels.h"
 #include "transfer/tests/transfer_test_support.h"
 #include "transfer/tests/translator_fixture.h"
 
@@ -195,6 +196,28 @@ TEST_F(TranslatorRegistryTest, FindAsksOnlyWhenSeveralFitAndCancelIsNoTranslator
                       registry->Find(nullptr, p.get(), nullptr, nullptr, 0, 0, nullptr, 0, 0);
                   }),
                   kStatusNoTranslatorFound);
+    }
+}
+
+TEST_F(TranslatorRegistryTest, ChannelSourcesMatchByTheTypesTheChannelOffers) {
+    TTranResource r(kTestTranslatorClass);
+    r.Add(TTranEntry(kMatchSourceTransfer | kMatchTargetKind, u"Tags")
+              .Types(kDetailSourceTypes, {kTypeInt32, kTypeTag}));
+    Load(r);
+    for (const uint32_t offered : {kTypeTag, kTypeDouble}) {
+        auto* channel = new CBufferTransfer(nullptr);
+        RItem item;
+        item.New(4, 0);
+        channel->AddType(offered, &item);
+        TMatchParams p;
+        p.transfer = channel; // the parameters hold the reference
+        p.flags = kMatchSourceTransfer | kMatchTargetKind;
+        p.listMask = 0xFFFF;
+        const int32_t n = registry->Lookup(&p);
+        EXPECT_EQ(n, offered == kTypeTag ? 1 : 0) << std::hex << offered;
+        if (n == 1) {
+            EXPECT_EQ(p.matchedSourceType, kTypeTag);
+        }
     }
 }
 
