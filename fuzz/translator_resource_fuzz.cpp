@@ -15,7 +15,7 @@ namespace {
 void ReadTranslators(const uint8_t* data, int32_t size) {
     auto* registry = new CTranslators(true);
     registry->AddResourceData(data, size, "fuzz");
-    for (int32_t i = 1; i <= registry->Count(); ++i) {
+    for (int32_t i = 1; i <= registry->TranslatorCount(); ++i) {
         TFileMatch match;
         registry->GetFileMatch(i, &match);
         uint8_t detail[64];

@@ -17,6 +17,7 @@
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
 #include "transfer/file_spec.h"
+#include "transfer/transfer_channels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,13 +37,12 @@ constexpr int16_t kScoreExtension = 50;
 constexpr int16_t kScoreSignificantMiss = -20;
 constexpr int16_t kScoreMagic = 100;
 constexpr int16_t kScoreMagicMissed = 30;
-constexpr uint32_t kTypeFileSpecRef = 0x1F6850;
-constexpr uint32_t kElemTranslatorName = 0x6A03A;
 constexpr int16_t kPromptWanted = 17;
 constexpr int16_t kPromptNoneWanted = 18;
 constexpr int16_t kPromptUnusable = 19;
 constexpr int16_t kSuppressDialogsAbove = 31;
 constexpr uint16_t kEqualIgnoreCaseAndAccents = 3;
+constexpr int16_t kPermissionReadShared = 1; // read, shared for reading and writing
 
 uint16_t Get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -291,7 +291,7 @@ TStream* TMatchParams::AcquireMBStream() {
     if (magicStream == nullptr && !magicTried) {
         try {
             if (file != nullptr) {
-                magicStream = file->Open(1);
+                magicStream = file->Open(kPermissionReadShared);
             } else if (transfer != nullptr) {
                 TXferRequest r;
                 r.kind = kXferStream;
@@ -332,12 +332,21 @@ bool TMatchParams::ExtensionIsStationary(const TTextBuffer* extension) const {
 
 bool TMatchParams::MoreSources(bool fromFile) {
     if (flags & kMatchSourceTransfer) return false;
-    if (transfer == nullptr && file != nullptr && fromFile) {
-        // A stream channel over the file arrives with the channel types; until then the file
-        // stays the source.
+    // A channel over the source token arrives with the token channels; until then only a file
+    // adds one.
+    if (file == nullptr || !fromFile) return false;
+    TStream* stream = nullptr;
+    try {
+        stream = file->Open(kPermissionReadShared);
+    } catch (CException* e) {
+        ReleaseCaught(e);
         return false;
     }
-    if (transfer == nullptr) return false;
+    if (stream == nullptr) return false;
+    auto* channel = new CStreamTransfer(nullptr, stream);
+    stream->Release();
+    if (transfer) transfer->Release();
+    transfer = channel;
     flags |= kMatchSourceTransfer;
     return true;
 }
@@ -549,7 +558,7 @@ int32_t CBaseTranslators::AddTranslator(const TTranslatorSpecHeader& header, con
     entries.push_back(std::move(e));
     names.push_back(name ? CStr::Create(*name) : CStr::Create(nullptr, kStrEncoding8Bit));
     if (header.kindFlags & kEntryAlwaysAskCounted) ++alwaysAskCount;
-    const int32_t index = Count();
+    const int32_t index = TranslatorCount();
     if (std::none_of(categories->begin(), categories->end(),
                      [&](const TCategory& c) { return c.key == header.categoryKey; }))
         categories->push_back(TCategory{header.categoryKey, 0});
@@ -566,7 +575,8 @@ void CBaseTranslators::NoteCategory(int32_t index) {
 
 int32_t CBaseTranslators::AddDetail(int32_t index, uint32_t tag, const void* data, int32_t size,
                                     bool replace) {
-    if (index < 1 || index > Count() || size < 0) ThrowError(kStatusBadTranslatorResource);
+    if (index < 1 || index > TranslatorCount() || size < 0)
+        ThrowError(kStatusBadTranslatorResource);
     std::vector<uint8_t>& details = entries[static_cast<size_t>(index - 1)].details;
     int32_t oldSize = 0;
     if (const uint8_t* old = FindDetail(index, tag, &oldSize)) {
@@ -649,23 +659,25 @@ void CBaseTranslators::FinishCategories() {
 // ---- CBaseTranslators: access ----
 
 const TTranslatorSpecHeader& CBaseTranslators::Header(int32_t index) const {
-    if (index < 1 || index > Count()) ThrowError(kStatusNoTranslatorForEntry);
+    if (index < 1 || index > TranslatorCount()) ThrowError(kStatusNoTranslatorForEntry);
     return entries[static_cast<size_t>(index - 1)].header;
 }
 
 uint16_t CBaseTranslators::CategoryNumber(int32_t index) const {
-    return index >= 1 && index <= Count() ? entries[static_cast<size_t>(index - 1)].categoryNumber
-                                          : 0;
+    return index >= 1 && index <= TranslatorCount()
+               ? entries[static_cast<size_t>(index - 1)].categoryNumber
+               : 0;
 }
 
 int32_t CBaseTranslators::CategoryNamer(int32_t index) const {
-    return index >= 1 && index <= Count() ? entries[static_cast<size_t>(index - 1)].categoryNamer
-                                          : 0;
+    return index >= 1 && index <= TranslatorCount()
+               ? entries[static_cast<size_t>(index - 1)].categoryNamer
+               : 0;
 }
 
 const uint8_t* CBaseTranslators::FindDetail(int32_t index, uint32_t tag, int32_t* size) const {
     *size = -1;
-    if (index < 1 || index > Count()) return nullptr;
+    if (index < 1 || index > TranslatorCount()) return nullptr;
     const std::vector<uint8_t>& details = entries[static_cast<size_t>(index - 1)].details;
     TResourceReader r(details.data(), static_cast<int32_t>(details.size()));
     try {
@@ -715,7 +727,8 @@ bool CBaseTranslators::GetFileMatch(int32_t index, TFileMatch* out) const {
 }
 
 const CStr* CBaseTranslators::Name(int32_t index) const {
-    return index >= 1 && index <= Count() ? names[static_cast<size_t>(index - 1)] : nullptr;
+    return index >= 1 && index <= TranslatorCount() ? names[static_cast<size_t>(index - 1)]
+                                                    : nullptr;
 }
 
 void CBaseTranslators::GetName(int32_t index, TValue* out) const {
@@ -1047,7 +1060,7 @@ int32_t CBaseTranslators::Lookup(TMatchParams* p) {
             for (const int32_t i : *old)
                 if (i > 0) MatchOne(p, i, true);
         } else {
-            for (int32_t i = 1; i <= Count(); ++i)
+            for (int32_t i = 1; i <= TranslatorCount(); ++i)
                 MatchOne(p, i, true);
         }
     } catch (...) {
@@ -1096,7 +1109,7 @@ int32_t CBaseTranslators::Value2Translator(const TValue* value, TMatchParams* p,
         } else {
             CStr* name = value->AcquireStr();
             TReleaser<CStr> hold{name};
-            for (int32_t i = 1; name && i <= Count() && result == 0; ++i) {
+            for (int32_t i = 1; name && i <= TranslatorCount() && result == 0; ++i) {
                 const CStr* n = Name(i);
                 if (n && n->Equal(*name, kEqualIgnoreCaseAndAccents) &&
                     (p == nullptr || MatchOne(p, i, false)) && inWithin(i))
@@ -1336,7 +1349,7 @@ bool CTranslators::ExtensionIsStationary(const TTextBuffer* extension) {
             }
             stationery.push_back(text);
         };
-        for (int32_t i = 1; i <= Count(); ++i) {
+        for (int32_t i = 1; i <= TranslatorCount(); ++i) {
             TFileMatch match;
             if (GetFileMatch(i, &match))
                 for (int e = 0; e < match.extensionCount; ++e)

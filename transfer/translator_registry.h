@@ -260,7 +260,7 @@ public:
     int32_t AddDetail(int32_t index, uint32_t tag, const void* data, int32_t size, bool replace);
     void AddCategory(int32_t index, int16_t order, const CStr* name);
 
-    int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+    int32_t TranslatorCount() const { return static_cast<int32_t>(entries.size()); }
     const TTranslatorSpecHeader& Header(int32_t index) const;
     uint16_t CategoryNumber(int32_t index) const;
     int32_t CategoryNamer(int32_t index) const;

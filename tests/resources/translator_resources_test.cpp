@@ -32,7 +32,7 @@ protected:
         ProgramResourcesTest::TearDown();
     }
     int32_t Index(const char* name) const {
-        for (int32_t i = 1; i <= registry->Count(); ++i)
+        for (int32_t i = 1; i <= registry->TranslatorCount(); ++i)
             if (registry->Name(i)->ToUTF8() == name) return i;
         return 0;
     }

@@ -95,7 +95,7 @@ TEST_F(TranslatorRegistryTest, TextEntryScoresByExtensionAndMatchesMagicOnlyWhen
     r.Add(TTranEntry(kMatchSourceFile, u"Text").Extension("txt"));
     r.Add(TTranEntry(kMatchSourceFile, u"Sniffed").Extension("txt").Magic(0, "MAGI"));
     Load(r);
-    ASSERT_EQ(registry->Count(), 2);
+    ASSERT_EQ(registry->TranslatorCount(), 2);
     struct {
         const char* name;
         const char* content;
@@ -221,6 +221,19 @@ TEST_F(TranslatorRegistryTest, ChannelSourcesMatchByTheTypesTheChannelOffers) {
     }
 }
 
+TEST_F(TranslatorRegistryTest, MoreSourcesWrapsTheFileInAStreamChannelOnce) {
+    TMatchParams p;
+    TFileSpec spec;
+    spec.Set(MakeFile("data.bin", "12345").c_str());
+    p.SetFile(spec);
+    EXPECT_FALSE(p.MoreSources(false)) << "no token: nothing to add";
+    ASSERT_TRUE(p.MoreSources(true));
+    ASSERT_NE(p.transfer, nullptr);
+    EXPECT_TRUE(p.flags & kMatchSourceTransfer);
+    EXPECT_EQ(p.transfer->DataSize(0), 5);
+    EXPECT_FALSE(p.MoreSources(true)) << "a channel is added once";
+}
+
 TEST_F(TranslatorRegistryTest, FileFilterOfAnEntryWithoutExtensionsIsItsNameAndStarDotStar) {
     TTranResource r(kTestTranslatorClass);
     r.Add(TTranEntry(kMatchSourceFile, u"Anything"));
@@ -259,7 +272,7 @@ TEST_F(TranslatorRegistryTest, BadEntriesAreSkippedWithAnErrorAndTheRestKept) {
     r.Add(TTranEntry(kMatchSourceFile, u"After").Extension("ok2"));
     std::vector<uint8_t> bytes = r.Bytes();
     registry->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
-    EXPECT_EQ(registry->Count(), 2);
+    EXPECT_EQ(registry->TranslatorCount(), 2);
     ASSERT_EQ(registry->LoadErrors().size(), 1u);
     EXPECT_NE(registry->LoadErrors()[0].find("entry 2"), std::string::npos);
 
@@ -267,7 +280,7 @@ TEST_F(TranslatorRegistryTest, BadEntriesAreSkippedWithAnErrorAndTheRestKept) {
     bytes.resize(bytes.size() - 3);
     auto* again = new CTranslators(true);
     again->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "cut");
-    EXPECT_EQ(again->Count(), 1);
+    EXPECT_EQ(again->TranslatorCount(), 1);
     EXPECT_EQ(again->LoadErrors().size(), 2u);
     again->Release();
 }
