@@ -1,4 +1,5 @@
 #include "runtime/application.h"
+#include "runtime/ask_user_service.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -436,4 +437,16 @@ void CApplication::SetShortcuts(CShortcuts* s) {
 
 bool CApplication::PerformCommandLine(const std::u16string&) {
     return false;
+}
+
+IAskUserService* gAskUserService = nullptr;
+
+int32_t CApplication::SetPropertyPreference(uint32_t, const TValue*) {
+    return kStatusNoPreferences;
+}
+
+void CApplication::AskUser(uint32_t question, CObject* asker, TRecord* record) {
+    constexpr int16_t kDialogsSuppressedAbove = 31;
+    if (dialogSuppression > kDialogsSuppressedAbove || gAskUserService == nullptr) Cancel();
+    gAskUserService->AskUser(question, asker, record);
 }

@@ -21,6 +21,7 @@ class CStr;
 class IStartupWindow;
 class ISorvexServiceRegistry;
 class TMessage;
+class TRecord;
 class TModificationTable;
 class TValue;
 
@@ -168,6 +169,14 @@ public:
     }
     // Sets a focus up that no document sets up; nothing yet.
     virtual void SetupFocus(IFocus*) {}
+    // Stores a preference by tag; kStatusNoPreferences while the application has none.
+    virtual int32_t SetPropertyPreference(uint32_t property, const TValue* value);
+    // Poses the question or shows the dialog of that id through the ask-user service with the
+    // record's elements, which receives the answers. A cancel, no service, or a dialog
+    // suppression level above 31 throws the cancel exception.
+    virtual void AskUser(uint32_t question, CObject* asker, TRecord* record);
+    int16_t DialogSuppression() const { return dialogSuppression; }
+    void SetDialogSuppression(int16_t level) { dialogSuppression = level; }
 
     // The modifier keys as VHModifierState last answered them (0x01 Alt, 0x02 Shift,
     // 0x04 Caps Lock, 0x10 Control).
@@ -199,6 +208,7 @@ private:
     ISorvexServiceRegistry* serviceRegistry = nullptr;
     CSignal* switchSignal = nullptr; // pending while the program is in the background
     int16_t undoLevel = 1;
+    int16_t dialogSuppression = 0;
     int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
     TNotificationQueue* notifications = nullptr;
     CMsgDispatcher* msgDispatcher = nullptr; // owned

@@ -20,11 +20,13 @@ constexpr uint32_t kTransferText2 = 0x4F040;
 constexpr int32_t kStatusTypeNotOffered = static_cast<int32_t>(0x8007D078);
 
 // Kinds of request.
-constexpr int32_t kXferNothing = 1;
-constexpr int32_t kXferSize = 2;   // the size of the data in bytes
-constexpr int32_t kXferCopy = 3;   // copy at most `room` bytes into `destination`
-constexpr int32_t kXferStream = 4; // a new stream over the data
-constexpr int32_t kXferValue = 6;  // the data as a value
+constexpr int32_t kXferNothing = 1; // type information: whether and how the type is offered
+constexpr int32_t kXferTypeInfo = kXferNothing;
+constexpr int32_t kXferSize = 2;        // the size of the data in bytes
+constexpr int32_t kXferCopy = 3;        // copy at most `room` bytes into `destination`
+constexpr int32_t kXferStream = 4;      // a new stream over the data
+constexpr int32_t kXferWriteStream = 5; // write the data into the stream in `object`
+constexpr int32_t kXferValue = 6;       // the data as a value
 
 struct TXferRequest {
     int32_t kind = 0;
@@ -33,7 +35,20 @@ struct TXferRequest {
     CObject* object = nullptr; // answered: a new stream, with one reference for the caller
     THandle destination;
     int32_t room = 0;
-    int16_t encoding = 0; // answered: the encoding of copied text
+    int16_t encoding = 0;    // answered: the encoding of copied text
+    uint32_t info = 0;       // answered by kXferTypeInfo: how the type is offered
+    TValue* value = nullptr; // kXferValue: the value to fill
+    uintptr_t argument = 0;  // kXferStream: 0x01 wants a stream that can seek back;
+                             // kXferValue: non-zero adds to the value as to a list
+};
+
+// Operation 101 of a value's type manager, asked by a channel over the value for a request
+// other than the value itself; a manager that serves it sets `served` and answers a status.
+struct TTransferBlock {
+    TValue* value;
+    TXferRequest* request;
+    CObject* channel;
+    bool served;
 };
 
 // Options of MatchType: collect every matching type, some were collected, all matched.
@@ -56,6 +71,21 @@ public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
+
+    explicit CTransfer(const CObject* owner = nullptr) : CObject(owner) {}
+
+    // The type information of the type with bit 0x01 set, 0 when it is not offered.
+    virtual uint16_t TypeInfo(uint32_t type);
+    // The data's size in bytes, −1 when not offered.
+    virtual int32_t DataSize(uint32_t type);
+    // Copies at most maxSize bytes into the handle; the bytes copied, −1 when not offered.
+    virtual int32_t GetData(uint32_t type, const THandle& handle, int32_t maxSize);
+    // A new value of the data (the caller releases it), null when not offered.
+    virtual TValue* GetValue(uint32_t type);
+    // A new stream over the data (one reference for the caller), null when not offered.
+    virtual CObject* GetStream(uint32_t type, uint16_t flags);
+    // Property 0x8D81A answers the channel itself.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     // The first of the requested type tags that the transfer offers, or 0.
     virtual uint32_t MatchType(const TValueList& types, TXferMatchTypeOptions* options);

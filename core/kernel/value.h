@@ -20,6 +20,7 @@ class IVLUnknown;
 class TStream;
 class TValue;
 struct TGUID;
+struct TResSpec;
 struct THandle;
 class IClusterObjects;
 
@@ -272,6 +273,9 @@ public:
     // Typed getters: the payload when the type is exactly the getter's, else a conversion.
     bool GetBoolean() const;
     int16_t GetInt16() const;
+    // The value as a resource specification: a specification value copied, another non-empty
+    // value converted first (a resource number becomes the id), an empty value the id 0.
+    void GetResSpec(TResSpec* out) const;
     int32_t GetInt32() const;
     int32_t GetIndex() const;
     int32_t GetFixed() const;

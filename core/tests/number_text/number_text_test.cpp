@@ -186,6 +186,20 @@ TEST_F(NumberTextTest, ApplicationSettingsFollowTheThousandsSwitch) {
     EXPECT_EQ(TArithmetic::ResolveScanInfo(nullptr, 0), TArithmetic::ApplScanInfo());
 }
 
+TEST_F(NumberTextTest, OneApplicationRecordWhoseThousandsFlagAloneFollowsTheSwitch) {
+    TArithmetic::sUseThousendsSetting = false;
+    TScanValueInfo* first = TArithmetic::ApplScanInfo();
+    ASSERT_NE(first, nullptr);
+    TScanValueInfo before;
+    std::memcpy(&before, first, sizeof before);
+    TArithmetic::sUseThousendsSetting = true;
+    TScanValueInfo* second = TArithmetic::ApplScanInfo();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->useThousands, 1);
+    before.useThousands = 1;
+    EXPECT_EQ(std::memcmp(&before, second, sizeof before), 0);
+}
+
 TEST(ScanValueInfo, SeparatorsAreMadeDistinct) {
     const struct {
         char16_t d, t, l;

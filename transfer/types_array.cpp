@@ -1,0 +1,55 @@
+#include "transfer/types_array.h"
+
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+void TTypesArray::AddType(const TTypeInfo& info) {
+    if (Find(info.type) < 0) records.push_back(info);
+}
+
+void TTypesArray::AddTypes(const TValue* list) {
+    if (list == nullptr || list->IsEmpty()) return;
+    if (list->Kind() != kKindList) {
+        AddType(TTypeInfo{list->GetTag(), 0, 0});
+        return;
+    }
+    const int32_t n = TValueList::CountOf(list);
+    for (int32_t i = 1; i <= n; ++i) {
+        TValue* element = static_cast<const TValueList*>(list)->NthElement(i);
+        if (element == nullptr) continue;
+        struct TRelease {
+            TValue* v;
+            ~TRelease() { v->Release(); }
+        } hold{element};
+        if (element->Type() == kTypeTypeInfo && element->size == sizeof(TTypeInfo) &&
+            element->payload != 0) {
+            TTypeInfo info;
+            std::memcpy(&info, reinterpret_cast<const void*>(element->payload), sizeof info);
+            AddType(info);
+        } else {
+            AddType(TTypeInfo{element->GetTag(), 0, 0});
+        }
+    }
+}
+
+int TTypesArray::Find(uint32_t type) const {
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].type == type) return static_cast<int>(i);
+    return -1;
+}
+
+void TTypesArray::Append(const TTypesArray& other) {
+    records.insert(records.end(), other.records.begin(), other.records.end());
+}
+
+void TTypesArray::Intersect(const TTypesArray& other) {
+    if (other.records.empty()) return;
+    std::erase_if(records, [&](const TTypeInfo& r) {
+        return std::none_of(other.records.begin(), other.records.end(), [&](const TTypeInfo& o) {
+            return o.type == r.type && o.index == r.index;
+        });
+    });
+}
