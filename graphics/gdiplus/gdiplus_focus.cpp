@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "graphics/gdiplus/gdiplus_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,16 +21,10 @@ namespace {
 constexpr uint8_t kAntialiasInherited = 0;
 constexpr uint8_t kAntialiasOff = 1;
 constexpr uint8_t kAntialiasOn = 2;
-constexpr int32_t kDefaultSmoothing = HostGraphics::kSmoothingAntiAlias;
 constexpr int16_t kFocusClipIntersect = 0;
 constexpr int16_t kFocusClipExclude = 1;
 // Alpha's own entry of a 5×5 colour matrix.
 constexpr int kColourMatrixAlpha = 3 * 5 + 3;
-
-// The smoothing mode new focuses and layers draw with.
-int32_t SmoothingPreference() {
-    return kDefaultSmoothing;
-}
 
 TCombineMode MapClipMode(int16_t mode) {
     if (mode == kFocusClipIntersect) return TCombineMode::kIntersect;
@@ -179,7 +174,7 @@ void XGDIPlusFocus::TFocusLayer::Finish() {
 }
 
 XGDIPlusFocus::XGDIPlusFocus(std::unique_ptr<HostGraphics::TGraphics> g, CObject* doc)
-    : document(doc) {
+    : document(doc), textRenderingHint(TextRenderingPreference()) {
     current = new TState();
     graphics.native = std::move(g);
     if (!graphics.native) ThrowGDIStatus(static_cast<int32_t>(TGraphicsStatus::kInvalidParameter));

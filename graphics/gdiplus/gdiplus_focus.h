@@ -96,6 +96,7 @@ public:
     // For the derived focuses and tests.
     TFocusGraphics& Graphics() { return graphics; }
     int16_t SeedOfFocus() const { return focusSeed; }
+    int32_t TextRenderingHint() const { return textRenderingHint; }
     // How many state records lie under the current one.
     int32_t StateDepth() const;
     // Whether the current record holds a layer, and whether it composites.
@@ -132,7 +133,7 @@ protected:
     bool backInkSet = false;
     bool deviceSpace = false;
     uint32_t deviceSpaceToken = 0;
-    int32_t textRenderingHint = HostGraphics::kTextHintAntiAlias;
+    int32_t textRenderingHint;
 };
 
 // Turns a float into 16.16 by rounding to nearest; values beyond the range become its ends and
