@@ -175,19 +175,24 @@ void XGDIPlusFocus::TFocusLayer::Finish() {
 
 XGDIPlusFocus::XGDIPlusFocus(std::unique_ptr<HostGraphics::TGraphics> g, CObject* doc)
     : document(doc), textRenderingHint(TextRenderingPreference()) {
-    current = new TState();
+    if (!g) ThrowGDIStatus(static_cast<int32_t>(TGraphicsStatus::kInvalidParameter));
     graphics.native = std::move(g);
-    if (!graphics.native) ThrowGDIStatus(static_cast<int32_t>(TGraphicsStatus::kInvalidParameter));
+    current = new TState();
     graphics.Use().SetPixelOffsetMode(HostGraphics::kPixelOffsetHalf);
 }
 
 XGDIPlusFocus::~XGDIPlusFocus() {
-    // Compositing may fail; the focus is gone all the same.
-    try {
-        while (current->previous || current->pendingSaves) {
-            current->pendingSaves = 0;
+    // Compositing or restoring may fail; every record goes all the same (each restore moves to
+    // the previous record, failing or not).
+    current->pendingSaves = 0;
+    while (current->previous) {
+        try {
             RestoreState();
+        } catch (CException* e) {
+            e->Release();
         }
+    }
+    try {
         LeaveDeviceSpace();
     } catch (CException* e) {
         e->Release();

@@ -309,3 +309,16 @@ TEST(GDIPlusFocusDevice, InterfacesShareOneCount) {
     ctm->Release();
     EXPECT_EQ(o.focus->AcquireInterface(Sorvex::kIID_IFocusGradients), nullptr);
 }
+
+TEST(GDIPlusFocusClip, ClipShapeIsTheDeviceRegion) {
+    TOffscreen o;
+    o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0));
+    o.focus->ClipShape(0, RectShape(5, 5, 10, 10), 0);
+    RShape clip = o.focus->GetClipShape();
+    ASSERT_EQ(clip.Type(), kShapeWinRegion);
+    ASSERT_NE(clip.GetRegion(), nullptr);
+    EXPECT_TRUE(clip.GetRegion()->Contains(15, 15));
+    EXPECT_FALSE(clip.GetRegion()->Contains(8, 8));
+    EXPECT_EQ(o.focus->ClipShape(0, RShape(), 0), 1); // a null shape changes nothing
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+}
