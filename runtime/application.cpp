@@ -3,6 +3,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/interfaces.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
@@ -127,6 +128,9 @@ struct CApplication::TNotificationQueue {
 };
 
 CApplication::~CApplication() {
+    for (const TPropertyLookup& entry : propertyLookups)
+        entry.provider->Release();
+    propertyLookups.clear();
     if (msgDispatcher) {
         msgDispatcher->FlushQueue();
         msgDispatcher->Release();
@@ -321,6 +325,33 @@ int CApplication::AlertLevel() {
 
 int32_t CApplication::GetPropertyPreference(uint32_t, TValue*) {
     return kStatusNoPreferences;
+}
+
+int32_t CApplication::SetPropertyPreference(uint32_t, const TValue*) {
+    return kStatusNoPreferences;
+}
+
+int32_t CApplication::RegisterPropertyLookup(uint32_t property, IVLProperty* provider) {
+    if (!provider) ThrowError(kStatusMissing);
+    provider->AddRef();
+    propertyLookups.push_back({++lastLookupKey, property, provider});
+    return lastLookupKey;
+}
+
+void CApplication::UnRegisterPropertyLookup(int32_t key) {
+    for (auto it = propertyLookups.begin(); it != propertyLookups.end(); ++it) {
+        if (it->key != key) continue;
+        IVLProperty* provider = it->provider;
+        propertyLookups.erase(it);
+        provider->Release();
+        return;
+    }
+}
+
+IVLProperty* CApplication::PropertyProvider(uint32_t property) const {
+    for (const TPropertyLookup& entry : propertyLookups)
+        if (entry.property == property) return entry.provider;
+    return nullptr;
 }
 
 void CApplication::PoseAlert(uint32_t, const CStr* text, CObject*, bool) {

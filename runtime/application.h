@@ -20,6 +20,7 @@ class CMivoModule;
 class CStr;
 class IStartupWindow;
 class ISorvexServiceRegistry;
+class IVLProperty;
 class TMessage;
 class TRecord;
 class TModificationTable;
@@ -105,6 +106,15 @@ public:
     // Asks the preferences for a property: 0 when found (the value then in `into`), else the
     // dictionary's status; kStatusNoPreferences while the application has no preferences.
     virtual int32_t GetPropertyPreference(uint32_t property, TValue* into);
+    // Stores a preference; kStatusNoPreferences while the application has no preferences.
+    virtual int32_t SetPropertyPreference(uint32_t property, const TValue* value);
+    // Makes the provider (one reference taken) answer the application property; the answer is
+    // the key that UnRegisterPropertyLookup takes to remove it again (an unknown key does
+    // nothing).
+    int32_t RegisterPropertyLookup(uint32_t property, IVLProperty* provider);
+    void UnRegisterPropertyLookup(int32_t key);
+    // The provider registered first for the property, or null; no reference taken.
+    IVLProperty* PropertyProvider(uint32_t property) const;
     // Shows an alert box with the text. Without a display the text goes to standard error.
     virtual void PoseAlert(uint32_t alertId, const CStr* text, CObject* context, bool flag);
     // Keeps the exception and the message that explain the last failure (not cancellations).
@@ -224,6 +234,13 @@ private:
     std::vector<CMivoModule*> modules;
     std::vector<CActor*> documents;
     CObject* whyReceiver = nullptr; // zombie-held
+    struct TPropertyLookup {
+        int32_t key;
+        uint32_t property;
+        IVLProperty* provider; // counted
+    };
+    std::vector<TPropertyLookup> propertyLookups;
+    int32_t lastLookupKey = 0;
 };
 
 extern CApplication* gApplication;

@@ -32,7 +32,6 @@ inline constexpr TGUID kIID_IFocusColorSep = {
     0x0D676FBE, 0x891A, 0x11D7, {0xA2, 0x90, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 inline constexpr TGUID kIID_IFocusColorManagement = {
     0x15ACEB06, 0x891A, 0x11D7, {0xA8, 0x47, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
-// Implemented by the device-context focus alone.
 inline constexpr TGUID kIID_IFocusCTM = {
     0xF783C8F3, 0x8919, 0x11D7, {0x90, 0x02, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 inline constexpr TGUID kIID_IFocusGradients = {
@@ -171,6 +170,19 @@ public:
 
 protected:
     ~IFocusColorSep() = default;
+};
+
+// The world transformation of a focus, in 16.16.
+class IFocusCTM : public IVLUnknown {
+public:
+    // A null out throws 0x80041018.
+    virtual void GetCTM(TSMatrix* out) = 0;
+    virtual void SetCTMHint(int32_t hint) = 0;
+    // 0 identity, 1 translation, 2 scale, 3 shear only, 4 general.
+    virtual int16_t CTMComplexity() = 0;
+
+protected:
+    ~IFocusCTM() = default;
 };
 
 class IFocusColorManagement : public IVLUnknown {

@@ -3,7 +3,9 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/interfaces.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/value.h"
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
@@ -100,3 +102,39 @@ TEST_F(ApplicationTest, TheApplicationKeepsTheLastModifierState) {
 }
 
 } // namespace
+
+namespace {
+
+// A property provider that counts its references.
+struct TCountedProvider : IVLProperty {
+    int32_t count = 1;
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    int32_t GetProperty(uint32_t, TValue*, const TValue*, bool) override { return 0; }
+    int32_t SetProperty(uint32_t, const TValue*, const TValue*) override { return 0; }
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, PropertyLookupsHoldTheirProvidersUntilRemoved) {
+    TCountedProvider first, second;
+    auto* app = new CApplication;
+    int32_t a = app->RegisterPropertyLookup(0x35001A, &first);
+    int32_t b = app->RegisterPropertyLookup(0x35001A, &second);
+    int32_t c = app->RegisterPropertyLookup(0x35004A, &second);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(first.count, 2);
+    EXPECT_EQ(second.count, 3);
+    EXPECT_EQ(app->PropertyProvider(0x35001A), &first);
+    app->UnRegisterPropertyLookup(a);
+    app->UnRegisterPropertyLookup(a); // a second time does nothing
+    EXPECT_EQ(first.count, 1);
+    EXPECT_EQ(app->PropertyProvider(0x35001A), &second);
+    EXPECT_EQ(app->PropertyProvider(0x123), nullptr);
+    TValue v;
+    EXPECT_EQ(app->SetPropertyPreference(0x35001A, &v), kStatusNoPreferences);
+    app->Release(); // lets the remaining registrations go
+    EXPECT_EQ(second.count, 1);
+}

@@ -1,0 +1,324 @@
+#include "graphics/gdiplus/gdiplus_focus.h"
+
+#include "core/kernel/object.h"
+#include "graphics/tests/status_of.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using HostGraphics::kPixelFormat32bppARGB;
+using HostGraphics::kSmoothingNone;
+using HostGraphics::TBrush;
+using HostGraphics::TGraphics;
+using HostGraphics::TGraphicsStatus;
+using HostGraphics::TPointF;
+using HostGraphics::TRegion;
+using Sorvex::Win::XGDIPlusFocus;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// A focus over an offscreen ARGB bitmap, with pixel sampling.
+struct TOffscreen {
+    std::shared_ptr<HostGraphics::TBitmap> bitmap;
+    XGDIPlusFocus* focus = nullptr;
+
+    explicit TOffscreen(uint32_t size = 100) {
+        TGraphicsStatus status = TGraphicsStatus::kOk;
+        bitmap = HostGraphics::TBitmap::Create(size, size, kPixelFormat32bppARGB, &status);
+        focus = new XGDIPlusFocus(TGraphics::FromImage(bitmap, &status), nullptr);
+    }
+    ~TOffscreen() { focus->Release(); }
+
+    TGraphics& G() { return *focus->Graphics().native; }
+    uint32_t Calls() { return focus->Graphics().calls; }
+    // Fills a world rectangle through the current clip and transform.
+    void Fill(uint32_t argb, float x, float y, float w, float h) {
+        ASSERT_EQ(G().FillRectangle(TBrush::Solid(argb), {x, y, w, h}), TGraphicsStatus::kOk);
+    }
+    uint32_t Pixel(int32_t x, int32_t y) {
+        G().Flush();
+        uint32_t argb = 0;
+        EXPECT_EQ(bitmap->GetPixel(x, y, &argb), TGraphicsStatus::kOk);
+        return argb;
+    }
+};
+
+TSMatrix Matrix(double a, double b, double c, double d, double tx, double ty) {
+    TSMatrix m;
+    m.a = static_cast<Fixed>(a * 65536), m.b = static_cast<Fixed>(b * 65536);
+    m.c = static_cast<Fixed>(c * 65536), m.d = static_cast<Fixed>(d * 65536);
+    m.tx = static_cast<Fixed>(tx * 65536), m.ty = static_cast<Fixed>(ty * 65536);
+    m.UpdateComplexity();
+    return m;
+}
+
+RShape RectShape(int32_t l, int32_t t, int32_t r, int32_t b) {
+    TRect rect(l << 16, t << 16, r << 16, b << 16);
+    return RShape(kShapeRect, &rect, kShapeCopy);
+}
+
+} // namespace
+
+TEST(GDIPlusFocusState, SavesWithoutChangeTouchNoGraphics) {
+    TOffscreen o;
+    uint32_t before = o.Calls();
+    o.focus->SaveState();
+    o.focus->SaveState();
+    o.focus->RestoreState();
+    o.focus->RestoreState();
+    o.focus->RestoreState(); // on the base record: nothing
+    o.focus->SaveState();
+    o.focus->ConcatMatrix(TSMatrix());
+    o.focus->Translate(0, 0);
+    EXPECT_EQ(o.Calls(), before);
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+    o.focus->RestoreState();
+    EXPECT_EQ(o.Calls(), before);
+}
+
+TEST(GDIPlusFocusState, NestedSavesCopyOnceAtFirstChange) {
+    TOffscreen o;
+    o.focus->SaveState();
+    o.focus->SaveState();
+    o.focus->Translate(10 << 16, 0);
+    EXPECT_EQ(o.focus->StateDepth(), 1);
+    o.focus->Translate(5 << 16, 0);
+    EXPECT_EQ(o.focus->StateDepth(), 1);
+    TSMatrix m;
+    o.focus->GetCTM(&m);
+    EXPECT_EQ(m.tx, 15 << 16);
+    o.focus->RestoreState(); // the copy answers the inner save by going
+    o.focus->GetCTM(&m);
+    EXPECT_EQ(m.tx, 0);
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+    o.focus->RestoreState(); // the outer save was still pending on the base
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+}
+
+TEST(GDIPlusFocusState, AntialiasOffTwiceSavesOnce) {
+    TOffscreen o;
+    o.focus->SetAntialiasing(false);
+    EXPECT_EQ(o.G().SmoothingMode(), kSmoothingNone);
+    int32_t depth = o.focus->StateDepth();
+    o.focus->SetAntialiasing(false);
+    EXPECT_EQ(o.focus->StateDepth(), depth);
+    o.focus->RestoreState();
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+    EXPECT_NE(o.G().SmoothingMode(), kSmoothingNone);
+}
+
+TEST(GDIPlusFocusTransform, PointsMapInPrependOrder) {
+    TOffscreen o;
+    o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0)); // scale first installed
+    o.focus->Translate(10 << 16, 5 << 16);           // then applied before it
+    TPointF p{1, 1};
+    o.G().WorldToDevice(&p, 1);
+    EXPECT_FLOAT_EQ(p.x, 22);
+    EXPECT_FLOAT_EQ(p.y, 12);
+    o.focus->ConcatMatrix(Matrix(0, 1, 1, 0, 0, 0)); // swap axes before both
+    p = {1, 3};
+    o.G().WorldToDevice(&p, 1);
+    EXPECT_FLOAT_EQ(p.x, 26);
+    EXPECT_FLOAT_EQ(p.y, 12);
+}
+
+TEST(GDIPlusFocusTransform, ComplexityClasses) {
+    struct TCase {
+        TSMatrix m;
+        int16_t complexity;
+    } cases[] = {
+        {TSMatrix(), 0},
+        {Matrix(1, 0, 0, 1, 3, 0), 1},
+        {Matrix(2, 0, 0, 1, 0, 0), 2},
+        {Matrix(0, 1, -1, 0, 0, 0), 3},
+        {Matrix(1, 0.5, 0, 1, 0, 0), 4},
+    };
+    for (const TCase& c : cases) {
+        TOffscreen o;
+        o.focus->ConcatMatrix(c.m);
+        EXPECT_EQ(o.focus->CTMComplexity(), c.complexity);
+    }
+}
+
+TEST(GDIPlusFocusTransform, GetCTMRoundsAndChecks) {
+    TOffscreen o;
+    o.G().SetWorldTransform(HostGraphics::TMatrix(1.5f, 0, 0, -0.25f, 1.0f / 3, 7));
+    TSMatrix m;
+    o.focus->GetCTM(&m);
+    EXPECT_EQ(m.a, 0x18000);
+    EXPECT_EQ(m.d, -0x4000 + 1); // v × 65536 + 0.5 truncated toward zero
+    EXPECT_EQ(m.tx, static_cast<Fixed>(1.0f / 3 * 65536 + 0.5));
+    EXPECT_EQ(m.ty, 7 << 16);
+    EXPECT_EQ(StatusOf([&] { o.focus->GetCTM(nullptr); }), kStatusMissing);
+}
+
+TEST(GDIPlusFocusTransform, HugeAndNaNClampTo16_16) {
+    EXPECT_EQ(Sorvex::Win::FloatToFixedClamped(1e9f), std::numeric_limits<Fixed>::max());
+    EXPECT_EQ(Sorvex::Win::FloatToFixedClamped(-1e9f), std::numeric_limits<Fixed>::min());
+    EXPECT_EQ(Sorvex::Win::FloatToFixedClamped(std::nanf("")), 0);
+    EXPECT_EQ(Sorvex::Win::FloatToFixedClamped(0.5f), 0x8000);
+    TOffscreen o;
+    o.G().SetWorldTransform(HostGraphics::TMatrix(1, 0, 0, 1, 1e12f, 0));
+    TSMatrix m;
+    o.focus->GetCTM(&m);
+    EXPECT_EQ(m.tx, std::numeric_limits<Fixed>::max());
+}
+
+TEST(GDIPlusFocusClip, IntersectThenExcludeRectangle) {
+    TOffscreen o;
+    o.focus->ClipShape(0, RectShape(10, 10, 60, 60), 0);
+    o.focus->ClipShape(1, RectShape(20, 20, 30, 30), 0);
+    o.Fill(kRed, 0, 0, 100, 100);
+    EXPECT_EQ(o.Pixel(15, 15), kRed);
+    EXPECT_EQ(o.Pixel(25, 25), 0u);
+    EXPECT_EQ(o.Pixel(5, 5), 0u);
+    EXPECT_EQ(o.Pixel(70, 70), 0u);
+}
+
+TEST(GDIPlusFocusClip, RegionTakenInDeviceCoordinatesUnderScale) {
+    TOffscreen o;
+    o.focus->ConcatMatrix(Matrix(4, 0, 0, 4, 0, 0));
+    o.focus->ClipShape(
+        0, RShape(new TRegion(HostGraphics::TRect{10, 10, 10, 10}), kShapeRegionDeviceMode), 0);
+    o.Fill(kRed, 0, 0, 25, 25);
+    EXPECT_EQ(o.Pixel(15, 15), kRed);
+    EXPECT_EQ(o.Pixel(25, 25), 0u); // a world-unit region would have covered it
+    EXPECT_EQ(o.Pixel(5, 5), 0u);
+}
+
+TEST(GDIPlusFocusClip, VisibilityAndBounds) {
+    TOffscreen o;
+    o.focus->ClipShape(0, RectShape(10, 10, 40, 40), 0);
+    EXPECT_TRUE(o.focus->HasVisibleClip());
+    EXPECT_TRUE(o.focus->IsRectVisible(TRect(30 << 16, 30 << 16, 50 << 16, 50 << 16)));
+    EXPECT_FALSE(o.focus->IsRectVisible(TRect(40 << 16, 10 << 16, 50 << 16, 20 << 16)));
+    EXPECT_FALSE(o.focus->IsRectVisible(TRect(0, 0, 10 << 16, 10 << 16)));
+    TRect b;
+    o.focus->GetClipBounds(&b);
+    EXPECT_EQ(b.left, 10 << 16);
+    EXPECT_EQ(b.bottom, 40 << 16);
+    EXPECT_EQ(StatusOf([&] { o.focus->GetClipBounds(nullptr); }), kStatusMissing);
+    o.focus->ClipShape(0, RectShape(50, 50, 60, 60), 0);
+    EXPECT_FALSE(o.focus->HasVisibleClip());
+}
+
+TEST(GDIPlusFocusClip, RestoreBringsTheClipBack) {
+    TOffscreen o;
+    o.focus->SaveState();
+    o.focus->ClipShape(0, RectShape(0, 0, 10, 10), 0);
+    o.focus->RestoreState();
+    o.Fill(kRed, 0, 0, 100, 100);
+    EXPECT_EQ(o.Pixel(50, 50), kRed);
+}
+
+TEST(GDIPlusFocusLayer, HalfRedOverBlueBlends) {
+    TOffscreen o;
+    o.Fill(kBlue, 0, 0, 100, 100);
+    o.focus->BeginLayer(0.5f, RShape());
+    EXPECT_TRUE(o.focus->HasLayerBitmap());
+    o.Fill(kRed, 10, 10, 20, 20);
+    o.focus->EndLayer();
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+    uint32_t p = o.Pixel(20, 20);
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 1);
+    EXPECT_EQ((p >> 8) & 0xFF, 0u);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 127, 1);
+    EXPECT_EQ(o.Pixel(50, 50), kBlue);
+}
+
+TEST(GDIPlusFocusLayer, OpacityLimits) {
+    struct TCase {
+        float opacity;
+        bool bitmap;
+        uint32_t pixel;
+    } cases[] = {{1.0f, false, kRed}, {7.0f, false, kRed}, {-2.0f, true, kBlue}};
+    for (const TCase& c : cases) {
+        TOffscreen o;
+        o.Fill(kBlue, 0, 0, 100, 100);
+        uint32_t before = o.Calls();
+        o.focus->BeginLayer(c.opacity, RShape());
+        EXPECT_EQ(o.focus->HasLayerBitmap(), c.bitmap) << c.opacity;
+        if (!c.bitmap) {
+            EXPECT_EQ(o.Calls(), before) << c.opacity;
+        }
+        o.Fill(kRed, 10, 10, 20, 20);
+        o.focus->EndLayer();
+        EXPECT_EQ(o.Pixel(20, 20), c.pixel) << c.opacity;
+    }
+}
+
+TEST(GDIPlusFocusLayer, PrintingBitmapScaleAndMargin) {
+    TOffscreen o;
+    o.focus->SetFlags(kFocusPrinting, true);
+    o.focus->BeginLayer(0.5f, RectShape(10, 10, 20, 30));
+    EXPECT_EQ(o.focus->LayerBitmapWidth(), static_cast<int32_t>(std::ceil(20 * 2.88f)) -
+                                               static_cast<int32_t>(std::floor(10 * 2.88f)) + 4);
+    EXPECT_EQ(o.focus->LayerBitmapHeight(), static_cast<int32_t>(std::ceil(30 * 2.88f)) -
+                                                static_cast<int32_t>(std::floor(10 * 2.88f)) + 4);
+    o.focus->EndLayer();
+    o.focus->SetFlags(Sorvex::Win::kFocusLayersAtPageResolution, true);
+    o.focus->BeginLayer(0.5f, RectShape(10, 10, 20, 30));
+    EXPECT_EQ(o.focus->LayerBitmapWidth(), 14);
+    EXPECT_EQ(o.focus->LayerBitmapHeight(), 24);
+    o.focus->EndLayer();
+}
+
+TEST(GDIPlusFocusLayer, NestedAndTransformedLayersCompositeInPlace) {
+    TOffscreen o;
+    o.Fill(kWhite, 0, 0, 100, 100);
+    o.focus->Translate(40 << 16, 40 << 16);
+    o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0));
+    o.focus->BeginLayer(0.5f, RShape());
+    o.focus->BeginLayer(0.5f, RShape());
+    o.Fill(kRed, 0, 0, 10, 10); // device 40..60
+    o.focus->EndLayer();
+    o.focus->EndLayer();
+    uint32_t inside = o.Pixel(50, 50);
+    EXPECT_EQ((inside >> 16) & 0xFF, 0xFFu);
+    EXPECT_NEAR(static_cast<int>(inside & 0xFF), 191, 2); // a quarter of red over white
+    EXPECT_EQ(o.Pixel(30, 30), kWhite);
+    EXPECT_EQ(o.Pixel(65, 65), kWhite);
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+}
+
+TEST(GDIPlusFocusDevice, ResolutionAndDepth) {
+    TOffscreen o;
+    EXPECT_EQ(o.focus->GetResolution().x, 96 << 16);
+    o.focus->SetFlags(kFocusPrinting, true);
+    EXPECT_EQ(o.focus->GetResolution().y, 300 << 16);
+    uint8_t depth[2] = {};
+    EXPECT_TRUE(o.focus->GetColorDepth(0, depth));
+    EXPECT_EQ(depth[0], 32);
+    EXPECT_EQ(depth[1], 1);
+}
+
+TEST(GDIPlusFocusDevice, InterfacesShareOneCount) {
+    TOffscreen o;
+    IVLUnknown* ctm = o.focus->AcquireInterface(Sorvex::kIID_IFocusCTM);
+    ASSERT_NE(ctm, nullptr);
+    EXPECT_EQ(static_cast<Sorvex::IFocusCTM*>(ctm)->CTMComplexity(), 0);
+    EXPECT_EQ(o.focus->AddRef(), 3);
+    o.focus->Release();
+    ctm->Release();
+    EXPECT_EQ(o.focus->AcquireInterface(Sorvex::kIID_IFocusGradients), nullptr);
+}
+
+TEST(GDIPlusFocusClip, ClipShapeIsTheDeviceRegion) {
+    TOffscreen o;
+    o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0));
+    o.focus->ClipShape(0, RectShape(5, 5, 10, 10), 0);
+    RShape clip = o.focus->GetClipShape();
+    ASSERT_EQ(clip.Type(), kShapeWinRegion);
+    ASSERT_NE(clip.GetRegion(), nullptr);
+    EXPECT_TRUE(clip.GetRegion()->Contains(15, 15));
+    EXPECT_FALSE(clip.GetRegion()->Contains(8, 8));
+    EXPECT_EQ(o.focus->ClipShape(0, RShape(), 0), 1); // a null shape changes nothing
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+}
