@@ -62,6 +62,8 @@ constexpr uint32_t kPropViewLayout = 0x6511A;   // set only: the layout object
 // Option of Focus: give a focus even when the view is hidden.
 constexpr uint16_t kFocusEvenHidden = 0x01;
 
+struct TViewHitTest;
+
 class CView : public CActor {
 public:
     static TClass sClass;
@@ -225,6 +227,22 @@ public:
 
     // This view or the nearest ancestor that is a window; null when there is none.
     CView* Window();
+
+    // ---- Hit testing ----
+    // State B: a hit on the view sets the record's auto-help marker.
+    static constexpr uint16_t kStateBAutoHelp = 0x0004;
+    // Platform word: the view is searched even by tests that skip platform windows.
+    static constexpr uint16_t kPlatformNeverIgnoredByHitTest = 0x0010;
+    bool NeverIgnoredByHitTest() const { return platformWord & kPlatformNeverIgnoredByHitTest; }
+    void SetNeverIgnoredByHitTest() { platformWord |= kPlatformNeverIgnoredByHitTest; }
+    // The deepest view at the record's point, at most `depth` levels below this view; null when
+    // none is hit or the test threw. The answer is kept in the record.
+    CView* FindViewAt(TViewHitTest* test, int32_t depth, uint16_t flags);
+    // Searches the shown sub-views front to back; the point is restored when none is found.
+    virtual CView* FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flags);
+    // The view behaviours decide first, else DoHitTest; answers whether the point is inside.
+    bool HandleHitTest(TViewHitTest* test, bool* hit, bool* goOn);
+    virtual bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn);
 
     // A copy of the view with its view flags, tag, location, size and layout (counted).
     CObject* Clone(TClonePB* pb) override;
