@@ -4,6 +4,7 @@
 #include "core/kernel/temp_ref.h"
 #include "ui/container.h"
 #include "ui/view.h"
+#include "ui/view_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,18 @@ CContainer* AddView(CView* super, const TRect& frame, CView* before = nullptr) {
 class CThrowingView : public CContainer {
 public:
     bool DoHitTest(TViewHitTest*, bool*, bool*) override { throw std::runtime_error("broken"); }
+};
+
+// A view shown in a platform window of its own.
+class CWindowedView : public CContainer {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) {
+            AddRef();
+            return UnknownInterface();
+        }
+        return CContainer::AcquireInterface(iid);
+    }
 };
 
 // root (200 x 100) - a (10, 10, 110, 90) - aa (10, 10, 40, 40)
@@ -113,6 +126,19 @@ TEST(ViewHitTest, AThrowingTestAnswersNull) {
     s.root->AddSubView(broken, nullptr, 0);
     broken->Release();
     EXPECT_EQ(s.Find(25, 25), nullptr);
+}
+
+TEST(ViewHitTest, FlagSkipsPlatformWindowSubViewsUnlessNeverIgnored) {
+    TScene s;
+    auto* windowed = new CWindowedView;
+    windowed->SetSizeDirect({F(200), F(100)});
+    windowed->SetMouseMask(1);
+    s.root->AddSubView(windowed, nullptr, 0);
+    windowed->Release();
+    EXPECT_EQ(s.Find(25, 25, 0x7FFF, 0), windowed);
+    EXPECT_EQ(s.Find(25, 25, 0x7FFF, kHitSkipPlatformWindows), s.aa);
+    windowed->SetNeverIgnoredByHitTest();
+    EXPECT_EQ(s.Find(25, 25, 0x7FFF, kHitSkipPlatformWindows), windowed);
 }
 
 TEST(ViewHitTest, TheSameHitRectangleIsTheFrameMinusFrontSiblings) {
