@@ -8,6 +8,7 @@
 #include "runtime/actor.h"
 
 #include "core/numeric/fixed_geometry.h"
+#include "runtime/event_data.h"
 
 #include <cstdint>
 
@@ -63,6 +64,7 @@ constexpr uint32_t kPropViewLayout = 0x6511A;   // set only: the layout object
 constexpr uint16_t kFocusEvenHidden = 0x01;
 
 struct TViewHitTest;
+class CMouseCommand;
 
 class CView : public CActor {
 public:
@@ -243,6 +245,17 @@ public:
     // The view behaviours decide first, else DoHitTest; answers whether the point is inside.
     bool HandleHitTest(TViewHitTest* test, bool* hit, bool* goOn);
     virtual bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn);
+
+    // ---- Mouse-down ----
+    // Offers the click to each view behaviour, one answering 1 takes it; else HandleMouseDown.
+    int32_t DispatchMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                              uint8_t clicks, int16_t part, int32_t extra, CMouseCommand* command,
+                              TEventData* event);
+    // Sends the view the mouse-down message: 1 when it was handled, 0 when nobody took it;
+    // any other error status is thrown.
+    virtual int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                    uint8_t clicks, int16_t part, int32_t extra,
+                                    CMouseCommand* command, TEventData* event);
 
     // A copy of the view with its view flags, tag, location, size and layout (counted).
     CObject* Clone(TClonePB* pb) override;

@@ -1,7 +1,10 @@
-// Hit testing: finding the view under a point.
+// Hit testing (finding the view under a point) and how a mouse-down reaches a view.
 #include "ui/view_hit_test.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "ui/container.h"
 #include "ui/sub_views.h"
 #include "ui/view.h"
@@ -9,6 +12,20 @@
 #include "ui/view_interfaces.h"
 
 namespace {
+
+// The mouse-down message and its elements.
+constexpr uint32_t kMsgMouseDown = 0x65034;
+constexpr uint32_t kElemMouseView = 0x65127;
+constexpr uint32_t kElemMousePoint = 0x65047;
+constexpr uint32_t kElemMouseModifiers = 0x65057;
+constexpr uint32_t kElemMouseClicks = 0x65067;
+constexpr uint32_t kElemMousePart = 0x65077;
+constexpr uint32_t kElemMouseExtra = 0xA1017;
+constexpr uint32_t kElemMouseEvent = 0x65087;
+constexpr uint32_t kTypeModifiers = 0x35000;
+constexpr uint32_t kTypeExtra = 0x3E800;
+// The event record travels at its in-memory size.
+constexpr uint32_t kTypeEventRecord = 0x325840;
 
 bool OwnsPlatformWindow(CView* view) {
     IVLUnknown* access = view->AcquireInterface(IID_IWinWindowAccess);
@@ -125,4 +142,36 @@ bool CView::DoHitTest(TViewHitTest* test, bool* hit, bool*) {
         *hit = true;
     if (StateB() & kStateBAutoHelp) test->autoHelp = 1;
     return true;
+}
+
+// ---- mouse-down ----
+
+int32_t CView::DispatchMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                 uint8_t clicks, int16_t part, int32_t extra,
+                                 CMouseCommand* command, TEventData* event) {
+    AddRef(); // the view lives through the click, whatever its handlers do
+    TempRef<CView> hold(this);
+    for (CViewBehavior* b = NextViewBehavior(nullptr); b; b = NextViewBehavior(b))
+        if (b->HandleMouseDown(button, where, modifiers, clicks, part, extra, command, event) == 1)
+            return 1;
+    return HandleMouseDown(button, where, modifiers, clicks, part, extra, command, event);
+}
+
+int32_t CView::HandleMouseDown(int32_t, const TPoint& where, uint32_t modifiers, uint8_t clicks,
+                               int16_t part, int32_t extra, CMouseCommand*, TEventData* event) {
+    TEventData none{};
+    TPoint point = where;
+    TMessage message(
+        kMsgMouseDown, nullptr, 0, 7, kElemMouseView, kEncodeObject, static_cast<CObject*>(this),
+        0u, kElemMousePoint, kEncodeDoSet, kTypePoint, static_cast<void*>(&point),
+        static_cast<int32_t>(sizeof point), 0, kElemMouseModifiers, kEncode32, kTypeModifiers,
+        modifiers, kElemMouseClicks, kEncode32, kTypeUInt8, static_cast<uint32_t>(clicks),
+        kElemMousePart, kEncode32, kTypeInt16, static_cast<int32_t>(part), kElemMouseExtra,
+        kEncode32, kTypeExtra, extra, kElemMouseEvent, kEncodeDoSet, kTypeEventRecord,
+        static_cast<void*>(event ? event : &none), static_cast<int32_t>(sizeof(TEventData)), 0);
+    message.SetReceiver(this);
+    const int32_t status = Message(&message);
+    if (status == kStatusNotHandled) return 0;
+    if (status < 0) ThrowError(status);
+    return 1;
 }

@@ -1,7 +1,10 @@
 #include "ui/view_hit_test.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
+#include "core/tests/kernel_fixture.h"
 #include "ui/container.h"
 #include "ui/view.h"
 #include "ui/view_interfaces.h"
@@ -159,6 +162,52 @@ TEST(ViewHitTest, TheSameHitRectangleIsTheFrameMinusFrontSiblings) {
     EXPECT_TRUE(backFrame.Contains(rect));
     EXPECT_FALSE(rect.Intersects(frontFrame));
     EXPECT_NE(rect, backFrame); // front took its part
+}
+
+// A view whose class handles the mouse-down message with a status the test chooses, noting
+// the point it was sent.
+int32_t gMouseDownStatus = 0;
+TPoint gMouseDownPoint;
+
+class CClickedView : public CView {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at =
+            RegisterMethod(&sClass, 0x65034, reinterpret_cast<TGenericFunction>(&Clicked));
+        AddParameter(&sClass, at, 0x65047, 0x74040, 0, sizeof(TPoint), 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t Clicked(CObject*, TPoint* where) {
+        gMouseDownPoint = *where;
+        return static_cast<uintptr_t>(static_cast<uint32_t>(gMouseDownStatus));
+    }
+};
+TClass CClickedView::sClass(ClassId(0xF0301), kCViewClassTag, 0, &CClickedView::RegisterClass);
+
+class ViewMouseDown : public KernelTest {};
+
+TEST_F(ViewMouseDown, HandledAnswersOneUnhandledZeroAndOtherErrorsAreThrown) {
+    TempRef<CView> plain(new CView);
+    EXPECT_EQ(plain->DispatchMouseDown(1, {F(1), F(2)}, 0, 1, 0, 0, nullptr, nullptr), 0);
+    TempRef<CClickedView> view(new CClickedView);
+    gMouseDownStatus = 0;
+    EXPECT_EQ(view->DispatchMouseDown(1, {F(3), F(4)}, 0, 1, 0, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(gMouseDownPoint.x, F(3));
+    EXPECT_EQ(gMouseDownPoint.y, F(4));
+    gMouseDownStatus = kStatusNotHandled;
+    EXPECT_EQ(view->DispatchMouseDown(1, {F(3), F(4)}, 0, 1, 0, 0, nullptr, nullptr), 0);
+    gMouseDownStatus = kStatusBadParameter;
+    try {
+        view->DispatchMouseDown(1, {F(3), F(4)}, 0, 1, 0, 0, nullptr, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (CException* e) {
+        EXPECT_EQ(e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()
+                                                   : 0,
+                  kStatusBadParameter);
+        e->Release();
+    }
+    gMouseDownStatus = 0;
 }
 
 } // namespace
