@@ -472,10 +472,6 @@ bool CApplication::PerformCommandLine(const std::u16string&) {
 
 IAskUserService* gAskUserService = nullptr;
 
-int32_t CApplication::SetPropertyPreference(uint32_t, const TValue*) {
-    return kStatusNoPreferences;
-}
-
 void CApplication::AskUser(uint32_t question, CObject* asker, TRecord* record) {
     constexpr int16_t kDialogsSuppressedAbove = 31;
     if (dialogSuppression > kDialogsSuppressedAbove || gAskUserService == nullptr) Cancel();

@@ -179,8 +179,6 @@ public:
     }
     // Sets a focus up that no document sets up; nothing yet.
     virtual void SetupFocus(IFocus*) {}
-    // Stores a preference by tag; kStatusNoPreferences while the application has none.
-    virtual int32_t SetPropertyPreference(uint32_t property, const TValue* value);
     // Poses the question or shows the dialog of that id through the ask-user service with the
     // record's elements, which receives the answers. A cancel, no service, or a dialog
     // suppression level above 31 throws the cancel exception.

@@ -8,6 +8,7 @@
 #include "runtime/actor.h"
 
 #include "core/numeric/fixed_geometry.h"
+#include "runtime/event_data.h"
 
 #include <cstdint>
 
@@ -62,6 +63,9 @@ constexpr uint32_t kPropViewLayout = 0x6511A;   // set only: the layout object
 
 // Option of Focus: give a focus even when the view is hidden.
 constexpr uint16_t kFocusEvenHidden = 0x01;
+
+struct TViewHitTest;
+class CMouseCommand;
 
 class CView : public CActor {
 public:
@@ -229,6 +233,32 @@ public:
 
     // This view or the nearest ancestor that is a window; null when there is none.
     CView* Window();
+
+    // ---- Hit testing ----
+    // State B: a hit on the view sets the record's auto-help marker.
+    static constexpr uint16_t kStateBAutoHelp = 0x0004;
+    // Platform word kPlatformNeverIgnoredByHitTest: the view is searched even by tests that skip
+    // platform windows.
+    bool NeverIgnoredByHitTest() const { return platformWord & kPlatformNeverIgnoredByHitTest; }
+    // The deepest view at the record's point, at most `depth` levels below this view; null when
+    // none is hit or the test threw. The answer is kept in the record.
+    CView* FindViewAt(TViewHitTest* test, int32_t depth, uint16_t flags);
+    // Searches the shown sub-views front to back; the point is restored when none is found.
+    virtual CView* FindSubViewAt(TViewHitTest* test, int32_t depth, uint16_t flags);
+    // The view behaviours decide first, else DoHitTest; answers whether the point is inside.
+    bool HandleHitTest(TViewHitTest* test, bool* hit, bool* goOn);
+    virtual bool DoHitTest(TViewHitTest* test, bool* hit, bool* goOn);
+
+    // ---- Mouse-down ----
+    // Offers the click to each view behaviour, one answering 1 takes it; else HandleMouseDown.
+    int32_t DispatchMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                              uint8_t clicks, int16_t part, int32_t extra, CMouseCommand* command,
+                              TEventData* event);
+    // Sends the view the mouse-down message: 1 when it was handled, 0 when nobody took it;
+    // any other error status is thrown.
+    virtual int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                    uint8_t clicks, int16_t part, int32_t extra,
+                                    CMouseCommand* command, TEventData* event);
 
     // A copy of the view with its view flags, tag, location, size and layout (counted).
     CObject* Clone(TClonePB* pb) override;

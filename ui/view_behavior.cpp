@@ -34,6 +34,11 @@ bool CViewBehavior::DoHitTest(TViewHitTest*, bool*, bool*, bool*) {
     return false;
 }
 
+int32_t CViewBehavior::HandleMouseDown(int32_t, const TPoint&, uint32_t, uint8_t, int16_t, int32_t,
+                                       CMouseCommand*, TEventData*) {
+    return 0;
+}
+
 bool CViewBehavior::Display(IFocus*, uint16_t) {
     return false;
 }

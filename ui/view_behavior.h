@@ -4,11 +4,14 @@
 // (or 0) here.
 #pragma once
 
+#include "core/numeric/fixed_geometry.h"
 #include "runtime/actor.h"
+#include "runtime/event_data.h"
 
 #include <cstdint>
 
 class CContextTarget;
+class CMouseCommand;
 class CView;
 class IFocus;
 class RShape;
@@ -40,6 +43,10 @@ public:
     void BehaviorDraw(IFocus* focus, uint16_t pass);
 
     virtual bool DoHitTest(TViewHitTest* hit, bool* isHit, bool* goOn, bool* handled);
+    // Answers 1 to take the click from the view; the base takes nothing.
+    virtual int32_t HandleMouseDown(int32_t button, const TPoint& where, uint32_t modifiers,
+                                    uint8_t clicks, int16_t part, int32_t extra,
+                                    CMouseCommand* command, TEventData* event);
     virtual bool Display(IFocus* focus, uint16_t flags);
     virtual void Draw(IFocus* focus, uint16_t pass);
     virtual uint16_t DeltaNotification(CView* changed, uint16_t flags, TLayouter* layouter);

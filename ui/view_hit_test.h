@@ -1,0 +1,31 @@
+// The record a hit test carries down the view hierarchy, and the message tags that decide what
+// counts as a hit.
+#pragma once
+
+#include "core/numeric/fixed_geometry.h"
+
+#include <cstdint>
+
+class CView;
+
+// A mouse-down test: a view is hit when its mouse mask shares a bit with the buttons.
+constexpr uint32_t kHitTestMouseDown = 0x65034;
+// Every view under the point counts as hit.
+constexpr uint32_t kHitTestEveryView = 0x650A7;
+// FindViewAt / FindSubViewAt flags.
+constexpr uint16_t kHitStartsHit = 0x0001;           // a view is hit unless it says otherwise
+constexpr uint16_t kHitSkipPlatformWindows = 0x8000; // sub-views with a platform window
+// A rectangle's left edge while nobody has set it.
+constexpr Fixed kHitRectUnset = static_cast<Fixed>(0x80000000);
+
+struct TViewHitTest {
+    TPoint point;         // in the coordinates of the view being tested
+    uint32_t message = 0; // kHitTestMouseDown, kHitTestEveryView or a view's own
+    CView* foundView = nullptr;
+    // When given: the area around the point in which the same view would be hit, in the
+    // coordinates of the view where the search started.
+    TRect* rect = nullptr;
+    uint8_t changed = 0;  // cleared whenever the found view changes
+    uint8_t autoHelp = 0; // set by a hit on a view with automatic help
+    uint32_t buttons = 0; // compared with a view's mouse mask
+};
