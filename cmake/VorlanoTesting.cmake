@@ -18,6 +18,13 @@ target_link_libraries(vorlano_test_main PUBLIC GTest::gtest)
 # compiler's default (position-independent executables) rather than -fPIC.
 set_target_properties(vorlano_test_main PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_precompile_headers(vorlano_test_main PRIVATE <gtest/gtest.h>)
+# In the sanitizer build the test sources themselves are not optimised: they compile in about half
+# the time, and the sanitizers check them all the same; the code under test keeps its -O1. The
+# main program shares the setting, since its precompiled header must match.
+if(VORLANO_SANITIZE)
+    set(VORLANO_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test sources")
+    target_compile_options(vorlano_test_main PRIVATE ${VORLANO_TEST_OPTIMIZATION})
+endif()
 
 # vorlano_add_tests(<name> SOURCES <files...> [LIBRARIES <targets...>] [SHARDS <n>]
 #                   [OWN_PROCESS <test patterns...>])
@@ -32,6 +39,9 @@ function(vorlano_add_tests name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                                              POSITION_INDEPENDENT_CODE OFF)
     target_precompile_headers(${name} REUSE_FROM vorlano_test_main)
+    if(VORLANO_SANITIZE)
+        target_compile_options(${name} PRIVATE ${VORLANO_TEST_OPTIMIZATION})
+    endif()
     # A test program that is not position-independent has no relocations of its own to apply
     # when it starts (about a fifth of a sanitizer test process's start-up).
     target_link_options(${name} PRIVATE -no-pie)
