@@ -12,6 +12,19 @@ set(VORLANO_TEST_SHARD_TIMEOUT 900 CACHE STRING "Time limit of one test shard in
 # file-mode mask and C locale after each test.
 add_library(vorlano_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
 target_link_libraries(vorlano_test_main PUBLIC GTest::gtest)
+# GoogleTest's header (about 100,000 lines once preprocessed) is parsed once, as a precompiled
+# header of the main program that every test source reuses. A precompiled header serves only
+# sources compiled with the same code model, so the main program and the test sources take the
+# compiler's default (position-independent executables) rather than -fPIC.
+set_target_properties(vorlano_test_main PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_precompile_headers(vorlano_test_main PRIVATE <gtest/gtest.h>)
+# In the sanitizer build the test sources themselves are not optimised: they compile in about half
+# the time, and the sanitizers check them all the same; the code under test keeps its -O1. The
+# main program shares the setting, since its precompiled header must match.
+if(VORLANO_SANITIZE)
+    set(VORLANO_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test sources")
+    target_compile_options(vorlano_test_main PRIVATE ${VORLANO_TEST_OPTIMIZATION})
+endif()
 
 # vorlano_add_tests(<name> SOURCES <files...> [LIBRARIES <targets...>] [SHARDS <n>]
 #                   [OWN_PROCESS <test patterns...>])
@@ -23,7 +36,12 @@ function(vorlano_add_tests name)
     cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBRARIES;OWN_PROCESS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} vorlano_test_main GTest::gtest)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             POSITION_INDEPENDENT_CODE OFF)
+    target_precompile_headers(${name} REUSE_FROM vorlano_test_main)
+    if(VORLANO_SANITIZE)
+        target_compile_options(${name} PRIVATE ${VORLANO_TEST_OPTIMIZATION})
+    endif()
     # A test program that is not position-independent has no relocations of its own to apply
     # when it starts (about a fifth of a sanitizer test process's start-up).
     target_link_options(${name} PRIVATE -no-pie)
