@@ -43,33 +43,69 @@ struct TInstallTokenAccess {
 
 } // namespace
 
-CActor::CActor(const CObject* parent) : CObject(parent) {
+CActor::CActor(const CObject* parent, CActor* next) : CObject(parent) {
     SetFlags(kObjActor);
+    if (next) SetNextActor(next);
 }
 
 CActor::~CActor() {
+    SetNextActor(nullptr);
     while (firstBehavior)
-        DetachBehavior(firstBehavior);
+        firstBehavior->Remove();
 }
 
-void CActor::AttachBehavior(CBehavior* behavior) {
-    if (!behavior) return;
-    behavior->AddRef();
-    behavior->nextBehavior = firstBehavior;
-    firstBehavior = behavior;
-    SetFlags(kObjHasBehaviors);
+CActor* CActor::NextActor() const {
+    return static_cast<CActor*>(TestZombie(nextActor));
 }
 
-void CActor::DetachBehavior(CBehavior* behavior) {
-    for (CBehavior** link = &firstBehavior; *link; link = &(*link)->nextBehavior) {
-        if (*link == behavior) {
-            *link = behavior->nextBehavior;
-            behavior->nextBehavior = nullptr;
-            behavior->Release();
+void CActor::SetNextActor(CActor* next) {
+    if (next) next->ZombieHold();
+    CActor* old = nextActor;
+    nextActor = next;
+    ZombieFree(old);
+}
+
+CBehavior* CActor::FindBehavior(uint32_t classTag) const {
+    for (CBehavior* b = firstBehavior; b; b = b->nextBehavior)
+        if (b->IsA(classTag)) return b;
+    return nullptr;
+}
+
+CBehavior* CActor::FindBehaviorInChain(uint32_t classTag) const {
+    for (const CActor* a = this; a; a = a->NextActor())
+        if (CBehavior* b = a->FindBehavior(classTag)) return b;
+    return nullptr;
+}
+
+CBehavior::CBehavior(const CObject* parent, bool unowned) : CObject(parent), unowned(unowned) {}
+
+void CBehavior::AddTo(CActor* actor) {
+    if (!actor) return;
+    if (owner == actor) {
+        for (CBehavior* b = actor->firstBehavior; b; b = b->nextBehavior)
+            if (b == this) return;
+        owner = nullptr; // a stale owner: the chain no longer holds it
+    }
+    if (!unowned) AddRef();
+    if (owner) Remove();
+    nextBehavior = actor->firstBehavior;
+    actor->firstBehavior = this;
+    actor->SetFlags(kObjHasBehaviors);
+    owner = actor;
+}
+
+void CBehavior::Remove() {
+    if (!owner) return;
+    for (CBehavior** link = &owner->firstBehavior; *link; link = &(*link)->nextBehavior) {
+        if (*link == this) {
+            *link = nextBehavior;
             break;
         }
     }
-    if (!firstBehavior) ClearFlags(kObjHasBehaviors);
+    if (!owner->firstBehavior) owner->ClearFlags(kObjHasBehaviors);
+    nextBehavior = nullptr;
+    owner = nullptr;
+    if (!unowned) Release();
 }
 
 int32_t CActor::TokenAccessor(int32_t, void*) {
