@@ -60,8 +60,8 @@ public:
     // The record a stored reference names, with a reference; null for 0.
     Sorvex::IItemRecord* LoadReferred(uint32_t stored);
     // The stored use count one up or down; down does nothing at 0 or below.
-    void ChangeUseCount(bool increment);
-    int32_t StoredUseCount();
+    void ChangeUseCount(bool increment) override;
+    int32_t StoredUseCount() override;
     // A new item's data: `newSize` zero bytes in memory, written at the next save.
     void InitData(int32_t newSize);
     // Save: the data written (kept in memory) and the known stored use count.

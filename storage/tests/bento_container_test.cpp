@@ -172,6 +172,29 @@ TEST_F(BentoContainer, UseCountsDecideWhetherTheObjectStays) {
     c->Release();
 }
 
+TEST_F(BentoContainer, ASafeHolderThatOwnsAUseGivesItBack) {
+    CBentoContainer* c = Open(true);
+    uint32_t owned, borrowed;
+    {
+        RSafeItem owning(true);
+        RSafeItem plain(false);
+        owning = c->MakeItem(1, 0, nullptr);
+        owning.Record()->Release(); // the holder keeps its own reference
+        plain = RItem(c->MakeItem(1, 0, nullptr));
+        owned = static_cast<XBentoItemRecord*>(owning.Record())->ItemID();
+        borrowed = static_cast<XBentoItemRecord*>(plain.Record())->ItemID();
+        EXPECT_EQ(owning.Record()->StoredUseCount(), 1);
+    } // the owned item's use goes with the holder: its count falls to 0 and its object goes
+    SaveAndClose(c);
+    c = Open(false);
+    EXPECT_ERROR_STATUS(c->ItemForReference(StoredId(owned)), kStatusContainerError);
+    RItem kept(c->ItemForReference(StoredId(borrowed)));
+    EXPECT_EQ(kept.Record()->StoredUseCount(), 1);
+    kept = RItem();
+    c->Close();
+    c->Release();
+}
+
 TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     CBentoContainer* c = Open(true);
     Sorvex::IItemRecord* cluster = c->MakeClusterItem();
