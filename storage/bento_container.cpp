@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 TClass CBentoContainer::sClass(kCBentoContainerClassTag, kCItemContainerClassTag, 0,
                                &CBentoContainer::RegisterClass);
@@ -584,8 +586,9 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
         CMReleaseValue(v);
         v = next;
     }
+    const int32_t fromClone = TakeCloneCount(CMObjectID(object));
     CMRetainObject(object);
-    return new XBentoItemRecord(this, object, flags, kUseCountUnread);
+    return new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
 }
 
 XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
@@ -744,4 +747,157 @@ void CBentoContainer::WriteStartLabel() {
         stream->SetPos(28);
         stream->Write(2, own);
     }
+}
+
+// ---- cloning ----
+
+struct CBentoContainer::TCloneMap {
+    struct TEntry {
+        uint32_t source;
+        uint32_t clone;
+        int32_t count;
+    };
+    int nesting = 1;
+    bool counting;
+    std::vector<TEntry> entries;
+    std::unordered_map<uint32_t, size_t> bySource;
+    std::unordered_map<uint32_t, size_t> byClone;
+};
+
+void CBentoContainer::TCloneMapDeleter::operator()(TCloneMap* map) const {
+    delete map;
+}
+
+namespace {
+
+constexpr int kCloneOpenCounting = 0;
+constexpr int kCloneOpen = 10;
+constexpr int kCloneSucceeded = 1;
+constexpr int kCloneFailed = 2;
+
+// The record of an item of this container, or null.
+XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
+    if (!record) return nullptr;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
+}
+
+// The identifier of an item of any container file, 0 for other items.
+uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
+    if (!record) return 0;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner && owner->IsA(kCBentoContainerClassTag)
+               ? static_cast<XBentoItemRecord*>(record)->ItemID()
+               : 0;
+}
+
+} // namespace
+
+void CBentoContainer::CloneControl(int step) {
+    switch (step) {
+    case kCloneOpenCounting:
+    case kCloneOpen:
+        if (cloneMap) {
+            ++cloneMap->nesting; // the outermost pass decides the mode
+            return;
+        }
+        cloneMap.reset(new TCloneMap{});
+        cloneMap->counting = step == kCloneOpenCounting;
+        return;
+    case kCloneSucceeded:
+    case kCloneFailed:
+        if (!cloneMap) return;
+        if (cloneMap->nesting > 1) {
+            --cloneMap->nesting;
+            return;
+        }
+        FinishCloneMap();
+        return;
+    default:
+        return;
+    }
+}
+
+void CBentoContainer::FinishCloneMap() {
+    std::unique_ptr<TCloneMap, TCloneMapDeleter> map = std::move(cloneMap);
+    if (!map->counting || !bento) return;
+    for (const TCloneMap::TEntry& entry : map->entries) {
+        if (!entry.clone) continue;
+        CMObject object = CMObjectWithID(bento, entry.clone);
+        if (!object) continue;
+        auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object));
+        if (entry.count < 1) {
+            if (record) record->ChangeUseCount(false); // its record holds the count
+            CMDropObject(object);
+        } else if (entry.count == 1 && !record) {
+            CMDropObject(object); // referenced by nothing: the clone goes
+            CMRemoveObject(object);
+            changed = true;
+        } else {
+            StoreUseCount(object, entry.count - 1);
+            CMDropObject(object);
+        }
+    }
+}
+
+void CBentoContainer::AddItemClone(Sorvex::IItemRecord* source, Sorvex::IItemRecord* clone) {
+    XBentoItemRecord* record = BentoRecordOf(clone, this);
+    if (!cloneMap || !record) ThrowError(kStatusMissing);
+    const uint32_t cloneId = record->ItemID();
+    cloneMap->entries.push_back({BentoIdOf(source), cloneId, 0});
+    const size_t index = cloneMap->entries.size() - 1;
+    if (cloneMap->entries[index].source)
+        cloneMap->bySource[cloneMap->entries[index].source] = index;
+    cloneMap->byClone[cloneId] = index;
+    if (cloneMap->counting) record->ChangeUseCount(true); // it lives until the pass ends
+}
+
+bool CBentoContainer::FindClone(Sorvex::IItemRecord* source, RItem* clone) {
+    if (!cloneMap) ThrowError(kStatusMissing);
+    if (!source) {
+        *clone = RItem();
+        return true;
+    }
+    const uint32_t sourceId = BentoIdOf(source);
+    if (!sourceId) ThrowError(kStatusMissing);
+    const auto found = cloneMap->bySource.find(sourceId);
+    if (found == cloneMap->bySource.end()) return false;
+    const uint32_t cloneId = cloneMap->entries[found->second].clone;
+    if (!cloneId) return false;
+    const uint8_t bytes[4] = {uint8_t(cloneId >> 24), uint8_t(cloneId >> 16), uint8_t(cloneId >> 8),
+                              uint8_t(cloneId)};
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    *clone = RItem(ItemForReference(stored));
+    return true;
+}
+
+int32_t CBentoContainer::TakeCloneCount(uint32_t id) {
+    if (!cloneMap || !cloneMap->counting) return -1;
+    const auto found = cloneMap->byClone.find(id);
+    if (found == cloneMap->byClone.end()) return -1;
+    TCloneMap::TEntry& entry = cloneMap->entries[found->second];
+    const int32_t count = entry.count;
+    entry.count = 0;
+    return count;
+}
+
+bool CBentoContainer::GiveCloneCount(uint32_t id, int32_t count) {
+    if (!cloneMap || !cloneMap->counting) return false;
+    const auto found = cloneMap->byClone.find(id);
+    if (found == cloneMap->byClone.end()) return false;
+    cloneMap->entries[found->second].count = count;
+    return true;
+}
+
+void CBentoContainer::ForgetClone(uint32_t id) {
+    if (!cloneMap) return;
+    const auto found = cloneMap->byClone.find(id);
+    if (found == cloneMap->byClone.end()) return;
+    TCloneMap::TEntry& entry = cloneMap->entries[found->second];
+    if (entry.source) cloneMap->bySource.erase(entry.source);
+    entry.source = entry.clone = 0;
+    cloneMap->byClone.erase(found);
 }

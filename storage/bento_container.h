@@ -6,6 +6,7 @@
 #include "storage/container/cm_api.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CException;
@@ -102,6 +103,27 @@ public:
     int32_t LookupStoredUseCount(CMObject object);
     void StoreUseCount(CMObject object, int32_t count);
 
+    // Cloning passes, which may nest: steps 0 (counting) and 10 (not counting) open one,
+    // steps 1 (after success) and 2 (after failure) close one; the last close finishes a
+    // counting map by settling every clone's stored use count (a clone no longer referenced
+    // loses its object). Other steps do nothing.
+    void CloneControl(int step);
+    // Records `clone` (an item of this container) as the clone of `source`; in a counting pass
+    // the clone gains a use until the pass ends. No open pass or another kind of clone throws
+    // 0x80041018.
+    void AddItemClone(Sorvex::IItemRecord* source, Sorvex::IItemRecord* clone);
+    // The clone of `source` into `clone`: false, the handle unchanged, when it has none; a null
+    // source clears the handle. No open pass or a source of another kind throws 0x80041018.
+    bool FindClone(Sorvex::IItemRecord* source, RItem* clone);
+    bool CloneMapOpen() const { return cloneMap != nullptr; }
+
+    // For the records: while a counting pass is open, the use count that a clone's entry holds
+    // (taken from it; -1 for no clone), a count given back to it on release (false for no
+    // clone), and an item whose object was deleted.
+    int32_t TakeCloneCount(uint32_t id);
+    bool GiveCloneCount(uint32_t id, int32_t count);
+    void ForgetClone(uint32_t id);
+
     // The root item of the container, or an empty handle.
     void SetRootItem(Sorvex::IItemRecord* item);
     void RootItem(RItem* out);
@@ -151,6 +173,13 @@ private:
         CMType clusterHiLo = nullptr;
     };
 
+    struct TCloneMap;
+    void FinishCloneMap();
+    struct TCloneMapDeleter {
+        void operator()(TCloneMap* map) const;
+    };
+
+    std::unique_ptr<TCloneMap, TCloneMapDeleter> cloneMap;
     TStream* stream = nullptr; // counted
     CException* pending = nullptr;
     CMContainer bento = nullptr;

@@ -66,7 +66,9 @@ int32_t XBentoItemRecord::Release() {
                     return 1;
                 }
                 WriteBackData(false);
-                if (useCount >= 0) container->StoreUseCount(object, useCount);
+                // In a counting clone pass the count waits in the clone's entry.
+                if (useCount >= 0 && !container->GiveCloneCount(ItemID(), useCount))
+                    container->StoreUseCount(object, useCount);
             } else {
                 DeleteObject();
             }
@@ -80,6 +82,7 @@ int32_t XBentoItemRecord::Release() {
 }
 
 void XBentoItemRecord::DeleteObject() {
+    container->ForgetClone(ItemID());
     CMSetObjectUserData(object, nullptr);
     if (value) CMReleaseValue(value);
     value = nullptr;

@@ -195,6 +195,90 @@ TEST_F(BentoContainer, ASafeHolderThatOwnsAUseGivesItBack) {
     c->Release();
 }
 
+TEST_F(BentoContainer, ACountingCloneMapSettlesTheClonesUseCounts) {
+    struct TCase {
+        int32_t usesBefore; // the clone's stored count before it is added
+        bool kept;
+        int32_t stored;
+    };
+    const TCase cases[] = {{0, false, 0}, {1, true, 1}, {2, true, 2}};
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.usesBefore);
+        CBentoContainer* c = Open(true);
+        Sorvex::IItemRecord* clone = c->MakeItem(2, 0, nullptr);
+        for (int32_t n = 1; n > t.usesBefore; --n)
+            clone->ChangeUseCount(false);
+        for (int32_t n = 1; n < t.usesBefore; ++n)
+            clone->ChangeUseCount(true);
+        const uint32_t id = static_cast<XBentoItemRecord*>(clone)->ItemID();
+        c->CloneControl(0);
+        c->AddItemClone(nullptr, clone);
+        EXPECT_EQ(clone->StoredUseCount(), t.usesBefore + 1);
+        clone->Release(); // the count waits in the map
+        {
+            RItem again(c->ItemForReference(StoredId(id))); // and comes back from it
+            EXPECT_EQ(again.Record()->StoredUseCount(), t.usesBefore + 1);
+        }
+        c->CloneControl(1);
+        EXPECT_FALSE(c->CloneMapOpen());
+        CMObject object = CMObjectWithID(c->BentoContainer(), id);
+        EXPECT_EQ(object != nullptr, t.kept);
+        if (object) {
+            EXPECT_EQ(c->LookupStoredUseCount(object), t.stored);
+            CMDropObject(object);
+        }
+        c->Close();
+        c->Release();
+    }
+}
+
+TEST_F(BentoContainer, NestedClonePassesKeepTheOuterModeAndNeedAsManyCloses) {
+    CBentoContainer* c = Open(true);
+    RItem clone(c->MakeItem(1, 0, nullptr));
+    c->CloneControl(10); // not counting
+    c->CloneControl(0);
+    c->CloneControl(1);
+    EXPECT_TRUE(c->CloneMapOpen());
+    c->AddItemClone(nullptr, clone.Record());
+    EXPECT_EQ(clone.Record()->StoredUseCount(), 1); // no counting: no extra use
+    c->CloneControl(7);                             // not a step
+    EXPECT_TRUE(c->CloneMapOpen());
+    c->CloneControl(2);
+    EXPECT_FALSE(c->CloneMapOpen());
+    clone = RItem();
+    c->Close();
+    c->Release();
+}
+
+TEST_F(BentoContainer, FindCloneAnswersTheCloneOfASource) {
+    auto* source = new CBentoContainer(nullptr, kType);
+    source->OpenTemporary(nullptr);
+    CBentoContainer* c = Open(true);
+    RItem cloned(source->MakeItem(1, 0, nullptr));
+    RItem other(source->MakeItem(1, 0, nullptr));
+    RItem clone(c->MakeItem(1, 0, nullptr));
+    RItem handle;
+    EXPECT_ERROR_STATUS(c->FindClone(cloned.Record(), &handle), kStatusMissing);
+    EXPECT_ERROR_STATUS(c->AddItemClone(cloned.Record(), clone.Record()), kStatusMissing);
+    c->CloneControl(0);
+    // Only items of this container are clones.
+    EXPECT_ERROR_STATUS(c->AddItemClone(nullptr, cloned.Record()), kStatusMissing);
+    c->AddItemClone(cloned.Record(), clone.Record());
+    EXPECT_TRUE(c->FindClone(cloned.Record(), &handle));
+    EXPECT_EQ(handle.Record(), clone.Record());
+    RItem untouched(clone);
+    EXPECT_FALSE(c->FindClone(other.Record(), &untouched));
+    EXPECT_EQ(untouched.Record(), clone.Record());
+    EXPECT_TRUE(c->FindClone(nullptr, &untouched));
+    EXPECT_TRUE(untouched.IsEmpty());
+    c->CloneControl(1);
+    handle = clone = cloned = other = RItem();
+    c->Close();
+    c->Release();
+    source->Close();
+    source->Release();
+}
+
 TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     CBentoContainer* c = Open(true);
     Sorvex::IItemRecord* cluster = c->MakeClusterItem();
