@@ -13,6 +13,7 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/bento_item_iterator.h"
 #include "storage/bento_item_record.h"
 
 namespace {
@@ -277,6 +278,36 @@ TEST_F(BentoContainer, FindCloneAnswersTheCloneOfASource) {
     c->Release();
     source->Close();
     source->Release();
+}
+
+TEST_F(BentoContainer, TheIteratorVisitsTheRecordsInMemory) {
+    CBentoContainer* c = Open(true);
+    RItem plain(c->MakeItem(1, 0, nullptr));
+    Sorvex::IItemRecord* cluster = c->MakeClusterItem();
+    cluster->Release(); // kept by its object
+    { RItem gone(c->MakeItem(1, 0, nullptr)); }
+    struct TCase {
+        uint16_t mode;
+        std::vector<Sorvex::IItemRecord*> expected;
+    };
+    const TCase cases[] = {{0, {plain.Record(), cluster}}, {kItemIterateClusters, {cluster}}};
+    for (const TCase& t : cases) {
+        auto* iterator = new TBentoItemIterator(c, t.mode);
+        std::vector<Sorvex::IItemRecord*> seen;
+        Sorvex::IItemRecord* record = nullptr;
+        while (iterator->UPlusPlus(&record))
+            seen.push_back(record);
+        EXPECT_EQ(record, nullptr);
+        EXPECT_EQ(seen, t.expected) << t.mode;
+        iterator->Reset();
+        ASSERT_TRUE(iterator->UPlusPlus(&record)); // from the start again
+        EXPECT_EQ(record, t.expected.front());
+        record->Release();
+        iterator->Release();
+    }
+    plain = RItem();
+    c->Close();
+    c->Release();
 }
 
 TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
