@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/persistence/cluster.h"
 #include "storage/bento_container.h"
 
 #include <cstdlib>
@@ -128,22 +129,37 @@ void XBentoItemRecord::SelectDefaultValue() {
 }
 
 void XBentoItemRecord::EnsureLoaded() {
-    if (size >= 0) return;
-    SelectDefaultValue();
-    // Packed values need the coder of the document container, which is not there yet.
-    if (flags & kRecordPacked) ThrowNotSupportedException();
-    const CMSize stored = CMGetValueSize(value);
-    if (stored > uint32_t(INT32_MAX)) ThrowError(kStatusContainerError);
-    void* block = stored ? std::malloc(stored) : nullptr;
-    if (stored && !block) ThrowMemoryException();
-    if (stored && CMReadValueData(value, block, 0, stored) != stored) {
-        std::free(block);
-        ThrowError(kStatusContainerError);
+    if (size < 0) {
+        SelectDefaultValue();
+        // Packed values need the coder of the document container, which is not there yet.
+        if (flags & kRecordPacked) ThrowNotSupportedException();
+        const CMSize stored = CMGetValueSize(value);
+        if (stored > uint32_t(INT32_MAX)) ThrowError(kStatusContainerError);
+        void* block = stored ? std::malloc(stored) : nullptr;
+        if (stored && !block) ThrowMemoryException();
+        if (stored && CMReadValueData(value, block, 0, stored) != stored) {
+            std::free(block);
+            ThrowError(kStatusContainerError);
+        }
+        data = block;
+        size = int32_t(stored);
+        capacity = size;
+        locks = 0;
+        flags |= kRecordStoredForm;
     }
-    data = block;
-    size = int32_t(stored);
-    capacity = size;
-    locks = 0;
+    if (!(flags & kRecordStoredForm)) return;
+    // The loader takes the stored form over; the data stay locked while it works.
+    if (loader && (flags & kItemPassLoaded)) {
+        ++locks;
+        try {
+            loader->FlattenExtra(kFlattenDataLoaded, this);
+        } catch (...) {
+            --locks;
+            throw;
+        }
+        --locks;
+    }
+    flags &= uint16_t(~kRecordStoredForm);
 }
 
 void XBentoItemRecord::FreeData() {
@@ -274,8 +290,9 @@ void XBentoItemRecord::WriteAt(int32_t position, const void* source, int32_t cou
     CBentoContainer* c = Container();
     if (int64_t(position) + count > INT32_MAX) ThrowError(kStatusBadParameter);
     const int32_t end = position + count;
+    if (size < 0 && (flags & kItemOwnerPasses)) EnsureLoaded();
     if (size >= 0) {
-        if (end <= size || locks > 0) {
+        if (end <= size || locks > 0 || (flags & kItemOwnerPasses)) {
             if (end > size && !Resize(end)) ThrowMemoryException();
             std::memcpy(static_cast<uint8_t*>(data) + position, source, size_t(count));
             flags |= kRecordChanged;
@@ -296,18 +313,48 @@ void XBentoItemRecord::WriteAt(int32_t position, const void* source, int32_t cou
     c->MarkChanged();
 }
 
+void XBentoItemRecord::WriteValue() {
+    if (CMWriteValueData(value, data, 0, CMSize(size)) != CMSize(size))
+        ThrowError(kStatusContainerError);
+    const CMSize stored = CMGetValueSize(value);
+    if (stored > CMSize(size)) CMDeleteValueData(value, CMSize(size), stored - size);
+}
+
 void XBentoItemRecord::WriteBackData(bool unload) {
     if (container && container->IsOpen() && !container->Closing() && (flags & kRecordChanged) &&
         size >= 0) {
         SelectDefaultValue();
-        if (CMWriteValueData(value, data, 0, CMSize(size)) != CMSize(size))
-            ThrowError(kStatusContainerError);
-        const CMSize stored = CMGetValueSize(value);
-        if (stored > CMSize(size)) CMDeleteValueData(value, CMSize(size), stored - size);
+        if (loader && (flags & kItemPassWrite) && !(flags & kRecordStoredForm)) {
+            // The loader writes its stored form into the data; the live bytes come back after.
+            std::vector<uint8_t> live(static_cast<uint8_t*>(data),
+                                      static_cast<uint8_t*>(data) + size);
+            flags |= kRecordStoredForm;
+            ++locks;
+            auto restore = [&] {
+                --locks;
+                if (Resize(int32_t(live.size())) && !live.empty())
+                    std::memcpy(data, live.data(), live.size());
+                flags &= uint16_t(~kRecordStoredForm);
+            };
+            try {
+                loader->FlattenExtra(kFlattenDataWrite, this);
+                WriteValue();
+            } catch (...) {
+                restore();
+                throw;
+            }
+            restore();
+        } else {
+            WriteValue();
+        }
         flags &= uint16_t(~kRecordChanged);
         container->MarkChanged();
     }
-    if (unload && locks == 0) FreeData();
+    if (unload && locks == 0 && size >= 0) {
+        if (loader && (flags & kItemPassDrop) && !(flags & kRecordStoredForm))
+            loader->FlattenExtra(kFlattenDataDrop, this);
+        FreeData();
+    }
 }
 
 void XBentoItemRecord::InitData(int32_t newSize) {
@@ -324,6 +371,18 @@ void XBentoItemRecord::InitData(int32_t newSize) {
 void XBentoItemRecord::WriteBack() {
     WriteBackData(false);
     if (useCount >= 0) Container()->StoreUseCount(object, useCount);
+}
+
+void XBentoItemRecord::SetOwner(CObject* owner, uint16_t passes) {
+    loader = owner;
+    flags = uint16_t((flags & ~kItemOwnerPasses) | (owner ? passes & kItemOwnerPasses : 0));
+}
+
+void XBentoItemRecord::SetHoldsLiveRecords(bool holds) {
+    if (holds)
+        flags &= uint16_t(~kRecordStoredForm);
+    else
+        flags |= kRecordStoredForm;
 }
 
 uint32_t XBentoItemRecord::ItemID() const {

@@ -49,6 +49,12 @@ public:
     void Unlock(bool written) override;
     int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
     void WriteAt(int32_t position, const void* source, int32_t count) override;
+    // The loader object (not counted) and the notices it wants (kItemPass...): after the data
+    // were loaded, before they are written, before they are dropped.
+    void SetOwner(CObject* owner, uint16_t passes) override;
+    CObject* Owner() override { return loader; }
+    bool HoldsLiveRecords() override { return !(flags & kRecordStoredForm); }
+    void SetHoldsLiveRecords(bool holds) override;
     uint32_t RecordToId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* IdToRecord(uint32_t id) override;
 
@@ -83,6 +89,7 @@ private:
     CBentoContainer* Container() const; // throws 0x801F9828 when detached
     void SelectDefaultValue();
     void EnsureLoaded();
+    void WriteValue();
     void FreeData();
     bool Resize(int32_t newSize);
     // Removes the object of an item whose stored use count fell to 0.
@@ -94,6 +101,7 @@ private:
     CBentoContainer* container; // counted; null once detached
     CMObject object;
     CMValue value = nullptr;
+    CObject* loader = nullptr; // not counted
     int32_t useCount;
     void* data = nullptr;
     int32_t size = -1; // -1: the data are not in memory

@@ -310,6 +310,64 @@ TEST_F(BentoContainer, TheIteratorVisitsTheRecordsInMemory) {
     c->Release();
 }
 
+// A loader that notes its notices, writes "S" over the first byte as its stored form, and can
+// fail one notice.
+class CNoticeLoader : public CObject {
+public:
+    void FlattenExtra(int16_t phase, void* block) override {
+        phases.push_back(phase);
+        if (phase == failOn) ThrowError(kStatusBadParameter);
+        if (phase == kFlattenWritePhase)
+            static_cast<Sorvex::IItemRecord*>(block)->WriteAt(0, "S", 1);
+    }
+    static constexpr int16_t kFlattenWritePhase = 21;
+    std::vector<int16_t> phases;
+    int16_t failOn = 0;
+};
+
+TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
+    auto* loader = new CNoticeLoader;
+    CBentoContainer* c = Open(true);
+    uint32_t id;
+    {
+        RItem item(c->MakeItem(2, 0, nullptr));
+        item.Record()->WriteAt(0, "ab", 2);
+        item.Record()->SetOwner(loader, kItemOwnerPasses);
+        id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
+        loader->failOn = 21;
+        EXPECT_ERROR_STATUS(c->Save(), kStatusBadParameter);
+        // The failed write leaves the live data as they were, still to be written.
+        EXPECT_TRUE(item.Record()->HoldsLiveRecords());
+        EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'a', 'b'}));
+        loader->failOn = 0;
+        c->Save();
+        EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'a', 'b'})); // live again
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{21, 21}));
+    }
+    SaveAndClose(c);
+    loader->phases.clear();
+    c = Open(false);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        record->SetOwner(loader, kItemOwnerPasses);
+        EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'S', 'b'})); // read from the value
+        EXPECT_TRUE(loader->phases.empty());
+        record->Lock(false);
+        record->Unlock(false);
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20}));
+        record->WriteAt(2, "c", 1); // grows in memory: the loader's data stay loaded
+        EXPECT_TRUE(record->IsLoaded());
+        record->WriteBackData(true);
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20, 21, 22}));
+        EXPECT_FALSE(record->IsLoaded());
+        record->SetOwner(nullptr, 0);
+    }
+    c->Close();
+    c->Release();
+    loader->Release();
+}
+
 TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     CBentoContainer* c = Open(true);
     Sorvex::IItemRecord* cluster = c->MakeClusterItem();
