@@ -10,6 +10,8 @@
 #include "storage/bento_item_record.h"
 #include "storage/container/testing/cm_test_streams.h"
 
+#include "bench/bench_temp_path.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,12 +23,6 @@ namespace {
 
 constexpr int kItems = 100000;
 constexpr int32_t kItemSize = 16;
-
-std::string TempPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/vorlano_bench_" + std::to_string(getpid()) + "_" +
-           name;
-}
 
 CBentoContainer* OpenOn(const std::string& path, bool fresh) {
     const TFilePath spec(path);
@@ -44,7 +40,7 @@ CBentoContainer* OpenOn(const std::string& path, bool fresh) {
 void BM_ItemsSaveAndReadBack(benchmark::State& state) {
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
-    const std::string path = TempPath("items.vbch");
+    const std::string path = BenchTempPath("items.vbch");
     uint8_t data[kItemSize];
     uint64_t sum = 0;
     for (auto _ : state) {
@@ -88,7 +84,7 @@ BENCHMARK(BM_ItemsSaveAndReadBack)->Unit(benchmark::kMillisecond);
 // read by identifier.
 void BM_ItemsSaveAndReadBackPeer(benchmark::State& state) {
     CMSession s = cmtest::NewSession();
-    const std::string path = TempPath("peer.ctr");
+    const std::string path = BenchTempPath("peer.ctr");
     uint8_t data[kItemSize];
     uint64_t sum = 0;
     for (auto _ : state) {
