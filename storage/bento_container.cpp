@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-TClass CBentoContainer::sClass(kCBentoContainerClassTag, kCItemContainerClassTag, 0,
+TClass CBentoContainer::sClass(kCBentoContainerClassTag, kCClusterContainerClassTag, 0,
                                &CBentoContainer::RegisterClass);
 
 namespace {
@@ -900,4 +900,47 @@ void CBentoContainer::ForgetClone(uint32_t id) {
     if (entry.source) cloneMap->bySource.erase(entry.source);
     entry.source = entry.clone = 0;
     cloneMap->byClone.erase(found);
+}
+
+// ---- the cluster store ----
+
+Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t, int16_t) {
+    ThrowNotSupportedException();
+}
+
+CDocuClassList* CBentoContainer::DocuClassList() {
+    ThrowNotSupportedException();
+}
+
+uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {
+    XBentoItemRecord* own = BentoRecordOf(record, this);
+    return own ? own->ItemID() : 0;
+}
+
+Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
+    if (!id) return nullptr;
+    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    return const_cast<CBentoContainer*>(this)->ItemForReference(stored);
+}
+
+void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {
+    if (XBentoItemRecord* own = BentoRecordOf(record, this)) own->ChangeUseCount(false);
+}
+
+void CBentoContainer::ClusterWritten(Sorvex::IItemRecord*) {
+    ThrowNotSupportedException();
+}
+
+void CBentoContainer::ClusterRead(Sorvex::IItemRecord*) {
+    ThrowNotSupportedException();
+}
+
+void CBentoContainer::ClusterDropped(Sorvex::IItemRecord*) {
+    ThrowNotSupportedException();
+}
+
+void CBentoContainer::ReplaceAfterWrite(Sorvex::IItemRecord*, const RItem&) {
+    ThrowNotSupportedException();
 }

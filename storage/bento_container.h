@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/kernel/storage_item.h"
+#include "storage/cluster_container.h"
 #include "storage/container/cm_api.h"
 
 #include <cstdint>
@@ -45,7 +46,9 @@ constexpr uint16_t kValuePacked = 0x8000;
 // Item creation: the new item may never be packed.
 constexpr uint16_t kItemNoPacking = 0x200;
 
-class CBentoContainer : public CItemContainer {
+// A cluster container: storing object clusters in a container file is not supported yet, so
+// the cluster store's operations refuse with the not-supported exception.
+class CBentoContainer : public CClusterContainer {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -85,6 +88,16 @@ public:
     // A new empty cluster item: its value takes the cluster type, and its record stays with
     // its object when its last reference goes.
     Sorvex::IItemRecord* MakeClusterItem();
+    Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) override;
+    CDocuClassList* DocuClassList() override;
+    // The identifier of an item of this container (0 for anything else), and back.
+    uint32_t PersistentId(Sorvex::IItemRecord* record) override;
+    Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
+    void DropItemUse(Sorvex::IItemRecord* record) override;
+    void ClusterWritten(Sorvex::IItemRecord* cluster) override;
+    void ClusterRead(Sorvex::IItemRecord* cluster) override;
+    void ClusterDropped(Sorvex::IItemRecord* cluster) override;
+    void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) override;
 
     // The record of an object of this container, made when the object has none, with one
     // reference for the caller.

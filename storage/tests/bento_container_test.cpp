@@ -368,6 +368,28 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
     loader->Release();
 }
 
+TEST_F(BentoContainer, TheClusterStoreNamesItemsAndRefusesClustersForNow) {
+    CBentoContainer* c = Open(true);
+    EXPECT_TRUE(c->IsA(kCClusterContainerClassTag));
+    RItem item(c->MakeItem(1, 0, nullptr));
+    const uint32_t id = c->PersistentId(item.Record());
+    EXPECT_EQ(id, static_cast<XBentoItemRecord*>(item.Record())->ItemID());
+    RItem same(c->ItemForId(id));
+    EXPECT_EQ(same.Record(), item.Record());
+    EXPECT_EQ(c->PersistentId(nullptr), 0u);
+    bool refused = false;
+    try {
+        c->MakeClusterItem(ClassId(1), 1);
+    } catch (CException* e) {
+        refused = e->IsA(kCNotSupportedExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(refused);
+    item = same = RItem();
+    c->Close();
+    c->Release();
+}
+
 TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     CBentoContainer* c = Open(true);
     Sorvex::IItemRecord* cluster = c->MakeClusterItem();
