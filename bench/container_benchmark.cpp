@@ -6,6 +6,8 @@
 #include "storage/container/cm_api.h"
 #include "storage/container/testing/cm_test_streams.h"
 
+#include "bench/bench_temp_path.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,12 +20,6 @@ namespace {
 
 constexpr int kObjects = 100000;
 constexpr CMSize kValueSize = 16;
-
-std::string TempPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/vorlano_bench_" + std::to_string(getpid()) + "_" +
-           name;
-}
 
 void WriteContainer(CMSession s, const std::string& path) {
     CMContainer c = CMOpenNewContainer(s, const_cast<char*>(path.c_str()), cmtest::kPlainFileType,
@@ -45,7 +41,7 @@ void WriteContainer(CMSession s, const std::string& path) {
 
 void BM_ContainerCreateAndCommit(benchmark::State& state) {
     CMSession s = cmtest::NewSession();
-    std::string path = TempPath("create.ctr");
+    std::string path = BenchTempPath("create.ctr");
     for (auto _ : state)
         WriteContainer(s, path);
     state.SetBytesProcessed(int64_t(state.iterations()) * kObjects * kValueSize);
@@ -56,7 +52,7 @@ BENCHMARK(BM_ContainerCreateAndCommit)->Unit(benchmark::kMillisecond);
 
 void BM_ContainerReopenAndRead(benchmark::State& state) {
     CMSession s = cmtest::NewSession();
-    std::string path = TempPath("read.ctr");
+    std::string path = BenchTempPath("read.ctr");
     WriteContainer(s, path);
     unsigned char data[kValueSize];
     uint64_t sum = 0;
@@ -80,7 +76,7 @@ void BM_ContainerReopenAndRead(benchmark::State& state) {
 BENCHMARK(BM_ContainerReopenAndRead)->Unit(benchmark::kMillisecond);
 
 void BM_PlainFileWrite(benchmark::State& state) {
-    std::string path = TempPath("plain.bin");
+    std::string path = BenchTempPath("plain.bin");
     unsigned char data[kValueSize];
     for (auto _ : state) {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -97,7 +93,7 @@ void BM_PlainFileWrite(benchmark::State& state) {
 BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainFileRead(benchmark::State& state) {
-    std::string path = TempPath("plain_read.bin");
+    std::string path = BenchTempPath("plain_read.bin");
     {
         FILE* f = std::fopen(path.c_str(), "wb");
         std::vector<unsigned char> all(size_t(kObjects) * kValueSize, 7);
@@ -119,7 +115,7 @@ void BM_PlainFileRead(benchmark::State& state) {
 BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
 
 void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
-    std::string path = TempPath("peer.bin");
+    std::string path = BenchTempPath("peer.bin");
     std::vector<unsigned char> all(size_t(kObjects) * kValueSize);
     for (auto _ : state) {
         for (int i = 0; i < kObjects; ++i)
@@ -135,7 +131,7 @@ void BM_ContainerCreateAndCommitPeer(benchmark::State& state) {
 BENCHMARK(BM_ContainerCreateAndCommitPeer)->Unit(benchmark::kMillisecond);
 
 void BM_ContainerReopenAndReadPeer(benchmark::State& state) {
-    std::string path = TempPath("peer_read.bin");
+    std::string path = BenchTempPath("peer_read.bin");
     std::vector<unsigned char> all(size_t(kObjects) * kValueSize, 7);
     {
         const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);

@@ -43,11 +43,14 @@ struct TInstallTokenAccess {
 
 } // namespace
 
-CActor::CActor(const CObject* parent) : CObject(parent) {
+CActor::CActor(const CObject* parent, CActor* next) : CObject(parent) {
     SetFlags(kObjActor);
+    if (next) SetNextActor(next);
 }
 
 CActor::~CActor() {
+    SetNextActor(nullptr);
+    // Detached directly: a behaviour's Remove may be overridden and not detach.
     while (firstBehavior)
         DetachBehavior(firstBehavior);
 }
@@ -104,6 +107,23 @@ int32_t CActor::DispatchAquireSel(uint16_t how, CBehavior* after) {
         if (answer != kAquireSelNoOpinion) return answer;
     }
     return AquireSel(how);
+}
+
+CActor* CActor::NextActor() const {
+    return static_cast<CActor*>(TestZombie(nextActor));
+}
+
+void CActor::SetNextActor(CActor* next) {
+    if (next) next->ZombieHold();
+    CActor* old = nextActor;
+    nextActor = next;
+    ZombieFree(old);
+}
+
+CBehavior* CActor::FindBehaviorInChain(uint32_t classTag) const {
+    for (const CActor* a = this; a; a = a->NextActor())
+        if (CBehavior* b = a->FindBehavior(classTag)) return b;
+    return nullptr;
 }
 
 int32_t CActor::TokenAccessor(int32_t, void*) {

@@ -22,14 +22,25 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CActor(const CObject* parent = nullptr);
+    // An actor behind `next` (none when null).
+    explicit CActor(const CObject* parent = nullptr, CActor* next = nullptr);
+    // Drops the hold on the next actor and removes every behaviour.
     ~CActor() override;
 
-    CActor* NextHandler() const { return nextHandler; }
-    void SetNextHandler(CActor* next) { nextHandler = next; }
+    // The next actor while it lives, else null.
+    CActor* NextActor() const;
+    // The next actor as stored: it may have died (its memory is kept by a zombie hold).
+    CActor* NextHandler() const { return nextActor; }
+    // Makes `next` the actor that pass-on messages go to after this one, holding its memory
+    // so that the link stays safe to test after it dies.
+    void SetNextActor(CActor* next);
+    void SetNextHandler(CActor* next) { SetNextActor(next); }
+
     CBehavior* FirstBehavior() const { return firstBehavior; }
-    // The first behaviour of the chain of that class, or null.
+    // The first behaviour of the chain of that class, or null; and the same tried on this
+    // actor and then on each live next actor.
     CBehavior* FindBehavior(uint32_t classTag) const;
+    CBehavior* FindBehaviorInChain(uint32_t classTag) const;
     // Puts the behaviour in front of the chain; the chain takes one reference unless the
     // behaviour is aggregated. A behaviour attached to another actor leaves that one first; one
     // already in this chain stays where it is.
@@ -52,7 +63,8 @@ public:
     int32_t HandleTokenAccessor(int32_t request, void* params, CBehavior* from = nullptr);
 
 private:
-    CActor* nextHandler = nullptr; // may have become a zombie
+    friend class CBehavior;
+    CActor* nextActor = nullptr; // zombie-held: may have died
     CBehavior* firstBehavior = nullptr;
 };
 
@@ -62,7 +74,10 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CBehavior(const CObject* owner = nullptr) : CObject(owner) {}
+    // A detached behaviour. An aggregated one takes no reference on itself while attached: its
+    // life is managed by its aggregate.
+    explicit CBehavior(const CObject* parent = nullptr, bool isAggregated = false)
+        : CObject(parent), aggregated(isAggregated) {}
 
     CBehavior* NextBehavior() const { return nextBehavior; }
     // The actor whose chain holds the behaviour, or null.

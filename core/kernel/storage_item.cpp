@@ -85,8 +85,29 @@ int32_t RItem::Size() const {
 }
 
 bool RItem::SetSize(int32_t size, int32_t flags) {
-    if (!record) ThrowError(kStatusMissing);
+    if (!record) return size == 0;
     return record->SetSize(size, flags);
+}
+
+RSafeItem::~RSafeItem() {
+    GiveBackUse();
+}
+
+void RSafeItem::GiveBackUse() {
+    if (ownsUse && Record()) Record()->ChangeUseCount(false);
+}
+
+RSafeItem& RSafeItem::operator=(const RItem& item) {
+    if (item.Record() == Record()) return *this;
+    RItem held(item); // the new record's reference, before the old one's use goes
+    GiveBackUse();
+    RItem::operator=(held);
+    return *this;
+}
+
+RSafeItem& RSafeItem::operator=(Sorvex::IItemRecord* newRecord) {
+    if (newRecord) newRecord->AddRef();
+    return *this = RItem(newRecord);
 }
 
 void RItem::ThrowMissing() {

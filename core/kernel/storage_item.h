@@ -77,6 +77,10 @@ public:
     // container. And back, with one reference for the caller: null for an id naming no item.
     virtual uint32_t RecordToId(IItemRecord*) { return 0; }
     virtual IItemRecord* IdToRecord(uint32_t) { return nullptr; }
+    // The persistent use count of an item of a container file, one up or down (down does
+    // nothing at 0); items that are not stored have none.
+    virtual void ChangeUseCount(bool /*increment*/) {}
+    virtual int32_t StoredUseCount() { return 0; }
 
 protected:
     ~IItemRecord() = default;
@@ -127,7 +131,8 @@ public:
     void CloneInto(RItem* target, CItemContainer* container) const;
     // The size of the item's data; an empty handle throws 0x80041018 here and below.
     int32_t Size() const;
-    // Resizes the data; with kAllocThrow in the flags a size that cannot be had throws.
+    // Resizes the data; with kAllocThrow in the flags a size that cannot be had throws. An
+    // empty handle has size 0 only.
     bool SetSize(int32_t size, int32_t flags);
     // Makes the item's bytes addressable through the handle, and ends that.
     void Lock(THandle* handle, bool forWriting) const {
@@ -143,6 +148,23 @@ private:
     [[noreturn]] static void ThrowMissing();
 
     Sorvex::IItemRecord* record = nullptr;
+};
+
+// A holder of one item record that lets it go at the end of its scope; made to own one use of
+// the item, it gives that persistent use back first (an item whose use count falls to zero is
+// deleted when its last reference goes).
+class RSafeItem : public RItem {
+public:
+    explicit RSafeItem(bool ownsUse = false) : ownsUse(ownsUse) {}
+    RSafeItem(const RSafeItem&) = delete;
+    RSafeItem& operator=(const RSafeItem&) = delete;
+    ~RSafeItem();
+    RSafeItem& operator=(const RItem& item);
+    RSafeItem& operator=(Sorvex::IItemRecord* record); // takes a reference of its own
+
+private:
+    void GiveBackUse();
+    bool ownsUse;
 };
 
 constexpr uint32_t kCItemContainerClassTag = ClassId(1001);

@@ -94,7 +94,7 @@ int32_t PartOf(const TToken& token) {
 TEST_F(TokenAccessorTest, BehavioursAnswerBeforeTheActor) {
     auto* actor = new CPartActor;
     auto* behavior = new CPositionBehavior;
-    actor->AttachBehavior(behavior);
+    behavior->AddTo(actor);
     TToken result;
     TTokPositionParams params{nullptr, 0, kPositionDefault, &result};
     EXPECT_EQ(actor->HandleTokenAccessor(kTokRequestInsertionPos, &params), 1);
@@ -110,7 +110,7 @@ TEST_F(TokenAccessorTest, BehavioursAnswerBeforeTheActor) {
     // Objects that are no actors support no request.
     auto* object = new CObject;
     EXPECT_EQ(SendTokenRequest(object, kTokRequestPiece, &params), kStatusTokenRequestUnsupported);
-    actor->DetachBehavior(behavior);
+    behavior->Remove();
     behavior->Release();
     object->Release();
     plain->Release();

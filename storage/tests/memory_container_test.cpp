@@ -113,7 +113,8 @@ TEST_F(MemoryContainer, EmptyHandlesThrowMissing) {
     RItem empty;
     THandle h;
     EXPECT_ERROR_STATUS(empty.Size(), 0x80041018u);
-    EXPECT_ERROR_STATUS(empty.SetSize(4, 0), 0x80041018u);
+    EXPECT_TRUE(empty.SetSize(0, 0)); // nothing to resize: only size 0 is had
+    EXPECT_FALSE(empty.SetSize(4, 0));
     EXPECT_ERROR_STATUS(empty.Lock(&h, false), 0x80041018u);
     EXPECT_ERROR_STATUS(empty.Unlock(&h), 0x80041018u);
     RItem target;

@@ -1,0 +1,946 @@
+#include "storage/bento_container.h"
+
+#include "core/kernel/exception.h"
+#include "core/streams/temp_stream.h"
+#include "storage/bento_item_record.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+TClass CBentoContainer::sClass(kCBentoContainerClassTag, kCClusterContainerClassTag, 0,
+                               &CBentoContainer::RegisterClass);
+
+namespace {
+
+constexpr CMContainerUseMode kWritableUseMode = kCMRecycleSpace | kCMNoOverwrite;
+constexpr int32_t kHeaderSize = int32_t(kCMStartBlockSize);
+constexpr int32_t kLabelSize = int32_t(kCMLabelSize);
+constexpr uint8_t kLabelMagic[8] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7};
+constexpr int kLabelNone = 0;
+constexpr int kLabelWriteHeader = 1;
+constexpr int kLabelFoundHeader = 2;
+constexpr CMObjID kContainerObjectID = 1; // the table-of-contents object: root item, classes
+
+// The container being opened: the library reports errors of an open before the container has
+// its error context.
+CBentoContainer* sOpening = nullptr;
+
+uint16_t Get16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// ---- stream handlers: every byte of the file goes through the container's stream ----
+
+struct TStreamRef {
+    CBentoContainer* container;
+    int32_t position = 0;
+};
+
+template <class R, class F>
+R Guarded(TStreamRef* ref, R failed, F&& body) {
+    try {
+        return body(ref->container->Stream());
+    } catch (CException* e) {
+        ref->container->SetPendingException(e);
+        return failed;
+    }
+}
+
+CMRefCon OpenStream(CMRefCon reference, const char*) {
+    auto* container = static_cast<CBentoContainer*>(reference);
+    if (!container || !container->Stream()) return nullptr;
+    return new TStreamRef{container};
+}
+
+void CloseStream(CMRefCon stream) {
+    delete static_cast<TStreamRef*>(stream);
+}
+
+int FlushStream(CMRefCon stream) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    return Guarded(ref, -1, [](TStream* s) {
+        s->Flush();
+        return 0;
+    });
+}
+
+int SetPosStream(CMRefCon stream, CMSize offset, int origin) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    return Guarded(ref, -1, [&](TStream* s) {
+        int64_t base = origin == 1 ? ref->position : origin == 2 ? s->EoF() : 0;
+        const int64_t at = base + int64_t(offset);
+        if (at < 0 || at > INT32_MAX) return -1;
+        ref->position = int32_t(at);
+        return 0;
+    });
+}
+
+CMSize GetPosStream(CMRefCon stream) {
+    return CMSize(static_cast<TStreamRef*>(stream)->position);
+}
+
+CMSize ReadStream(CMRefCon stream, void* buffer, CMSize elementSize, CMSize count) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    const uint64_t want = uint64_t(elementSize) * count;
+    if (!elementSize || want > uint64_t(INT32_MAX - ref->position)) return 0;
+    return Guarded(ref, CMSize(0), [&](TStream* s) {
+        s->SetPos(ref->position);
+        const int32_t got = s->ReadMax(int32_t(want), buffer);
+        ref->position += got;
+        return CMSize(uint32_t(got) / elementSize);
+    });
+}
+
+CMSize WriteStream(CMRefCon stream, const void* buffer, CMSize elementSize, CMSize count) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    const uint64_t want = uint64_t(elementSize) * count;
+    if (!elementSize || want > uint64_t(INT32_MAX - ref->position)) return 0;
+    return Guarded(ref, CMSize(0), [&](TStream* s) {
+        s->SetPos(ref->position);
+        s->Write(int32_t(want), buffer);
+        ref->position += int32_t(want);
+        return count;
+    });
+}
+
+CMBoolean TruncateStream(CMRefCon stream, CMSize size) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    if (size > uint32_t(INT32_MAX)) return 0;
+    return Guarded(ref, CMBoolean(0), [&](TStream* s) {
+        s->SetEoF(int32_t(size));
+        return CMBoolean(1);
+    });
+}
+
+CMSize SizeStream(CMRefCon stream) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    return Guarded(ref, CMSize(0), [](TStream* s) { return CMSize(s->EoF()); });
+}
+
+void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
+               uint16_t* bufferSizeKB, uint16_t* major, uint16_t* minor, CMSize* tocOffset,
+               CMSize* tocSize) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    uint8_t label[kLabelSize] = {};
+    Guarded(ref, 0, [&](TStream* s) {
+        ref->container->ReadStartLabel();
+        const int32_t end = s->EoF();
+        bool found = false;
+        if (end >= kLabelSize) {
+            s->SetPos(end - kLabelSize);
+            found = s->ReadMax(kLabelSize, label) == kLabelSize &&
+                    std::memcmp(label, kLabelMagic, sizeof kLabelMagic) == 0;
+        }
+        // A damaged end label: the copy in the start header stands in for it.
+        if (!found && ref->container->LabelMode() == kLabelFoundHeader) {
+            s->SetPos(4);
+            s->ReadMax(kLabelSize, label);
+        }
+        return 0;
+    });
+    std::memcpy(magic, label, 8);
+    *flags = Get16(label + 8);
+    *bufferSizeKB = Get16(label + 10);
+    *major = Get16(label + 12);
+    *minor = Get16(label + 14);
+    *tocOffset = Get32(label + 16);
+    *tocSize = Get32(label + 20);
+}
+
+void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags flags,
+                uint16_t bufferSizeKB, uint16_t major, uint16_t minor, CMSize tocOffset,
+                CMSize tocSize) {
+    auto* ref = static_cast<TStreamRef*>(stream);
+    uint8_t label[kLabelSize];
+    std::memcpy(label, magic, 8);
+    Put16(label + 8, flags);
+    Put16(label + 10, bufferSizeKB);
+    Put16(label + 12, major);
+    Put16(label + 14, minor);
+    Put32(label + 16, tocOffset);
+    Put32(label + 20, tocSize);
+    Guarded(ref, 0, [&](TStream* s) {
+        ref->container->WriteStartLabel();
+        if (ref->container->LabelMode() != kLabelNone) {
+            s->SetPos(4);
+            s->Write(kLabelSize, label);
+        }
+        s->SetPos(s->EoF());
+        s->Write(kLabelSize, label);
+        ref->position = s->EoF();
+        return 0;
+    });
+}
+
+// Numbers in the file are high byte first.
+void ExtractData(CMRefCon, const void* buffer, int size, void* value) {
+    auto* p = static_cast<const uint8_t*>(buffer);
+    switch (size) {
+    case 2:
+        *static_cast<uint16_t*>(value) = Get16(p);
+        break;
+    case 4:
+        *static_cast<uint32_t*>(value) = Get32(p);
+        break;
+    case 1:
+    case -1:
+    case -2:
+    case -4:
+        std::memcpy(value, p, size_t(size < 0 ? -size : size));
+        break;
+    default:
+        break;
+    }
+}
+
+void FormatData(CMRefCon, void* buffer, int size, const void* value) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    switch (size) {
+    case 2:
+        Put16(p, *static_cast<const uint16_t*>(value));
+        break;
+    case 4:
+        Put32(p, *static_cast<const uint32_t*>(value));
+        break;
+    case 1:
+    case -1:
+    case -2:
+    case -4:
+        std::memcpy(p, value, size_t(size < 0 ? -size : size));
+        break;
+    default:
+        break;
+    }
+}
+
+CMHandlerAddr ItemDocumentHandlers(const char* op) {
+    struct TEntry {
+        const char* name;
+        CMHandlerAddr routine;
+    };
+    static const TEntry kTable[] = {
+        {kCMOpenStreamOp, reinterpret_cast<CMHandlerAddr>(&OpenStream)},
+        {kCMCloseStreamOp, reinterpret_cast<CMHandlerAddr>(&CloseStream)},
+        {kCMFlushStreamOp, reinterpret_cast<CMHandlerAddr>(&FlushStream)},
+        {kCMSetPosStreamOp, reinterpret_cast<CMHandlerAddr>(&SetPosStream)},
+        {kCMGetPosStreamOp, reinterpret_cast<CMHandlerAddr>(&GetPosStream)},
+        {kCMReadStreamOp, reinterpret_cast<CMHandlerAddr>(&ReadStream)},
+        {kCMWriteStreamOp, reinterpret_cast<CMHandlerAddr>(&WriteStream)},
+        {kCMTruncateStreamOp, reinterpret_cast<CMHandlerAddr>(&TruncateStream)},
+        {kCMSizeStreamOp, reinterpret_cast<CMHandlerAddr>(&SizeStream)},
+        {kCMReadLabelOp, reinterpret_cast<CMHandlerAddr>(&ReadLabel)},
+        {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
+        {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&ExtractData)},
+        {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&FormatData)},
+    };
+    for (const TEntry& e : kTable)
+        if (!std::strcmp(op, e.name)) return e.routine;
+    return nullptr;
+}
+
+// ---- the session ----
+
+// Raises the stream's exception stored by a handler, else the library's failure.
+void ReportError(CMRefCon context, CMErrorNbr, const void*) {
+    auto* container = static_cast<CBentoContainer*>(context);
+    if (!container) container = sOpening;
+    if (container) container->ThrowPending();
+    ThrowError(kStatusContainerError);
+}
+
+// Failed allocations answer null: the library reports them as its own memory errors.
+void* AllocMemory(size_t size, CMRefCon) {
+    return std::malloc(size ? size : 1);
+}
+void FreeMemory(void* pointer, CMRefCon) {
+    std::free(pointer);
+}
+
+CMHandlerAddr SessionHandlers(const char* op) {
+    if (!std::strcmp(op, kCMReportErrorOp)) return reinterpret_cast<CMHandlerAddr>(&ReportError);
+    if (!std::strcmp(op, kCMAllocMemoryOp)) return reinterpret_cast<CMHandlerAddr>(&AllocMemory);
+    if (!std::strcmp(op, kCMFreeMemoryOp)) return reinterpret_cast<CMHandlerAddr>(&FreeMemory);
+    return nullptr;
+}
+
+CMSession Session() {
+    static CMSession session = [] {
+        CMSession s = CMCreateSession(&SessionHandlers, nullptr);
+        if (s) CMInstallMetaHandler(s, kBentoItemDocumentType, &ItemDocumentHandlers);
+        return s;
+    }();
+    if (!session) ThrowMemoryException();
+    return session;
+}
+
+// Walks the objects that carry a record, balancing the library's object uses.
+template <class F>
+void ForEachRecord(CMContainer bento, F&& visit) {
+    CMObject current = nullptr;
+    try {
+        for (CMObject next; (next = CMNextObject(bento, current)) != nullptr;) {
+            if (current) CMDropObject(current);
+            current = next;
+            if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(current)))
+                visit(record);
+        }
+    } catch (...) {
+        if (current) CMDropObject(current);
+        throw;
+    }
+    if (current) CMDropObject(current);
+}
+
+std::string_view TypeNameOf(CMValue value) {
+    CMType type = nullptr;
+    CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
+    const char* name = type ? CMGetGlobalName(type) : nullptr;
+    return name ? std::string_view(name) : std::string_view();
+}
+
+// The type name without a trailing ":Pack", and whether it had one.
+std::string_view Unpacked(std::string_view name, bool* packed) {
+    constexpr std::string_view kPack(kPackSuffix);
+    *packed = name.size() > kPack.size() && name.ends_with(kPack);
+    return *packed ? name.substr(0, name.size() - kPack.size()) : name;
+}
+
+// The value flags of a found value of that type.
+uint16_t FlagsOfType(std::string_view typeName, uint16_t wanted) {
+    bool packed = false;
+    const std::string_view base = Unpacked(typeName, &packed);
+    uint16_t flags =
+        packed ? uint16_t(kValuePacked | kValuePackAllowed) : uint16_t(wanted & kValuePackAllowed);
+    if (!base.ends_with(kHiLoSuffix)) flags |= kValueNativeOrder;
+    return flags;
+}
+
+} // namespace
+
+CBentoContainer::CBentoContainer(CObject*, const char* type) {
+    if (type) std::memcpy(fileType, type, strnlen(type, sizeof fileType));
+}
+
+CBentoContainer::~CBentoContainer() {
+    if (bento) {
+        try {
+            Close();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    ReleaseStreams();
+    if (pending) pending->Release();
+}
+
+void CBentoContainer::CheckOpen() const {
+    if (!bento) ThrowError(kStatusContainerClosed);
+}
+
+void CBentoContainer::SetPendingException(CException* exception) {
+    if (pending) pending->Release();
+    pending = exception;
+}
+
+void CBentoContainer::ThrowPending() {
+    if (CException* e = pending) {
+        pending = nullptr;
+        throw e;
+    }
+}
+
+void CBentoContainer::HoldStream(TStream* newStream) {
+    if (!newStream) ThrowError(kStatusMissing);
+    newStream->AddRef();
+    ReleaseStreams();
+    stream = newStream;
+}
+
+void CBentoContainer::ReleaseStreams() {
+    if (!stream) return;
+    TStream* was = stream;
+    stream = nullptr;
+    try {
+        was->Flush();
+    } catch (CException* e) {
+        e->Release();
+    }
+    was->Release();
+}
+
+namespace {
+
+// Opens through the library with this container answering its errors.
+template <class F>
+CMContainer OpenAs(CBentoContainer* container, F&& open) {
+    CBentoContainer* outer = sOpening;
+    sOpening = container;
+    CMContainer bento = nullptr;
+    try {
+        bento = open(Session());
+    } catch (...) {
+        sOpening = outer;
+        throw;
+    }
+    sOpening = outer;
+    if (!bento) ThrowError(kStatusContainerError);
+    CMSetContainerErrorContext(bento, container);
+    return bento;
+}
+
+} // namespace
+
+void CBentoContainer::OpenOnStream(TStream* newStream, bool writable, bool temporary,
+                                   bool ownsStream) {
+    if (bento) ThrowError(kStatusBadParameter);
+    // Update mode (changes kept in a layer over a read-only file) is not supported yet.
+    if (!writable) ThrowNotSupportedException();
+    HoldStream(newStream);
+    containerFlags = uint16_t((temporary ? kTemporary : 0) | (ownsStream ? kOwnsStream : 0));
+    updateMode = false;
+    labelMode = kLabelNone;
+    bento = OpenAs(this, [&](CMSession s) {
+        return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
+    });
+    RegisterGlobalNames();
+}
+
+void CBentoContainer::OpenNewOn(TStream* newStream) {
+    if (bento) ThrowError(kStatusBadParameter);
+    HoldStream(newStream);
+    labelMode = kLabelWriteHeader;
+    bento = OpenAs(this, [&](CMSession s) {
+        return CMOpenNewContainer(s, this, kBentoItemDocumentType, kWritableUseMode, 1, 0, nullptr);
+    });
+    RegisterGlobalNames();
+}
+
+void CBentoContainer::OpenNew(TStream* newStream) {
+    if (newStream) {
+        containerFlags &= uint16_t(~kTemporary);
+        OpenNewOn(newStream);
+        return;
+    }
+    auto* temp = new TTempStream();
+    try {
+        containerFlags |= kTemporary | kOwnsStream;
+        OpenNewOn(temp);
+    } catch (...) {
+        temp->Release();
+        throw;
+    }
+    temp->Release(); // the container holds it
+}
+
+void CBentoContainer::OpenTemporary(const char* temporaryName) {
+    OpenNew(nullptr);
+    name = temporaryName ? temporaryName : "";
+}
+
+void CBentoContainer::RegisterGlobalNames() {
+    names = TNames{};
+    constexpr std::string_view kItemBase(kItemDataProperty);
+    constexpr std::string_view kClusterBase("Varnholtia:Cluster");
+    for (CMType t = CMNextType(bento, nullptr); t; t = CMNextType(bento, t)) {
+        const char* text = CMGetGlobalName(t);
+        if (!text) continue;
+        const std::string_view typeName(text);
+        if (typeName.size() <= 5 || !typeName.ends_with(kHiLoSuffix)) continue;
+        const std::string_view base = typeName.substr(0, typeName.size() - 5);
+        if (base == kItemBase) names.itemHiLo = t;
+        if (base == kClusterBase) names.clusterHiLo = t;
+    }
+    // In this order, so that a new container holds them as the same objects every time.
+    names.itemData = CMDeclareProperty(bento, kItemDataProperty);
+    names.itemLoHi = CMDeclareType(bento, kItemDataLoHiType);
+    CMDeclareType(bento, (std::string(kItemDataLoHiType) + kPackSuffix).c_str());
+    names.clusterLoHi = CMDeclareType(bento, kClusterLoHiType);
+    CMDeclareType(bento, (std::string(kClusterLoHiType) + kPackSuffix).c_str());
+    names.useCount = CMDeclareProperty(bento, kUseCountProperty);
+    names.useCountType = CMDeclareType(bento, kUseCountType);
+    names.classData = CMDeclareProperty(bento, kClassDataProperty);
+    names.rootItem = CMDeclareProperty(bento, kRootItemProperty);
+    names.singleRef = CMDeclareType(bento, kSingleRefType);
+    if (!names.itemData || !names.itemLoHi || !names.clusterLoHi || !names.useCount ||
+        !names.useCountType || !names.rootItem || !names.singleRef)
+        ThrowError(kStatusContainerError);
+}
+
+CMType CBentoContainer::TypeNamed(const char* typeName) {
+    CheckOpen();
+    CMType type = CMDeclareType(bento, typeName);
+    if (!type) ThrowError(kStatusContainerError);
+    return type;
+}
+
+CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType type, bool create,
+                                   uint16_t* flags) {
+    CheckOpen();
+    const uint16_t wanted = uint16_t(*flags & (kValuePacked | kValuePackAllowed));
+    *flags = kValueNativeOrder;
+    CMValue found =
+        type ? CMUseValue(object, property, type) : CMNextValue(object, property, nullptr);
+    if (found) {
+        *flags = FlagsOfType(TypeNameOf(found), wanted);
+        return found;
+    }
+    if (type) {
+        // The same name in the other byte order, or a packed twin.
+        const std::string_view want(CMGetGlobalName(type));
+        const bool wantLoHi = want.ends_with(kLoHiSuffix);
+        for (CMValue v = CMNextValue(object, property, nullptr); v;) {
+            bool packed = false;
+            const std::string_view base = Unpacked(TypeNameOf(v), &packed);
+            const bool sameName = base == want;
+            const bool otherOrder =
+                wantLoHi && base.size() == want.size() && base.ends_with(kHiLoSuffix) &&
+                base.substr(0, base.size() - 5) == want.substr(0, want.size() - 5);
+            if (sameName || otherOrder) {
+                *flags = FlagsOfType(TypeNameOf(v), wanted);
+                return v;
+            }
+            CMValue next = CMNextValue(object, property, v);
+            CMReleaseValue(v);
+            v = next;
+        }
+    }
+    if (!create || !type) return nullptr;
+    CMValue made = CMNewValue(object, property, type);
+    if (!made) ThrowError(kStatusContainerError);
+    *flags = uint16_t(kValueNativeOrder | (wanted & kValuePackAllowed));
+    changed = true;
+    return made;
+}
+
+Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t, Sorvex::IItemLoader*) {
+    CheckOpen();
+    if (size < 0) ThrowError(kStatusBadParameter);
+    CMObject object = CMCreateObject(bento);
+    if (!object) ThrowError(kStatusContainerError);
+    // Packing waits for the document container's coder: items are never packed yet.
+    auto* record = new XBentoItemRecord(this, object, kRecordNativeOrder | kRecordNoValueYet, 1);
+    try {
+        record->InitData(size);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    changed = true;
+    return record;
+}
+
+Sorvex::IItemRecord* CBentoContainer::MakeClusterItem() {
+    CheckOpen();
+    CMObject object = CMCreateObject(bento);
+    if (!object) ThrowError(kStatusContainerError);
+    auto* record = new XBentoItemRecord(
+        this, object, kRecordCluster | kRecordNativeOrder | kRecordKeptByObject | kRecordNoValueYet,
+        1);
+    try {
+        record->InitData(0);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    changed = true;
+    return record;
+}
+
+XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
+    CheckOpen();
+    if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object))) {
+        record->AddRef();
+        return record;
+    }
+    // A value of a cluster type makes a cluster item; any other item chooses its value on
+    // first access.
+    uint16_t flags = kRecordStoredForm | kRecordNativeOrder | kRecordNoValueYet;
+    for (CMValue v = CMNextValue(object, names.itemData, nullptr); v;) {
+        bool packed = false;
+        const std::string_view base = Unpacked(TypeNameOf(v), &packed);
+        const bool lohi = base == kClusterLoHiType;
+        const bool hilo = base == kClusterHiLoType;
+        if (lohi || hilo) {
+            flags = uint16_t(kRecordCluster | kRecordNoValueYet | kRecordStoredForm |
+                             kRecordKeptByObject | (lohi ? kRecordNativeOrder : 0) |
+                             (packed ? kRecordPacked | kRecordPackAllowed : 0));
+            CMReleaseValue(v);
+            break;
+        }
+        CMValue next = CMNextValue(object, names.itemData, v);
+        CMReleaseValue(v);
+        v = next;
+    }
+    const int32_t fromClone = TakeCloneCount(CMObjectID(object));
+    CMRetainObject(object);
+    return new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+}
+
+XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
+    CheckOpen();
+    uint8_t bytes[4];
+    std::memcpy(bytes, &storedId, 4);
+    const CMObjID id = Get32(bytes);
+    if (id == 0) return nullptr;
+    // Only items: a reference to the library's own objects, names or a missing object is
+    // damage.
+    if (id < kCMFirstUserObjectID) ThrowError(kStatusContainerError);
+    CMObject object = CMObjectWithID(bento, id);
+    if (!object) ThrowError(kStatusContainerError);
+    if (CMObjectIsType(object) || CMObjectIsProperty(object)) {
+        CMDropObject(object);
+        ThrowError(kStatusContainerError);
+    }
+    XBentoItemRecord* record = nullptr;
+    try {
+        record = ItemForObject(object);
+    } catch (...) {
+        CMDropObject(object);
+        throw;
+    }
+    CMDropObject(object);
+    return record;
+}
+
+int32_t CBentoContainer::LookupStoredUseCount(CMObject object) {
+    CheckOpen();
+    CMValue v = CMUseValue(object, names.useCount, names.useCountType);
+    if (!v) return 1;
+    uint8_t bytes[4];
+    const bool whole = CMGetValueSize(v) == 4 && CMReadValueData(v, bytes, 0, 4) == 4;
+    CMReleaseValue(v);
+    const int32_t count = whole ? int32_t(Get32(bytes)) : -1;
+    if (count < 0) ThrowError(kStatusContainerError); // a damaged count
+    return count;
+}
+
+void CBentoContainer::StoreUseCount(CMObject object, int32_t count) {
+    CheckOpen();
+    CMValue v = CMUseValue(object, names.useCount, names.useCountType);
+    if (count == 1) {
+        if (v) {
+            // Our use goes first: a value in use cannot be deleted.
+            CMReleaseValue(v);
+            CMDeleteValue(v);
+            changed = true;
+        }
+        return;
+    }
+    uint8_t bytes[4];
+    Put32(bytes, uint32_t(count));
+    if (v) {
+        uint8_t now[4];
+        const bool same = CMGetValueSize(v) == 4 && CMReadValueData(v, now, 0, 4) == 4 &&
+                          std::memcmp(now, bytes, 4) == 0;
+        if (!same) {
+            CMWriteValueData(v, bytes, 0, 4);
+            const CMSize size = CMGetValueSize(v);
+            if (size > 4) CMDeleteValueData(v, 4, size - 4);
+            changed = true;
+        }
+        CMReleaseValue(v);
+        return;
+    }
+    v = CMNewValue(object, names.useCount, names.useCountType);
+    if (!v) ThrowError(kStatusContainerError);
+    CMWriteValueData(v, bytes, 0, 4);
+    CMReleaseValue(v);
+    changed = true;
+}
+
+void CBentoContainer::SetRootItem(Sorvex::IItemRecord* item) {
+    CheckOpen();
+    uint32_t id = 0;
+    if (item) {
+        CItemContainer* other = item->AcquireItemContainer();
+        if (other) other->Release();
+        if (other != this) ThrowError(kStatusBadParameter);
+        id = static_cast<XBentoItemRecord*>(item)->ItemID();
+    }
+    CMObject root = CMObjectWithID(bento, kContainerObjectID);
+    if (!root) ThrowError(kStatusContainerError);
+    CMValue v = CMUseValue(root, names.rootItem, names.singleRef);
+    if (!v) v = CMNewValue(root, names.rootItem, names.singleRef);
+    CMDropObject(root);
+    if (!v) ThrowError(kStatusContainerError);
+    uint8_t bytes[4];
+    Put32(bytes, id);
+    CMWriteValueData(v, bytes, 0, 4);
+    CMReleaseValue(v);
+    changed = true;
+}
+
+void CBentoContainer::RootItem(RItem* out) {
+    CheckOpen();
+    *out = RItem();
+    CMObject root = CMObjectWithID(bento, kContainerObjectID);
+    if (!root) return;
+    CMValue v = CMUseValue(root, names.rootItem, names.singleRef);
+    CMDropObject(root);
+    if (!v) return;
+    uint32_t stored = 0;
+    const bool whole = CMGetValueSize(v) == 4 && CMReadValueData(v, &stored, 0, 4) == 4;
+    CMReleaseValue(v);
+    if (!whole) ThrowError(kStatusContainerError);
+    *out = RItem(ItemForReference(stored));
+}
+
+void CBentoContainer::Save() {
+    CheckOpen();
+    ForEachRecord(bento, [](XBentoItemRecord* record) { record->WriteBack(); });
+    CMCommitContainer(bento, 1);
+    containerFlags |= kWasSaved;
+    changed = false;
+}
+
+void CBentoContainer::Close() {
+    if (!bento) return;
+    closing = true;
+    AddRef(); // the records' references to the container go below
+    ForEachRecord(bento, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+    CMContainer was = bento;
+    bento = nullptr;
+    CMDiscardContainer(was);
+    ReleaseStreams();
+    closing = false;
+    Release();
+}
+
+// ---- labels ----
+
+void CBentoContainer::ReadStartLabel() {
+    uint8_t header[kHeaderSize];
+    stream->SetPos(0);
+    if (stream->ReadMax(kHeaderSize, header) != kHeaderSize) return;
+    if (std::memcmp(header, fileType, 4) != 0 ||
+        std::memcmp(header + 4, kLabelMagic, sizeof kLabelMagic) != 0)
+        return;
+    labelMode = kLabelFoundHeader;
+    labelKind = header[28];
+    labelFlags = header[29];
+}
+
+void CBentoContainer::WriteStartLabel() {
+    if (labelMode == kLabelWriteHeader) {
+        uint8_t header[4] = {};
+        std::memcpy(header, fileType, 4);
+        stream->SetPos(0);
+        stream->Write(4, header);
+    }
+    if (labelMode != kLabelNone) {
+        const uint8_t own[2] = {labelKind, labelFlags};
+        stream->SetPos(28);
+        stream->Write(2, own);
+    }
+}
+
+// ---- cloning ----
+
+struct CBentoContainer::TCloneMap {
+    struct TEntry {
+        uint32_t source;
+        uint32_t clone;
+        int32_t count;
+    };
+    int nesting = 1;
+    bool counting;
+    std::vector<TEntry> entries;
+    std::unordered_map<uint32_t, size_t> bySource;
+    std::unordered_map<uint32_t, size_t> byClone;
+};
+
+void CBentoContainer::TCloneMapDeleter::operator()(TCloneMap* map) const {
+    delete map;
+}
+
+namespace {
+
+constexpr int kCloneOpenCounting = 0;
+constexpr int kCloneOpen = 10;
+constexpr int kCloneSucceeded = 1;
+constexpr int kCloneFailed = 2;
+
+// The record of an item of this container, or null.
+XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
+    if (!record) return nullptr;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
+}
+
+// The identifier of an item of any container file, 0 for other items.
+uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
+    if (!record) return 0;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner && owner->IsA(kCBentoContainerClassTag)
+               ? static_cast<XBentoItemRecord*>(record)->ItemID()
+               : 0;
+}
+
+} // namespace
+
+void CBentoContainer::CloneControl(int step) {
+    switch (step) {
+    case kCloneOpenCounting:
+    case kCloneOpen:
+        if (cloneMap) {
+            ++cloneMap->nesting; // the outermost pass decides the mode
+            return;
+        }
+        cloneMap.reset(new TCloneMap{});
+        cloneMap->counting = step == kCloneOpenCounting;
+        return;
+    case kCloneSucceeded:
+    case kCloneFailed:
+        if (!cloneMap) return;
+        if (cloneMap->nesting > 1) {
+            --cloneMap->nesting;
+            return;
+        }
+        FinishCloneMap();
+        return;
+    default:
+        return;
+    }
+}
+
+void CBentoContainer::FinishCloneMap() {
+    std::unique_ptr<TCloneMap, TCloneMapDeleter> map = std::move(cloneMap);
+    if (!map->counting || !bento) return;
+    for (const TCloneMap::TEntry& entry : map->entries) {
+        if (!entry.clone) continue;
+        CMObject object = CMObjectWithID(bento, entry.clone);
+        if (!object) continue;
+        auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object));
+        if (entry.count < 1) {
+            if (record) record->ChangeUseCount(false); // its record holds the count
+            CMDropObject(object);
+        } else if (entry.count == 1 && !record) {
+            CMDropObject(object); // referenced by nothing: the clone goes
+            CMRemoveObject(object);
+            changed = true;
+        } else {
+            StoreUseCount(object, entry.count - 1);
+            CMDropObject(object);
+        }
+    }
+}
+
+void CBentoContainer::AddItemClone(Sorvex::IItemRecord* source, Sorvex::IItemRecord* clone) {
+    XBentoItemRecord* record = BentoRecordOf(clone, this);
+    if (!cloneMap || !record) ThrowError(kStatusMissing);
+    const uint32_t cloneId = record->ItemID();
+    cloneMap->entries.push_back({BentoIdOf(source), cloneId, 0});
+    const size_t index = cloneMap->entries.size() - 1;
+    if (cloneMap->entries[index].source)
+        cloneMap->bySource[cloneMap->entries[index].source] = index;
+    cloneMap->byClone[cloneId] = index;
+    if (cloneMap->counting) record->ChangeUseCount(true); // it lives until the pass ends
+}
+
+bool CBentoContainer::FindClone(Sorvex::IItemRecord* source, RItem* clone) {
+    if (!cloneMap) ThrowError(kStatusMissing);
+    if (!source) {
+        *clone = RItem();
+        return true;
+    }
+    const uint32_t sourceId = BentoIdOf(source);
+    if (!sourceId) ThrowError(kStatusMissing);
+    const auto found = cloneMap->bySource.find(sourceId);
+    if (found == cloneMap->bySource.end()) return false;
+    const uint32_t cloneId = cloneMap->entries[found->second].clone;
+    if (!cloneId) return false;
+    const uint8_t bytes[4] = {uint8_t(cloneId >> 24), uint8_t(cloneId >> 16), uint8_t(cloneId >> 8),
+                              uint8_t(cloneId)};
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    *clone = RItem(ItemForReference(stored));
+    return true;
+}
+
+int32_t CBentoContainer::TakeCloneCount(uint32_t id) {
+    if (!cloneMap || !cloneMap->counting) return -1;
+    const auto found = cloneMap->byClone.find(id);
+    if (found == cloneMap->byClone.end()) return -1;
+    TCloneMap::TEntry& entry = cloneMap->entries[found->second];
+    const int32_t count = entry.count;
+    entry.count = 0;
+    return count;
+}
+
+bool CBentoContainer::GiveCloneCount(uint32_t id, int32_t count) {
+    if (!cloneMap || !cloneMap->counting) return false;
+    const auto found = cloneMap->byClone.find(id);
+    if (found == cloneMap->byClone.end()) return false;
+    cloneMap->entries[found->second].count = count;
+    return true;
+}
+
+void CBentoContainer::ForgetClone(uint32_t id) {
+    if (!cloneMap) return;
+    const auto found = cloneMap->byClone.find(id);
+    if (found == cloneMap->byClone.end()) return;
+    TCloneMap::TEntry& entry = cloneMap->entries[found->second];
+    if (entry.source) cloneMap->bySource.erase(entry.source);
+    entry.source = entry.clone = 0;
+    cloneMap->byClone.erase(found);
+}
+
+// ---- the cluster store ----
+
+Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t, int16_t) {
+    ThrowNotSupportedException();
+}
+
+CDocuClassList* CBentoContainer::DocuClassList() {
+    ThrowNotSupportedException();
+}
+
+uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {
+    XBentoItemRecord* own = BentoRecordOf(record, this);
+    return own ? own->ItemID() : 0;
+}
+
+Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
+    if (!id) return nullptr;
+    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    return const_cast<CBentoContainer*>(this)->ItemForReference(stored);
+}
+
+void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {
+    if (XBentoItemRecord* own = BentoRecordOf(record, this)) own->ChangeUseCount(false);
+}
+
+void CBentoContainer::ClusterWritten(Sorvex::IItemRecord*) {
+    ThrowNotSupportedException();
+}
+
+void CBentoContainer::ClusterRead(Sorvex::IItemRecord*) {
+    ThrowNotSupportedException();
+}
+
+void CBentoContainer::ClusterDropped(Sorvex::IItemRecord*) {
+    ThrowNotSupportedException();
+}
+
+void CBentoContainer::ReplaceAfterWrite(Sorvex::IItemRecord*, const RItem&) {
+    ThrowNotSupportedException();
+}

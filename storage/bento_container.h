@@ -1,0 +1,209 @@
+// CBentoContainer: the program's view of one container file (the container library) held in a
+// stream. Items are the data values of the library's objects, reached through XBentoItemRecord.
+#pragma once
+
+#include "core/kernel/storage_item.h"
+#include "storage/cluster_container.h"
+#include "storage/container/cm_api.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CException;
+class TStream;
+class XBentoItemRecord;
+
+constexpr uint32_t kCBentoContainerClassTag = 0x1F9842;
+
+// Failures of the container library, and any use of a closed container or a detached record.
+constexpr int32_t kStatusContainerError = static_cast<int32_t>(0x801F9818);
+constexpr int32_t kStatusContainerClosed = static_cast<int32_t>(0x801F9828);
+// A change refused because the container is opened in update mode.
+constexpr int32_t kStatusContainerNotWriteable = static_cast<int32_t>(0x801F4818);
+
+// The global names every container registers, and the container type of our handlers.
+constexpr const char kBentoItemDocumentType[] = "ItemDocument";
+constexpr const char kItemDataProperty[] = "Varnholtia:ItemData";
+constexpr const char kItemDataLoHiType[] = "Varnholtia:ItemData:LoHi";
+constexpr const char kItemDataHiLoType[] = "Varnholtia:ItemData:HiLo";
+constexpr const char kClusterLoHiType[] = "Varnholtia:Cluster:LoHi";
+constexpr const char kClusterHiLoType[] = "Varnholtia:Cluster:HiLo";
+constexpr const char kUseCountProperty[] = "Varnholtia:UseCount";
+constexpr const char kUseCountType[] = "Varnholtia:Type:UseCount";
+constexpr const char kClassDataProperty[] = "Varnholtia:ClassData";
+constexpr const char kRootItemProperty[] = "Varnholtia:RootItem";
+constexpr const char kSingleRefType[] = "Varnholtia:SingleRef";
+constexpr const char kPackSuffix[] = ":Pack";
+constexpr const char kLoHiSuffix[] = ":LoHi";
+constexpr const char kHiLoSuffix[] = ":HiLo";
+
+// Value flags of the byte-order tolerant lookup (and of item records).
+constexpr uint16_t kValueNativeOrder = 0x0040;
+constexpr uint16_t kValuePackAllowed = 0x4000;
+constexpr uint16_t kValuePacked = 0x8000;
+
+// Item creation: the new item may never be packed.
+constexpr uint16_t kItemNoPacking = 0x200;
+
+// A cluster container: storing object clusters in a container file is not supported yet, so
+// the cluster store's operations refuse with the not-supported exception.
+class CBentoContainer : public CClusterContainer {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // An empty container; `fileType` gives the four characters of the file's type code.
+    CBentoContainer(CObject* owner, const char* fileType);
+    ~CBentoContainer() override;
+
+    // Opens the container held by the stream (which is kept with a reference). Only writable
+    // opens are supported: update mode throws the not-supported exception.
+    void OpenOnStream(TStream* stream, bool writable, bool temporary, bool ownsStream);
+    // A new container on the stream, or without one on a new temporary stream in memory.
+    void OpenNew(TStream* stream);
+    void OpenTemporary(const char* name);
+
+    // Writes every changed item and the table of contents; the container stays open.
+    void Save();
+    // Lets every record go (records still held elsewhere are detached) and closes the
+    // library's container without writing what was not saved.
+    void Close();
+
+    bool IsOpen() const { return bento != nullptr; }
+    bool IsTemporary() const { return (containerFlags & kTemporary) != 0; }
+    bool WasSaved() const { return (containerFlags & kWasSaved) != 0; }
+    bool Changed() const { return changed; }
+    bool Closing() const { return closing; }
+    const std::string& Name() const { return name; }
+    // 0x801F4818 in update mode, else 0.
+    int32_t RequestWriteable() const { return updateMode ? kStatusContainerNotWriteable : 0; }
+    CMContainer BentoContainer() const { return bento; }
+
+    // A new item of `size` bytes (zero-filled with kItemZeroFill), native byte order, stored
+    // use count 1, with one reference. Its object exists at once; its value when it has data.
+    Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
+                                  Sorvex::IItemLoader* loader) override;
+    // A new empty cluster item: its value takes the cluster type, and its record stays with
+    // its object when its last reference goes.
+    Sorvex::IItemRecord* MakeClusterItem();
+    Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) override;
+    CDocuClassList* DocuClassList() override;
+    // The identifier of an item of this container (0 for anything else), and back.
+    uint32_t PersistentId(Sorvex::IItemRecord* record) override;
+    Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
+    void DropItemUse(Sorvex::IItemRecord* record) override;
+    void ClusterWritten(Sorvex::IItemRecord* cluster) override;
+    void ClusterRead(Sorvex::IItemRecord* cluster) override;
+    void ClusterDropped(Sorvex::IItemRecord* cluster) override;
+    void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) override;
+
+    // The record of an object of this container, made when the object has none, with one
+    // reference for the caller.
+    XBentoItemRecord* ItemForObject(CMObject object);
+    // The record named by a stored reference (the identifier's 4 bytes high byte first as
+    // they lie in memory); null for 0. A reference naming no object throws 0x801F9818.
+    XBentoItemRecord* ItemForReference(uint32_t storedId);
+
+    // The value of `property` on the object, of `type` or of the same name with the other
+    // byte order (packed twins too); created when missing and `create` is set. `flags` gets
+    // the value's kValue... flags. Null when absent.
+    CMValue FindValue(CMObject object, CMProperty property, CMType type, bool create,
+                      uint16_t* flags);
+    // The object's stored use count (no value: 1); a value of the wrong size throws
+    // 0x801F9818. Storing 1 removes the value.
+    int32_t LookupStoredUseCount(CMObject object);
+    void StoreUseCount(CMObject object, int32_t count);
+
+    // Cloning passes, which may nest: steps 0 (counting) and 10 (not counting) open one,
+    // steps 1 (after success) and 2 (after failure) close one; the last close finishes a
+    // counting map by settling every clone's stored use count (a clone no longer referenced
+    // loses its object). Other steps do nothing.
+    void CloneControl(int step);
+    // Records `clone` (an item of this container) as the clone of `source`; in a counting pass
+    // the clone gains a use until the pass ends. No open pass or another kind of clone throws
+    // 0x80041018.
+    void AddItemClone(Sorvex::IItemRecord* source, Sorvex::IItemRecord* clone);
+    // The clone of `source` into `clone`: false, the handle unchanged, when it has none; a null
+    // source clears the handle. No open pass or a source of another kind throws 0x80041018.
+    bool FindClone(Sorvex::IItemRecord* source, RItem* clone);
+    bool CloneMapOpen() const { return cloneMap != nullptr; }
+
+    // For the records: while a counting pass is open, the use count that a clone's entry holds
+    // (taken from it; -1 for no clone), a count given back to it on release (false for no
+    // clone), and an item whose object was deleted.
+    int32_t TakeCloneCount(uint32_t id);
+    bool GiveCloneCount(uint32_t id, int32_t count);
+    void ForgetClone(uint32_t id);
+
+    // The root item of the container, or an empty handle.
+    void SetRootItem(Sorvex::IItemRecord* item);
+    void RootItem(RItem* out);
+
+    // Registered names; null when the container has none.
+    CMProperty ItemDataProperty() const { return names.itemData; }
+    CMType ItemDataType(bool cluster) const { return cluster ? names.clusterLoHi : names.itemLoHi; }
+    CMType ForeignType(bool cluster) const { return cluster ? names.clusterHiLo : names.itemHiLo; }
+    CMType TypeNamed(const char* typeName);
+
+    // Marks the container changed (every write into a value does).
+    void MarkChanged() { changed = true; }
+    // Throws 0x801F9828 when the container is closed.
+    void CheckOpen() const;
+
+    // The stream and what the handlers need of the container (for the handlers only).
+    TStream* Stream() const { return stream; }
+    // An exception of the stream kept by a handler (taken over), raised by the library's
+    // error report that follows.
+    void SetPendingException(CException* exception);
+    void ThrowPending();
+    void ReadStartLabel();
+    void WriteStartLabel();
+    int LabelMode() const { return labelMode; }
+    uint8_t LabelFlags() const { return labelFlags; }
+
+private:
+    static constexpr uint16_t kTemporary = 0x1;
+    static constexpr uint16_t kOwnsStream = 0x2;
+    static constexpr uint16_t kWasSaved = 0x4;
+
+    void RegisterGlobalNames();
+    void OpenNewOn(TStream* stream);
+    void HoldStream(TStream* newStream);
+    void ReleaseStreams();
+
+    struct TNames {
+        CMProperty itemData = nullptr;
+        CMType itemLoHi = nullptr;
+        CMType clusterLoHi = nullptr;
+        CMProperty useCount = nullptr;
+        CMType useCountType = nullptr;
+        CMProperty classData = nullptr;
+        CMProperty rootItem = nullptr;
+        CMType singleRef = nullptr;
+        CMType itemHiLo = nullptr; // only when the container already holds them
+        CMType clusterHiLo = nullptr;
+    };
+
+    struct TCloneMap;
+    void FinishCloneMap();
+    struct TCloneMapDeleter {
+        void operator()(TCloneMap* map) const;
+    };
+
+    std::unique_ptr<TCloneMap, TCloneMapDeleter> cloneMap;
+    TStream* stream = nullptr; // counted
+    CException* pending = nullptr;
+    CMContainer bento = nullptr;
+    char fileType[4] = {};
+    TNames names;
+    std::string name;
+    uint16_t containerFlags = 0;
+    bool updateMode = false;
+    int labelMode = 0;
+    bool changed = false;
+    bool closing = false;
+    uint8_t labelKind = 0;
+    uint8_t labelFlags = 0;
+};

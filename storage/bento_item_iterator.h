@@ -1,0 +1,32 @@
+// TBentoItemIterator: walks the item records that a container file has in memory, in the
+// order of the file's objects.
+#pragma once
+
+#include "core/kernel/iterator.h"
+#include "storage/container/cm_api.h"
+
+#include <cstdint>
+
+class CBentoContainer;
+
+// Iterator mode: only cluster items.
+constexpr uint16_t kItemIterateClusters = 0x0002;
+
+class TBentoItemIterator : public TIterator {
+public:
+    // Holds a reference on the container.
+    TBentoItemIterator(CBentoContainer* container, uint16_t mode);
+    ~TBentoItemIterator() override;
+
+    // `out` is a Sorvex::IItemRecord** holding the previous record (released here) or null;
+    // it gets the next record with a reference. False, with null, at the end.
+    bool UPlusPlus(void* out) override;
+    void Reset() override;
+
+private:
+    void DropCurrent();
+
+    CBentoContainer* container;
+    CMObject current = nullptr; // one use of the library's, while set
+    uint16_t mode;
+};

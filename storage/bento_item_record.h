@@ -1,0 +1,112 @@
+// XBentoItemRecord: an item of a container file. Its data are the item's value in the file,
+// loaded into memory on first access and written back on save or release; its stored use count
+// decides when its object is deleted.
+#pragma once
+
+#include "core/kernel/storage_item.h"
+#include "storage/container/cm_api.h"
+
+#include <cstdint>
+
+class CBentoContainer;
+
+// Record flags.
+constexpr uint16_t kRecordChanged = 0x0001;
+constexpr uint16_t kRecordStoredForm = 0x0004;
+constexpr uint16_t kRecordKeptByObject = 0x0010; // a cluster record: its object keeps it alive
+constexpr uint16_t kRecordNativeOrder = 0x0040;
+constexpr uint16_t kRecordNoValueYet = 0x0800; // the value is chosen on first access
+constexpr uint16_t kRecordCluster = 0x2000;
+constexpr uint16_t kRecordPackAllowed = 0x4000;
+constexpr uint16_t kRecordPacked = 0x8000;
+
+// The stored use count before it was read.
+constexpr int32_t kUseCountUnread = -1;
+
+class XBentoItemRecord final : public Sorvex::IItemRecord {
+public:
+    // A record of the object (whose one use it takes over), with the record flags and the
+    // stored use count (kUseCountUnread to read it on need). The record becomes the object's
+    // user data.
+    XBentoItemRecord(CBentoContainer* container, CMObject object, uint16_t flags, int32_t useCount);
+
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    // A cluster record kept by its object hands that hold to the next caller: answers 1.
+    int32_t AddRef() override;
+    int32_t Release() override;
+    CItemContainer* AcquireItemContainer() override;
+    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+
+    int32_t Size() override;
+    bool SetSize(int32_t size, int32_t allocFlags) override;
+    bool IsLoHi() override { return (flags & kRecordNativeOrder) != 0; }
+    // Low byte first from now on retypes a high-byte-first value; the other way changes
+    // nothing.
+    bool SetLoHi(bool loHi) override;
+    void LockHandle(THandle* handle, bool forWriting) override;
+    void UnlockHandle(THandle* handle, bool written) override;
+    void* Lock(bool forWriting) override;
+    void Unlock(bool written) override;
+    int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
+    void WriteAt(int32_t position, const void* source, int32_t count) override;
+    // The loader object (not counted) and the notices it wants (kItemPass...): after the data
+    // were loaded, before they are written, before they are dropped.
+    void SetOwner(CObject* owner, uint16_t passes) override;
+    CObject* Owner() override { return loader; }
+    bool HoldsLiveRecords() override { return !(flags & kRecordStoredForm); }
+    void SetHoldsLiveRecords(bool holds) override;
+    uint32_t RecordToId(Sorvex::IItemRecord* record) override;
+    Sorvex::IItemRecord* IdToRecord(uint32_t id) override;
+
+    // The object's identifier; 0 for a detached record.
+    uint32_t ItemID() const;
+    // The 4-byte stored form (identifier high byte first, as it lies in memory) of a
+    // reference to an item of the same container, else 0.
+    uint32_t SaveReferred(Sorvex::IItemRecord* referred);
+    // The record a stored reference names, with a reference; null for 0.
+    Sorvex::IItemRecord* LoadReferred(uint32_t stored);
+    // The stored use count one up or down; down does nothing at 0 or below.
+    void ChangeUseCount(bool increment) override;
+    int32_t StoredUseCount() override;
+    // A new item's data: `newSize` zero bytes in memory, written at the next save.
+    void InitData(int32_t newSize);
+    // Save: the data written (kept in memory) and the known stored use count.
+    void WriteBack();
+    // Writes changed data into the value, and frees them when `unload` (unless locked).
+    void WriteBackData(bool unload);
+    // The container closes: a record only its object holds goes; any other forgets the
+    // container, its object and its data.
+    void LetGoAtClose();
+    bool HeldByObject() const { return heldByObject; }
+    bool IsLoaded() const { return size >= 0; }
+    uint16_t Flags() const { return flags; }
+    CMObject Object() const { return object; }
+    int32_t RefCount() const { return refCount; }
+
+private:
+    ~XBentoItemRecord();
+
+    CBentoContainer* Container() const; // throws 0x801F9828 when detached
+    void SelectDefaultValue();
+    void EnsureLoaded();
+    void WriteValue();
+    void FreeData();
+    bool Resize(int32_t newSize);
+    // Removes the object of an item whose stored use count fell to 0.
+    void DeleteObject();
+    void ReleaseBento();
+    void Detach();
+
+    int32_t refCount = 1;
+    CBentoContainer* container; // counted; null once detached
+    CMObject object;
+    CMValue value = nullptr;
+    CObject* loader = nullptr; // not counted
+    int32_t useCount;
+    void* data = nullptr;
+    int32_t size = -1; // -1: the data are not in memory
+    int32_t capacity = 0;
+    uint16_t flags;
+    uint8_t locks = 0;
+    bool heldByObject = false;
+};
