@@ -23,8 +23,15 @@ target_precompile_headers(vorlano_test_main PRIVATE <gtest/gtest.h>)
 # main program shares the setting, since its precompiled header must match.
 if(VORLANO_SANITIZE)
     set(VORLANO_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test sources")
-    target_compile_options(vorlano_test_main PRIVATE ${VORLANO_TEST_OPTIMIZATION})
+    set(VORLANO_TEST_OPTIONS ${VORLANO_TEST_OPTIMIZATION})
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Optimised, GCC 12 inlines the library's string copies into test bodies that build strings
+    # from literals and reports bounds it cannot see in <bits/char_traits.h>; the code under test
+    # keeps these warnings.
+    set(VORLANO_TEST_OPTIONS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                             -Wno-stringop-overread)
 endif()
+target_compile_options(vorlano_test_main PRIVATE ${VORLANO_TEST_OPTIONS})
 
 # vorlano_add_tests(<name> SOURCES <files...> [LIBRARIES <targets...>] [SHARDS <n>]
 #                   [OWN_PROCESS <test patterns...>])
@@ -39,9 +46,7 @@ function(vorlano_add_tests name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                                              POSITION_INDEPENDENT_CODE OFF)
     target_precompile_headers(${name} REUSE_FROM vorlano_test_main)
-    if(VORLANO_SANITIZE)
-        target_compile_options(${name} PRIVATE ${VORLANO_TEST_OPTIMIZATION})
-    endif()
+    target_compile_options(${name} PRIVATE ${VORLANO_TEST_OPTIONS})
     # A test program that is not position-independent has no relocations of its own to apply
     # when it starts (about a fifth of a sanitizer test process's start-up).
     target_link_options(${name} PRIVATE -no-pie)
