@@ -30,7 +30,8 @@ struct TUIFontSpec {
     int32_t styleBits = 0;
 };
 
-// The spec of `kind` at the screen's `dpi`, with the menu font's height in pixels.
+// The face, size and style bits of font kind `kind` at the screen's `dpi`, given the menu font's
+// height in pixels.
 TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels);
 
 class XWinFontService final : public Sorvex::XBase<Sorvex::TInterfaceList<IFontService>> {
