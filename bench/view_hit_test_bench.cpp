@@ -1,7 +1,8 @@
 // Finding the view under the mouse among 10,000 views: a window of 100 rows of 100 cells, and
-// one container of 10,000 siblings (the worst case, each sibling tested in turn). The peer is
-// the same front-to-back search over plain structures with a virtual test, the least any view
-// tree pays.
+// one container of 10,000 siblings (the worst case, each sibling tested in turn). The containers
+// clip to their bounds, as windows and rows do: a view that does not has its sub-views' extents
+// in its bounds, which every test of it gathers again. The peer is the same front-to-back
+// search over plain structures with a virtual test, the least any view tree pays.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@ void Place(CView* view, Fixed x, Fixed y, Fixed width, Fixed height) {
     view->SetLocation({x, y});
     view->SetSizeDirect({width, height});
     view->SetMouseMask(1);
+    view->SetViewFlags(kViewClipsToBounds, true);
 }
 
 CContainer* MakeGrid() {
