@@ -8,6 +8,7 @@
 #include "core/strings/string_list.h"
 #include "core/templates/constructor_service.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/tests/loom_fixture.h"
 #include "ui/container.h"
 #include "ui/view.h"
 
@@ -45,9 +46,11 @@ public:
     CTemplateFormatList* AcquireFormatList() override { return nullptr; }
 
     CObject* Answer() {
+        onMainThread = !gLoom || gLoom->MainThread()->IsCurrentThread();
         if (made) made->AddRef();
         return made;
     }
+    bool onMainThread = false;
     int32_t count = 1;
     CObject* made = nullptr; // the object answered, with a reference for the caller
     uint32_t resourceKey = 0;
@@ -183,6 +186,36 @@ TEST_F(ViewTemplate, AViewTakesItsHelpTextAlongWhenItGoes) {
     EXPECT_EQ(text->RefCount(), 2);
     view->Release();
     EXPECT_EQ(text->RefCount(), 1);
+}
+
+class ViewTemplateThreads : public LoomTest {};
+
+TEST_F(ViewTemplateThreads, AViewAskedForOnAUserThreadIsMadeOnTheMainThread) {
+    TTestFactory factory;
+    Sorvex::IConstructorService* previous = ExchangeViewFactory(&factory);
+    TempRef<CView> made(new CView);
+    factory.made = made.Get();
+    CView* answer = nullptr;
+    bool refused = false;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answer = CView::CreateFromTemplate(0x51, nullptr, nullptr, 0, nullptr);
+        TempRef<CStr> other(new CStr("x"));
+        factory.made = other.Get();
+        try {
+            CView::CreateFromTemplate(0x52, nullptr, nullptr, 0, nullptr);
+        } catch (CException* e) {
+            refused = e->IsA(kCConversionExceptionClassTag);
+            e->Release();
+        }
+    });
+    Join(t);
+    t->Release();
+    ExchangeViewFactory(previous);
+    EXPECT_TRUE(factory.onMainThread);
+    EXPECT_EQ(answer, made.Get());
+    EXPECT_EQ(made->Tag(), 0x51u);
+    if (answer) answer->Release();
+    EXPECT_TRUE(refused) << "the factory's refusal comes back to the asking thread";
 }
 
 } // namespace
