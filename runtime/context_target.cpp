@@ -2,10 +2,10 @@
 
 #include "runtime/selection.h"
 
-TClass CContextTarget::sClass(kCContextTargetClassTag, kCActorClassTag, 0,
+TClass CContextTarget::sClass(kCContextTargetClassTag, kCForwarderClassTag, 0,
                               &CContextTarget::RegisterClass);
 
-CContextTarget::CContextTarget(const CObject* owner, CActor* actor) : CActor(owner, actor) {}
+CContextTarget::CContextTarget(const CObject* owner, CActor* actor) : CForwarder(owner, actor) {}
 
 CContextTarget::~CContextTarget() {
     if (current) current->Release();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "runtime/actor.h"
+#include "runtime/forwarder.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ class CSelection;
 
 constexpr uint32_t kCContextTargetClassTag = ClassId(222);
 
-class CContextTarget : public CActor {
+class CContextTarget : public CForwarder {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -22,6 +22,9 @@ public:
     // A target serving `actor` (its next actor), as a rule its window.
     explicit CContextTarget(const CObject* owner = nullptr, CActor* actor = nullptr);
     ~CContextTarget() override;
+
+    // The actor served stays the one given at construction.
+    void SetTarget(CActor*) override {}
 
     // The current selection (not counted), or null.
     CSelection* CurrentSelection() const { return current; }

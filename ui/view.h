@@ -545,8 +545,8 @@ public:
     IVLUnknown* CreateWatcher(const RShape& region, uint16_t flags);
 
     // A view made by the view factory from a template or a stream; a made object that is not a
-    // view throws CConversionException. With `object`, it and `value` go to the factory in the
-    // parameters. Runs on the main thread.
+    // view (and, from a stream, nothing made) throws CConversionException. With `object`, it and
+    // `value` go to the factory in the parameters. Runs on the main thread.
     static CView* CreateFromTemplate(uint32_t templateId, const CObject* owner, CObject* object,
                                      uint32_t value, TRecord* parameters);
     static CView* CreateFromStream(TStream* stream, const TResSpec& context, const CObject* owner);

@@ -124,8 +124,11 @@ CView* CView::CreateFromTemplate(uint32_t templateId, const CObject* owner, CObj
 }
 
 CView* CView::CreateFromStream(TStream* stream, const TResSpec& context, const CObject* owner) {
-    return AsView(
-        ViewFactory()->ConstructFromStream(stream, &context, const_cast<CObject*>(owner), nullptr));
+    CObject* made =
+        ViewFactory()->ConstructFromStream(stream, &context, const_cast<CObject*>(owner), nullptr);
+    // A stream that makes nothing is refused as well, as an object of no class.
+    if (!made) throw new CConversionException(0, kCViewClassTag);
+    return AsView(made);
 }
 
 void CView::RegisterHelpTextStr(CView* view, CStr* text) {

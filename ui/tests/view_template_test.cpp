@@ -125,7 +125,15 @@ TEST_F(ViewTemplate, AnAnswerOfAnotherClassIsReleasedAndRefused) {
         EXPECT_EQ(made->RefCount(), 1) << "the made object was released";
     }
     factory.made = nullptr;
-    EXPECT_EQ(CView::CreateFromStream(nullptr, TResSpec(), nullptr), nullptr);
+    EXPECT_EQ(CView::CreateFromTemplate(5, nullptr, nullptr, 0, nullptr), nullptr);
+    try {
+        CView::CreateFromStream(nullptr, TResSpec(), nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (CException* e) {
+        ASSERT_TRUE(e->IsA(kCConversionExceptionClassTag));
+        EXPECT_EQ(static_cast<CConversionException*>(e)->SourceType(), 0u) << "nothing made";
+        e->Release();
+    }
 }
 
 // ---- help texts ----
