@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream_status.h"
+#include "core/tests/exception_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,8 @@ struct TBytes {
 };
 
 int32_t ReadStatus(const std::vector<uint8_t>& bytes, TCursorTable* table) {
-    try {
-        ReadCursorTable(bytes.data(), static_cast<int32_t>(bytes.size()), table);
-    } catch (CException* e) {
-        const int32_t status =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return status;
-    }
-    return 0;
+    return ErrorStatusOf(
+        [&] { ReadCursorTable(bytes.data(), static_cast<int32_t>(bytes.size()), table); });
 }
 
 TEST(CursorTable, ReadsEntriesWithTheirPairs) {
