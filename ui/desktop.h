@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "core/kernel/resource_spec.h"
 #include "core/numeric/pp_point.h"
 #include "platform/host/window/window_types.h"
 #include "ui/container.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kCDesktopClassTag = ClassId(205);
 // SetCursor option: the number is a standard cursor's.
 constexpr uint16_t kCursorStandard = 0x0001;
 // Cursor resources: 'CURS', 32 x 32 pixels.
-constexpr uint32_t kResTypeCursor = 0x43555253;
+constexpr uint32_t kResTypeCursor = ResType("CURS");
 constexpr int32_t kCursorResourceSize = 260;
 
 class CDesktop : public CContainer {
