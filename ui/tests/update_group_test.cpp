@@ -164,6 +164,20 @@ TEST_F(UpdateGroupLockTest, TheLockFlagMakesASecondThreadWaitOnTheWindowsSemapho
     window->Release();
 }
 
+TEST_F(UpdateGroupTest, TheHostInvalidationPathCollectsWhileAGroupIsOpen) {
+    TRegion a = Box(0, 0, 10, 10);
+    {
+        TUpdateGroup group(view);
+        EXPECT_TRUE(TUpdateGroup::InvalidateWindowRegion(window, &a));
+        EXPECT_TRUE(HostUpdate().IsEmpty()) << "collected, not yet invalidated";
+    }
+    EXPECT_EQ(HostUpdate(), a) << Describe(HostUpdate());
+    ValidateRect(hwnd, nullptr);
+    TRegion b = Box(20, 20, 30, 30);
+    EXPECT_FALSE(TUpdateGroup::InvalidateWindowRegion(window, &b));
+    EXPECT_EQ(HostUpdate(), b) << "without a group it goes to the host window at once";
+}
+
 // A desktop-like container that notes, as a window leaves it, whether the window's close runs
 // inside an update group, and adds a region to it then.
 class CClosingHost : public CContainer {
