@@ -2,7 +2,9 @@
 
 #include "core/kernel/application_hooks.h"
 #include "platform/host/window/window_calls.h"
+#include "runtime/actor.h"
 #include "runtime/event_hooks.h"
+#include "runtime/targeteer.h"
 #include "ui/mouse_tracker.h"
 #include "ui/view_iterator.h"
 #include "ui/window.h"
@@ -74,6 +76,69 @@ const struct TDesktopHooksInstaller {
     TDesktopHooksInstaller() { gDesktopHooks = &sDesktopHooks; }
 } sDesktopHooksInstaller;
 
+CWindow* AsWindow(CObject* object) {
+    return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
+}
+
+// The windows that message delivery and the targets ask for.
+class XDesktopTargets final : public IDesktopTargets {
+public:
+    CObject* FrontWindow() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->FrontWindow() : nullptr;
+    }
+    CObject* ModelessFrontWindow() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->ModelessFrontWindow() : nullptr;
+    }
+    CObject* ModelessTargetWindow() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->ModelessTargetWindow() : nullptr;
+    }
+    CObject* ModalWindow() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->ModalWindow() : nullptr;
+    }
+    CObject* FrontDocumentWindow() override {
+        CDesktop* d = TheDesktop();
+        return d ? d->FrontDocumentWindow() : nullptr;
+    }
+    CObject* WindowOf(CObject* actor) override {
+        return CObject::IsA(actor, kCViewClassTag) ? static_cast<CView*>(actor)->GetWindow()
+                                                   : nullptr;
+    }
+    bool IsDocumentWindow(CObject* window) override {
+        CWindow* w = AsWindow(window);
+        return w && w->IsDocumentWindow();
+    }
+    bool WindowMilieu(CObject* window, uint32_t* out) override {
+        CWindow* w = AsWindow(window);
+        return w && w->Milieu(out);
+    }
+};
+
+XDesktopTargets sDesktopTargets;
+
+const struct TDesktopTargetsInstaller {
+    TDesktopTargetsInstaller() { gDesktopTargets = &sDesktopTargets; }
+} sDesktopTargetsInstaller;
+
+// The front-most shown window for which `wanted` holds, or null.
+template <class Wanted>
+CWindow* FrontMost(CDesktop* desktop, Wanted wanted) {
+    CWindow* found = nullptr;
+    const std::vector<CView*> views = SubViewsFrontFirst(desktop);
+    for (CView* v : views) {
+        CWindow* w = AsWindow(v);
+        if (w && !w->IsHidden() && wanted(w)) {
+            found = w;
+            break;
+        }
+    }
+    ReleaseAll(views);
+    return found;
+}
+
 } // namespace
 
 CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
@@ -85,15 +150,7 @@ CDesktop::~CDesktop() {
 }
 
 CWindow* CDesktop::FrontWindow() {
-    CWindow* front = nullptr;
-    const std::vector<CView*> views = SubViewsFrontFirst(this);
-    for (CView* v : views)
-        if (v->IsA(kCWindowClassTag) && !v->IsHidden()) {
-            front = static_cast<CWindow*>(v);
-            break;
-        }
-    ReleaseAll(views);
-    return front;
+    return FrontMost(this, [](CWindow*) { return true; });
 }
 
 int32_t CDesktop::Modality() {
@@ -128,4 +185,20 @@ void CDesktop::CloseAllWindows() {
             RemoveSubView(v, kRemoveForDisposal);
     }
     ReleaseAll(views);
+}
+
+CWindow* CDesktop::ModalWindow() {
+    return FrontMost(this, [](CWindow* w) { return w->IsModal(); });
+}
+
+CWindow* CDesktop::ModelessFrontWindow() {
+    return FrontMost(this, [](CWindow* w) { return !w->IsModal(); });
+}
+
+CWindow* CDesktop::FrontDocumentWindow() {
+    return FrontMost(this, [](CWindow* w) { return w->IsDocumentWindow(); });
+}
+
+CWindow* CDesktop::ModelessTargetWindow() {
+    return AsWindow(gTargetWndTargeteer.TargetObject());
 }

@@ -49,4 +49,13 @@ public:
 private:
     HWND clientWindow = nullptr;
     CView* frameView = nullptr; // not counted
+
+    // ---- Windows that targets ask for ----
+public:
+    // The top modal window; the front window that is not modal; the front document window;
+    // the window the target-window targeteer names. Null when there is none; not counted.
+    CWindow* ModalWindow();
+    CWindow* ModelessFrontWindow();
+    CWindow* FrontDocumentWindow();
+    CWindow* ModelessTargetWindow();
 };

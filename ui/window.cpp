@@ -1,5 +1,7 @@
 #include "ui/window.h"
 
+#include "runtime/context_target.h"
+
 TClass CPanel::sClass(kCPanelClassTag, kCContainerClassTag, 0, &CPanel::RegisterClass);
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
 
@@ -10,4 +12,26 @@ void CWindow::CloseWindow(int32_t) {
     AddRef(); // the superview's reference goes first
     if (CView* super = SuperView()) super->RemoveSubView(this, kRemoveForDisposal);
     Release();
+}
+
+CWindow::~CWindow() {
+    SetContextTarget(nullptr);
+}
+
+void CWindow::SetContextTarget(CContextTarget* target) {
+    if (target) target->AddRef();
+    CContextTarget* old = contextTarget;
+    contextTarget = target;
+    if (old) old->Release();
+}
+
+bool CWindow::Milieu(uint32_t* out) {
+    if (contextTarget) {
+        contextTarget->TargetMilieu(out);
+        return true;
+    }
+    if (milieuProperty == 0) return false;
+    out[0] = milieuProperty;
+    out[1] = 0;
+    return true;
 }
