@@ -286,6 +286,7 @@ void CActor::RecordPropertyUndo(uint32_t kind, const TToken* property) {
 
 int32_t CActor::SetData(TMessage* message, const TValue* target, const TValue* value) {
     TValue current;
+    if (!value) value = &current; // a message without a value sets an empty one, never none
     if (const TToken* source = PropertyTokenOf(value)) {
         const int32_t status = source->GetProperty(source->Property(), &current, 0, false);
         if (status < 0) ThrowError(status);

@@ -132,6 +132,7 @@ struct CApplication::TNotificationQueue {
 };
 
 CApplication::~CApplication() {
+    ReleaseGlobalTargeteers();
     for (const TPropertyLookup& entry : propertyLookups)
         entry.provider->Release();
     propertyLookups.clear();

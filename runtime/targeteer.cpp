@@ -1,11 +1,16 @@
 #include "runtime/targeteer.h"
 
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "runtime/application.h"
 #include "runtime/event_hooks.h"
 #include "runtime/selection.h"
+
+#include <initializer_list>
 
 TClass CTargeteer::sClass(kCTargeteerClassTag, kCObjectClassTag, 0, &CTargeteer::RegisterClass);
 
@@ -24,6 +29,17 @@ CTargeteer gDrawTargeteer(true);
 CTargeteer gScrollerTargeteer(true);
 
 namespace {
+
+// A targeteer tag names the object that stands for it now.
+void TargeteerTagToObject(const TValue* source, TValue* destination, uint32_t target) {
+    const auto kind = static_cast<uint32_t>(source->payload);
+    CObject* object = gApplication ? gApplication->LookupTargeteer(kind) : nullptr;
+    if (!object) ThrowConversionException(source->Type(), target);
+    destination->Set(object, kCObjectClassTag);
+}
+
+TConverterRegistrator sTargeteerConverter(kTypeTargeteerTag, kCObjectClassTag,
+                                          &TargeteerTagToObject);
 
 uintptr_t ChangedNotificationHandler(CObject* self, TMessage* message, CObject* sender,
                                      uintptr_t changeTag) {
@@ -45,7 +61,13 @@ CTargeteer::CTargeteer(bool observe_) : observe(observe_ ? 1 : 0) {}
 
 CTargeteer::~CTargeteer() {
     Observe(false);
-    if (pendingCommand) pendingCommand->Release();
+    ForgetPendingCommand();
+}
+
+void CTargeteer::ForgetPendingCommand() {
+    CObject* old = pendingCommand;
+    pendingCommand = nullptr;
+    if (old) old->Release();
 }
 
 void CTargeteer::Observe(bool on) {
@@ -161,6 +183,16 @@ int32_t CTargeteer::ChangedNotification(TMessage* message, CObject* sender, uint
     }
     ForwardNoti(message, false);
     return 0;
+}
+
+void ReleaseGlobalTargeteers() {
+    for (CTargeteer* t :
+         {&gSelTargeteer, &gTempSelTargeteer, &gMainTargetTargeteer, &gDocuSelTargeteer,
+          &gDocuWndTargeteer, &gModelessSelTargeteer, &gFrontWndTargeteer, &gTargetWndTargeteer,
+          &gDrawTargeteer, &gScrollerTargeteer}) {
+        t->ClearTargetPiece(true);
+        t->ForgetPendingCommand();
+    }
 }
 
 CObject* DefaultTarget() {

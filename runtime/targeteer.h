@@ -17,6 +17,8 @@ constexpr uint32_t kCTargeteerClassTag = ClassId(290);
 // The target piece (a token of the target), and the pending command.
 constexpr uint32_t kPropTargetPiece = 0x9103A;
 constexpr uint32_t kPropPendingCommand = 0x9105A;
+// A value of this type (a target kind) converts to the object that stands for it.
+constexpr uint32_t kTypeTargeteerTag = 0x91800;
 // Announced by a targeteer whose target changed.
 constexpr uint32_t kNoticeTargetChanged = 0x91019;
 
@@ -52,6 +54,9 @@ public:
     // The target when it is a temporary selection (owned by `owner` when one is given).
     CSelection* TemporarySelection(CObject* owner) const;
 
+    // Lets the pending command go without performing it.
+    void ForgetPendingCommand();
+
     CContextTarget* ContextTarget() const { return contextTarget; }
     void SetContextTarget(CContextTarget* target_) { contextTarget = target_; }
     bool Observing() const { return observe != 0; }
@@ -85,6 +90,10 @@ extern CTargeteer gFrontWndTargeteer;
 extern CTargeteer gTargetWndTargeteer;
 extern CTargeteer gDrawTargeteer;
 extern CTargeteer gScrollerTargeteer;
+
+// Every program targeteer lets its target and its pending command go (the application does it
+// when it goes, so that nothing is held past the program's objects).
+void ReleaseGlobalTargeteers();
 
 // Where messages without a target go: the temporary selection's object, else the desktop's
 // modal window, else its modeless target window, else the desktop.

@@ -3,6 +3,7 @@
 #include "core/kernel/application_hooks.h"
 #include "platform/host/window/window_calls.h"
 #include "runtime/actor.h"
+#include "runtime/application.h"
 #include "runtime/event_hooks.h"
 #include "runtime/targeteer.h"
 #include "ui/mouse_tracker.h"
@@ -83,26 +84,11 @@ CWindow* AsWindow(CObject* object) {
 // The windows that message delivery and the targets ask for.
 class XDesktopTargets final : public IDesktopTargets {
 public:
-    CObject* FrontWindow() override {
-        CDesktop* d = TheDesktop();
-        return d ? d->FrontWindow() : nullptr;
-    }
-    CObject* ModelessFrontWindow() override {
-        CDesktop* d = TheDesktop();
-        return d ? d->ModelessFrontWindow() : nullptr;
-    }
-    CObject* ModelessTargetWindow() override {
-        CDesktop* d = TheDesktop();
-        return d ? d->ModelessTargetWindow() : nullptr;
-    }
-    CObject* ModalWindow() override {
-        CDesktop* d = TheDesktop();
-        return d ? d->ModalWindow() : nullptr;
-    }
-    CObject* FrontDocumentWindow() override {
-        CDesktop* d = TheDesktop();
-        return d ? d->FrontDocumentWindow() : nullptr;
-    }
+    CObject* FrontWindow() override { return Ask(&CDesktop::FrontWindow); }
+    CObject* ModelessFrontWindow() override { return Ask(&CDesktop::ModelessFrontWindow); }
+    CObject* ModelessTargetWindow() override { return Ask(&CDesktop::ModelessTargetWindow); }
+    CObject* ModalWindow() override { return Ask(&CDesktop::ModalWindow); }
+    CObject* FrontDocumentWindow() override { return Ask(&CDesktop::FrontDocumentWindow); }
     CObject* WindowOf(CObject* actor) override {
         return CObject::IsA(actor, kCViewClassTag) ? static_cast<CView*>(actor)->GetWindow()
                                                    : nullptr;
@@ -114,6 +100,13 @@ public:
     bool WindowMilieu(CObject* window, uint32_t* out) override {
         CWindow* w = AsWindow(window);
         return w && w->Milieu(out);
+    }
+
+private:
+    // The desktop's answer, null without a desktop.
+    static CObject* Ask(CWindow* (CDesktop::*which)()) {
+        CDesktop* d = TheDesktop();
+        return d ? (d->*which)() : nullptr;
     }
 };
 
@@ -143,6 +136,9 @@ CWindow* FrontMost(CDesktop* desktop, Wanted wanted) {
 
 CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
     if (!gDesktop) gDesktop = this;
+    // The first actor of the chain: what the windows and the desktop leave goes on to the
+    // application.
+    if (gApplication) SetNextActor(gApplication);
 }
 
 CDesktop::~CDesktop() {

@@ -21,7 +21,7 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    // Becomes gDesktop when there is none.
+    // Becomes gDesktop when there is none; its next actor is the application.
     explicit CDesktop(const CObject* owner = nullptr);
     ~CDesktop() override;
 

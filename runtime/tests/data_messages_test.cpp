@@ -182,6 +182,15 @@ TEST_F(DataMessagesTest, ARefusedUndoReadDiscardsTheHistoryAndStillSets) {
     }
 }
 
+TEST_F(DataMessagesTest, ASetDataWithoutAValueSetsAnEmptyOne) {
+    actor->level = 5;
+    const TToken property(actor, kPropLevel, nullptr);
+    TMessage m = DataMessage(kMsgSetData, &property, nullptr, nullptr);
+    // The property is handed an empty value, never none; this one reads it as 0.
+    EXPECT_EQ(Deliver(actor, &m), kStatusFlagChanged);
+    EXPECT_EQ(actor->level, 0);
+}
+
 TEST_F(DataMessagesTest, AChangeAmountIsRecordedAsTheChangeDataKind) {
     actor->level = 10;
     const TToken property(actor, kPropLevel, nullptr);

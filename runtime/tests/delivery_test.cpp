@@ -293,6 +293,12 @@ TEST_F(DeliveryTest, TargetKindsNameTheirObjects) {
     // Other kinds: the application's registered objects.
     app->RegisterObject(0x5557A, selection);
     EXPECT_EQ(app->LookupTargeteer(0x5557A), selection);
+    // A target kind as a value converts to its object.
+    const TValue kind(kTypeTargeteerTag, 0x5557A);
+    TValue* object = kind.Convert(kCObjectClassTag);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->ObjectPayload(), selection);
+    object->Release();
     app->UnRegisterObject(0x5557A);
     EXPECT_EQ(app->LookupTargeteer(0x5557A), nullptr);
 

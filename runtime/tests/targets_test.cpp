@@ -1,5 +1,5 @@
-// Targeteers and context targets: following the selection stack, notices, pending commands,
-// activation and the milieu.
+// Targeteers and context targets: following the selection stack, notices, activation and the
+// milieu. (Pending commands are tried with real commands in the views' tests.)
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -137,39 +137,6 @@ TEST_F(TargetsTest, DeletingAnObservedTargetEmptiesTheTargeteer) {
     targeteer->RemoveObserver(watcher);
     watcher->Release();
     targeteer->Release();
-}
-
-// The pending commands performed through the runtime's hook, with the reason.
-std::vector<std::pair<CObject*, uint16_t>> gPerformed;
-void NotePerformed(CObject* command, uint16_t how) {
-    gPerformed.emplace_back(command, how);
-}
-
-TEST_F(TargetsTest, APendingCommandIsPerformedBeforeAnotherTakesItsPlace) {
-    const TPerformPendingCommand previous = gPerformPendingCommand;
-    gPerformPendingCommand = &NotePerformed;
-    gPerformed.clear();
-    auto* targeteer = new CTargeteer;
-    auto* first = new CObject;
-    auto* second = new CObject;
-    const TValue firstValue(first, kCObjectClassTag);
-    const TValue secondValue(second, kCObjectClassTag);
-    EXPECT_EQ(targeteer->SetProperty(kPropPendingCommand, &firstValue, nullptr),
-              kStatusFlagChanged);
-    EXPECT_EQ(targeteer->SetProperty(kPropPendingCommand, &firstValue, nullptr), 0);
-    EXPECT_TRUE(gPerformed.empty());
-    EXPECT_EQ(targeteer->SetProperty(kPropPendingCommand, &secondValue, nullptr),
-              kStatusFlagChanged);
-    EXPECT_EQ(gPerformed, (std::vector<std::pair<CObject*, uint16_t>>{{first, 0}}));
-    EXPECT_EQ(targeteer->PendingCommand(), second);
-    targeteer->PerformPending(3);
-    EXPECT_EQ(gPerformed.back(), (std::pair<CObject*, uint16_t>{second, 3}));
-    gPerformPendingCommand = previous;
-    const int32_t held = second->RefCount();
-    targeteer->Release(); // lets the pending command go
-    EXPECT_EQ(second->RefCount(), held - 1);
-    first->Release();
-    second->Release();
 }
 
 TEST_F(TargetsTest, TheMilieuGathersTheAddingSelectionsBelowTheTop) {

@@ -22,14 +22,14 @@ protected:
         KernelTest::SetUp();
         previous = gDesktop;
         gDesktop = nullptr;
-        desktop = new CDesktop;
         app = new CApplication;
+        desktop = new CDesktop;
     }
     void TearDown() override {
         gTargetWndTargeteer.ClearTargetPiece(true);
-        app->Release();
         desktop->RemoveAllSubViews(true);
         desktop->Release();
+        app->Release();
         gDesktop = previous;
         KernelTest::TearDown();
     }
@@ -69,6 +69,7 @@ TEST_F(WindowTargetsTest, TheDesktopAnswersItsModalModelessAndDocumentWindows) {
     EXPECT_EQ(desktop->FrontDocumentWindow(), document);
     EXPECT_EQ(desktop->ModelessTargetWindow(), nullptr);
     EXPECT_EQ(DefaultTarget(), desktop);
+    EXPECT_EQ(desktop->NextActor(), app); // what the desktop leaves goes on to the application
     gTargetWndTargeteer.SetTargetPiece(document, nullptr);
     EXPECT_EQ(desktop->ModelessTargetWindow(), document);
     EXPECT_EQ(DefaultTarget(), document);
