@@ -62,7 +62,9 @@ using CBenchOne = CBenchLevel<0xF0312, 0xF0311, CBenchRoot>;
 using CBenchTwo = CBenchLevel<0xF0313, 0xF0312, CBenchOne>;
 using CBenchThree = CBenchLevel<0xF0314, 0xF0313, CBenchTwo>;
 
-void BM_MessageThroughBehavioursAndClasses(benchmark::State& state) {
+// Runs the body with an actor of four classes carrying three behaviours.
+template <class Body>
+void WithBenchActor(Body body) {
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
     {
@@ -72,10 +74,7 @@ void BM_MessageThroughBehavioursAndClasses(benchmark::State& state) {
             b = new CBenchBehavior;
             b->AddTo(actor);
         }
-        for (auto _ : state) {
-            TMessage m(kMsgBench, nullptr);
-            benchmark::DoNotOptimize(actor->Message(&m));
-        }
+        body(actor);
         for (CBenchBehavior* b : behaviors) {
             b->Remove();
             b->Release();
@@ -85,7 +84,27 @@ void BM_MessageThroughBehavioursAndClasses(benchmark::State& state) {
     benchmark::DoNotOptimize(gAnswered);
     CClassList::ShutDown();
 }
+
+// A new message each time, as a poster makes one.
+void BM_MessageThroughBehavioursAndClasses(benchmark::State& state) {
+    WithBenchActor([&state](CActor* actor) {
+        for (auto _ : state) {
+            TMessage m(kMsgBench, nullptr);
+            benchmark::DoNotOptimize(actor->Message(&m));
+        }
+    });
+}
 BENCHMARK(BM_MessageThroughBehavioursAndClasses);
+
+// The same message delivered again: the walk alone.
+void BM_MessageWalkOnly(benchmark::State& state) {
+    WithBenchActor([&state](CActor* actor) {
+        TMessage m(kMsgBench, nullptr);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(actor->Message(&m));
+    });
+}
+BENCHMARK(BM_MessageWalkOnly);
 
 // The peer.
 struct TPeerBehavior {
@@ -122,7 +141,10 @@ void BM_MessageThroughBehavioursAndClassesPeer(benchmark::State& state) {
     TPeerBehavior* behaviors[3] = {&b0, &b1, &b2};
     TPeerThree actor;
     TPeerRoot* target = &actor;
+    // The compiler must not know the dynamic types: the calls stay virtual.
     benchmark::DoNotOptimize(target);
+    benchmark::DoNotOptimize(behaviors);
+    benchmark::ClobberMemory();
     for (auto _ : state)
         benchmark::DoNotOptimize(PeerDispatch(behaviors, 3, target, int(kMsgBench)));
     benchmark::DoNotOptimize(gAnswered);

@@ -1,6 +1,7 @@
 #include "components/command.h"
 
 #include "runtime/event_hooks.h"
+#include "runtime/targeteer.h"
 
 TClass CCommand::sClass(kCCommandClassTag, kCObjectClassTag, 0, &CCommand::RegisterClass);
 
@@ -19,8 +20,20 @@ const struct TMouseCommandInstaller {
     TMouseCommandInstaller() { gMouseCommandKeyEvent = &MouseCommandKeyEvent; }
 } sMouseCommandInstaller;
 
+void PerformPendingCommand(CObject* command, uint16_t how) {
+    if (CObject::IsA(command, kCCommandClassTag))
+        static_cast<CCommand*>(command)->PerformPending(how);
+}
+
+// Targeteers reach their pending commands through the runtime's hook.
+const struct TPendingCommandInstaller {
+    TPendingCommandInstaller() { gPerformPendingCommand = &PerformPendingCommand; }
+} sPendingCommandInstaller;
+
 } // namespace
 
 int32_t CCommand::HandleKeyEvent(bool, uint16_t, uint8_t, TEventData*, TShortcutDesc*) {
     return 0;
 }
+
+void CCommand::PerformPending(uint16_t) {}

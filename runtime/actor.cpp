@@ -1,9 +1,21 @@
 #include "runtime/actor.h"
 
+#include "core/collections/property_dict.h"
 #include "core/kernel/actor_links.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/token.h"
+#include "runtime/application.h"
+#include "runtime/ui_thread.h"
+#include "runtime/undo/undo_behavior.h"
+#include "runtime/undo/undoer.h"
 
 TClass CActor::sClass(kCActorClassTag, kCObjectClassTag, 0, &CActor::RegisterClass);
 TClass CBehavior::sClass(kCBehaviorClassTag, kCObjectClassTag, 0, &CBehavior::RegisterClass);
+TClass CForwarder::sClass(kCForwarderClassTag, kCActorClassTag, 0, &CForwarder::RegisterClass);
+
+TTokenSetData gTokenSetData = nullptr;
 
 namespace {
 
@@ -156,4 +168,155 @@ int32_t CBehavior::AquireSel(uint16_t) {
 
 int32_t CBehavior::TokenAccessor(CActor*, int32_t, void*) {
     return kStatusTokenRequestUnsupported;
+}
+
+// ---- undo lookup ----
+
+namespace {
+
+// Handlers take the elements themselves.
+constexpr uint32_t kElementItself = 0x10;
+
+bool UndoSwitchedOff() {
+    return !gApplication || gApplication->UndoLevel() <= 0;
+}
+
+CUndoBehavior* UndoBehaviorOf(const CActor* actor) {
+    return static_cast<CUndoBehavior*>(actor->FindBehavior(kCUndoBehaviorClassTag));
+}
+
+// Calls `each` with the first undo behaviour of this actor and of each live next actor.
+template <class Each>
+void ForEachUndoBehavior(CActor* actor, Each each) {
+    for (CActor* a = actor; a; a = a->NextActor())
+        if (CUndoBehavior* u = UndoBehaviorOf(a)) each(u);
+}
+
+uintptr_t SetDataHandler(CObject* self, TMessage* message, TValue* target, TValue* value) {
+    return static_cast<uint32_t>(static_cast<CActor*>(self)->SetData(message, target, value));
+}
+
+uintptr_t ChangeDataHandler(CObject* self, TMessage* message, TValue* target, TValue* amount,
+                            TValue* value) {
+    return static_cast<uint32_t>(
+        static_cast<CActor*>(self)->ChangeData(message, target, amount, value));
+}
+
+// The token of a direct object that names a property, else null.
+const TToken* PropertyTokenOf(const TValue* target) {
+    if (!target || !TToken::IsToken(target)) return nullptr;
+    const auto* token = static_cast<const TToken*>(target);
+    return token->IsPropertyToken() ? token : nullptr;
+}
+
+void HandOver(const TToken* token, TMessage* message, const TValue* value) {
+    if (!gTokenSetData) ThrowError(kStatusMissing);
+    const int32_t status = gTokenSetData(token, message, value);
+    if (status < 0) ThrowError(status);
+}
+
+} // namespace
+
+CActor* CActor::UndoContext() {
+    if (UndoSwitchedOff()) return nullptr;
+    for (CActor* a = this; a; a = a->NextActor())
+        if (UndoBehaviorOf(a)) return a;
+    return nullptr;
+}
+
+CUndoBehavior* CActor::UndoBehavior() {
+    CActor* context = UndoContext();
+    if (!context) return nullptr;
+    CUndoBehavior* undo = UndoBehaviorOf(context);
+    if (!undo->Recording()) return nullptr;
+    return CUIThread::Current() ? undo : nullptr;
+}
+
+void CActor::SuspendUndo(bool on) {
+    if (CActor* context = UndoContext()) UndoBehaviorOf(context)->Suspend(on);
+}
+
+void CActor::KillUndo() {
+    if (UndoSwitchedOff()) return;
+    ForEachUndoBehavior(this, [](CUndoBehavior* u) {
+        if (u->Recording()) u->KillUndo();
+    });
+}
+
+void CActor::KillUndoIfInCluster(CObject* object) {
+    if (UndoSwitchedOff()) return;
+    ForEachUndoBehavior(this, [object](CUndoBehavior* u) { u->KillUndoIfInCluster(object); });
+}
+
+// ---- the data messages ----
+
+void CActor::RegisterClass() {
+    const auto optional = [](int32_t at, uint32_t element) {
+        AddParameter(&sClass, at, element, kElementItself, kParamOptional, sizeof(void*), 0);
+    };
+    int32_t at =
+        RegisterMethod(&sClass, kMsgSetData, reinterpret_cast<TGenericFunction>(&SetDataHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    optional(at, kElemDirectObject);
+    optional(at, kElemSetDataValue);
+    at = RegisterMethod(&sClass, kMsgChangeData,
+                        reinterpret_cast<TGenericFunction>(&ChangeDataHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    AddParameter(&sClass, at, kElemDirectObject, kElementItself, 0, sizeof(void*), 0);
+    optional(at, kElemChangeAmount);
+    optional(at, kElemSetDataValue);
+}
+
+void CActor::RecordPropertyUndo(uint32_t kind, const TToken* property) {
+    CUndoBehavior* undo = UndoBehavior();
+    if (!undo) return;
+    TValue old;
+    const int32_t status = property->GetProperty(property->Property(), &old, 0, true);
+    if (status >= 0) {
+        TToken token;
+        token.Set(const_cast<TToken*>(property), true);
+        TSafeObjPtr undoer(new CPropertyUndoer(nullptr, kind, &token, false, &old, false));
+        undo->AddUndo(static_cast<CUndoer*>(undoer.Get()));
+    } else if (status == kStatusRefused) {
+        KillUndo(); // the old value cannot be had: a later undo would restore the wrong state
+    } else if (status != kStatusNoUndoNeeded) {
+        ThrowError(status);
+    }
+}
+
+int32_t CActor::SetData(TMessage* message, const TValue* target, const TValue* value) {
+    TValue current;
+    if (!value) value = &current; // a message without a value sets an empty one, never none
+    if (const TToken* source = PropertyTokenOf(value)) {
+        const int32_t status = source->GetProperty(source->Property(), &current, 0, false);
+        if (status < 0) ThrowError(status);
+        value = &current;
+    }
+    if (!target || target->IsEmpty()) {
+        TToken self(this, nullptr);
+        HandOver(&self, message, value);
+        return 0;
+    }
+    if (const TToken* property = PropertyTokenOf(target)) {
+        RecordPropertyUndo(message->MessageTag(), property);
+        return property->SetProperty(property->Property(), value, 0);
+    }
+    HandOver(static_cast<const TToken*>(target), message, value);
+    return 0;
+}
+
+int32_t CActor::ChangeData(TMessage* message, const TValue* target, const TValue* amount,
+                           const TValue* value) {
+    if (amount && value) ThrowError(kStatusAmountAndValue);
+    if (!amount && !value) ThrowError(kStatusNoAmountNorValue);
+    if (value) {
+        message->SetMessageTag(kMsgSetData);
+        return Message(message);
+    }
+    const TToken* property = PropertyTokenOf(target);
+    if (!property) ThrowError(kStatusAmountNeedsProperty);
+    RecordPropertyUndo(message->MessageTag(), property);
+    CObject* object = **property;
+    if (!object) return kStatusTokenObjectGone;
+    return object->ChangeProperty(property->Property(), amount, property->PartCode());
 }

@@ -7,8 +7,13 @@
 #include "core/kernel/token_accessor.h"
 
 constexpr uint32_t kCBehaviorClassTag = ClassId(223);
+constexpr uint32_t kCForwarderClassTag = ClassId(220);
 
 class CBehavior;
+class CUndoBehavior;
+class TMessage;
+class TToken;
+class TValue;
 
 // Answers of CBehavior::HasFeature and CBehavior::AquireSel.
 constexpr int32_t kFeatureNoOpinion = 0;
@@ -19,7 +24,7 @@ constexpr int32_t kAquireSelNoOpinion = -1000;
 class CActor : public CObject {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // An actor behind `next` (none when null).
@@ -62,7 +67,31 @@ public:
     // takes it, then to the actor's own TokenAccessor.
     int32_t HandleTokenAccessor(int32_t request, void* params, CBehavior* from = nullptr);
 
+    // The undo behaviour and the actor that carries it, searched on this actor and then on
+    // each live next actor. Nothing is found while the application's undo level is 0 or less;
+    // UndoBehavior also answers null while that behaviour does not record or the running thread
+    // is no user-interface thread.
+    CActor* UndoContext();
+    CUndoBehavior* UndoBehavior();
+    void SuspendUndo(bool on);
+    // Every undo behaviour of the chain that records discards its history.
+    void KillUndo();
+    // Every undo behaviour of the chain drops the undoers of the cluster of `object`.
+    void KillUndoIfInCluster(CObject* object);
+
+    // The standard data messages. SetData sets the property a direct-object token names (with
+    // an undo record), or hands the value to the object it names (the actor itself without a
+    // direct object); a property token as value gives that property's current value.
+    // ChangeData takes a change amount or a value (a value is set through SetData).
+    virtual int32_t SetData(TMessage* message, const TValue* target, const TValue* value);
+    virtual int32_t ChangeData(TMessage* message, const TValue* target, const TValue* amount,
+                               const TValue* value);
+
 private:
+    // Reads the property's value for undo and records it with the undo behaviour; a refused
+    // read discards the undo history, another failure is thrown.
+    void RecordPropertyUndo(uint32_t kind, const TToken* property);
+
     friend class CBehavior;
     CActor* nextActor = nullptr; // zombie-held: may have died
     CBehavior* firstBehavior = nullptr;
@@ -103,3 +132,31 @@ private:
     CActor* actor = nullptr;
     uint8_t aggregated = 0;
 };
+
+// An actor whose next actor is set as its target.
+class CForwarder : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CForwarder(const CObject* owner = nullptr, CActor* next = nullptr)
+        : CActor(owner, next) {}
+    virtual void SetTarget(CActor* target) { SetNextActor(target); }
+};
+
+// The change-data message and its amount (set data and its value: core/collections).
+constexpr uint32_t kMsgChangeData = 0x7D1E4;
+constexpr uint32_t kElemChangeAmount = 0x7D187;
+// ChangeData with both an amount and a value, with neither, an amount for no property.
+constexpr int32_t kStatusAmountAndValue = static_cast<int32_t>(0x8007D0B8);
+constexpr int32_t kStatusNoAmountNorValue = static_cast<int32_t>(0x8007D0A8);
+constexpr int32_t kStatusAmountNeedsProperty = static_cast<int32_t>(0x8007D098);
+// A property read for undo that says no undo record is needed.
+constexpr int32_t kStatusNoUndoNeeded = static_cast<int32_t>(0x8003C098);
+
+// Hands the value to the object (or objects) a token names: the token data exchange of the
+// transfer area, which installs it. While none is installed, SetData on an object throws
+// 0x80041018.
+using TTokenSetData = int32_t (*)(const TToken* token, TMessage* message, const TValue* value);
+extern TTokenSetData gTokenSetData;

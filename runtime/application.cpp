@@ -20,7 +20,11 @@
 #include "platform/host/message_queue.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_manager.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "runtime/dde_server.h"
+#include "runtime/event_hooks.h"
+#include "runtime/targeteer.h"
 #include "runtime/event_dispatcher.h"
 #include "runtime/msg_dispatcher.h"
 #include "runtime/shortcuts.h"
@@ -128,6 +132,7 @@ struct CApplication::TNotificationQueue {
 };
 
 CApplication::~CApplication() {
+    ReleaseGlobalTargeteers();
     for (const TPropertyLookup& entry : propertyLookups)
         entry.provider->Release();
     propertyLookups.clear();
@@ -433,31 +438,184 @@ void CApplication::MakeDispatchers() {
     }
 }
 
+namespace {
+
+// The object a target value names (one for a whole list), or null.
+CObject* NamedObject(const TValue* target) {
+    if (!TToken::IsToken(target) && !TToken::IsTokenList(target)) return nullptr;
+    return **static_cast<const TToken*>(target);
+}
+
+// Serves each token of the list in turn as the message's direct object; each receiver's reply
+// is appended to the reply element. The first failure is thrown at once (the direct object
+// then names the failing receiver); afterwards the direct object is what it was.
+void DeliverToTokenList(TMessage* message, const TValue* list, uint32_t key) {
+    TValue tokens;
+    tokens.Set(const_cast<TValue*>(list), true);
+    if (TValue* reply = message->LookupParameter(kParamResult)) {
+        static_cast<TValueList*>(reply)->SetAlwaysAdd(true);
+        reply->Release();
+    }
+    TValue before;
+    bool hadDirectObject = false;
+    if (TValue* direct = message->LookupParameter(kElemDirectObject)) {
+        before.Set(direct, true);
+        direct->Release();
+        hadDirectObject = true;
+    }
+    TTokenIterator each(&tokens, kTokenIterateAsStored);
+    for (TToken* token = nullptr; each.PlusPlus(&token);) {
+        message->SetElement(kElemDirectObject, token, true);
+        const int32_t status = token->Message(message, key);
+        if (status < 0) ThrowError(status);
+    }
+    if (hadDirectObject)
+        message->SetElement(kElemDirectObject, &before, false);
+    else
+        message->DeleteElement(kElemDirectObject);
+}
+
+} // namespace
+
+CObject* CApplication::sRecordingObserver = nullptr;
+
 void CApplication::DispatchMessage(TMessage* message, CObject* receiver,
                                    TMessageRecorder recorder_) {
     if (!message) return;
-    CObject* target = receiver;
-    if (!target) {
-        if (TMsgHandler handler = TMsgReg::Lookup(message->MessageTag())) {
-            if (recorder_) recorder_(1, message, nullptr);
-            handler(message, message->MessageTag());
-            if (recorder_ && (message->MessageFlags() & kMsgFlagObserveAfter))
-                recorder_(0, message, nullptr);
-            return;
+    CObject* told = receiver;
+    if (receiver) {
+        if (recorder_) recorder_(1, message, receiver);
+        const int32_t r = receiver->Message(message);
+        if (r < 0) ThrowError(r);
+    } else if (TMsgHandler handler = TMsgReg::Lookup(message->MessageTag())) {
+        if (recorder_) recorder_(1, message, nullptr);
+        handler(message, message->MessageTag());
+    } else {
+        uint32_t key = kElemTargetToken;
+        TValue* target = message->LookupParameter(key);
+        if (!target) {
+            key = kElemDirectObject;
+            target = message->LookupParameter(key);
         }
-        target = this;
+        if (!target) {
+            told = DefaultTarget();
+            if (!told) told = this;
+            if (recorder_) recorder_(1, message, told);
+            message->SetFlag(kMsgFlagPassOn, true);
+            const int32_t r = told->Message(message);
+            if (r < 0) ThrowError(r);
+        } else {
+            TValue held;
+            held.Set(target, true); // the element may change while the message is served
+            target->Release();
+            told = NamedObject(&held);
+            if (recorder_) recorder_(1, message, told);
+            if (TToken::IsTokenList(&held)) {
+                DeliverToTokenList(message, &held, key);
+            } else {
+                const int32_t r = static_cast<const TToken*>(&held)->Message(message, key);
+                if (r < 0) ThrowError(r);
+            }
+        }
     }
-    if (recorder_) recorder_(1, message, target);
-    const int32_t r = target->Message(message);
-    if (recorder_ && (message->MessageFlags() & kMsgFlagObserveAfter))
-        recorder_(0, message, target);
-    if (r < 0) ThrowError(r);
+    if (recorder_ && (message->MessageFlags() & kMsgFlagObserveAfter)) recorder_(0, message, told);
 }
+
+CObject* CApplication::LookupTargeteer(uint32_t kind) {
+    IDesktopTargets* desktop = gDesktopTargets;
+    switch (kind) {
+    case kTargetFrontWindow:
+        return desktop ? desktop->FrontWindow() : nullptr;
+    case kTargetModelessFrontWindow:
+        return desktop ? desktop->ModelessFrontWindow() : nullptr;
+    case kTargetModelessTargetWindow:
+        return desktop ? desktop->ModelessTargetWindow() : nullptr;
+    case kTargetModalWindow:
+        return desktop ? desktop->ModalWindow() : nullptr;
+    case kTargetApplication:
+        return this;
+    case kTargetShortcuts:
+        return shortcuts;
+    case kTargetPrintHandler: {
+        CObject* window = desktop ? desktop->ModelessTargetWindow() : nullptr;
+        if (!CObject::IsA(window, kCActorClassTag)) return nullptr;
+        return static_cast<CActor*>(window)->FindBehavior(kCPrintHandlerClassTag);
+    }
+    case kTargetDocuSelTargeteer:
+        return &gDocuSelTargeteer;
+    case kTargetTempSelTargeteer:
+        return &gTempSelTargeteer;
+    case kTargetSelection:
+        return gSelTargeteer.TargetObject();
+    case kTargetSelTargeteer:
+        return &gSelTargeteer;
+    case kTargetDefault:
+        return DefaultTarget();
+    case kTargetModelessSelTargeteer:
+        return &gModelessSelTargeteer;
+    case kTargetMainTargetTargeteer:
+        return &gMainTargetTargeteer;
+    case kTargetScrollerTargeteer:
+        return &gScrollerTargeteer;
+    default:
+        return RegisteredObject(kind);
+    }
+}
+
+namespace {
+
+// Tells the recording observer that recording stopped or started; its failures stay with it.
+void TellRecordingObserver(CObject* observer, CObject* application, uint32_t notice) {
+    TMessage change(kMsgChanged, application, 0, 1, kElemDirectObject, kEncode32, kTypeTag, notice);
+    try {
+        observer->Message(&change);
+    } catch (CException* x) {
+        x->Release();
+    }
+}
+
+} // namespace
 
 TMessageRecorder CApplication::SetRecorder(TMessageRecorder r) {
     TMessageRecorder previous = recorder;
+    if (previous && sRecordingObserver)
+        TellRecordingObserver(sRecordingObserver, this, kNoticeRecordingStopped);
     recorder = r;
+    if (r && sRecordingObserver)
+        TellRecordingObserver(sRecordingObserver, this, kNoticeRecordingStarted);
     return previous;
+}
+
+void CApplication::RegisterObject(uint32_t tag, CObject* object) {
+    const auto at = std::find_if(objectRegistry.begin(), objectRegistry.end(),
+                                 [tag](const auto& entry) { return entry.first == tag; });
+    if (at != objectRegistry.end())
+        at->second = object;
+    else
+        objectRegistry.emplace_back(tag, object);
+    Changed(tag, true);
+}
+
+void CApplication::UnRegisterObject(uint32_t tag) {
+    std::erase_if(objectRegistry, [tag](const auto& entry) { return entry.first == tag; });
+    Changed(tag, true);
+}
+
+CObject* CApplication::RegisteredObject(uint32_t tag) const {
+    for (const auto& [registered, object] : objectRegistry)
+        if (registered == tag) return object;
+    return nullptr;
+}
+
+void CApplication::CheckMilieu(const uint32_t* list) {
+    if (!list) return;
+    constexpr int kEntries = sizeof(milieu) / sizeof(milieu[0]);
+    int n = 0;
+    while (n < kEntries - 1 && list[n] != 0)
+        ++n;
+    if (std::equal(list, list + n, milieu) && milieu[n] == 0) return;
+    std::fill(std::begin(milieu), std::end(milieu), 0u);
+    std::copy(list, list + n, milieu);
 }
 
 void CApplication::SetShortcuts(CShortcuts* s) {

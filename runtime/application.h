@@ -44,6 +44,30 @@ constexpr uint16_t kFindVisibleOnly = 0x01;
 // The message the main loop posts first.
 constexpr uint32_t kMsgPreRun = 0x67044;
 
+// Target kinds that LookupTargeteer answers.
+constexpr uint32_t kTargetFrontWindow = 0x66847;
+constexpr uint32_t kTargetModelessFrontWindow = 0x66857;
+constexpr uint32_t kTargetModelessTargetWindow = 0x66867;
+constexpr uint32_t kTargetModalWindow = 0x66877;
+constexpr uint32_t kTargetApplication = 0x67042;
+constexpr uint32_t kTargetShortcuts = 0x67097;
+constexpr uint32_t kTargetPrintHandler = 0x87067;
+constexpr uint32_t kTargetDocuSelTargeteer = 0x87817;
+constexpr uint32_t kTargetTempSelTargeteer = 0x87827;
+constexpr uint32_t kTargetSelection = 0x87837;
+constexpr uint32_t kTargetSelTargeteer = 0x87842;
+constexpr uint32_t kTargetDefault = 0x87847;
+constexpr uint32_t kTargetModelessSelTargeteer = 0x878B7;
+constexpr uint32_t kTargetMainTargetTargeteer = 0x91017;
+constexpr uint32_t kTargetScrollerTargeteer = 0x105842;
+// The class of the print handlers that windows carry.
+constexpr uint32_t kCPrintHandlerClassTag = 0x87042;
+// Elements that name a message's target: the explicit target token.
+constexpr uint32_t kElemTargetToken = 0x7D037;
+// Told to the recording observer (as the direct object of a change notice).
+constexpr uint32_t kNoticeRecordingStopped = 0x67039;
+constexpr uint32_t kNoticeRecordingStarted = 0x67029;
+
 // The recorder that is told before (phase 1) and after (phase 0) a delivery.
 using TMessageRecorder = void (*)(int phase, TMessage* message, CObject* receiver);
 
@@ -99,6 +123,7 @@ public:
     CLoom* Loom() const { return loom; }
     void SetLoom(CLoom* l) { loom = l; }
     int16_t UndoLevel() const { return undoLevel; }
+    void SetUndoLevel(int16_t level) { undoLevel = level; }
     CSignal* SwitchSignal() const { return switchSignal; }
 
     // The alert level: the preference, read once; 8 when it is missing.
@@ -134,11 +159,26 @@ public:
     CDispatcher* Dispatcher() const { return dispatcher; }
     void MakeDispatchers();
     // Delivers a message that left the dispatcher's queue: to the receiver, else to the global
-    // handler of its tag, else to the application. A negative answer is thrown as an error.
+    // handler of its tag, else to the object or objects its target token (0x7D037, else the
+    // direct object) names, else to DefaultTarget with the pass-on flag. A negative answer is
+    // thrown as an error. The recorder is told before (phase 1) and, for messages with
+    // kMsgFlagObserveAfter, after the delivery (phase 0).
     virtual void DispatchMessage(TMessage* message, CObject* receiver, TMessageRecorder recorder);
+    // The object that stands for a target kind now (not counted), or null.
+    virtual CObject* LookupTargeteer(uint32_t kind);
     TMessageRecorder Recorder() const { return recorder; }
-    // Answers the previous recorder.
+    // Answers the previous recorder; the recording observer hears when recording stops and
+    // starts.
     TMessageRecorder SetRecorder(TMessageRecorder r);
+    // The one object told of recording (no reference taken; null: none).
+    static void SetRecordingObserver(CObject* observer) { sRecordingObserver = observer; }
+    // The objects registered under tags (not counted); registering tells the application's
+    // observers of a change of that tag.
+    void RegisterObject(uint32_t tag, CObject* object);
+    void UnRegisterObject(uint32_t tag);
+    CObject* RegisteredObject(uint32_t tag) const;
+    // Takes the milieu (up to the first 0) as the current one when it differs.
+    void CheckMilieu(const uint32_t* list);
     // The keyboard shortcuts (one reference held) and the milieu that chooses among them.
     CShortcuts* Shortcuts() const { return shortcuts; }
     void SetShortcuts(CShortcuts* s);
@@ -239,6 +279,8 @@ private:
     };
     std::vector<TPropertyLookup> propertyLookups;
     int32_t lastLookupKey = 0;
+    std::vector<std::pair<uint32_t, CObject*>> objectRegistry; // not counted
+    static CObject* sRecordingObserver;
 };
 
 extern CApplication* gApplication;

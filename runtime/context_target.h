@@ -1,42 +1,107 @@
-// CContextTarget: the keeper of a window's selections (or of another actor that owns
-// selections), whose current selection takes typed keys, commands and the contextual menu. So
-// far the least that the views ask of it: its current selection, the selection for an object,
-// and the notice that what it shows changed.
+// CContextTarget: the target context of one window (or another actor that owns selections). It
+// holds the window's stack of selections, knows whether it is the active context, and tells
+// the targeteers attached to it and its observers when its selection changes.
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "runtime/forwarder.h"
+#include "core/kernel/token.h"
+#include "runtime/actor.h"
 
 #include <cstdint>
+#include <vector>
 
 class CSelection;
+class CTargeteer;
 
 constexpr uint32_t kCContextTargetClassTag = ClassId(222);
+// Announced by a context target: its selection changed; its milieu may have changed.
+constexpr uint32_t kNoticeContextSelection = 0x6E029;
+constexpr uint32_t kNoticeContextMilieu = 0x6E059;
+// Notice flags of the selection stack: the change comes from the stack, the context target
+// is active, the program is in front (the keyboard focus follows).
+constexpr uint16_t kSelNoticeFromStack = 0x01;
+constexpr uint16_t kSelNoticeActive = 0x02;
+constexpr uint16_t kSelNoticeInFront = 0x04;
+// A milieu: up to four tags followed by 0.
+constexpr int kMilieuEntries = 5;
+// SetSelection: the selection is temporary.
+constexpr uint16_t kSetSelTemporary = 0x02;
 
 class CContextTarget : public CForwarder {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
-    // A target serving `actor` (its next actor), as a rule its window.
-    explicit CContextTarget(const CObject* owner = nullptr, CActor* actor = nullptr);
+    // An inactive context target serving `next` (as a rule its window).
+    explicit CContextTarget(const CObject* owner = nullptr, CActor* next = nullptr);
+    // Detaches every targeteer (each cleared with notice) and lets the selections go.
     ~CContextTarget() override;
 
-    // The actor served stays the one given at construction.
+    // A context target's next actor is the actor it serves; it is not retargeted.
     void SetTarget(CActor*) override {}
+    // The window of the actor it serves, or null.
+    CObject* GetWindow() const;
 
-    // The current selection (not counted), or null.
-    CSelection* CurrentSelection() const { return current; }
-    // The selection that serves `asker` (not counted): the current one, or null.
-    CSelection* GetSelection(CObject* asker);
-    // Makes the selection current (the target holds a reference); null leaves none.
-    void SetSelection(CSelection* selection, uint16_t mode);
-    // What the target's window shows changed; counted for those who wait for it.
-    void Changed() { ++changes; }
-    uint32_t Changes() const { return changes; }
+    // Targeteers: an attached targeteer follows the top selection (the one below a temporary
+    // top). Attaching one attached here already changes nothing.
+    void AddTargeteer(CTargeteer* targeteer);
+    void RemoveTargeteer(CTargeteer* targeteer);
+    bool HasTargeteer(CTargeteer* targeteer) const;
+    const std::vector<CTargeteer*>& Targeteers() const { return targeteers; }
+    // Attaches the selection targeteer and takes the main target (true), or lets both go.
+    void TakeSelTargeteer(bool take);
+    // A token that overrides the top selection as main target (null: none).
+    void GrapMainTarget(const TToken* token);
+
+    // Makes the context target the active one (true) or not; notices run only on a change.
+    virtual void Activate(bool on);
+    bool Active() const { return active; }
+    // The program came to the front (true) or went to the back.
+    void ProcessSwitch(bool inFront);
+
+    // The milieu in `out` (five entries): that of the front document window when this
+    // context's window is no document window, else gathered from the selections.
+    uint32_t* TargetMilieu(uint32_t* out);
+    uint32_t TargetMilieu();
+
+    // The selections from the top: the first owned by `owner`; the first with a milieu.
+    CSelection* TopSelection() const { return top; }
+    CSelection* GetSelection(CObject* owner) const;
+    CSelection* MilieuSelection() const;
+    // The least stack operations: `selection` becomes the top, replacing the stack, pushed
+    // above the top after PushSelection, or as a temporary selection (kSetSelTemporary)
+    // above the top or in place of a temporary top.
+    void SetSelection(CSelection* selection, uint16_t flags);
+    void PushSelection();
+
+    // A selection of the stack changed what it selects, or reports a change.
+    void SelectionChanged(CSelection* selection);
+    void SelectedChanged(uint32_t changeTag, bool post);
+    void ForwardNoti(TMessage* message, bool post);
+    void ForwardNotification(TMessage* message) { ForwardNoti(message, false); }
+    // An observer came or went: the selections report changes only while somebody listens.
+    int32_t NotifyAboutObservers(uint32_t changeTag);
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
 private:
-    CSelection* current = nullptr;
-    uint32_t changes = 0;
+    bool Listened() const { return HasObservers() || !targeteers.empty(); }
+    void SwitchAll(bool on);
+    // The targeteer's target: the top selection, or the one below a temporary top.
+    CSelection* FollowedSelection() const;
+    void HoldMainTarget();
+    // Takes the top selection off without notices.
+    void TakeOffTop();
+    // The new top becomes the target of the temporary-selection targeteer (when active) and,
+    // unless it is temporary, of every attached targeteer.
+    void GiveTargets(CSelection* selection);
+
+    CSelection* top = nullptr; // counted, as is each selection below it
+    std::vector<CTargeteer*> targeteers;
+    TToken mainTarget;
+    CTargeteer* mainTargetHolder = nullptr;
+    bool active = false;
+    bool pushPending = false;
+    TToken selectionToken;
 };

@@ -42,3 +42,26 @@ extern IDesktopHooks* gDesktopHooks;
 using TMouseCommandKeyEvent = int32_t (*)(bool repeat, uint16_t key, uint8_t modifiers,
                                           TEventData* event, TShortcutDesc* shortcut);
 extern TMouseCommandKeyEvent gMouseCommandKeyEvent;
+
+// The desktop's windows that message delivery, targets and milieus ask for (the views install
+// it). Without one there is no window and DefaultTarget is the desktop object (gDesktop).
+// Answers are not counted.
+class IDesktopTargets {
+public:
+    virtual CObject* FrontWindow() = 0;
+    virtual CObject* ModelessFrontWindow() = 0;
+    virtual CObject* ModelessTargetWindow() = 0;
+    virtual CObject* ModalWindow() = 0;
+    virtual CObject* FrontDocumentWindow() = 0;
+    // The window that the actor belongs to (a window answers itself), or null.
+    virtual CObject* WindowOf(CObject* actor) = 0;
+    virtual bool IsDocumentWindow(CObject* window) = 0;
+    // The window's milieu in `out` (five entries, ending with 0): that of the window's context
+    // target, else its own milieu property alone; false when it has none.
+    virtual bool WindowMilieu(CObject* window, uint32_t* out) = 0;
+
+protected:
+    ~IDesktopTargets() = default;
+};
+
+extern IDesktopTargets* gDesktopTargets;

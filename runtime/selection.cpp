@@ -3,6 +3,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/value.h"
+#include "runtime/context_target.h"
 
 TClass CSelection::sClass(kCSelectionClassTag, kCActorClassTag, 0, &CSelection::RegisterClass);
 
@@ -24,3 +25,17 @@ int32_t CSelection::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     }
     return CActor::GetProperty(tag, out, parameter, flag);
 }
+CSelection::CSelection(const CObject* owner, CContextTarget* target, CObject* ownerObject_)
+    : CActor(owner, target), ownerObject(ownerObject_), contextTarget(target) {}
+
+void CSelection::BeInTargetObj(CContextTarget* target) {
+    contextTarget = target;
+    if (!target)
+        SetNextActor(nullptr);
+    else if (pushed)
+        SetNextActor(pushed);
+    else
+        SetNextActor(target);
+}
+
+void CSelection::Notify(int32_t, uint16_t, int32_t, CSelection*) {}

@@ -5,7 +5,10 @@
 #include "core/kernel/storage_item.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_cursors.h"
+#include "runtime/actor.h"
+#include "runtime/application.h"
 #include "runtime/event_hooks.h"
+#include "runtime/targeteer.h"
 #include "ui/mouse_tracker.h"
 #include "ui/view_iterator.h"
 #include "ui/window.h"
@@ -108,10 +111,68 @@ const struct TDesktopHooksInstaller {
     TDesktopHooksInstaller() { gDesktopHooks = &sDesktopHooks; }
 } sDesktopHooksInstaller;
 
+CWindow* AsWindow(CObject* object) {
+    return CObject::IsA(object, kCWindowClassTag) ? static_cast<CWindow*>(object) : nullptr;
+}
+
+// The windows that message delivery and the targets ask for.
+class XDesktopTargets final : public IDesktopTargets {
+public:
+    CObject* FrontWindow() override { return Ask(&CDesktop::FrontWindow); }
+    CObject* ModelessFrontWindow() override { return Ask(&CDesktop::ModelessFrontWindow); }
+    CObject* ModelessTargetWindow() override { return Ask(&CDesktop::ModelessTargetWindow); }
+    CObject* ModalWindow() override { return Ask(&CDesktop::ModalWindow); }
+    CObject* FrontDocumentWindow() override { return Ask(&CDesktop::FrontDocumentWindow); }
+    CObject* WindowOf(CObject* actor) override {
+        return CObject::IsA(actor, kCViewClassTag) ? static_cast<CView*>(actor)->GetWindow()
+                                                   : nullptr;
+    }
+    bool IsDocumentWindow(CObject* window) override {
+        CWindow* w = AsWindow(window);
+        return w && w->IsDocumentWindow();
+    }
+    bool WindowMilieu(CObject* window, uint32_t* out) override {
+        CWindow* w = AsWindow(window);
+        return w && w->Milieu(out);
+    }
+
+private:
+    // The desktop's answer, null without a desktop.
+    static CObject* Ask(CWindow* (CDesktop::*which)()) {
+        CDesktop* d = TheDesktop();
+        return d ? (d->*which)() : nullptr;
+    }
+};
+
+XDesktopTargets sDesktopTargets;
+
+const struct TDesktopTargetsInstaller {
+    TDesktopTargetsInstaller() { gDesktopTargets = &sDesktopTargets; }
+} sDesktopTargetsInstaller;
+
+// The front-most shown window for which `wanted` holds, or null.
+template <class Wanted>
+CWindow* FrontMost(CDesktop* desktop, Wanted wanted) {
+    CWindow* found = nullptr;
+    const std::vector<CView*> views = SubViewsFrontFirst(desktop);
+    for (CView* v : views) {
+        CWindow* w = AsWindow(v);
+        if (w && !w->IsHidden() && wanted(w)) {
+            found = w;
+            break;
+        }
+    }
+    ReleaseAll(views);
+    return found;
+}
+
 } // namespace
 
 CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
     if (!gDesktop) gDesktop = this;
+    // The first actor of the chain: what the windows and the desktop leave goes on to the
+    // application.
+    if (gApplication) SetNextActor(gApplication);
 }
 
 CDesktop::~CDesktop() {
@@ -123,15 +184,7 @@ CDesktop::~CDesktop() {
 }
 
 CWindow* CDesktop::FrontWindow() {
-    CWindow* front = nullptr;
-    const std::vector<CView*> views = SubViewsFrontFirst(this);
-    for (CView* v : views)
-        if (v->IsA(kCWindowClassTag) && !v->IsHidden()) {
-            front = static_cast<CWindow*>(v);
-            break;
-        }
-    ReleaseAll(views);
-    return front;
+    return FrontMost(this, [](CWindow*) { return true; });
 }
 
 int32_t CDesktop::Modality() {
@@ -198,4 +251,20 @@ void CDesktop::SetStdCursor() {
     ::SetCursor(StandardCursor(kIDCArrow));
     cursorNumber = 0;
     cursorDomain = nullptr;
+}
+
+CWindow* CDesktop::ModalWindow() {
+    return FrontMost(this, [](CWindow* w) { return w->IsModal(); });
+}
+
+CWindow* CDesktop::ModelessFrontWindow() {
+    return FrontMost(this, [](CWindow* w) { return !w->IsModal(); });
+}
+
+CWindow* CDesktop::FrontDocumentWindow() {
+    return FrontMost(this, [](CWindow* w) { return w->IsDocumentWindow(); });
+}
+
+CWindow* CDesktop::ModelessTargetWindow() {
+    return AsWindow(gTargetWndTargeteer.TargetObject());
 }

@@ -28,7 +28,7 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    // Becomes gDesktop when there is none.
+    // Becomes gDesktop when there is none; its next actor is the application.
     explicit CDesktop(const CObject* owner = nullptr);
     ~CDesktop() override;
 
@@ -76,4 +76,12 @@ private:
     HCURSOR madeCursor = nullptr;
     int16_t madeNumber = 0;
     CDomain* madeDomain = nullptr;
+    // ---- Windows that targets ask for ----
+public:
+    // The top modal window; the front window that is not modal; the front document window;
+    // the window the target-window targeteer names. Null when there is none; not counted.
+    CWindow* ModalWindow();
+    CWindow* ModelessFrontWindow();
+    CWindow* FrontDocumentWindow();
+    CWindow* ModelessTargetWindow();
 };

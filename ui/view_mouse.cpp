@@ -81,7 +81,7 @@ bool CView::GetContextualMenu(CView* origin, TPoint* where, TValue* menu) {
     uint16_t flags = 0;
     CContextTarget* target = DispatchTargetObject(&flags);
     if (!target) return false;
-    CSelection* selection = target->GetSelection(this);
+    CSelection* selection = target->TopSelection();
     if (!selection || selection->GetProperty(kPropContextMenu, menu, nullptr, false) < 0)
         return false;
     if (where && where->x == kNotPlaced) {
@@ -171,7 +171,7 @@ bool CView::WheelZoom(int32_t delta, const TPoint& where) {
             uint16_t flags = 0;
             CView* window = Window();
             if (CContextTarget* target = window ? window->DispatchTargetObject(&flags) : nullptr)
-                target->Changed();
+                target->Changed(kNoticeContextSelection, false);
         }
     } catch (CException* e) {
         e->Release(); // a failed zoom leaves the view as it was

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class CContextTarget;
 class CSelection;
 
 constexpr uint32_t kCPanelClassTag = ClassId(240);
@@ -65,4 +66,31 @@ private:
     HWND winWindow = nullptr;
     CSelection* selection = nullptr;
     int32_t closes = 0;
+
+    // ---- Targets and milieu ----
+public:
+    ~CWindow() override;
+    // A document window shows a document's content; the milieu of other windows follows the
+    // front document window.
+    bool IsDocumentWindow() const { return documentWindow; }
+    void SetDocumentWindow(bool on) { documentWindow = on; }
+    // The window's context target (one reference held), or null.
+    CContextTarget* ContextTarget() const { return contextTarget; }
+    void SetContextTarget(CContextTarget* target);
+    // The views of a window find their context target here; without one the search goes on
+    // up the view hierarchy.
+    CContextTarget* TargetObject(uint16_t* flags) override {
+        return contextTarget ? contextTarget : CPanel::TargetObject(flags);
+    }
+    // The window's own shortcut context (0: none).
+    uint32_t MilieuProperty() const { return milieuProperty; }
+    void SetMilieuProperty(uint32_t m) { milieuProperty = m; }
+    // The milieu in `out` (five entries, ending with 0): that of the context target, else the
+    // window's own milieu alone; false when it has neither.
+    bool Milieu(uint32_t* out);
+
+private:
+    bool documentWindow = false;
+    CContextTarget* contextTarget = nullptr;
+    uint32_t milieuProperty = 0;
 };

@@ -30,6 +30,10 @@ int32_t TArgumentDrawer::Draw(const TParameterRecord& param, uintptr_t* argument
         *argument = reinterpret_cast<uintptr_t>(message->Receiver());
         return 0;
     }
+    if (message && param.paramTag == kParamMessage) {
+        *argument = reinterpret_cast<uintptr_t>(message);
+        return 0;
+    }
     TRecord* holder = extra;
     TSimpleValue* element = extra ? extra->FindKeyed(param.paramTag, &extraPosition) : nullptr;
     if (!element && message) {

@@ -11,6 +11,7 @@ class TValue;
 constexpr uint16_t kParamOptional = 0x02;
 constexpr uint32_t kParamSender = 0x3B027;   // stands for the message's sender
 constexpr uint32_t kParamReceiver = 0x3B037; // stands for its receiver
+constexpr uint32_t kParamMessage = 0x3B047;  // stands for the message itself
 // Handlers and constructors take at most this many arguments.
 constexpr int kMaxCallArguments = 8;
 

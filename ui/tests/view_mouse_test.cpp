@@ -10,6 +10,7 @@
 #include "graphics/shapes/shape.h"
 #include "runtime/context_target.h"
 #include "runtime/selection.h"
+#include "runtime/tests/change_watcher.h"
 #include "ui/container.h"
 #include "ui/menu_interfaces.h"
 #include "ui/view.h"
@@ -20,6 +21,9 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+
+TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
+                             &CChangeWatcher::RegisterClass);
 
 namespace {
 
@@ -284,6 +288,8 @@ TEST_F(ViewMouse, WheelZoomScalesByATenthANotchAndKeepsThePointUnderTheMouse) {
     } cases[] = {{120, 0.9}, {-120, 1.1}};
     for (const TCase& c : cases) {
         TZoomScene s;
+        TempRef<CChangeWatcher> watcher(new CChangeWatcher);
+        s.target->AddObserver(watcher.Get());
         const TPoint mouse{F(100), F(60)};
         ASSERT_TRUE(s.window->WheelZoom(c.delta, mouse));
         EXPECT_EQ(s.zoom->zoom, static_cast<Fixed>(std::lround(c.factor * kFixedOne)));
@@ -293,7 +299,8 @@ TEST_F(ViewMouse, WheelZoomScalesByATenthANotchAndKeepsThePointUnderTheMouse) {
         s.content->TransformPoints(&under, s.window.Get(), 1);
         EXPECT_NEAR(under.x / 65536.0, 100, 0.01) << c.delta;
         EXPECT_NEAR(under.y / 65536.0, 60, 0.01) << c.delta;
-        EXPECT_EQ(s.target->Changes(), 1u);
+        EXPECT_EQ(watcher->changes, std::vector<uint32_t>{kNoticeContextSelection}) << c.delta;
+        s.target->RemoveObserver(watcher.Get());
     }
 }
 

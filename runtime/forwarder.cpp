@@ -1,3 +1,0 @@
-#include "runtime/forwarder.h"
-
-TClass CForwarder::sClass(kCForwarderClassTag, kCActorClassTag, 0, &CForwarder::RegisterClass);
