@@ -273,6 +273,31 @@ void XGDIPlusFocus::Setup() {
         gApplication->SetupFocus(this);
 }
 
+RECT XGDIPlusFocus::WorldToDeviceRect(const TRect& world) {
+    LeaveDeviceSpace();
+    TPointF corners[4] = {{FixedToFloat(world.left), FixedToFloat(world.top)},
+                          {FixedToFloat(world.right), FixedToFloat(world.top)},
+                          {FixedToFloat(world.left), FixedToFloat(world.bottom)},
+                          {FixedToFloat(world.right), FixedToFloat(world.bottom)}};
+    graphics.Use().WorldToDevice(corners, 4);
+    float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (const TPointF& p : corners) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    // Truncated within the range of a pixel coordinate, whatever the transform made of them.
+    auto truncated = [](float v) {
+        constexpr float kLimit = 1 << 30;
+        return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit));
+    };
+    RECT r;
+    r.left = truncated(minX - 0.5f);
+    r.top = truncated(minY - 0.5f);
+    r.right = truncated(maxX + 0.5f);
+    r.bottom = truncated(maxY + 0.5f);
+    return r;
+}
+
 void XGDIPlusFocus::RestoreToBase() {
     // Compositing or restoring may fail; every record goes all the same (each restore moves to
     // the previous record, failing or not).

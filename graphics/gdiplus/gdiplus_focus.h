@@ -130,6 +130,9 @@ public:
     // restored and the base record's pending saves, layer and caches are dropped. With
     // `baseToken`, the graphics returns to the state saved under it and is saved there again.
     void ResetState(uint32_t* baseToken = nullptr);
+    // The device pixels a world rectangle covers: its four corners in page coordinates, the
+    // bounds widened by half a pixel on each side and truncated.
+    RECT WorldToDeviceRect(const TRect& world);
 
     // For the draw sinks: drawing in device pixels (entering and leaving answer the previous
     // mode), the world matrix and its inverse (read from the graphics when stale).

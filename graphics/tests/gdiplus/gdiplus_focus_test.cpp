@@ -420,3 +420,18 @@ TEST(GDIPlusFocusClip, ClipShapeIsTheDeviceRegion) {
     EXPECT_EQ(o.focus->ClipShape(0, RShape(), 0), 1); // a null shape changes nothing
     EXPECT_EQ(o.focus->StateDepth(), 0);
 }
+
+TEST(GDIPlusFocusDevice, WorldRectanglesToDevicePixels) {
+    TOffscreen o;
+    o.focus->Translate(10 << 16, 0);
+    o.focus->ConcatMatrix(Matrix(2, 0, 0, -1, 0, 0));
+    RECT r = o.focus->WorldToDeviceRect(TRect(1 << 16, 2 << 16, 3 << 16, 5 << 16));
+    EXPECT_EQ(r.left, 11); // 12 - 0.5 truncated
+    EXPECT_EQ(r.right, 16);
+    EXPECT_EQ(r.top, -5); // the y axis turned over: -5 - 0.5 truncated toward zero
+    EXPECT_EQ(r.bottom, -1);
+    o.G().SetWorldTransform(HostGraphics::TMatrix(1e30f, 0, 0, 1, 0, 0));
+    o.focus->ConcatMatrix(Matrix(1, 0, 0, 1, 1, 0)); // the world cache follows
+    r = o.focus->WorldToDeviceRect(TRect(1 << 16, 0, 2 << 16, 0));
+    EXPECT_EQ(r.right, 1 << 30);
+}
