@@ -140,9 +140,11 @@ XGDIPlusFocus::TFocusLayer::TFocusLayer(XGDIPlusFocus* f, float o) : focus(f), o
     pageRect = {left / scale, top / scale, pixelWidth / scale, pixelHeight / scale};
 
     TGraphicsStatus status = TGraphicsStatus::kOk;
+    // Premultiplied, so that the layer's graphics draws into the bitmap's own rows instead of a
+    // copy that is converted back.
     bitmap = HostGraphics::TBitmap::Create(static_cast<uint32_t>(pixelWidth),
                                            static_cast<uint32_t>(pixelHeight),
-                                           HostGraphics::kPixelFormat32bppARGB, &status);
+                                           HostGraphics::kPixelFormat32bppPARGB, &status);
     focus->graphics.Check(status, true);
     std::unique_ptr<HostGraphics::TGraphics> layerGraphics =
         HostGraphics::TGraphics::FromImage(bitmap, &status);
@@ -186,7 +188,15 @@ XGDIPlusFocus::XGDIPlusFocus(HWND w, HDC context, HRGN clip, CObject* doc)
     if (context) made = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
     Start(std::move(made), status, nullptr);
     ConfigureQuality();
-    if (clip) graphics.Check(graphics.Use().SetClipRegion(*clip, TCombineMode::kIntersect), true);
+    if (!clip) return;
+    try {
+        graphics.Check(graphics.Use().SetClipRegion(*clip, TCombineMode::kIntersect), true);
+    } catch (...) {
+        // No destructor runs for a constructor that throws: what Start took goes here.
+        DestroyState(current);
+        CObject::ZombieFree(document);
+        throw;
+    }
 }
 
 XGDIPlusFocus::XGDIPlusFocus(HDC context, CObject* doc)
