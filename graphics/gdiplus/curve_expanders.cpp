@@ -26,21 +26,14 @@ int32_t PointsOf(const TQuadratic* c) {
 
 } // namespace
 
-int32_t XGDIPlusFocus::TQuadraticExpander::ContourCount() const {
-    return list && list->contourCount > 0 ? list->contourCount : 0;
-}
-
 bool XGDIPlusFocus::TQuadraticExpander::NextSize(int32_t& capacity) {
-    if (index + 1 >= ContourCount()) return false;
-    const TQuadratic* next = list->NextContour(contour);
-    capacity = 3 * PointsOf(next) + 1;
-    return true;
+    const TQuadratic* next = Peek();
+    if (next) capacity = 3 * PointsOf(next) + 1;
+    return next != nullptr;
 }
 
 int32_t XGDIPlusFocus::TQuadraticExpander::Next(TPointF* out) {
-    if (index + 1 >= ContourCount()) return 0;
-    contour = list->NextContour(contour);
-    ++index;
+    if (!Step()) return 0;
     const int32_t n = PointsOf(contour);
     if (n == 0) return 0;
     const TPoint* points = contour->Points();
@@ -83,21 +76,14 @@ int32_t XGDIPlusFocus::TQuadraticExpander::Next(TPointF* out) {
     return written;
 }
 
-int32_t XGDIPlusFocus::TCubicExpander::ContourCount() const {
-    return list && list->contourCount > 0 ? list->contourCount : 0;
-}
-
 bool XGDIPlusFocus::TCubicExpander::NextSize(int32_t& capacity) {
-    if (index + 1 >= ContourCount()) return false;
-    const TPolygon* next = list->NextContour(contour);
-    capacity = next->count > 0 ? next->count : 0;
-    return true;
+    const TCubic* next = Peek();
+    if (next) capacity = next->count > 0 ? next->count : 0;
+    return next != nullptr;
 }
 
 int32_t XGDIPlusFocus::TCubicExpander::Next(TPointF* out) {
-    if (index + 1 >= ContourCount()) return 0;
-    contour = static_cast<const TCubic*>(list->NextContour(contour));
-    ++index;
+    if (!Step()) return 0;
     const int32_t n = contour->count > 0 ? contour->count : 0;
     for (int32_t i = 0; i < n; ++i)
         out[i] = ToFloat(contour->points[i]);

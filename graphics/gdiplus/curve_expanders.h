@@ -25,30 +25,44 @@ public:
     virtual int32_t Next(HostGraphics::TPointF* out) = 0;
 };
 
-class XGDIPlusFocus::TQuadraticExpander : public XGDIPlusFocus::TExpandToCubic {
+// Walks the contours of a list one after another.
+template <class List, class Contour>
+class TContourWalk : public XGDIPlusFocus::TExpandToCubic {
 public:
-    explicit TQuadraticExpander(const TQuadratics* list) : list(list) {}
-    int32_t ContourCount() const override;
-    bool NextSize(int32_t& capacity) override;
-    int32_t Next(HostGraphics::TPointF* out) override;
+    explicit TContourWalk(const List* list) : list(list) {}
+    int32_t ContourCount() const override {
+        return list && list->contourCount > 0 ? list->contourCount : 0;
+    }
 
-private:
-    const TQuadratics* list;
+protected:
+    // The contour after the current one, or null after the last.
+    const Contour* Peek() const {
+        return index + 1 < ContourCount() ? static_cast<const Contour*>(list->NextContour(contour))
+                                          : nullptr;
+    }
+    const Contour* Step() {
+        const Contour* next = Peek();
+        if (next) contour = next, ++index;
+        return next;
+    }
+
+    const List* list;
     int32_t index = -1;
-    const TQuadratic* contour = nullptr;
+    const Contour* contour = nullptr;
 };
 
-class XGDIPlusFocus::TCubicExpander : public XGDIPlusFocus::TExpandToCubic {
+class XGDIPlusFocus::TQuadraticExpander : public TContourWalk<TQuadratics, TQuadratic> {
 public:
-    explicit TCubicExpander(const TCubics* list) : list(list) {}
-    int32_t ContourCount() const override;
+    using TContourWalk::TContourWalk;
     bool NextSize(int32_t& capacity) override;
     int32_t Next(HostGraphics::TPointF* out) override;
+};
 
-private:
-    const TCubics* list;
-    int32_t index = -1;
-    const TCubic* contour = nullptr;
+class XGDIPlusFocus::TCubicExpander : public TContourWalk<TCubics, TCubic> {
+public:
+    using TContourWalk::TContourWalk;
+    bool NextSize(int32_t& capacity) override;
+    int32_t Next(HostGraphics::TPointF* out) override;
 };
 
 } // namespace Sorvex::Win
