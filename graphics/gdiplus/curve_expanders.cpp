@@ -2,6 +2,9 @@
 
 #include "core/numeric/fixed_geometry.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Sorvex::Win {
 
 using HostGraphics::TPointF;
@@ -28,7 +31,10 @@ int32_t PointsOf(const TQuadratic* c) {
 
 bool XGDIPlusFocus::TQuadraticExpander::NextSize(int32_t& capacity) {
     const TQuadratic* next = Peek();
-    if (next) capacity = 3 * PointsOf(next) + 1;
+    if (next) {
+        const int64_t points = 3 * int64_t{PointsOf(next)} + 1;
+        capacity = static_cast<int32_t>(std::min<int64_t>(points, INT32_MAX));
+    }
     return next != nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The shape walker of the drawing focus: the geometry of one shape, placed as its fill, style and
 // part ask, fed figure by figure into a draw sink.
+#include "core/kernel/exception.h"
 #include "graphics/gdiplus/curve_expanders.h"
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
@@ -26,6 +27,8 @@ constexpr Fixed kHalfUnit = 0x8000;
 // Binary angles: a full turn, and the quarter turn from "up" to the x axis.
 constexpr float kFullTurn = 65536.0f;
 constexpr int32_t kQuarterTurn = 0x4000;
+// The most points one curve contour may expand to.
+constexpr int32_t kMostCurvePoints = 1 << 24;
 // Slopes closer than this count as parallel.
 constexpr float kParallelTolerance = 0.001f;
 
@@ -268,6 +271,9 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         const bool several = expander.ContourCount() > 1;
         int32_t capacity = 0;
         while (expander.NextSize(capacity)) {
+            // A count no outline can have is refused before anything is allocated for it.
+            if (capacity > kMostCurvePoints)
+                ThrowGDIStatus(static_cast<int32_t>(HostGraphics::TGraphicsStatus::kValueOverflow));
             if (scratchPoints.size() < static_cast<size_t>(capacity) + 1)
                 scratchPoints.resize(static_cast<size_t>(capacity) + 1);
             const int32_t n = expander.Next(scratchPoints.data());

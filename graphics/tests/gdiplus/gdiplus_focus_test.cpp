@@ -435,3 +435,12 @@ TEST(GDIPlusFocusDevice, WorldRectanglesToDevicePixels) {
     r = o.focus->WorldToDeviceRect(TRect(1 << 16, 0, 2 << 16, 0));
     EXPECT_EQ(r.right, 1 << 30);
 }
+
+TEST(GDIPlusFocusClip, ACurveCountNoOutlineCanHaveIsRefused) {
+    // One contour that claims 2^28 points, held in a record of a few words.
+    int32_t words[] = {1, 1 << 28, 0, 0, 0};
+    RShape shape;
+    shape.SetQuadratics(reinterpret_cast<TQuadratics*>(words), kShapeBorrow);
+    TOffscreen o;
+    EXPECT_EQ(StatusOf([&] { o.focus->ClipShape(0, shape, 0); }), -1); // the layer's overflow
+}
