@@ -74,10 +74,14 @@ void BM_CairoSaveRestoreTranslated(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoSaveRestoreTranslated);
 
+// Each layer is filled in full before it composites, so that both sides blend every pixel.
 void BM_FocusLayer(benchmark::State& state) {
+    const auto size = static_cast<float>(state.range(0));
     TBenchFocus f(static_cast<int32_t>(state.range(0)));
+    const HostGraphics::TBrush red = HostGraphics::TBrush::Solid(0xFFFF0000);
     for (auto _ : state) {
         f.focus->BeginLayer(0.5f, RShape());
+        f.focus->Graphics().native->FillRectangle(red, {0, 0, size, size});
         f.focus->EndLayer();
     }
 }
@@ -87,6 +91,8 @@ void BM_CairoGroup(benchmark::State& state) {
     TCairo c(static_cast<int32_t>(state.range(0)));
     for (auto _ : state) {
         cairo_push_group(c.cr);
+        cairo_set_source_rgb(c.cr, 1, 0, 0);
+        cairo_paint(c.cr);
         cairo_pop_group_to_source(c.cr);
         cairo_paint_with_alpha(c.cr, 0.5);
     }

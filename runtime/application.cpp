@@ -336,6 +336,10 @@ int32_t CApplication::SetPropertyPreference(uint32_t, const TValue*) {
     return kStatusNoPreferences;
 }
 
+CObjectDict* CApplication::PreferencesDict(bool) {
+    return nullptr;
+}
+
 int32_t CApplication::RegisterPropertyLookup(uint32_t property, IVLProperty* provider) {
     if (!provider) ThrowError(kStatusMissing);
     provider->AddRef();

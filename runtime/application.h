@@ -17,6 +17,7 @@ class CMsgDispatcher;
 class CShortcuts;
 class CUserThread;
 class CMivoModule;
+class CObjectDict;
 class CStr;
 class IStartupWindow;
 class ISorvexServiceRegistry;
@@ -133,6 +134,9 @@ public:
     virtual int32_t GetPropertyPreference(uint32_t property, TValue* into);
     // Stores a preference; kStatusNoPreferences while the application has no preferences.
     virtual int32_t SetPropertyPreference(uint32_t property, const TValue* value);
+    // The root dictionary of the preferences, or null while there are none (none yet: the
+    // preferences file is not read).
+    virtual CObjectDict* PreferencesDict(bool create);
     // Makes the provider (one reference taken) answer the application property; the answer is
     // the key that UnRegisterPropertyLookup takes to remove it again (an unknown key does
     // nothing).

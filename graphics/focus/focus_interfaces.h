@@ -103,14 +103,14 @@ namespace Sorvex {
 
 class IDisplayFocus : public IVLUnknown {
 public:
-    virtual TPoint LocalToDevice(TPoint point) = 0;
-    virtual TPoint DeviceToLocal(TPoint point) = 0;
-    virtual TPoint ConvertScreenPoint(TPoint point, CView* view, bool toView) = 0;
+    virtual ::TPoint LocalToDevice(::TPoint point) = 0;
+    virtual ::TPoint DeviceToLocal(::TPoint point) = 0;
+    virtual ::TPoint ConvertScreenPoint(::TPoint point, CView* view, bool toView) = 0;
     virtual void OffsetPatternOrigin(int32_t dx, int32_t dy) = 0;
     virtual void GetPatternOrigin(int32_t* x, int32_t* y) = 0;
     virtual void SetDisplayFactor(int32_t factor) = 0;
     virtual Fixed GetDisplayFactor() = 0;
-    virtual void GetMousePosition(TPoint* out) = 0;
+    virtual void GetMousePosition(::TPoint* out) = 0;
     virtual void InvalidateShape(RShape shape) = 0;
     virtual void InvalidateRect(const TRect& rect) = 0;
     virtual void ScrollRect(const TRect& rect, int32_t dx, int32_t dy) = 0;
@@ -144,7 +144,8 @@ namespace Sorvex {
 
 class IFocusHitTest : public IVLUnknown {
 public:
-    virtual void BeginHitTest(TPoint* where, TValue* target, int32_t parameter, uint8_t option) = 0;
+    virtual void BeginHitTest(::TPoint* where, TValue* target, int32_t parameter,
+                              uint8_t option) = 0;
     virtual void SetHitTarget(TValue* target, int32_t parameter, uint8_t option) = 0;
     virtual void EndHitTest(THitDescription* hit, TSimpleValue* target, int32_t* parameter) = 0;
     virtual TValue* GetHitTarget() = 0;

@@ -2,7 +2,12 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "graphics/focus/focus_views.h"
+#include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_settings.h"
+#include "platform/host/window/window_calls.h"
+#include "runtime/application.h"
+#include "storage/document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,9 +140,11 @@ XGDIPlusFocus::TFocusLayer::TFocusLayer(XGDIPlusFocus* f, float o) : focus(f), o
     pageRect = {left / scale, top / scale, pixelWidth / scale, pixelHeight / scale};
 
     TGraphicsStatus status = TGraphicsStatus::kOk;
+    // Premultiplied, so that the layer's graphics draws into the bitmap's own rows instead of a
+    // copy that is converted back.
     bitmap = HostGraphics::TBitmap::Create(static_cast<uint32_t>(pixelWidth),
                                            static_cast<uint32_t>(pixelHeight),
-                                           HostGraphics::kPixelFormat32bppARGB, &status);
+                                           HostGraphics::kPixelFormat32bppPARGB, &status);
     focus->graphics.Check(status, true);
     std::unique_ptr<HostGraphics::TGraphics> layerGraphics =
         HostGraphics::TGraphics::FromImage(bitmap, &status);
@@ -173,31 +180,82 @@ void XGDIPlusFocus::TFocusLayer::Finish() {
                           true);
 }
 
+XGDIPlusFocus::XGDIPlusFocus(HWND w, HDC context, HRGN clip, CObject* doc)
+    : window(w), document(doc), flags(kFocusMadeForWindow),
+      textRenderingHint(TextRenderingPreference()) {
+    TGraphicsStatus status = TGraphicsStatus::kInvalidParameter;
+    std::unique_ptr<HostGraphics::TGraphics> made;
+    if (context) made = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
+    Start(std::move(made), status, nullptr);
+    ConfigureQuality();
+    if (!clip) return;
+    try {
+        graphics.Check(graphics.Use().SetClipRegion(*clip, TCombineMode::kIntersect), true);
+    } catch (...) {
+        // No destructor runs for a constructor that throws: what Start took goes here.
+        DestroyState(current);
+        CObject::ZombieFree(document);
+        throw;
+    }
+}
+
+XGDIPlusFocus::XGDIPlusFocus(HDC context, CObject* doc)
+    : document(doc), textRenderingHint(TextRenderingPreference()) {
+    TGraphicsStatus status = TGraphicsStatus::kInvalidParameter;
+    std::unique_ptr<HostGraphics::TGraphics> made;
+    if (context) made = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
+    Start(std::move(made), status, nullptr);
+    ConfigureQuality();
+}
+
 XGDIPlusFocus::XGDIPlusFocus(std::unique_ptr<HostGraphics::TGraphics> g, CObject* doc)
     : document(doc), textRenderingHint(TextRenderingPreference()) {
-    if (!g) ThrowGDIStatus(static_cast<int32_t>(TGraphicsStatus::kInvalidParameter));
-    graphics.native = std::move(g);
+    Start(std::move(g), TGraphicsStatus::kInvalidParameter, nullptr);
+    graphics.Use().SetPixelOffsetMode(HostGraphics::kPixelOffsetHalf);
+}
+
+XGDIPlusFocus::XGDIPlusFocus(CView* view, HWND w, CObject* doc)
+    : window(w), document(doc), textRenderingHint(TextRenderingPreference()) {
+    TGraphicsStatus status = TGraphicsStatus::kWin32Error;
+    std::unique_ptr<HostGraphics::TGraphics> made;
+    HDC context = w ? GetDC(w) : nullptr;
+    if (context) {
+        made = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
+        if (!made) ReleaseDC(w, context);
+    }
+    Start(std::move(made), status, view && gFocusViews ? gFocusViews->ViewObject(view) : nullptr);
+    windowContext = context;
+    ConfigureQuality();
+}
+
+void XGDIPlusFocus::Start(std::unique_ptr<HostGraphics::TGraphics> made, TGraphicsStatus status,
+                          CObject* view) {
+    // Nothing is held before the graphics exists, so a failure leaves nothing behind.
+    if (!made) ThrowGDIStatus(static_cast<int32_t>(status));
+    graphics.native = std::move(made);
+    if (document) document->ZombieHold();
+    viewHolder = view;
+    if (viewHolder) viewHolder->ZombieHold();
     current = new TState();
+}
+
+void XGDIPlusFocus::ConfigureQuality() {
+    graphics.Use().SetSmoothingMode(SmoothingPreference());
+    graphics.lastStatus = TGraphicsStatus::kOk;
     graphics.Use().SetPixelOffsetMode(HostGraphics::kPixelOffsetHalf);
 }
 
 XGDIPlusFocus::~XGDIPlusFocus() {
-    // Compositing or restoring may fail; every record goes all the same (each restore moves to
-    // the previous record, failing or not).
-    current->pendingSaves = 0;
-    while (current->previous) {
-        try {
-            RestoreState();
-        } catch (CException* e) {
-            e->Release();
-        }
-    }
-    try {
-        LeaveDeviceSpace();
-    } catch (CException* e) {
-        e->Release();
-    }
+    RestoreToBase();
     DestroyState(current);
+    CObject::ZombieFree(document);
+    CObject::ZombieFree(viewHolder);
+    graphics.native.reset();
+    if (windowContext) ReleaseDC(window, windowContext);
+}
+
+CObject* XGDIPlusFocus::ViewHolder() const {
+    return CObject::TestZombie(viewHolder);
 }
 
 IVLUnknown* XGDIPlusFocus::AcquireInterface(const TGUID& iid) {
@@ -218,7 +276,67 @@ int32_t XGDIPlusFocus::Release() {
     return --refCount;
 }
 
-void XGDIPlusFocus::Setup() {}
+void XGDIPlusFocus::Setup() {
+    if (auto* doc = dynamic_cast<CDocument*>(CObject::TestZombie(document)))
+        doc->SetupFocus(this, nullptr);
+    else if (gApplication)
+        gApplication->SetupFocus(this);
+}
+
+RECT XGDIPlusFocus::WorldToDeviceRect(const TRect& world) {
+    LeaveDeviceSpace();
+    TPointF corners[4] = {{FixedToFloat(world.left), FixedToFloat(world.top)},
+                          {FixedToFloat(world.right), FixedToFloat(world.top)},
+                          {FixedToFloat(world.left), FixedToFloat(world.bottom)},
+                          {FixedToFloat(world.right), FixedToFloat(world.bottom)}};
+    graphics.Use().WorldToDevice(corners, 4);
+    float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (const TPointF& p : corners) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    // Truncated within the range of a pixel coordinate, whatever the transform made of them.
+    auto truncated = [](float v) {
+        constexpr float kLimit = 1 << 30;
+        return static_cast<int32_t>(std::clamp(v, -kLimit, kLimit));
+    };
+    RECT r;
+    r.left = truncated(minX - 0.5f);
+    r.top = truncated(minY - 0.5f);
+    r.right = truncated(maxX + 0.5f);
+    r.bottom = truncated(maxY + 0.5f);
+    return r;
+}
+
+void XGDIPlusFocus::RestoreToBase() {
+    // Compositing or restoring may fail; every record goes all the same (each restore moves to
+    // the previous record, failing or not).
+    current->pendingSaves = 0;
+    while (current->previous) {
+        try {
+            RestoreState();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    try {
+        LeaveDeviceSpace();
+    } catch (CException* e) {
+        e->Release();
+    }
+    current->pendingSaves = 0;
+}
+
+void XGDIPlusFocus::ResetState(uint32_t* baseToken) {
+    RestoreToBase();
+    current->deviceLineWidthValid = false;
+    current->worldCacheValid = false;
+    current->layer.reset();
+    if (baseToken) {
+        graphics.Check(graphics.Use().Restore(*baseToken), false);
+        *baseToken = graphics.Use().Save();
+    }
+}
 
 void XGDIPlusFocus::DestroyState(TState* state) {
     std::unique_ptr<TState> owned(state);
@@ -280,6 +398,15 @@ bool XGDIPlusFocus::LeaveDeviceSpace() {
     return true;
 }
 
+const TMatrix& XGDIPlusFocus::InverseWorldMatrix() {
+    WorldMatrix();
+    return current->inverseWorld;
+}
+
+void XGDIPlusFocus::InvalidateWorldCache() {
+    current->worldCacheValid = false;
+}
+
 const TMatrix& XGDIPlusFocus::WorldMatrix() {
     if (!current->worldCacheValid) {
         current->world = graphics.Use().WorldTransform();
@@ -307,31 +434,25 @@ void XGDIPlusFocus::Translate(int32_t dx, int32_t dy) {
     current->worldCacheValid = false;
 }
 
-uint8_t XGDIPlusFocus::ClipShape(int16_t mode, RShape shape, int16_t) {
+uint8_t XGDIPlusFocus::ClipShape(int16_t mode, RShape shape, int16_t part) {
     if (!shape.Record()) return 1;
     PrepareChange();
     TCombineMode combine = MapClipMode(mode);
-    switch (shape.Type()) {
-    case kShapeWinRegion: {
+    if (shape.Type() == kShapeWinRegion) {
         LeaveDeviceSpace();
         HostGraphics::TRegion* region = shape.GetRegion();
         if (!region) ThrowGDIStatus(static_cast<int32_t>(TGraphicsStatus::kInvalidParameter));
         graphics.Check(graphics.Use().SetClipRegion(*region, combine), true);
-        break;
+        return 1;
     }
-    case kShapeRect: {
-        TRect r;
-        shape.GetRectangle(&r);
-        HostGraphics::TPath path;
-        path.AddRectangle({FixedToFloat(r.left), FixedToFloat(r.top),
-                           FixedToFloat(r.right - r.left), FixedToFloat(r.bottom - r.top)});
-        graphics.Check(graphics.Use().SetClipPath(path, combine), true);
-        break;
-    }
-    default:
-        // Outlines of the other kinds come with the shape walker.
-        ThrowGDIStatus(static_cast<int32_t>(TGraphicsStatus::kNotImplemented));
-    }
+    RStyle style = shape.GetStyle();
+    SetLineMetrics(style);
+    TMatrix figure;
+    bool hasFigure = ShapeMatrix(shape, &figure);
+    TGraphicsPathSink sink(this, hasFigure ? &figure : nullptr);
+    BuildOutline(shape, shape.GetFill(), style, sink, part, false);
+    std::shared_ptr<HostGraphics::TPath> path = sink.AcquirePath();
+    graphics.Check(graphics.Use().SetClipPath(*path, combine), true);
     return 1;
 }
 
@@ -413,7 +534,9 @@ void XGDIPlusFocus::SetAntialiasing(bool on) {
 }
 
 CObject* XGDIPlusFocus::AcquireOwner() {
-    return nullptr;
+    CObject* alive = CObject::TestZombie(document);
+    if (alive) alive->AddRef();
+    return alive;
 }
 
 uint32_t XGDIPlusFocus::SetFlags(uint32_t mask, bool on) {
@@ -454,6 +577,31 @@ int16_t XGDIPlusFocus::CTMComplexity() {
     if (noShear) return 2;
     if (e[0] == 0 && e[3] == 0) return 3;
     return 4;
+}
+
+void XGDIPlusFocus::SetLineMetrics(const RStyle& style) {
+    TState& state = *current;
+    if (!style.Record()) {
+        state.lineWidth = 1.0f;
+        state.pixelLine = true;
+    } else if (IsPrinting() && style.IsPixelLineWidth()) {
+        state.lineWidth = kDefaultLineWidth;
+        state.pixelLine = false;
+    } else {
+        Fixed width = style.LineWidth();
+        state.lineWidth = width ? FixedToFloat(width) : kDefaultLineWidth;
+        state.pixelLine = style.IsPixelLineWidth();
+    }
+    state.deviceLineWidthValid = state.pixelLine;
+    if (state.pixelLine) state.deviceLineWidthX = state.deviceLineWidthY = state.lineWidth;
+}
+
+float XGDIPlusFocus::LineWidth() const {
+    return current->lineWidth;
+}
+
+bool XGDIPlusFocus::IsPixelLine() const {
+    return current->pixelLine;
 }
 
 int32_t XGDIPlusFocus::StateDepth() const {

@@ -7,11 +7,15 @@
 
 #include "graphics/focus/focus_interfaces.h"
 #include "platform/host/graphics_context.h"
+#include "platform/host/window/window_types.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Sorvex::Win {
+
+class TGDIPlusDrawSink;
 
 // Focus flag that keeps layers at page resolution while printing.
 constexpr uint32_t kFocusLayersAtPageResolution = 0x8000;
@@ -21,6 +25,8 @@ constexpr uint32_t kFocusMadeForWindow = 0x02;
 constexpr float kPrintLayerScale = 2.88f;
 // Pixels added on each side of a layer bitmap.
 constexpr int32_t kLayerMargin = 2;
+// The line width that a style of width 0 stands for, in page units.
+constexpr float kDefaultLineWidth = 0.25f;
 // Resolutions answered by GetResolution, in 16.16 dots per inch.
 constexpr Fixed kScreenResolution = 96 << 16;
 constexpr Fixed kPrintResolution = 300 << 16;
@@ -49,9 +55,20 @@ public:
         virtual void Finish() {}
     };
     class TFocusLayer;
+    class TExpandToCubic;
+    class TQuadraticExpander;
+    class TCubicExpander;
 
+    // Over a window's painting context: flag 2, the settings' smoothing, and the clip
+    // intersected with `clip` (device pixels) when given. The context stays the caller's.
+    XGDIPlusFocus(HWND window, HDC context, HRGN clip, CObject* document);
+    // Over a device context (a printer's page, for one): no flags, no clip.
+    XGDIPlusFocus(HDC context, CObject* document);
     // Takes over an existing graphics; only the pixel-offset mode is set.
     XGDIPlusFocus(std::unique_ptr<HostGraphics::TGraphics> graphics, CObject* document);
+    // Over a window's client area, for the view that asks (held by a zombie hold); the focus
+    // takes the window's context and gives it back when it goes.
+    XGDIPlusFocus(CView* view, HWND window, CObject* document);
     virtual ~XGDIPlusFocus();
     XGDIPlusFocus(const XGDIPlusFocus&) = delete;
     XGDIPlusFocus& operator=(const XGDIPlusFocus&) = delete;
@@ -97,6 +114,9 @@ public:
     TFocusGraphics& Graphics() { return graphics; }
     int16_t SeedOfFocus() const { return focusSeed; }
     int32_t TextRenderingHint() const { return textRenderingHint; }
+    HWND Window() const { return window; }
+    // The view given to the window constructor while it lives, else null.
+    CObject* ViewHolder() const;
     // How many state records lie under the current one.
     int32_t StateDepth() const;
     // Whether the current record holds a layer, and whether it composites.
@@ -106,23 +126,59 @@ public:
     int32_t LayerBitmapWidth() const;
     int32_t LayerBitmapHeight() const;
 
+    // Brings a focus that is handed out again back to its base state: every saved state is
+    // restored and the base record's pending saves, layer and caches are dropped. With
+    // `baseToken`, the graphics returns to the state saved under it and is saved there again.
+    void ResetState(uint32_t* baseToken = nullptr);
+    // The device pixels a world rectangle covers: its four corners in page coordinates, the
+    // bounds widened by half a pixel on each side and truncated.
+    RECT WorldToDeviceRect(const TRect& world);
+
+    // For the draw sinks: drawing in device pixels (entering and leaving answer the previous
+    // mode), the world matrix and its inverse (read from the graphics when stale).
+    bool EnterDeviceSpace();
+    bool LeaveDeviceSpace();
+    bool InDeviceSpace() const { return deviceSpace; }
+    const HostGraphics::TMatrix& WorldMatrix();
+    const HostGraphics::TMatrix& InverseWorldMatrix();
+    void InvalidateWorldCache();
+
+    // The shape walker: feeds the outline of the shape, as its fill, the style and `part` place
+    // it, into the sink. Part 0 is the geometry itself, 1 a line's stroke area, 2 and 3 the
+    // edges half the line width outside and inside, 4 the part the fill implies. With
+    // `halfShift` the edges move half a unit further out (not for open frames).
+    void BuildOutline(const RShape& shape, int16_t fill, const RStyle& style,
+                      TGDIPlusDrawSink& sink, int16_t part, bool halfShift);
+    // Sets the current record's line width from the style and the printing flag.
+    void SetLineMetrics(const RStyle& style);
+    // The current record's line width in world units and whether it counts in device pixels.
+    float LineWidth() const;
+    bool IsPixelLine() const;
+
 protected:
     struct TState;
 
     // Makes the current record safe to change: realises a pending save.
     void PrepareChange();
-    // Enter or leave drawing in device pixels; each answers the previous mode.
-    bool EnterDeviceSpace();
-    bool LeaveDeviceSpace();
-    // The current world matrix and its inverse, read from the graphics when stale.
-    const HostGraphics::TMatrix& WorldMatrix();
+    // Restores every saved state (failures dropped) and leaves device-space mode.
+    void RestoreToBase();
     void SetLayer(std::unique_ptr<TLayer> layer);
     // Ends and deletes the current record's layer.
     void FinishLayer();
     void DestroyState(TState* state);
 
+    // The common part of the constructors: takes the graphics (throwing the status of a failed
+    // one), holds the document and the view, makes the base record.
+    void Start(std::unique_ptr<HostGraphics::TGraphics> made, HostGraphics::TGraphicsStatus status,
+               CObject* view);
+    // The settings' smoothing (only recorded when it fails) and the half pixel offset.
+    void ConfigureQuality();
+
     int32_t refCount = 1;
     TFocusGraphics graphics;
+    HWND window = nullptr;
+    HDC windowContext = nullptr; // taken from the window by the focus, given back at the end
+    CObject* viewHolder = nullptr;
     CObject* document = nullptr;
     CView* currentView = nullptr;
     int16_t focusSeed = 0;
@@ -134,6 +190,7 @@ protected:
     bool deviceSpace = false;
     uint32_t deviceSpaceToken = 0;
     int32_t textRenderingHint;
+    std::vector<HostGraphics::TPointF> scratchPoints; // the shape walker's, only grows
 };
 
 // Turns a float into 16.16 by rounding to nearest; values beyond the range become its ends and

@@ -3,6 +3,9 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "platform/host/graphics_context.h"
 #include "runtime/application.h"
 
@@ -14,6 +17,21 @@ constexpr int32_t kDefaultQuality = HostGraphics::kTextHintAntiAlias;
 constexpr int32_t kDefaultSmoothing = HostGraphics::kSmoothingAntiAlias;
 
 XGDIPlusSingleton* gSettings = nullptr;
+
+// The program's one start-up action of the graphics layer.
+XGDIPlusSingleton::TMyStartupAction sStartupAction;
+
+// The graphics layer over cairo needs no start of its own; the token tells a started layer from
+// one that is not, and every start gets a new one.
+uint32_t sLastToken = 0;
+
+uint32_t StartGraphicsLayer() {
+    if (++sLastToken == 0) ++sLastToken;
+    return sLastToken;
+}
+
+constexpr uint32_t kSettingsProperties[3] = {kPropTextRenderingQuality, kPropTextRenderingChoices,
+                                             kPropShapeSmoothing};
 
 // The text rendering quality a stored or given value stands for, or 0 for none. Linux counts as
 // a system that has the grid-fitted ClearType quality.
@@ -45,6 +63,55 @@ bool ReadPreference(uint32_t tag, int16_t* out) {
 
 } // namespace
 
+TRedrawAllViews gRedrawAllViews = nullptr;
+
+XGDIPlusSingleton::TMyStartupAction::~TMyStartupAction() {
+    if (!settings) return;
+    if (gSettings == settings) gSettings = nullptr;
+    settings->Release();
+}
+
+bool XGDIPlusSingleton::TMyStartupAction::DoStartup() {
+    bool progress = false;
+    if (!token) {
+        token = StartGraphicsLayer();
+        progress = true;
+    }
+    if (!gApplication || !gApplication->PreferencesDict(false)) return progress;
+    auto* made = new XGDIPlusSingleton();
+    try {
+        made->RegisterProperties();
+    } catch (...) {
+        made->UnregisterProperties();
+        made->Release();
+        throw;
+    }
+    if (settings) {
+        settings->UnregisterProperties();
+        settings->Release();
+    }
+    settings = made;
+    gSettings = made;
+    MoveToShutdown();
+    return true;
+}
+
+bool XGDIPlusSingleton::TMyStartupAction::DoShutdown(bool) {
+    bool progress = false;
+    if (settings) {
+        settings->UnregisterProperties();
+        if (gSettings == settings) gSettings = nullptr;
+        settings->Release();
+        settings = nullptr;
+        progress = true;
+    }
+    // Whatever still draws goes with the application.
+    if (gApplication) return progress;
+    token = 0;
+    RemoveFromList();
+    return true;
+}
+
 XGDIPlusSingleton::XGDIPlusSingleton()
     : textQuality(kDefaultQuality), smoothing(kDefaultSmoothing) {
     int16_t stored = 0;
@@ -70,7 +137,47 @@ int32_t XGDIPlusSingleton::Release() {
     return --refCount;
 }
 
+void XGDIPlusSingleton::RegisterProperties() {
+    if (!gApplication) return;
+    for (int i = 0; i < 3; ++i)
+        if (!keys[i]) keys[i] = gApplication->RegisterPropertyLookup(kSettingsProperties[i], this);
+}
+
+void XGDIPlusSingleton::UnregisterProperties() {
+    for (int32_t& key : keys) {
+        if (key && gApplication) gApplication->UnRegisterPropertyLookup(key);
+        key = 0;
+    }
+}
+
+const TValue& XGDIPlusSingleton::Choices() {
+    if (choicesLoaded) return choices;
+    choicesLoaded = true;
+    TStringList list(kStrListTextRenderingChoices, nullptr);
+    // Every choice is offered: the grid-fitted ClearType quality is there on every Linux.
+    auto& records = static_cast<TValueList&>(choices);
+    records.SetList(list.Count());
+    for (int32_t i = 1; i <= list.Count(); ++i) {
+        TValue text;
+        CStr* string = list.GetString(i, nullptr);
+        text.Set(string, 0);
+        string->Release();
+        TValue value;
+        list.GetValue(i, &value);
+        TRecord record(0, 2);
+        record.AddElement(kKeyChoiceText, &text, true);
+        record.AddElement(kKeyChoiceValue, &value, true);
+        records.AddElement(&record, true);
+    }
+    return choices;
+}
+
 int32_t XGDIPlusSingleton::GetProperty(uint32_t tag, TValue* out, const TValue*, bool) {
+    if (tag == kPropTextRenderingChoices) {
+        const TValue& list = Choices();
+        if (out) out->Set(const_cast<TValue*>(&list), true);
+        return kStatusPropertyChoices;
+    }
     if (tag == kPropTextRenderingQuality) {
         if (out) out->Set(kTypeInt16, static_cast<uintptr_t>(static_cast<uint16_t>(textQuality)));
         return 0;
@@ -99,6 +206,7 @@ int32_t XGDIPlusSingleton::SetProperty(uint32_t tag, const TValue* value, const 
     if (*member == next) return 0;
     *member = next;
     StorePreference(tag, static_cast<int16_t>(next));
+    if (gRedrawAllViews) gRedrawAllViews();
     return kStatusPropertyChanged;
 }
 

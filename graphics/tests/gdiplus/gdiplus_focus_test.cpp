@@ -1,5 +1,6 @@
 #include "graphics/gdiplus/gdiplus_focus.h"
 
+#include "core/kernel/memory.h"
 #include "core/kernel/object.h"
 #include "graphics/tests/status_of.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using HostGraphics::kPixelFormat32bppARGB;
 using HostGraphics::kSmoothingNone;
@@ -192,6 +194,93 @@ TEST(GDIPlusFocusClip, RegionTakenInDeviceCoordinatesUnderScale) {
     EXPECT_EQ(o.Pixel(5, 5), 0u);
 }
 
+// A shape of a contour list held in a memory-manager block the shape takes over.
+RShape PolygonShape(const std::vector<TPoint>& points) {
+    const uint32_t bytes = 4 + TPolygon::ByteSizeOf(static_cast<int32_t>(points.size()));
+    auto* polygons = static_cast<TPolygons*>(SiMalloc(bytes));
+    polygons->contourCount = 1;
+    polygons->contours[0].count = static_cast<int32_t>(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        polygons->contours[0].points[i] = points[i];
+    RShape shape;
+    shape.SetPolygons(polygons, kShapeTakeOver);
+    return shape;
+}
+
+TPoint P(int32_t x, int32_t y) {
+    return TPoint(x << 16, y << 16);
+}
+
+TEST(GDIPlusFocusClip, ShapesOtherThanRectanglesClipByTheirOutline) {
+    struct TCase {
+        const char* name;
+        RShape shape;
+        int16_t mode;
+        std::vector<std::pair<int, int>> inside, outside;
+    };
+    TRect box(20 << 16, 20 << 16, 80 << 16, 60 << 16);
+    TRoundRect rounded{box, 20 << 16, 16 << 16};
+    TArc arc{box, 0, 0x4000, 1, {}}; // the quarter from 12 to 3 o'clock
+    RShape translated = RectShape(0, 0, 10, 10);
+    TSMatrix move;
+    move.Move(50 << 16, 50 << 16);
+    RTransform transform;
+    transform.SetMapping(move);
+    translated.SetTransform(transform.Record());
+    std::vector<TCase> cases;
+    cases.push_back({"oval",
+                     RShape(kShapeOval, &box, kShapeCopy),
+                     0,
+                     {{50, 40}, {25, 40}},
+                     {{22, 22}, {78, 58}}});
+    cases.push_back(
+        {"rounded", RShape(&rounded, kShapeCopy), 0, {{50, 40}, {30, 40}}, {{21, 21}, {79, 59}}});
+    cases.push_back({"triangle",
+                     PolygonShape({P(10, 10), P(90, 10), P(10, 90)}),
+                     0,
+                     {{20, 20}, {60, 20}},
+                     {{80, 80}, {60, 60}}});
+    cases.push_back({"triangle excluded",
+                     PolygonShape({P(10, 10), P(90, 10), P(10, 90)}),
+                     1,
+                     {{80, 80}},
+                     {{20, 20}}});
+    cases.push_back({"arc", RShape(&arc, kShapeCopy), 0, {{70, 30}}, {{60, 35}, {35, 50}}});
+    cases.push_back({"transformed", translated, 0, {{55, 55}}, {{5, 5}, {65, 65}}});
+    for (TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOffscreen o;
+        o.focus->ClipShape(c.mode, c.shape, 0);
+        o.Fill(kRed, 0, 0, 100, 100);
+        for (auto [x, y] : c.inside)
+            EXPECT_EQ(o.Pixel(x, y), kRed) << x << "," << y;
+        for (auto [x, y] : c.outside)
+            EXPECT_EQ(o.Pixel(x, y), 0u) << x << "," << y;
+    }
+}
+
+TEST(GDIPlusFocusClip, StyleAndPartMoveTheEdges) {
+    // A frame stroked inside clips to the rectangle less half the line; part 3 is the inner
+    // edge, part 2 the outer one.
+    RShape frame = RectShape(20, 20, 80, 80);
+    frame.SetFill(kFillClosedFrame);
+    RStyle style;
+    style.SetLineWidth(20 << 16);
+    frame.SetStyle(style.Record());
+    struct TCase {
+        int16_t part;
+        int inX, outX; // a pixel in and one out along the row y = 50
+    };
+    for (TCase c : {TCase{0, 21, 19}, TCase{3, 31, 29}, TCase{2, 11, 9}}) {
+        SCOPED_TRACE(c.part);
+        TOffscreen o;
+        o.focus->ClipShape(0, frame, c.part);
+        o.Fill(kRed, 0, 0, 100, 100);
+        EXPECT_EQ(o.Pixel(c.inX, 50), kRed);
+        EXPECT_EQ(o.Pixel(c.outX, 50), 0u);
+    }
+}
+
 TEST(GDIPlusFocusClip, VisibilityAndBounds) {
     TOffscreen o;
     o.focus->ClipShape(0, RectShape(10, 10, 40, 40), 0);
@@ -256,17 +345,26 @@ TEST(GDIPlusFocusLayer, OpacityLimits) {
 
 TEST(GDIPlusFocusLayer, PrintingBitmapScaleAndMargin) {
     TOffscreen o;
+    // A layer clips to the outer edge of the shape's line (half a pixel out without a style).
+    TRect clip;
+    o.focus->SaveState();
+    o.focus->ClipShape(0, RectShape(10, 10, 20, 30), 2);
+    o.focus->GetClipBounds(&clip);
+    o.focus->RestoreState();
+    EXPECT_LT(clip.left, 10 << 16);
+    auto pixels = [](Fixed from, Fixed to, float scale) {
+        return static_cast<int32_t>(std::ceil(to / 65536.0f * scale)) -
+               static_cast<int32_t>(std::floor(from / 65536.0f * scale)) + 4;
+    };
     o.focus->SetFlags(kFocusPrinting, true);
     o.focus->BeginLayer(0.5f, RectShape(10, 10, 20, 30));
-    EXPECT_EQ(o.focus->LayerBitmapWidth(), static_cast<int32_t>(std::ceil(20 * 2.88f)) -
-                                               static_cast<int32_t>(std::floor(10 * 2.88f)) + 4);
-    EXPECT_EQ(o.focus->LayerBitmapHeight(), static_cast<int32_t>(std::ceil(30 * 2.88f)) -
-                                                static_cast<int32_t>(std::floor(10 * 2.88f)) + 4);
+    EXPECT_EQ(o.focus->LayerBitmapWidth(), pixels(clip.left, clip.right, 2.88f));
+    EXPECT_EQ(o.focus->LayerBitmapHeight(), pixels(clip.top, clip.bottom, 2.88f));
     o.focus->EndLayer();
     o.focus->SetFlags(Sorvex::Win::kFocusLayersAtPageResolution, true);
     o.focus->BeginLayer(0.5f, RectShape(10, 10, 20, 30));
-    EXPECT_EQ(o.focus->LayerBitmapWidth(), 14);
-    EXPECT_EQ(o.focus->LayerBitmapHeight(), 24);
+    EXPECT_EQ(o.focus->LayerBitmapWidth(), pixels(clip.left, clip.right, 1));
+    EXPECT_EQ(o.focus->LayerBitmapHeight(), pixels(clip.top, clip.bottom, 1));
     o.focus->EndLayer();
 }
 
@@ -321,4 +419,28 @@ TEST(GDIPlusFocusClip, ClipShapeIsTheDeviceRegion) {
     EXPECT_FALSE(clip.GetRegion()->Contains(8, 8));
     EXPECT_EQ(o.focus->ClipShape(0, RShape(), 0), 1); // a null shape changes nothing
     EXPECT_EQ(o.focus->StateDepth(), 0);
+}
+
+TEST(GDIPlusFocusDevice, WorldRectanglesToDevicePixels) {
+    TOffscreen o;
+    o.focus->Translate(10 << 16, 0);
+    o.focus->ConcatMatrix(Matrix(2, 0, 0, -1, 0, 0));
+    RECT r = o.focus->WorldToDeviceRect(TRect(1 << 16, 2 << 16, 3 << 16, 5 << 16));
+    EXPECT_EQ(r.left, 11); // 12 - 0.5 truncated
+    EXPECT_EQ(r.right, 16);
+    EXPECT_EQ(r.top, -5); // the y axis turned over: -5 - 0.5 truncated toward zero
+    EXPECT_EQ(r.bottom, -1);
+    o.G().SetWorldTransform(HostGraphics::TMatrix(1e30f, 0, 0, 1, 0, 0));
+    o.focus->ConcatMatrix(Matrix(1, 0, 0, 1, 1, 0)); // the world cache follows
+    r = o.focus->WorldToDeviceRect(TRect(1 << 16, 0, 2 << 16, 0));
+    EXPECT_EQ(r.right, 1 << 30);
+}
+
+TEST(GDIPlusFocusClip, ACurveCountNoOutlineCanHaveIsRefused) {
+    // One contour that claims 2^28 points, held in a record of a few words.
+    int32_t words[] = {1, 1 << 28, 0, 0, 0};
+    RShape shape;
+    shape.SetQuadratics(reinterpret_cast<TQuadratics*>(words), kShapeBorrow);
+    TOffscreen o;
+    EXPECT_EQ(StatusOf([&] { o.focus->ClipShape(0, shape, 0); }), -1); // the layer's overflow
 }

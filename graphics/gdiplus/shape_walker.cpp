@@ -1,0 +1,305 @@
+// The shape walker of the drawing focus: the geometry of one shape, placed as its fill, style and
+// part ask, fed figure by figure into a draw sink.
+#include "core/kernel/exception.h"
+#include "graphics/gdiplus/curve_expanders.h"
+#include "graphics/gdiplus/draw_sink.h"
+#include "graphics/gdiplus/gdiplus_focus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Sorvex::Win {
+
+using HostGraphics::TMatrix;
+using HostGraphics::TPointF;
+
+namespace {
+
+constexpr int16_t kPartGeometry = 0;
+constexpr int16_t kPartLineArea = 1;
+constexpr int16_t kPartOuterEdge = 2;
+constexpr int16_t kPartInnerEdge = 3;
+constexpr int16_t kPartFromFill = 4;
+constexpr int16_t kFillWinding = 4;
+constexpr int16_t kFillInsideFrame = 8;
+constexpr int16_t kFillWithFrame = 9;
+constexpr Fixed kHalfUnit = 0x8000;
+// Binary angles: a full turn, and the quarter turn from "up" to the x axis.
+constexpr float kFullTurn = 65536.0f;
+constexpr int32_t kQuarterTurn = 0x4000;
+// The most points one curve contour may expand to.
+constexpr int32_t kMostCurvePoints = 1 << 24;
+// Slopes closer than this count as parallel.
+constexpr float kParallelTolerance = 0.001f;
+
+float Fx(Fixed v) {
+    return static_cast<float>(v) / 65536.0f;
+}
+
+bool IsFrame(int16_t fill) {
+    return fill == kFillOpenFrame || fill == kFillClosedFrame;
+}
+
+bool Mirrors(const TMatrix& m) {
+    const float* e = m.Elements();
+    return e[0] * e[3] - e[1] * e[2] < 0;
+}
+
+// The class of a matrix as the sinks see it: 0 identity, 1 translation, 2 scale, 3 quarter
+// turn, 4 general.
+int MatrixClass(const TMatrix& m) {
+    const float* e = m.Elements();
+    if (e[1] != 0 || e[2] != 0) return (e[0] == 0 && e[3] == 0) ? 3 : 4;
+    if (e[0] != 1 || e[3] != 1) return 2;
+    return (e[4] != 0 || e[5] != 0) ? 1 : 0;
+}
+
+bool Same(TPointF a, TPointF b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// Whether the directions before and after a shared point run along one line.
+bool Parallel(TPointF a, TPointF b) {
+    auto small = [](float num, float den) {
+        return den != 0 && std::fabs(num / den) < kParallelTolerance;
+    };
+    if (a.x == 0 && (b.x == 0 || small(b.x, b.y))) return true;
+    if (b.x == 0 && small(a.x, a.y)) return true;
+    if (a.y == 0 && (b.y == 0 || small(b.y, b.x))) return true;
+    if (b.y == 0 && small(a.y, a.x)) return true;
+    if (a.x == 0 || b.x == 0 || a.y == 0 || b.y == 0) return false;
+    const float s1 = a.y / a.x, s2 = b.y / b.x;
+    if ((s1 < 0) != (s2 < 0)) return false;
+    const float q = std::fabs(s1) > std::fabs(s2) ? s1 / s2 : s2 / s1;
+    return std::fabs(q - 1) < kParallelTolerance;
+}
+
+// Moves every segment of the contour by d along its normal ((-dy, dx) × d / length) and joins
+// consecutive moved segments where their lines meet. `points` holds no repeated closing point.
+void OffsetContour(std::vector<TPointF>& points, bool closed, float d) {
+    const size_t n = points.size();
+    if (n < 2 || d == 0) return;
+    const size_t segments = closed ? n : n - 1;
+    std::vector<TPointF> dir(segments), move(segments);
+    for (size_t i = 0; i < segments; ++i) {
+        const TPointF a = points[i], b = points[(i + 1) % n];
+        dir[i] = {b.x - a.x, b.y - a.y};
+        const float length = std::hypot(dir[i].x, dir[i].y);
+        move[i] =
+            length > 0 ? TPointF{-dir[i].y * d / length, dir[i].x * d / length} : TPointF{0, 0};
+        // A segment along the one before it keeps that one's move.
+        if (i > 0 && length > 0 && Parallel(dir[i - 1], dir[i])) move[i] = move[i - 1];
+    }
+    auto joined = [&](TPointF p, size_t before, size_t after) {
+        const TPointF d1 = dir[before], d2 = dir[after];
+        const TPointF v1 = move[before], v2 = move[after];
+        const float cross = d1.x * d2.y - d1.y * d2.x;
+        if (Parallel(d1, d2) || cross == 0) return TPointF{p.x + v1.x, p.y + v1.y};
+        const TPointF w{v2.x - v1.x, v2.y - v1.y};
+        const float t = (w.x * d2.y - w.y * d2.x) / cross;
+        return TPointF{p.x + v1.x + t * d1.x, p.y + v1.y + t * d1.y};
+    };
+    std::vector<TPointF> moved(n);
+    for (size_t i = 1; i < segments; ++i)
+        moved[i] = joined(points[i], i - 1, i);
+    if (closed) {
+        moved[0] = joined(points[0], segments - 1, 0);
+    } else {
+        moved[0] = {points[0].x + move[0].x, points[0].y + move[0].y};
+        moved[n - 1] = {points[n - 1].x + move[segments - 1].x,
+                        points[n - 1].y + move[segments - 1].y};
+    }
+    points.swap(moved);
+}
+
+// Moves the ends of an open contour along it: the start forward, the end back.
+void Shorten(std::vector<TPointF>& points, float start, float end) {
+    auto along = [](TPointF& p, TPointF toward, float by) {
+        const float dx = toward.x - p.x, dy = toward.y - p.y;
+        const float length = std::hypot(dx, dy);
+        if (length > 0 && by != 0) p = {p.x + dx * by / length, p.y + dy * by / length};
+    };
+    const size_t n = points.size();
+    if (n < 2) return;
+    along(points[0], points[1], start);
+    along(points[n - 1], points[n - 2], end);
+}
+
+} // namespace
+
+void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle& style,
+                                 TGDIPlusDrawSink& sink, int16_t part, bool halfShift) {
+    if (part == kPartFromFill)
+        part = fill == kFillOpenFrame                         ? kPartLineArea
+               : (fill == kFillPaint || fill == kFillWinding) ? kPartGeometry
+                                                              : kPartOuterEdge;
+    const float width = LineWidth();
+    const uint32_t attributes = style.Attributes();
+    Fixed shift = style.OrthogonalShift();
+    if (halfShift && fill != kFillOpenFrame) shift += kHalfUnit;
+    // The offset of the edges, inwards when positive.
+    float d = -Fx(shift);
+    if (IsFrame(fill)) {
+        if (attributes & kStyleInside) d += width / 2;
+        if (attributes & kStyleOutside) d -= width / 2;
+    }
+    if (fill == kFillInsideFrame) d += width / 2;
+    if (fill == kFillWithFrame) d -= width / 2;
+    if (part == kPartOuterEdge) d -= width / 2;
+    if (part == kPartInnerEdge) d += width / 2;
+    const float startExtension = Fx(style.StartOffset());
+    const float endExtension = Fx(style.EndOffset());
+
+    // A rectangle's box, moved inwards by d: in device pixels for a pixel line under a matrix
+    // that keeps rectangles rectangles.
+    auto box = [&](const TRect& r, float offset) {
+        TPointF a{Fx(r.left), Fx(r.top)}, b{Fx(r.right), Fx(r.bottom)};
+        bool inDevice = IsPixelLine() && offset != 0 && MatrixClass(sink.DeviceMatrix()) < 4;
+        if (inDevice) {
+            a = sink.DeviceMatrix().Apply(a);
+            b = sink.DeviceMatrix().Apply(b);
+        }
+        sink.SetDeviceCoordinates(inDevice);
+        float x = std::min(a.x, b.x) + offset, y = std::min(a.y, b.y) + offset;
+        float w = std::max(0.0f, std::fabs(b.x - a.x) - 2 * offset);
+        float h = std::max(0.0f, std::fabs(b.y - a.y) - 2 * offset);
+        return HostGraphics::TRectF{x, y, w, h};
+    };
+
+    switch (shape.Type()) {
+    case kShapeLine: {
+        TLine line;
+        shape.GetLine(&line);
+        TPointF p0{Fx(line.x0), Fx(line.y0)}, p1{Fx(line.x1), Fx(line.y1)};
+        const float dx = p1.x - p0.x, dy = p1.y - p0.y;
+        const float length = std::hypot(dx, dy);
+        const TPointF unit = length > 0 ? TPointF{dx / length, dy / length} : TPointF{1, 0};
+        if (d != 0 || startExtension != 0 || endExtension != 0) {
+            const float side = Mirrors(sink.DeviceMatrix()) ? -d : d;
+            const TPointF normal{-unit.y * side, unit.x * side};
+            p0 = {p0.x + normal.x + unit.x * startExtension,
+                  p0.y + normal.y + unit.y * startExtension};
+            p1 = {p1.x + normal.x - unit.x * endExtension, p1.y + normal.y - unit.y * endExtension};
+        }
+        if (part == kPartLineArea) {
+            const TPointF half{-unit.y * width / 2, unit.x * width / 2};
+            const TPointF area[4] = {{p0.x + half.x, p0.y + half.y},
+                                     {p1.x + half.x, p1.y + half.y},
+                                     {p1.x - half.x, p1.y - half.y},
+                                     {p0.x - half.x, p0.y - half.y}};
+            sink.AddPolygon(area, 4);
+        } else {
+            sink.AddLine(p0.x, p0.y, p1.x, p1.y, (attributes & kStyleRoundCaps) != 0);
+        }
+        break;
+    }
+    case kShapeRect:
+    case kShapeOval: {
+        TRect r;
+        shape.GetRectangle(&r);
+        const HostGraphics::TRectF b = box(r, d);
+        if (shape.Type() == kShapeRect)
+            sink.AddRectangle(b.x, b.y, b.width, b.height);
+        else
+            sink.AddEllipse(b.x, b.y, b.width, b.height);
+        break;
+    }
+    case kShapeRoundRect: {
+        TRoundRect rr;
+        shape.GetRoundRectangle(&rr);
+        const HostGraphics::TRectF b = box(rr.rect, d);
+        TPointF corner{Fx(rr.ovalWidth), Fx(rr.ovalHeight)};
+        if (IsPixelLine() && d != 0 && MatrixClass(sink.DeviceMatrix()) < 4) {
+            corner = sink.DeviceMatrix().ApplyVector(corner);
+            corner = {std::fabs(corner.x), std::fabs(corner.y)};
+        }
+        const float cw = std::clamp(corner.x, 0.0f, b.width);
+        const float ch = std::clamp(corner.y, 0.0f, b.height);
+        if (cw > 0 && ch > 0) {
+            sink.AddArc(b.x, b.y, cw, ch, 180, 90);
+            sink.AddArc(b.x + b.width - cw, b.y, cw, ch, 270, 90);
+            sink.AddArc(b.x + b.width - cw, b.y + b.height - ch, cw, ch, 0, 90);
+            sink.AddArc(b.x, b.y + b.height - ch, cw, ch, 90, 90);
+            sink.CloseFigure();
+        } else {
+            sink.AddRectangle(b.x, b.y, b.width, b.height);
+        }
+        break;
+    }
+    case kShapePolygons: {
+        const TPolygons* polygons = shape.GetPolygons(nullptr);
+        if (!polygons || polygons->contourCount <= 0) break;
+        const bool inDevice = IsPixelLine() && d != 0;
+        sink.SetDeviceCoordinates(inDevice);
+        const bool mirrored = Mirrors(sink.DeviceMatrix());
+        const TPolygon* contour = nullptr;
+        for (int32_t c = 0; c < polygons->contourCount; ++c) {
+            contour = polygons->NextContour(contour);
+            if (contour->count <= 1) continue;
+            std::vector<TPointF>& points = scratchPoints;
+            points.clear();
+            for (int32_t i = 0; i < contour->count; ++i) {
+                TPointF p{Fx(contour->points[i].x), Fx(contour->points[i].y)};
+                if (inDevice) p = sink.DeviceMatrix().Apply(p);
+                // Repeated points make no segment.
+                if (points.empty() || !Same(points.back(), p)) points.push_back(p);
+            }
+            bool closed = points.size() > 1 && Same(points.front(), points.back());
+            if (closed) points.pop_back();
+            if (!closed) Shorten(points, startExtension, endExtension);
+            if (fill != kFillOpenFrame) closed = true;
+            float offset = d;
+            if (closed && !contour->RightIsInside()) offset = -offset;
+            if (mirrored) offset = -offset;
+            OffsetContour(points, closed, offset);
+            if (polygons->contourCount > 1) sink.StartFigure();
+            if (closed)
+                sink.AddPolygon(points.data(), static_cast<int32_t>(points.size()));
+            else
+                sink.AddLines(points.data(), static_cast<int32_t>(points.size()));
+        }
+        break;
+    }
+    case kShapeQuadratics:
+    case kShapeCubics: {
+        TQuadraticExpander quadratics(shape.GetQuadratics(nullptr));
+        TCubicExpander cubics(shape.GetCubics(nullptr));
+        TExpandToCubic& expander = shape.Type() == kShapeQuadratics
+                                       ? static_cast<TExpandToCubic&>(quadratics)
+                                       : static_cast<TExpandToCubic&>(cubics);
+        sink.SetDeviceCoordinates(false);
+        const bool several = expander.ContourCount() > 1;
+        int32_t capacity = 0;
+        while (expander.NextSize(capacity)) {
+            // A count no outline can have is refused before anything is allocated for it.
+            if (capacity > kMostCurvePoints)
+                ThrowGDIStatus(static_cast<int32_t>(HostGraphics::TGraphicsStatus::kValueOverflow));
+            if (scratchPoints.size() < static_cast<size_t>(capacity) + 1)
+                scratchPoints.resize(static_cast<size_t>(capacity) + 1);
+            const int32_t n = expander.Next(scratchPoints.data());
+            if (n < 4 || (n - 1) % 3 != 0) break;
+            if (fill != kFillOpenFrame) scratchPoints[n - 1] = scratchPoints[0];
+            if (several) sink.StartFigure();
+            sink.AddBeziers(scratchPoints.data(), n);
+        }
+        break;
+    }
+    case kShapeArc: {
+        TArc arc;
+        shape.GetArc(&arc);
+        const float offset = (arc.wedge != 0 || fill > kFillClosedFrame) ? d : 0;
+        const HostGraphics::TRectF b = box(arc.rect, offset);
+        const float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
+        const float sweep = static_cast<float>(arc.arcAngle) * 360.0f / kFullTurn;
+        sink.Translate(b.x + b.width / 2, b.y + b.height / 2);
+        sink.Scale(b.width, b.height);
+        sink.AddArc(-0.5f, -0.5f, 1, 1, start, sweep);
+        break;
+    }
+    default:
+        // The other kinds have no outline of their own.
+        break;
+    }
+}
+
+} // namespace Sorvex::Win
