@@ -9,6 +9,7 @@
 #include "platform/host/tick_count.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/window_calls.h"
+#include "runtime/tests/loom_fixture.h"
 #include "ui/container.h"
 #include "ui/scroll_interfaces.h"
 #include "ui/window.h"
@@ -79,9 +80,10 @@ LPARAM At(int32_t x, int32_t y) {
 }
 
 // A window at the origin of a host window, with a view at (10, 10) - (110, 60) in it.
-class MouseTrackerTest : public ::testing::Test {
+class MouseTrackerTest : public LoomTest {
 protected:
     void SetUp() override {
+        LoomTest::SetUp();
         c.lpfnWndProc = &DefWindowProcW;
         c.lpszClassName = u"VorlanoMouseTrackerTest";
         RegisterClassExW(&c);
@@ -107,6 +109,7 @@ protected:
         DestroyWindow(hwnd);
         UnregisterClassW(c.lpszClassName, nullptr);
         CMouseTracker::ResetMultiClick();
+        LoomTest::TearDown();
     }
     // Nothing waits in the queue, and the window needs no painting.
     void Drain() {
@@ -264,6 +267,54 @@ TEST_F(MouseTrackerTest, MouseMessagesFromTheDispatcherReachTheTracker) {
     EXPECT_EQ(again->WaitForChange(), kTrackReleasedForever | kTrackPressedAgain);
     EXPECT_EQ(CMouseTracker::ClickCount(), 1);
     again->Release();
+}
+
+TEST_F(MouseTrackerTest, AnotherViewTakesOverTheCurrentPointInItsOwnCoordinates) {
+    auto* inner = new CView;
+    inner->SetLocation({F(20), F(5)});
+    inner->SetSizeDirect({F(30), F(30)});
+    view->AddSubView(inner, nullptr, 0);
+    CMouseTracker* t = Track(0);
+    t->NoWait();
+    t->SetView(inner);
+    EXPECT_EQ(t->TrackedView(), inner);
+    EXPECT_EQ(t->CurrentPoint(), (TPoint{F(-10), F(5)})); // (20, 20) of the window
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    TPoint inWindow;
+    t->TrackViewMousePos(&inWindow, false);
+    EXPECT_EQ(inWindow, (TPoint{F(20), F(20)}));
+    Post(kWMMouseMove, 200, 30);
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    t->TrackViewMousePos(&inWindow, true); // pinned to the scrolling view's right edge
+    EXPECT_EQ(inWindow, (TPoint{F(109), F(30)}));
+    t->Release();
+    view->RemoveSubView(inner, 0);
+    inner->Release();
+}
+
+TEST_F(MouseTrackerTest, OnAUserThreadTheTrackerLearnsOfTheMouseFromTheDispatcher) {
+    CMouseTracker* tracker = nullptr;
+    uint16_t got = 0;
+    auto* thread = new CTestThread(loom, 0, [&](CTestThread*) {
+        CMouseTracker* t = Track(0);
+        tracker = t;
+        got = t->WaitForChange(); // its own queue sees nothing
+        tracker = nullptr;
+        t->Release();
+    });
+    // The capture is taken here, on the main thread, while the tracker is made.
+    ASSERT_TRUE(YieldUntil([&] {
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove); // serves the thread's requests
+        return tracker != nullptr;
+    }));
+    EXPECT_EQ(GetCapture(), hwnd);
+    TEventData up{hwnd, kWMLButtonUp, 0, At(40, 20), 0, {}};
+    EXPECT_TRUE(tracker->MouseEvent(&up));
+    Join(thread);
+    EXPECT_EQ(got, kTrackMoved | kTrackReleased);
+    EXPECT_EQ(GetCapture(), nullptr);
+    thread->Release();
 }
 
 TEST_F(MouseTrackerTest, AViewOutsideAPlatformWindowCannotBeTracked) {
