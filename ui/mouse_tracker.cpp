@@ -19,6 +19,8 @@
 #include "runtime/thread.h"
 #include "ui/scroll_interfaces.h"
 #include "ui/view.h"
+#include "ui/view_hit_test.h"
+#include "ui/view_iterator.h"
 #include "ui/view_interfaces.h"
 #include "ui/window.h"
 
@@ -360,6 +362,13 @@ uint16_t CMouseTracker::WaitForChange() {
                     if (const HWND hwnd = Hwnd()) ClientToScreen(hwnd, &screen);
                     gLoom->SetMousePosition(screen.x, screen.y);
                 }
+                // Drag style: under another scroll view the areas are found again.
+                if (dragStyleAutoScrolling && dragStyleScrollView && areasValid) {
+                    CView* under = ViewUnderMouse();
+                    if (under && under != dragStyleScrollView &&
+                        !dragStyleScrollView->ContainsView(under))
+                        ComputeAutoScrollAreas();
+                }
             } else if (m.message == up) {
                 result |= UpMessage(&m);
                 stop = true;
@@ -456,6 +465,17 @@ uint16_t CMouseTracker::AutoScroll() {
     return kTrackMoved;
 }
 
+CView* CMouseTracker::ViewUnderMouse() const {
+    CView* from = Living(dragStyleBaseView);
+    if (!from) from = Living(trackedView);
+    if (!from) return nullptr;
+    TViewHitTest test;
+    test.point = PlatformToView(from);
+    test.message = kHitTestEveryView;
+    CView* under = from->FindViewAt(&test, kHierIterAllLevels, kHitStartsHit);
+    return under ? under : from;
+}
+
 void CMouseTracker::ReleaseScrollers() {
     if (scrollerH) scrollerH->Release();
     if (scrollerV) scrollerV->Release();
@@ -478,7 +498,7 @@ void CMouseTracker::ComputeAutoScrollAreas() {
     CView* stopAt = nullptr;
     if (dragStyleAutoScrolling) {
         // From the view under the mouse up to (not including) its window.
-        if (CView* base = Living(dragStyleBaseView)) start = base;
+        start = ViewUnderMouse();
         stopAt = start->GetWindow();
         dragStyleScrollView = nullptr;
     }

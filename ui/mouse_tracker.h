@@ -152,6 +152,8 @@ private:
     uint16_t AutoScroll();
     void ComputeAutoScrollAreas();
     void ForgetAreas();
+    // The view under the mouse, searched from the drag-style base view or the tracked view.
+    CView* ViewUnderMouse() const;
     void ReleaseScrollers();
     CObject* NewDragger();
     void StartPreparation();

@@ -240,6 +240,28 @@ TEST_F(MouseTrackerTest, HeldBeyondAScrollableViewItScrollsFasterAndFaster) {
     PinHostTickCount(false);
 }
 
+TEST_F(MouseTrackerTest, DragStyleScrollsWhenTheTrackedViewsFrameIsLeft) {
+    auto* inner = new CView;
+    inner->SetLocation({F(20), F(5)});
+    inner->SetSizeDirect({F(30), F(30)});
+    view->AddSubView(inner, nullptr, 0);
+    PinHostTickCount(true, 500);
+    auto* t = new CMouseTracker(inner, kTrackLeftButton, TPoint{F(5), F(5)}, 0, 0, nullptr);
+    t->NoWait();
+    t->UseDragStyleAutoScrolling(true);
+    Post(kWMMouseMove, 65, 30); // five pixels beyond the inner view's right edge at 60
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    EXPECT_TRUE(t->AutoScrolling());
+    AdvanceHostTickCount(200);
+    EXPECT_EQ(t->WaitForChange(), kTrackMoved);
+    ASSERT_EQ(view->events.scrolls.size(), 1u);
+    EXPECT_EQ(view->events.scrolls[0].steps, 2); // five pixels: one doubling
+    t->Release();
+    PinHostTickCount(false);
+    view->RemoveSubView(inner, 0);
+    inner->Release();
+}
+
 TEST_F(MouseTrackerTest, MouseMessagesFromTheDispatcherReachTheTracker) {
     CMouseTracker* t = Track(0);
     t->NoWait();
