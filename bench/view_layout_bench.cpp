@@ -10,9 +10,8 @@
 
 #include "core/kernel/temp_ref.h"
 #include "ui/container.h"
-#include "ui/layout.h"
 #include "ui/layouter.h"
-#include "ui/view_iterator.h"
+#include "ui/tests/stack_layout.h"
 
 namespace {
 
@@ -21,27 +20,6 @@ constexpr Fixed kLeafHeight = 12 * kFixedOne;
 constexpr Fixed kWidths[2] = {300 * kFixedOne, 320 * kFixedOne};
 
 int64_t gChanges = 0;
-
-// Stacks the sub-views top to bottom at the container's width.
-class CStackLayout : public CLayout {
-public:
-    void LayoutSelf(CView* container, TLayoutPB* pb) override {
-        Fixed y = 0;
-        const Fixed width = pb->kindX == kLayoutPBFixed ? pb->desired.x : container->Size().x;
-        TViewIterator* it = container->SubViews(0, nullptr);
-        CView* sub = nullptr;
-        while (it && it->PlusPlus(&sub)) {
-            TLayoutPB request;
-            request.query = pb->query;
-            pb->layouter->DesiredSize(sub, &request);
-            if (!pb->query) pb->layouter->Resize(sub, 0, y, width, y + request.desired.y, 0);
-            y += request.desired.y;
-        }
-        if (it) it->Release();
-        if (pb->kindY != kLayoutPBFixed) pb->desired.y = y;
-        if (pb->kindX != kLayoutPBFixed) pb->desired.x = width;
-    }
-};
 
 class CCountingView : public CContainer {
 public:

@@ -336,6 +336,7 @@ void CMouseTracker::WaitForInput() {
 }
 
 uint16_t CMouseTracker::WaitForChange() {
+    if (!trackWindow) return kTrackReleased; // a tracker that follows nothing has ended
     if (!areasValid) ComputeAutoScrollAreas();
     uint16_t result = changeFlags;
     changeFlags = 0;

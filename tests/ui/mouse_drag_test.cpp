@@ -2,13 +2,9 @@
 #include "platform/win/dragger.h"
 
 #include "core/kernel/object.h"
-#include "platform/host/keyboard_state.h"
-#include "platform/host/message_numbers.h"
-#include "platform/host/virtual_keys.h"
-#include "platform/host/window/window_calls.h"
 #include "ui/mouse_tracker.h"
+#include "ui/tests/tracking_window.h"
 #include "ui/view.h"
-#include "ui/window.h"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +13,13 @@ namespace {
 class MouseDragTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        c.lpfnWndProc = &DefWindowProcW;
-        c.lpszClassName = u"VorlanoMouseDragTest";
-        RegisterClassExW(&c);
-        hwnd = CreateWindowExW(0, c.lpszClassName, u"", kWSPopup, 0, 0, 200, 100, nullptr, nullptr,
-                               nullptr, nullptr);
-        window = new CWindow;
-        window->SetWinWindow(hwnd);
-        window->SetVisibleOnScreen(true);
         view = new CView;
         view->SetSizeDirect({100 << 16, 50 << 16});
-        window->AddSubView(view, nullptr, 0);
-        NoteHostKeyInput(kVKLButton, true, false);
+        host.window->AddSubView(view, nullptr, 0);
     }
-    void TearDown() override {
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
-        }
-        ResetHostKeyboardState();
-        window->RemoveAllSubViews(true);
-        view->Release();
-        window->Release();
-        DestroyWindow(hwnd);
-        UnregisterClassW(c.lpszClassName, nullptr);
-    }
+    void TearDown() override { view->Release(); }
 
-    WNDCLASSEXW c{};
-    HWND hwnd = nullptr;
-    CWindow* window = nullptr;
+    TTrackingWindow host{u"VorlanoMouseDragTest", 200, 100};
     CView* view = nullptr;
 };
 
@@ -55,7 +30,7 @@ TEST_F(MouseDragTest, TheDragRunsOnceThePointerLeavesTheThreshold) {
     tracker->DragData(data->UnknownInterface(), nullptr, nullptr, false);
     EXPECT_EQ(tracker->WaitForChange(), 0); // nothing moved: no drag yet
 
-    PostMessageW(hwnd, kWMMouseMove, 0, (5 << 16) | 30);
+    PostMessageW(host.hwnd, kWMMouseMove, 0, (5 << 16) | 30);
     EXPECT_EQ(tracker->WaitForChange(), kTrackMoved | kTrackReleased);
     EXPECT_FALSE(tracker->CharEvent(TChar{}, 0)); // the drag ended the gesture
     tracker->Release();

@@ -12,10 +12,12 @@
 #include "runtime/tests/loom_fixture.h"
 #include "ui/container.h"
 #include "ui/scroll_interfaces.h"
+#include "ui/tests/tracking_window.h"
 #include "ui/window.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -84,40 +86,21 @@ class MouseTrackerTest : public LoomTest {
 protected:
     void SetUp() override {
         LoomTest::SetUp();
-        c.lpfnWndProc = &DefWindowProcW;
-        c.lpszClassName = u"VorlanoMouseTrackerTest";
-        RegisterClassExW(&c);
-        hwnd = CreateWindowExW(0, c.lpszClassName, u"", kWSPopup | kWSVisible, 0, 0, 300, 200,
-                               nullptr, nullptr, nullptr, nullptr);
-        window = new CWindow;
-        window->SetWinWindow(hwnd);
-        window->SetSizeDirect({F(300), F(200)});
-        window->SetVisibleOnScreen(true);
+        host = std::make_unique<TTrackingWindow>(u"VorlanoMouseTrackerTest", 300, 200);
+        hwnd = host->hwnd;
+        window = host->window;
         view = new CScrollingView;
         view->SetLocation({F(10), F(10)});
         view->SetSizeDirect({F(100), F(50)});
         window->AddSubView(view, nullptr, 0);
-        NoteHostKeyInput(kVKLButton, true, false);
-        Drain();
     }
     void TearDown() override {
-        Drain();
-        ResetHostKeyboardState();
-        window->RemoveAllSubViews(true);
+        host.reset();
         view->Release();
-        window->Release();
-        DestroyWindow(hwnd);
-        UnregisterClassW(c.lpszClassName, nullptr);
         CMouseTracker::ResetMultiClick();
         LoomTest::TearDown();
     }
-    // Nothing waits in the queue, and the window needs no painting.
-    void Drain() {
-        ValidateRect(hwnd, nullptr);
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
-        }
-    }
+    void Drain() { host->Drain(); }
     // Client coordinates of the host window are the window's.
     void Post(uint32_t message, int32_t x, int32_t y) { PostMessageW(hwnd, message, 0, At(x, y)); }
     CMouseTracker* Track(int16_t threshold) {
@@ -126,7 +109,7 @@ protected:
                                  nullptr);
     }
 
-    WNDCLASSEXW c{};
+    std::unique_ptr<TTrackingWindow> host;
     HWND hwnd = nullptr;
     CWindow* window = nullptr;
     CScrollingView* view = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/host/thread.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/container.h"
+#include "ui/tests/stack_layout.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
@@ -291,6 +292,42 @@ TEST(MarkLayoutDirty, AHiddenViewMarksOnlyUpToItsNearestHiddenAncestor) {
     window->RemoveAllSubViews(true);
     for (CView* v : {static_cast<CView*>(view), static_cast<CView*>(middle),
                      static_cast<CView*>(hidden), static_cast<CView*>(shown)})
+        v->Release();
+    window->Release();
+}
+
+TEST(MarkLayoutDirty, AShownViewsLayoutRunsThroughItsSuperviewsLayout) {
+    std::vector<TDeltaRecord> log;
+    auto* window = new CWindow;
+    window->SetVisibleOnScreen(true);
+    auto* stack = new CRecordingView(&log, F(5), F(5), F(80), F(100), 0);
+    auto* layout = new CStackLayout;
+    stack->SetLayout(layout);
+    layout->Release();
+    auto* first = new CRecordingView(&log, 0, 0, F(10), F(20), kViewFlexibleWidth);
+    auto* second = new CRecordingView(&log, 0, 0, F(10), F(30), kViewFlexibleWidth);
+    stack->AddSubView(first, nullptr, 0);
+    stack->AddSubView(second, nullptr, 0);
+    window->AddSubView(stack, nullptr, 0);
+    log.clear();
+
+    second->MarkLayoutDirty(); // passes up to the stack, which is laid out at once
+    EXPECT_EQ(first->Size(), (TPoint{F(80), F(20)}));
+    EXPECT_EQ(second->Location(), (TPoint{0, F(20)}));
+    EXPECT_EQ(second->Size(), (TPoint{F(80), F(30)}));
+    EXPECT_FALSE(second->LayoutIsDirty());
+    EXPECT_FALSE(stack->LayoutIsDirty());
+    EXPECT_TRUE(stack->IsLayoutValid());
+    const auto moved = static_cast<uint16_t>(CView::kDeltaResized | CView::kDeltaLayoutPass);
+    const std::vector<TDeltaRecord> want = {
+        {first, first, moved},
+        {second, second, static_cast<uint16_t>(moved | CView::kDeltaMoved)},
+    };
+    EXPECT_EQ(log, want);
+
+    window->RemoveAllSubViews(true);
+    for (CView* v :
+         {static_cast<CView*>(first), static_cast<CView*>(second), static_cast<CView*>(stack)})
         v->Release();
     window->Release();
 }
