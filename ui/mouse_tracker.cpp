@@ -357,7 +357,7 @@ uint16_t CMouseTracker::WaitForChange() {
             if (m.message == kWMMouseMove && buttonGone && !upQueued) m.message = up;
             if (m.message == kWMMouseMove) {
                 StorePosition(&m);
-                result |= MovementTest(HostModifierKeys());
+                result |= MovementTest(VHModifierState());
                 if (gLoom) {
                     POINT screen{platformH, platformV};
                     if (const HWND hwnd = Hwnd()) ClientToScreen(hwnd, &screen);
@@ -560,9 +560,7 @@ bool CMouseTracker::MouseEvent(TEventData* m) {
     if (m->message < kWMMouseFirst || m->message > kWMMouseFirst + 0x0D) return false;
     StorePosition(m);
     const uint8_t modifiers = ModifiersOf(m->wParam);
-    SetHostModifierKeys(
-        static_cast<uint8_t>((HostModifierKeys() & ~(kModifierShift | kModifierControl)) |
-                             (modifiers & (kModifierShift | kModifierControl))));
+    if (gModifierStateNoted) gModifierStateNoted(modifiers); // the application's state
     changeFlags |= MovementTest(modifiers);
     NoteClick(*m);
     if (m->message == kWMMouseMove) {
