@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class TShortcutDesc;
+struct TPolygon;
 
 constexpr uint32_t kCSelectionClassTag = ClassId(271);
 
@@ -25,6 +26,14 @@ constexpr int32_t kKeyNotHandled = 0;
 constexpr int32_t kKeyHandled = 1;
 constexpr int32_t kKeyDropShortcut = 0x02;
 
+// The contextual menu of a selection: a menu resource reference (kTypeMenuResource) or a value
+// that offers the stand-alone menu interface.
+constexpr uint32_t kPropContextMenu = 0x878AA;
+// A menu resource reference: a TResSpec naming a menu resource list.
+constexpr uint32_t kTypeMenuResource = 0x1F7040;
+// The menu resource list of the program's own contextual menu.
+constexpr int16_t kResIdContextMenu = 700;
+
 class CSelection : public CActor {
 public:
     static TClass sClass;
@@ -37,4 +46,10 @@ public:
     // The selection's look at a key down and the shortcut it would perform (may be null).
     virtual int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                                    TShortcutDesc* shortcut);
+
+    // The area to bring into view for the selection: a polygon from Malloc that the caller
+    // frees, or null (the base has none).
+    virtual TPolygon* CalcRevealShape(uint16_t how);
+    // Property kPropContextMenu: the program's contextual menu resource.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 };

@@ -1,7 +1,10 @@
 #include "ui/desktop.h"
 
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/handle.h"
+#include "core/kernel/storage_item.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/host/window/window_cursors.h"
 #include "runtime/event_hooks.h"
 #include "ui/mouse_tracker.h"
 #include "ui/view_iterator.h"
@@ -10,6 +13,37 @@
 #include <vector>
 
 TClass CDesktop::sClass(kCDesktopClassTag, kCContainerClassTag, 0, &CDesktop::RegisterClass);
+
+namespace {
+
+constexpr int32_t kCursorSide = 32;
+constexpr int32_t kCursorPlaneBytes = 128;
+
+HCURSOR StandardCursor(uint16_t number) {
+    return LoadCursorW(nullptr, reinterpret_cast<const char16_t*>(uintptr_t{number}));
+}
+
+// A cursor made from the 'CURS' resource: the XOR plane, the AND plane, then the hot spot's row
+// and column; null when it is missing or unusable.
+HCURSOR CursorFromResource(int16_t number, CDomain* domain) {
+    RItem item(kResTypeCursor, number, domain);
+    if (item.IsEmpty() || item.Size() < kCursorResourceSize) return nullptr;
+    THandle h;
+    item.Lock(&h, false);
+    HCURSOR made = nullptr;
+    if (h.handle) {
+        const uint8_t* p = h.Lock();
+        const uint8_t* at = p + 2 * kCursorPlaneBytes;
+        const auto row = static_cast<int16_t>(at[0] | (at[1] << 8));
+        const auto column = static_cast<int16_t>(at[2] | (at[3] << 8));
+        made =
+            CreateCursor(nullptr, column, row, kCursorSide, kCursorSide, p + kCursorPlaneBytes, p);
+    }
+    item.Unlock(&h, false);
+    return made;
+}
+
+} // namespace
 
 namespace {
 
@@ -82,6 +116,10 @@ CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
 
 CDesktop::~CDesktop() {
     if (gDesktop == this) gDesktop = nullptr;
+    if (madeCursor) {
+        if (GetCursor() == madeCursor) ::SetCursor(StandardCursor(kIDCArrow));
+        DestroyCursor(madeCursor);
+    }
 }
 
 CWindow* CDesktop::FrontWindow() {
@@ -128,4 +166,36 @@ void CDesktop::CloseAllWindows() {
             RemoveSubView(v, kRemoveForDisposal);
     }
     ReleaseAll(views);
+}
+
+// ---- the mouse cursor ----
+
+void CDesktop::SetCursor(int16_t number, CDomain* domain, uint16_t options) {
+    HCURSOR cursor = nullptr;
+    HCURSOR retired = nullptr; // goes once it is no longer shown
+    if (options & kCursorStandard)
+        cursor = StandardCursor(static_cast<uint16_t>(number));
+    else if (number == 0)
+        cursor = StandardCursor(kIDCArrow);
+    else if (number == 1)
+        cursor = StandardCursor(kIDCIBeam);
+    else if (madeCursor && madeNumber == number && madeDomain == domain)
+        cursor = madeCursor;
+    else if (HCURSOR made = CursorFromResource(number, domain)) {
+        retired = madeCursor;
+        madeCursor = cursor = made;
+        madeNumber = number;
+        madeDomain = domain;
+    }
+    if (!cursor) cursor = StandardCursor(kIDCArrow);
+    cursorNumber = number;
+    cursorDomain = domain;
+    ::SetCursor(cursor);
+    if (retired) DestroyCursor(retired);
+}
+
+void CDesktop::SetStdCursor() {
+    ::SetCursor(StandardCursor(kIDCArrow));
+    cursorNumber = 0;
+    cursorDomain = nullptr;
 }

@@ -5,15 +5,22 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "core/kernel/resource_spec.h"
 #include "core/numeric/pp_point.h"
 #include "platform/host/window/window_types.h"
 #include "ui/container.h"
 
 #include <cstdint>
 
+class CDomain;
 class CWindow;
 
 constexpr uint32_t kCDesktopClassTag = ClassId(205);
+// SetCursor option: the number is a standard cursor's.
+constexpr uint16_t kCursorStandard = 0x0001;
+// Cursor resources: 'CURS', 32 x 32 pixels.
+constexpr uint32_t kResTypeCursor = ResType("CURS");
+constexpr int32_t kCursorResourceSize = 260;
 
 class CDesktop : public CContainer {
 public:
@@ -49,4 +56,24 @@ public:
 private:
     HWND clientWindow = nullptr;
     CView* frameView = nullptr; // not counted
+
+    // ---- The mouse cursor ----
+public:
+    // Shows a cursor: with options bit kCursorStandard `number` is a standard cursor's number;
+    // otherwise 0 is the arrow, 1 the text cursor and any other number the 'CURS' resource of
+    // that id in the domain (the arrow when it is missing or unusable).
+    void SetCursor(int16_t number, CDomain* domain, uint16_t options);
+    // The arrow; the cursor last set is forgotten.
+    void SetStdCursor();
+    // The number and domain last given to SetCursor (0 and null after SetStdCursor).
+    int16_t CursorNumber() const { return cursorNumber; }
+    CDomain* CursorDomain() const { return cursorDomain; }
+
+private:
+    int16_t cursorNumber = 0;
+    CDomain* cursorDomain = nullptr;
+    // The last cursor made from a resource, kept for the next request of the same one.
+    HCURSOR madeCursor = nullptr;
+    int16_t madeNumber = 0;
+    CDomain* madeDomain = nullptr;
 };

@@ -116,6 +116,14 @@ bool TUpdateGroup::AddRegion(const CView* window, HRGN region) {
     return true;
 }
 
+bool TUpdateGroup::InvalidateWindowRegion(CView* window, HRGN region) {
+    if (!window || !region) return false;
+    if (AddRegion(window, region)) return true;
+    HWND hwnd = HostWindowOf(window);
+    if (hwnd && IsWindow(hwnd)) InvalidateRgn(hwnd, region, false);
+    return false;
+}
+
 HRGN TUpdateGroup::PendingRegion(const CView* window) {
     TUpdateRecord* r = FindRecord(window);
     return r ? r->region : nullptr;

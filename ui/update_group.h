@@ -39,6 +39,11 @@ public:
     static bool AddRegion(const CView* window, HRGN region);
     // The pending region of the window's record (not owned), or null.
     static HRGN PendingRegion(const CView* window);
+    // The host invalidation path: the region (client coordinates) of the window's host window
+    // is collected into the pending region while the window has a record, so that it is
+    // repainted in one piece when the last group ends; otherwise it is invalidated at once.
+    // Answers whether it was collected.
+    static bool InvalidateWindowRegion(CView* window, HRGN region);
     // The content of `hwnd` was scrolled by dx, dy inside `scrolled`: the pending update of the
     // first record on that host window moves with the content, and what leaves the area is
     // dropped.

@@ -18,6 +18,8 @@
 #include "ui/view_interfaces.h"
 #include "ui/view_iterator.h"
 #include "ui/dirty_layout.h"
+#include "core/strings/str.h"
+#include "ui/view_template.h"
 
 #include <cstring>
 
@@ -65,6 +67,7 @@ CView::~CView() {
         b->Release();
     }
     ForgetView(this);
+    RemoveHelpText(this);
     if (layout) layout->Release();
 }
 
@@ -92,6 +95,13 @@ int32_t CView::GetProperty(uint32_t propTag, TValue* out, const TValue* paramete
         const TPoint p = LocationInSuperView(this);
         out->AddToList(kTypePoint, &p, sizeof p, false, true);
         return 0;
+    }
+    if (propTag == kPropStatusHelp || propTag == kPropToolTip) {
+        TSafeObjPtr text(AcquireHelpText(this, propTag));
+        if (text) {
+            out->AddToList(text.Get(), 0, true);
+            return 0;
+        }
     }
     return CActor::GetProperty(propTag, out, parameter, flag);
 }

@@ -13,6 +13,14 @@
 #include <cstdint>
 
 class CBehavior;
+class CDomain;
+class CStr;
+class TRecord;
+class TStream;
+class TToken;
+class TValue;
+struct TResSpec;
+struct TStrListRef;
 class CContextTarget;
 class CLayout;
 class CViewBehavior;
@@ -517,6 +525,42 @@ private:
     uint16_t stateB = 0;
     uint16_t platformWord = 0;
     uint8_t coordUnit = 0;
+
+    // ---- Cursors, contextual menus, wheel zoom, watchers, templates and help texts ----
+public:
+    // Shows the cursor the cursor tables give the view for `code` (0: the view's default);
+    // answers true.
+    bool LookupCursor(uint32_t code);
+    // Drops the cached cursor tables of the domain, or all of them for null.
+    static void ReleaseCursorLookupTables(CDomain* domain);
+    // Fills the token for the hit value through message 0x65044; a failure status is thrown.
+    TToken* GetHitToken(TToken* out, const TValue& hit);
+    // The contextual menu of the view's context target's selection into `menu`; an unset
+    // `where` (x = kNotPlaced) becomes a point near the selection, in `origin`'s coordinates.
+    virtual bool GetContextualMenu(CView* origin, TPoint* where, TValue* menu);
+    // Finds a contextual menu from this view upward and shows it at `where` (the view's centre
+    // when none is given); false when there is none.
+    bool DoContextualMenu(const TPoint* where, uint8_t button);
+    // Zooms the zooming view under the point by a wheel delta (120 a notch), keeping the point
+    // under the mouse in place; false when nothing there zooms.
+    bool WheelZoom(int32_t delta, const TPoint& where);
+    // A watcher that reports the mouse entering and leaving the region (the view's rectangle
+    // when empty), from the nearest view up the chain that offers watchers; one reference.
+    IVLUnknown* CreateWatcher(const RShape& region, uint16_t flags);
+
+    // A view made by the view factory from a template or a stream; a made object that is not a
+    // view (and, from a stream, nothing made) throws CConversionException. With `object`, it and
+    // `value` go to the factory in the parameters. Runs on the main thread.
+    static CView* CreateFromTemplate(uint32_t templateId, const CObject* owner, CObject* object,
+                                     uint32_t value, TRecord* parameters);
+    static CView* CreateFromStream(TStream* stream, const TResSpec& context, const CObject* owner);
+    // The program-wide help texts of views (tool tips and status help).
+    static void RegisterHelpTextStr(CView* view, CStr* text);
+    static void RegisterHelpTextRef(CView* view, const TStrListRef& ref, CDomain* domain);
+    static void RemoveHelpText(CView* view);
+    // The text for property 0x3C04A (status help) or 0x3C03A (tool tip), counted; null when
+    // the view has none.
+    static CStr* AcquireHelpText(CView* view, uint32_t tag);
 
     // ---- Layout protocol (ui/view_layout.cpp) ----
 public:

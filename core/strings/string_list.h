@@ -88,3 +88,10 @@ CStr* ResGetString(RItem& list, int32_t index, CStr* str);
 // New strings owned by the caller.
 CStr* NewResGetVarString(int16_t listId, int32_t index, CDomain* domain);
 CStr* NewResGetConstString(int16_t listId, int32_t index, CDomain* domain);
+
+// One string of a module's string lists: the list's id and the string's 1-based index (0 names
+// none). Read with ResGetString.
+struct TStrListRef {
+    int16_t listId = 0;
+    uint16_t index = 0;
+};

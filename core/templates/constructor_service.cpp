@@ -115,8 +115,10 @@ private:
 
 } // namespace
 
-void SetTemplateHelpTextRegistrar(THelpTextRegistrar registrar) {
+THelpTextRegistrar SetTemplateHelpTextRegistrar(THelpTextRegistrar registrar) {
+    const THelpTextRegistrar previous = sHelpTextRegistrar;
     sHelpTextRegistrar = registrar;
+    return previous;
 }
 
 namespace Sorvex {

@@ -146,6 +146,7 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IConstructorService>)
 
 // Lets the view layer record the help texts of constructed objects; without one they are
 // dropped. `text` is a help text, or null and `listRef` names one in a string list of the
-// domain ({string number 16, list id 16}).
+// domain ({string number 16, list id 16}: the number in the low half). Answers the registrar
+// it replaces, which a test puts back.
 using THelpTextRegistrar = void (*)(CObject* object, CStr* text, uint32_t listRef, CDomain* domain);
-void SetTemplateHelpTextRegistrar(THelpTextRegistrar registrar);
+THelpTextRegistrar SetTemplateHelpTextRegistrar(THelpTextRegistrar registrar);

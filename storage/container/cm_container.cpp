@@ -351,7 +351,9 @@ CMContainerRec* OpenCommon(CMSessionRec* s, CMRefCon reference, const char* type
         c->tocOffset = tocOffset;
         c->tocSize = tocSize;
         if (c->tocBufferSize == 0) Fail(c, kCMErrTocCrossesBuffer);
-        if (uint64_t(tocOffset) + tocSize + kCMLabelSize > c->size) Fail(c, kCMErrTocShortRead);
+        // The label may be a package's copy at the start of a file whose end label was not yet
+        // written when its writer died: the TOC then ends the file.
+        if (uint64_t(tocOffset) + tocSize > c->size) Fail(c, kCMErrTocShortRead);
         ReadToc(c, tocOffset, tocSize);
     }
     c->writePosition = c->highestPosition = c->sizeAtOpen = c->size;
@@ -383,17 +385,32 @@ void Commit(CMContainerRec* c) {
     if (!patch.tocWritten) Fail(c, kCMErrNoTocPatch);
     if (!patch.containerWritten) Fail(c, kCMErrNoContainerPatch);
 
-    auto place = [&](CMSize at) {
+    // A process that dies at any moment leaves a readable file: the bytes of the last commit
+    // are never overwritten (the free space excludes them), the names and the TOC reach the
+    // medium before a label names them, and the stream is cut only behind a label that stays
+    // readable (the end label, or the package's copy of it).
+    auto flush = [&] {
+        if (auto f = Op<CMFlushStreamHandler>(c, hFlush))
+            if (f(c->stream) != 0) Fail(c, kCMErrFlush);
+    };
+    auto writeToc = [&](CMSize at) {
         Format32(c, toc.data() + patch.tocAt, at);
         Format32(c, toc.data() + patch.tocAt + 4, tocSize);
         Format32(c, toc.data() + patch.containerAt, 0);
         Format32(c, toc.data() + patch.containerAt + 4, at + tocSize + kCMLabelSize);
         StreamWrite(c, at, toc.data(), tocSize, kCMErrTocWrite);
-        StreamTruncate(c, at + tocSize);
-        StreamSeek(c, at + tocSize, kCMErrTocWrite);
+        flush();
+    };
+    auto writeLabel = [&](CMSize at) {
         Op<CMWriteLabelHandler>(c, hWriteLabel)(c->stream, c->magic, c->labelFlags,
                                                 uint16_t(c->tocBufferSize / kCMTocBufferSize),
                                                 c->majorVersion, c->minorVersion, at, tocSize);
+        flush();
+    };
+    auto cutAndLabel = [&](CMSize at) {
+        StreamTruncate(c, at + tocSize);
+        StreamSeek(c, at + tocSize, kCMErrTocWrite);
+        writeLabel(at);
         c->tocOffset = at;
         c->tocSize = tocSize;
         c->size = StreamSize(c);
@@ -407,18 +424,23 @@ void Commit(CMContainerRec* c) {
         unsigned char pad[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         StreamWrite(c, padFrom, pad, tocStart - padFrom, kCMErrTocWrite);
     }
-    place(tocStart);
+    writeToc(tocStart);
+    cutAndLabel(tocStart);
 
-    // Move the TOC down into the free block that ends where it starts, when it fits.
+    // Move the TOC down into the free block that ends where it starts, when it fits. Before the
+    // stream is cut behind the moved TOC, a label naming it is written (the package's copy, and
+    // one more end label behind the present one), so the file stays readable throughout.
     if (file && !c->freeList->empty()) {
         const FreeBlock last = c->freeList->back();
         CMSize lower = RoundUp4(last.offset);
         if (uint64_t(last.offset) + last.length == tocStart && lower < tocStart &&
-            uint64_t(lower) + tocSize <= tocStart)
-            place(lower);
+            uint64_t(lower) + tocSize <= tocStart) {
+            writeToc(lower);
+            StreamSeek(c, c->size, kCMErrTocWrite);
+            writeLabel(lower);
+            cutAndLabel(lower);
+        }
     }
-    if (auto flush = Op<CMFlushStreamHandler>(c, hFlush))
-        if (flush(c->stream) != 0) Fail(c, kCMErrFlush);
 }
 
 // Deletes the objects that no CMMarkObjectKept call reached.

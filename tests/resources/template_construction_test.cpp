@@ -401,9 +401,10 @@ struct THelpRecord {
 std::vector<THelpRecord> gHelpTexts;
 
 TEST_F(TemplateTest, HelpTextsAreHandedToTheViewLayerNotToTheConstructor) {
-    SetTemplateHelpTextRegistrar([](CObject* object, CStr* text, uint32_t listRef, CDomain*) {
-        gHelpTexts.push_back({object, text ? text->ToUTF8() : "", listRef});
-    });
+    const THelpTextRegistrar installed =
+        SetTemplateHelpTextRegistrar([](CObject* object, CStr* text, uint32_t listRef, CDomain*) {
+            gHelpTexts.push_back({object, text ? text->ToUTF8() : "", listRef});
+        });
     gHelpTexts.clear();
     TTemplateBytes t;
     t.Record(kFmtHelp, TTemplateBytes().U16(1).Str("Press here"))
@@ -413,7 +414,7 @@ TEST_F(TemplateTest, HelpTextsAreHandedToTheViewLayerNotToTheConstructor) {
     TempRef<Sorvex::IConstructor> constructor = Constructor(t.bytes);
     std::vector<TempRef<CObject>> made;
     RunAll(constructor.Get(), &made);
-    SetTemplateHelpTextRegistrar(nullptr);
+    SetTemplateHelpTextRegistrar(installed);
     ASSERT_EQ(made.size(), 3u);
     ASSERT_EQ(gHelpTexts.size(), 2u);
     EXPECT_EQ(gHelpTexts[0].object, made[0].Get());

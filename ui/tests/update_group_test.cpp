@@ -5,6 +5,7 @@
 #include "platform/host/window/window_calls.h"
 #include "runtime/semaphore.h"
 #include "runtime/tests/loom_fixture.h"
+#include "ui/container.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
@@ -161,6 +162,43 @@ TEST_F(UpdateGroupLockTest, TheLockFlagMakesASecondThreadWaitOnTheWindowsSemapho
     EXPECT_FALSE(TUpdateGroup::HasRecord(window));
     t->Release();
     window->Release();
+}
+
+TEST_F(UpdateGroupTest, TheHostInvalidationPathCollectsWhileAGroupIsOpen) {
+    TRegion a = Box(0, 0, 10, 10);
+    {
+        TUpdateGroup group(view);
+        EXPECT_TRUE(TUpdateGroup::InvalidateWindowRegion(window, &a));
+        EXPECT_TRUE(HostUpdate().IsEmpty()) << "collected, not yet invalidated";
+    }
+    EXPECT_EQ(HostUpdate(), a) << Describe(HostUpdate());
+    ValidateRect(hwnd, nullptr);
+    TRegion b = Box(20, 20, 30, 30);
+    EXPECT_FALSE(TUpdateGroup::InvalidateWindowRegion(window, &b));
+    EXPECT_EQ(HostUpdate(), b) << "without a group it goes to the host window at once";
+}
+
+// A desktop-like container that notes, as a window leaves it, whether the window's close runs
+// inside an update group, and adds a region to it then.
+class CClosingHost : public CContainer {
+public:
+    void RemoveSubView(CView* sub, uint16_t flags) override {
+        inGroup = TUpdateGroup::HasRecord(sub);
+        TRegion damage = Box(5, 5, 15, 15);
+        TUpdateGroup::AddRegion(sub, &damage);
+        CContainer::RemoveSubView(sub, flags);
+    }
+    bool inGroup = false;
+};
+
+TEST_F(UpdateGroupTest, AWindowClosesInsideAnUpdateGroupThatRepaintsOnceAfterwards) {
+    auto* host = new CClosingHost;
+    host->AddSubView(window, nullptr, 0);
+    window->CloseWindow(0);
+    EXPECT_TRUE(host->inGroup);
+    EXPECT_FALSE(TUpdateGroup::HasRecord(window)) << "the group ended with the close";
+    EXPECT_EQ(HostUpdate(), Box(5, 5, 15, 15)) << Describe(HostUpdate());
+    host->Release();
 }
 
 } // namespace

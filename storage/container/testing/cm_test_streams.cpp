@@ -1,10 +1,10 @@
 #include "storage/container/testing/cm_test_streams.h"
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace cmtest {
 
@@ -13,6 +13,8 @@ namespace {
 ErrorLog gErrors;
 uint64_t gLimit = 0;
 uint64_t gLive = 0;
+uint64_t gKillAtWrite = 0;
+uint64_t gWrites = 0;
 
 constexpr size_t kHeader = 16; // allocation size kept in front of each block
 
@@ -168,6 +170,9 @@ CMSize Write(CMRefCon stream, const void* buffer, CMSize elementSize, CMSize cou
         return CMSize(put / (elementSize ? elementSize : 1));
     }
     if (s->file) {
+        // A process that is to die at its n-th write dies before making it; what the stream
+        // buffers is lost with it, as when the program is killed.
+        if (gKillAtWrite && ++gWrites >= gKillAtWrite) raise(SIGKILL);
         if (!PlaceFile(s, true)) return 0;
         size_t put = std::fwrite(buffer, 1, n, s->file);
         s->position += put;
@@ -393,6 +398,51 @@ void FormatLowFirst(CMRefCon, void* buffer, int size, const void* value) {
         p[i] = uint8_t(n >> (8 * i));
 }
 
+// A plain file that keeps a copy of the label at offset 4, inside the 32 bytes that a new
+// container reserves at its start, as the document files do: the end label is read when it is
+// there, else the copy.
+void ReadLabelOrCopy(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
+                     uint16_t* bufferSizeKB, uint16_t* major, uint16_t* minor, CMSize* tocOffset,
+                     CMSize* tocSize) {
+    ReadLabel(stream, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
+    static const unsigned char kMagic[8] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0xD7};
+    if (std::memcmp(magic, kMagic, 8) == 0 || SizeOf(static_cast<Stream*>(stream)) < 28) return;
+    unsigned char label[kCMLabelSize];
+    SetPos(stream, 4, 0);
+    if (Read(stream, label, 1, kCMLabelSize) != kCMLabelSize) return;
+    std::memcpy(magic, label, 8);
+    *flags = Get16(label + 8);
+    *bufferSizeKB = Get16(label + 10);
+    *major = Get16(label + 12);
+    *minor = Get16(label + 14);
+    *tocOffset = Get32(label + 16);
+    *tocSize = Get32(label + 20);
+}
+
+void WriteLabelAndCopy(CMRefCon stream, const unsigned char magic[8], CMContainerFlags flags,
+                       uint16_t bufferSizeKB, uint16_t major, uint16_t minor, CMSize tocOffset,
+                       CMSize tocSize) {
+    unsigned char label[kCMLabelSize];
+    std::memcpy(label, magic, 8);
+    Put16(label + 8, flags);
+    Put16(label + 10, bufferSizeKB);
+    Put16(label + 12, major);
+    Put16(label + 14, minor);
+    Put32(label + 16, tocOffset);
+    Put32(label + 20, tocSize);
+    SetPos(stream, 4, 0);
+    Write(stream, label, 1, kCMLabelSize);
+    Flush(stream);
+    WriteLabel(stream, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
+}
+
+CMHandlerAddr PlainCopyMeta(const char* op) {
+    if (!std::strcmp(op, kCMReadLabelOp)) return reinterpret_cast<CMHandlerAddr>(&ReadLabelOrCopy);
+    if (!std::strcmp(op, kCMWriteLabelOp))
+        return reinterpret_cast<CMHandlerAddr>(&WriteLabelAndCopy);
+    return StreamOp(op, reinterpret_cast<CMHandlerAddr>(&OpenPlain));
+}
+
 CMHandlerAddr MemoryLowFirstMeta(const char* op) {
     if (!std::strcmp(op, kCMExtractDataOp))
         return reinterpret_cast<CMHandlerAddr>(&ExtractLowFirst);
@@ -426,6 +476,10 @@ void SetAllocationLimit(uint64_t bytes) {
 uint64_t LiveAllocatedBytes() {
     return gLive;
 }
+void KillAtPlainFileWrite(uint64_t n) {
+    gKillAtWrite = n;
+    gWrites = 0;
+}
 CMMetaHandler SessionMetaHandler() {
     return &SessionMeta;
 }
@@ -441,6 +495,7 @@ CMSession NewSession() {
     if (!s) return nullptr;
     CMInstallMetaHandler(s, kMemoryType, &MemoryMeta);
     CMInstallMetaHandler(s, kPlainFileType, &PlainMeta);
+    CMInstallMetaHandler(s, kPlainFileCopyType, &PlainCopyMeta);
     CMInstallMetaHandler(s, kValueStreamType, &ValueMeta);
     CMInstallMetaHandler(s, kMemoryLowFirstType, &MemoryLowFirstMeta);
     CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetMeta);

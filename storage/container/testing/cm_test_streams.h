@@ -22,6 +22,9 @@ struct MemoryFile {
 
 constexpr const char kMemoryType[] = "MemoryFile";
 constexpr const char kPlainFileType[] = "PlainFile"; // reference: a path (const char*)
+// A plain file with a copy of the label at offset 4 (in the space a new container reserves at
+// its start), read when the end label is missing.
+constexpr const char kPlainFileCopyType[] = "PlainFileLabelCopy";
 // An embedded container: the stream is the data of a value of another container (reference: the
 // CMValue); the package names that value as the parent value.
 constexpr const char kValueStreamType[] = "ValueStream";
@@ -48,6 +51,10 @@ constexpr const char kTargetReferenceType[] = "Varnholtia:TargetContainer";
 // The session allocator fails once more than this many bytes are live (0: no limit).
 void SetAllocationLimit(uint64_t bytes);
 uint64_t LiveAllocatedBytes();
+
+// For a child process of a crash test: the n-th write to a plain file from now on kills the
+// process with SIGKILL before it is made (0: never).
+void KillAtPlainFileWrite(uint64_t n);
 
 // A session whose metahandler answers the three session operations, with both handler packages
 // installed.

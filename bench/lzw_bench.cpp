@@ -1,0 +1,178 @@
+// The LZW coder and decoder beside libtiff's LZW (its peer in this program: the same scheme,
+// coding the same bytes as one strip of an image in memory), at 64 KB, 1 MB and 16 MB of
+// picture-like data: smooth rows, flat areas and noise.
+#include "pictures/lzw/lzw_codec.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kWidth = 1024;
+
+Bytes Picture(size_t size) {
+    std::mt19937 rng(5);
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i) {
+        const size_t x = i % kWidth, y = i / kWidth;
+        b[i] = x < kWidth / 2       ? uint8_t((x + y) / 4)
+               : x < 3 * kWidth / 4 ? 255
+                                    : uint8_t(rng() & 15);
+    }
+    return b;
+}
+
+void Collect(const char* buffer, int count, void* context) {
+    auto* out = static_cast<Bytes*>(context);
+    out->insert(out->end(), buffer, buffer + count);
+}
+
+int Fetch(void* buffer, int count, void* context) {
+    auto* source = static_cast<const uint8_t**>(context);
+    std::memcpy(buffer, *source, size_t(count));
+    *source += count;
+    return count;
+}
+
+Bytes Encode(const Bytes& in) {
+    Bytes out;
+    out.reserve(in.size());
+    TLZWCodec codec;
+    codec.Init(in.data(), int32_t(in.size()), &Collect, &out);
+    codec.Free();
+    return out;
+}
+
+void BM_LZWEncode(benchmark::State& state) {
+    const Bytes in = Picture(size_t(state.range(0)));
+    Bytes out;
+    out.reserve(in.size());
+    for (auto _ : state) {
+        out.clear();
+        TLZWCodec codec;
+        codec.Init(in.data(), int32_t(in.size()), &Collect, &out);
+        codec.Free();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LZWEncode)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_LZWDecode(benchmark::State& state) {
+    const Bytes in = Picture(size_t(state.range(0)));
+    const Bytes coded = Encode(in);
+    Bytes out(in.size());
+    for (auto _ : state) {
+        const uint8_t* source = coded.data();
+        TLZWDecoder decoder;
+        decoder.Init(int32_t(coded.size()), &Fetch, &source, out.data(), int32_t(out.size()));
+        decoder.Free();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LZWDecode)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+// libtiff over a TIFF file in memory.
+struct MemoryFile {
+    Bytes bytes;
+    toff_t pos = 0;
+};
+
+tsize_t Read(thandle_t h, tdata_t buffer, tsize_t size) {
+    auto* f = static_cast<MemoryFile*>(h);
+    const toff_t n =
+        std::min<toff_t>(toff_t(size), f->bytes.size() - std::min<toff_t>(f->pos, f->bytes.size()));
+    std::memcpy(buffer, f->bytes.data() + f->pos, size_t(n));
+    f->pos += n;
+    return tsize_t(n);
+}
+
+tsize_t Write(thandle_t h, tdata_t buffer, tsize_t size) {
+    auto* f = static_cast<MemoryFile*>(h);
+    if (f->pos + toff_t(size) > f->bytes.size()) f->bytes.resize(size_t(f->pos + toff_t(size)));
+    std::memcpy(f->bytes.data() + f->pos, buffer, size_t(size));
+    f->pos += toff_t(size);
+    return size;
+}
+
+toff_t Seek(thandle_t h, toff_t offset, int whence) {
+    auto* f = static_cast<MemoryFile*>(h);
+    f->pos = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->bytes.size()) + offset;
+    return f->pos;
+}
+
+int Close(thandle_t) {
+    return 0;
+}
+
+toff_t Size(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->bytes.size();
+}
+
+int Map(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
+
+void Unmap(thandle_t, tdata_t, toff_t) {}
+
+TIFF* Open(MemoryFile& f, const char* mode) {
+    f.pos = 0;
+    return TIFFClientOpen("memory", mode, &f, &Read, &Write, &Seek, &Close, &Size, &Map, &Unmap);
+}
+
+void WriteTiff(MemoryFile& f, const Bytes& in) {
+    f.bytes.clear();
+    TIFF* t = Open(f, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(in.size() / kWidth));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(in.size() / kWidth));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFWriteEncodedStrip(t, 0, const_cast<uint8_t*>(in.data()), tmsize_t(in.size()));
+    TIFFClose(t);
+}
+
+void BM_LZWEncodePeer(benchmark::State& state) {
+    const Bytes in = Picture(size_t(state.range(0)));
+    MemoryFile f;
+    for (auto _ : state) {
+        WriteTiff(f, in);
+        benchmark::DoNotOptimize(f.bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LZWEncodePeer)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LZWDecodePeer(benchmark::State& state) {
+    const Bytes in = Picture(size_t(state.range(0)));
+    MemoryFile f;
+    WriteTiff(f, in);
+    Bytes out(in.size());
+    for (auto _ : state) {
+        TIFF* t = Open(f, "r");
+        TIFFReadEncodedStrip(t, 0, out.data(), tmsize_t(out.size()));
+        TIFFClose(t);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LZWDecodePeer)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

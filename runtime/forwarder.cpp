@@ -1,0 +1,3 @@
+#include "runtime/forwarder.h"
+
+TClass CForwarder::sClass(kCForwarderClassTag, kCActorClassTag, 0, &CForwarder::RegisterClass);
