@@ -31,6 +31,10 @@ class RShape;
 class RTransform;
 class TLayouter;
 class TSMatrix;
+struct TLayoutPB;
+namespace Sorvex {
+class ILayoutSession;
+}
 class TViewIterator;
 struct THierachyInfo;
 
@@ -557,4 +561,25 @@ public:
     // The text for property 0x3C04A (status help) or 0x3C03A (tool tip), counted; null when
     // the view has none.
     static CStr* AcquireHelpText(CView* view, uint32_t tag);
+
+    // ---- Layout protocol (ui/view_layout.cpp) ----
+public:
+    // Besides the object's own interfaces, the view is a layout element: it answers
+    // Sorvex::IComplexLayoutable, ILayoutElement and ILayoutPostProcess.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // The view's desired outer size under the request, whose sizes are in the superview's
+    // terms; a request without a layouter is measured in a pass of its own.
+    void DesiredSize(TLayoutPB* request);
+    // The view behaviours are asked first; else DesiredSizeSelf.
+    void DispatchDesiredSizeSelf(TLayoutPB* request, CBehavior* after = nullptr);
+    // With a layout, the layout decides; without one, the kind-0 axes take the far edges of
+    // the sub-views at their desired sizes. Sizes are in the view's own terms.
+    virtual void DesiredSizeSelf(TLayoutPB* request);
+    // Clears the layout-dirty bit here and in the shown sub-views that take part in layout.
+    void LayoutIsClean();
+    // After a session applied its frames: every view of the subtree hears of its own change
+    // and of its ancestors' (DeltaNotification with the layout-pass bit).
+    void PostProcess(Sorvex::ILayoutSession* session);
+    // The outer frame, as the layout element sets it: stored without notification.
+    void SetLayoutFrame(const TRect& outerFrame);
 };

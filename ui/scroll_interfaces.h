@@ -1,0 +1,66 @@
+// The interfaces by which a view offers scrolling: a scrollable view answers the scroll events
+// of each axis it scrolls along (0 horizontal, 1 vertical) and its visible area; the scroll
+// events scroll it. Mouse trackers scroll through them while the pointer is held beyond a
+// view's visible area; the wheel does the same.
+#pragma once
+
+#include "core/kernel/interfaces.h"
+#include "core/numeric/fixed_geometry.h"
+
+#include <cstdint>
+
+// {9C187608-2F80-11D7-AC66-000393B0893C}
+inline constexpr TGUID IID_ISorvexScrollableView = {
+    0x9C187608, 0x2F80, 0x11D7, {0xAC, 0x66, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+// {6D863A22-FA58-11D6-A041-000A27E132D0}
+inline constexpr TGUID IID_ISorvexScrollEvents = {
+    0x6D863A22, 0xFA58, 0x11D6, {0xA0, 0x41, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+
+// Axes of scrolling.
+constexpr int32_t kScrollAxisH = 0;
+constexpr int32_t kScrollAxisV = 1;
+// Kinds of ISorvexScrollableView::VisibleArea: the view's visible area; the visible part of
+// the rectangle given in the view's coordinates.
+constexpr int32_t kVisibleAreaOfView = 0;
+constexpr int32_t kVisibleAreaOfRect = 1;
+
+class ISorvexScrollEvents : public IVLUnknown {
+public:
+    // Whether the view behind the events is gone.
+    virtual bool IsZombie() = 0;
+    virtual bool ScrollTo(IVLUnknown* sender, int32_t mode, int32_t axis, int32_t position,
+                          int32_t reserved) = 0;
+    virtual bool ScrollLine(IVLUnknown* sender, int32_t axis, bool forward, int32_t reserved) = 0;
+    virtual bool ScrollPage(IVLUnknown* sender, int32_t axis, bool forward, int32_t reserved) = 0;
+    virtual bool ScrollLines(IVLUnknown* sender, int32_t axis, int32_t lines, int32_t reserved) = 0;
+    // Scrolls by a signed number of steps while the mouse is held beyond the visible area,
+    // with the modifier keys then down.
+    virtual bool AutoScroll(IVLUnknown* sender, int32_t axis, int32_t steps, uint8_t modifiers) = 0;
+
+protected:
+    ~ISorvexScrollEvents() = default;
+};
+
+class ISorvexScrollableView : public IVLUnknown {
+public:
+    // Before the views under the mouse are searched for drag-style auto-scrolling.
+    virtual void PrepareDragScrolling() = 0;
+    // The scroll events of an axis asked for by `iid` (one reference), or null when the view
+    // does not scroll along it.
+    virtual IVLUnknown* AcquireScrollEvents(int32_t axis, const TGUID& iid) = 0;
+    // Whether the view shifts its own pixels when it scrolls.
+    virtual bool ShiftsOwnPixels() = 0;
+    // The visible area in the view's coordinates (kind kVisibleAreaOfView), or the visible part
+    // of the rectangle `area` holds (kVisibleAreaOfRect); false when the view answers none.
+    virtual bool VisibleArea(int32_t kind, TRect* area) = 0;
+
+protected:
+    ~ISorvexScrollableView() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexScrollableView>) {
+    return IID_ISorvexScrollableView;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexScrollEvents>) {
+    return IID_ISorvexScrollEvents;
+}
