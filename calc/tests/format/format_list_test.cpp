@@ -1,0 +1,365 @@
+// A document's value format list: use counts and names, moving formats between the lists of
+// documents, references along the chain of inherited documents, defaults, the user-interface
+// list, clones and the errors of resolving and storing format references.
+#include "calc/format/complete_picture.h"
+#include "calc/format/format_data_list.h"
+#include "calc/format/format_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
+#include "storage/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Text(const CStr& s) {
+    return s.ToUTF16();
+}
+
+class FormatListTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    }
+    void TearDown() override {
+        for (CMivoDocument* d : documents)
+            d->Release();
+        documents.clear();
+        domains.reset();
+        SetUserInterfaceLanguage("");
+        KernelTest::TearDown();
+    }
+
+    // A document inheriting from `from` (none for a home document) whose format list is an
+    // empty one, so that the test fills it.
+    CMivoDocument* Document(CMivoDocument* from = nullptr) {
+        auto* d = new CMivoDocument;
+        d->SetInheritDocu(from);
+        auto* list = new CFormatList(nullptr, 0);
+        list->SetFormatDocument(d);
+        d->SetFormatList(list);
+        documents.push_back(d);
+        return d;
+    }
+    static int16_t Add(CFormatList* list, const char16_t* picture, const char16_t* name) {
+        CStr text(picture);
+        if (!name) return list->AddFormat(&text, 1, nullptr);
+        CStr n(name);
+        return list->AddFormat(&text, 1, &n);
+    }
+    static std::u16string Format(CFormatList* list, int16_t index, double number) {
+        CStr out;
+        list->ValueToText(index, number, &out);
+        return Text(out);
+    }
+
+    std::unique_ptr<TTestDomainList> domains;
+    std::vector<CMivoDocument*> documents;
+};
+
+TEST_F(FormatListTest, OnePictureAddedTwiceUnderOneNameGivesTwoEntries) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t first = Add(a, u"0.00", u"Fixed");
+    const int16_t second = Add(a, u"0.00", u"Fixed");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(a->UseCountAt(first), 2) << "the caller's use and the name's";
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"Fixed")), first);
+    CStr name;
+    ASSERT_NE(a->Name(second, &name), nullptr);
+    EXPECT_EQ(Text(name), u"Fixed");
+    EXPECT_TRUE(a->FormatHasNumberPart(first));
+    EXPECT_FALSE(a->FormatHasDatePart(first));
+    EXPECT_EQ(Add(a, nullptr, u"Plain"), 3) << "no text: the general format";
+    int32_t size = 0;
+    EXPECT_TRUE(TCompletePicture::IsGeneralFormat(a->Formats()->EntryPicture(3, &size)));
+}
+
+TEST_F(FormatListTest, TransfersReuseEqualEntries) {
+    CFormatList* a = Document()->FormatList();
+    CFormatList* b = Document()->FormatList();
+    const int16_t named1 = Add(a, u"0.00", u"Fixed");
+    const int16_t named2 = Add(a, u"0.00", u"Fixed");
+    const int16_t unnamed = Add(a, u"#,##0", nullptr);
+    const int16_t there = Add(b, u"0.00", u"Fixed");
+    // Either named entry finds the equal named entry there: one use more each.
+    EXPECT_EQ(b->TransferFormat(a, named1, kCloneKindCopyIn), there);
+    EXPECT_EQ(b->TransferFormat(a, named2, kCloneKindCopyIn), there);
+    EXPECT_EQ(b->UseCountAt(there), 4);
+    EXPECT_EQ(b->Formats()->Count(), 1);
+    // An unnamed entry is reused only by an unnamed one.
+    const int16_t grouped = Add(b, u"#,##0", u"Grouped");
+    const int32_t moved = b->TransferFormat(a, unnamed, kCloneKindCopyIn);
+    EXPECT_NE(moved, grouped);
+    EXPECT_EQ(b->NameIndex(static_cast<int16_t>(moved)), 0);
+    CFormatList* c = Document()->FormatList();
+    const int16_t plain = Add(c, u"#,##0", nullptr);
+    EXPECT_EQ(c->TransferFormat(a, unnamed, kCloneKindCopyIn), plain);
+    EXPECT_EQ(c->UseCountAt(plain), 2);
+    // Within one list the index comes back with one use more; indexes <= 0 stay.
+    EXPECT_EQ(a->TransferFormat(a, unnamed, kCloneKindCopyIn), unnamed);
+    EXPECT_EQ(a->UseCountAt(unnamed), 2);
+    EXPECT_EQ(b->TransferFormat(a, 0, kCloneKindCopyIn), 0);
+}
+
+TEST_F(FormatListTest, TheTransferCacheAnswersTheSameIndexWithTwoUses) {
+    CFormatList* a = Document()->FormatList();
+    CFormatList* b = Document()->FormatList();
+    const int16_t source = Add(a, u"0.000", nullptr);
+    const int32_t first = b->TransferFormat(a, source, kCloneKindCopyIn);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(b->TransferFormat(a, source, kCloneKindCopyIn), first);
+    EXPECT_EQ(b->UseCountAt(static_cast<int16_t>(first)), 2);
+    // A freed target is forgotten: the next transfer makes it anew.
+    b->DeleteAt(static_cast<int16_t>(first));
+    b->DeleteAt(static_cast<int16_t>(first));
+    EXPECT_EQ(b->UseCountAt(static_cast<int16_t>(first)), 0);
+    const int32_t again = b->TransferFormat(a, source, kCloneKindCopyIn);
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(b->UseCountAt(static_cast<int16_t>(again)), 1);
+}
+
+TEST_F(FormatListTest, ANamedEntryOutlivesItsLastUser) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t named = Add(a, u"0.0", u"One place");
+    a->DeleteAt(named); // the user's use
+    EXPECT_EQ(a->UseCountAt(named), 1);
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"One place")), named);
+    a->DeleteAt(named); // the name's
+    EXPECT_EQ(a->UseCountAt(named), 0);
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"One place")), 0);
+    EXPECT_EQ(a->Name(named, nullptr), nullptr);
+    a->DeleteAt(named); // a freed index: nothing
+    a->DeleteAt(0);
+    a->DeleteAt(-3);
+    // An unnamed entry lives as long as its users.
+    const int16_t unnamed = Add(a, u"0", nullptr);
+    a->UseFreeAt(unnamed, true);
+    a->UseFreeAt(unnamed, false);
+    EXPECT_EQ(a->UseCountAt(unnamed), 1);
+    a->UseFreeAt(unnamed, false);
+    EXPECT_EQ(a->UseCountAt(unnamed), 0);
+}
+
+TEST_F(FormatListTest, AMissingIndexFormatsWithFormatOne) {
+    CFormatList* a = Document()->FormatList();
+    ASSERT_EQ(Add(a, u"0.00", u"Fixed"), 1);
+    const int16_t whole = Add(a, u"0", nullptr);
+    EXPECT_EQ(Format(a, whole, 2.7), u"3");
+    a->DeleteAt(whole);
+    for (int16_t index : {int16_t{0}, whole, int16_t{99}})
+        EXPECT_EQ(Format(a, index, 2.5), u"2.50") << index;
+}
+
+TEST_F(FormatListTest, TheHomeDocumentGetsTheDefaultFormats) {
+    auto* home = new CMivoDocument;
+    documents.push_back(home);
+    CFormatList* list = home->FormatList();
+    ASSERT_NE(list, nullptr);
+    CStr name;
+    ASSERT_NE(list->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"General");
+    int32_t size = 0;
+    EXPECT_TRUE(TCompletePicture::IsGeneralFormat(list->Formats()->EntryPicture(1, &size)));
+    EXPECT_EQ(list->UseCountAt(1), 1) << "the name's use alone";
+    const int16_t thousands = list->FindNamedFormat(CStr(u"Thousands"));
+    ASSERT_GT(thousands, 0);
+    EXPECT_EQ(Format(list, thousands, 1234567), u"1,235");
+    // A new document inheriting from it copies format 1.
+    auto* child = new CMivoDocument;
+    documents.push_back(child);
+    child->SetInheritDocu(home);
+    CFormatList* own = child->FormatList();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"General");
+    EXPECT_EQ(own->Formats()->Count(), 1);
+    EXPECT_NE(own->NodeFlags() & 0x2, 0);
+}
+
+TEST_F(FormatListTest, InitListPassesOverTheOldDateFormatOne) {
+    CMivoDocument* home = Document();
+    CFormatList* old = home->FormatList();
+    ASSERT_EQ(Add(old, u"0/00/0000", u"8/21/1996"), 1);
+    Add(old, u"0.00", u"Fixed");
+    const int16_t general = Add(old, u"", u"Standard");
+    CMivoDocument* child = Document(home);
+    CFormatList* list = child->FormatList();
+    list->InitList(0);
+    CStr name;
+    ASSERT_NE(list->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"Standard");
+    EXPECT_EQ(list->UseCountAt(1), 1);
+    int32_t size = 0;
+    EXPECT_TRUE(TCompletePicture::IsGeneralFormat(list->Formats()->EntryPicture(1, &size)));
+    EXPECT_EQ(old->UseCountAt(general), 2) << "the source keeps its uses";
+}
+
+TEST_F(FormatListTest, NamedFormatsFromTheChainAndTheDefaults) {
+    CMivoDocument* home = Document();
+    const int16_t there = Add(home->FormatList(), u"0.0000", u"Four places");
+    CFormatList* list = Document(home)->FormatList();
+    EXPECT_EQ(list->AquireNamedFormat(CStr(u"Four places"), 0, 0, nullptr), 0);
+    const int16_t copied = list->AquireNamedFormat(CStr(u"Four places"), 1, 0, nullptr);
+    ASSERT_GT(copied, 0);
+    EXPECT_EQ(list->UseCountAt(copied), 2);
+    EXPECT_EQ(home->FormatList()->UseCountAt(there), 2) << "not touched";
+    // From the default formats of the resources.
+    const int16_t brackets = list->AquireNamedFormat(CStr(u"Negative in brackets"), 2, 0, nullptr);
+    ASSERT_GT(brackets, 0);
+    EXPECT_EQ(Format(list, brackets, -2), u"(2.00)");
+    EXPECT_EQ(list->AquireNamedFormat(CStr(u"Nowhere"), 3, 0, nullptr), 0);
+}
+
+TEST_F(FormatListTest, ReferencesAlongTheChain) {
+    CMivoDocument* home = Document();
+    CMivoDocument* middle = Document(home);
+    CFormatList* list = Document(middle)->FormatList();
+    const int16_t far = Add(home->FormatList(), u"0.000", u"Three");
+    const int16_t own = Add(list, u"0", nullptr);
+    TValue reference(kTypeFormatReference, FormatReference(0, own));
+    EXPECT_EQ(list->ResolveFormatReference(&reference), own);
+    EXPECT_EQ(list->UseCountAt(own), 2);
+    TValue deep(kTypeFormatReference, FormatReference(2, far));
+    const int16_t local = list->ResolveFormatReference(&deep);
+    ASSERT_GT(local, 0);
+    EXPECT_EQ(Format(list, local, 1), u"1.000");
+    TempRef<CStr> three(new CStr(u"Three"));
+    TValue byName(three.Get(), kTypeCStr);
+    EXPECT_EQ(list->ResolveFormatReference(&byName), local) << "the copy is found by name";
+    TValue empty;
+    EXPECT_EQ(list->ResolveFormatReference(&empty), 0);
+}
+
+TEST_F(FormatListTest, ADepthTwoReferenceIsFlattenedAsALocalIndex) {
+    CMivoDocument* home = Document();
+    CMivoDocument* middle = Document(home);
+    CMivoDocument* document = Document(middle);
+    const int16_t far = Add(home->FormatList(), u"0.000", u"Three");
+    // An object of the document that stores the reference.
+    class TOwned final : public CObject {
+    public:
+        explicit TOwned(CMivoDocument* d) : document(d) {}
+        int32_t GetProperty(uint32_t tag, TValue* out, const TValue* p, bool f) override {
+            if (tag != kPropDocument) return CObject::GetProperty(tag, out, p, f);
+            out->Set(document, kCMivoDocumentClassTag);
+            return 0;
+        }
+        CMivoDocument* document;
+    };
+    TempRef<TOwned> owner(new TOwned(document));
+    TValue value(kTypeFormatReference, FormatReference(2, far));
+    TempRef<TTempStream> stream(new TTempStream);
+    TFlattenBlock block{};
+    block.value = &value;
+    block.stream = stream.Get();
+    block.flags = kFlattenNoType | kFlattenNoLength;
+    block.context = owner.Get();
+    TTypeRegistrator::LookupManager(kTypeFormatReference)(kOpFlattenToStream, &block);
+    CFormatList* list = document->FormatList();
+    const int16_t local = list->FindNamedFormat(CStr(u"Three"));
+    ASSERT_GT(local, 0);
+    EXPECT_EQ(value.payload, FormatReference(0, local));
+    uint32_t stored = 0;
+    stream->SetPos(0);
+    ASSERT_EQ(stream->EoF(), 4);
+    stream->Read(4, &stored);
+    EXPECT_EQ(stored, FormatReference(0, local));
+}
+
+TEST_F(FormatListTest, TheUserInterfaceListHidesInheritedNames) {
+    CMivoDocument* home = Document();
+    CMivoDocument* middle = Document(home);
+    CMivoDocument* document = Document(middle);
+    Add(home->FormatList(), u"0", u"Alpha");
+    Add(home->FormatList(), u"0.0", u"Beta");
+    Add(home->FormatList(), u"0.00", nullptr);
+    Add(middle->FormatList(), u"0.000", u"Beta");
+    Add(middle->FormatList(), u"0.0000", u"Gamma");
+    Add(document->FormatList(), u"#,##0", u"Gamma");
+    Add(document->FormatList(), u"#,##0.0", u"Delta");
+    TempRef<CIndList> ui(document->FormatList()->AcquireUIList(0));
+    ASSERT_NE(ui.Get(), nullptr);
+    std::vector<std::pair<int, std::u16string>> shown;
+    for (int32_t i = 1; i <= ui->Count(); ++i) {
+        const auto entry = static_cast<uint32_t>(ui->At(i));
+        if ((entry & kFormatIndexMask) == 0) continue; // a separator
+        CFormatList* list = document->FormatList()->ChainList(static_cast<int>(entry >> 25));
+        CStr name;
+        ASSERT_NE(list->Name(static_cast<int16_t>(entry & kFormatIndexMask), &name), nullptr);
+        shown.emplace_back(static_cast<int>(entry >> 25), Text(name));
+    }
+    const std::vector<std::pair<int, std::u16string>> expected = {
+        {0, u"Delta"}, {0, u"Gamma"}, {1, u"Beta"}, {2, u"Alpha"}};
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(FormatListTest, ACloneKeepsTheIndexes) {
+    CFormatList* a = Document()->FormatList();
+    Add(a, u"0", u"Whole");
+    const int16_t gone = Add(a, u"0.0", nullptr);
+    const int16_t kept = Add(a, u"0.00", nullptr);
+    a->DeleteAt(gone);
+    TClonePB pb;
+    TempRef<CFormatList> clone(static_cast<CFormatList*>(a->Clone(&pb)));
+    ASSERT_NE(clone.Get(), nullptr);
+    ASSERT_EQ(clone->Formats()->Count(), 3);
+    EXPECT_TRUE(clone->Formats()->SlotFree(gone));
+    CStr name;
+    ASSERT_NE(clone->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"Whole");
+    EXPECT_EQ(clone->UseCountAt(1), 1) << "the name's use";
+    EXPECT_EQ(clone->UseCountAt(kept), 1);
+    EXPECT_EQ(Format(clone.Get(), kept, 1), u"1.00");
+}
+
+TEST_F(FormatListTest, Errors) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t index = Add(a, u"0", nullptr);
+    a->DeleteAt(index);
+    TValue freed(kTypeFormatReference, FormatReference(0, index));
+    int32_t status = 0;
+    try {
+        a->ResolveFormatReference(&freed);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag))
+            status = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x800CE018));
+    const int16_t fixed = Add(a, u"0.00", u"Fixed");
+    int16_t slot = 0;
+    TempRef<CStr> fixedName(new CStr(u"Fixed"));
+    TValue name(fixedName.Get(), kTypeCStr);
+    EXPECT_EQ(a->SetDirectProperty(&slot, 0x1469841, &name, 0), static_cast<int32_t>(0x8003C038));
+    TempRef<CStr> unknownName(new CStr(u"No such format"));
+    TValue unknown(unknownName.Get(), kTypeCStr);
+    EXPECT_EQ(a->SetDirectProperty(&slot, kPropValueFormat, &unknown, 0),
+              static_cast<int32_t>(0x8147F838));
+    EXPECT_EQ(a->SetDirectProperty(&slot, kPropValueFormat, &name, 0), kStatusDoneWithChange);
+    EXPECT_EQ(slot, fixed);
+    EXPECT_EQ(a->UseCountAt(fixed), 3);
+    EXPECT_EQ(a->SetDirectProperty(&slot, kPropValueFormat, &name, 0), 0) << "no change";
+    EXPECT_EQ(a->UseCountAt(fixed), 3);
+    TValue property;
+    EXPECT_EQ(a->GetFormatProperty(fixed, kPropValueFormat, &property, false), 0);
+    EXPECT_EQ(property.payload, FormatReference(0, fixed));
+    EXPECT_EQ(a->GetFormatProperty(99, kPropValueFormat, &property, false),
+              static_cast<int32_t>(0x8003C038));
+}
+
+} // namespace
