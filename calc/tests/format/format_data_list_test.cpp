@@ -4,9 +4,11 @@
 #include "calc/format/format_data_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "storage/cluster_container.h"
 
@@ -215,6 +217,110 @@ TEST_F(FormatDataListStoreTest, GoldenBytes) {
     auto* read = static_cast<CFormatDataList*>(*cluster);
     ASSERT_NE(read, nullptr);
     read->SetClusterDirty();
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(StoredBytes(), kGoldenLoHi);
+}
+
+// The entry of a list's stored contents that holds its freed slots.
+constexpr uint32_t kFreeSlotsEntry = 0xCE017;
+
+// The cluster as a machine writing high byte first stores it: the header, the raw part's
+// fields (by the class dictionary) and the list's element offsets and entries turned. The
+// pictures here hold no number wider than a byte.
+std::vector<uint8_t> ToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict) {
+    std::vector<uint8_t> b = lo;
+    auto reverse = [&](size_t at, size_t n) { std::reverse(b.begin() + at, b.begin() + at + n); };
+    auto packed = [&](size_t* at) {
+        void* cursor = b.data() + *at;
+        const uint32_t v = ReadPackedUInt32(&cursor);
+        *at = static_cast<size_t>(static_cast<uint8_t*>(cursor) - b.data());
+        return v;
+    };
+    auto get32 = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    reverse(0, 4);
+    reverse(4, 2);
+    reverse(6, 2);
+    size_t at = 8;
+    while (at < b.size()) {
+        const auto entry = static_cast<int32_t>(packed(&at));
+        const size_t end = packed(&at) + at;
+        packed(&at);
+        std::vector<int32_t> chain;
+        for (int32_t i = entry; i > 0; i = dict->CachedEntry(i)->baseIndex)
+            chain.insert(chain.begin(), i);
+        for (int32_t index : chain)
+            for (const TStoredField& f : dict->CachedEntry(index)->fields)
+                for (int k = 0; k < std::max<int>(f.count, 1); ++k) {
+                    reverse(at, static_cast<size_t>(f.size));
+                    at += static_cast<size_t>(f.size);
+                }
+        while (at < end) {
+            const uint32_t tag = get32(at);
+            reverse(at, 4); // the contents' tag
+            at += 4;
+            const uint32_t length = packed(&at);
+            if ((tag & 0xFFFFF) == kFreeSlotsEntry) {
+                reverse(at, 4); // the count of free slots; the bit map follows
+                at += length;
+                continue;
+            }
+            size_t n = 0;
+            while (4 * (n + 1) + get32(at + 4 * n) != length)
+                ++n;
+            const size_t data = at + 4 * (n + 1);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t from = data + get32(at + 4 * k);
+                if (get32(at + 4 * (k + 1)) - get32(at + 4 * k) >= 6) {
+                    reverse(from, 4);     // the use count
+                    reverse(from + 4, 2); // the name index
+                }
+            }
+            for (size_t k = 0; k <= n; ++k)
+                reverse(at + 4 * k, 4);
+            at += length;
+        }
+    }
+    return b;
+}
+
+TEST_F(FormatDataListStoreTest, GoldenBytesHighByteFirst) {
+    Store();
+    const std::vector<uint8_t> hiLo = ToHighByteFirst(kGoldenLoHi, container->DocuClassList());
+    // The same cluster written high byte first: the header, the raw part's numbers, the
+    // element offsets, each element's use count and name index and the freed-slot count turned.
+    const std::vector<uint8_t> golden = {
+        0x66, 0x6D, 0x74, 0x73, 0x00, 0x01, 0x00, 0x03, 0x01, 0xC0, 0x00, 0x00, 0x64, 0x1E, 0x00,
+        0x10, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x0D, 0x00, 0x42, 0x36, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0x00, 0x00, 0x00,
+        0x16, 0x00, 0x00, 0x00, 0x26, 0x00, 0x00, 0x00, 0x01, 0x00, 0x05, 0x01, 0x06, 0x04, 0x02,
+        0x00, 0x00, 0x0B, 0x00, 0x07, 0x03, 0x03, 0x03, 0x02, 0x05, 0x02, 0x02, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x00, 0x01, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x0C,
+        0xE0, 0x17, 0x05, 0x00, 0x00, 0x00, 0x01, 0x04};
+    EXPECT_EQ(hiLo, golden);
+    cluster.DisposeClusterObjects();
+    SetStoredBytes(golden);
+    cluster.Item().Record()->SetLoHi(false);
+    auto* read = static_cast<CFormatDataList*>(*cluster);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Count(), 3);
+    EXPECT_TRUE(read->SlotFree(2));
+    EXPECT_EQ(read->EntryNameIndex(1), 5);
+    EXPECT_EQ(read->UseCountAt(1), 1);
+    EXPECT_EQ(read->UseCountAt(3), 2);
+    const std::vector<uint8_t> named = Entry(5, u"#,##0.00");
+    int32_t size = 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(read->EntryPicture(1, &size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + size),
+              std::vector<uint8_t>(named.begin() + 2, named.end()));
+    // Written again by this machine, the list has the low-byte-first golden bytes.
+    read->SetClusterDirty();
+    cluster.Item().Record()->SetLoHi(true);
     gClassList->FlattenCluster(&cluster);
     EXPECT_EQ(StoredBytes(), kGoldenLoHi);
 }
