@@ -2,13 +2,12 @@
 // elements and the conversion of elements read in the other byte order.
 #include "calc/format/complete_picture.h"
 #include "calc/format/format_data_list.h"
+#include "calc/tests/format/stored_bytes.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
-#include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster.h"
-#include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "storage/cluster_container.h"
 
@@ -219,72 +218,6 @@ TEST_F(FormatDataListStoreTest, GoldenBytes) {
     read->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);
     EXPECT_EQ(StoredBytes(), kGoldenLoHi);
-}
-
-// The entry of a list's stored contents that holds its freed slots.
-constexpr uint32_t kFreeSlotsEntry = 0xCE017;
-
-// The cluster as a machine writing high byte first stores it: the header, the raw part's
-// fields (by the class dictionary) and the list's element offsets and entries turned. The
-// pictures here hold no number wider than a byte.
-std::vector<uint8_t> ToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict) {
-    std::vector<uint8_t> b = lo;
-    auto reverse = [&](size_t at, size_t n) { std::reverse(b.begin() + at, b.begin() + at + n); };
-    auto packed = [&](size_t* at) {
-        void* cursor = b.data() + *at;
-        const uint32_t v = ReadPackedUInt32(&cursor);
-        *at = static_cast<size_t>(static_cast<uint8_t*>(cursor) - b.data());
-        return v;
-    };
-    auto get32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, b.data() + at, 4);
-        return v;
-    };
-    reverse(0, 4);
-    reverse(4, 2);
-    reverse(6, 2);
-    size_t at = 8;
-    while (at < b.size()) {
-        const auto entry = static_cast<int32_t>(packed(&at));
-        const size_t end = packed(&at) + at;
-        packed(&at);
-        std::vector<int32_t> chain;
-        for (int32_t i = entry; i > 0; i = dict->CachedEntry(i)->baseIndex)
-            chain.insert(chain.begin(), i);
-        for (int32_t index : chain)
-            for (const TStoredField& f : dict->CachedEntry(index)->fields)
-                for (int k = 0; k < std::max<int>(f.count, 1); ++k) {
-                    reverse(at, static_cast<size_t>(f.size));
-                    at += static_cast<size_t>(f.size);
-                }
-        while (at < end) {
-            const uint32_t tag = get32(at);
-            reverse(at, 4); // the contents' tag
-            at += 4;
-            const uint32_t length = packed(&at);
-            if ((tag & 0xFFFFF) == kFreeSlotsEntry) {
-                reverse(at, 4); // the count of free slots; the bit map follows
-                at += length;
-                continue;
-            }
-            size_t n = 0;
-            while (4 * (n + 1) + get32(at + 4 * n) != length)
-                ++n;
-            const size_t data = at + 4 * (n + 1);
-            for (size_t k = 0; k < n; ++k) {
-                const size_t from = data + get32(at + 4 * k);
-                if (get32(at + 4 * (k + 1)) - get32(at + 4 * k) >= 6) {
-                    reverse(from, 4);     // the use count
-                    reverse(from + 4, 2); // the name index
-                }
-            }
-            for (size_t k = 0; k <= n; ++k)
-                reverse(at + 4 * k, 4);
-            at += length;
-        }
-    }
-    return b;
 }
 
 TEST_F(FormatDataListStoreTest, GoldenBytesHighByteFirst) {
