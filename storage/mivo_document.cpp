@@ -1,5 +1,7 @@
 #include "storage/mivo_document.h"
 
+#include "core/number_text/arithmetic.h"
+
 #include "core/kernel/script_services.h"
 #include "core/kernel/value.h"
 
@@ -115,4 +117,8 @@ void CMivoDocument::SetFormatList(CFormatList* list) {
     formatList = list;
     formatLists = sFormatLists;
     if (old && oldLists) oldLists->FreeFormatList(old);
+}
+
+TScanValueInfo* CMivoDocument::ScanControlChars() const {
+    return TArithmetic::ApplScanInfo();
 }

@@ -41,6 +41,7 @@ private:
 
 class CFileList;
 class CFormatList;
+struct TScanValueInfo;
 class CMivoDocument;
 
 // A document's file list belongs to the area of files, which installs how one is made and
@@ -108,6 +109,9 @@ public:
     CFormatList* FormatList();
     // Gives the document a list made elsewhere (read with the document); a list it had goes.
     void SetFormatList(CFormatList* list);
+    // The characters numbers and the local notation of pictures are read with: the
+    // application's settings, as documents keep none of their own yet.
+    TScanValueInfo* ScanControlChars() const;
 
 private:
     CMivoDocument* inheritDocu = nullptr;        // one reference
