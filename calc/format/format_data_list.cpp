@@ -59,6 +59,16 @@ int16_t CFormatDataList::EntryNameIndex(int32_t index) {
     return name;
 }
 
+uint8_t* CFormatDataList::EntryBytesForChange(int32_t index, uint32_t* size) {
+    *size = 0;
+    if (!EntryThere(this, index)) return nullptr;
+    uint32_t bytes = 0;
+    uint8_t* p = RawAddress(index, &bytes, true);
+    if (!p || bytes < static_cast<uint32_t>(kUseCountBytes)) return nullptr;
+    *size = bytes - static_cast<uint32_t>(kUseCountBytes);
+    return p + kUseCountBytes;
+}
+
 void CFormatDataList::SetEntryNameIndex(int32_t index, int16_t nameIndex) {
     if (!EntryThere(this, index)) return;
     uint32_t size = 0;

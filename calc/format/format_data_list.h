@@ -36,6 +36,9 @@ public:
     // Whether the data of an entry (name index and picture, without the use count) are whole:
     // empty, a bare name index, or a name index and exactly one picture.
     static bool EntryDataValid(const uint8_t* data, uint32_t size);
+    // The bytes of a present entry (name index and picture) for changing them in place, or null;
+    // *size receives their count.
+    uint8_t* EntryBytesForChange(int32_t index, uint32_t* size);
     // Writes the name index of a present entry.
     void SetEntryNameIndex(int32_t index, int16_t nameIndex);
 

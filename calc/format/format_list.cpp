@@ -6,6 +6,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
@@ -39,6 +40,10 @@ constexpr uint32_t kPropElementName = 0x6A03A;
 constexpr uint32_t kPropElementDisplayName = 0x6A16A;
 // The old date format that used to be format 1, in both orders of day and month.
 constexpr const char16_t* kOldDateFormatNames[] = {u"21/8/1996", u"8/21/1996"};
+// The names of the currency formats of older program versions whose pictures may hold negative
+// exponents; the last one in its one-byte encoding.
+constexpr const char16_t* kOldCurrencyNames[] = {u"Monnaie", u"Valuta", u"Myntenhet", u"Markka"};
+constexpr uint8_t kOldCurrencyNameBytes[] = {0x4F, 0x62, 0x65, 0xEC, 0x69, 0x76, 0x6F};
 // Allocation flag of the copies CompiledPicture hands out.
 constexpr uint16_t kPictureCopyAlloc = 512;
 
@@ -503,6 +508,57 @@ void CFormatList::ValueToText(int16_t index, double number, CStr* str) {
     Free(picture);
 }
 
+// ---- merging and repair ----
+
+int32_t CFormatList::MergeStyle(TMessage*, int16_t index, int16_t* out) {
+    CStr name;
+    int32_t size = 0;
+    const TCompletePicture* picture = Picture(index, &size);
+    if (!picture || !Name(index, &name)) return 0;
+    *out = 0;
+    uint16_t code = 0;
+    for (int32_t i = FindName(name, 0, &code); i; i = FindName(name, i, &code)) {
+        const auto other = static_cast<int16_t>(GetNameKey(i));
+        if (other == index || other <= 0) continue;
+        int32_t otherSize = 0;
+        const TCompletePicture* candidate = Picture(other, &otherSize);
+        if (!SamePicture(candidate, otherSize, picture, size)) continue;
+        for (int32_t k = UseCountAt(index); k > 1; --k)
+            UseAt(other);
+        DeleteAt(index);
+        *out = other;
+        break;
+    }
+    return 0;
+}
+
+int32_t CFormatList::Repair() {
+    bool named = false;
+    for (int32_t i = 1; Formats() && i <= formats->Count() && !named; ++i) {
+        CStr name;
+        if (!Name(static_cast<int16_t>(i), &name)) continue;
+        for (const char16_t* old : kOldCurrencyNames)
+            named = named || name.Equal(CStr(old), 0);
+        named = named ||
+                name.Equal(kOldCurrencyNameBytes, sizeof kOldCurrencyNameBytes, kEncodingNone, 0);
+    }
+    if (!named) return 0;
+    int32_t changed = 0;
+    for (int32_t i = 1; i <= formats->Count(); ++i) {
+        uint32_t bytes = 0;
+        if (formats->SlotFree(i) || formats->ElementSize(i) <= kFormatEntryNameBytes) continue;
+        uint8_t* p = formats->EntryBytesForChange(i, &bytes);
+        if (p && bytes > static_cast<uint32_t>(kFormatEntryNameBytes))
+            changed += reinterpret_cast<TCompletePicture*>(p + kFormatEntryNameBytes)
+                           ->RemoveNegativeExponents();
+    }
+    if (changed != 0) {
+        SetNitDirty();
+        Changed(0, true);
+    }
+    return changed;
+}
+
 // ---- defaults and the user-interface list ----
 
 void CFormatList::InitList(int16_t list) {
@@ -631,10 +687,44 @@ uint32_t AsFourBytes(int32_t operation, void* block) {
     return answer;
 }
 
+// The name of the format a reference names, seen from the owning object's document (a new
+// string, or null).
+CStr* ReferencedName(CObject* context, uint32_t reference) {
+    CFormatList* list = ContextList(context);
+    CFormatList* at =
+        list ? list->ChainList(static_cast<int>(reference >> kFormatDepthShift)) : nullptr;
+    return at ? at->Name(static_cast<int16_t>(reference & kFormatIndexMask), nullptr) : nullptr;
+}
+
 uint32_t FormatReferenceTypeManager(int32_t operation, void* block) {
     switch (operation) {
     case kOpKind:
         return kFormatReferenceKind;
+    case kOpEqual: {
+        // Equal to the same reference, and to the name of the format it names.
+        auto* b = static_cast<TCompareBlock*>(block);
+        const auto reference = static_cast<uint32_t>(b->first->payload);
+        if (b->second->typeId == kTypeFormatReference) {
+            b->result = reference == static_cast<uint32_t>(b->second->payload);
+            return kManagerHandled;
+        }
+        if (b->second->typeId != kTypeCStr || !b->second->payload) return kManagerNotHandled;
+        CStr* name = ReferencedName(b->context, reference);
+        const auto* other = reinterpret_cast<const CStr*>(b->second->payload);
+        b->result = name && name->Equal(*other, b->flags);
+        if (name) name->Release();
+        return kManagerHandled;
+    }
+    case kOpPromote: {
+        // To text (or no type in particular): the format's name.
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->target != kTypeEmpty && b->target != kTypeCStr) return kManagerNotHandled;
+        CStr* name = ReferencedName(b->context, static_cast<uint32_t>(b->source->payload));
+        if (!name) return kManagerNotHandled;
+        b->destination->Set(name, kTypeCStr);
+        name->Release();
+        return kManagerHandled;
+    }
     case kOpFlattenSize: {
         auto* b = static_cast<TFlattenBlock*>(block);
         if (!b->context) {

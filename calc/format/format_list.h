@@ -122,6 +122,13 @@ public:
     // and bit 0 of `flags` does not allow that.
     int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
 
+    // For a named entry, another entry of an equal name and the same picture takes over its
+    // users (*out: that entry, or 0 when there is none); nothing for an unnamed entry. Answers 0.
+    int32_t MergeStyle(TMessage* message, int16_t index, int16_t* out);
+    // Pictures of lists that hold a currency format of older program versions lose their
+    // negative exponents; answers how many were changed (the list is then marked changed).
+    int32_t Repair();
+
     // The text of a number in the format; format 1 stands in for an index that addresses none.
     void ValueToText(int16_t index, double number, CStr* str);
 

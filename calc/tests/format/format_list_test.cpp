@@ -33,6 +33,18 @@ std::u16string Text(const CStr& s) {
     return s.ToUTF16();
 }
 
+// An object of a document that is in no cluster: it answers its document when asked.
+class TDocumentObject final : public CObject {
+public:
+    explicit TDocumentObject(CMivoDocument* d) : document(d) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* p, bool f) override {
+        if (tag != kPropDocument) return CObject::GetProperty(tag, out, p, f);
+        out->Set(document, kCMivoDocumentClassTag);
+        return 0;
+    }
+    CMivoDocument* document;
+};
+
 class FormatListTest : public KernelTest {
 protected:
     void SetUp() override {
@@ -254,18 +266,7 @@ TEST_F(FormatListTest, ADepthTwoReferenceIsFlattenedAsALocalIndex) {
     CMivoDocument* middle = Document(home);
     CMivoDocument* document = Document(middle);
     const int16_t far = Add(home->FormatList(), u"0.000", u"Three");
-    // An object of the document that stores the reference.
-    class TOwned final : public CObject {
-    public:
-        explicit TOwned(CMivoDocument* d) : document(d) {}
-        int32_t GetProperty(uint32_t tag, TValue* out, const TValue* p, bool f) override {
-            if (tag != kPropDocument) return CObject::GetProperty(tag, out, p, f);
-            out->Set(document, kCMivoDocumentClassTag);
-            return 0;
-        }
-        CMivoDocument* document;
-    };
-    TempRef<TOwned> owner(new TOwned(document));
+    TempRef<TDocumentObject> owner(new TDocumentObject(document));
     TValue value(kTypeFormatReference, FormatReference(2, far));
     TempRef<TTempStream> stream(new TTempStream);
     TFlattenBlock block{};
@@ -329,6 +330,69 @@ TEST_F(FormatListTest, ACloneKeepsTheIndexes) {
     EXPECT_EQ(clone->UseCountAt(1), 1) << "the name's use";
     EXPECT_EQ(clone->UseCountAt(kept), 1);
     EXPECT_EQ(Format(clone.Get(), kept, 1), u"1.00");
+}
+
+TEST_F(FormatListTest, MergeStyleMovesTheUsersToAnEqualEntry) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t first = Add(a, u"0.00", u"Fixed");
+    const int16_t second = Add(a, u"0.00", u"Fixed");
+    a->UseAt(second); // three uses: the name's and two users'
+    int16_t out = -1;
+    EXPECT_EQ(a->MergeStyle(nullptr, second, &out), 0);
+    EXPECT_EQ(out, first);
+    EXPECT_EQ(a->UseCountAt(first), 4);
+    EXPECT_EQ(a->UseCountAt(second), 2);
+    // Nothing to merge with: 0; an unnamed entry: out is not written.
+    const int16_t other = Add(a, u"0.000", u"Other");
+    EXPECT_EQ(a->MergeStyle(nullptr, other, &out), 0);
+    EXPECT_EQ(out, 0);
+    const int16_t unnamed = Add(a, u"0.00", nullptr);
+    out = -1;
+    a->MergeStyle(nullptr, unnamed, &out);
+    EXPECT_EQ(out, -1);
+}
+
+TEST_F(FormatListTest, RepairLeavesListsWithoutOldCurrencyNames) {
+    CFormatList* a = Document()->FormatList();
+    Add(a, u"0.00", u"Fixed");
+    EXPECT_EQ(a->Repair(), 0);
+    Add(a, u"#,##0.00", u"Valuta");
+    EXPECT_EQ(a->Repair(), 0) << "no picture holds a negative exponent";
+}
+
+TEST_F(FormatListTest, AReferenceEqualsItsFormatsName) {
+    CMivoDocument* home = Document();
+    CMivoDocument* document = Document(home);
+    const int16_t far = Add(home->FormatList(), u"0.0", u"One place");
+    TempRef<CObject> owner(new TDocumentObject(document));
+    TValue reference(kTypeFormatReference, FormatReference(1, far));
+    TempRef<CStr> name(new CStr(u"One place"));
+    TValue text(name.Get(), kTypeCStr);
+    TTypeManager manager = TTypeRegistrator::LookupManager(kTypeFormatReference);
+    TCompareBlock compare{};
+    compare.first = &reference;
+    compare.second = &text;
+    compare.context = owner.Get();
+    ASSERT_EQ(manager(kOpEqual, &compare), kManagerHandled);
+    EXPECT_EQ(compare.result, 1);
+    TValue same(kTypeFormatReference, FormatReference(1, far));
+    TValue nearer(kTypeFormatReference, FormatReference(0, far));
+    compare.second = &same;
+    manager(kOpEqual, &compare);
+    EXPECT_EQ(compare.result, 1);
+    compare.second = &nearer;
+    manager(kOpEqual, &compare);
+    EXPECT_EQ(compare.result, 0) << "the depth counts";
+    TValue converted;
+    TConvertBlock convert{};
+    convert.source = &reference;
+    convert.destination = &converted;
+    convert.target = kTypeCStr;
+    convert.context = owner.Get();
+    ASSERT_EQ(manager(kOpPromote, &convert), kManagerHandled);
+    CObject* got = converted.ObjectPayload();
+    ASSERT_TRUE(got && got->IsA(kTypeCStr));
+    EXPECT_EQ(Text(*static_cast<CStr*>(got)), u"One place");
 }
 
 TEST_F(FormatListTest, Errors) {
