@@ -428,21 +428,34 @@ int32_t CCalculator::CreateSpecialFormulaWithFormat(int32_t index, CObject* targ
     return 0;
 }
 
+namespace {
+
+// Remembers the object with its answer. The object is zombie-held, so that its memory is not
+// given to another object while it is remembered: a new object never finds the answer of a
+// destroyed one that had its address.
+void Remember(CObject* object, CCalcInterface* calcInterface) {
+    if (object) object->ZombieHold();
+    CObject* old = sCachedObject;
+    sCachedObject = object;
+    sCachedInterface = calcInterface;
+    if (old) CObject::ZombieFree(old);
+}
+
+} // namespace
+
 CCalcInterface* CCalculator::CalcInterface(CObject* object) {
     if (!object) return nullptr;
     if (object == sCachedObject) return sCachedInterface;
-    sCachedObject = nullptr;
-    sCachedInterface = nullptr;
+    Remember(nullptr, nullptr);
     try {
         TValue answer;
         const int32_t status = object->GetProperty(kPropCalcInterface, &answer, nullptr, false);
         if (status == kStatusPropertyRefused) {
-            sCachedObject = object;
+            Remember(object, nullptr);
             return nullptr;
         }
         if (status < 0 || answer.Type() != kTypeCalcInterface) return nullptr;
-        sCachedObject = object;
-        sCachedInterface = reinterpret_cast<CCalcInterface*>(answer.payload);
+        Remember(object, reinterpret_cast<CCalcInterface*>(answer.payload));
         return sCachedInterface;
     } catch (CException* e) {
         e->Release();
@@ -451,8 +464,6 @@ CCalcInterface* CCalculator::CalcInterface(CObject* object) {
 }
 
 void CCalculator::ForgetInterface(const CCalcInterface* calcInterface) {
-    if (sCachedInterface == calcInterface || sCachedObject == calcInterface->Component()) {
-        sCachedObject = nullptr;
-        sCachedInterface = nullptr;
-    }
+    if (sCachedInterface == calcInterface || sCachedObject == calcInterface->Component())
+        Remember(nullptr, nullptr);
 }

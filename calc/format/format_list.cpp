@@ -21,7 +21,7 @@
 #include <cstring>
 #include <vector>
 
-TClass CFormatList::sClass(kCFormatListClassTag, kCMivoComponentClassTag, 0,
+TClass CFormatList::sClass(kCFormatListClassTag, kCMivoComponentClassTag, 1,
                            &CFormatList::RegisterClass);
 
 namespace {

@@ -4,6 +4,7 @@
 // the format records of formula values and the ready-made formulas with their formats.
 #include "calc/calculator/calc_interface.h"
 #include "calc/format/format_list.h"
+#include "calc/tests/format/document_object.h"
 #include "calc/reference/reference_desc.h"
 #include "core/collections/property_dict.h"
 #include "core/kernel/message.h"
@@ -79,6 +80,29 @@ TEST(CalcInterfaceCache, DestroyingTheCachedInterfaceAsksAgain) {
     component->answer->Release();
     component->answer = nullptr;
     component->Release();
+}
+
+TEST(CalcInterfaceCache, ADestroyedRefusingObjectIsNotTakenForANewOne) {
+    auto* refusing = new TAskedObject(kStatusPropertyRefused);
+    EXPECT_EQ(CCalculator::CalcInterface(refusing), nullptr);
+    const void* address = refusing;
+    refusing->Release();
+    // New objects of the same size never get the remembered object's memory, so each is asked.
+    std::vector<TAskedObject*> made;
+    for (int i = 0; i < 20; ++i) {
+        made.push_back(new TAskedObject(kStatusPropertyRefused));
+        EXPECT_NE(static_cast<const void*>(made.back()), address);
+    }
+    for (TAskedObject* o : made) {
+        CCalculator::CalcInterface(o);
+        EXPECT_EQ(o->asked, 1);
+    }
+    // Leave the cache empty before the objects go.
+    auto* failing = new TAskedObject(static_cast<int32_t>(0x80001018));
+    CCalculator::CalcInterface(failing);
+    failing->Release();
+    for (TAskedObject* o : made)
+        o->Release();
 }
 
 // An interface that records what the base operations call.
@@ -207,7 +231,7 @@ protected:
         app = new CApplication;
         app->MakeDispatchers();
         document = new CMivoDocument;
-        target = new TTarget(document);
+        target = new TDocumentObject(document);
     }
     void TearDown() override {
         app->MsgDispatcher()->FlushQueue();
@@ -218,18 +242,6 @@ protected:
         SetUserInterfaceLanguage("");
         KernelTest::TearDown();
     }
-
-    // An object of the document that formulas go into.
-    class TTarget final : public CObject {
-    public:
-        explicit TTarget(CMivoDocument* d) : document(d) {}
-        int32_t GetProperty(uint32_t tag, TValue* out, const TValue* p, bool f) override {
-            if (tag != kPropDocument) return CObject::GetProperty(tag, out, p, f);
-            out->Set(document, kCMivoDocumentClassTag);
-            return 0;
-        }
-        CMivoDocument* document;
-    };
 
     struct TPosted {
         uint32_t elementKind;
@@ -259,7 +271,7 @@ protected:
     std::unique_ptr<TTestDomainList> domains;
     CApplication* app = nullptr;
     CMivoDocument* document = nullptr;
-    TTarget* target = nullptr;
+    TDocumentObject* target = nullptr; // the object formulas go into
 };
 
 TEST_F(SpecialFormulaTest, NoTargetOrIndexPostsNothing) {

@@ -4,6 +4,7 @@
 #include "calc/format/complete_picture.h"
 #include "calc/format/format_data_list.h"
 #include "calc/format/format_list.h"
+#include "calc/tests/format/document_object.h"
 #include "calc/tests/format/stored_bytes.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -32,18 +33,6 @@ namespace {
 std::u16string Text(const CStr& s) {
     return s.ToUTF16();
 }
-
-// An object of a document that is in no cluster: it answers its document when asked.
-class TDocumentObject final : public CObject {
-public:
-    explicit TDocumentObject(CMivoDocument* d) : document(d) {}
-    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* p, bool f) override {
-        if (tag != kPropDocument) return CObject::GetProperty(tag, out, p, f);
-        out->Set(document, kCMivoDocumentClassTag);
-        return 0;
-    }
-    CMivoDocument* document;
-};
 
 class FormatListTest : public KernelTest {
 protected:
