@@ -360,7 +360,16 @@ namespace {
 
 // Posts a SetData of `value` to the target's element of that kind (narrowed to `element`).
 void PostSetData(CObject* target, uint32_t elementKind, TValue* element, TValue* value) {
-    TToken token(target, elementKind, element);
+    // The token keeps its part code: a counted copy of the caller's element.
+    auto* part = element ? new TValue(*element) : nullptr;
+    TToken token;
+    try {
+        token.SetToken(target, elementKind, part);
+    } catch (...) {
+        if (part) part->Release();
+        throw;
+    }
+    if (part) part->Release();
     auto* message = new TMessage(kMsgSetData, nullptr);
     try {
         message->AddElement(kElemDirectObject, &token, true);

@@ -7,6 +7,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
+#include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/lists/ind_list.h"
@@ -44,6 +45,12 @@ constexpr const char16_t* kOldDateFormatNames[] = {u"21/8/1996", u"8/21/1996"};
 // exponents; the last one in its one-byte encoding.
 constexpr const char16_t* kOldCurrencyNames[] = {u"Monnaie", u"Valuta", u"Myntenhet", u"Markka"};
 constexpr uint8_t kOldCurrencyNameBytes[] = {0x4F, 0x62, 0x65, 0xEC, 0x69, 0x76, 0x6F};
+// What the lists CreateFormatList makes answer: a token of the whole list (part code type
+// 0x1464800 with the list's reference constant) and the kind of their contents.
+constexpr uint32_t kPropListToken = 0x7D11A;
+constexpr uint32_t kTypeFormatListPart = 0x1464800;
+constexpr uint32_t kPropListContentKind = 0x10481A;
+constexpr uintptr_t kFormatListContentKind = 0x0102;
 // Allocation flag of the copies CompiledPicture hands out.
 constexpr uint16_t kPictureCopyAlloc = 512;
 
@@ -229,7 +236,64 @@ bool FormatUIListFilter(TListFilterData* data) {
     }
 }
 
+// The filter of the index lists CreateFormatList makes: named entries sort by name, and the
+// list answers a token of itself and its kind of contents.
+bool FormatListFilter(TListFilterData* data) {
+    auto* indexList = static_cast<CIndList*>(data->list);
+    CFormatList* list = ListOf(indexList->ObservedList());
+    switch (data->code) {
+    case kFilterCompare: {
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        auto read = [](const TListOperand& o) {
+            int32_t v = 0;
+            if (o.handle && !o.handle->IsEmpty() && o.size >= 4)
+                std::memcpy(&v, o.handle->Lock(), 4);
+            return static_cast<int16_t>(v);
+        };
+        const int16_t a = read(d->first), b = read(d->second);
+        if (!list || !list->NameIndex(a) || !list->NameIndex(b)) return false;
+        const uint16_t c = list->CompareNames(list->NameIndex(a), list, list->NameIndex(b));
+        if (c & kCompareEqual) return false;
+        d->result = c & (kCompareLess | kCompareGreater);
+        return d->result != 0;
+    }
+    case kFilterGetListProperty:
+        if (data->tag == kPropListToken && list) {
+            // The token keeps its part code: a counted value of its own.
+            auto* part =
+                new TValue(kTypeFormatListPart, static_cast<uint32_t>(indexList->RefCon()));
+            TToken token;
+            try {
+                token.SetToken(list, part);
+            } catch (...) {
+                part->Release();
+                throw;
+            }
+            part->Release();
+            data->value->Set(&token, true);
+            data->result = 0;
+            return true;
+        }
+        if (data->tag == kPropListContentKind) {
+            data->value->Set(kTypeUInt16, kFormatListContentKind);
+            data->result = 0;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+CIndList* CFormatList::CreateFormatList(int32_t partCodePayload) {
+    if (!Formats()) return nullptr;
+    auto* list = new CIndList(nullptr, formats, 0, 0, partCodePayload, 0);
+    list->SetFilter(&FormatListFilter);
+    list->RebuildIndirection();
+    return list;
+}
 
 void CFormatList::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 1, sizeof(CFormatList), &MakeFormatList);
@@ -477,6 +541,21 @@ int16_t CFormatList::ResolveFormatReference(const TValue* value) {
     }
     if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr))
         return AquireNamedFormat(*static_cast<CStr*>(object), 1, 0, nullptr);
+    if (value->Type() == kTypeToken) {
+        // A token of a format list's element: its part code's payload is the index.
+        const auto* token = static_cast<const TToken*>(value);
+        CObject* object = token->Object();
+        const TValue* part = token->PartCode();
+        if (!object || !object->IsA(kCFormatListClassTag) || !part) return 0;
+        const auto index = static_cast<int32_t>(part->payload & kFormatIndexMask);
+        auto* owner = static_cast<CFormatList*>(object);
+        if (owner != this)
+            return static_cast<int16_t>(TransferFormat(owner, index, kCloneKindCopyIn));
+        if (!Formats()) return 0;
+        formats->CheckIndex(index);
+        formats->UseAt(index);
+        return static_cast<int16_t>(index);
+    }
     return 0;
 }
 

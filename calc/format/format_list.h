@@ -114,7 +114,8 @@ public:
     // added.
     int16_t AquireNamedFormat(const CStr& name, uint16_t search, int16_t list, CDomain* domain);
     // The format a value names, one use for the caller, or 0: a format reference of any chain
-    // depth, or a name. A depth-0 reference to a freed index throws kStatusBadListIndex.
+    // depth, a name, or a token of an entry of a format list. A depth-0 reference to a freed index
+    // throws kStatusBadListIndex.
     int16_t ResolveFormatReference(const TValue* value);
     // Stores the format a value names into a 16-bit slot of the caller (one use moves with
     // it): kStatusDoneWithChange when the slot changed, 0 when it held that format already;
@@ -141,6 +142,10 @@ public:
     // reference): one entry per shown format, (depth << 25) | index, grouped by depth; a nearer
     // list's format hides an inherited one of the same name.
     CIndList* AcquireUIList(uint16_t flags);
+
+    // An index list of the entries (a new reference), in index order, whose reference constant
+    // is `partCodePayload`; the list's own properties use it.
+    CIndList* CreateFormatList(int32_t partCodePayload);
 
     // The list of the document `depth` steps along the chain of inherited documents (this one
     // for 0), or null.

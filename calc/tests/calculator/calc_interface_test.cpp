@@ -246,6 +246,7 @@ protected:
     struct TPosted {
         uint32_t elementKind;
         TValue value;
+        uintptr_t part; // the part code's payload, 0 for none
     };
     std::vector<TPosted> Posted() {
         std::vector<TPosted> all;
@@ -257,7 +258,8 @@ protected:
             TValue* value = e->message->LookupElement(kElemSetDataValue);
             if (token && value) {
                 EXPECT_EQ(token->Object(), target);
-                all.push_back({token->Property(), *value});
+                const TValue* part = token->PartCode();
+                all.push_back({token->Property(), *value, part ? part->payload : 0});
             } else {
                 ADD_FAILURE() << "a SetData without its elements";
             }
@@ -312,10 +314,14 @@ TEST_F(SpecialFormulaTest, TheDateEntryComesWithItsNamedFormat) {
 }
 
 TEST_F(SpecialFormulaTest, AFormulaWithoutFormatIsPostedAlone) {
-    ASSERT_EQ(CCalculator::CreateSpecialFormulaWithFormat(2, target, nullptr), 0);
+    {
+        TValue element(kTypeIndex, uintptr_t{5}); // gone when the message runs
+        ASSERT_EQ(CCalculator::CreateSpecialFormulaWithFormat(2, target, &element), 0);
+    }
     const std::vector<TPosted> posted = Posted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].elementKind, kElemFormula);
+    EXPECT_EQ(posted[0].part, 5u) << "the element narrows the target";
 }
 
 } // namespace

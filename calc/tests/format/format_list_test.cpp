@@ -9,6 +9,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/ind_list.h"
@@ -382,6 +383,58 @@ TEST_F(FormatListTest, AReferenceEqualsItsFormatsName) {
     CObject* got = converted.ObjectPayload();
     ASSERT_TRUE(got && got->IsA(kTypeCStr));
     EXPECT_EQ(Text(*static_cast<CStr*>(got)), u"One place");
+}
+
+TEST_F(FormatListTest, ATokenOfAnEntryNamesIt) {
+    CFormatList* a = Document()->FormatList();
+    CFormatList* b = Document()->FormatList();
+    const int16_t there = Add(b, u"0.000", u"Three");
+    const int16_t here = Add(a, u"0", nullptr);
+    TValue ownPart(kTypeIndex, static_cast<uintptr_t>(here));
+    TToken own(a, &ownPart);
+    EXPECT_EQ(a->ResolveFormatReference(&own), here);
+    EXPECT_EQ(a->UseCountAt(here), 2);
+    TValue otherPart(kTypeIndex, static_cast<uintptr_t>(there));
+    TToken other(b, &otherPart);
+    const int16_t moved = a->ResolveFormatReference(&other);
+    ASSERT_GT(moved, 0);
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"Three")), moved);
+    TValue freed(kTypeIndex, uintptr_t{77});
+    TToken missing(a, &freed);
+    int32_t status = 0;
+    try {
+        a->ResolveFormatReference(&missing);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag))
+            status = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x800CE018));
+}
+
+TEST_F(FormatListTest, AFormatListOfTheEntries) {
+    CFormatList* a = Document()->FormatList();
+    Add(a, u"0", u"Whole");
+    Add(a, u"0.0", nullptr);
+    Add(a, u"0.00", u"Fixed");
+    TempRef<CIndList> list(a->CreateFormatList(0x3000000));
+    ASSERT_NE(list.Get(), nullptr);
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->RefCon(), 0x3000000);
+    TValue token;
+    ASSERT_EQ(list->GetProperty(0x7D11A, &token, nullptr, false), 0);
+    ASSERT_EQ(token.Type(), kTypeToken);
+    EXPECT_EQ(static_cast<TToken&>(token).Object(), a);
+    const TValue* part = static_cast<TToken&>(token).PartCode();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Type(), 0x1464800u);
+    EXPECT_EQ(part->payload, 0x3000000u);
+    // In index order, separators none.
+    for (int32_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(list->At(i), i);
+    TValue kind;
+    ASSERT_EQ(list->GetProperty(0x10481A, &kind, nullptr, false), 0);
+    EXPECT_EQ(kind.payload, 0x0102u);
 }
 
 TEST_F(FormatListTest, Errors) {
