@@ -20,7 +20,6 @@ class CList32;
 class CStr;
 class CStrList;
 class CUDict;
-struct TRecord;
 class TMessage;
 
 constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842

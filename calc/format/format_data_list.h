@@ -53,6 +53,6 @@ protected:
     void ConvertStoredEntries();
 
 private:
-    int16_t spare = 0;
+    [[maybe_unused]] int16_t spare = 0; // stored, read by nothing
     CFormatList* formatList = nullptr;
 };
