@@ -60,6 +60,10 @@ CActor::CActor(const CObject* parent, CActor* next) : CObject(parent) {
     if (next) SetNextActor(next);
 }
 
+CActor::CActor(const RItem& item, TClassInstanceSize size) : CObject(item, size) {
+    SetFlags(kObjActor);
+}
+
 CActor::~CActor() {
     SetNextActor(nullptr);
     // Detached directly: a behaviour's Remove may be overridden and not detach.

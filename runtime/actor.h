@@ -29,6 +29,8 @@ public:
 
     // An actor behind `next` (none when null).
     explicit CActor(const CObject* parent = nullptr, CActor* next = nullptr);
+    // An actor read from a cluster: no next actor, no behaviours.
+    CActor(const RItem& item, TClassInstanceSize size);
     // Drops the hold on the next actor and removes every behaviour.
     ~CActor() override;
 

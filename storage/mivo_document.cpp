@@ -1,5 +1,7 @@
 #include "storage/mivo_document.h"
 
+#include "core/number_text/arithmetic.h"
+
 #include "core/kernel/script_services.h"
 #include "core/kernel/value.h"
 
@@ -76,4 +78,47 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 CMivoDocument::~CMivoDocument() {
     delete userNames;
     if (fileList) fileLists->FreeFileList(fileList);
+    SetFormatList(nullptr);
+    SetInheritDocu(nullptr);
+}
+
+// ---- value formats ----
+
+namespace {
+
+IDocumentFormatLists* sFormatLists = nullptr;
+
+} // namespace
+
+IDocumentFormatLists* SetDocumentFormatLists(IDocumentFormatLists* lists) {
+    IDocumentFormatLists* before = sFormatLists;
+    sFormatLists = lists;
+    return before;
+}
+
+void CMivoDocument::SetInheritDocu(CMivoDocument* document) {
+    if (document) document->AddRef();
+    CMivoDocument* old = inheritDocu;
+    inheritDocu = document;
+    if (old) old->Release();
+}
+
+CFormatList* CMivoDocument::FormatList() {
+    if (!formatList && sFormatLists) {
+        formatLists = sFormatLists;
+        formatList = sFormatLists->MakeFormatList(this);
+    }
+    return formatList;
+}
+
+void CMivoDocument::SetFormatList(CFormatList* list) {
+    CFormatList* old = formatList;
+    IDocumentFormatLists* oldLists = formatLists;
+    formatList = list;
+    formatLists = sFormatLists;
+    if (old && oldLists) oldLists->FreeFormatList(old);
+}
+
+TScanValueInfo* CMivoDocument::ScanControlChars() const {
+    return TArithmetic::ApplScanInfo();
 }

@@ -40,6 +40,8 @@ private:
 };
 
 class CFileList;
+class CFormatList;
+struct TScanValueInfo;
 class CMivoDocument;
 
 // A document's file list belongs to the area of files, which installs how one is made and
@@ -55,6 +57,20 @@ protected:
 
 // Installs the file lists and answers the ones installed before (tests put them back).
 IDocumentFileLists* SetDocumentFileLists(IDocumentFileLists* lists);
+
+// A document's value format list belongs to the calculation area, which installs how one is
+// made (seeded from the inherited document's list, or with the default formats) and freed.
+class IDocumentFormatLists {
+public:
+    virtual CFormatList* MakeFormatList(CMivoDocument* document) = 0;
+    virtual void FreeFormatList(CFormatList* list) = 0;
+
+protected:
+    ~IDocumentFormatLists() = default;
+};
+
+// Installs the format lists and answers the ones installed before (tests put them back).
+IDocumentFormatLists* SetDocumentFormatLists(IDocumentFormatLists* lists);
 
 class CMivoDocument : public CItemDocument {
 public:
@@ -80,4 +96,25 @@ private:
     CUserNameList* userNames = nullptr;
     CFileList* fileList = nullptr;
     IDocumentFileLists* fileLists = nullptr; // that made fileList
+
+    // ---- value formats ----
+public:
+    // The document this one inherits its formats (and more) from: normally the home document;
+    // null for the home document itself.
+    CMivoDocument* InheritDocu() const { return inheritDocu; }
+    // Takes one reference of the document (null: inherits from none).
+    void SetInheritDocu(CMivoDocument* document);
+    // The document's value format list, made on first request; null when no format lists are
+    // installed. The list lives as long as the document.
+    CFormatList* FormatList();
+    // Gives the document a list made elsewhere (read with the document); a list it had goes.
+    void SetFormatList(CFormatList* list);
+    // The characters numbers and the local notation of pictures are read with: the
+    // application's settings, as documents keep none of their own yet.
+    TScanValueInfo* ScanControlChars() const;
+
+private:
+    CMivoDocument* inheritDocu = nullptr;        // one reference
+    CFormatList* formatList = nullptr;           // freed by formatLists
+    IDocumentFormatLists* formatLists = nullptr; // that made or took formatList
 };

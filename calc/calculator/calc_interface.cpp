@@ -1,10 +1,33 @@
 #include "calc/calculator/calc_interface.h"
 
+#include "calc/format/format_list.h"
+#include "calc/formula/formula_parser.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/parser/scanner_operator_table.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/collections/property_dict.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/date_time.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "runtime/application.h"
+#include "runtime/msg_dispatcher.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
 
+#include <cstdlib>
+#include <map>
+
+TClass CMivoService::sClass(kCMivoServiceClassTag, kCObjectClassTag, 0,
+                            &CMivoService::RegisterClass);
+TClass CCalculator::sClass(kCCalculatorClassTag, kCMivoServiceClassTag, 0,
+                           &CCalculator::RegisterClass);
 TClass CCalcInterface::sClass(kCCalcInterfaceClassTag, kCObjectClassTag, 0,
                               &CCalcInterface::RegisterClass);
 
@@ -14,10 +37,119 @@ namespace {
 CObject* sCachedObject = nullptr;
 CCalcInterface* sCachedInterface = nullptr;
 
+// The services by id, one reference each.
+std::map<uint32_t, CMivoService*>& Services() {
+    static std::map<uint32_t, CMivoService*> services;
+    return services;
+}
+
+// The null reference of the formula language, written where a reference cannot be.
+constexpr int kOperatorNullReference = 253;
+// Date form of the ready-made "$" formula: the numeric date, with the time when not midnight.
+constexpr int kSpecialDateForm = 9;
+// The ready-made formula that stands for the current date and time.
+constexpr char16_t kSpecialDateFormula[] = u"$";
+
 } // namespace
+
+// ---- services ----
+
+void CMivoService::RegisterService(CMivoService* service, uint32_t id) {
+    auto& services = Services();
+    if (service) service->AddRef();
+    CMivoService* old = nullptr;
+    if (auto it = services.find(id); it != services.end()) {
+        old = it->second;
+        services.erase(it);
+    }
+    if (service) services[id] = service;
+    if (old) old->Release();
+}
+
+CMivoService* CMivoService::LookupService(uint32_t id) {
+    auto& services = Services();
+    auto it = services.find(id);
+    return it == services.end() ? nullptr : it->second;
+}
+
+// ---- value formats of formula values ----
+
+TCalcValueInfo* TValueAndFormats::AddFormat(TCalcValueInfo** field) {
+    if (!field) return nullptr;
+    if (!*field || *field == kNoFormatsSet) {
+        auto* info = static_cast<TCalcValueInfo*>(Malloc(sizeof(TCalcValueInfo), kAllocThrow));
+        *info = TCalcValueInfo{1, kTypeCalcValueInfo, 0, 0, 0, nullptr};
+        *field = info;
+    }
+    return (*field)->recordType == kTypeCalcValueInfo ? *field : nullptr;
+}
+
+void TValueAndFormats::Release(TCalcValueInfo** field) {
+    if (!field) return;
+    TCalcValueInfo* info = *field;
+    *field = nullptr;
+    if (!info || info == kNoFormatsSet) return;
+    if (info->useCount <= 1)
+        Free(info);
+    else
+        --info->useCount;
+}
+
+void TValueAndFormats::ConditionalAddFormat(TCalcValueInfo** source, TCalcValueInfo** target) {
+    if (!source || !target) return;
+    if (*source && *source != kNoFormatsSet) {
+        AddFormat(target);
+        return;
+    }
+    Release(target);
+    *target = kNoFormatsSet;
+}
+
+// ---- the interface ----
+
+CCalcInterface::CCalcInterface(const CObject* owner, CObject* component)
+    : CObject(owner), component(component),
+      calculator(CMivoService::LookupService(kServiceCalculator)) {}
+
+CCalcInterface::CCalcInterface(CObject* component)
+    : component(component), calculator(CMivoService::LookupService(kServiceCalculator)) {}
+
+CCalcInterface::CCalcInterface(const RItem& item, TClassInstanceSize size)
+    : CObject(item, size), component(nullptr),
+      calculator(CMivoService::LookupService(kServiceCalculator)) {}
 
 CCalcInterface::~CCalcInterface() {
     CCalculator::ForgetInterface(this);
+}
+
+void CCalcInterface::MakeFormulaList(uint16_t flags) {
+    if (formulaList != kFormulaListNotLookedUp &&
+        !(formulaList == nullptr && (flags & kMakeMissingList)))
+        return;
+    auto* service = static_cast<CCalculator*>(calculator);
+    formulaList = service && service->IsA(kCCalculatorClassTag)
+                      ? service->CreateFormulaList(component, static_cast<uint16_t>(flags | 0x1))
+                      : nullptr;
+}
+
+void CCalcInterface::MakeDepList(uint16_t flags) {
+    if (depList != kDepListNotLookedUp && !(depList == nullptr && (flags & kMakeMissingList)))
+        return;
+    auto* service = static_cast<CCalculator*>(calculator);
+    // A store handed back carries an extra hold on its cluster for the caller, which is not
+    // wanted here; the formula service gives it back itself once it has a store to give.
+    depList = service && service->IsA(kCCalculatorClassTag)
+                  ? service->CreateDepStore(component, static_cast<uint16_t>(flags | 0x1))
+                  : nullptr;
+}
+
+CDependencyStore* CCalcInterface::DepList() {
+    if (depList == kDepListNotLookedUp) MakeDepList(0);
+    return depList;
+}
+
+CSmallText* CCalcInterface::RichTextServer() {
+    return nullptr;
 }
 
 uint32_t CCalcInterface::DescriptorKind() {
@@ -37,10 +169,62 @@ bool CCalcInterface::DescToDataPart(const TObjAndRefDesc*, uint32_t*) {
     return false;
 }
 
+void CCalcInterface::SetFormulaAddr(uint32_t, int32_t, uint16_t) {}
+
+int32_t CCalcInterface::GetFormulaAddr(uint32_t) {
+    return 0;
+}
+
+void CCalcInterface::SetDepIndex(uint32_t, int32_t) {}
+
+int32_t CCalcInterface::GetDepIndex(uint32_t, int32_t**, int32_t*, uint16_t* refFlags, bool) {
+    if (refFlags) *refFlags = 0;
+    return 0;
+}
+
+void CCalcInterface::GetDepIndexes(CDependencyStore**, int32_t**, int32_t*) {}
+
+int32_t CCalcInterface::GetDepReferences(uint32_t**) {
+    return 0;
+}
+
+int32_t CCalcInterface::SetFormulaValue(uint32_t, TValue*, TCalcValueInfo*, TIterParams*,
+                                        uint16_t) {
+    return 0;
+}
+
+void CCalcInterface::GetCalcValue(uint32_t, TValue*, TCalcValueInfo*, uint16_t) {}
+
+void CCalcInterface::DescOfReferedChanged(uint32_t) {}
+
 void CCalcInterface::UseFreeReference(uint32_t, bool) {}
 
 void CCalcInterface::FreeReference(uint32_t part) {
     UseFreeReference(part, false);
+}
+
+uint32_t CCalcInterface::CloneReference(uint32_t part) {
+    UseFreeReference(part, true);
+    return part;
+}
+
+int32_t CCalcInterface::CreateText(const TAddress*, TReferenceDesc*, uint16_t flags, CStr* text) {
+    if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(flags, 0); table && text)
+        table->TranslateBackAppend(kOperatorNullReference, 0, text);
+    return 0;
+}
+
+int32_t CCalcInterface::CreateText(const TAddress*, uint32_t, uint16_t, CStr*) {
+    return 0;
+}
+
+int32_t CCalcInterface::CreateTextForReceiver(const TAddress& receiver, uint16_t flags,
+                                              CStr* text) {
+    return CreateText(&receiver, receiver.Part(), flags, text);
+}
+
+bool CCalcInterface::DataPartToPartCode(uint32_t, TValue*) {
+    return false;
 }
 
 bool CCalcInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
@@ -53,21 +237,234 @@ bool CCalcInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
     return true;
 }
 
+void CCalcInterface::ShowHideFormula(int32_t, bool) {
+    if (formulaList == kFormulaListNotLookedUp) MakeFormulaList(0);
+    // Showing and hiding belongs to the formula list, which the formula service brings.
+}
+
+CObject* CCalcInterface::TransferRefTarget(CCalcInterface*, uint32_t) {
+    return nullptr;
+}
+
+uint32_t CCalcInterface::TransferReference(CCalcInterface* source, uint32_t part,
+                                           TValue* relocation) {
+    if (!source) return 0;
+    TObjAndRefDesc record;
+    if (!source->DataPartToDesc(part, &record)) return 0;
+    uint32_t result = 0;
+    try {
+        CObject* from = source->Component();
+        CDocument* fromDocument = from ? from->SearchDocument() : nullptr;
+        CDocument* toDocument = component ? component->SearchDocument() : nullptr;
+        if (CCalcModuleDocument::TransferDescriptor(&record, fromDocument, toDocument, component) &&
+            record.desc) {
+            if (relocation) RelocateDesc(&record, relocation);
+            if (!DescToDataPart(&record, nullptr, &result)) result = 0;
+        }
+    } catch (...) {
+        record.Release();
+        throw;
+    }
+    record.Release();
+    return result;
+}
+
+void CCalcInterface::RelocateDesc(TObjAndRefDesc*, TValue*) {}
+
+bool CCalcInterface::TransformReferences(uint32_t, CStr*, int32_t, int32_t, CStr*, int32_t*,
+                                         int32_t*) {
+    return false;
+}
+
+uint32_t CCalcInterface::NewRefKeepCoord(uint32_t ref) {
+    return ref;
+}
+
+uint32_t CCalcInterface::NewRefChangeCoord(uint32_t ref, int32_t) {
+    return ref;
+}
+
+bool CCalcInterface::ExcludeFromExchange(int32_t) {
+    return false;
+}
+
+bool CCalcInterface::GetNthExchangeFormula(int32_t, int32_t*) {
+    return false;
+}
+
+bool CCalcInterface::EqualReference(uint32_t a, uint32_t b) {
+    return a == b;
+}
+
+uint32_t CCalcInterface::OwnerFlags(uint32_t, uint32_t) {
+    return 0;
+}
+
+bool CCalcInterface::ResolveToFinal(uint32_t, CObject**, uint32_t*, uint16_t) {
+    return false;
+}
+
+bool CCalcInterface::ProjectValue(uint32_t, void*) {
+    return false;
+}
+
+int16_t CCalcInterface::GetFormatIndex(uint32_t) {
+    return 0;
+}
+
+uint16_t CCalcInterface::GetReferenceFlags(uint32_t part) {
+    TObjAndRefDesc record;
+    uint16_t flags = 0;
+    if (DataPartToDesc(part, &record) && record.desc) flags = record.desc->flags;
+    record.Release();
+    return flags;
+}
+
+CCalcInterface* CCalcInterface::ResolveNameForInterface(CStr*, CObject**) {
+    return this;
+}
+
+uint32_t CCalcInterface::ConvertOldDataPart(uint32_t part, uint16_t, int) {
+    return part;
+}
+
+void CCalcInterface::FreeOldReference(uint32_t part) {
+    FreeReference(part);
+}
+
+void CCalcInterface::ForgetAllDependencies() {}
+
+void CCalcInterface::ConvertToNewReceiver(TAddress*) {}
+
+// ---- the calculator ----
+
+void CCalculator::StartStopCalculations(bool start) {
+    stopCounter = static_cast<int16_t>(stopCounter + (start ? -1 : 1));
+}
+
+CFormulaList* CCalculator::CreateFormulaList(CObject*, uint16_t) {
+    return nullptr;
+}
+
+CDependencyStore* CCalculator::CreateDepStore(CObject*, uint16_t) {
+    return nullptr;
+}
+
+CCalculator* CCalculator::Service() {
+    CMivoService* service = LookupService(kServiceCalculator);
+    return service && service->IsA(kCCalculatorClassTag) ? static_cast<CCalculator*>(service)
+                                                         : nullptr;
+}
+
+namespace {
+
+// Posts a SetData of `value` to the target's element of that kind (narrowed to `element`).
+void PostSetData(CObject* target, uint32_t elementKind, TValue* element, TValue* value) {
+    // The token keeps its part code: a counted copy of the caller's element.
+    auto* part = element ? new TValue(*element) : nullptr;
+    TToken token;
+    try {
+        token.SetToken(target, elementKind, part);
+    } catch (...) {
+        if (part) part->Release();
+        throw;
+    }
+    if (part) part->Release();
+    auto* message = new TMessage(kMsgSetData, nullptr);
+    try {
+        message->AddElement(kElemDirectObject, &token, true);
+        message->AddElement(kElemSetDataValue, value, true);
+        CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+        if (dispatcher) dispatcher->PostMessage(message, target, nullptr, 0);
+    } catch (...) {
+        message->Release();
+        throw;
+    }
+    message->Release();
+}
+
+} // namespace
+
+int32_t CCalculator::CreateSpecialFormulaWithFormat(int32_t index, CObject* target,
+                                                    TValue* element) {
+    if (!target || index < 1) return kStatusBadSpecialFormula;
+    TStringList formulas(kStrListSpecialFormulas, nullptr);
+    // The formula text travels with the posted message: a counted string of its own.
+    TempRef<CStr> formula(new CStr);
+    if (!formulas.GetNonEmptyString(index, formula.Get())) return kStatusMissingSpecialFormula;
+    bool isDate = false;
+    try {
+        isDate = formula->Equal(CStr(kSpecialDateFormula), 0);
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (isDate) {
+        const double days = VHDateTime() / kSecondsPerDay;
+        TempRef<CStr> date;
+        try {
+            date = TempRef<CStr>(TArithmetic::SecondsToSystemText(days, kSpecialDateForm, nullptr));
+        } catch (CException* e) {
+            e->Release();
+        }
+        if (!date.Get()) return kStatusMissingSpecialFormula;
+        *formula.Get() = *date.Get();
+    }
+    TStringList formats(kStrListSpecialFormulaFormats, nullptr);
+    CStr name, picture;
+    formats.GetString(2 * index - 1, &name);
+    formats.GetString(2 * index, &picture);
+    CDocument* document = target->SearchDocument();
+    CFormatList* list = document && document->IsA(kCMivoDocumentClassTag)
+                            ? static_cast<CMivoDocument*>(document)->FormatList()
+                            : nullptr;
+    int16_t format = 0;
+    if (list && !name.IsEmpty()) {
+        format = list->AquireNamedFormat(name, 0, 0, nullptr);
+        if (!format && !picture.IsEmpty()) format = list->AddFormat(&picture, 1, &name);
+    }
+    if (format) {
+        TValue reference(kTypeFormatReference, FormatReference(0, format));
+        try {
+            PostSetData(target, kElemValueFormat, element, &reference);
+        } catch (...) {
+            list->DeleteAt(format);
+            throw;
+        }
+        list->DeleteAt(format);
+    }
+    TValue text(formula.Get(), kTypeCStr);
+    PostSetData(target, kElemFormula, element, &text);
+    return 0;
+}
+
+namespace {
+
+// Remembers the object with its answer. The object is zombie-held, so that its memory is not
+// given to another object while it is remembered: a new object never finds the answer of a
+// destroyed one that had its address.
+void Remember(CObject* object, CCalcInterface* calcInterface) {
+    if (object) object->ZombieHold();
+    CObject* old = sCachedObject;
+    sCachedObject = object;
+    sCachedInterface = calcInterface;
+    if (old) CObject::ZombieFree(old);
+}
+
+} // namespace
+
 CCalcInterface* CCalculator::CalcInterface(CObject* object) {
     if (!object) return nullptr;
     if (object == sCachedObject) return sCachedInterface;
-    sCachedObject = nullptr;
-    sCachedInterface = nullptr;
+    Remember(nullptr, nullptr);
     try {
         TValue answer;
         const int32_t status = object->GetProperty(kPropCalcInterface, &answer, nullptr, false);
         if (status == kStatusPropertyRefused) {
-            sCachedObject = object;
+            Remember(object, nullptr);
             return nullptr;
         }
         if (status < 0 || answer.Type() != kTypeCalcInterface) return nullptr;
-        sCachedObject = object;
-        sCachedInterface = reinterpret_cast<CCalcInterface*>(answer.payload);
+        Remember(object, reinterpret_cast<CCalcInterface*>(answer.payload));
         return sCachedInterface;
     } catch (CException* e) {
         e->Release();
@@ -76,8 +473,6 @@ CCalcInterface* CCalculator::CalcInterface(CObject* object) {
 }
 
 void CCalculator::ForgetInterface(const CCalcInterface* calcInterface) {
-    if (sCachedInterface == calcInterface || sCachedObject == calcInterface->Component()) {
-        sCachedObject = nullptr;
-        sCachedInterface = nullptr;
-    }
+    if (sCachedInterface == calcInterface || sCachedObject == calcInterface->Component())
+        Remember(nullptr, nullptr);
 }

@@ -9,18 +9,86 @@
 
 #include <cstdint>
 
+class CDependencyStore;
+class CFormulaList;
 class CFormulaParser;
+class CMivoDocument;
+class CSmallText;
+class CStr;
 class TAddress;
 class TStream;
+struct TCalcValueInfo;
+struct TIterParams;
 struct TObjAndRefDesc;
 struct TReferenceDesc;
 
+constexpr uint32_t kCMivoServiceClassTag = 0x1459842;
+constexpr uint32_t kCCalculatorClassTag = 0x145A042;
 constexpr uint32_t kCCalcInterfaceClassTag = ClassId(0x290B); // 0x1485842
 // The property that answers a component's interface, and the value type of the answer.
 constexpr uint32_t kPropCalcInterface = 0x148581A;
 constexpr uint32_t kTypeCalcInterface = 0x1485852;
 // A component that has no interface refuses the property with this.
 constexpr int32_t kStatusPropertyRefused = static_cast<int32_t>(0x8003C038);
+// The calculation service's id in the service dictionary.
+constexpr uint32_t kServiceCalculator = kCCalculatorClassTag;
+// Flag of MakeFormulaList and MakeDepList: make a missing list.
+constexpr uint16_t kMakeMissingList = 0x0002;
+
+// A service the program keeps by 32-bit service id (the calculation service is one). The
+// dictionary holds one reference of each registered service.
+class CMivoService : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CMivoService(uint32_t value) : value(value) {}
+    uint32_t Value() const { return value; }
+
+    // Registers the service under the id (null takes the id's service out); the one it
+    // replaces is released.
+    static void RegisterService(CMivoService* service, uint32_t id);
+    // The registered service (no reference taken), or null.
+    static CMivoService* LookupService(uint32_t id);
+
+private:
+    uint32_t value;
+};
+
+// The record of formats that travels with a formula value: the character-style index of the
+// value's text in its source document and two further format fields. One heap block counted by
+// its first field.
+struct TCalcValueInfo {
+    int32_t useCount;
+    uint32_t recordType;
+    int16_t styleIndex;
+    int16_t format2;
+    int16_t format3;
+    CMivoDocument* document; // whose style lists the indexes refer to; not counted
+
+    bool SameFormatting(const TCalcValueInfo& other) const {
+        return styleIndex == other.styleIndex && format2 == other.format2 &&
+               format3 == other.format3 && document == other.document;
+    }
+};
+constexpr uint32_t kTypeCalcValueInfo = 0x14A6040;
+// A value's format field that says "none" explicitly (0 says none as well).
+inline TCalcValueInfo* const kNoFormatsSet = reinterpret_cast<TCalcValueInfo*>(uintptr_t{1});
+
+// Operations on the format field of a value (a value-stack element's or a holder's): null or
+// kNoFormatsSet mean none.
+struct TValueAndFormats {
+    // The field's record, first made cleared (one use) when it holds none; null for a null
+    // field or a record of another type.
+    static TCalcValueInfo* AddFormat(TCalcValueInfo** field);
+    // With both fields given: a target of a source that has a record gets one (AddFormat);
+    // otherwise the target's record loses one use (freed at its last) and the field becomes
+    // kNoFormatsSet.
+    static void ConditionalAddFormat(TCalcValueInfo** source, TCalcValueInfo** target);
+    // Gives back one use of the field's record and clears the field.
+    static void Release(TCalcValueInfo** field);
+};
 
 class CCalcInterface : public CObject {
 public:
@@ -28,13 +96,51 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    explicit CCalcInterface(CObject* component) : component(component) {}
+    CCalcInterface(const CObject* owner, CObject* component);
+    explicit CCalcInterface(CObject* component);
+    CCalcInterface(const RItem& item, TClassInstanceSize size);
     ~CCalcInterface() override;
 
     CObject* Component() const { return component; }
+    CMivoService* Calculator() const { return calculator; }
+    // The formula list and dependency store as known: kNotLookedUp until first needed.
+    CFormulaList* FormulaListField() const { return formulaList; }
+    CDependencyStore* DepListField() const { return depList; }
+    // The dependency store, looked up first when still unknown.
+    CDependencyStore* DepList();
+    static inline CFormulaList* const kFormulaListNotLookedUp =
+        reinterpret_cast<CFormulaList*>(uintptr_t{1});
+    static inline CDependencyStore* const kDepListNotLookedUp =
+        reinterpret_cast<CDependencyStore*>(uintptr_t{1});
 
+    // Makes sure the formula list (and the dependency store) is known; kMakeMissingList makes
+    // a missing one.
+    virtual void MakeFormulaList(uint16_t flags);
+    virtual void MakeDepList(uint16_t flags);
+    // A small styled text that can receive formatted formula results; none by default.
+    virtual CSmallText* RichTextServer();
     // The kind written into every descriptor this interface makes.
     virtual uint32_t DescriptorKind();
+    // The index of the formula whose result the part receives (0 removes it).
+    virtual void SetFormulaAddr(uint32_t part, int32_t formula, uint16_t flags);
+    virtual int32_t GetFormulaAddr(uint32_t part);
+    // The part's dependency-store index (with the kind bits 30 and 31); 0 removes it.
+    virtual void SetDepIndex(uint32_t part, int32_t depIndex);
+    // The part's dependency-store index and reference flags; with `rangeDeps`, a heap array
+    // (the caller's) of the indexes of ranges that cover the part.
+    virtual int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount,
+                                uint16_t* refFlags, bool all);
+    // The store and a heap array (the caller's) of every dependency index in use.
+    virtual void GetDepIndexes(CDependencyStore** store, int32_t** indexes, int32_t* count);
+    // A heap array (the caller's) of every part that carries references; answers its length.
+    virtual int32_t GetDepReferences(uint32_t** parts);
+    // Stores a formula result at the part; 1 when an iteration must go on.
+    virtual int32_t SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo* info,
+                                    TIterParams* iteration, uint16_t flags);
+    // The value at the part for a reference in a formula.
+    virtual void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags);
+    // The name of something the part refers to changed.
+    virtual void DescOfReferedChanged(uint32_t part);
     // Reads a reference in this component's notation at the stream's position: a new
     // descriptor (the caller's) with the stream behind the reference, or null with the stream
     // unmoved. Text that looks like a reference but is not valid sets *errorPosition to the
@@ -50,17 +156,93 @@ public:
     // Takes or gives back one use of a reference part.
     virtual void UseFreeReference(uint32_t part, bool use);
     virtual void FreeReference(uint32_t part);
+    // Another holder of the same reference.
+    virtual uint32_t CloneReference(uint32_t part);
+    // A descriptor as text in the component's notation; by default the null reference.
+    virtual int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                               CStr* text);
+    // A part as text; by default nothing.
+    virtual int32_t CreateText(const TAddress* receiver, uint32_t part, uint16_t flags, CStr* text);
+    virtual int32_t CreateTextForReceiver(const TAddress& receiver, uint16_t flags, CStr* text);
+    virtual bool DataPartToPartCode(uint32_t part, TValue* code);
     // A descriptor of the part with its object (a reference taken); false when it cannot.
     virtual bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc);
+    virtual void ShowHideFormula(int32_t formula, bool show);
+    virtual CObject* TransferRefTarget(CCalcInterface* source, uint32_t part);
+    // A part of another interface turned into the equivalent part here (0 when it cannot).
+    virtual uint32_t TransferReference(CCalcInterface* source, uint32_t part, TValue* relocation);
+    virtual void RelocateDesc(TObjAndRefDesc* desc, TValue* relocation);
+    virtual bool TransformReferences(uint32_t formula, CStr* text, int32_t a, int32_t b,
+                                     CStr* result, int32_t* c, int32_t* d);
+    virtual uint32_t NewRefKeepCoord(uint32_t ref);
+    virtual uint32_t NewRefChangeCoord(uint32_t ref, int32_t n);
+    virtual bool ExcludeFromExchange(int32_t formula);
+    virtual bool GetNthExchangeFormula(int32_t n, int32_t* formula);
+    virtual bool EqualReference(uint32_t a, uint32_t b);
+    virtual uint32_t OwnerFlags(uint32_t mask, uint32_t part);
+    virtual bool ResolveToFinal(uint32_t part, CObject** object, uint32_t* finalPart,
+                                uint16_t flags);
+    virtual bool ProjectValue(uint32_t part, void* value);
+    // The value format index at the part.
+    virtual int16_t GetFormatIndex(uint32_t part);
+    // The flags of the part's descriptor (0 without one).
+    virtual uint16_t GetReferenceFlags(uint32_t part);
+    virtual CCalcInterface* ResolveNameForInterface(CStr* name, CObject** object);
+    virtual uint32_t ConvertOldDataPart(uint32_t part, uint16_t oldFlags, int oldKind);
+    virtual void FreeOldReference(uint32_t part);
+    virtual void ForgetAllDependencies();
+    virtual void ConvertToNewReceiver(TAddress* receiver);
 
 private:
-    CObject* component; // not counted: the component owns its interface
+    CObject* component;                                  // not counted: the component owns it
+    CFormulaList* formulaList = kFormulaListNotLookedUp; // null: none
+    CDependencyStore* depList = kDepListNotLookedUp;     // null: none
+    CMivoService* calculator = nullptr;                  // the calculation service
 };
 
-class CCalculator {
+// The calculation service the interfaces and the rest of the program call; the formula
+// service is its implementation and registers itself under kServiceCalculator.
+class CCalculator : public CMivoService {
 public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CCalculator(uint32_t value = 0) : CMivoService(value) {}
+
+    // Calculation runs only while no stop is pending; stops nest.
+    void StartStopCalculations(bool start);
+    bool CalculationsStopped() const { return stopCounter > 0; }
+    int16_t StopCounter() const { return stopCounter; }
+
+    // The component's formula list and dependency store; flag 0x2 makes a missing one. None
+    // here: the formula service makes them.
+    virtual CFormulaList* CreateFormulaList(CObject* component, uint16_t flags);
+    virtual CDependencyStore* CreateDepStore(CObject* component, uint16_t flags);
+
     // The object's interface, or null; never throws. One object is remembered with its answer.
     static CCalcInterface* CalcInterface(CObject* object);
     // Forgets the remembered object (its interface goes away).
     static void ForgetInterface(const CCalcInterface* calcInterface);
+    // The registered calculation service, or null.
+    static CCalculator* Service();
+
+    // Inserts ready-made formula `index` (string list 3079) with its value format (string
+    // list 3080) into the target (or the part `element` names): posts a SetData of the format
+    // (when one is named) and then one of the formula through the application's message
+    // dispatcher. 0, or a failure status: kStatusBadSpecialFormula for no target or an index
+    // below 1, kStatusMissingSpecialFormula for a missing formula.
+    static int32_t CreateSpecialFormulaWithFormat(int32_t index, CObject* target, TValue* element);
+
+private:
+    int16_t stopCounter = 0;
 };
+
+// Statuses and resources of the ready-made formulas.
+constexpr int32_t kStatusBadSpecialFormula = static_cast<int32_t>(0x8003B028);
+constexpr int32_t kStatusMissingSpecialFormula = static_cast<int32_t>(0x8003B018);
+constexpr int16_t kStrListSpecialFormulas = 3079;
+constexpr int16_t kStrListSpecialFormulaFormats = 3080;
+// The element kinds the SetData messages name: the target's value format and its formula.
+constexpr uint32_t kElemValueFormat = 0x1469840;
+constexpr uint32_t kElemFormula = 0x145A04A;

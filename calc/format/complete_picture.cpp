@@ -2,8 +2,11 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
 #include "core/numeric/byte_order.h"
 #include "core/strings/str.h"
+#include "storage/mivo_document.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,13 +16,41 @@
 
 namespace {
 
-// Fixed characters of the neutral notation; the local notation takes the same ones until the
-// document's number-scanning characters are read here.
+// Fixed characters of the neutral notation; the local notation takes the decimal and thousands
+// separators from the document's number-scanning characters.
 constexpr char16_t kDecimalChar = u'.';
 constexpr char16_t kThousandsChar = u',';
 constexpr char16_t kSectionChar = u';';
 constexpr char16_t kEscapeChar = u'\\';
 constexpr char16_t kQuoteChar = u'"';
+constexpr uint16_t kNotationNeutral = 0x0001;
+
+// The control characters a picture text is read with.
+struct TNotationChars {
+    char16_t decimal = kDecimalChar;
+    char16_t thousands = kThousandsChar;
+};
+
+TNotationChars NotationChars(uint16_t notation, CMivoDocument* document) {
+    TNotationChars chars;
+    if (notation & kNotationNeutral) return chars;
+    const TScanValueInfo* info =
+        document ? document->ScanControlChars() : TArithmetic::ApplScanInfo();
+    if (!info) return chars;
+    uint16_t decimal = info->decimalSeparator, thousands = info->thousandsSeparator;
+    uint16_t list = info->listSeparator;
+    MakeSeparatorsDistinct(&decimal, &thousands, &list);
+    // A separator that would read as another control character of the picture stays neutral.
+    auto usable = [](char16_t c) {
+        return c != 0 && c != kSectionChar && c != kEscapeChar && c != kQuoteChar && c != u'0' &&
+               c != u'#' && c != u'?';
+    };
+    if (usable(decimal) && usable(thousands) && decimal != thousands) {
+        chars.decimal = decimal;
+        chars.thousands = thousands;
+    }
+    return chars;
+}
 constexpr int kGeneralDigits = 10; // significant digits of the general format
 constexpr int kMaxShownDecimals = 30;
 
@@ -59,7 +90,8 @@ uint8_t DigitCode(char16_t c) {
 
 // Compiles one section of a plain digit picture; false when it does not fit a section, or holds
 // no digit placeholder and may not be a text-only section.
-bool CompileDigitSection(const std::u16string& text, bool textOnlyAllowed, TSectionBuilder* out) {
+bool CompileDigitSection(const std::u16string& text, bool textOnlyAllowed,
+                         const TNotationChars& chars, TSectionBuilder* out) {
     bool afterPoint = false;
     int integerPlaces = 0;
     int decimalPlaces = 0;
@@ -77,10 +109,10 @@ bool CompileDigitSection(const std::u16string& text, bool textOnlyAllowed, TSect
         } else if (IsDigitPlaceholder(c)) {
             out->codes.push_back(DigitCode(c));
             (afterPoint ? decimalPlaces : integerPlaces)++;
-        } else if (c == kDecimalChar && !afterPoint) {
+        } else if (c == chars.decimal && !afterPoint) {
             out->codes.push_back(kCodeDecimalPoint);
             afterPoint = true;
-        } else if (c == kThousandsChar && !afterPoint) {
+        } else if (c == chars.thousands && !afterPoint) {
             // Between digit placeholders it groups; behind the last one it divides by 1000.
             const bool digitFollows = i + 1 < text.size() && IsDigitPlaceholder(text[i + 1]);
             if (digitFollows && integerPlaces > 0) {
@@ -238,9 +270,10 @@ TCompletePicture* TCompletePicture::CreateGeneralFormat() {
     return NewPicture(bytes);
 }
 
-TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t /*notation*/,
-                                                      CMivoDocument* /*document*/) {
+TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t notation,
+                                                      CMivoDocument* document) {
     if (!text || text->IsEmpty()) return CreateGeneralFormat();
+    const TNotationChars chars = NotationChars(notation, document);
     const int32_t length =
         text->Len() < kMaxPictureTextLength ? text->Len() : kMaxPictureTextLength;
     std::vector<uint8_t> bytes = {0, 0};
@@ -253,7 +286,7 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
             continue;
         }
         TSectionBuilder built;
-        if (CompileDigitSection(section, bytes[0] > 0, &built) && bytes[0] < 255) {
+        if (CompileDigitSection(section, bytes[0] > 0, chars, &built) && bytes[0] < 255) {
             if (bytes[0] == 0) {
                 firstDecimals = built.header[1];
                 bytes[1] = kPictSamePrecision;

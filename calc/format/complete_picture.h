@@ -82,6 +82,10 @@ struct TCompletePicture {
 
     // Adapts the style indexes to the target document (none are compiled yet).
     void Transfer(CDocument* from, CDocument* to, uint16_t flags);
+    // Takes negative exponents out of the picture's scientific sections, as older program
+    // versions wrote them; answers how many were changed (none: no scientific sections are
+    // compiled yet).
+    int32_t RemoveNegativeExponents() { return 0; }
     // Gives back the style uses the picture holds in the document (none are compiled yet).
     void FreeReferences(CDocument* document);
 

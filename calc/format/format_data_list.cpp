@@ -24,7 +24,10 @@ CObject* MakeFormatDataList(const RItem& item, TClassInstanceSize size) {
 } // namespace
 
 void CFormatDataList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CFormatDataList), &MakeFormatDataList);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CFormatDataList), &MakeFormatDataList);
+    gClassList->AddField(c, kFieldFormatDataListSpare, kTypeFormatDataListSpare, 0,
+                         VL_FIELD_OFFSET(CFormatDataList, spare));
 }
 
 CFormatDataList::CFormatDataList(const CObject* owner) : CUseVarList(owner, 0, 0, 0, 0) {}
@@ -54,6 +57,24 @@ int16_t CFormatDataList::EntryNameIndex(int32_t index) {
     int16_t name;
     std::memcpy(&name, p + kUseCountBytes, sizeof name);
     return name;
+}
+
+uint8_t* CFormatDataList::EntryBytesForChange(int32_t index, uint32_t* size) {
+    *size = 0;
+    if (!EntryThere(this, index)) return nullptr;
+    uint32_t bytes = 0;
+    uint8_t* p = RawAddress(index, &bytes, true);
+    if (!p || bytes < static_cast<uint32_t>(kUseCountBytes)) return nullptr;
+    *size = bytes - static_cast<uint32_t>(kUseCountBytes);
+    return p + kUseCountBytes;
+}
+
+void CFormatDataList::SetEntryNameIndex(int32_t index, int16_t nameIndex) {
+    if (!EntryThere(this, index)) return;
+    uint32_t size = 0;
+    uint8_t* p = RawAddress(index, &size, true);
+    if (!p || size < static_cast<uint32_t>(kUseCountBytes + kFormatEntryNameBytes)) return;
+    std::memcpy(p + kUseCountBytes, &nameIndex, sizeof nameIndex);
 }
 
 const TCompletePicture* CFormatDataList::EntryPicture(int32_t index, int32_t* size) {

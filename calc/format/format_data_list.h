@@ -8,11 +8,15 @@
 
 #include <cstdint>
 
+class CFormatList;
 struct TCompletePicture;
 
 constexpr uint32_t kCFormatDataListClassTag = 0x1472842;
 // Bytes of an entry in front of its picture: the name index.
 constexpr int32_t kFormatEntryNameBytes = 2;
+// A stored 16-bit field that nothing reads.
+constexpr uint32_t kFieldFormatDataListSpare = 0x1472815;
+constexpr uint32_t kTypeFormatDataListSpare = 0x45080;
 
 class CFormatDataList : public CUseVarList {
 public:
@@ -32,10 +36,23 @@ public:
     // Whether the data of an entry (name index and picture, without the use count) are whole:
     // empty, a bare name index, or a name index and exactly one picture.
     static bool EntryDataValid(const uint8_t* data, uint32_t size);
+    // The bytes of a present entry (name index and picture) for changing them in place, or null;
+    // *size receives their count.
+    uint8_t* EntryBytesForChange(int32_t index, uint32_t* size);
+    // Writes the name index of a present entry.
+    void SetEntryNameIndex(int32_t index, int16_t nameIndex);
+
+    // The format list whose entries these are (set by the list; not stored).
+    CFormatList* FormatList() const { return formatList; }
+    void SetFormatList(CFormatList* list) { formatList = list; }
 
 protected:
     bool StreamElementValid(const uint8_t* data, uint32_t size) override;
     // Puts the name indexes and pictures of elements read high byte first into the machine's
     // byte order.
     void ConvertStoredEntries();
+
+private:
+    [[maybe_unused]] int16_t spare = 0; // stored, read by nothing
+    CFormatList* formatList = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
 #include "calc/reference/reference_desc.h"
+#include "components/mivo_component.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/object.h"
 #include "core/lists/var_list.h"
@@ -28,7 +29,6 @@ std::vector<std::unique_ptr<CCalcModuleDocument>>& ModuleDocuments() {
 
 // The components of the program's documents: a reference moved to one keeps no list links.
 // The class comes with the components; its tag stands here until then.
-constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
 
 // The name lists hold at most as many names as a 16-bit number counts.
 constexpr size_t kMaxComponentNames = 0xFFFF;

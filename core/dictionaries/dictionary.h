@@ -106,6 +106,9 @@ public:
     void WriteContents(TStream& stream) override;
     void ReadContents(TStream& stream) override;
 
+    // Read from a cluster, the dictionary takes the kind of its keys from its key list.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
     CList* KeyList() const { return keyList; }
     CList* ValueList() const { return valueList; }
     int KeyKind() const { return keyKind; }

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/lists/transfer_cache.h"
 
 #include <cstring>
 #include <vector>
@@ -93,6 +94,7 @@ int32_t CUseVarList::InsertInOrder(const void* data, uint32_t size) {
 bool CUseVarList::ReplaceAt(int32_t index, const void* data, uint32_t size) {
     if (index < 1 || index > Count()) return false;
     if (RawSize(index) < kCountBytes) WriteCount(index, 1);
+    if (cache) cache->Remove(index);
     return ReplaceRestAt(index, 0, data, static_cast<int32_t>(size));
 }
 
@@ -160,16 +162,52 @@ void CUseVarList::DeleteAt(int32_t index) {
             --p->change;
             if (p->stored + p->change <= 0) {
                 pending.erase(pending.begin() + (p - pending.data()));
+                ElementDropped(index);
                 CVarList::DeleteAt(index);
             }
             return;
         }
     }
     const int32_t n = StoredCount(index);
-    if (n <= 1)
+    if (n <= 1) {
+        ElementDropped(index);
         CVarList::DeleteAt(index);
-    else
+    } else {
         WriteCount(index, n - 1);
+    }
+}
+
+void CUseVarList::ElementDropped(int32_t index) {
+    if (cache) cache->Remove(index);
+    TListFilter filter = Filter();
+    if (!filter) return;
+    THandle data;
+    ComputeAddress(index, &data, false);
+    TListElementFilterData d;
+    d.code = kFilterDropElement;
+    d.list = this;
+    d.index = index;
+    d.data = &data;
+    filter(reinterpret_cast<TListFilterData*>(&d));
+}
+
+int32_t CUseVarList::Transfer(CUseVarList* source, int32_t index, uint32_t value) {
+    if (source == this) {
+        UseAt(index);
+        return index;
+    }
+    bool created = false;
+    const int32_t answer =
+        CTransferCache::TransferFor(&cache, this, source, index, value, &created);
+    if (!created && answer > 0) UseAt(answer);
+    return answer;
+}
+
+CUseVarList::~CUseVarList() {
+    if (cache) {
+        cache->Release();
+        cache = nullptr;
+    }
 }
 
 void CUseVarList::SetArrayCount(int32_t n, uint16_t how) {

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class CTransferCache;
+
 constexpr uint32_t kCUseVarListClassTag = 0xD3842;
 
 class CUseVarList : public CVarList {
@@ -40,6 +42,13 @@ public:
     void SuspendUseCounts();
     void ResumeUseCounts();
 
+    // The element of this list that corresponds to element `index` of `source`, with one use
+    // for the caller: the transfer cache answers a repeated transfer with the same element (one
+    // use more); a first one asks the list's filter (code 9) with `value`. The index itself
+    // when the source is this list (one use more).
+    int32_t Transfer(CUseVarList* source, int32_t index, uint32_t value);
+    ~CUseVarList() override;
+
 protected:
     int32_t HeaderBytes() const override { return 4; }
     void SwapStoredHeaders() override;
@@ -56,6 +65,11 @@ private:
     void WriteCount(int32_t index, int32_t n);
     TPendingUse* Pending(int32_t index);
 
+    // Tells the filter (code 11) that the element loses its last use, and forgets it in the
+    // transfer cache.
+    void ElementDropped(int32_t index);
+
     std::vector<TPendingUse> pending;
     uint8_t suspensionDepth = 0;
+    CTransferCache* cache = nullptr; // owned
 };

@@ -1,6 +1,7 @@
 // The cluster forms of the lists: what each kind adds to the persistent fields of its class
 // record when it is written into an object cluster, and how it rebuilds its elements when the
 // cluster is read. Everything read is checked against its entry before the list changes.
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/bit_array.h"
 #include "core/numeric/byte_order.h"
@@ -24,6 +25,7 @@
 #include "core/kernel/value.h"
 #include "core/lists/var_item_list.h"
 #include "core/lists/var_list.h"
+#include "core/strings/str_list.h"
 
 #include <algorithm>
 #include <cstring>
@@ -897,4 +899,22 @@ void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
             w[i] = static_cast<uint32_t>(ChangeSex32(static_cast<int32_t>(w[i])));
         if (!cache) UnlockWords();
     }
+}
+
+// ---- dictionaries ----
+
+void CUDict::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra || !keyList) return;
+    // The kind of the keys is not stored: the key list's class and data type tell it.
+    if (keyList->IsA(kCStrListClassTag))
+        keyKind = kDictKeyStrings;
+    else if (keyList->IsA(kCList32ClassTag))
+        keyKind = kDictKeyTags;
+    else if (keyList->DataType() == kTypeStrRef)
+        keyKind = kDictKeyStrRefs;
+    else if (keyList->DataType() == kTypeByteRun)
+        keyKind = kDictKeyBytes;
+    else
+        keyKind = kDictKeyGeneral;
 }

@@ -11,6 +11,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/script_services.h"
 
+#include <algorithm>
 #include <cstring>
 
 TClass CStrList::sClass(kCStrListClassTag, kCVarListClassTag, 0, &CStrList::RegisterClass);
@@ -63,6 +64,39 @@ CStrList::CStrList(const CObject* owner, int32_t capacity, int16_t sizeHint, uin
     : CVarList(owner, capacity, sizeHint, ListFlagsFor(options), 0) {}
 
 // ---- element layout ----
+
+void CStrList::SwapStoredHeaders() {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        uint32_t size = 0;
+        uint8_t* p = RawAddress(i, &size, true);
+        if (!p) continue;
+        auto rest = static_cast<int32_t>(size);
+        if (CountBytes() > 0) {
+            if (rest < CountBytes()) continue;
+            std::reverse(p, p + CountBytes());
+            p += CountBytes();
+            rest -= CountBytes();
+        }
+        if (ListFlags() & kStrListAccessKeys) {
+            if (rest < 1) continue;
+            ++p;
+            --rest;
+        }
+        bool twoByte = (ListFlags() & kStrListUTF16) != 0;
+        if (!twoByte) {
+            if (rest < kEncodingBytes) continue;
+            std::reverse(p, p + kEncodingBytes);
+            uint16_t encoding;
+            std::memcpy(&encoding, p, sizeof encoding);
+            twoByte = (encoding & kEncodingTwoByteBit) != 0;
+            p += kEncodingBytes;
+            rest -= kEncodingBytes;
+        }
+        if (twoByte)
+            for (int32_t k = 0; k + 1 < rest; k += 2)
+                std::swap(p[k], p[k + 1]);
+    }
+}
 
 uint32_t CStrList::DataSize(const CStr& str) const {
     uint32_t size = (ListFlags() & kStrListUTF16)

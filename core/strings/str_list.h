@@ -82,6 +82,9 @@ public:
     uint16_t Options() const { return ListFlags() & 0xFF00; }
 
 protected:
+    // Elements read from a cluster written high byte first: the use count, the encoding word
+    // and the UTF-16 units of each element are put into the program's byte order.
+    void SwapStoredHeaders() override;
     // The element's data without the use count.
     uint32_t DataSize(const CStr& str) const;
     bool WriteStr(int32_t index, const CStr& str);

@@ -1,9 +1,33 @@
-// The one-entry cache of the calculator's interface lookup: a refusal is remembered, any other
-// failure is not, and destroying the cached interface makes the next lookup ask again.
+// The calculation interface: the one-entry cache of the calculator's interface lookup (a refusal
+// is remembered, any other failure is not, destroying the cached interface makes the next lookup
+// ask again), the base behaviour of the interface's operations, the calculation-stop counter,
+// the format records of formula values and the ready-made formulas with their formats.
 #include "calc/calculator/calc_interface.h"
+#include "calc/format/format_list.h"
+#include "calc/tests/format/document_object.h"
+#include "calc/reference/reference_desc.h"
+#include "core/collections/property_dict.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/date_time.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
+#include "runtime/application.h"
+#include "runtime/msg_dispatcher.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +80,248 @@ TEST(CalcInterfaceCache, DestroyingTheCachedInterfaceAsksAgain) {
     component->answer->Release();
     component->answer = nullptr;
     component->Release();
+}
+
+TEST(CalcInterfaceCache, ADestroyedRefusingObjectIsNotTakenForANewOne) {
+    auto* refusing = new TAskedObject(kStatusPropertyRefused);
+    EXPECT_EQ(CCalculator::CalcInterface(refusing), nullptr);
+    const void* address = refusing;
+    refusing->Release();
+    // New objects of the same size never get the remembered object's memory, so each is asked.
+    std::vector<TAskedObject*> made;
+    for (int i = 0; i < 20; ++i) {
+        made.push_back(new TAskedObject(kStatusPropertyRefused));
+        EXPECT_NE(static_cast<const void*>(made.back()), address);
+    }
+    for (TAskedObject* o : made) {
+        CCalculator::CalcInterface(o);
+        EXPECT_EQ(o->asked, 1);
+    }
+    // Leave the cache empty before the objects go.
+    auto* failing = new TAskedObject(static_cast<int32_t>(0x80001018));
+    CCalculator::CalcInterface(failing);
+    failing->Release();
+    for (TAskedObject* o : made)
+        o->Release();
+}
+
+// An interface that records what the base operations call.
+class TRecordingInterface final : public CCalcInterface {
+public:
+    using CCalcInterface::CCalcInterface;
+    void UseFreeReference(uint32_t part, bool use) override { uses.push_back({part, use}); }
+    int32_t CreateText(const TAddress*, uint32_t part, uint16_t, CStr*) override {
+        textOf = part;
+        return 7;
+    }
+    using CCalcInterface::CreateText;
+    std::vector<std::pair<uint32_t, bool>> uses;
+    uint32_t textOf = 0;
+};
+
+// A calculator that counts the lists it is asked for and makes none.
+class TCountingCalculator final : public CCalculator {
+public:
+    CFormulaList* CreateFormulaList(CObject*, uint16_t flags) override {
+        formulaFlags.push_back(flags);
+        return nullptr;
+    }
+    CDependencyStore* CreateDepStore(CObject*, uint16_t flags) override {
+        storeFlags.push_back(flags);
+        return nullptr;
+    }
+    std::vector<uint16_t> formulaFlags, storeFlags;
+};
+
+class CalcInterfaceTest : public KernelTest {};
+
+TEST_F(CalcInterfaceTest, StopsNest) {
+    TempRef<CCalculator> calculator(new CCalculator);
+    EXPECT_FALSE(calculator->CalculationsStopped());
+    calculator->StartStopCalculations(false);
+    calculator->StartStopCalculations(false);
+    calculator->StartStopCalculations(true);
+    EXPECT_TRUE(calculator->CalculationsStopped());
+    calculator->StartStopCalculations(true);
+    EXPECT_FALSE(calculator->CalculationsStopped());
+    calculator->StartStopCalculations(true);
+    EXPECT_FALSE(calculator->CalculationsStopped()) << "below 0 calculation runs";
+}
+
+TEST_F(CalcInterfaceTest, BaseOperations) {
+    TempRef<CObject> component(new CObject);
+    TempRef<TRecordingInterface> held(new TRecordingInterface(component.Get()));
+    TRecordingInterface& calc = *held.Get();
+    EXPECT_EQ(calc.GetReferenceFlags(0), 0) << "an empty descriptor";
+    EXPECT_EQ(calc.GetReferenceFlags(5), 0) << "no descriptor";
+    EXPECT_EQ(calc.CloneReference(9), 9u);
+    calc.FreeOldReference(4);
+    const std::vector<std::pair<uint32_t, bool>> uses = {{9, true}, {4, false}};
+    EXPECT_EQ(calc.uses, uses);
+    EXPECT_EQ(calc.CreateTextForReceiver(TAddress(component.Get(), 12), 0, nullptr), 7);
+    EXPECT_EQ(calc.textOf, 12u);
+    EXPECT_TRUE(calc.EqualReference(3, 3));
+    EXPECT_FALSE(calc.EqualReference(3, 4));
+    EXPECT_EQ(calc.ResolveNameForInterface(nullptr, nullptr), &calc);
+    EXPECT_EQ(calc.NewRefKeepCoord(6), 6u);
+    EXPECT_EQ(calc.NewRefChangeCoord(6, 2), 6u);
+    EXPECT_EQ(calc.ConvertOldDataPart(8, 0x40, 2), 8u);
+    EXPECT_EQ(calc.DescriptorKind(), component->ClassTag());
+    uint16_t refFlags = 0xFFFF;
+    EXPECT_EQ(calc.GetDepIndex(1, nullptr, nullptr, &refFlags, true), 0);
+    EXPECT_EQ(refFlags, 0);
+    EXPECT_EQ(calc.GetFormatIndex(1), 0);
+    EXPECT_EQ(calc.RichTextServer(), nullptr);
+    EXPECT_EQ(calc.TransferReference(&calc, 3, nullptr), 0u) << "part 3 has no descriptor";
+}
+
+TEST_F(CalcInterfaceTest, ListsAreLookedUpOnceUnlessAskedToMake) {
+    auto* calculator = new TCountingCalculator;
+    CMivoService::RegisterService(calculator, kServiceCalculator);
+    calculator->Release();
+    ASSERT_EQ(CCalculator::Service(), calculator);
+    TempRef<CObject> component(new CObject);
+    TempRef<CCalcInterface> calc(new CCalcInterface(component.Get()));
+    EXPECT_EQ(calc->Calculator(), calculator);
+    EXPECT_EQ(calc->FormulaListField(), CCalcInterface::kFormulaListNotLookedUp);
+    EXPECT_EQ(calc->DepList(), nullptr);
+    EXPECT_EQ(calc->DepList(), nullptr);
+    calc->MakeFormulaList(0);
+    calc->MakeFormulaList(0);
+    calc->MakeFormulaList(kMakeMissingList);
+    calc->ShowHideFormula(1, true);
+    EXPECT_EQ(calculator->formulaFlags, (std::vector<uint16_t>{0x1, 0x3}));
+    EXPECT_EQ(calculator->storeFlags, (std::vector<uint16_t>{0x1}));
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    EXPECT_EQ(CCalculator::Service(), nullptr);
+}
+
+TEST_F(CalcInterfaceTest, FormatRecordsOfValues) {
+    TCalcValueInfo* none = nullptr;
+    TCalcValueInfo* set = kNoFormatsSet;
+    EXPECT_EQ(TValueAndFormats::AddFormat(nullptr), nullptr);
+    TCalcValueInfo* made = TValueAndFormats::AddFormat(&set);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->useCount, 1);
+    EXPECT_EQ(made->recordType, kTypeCalcValueInfo);
+    EXPECT_EQ(TValueAndFormats::AddFormat(&set), made) << "one record per field";
+    // A target of a source with a record gets one; of a source without, none.
+    TValueAndFormats::ConditionalAddFormat(&set, &none);
+    ASSERT_NE(none, nullptr);
+    ASSERT_NE(none, kNoFormatsSet);
+    TCalcValueInfo* empty = nullptr;
+    TValueAndFormats::ConditionalAddFormat(&empty, &none);
+    EXPECT_EQ(none, kNoFormatsSet);
+    ++made->useCount; // a second holder
+    TCalcValueInfo* other = made;
+    TValueAndFormats::Release(&other);
+    EXPECT_EQ(made->useCount, 1);
+    TValueAndFormats::Release(&set);
+    EXPECT_EQ(set, nullptr);
+}
+
+// Ready-made formulas need the program's string lists, a document with its format list and an
+// application whose message dispatcher queues what is posted (it is not started).
+class SpecialFormulaTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        app = new CApplication;
+        app->MakeDispatchers();
+        document = new CMivoDocument;
+        target = new TDocumentObject(document);
+    }
+    void TearDown() override {
+        app->MsgDispatcher()->FlushQueue();
+        target->Release();
+        document->Release();
+        app->Release();
+        domains.reset();
+        SetUserInterfaceLanguage("");
+        KernelTest::TearDown();
+    }
+
+    struct TPosted {
+        uint32_t elementKind;
+        TValue value;
+        uintptr_t part; // the part code's payload, 0 for none
+    };
+    std::vector<TPosted> Posted() {
+        std::vector<TPosted> all;
+        for (auto* e = app->MsgDispatcher()->MainQueue()->First(); e;
+             e = reinterpret_cast<TMsgQueueElement*>(e->link.next)) {
+            EXPECT_EQ(e->message->MessageTag(), kMsgSetData);
+            EXPECT_EQ(e->receiver, target);
+            auto* token = static_cast<TToken*>(e->message->LookupElement(kElemDirectObject));
+            TValue* value = e->message->LookupElement(kElemSetDataValue);
+            if (token && value) {
+                EXPECT_EQ(token->Object(), target);
+                const TValue* part = token->PartCode();
+                all.push_back({token->Property(), *value, part ? part->payload : 0});
+            } else {
+                ADD_FAILURE() << "a SetData without its elements";
+            }
+            // Looked-up elements are counted copies.
+            if (token) token->Release();
+            if (value) value->Release();
+        }
+        return all;
+    }
+
+    std::unique_ptr<TTestDomainList> domains;
+    CApplication* app = nullptr;
+    CMivoDocument* document = nullptr;
+    TDocumentObject* target = nullptr; // the object formulas go into
+};
+
+TEST_F(SpecialFormulaTest, NoTargetOrIndexPostsNothing) {
+    EXPECT_EQ(CCalculator::CreateSpecialFormulaWithFormat(0, target, nullptr),
+              kStatusBadSpecialFormula);
+    EXPECT_EQ(CCalculator::CreateSpecialFormulaWithFormat(1, nullptr, nullptr),
+              kStatusBadSpecialFormula);
+    EXPECT_EQ(CCalculator::CreateSpecialFormulaWithFormat(99, target, nullptr),
+              kStatusMissingSpecialFormula);
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(SpecialFormulaTest, TheDateEntryComesWithItsNamedFormat) {
+    const double before = VHDateTime() / kSecondsPerDay;
+    ASSERT_EQ(CCalculator::CreateSpecialFormulaWithFormat(1, target, nullptr), 0);
+    const double after = VHDateTime() / kSecondsPerDay;
+    ASSERT_EQ(CCalculator::CreateSpecialFormulaWithFormat(1, target, nullptr), 0);
+    CFormatList* list = document->FormatList();
+    const int16_t format = list->FindNamedFormat(CStr(u"Date and time"));
+    ASSERT_GT(format, 0);
+    EXPECT_EQ(list->UseCountAt(format), 1) << "added once, the name's use alone";
+    const std::vector<TPosted> posted = Posted();
+    ASSERT_EQ(posted.size(), 4u);
+    for (size_t i : {0u, 2u}) {
+        EXPECT_EQ(posted[i].elementKind, kElemValueFormat);
+        EXPECT_EQ(posted[i].value.Type(), kTypeFormatReference);
+        EXPECT_EQ(posted[i].value.payload, FormatReference(0, format));
+    }
+    TempRef<CStr> early(TArithmetic::SecondsToSystemText(before, 9, nullptr));
+    TempRef<CStr> late(TArithmetic::SecondsToSystemText(after, 9, nullptr));
+    for (size_t i : {1u, 3u}) {
+        EXPECT_EQ(posted[i].elementKind, kElemFormula);
+        CObject* text = posted[i].value.ObjectPayload();
+        ASSERT_TRUE(text && text->IsA(kTypeCStr));
+        const std::u16string got = static_cast<CStr*>(text)->ToUTF16();
+        EXPECT_TRUE(got == early->ToUTF16() || got == late->ToUTF16()) << i;
+    }
+}
+
+TEST_F(SpecialFormulaTest, AFormulaWithoutFormatIsPostedAlone) {
+    {
+        TValue element(kTypeIndex, uintptr_t{5}); // gone when the message runs
+        ASSERT_EQ(CCalculator::CreateSpecialFormulaWithFormat(2, target, &element), 0);
+    }
+    const std::vector<TPosted> posted = Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].elementKind, kElemFormula);
+    EXPECT_EQ(posted[0].part, 5u) << "the element narrows the target";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "calc/format/complete_picture.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/scan_value_info.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 
@@ -125,6 +127,24 @@ TEST(CompletePicture, CloneCopiesExactly) {
     EXPECT_EQ(TCompletePicture::CloneFormat(p.get(), 0, nullptr, nullptr, 0), nullptr);
     TPicturePtr copy(TCompletePicture::CloneFormat(p.get(), p->ByteSize(), nullptr, nullptr, 0));
     EXPECT_EQ(Bytes(copy.get()), Bytes(p.get()));
+}
+
+TEST(CompletePicture, TheLocalNotationReadsTheNumberScanningCharacters) {
+    TScanValueInfo* settings = TArithmetic::ApplScanInfo();
+    const TScanValueInfo saved = *settings;
+    settings->decimalSeparator = u',';
+    settings->thousandsSeparator = u'.';
+    CStr local(u"#.##0,00 \"kg\"");
+    TPicturePtr fromLocal(TCompletePicture::CompilePictFormat(&local, 0, nullptr));
+    *settings = saved;
+    const TPicturePtr neutral = Compile(u"#,##0.00 \"kg\"");
+    EXPECT_EQ(Bytes(fromLocal.get()), Bytes(neutral.get()));
+    // The neutral notation never reads them.
+    settings->decimalSeparator = u',';
+    settings->thousandsSeparator = u'.';
+    const TPicturePtr stillNeutral = Compile(u"#,##0.00 \"kg\"");
+    *settings = saved;
+    EXPECT_EQ(Bytes(stillNeutral.get()), Bytes(neutral.get()));
 }
 
 } // namespace

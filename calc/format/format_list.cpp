@@ -1,0 +1,865 @@
+#include "calc/format/format_list.h"
+
+#include "calc/format/complete_picture.h"
+#include "calc/format/format_data_list.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
+#include "core/lists/list_companions.h"
+#include "core/numeric/compare_bits.h"
+#include "core/persistence/cluster.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "storage/mivo_document.h"
+
+#include <cstring>
+#include <vector>
+
+TClass CFormatList::sClass(kCFormatListClassTag, kCMivoComponentClassTag, 1,
+                           &CFormatList::RegisterClass);
+
+namespace {
+
+// The formats field holds the entries' list as an owned object.
+constexpr uint32_t kTypeFormatDataListPtr = 0x1472852;
+constexpr uint32_t kTypeNodeFlags = 0x34080;
+// Inventory entries of a list that lists its own entries.
+constexpr int32_t kInventoryOwnEntry = 0x1000000;
+// The node flag that InitList(0) sets.
+constexpr uint16_t kNodeFlagInherited = 0x0002;
+// User-interface list: its flags, and the properties its filter answers.
+constexpr uint16_t kUIListFlags = 0x0E81;
+constexpr uint32_t kPropElementReference = 0x6A01A;
+constexpr uint32_t kPropElementName = 0x6A03A;
+constexpr uint32_t kPropElementDisplayName = 0x6A16A;
+// The old date format that used to be format 1, in both orders of day and month.
+constexpr const char16_t* kOldDateFormatNames[] = {u"21/8/1996", u"8/21/1996"};
+// The names of the currency formats of older program versions whose pictures may hold negative
+// exponents; the last one in its one-byte encoding.
+constexpr const char16_t* kOldCurrencyNames[] = {u"Monnaie", u"Valuta", u"Myntenhet", u"Markka"};
+constexpr uint8_t kOldCurrencyNameBytes[] = {0x4F, 0x62, 0x65, 0xEC, 0x69, 0x76, 0x6F};
+// What the lists CreateFormatList makes answer: a token of the whole list (part code type
+// 0x1464800 with the list's reference constant) and the kind of their contents.
+constexpr uint32_t kPropListToken = 0x7D11A;
+constexpr uint32_t kTypeFormatListPart = 0x1464800;
+constexpr uint32_t kPropListContentKind = 0x10481A;
+constexpr uintptr_t kFormatListContentKind = 0x0102;
+// Allocation flag of the copies CompiledPicture hands out.
+constexpr uint16_t kPictureCopyAlloc = 512;
+
+CObject* MakeFormatList(const RItem& item, TClassInstanceSize size) {
+    return new CFormatList(item, size);
+}
+
+uint32_t TransferFlagsOfKind(int kind) {
+    switch (kind) {
+    case 15:
+    case kCloneKindCopyIn:
+        return 0x40;
+    case 16:
+        return 0x10;
+    case kCloneKindKeepIndex:
+        return 0x48;
+    default:
+        return 0;
+    }
+}
+
+CFormatList* ListOf(CList* dataList) {
+    return dataList ? static_cast<CFormatDataList*>(dataList)->FormatList() : nullptr;
+}
+
+bool SamePicture(const TCompletePicture* a, int32_t aSize, const TCompletePicture* b,
+                 int32_t bSize) {
+    return a && b && aSize == bSize && std::memcmp(a, b, static_cast<size_t>(aSize)) == 0;
+}
+
+// Brings an entry over from another list (code 9) and lets a freed entry give back what its
+// picture holds in the document (code 11).
+bool FormatDataListFilter(TListFilterData* data) {
+    if (data->code == kFilterTransfer) {
+        auto* d = reinterpret_cast<TListTransferFilterData*>(data);
+        CFormatList* target = ListOf(d->list);
+        CFormatList* source = ListOf(d->source);
+        if (!target || !source) return false;
+        const auto sourceIndex = static_cast<int16_t>(d->sourceIndex);
+        CStr name;
+        const bool named = source->Name(sourceIndex, &name) != nullptr;
+        int32_t size = 0;
+        const TCompletePicture* picture = source->Formats()->EntryPicture(sourceIndex, &size);
+        TCompletePicture* copy = TCompletePicture::CloneFormat(
+            picture, size, source->FormatDocument(), target->FormatDocument(),
+            static_cast<uint16_t>(d->value));
+        if (!copy) {
+            d->result = 0;
+            return true;
+        }
+        CFormatDataList* formats = target->Formats();
+        int32_t hit = 0;
+        if (!(d->value & kTransferKeepIndex)) {
+            auto equalEntry = [&](int32_t index) {
+                int32_t hereSize = 0;
+                const TCompletePicture* here = formats->EntryPicture(index, &hereSize);
+                return SamePicture(here, hereSize, copy, size);
+            };
+            if (named) {
+                bool exactSeen = false;
+                uint16_t code = 0;
+                for (int32_t i = target->FindName(name, 0, &code); i && !hit;
+                     i = target->FindName(name, i, &code)) {
+                    const bool exact = (code & kCompareEqual) != 0;
+                    if (!exact && exactSeen) break;
+                    exactSeen = exactSeen || exact;
+                    const auto key = static_cast<int32_t>(target->GetNameKey(i));
+                    if (key > 0 && target->NameIndex(static_cast<int16_t>(key)) == i &&
+                        equalEntry(key))
+                        hit = key;
+                }
+            } else {
+                for (int32_t i = 1; i <= formats->Count() && !hit; ++i)
+                    if (formats->EntryNameIndex(i) == 0 && equalEntry(i)) hit = i;
+            }
+        }
+        if (hit) {
+            formats->UseAt(hit);
+            copy->FreeReferences(target->FormatDocument());
+            d->result = hit;
+        } else {
+            const auto at = static_cast<int16_t>((d->value & kTransferKeepIndex) ? sourceIndex : 0);
+            try {
+                d->result = target->AddFormat(copy, named ? &name : nullptr, at);
+            } catch (...) {
+                Free(copy);
+                throw;
+            }
+        }
+        Free(copy);
+        return true;
+    }
+    if (data->code == kFilterDropElement) {
+        auto* d = reinterpret_cast<TListElementFilterData*>(data);
+        CFormatList* list = ListOf(d->list);
+        if (!list) return true;
+        if (TCompletePicture* copy = list->CompiledPicture(static_cast<int16_t>(d->index))) {
+            copy->FreeReferences(list->FormatDocument());
+            Free(copy);
+        }
+        return true;
+    }
+    return false;
+}
+
+TRegisterListFilter sFormatDataListFilter(&FormatDataListFilter, kFormatDataListFilterTag);
+
+// The format list behind a user-interface list entry's chain position.
+CFormatList* UIListAt(CIndList* uiList, uint32_t entry) {
+    CList* observed = uiList->ObservedList();
+    return observed ? ListOf(observed->FollowChain(static_cast<int>(entry >> kFormatDepthShift)))
+                    : nullptr;
+}
+
+// Shows the named entries of the chain, a nearer list's name hiding an inherited one.
+bool FormatUIListFilter(TListFilterData* data) {
+    switch (data->code) {
+    case kFilterTestInsert: {
+        auto* d = reinterpret_cast<TIndListTestData*>(data);
+        CFormatList* list = ListOf(d->observed);
+        const auto index = static_cast<int16_t>(d->index);
+        CStr name;
+        if (!list || !list->Name(index, &name)) {
+            d->result = false;
+            return true;
+        }
+        d->result = true;
+        CList* head = static_cast<CIndList*>(d->list)->ObservedList();
+        for (int depth = 0; depth < d->chainPosition && d->result; ++depth) {
+            CFormatList* nearer = ListOf(head ? head->FollowChain(depth) : nullptr);
+            if (nearer && nearer->KeyOfName(name) != 0) d->result = false;
+        }
+        return true;
+    }
+    case kFilterCompare: {
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        auto read = [](const TListOperand& o) {
+            uint32_t v = 0;
+            if (o.handle && !o.handle->IsEmpty() && o.size >= 4)
+                std::memcpy(&v, o.handle->Lock(), 4);
+            return v;
+        };
+        auto* uiList = static_cast<CIndList*>(d->list);
+        const uint32_t a = read(d->first), b = read(d->second);
+        CFormatList* la = UIListAt(uiList, a);
+        CFormatList* lb = UIListAt(uiList, b);
+        const auto ia = static_cast<int16_t>(a & kFormatIndexMask);
+        const auto ib = static_cast<int16_t>(b & kFormatIndexMask);
+        if (!la || !lb || !la->NameIndex(ia) || !lb->NameIndex(ib)) return false;
+        const uint16_t c = la->CompareNames(la->NameIndex(ia), lb, lb->NameIndex(ib));
+        if (c & kCompareEqual) return false; // equal names keep the list's order
+        d->result = c & (kCompareLess | kCompareGreater);
+        return d->result != 0;
+    }
+    case kFilterGetElementProperty: {
+        auto* uiList = static_cast<CIndList*>(data->list);
+        if (data->index < 1 || data->index > uiList->Count()) return false;
+        const auto entry = static_cast<uint32_t>(uiList->At(data->index));
+        if ((entry & kFormatIndexMask) == 0) return false;
+        if (data->tag == kPropElementReference) {
+            data->value->Set(kTypeFormatReference, entry);
+            data->result = 0;
+            return true;
+        }
+        if (data->tag == kPropElementName || data->tag == kPropElementDisplayName) {
+            CFormatList* list = UIListAt(uiList, entry);
+            CStr* name = list ? list->Name(static_cast<int16_t>(entry & kFormatIndexMask), nullptr)
+                              : nullptr;
+            if (!name) return false;
+            data->value->Set(name, kTypeCStr);
+            name->Release();
+            data->result = 0;
+            return true;
+        }
+        return false;
+    }
+    case kFilterGetListProperty:
+        if (data->tag != kPropElementDisplayName) return false;
+        data->result = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The filter of the index lists CreateFormatList makes: named entries sort by name, and the
+// list answers a token of itself and its kind of contents.
+bool FormatListFilter(TListFilterData* data) {
+    auto* indexList = static_cast<CIndList*>(data->list);
+    CFormatList* list = ListOf(indexList->ObservedList());
+    switch (data->code) {
+    case kFilterCompare: {
+        auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+        auto read = [](const TListOperand& o) {
+            int32_t v = 0;
+            if (o.handle && !o.handle->IsEmpty() && o.size >= 4)
+                std::memcpy(&v, o.handle->Lock(), 4);
+            return static_cast<int16_t>(v);
+        };
+        const int16_t a = read(d->first), b = read(d->second);
+        if (!list || !list->NameIndex(a) || !list->NameIndex(b)) return false;
+        const uint16_t c = list->CompareNames(list->NameIndex(a), list, list->NameIndex(b));
+        if (c & kCompareEqual) return false;
+        d->result = c & (kCompareLess | kCompareGreater);
+        return d->result != 0;
+    }
+    case kFilterGetListProperty:
+        if (data->tag == kPropListToken && list) {
+            // The token keeps its part code: a counted value of its own.
+            auto* part =
+                new TValue(kTypeFormatListPart, static_cast<uint32_t>(indexList->RefCon()));
+            TToken token;
+            try {
+                token.SetToken(list, part);
+            } catch (...) {
+                part->Release();
+                throw;
+            }
+            part->Release();
+            data->value->Set(&token, true);
+            data->result = 0;
+            return true;
+        }
+        if (data->tag == kPropListContentKind) {
+            data->value->Set(kTypeUInt16, kFormatListContentKind);
+            data->result = 0;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+CIndList* CFormatList::CreateFormatList(int32_t partCodePayload) {
+    if (!Formats()) return nullptr;
+    auto* list = new CIndList(nullptr, formats, 0, 0, partCodePayload, 0);
+    list->SetFilter(&FormatListFilter);
+    list->RebuildIndirection();
+    return list;
+}
+
+void CFormatList::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 1, sizeof(CFormatList), &MakeFormatList);
+    gClassList->AddField(c, kFieldFormatListFormats, kTypeFormatDataListPtr, 0,
+                         VL_FIELD_OFFSET(CFormatList, formats));
+    gClassList->AddField(c, kFieldFormatListNodeFlags, kTypeNodeFlags, 0,
+                         VL_FIELD_OFFSET(CFormatList, nodeFlags));
+}
+
+CFormatList::CFormatList(const CObject* owner, int32_t index)
+    : CMivoComponent(owner, nullptr, kFormatListComponentFlags, index) {
+    formats = new CFormatDataList(this);
+    Attach();
+}
+
+CFormatList::CFormatList(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+
+CFormatList::~CFormatList() {
+    if (uiList) {
+        uiList->Release();
+        uiList = nullptr;
+    }
+    if (formats) {
+        formats->NotifyDelete();
+        formats->SetFormatList(nullptr);
+        formats->Release();
+        formats = nullptr;
+    }
+}
+
+void CFormatList::Attach() {
+    if (!formats) return;
+    formats->SetFormatList(this);
+    if (formats->FilterTag() != kFormatDataListFilterTag)
+        formats->SetFilter(kFormatDataListFilterTag);
+}
+
+CFormatDataList* CFormatList::Formats() {
+    if (formats && formats->FormatList() != this) Attach();
+    return formats;
+}
+
+CMivoDocument* CFormatList::FormatDocument() const {
+    CDocument* document = Document();
+    if (!document) return madeFor;
+    return document->IsA(kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document) : nullptr;
+}
+
+void CFormatList::AddToInventoryList(CList32* list) {
+    if (list) list->InsertInOrder(ComponentIndex() | kInventoryOwnEntry);
+}
+
+// ---- entries ----
+
+const TCompletePicture* CFormatList::Picture(int16_t index, int32_t* size) {
+    *size = 0;
+    return Formats() ? formats->EntryPicture(index, size) : nullptr;
+}
+
+int16_t CFormatList::NameIndex(int16_t index) {
+    return Formats() ? formats->EntryNameIndex(index) : 0;
+}
+
+CStr* CFormatList::Name(int16_t index, CStr* str) {
+    const int16_t nameIndex = NameIndex(index);
+    return nameIndex ? GetName(nameIndex, str) : nullptr;
+}
+
+TCompletePicture* CFormatList::CompiledPicture(int16_t index) {
+    int32_t size = 0;
+    const TCompletePicture* p = Picture(index, &size);
+    if (!p) return nullptr;
+    auto* copy = static_cast<TCompletePicture*>(
+        Malloc(static_cast<uint32_t>(size), kAllocThrow | kPictureCopyAlloc));
+    std::memcpy(copy, p, static_cast<size_t>(size));
+    return copy;
+}
+
+int16_t CFormatList::FindNamedFormat(const CStr& name) {
+    uint16_t code = 0;
+    const int32_t at = FindName(name, 0, &code);
+    return at ? static_cast<int16_t>(GetNameKey(at)) : 0;
+}
+
+bool CFormatList::FormatHasNumberPart(int16_t index) {
+    int32_t size = 0;
+    const TCompletePicture* p = Picture(index, &size);
+    return p && (TCompletePicture::PictureFlags(p) & kPictHasNumberPart);
+}
+
+bool CFormatList::FormatHasDatePart(int16_t index) {
+    int32_t size = 0;
+    const TCompletePicture* p = Picture(index, &size);
+    return p && (TCompletePicture::PictureFlags(p) & kPictHasDatePart);
+}
+
+int32_t CFormatList::GetFormatProperty(int16_t index, uint32_t tag, TValue* out, bool) {
+    int32_t size = 0;
+    if (tag != kPropValueFormat || !Formats() || index < 1 || index > formats->Count() ||
+        formats->SlotFree(index) || !Picture(index, &size))
+        return kStatusComponentRefused;
+    out->Set(kTypeFormatReference, FormatReference(0, index));
+    return 0;
+}
+
+// ---- use counts ----
+
+void CFormatList::UseAt(int16_t index) {
+    if (Formats()) formats->UseAt(index);
+}
+
+void CFormatList::DeleteAt(int16_t index) {
+    if (index <= 0 || !Formats() || index > formats->Count() || formats->SlotFree(index)) return;
+    if (formats->UseCountAt(index) == 1 && NameIndex(index) != 0)
+        RemoveName(static_cast<uint32_t>(index));
+    formats->DeleteAt(index);
+}
+
+void CFormatList::UseFreeAt(int16_t index, bool use) {
+    if (index == 0) return;
+    if (use)
+        UseAt(index);
+    else
+        DeleteAt(index);
+}
+
+int32_t CFormatList::UseCountAt(int16_t index) {
+    if (!Formats() || index < 1 || index > formats->Count() || formats->SlotFree(index)) return 0;
+    return formats->UseCountAt(index);
+}
+
+void CFormatList::SuspendUseCounts() {
+    if (Formats()) formats->SuspendUseCounts();
+}
+
+void CFormatList::ResumeUseCounts() {
+    if (Formats()) formats->ResumeUseCounts();
+}
+
+// ---- adding formats ----
+
+int16_t CFormatList::AddFormat(const TCompletePicture* picture, const CStr* name, int16_t index) {
+    if (!picture || !Formats()) return 0;
+    const int32_t size = picture->ByteSize();
+    std::vector<uint8_t> element(static_cast<size_t>(kFormatEntryNameBytes + size), 0);
+    std::memcpy(element.data() + kFormatEntryNameBytes, picture, static_cast<size_t>(size));
+    const auto bytes = static_cast<uint32_t>(element.size());
+    formats->SuspendNotifications();
+    int32_t at = index;
+    try {
+        if (index == 0)
+            at = formats->InsertInOrder(element.data(), bytes);
+        else
+            formats->ReplaceAt(index, element.data(), bytes);
+        if (name && at > 0) {
+            const int32_t nameIndex = AddName(*name, static_cast<uint32_t>(at));
+            formats->SetEntryNameIndex(at, static_cast<int16_t>(nameIndex));
+            formats->UseAt(at);
+            IncDirty();
+        }
+    } catch (...) {
+        formats->ResumeNotifications();
+        throw;
+    }
+    formats->ResumeNotifications();
+    return static_cast<int16_t>(at);
+}
+
+int16_t CFormatList::AddFormat(const CStr* text, uint16_t notation, const CStr* name) {
+    TCompletePicture* compiled =
+        TCompletePicture::CompilePictFormat(text, notation, FormatDocument());
+    int16_t index = 0;
+    try {
+        index = AddFormat(compiled, name, 0);
+    } catch (...) {
+        Free(compiled);
+        throw;
+    }
+    Free(compiled);
+    return index;
+}
+
+// ---- moving formats between lists ----
+
+int32_t CFormatList::TransferFormat(CFormatList* source, int32_t index, int kind) {
+    if (index <= 0) return index;
+    if (source == this) {
+        UseAt(static_cast<int16_t>(index));
+        return index;
+    }
+    if (!source || !Formats() || !source->Formats()) return 0;
+    return formats->Transfer(source->formats, index, TransferFlagsOfKind(kind));
+}
+
+CFormatList* CFormatList::ChainList(int depth) {
+    CMivoDocument* document = FormatDocument();
+    if (depth == 0) return this;
+    for (int n = 0; n < depth && document; ++n)
+        document = document->InheritDocu();
+    return document ? document->FormatList() : nullptr;
+}
+
+int16_t CFormatList::AquireNamedFormat(const CStr& name, uint16_t search, int16_t list,
+                                       CDomain* domain) {
+    if (const int16_t here = FindNamedFormat(name)) {
+        UseAt(here);
+        return here;
+    }
+    if (search & 0x1) {
+        for (int depth = 1;; ++depth) {
+            CFormatList* behind = ChainList(depth);
+            if (!behind || behind == this) break;
+            if (const int16_t there = behind->FindNamedFormat(name))
+                return static_cast<int16_t>(TransferFormat(behind, there, kCloneKindCopyIn));
+        }
+    }
+    if (search & 0x2) {
+        TStringList pairs(list ? list : kStrListDefaultFormats, domain);
+        CStr entryName;
+        for (int32_t i = 1; i < pairs.Count(); i += 2) {
+            pairs.GetString(i, &entryName);
+            if (!entryName.Equal(name, 0)) continue;
+            CStr text;
+            pairs.GetString(i + 1, &text);
+            return AddFormat(&text, 1, &entryName);
+        }
+    }
+    return 0;
+}
+
+int16_t CFormatList::ResolveFormatReference(const TValue* value) {
+    if (!value || value->Type() == kTypeEmpty) return 0;
+    if (value->Type() == kTypeFormatReference) {
+        const auto reference = static_cast<uint32_t>(value->payload);
+        const int depth = static_cast<int>(reference >> kFormatDepthShift);
+        const auto index = static_cast<int32_t>(reference & kFormatIndexMask);
+        if (depth == 0) {
+            if (!Formats()) return 0;
+            formats->CheckIndex(index);
+            formats->UseAt(index);
+            return static_cast<int16_t>(index);
+        }
+        CFormatList* behind = ChainList(depth);
+        return behind ? static_cast<int16_t>(TransferFormat(behind, index, kCloneKindCopyIn)) : 0;
+    }
+    if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr))
+        return AquireNamedFormat(*static_cast<CStr*>(object), 1, 0, nullptr);
+    if (value->Type() == kTypeToken) {
+        // A token of a format list's element: its part code's payload is the index.
+        const auto* token = static_cast<const TToken*>(value);
+        CObject* object = token->Object();
+        const TValue* part = token->PartCode();
+        if (!object || !object->IsA(kCFormatListClassTag) || !part) return 0;
+        const auto index = static_cast<int32_t>(part->payload & kFormatIndexMask);
+        auto* owner = static_cast<CFormatList*>(object);
+        if (owner != this)
+            return static_cast<int16_t>(TransferFormat(owner, index, kCloneKindCopyIn));
+        if (!Formats()) return 0;
+        formats->CheckIndex(index);
+        formats->UseAt(index);
+        return static_cast<int16_t>(index);
+    }
+    return 0;
+}
+
+int32_t CFormatList::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value,
+                                       uint16_t flags) {
+    if (tag != kPropValueFormat || !slot) return kStatusComponentRefused;
+    const int16_t index = ResolveFormatReference(value);
+    if (index == 0 && !(flags & 0x1)) return kStatusFormatUnresolved;
+    const int16_t old = *slot;
+    if (old > 0) DeleteAt(old);
+    if (index == old) return 0;
+    *slot = index;
+    return kStatusDoneWithChange;
+}
+
+// ---- formatting ----
+
+void CFormatList::ValueToText(int16_t index, double number, CStr* str) {
+    int32_t size = 0;
+    const int16_t used = Picture(index, &size) ? index : 1;
+    TCompletePicture* picture = CompiledPicture(used);
+    if (!picture) picture = TCompletePicture::CreateGeneralFormat();
+    try {
+        TCompletePicture::ValueToText(picture, FormatDocument(), number, str);
+    } catch (...) {
+        Free(picture);
+        throw;
+    }
+    Free(picture);
+}
+
+// ---- merging and repair ----
+
+int32_t CFormatList::MergeStyle(TMessage*, int16_t index, int16_t* out) {
+    CStr name;
+    int32_t size = 0;
+    const TCompletePicture* picture = Picture(index, &size);
+    if (!picture || !Name(index, &name)) return 0;
+    *out = 0;
+    uint16_t code = 0;
+    for (int32_t i = FindName(name, 0, &code); i; i = FindName(name, i, &code)) {
+        const auto other = static_cast<int16_t>(GetNameKey(i));
+        if (other == index || other <= 0) continue;
+        int32_t otherSize = 0;
+        const TCompletePicture* candidate = Picture(other, &otherSize);
+        if (!SamePicture(candidate, otherSize, picture, size)) continue;
+        for (int32_t k = UseCountAt(index); k > 1; --k)
+            UseAt(other);
+        DeleteAt(index);
+        *out = other;
+        break;
+    }
+    return 0;
+}
+
+int32_t CFormatList::Repair() {
+    bool named = false;
+    for (int32_t i = 1; Formats() && i <= formats->Count() && !named; ++i) {
+        CStr name;
+        if (!Name(static_cast<int16_t>(i), &name)) continue;
+        for (const char16_t* old : kOldCurrencyNames)
+            named = named || name.Equal(CStr(old), 0);
+        named = named ||
+                name.Equal(kOldCurrencyNameBytes, sizeof kOldCurrencyNameBytes, kEncodingNone, 0);
+    }
+    if (!named) return 0;
+    int32_t changed = 0;
+    for (int32_t i = 1; i <= formats->Count(); ++i) {
+        uint32_t bytes = 0;
+        if (formats->SlotFree(i) || formats->ElementSize(i) <= kFormatEntryNameBytes) continue;
+        uint8_t* p = formats->EntryBytesForChange(i, &bytes);
+        if (p && bytes > static_cast<uint32_t>(kFormatEntryNameBytes))
+            changed += reinterpret_cast<TCompletePicture*>(p + kFormatEntryNameBytes)
+                           ->RemoveNegativeExponents();
+    }
+    if (changed != 0) {
+        SetNitDirty();
+        Changed(0, true);
+    }
+    return changed;
+}
+
+// ---- defaults and the user-interface list ----
+
+void CFormatList::InitList(int16_t list) {
+    if (list != 0) {
+        TStringList pairs(list, nullptr);
+        CStr name, text;
+        for (int32_t i = 1; i < pairs.Count(); i += 2) {
+            pairs.GetString(i, &name);
+            pairs.GetString(i + 1, &text);
+            DeleteAt(AddFormat(&text, 1, &name));
+        }
+        return;
+    }
+    CFormatList* inherited = ChainList(1);
+    if (!inherited || inherited == this || !inherited->Formats()) return;
+    int16_t chosen = 1;
+    CStr firstName;
+    int32_t size = 0;
+    const TCompletePicture* first = inherited->Picture(1, &size);
+    if (inherited->Name(1, &firstName) && first && !TCompletePicture::IsGeneralFormat(first)) {
+        bool oldDate = false;
+        for (const char16_t* old : kOldDateFormatNames)
+            oldDate = oldDate || firstName.Equal(CStr(old), 0);
+        if (oldDate) {
+            CFormatDataList* theirs = inherited->Formats();
+            for (int32_t i = 1; i <= theirs->Count(); ++i) {
+                const TCompletePicture* p = theirs->EntryPicture(i, &size);
+                if (p && TCompletePicture::IsGeneralFormat(p)) {
+                    chosen = static_cast<int16_t>(i);
+                    break;
+                }
+            }
+        }
+    }
+    DeleteAt(static_cast<int16_t>(TransferFormat(inherited, chosen, kCloneKindCopyIn)));
+    nodeFlags |= kNodeFlagInherited;
+}
+
+CIndList* CFormatList::AcquireUIList(uint16_t) {
+    if (!uiList && Formats()) {
+        // Link the chain: this list, then the lists of the inherited documents.
+        CFormatDataList* last = formats;
+        for (int depth = 1; depth < kIndMaxChainPositions; ++depth) {
+            CFormatList* behind = ChainList(depth);
+            if (!behind || !behind->Formats() || behind == this) break;
+            last->SetNextList(behind->formats);
+            last = behind->formats;
+        }
+        last->SetNextList(nullptr);
+        uiList = new CIndList(nullptr, formats, 0, kUIListFlags, 0, 0);
+        uiList->SetFilter(&FormatUIListFilter);
+        uiList->RebuildIndirection();
+    }
+    if (uiList) uiList->AddRef();
+    return uiList;
+}
+
+// ---- storage and cloning ----
+
+void CFormatList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CMivoComponent::FlattenExtra(phase, parameterBlock);
+    if (phase < kFlattenClusterRead) return;
+    if (phase == kFlattenClusterRead || phase == kFlattenNewHead) {
+        Attach();
+        if (phase == kFlattenClusterRead && formats && formats->Count() == 0) {
+            if (CFormatList* inherited = ChainList(1); inherited && inherited != this)
+                DeleteAt(static_cast<int16_t>(TransferFormat(inherited, 1, kCloneKindCopyIn)));
+        }
+        const uint16_t before = ComponentFlags();
+        SetComponentFlags(
+            static_cast<uint16_t>((before & ~kCompExpandable) | kCompListsOwnEntries));
+        if (ComponentFlags() != before) FlagsChanged();
+    }
+}
+
+CObject* CFormatList::Clone(TClonePB* pb) {
+    if (pb->phase != 0 || pb->result) return CMivoComponent::Clone(pb);
+    auto* clone = new CFormatList(pb->destination, 0);
+    CFormatDataList* theirs = clone->Formats();
+    const int32_t n = Formats() ? formats->Count() : 0;
+    // Placeholders keep the indexes in line; indexes freed here are freed there.
+    const uint8_t placeholder[kFormatEntryNameBytes] = {};
+    for (int32_t i = 1; i <= n; ++i)
+        theirs->InsertInOrder(placeholder, sizeof placeholder);
+    for (int32_t i = 1; i <= n; ++i)
+        if (formats->SlotFree(i)) theirs->DeleteAt(i);
+    for (int32_t i = 1; i <= n; ++i) {
+        if (formats->SlotFree(i)) continue;
+        const auto index =
+            static_cast<int16_t>(clone->TransferFormat(this, i, kCloneKindKeepIndex));
+        if (index > 0 && clone->NameIndex(index)) clone->DeleteAt(index);
+    }
+    pb->result = clone;
+    return clone;
+}
+
+// ---- format references ----
+
+namespace {
+
+// The list a flattening format reference belongs to: its owning object's document's.
+CFormatList* ContextList(CObject* context) {
+    CDocument* document = context ? context->SearchDocument() : nullptr;
+    if (!document || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
+    return static_cast<CMivoDocument*>(document)->FormatList();
+}
+
+// A format reference is stored as 4 bytes, as a 32-bit number is.
+uint32_t AsFourBytes(int32_t operation, void* block) {
+    if (operation == kOpSwapOne || operation == kOpSwapArray) {
+        TSwapBlock wide = *static_cast<TSwapBlock*>(block);
+        wide.typeId = kTypeUInt32 | (wide.typeId & kTypeArrayBit);
+        return DefaultSmallTypeManager(operation, &wide);
+    }
+    TSimpleValue* value = static_cast<TFlattenBlock*>(block)->value;
+    const uint32_t type = value->typeId;
+    value->typeId = kTypeUInt32;
+    uint32_t answer = kManagerNotHandled;
+    try {
+        answer = DefaultSmallTypeManager(operation, block);
+    } catch (...) {
+        value->typeId = type;
+        throw;
+    }
+    value->typeId = type;
+    return answer;
+}
+
+// The name of the format a reference names, seen from the owning object's document (a new
+// string, or null).
+CStr* ReferencedName(CObject* context, uint32_t reference) {
+    CFormatList* list = ContextList(context);
+    CFormatList* at =
+        list ? list->ChainList(static_cast<int>(reference >> kFormatDepthShift)) : nullptr;
+    return at ? at->Name(static_cast<int16_t>(reference & kFormatIndexMask), nullptr) : nullptr;
+}
+
+uint32_t FormatReferenceTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpKind:
+        return kFormatReferenceKind;
+    case kOpEqual: {
+        // Equal to the same reference, and to the name of the format it names.
+        auto* b = static_cast<TCompareBlock*>(block);
+        const auto reference = static_cast<uint32_t>(b->first->payload);
+        if (b->second->typeId == kTypeFormatReference) {
+            b->result = reference == static_cast<uint32_t>(b->second->payload);
+            return kManagerHandled;
+        }
+        if (b->second->typeId != kTypeCStr || !b->second->payload) return kManagerNotHandled;
+        CStr* name = ReferencedName(b->context, reference);
+        const auto* other = reinterpret_cast<const CStr*>(b->second->payload);
+        b->result = name && name->Equal(*other, b->flags);
+        if (name) name->Release();
+        return kManagerHandled;
+    }
+    case kOpPromote: {
+        // To text (or no type in particular): the format's name.
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->target != kTypeEmpty && b->target != kTypeCStr) return kManagerNotHandled;
+        CStr* name = ReferencedName(b->context, static_cast<uint32_t>(b->source->payload));
+        if (!name) return kManagerNotHandled;
+        b->destination->Set(name, kTypeCStr);
+        name->Release();
+        return kManagerHandled;
+    }
+    case kOpFlattenSize: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (!b->context) {
+            b->result = 0;
+            return kManagerHandled;
+        }
+        return AsFourBytes(operation, block);
+    }
+    case kOpFlattenToStream:
+    case kOpFlattenToHandle: {
+        // A stored reference names the storing document's own list.
+        auto* b = static_cast<TFlattenBlock*>(block);
+        CFormatList* list = ContextList(b->context);
+        if (list && b->value) {
+            const auto reference = static_cast<uint32_t>(b->value->payload);
+            const int depth = static_cast<int>(reference >> kFormatDepthShift);
+            const auto index = static_cast<int32_t>(reference & kFormatIndexMask);
+            int32_t local = index;
+            if (depth == 0)
+                list->UseAt(static_cast<int16_t>(index));
+            else if (CFormatList* behind = list->ChainList(depth))
+                local = list->TransferFormat(behind, index, kCloneKindCopyIn);
+            b->value->payload = FormatReference(0, local);
+        }
+        return operation == kOpFlattenToStream ? AsFourBytes(operation, block)
+                                               : DefaultSmallTypeManager(operation, block);
+    }
+    case kOpUnflattenFromStream:
+    case kOpSwapOne:
+    case kOpSwapArray:
+        return AsFourBytes(operation, block);
+    default:
+        return DefaultSmallTypeManager(operation, block);
+    }
+}
+
+TTypeRegistrator sFormatReferenceType(kTypeFormatReference, &FormatReferenceTypeManager);
+
+// Documents get their format list made here: the home document (inheriting from none) gets the
+// default formats, any other one its inherited document's format 1.
+class TDocumentFormatLists final : public IDocumentFormatLists {
+public:
+    CFormatList* MakeFormatList(CMivoDocument* document) override {
+        auto* list = new CFormatList(nullptr, 0);
+        list->SetFormatDocument(document);
+        document->SetFormatList(list);
+        list->InitList(document->InheritDocu() ? 0 : kStrListDefaultFormats);
+        return list;
+    }
+    void FreeFormatList(CFormatList* list) override { list->Release(); }
+};
+
+TDocumentFormatLists sDocumentFormatLists;
+
+struct TFormatListsInstaller {
+    TFormatListsInstaller() { SetDocumentFormatLists(&sDocumentFormatLists); }
+} sFormatListsInstaller;
+
+} // namespace

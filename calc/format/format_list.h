@@ -1,0 +1,169 @@
+// CFormatList: a document's list of value formats. Cells, character styles, formulas in text
+// and page numbers hold a 16-bit, 1-based format index into their document's list and one use
+// of that entry; the list keeps the use counts, names entries through the component's
+// element-name dictionary (a named entry holds one use for its name), moves formats between
+// the lists of documents, resolves references to formats of the documents a document inherits
+// from, seeds new documents with default formats and formats values with the pictures.
+//
+// Format 1 is the general format every document receives. Whoever receives an index from
+// AddFormat, TransferFormat, AquireNamedFormat or ResolveFormatReference holds one use of it and
+// gives it back with DeleteAt.
+#pragma once
+
+#include "components/mivo_component.h"
+
+#include <cstdint>
+
+class CDomain;
+class CFormatDataList;
+class CIndList;
+class CMivoDocument;
+struct TCompletePicture;
+
+constexpr uint32_t kCFormatListClassTag = 0x146E842;
+// Persistent fields.
+constexpr uint32_t kFieldFormatListFormats = 0x146E815;
+constexpr uint32_t kFieldFormatListNodeFlags = 0x146E825;
+// The registered filter of the entries.
+constexpr uint32_t kFormatDataListFilterTag = 0x146E827;
+// The value-format property that styles and cells carry.
+constexpr uint32_t kPropValueFormat = 0x1469840;
+// A format reference: bits 25 to 31 the chain depth (0 = the owner document's own list), bits 0
+// to 23 the format index; bit 24 with index 0 marks a group separator in user-interface lists.
+constexpr uint32_t kTypeFormatReference = 0x147B880;
+constexpr uint32_t kFormatReferenceKind = 0x14A0880;
+constexpr int kFormatDepthShift = 25;
+constexpr uint32_t kFormatIndexMask = 0x00FFFFFF;
+// Default formats of the home document: pairs of name and picture text (neutral notation).
+constexpr int16_t kStrListDefaultFormats = 3027;
+// Component flags of a format list: fixed, and it lists its own entries.
+constexpr uint16_t kFormatListComponentFlags = 0x0480;
+
+// Clone kinds and the transfer flags they give.
+constexpr int kCloneKindCopyIn = 41;
+constexpr int kCloneKindKeepIndex = 35;
+constexpr uint32_t kTransferKeepIndex = 0x08;
+
+// Statuses.
+constexpr int32_t kStatusFormatUnresolved = static_cast<int32_t>(0x8147F838);
+constexpr int32_t kStatusDoneWithChange = 0x0003C028;
+constexpr int32_t kStatusUnsupportedCloneClass = static_cast<int32_t>(0x80050818);
+
+class CFormatList : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new empty list of the owner's document under that component index.
+    CFormatList(const CObject* owner, int32_t index);
+    CFormatList(const RItem& item, TClassInstanceSize size);
+    ~CFormatList() override;
+
+    CStr* CreateDefaultName() override { return nullptr; }
+    void AddToInventoryList(CList32* list) override;
+    void TearOff(CDocument*, int) override {}
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Phase 0 makes a list whose entries have the same indexes.
+    CObject* Clone(TClonePB* pb) override;
+
+    CFormatDataList* Formats();
+    // The list's document: the one of its storage, else the one it was made for.
+    CMivoDocument* FormatDocument() const;
+    // A list that lives outside the document's storage names its document (not counted).
+    void SetFormatDocument(CMivoDocument* document) { madeFor = document; }
+    uint16_t NodeFlags() const { return nodeFlags; }
+
+    // Entry access; an index that addresses no entry gives 0, null or false.
+    int16_t NameIndex(int16_t index);
+    // The name into `str` (or a new string when null); null for an unnamed entry.
+    CStr* Name(int16_t index, CStr* str);
+    // A copy of the picture in a new memory block (the caller frees it with Free).
+    TCompletePicture* CompiledPicture(int16_t index);
+    // The format index of the first entry of that name (an equal name first, else a nearly
+    // equal one), or 0; takes no use.
+    int16_t FindNamedFormat(const CStr& name);
+    bool FormatHasNumberPart(int16_t index);
+    bool FormatHasDatePart(int16_t index);
+    bool PropertyInfo(uint32_t tag) const { return tag == kPropValueFormat; }
+    // A format reference (depth 0) to a valid index into `out`: 0; else kStatusComponentRefused.
+    int32_t GetFormatProperty(int16_t index, uint32_t tag, TValue* out, bool flag);
+
+    // Use counts.
+    void UseAt(int16_t index);
+    // The last use of a named entry takes its name with it; an entry without uses is freed.
+    void DeleteAt(int16_t index);
+    void UseFreeAt(int16_t index, bool use);
+    int32_t UseCountAt(int16_t index);
+    void SuspendUseCounts();
+    void ResumeUseCounts();
+
+    // Stores a copy of the picture: a new entry when `index` is 0, else entry `index` is
+    // replaced. A named entry gets one use more for its name. Answers the format index, one use
+    // for the caller.
+    int16_t AddFormat(const TCompletePicture* picture, const CStr* name, int16_t index = 0);
+    // Compiles the text (bit 0 of `notation`: the neutral notation; no text: the general format).
+    int16_t AddFormat(const CStr* text, uint16_t notation, const CStr* name);
+
+    // The index here of format `index` of `source`, one use for the caller; the transfer cache
+    // answers a repeated transfer of one source entry with the same entry.
+    int32_t TransferFormat(CFormatList* source, int32_t index, int kind);
+    // The named format with one use for the caller, or 0: this list's entry of that name;
+    // with bit 0 of `search`, the first one of the chain behind it (copied here); with bit 1,
+    // the pair of that name of string list `list` (kStrListDefaultFormats for 0) compiled and
+    // added.
+    int16_t AquireNamedFormat(const CStr& name, uint16_t search, int16_t list, CDomain* domain);
+    // The format a value names, one use for the caller, or 0: a format reference of any chain
+    // depth, a name, or a token of an entry of a format list. A depth-0 reference to a freed index
+    // throws kStatusBadListIndex.
+    int16_t ResolveFormatReference(const TValue* value);
+    // Stores the format a value names into a 16-bit slot of the caller (one use moves with
+    // it): kStatusDoneWithChange when the slot changed, 0 when it held that format already;
+    // kStatusComponentRefused for another tag; kStatusFormatUnresolved when nothing is named
+    // and bit 0 of `flags` does not allow that.
+    int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
+
+    // For a named entry, another entry of an equal name and the same picture takes over its
+    // users (*out: that entry, or 0 when there is none); nothing for an unnamed entry. Answers 0.
+    int32_t MergeStyle(TMessage* message, int16_t index, int16_t* out);
+    // Pictures of lists that hold a currency format of older program versions lose their
+    // negative exponents; answers how many were changed (the list is then marked changed).
+    int32_t Repair();
+
+    // The text of a number in the format; format 1 stands in for an index that addresses none.
+    void ValueToText(int16_t index, double number, CStr* str);
+
+    // Seeds a new list: with a string list, its pairs of name and picture (each entry holding
+    // only its name's use); with 0, format 1 of the inherited document's list (its first general
+    // format instead when format 1 is the old date format "21/8/1996" or "8/21/1996").
+    void InitList(int16_t list);
+
+    // The user-interface list of named formats across the chain of inherited documents (a new
+    // reference): one entry per shown format, (depth << 25) | index, grouped by depth; a nearer
+    // list's format hides an inherited one of the same name.
+    CIndList* AcquireUIList(uint16_t flags);
+
+    // An index list of the entries (a new reference), in index order, whose reference constant
+    // is `partCodePayload`; the list's own properties use it.
+    CIndList* CreateFormatList(int32_t partCodePayload);
+
+    // The list of the document `depth` steps along the chain of inherited documents (this one
+    // for 0), or null.
+    CFormatList* ChainList(int depth);
+
+private:
+    // The entry's picture inside the list, or null.
+    const TCompletePicture* Picture(int16_t index, int32_t* size);
+    void Attach();
+
+    CFormatDataList* formats = nullptr; // owned
+    uint16_t nodeFlags = 0;
+    CIndList* uiList = nullptr; // one reference; not stored
+    CMivoDocument* madeFor = nullptr;
+};
+
+// The value of a format reference.
+inline uint32_t FormatReference(int depth, int32_t index) {
+    return (static_cast<uint32_t>(depth) << kFormatDepthShift) |
+           (static_cast<uint32_t>(index) & kFormatIndexMask);
+}

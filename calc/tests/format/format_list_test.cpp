@@ -1,0 +1,630 @@
+// A document's value format list: use counts and names, moving formats between the lists of
+// documents, references along the chain of inherited documents, defaults, the user-interface
+// list, clones and the errors of resolving and storing format references.
+#include "calc/format/complete_picture.h"
+#include "calc/format/format_data_list.h"
+#include "calc/format/format_list.h"
+#include "calc/tests/format/document_object.h"
+#include "calc/tests/format/stored_bytes.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/class_list.h"
+#include "core/lists/ind_list.h"
+#include "core/persistence/cluster.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
+#include "storage/cluster_container.h"
+#include "storage/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Text(const CStr& s) {
+    return s.ToUTF16();
+}
+
+class FormatListTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    }
+    void TearDown() override {
+        for (CMivoDocument* d : documents)
+            d->Release();
+        documents.clear();
+        domains.reset();
+        SetUserInterfaceLanguage("");
+        KernelTest::TearDown();
+    }
+
+    // A document inheriting from `from` (none for a home document) whose format list is an
+    // empty one, so that the test fills it.
+    CMivoDocument* Document(CMivoDocument* from = nullptr) {
+        auto* d = new CMivoDocument;
+        d->SetInheritDocu(from);
+        auto* list = new CFormatList(nullptr, 0);
+        list->SetFormatDocument(d);
+        d->SetFormatList(list);
+        documents.push_back(d);
+        return d;
+    }
+    static int16_t Add(CFormatList* list, const char16_t* picture, const char16_t* name) {
+        CStr text(picture);
+        if (!name) return list->AddFormat(&text, 1, nullptr);
+        CStr n(name);
+        return list->AddFormat(&text, 1, &n);
+    }
+    static std::u16string Format(CFormatList* list, int16_t index, double number) {
+        CStr out;
+        list->ValueToText(index, number, &out);
+        return Text(out);
+    }
+
+    std::unique_ptr<TTestDomainList> domains;
+    std::vector<CMivoDocument*> documents;
+};
+
+TEST_F(FormatListTest, OnePictureAddedTwiceUnderOneNameGivesTwoEntries) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t first = Add(a, u"0.00", u"Fixed");
+    const int16_t second = Add(a, u"0.00", u"Fixed");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(a->UseCountAt(first), 2) << "the caller's use and the name's";
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"Fixed")), first);
+    CStr name;
+    ASSERT_NE(a->Name(second, &name), nullptr);
+    EXPECT_EQ(Text(name), u"Fixed");
+    EXPECT_TRUE(a->FormatHasNumberPart(first));
+    EXPECT_FALSE(a->FormatHasDatePart(first));
+    EXPECT_EQ(Add(a, nullptr, u"Plain"), 3) << "no text: the general format";
+    int32_t size = 0;
+    EXPECT_TRUE(TCompletePicture::IsGeneralFormat(a->Formats()->EntryPicture(3, &size)));
+}
+
+TEST_F(FormatListTest, TransfersReuseEqualEntries) {
+    CFormatList* a = Document()->FormatList();
+    CFormatList* b = Document()->FormatList();
+    const int16_t named1 = Add(a, u"0.00", u"Fixed");
+    const int16_t named2 = Add(a, u"0.00", u"Fixed");
+    const int16_t unnamed = Add(a, u"#,##0", nullptr);
+    const int16_t there = Add(b, u"0.00", u"Fixed");
+    // Either named entry finds the equal named entry there: one use more each.
+    EXPECT_EQ(b->TransferFormat(a, named1, kCloneKindCopyIn), there);
+    EXPECT_EQ(b->TransferFormat(a, named2, kCloneKindCopyIn), there);
+    EXPECT_EQ(b->UseCountAt(there), 4);
+    EXPECT_EQ(b->Formats()->Count(), 1);
+    // An unnamed entry is reused only by an unnamed one.
+    const int16_t grouped = Add(b, u"#,##0", u"Grouped");
+    const int32_t moved = b->TransferFormat(a, unnamed, kCloneKindCopyIn);
+    EXPECT_NE(moved, grouped);
+    EXPECT_EQ(b->NameIndex(static_cast<int16_t>(moved)), 0);
+    CFormatList* c = Document()->FormatList();
+    const int16_t plain = Add(c, u"#,##0", nullptr);
+    EXPECT_EQ(c->TransferFormat(a, unnamed, kCloneKindCopyIn), plain);
+    EXPECT_EQ(c->UseCountAt(plain), 2);
+    // Within one list the index comes back with one use more; indexes <= 0 stay.
+    EXPECT_EQ(a->TransferFormat(a, unnamed, kCloneKindCopyIn), unnamed);
+    EXPECT_EQ(a->UseCountAt(unnamed), 2);
+    EXPECT_EQ(b->TransferFormat(a, 0, kCloneKindCopyIn), 0);
+}
+
+TEST_F(FormatListTest, TheTransferCacheAnswersTheSameIndexWithTwoUses) {
+    CFormatList* a = Document()->FormatList();
+    CFormatList* b = Document()->FormatList();
+    const int16_t source = Add(a, u"0.000", nullptr);
+    const int32_t first = b->TransferFormat(a, source, kCloneKindCopyIn);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(b->TransferFormat(a, source, kCloneKindCopyIn), first);
+    EXPECT_EQ(b->UseCountAt(static_cast<int16_t>(first)), 2);
+    // A freed target is forgotten: the next transfer makes it anew.
+    b->DeleteAt(static_cast<int16_t>(first));
+    b->DeleteAt(static_cast<int16_t>(first));
+    EXPECT_EQ(b->UseCountAt(static_cast<int16_t>(first)), 0);
+    const int32_t again = b->TransferFormat(a, source, kCloneKindCopyIn);
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(b->UseCountAt(static_cast<int16_t>(again)), 1);
+}
+
+TEST_F(FormatListTest, ANamedEntryOutlivesItsLastUser) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t named = Add(a, u"0.0", u"One place");
+    a->DeleteAt(named); // the user's use
+    EXPECT_EQ(a->UseCountAt(named), 1);
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"One place")), named);
+    a->DeleteAt(named); // the name's
+    EXPECT_EQ(a->UseCountAt(named), 0);
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"One place")), 0);
+    EXPECT_EQ(a->Name(named, nullptr), nullptr);
+    a->DeleteAt(named); // a freed index: nothing
+    a->DeleteAt(0);
+    a->DeleteAt(-3);
+    // An unnamed entry lives as long as its users.
+    const int16_t unnamed = Add(a, u"0", nullptr);
+    a->UseFreeAt(unnamed, true);
+    a->UseFreeAt(unnamed, false);
+    EXPECT_EQ(a->UseCountAt(unnamed), 1);
+    a->UseFreeAt(unnamed, false);
+    EXPECT_EQ(a->UseCountAt(unnamed), 0);
+}
+
+TEST_F(FormatListTest, AMissingIndexFormatsWithFormatOne) {
+    CFormatList* a = Document()->FormatList();
+    ASSERT_EQ(Add(a, u"0.00", u"Fixed"), 1);
+    const int16_t whole = Add(a, u"0", nullptr);
+    EXPECT_EQ(Format(a, whole, 2.7), u"3");
+    a->DeleteAt(whole);
+    for (int16_t index : {int16_t{0}, whole, int16_t{99}})
+        EXPECT_EQ(Format(a, index, 2.5), u"2.50") << index;
+}
+
+TEST_F(FormatListTest, TheHomeDocumentGetsTheDefaultFormats) {
+    auto* home = new CMivoDocument;
+    documents.push_back(home);
+    CFormatList* list = home->FormatList();
+    ASSERT_NE(list, nullptr);
+    CStr name;
+    ASSERT_NE(list->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"General");
+    int32_t size = 0;
+    EXPECT_TRUE(TCompletePicture::IsGeneralFormat(list->Formats()->EntryPicture(1, &size)));
+    EXPECT_EQ(list->UseCountAt(1), 1) << "the name's use alone";
+    const int16_t thousands = list->FindNamedFormat(CStr(u"Thousands"));
+    ASSERT_GT(thousands, 0);
+    EXPECT_EQ(Format(list, thousands, 1234567), u"1,235");
+    // A new document inheriting from it copies format 1.
+    auto* child = new CMivoDocument;
+    documents.push_back(child);
+    child->SetInheritDocu(home);
+    CFormatList* own = child->FormatList();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"General");
+    EXPECT_EQ(own->Formats()->Count(), 1);
+    EXPECT_NE(own->NodeFlags() & 0x2, 0);
+}
+
+TEST_F(FormatListTest, InitListPassesOverTheOldDateFormatOne) {
+    CMivoDocument* home = Document();
+    CFormatList* old = home->FormatList();
+    ASSERT_EQ(Add(old, u"0/00/0000", u"8/21/1996"), 1);
+    Add(old, u"0.00", u"Fixed");
+    const int16_t general = Add(old, u"", u"Standard");
+    CMivoDocument* child = Document(home);
+    CFormatList* list = child->FormatList();
+    list->InitList(0);
+    CStr name;
+    ASSERT_NE(list->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"Standard");
+    EXPECT_EQ(list->UseCountAt(1), 1);
+    int32_t size = 0;
+    EXPECT_TRUE(TCompletePicture::IsGeneralFormat(list->Formats()->EntryPicture(1, &size)));
+    EXPECT_EQ(old->UseCountAt(general), 2) << "the source keeps its uses";
+}
+
+TEST_F(FormatListTest, NamedFormatsFromTheChainAndTheDefaults) {
+    CMivoDocument* home = Document();
+    const int16_t there = Add(home->FormatList(), u"0.0000", u"Four places");
+    CFormatList* list = Document(home)->FormatList();
+    EXPECT_EQ(list->AquireNamedFormat(CStr(u"Four places"), 0, 0, nullptr), 0);
+    const int16_t copied = list->AquireNamedFormat(CStr(u"Four places"), 1, 0, nullptr);
+    ASSERT_GT(copied, 0);
+    EXPECT_EQ(list->UseCountAt(copied), 2);
+    EXPECT_EQ(home->FormatList()->UseCountAt(there), 2) << "not touched";
+    // From the default formats of the resources.
+    const int16_t brackets = list->AquireNamedFormat(CStr(u"Negative in brackets"), 2, 0, nullptr);
+    ASSERT_GT(brackets, 0);
+    EXPECT_EQ(Format(list, brackets, -2), u"(2.00)");
+    EXPECT_EQ(list->AquireNamedFormat(CStr(u"Nowhere"), 3, 0, nullptr), 0);
+}
+
+TEST_F(FormatListTest, ReferencesAlongTheChain) {
+    CMivoDocument* home = Document();
+    CMivoDocument* middle = Document(home);
+    CFormatList* list = Document(middle)->FormatList();
+    const int16_t far = Add(home->FormatList(), u"0.000", u"Three");
+    const int16_t own = Add(list, u"0", nullptr);
+    TValue reference(kTypeFormatReference, FormatReference(0, own));
+    EXPECT_EQ(list->ResolveFormatReference(&reference), own);
+    EXPECT_EQ(list->UseCountAt(own), 2);
+    TValue deep(kTypeFormatReference, FormatReference(2, far));
+    const int16_t local = list->ResolveFormatReference(&deep);
+    ASSERT_GT(local, 0);
+    EXPECT_EQ(Format(list, local, 1), u"1.000");
+    TempRef<CStr> three(new CStr(u"Three"));
+    TValue byName(three.Get(), kTypeCStr);
+    EXPECT_EQ(list->ResolveFormatReference(&byName), local) << "the copy is found by name";
+    TValue empty;
+    EXPECT_EQ(list->ResolveFormatReference(&empty), 0);
+}
+
+TEST_F(FormatListTest, ADepthTwoReferenceIsFlattenedAsALocalIndex) {
+    CMivoDocument* home = Document();
+    CMivoDocument* middle = Document(home);
+    CMivoDocument* document = Document(middle);
+    const int16_t far = Add(home->FormatList(), u"0.000", u"Three");
+    TempRef<TDocumentObject> owner(new TDocumentObject(document));
+    TValue value(kTypeFormatReference, FormatReference(2, far));
+    TempRef<TTempStream> stream(new TTempStream);
+    TFlattenBlock block{};
+    block.value = &value;
+    block.stream = stream.Get();
+    block.flags = kFlattenNoType | kFlattenNoLength;
+    block.context = owner.Get();
+    TTypeRegistrator::LookupManager(kTypeFormatReference)(kOpFlattenToStream, &block);
+    CFormatList* list = document->FormatList();
+    const int16_t local = list->FindNamedFormat(CStr(u"Three"));
+    ASSERT_GT(local, 0);
+    EXPECT_EQ(value.payload, FormatReference(0, local));
+    uint32_t stored = 0;
+    stream->SetPos(0);
+    ASSERT_EQ(stream->EoF(), 4);
+    stream->Read(4, &stored);
+    EXPECT_EQ(stored, FormatReference(0, local));
+}
+
+TEST_F(FormatListTest, TheUserInterfaceListHidesInheritedNames) {
+    CMivoDocument* home = Document();
+    CMivoDocument* middle = Document(home);
+    CMivoDocument* document = Document(middle);
+    Add(home->FormatList(), u"0", u"Alpha");
+    Add(home->FormatList(), u"0.0", u"Beta");
+    Add(home->FormatList(), u"0.00", nullptr);
+    Add(middle->FormatList(), u"0.000", u"Beta");
+    Add(middle->FormatList(), u"0.0000", u"Gamma");
+    Add(document->FormatList(), u"#,##0", u"Gamma");
+    Add(document->FormatList(), u"#,##0.0", u"Delta");
+    TempRef<CIndList> ui(document->FormatList()->AcquireUIList(0));
+    ASSERT_NE(ui.Get(), nullptr);
+    std::vector<std::pair<int, std::u16string>> shown;
+    for (int32_t i = 1; i <= ui->Count(); ++i) {
+        const auto entry = static_cast<uint32_t>(ui->At(i));
+        if ((entry & kFormatIndexMask) == 0) continue; // a separator
+        CFormatList* list = document->FormatList()->ChainList(static_cast<int>(entry >> 25));
+        CStr name;
+        ASSERT_NE(list->Name(static_cast<int16_t>(entry & kFormatIndexMask), &name), nullptr);
+        shown.emplace_back(static_cast<int>(entry >> 25), Text(name));
+    }
+    const std::vector<std::pair<int, std::u16string>> expected = {
+        {0, u"Delta"}, {0, u"Gamma"}, {1, u"Beta"}, {2, u"Alpha"}};
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(FormatListTest, ACloneKeepsTheIndexes) {
+    CFormatList* a = Document()->FormatList();
+    Add(a, u"0", u"Whole");
+    const int16_t gone = Add(a, u"0.0", nullptr);
+    const int16_t kept = Add(a, u"0.00", nullptr);
+    a->DeleteAt(gone);
+    TClonePB pb;
+    TempRef<CFormatList> clone(static_cast<CFormatList*>(a->Clone(&pb)));
+    ASSERT_NE(clone.Get(), nullptr);
+    ASSERT_EQ(clone->Formats()->Count(), 3);
+    EXPECT_TRUE(clone->Formats()->SlotFree(gone));
+    CStr name;
+    ASSERT_NE(clone->Name(1, &name), nullptr);
+    EXPECT_EQ(Text(name), u"Whole");
+    EXPECT_EQ(clone->UseCountAt(1), 1) << "the name's use";
+    EXPECT_EQ(clone->UseCountAt(kept), 1);
+    EXPECT_EQ(Format(clone.Get(), kept, 1), u"1.00");
+}
+
+TEST_F(FormatListTest, MergeStyleMovesTheUsersToAnEqualEntry) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t first = Add(a, u"0.00", u"Fixed");
+    const int16_t second = Add(a, u"0.00", u"Fixed");
+    a->UseAt(second); // three uses: the name's and two users'
+    int16_t out = -1;
+    EXPECT_EQ(a->MergeStyle(nullptr, second, &out), 0);
+    EXPECT_EQ(out, first);
+    EXPECT_EQ(a->UseCountAt(first), 4);
+    EXPECT_EQ(a->UseCountAt(second), 2);
+    // Nothing to merge with: 0; an unnamed entry: out is not written.
+    const int16_t other = Add(a, u"0.000", u"Other");
+    EXPECT_EQ(a->MergeStyle(nullptr, other, &out), 0);
+    EXPECT_EQ(out, 0);
+    const int16_t unnamed = Add(a, u"0.00", nullptr);
+    out = -1;
+    a->MergeStyle(nullptr, unnamed, &out);
+    EXPECT_EQ(out, -1);
+}
+
+TEST_F(FormatListTest, RepairLeavesListsWithoutOldCurrencyNames) {
+    CFormatList* a = Document()->FormatList();
+    Add(a, u"0.00", u"Fixed");
+    EXPECT_EQ(a->Repair(), 0);
+    Add(a, u"#,##0.00", u"Valuta");
+    EXPECT_EQ(a->Repair(), 0) << "no picture holds a negative exponent";
+}
+
+TEST_F(FormatListTest, AReferenceEqualsItsFormatsName) {
+    CMivoDocument* home = Document();
+    CMivoDocument* document = Document(home);
+    const int16_t far = Add(home->FormatList(), u"0.0", u"One place");
+    TempRef<CObject> owner(new TDocumentObject(document));
+    TValue reference(kTypeFormatReference, FormatReference(1, far));
+    TempRef<CStr> name(new CStr(u"One place"));
+    TValue text(name.Get(), kTypeCStr);
+    TTypeManager manager = TTypeRegistrator::LookupManager(kTypeFormatReference);
+    TCompareBlock compare{};
+    compare.first = &reference;
+    compare.second = &text;
+    compare.context = owner.Get();
+    ASSERT_EQ(manager(kOpEqual, &compare), kManagerHandled);
+    EXPECT_EQ(compare.result, 1);
+    TValue same(kTypeFormatReference, FormatReference(1, far));
+    TValue nearer(kTypeFormatReference, FormatReference(0, far));
+    compare.second = &same;
+    manager(kOpEqual, &compare);
+    EXPECT_EQ(compare.result, 1);
+    compare.second = &nearer;
+    manager(kOpEqual, &compare);
+    EXPECT_EQ(compare.result, 0) << "the depth counts";
+    TValue converted;
+    TConvertBlock convert{};
+    convert.source = &reference;
+    convert.destination = &converted;
+    convert.target = kTypeCStr;
+    convert.context = owner.Get();
+    ASSERT_EQ(manager(kOpPromote, &convert), kManagerHandled);
+    CObject* got = converted.ObjectPayload();
+    ASSERT_TRUE(got && got->IsA(kTypeCStr));
+    EXPECT_EQ(Text(*static_cast<CStr*>(got)), u"One place");
+}
+
+TEST_F(FormatListTest, ATokenOfAnEntryNamesIt) {
+    CFormatList* a = Document()->FormatList();
+    CFormatList* b = Document()->FormatList();
+    const int16_t there = Add(b, u"0.000", u"Three");
+    const int16_t here = Add(a, u"0", nullptr);
+    TValue ownPart(kTypeIndex, static_cast<uintptr_t>(here));
+    TToken own(a, &ownPart);
+    EXPECT_EQ(a->ResolveFormatReference(&own), here);
+    EXPECT_EQ(a->UseCountAt(here), 2);
+    TValue otherPart(kTypeIndex, static_cast<uintptr_t>(there));
+    TToken other(b, &otherPart);
+    const int16_t moved = a->ResolveFormatReference(&other);
+    ASSERT_GT(moved, 0);
+    EXPECT_EQ(a->FindNamedFormat(CStr(u"Three")), moved);
+    TValue freed(kTypeIndex, uintptr_t{77});
+    TToken missing(a, &freed);
+    int32_t status = 0;
+    try {
+        a->ResolveFormatReference(&missing);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag))
+            status = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x800CE018));
+}
+
+TEST_F(FormatListTest, AFormatListOfTheEntries) {
+    CFormatList* a = Document()->FormatList();
+    Add(a, u"0", u"Whole");
+    Add(a, u"0.0", nullptr);
+    Add(a, u"0.00", u"Fixed");
+    TempRef<CIndList> list(a->CreateFormatList(0x3000000));
+    ASSERT_NE(list.Get(), nullptr);
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->RefCon(), 0x3000000);
+    TValue token;
+    ASSERT_EQ(list->GetProperty(0x7D11A, &token, nullptr, false), 0);
+    ASSERT_EQ(token.Type(), kTypeToken);
+    EXPECT_EQ(static_cast<TToken&>(token).Object(), a);
+    const TValue* part = static_cast<TToken&>(token).PartCode();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Type(), 0x1464800u);
+    EXPECT_EQ(part->payload, 0x3000000u);
+    // In index order, separators none.
+    for (int32_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(list->At(i), i);
+    TValue kind;
+    ASSERT_EQ(list->GetProperty(0x10481A, &kind, nullptr, false), 0);
+    EXPECT_EQ(kind.payload, 0x0102u);
+}
+
+TEST_F(FormatListTest, Errors) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t index = Add(a, u"0", nullptr);
+    a->DeleteAt(index);
+    TValue freed(kTypeFormatReference, FormatReference(0, index));
+    int32_t status = 0;
+    try {
+        a->ResolveFormatReference(&freed);
+    } catch (CException* e) {
+        if (e->IsA(kCErrorExceptionClassTag))
+            status = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(status, static_cast<int32_t>(0x800CE018));
+    const int16_t fixed = Add(a, u"0.00", u"Fixed");
+    int16_t slot = 0;
+    TempRef<CStr> fixedName(new CStr(u"Fixed"));
+    TValue name(fixedName.Get(), kTypeCStr);
+    EXPECT_EQ(a->SetDirectProperty(&slot, 0x1469841, &name, 0), static_cast<int32_t>(0x8003C038));
+    TempRef<CStr> unknownName(new CStr(u"No such format"));
+    TValue unknown(unknownName.Get(), kTypeCStr);
+    EXPECT_EQ(a->SetDirectProperty(&slot, kPropValueFormat, &unknown, 0),
+              static_cast<int32_t>(0x8147F838));
+    EXPECT_EQ(a->SetDirectProperty(&slot, kPropValueFormat, &name, 0), kStatusDoneWithChange);
+    EXPECT_EQ(slot, fixed);
+    EXPECT_EQ(a->UseCountAt(fixed), 3);
+    EXPECT_EQ(a->SetDirectProperty(&slot, kPropValueFormat, &name, 0), 0) << "no change";
+    EXPECT_EQ(a->UseCountAt(fixed), 3);
+    TValue property;
+    EXPECT_EQ(a->GetFormatProperty(fixed, kPropValueFormat, &property, false), 0);
+    EXPECT_EQ(property.payload, FormatReference(0, fixed));
+    EXPECT_EQ(a->GetFormatProperty(99, kPropValueFormat, &property, false),
+              static_cast<int32_t>(0x8003C038));
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kListClusterType = 0x666D746C;
+
+// The stored cluster of a format list of three entries ("General", a freed slot, "Fixed"
+// with a user's use), low byte first: the list with its component fields, its entries, its
+// element-name dictionary (keys, hash table and names).
+const std::vector<uint8_t> kListGoldenLoHi = {
+    0x6C, 0x74, 0x6D, 0x66, 0x01, 0x00, 0x03, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x0F, 0x0E, 0x00, 0x00,
+    0x80, 0x04, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xC0, 0x00, 0x00,
+    0x25, 0x24, 0x10, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0xD0, 0x07, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00,
+    0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x06, 0xC0, 0x00, 0x00, 0x61, 0x1E, 0x10, 0x00, 0x03, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x27, 0xE8,
+    0x46, 0x01, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x0D, 0x00, 0x33, 0x00,
+    0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x23, 0x00, 0x00, 0x00, 0x02,
+    0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x02,
+    0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x06, 0x01, 0x02, 0x00, 0x00, 0x03, 0x00, 0x04, 0x02, 0x05,
+    0x02, 0x02, 0x17, 0xE0, 0x0C, 0x00, 0x05, 0x01, 0x00, 0x00, 0x00, 0x04, 0x09, 0xC0, 0x00, 0x00,
+    0x2A, 0x1C, 0x10, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0xE8,
+    0x0C, 0x00, 0x08, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x09, 0xC0, 0x00, 0x00, 0x96,
+    0x1C, 0x10, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x58, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0xE8, 0x0C,
+    0x00, 0x74, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0xC0, 0x00, 0x00, 0x4A, 0x1C, 0x10, 0x00, 0x02, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x0D, 0x00, 0x28, 0x00, 0x00, 0x00,
+    0x00, 0x10, 0x00, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x80, 0x47, 0x00, 0x65, 0x00, 0x6E,
+    0x00, 0x65, 0x00, 0x72, 0x00, 0x61, 0x00, 0x6C, 0x00, 0x00, 0x80, 0x46, 0x00, 0x69, 0x00, 0x78,
+    0x00, 0x65, 0x00, 0x64, 0x00,
+};
+
+// The same list as a machine writing high byte first stores it.
+const std::vector<uint8_t> kListGoldenHiLo = {
+    0x66, 0x6D, 0x74, 0x6C, 0x00, 0x01, 0x00, 0x03, 0x01, 0xC0, 0x00, 0x00, 0x0F, 0x0E, 0x00, 0x00,
+    0x04, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0xC0, 0x00, 0x00,
+    0x25, 0x24, 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0xD0, 0x1A,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,
+    0x00, 0x05, 0x00, 0x00, 0x00, 0x06, 0x06, 0xC0, 0x00, 0x00, 0x61, 0x1E, 0x00, 0x10, 0x00, 0x00,
+    0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x46,
+    0xE8, 0x27, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x42, 0x33, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x23, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x01, 0x01, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x02, 0x01, 0x06, 0x01, 0x02, 0x00, 0x00, 0x03, 0x00, 0x04, 0x02, 0x05,
+    0x02, 0x02, 0x00, 0x0C, 0xE0, 0x17, 0x05, 0x00, 0x00, 0x00, 0x01, 0x04, 0x09, 0xC0, 0x00, 0x00,
+    0x2A, 0x1C, 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C,
+    0xE8, 0x42, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x09, 0xC0, 0x00, 0x00, 0x96,
+    0x1C, 0x00, 0x10, 0x00, 0x00, 0x00, 0x1D, 0x00, 0x03, 0x58, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0xE8,
+    0x42, 0x74, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0xC0, 0x00, 0x00, 0x4A, 0x1C, 0x00, 0x10, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x42, 0x28, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x1C, 0x80, 0x00, 0x00, 0x47, 0x00, 0x65, 0x00,
+    0x6E, 0x00, 0x65, 0x00, 0x72, 0x00, 0x61, 0x00, 0x6C, 0x80, 0x00, 0x00, 0x46, 0x00, 0x69, 0x00,
+    0x78, 0x00, 0x65, 0x00, 0x64,
+};
+
+// A format list stored as the head of its own cluster in a document's container.
+class FormatListStoreTest : public FormatListTest {
+protected:
+    void SetUp() override {
+        FormatListTest::SetUp();
+        container = new CClusterContainer;
+        document = new CMivoDocument;
+        container->SetDocument(document);
+    }
+    void TearDown() override {
+        cluster = RClusterItem();
+        container->Release();
+        document->Release();
+        FormatListTest::TearDown();
+    }
+    CFormatList* NewList() {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kListClusterType, 1);
+        auto* list = new CFormatList(placeholder, 0);
+        cluster.SetClusterHead(list, &placeholder);
+        list->Release();
+        return list;
+    }
+    std::vector<uint8_t> StoredBytes() {
+        const RItem item = cluster.Item();
+        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
+        item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    }
+
+    CClusterContainer* container = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(FormatListStoreTest, SavedAndReopened) {
+    CFormatList* list = NewList();
+    EXPECT_EQ(list->FormatDocument(), document);
+    Add(list, u"", u"General");
+    const int16_t gone = Add(list, u"0.0", nullptr);
+    const int16_t fixed = Add(list, u"0.00", u"Fixed");
+    list->DeleteAt(gone);
+    ASSERT_TRUE(list->Formats()->SlotFree(gone));
+    gClassList->FlattenCluster(&cluster);
+    const std::vector<uint8_t> first = StoredBytes();
+    EXPECT_EQ(first, kListGoldenLoHi);
+    const std::vector<uint8_t> hiLo = ToHighByteFirst(first, container->DocuClassList());
+    EXPECT_EQ(hiLo, kListGoldenHiLo);
+    for (const std::vector<uint8_t>* stored : {&kListGoldenLoHi, &kListGoldenHiLo}) {
+        SCOPED_TRACE(stored == &kListGoldenLoHi ? "low byte first" : "high byte first");
+        cluster.DisposeClusterObjects();
+        cluster.Item().Record()->SetSize(0, 0);
+        cluster.Item().Record()->WriteAt(0, stored->data(), static_cast<int32_t>(stored->size()));
+        cluster.Item().Record()->SetLoHi(stored == &kListGoldenLoHi);
+        auto* read = static_cast<CFormatList*>(*cluster);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->Class(), &CFormatList::sClass);
+        EXPECT_EQ(read->FormatDocument(), document);
+        EXPECT_EQ(read->ComponentFlags() & kCompListsOwnEntries, kCompListsOwnEntries);
+        ASSERT_EQ(read->Formats()->Count(), 3);
+        EXPECT_TRUE(read->Formats()->SlotFree(gone));
+        CStr name;
+        ASSERT_NE(read->Name(fixed, &name), nullptr);
+        EXPECT_EQ(Text(name), u"Fixed");
+        EXPECT_EQ(read->FindNamedFormat(CStr(u"General")), 1);
+        EXPECT_EQ(read->UseCountAt(fixed), 2);
+        EXPECT_EQ(Format(read, fixed, 3), u"3.00");
+        // The entries' filter is there again: a transfer into another list works.
+        CFormatList* other = Document()->FormatList();
+        const int32_t moved = other->TransferFormat(read, fixed, kCloneKindCopyIn);
+        ASSERT_GT(moved, 0);
+        ASSERT_NE(other->Name(static_cast<int16_t>(moved), &name), nullptr);
+        EXPECT_EQ(Text(name), u"Fixed");
+        // Written again by this machine, the list has the low-byte-first golden bytes.
+        read->SetClusterDirty();
+        cluster.Item().Record()->SetLoHi(true);
+        gClassList->FlattenCluster(&cluster);
+        EXPECT_EQ(StoredBytes(), kListGoldenLoHi);
+    }
+}
+
+} // namespace

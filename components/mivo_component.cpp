@@ -1,0 +1,192 @@
+#include "components/mivo_component.h"
+
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+
+TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
+                              &CMivoComponent::RegisterClass);
+
+void CMivoComponent::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CMivoComponent), nullptr);
+    gClassList->AddField(c, kFieldComponentIndex, kTypeComponentIndex, 0,
+                         VL_FIELD_OFFSET(CMivoComponent, componentIndex));
+    gClassList->AddField(c, kFieldComponentFlags, kTypeComponentFlags, 0,
+                         VL_FIELD_OFFSET(CMivoComponent, componentFlags));
+    gClassList->AddField(c, kFieldComponentPropertyLists, kTypePropertyListPtr, 0,
+                         VL_FIELD_OFFSET(CMivoComponent, propertyLists));
+}
+
+CMivoComponent::CMivoComponent(const CObject* owner, CActor* nextHandler, uint16_t flags,
+                               int32_t index)
+    : CActor(owner, nextHandler), componentIndex(static_cast<int16_t>(index)),
+      componentFlags(flags), stateWord(1) {
+    if (!(flags & kCompFixed)) componentFlags |= kCompAutoDelete;
+}
+
+CMivoComponent::CMivoComponent(const RItem& item, TClassInstanceSize size) : CActor(item, size) {}
+
+CMivoComponent::~CMivoComponent() {
+    while (CList* head = propertyLists) {
+        CList* next = head->NextList();
+        if (next) next->AddRef();
+        head->SetNextList(nullptr);
+        propertyLists = next;
+        head->Release();
+    }
+}
+
+void CMivoComponent::Initialize(const TValue*, bool*, const TValue* properties, bool apply,
+                                TMessage*) {
+    if (apply && !ProcessPropRecord(properties, nullptr, nullptr))
+        ThrowError(kStatusComponentRefused);
+}
+
+void CMivoComponent::AddToInventoryList(CList32*) {}
+
+void CMivoComponent::TearOff(CDocument*, int) {}
+
+void CMivoComponent::SetInitializing(bool on) {
+    stateWord = static_cast<uint16_t>(on ? (stateWord | 0x0001) : (stateWord & ~0x0001));
+}
+
+void CMivoComponent::SetCloneStatus(int status) {
+    stateWord = static_cast<uint16_t>(((status + 1) << 12) | (stateWord & 0x0FFF));
+}
+
+// ---- the property-list chain ----
+
+void CMivoComponent::AddPropertyList(CList* list) {
+    if (!list) return;
+    if (!propertyLists || list->ListKey() == kListKeyElementNames) {
+        list->SetNextList(propertyLists);
+        if (propertyLists) propertyLists->Release(); // the new head's link holds it now
+        propertyLists = list;
+    } else {
+        list->SetNextList(propertyLists->NextList());
+        propertyLists->SetNextList(list);
+        list->Release(); // the head's link holds it
+    }
+    SetClusterDirty();
+}
+
+void CMivoComponent::RemovePropertyList(CList* list) {
+    if (!list || !propertyLists) return;
+    if (list == propertyLists) {
+        propertyLists = list->NextList();
+        if (propertyLists) propertyLists->AddRef();
+        list->SetNextList(nullptr);
+        list->Release();
+    } else {
+        CList* before = propertyLists;
+        while (before && before->NextList() != list)
+            before = before->NextList();
+        if (!before) return;
+        list->AddRef();
+        before->SetNextList(list->NextList());
+        list->SetNextList(nullptr);
+        list->Release();
+    }
+    SetClusterDirty();
+}
+
+CList* CMivoComponent::GetPropertyList(uint32_t key) const {
+    for (CList* l = propertyLists; l; l = l->NextList())
+        if (l->ListKey() == key) return l;
+    return nullptr;
+}
+
+// ---- the element-name dictionary ----
+
+CUDict* CMivoComponent::NameDictionary() const {
+    return static_cast<CUDict*>(GetPropertyList(kListKeyElementNames));
+}
+
+CStrList* CMivoComponent::NameStrings() const {
+    CUDict* d = NameDictionary();
+    return d ? static_cast<CStrList*>(d->ValueList()) : nullptr;
+}
+
+int32_t CMivoComponent::AddName(const CStr& name, uint32_t key) {
+    CUDict* d = NameDictionary();
+    if (!d) {
+        d = new CUDict(this, 0);
+        d->SetListKey(kListKeyElementNames);
+        d->SetValueList(new CStrList(d, 0, 0));
+        AddPropertyList(d);
+    }
+    const int32_t index = d->Set(key, nullptr);
+    NameStrings()->ReplaceAt(index, name);
+    return index;
+}
+
+void CMivoComponent::RemoveName(uint32_t key) {
+    CUDict* d = NameDictionary();
+    if (!d) return;
+    if (const int32_t index = d->Lookup(key)) d->DeleteAt(index);
+    bool empty = true;
+    for (int32_t i = 1; i <= d->Count() && empty; ++i)
+        empty = !d->ElementValid(i);
+    if (empty) RemovePropertyList(d);
+}
+
+void CMivoComponent::ChangeName(int32_t index, const CStr& name) {
+    if (CStrList* names = NameStrings(); names && index >= 1 && index <= names->Count())
+        names->ReplaceAt(index, name);
+}
+
+int32_t CMivoComponent::FindName(const CStr& name, int32_t start, uint16_t* position) {
+    CStrList* names = NameStrings();
+    CUDict* d = NameDictionary();
+    if (!names) return 0;
+    for (int32_t i = names->Find(name, start, position); i; i = names->Find(name, i, position))
+        if (d->ElementValid(i)) return i;
+    return 0;
+}
+
+uint32_t CMivoComponent::KeyOfName(const CStr& name) {
+    CStrList* names = NameStrings();
+    if (!names) return 0;
+    const int32_t i = names->FindEqual(name, kFindRelaxed, 0);
+    return i ? GetNameKey(i) : 0;
+}
+
+CStr* CMivoComponent::NameOfKey(uint32_t key, CStr* out) {
+    CUDict* d = NameDictionary();
+    const int32_t index = d ? d->Lookup(key) : 0;
+    return index ? GetName(index, out) : nullptr;
+}
+
+CStr* CMivoComponent::GetName(int32_t index, CStr* out) {
+    CStrList* names = NameStrings();
+    if (!names || index < 1 || index > names->Count() || !NameDictionary()->ElementValid(index))
+        return nullptr;
+    return names->GetAt(index, out);
+}
+
+uint32_t CMivoComponent::GetNameKey(int32_t index) {
+    CUDict* d = NameDictionary();
+    uint32_t key = 0;
+    if (!d || index < 1 || index > d->Count() || !d->ElementValid(index) || !d->Key(index, &key))
+        return 0;
+    return key;
+}
+
+int32_t CMivoComponent::NameIndexOfKey(uint32_t key) {
+    CUDict* d = NameDictionary();
+    return d ? d->Lookup(key) : 0;
+}
+
+uint16_t CMivoComponent::CompareNames(int32_t index, CMivoComponent* other, int32_t otherIndex) {
+    CStrList* mine = NameStrings();
+    CStrList* theirs = other ? other->NameStrings() : nullptr;
+    if (!mine || !theirs) return 0;
+    return mine->StrCompare(index, theirs, otherIndex);
+}
+
+void CMivoComponent::RemoveNameDictionary() {
+    RemovePropertyList(NameDictionary());
+}

@@ -1,0 +1,122 @@
+// CMivoComponent: the base of every kind of document content (texts, drawings, spreadsheets,
+// the style and format lists). A component is a persistent actor of its document, listed under
+// a 16-bit index in the document's component list, with component flags and a chain of keyed
+// property lists. The head of that chain may be the element-name dictionary, which names the
+// component's own elements (the formats of a format list, the colours of a colour list) by a
+// 32-bit element key.
+//
+// This form keeps the fields, the property-list chain and the element-name dictionary; the
+// containers, windows, selections and the component list come with the areas that hold them.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "runtime/actor.h"
+
+#include <cstdint>
+
+class CDocument;
+class CList;
+class CList32;
+class CStr;
+class CStrList;
+class CUDict;
+class TMessage;
+
+constexpr uint32_t kCMivoComponentClassTag = ClassId(0x28A9); // 0x1454842
+
+// Persistent fields.
+constexpr uint32_t kFieldComponentIndex = 0x1454825;
+constexpr uint32_t kFieldComponentFlags = 0x1454815;
+constexpr uint32_t kFieldComponentPropertyLists = 0x1454835;
+constexpr uint32_t kTypeComponentIndex = 0x45080;
+constexpr uint32_t kTypeComponentFlags = 0x34080;
+constexpr uint32_t kTypePropertyListPtr = 0xCE052;
+
+// Component flags.
+constexpr uint16_t kCompOpenable = 0x0001;
+constexpr uint16_t kCompUnnamed = 0x0004;
+constexpr uint16_t kCompAutoDelete = 0x0008;
+constexpr uint16_t kCompExpandable = 0x0010;
+constexpr uint16_t kCompListsOwnEntries = 0x0080;
+constexpr uint16_t kCompFixed = 0x0400;
+constexpr uint16_t kCompHidden = 0x0800;
+
+// List keys of the property-list chain.
+constexpr uint32_t kListKeyElementNames = 0x7D01A;
+constexpr uint32_t kListKeyNamedElements = 0x1454857;
+
+// A refused initialisation record, and other refusals of a component.
+constexpr int32_t kStatusComponentRefused = static_cast<int32_t>(0x8003C038);
+
+class CMivoComponent : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new component (initialising; auto-delete unless `flags` holds kCompFixed).
+    CMivoComponent(const CObject* owner, CActor* nextHandler, uint16_t flags, int32_t index);
+    // A component read from a document.
+    CMivoComponent(const RItem& item, TClassInstanceSize size);
+    // Releases the property lists from the head of the chain.
+    ~CMivoComponent() override;
+
+    // Called once on a new component: applies the property record when `apply` is true and
+    // throws kStatusComponentRefused when it is refused.
+    virtual void Initialize(const TValue* value, bool* done, const TValue* properties, bool apply,
+                            TMessage* message);
+    // A new default name for a fresh component (the caller's), or null for none.
+    virtual CStr* CreateDefaultName() = 0;
+    // Lists of components ask a component with kCompListsOwnEntries to add its entries.
+    virtual void AddToInventoryList(CList32* list);
+    // Copies the component into another document; modes 0 and 1 only.
+    virtual void TearOff(CDocument* document, int mode);
+
+    int16_t ComponentIndex() const { return componentIndex; }
+    void SetComponentIndex(int16_t index) { componentIndex = index; }
+    uint16_t ComponentFlags() const { return componentFlags; }
+    void SetComponentFlags(uint16_t flags) { componentFlags = flags; }
+    // Writes the flags into the component list's entry; no component list here yet.
+    void FlagsChanged() {}
+    bool Initializing() const { return (stateWord & 0x0001) != 0; }
+    void SetInitializing(bool on);
+    int CloneStatus() const { return (stateWord >> 12) - 1; }
+    void SetCloneStatus(int status);
+
+    // The property-list chain. The element-name dictionary is always the head; every other list
+    // goes directly behind the head. Lists taken out are released.
+    void AddPropertyList(CList* list);
+    void RemovePropertyList(CList* list);
+    CList* GetPropertyList(uint32_t key) const;
+    CList* PropertyLists() const { return propertyLists; }
+
+    // The element-name dictionary (answers 0 or null while the component has none).
+    int32_t AddName(const CStr& name, uint32_t key);
+    void RemoveName(uint32_t key);
+    void ChangeName(int32_t index, const CStr& name);
+    // The dictionary index of the name from `start` on (an equal name first, else a nearly
+    // equal one; *position receives the comparison code), or 0.
+    int32_t FindName(const CStr& name, int32_t start, uint16_t* position);
+    // The key of the first entry whose name is equal (relaxed comparison), or 0.
+    uint32_t KeyOfName(const CStr& name);
+    CStr* NameOfKey(uint32_t key, CStr* out);
+    CStr* GetName(int32_t index, CStr* out);
+    uint32_t GetNameKey(int32_t index);
+    // The dictionary index of the key, or 0.
+    int32_t NameIndexOfKey(uint32_t key);
+    // The comparison of this component's name at `index` with the other's at `otherIndex`; 0
+    // when either has no dictionary.
+    uint16_t CompareNames(int32_t index, CMivoComponent* other, int32_t otherIndex);
+    // Takes the element-name dictionary out of the chain (a clone gets its names anew).
+    void RemoveNameDictionary();
+
+protected:
+    CUDict* NameDictionary() const;
+    CStrList* NameStrings() const;
+
+private:
+    int16_t componentIndex = 0;
+    uint16_t componentFlags = 0;
+    CList* propertyLists = nullptr; // head of the chain; one reference
+    uint16_t stateWord = 0;
+};
