@@ -288,15 +288,35 @@ CMSession Session() {
     return session;
 }
 
-// Walks the objects that carry a record, balancing the library's object uses.
+// The records of the object: its main record, then those of its further values.
+void CollectRecords(CMObject object, bool values, std::vector<XBentoItemRecord*>* out) {
+    out->clear();
+    if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object)))
+        out->push_back(record);
+    if (!values) return;
+    for (CMProperty p = CMNextPropertyOfObject(object, nullptr); p;
+         p = CMNextPropertyOfObject(object, p))
+        for (CMValue v = CMNextValue(object, p, nullptr); v;) {
+            if (auto* record = static_cast<XBentoItemRecord*>(CMValueUserData(v)))
+                out->push_back(record);
+            CMValue next = CMNextValue(object, p, v);
+            CMReleaseValue(v);
+            v = next;
+        }
+}
+
+// Walks the records of every object, balancing the library's object uses.
 template <class F>
-void ForEachRecord(CMContainer bento, F&& visit) {
+void ForEachRecord(CBentoContainer* container, F&& visit) {
+    CMContainer bento = container->BentoContainer();
     CMObject current = nullptr;
+    std::vector<XBentoItemRecord*> records;
     try {
         for (CMObject next; (next = CMNextObject(bento, current)) != nullptr;) {
             if (current) CMDropObject(current);
             current = next;
-            if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(current)))
+            CollectRecords(current, container->AdditionalRecords() > 0, &records);
+            for (XBentoItemRecord* record : records)
                 visit(record);
         }
     } catch (...) {
@@ -328,6 +348,24 @@ uint16_t FlagsOfType(std::string_view typeName, uint16_t wanted) {
         packed ? uint16_t(kValuePacked | kValuePackAllowed) : uint16_t(wanted & kValuePackAllowed);
     if (!base.ends_with(kHiLoSuffix)) flags |= kValueNativeOrder;
     return flags;
+}
+
+// The record of an item of this container, or null.
+XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
+    if (!record) return nullptr;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
+}
+
+// The identifier of an item of any container file, 0 for other items.
+uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
+    if (!record) return 0;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner && owner->IsA(kCBentoContainerClassTag)
+               ? static_cast<XBentoItemRecord*>(record)->ItemID()
+               : 0;
 }
 
 } // namespace
@@ -488,6 +526,13 @@ CMType CBentoContainer::TypeNamed(const char* typeName) {
     return type;
 }
 
+CMProperty CBentoContainer::PropertyNamed(const char* propertyName) {
+    CheckOpen();
+    CMProperty property = CMDeclareProperty(bento, propertyName);
+    if (!property) ThrowError(kStatusContainerError);
+    return property;
+}
+
 CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType type, bool create,
                                    uint16_t* flags) {
     CheckOpen();
@@ -617,6 +662,83 @@ XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
     return record;
 }
 
+XBentoItemRecord* CBentoContainer::RecordForValue(CMObject object, CMValue value) {
+    auto* main = static_cast<XBentoItemRecord*>(CMObjectUserData(object));
+    auto* own = main && main->Value() == value
+                    ? main
+                    : static_cast<XBentoItemRecord*>(CMValueUserData(value));
+    if (own) {
+        CMReleaseValue(value);
+        own->AddRef();
+        return own;
+    }
+    const uint16_t flags = FlagsOfType(TypeNameOf(value), 0);
+    try {
+        return new XBentoItemRecord(this, object, value,
+                                    uint16_t(flags | kRecordStoredForm | kRecordAdditional));
+    } catch (...) {
+        CMReleaseValue(value);
+        throw;
+    }
+}
+
+bool CBentoContainer::NextItem(const char* property, const RItem& after, const char* type,
+                               RItem* out) {
+    CheckOpen();
+    CMObject start = nullptr;
+    if (!after.IsEmpty()) {
+        XBentoItemRecord* record = BentoRecordOf(after.Record(), this);
+        if (!record || !record->Object()) ThrowError(kStatusBadParameter);
+        start = record->Object();
+    }
+    CMProperty p = property ? PropertyNamed(property) : nullptr;
+    // Items only (objects with a record or item data): the library's own objects, names and
+    // types are passed over.
+    auto step = [&](CMObject from) {
+        return p ? CMNextObjectHaving(bento, from, p) : CMNextObject(bento, from);
+    };
+    auto isItem = [&](CMObject object) {
+        return CMObjectID(object) >= kCMFirstUserObjectID && !CMObjectIsType(object) &&
+               !CMObjectIsProperty(object) &&
+               (CMObjectUserData(object) || CMNumberOfProperties(object, names.itemData));
+    };
+    CMObject o = step(start);
+    while (o && !isItem(o)) {
+        CMObject next = step(o);
+        CMDropObject(o);
+        o = next;
+    }
+    if (!o) {
+        *out = RItem();
+        return false;
+    }
+    RItem main;
+    try {
+        main = RItem(ItemForObject(o));
+    } catch (...) {
+        CMDropObject(o);
+        throw;
+    }
+    CMDropObject(o);
+    if (!property) {
+        *out = main;
+        return true;
+    }
+    auto* record = static_cast<XBentoItemRecord*>(main.Record());
+    const char* want = type                                 ? type
+                       : (record->Flags() & kRecordCluster) ? kClusterLoHiType
+                                                            : kItemDataLoHiType;
+    // A record held nowhere else is refocused; a shared one stays on its value.
+    if (main.UseCount() == 1 && record->SelectValue(property, want, true)) {
+        *out = main;
+        return true;
+    }
+    RItem sub;
+    if (!main.SubItem(&sub, property, want, true)) ThrowError(kStatusContainerError);
+    *out = sub;
+    return true;
+}
+
 int32_t CBentoContainer::LookupStoredUseCount(CMObject object) {
     CheckOpen();
     CMValue v = CMUseValue(object, names.useCount, names.useCountType);
@@ -702,7 +824,7 @@ void CBentoContainer::RootItem(RItem* out) {
 
 void CBentoContainer::Save() {
     CheckOpen();
-    ForEachRecord(bento, [](XBentoItemRecord* record) { record->WriteBack(); });
+    ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
     CMCommitContainer(bento, 1);
     containerFlags |= kWasSaved;
     changed = false;
@@ -712,7 +834,7 @@ void CBentoContainer::Close() {
     if (!bento) return;
     closing = true;
     AddRef(); // the records' references to the container go below
-    ForEachRecord(bento, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+    ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
     CMContainer was = bento;
     bento = nullptr;
     CMDiscardContainer(was);
@@ -774,24 +896,6 @@ constexpr int kCloneOpenCounting = 0;
 constexpr int kCloneOpen = 10;
 constexpr int kCloneSucceeded = 1;
 constexpr int kCloneFailed = 2;
-
-// The record of an item of this container, or null.
-XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
-    if (!record) return nullptr;
-    CItemContainer* owner = record->AcquireItemContainer();
-    if (owner) owner->Release();
-    return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
-}
-
-// The identifier of an item of any container file, 0 for other items.
-uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
-    if (!record) return 0;
-    CItemContainer* owner = record->AcquireItemContainer();
-    if (owner) owner->Release();
-    return owner && owner->IsA(kCBentoContainerClassTag)
-               ? static_cast<XBentoItemRecord*>(record)->ItemID()
-               : 0;
-}
 
 } // namespace
 
@@ -872,6 +976,43 @@ bool CBentoContainer::FindClone(Sorvex::IItemRecord* source, RItem* clone) {
     std::memcpy(&stored, bytes, 4);
     *clone = RItem(ItemForReference(stored));
     return true;
+}
+
+uint32_t CBentoContainer::CloneIdOf(uint32_t sourceId) const {
+    if (!cloneMap) return 0;
+    const auto found = cloneMap->bySource.find(sourceId);
+    return found == cloneMap->bySource.end() ? 0 : cloneMap->entries[found->second].clone;
+}
+
+uint8_t* CBentoContainer::CloneBuffer() {
+    if (!cloneBuffer) cloneBuffer.reset(new uint8_t[kCloneBufferSize]);
+    return cloneBuffer.get();
+}
+
+Sorvex::IItemRecord* CBentoContainer::CreateClone(Sorvex::IItemRecord* source) {
+    if (!source) return nullptr;
+    CheckOpen();
+    CItemContainer* owner = source->AcquireItemContainer();
+    if (owner) owner->Release(); // the source keeps its container
+    auto* from = owner && owner->IsA(kCBentoContainerClassTag)
+                     ? static_cast<XBentoItemRecord*>(source)
+                     : nullptr;
+    if (!from || from->IsAdditionalValue()) return CItemContainer::CreateClone(source);
+    CMObject object = CMCreateObject(bento);
+    if (!object) ThrowError(kStatusContainerError);
+    const uint16_t kept =
+        from->Flags() & (kRecordCluster | kRecordKeptByObject | kRecordPackAllowed);
+    auto* clone = new XBentoItemRecord(
+        this, object, uint16_t(kept | kRecordNativeOrder | kRecordNoValueYet | kRecordStoredForm),
+        1);
+    try {
+        from->CopyInto(clone);
+    } catch (...) {
+        clone->Release();
+        throw;
+    }
+    changed = true;
+    return clone;
 }
 
 int32_t CBentoContainer::TakeCloneCount(uint32_t id) {
