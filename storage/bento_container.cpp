@@ -1,8 +1,13 @@
 #include "storage/bento_container.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
 #include "storage/bento_item_record.h"
+#include "storage/container/cm_errors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -256,9 +261,14 @@ CMHandlerAddr ItemDocumentHandlers(const char* op) {
 // ---- the session ----
 
 // Raises the stream's exception stored by a handler, else the library's failure.
-void ReportError(CMRefCon context, CMErrorNbr, const void*) {
+void ReportError(CMRefCon context, CMErrorNbr error, const void*) {
     auto* container = static_cast<CBentoContainer*>(context);
     if (!container) container = sOpening;
+    // The library hands the context over with each report: it goes back for the next one.
+    if (container && container->BentoContainer())
+        CMSetContainerErrorContext(container->BentoContainer(), container);
+    // A value without data is only noted: it is written as an empty one.
+    if (error == kCMErrEmptyValue) return;
     if (container) container->ThrowPending();
     ThrowError(kStatusContainerError);
 }
@@ -567,7 +577,7 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
     if (!create || !type) return nullptr;
     CMValue made = CMNewValue(object, property, type);
     if (!made) ThrowError(kStatusContainerError);
-    *flags = uint16_t(kValueNativeOrder | (wanted & kValuePackAllowed));
+    *flags = FlagsOfType(TypeNameOf(made), wanted);
     changed = true;
     return made;
 }
@@ -581,23 +591,6 @@ Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t, Sorvex::I
     auto* record = new XBentoItemRecord(this, object, kRecordNativeOrder | kRecordNoValueYet, 1);
     try {
         record->InitData(size);
-    } catch (...) {
-        record->Release();
-        throw;
-    }
-    changed = true;
-    return record;
-}
-
-Sorvex::IItemRecord* CBentoContainer::MakeClusterItem() {
-    CheckOpen();
-    CMObject object = CMCreateObject(bento);
-    if (!object) ThrowError(kStatusContainerError);
-    auto* record = new XBentoItemRecord(
-        this, object, kRecordCluster | kRecordNativeOrder | kRecordKeptByObject | kRecordNoValueYet,
-        1);
-    try {
-        record->InitData(0);
     } catch (...) {
         record->Release();
         throw;
@@ -633,23 +626,53 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     }
     const int32_t fromClone = TakeCloneCount(CMObjectID(object));
     CMRetainObject(object);
-    return new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+    auto* record =
+        new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+    if (flags & kRecordCluster) {
+        // Its type and version come with the cluster when it is read.
+        auto* extension = new XClusterExtension;
+        record->SetExtension(extension);
+        extension->Release();
+    }
+    return record;
+}
+
+uint32_t ToStoredReference(uint32_t id) {
+    uint8_t bytes[4];
+    Put32(bytes, id);
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    return stored;
+}
+
+uint32_t FromStoredReference(uint32_t stored) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &stored, 4);
+    return Get32(bytes);
 }
 
 XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
+    return ItemWithId(FromStoredReference(storedId), true);
+}
+
+XBentoItemRecord* CBentoContainer::ItemWithId(CMObjID id, bool mustExist) {
     CheckOpen();
-    uint8_t bytes[4];
-    std::memcpy(bytes, &storedId, 4);
-    const CMObjID id = Get32(bytes);
     if (id == 0) return nullptr;
     // Only items: a reference to the library's own objects, names or a missing object is
     // damage.
-    if (id < kCMFirstUserObjectID) ThrowError(kStatusContainerError);
+    if (id < kCMFirstUserObjectID) {
+        if (mustExist) ThrowError(kStatusContainerError);
+        return nullptr;
+    }
     CMObject object = CMObjectWithID(bento, id);
-    if (!object) ThrowError(kStatusContainerError);
+    if (!object) {
+        if (mustExist) ThrowError(kStatusContainerError);
+        return nullptr;
+    }
     if (CMObjectIsType(object) || CMObjectIsProperty(object)) {
         CMDropObject(object);
-        ThrowError(kStatusContainerError);
+        if (mustExist) ThrowError(kStatusContainerError);
+        return nullptr;
     }
     XBentoItemRecord* record = nullptr;
     try {
@@ -822,9 +845,29 @@ void CBentoContainer::RootItem(RItem* out) {
     *out = RItem(ItemForReference(stored));
 }
 
+void CBentoContainer::WriteBackExtensions() {
+    // Flattening one cluster can give another work: passes repeat until one writes nothing.
+    constexpr int kMostPasses = 64;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        bool wrote = false;
+        ForEachRecord(this, [&](XBentoItemRecord* record) {
+            Sorvex::IItemExtension* extension = record->AcquireExtension();
+            if (!extension) return;
+            TempRef<Sorvex::IItemExtension> held(extension);
+            record->AddRef();
+            RItem keep(record);
+            if (extension->WriteBack(record)) wrote = true;
+        });
+        if (!wrote) return;
+    }
+    ThrowError(kStatusContainerError); // the writes never settle
+}
+
 void CBentoContainer::Save() {
     CheckOpen();
+    WriteBackExtensions();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
+    SaveClassList();
     CMCommitContainer(bento, 1);
     containerFlags |= kWasSaved;
     changed = false;
@@ -834,6 +877,16 @@ void CBentoContainer::Close() {
     if (!bento) return;
     closing = true;
     AddRef(); // the records' references to the container go below
+    ForEachRecord(this, [](XBentoItemRecord* record) {
+        if (Sorvex::IItemExtension* extension = record->Extension()) {
+            record->AddRef();
+            RItem keep(record);
+            extension->ItemClosing(record);
+        }
+    });
+    if (classList) classList->Release();
+    classList = nullptr;
+    replaced.clear();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
     CMContainer was = bento;
     bento = nullptr;
@@ -970,11 +1023,7 @@ bool CBentoContainer::FindClone(Sorvex::IItemRecord* source, RItem* clone) {
     if (found == cloneMap->bySource.end()) return false;
     const uint32_t cloneId = cloneMap->entries[found->second].clone;
     if (!cloneId) return false;
-    const uint8_t bytes[4] = {uint8_t(cloneId >> 24), uint8_t(cloneId >> 16), uint8_t(cloneId >> 8),
-                              uint8_t(cloneId)};
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    *clone = RItem(ItemForReference(stored));
+    *clone = RItem(ItemWithId(cloneId, true));
     return true;
 }
 
@@ -1045,12 +1094,85 @@ void CBentoContainer::ForgetClone(uint32_t id) {
 
 // ---- the cluster store ----
 
-Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t, int16_t) {
-    ThrowNotSupportedException();
+Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int16_t version) {
+    CheckOpen();
+    CMObject object = CMCreateObject(bento);
+    if (!object) ThrowError(kStatusContainerError);
+    auto* record = new XBentoItemRecord(
+        this, object, kRecordCluster | kRecordNativeOrder | kRecordKeptByObject | kRecordNoValueYet,
+        1);
+    auto* extension = new XClusterExtension;
+    extension->clusterType = clusterType;
+    extension->clusterVersion = version < 1 ? 1 : version;
+    record->SetExtension(extension);
+    extension->Release();
+    try {
+        record->InitData(0);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    changed = true;
+    return record;
 }
 
 CDocuClassList* CBentoContainer::DocuClassList() {
-    ThrowNotSupportedException();
+    CheckOpen();
+    if (classList) return classList;
+    auto* list = new CDocuClassList;
+    try {
+        RItem stored;
+        ClassDataItem(&stored, false);
+        if (!stored.IsEmpty() && stored.Size() > 0) {
+            TempRef<TItemStream> stream(new TItemStream(&stored));
+            list->LoadDict(*stream.Get());
+        }
+    } catch (...) {
+        list->Release();
+        throw;
+    }
+    classList = list;
+    return classList;
+}
+
+void CBentoContainer::ClassDataItem(RItem* out, bool create) {
+    *out = RItem();
+    CMObject top = CMObjectWithID(bento, kContainerObjectID);
+    if (!top) ThrowError(kStatusContainerError);
+    CMValue v = CMUseValue(top, names.classData, names.singleRef);
+    uint32_t stored = 0;
+    const bool whole = v && CMGetValueSize(v) == 4 && CMReadValueData(v, &stored, 0, 4) == 4;
+    try {
+        if (v && !whole) ThrowError(kStatusContainerError); // a damaged reference
+        if (whole && stored) {
+            *out = RItem(ItemForReference(stored));
+        } else if (create) {
+            *out = RItem(MakeItem(0, 0, nullptr));
+            if (!v) v = CMNewValue(top, names.classData, names.singleRef);
+            if (!v) ThrowError(kStatusContainerError);
+            uint8_t bytes[4];
+            Put32(bytes, static_cast<XBentoItemRecord*>(out->Record())->ItemID());
+            CMWriteValueData(v, bytes, 0, 4);
+            changed = true;
+        }
+    } catch (...) {
+        if (v) CMReleaseValue(v);
+        CMDropObject(top);
+        throw;
+    }
+    if (v) CMReleaseValue(v);
+    CMDropObject(top);
+}
+
+void CBentoContainer::SaveClassList() {
+    if (!classList) return;
+    RItem item;
+    ClassDataItem(&item, true);
+    item.SetSize(0, 0);
+    TempRef<TItemStream> stream(new TItemStream(&item));
+    stream->PreferFileAccess();
+    classList->WriteDict(*stream.Get());
+    stream->Flush();
 }
 
 uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {
@@ -1059,29 +1181,51 @@ uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {
 }
 
 Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
-    if (!id) return nullptr;
-    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    return const_cast<CBentoContainer*>(this)->ItemForReference(stored);
+    return const_cast<CBentoContainer*>(this)->ItemWithId(id, false);
 }
 
 void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {
     if (XBentoItemRecord* own = BentoRecordOf(record, this)) own->ChangeUseCount(false);
 }
 
-void CBentoContainer::ClusterWritten(Sorvex::IItemRecord*) {
-    ThrowNotSupportedException();
+void CBentoContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
+    // The written form no longer names the items that its lists replaced.
+    std::vector<RItem> old;
+    std::erase_if(replaced, [&](const auto& r) {
+        if (r.first != cluster) return false;
+        old.push_back(r.second);
+        return true;
+    });
+    for (const RItem& item : old)
+        DropItemUse(item.Record());
 }
 
 void CBentoContainer::ClusterRead(Sorvex::IItemRecord*) {
-    ThrowNotSupportedException();
+    // The data items of the cluster's objects are handed to them on first access.
 }
 
-void CBentoContainer::ClusterDropped(Sorvex::IItemRecord*) {
-    ThrowNotSupportedException();
+void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
+    // The data items whose loaders go with the cluster write their state back and forget them.
+    std::vector<XBentoItemRecord*> owned;
+    ForEachRecord(this, [&](XBentoItemRecord* record) {
+        CObject* owner = record->Owner();
+        if (owner && owner->ClusterItem() == cluster) owned.push_back(record);
+    });
+    for (XBentoItemRecord* record : owned) {
+        record->AddRef();
+        RItem held(record);
+        try {
+            record->WriteBackData(true);
+        } catch (...) {
+            record->SetOwner(nullptr, 0);
+            throw;
+        }
+        record->SetOwner(nullptr, 0);
+    }
+    // A read that is let go without being written leaves its replaced items in place.
+    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
 }
 
-void CBentoContainer::ReplaceAfterWrite(Sorvex::IItemRecord*, const RItem&) {
-    ThrowNotSupportedException();
+void CBentoContainer::ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) {
+    if (cluster && PersistentId(old.Record()) != 0) replaced.emplace_back(cluster, old);
 }

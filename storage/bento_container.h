@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CException;
 class TStream;
@@ -42,6 +44,10 @@ constexpr const char kHiLoSuffix[] = ":HiLo";
 constexpr uint16_t kValueNativeOrder = 0x0040;
 constexpr uint16_t kValuePackAllowed = 0x4000;
 constexpr uint16_t kValuePacked = 0x8000;
+
+// A stored reference: an object identifier's 4 bytes high byte first, as they lie in memory.
+uint32_t ToStoredReference(uint32_t id);
+uint32_t FromStoredReference(uint32_t stored);
 
 // The block in which values are copied into clones.
 constexpr uint32_t kCloneBufferSize = 10240;
@@ -88,10 +94,12 @@ public:
     // use count 1, with one reference. Its object exists at once; its value when it has data.
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
                                   Sorvex::IItemLoader* loader) override;
-    // A new empty cluster item: its value takes the cluster type, and its record stays with
-    // its object when its last reference goes.
-    Sorvex::IItemRecord* MakeClusterItem();
+    // A new empty cluster item with a cluster extension of that type and version (1 when
+    // below 1): its value takes the cluster type, and its record stays with its object when
+    // its last reference goes.
     Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) override;
+    // The class dictionary, read on first use from the item that object 1 names; a save
+    // writes it back there.
     CDocuClassList* DocuClassList() override;
     // The identifier of an item of this container (0 for anything else), and back.
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
@@ -191,6 +199,14 @@ private:
     static constexpr uint16_t kWasSaved = 0x4;
 
     void RegisterGlobalNames();
+    // The record of the object with that identifier; null for 0. A missing object or one of the
+    // library's own throws 0x801F9818 when `mustExist`, else answers null.
+    XBentoItemRecord* ItemWithId(CMObjID id, bool mustExist);
+    // The item that holds the class dictionary (made and named when `create` is set).
+    void ClassDataItem(RItem* out, bool create);
+    void SaveClassList();
+    // The save's passes over the item extensions.
+    void WriteBackExtensions();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
@@ -216,7 +232,9 @@ private:
 
     std::unique_ptr<TCloneMap, TCloneMapDeleter> cloneMap;
     std::unique_ptr<uint8_t[]> cloneBuffer;
-    TStream* stream = nullptr; // counted
+    CDocuClassList* classList = nullptr;                          // counted; loaded on first use
+    std::vector<std::pair<Sorvex::IItemRecord*, RItem>> replaced; // cluster record, old item
+    TStream* stream = nullptr;                                    // counted
     CException* pending = nullptr;
     CMContainer bento = nullptr;
     char fileType[4] = {};

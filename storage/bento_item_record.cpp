@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "storage/bento_container.h"
 
@@ -10,17 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
-
-uint32_t ToStoredReference(uint32_t id) {
-    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    return stored;
-}
-
-} // namespace
 
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint16_t flags,
                                    int32_t useCount)
@@ -42,6 +32,18 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMVa
 XBentoItemRecord::~XBentoItemRecord() {
     ReleaseBento();
     FreeData();
+    if (extension) extension->Release();
+}
+
+Sorvex::IItemExtension* XBentoItemRecord::AcquireExtension() {
+    if (extension) extension->AddRef();
+    return extension;
+}
+
+void XBentoItemRecord::SetExtension(Sorvex::IItemExtension* newExtension) {
+    if (newExtension) newExtension->AddRef();
+    if (extension) extension->Release();
+    extension = newExtension;
 }
 
 void XBentoItemRecord::ReleaseBento() {
@@ -80,6 +82,7 @@ int32_t XBentoItemRecord::Release() {
                     heldByObject = true;
                     return 1;
                 }
+                if (extension) extension->WriteBack(this);
                 WriteBackData(false);
                 // In a counting clone pass the count waits in the clone's entry.
                 if (useCount >= 0 && !container->GiveCloneCount(ItemID(), useCount))
@@ -412,10 +415,16 @@ int32_t XBentoItemRecord::StoredUseCount() {
 
 void XBentoItemRecord::ChangeUseCount(bool increment) {
     const int32_t now = StoredUseCount();
-    if (increment)
+    if (increment) {
         useCount = now + 1;
-    else if (now > 0)
+    } else if (now > 0) {
         useCount = now - 1;
+        if (useCount == 0 && extension) {
+            extension->AddRef();
+            TempRef<Sorvex::IItemExtension> held(extension);
+            extension->ItemUnused(this);
+        }
+    }
 }
 
 uint32_t XBentoItemRecord::SaveReferred(Sorvex::IItemRecord* referred) {
@@ -437,7 +446,7 @@ uint32_t XBentoItemRecord::RecordToId(Sorvex::IItemRecord* record) {
 }
 
 Sorvex::IItemRecord* XBentoItemRecord::IdToRecord(uint32_t id) {
-    return id ? Container()->ItemForReference(ToStoredReference(id)) : nullptr;
+    return id ? Container()->ItemForId(id) : nullptr; // null for an id naming no item
 }
 
 // ---- values of the object ----

@@ -43,7 +43,10 @@ public:
     int32_t AddRef() override;
     int32_t Release() override;
     CItemContainer* AcquireItemContainer() override;
-    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    Sorvex::IItemExtension* AcquireExtension() override;
+    // The extension (the record takes a reference of its own), and it without a reference.
+    void SetExtension(Sorvex::IItemExtension* newExtension);
+    Sorvex::IItemExtension* Extension() const { return extension; }
 
     int32_t Size() override;
     bool SetSize(int32_t size, int32_t allocFlags) override;
@@ -138,7 +141,8 @@ private:
     CBentoContainer* container; // counted; null once detached
     CMObject object;
     CMValue value = nullptr;
-    CObject* loader = nullptr; // not counted
+    CObject* loader = nullptr;                   // not counted
+    Sorvex::IItemExtension* extension = nullptr; // counted
     int32_t useCount;
     void* data = nullptr;
     int32_t size = -1; // -1: the data are not in memory

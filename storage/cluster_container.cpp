@@ -115,9 +115,7 @@ uint32_t XClusterItemRecord::RecordToId(Sorvex::IItemRecord* record) {
 }
 
 Sorvex::IItemRecord* XClusterItemRecord::IdToRecord(uint32_t id) {
-    Sorvex::IItemRecord* record = container ? container->ItemForId(id) : nullptr;
-    if (record) record->AddRef();
-    return record;
+    return container ? container->ItemForId(id) : nullptr;
 }
 
 Sorvex::IItemRecord* XClusterItemRecord::OwnerCluster() const {
@@ -222,6 +220,7 @@ uint32_t CClusterContainer::PersistentId(Sorvex::IItemRecord* record) {
 
 Sorvex::IItemRecord* CClusterContainer::ItemForId(uint32_t id) const {
     if (id < 1 || id > items.size()) return nullptr;
+    items[id - 1]->AddRef();
     return items[id - 1];
 }
 

@@ -94,8 +94,8 @@ public:
     // A plain data item of the container (zero-filled), with one reference for the caller.
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
                                   Sorvex::IItemLoader* loader) override;
-    // The persistent id of an item of this container (0 for anything else), and back (null
-    // for an id that names no item).
+    // The persistent id of an item of this container (0 for anything else), and back with a
+    // reference (null for an id that names no item).
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
     // The document's class dictionary, made on first use.

@@ -21,12 +21,21 @@ namespace Sorvex {
 
 // A per-item extension, called when its container closes, on save and when its use count
 // falls to zero.
+class IItemRecord;
+
 class IItemExtension : public IVLUnknown {
+public:
+    // The item's container closes: anything loaded from the item is let go unwritten.
+    virtual void ItemClosing(IItemRecord*) {}
+    // Writes pending state into the item; true when something was written (the save then
+    // makes another pass, since one write can give another item work).
+    virtual bool WriteBack(IItemRecord*) { return false; }
+    // The item's stored use count fell to zero.
+    virtual void ItemUnused(IItemRecord*) {}
+
 protected:
     ~IItemExtension() = default;
 };
-
-class IItemRecord;
 
 // Told by a memory item that it goes away.
 class IItemLoader : public IVLUnknown {
