@@ -886,7 +886,7 @@ void CBentoContainer::Close() {
     });
     if (classList) classList->Release();
     classList = nullptr;
-    replaced.clear();
+    ForgetAllReplaced();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
     CMContainer was = bento;
     bento = nullptr;
@@ -1189,15 +1189,7 @@ void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {
 }
 
 void CBentoContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
-    // The written form no longer names the items that its lists replaced.
-    std::vector<RItem> old;
-    std::erase_if(replaced, [&](const auto& r) {
-        if (r.first != cluster) return false;
-        old.push_back(r.second);
-        return true;
-    });
-    for (const RItem& item : old)
-        DropItemUse(item.Record());
+    DropReplacedUses(cluster);
 }
 
 void CBentoContainer::ClusterRead(Sorvex::IItemRecord*) {
@@ -1222,10 +1214,5 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
         }
         record->SetOwner(nullptr, 0);
     }
-    // A read that is let go without being written leaves its replaced items in place.
-    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
-}
-
-void CBentoContainer::ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) {
-    if (cluster && PersistentId(old.Record()) != 0) replaced.emplace_back(cluster, old);
+    ForgetReplaced(cluster);
 }

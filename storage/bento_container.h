@@ -108,7 +108,6 @@ public:
     void ClusterWritten(Sorvex::IItemRecord* cluster) override;
     void ClusterRead(Sorvex::IItemRecord* cluster) override;
     void ClusterDropped(Sorvex::IItemRecord* cluster) override;
-    void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) override;
 
     // The record of an object of this container, made when the object has none, with one
     // reference for the caller.
@@ -232,9 +231,8 @@ private:
 
     std::unique_ptr<TCloneMap, TCloneMapDeleter> cloneMap;
     std::unique_ptr<uint8_t[]> cloneBuffer;
-    CDocuClassList* classList = nullptr;                          // counted; loaded on first use
-    std::vector<std::pair<Sorvex::IItemRecord*, RItem>> replaced; // cluster record, old item
-    TStream* stream = nullptr;                                    // counted
+    CDocuClassList* classList = nullptr; // counted; loaded on first use
+    TStream* stream = nullptr;           // counted
     CException* pending = nullptr;
     CMContainer bento = nullptr;
     char fileType[4] = {};

@@ -82,7 +82,17 @@ int32_t XBentoItemRecord::Release() {
                     heldByObject = true;
                     return 1;
                 }
-                if (extension) extension->WriteBack(this);
+                if (extension) {
+                    // The extension may hold the record while it writes.
+                    refCount = 1;
+                    try {
+                        extension->WriteBack(this);
+                    } catch (...) {
+                        refCount = 0;
+                        throw;
+                    }
+                    if (--refCount > 0) return refCount; // it kept the record
+                }
                 WriteBackData(false);
                 // In a counting clone pass the count waits in the clone's entry.
                 if (useCount >= 0 && !container->GiveCloneCount(ItemID(), useCount))
@@ -332,11 +342,11 @@ void XBentoItemRecord::WriteAt(int32_t position, const void* source, int32_t cou
     c->MarkChanged();
 }
 
-void XBentoItemRecord::WriteValue() {
-    if (CMWriteValueData(value, data, 0, CMSize(size)) != CMSize(size))
+void XBentoItemRecord::WriteValue(const void* bytes, int32_t length) {
+    if (length > 0 && CMWriteValueData(value, bytes, 0, CMSize(length)) != CMSize(length))
         ThrowError(kStatusContainerError);
     const CMSize stored = CMGetValueSize(value);
-    if (stored > CMSize(size)) CMDeleteValueData(value, CMSize(size), stored - size);
+    if (stored > CMSize(length)) CMDeleteValueData(value, CMSize(length), stored - length);
 }
 
 void XBentoItemRecord::WriteBackData(bool unload) {
@@ -344,27 +354,10 @@ void XBentoItemRecord::WriteBackData(bool unload) {
         size >= 0) {
         SelectDefaultValue();
         if (loader && (flags & kItemPassWrite) && !(flags & kRecordStoredForm)) {
-            // The loader writes its stored form into the data; the live bytes come back after.
-            std::vector<uint8_t> live(static_cast<uint8_t*>(data),
-                                      static_cast<uint8_t*>(data) + size);
-            flags |= kRecordStoredForm;
-            ++locks;
-            auto restore = [&] {
-                --locks;
-                if (Resize(int32_t(live.size())) && !live.empty())
-                    std::memcpy(data, live.data(), live.size());
-                flags &= uint16_t(~kRecordStoredForm);
-            };
-            try {
-                loader->FlattenExtra(kFlattenDataWrite, this);
-                WriteValue();
-            } catch (...) {
-                restore();
-                throw;
-            }
-            restore();
+            const std::vector<uint8_t> stored = StoredBytes();
+            WriteValue(stored.data(), int32_t(stored.size()));
         } else {
-            WriteValue();
+            WriteValue(data, size);
         }
         flags &= uint16_t(~kRecordChanged);
         container->MarkChanged();

@@ -129,7 +129,8 @@ private:
     // Copies a value of this object into a new value of the clone's object.
     void CopyValue(CMValue from, XBentoItemRecord* clone, CMProperty property);
     void EnsureLoaded();
-    void WriteValue();
+    // Writes the bytes as the whole value.
+    void WriteValue(const void* bytes, int32_t length);
     void FreeData();
     bool Resize(int32_t newSize);
     // Removes the object of an item whose stored use count fell to 0.

@@ -262,6 +262,10 @@ int32_t CClusterContainer::SaveClusters() {
 void CClusterContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->WriteData();
+    DropReplacedUses(cluster);
+}
+
+void CClusterContainer::DropReplacedUses(Sorvex::IItemRecord* cluster) {
     // The written form no longer names the items that its lists replaced.
     std::vector<RItem> old;
     std::erase_if(replaced, [&](const auto& r) {
@@ -273,6 +277,10 @@ void CClusterContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
         DropItemUse(item.Record());
 }
 
+void CClusterContainer::ForgetReplaced(Sorvex::IItemRecord* cluster) {
+    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
+}
+
 void CClusterContainer::ClusterRead(Sorvex::IItemRecord* cluster) {
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->LoadData();
@@ -281,8 +289,7 @@ void CClusterContainer::ClusterRead(Sorvex::IItemRecord* cluster) {
 void CClusterContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->DropData();
-    // A read that is let go without being written leaves its replaced items in place.
-    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
+    ForgetReplaced(cluster);
 }
 
 void CClusterContainer::ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) {

@@ -119,6 +119,13 @@ public:
     // it loses its use once the cluster has been written.
     void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) override;
 
+protected:
+    // The items that the cluster's written form no longer names lose their use; a cluster let
+    // go unwritten leaves its replaced items in place; a closing store forgets them all.
+    void DropReplacedUses(Sorvex::IItemRecord* cluster);
+    void ForgetReplaced(Sorvex::IItemRecord* cluster);
+    void ForgetAllReplaced() { replaced.clear(); }
+
 private:
     friend class XClusterItemRecord;
     XClusterItemRecord* Keep(XClusterItemRecord* record);

@@ -14,6 +14,9 @@
 #include "storage/cluster_container.h"
 #include "storage/tests/cluster_store_fixture.h"
 #include "storage/document.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/file_stream.h"
+#include "core/tests/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +299,73 @@ TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
     EXPECT_EQ(CNode::sLive, 0);
     cluster = RClusterItem();
     CloseClusterStore(container);
+}
+
+// A cluster saved in a container file, with the class dictionary, reads back from the file
+// once it is opened again; a second save writes only what changed.
+TEST_F(ClusterTest, ClustersAndTheirDictionaryAreSavedInTheFileAndReadBack) {
+    TestChild::TTempFolder folder;
+    const TFilePath spec(folder.path + "/clusters.vtst");
+    auto open = [&](bool fresh) {
+        TempRef<TStream> stream;
+        stream.Attach(fresh ? spec.Create(kPermReadWriteExclusive)
+                            : spec.Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "VTst");
+        if (fresh)
+            container->OpenNew(stream.Get());
+        else
+            container->OpenOnStream(stream.Get(), true, false, false);
+        return container;
+    };
+    CBentoContainer* container = open(true);
+    {
+        RClusterItem cluster;
+        auto* head = NewCluster(container, &cluster);
+        head->number = 41;
+        auto* a = new CNode(head);
+        a->number = 42;
+        head->next[0] = a;
+        container->SetRootItem(cluster.Item().Record());
+        container->Save(); // the cluster is written as it is marked changed
+        EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+        cluster.DisposeClusterObjects();
+    }
+    container->Close();
+    container->Release();
+    EXPECT_EQ(CNode::sLive, 0);
+
+    container = open(false);
+    {
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        ASSERT_NE(cluster.ClusterExtension(), nullptr);
+        auto* head = static_cast<CNode*>(*cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(cluster.ClusterType(), kClusterType);
+        EXPECT_EQ(head->number, 41);
+        ASSERT_NE(head->next[0], nullptr);
+        EXPECT_EQ(head->next[0]->number, 42);
+        head->number = 43;
+        head->SetClusterDirty();
+        container->Save();
+        cluster.DisposeClusterObjects();
+    }
+    container->Close();
+    container->Release();
+
+    container = open(false);
+    {
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        auto* head = static_cast<CNode*>(*cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->number, 43);
+        cluster.DisposeClusterObjects();
+    }
+    container->Close();
+    container->Release();
 }
 
 TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
