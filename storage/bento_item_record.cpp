@@ -397,51 +397,6 @@ void XBentoItemRecord::SetHoldsLiveRecords(bool holds) {
         flags |= kRecordStoredForm;
 }
 
-uint32_t XBentoItemRecord::ItemID() const {
-    return object ? CMObjectID(object) : 0;
-}
-
-int32_t XBentoItemRecord::StoredUseCount() {
-    if (useCount == kUseCountUnread) useCount = Container()->LookupStoredUseCount(object);
-    return useCount;
-}
-
-void XBentoItemRecord::ChangeUseCount(bool increment) {
-    const int32_t now = StoredUseCount();
-    if (increment) {
-        useCount = now + 1;
-    } else if (now > 0) {
-        useCount = now - 1;
-        if (useCount == 0 && extension) {
-            extension->AddRef();
-            TempRef<Sorvex::IItemExtension> held(extension);
-            extension->ItemUnused(this);
-        }
-    }
-}
-
-uint32_t XBentoItemRecord::SaveReferred(Sorvex::IItemRecord* referred) {
-    const uint32_t id = RecordToId(referred);
-    if (id) SelectDefaultValue(); // a referring item keeps its value
-    return id ? ToStoredReference(id) : 0;
-}
-
-Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored) {
-    return Container()->ItemForReference(stored);
-}
-
-uint32_t XBentoItemRecord::RecordToId(Sorvex::IItemRecord* record) {
-    if (!record || !container) return 0;
-    CItemContainer* other = record->AcquireItemContainer();
-    if (other) other->Release();
-    if (other != container) return 0;
-    return static_cast<XBentoItemRecord*>(record)->ItemID();
-}
-
-Sorvex::IItemRecord* XBentoItemRecord::IdToRecord(uint32_t id) {
-    return id ? Container()->ItemForId(id) : nullptr; // null for an id naming no item
-}
-
 // ---- values of the object ----
 
 void XBentoItemRecord::LeaveValue() {
@@ -742,4 +697,51 @@ void XBentoItemRecord::CopyInto(XBentoItemRecord* clone) {
         }
     }
     target->MarkChanged();
+}
+
+// ---- identifiers and references ----
+
+uint32_t XBentoItemRecord::ItemID() const {
+    return object ? CMObjectID(object) : 0;
+}
+
+int32_t XBentoItemRecord::StoredUseCount() {
+    if (useCount == kUseCountUnread) useCount = Container()->LookupStoredUseCount(object);
+    return useCount;
+}
+
+void XBentoItemRecord::ChangeUseCount(bool increment) {
+    const int32_t now = StoredUseCount();
+    if (increment) {
+        useCount = now + 1;
+    } else if (now > 0) {
+        useCount = now - 1;
+        if (useCount == 0 && extension) {
+            extension->AddRef();
+            TempRef<Sorvex::IItemExtension> held(extension);
+            extension->ItemUnused(this);
+        }
+    }
+}
+
+uint32_t XBentoItemRecord::SaveReferred(Sorvex::IItemRecord* referred) {
+    const uint32_t id = RecordToId(referred);
+    if (id) SelectDefaultValue(); // a referring item keeps its value
+    return id ? ToStoredReference(id) : 0;
+}
+
+Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored) {
+    return Container()->ItemForReference(stored);
+}
+
+uint32_t XBentoItemRecord::RecordToId(Sorvex::IItemRecord* record) {
+    if (!record || !container) return 0;
+    CItemContainer* other = record->AcquireItemContainer();
+    if (other) other->Release();
+    if (other != container) return 0;
+    return static_cast<XBentoItemRecord*>(record)->ItemID();
+}
+
+Sorvex::IItemRecord* XBentoItemRecord::IdToRecord(uint32_t id) {
+    return id ? Container()->ItemForId(id) : nullptr; // null for an id naming no item
 }
