@@ -399,6 +399,26 @@ void XBentoItemRecord::SetHoldsLiveRecords(bool holds) {
 
 // ---- values of the object ----
 
+namespace {
+
+// Visits the values of the object's property, balancing the library's value uses.
+template <class F>
+void ForEachValue(CMObject object, CMProperty property, F&& visit) {
+    for (CMValue v = CMNextValue(object, property, nullptr); v;) {
+        try {
+            visit(v);
+        } catch (...) {
+            CMReleaseValue(v);
+            throw;
+        }
+        CMValue next = CMNextValue(object, property, v);
+        CMReleaseValue(v);
+        v = next;
+    }
+}
+
+} // namespace
+
 void XBentoItemRecord::LeaveValue() {
     WriteBackData(true);
     if (IsLoaded()) ThrowError(kStatusBadParameter); // locked data stay on their value
@@ -487,18 +507,9 @@ void XBentoItemRecord::LoseValuesOf(CMProperty property) {
     if (!container->AdditionalRecords()) return;
     for (CMProperty p = property ? property : CMNextPropertyOfObject(object, nullptr); p;
          p = property ? nullptr : CMNextPropertyOfObject(object, p)) {
-        for (CMValue v = CMNextValue(object, p, nullptr); v;) {
-            auto* own = static_cast<XBentoItemRecord*>(CMValueUserData(v));
-            try {
-                if (own) own->LoseValue();
-            } catch (...) {
-                CMReleaseValue(v);
-                throw;
-            }
-            CMValue next = CMNextValue(object, p, v);
-            CMReleaseValue(v);
-            v = next;
-        }
+        ForEachValue(object, p, [](CMValue v) {
+            if (auto* own = static_cast<XBentoItemRecord*>(CMValueUserData(v))) own->LoseValue();
+        });
     }
 }
 
@@ -684,17 +695,9 @@ void XBentoItemRecord::CopyInto(XBentoItemRecord* clone) {
         const char* name = CMGetGlobalName(p);
         if (!name || std::strcmp(name, kUseCountProperty) == 0) continue;
         CMProperty to = target->PropertyNamed(name);
-        for (CMValue v = CMNextValue(object, p, nullptr); v;) {
-            try {
-                if (v != copied) CopyValue(v, clone, to);
-            } catch (...) {
-                CMReleaseValue(v);
-                throw;
-            }
-            CMValue next = CMNextValue(object, p, v);
-            CMReleaseValue(v);
-            v = next;
-        }
+        ForEachValue(object, p, [&](CMValue v) {
+            if (v != copied) CopyValue(v, clone, to);
+        });
     }
     target->MarkChanged();
 }
