@@ -1,10 +1,12 @@
-// Feeds raw bytes to the cluster reader, as a document's stored values reach it: the first byte
-// picks the cluster value's byte order, the next two give the length of the class dictionary
-// (the use-counted list's stream form), which follows, and the rest is the cluster value (either
-// form). Whatever reads must fail cleanly or give a cluster that writes, reads back and is
-// deleted again. The dictionary may name the list classes, whose cluster forms are read too.
+// Feeds raw bytes to the cluster reader, as a document's stored values reach it from its
+// container file: the first byte picks the cluster value's byte order (its cluster type), the next
+// two give the length of the class dictionary (the use-counted list's stream form), which follows,
+// and the rest is the cluster value (either form). Whatever reads must fail cleanly or give a
+// cluster that writes, reads back and is deleted again. The dictionary may name the list classes,
+// whose cluster forms are read too.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/kernel/class_list.h"
 #include "core/persistence/docu_class_list.h"
@@ -14,6 +16,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "storage/cluster_container.h"
+#include "storage/tests/cluster_store_fixture.h"
 #include "fuzz/fuzz_kernel.h"
 
 namespace {
@@ -72,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* value = dict + dictLength;
     const size_t valueLength = size - 3 - dictLength;
 
-    auto* container = new CClusterContainer;
+    // A temporary container file, with the cluster value as a file holds it.
+    CClusterContainer* container = nullptr;
     try {
+        container = NewClusterStore();
         RItem dictItem;
         dictItem.New(nullptr, 0, 0);
         dictItem.Record()->WriteAt(0, dict, static_cast<int32_t>(dictLength));
@@ -85,9 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             throw;
         }
         s->Release();
-        RItem item(container->MakeClusterItem(0, 1));
-        item.Record()->WriteAt(0, value, static_cast<int32_t>(valueLength));
-        item.Record()->SetLoHi(loHi);
+        RItem item(
+            StoredCluster(container, std::vector<uint8_t>(value, value + valueLength), loHi));
         RClusterItem cluster(item);
         if (*cluster) {
             gClassList->FlattenCluster(&cluster);
@@ -100,6 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (CException* e) {
         Release(e);
     }
-    container->Release();
+    if (container) CloseClusterStore(container);
     return 0;
 }

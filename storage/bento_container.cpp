@@ -1,8 +1,13 @@
 #include "storage/bento_container.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/docu_class_list.h"
+#include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
 #include "storage/bento_item_record.h"
+#include "storage/container/cm_errors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -256,9 +261,14 @@ CMHandlerAddr ItemDocumentHandlers(const char* op) {
 // ---- the session ----
 
 // Raises the stream's exception stored by a handler, else the library's failure.
-void ReportError(CMRefCon context, CMErrorNbr, const void*) {
+void ReportError(CMRefCon context, CMErrorNbr error, const void*) {
     auto* container = static_cast<CBentoContainer*>(context);
     if (!container) container = sOpening;
+    // The library hands the context over with each report: it goes back for the next one.
+    if (container && container->BentoContainer())
+        CMSetContainerErrorContext(container->BentoContainer(), container);
+    // A value without data is only noted: it is written as an empty one.
+    if (error == kCMErrEmptyValue) return;
     if (container) container->ThrowPending();
     ThrowError(kStatusContainerError);
 }
@@ -288,15 +298,35 @@ CMSession Session() {
     return session;
 }
 
-// Walks the objects that carry a record, balancing the library's object uses.
+// The records of the object: its main record, then those of its further values.
+void CollectRecords(CMObject object, bool values, std::vector<XBentoItemRecord*>* out) {
+    out->clear();
+    if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(object)))
+        out->push_back(record);
+    if (!values) return;
+    for (CMProperty p = CMNextPropertyOfObject(object, nullptr); p;
+         p = CMNextPropertyOfObject(object, p))
+        for (CMValue v = CMNextValue(object, p, nullptr); v;) {
+            if (auto* record = static_cast<XBentoItemRecord*>(CMValueUserData(v)))
+                out->push_back(record);
+            CMValue next = CMNextValue(object, p, v);
+            CMReleaseValue(v);
+            v = next;
+        }
+}
+
+// Walks the records of every object, balancing the library's object uses.
 template <class F>
-void ForEachRecord(CMContainer bento, F&& visit) {
+void ForEachRecord(CBentoContainer* container, F&& visit) {
+    CMContainer bento = container->BentoContainer();
     CMObject current = nullptr;
+    std::vector<XBentoItemRecord*> records;
     try {
         for (CMObject next; (next = CMNextObject(bento, current)) != nullptr;) {
             if (current) CMDropObject(current);
             current = next;
-            if (auto* record = static_cast<XBentoItemRecord*>(CMObjectUserData(current)))
+            CollectRecords(current, container->AdditionalRecords() > 0, &records);
+            for (XBentoItemRecord* record : records)
                 visit(record);
         }
     } catch (...) {
@@ -328,6 +358,24 @@ uint16_t FlagsOfType(std::string_view typeName, uint16_t wanted) {
         packed ? uint16_t(kValuePacked | kValuePackAllowed) : uint16_t(wanted & kValuePackAllowed);
     if (!base.ends_with(kHiLoSuffix)) flags |= kValueNativeOrder;
     return flags;
+}
+
+// The record of an item of this container, or null.
+XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
+    if (!record) return nullptr;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
+}
+
+// The identifier of an item of any container file, 0 for other items.
+uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
+    if (!record) return 0;
+    CItemContainer* owner = record->AcquireItemContainer();
+    if (owner) owner->Release();
+    return owner && owner->IsA(kCBentoContainerClassTag)
+               ? static_cast<XBentoItemRecord*>(record)->ItemID()
+               : 0;
 }
 
 } // namespace
@@ -488,6 +536,13 @@ CMType CBentoContainer::TypeNamed(const char* typeName) {
     return type;
 }
 
+CMProperty CBentoContainer::PropertyNamed(const char* propertyName) {
+    CheckOpen();
+    CMProperty property = CMDeclareProperty(bento, propertyName);
+    if (!property) ThrowError(kStatusContainerError);
+    return property;
+}
+
 CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType type, bool create,
                                    uint16_t* flags) {
     CheckOpen();
@@ -522,7 +577,7 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
     if (!create || !type) return nullptr;
     CMValue made = CMNewValue(object, property, type);
     if (!made) ThrowError(kStatusContainerError);
-    *flags = uint16_t(kValueNativeOrder | (wanted & kValuePackAllowed));
+    *flags = FlagsOfType(TypeNameOf(made), wanted);
     changed = true;
     return made;
 }
@@ -536,23 +591,6 @@ Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t, Sorvex::I
     auto* record = new XBentoItemRecord(this, object, kRecordNativeOrder | kRecordNoValueYet, 1);
     try {
         record->InitData(size);
-    } catch (...) {
-        record->Release();
-        throw;
-    }
-    changed = true;
-    return record;
-}
-
-Sorvex::IItemRecord* CBentoContainer::MakeClusterItem() {
-    CheckOpen();
-    CMObject object = CMCreateObject(bento);
-    if (!object) ThrowError(kStatusContainerError);
-    auto* record = new XBentoItemRecord(
-        this, object, kRecordCluster | kRecordNativeOrder | kRecordKeptByObject | kRecordNoValueYet,
-        1);
-    try {
-        record->InitData(0);
     } catch (...) {
         record->Release();
         throw;
@@ -588,23 +626,53 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     }
     const int32_t fromClone = TakeCloneCount(CMObjectID(object));
     CMRetainObject(object);
-    return new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+    auto* record =
+        new XBentoItemRecord(this, object, flags, fromClone > 0 ? fromClone : kUseCountUnread);
+    if (flags & kRecordCluster) {
+        // Its type and version come with the cluster when it is read.
+        auto* extension = new XClusterExtension;
+        record->SetExtension(extension);
+        extension->Release();
+    }
+    return record;
+}
+
+uint32_t ToStoredReference(uint32_t id) {
+    uint8_t bytes[4];
+    Put32(bytes, id);
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    return stored;
+}
+
+uint32_t FromStoredReference(uint32_t stored) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &stored, 4);
+    return Get32(bytes);
 }
 
 XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
+    return ItemWithId(FromStoredReference(storedId), true);
+}
+
+XBentoItemRecord* CBentoContainer::ItemWithId(CMObjID id, bool mustExist) {
     CheckOpen();
-    uint8_t bytes[4];
-    std::memcpy(bytes, &storedId, 4);
-    const CMObjID id = Get32(bytes);
     if (id == 0) return nullptr;
     // Only items: a reference to the library's own objects, names or a missing object is
     // damage.
-    if (id < kCMFirstUserObjectID) ThrowError(kStatusContainerError);
+    if (id < kCMFirstUserObjectID) {
+        if (mustExist) ThrowError(kStatusContainerError);
+        return nullptr;
+    }
     CMObject object = CMObjectWithID(bento, id);
-    if (!object) ThrowError(kStatusContainerError);
+    if (!object) {
+        if (mustExist) ThrowError(kStatusContainerError);
+        return nullptr;
+    }
     if (CMObjectIsType(object) || CMObjectIsProperty(object)) {
         CMDropObject(object);
-        ThrowError(kStatusContainerError);
+        if (mustExist) ThrowError(kStatusContainerError);
+        return nullptr;
     }
     XBentoItemRecord* record = nullptr;
     try {
@@ -615,6 +683,83 @@ XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
     }
     CMDropObject(object);
     return record;
+}
+
+XBentoItemRecord* CBentoContainer::RecordForValue(CMObject object, CMValue value) {
+    auto* main = static_cast<XBentoItemRecord*>(CMObjectUserData(object));
+    auto* own = main && main->Value() == value
+                    ? main
+                    : static_cast<XBentoItemRecord*>(CMValueUserData(value));
+    if (own) {
+        CMReleaseValue(value);
+        own->AddRef();
+        return own;
+    }
+    const uint16_t flags = FlagsOfType(TypeNameOf(value), 0);
+    try {
+        return new XBentoItemRecord(this, object, value,
+                                    uint16_t(flags | kRecordStoredForm | kRecordAdditional));
+    } catch (...) {
+        CMReleaseValue(value);
+        throw;
+    }
+}
+
+bool CBentoContainer::NextItem(const char* property, const RItem& after, const char* type,
+                               RItem* out) {
+    CheckOpen();
+    CMObject start = nullptr;
+    if (!after.IsEmpty()) {
+        XBentoItemRecord* record = BentoRecordOf(after.Record(), this);
+        if (!record || !record->Object()) ThrowError(kStatusBadParameter);
+        start = record->Object();
+    }
+    CMProperty p = property ? PropertyNamed(property) : nullptr;
+    // Items only (objects with a record or item data): the library's own objects, names and
+    // types are passed over.
+    auto step = [&](CMObject from) {
+        return p ? CMNextObjectHaving(bento, from, p) : CMNextObject(bento, from);
+    };
+    auto isItem = [&](CMObject object) {
+        return CMObjectID(object) >= kCMFirstUserObjectID && !CMObjectIsType(object) &&
+               !CMObjectIsProperty(object) &&
+               (CMObjectUserData(object) || CMNumberOfProperties(object, names.itemData));
+    };
+    CMObject o = step(start);
+    while (o && !isItem(o)) {
+        CMObject next = step(o);
+        CMDropObject(o);
+        o = next;
+    }
+    if (!o) {
+        *out = RItem();
+        return false;
+    }
+    RItem main;
+    try {
+        main = RItem(ItemForObject(o));
+    } catch (...) {
+        CMDropObject(o);
+        throw;
+    }
+    CMDropObject(o);
+    if (!property) {
+        *out = main;
+        return true;
+    }
+    auto* record = static_cast<XBentoItemRecord*>(main.Record());
+    const char* want = type                                 ? type
+                       : (record->Flags() & kRecordCluster) ? kClusterLoHiType
+                                                            : kItemDataLoHiType;
+    // A record held nowhere else is refocused; a shared one stays on its value.
+    if (main.UseCount() == 1 && record->SelectValue(property, want, true)) {
+        *out = main;
+        return true;
+    }
+    RItem sub;
+    if (!main.SubItem(&sub, property, want, true)) ThrowError(kStatusContainerError);
+    *out = sub;
+    return true;
 }
 
 int32_t CBentoContainer::LookupStoredUseCount(CMObject object) {
@@ -700,9 +845,29 @@ void CBentoContainer::RootItem(RItem* out) {
     *out = RItem(ItemForReference(stored));
 }
 
+void CBentoContainer::WriteBackExtensions() {
+    // Flattening one cluster can give another work: passes repeat until one writes nothing.
+    constexpr int kMostPasses = 64;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        bool wrote = false;
+        ForEachRecord(this, [&](XBentoItemRecord* record) {
+            Sorvex::IItemExtension* extension = record->AcquireExtension();
+            if (!extension) return;
+            TempRef<Sorvex::IItemExtension> held(extension);
+            record->AddRef();
+            RItem keep(record);
+            if (extension->WriteBack(record)) wrote = true;
+        });
+        if (!wrote) return;
+    }
+    ThrowError(kStatusContainerError); // the writes never settle
+}
+
 void CBentoContainer::Save() {
     CheckOpen();
-    ForEachRecord(bento, [](XBentoItemRecord* record) { record->WriteBack(); });
+    WriteBackExtensions();
+    ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
+    SaveClassList();
     CMCommitContainer(bento, 1);
     containerFlags |= kWasSaved;
     changed = false;
@@ -712,7 +877,17 @@ void CBentoContainer::Close() {
     if (!bento) return;
     closing = true;
     AddRef(); // the records' references to the container go below
-    ForEachRecord(bento, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+    ForEachRecord(this, [](XBentoItemRecord* record) {
+        if (Sorvex::IItemExtension* extension = record->Extension()) {
+            record->AddRef();
+            RItem keep(record);
+            extension->ItemClosing(record);
+        }
+    });
+    if (classList) classList->Release();
+    classList = nullptr;
+    ForgetAllReplaced();
+    ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
     CMContainer was = bento;
     bento = nullptr;
     CMDiscardContainer(was);
@@ -774,24 +949,6 @@ constexpr int kCloneOpenCounting = 0;
 constexpr int kCloneOpen = 10;
 constexpr int kCloneSucceeded = 1;
 constexpr int kCloneFailed = 2;
-
-// The record of an item of this container, or null.
-XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
-    if (!record) return nullptr;
-    CItemContainer* owner = record->AcquireItemContainer();
-    if (owner) owner->Release();
-    return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
-}
-
-// The identifier of an item of any container file, 0 for other items.
-uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
-    if (!record) return 0;
-    CItemContainer* owner = record->AcquireItemContainer();
-    if (owner) owner->Release();
-    return owner && owner->IsA(kCBentoContainerClassTag)
-               ? static_cast<XBentoItemRecord*>(record)->ItemID()
-               : 0;
-}
 
 } // namespace
 
@@ -866,12 +1023,45 @@ bool CBentoContainer::FindClone(Sorvex::IItemRecord* source, RItem* clone) {
     if (found == cloneMap->bySource.end()) return false;
     const uint32_t cloneId = cloneMap->entries[found->second].clone;
     if (!cloneId) return false;
-    const uint8_t bytes[4] = {uint8_t(cloneId >> 24), uint8_t(cloneId >> 16), uint8_t(cloneId >> 8),
-                              uint8_t(cloneId)};
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    *clone = RItem(ItemForReference(stored));
+    *clone = RItem(ItemWithId(cloneId, true));
     return true;
+}
+
+uint32_t CBentoContainer::CloneIdOf(uint32_t sourceId) const {
+    if (!cloneMap) return 0;
+    const auto found = cloneMap->bySource.find(sourceId);
+    return found == cloneMap->bySource.end() ? 0 : cloneMap->entries[found->second].clone;
+}
+
+uint8_t* CBentoContainer::CloneBuffer() {
+    if (!cloneBuffer) cloneBuffer.reset(new uint8_t[kCloneBufferSize]);
+    return cloneBuffer.get();
+}
+
+Sorvex::IItemRecord* CBentoContainer::CreateClone(Sorvex::IItemRecord* source) {
+    if (!source) return nullptr;
+    CheckOpen();
+    CItemContainer* owner = source->AcquireItemContainer();
+    if (owner) owner->Release(); // the source keeps its container
+    auto* from = owner && owner->IsA(kCBentoContainerClassTag)
+                     ? static_cast<XBentoItemRecord*>(source)
+                     : nullptr;
+    if (!from || from->IsAdditionalValue()) return CItemContainer::CreateClone(source);
+    CMObject object = CMCreateObject(bento);
+    if (!object) ThrowError(kStatusContainerError);
+    const uint16_t kept =
+        from->Flags() & (kRecordCluster | kRecordKeptByObject | kRecordPackAllowed);
+    auto* clone = new XBentoItemRecord(
+        this, object, uint16_t(kept | kRecordNativeOrder | kRecordNoValueYet | kRecordStoredForm),
+        1);
+    try {
+        from->CopyInto(clone);
+    } catch (...) {
+        clone->Release();
+        throw;
+    }
+    changed = true;
+    return clone;
 }
 
 int32_t CBentoContainer::TakeCloneCount(uint32_t id) {
@@ -904,12 +1094,85 @@ void CBentoContainer::ForgetClone(uint32_t id) {
 
 // ---- the cluster store ----
 
-Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t, int16_t) {
-    ThrowNotSupportedException();
+Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int16_t version) {
+    CheckOpen();
+    CMObject object = CMCreateObject(bento);
+    if (!object) ThrowError(kStatusContainerError);
+    auto* record = new XBentoItemRecord(
+        this, object, kRecordCluster | kRecordNativeOrder | kRecordKeptByObject | kRecordNoValueYet,
+        1);
+    auto* extension = new XClusterExtension;
+    extension->clusterType = clusterType;
+    extension->clusterVersion = version < 1 ? 1 : version;
+    record->SetExtension(extension);
+    extension->Release();
+    try {
+        record->InitData(0);
+    } catch (...) {
+        record->Release();
+        throw;
+    }
+    changed = true;
+    return record;
 }
 
 CDocuClassList* CBentoContainer::DocuClassList() {
-    ThrowNotSupportedException();
+    CheckOpen();
+    if (classList) return classList;
+    auto* list = new CDocuClassList;
+    try {
+        RItem stored;
+        ClassDataItem(&stored, false);
+        if (!stored.IsEmpty() && stored.Size() > 0) {
+            TempRef<TItemStream> stream(new TItemStream(&stored));
+            list->LoadDict(*stream.Get());
+        }
+    } catch (...) {
+        list->Release();
+        throw;
+    }
+    classList = list;
+    return classList;
+}
+
+void CBentoContainer::ClassDataItem(RItem* out, bool create) {
+    *out = RItem();
+    CMObject top = CMObjectWithID(bento, kContainerObjectID);
+    if (!top) ThrowError(kStatusContainerError);
+    CMValue v = CMUseValue(top, names.classData, names.singleRef);
+    uint32_t stored = 0;
+    const bool whole = v && CMGetValueSize(v) == 4 && CMReadValueData(v, &stored, 0, 4) == 4;
+    try {
+        if (v && !whole) ThrowError(kStatusContainerError); // a damaged reference
+        if (whole && stored) {
+            *out = RItem(ItemForReference(stored));
+        } else if (create) {
+            *out = RItem(MakeItem(0, 0, nullptr));
+            if (!v) v = CMNewValue(top, names.classData, names.singleRef);
+            if (!v) ThrowError(kStatusContainerError);
+            uint8_t bytes[4];
+            Put32(bytes, static_cast<XBentoItemRecord*>(out->Record())->ItemID());
+            CMWriteValueData(v, bytes, 0, 4);
+            changed = true;
+        }
+    } catch (...) {
+        if (v) CMReleaseValue(v);
+        CMDropObject(top);
+        throw;
+    }
+    if (v) CMReleaseValue(v);
+    CMDropObject(top);
+}
+
+void CBentoContainer::SaveClassList() {
+    if (!classList) return;
+    RItem item;
+    ClassDataItem(&item, true);
+    item.SetSize(0, 0);
+    TempRef<TItemStream> stream(new TItemStream(&item));
+    stream->PreferFileAccess();
+    classList->WriteDict(*stream.Get());
+    stream->Flush();
 }
 
 uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {
@@ -918,29 +1181,38 @@ uint32_t CBentoContainer::PersistentId(Sorvex::IItemRecord* record) {
 }
 
 Sorvex::IItemRecord* CBentoContainer::ItemForId(uint32_t id) const {
-    if (!id) return nullptr;
-    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    return const_cast<CBentoContainer*>(this)->ItemForReference(stored);
+    return const_cast<CBentoContainer*>(this)->ItemWithId(id, false);
 }
 
 void CBentoContainer::DropItemUse(Sorvex::IItemRecord* record) {
     if (XBentoItemRecord* own = BentoRecordOf(record, this)) own->ChangeUseCount(false);
 }
 
-void CBentoContainer::ClusterWritten(Sorvex::IItemRecord*) {
-    ThrowNotSupportedException();
+void CBentoContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
+    DropReplacedUses(cluster);
 }
 
 void CBentoContainer::ClusterRead(Sorvex::IItemRecord*) {
-    ThrowNotSupportedException();
+    // The data items of the cluster's objects are handed to them on first access.
 }
 
-void CBentoContainer::ClusterDropped(Sorvex::IItemRecord*) {
-    ThrowNotSupportedException();
-}
-
-void CBentoContainer::ReplaceAfterWrite(Sorvex::IItemRecord*, const RItem&) {
-    ThrowNotSupportedException();
+void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
+    // The data items whose loaders go with the cluster write their state back and forget them.
+    std::vector<XBentoItemRecord*> owned;
+    ForEachRecord(this, [&](XBentoItemRecord* record) {
+        CObject* owner = record->Owner();
+        if (owner && owner->ClusterItem() == cluster) owned.push_back(record);
+    });
+    for (XBentoItemRecord* record : owned) {
+        record->AddRef();
+        RItem held(record);
+        try {
+            record->WriteBackData(true);
+        } catch (...) {
+            record->SetOwner(nullptr, 0);
+            throw;
+        }
+        record->SetOwner(nullptr, 0);
+    }
+    ForgetReplaced(cluster);
 }

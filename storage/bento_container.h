@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CException;
 class TStream;
@@ -43,12 +45,19 @@ constexpr uint16_t kValueNativeOrder = 0x0040;
 constexpr uint16_t kValuePackAllowed = 0x4000;
 constexpr uint16_t kValuePacked = 0x8000;
 
+// A stored reference: an object identifier's 4 bytes high byte first, as they lie in memory.
+uint32_t ToStoredReference(uint32_t id);
+uint32_t FromStoredReference(uint32_t stored);
+
+// The block in which values are copied into clones.
+constexpr uint32_t kCloneBufferSize = 10240;
+
 // Item creation: the new item may never be packed.
 constexpr uint16_t kItemNoPacking = 0x200;
 
 // A cluster container: storing object clusters in a container file is not supported yet, so
 // the cluster store's operations refuse with the not-supported exception.
-class CBentoContainer : public CClusterContainer {
+class CBentoContainer : public CClusterContainer, public IBentoItems {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -85,10 +94,12 @@ public:
     // use count 1, with one reference. Its object exists at once; its value when it has data.
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
                                   Sorvex::IItemLoader* loader) override;
-    // A new empty cluster item: its value takes the cluster type, and its record stays with
-    // its object when its last reference goes.
-    Sorvex::IItemRecord* MakeClusterItem();
+    // A new empty cluster item with a cluster extension of that type and version (1 when
+    // below 1): its value takes the cluster type, and its record stays with its object when
+    // its last reference goes.
     Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) override;
+    // The class dictionary, read on first use from the item that object 1 names; a save
+    // writes it back there.
     CDocuClassList* DocuClassList() override;
     // The identifier of an item of this container (0 for anything else), and back.
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
@@ -97,7 +108,6 @@ public:
     void ClusterWritten(Sorvex::IItemRecord* cluster) override;
     void ClusterRead(Sorvex::IItemRecord* cluster) override;
     void ClusterDropped(Sorvex::IItemRecord* cluster) override;
-    void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) override;
 
     // The record of an object of this container, made when the object has none, with one
     // reference for the caller.
@@ -105,6 +115,15 @@ public:
     // The record named by a stored reference (the identifier's 4 bytes high byte first as
     // they lie in memory); null for 0. A reference naming no object throws 0x801F9818.
     XBentoItemRecord* ItemForReference(uint32_t storedId);
+    // The record of a value of the object (whose use the call takes over), with one reference:
+    // the main record when it is focused on the value, the value's own record, or a new
+    // additional-value record.
+    XBentoItemRecord* RecordForValue(CMObject object, CMValue value);
+    // Walks the container's objects (see RItem::Next).
+    bool NextItem(const char* property, const RItem& after, const char* type, RItem* out) override;
+    // How many additional-value records there are (walks over values are skipped without).
+    void CountAdditionalRecord(bool made) { additionalRecords += made ? 1 : -1; }
+    int32_t AdditionalRecords() const { return additionalRecords; }
 
     // The value of `property` on the object, of `type` or of the same name with the other
     // byte order (packed twins too); created when missing and `create` is set. `flags` gets
@@ -129,6 +148,15 @@ public:
     // source clears the handle. No open pass or a source of another kind throws 0x80041018.
     bool FindClone(Sorvex::IItemRecord* source, RItem* clone);
     bool CloneMapOpen() const { return cloneMap != nullptr; }
+    // A new item of this container copying `source`: an item of a container file has its
+    // object copied (data in memory with its loader's pending state, every other value as
+    // stored, references redirected to the clones the open map knows); any other item is
+    // copied through memory.
+    Sorvex::IItemRecord* CreateClone(Sorvex::IItemRecord* source) override;
+    // The identifier of the clone of a source object in the open map; 0 when it has none.
+    uint32_t CloneIdOf(uint32_t sourceId) const;
+    // The map's copy block (or the container's own without a map), kCloneBufferSize bytes.
+    uint8_t* CloneBuffer();
 
     // For the records: while a counting pass is open, the use count that a clone's entry holds
     // (taken from it; -1 for no clone), a count given back to it on release (false for no
@@ -146,6 +174,7 @@ public:
     CMType ItemDataType(bool cluster) const { return cluster ? names.clusterLoHi : names.itemLoHi; }
     CMType ForeignType(bool cluster) const { return cluster ? names.clusterHiLo : names.itemHiLo; }
     CMType TypeNamed(const char* typeName);
+    CMProperty PropertyNamed(const char* propertyName);
 
     // Marks the container changed (every write into a value does).
     void MarkChanged() { changed = true; }
@@ -169,6 +198,14 @@ private:
     static constexpr uint16_t kWasSaved = 0x4;
 
     void RegisterGlobalNames();
+    // The record of the object with that identifier; null for 0. A missing object or one of the
+    // library's own throws 0x801F9818 when `mustExist`, else answers null.
+    XBentoItemRecord* ItemWithId(CMObjID id, bool mustExist);
+    // The item that holds the class dictionary (made and named when `create` is set).
+    void ClassDataItem(RItem* out, bool create);
+    void SaveClassList();
+    // The save's passes over the item extensions.
+    void WriteBackExtensions();
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
@@ -193,7 +230,9 @@ private:
     };
 
     std::unique_ptr<TCloneMap, TCloneMapDeleter> cloneMap;
-    TStream* stream = nullptr; // counted
+    std::unique_ptr<uint8_t[]> cloneBuffer;
+    CDocuClassList* classList = nullptr; // counted; loaded on first use
+    TStream* stream = nullptr;           // counted
     CException* pending = nullptr;
     CMContainer bento = nullptr;
     char fileType[4] = {};
@@ -202,6 +241,7 @@ private:
     uint16_t containerFlags = 0;
     bool updateMode = false;
     int labelMode = 0;
+    int32_t additionalRecords = 0;
     bool changed = false;
     bool closing = false;
     uint8_t labelKind = 0;

@@ -14,8 +14,37 @@ TBentoItemIterator::~TBentoItemIterator() {
 }
 
 void TBentoItemIterator::DropCurrent() {
-    if (current && container->IsOpen()) CMDropObject(current);
+    if (container->IsOpen()) {
+        if (value) CMReleaseValue(value);
+        if (current) CMDropObject(current);
+    }
+    value = nullptr;
+    property = nullptr;
     current = nullptr;
+    valuesStarted = false;
+}
+
+Sorvex::IItemRecord* TBentoItemIterator::NextValueRecord() {
+    if (!current || !container->AdditionalRecords()) return nullptr;
+    if (!valuesStarted) {
+        valuesStarted = true;
+        property = CMNextPropertyOfObject(current, nullptr);
+    }
+    while (property) {
+        CMValue next = CMNextValue(current, property, value);
+        if (value) CMReleaseValue(value);
+        value = next;
+        if (!value) {
+            property = CMNextPropertyOfObject(current, property);
+            continue;
+        }
+        auto* found = static_cast<XBentoItemRecord*>(CMValueUserData(value));
+        if (found && found->IsAdditionalValue()) {
+            found->AddRef();
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 bool TBentoItemIterator::UPlusPlus(void* out) {
@@ -26,7 +55,17 @@ bool TBentoItemIterator::UPlusPlus(void* out) {
         current = nullptr; // the container closed under the walk: its objects are gone
         return false;
     }
+    if (!(mode & kItemIterateClusters)) {
+        if (Sorvex::IItemRecord* found = NextValueRecord()) {
+            *record = found;
+            return true;
+        }
+    }
     for (;;) {
+        if (value) CMReleaseValue(value);
+        value = nullptr;
+        property = nullptr;
+        valuesStarted = false;
         CMObject next = CMNextObject(container->BentoContainer(), current);
         DropCurrent();
         current = next;

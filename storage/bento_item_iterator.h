@@ -1,11 +1,15 @@
 // TBentoItemIterator: walks the item records that a container file has in memory, in the
-// order of the file's objects.
+// order of the file's objects: each object's record, then the records of its further values.
 #pragma once
 
 #include "core/kernel/iterator.h"
 #include "storage/container/cm_api.h"
 
 #include <cstdint>
+
+namespace Sorvex {
+class IItemRecord;
+}
 
 class CBentoContainer;
 
@@ -25,8 +29,13 @@ public:
 
 private:
     void DropCurrent();
+    // The next additional-value record of the current object, or null.
+    Sorvex::IItemRecord* NextValueRecord();
 
     CBentoContainer* container;
     CMObject current = nullptr; // one use of the library's, while set
+    CMProperty property = nullptr;
+    CMValue value = nullptr; // one use of the library's, while set
+    bool valuesStarted = false;
     uint16_t mode;
 };

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "storage/bento_container.h"
 
@@ -11,17 +12,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-uint32_t ToStoredReference(uint32_t id) {
-    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    return stored;
-}
-
-} // namespace
-
 XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint16_t flags,
                                    int32_t useCount)
     : container(owner), object(object), useCount(useCount), flags(flags) {
@@ -29,15 +19,40 @@ XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, uint
     CMSetObjectUserData(object, this);
 }
 
+XBentoItemRecord::XBentoItemRecord(CBentoContainer* owner, CMObject object, CMValue value,
+                                   uint16_t flags)
+    : container(owner), object(object), value(value), useCount(kUseCountAdditional),
+      flags(uint16_t(flags | kRecordAdditional)) {
+    container->AddRef();
+    container->CountAdditionalRecord(true);
+    CMRetainObject(object);
+    CMSetValueUserData(value, this);
+}
+
 XBentoItemRecord::~XBentoItemRecord() {
     ReleaseBento();
     FreeData();
+    if (extension) extension->Release();
+}
+
+Sorvex::IItemExtension* XBentoItemRecord::AcquireExtension() {
+    if (extension) extension->AddRef();
+    return extension;
+}
+
+void XBentoItemRecord::SetExtension(Sorvex::IItemExtension* newExtension) {
+    if (newExtension) newExtension->AddRef();
+    if (extension) extension->Release();
+    extension = newExtension;
 }
 
 void XBentoItemRecord::ReleaseBento() {
     if (!container) return;
     if (object) {
-        CMSetObjectUserData(object, nullptr);
+        if (!(flags & kRecordAdditional))
+            CMSetObjectUserData(object, nullptr);
+        else if (value)
+            CMSetValueUserData(value, nullptr);
         if (value) CMReleaseValue(value);
         CMDropObject(object);
     }
@@ -45,6 +60,7 @@ void XBentoItemRecord::ReleaseBento() {
     object = nullptr;
     CBentoContainer* was = container;
     container = nullptr;
+    if (flags & kRecordAdditional) was->CountAdditionalRecord(false);
     was->Release();
 }
 
@@ -65,6 +81,17 @@ int32_t XBentoItemRecord::Release() {
                     refCount = 1;
                     heldByObject = true;
                     return 1;
+                }
+                if (extension) {
+                    // The extension may hold the record while it writes.
+                    refCount = 1;
+                    try {
+                        extension->WriteBack(this);
+                    } catch (...) {
+                        refCount = 0;
+                        throw;
+                    }
+                    if (--refCount > 0) return refCount; // it kept the record
                 }
                 WriteBackData(false);
                 // In a counting clone pass the count waits in the clone's entry.
@@ -119,6 +146,8 @@ CItemContainer* XBentoItemRecord::AcquireItemContainer() {
 void XBentoItemRecord::SelectDefaultValue() {
     if (!(flags & kRecordNoValueYet) && value) return;
     CBentoContainer* c = Container();
+    // An additional-value record whose value was deleted has nothing to choose.
+    if (flags & kRecordAdditional) ThrowError(kStatusContainerClosed);
     uint16_t found = uint16_t((flags & kRecordPackAllowed) | kValueNativeOrder);
     value = c->FindValue(object, c->ItemDataProperty(), c->ItemDataType(flags & kRecordCluster),
                          true, &found);
@@ -313,11 +342,11 @@ void XBentoItemRecord::WriteAt(int32_t position, const void* source, int32_t cou
     c->MarkChanged();
 }
 
-void XBentoItemRecord::WriteValue() {
-    if (CMWriteValueData(value, data, 0, CMSize(size)) != CMSize(size))
+void XBentoItemRecord::WriteValue(const void* bytes, int32_t length) {
+    if (length > 0 && CMWriteValueData(value, bytes, 0, CMSize(length)) != CMSize(length))
         ThrowError(kStatusContainerError);
     const CMSize stored = CMGetValueSize(value);
-    if (stored > CMSize(size)) CMDeleteValueData(value, CMSize(size), stored - size);
+    if (stored > CMSize(length)) CMDeleteValueData(value, CMSize(length), stored - length);
 }
 
 void XBentoItemRecord::WriteBackData(bool unload) {
@@ -325,27 +354,10 @@ void XBentoItemRecord::WriteBackData(bool unload) {
         size >= 0) {
         SelectDefaultValue();
         if (loader && (flags & kItemPassWrite) && !(flags & kRecordStoredForm)) {
-            // The loader writes its stored form into the data; the live bytes come back after.
-            std::vector<uint8_t> live(static_cast<uint8_t*>(data),
-                                      static_cast<uint8_t*>(data) + size);
-            flags |= kRecordStoredForm;
-            ++locks;
-            auto restore = [&] {
-                --locks;
-                if (Resize(int32_t(live.size())) && !live.empty())
-                    std::memcpy(data, live.data(), live.size());
-                flags &= uint16_t(~kRecordStoredForm);
-            };
-            try {
-                loader->FlattenExtra(kFlattenDataWrite, this);
-                WriteValue();
-            } catch (...) {
-                restore();
-                throw;
-            }
-            restore();
+            const std::vector<uint8_t> stored = StoredBytes();
+            WriteValue(stored.data(), int32_t(stored.size()));
         } else {
-            WriteValue();
+            WriteValue(data, size);
         }
         flags &= uint16_t(~kRecordChanged);
         container->MarkChanged();
@@ -385,6 +397,313 @@ void XBentoItemRecord::SetHoldsLiveRecords(bool holds) {
         flags |= kRecordStoredForm;
 }
 
+// ---- values of the object ----
+
+namespace {
+
+// Visits the values of the object's property, balancing the library's value uses.
+template <class F>
+void ForEachValue(CMObject object, CMProperty property, F&& visit) {
+    for (CMValue v = CMNextValue(object, property, nullptr); v;) {
+        try {
+            visit(v);
+        } catch (...) {
+            CMReleaseValue(v);
+            throw;
+        }
+        CMValue next = CMNextValue(object, property, v);
+        CMReleaseValue(v);
+        v = next;
+    }
+}
+
+} // namespace
+
+void XBentoItemRecord::LeaveValue() {
+    WriteBackData(true);
+    if (IsLoaded()) ThrowError(kStatusBadParameter); // locked data stay on their value
+    if (value) CMReleaseValue(value);
+    value = nullptr;
+    flags = uint16_t((flags | kRecordNoValueYet) & ~(kRecordChanged | kRecordStoredForm));
+}
+
+void XBentoItemRecord::LoseValue() {
+    if (IsLoaded()) {
+        if (locks > 0) ThrowError(kStatusBadParameter);
+        if (loader && (flags & kItemPassDrop) && !(flags & kRecordStoredForm))
+            loader->FlattenExtra(kFlattenDataDrop, this);
+        FreeData();
+    }
+    flags &= uint16_t(~(kRecordChanged | kRecordStoredForm));
+    if (!value) return;
+    if (flags & kRecordAdditional) CMSetValueUserData(value, nullptr);
+    CMReleaseValue(value);
+    value = nullptr;
+    if (!(flags & kRecordAdditional)) flags |= kRecordNoValueYet;
+}
+
+bool XBentoItemRecord::SelectValue(const char* property, const char* type, bool create) {
+    if (flags & kRecordAdditional) return false;
+    CBentoContainer* c = Container();
+    CMProperty p = property ? c->PropertyNamed(property) : c->ItemDataProperty();
+    CMType t = type == kItemMarkerValue ? nullptr
+               : type                   ? c->TypeNamed(type)
+                                        : c->ItemDataType(flags & kRecordCluster);
+    LeaveValue();
+    uint16_t found = uint16_t((flags & kRecordPackAllowed) | kValueNativeOrder);
+    CMValue v = c->FindValue(object, p, t, create, &found);
+    if (!v && create && !t) v = c->FindValue(object, p, c->ItemDataType(false), true, &found);
+    if (!v) return false;
+    if (CMValueUserData(v)) {
+        CMReleaseValue(v); // the value has a record of its own
+        return false;
+    }
+    value = v;
+    flags = uint16_t(
+        (flags & ~(kRecordPacked | kRecordPackAllowed | kRecordNativeOrder | kRecordNoValueYet)) |
+        (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
+    return true;
+}
+
+void XBentoItemRecord::UnFocus() {
+    Container();
+    if (!(flags & kRecordAdditional)) LeaveValue();
+}
+
+const char* XBentoItemRecord::PropertyName() {
+    if (!value || !container || !container->IsOpen()) return nullptr;
+    CMProperty p = nullptr;
+    CMGetValueInfo(value, nullptr, nullptr, &p, nullptr, nullptr);
+    return p ? CMGetGlobalName(p) : nullptr;
+}
+
+const char* XBentoItemRecord::TypeName() {
+    if (!value || !container || !container->IsOpen()) return nullptr;
+    CMType t = nullptr;
+    CMGetValueInfo(value, nullptr, nullptr, nullptr, &t, nullptr);
+    return t ? CMGetGlobalName(t) : nullptr;
+}
+
+void XBentoItemRecord::DeleteOtherValue(CMValue other) {
+    if (auto* own = static_cast<XBentoItemRecord*>(CMValueUserData(other))) {
+        try {
+            own->LoseValue();
+        } catch (...) {
+            CMReleaseValue(other);
+            throw;
+        }
+    }
+    CMReleaseValue(other); // a value in use cannot be deleted
+    CMDeleteValue(other);
+    container->MarkChanged();
+}
+
+void XBentoItemRecord::LoseValuesOf(CMProperty property) {
+    if (value) {
+        CMProperty current = nullptr;
+        CMGetValueInfo(value, nullptr, nullptr, &current, nullptr, nullptr);
+        if (!property || current == property) LoseValue();
+    }
+    if (!container->AdditionalRecords()) return;
+    for (CMProperty p = property ? property : CMNextPropertyOfObject(object, nullptr); p;
+         p = property ? nullptr : CMNextPropertyOfObject(object, p)) {
+        ForEachValue(object, p, [](CMValue v) {
+            if (auto* own = static_cast<XBentoItemRecord*>(CMValueUserData(v))) own->LoseValue();
+        });
+    }
+}
+
+void XBentoItemRecord::Delete(const char* property, const char* type) {
+    CBentoContainer* c = Container();
+    if ((flags & kRecordAdditional) || (property == kItemMarkerValue && type == kItemMarkerValue)) {
+        if (!value) return;
+        CMValue gone = value;
+        LoseValue(); // our use goes first: a value in use cannot be deleted
+        CMDeleteValue(gone);
+        c->MarkChanged();
+        return;
+    }
+    if (property == kItemMarkerValue || type == kItemMarkerValue) ThrowError(kStatusBadParameter);
+    CMProperty p = property ? c->PropertyNamed(property) : nullptr;
+    if (p && type) {
+        uint16_t found = kValueNativeOrder;
+        CMValue v = c->FindValue(object, p, c->TypeNamed(type), false, &found);
+        if (!v) return;
+        if (v == value) {
+            CMReleaseValue(v);
+            Delete(kItemMarkerValue, kItemMarkerValue);
+        } else {
+            DeleteOtherValue(v);
+        }
+        return;
+    }
+    LoseValuesOf(p);
+    if (p) {
+        CMRemoveObjectProperty(object, p);
+    } else {
+        for (CMProperty q; (q = CMNextPropertyOfObject(object, nullptr)) != nullptr;)
+            CMRemoveObjectProperty(object, q);
+    }
+    c->MarkChanged();
+}
+
+Sorvex::IItemRecord* XBentoItemRecord::NextValue(bool first) {
+    CBentoContainer* c = Container();
+    SelectDefaultValue();
+    CMProperty p = nullptr;
+    CMGetValueInfo(value, nullptr, nullptr, &p, nullptr, nullptr);
+    CMValue next = CMNextValue(object, p, first ? nullptr : value);
+    return next ? c->RecordForValue(object, next) : nullptr;
+}
+
+Sorvex::IItemRecord* XBentoItemRecord::SubItem(const char* property, const char* type,
+                                               bool create) {
+    CBentoContainer* c = Container();
+    CMProperty p = property ? c->PropertyNamed(property) : c->ItemDataProperty();
+    // The main record takes its item data first, so that they never get two records.
+    auto* main = static_cast<XBentoItemRecord*>(CMObjectUserData(object));
+    if (main && (main->flags & kRecordNoValueYet) && p == c->ItemDataProperty())
+        main->SelectDefaultValue();
+    CMType t = type == kItemMarkerValue ? nullptr
+               : type                   ? c->TypeNamed(type)
+                                        : c->ItemDataType(false);
+    uint16_t found = kValueNativeOrder;
+    CMValue v = c->FindValue(object, p, t, create, &found);
+    if (!v && create && !t) v = c->FindValue(object, p, c->ItemDataType(false), true, &found);
+    return v ? c->RecordForValue(object, v) : nullptr;
+}
+
+Sorvex::IItemRecord* XBentoItemRecord::MainItem() {
+    if (!(flags & kRecordAdditional)) {
+        AddRef();
+        return this;
+    }
+    return Container()->ItemForObject(object);
+}
+
+// ---- cloning ----
+
+namespace {
+
+// The global name of a value's type and property.
+const char* TypeOf(CMValue value) {
+    CMType type = nullptr;
+    CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
+    return type ? CMGetGlobalName(type) : nullptr;
+}
+
+} // namespace
+
+std::vector<uint8_t> XBentoItemRecord::StoredBytes() {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> live(bytes, bytes + size);
+    if (!loader || !(flags & kItemPassWrite) || (flags & kRecordStoredForm)) return live;
+    // The loader writes its stored form into the data; the live bytes come back after.
+    flags |= kRecordStoredForm;
+    ++locks;
+    std::vector<uint8_t> stored;
+    auto restore = [&] {
+        --locks;
+        if (Resize(int32_t(live.size())) && !live.empty())
+            std::memcpy(data, live.data(), live.size());
+        flags &= uint16_t(~kRecordStoredForm);
+    };
+    try {
+        loader->FlattenExtra(kFlattenDataWrite, this);
+        stored.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return stored;
+}
+
+void XBentoItemRecord::CopyValue(CMValue from, XBentoItemRecord* clone, CMProperty property) {
+    CBentoContainer* target = clone->container;
+    const char* typeName = TypeOf(from);
+    if (!typeName) ThrowError(kStatusContainerError);
+    CMValue to = CMNewValue(clone->object, property, target->TypeNamed(typeName));
+    if (!to) ThrowError(kStatusContainerError);
+    try {
+        auto* own = static_cast<XBentoItemRecord*>(CMValueUserData(from));
+        if (own && own->IsLoaded()) {
+            // A value whose record has it in memory is copied from there.
+            const std::vector<uint8_t> bytes = own->StoredBytes();
+            if (!bytes.empty() &&
+                CMWriteValueData(to, bytes.data(), 0, CMSize(bytes.size())) != bytes.size())
+                ThrowError(kStatusContainerError);
+        } else {
+            uint8_t* buffer = target->CloneBuffer();
+            const CMSize total = CMGetValueSize(from);
+            for (CMSize at = 0; at < total;) {
+                const CMSize n = CMReadValueData(from, buffer, at, kCloneBufferSize);
+                if (n == 0 || CMWriteValueData(to, buffer, at, n) != n)
+                    ThrowError(kStatusContainerError);
+                at += n;
+            }
+        }
+        // References to objects that have clones of their own point at those clones.
+        CMReference key = {0, 0, 0, 0};
+        const CMCount references = CMNumberOfReferences(from);
+        for (CMCount i = 0; i < references && CMNextReferenceKey(from, key); ++i) {
+            CMObject referred = CMReferencedObject(from, key);
+            if (!referred) continue;
+            const uint32_t cloneId = target->CloneIdOf(CMObjectID(referred));
+            CMDropObject(referred);
+            if (!cloneId) continue;
+            if (CMObject redirected = CMObjectWithID(target->BentoContainer(), cloneId)) {
+                CMBindReference(to, redirected, key);
+                CMDropObject(redirected);
+            }
+        }
+    } catch (...) {
+        CMReleaseValue(to);
+        throw;
+    }
+    CMReleaseValue(to);
+}
+
+void XBentoItemRecord::CopyInto(XBentoItemRecord* clone) {
+    Container();
+    CBentoContainer* target = clone->Container();
+    CMValue copied = nullptr;
+    if (IsLoaded() && !(flags & kRecordAdditional)) {
+        // Data in memory go onto the same value of the clone, written at the next save.
+        SelectDefaultValue();
+        const std::vector<uint8_t> bytes = StoredBytes();
+        CMProperty property = nullptr;
+        CMGetValueInfo(value, nullptr, nullptr, &property, nullptr, nullptr);
+        uint16_t found = uint16_t(flags & (kRecordPacked | kRecordPackAllowed));
+        clone->value =
+            target->FindValue(clone->object, target->PropertyNamed(CMGetGlobalName(property)),
+                              target->TypeNamed(TypeOf(value)), true, &found);
+        if (!clone->value) ThrowError(kStatusContainerError);
+        clone->flags =
+            uint16_t((clone->flags & ~(kRecordPacked | kRecordNativeOrder | kRecordNoValueYet)) |
+                     (found & (kValuePacked | kValueNativeOrder)));
+        clone->FreeData();
+        clone->size = 0;
+        if (!clone->Resize(int32_t(bytes.size()))) ThrowMemoryException();
+        if (!bytes.empty()) std::memcpy(clone->data, bytes.data(), bytes.size());
+        clone->flags |= kRecordChanged;
+        copied = value;
+    }
+    // Every other value as it is stored; the use count is the clone's own.
+    for (CMProperty p = CMNextPropertyOfObject(object, nullptr); p;
+         p = CMNextPropertyOfObject(object, p)) {
+        const char* name = CMGetGlobalName(p);
+        if (!name || std::strcmp(name, kUseCountProperty) == 0) continue;
+        CMProperty to = target->PropertyNamed(name);
+        ForEachValue(object, p, [&](CMValue v) {
+            if (v != copied) CopyValue(v, clone, to);
+        });
+    }
+    target->MarkChanged();
+}
+
+// ---- identifiers and references ----
+
 uint32_t XBentoItemRecord::ItemID() const {
     return object ? CMObjectID(object) : 0;
 }
@@ -396,10 +715,16 @@ int32_t XBentoItemRecord::StoredUseCount() {
 
 void XBentoItemRecord::ChangeUseCount(bool increment) {
     const int32_t now = StoredUseCount();
-    if (increment)
+    if (increment) {
         useCount = now + 1;
-    else if (now > 0)
+    } else if (now > 0) {
         useCount = now - 1;
+        if (useCount == 0 && extension) {
+            extension->AddRef();
+            TempRef<Sorvex::IItemExtension> held(extension);
+            extension->ItemUnused(this);
+        }
+    }
 }
 
 uint32_t XBentoItemRecord::SaveReferred(Sorvex::IItemRecord* referred) {
@@ -421,5 +746,5 @@ uint32_t XBentoItemRecord::RecordToId(Sorvex::IItemRecord* record) {
 }
 
 Sorvex::IItemRecord* XBentoItemRecord::IdToRecord(uint32_t id) {
-    return id ? Container()->ItemForReference(ToStoredReference(id)) : nullptr;
+    return id ? Container()->ItemForId(id) : nullptr; // null for an id naming no item
 }

@@ -7,6 +7,7 @@
 #include "storage/container/cm_api.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBentoContainer;
 
@@ -16,26 +17,36 @@ constexpr uint16_t kRecordStoredForm = 0x0004;
 constexpr uint16_t kRecordKeptByObject = 0x0010; // a cluster record: its object keeps it alive
 constexpr uint16_t kRecordNativeOrder = 0x0040;
 constexpr uint16_t kRecordNoValueYet = 0x0800; // the value is chosen on first access
+constexpr uint16_t kRecordAdditional = 0x1000; // the record of a further value of its object
 constexpr uint16_t kRecordCluster = 0x2000;
 constexpr uint16_t kRecordPackAllowed = 0x4000;
 constexpr uint16_t kRecordPacked = 0x8000;
 
-// The stored use count before it was read.
+// The stored use count before it was read, and that of additional-value records (never
+// stored).
 constexpr int32_t kUseCountUnread = -1;
+constexpr int32_t kUseCountAdditional = -2;
 
-class XBentoItemRecord final : public Sorvex::IItemRecord {
+class XBentoItemRecord final : public Sorvex::IBentoItemRecord {
 public:
     // A record of the object (whose one use it takes over), with the record flags and the
     // stored use count (kUseCountUnread to read it on need). The record becomes the object's
     // user data.
     XBentoItemRecord(CBentoContainer* container, CMObject object, uint16_t flags, int32_t useCount);
+    // The record of a further value of the object (whose use it takes over; it takes a use of
+    // the object of its own), with the flags of the value's type. The record becomes the
+    // value's user data.
+    XBentoItemRecord(CBentoContainer* container, CMObject object, CMValue value, uint16_t flags);
 
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     // A cluster record kept by its object hands that hold to the next caller: answers 1.
     int32_t AddRef() override;
     int32_t Release() override;
     CItemContainer* AcquireItemContainer() override;
-    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    Sorvex::IItemExtension* AcquireExtension() override;
+    // The extension (the record takes a reference of its own), and it without a reference.
+    void SetExtension(Sorvex::IItemExtension* newExtension);
+    Sorvex::IItemExtension* Extension() const { return extension; }
 
     int32_t Size() override;
     bool SetSize(int32_t size, int32_t allocFlags) override;
@@ -55,6 +66,21 @@ public:
     CObject* Owner() override { return loader; }
     bool HoldsLiveRecords() override { return !(flags & kRecordStoredForm); }
     void SetHoldsLiveRecords(bool holds) override;
+
+    bool SelectValue(const char* property, const char* type, bool create) override;
+    void UnFocus() override;
+    void Delete(const char* property, const char* type) override;
+    const char* PropertyName() override;
+    const char* TypeName() override;
+    Sorvex::IItemRecord* NextValue(bool first) override;
+    Sorvex::IItemRecord* SubItem(const char* property, const char* type, bool create) override;
+    Sorvex::IItemRecord* MainItem() override;
+    bool IsAdditionalValue() const override { return (flags & kRecordAdditional) != 0; }
+
+    // Copies the item into `clone`, a new record of another container file: data in memory
+    // (with the loader's pending stored form) onto the same value, every other property and
+    // value of the object as stored, references redirected to known clones.
+    void CopyInto(XBentoItemRecord* clone);
     uint32_t RecordToId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* IdToRecord(uint32_t id) override;
 
@@ -81,6 +107,7 @@ public:
     bool IsLoaded() const { return size >= 0; }
     uint16_t Flags() const { return flags; }
     CMObject Object() const { return object; }
+    CMValue Value() const { return value; }
     int32_t RefCount() const { return refCount; }
 
 private:
@@ -88,8 +115,22 @@ private:
 
     CBentoContainer* Container() const; // throws 0x801F9828 when detached
     void SelectDefaultValue();
+    // Writes back and lets go of the data before the record changes its value (locked data
+    // refuse), and lets go of the value.
+    void LeaveValue();
+    // Drops the data unwritten (locked data refuse) and the value, which is about to go.
+    void LoseValue();
+    // Deletes a value of the object, detaching a record of its own first.
+    void DeleteOtherValue(CMValue other);
+    // Detaches the records of the property's values (this one's data and value included).
+    void LoseValuesOf(CMProperty property);
+    // The item's bytes in their stored form (the loader writes its pending state first).
+    std::vector<uint8_t> StoredBytes();
+    // Copies a value of this object into a new value of the clone's object.
+    void CopyValue(CMValue from, XBentoItemRecord* clone, CMProperty property);
     void EnsureLoaded();
-    void WriteValue();
+    // Writes the bytes as the whole value.
+    void WriteValue(const void* bytes, int32_t length);
     void FreeData();
     bool Resize(int32_t newSize);
     // Removes the object of an item whose stored use count fell to 0.
@@ -101,7 +142,8 @@ private:
     CBentoContainer* container; // counted; null once detached
     CMObject object;
     CMValue value = nullptr;
-    CObject* loader = nullptr; // not counted
+    CObject* loader = nullptr;                   // not counted
+    Sorvex::IItemExtension* extension = nullptr; // counted
     int32_t useCount;
     void* data = nullptr;
     int32_t size = -1; // -1: the data are not in memory

@@ -115,9 +115,7 @@ uint32_t XClusterItemRecord::RecordToId(Sorvex::IItemRecord* record) {
 }
 
 Sorvex::IItemRecord* XClusterItemRecord::IdToRecord(uint32_t id) {
-    Sorvex::IItemRecord* record = container ? container->ItemForId(id) : nullptr;
-    if (record) record->AddRef();
-    return record;
+    return container ? container->ItemForId(id) : nullptr;
 }
 
 Sorvex::IItemRecord* XClusterItemRecord::OwnerCluster() const {
@@ -222,6 +220,7 @@ uint32_t CClusterContainer::PersistentId(Sorvex::IItemRecord* record) {
 
 Sorvex::IItemRecord* CClusterContainer::ItemForId(uint32_t id) const {
     if (id < 1 || id > items.size()) return nullptr;
+    items[id - 1]->AddRef();
     return items[id - 1];
 }
 
@@ -263,6 +262,10 @@ int32_t CClusterContainer::SaveClusters() {
 void CClusterContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->WriteData();
+    DropReplacedUses(cluster);
+}
+
+void CClusterContainer::DropReplacedUses(Sorvex::IItemRecord* cluster) {
     // The written form no longer names the items that its lists replaced.
     std::vector<RItem> old;
     std::erase_if(replaced, [&](const auto& r) {
@@ -274,6 +277,10 @@ void CClusterContainer::ClusterWritten(Sorvex::IItemRecord* cluster) {
         DropItemUse(item.Record());
 }
 
+void CClusterContainer::ForgetReplaced(Sorvex::IItemRecord* cluster) {
+    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
+}
+
 void CClusterContainer::ClusterRead(Sorvex::IItemRecord* cluster) {
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->LoadData();
@@ -282,8 +289,7 @@ void CClusterContainer::ClusterRead(Sorvex::IItemRecord* cluster) {
 void CClusterContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i]->extension && items[i]->OwnerCluster() == cluster) items[i]->DropData();
-    // A read that is let go without being written leaves its replaced items in place.
-    std::erase_if(replaced, [&](const auto& r) { return r.first == cluster; });
+    ForgetReplaced(cluster);
 }
 
 void CClusterContainer::ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) {

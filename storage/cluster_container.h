@@ -94,8 +94,8 @@ public:
     // A plain data item of the container (zero-filled), with one reference for the caller.
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
                                   Sorvex::IItemLoader* loader) override;
-    // The persistent id of an item of this container (0 for anything else), and back (null
-    // for an id that names no item).
+    // The persistent id of an item of this container (0 for anything else), and back with a
+    // reference (null for an id that names no item).
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
     // The document's class dictionary, made on first use.
@@ -118,6 +118,13 @@ public:
     // An item that the cluster's stored form still names but that its next write replaces:
     // it loses its use once the cluster has been written.
     void ReplaceAfterWrite(Sorvex::IItemRecord* cluster, const RItem& old) override;
+
+protected:
+    // The items that the cluster's written form no longer names lose their use; a cluster let
+    // go unwritten leaves its replaced items in place; a closing store forgets them all.
+    void DropReplacedUses(Sorvex::IItemRecord* cluster);
+    void ForgetReplaced(Sorvex::IItemRecord* cluster);
+    void ForgetAllReplaced() { replaced.clear(); }
 
 private:
     friend class XClusterItemRecord;

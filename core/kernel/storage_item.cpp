@@ -53,7 +53,24 @@ Sorvex::IItemRecord* CItemContainer::MakeItem(int32_t, uint16_t, Sorvex::IItemLo
 
 Sorvex::IItemRecord* CItemContainer::CreateClone(Sorvex::IItemRecord* item) {
     if (!item) return nullptr;
-    ThrowNotSupportedException();
+    const int32_t size = item->Size();
+    RItem clone(MakeItem(size, 0, nullptr));
+    if (size > 0) {
+        void* to = clone.Record()->Lock(true);
+        if (!to) ThrowNotSupportedException();
+        int32_t copied = 0;
+        try {
+            copied = item->ReadAt(0, to, size);
+        } catch (...) {
+            clone.Record()->Unlock(true);
+            throw;
+        }
+        clone.Record()->Unlock(true);
+        if (copied != size) ThrowError(kStatusBadParameter);
+    }
+    Sorvex::IItemRecord* made = clone.Record();
+    made->AddRef();
+    return made;
 }
 
 void RItem::New(int32_t size, uint16_t flags) {
@@ -112,6 +129,89 @@ RSafeItem& RSafeItem::operator=(Sorvex::IItemRecord* newRecord) {
 
 void RItem::ThrowMissing() {
     ThrowError(kStatusMissing);
+}
+
+// ---- items of container files ----
+
+Sorvex::IBentoItemRecord* RItem::BentoRecord() const {
+    return dynamic_cast<Sorvex::IBentoItemRecord*>(record);
+}
+
+void RItem::SetLoaderObject(CObject* loader) {
+    if (!record) ThrowMissing();
+    record->SetOwner(loader, kItemOwnerPasses);
+}
+
+int32_t RItem::UseCount() const {
+    if (!record) return 0;
+    const int32_t n = record->AddRef();
+    record->Release();
+    return n - 1;
+}
+
+const char* RItem::Property() const {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    return bento ? bento->PropertyName() : nullptr;
+}
+
+const char* RItem::Type() const {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    return bento ? bento->TypeName() : nullptr;
+}
+
+bool RItem::SelectValue(const char* property, const char* type, bool create) {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    return bento && bento->SelectValue(property, type, create);
+}
+
+void RItem::UnFocus() {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    if (!bento) ThrowMissing();
+    if (!bento->IsAdditionalValue()) bento->UnFocus();
+}
+
+void RItem::Delete(const char* property, const char* type) {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    if (!bento) ThrowMissing();
+    bento->Delete(property, type);
+}
+
+bool RItem::Next(CItemContainer* container, const char* property, const RItem& after,
+                 const char* type) {
+    auto* items = dynamic_cast<IBentoItems*>(container);
+    RItem next;
+    const bool found = items && items->NextItem(property, after, type, &next);
+    *this = next;
+    return found;
+}
+
+bool RItem::NextValue(bool first) {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    Sorvex::IItemRecord* next = bento ? bento->NextValue(first) : nullptr;
+    if (!next) return false;
+    *this = RItem(next);
+    return true;
+}
+
+bool RItem::SubItem(RItem* out, const char* property, const char* type, bool create) const {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    Sorvex::IItemRecord* found = bento ? bento->SubItem(property, type, create) : nullptr;
+    if (!found) return false;
+    *out = RItem(found);
+    return true;
+}
+
+RItem RItem::MainItem() const {
+    Sorvex::IBentoItemRecord* bento = BentoRecord();
+    return bento ? RItem(bento->MainItem()) : *this;
+}
+
+void RItem::Clone() {
+    if (UseCount() < 2) return;
+    CItemContainer* container = ItemContainer();
+    if (!container) ThrowError(kStatusMissing);
+    RItem copy(container->CreateClone(record));
+    *this = copy;
 }
 
 // ---- resource items ----

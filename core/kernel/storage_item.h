@@ -13,6 +13,7 @@ class CDocument;
 class CDomain;
 class CItemContainer;
 class CWinResContainer;
+class RItem;
 struct THandle;
 struct TResSpec;
 
@@ -20,12 +21,21 @@ namespace Sorvex {
 
 // A per-item extension, called when its container closes, on save and when its use count
 // falls to zero.
+class IItemRecord;
+
 class IItemExtension : public IVLUnknown {
+public:
+    // The item's container closes: anything loaded from the item is let go unwritten.
+    virtual void ItemClosing(IItemRecord*) {}
+    // Writes pending state into the item; true when something was written (the save then
+    // makes another pass, since one write can give another item work).
+    virtual bool WriteBack(IItemRecord*) { return false; }
+    // The item's stored use count fell to zero.
+    virtual void ItemUnused(IItemRecord*) {}
+
 protected:
     ~IItemExtension() = default;
 };
-
-class IItemRecord;
 
 // Told by a memory item that it goes away.
 class IItemLoader : public IVLUnknown {
@@ -97,6 +107,58 @@ protected:
     ~TClusterItemExtension() = default;
 };
 
+// The marker that stands for "the current value" or "any type" where an item operation takes a
+// property or type name.
+inline const char* const kItemMarkerValue = reinterpret_cast<const char*>(uintptr_t(1));
+
+namespace Sorvex {
+
+// What an item of a container file offers beyond every item: its object may hold further
+// values (each reached through a record of its own, an additional-value record), and the
+// record may be focused on any of them.
+class IBentoItemRecord : public IItemRecord {
+public:
+    // Focuses the record on the value of `property` with `type` (null: the item data and
+    // their type), created when `create` is set; the data are written back and let go first.
+    // False when absent and not created, or for an additional-value record.
+    virtual bool SelectValue(const char* property, const char* type, bool create) = 0;
+    // Writes back and lets go of the data and the value: only the object stays.
+    virtual void UnFocus() = 0;
+    // Deletes values or properties of the item's object (see RItem::Delete).
+    virtual void Delete(const char* property, const char* type) = 0;
+    // The global names of the current value; null while none is chosen.
+    virtual const char* PropertyName() = 0;
+    virtual const char* TypeName() = 0;
+    // The record of the next value of the current value's property (the first with `first`),
+    // with a reference; null when there is none.
+    virtual IItemRecord* NextValue(bool first) = 0;
+    // The record of a value of the same object (type null: the item-data type; the marker:
+    // any type), created when `create` is set; with a reference, null when absent.
+    virtual IItemRecord* SubItem(const char* property, const char* type, bool create) = 0;
+    // The record of the object's main item, with a reference (the same record for a main one).
+    virtual IItemRecord* MainItem() = 0;
+    // Whether the record stands for an additional value of its object.
+    virtual bool IsAdditionalValue() const = 0;
+
+protected:
+    ~IBentoItemRecord() = default;
+};
+
+} // namespace Sorvex
+
+// What a container file offers to walk its items in its object order.
+class IBentoItems {
+public:
+    // Moves `out` to the item after `after`'s object (from the first object when `after` is
+    // empty), only among objects having `property` when one is given; with a property the
+    // handle ends on its value of `type` (see RItem::Next). False, `out` empty, at the end.
+    virtual bool NextItem(const char* property, const RItem& after, const char* type,
+                          RItem* out) = 0;
+
+protected:
+    ~IBentoItems() = default;
+};
+
 // A handle that holds one item record (one reference) or nothing.
 class RItem {
 public:
@@ -144,8 +206,46 @@ public:
         record->UnlockHandle(handle, written);
     }
 
+    // The item's loader object (no reference for the caller), null for an empty handle; and
+    // making an object the loader with all three notices.
+    CObject* Owner() const { return record ? record->Owner() : nullptr; }
+    void SetLoaderObject(CObject* loader);
+    // The record's current number of references; 0 for an empty handle.
+    int32_t UseCount() const;
+    // Items of a container file (others answer null or false; an empty handle raises where a
+    // result is not a plain answer): the global names of the current value.
+    const char* Property() const;
+    const char* Type() const;
+    // Focuses the item on the value of `property` with `type` (the item data when null),
+    // created when `create` is set; false for other items or when absent.
+    bool SelectValue(const char* property, const char* type, bool create);
+    bool SelectValue(const char* property) { return SelectValue(property, nullptr, false); }
+    // Writes back and lets go of the data and the value; only the object stays.
+    void UnFocus();
+    // An additional-value record deletes its value; both names the marker: the current value;
+    // a property with a type: that value (or its packed twin); a property alone: the whole
+    // property; no property: every property of the object.
+    void Delete(const char* property, const char* type);
+    // Moves to the item after `after` in the container's object order (from the first when
+    // `after` is empty), among objects having `property` when given, ending on its value of
+    // `type` (null: the item's own type; the marker: the first value of any type), which is
+    // created when missing. False, the handle empty, when there is no further object.
+    bool Next(CItemContainer* container, const char* property, const RItem& after,
+              const char* type);
+    // Moves to the record of the next value of the same property (the first with `first`);
+    // false, the handle unchanged, when there is none.
+    bool NextValue(bool first);
+    // `out` gets the record of another value of the same object (type null: item data; the
+    // marker: any type), created when `create` is set; false when absent.
+    bool SubItem(RItem* out, const char* property, const char* type, bool create) const;
+    // The record of the object's main item (the same record for any other item).
+    RItem MainItem() const;
+    // Copy on write: a record with other holders is replaced by a clone in its container.
+    void Clone();
+
 private:
     [[noreturn]] static void ThrowMissing();
+    Sorvex::IBentoItemRecord* BentoRecord() const;
 
     Sorvex::IItemRecord* record = nullptr;
 };

@@ -26,6 +26,24 @@ void XClusterExtension::SetHead(CObject* newHead) {
         old->Release();
 }
 
+void XClusterExtension::ItemClosing(Sorvex::IItemRecord*) {
+    SetHead(nullptr);
+}
+
+bool XClusterExtension::WriteBack(Sorvex::IItemRecord* record) {
+    if (!head || !(head->Flags() & kObjClusterDirty) || (state & kClusterNoWriteBack)) return false;
+    record->AddRef();
+    RClusterItem cluster{RItem(record)};
+    gClassList->FlattenCluster(&cluster);
+    return true;
+}
+
+void XClusterExtension::ItemUnused(Sorvex::IItemRecord* record) {
+    record->AddRef();
+    RClusterItem cluster{RItem(record)};
+    cluster.DeleteCluster();
+}
+
 // ---- cluster handle ----
 
 RClusterItem::RClusterItem(IClusterStore* container, CObject** slot, uint32_t type,

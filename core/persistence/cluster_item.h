@@ -22,6 +22,12 @@ public:
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;
     CObject* ClusterHead() const override { return head; }
+    // The container closes: the head goes unwritten. Writing back flattens a loaded cluster
+    // whose head is marked changed (unless it is never written). An item that no one uses
+    // any more loses its cluster.
+    void ItemClosing(Sorvex::IItemRecord* record) override;
+    bool WriteBack(Sorvex::IItemRecord* record) override;
+    void ItemUnused(Sorvex::IItemRecord* record) override;
 
     // Takes a reference on the new head, releases the old one.
     void SetHead(CObject* newHead);

@@ -103,10 +103,9 @@ public:
                         uint32_t id = 0;
                         stream->ReadSexed(1, 4, &id);
                         if (id == 0) continue;
-                        Sorvex::IItemRecord* record = container->ItemForId(id);
-                        if (!record || record == own) ThrowError(kStatusBadCluster);
-                        record->AddRef();
-                        *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = RItem(record);
+                        RItem named(container->ItemForId(id));
+                        if (named.IsEmpty() || named.Record() == own) ThrowError(kStatusBadCluster);
+                        *reinterpret_cast<RItem*>(at + k * sizeof(RItem)) = named;
                     }
                 } else if ((reg->kindFlags & (kFieldPlain | kFieldValue)) == kFieldPlain &&
                            !IsPointerType(reg->typeId) && (f.kind & kFieldPlain) &&

@@ -19,8 +19,8 @@ public:
     virtual Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) = 0;
     // The document's class dictionary, made on first use.
     virtual CDocuClassList* DocuClassList() = 0;
-    // The persistent id of an item of this container (0 for anything else), and back (null for
-    // an id that names no item).
+    // The persistent id of an item of this container (0 for anything else), and back with a
+    // reference for the caller (null for an id that names no item).
     virtual uint32_t PersistentId(Sorvex::IItemRecord* record) = 0;
     virtual Sorvex::IItemRecord* ItemForId(uint32_t id) const = 0;
     // One use less of an item of this container: the last use going deletes its data.

@@ -14,6 +14,7 @@
 #include "runtime/actor.h"
 #include "storage/address.h"
 #include "storage/cluster_container.h"
+#include "storage/tests/cluster_store_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TClass CAddressed::sClass(ClassId(0xF2410), kCActorClassTag, 0, &CAddressed::Reg
 class AddressTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        container = new CClusterContainer;
+        container = NewClusterStore();
         context = MakeCluster(&contextCluster);
         target = MakeCluster(&targetCluster);
     }
@@ -81,7 +82,7 @@ protected:
         targetCluster.DisposeClusterObjects();
         contextCluster = RClusterItem();
         targetCluster = RClusterItem();
-        container->Release();
+        CloseClusterStore(container);
     }
     template <class Head = CObject>
     Head* MakeCluster(RClusterItem* cluster) {

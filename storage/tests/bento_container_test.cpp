@@ -15,6 +15,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "storage/bento_item_iterator.h"
 #include "storage/bento_item_record.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ uint32_t StoredId(uint32_t id) {
     uint32_t stored;
     std::memcpy(&stored, bytes, 4);
     return stored;
+}
+
+uint32_t IdOf(const RItem& item) {
+    return static_cast<XBentoItemRecord*>(item.Record())->ItemID();
 }
 
 std::vector<uint8_t> Bytes(Sorvex::IItemRecord* record) {
@@ -283,7 +289,7 @@ TEST_F(BentoContainer, FindCloneAnswersTheCloneOfASource) {
 TEST_F(BentoContainer, TheIteratorVisitsTheRecordsInMemory) {
     CBentoContainer* c = Open(true);
     RItem plain(c->MakeItem(1, 0, nullptr));
-    Sorvex::IItemRecord* cluster = c->MakeClusterItem();
+    Sorvex::IItemRecord* cluster = c->MakeClusterItem(0, 1);
     cluster->Release(); // kept by its object
     { RItem gone(c->MakeItem(1, 0, nullptr)); }
     struct TCase {
@@ -368,7 +374,7 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
     loader->Release();
 }
 
-TEST_F(BentoContainer, TheClusterStoreNamesItemsAndRefusesClustersForNow) {
+TEST_F(BentoContainer, TheClusterStoreNamesItemsAndKeepsClustersInTheFile) {
     CBentoContainer* c = Open(true);
     EXPECT_TRUE(c->IsA(kCClusterContainerClassTag));
     RItem item(c->MakeItem(1, 0, nullptr));
@@ -377,22 +383,26 @@ TEST_F(BentoContainer, TheClusterStoreNamesItemsAndRefusesClustersForNow) {
     RItem same(c->ItemForId(id));
     EXPECT_EQ(same.Record(), item.Record());
     EXPECT_EQ(c->PersistentId(nullptr), 0u);
-    bool refused = false;
-    try {
-        c->MakeClusterItem(ClassId(1), 1);
-    } catch (CException* e) {
-        refused = e->IsA(kCNotSupportedExceptionClassTag);
-        e->Release();
-    }
-    EXPECT_TRUE(refused);
-    item = same = RItem();
+    RItem cluster(c->MakeClusterItem(ClassId(1), 0));
+    RClusterItem handle(cluster);
+    EXPECT_EQ(handle.ClusterType(), ClassId(1));
+    EXPECT_EQ(handle.ClusterVersion(), 1);
+    EXPECT_EQ(handle.Container(), static_cast<IClusterStore*>(c));
+    const uint32_t clusterId = IdOf(cluster);
+    item = same = cluster = RItem();
+    handle = RClusterItem();
+    SaveAndClose(c);
+    c = Open(false);
+    RItem read(c->ItemForReference(StoredId(clusterId)));
+    EXPECT_NE(RClusterItem(read).ClusterExtension(), nullptr); // read back as a cluster
+    read = RItem();
     c->Close();
     c->Release();
 }
 
 TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     CBentoContainer* c = Open(true);
-    Sorvex::IItemRecord* cluster = c->MakeClusterItem();
+    Sorvex::IItemRecord* cluster = c->MakeClusterItem(0, 1);
     cluster->WriteAt(0, "objs", 4);
     const uint32_t id = static_cast<XBentoItemRecord*>(cluster)->ItemID();
     EXPECT_EQ(cluster->Release(), 1);

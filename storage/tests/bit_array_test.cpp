@@ -5,6 +5,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/kernel/type_registry.h"
 #include "storage/cluster_container.h"
+#include "storage/tests/cluster_store_fixture.h"
 #include "storage/memory_container.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ TEST_F(BitArrayTest, MatrixRowsAndColumns) {
 }
 
 TEST_F(BitArrayTest, MatrixOfMultiBitEntriesIsStoredAndReadBack) {
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
     RClusterItem cluster(container, &placeholder, 1, 1);
     auto* m = new CBitMatrix(placeholder, 7, 5, 11, true);
@@ -176,7 +177,7 @@ TEST_F(BitArrayTest, MatrixOfMultiBitEntriesIsStoredAndReadBack) {
             EXPECT_EQ(static_cast<int32_t>(back->Get(c, r)), v) << c << "," << r;
         }
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 TEST_F(BitArrayTest, CloneCopiesEntriesIntoTheDestinationsContainer) {

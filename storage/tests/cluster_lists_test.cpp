@@ -386,7 +386,7 @@ TEST_F(ClusterListsTest, DeletingAClusterTakesOutItsObjectsAndStorage) {
     const int32_t holderEntry = head->DocuClassIndex();
     ASSERT_GT(holderEntry, 0);
     const uint32_t largeId = container->PersistentId(Slot<CList32>(head, 1)->DataItem().Record());
-    ASSERT_GT(container->ItemForId(largeId)->Size(), 0);
+    ASSERT_GT(RItem(container->ItemForId(largeId)).Size(), 0);
     // A second cluster whose item only the first one's deletion would drop.
     CObject* placeholder = nullptr;
     RClusterItem other(container, &placeholder, kClusterType, 1);
@@ -399,7 +399,7 @@ TEST_F(ClusterListsTest, DeletingAClusterTakesOutItsObjectsAndStorage) {
     EXPECT_EQ(cluster.ClusterHead(), nullptr);
     EXPECT_EQ(cluster.Item().Size(), 0);
     // The list's storage item lost its only use; its data went with the list.
-    EXPECT_EQ(container->ItemForId(largeId)->Size(), 0);
+    EXPECT_EQ(RItem(container->ItemForId(largeId)).Size(), 0);
     EXPECT_EQ(CHolder::sLive, 1);
     EXPECT_TRUE(container->DocuClassList()->SlotFree(holderEntry));
     EXPECT_EQ(*cluster, nullptr); // nothing to read any more

@@ -12,7 +12,11 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "storage/cluster_container.h"
+#include "storage/tests/cluster_store_fixture.h"
 #include "storage/document.h"
+#include "core/kernel/temp_ref.h"
+#include "core/streams/file_stream.h"
+#include "core/tests/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +149,7 @@ protected:
     // head -> a -> b, head observed by b; a second pointer of the head names an object of
     // another cluster, stored as 0.
     TStored WriteSample() {
-        CClusterContainer* container = new CClusterContainer;
+        CClusterContainer* container = NewClusterStore();
         RClusterItem cluster;
         auto* head = NewCluster(container, &cluster);
         head->number = 0x11223344;
@@ -166,13 +170,13 @@ protected:
         stored.cluster = ItemBytes(cluster.Item());
         stored.dict = DictBytes(container);
         cluster.DisposeClusterObjects();
-        container->Release();
+        CloseClusterStore(container);
         return stored;
     }
 
     // Reads the stored document back: the head stays held by `cluster`.
     CObject* Read(const TStored& stored, RClusterItem* cluster, CClusterContainer** out) {
-        CClusterContainer* container = new CClusterContainer;
+        CClusterContainer* container = NewClusterStore();
         *out = container;
         RItem dictItem;
         dictItem.New(nullptr, 0, 0);
@@ -183,10 +187,8 @@ protected:
             container->DocuClassList()->LoadDict(*s);
             s->Release();
         }
-        RItem item(container->MakeClusterItem(0, 1));
-        item.Record()->WriteAt(0, stored.cluster.data(),
-                               static_cast<int32_t>(stored.cluster.size()));
-        item.Record()->SetLoHi(stored.clusterLoHi);
+        // The cluster value as a file holds it, of the cluster type of its byte order.
+        RItem item(StoredCluster(container, stored.cluster, stored.clusterLoHi));
         *cluster = RClusterItem(item);
         return **cluster;
     }
@@ -205,7 +207,7 @@ protected:
         }
         EXPECT_EQ(cluster.ClusterHead(), nullptr);
         cluster = RClusterItem();
-        if (container) container->Release();
+        if (container) CloseClusterStore(container);
         return code;
     }
 };
@@ -246,7 +248,7 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     cluster.UnloadCluster();
     EXPECT_EQ(CNode::sLive, 0);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 // Tokens in value fields name the cluster's objects by index; one naming an object outside
@@ -255,7 +257,7 @@ TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
     constexpr uint32_t kTag = 0x7A11A;
     TStored stored;
     {
-        CClusterContainer* container = new CClusterContainer;
+        CClusterContainer* container = NewClusterStore();
         RClusterItem cluster;
         auto* head = NewCluster(container, &cluster);
         auto* a = new CNode(head);
@@ -271,7 +273,7 @@ TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
         stored.cluster = ItemBytes(cluster.Item());
         stored.dict = DictBytes(container);
         cluster.DisposeClusterObjects();
-        container->Release();
+        CloseClusterStore(container);
         outsider->Release();
     }
     RClusterItem cluster;
@@ -296,12 +298,79 @@ TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
     cluster.UnloadCluster();
     EXPECT_EQ(CNode::sLive, 0);
     cluster = RClusterItem();
+    CloseClusterStore(container);
+}
+
+// A cluster saved in a container file, with the class dictionary, reads back from the file
+// once it is opened again; a second save writes only what changed.
+TEST_F(ClusterTest, ClustersAndTheirDictionaryAreSavedInTheFileAndReadBack) {
+    TestChild::TTempFolder folder;
+    const TFilePath spec(folder.path + "/clusters.vtst");
+    auto open = [&](bool fresh) {
+        TempRef<TStream> stream;
+        stream.Attach(fresh ? spec.Create(kPermReadWriteExclusive)
+                            : spec.Open(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, "VTst");
+        if (fresh)
+            container->OpenNew(stream.Get());
+        else
+            container->OpenOnStream(stream.Get(), true, false, false);
+        return container;
+    };
+    CBentoContainer* container = open(true);
+    {
+        RClusterItem cluster;
+        auto* head = NewCluster(container, &cluster);
+        head->number = 41;
+        auto* a = new CNode(head);
+        a->number = 42;
+        head->next[0] = a;
+        container->SetRootItem(cluster.Item().Record());
+        container->Save(); // the cluster is written as it is marked changed
+        EXPECT_FALSE(head->Flags() & kObjClusterDirty);
+        cluster.DisposeClusterObjects();
+    }
+    container->Close();
+    container->Release();
+    EXPECT_EQ(CNode::sLive, 0);
+
+    container = open(false);
+    {
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        ASSERT_NE(cluster.ClusterExtension(), nullptr);
+        auto* head = static_cast<CNode*>(*cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(cluster.ClusterType(), kClusterType);
+        EXPECT_EQ(head->number, 41);
+        ASSERT_NE(head->next[0], nullptr);
+        EXPECT_EQ(head->next[0]->number, 42);
+        head->number = 43;
+        head->SetClusterDirty();
+        container->Save();
+        cluster.DisposeClusterObjects();
+    }
+    container->Close();
+    container->Release();
+
+    container = open(false);
+    {
+        RItem root;
+        container->RootItem(&root);
+        RClusterItem cluster(root);
+        auto* head = static_cast<CNode*>(*cluster);
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->number, 43);
+        cluster.DisposeClusterObjects();
+    }
+    container->Close();
     container->Release();
 }
 
 TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
     auto* document = new CDocument;
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     container->SetDocument(document);
     RClusterItem cluster;
     auto* head = NewCluster(container, &cluster);
@@ -321,14 +390,14 @@ TEST_F(ClusterTest, ObjectsOfADocumentsClusterTellItOfTheirChanges) {
     value.Dispose();
     member->Release();
     cluster.DisposeClusterObjects();
-    container->Release();
+    CloseClusterStore(container);
     document->Release();
 }
 
 // Data items keep spare room as they grow; what they answer is still their exact size, and a
 // size grown again reads zeros wherever nothing was written.
 TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     Sorvex::IItemRecord* item = container->MakeItem(0, 0, nullptr);
     ASSERT_NE(item, nullptr);
     std::vector<uint8_t> full(1000, 0xAB);
@@ -350,7 +419,7 @@ TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
                 << "size " << step.size << " byte " << i;
     }
     item->Release();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 TEST_F(ClusterTest, FlattenedFormIsFixed) {
@@ -404,13 +473,13 @@ TEST_F(ClusterTest, ChangedClassIsReadFieldByFieldAndMarkedDirty) {
     again.cluster = ItemBytes(cluster.Item());
     again.dict = DictBytes(container);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
     RClusterItem second;
     auto* reread = static_cast<CNode*>(Read(again, &second, &container));
     EXPECT_EQ(reread->widened, -2);
     EXPECT_FALSE(reread->Flags() & kObjClusterDirty);
     second = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 // Reverses the sample cluster's numbers, as a machine writing high byte first stores them.
@@ -466,7 +535,7 @@ TEST_F(ClusterTest, DataWrittenHighByteFirstAreReadAndMarkedDirty) {
     EXPECT_TRUE(cluster.Item().Record()->IsLoHi());
     EXPECT_EQ(ItemBytes(cluster.Item()), loHi);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 TEST_F(ClusterTest, BadInputFailsAndLeavesNothingAlive) {
@@ -547,7 +616,7 @@ public:
 TClass CLeaf::sClass(ClassId(0xF2012), kCObjectClassTag, 1, &CLeaf::RegisterClass);
 
 TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     RClusterItem cluster;
     auto* head = NewCluster(container, &cluster);
     auto* leaf = new CLeaf(head);
@@ -561,7 +630,7 @@ TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
     stored.cluster = ItemBytes(cluster.Item());
     stored.dict = DictBytes(container);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 
     gLeafRegistered = false;
     Restart(1);
@@ -572,7 +641,7 @@ TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
     EXPECT_EQ(back->next[0], nullptr);
     EXPECT_TRUE(again.ClusterExtension()->state & kClusterObjectsLost);
     again = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
     gLeafRegistered = true;
 }
 
@@ -598,7 +667,7 @@ TEST_F(ClusterTest, StoredFieldOfAnIndirectTypeIsNotTakenAsAValue) {
     EXPECT_EQ(head->number, 0x11223344);
     EXPECT_EQ(head->byte, 7);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 } // namespace
@@ -608,7 +677,7 @@ namespace {
 // The head points to itself and to an object of another cluster: indices 1 and 0. Read back,
 // the second pointer is null; letting go of the cluster destroys the head all the same.
 TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster) {
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     RClusterItem cluster;
     auto* head = NewCluster(container, &cluster);
     RClusterItem other;
@@ -632,7 +701,7 @@ TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster)
     EXPECT_EQ(CNode::sLive, 1);
     cluster = RClusterItem();
     other = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 } // namespace
@@ -667,7 +736,7 @@ TClass CHolderNode::sClass(ClassId(0xF2013), kCObjectClassTag, 1, &CHolderNode::
 const char16_t kWideText[] = u"A\U0001F600\u00E9";
 
 TStored WriteTexts() {
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
     RClusterItem cluster(container, &placeholder, kClusterType, 1);
     auto* head = new CHolderNode(placeholder);
@@ -683,7 +752,7 @@ TStored WriteTexts() {
     stored.dict = DictBytes(container);
     cluster.DisposeClusterObjects();
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
     return stored;
 }
 
@@ -747,7 +816,7 @@ TEST_F(ClusterTest, StringsKeepTheirTextInBothByteOrders) {
         gClassList->FlattenCluster(&cluster);
         EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
         cluster = RClusterItem();
-        container->Release();
+        CloseClusterStore(container);
     }
 }
 
@@ -782,7 +851,7 @@ namespace {
 TEST_F(ClusterTest, DesktopIsIndexMinusTwoAndSpecialObserversAreNotRestored) {
     auto* desktop = new CNode(static_cast<const CObject*>(nullptr));
     gDesktop = desktop;
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     RClusterItem cluster;
     auto* head = NewCluster(container, &cluster);
     desktop->AddRef();
@@ -804,7 +873,7 @@ TEST_F(ClusterTest, DesktopIsIndexMinusTwoAndSpecialObserversAreNotRestored) {
     EXPECT_EQ(desktop->RefCount(), 2); // the pointer holds a reference
     EXPECT_FALSE(back->HasObservers());
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
     gDesktop = nullptr;
     EXPECT_EQ(desktop->RefCount(), 1);
     desktop->Release();
@@ -843,13 +912,13 @@ TEST_F(ClusterTest, OldFormReadsObserversWithoutTheirFlag) {
     EXPECT_EQ(observer, head->next[0]);
     EXPECT_FALSE(head->next[0]->HasObservers());
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 // A list whose notice flags are set is read with its observers and gets those flags back.
 TEST_F(ClusterTest, ListNoticeFlagsComeBackAfterItsObserversAreRead) {
     constexpr uint16_t kNotices = kObjNoticeFirstLast | kObjNoticeEachObserver;
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
     RClusterItem cluster(container, &placeholder, kClusterType, 1);
     auto* head = new CHolderNode(placeholder);
@@ -872,7 +941,7 @@ TEST_F(ClusterTest, ListNoticeFlagsComeBackAfterItsObserversAreRead) {
     EXPECT_EQ(back->held[0]->Flags() & kNotices, kNotices);
     EXPECT_FALSE(back->held[0]->Flags() & kObjStoresObservers);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "storage/cluster_container.h"
+#include "storage/tests/cluster_store_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ const std::array<uint32_t, 5> kPlainField = {MakeId(kPlainFamily, 1, TIdKind::kF
 const std::array<uint32_t, 5> kObjectField = {kFieldObjectFlags, kTypeUInt16, kFieldPlain, 0, 2};
 
 TEST_F(DocuClassListTest, StoredFormIsTheUseCountedListsStreamForm) {
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
     RClusterItem cluster(container, &placeholder, kClusterType, 1);
     auto* head = new CPlain(placeholder);
@@ -209,7 +210,7 @@ TEST_F(DocuClassListTest, StoredFormIsTheUseCountedListsStreamForm) {
                  false);
     EXPECT_EQ(DictBytes(container->DocuClassList()), expected);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 TEST_F(DocuClassListTest, ReadsEitherByteOrderAndWidensOldEntries) {
@@ -295,7 +296,7 @@ TEST_F(DocuClassListTest, StoredSizesBeyondAnyRawPartAreCappedNotWrapped) {
 
 TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     // Written by a program that has CFancy.
-    auto* container = new CClusterContainer;
+    auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
     RClusterItem cluster(container, &placeholder, kClusterType, 1);
     auto* head = new CFancy(placeholder);
@@ -313,13 +314,13 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     Bytes value(static_cast<size_t>(cluster.Item().Size()));
     cluster.Item().Record()->ReadAt(0, value.data(), static_cast<int32_t>(value.size()));
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 
     // Read by one that lacks it.
     CClassList::ShutDown();
     gFancyRegistered = false;
     Start();
-    container = new CClusterContainer;
+    container = NewClusterStore();
     CStr* names = nullptr;
     {
         RItem item;
@@ -353,7 +354,7 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     cluster.Item().Record()->ReadAt(0, after.data(), static_cast<int32_t>(after.size()));
     EXPECT_EQ(after, value);
     cluster = RClusterItem();
-    container->Release();
+    CloseClusterStore(container);
 }
 
 } // namespace
@@ -364,7 +365,7 @@ class OldClusterTest : public DocuClassListTest {
 protected:
     void SetUp() override {
         DocuClassListTest::SetUp();
-        container = new CClusterContainer;
+        container = NewClusterStore();
         CObject* placeholder = nullptr;
         cluster = RClusterItem(container, &placeholder, kClusterType, 1);
         auto* head = new CPlain(placeholder);
@@ -375,7 +376,7 @@ protected:
     }
     void TearDown() override {
         cluster = RClusterItem();
-        container->Release();
+        CloseClusterStore(container);
         DocuClassListTest::TearDown();
     }
     // Header of the old form (version 0), then the records.
@@ -422,7 +423,8 @@ TEST_F(OldClusterTest, OldFormIsReadAndMarkedForWritingInTheCurrentForm) {
     EXPECT_EQ(static_cast<CPlain*>(head)->number, 77);
     EXPECT_EQ(cluster.ClusterVersion(), 1);
     EXPECT_TRUE(head->Flags() & kObjClusterDirty);
-    EXPECT_EQ(container->SaveClusters(), 1);
+    SaveClusterStore(container); // writes the changed cluster
+    EXPECT_FALSE(head->Flags() & kObjClusterDirty);
     // Now in the current form: version 1, format 3.
     Bytes b(8);
     cluster.Item().Record()->ReadAt(0, b.data(), 8);
