@@ -7,7 +7,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/resource_spec.h"
 #include "core/lists/var_list.h"
-#include "transfer/types_array.h"
+#include "core/kernel/types_array.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "core/kernel/value_list.h"
 #include "core/streams/item_stream.h"
 #include "transfer/buffer_read_stream.h"
-#include "transfer/types_array.h"
+#include "core/kernel/types_array.h"
 
 #include <gtest/gtest.h>
 

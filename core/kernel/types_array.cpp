@@ -1,4 +1,4 @@
-#include "transfer/types_array.h"
+#include "core/kernel/types_array.h"
 
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
