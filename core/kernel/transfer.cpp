@@ -25,7 +25,7 @@ constexpr uint32_t kPropTransferValueTypes = 0x7D0FA;
 // Collects what is written into it, for the data of a flavour.
 class TCollectStream : public TStream {
 public:
-    TCollectStream() : TStream(TNoBuffer{}) {}
+    TCollectStream() { flags |= kStreamWritable | kStreamMayGrow; }
     int32_t BSRead(int32_t, int32_t, void*) override { return 0; }
     void BSWrite(int32_t count, int32_t position, const void* source) override {
         if (count <= 0 || position < 0) return;
