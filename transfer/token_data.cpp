@@ -349,9 +349,15 @@ void HandleInsertDataMsg(TMessage* message, uint32_t tag) {
     }
     TValueRef resultSlot(message->LookupElement(kElemResult));
     auto defaultPlace = [&]() {
-        TToken made(*source.Get());
-        made.MakeInsertionPos(kPositionDefault);
-        place = &made;
+        auto* made = new TToken(*source.Get());
+        try {
+            made->MakeInsertionPos(kPositionDefault);
+        } catch (...) {
+            made->Release();
+            throw;
+        }
+        place = made;
+        made->Release();
     };
     bool selectionWithoutFlavor = false;
     CObject* sourceObject = TToken::IsToken(source.Get()) ? **source.Get() : nullptr;

@@ -13,6 +13,7 @@
 #include "core/lists/list.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/actor.h"
+#include "runtime/selection.h"
 #include "transfer/tests/transfer_test_support.h"
 #include "transfer/tests/translator_fixture.h"
 #include "transfer/translator_registry.h"
@@ -157,6 +158,29 @@ public:
     CObject* made = nullptr;
 };
 TClass CDataObject::sClass(ClassId(0xF0710), kCActorClassTag, 0, &CDataObject::RegisterClass);
+
+// A selection that gives flavour A and notes the deletes of its contents.
+class CTestSelection : public CSelection {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        RegisterMethod(&sClass, kMsgDelete, reinterpret_cast<TGenericFunction>(&Delete));
+    }
+    TClass* Class() const override { return &sClass; }
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override {
+        if (tag != kPropGivenFlavors) return CSelection::GetProperty(tag, out, parameter, flag);
+        *out = TagList(given);
+        return 0;
+    }
+    static uintptr_t Delete(CObject* self) {
+        ++static_cast<CTestSelection*>(self)->deletes;
+        return 0;
+    }
+    std::vector<uint32_t> given;
+    int deletes = 0;
+};
+TClass CTestSelection::sClass(ClassId(0xF0711), kCSelectionClassTag, 0,
+                              &CTestSelection::RegisterClass);
 
 // A translator that counts how often it is made and asked to translate.
 int sTranslatorsMade = 0;
@@ -367,6 +391,40 @@ TEST_F(TokenDataTest, PutTextLeavesNullWithoutAnAnsweredPosition) {
     TToken::FreeToken(&where);
     target->made = nullptr;
     element->Release();
+}
+
+TEST_F(TokenDataTest, ACopyWithoutPlaceGoesToTheSourcesDefaultPosition) {
+    TMessage copy(kMsgCopyData, nullptr);
+    copy.AddElement(kElemTarget, &sourceToken, true);
+    HandleInsertDataMsg(&copy, kMsgCopyData);
+    EXPECT_EQ(source->modes, std::vector<int16_t>{kModeCopy}) << "the source's own place";
+}
+
+TEST_F(TokenDataTest, ASelectionHandsItsFlavourToThePlaceAndAMoveDoneAsCopyDeletesItsContents) {
+    auto* selection = new CTestSelection;
+    selection->given = {kFlavorB, kFlavorA};
+    target->accepted = {kFlavorA};
+    TToken selectionToken;
+    selectionToken.SetToken(selection, nullptr);
+    for (const bool asCopy : {false, true}) {
+        target->answerMode = asCopy ? kModeCopy : 0;
+        TMessage move(kMsgMoveData, nullptr);
+        move.AddElement(kElemTarget, &selectionToken, true);
+        move.AddElement(kElemContainer, &targetToken, true);
+        HandleInsertDataMsg(&move, kMsgMoveData);
+        EXPECT_EQ(target->flavors.back(), kFlavorA);
+        EXPECT_EQ(target->modes.back(), kModeMove);
+        EXPECT_EQ(selection->deletes, asCopy ? 1 : 0);
+    }
+    // Nothing that the place accepts: the place is asked to read the selection as data.
+    target->accepted = {0x7E6F000};
+    TMessage copy(kMsgCopyData, nullptr);
+    copy.AddElement(kElemTarget, &selectionToken, true);
+    copy.AddElement(kElemContainer, &targetToken, true);
+    HandleInsertDataMsg(&copy, kMsgCopyData);
+    EXPECT_EQ(target->modes.back(), kModeCopy);
+    selectionToken.Dispose();
+    selection->Release();
 }
 
 struct TKeyTokenElement {
