@@ -526,19 +526,13 @@ int32_t CTCreateElementNF(TToken* container, uint32_t elementClass, bool copy, T
                                 out);
 }
 
-TToken* CTGetElementTok(TToken* container, uint32_t keyForm, TSimpleValue* keyData,
-                        uint32_t elementClass) {
-    auto* result = new TToken;
+namespace {
+
+// A new token filled by the object's answer to a token request, or null on any failure.
+template <class TParams>
+TToken* RequestedToken(CObject* object, int32_t request, TParams params, TToken* result) {
     try {
-        TTokGetElementParams params{};
-        params.partCode = container->PartCode();
-        params.elementClass = elementClass;
-        params.keyForm = keyForm;
-        params.keyData = keyData;
-        params.result = result;
-        if (SendTokenRequest(TokenObject(container), kTokRequestGetElement, &params) >= 0 &&
-            !result->IsEmpty())
-            return result;
+        if (SendTokenRequest(object, request, &params) >= 0 && !result->IsEmpty()) return result;
     } catch (CException* e) {
         ReleaseCaught(e);
     }
@@ -546,21 +540,27 @@ TToken* CTGetElementTok(TToken* container, uint32_t keyForm, TSimpleValue* keyDa
     return nullptr;
 }
 
+} // namespace
+
+TToken* CTGetElementTok(TToken* container, uint32_t keyForm, TSimpleValue* keyData,
+                        uint32_t elementClass) {
+    auto* result = new TToken;
+    TTokGetElementParams params{};
+    params.partCode = container->PartCode();
+    params.elementClass = elementClass;
+    params.keyForm = keyForm;
+    params.keyData = keyData;
+    params.result = result;
+    return RequestedToken(TokenObject(container), kTokRequestGetElement, params, result);
+}
+
 TToken* CTPropertyToPiece(TToken* token, uint32_t propertyTag, TSimpleValue* partCode) {
     auto* result = new TToken;
-    try {
-        TTokPieceParams params{};
-        params.partCode = partCode ? static_cast<TValue*>(partCode) : token->PartCode();
-        params.propertyTag = propertyTag;
-        params.destination = result;
-        if (SendTokenRequest(TokenObject(token), kTokRequestPiece, &params) >= 0 &&
-            !result->IsEmpty())
-            return result;
-    } catch (CException* e) {
-        ReleaseCaught(e);
-    }
-    result->Release();
-    return nullptr;
+    TTokPieceParams params{};
+    params.partCode = partCode ? static_cast<TValue*>(partCode) : token->PartCode();
+    params.propertyTag = propertyTag;
+    params.destination = result;
+    return RequestedToken(TokenObject(token), kTokRequestPiece, params, result);
 }
 
 void CTPutText(TToken** where, TMessage* message, uint32_t position) {

@@ -38,6 +38,15 @@ TTypeInfo FlavorOf(const TValue& v) {
     return TTypeInfo{v.GetTag(), 0, 0};
 }
 
+// A request to write the flavour's data into the stream.
+TXferRequest WriteRequest(uint32_t type, TStream* stream) {
+    TXferRequest r;
+    r.kind = kXferWriteStream;
+    r.type = type;
+    r.object = stream;
+    return r;
+}
+
 } // namespace
 
 CTokenTransfer::CTokenTransfer(const CObject* owner, const TToken* source)
@@ -152,10 +161,7 @@ int32_t CTokenTransfer::BufferType(uint32_t type) {
     RItem item;
     item.New(0, 0);
     auto* stream = new TItemStream(&item);
-    TXferRequest r;
-    r.kind = kXferWriteStream;
-    r.type = current;
-    r.object = stream;
+    TXferRequest r = WriteRequest(current, stream);
     try {
         status = Request(&r);
     } catch (...) {
@@ -220,10 +226,7 @@ int32_t CTokenTransfer::Request(TXferRequest* request) {
         }
         if (how != 0) {
             auto* stream = new THandleStream(request->destination, request->room, true);
-            TXferRequest write;
-            write.kind = kXferWriteStream;
-            write.type = current;
-            write.object = stream;
+            TXferRequest write = WriteRequest(current, stream);
             try {
                 status = AskObject(&write);
                 stream->Flush();
@@ -386,10 +389,7 @@ int32_t ProduceFromChannel(int kind, TStream* tail, uintptr_t data) {
         delete source;
         return 0;
     }
-    TXferRequest r;
-    r.kind = kXferWriteStream;
-    r.type = source->type;
-    r.object = tail;
+    TXferRequest r = WriteRequest(source->type, tail);
     try {
         source->channel->Request(&r);
     } catch (CException* e) {

@@ -23,16 +23,8 @@ TConverterRegistrator sResNumberConverter(kTypeInt16, kTypeResSpec, &Int16ToResS
 // The specification holds a resource file's and a domain's addresses: it has no stored form,
 // so that stored bytes never become pointers. Everything else is a plain heap block.
 uint32_t ResSpecTypeManager(int32_t operation, void* block) {
-    switch (operation) {
-    case kOpFlattenSize:
-    case kOpFlattenToStream:
-    case kOpFlattenToHandle:
-    case kOpUnflattenFromStream:
-    case kOpUnflattenFromHandle:
-        return kManagerNotHandled;
-    default:
-        return DefaultLargeTypeManager(operation, block);
-    }
+    if (IsStoredFormOperation(operation)) return kManagerNotHandled;
+    return DefaultLargeTypeManager(operation, block);
 }
 
 const TTypeRegistrator sResSpecType(kTypeResSpec, &ResSpecTypeManager);

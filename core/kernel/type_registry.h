@@ -71,3 +71,9 @@ uint32_t TNumTypeManager(int32_t operation, void* block);
 uint32_t TFloat32TypeManager(int32_t operation, void* block);
 uint32_t TValueManager(int32_t operation, void* block);
 uint32_t RefusingTypeManager(int32_t operation, void* block);
+
+// Whether a manager operation writes or reads the stored form: the managers of types whose
+// payload holds pointers (specifications of files and resources) refuse these.
+constexpr bool IsStoredFormOperation(int32_t operation) {
+    return operation >= kOpFlattenSize && operation <= kOpUnflattenFromHandle;
+}
