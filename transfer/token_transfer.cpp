@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/stream_status.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value_list.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/stream_kinds.h"
@@ -372,6 +373,21 @@ CTransfer* AcquireTransfer(const TValue* data) {
     }
     return new CValueTransfer(nullptr, const_cast<TValue*>(data), true);
 }
+
+namespace {
+
+// Tokens, files and streams convert to channels (TValue::Convert to the channel type).
+void ToChannel(const TValue* source, TValue* destination, uint32_t) {
+    CTransfer* channel = AcquireTransfer(source);
+    destination->Set(channel, kCTransferClassTag);
+    channel->Release();
+}
+
+TConverterRegistrator sTokenToChannel(kTypeToken, kCTransferClassTag, &ToChannel);
+TConverterRegistrator sFileToChannel(kFileSpecValueType, kCTransferClassTag, &ToChannel);
+TConverterRegistrator sStreamToChannel(kTStreamClassTag, kCTransferClassTag, &ToChannel);
+
+} // namespace
 
 // ---- pipes ----
 

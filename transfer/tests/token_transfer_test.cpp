@@ -168,6 +168,12 @@ TEST_F(TokenTransferTest, ATokenBecomesAChannelOverIt) {
     CTransfer* channel = AcquireTransfer(&token);
     ASSERT_TRUE(channel->IsA(kCTokenTransferClassTag));
     channel->Release();
+    TValue* converted = token.Convert(kCTransferClassTag);
+    ASSERT_NE(converted, nullptr);
+    CObject* held = converted->ObjectPayload();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->IsA(kCTokenTransferClassTag));
+    converted->Release();
     TValue number(kTypeInt32, 3);
     channel = AcquireTransfer(&number);
     EXPECT_TRUE(channel->IsA(kCValueTransferClassTag));
