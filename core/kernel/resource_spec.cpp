@@ -20,16 +20,14 @@ void Int16ToResSpec(const TValue* source, TValue* destination, uint32_t) {
 
 TConverterRegistrator sResNumberConverter(kTypeInt16, kTypeResSpec, &Int16ToResSpec);
 
+} // namespace
+
 // The specification holds a resource file's and a domain's addresses: it has no stored form,
 // so that stored bytes never become pointers. Everything else is a plain heap block.
 uint32_t ResSpecTypeManager(int32_t operation, void* block) {
     if (IsStoredFormOperation(operation)) return kManagerNotHandled;
     return DefaultLargeTypeManager(operation, block);
 }
-
-const TTypeRegistrator sResSpecType(kTypeResSpec, &ResSpecTypeManager);
-
-} // namespace
 
 void TValue::GetResSpec(TResSpec* out) const {
     *out = TResSpec{};

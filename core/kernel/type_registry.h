@@ -77,3 +77,7 @@ uint32_t RefusingTypeManager(int32_t operation, void* block);
 constexpr bool IsStoredFormOperation(int32_t operation) {
     return operation >= kOpFlattenSize && operation <= kOpUnflattenFromHandle;
 }
+
+// The manager of resource specification values: the default manager of their type (the program
+// registers none), a heap block without a stored form.
+uint32_t ResSpecTypeManager(int32_t operation, void* block);
