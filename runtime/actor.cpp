@@ -15,7 +15,6 @@ TClass CActor::sClass(kCActorClassTag, kCObjectClassTag, 0, &CActor::RegisterCla
 TClass CBehavior::sClass(kCBehaviorClassTag, kCObjectClassTag, 0, &CBehavior::RegisterClass);
 TClass CForwarder::sClass(kCForwarderClassTag, kCActorClassTag, 0, &CForwarder::RegisterClass);
 
-TTokenSetData gTokenSetData = nullptr;
 
 namespace {
 
@@ -213,10 +212,9 @@ const TToken* PropertyTokenOf(const TValue* target) {
     return token->IsPropertyToken() ? token : nullptr;
 }
 
+// The value goes to the object (or objects) the token names through the token data exchange.
 void HandOver(const TToken* token, TMessage* message, const TValue* value) {
-    if (!gTokenSetData) ThrowError(kStatusMissing);
-    const int32_t status = gTokenSetData(token, message, value);
-    if (status < 0) ThrowError(status);
+    token->SetData(message, value, 0, nullptr, nullptr);
 }
 
 } // namespace

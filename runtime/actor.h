@@ -157,8 +157,3 @@ constexpr int32_t kStatusAmountNeedsProperty = static_cast<int32_t>(0x8007D098);
 // A property read for undo that says no undo record is needed.
 constexpr int32_t kStatusNoUndoNeeded = static_cast<int32_t>(0x8003C098);
 
-// Hands the value to the object (or objects) a token names: the token data exchange of the
-// transfer area, which installs it. While none is installed, SetData on an object throws
-// 0x80041018.
-using TTokenSetData = int32_t (*)(const TToken* token, TMessage* message, const TValue* value);
-extern TTokenSetData gTokenSetData;

@@ -785,15 +785,10 @@ uint32_t SpecTypeManager(int32_t operation, void* block) {
             return kManagerHandled;
         }
     }
-    case kOpFlattenSize:
-    case kOpFlattenToStream:
-    case kOpFlattenToHandle:
-    case kOpUnflattenFromStream:
-    case kOpUnflattenFromHandle:
+    default:
         // The payload is a heap object, not bytes: it has no stored form, and stored bytes
         // never become one.
-        return kManagerNotHandled;
-    default:
+        if (IsStoredFormOperation(operation)) return kManagerNotHandled;
         return DefaultLargeTypeManager(operation, block);
     }
 }

@@ -36,10 +36,10 @@ std::vector<uint32_t> WantedTypes(const TValueList& wanted) {
     return types;
 }
 
-// Walks the wanted flavours: the first one served is answered; with the collect option every
-// served one is collected with its place in the list, and all served sets kMatchAll.
-template <class Serves>
-uint32_t MatchWanted(const TValueList& wanted, TXferMatchTypeOptions* options, Serves serves) {
+} // namespace
+
+uint32_t MatchWantedTypes(const TValueList& wanted, TXferMatchTypeOptions* options,
+                          const std::function<uint32_t(uint32_t)>& serves) {
     const std::vector<uint32_t> types = WantedTypes(wanted);
     const bool collect = options && (options->flags & kMatchCollectAll);
     uint32_t first = 0;
@@ -58,8 +58,6 @@ uint32_t MatchWanted(const TValueList& wanted, TXferMatchTypeOptions* options, S
     if (collect && first && all) options->flags |= kMatchAll;
     return first;
 }
-
-} // namespace
 
 int32_t RequestThroughItem(CTransfer* channel, TXferRequest* request) {
     if (request->kind != kXferStream && request->kind != kXferWriteStream)
@@ -145,7 +143,7 @@ int32_t CValueTransfer::Request(TXferRequest* request) {
 }
 
 uint32_t CValueTransfer::MatchType(const TValueList& wanted, TXferMatchTypeOptions* options) {
-    return MatchWanted(wanted, options, [&](uint32_t t) { return ConvertTo(t) ? t : 0u; });
+    return MatchWantedTypes(wanted, options, [&](uint32_t t) { return ConvertTo(t) ? t : 0u; });
 }
 
 int32_t CValueTransfer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
@@ -197,8 +195,8 @@ int32_t CStreamTransfer::Request(TXferRequest* request) {
 }
 
 uint32_t CStreamTransfer::MatchType(const TValueList& wanted, TXferMatchTypeOptions* options) {
-    return MatchWanted(wanted, options,
-                       [&](uint32_t t) { return stream && t == stream->TextType() ? t : 0u; });
+    return MatchWantedTypes(wanted, options,
+                            [&](uint32_t t) { return stream && t == stream->TextType() ? t : 0u; });
 }
 
 // ---- CBufferTransfer ----
@@ -273,7 +271,7 @@ uint32_t CBufferTransfer::MatchType(const TValueList& wanted, TXferMatchTypeOpti
     if (items.empty()) return 0;
     const uint32_t defaultType = items.front().first;
     if (WantedTypes(wanted).empty()) return defaultType;
-    return MatchWanted(wanted, options, [&](uint32_t t) -> uint32_t {
+    return MatchWantedTypes(wanted, options, [&](uint32_t t) -> uint32_t {
         if (t == 0 || t == kTransferText2) return defaultType;
         for (const auto& entry : items)
             if (entry.first == t) return t;
@@ -288,4 +286,10 @@ int32_t CBufferTransfer::GetProperty(uint32_t tag, TValue* out, const TValue* pa
         return 0;
     }
     return CTransfer::GetProperty(tag, out, parameter, flag);
+}
+
+bool CBufferTransfer::HasItem(uint32_t type) const {
+    for (const auto& entry : items)
+        if (entry.first == type) return true;
+    return false;
 }

@@ -7,6 +7,7 @@
 #include "core/kernel/value.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,12 @@ constexpr uint32_t kPropTitle = 0x7D01A;
 // Ops 4 (a stream) and 5 (written into a stream) answered from ops 2 (the size) and 3 (the
 // bytes) of the channel, through a new memory item; other ops are not offered.
 int32_t RequestThroughItem(CTransfer* channel, TXferRequest* request);
+
+// Walks the wanted flavours: the first one served (`serves` answers the flavour or 0) is
+// answered; with the collect option every served one is collected with its place in the list,
+// and all served sets kMatchAll.
+uint32_t MatchWantedTypes(const TValueList& wanted, TXferMatchTypeOptions* options,
+                          const std::function<uint32_t(uint32_t)>& serves);
 
 class CValueTransfer : public CTransfer {
 public:
@@ -82,6 +89,7 @@ public:
     int32_t Request(TXferRequest* request) override;
     uint32_t MatchType(const TValueList& wanted, TXferMatchTypeOptions* options) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    bool HasItem(uint32_t type) const;
 
 private:
     std::vector<std::pair<uint32_t, RItem>> items;

@@ -13,6 +13,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/resources/resource_iterator.h"
+#include "core/services/startup_actions.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
@@ -40,6 +41,8 @@ constexpr int16_t kScoreMagicMissed = 30;
 constexpr int16_t kPromptWanted = 17;
 constexpr int16_t kPromptNoneWanted = 18;
 constexpr int16_t kPromptUnusable = 19;
+constexpr int16_t kPromptExportWanted = 68;
+constexpr int16_t kPromptExportAny = 67;
 constexpr int16_t kSuppressDialogsAbove = 31;
 constexpr uint16_t kEqualIgnoreCaseAndAccents = 3;
 constexpr int16_t kPermissionReadShared = 1; // read, shared for reading and writing
@@ -1292,6 +1295,24 @@ int32_t CBaseTranslators::Translate(TMatchParams* p, int32_t index, TMessage* me
     return translator->Message(message);
 }
 
+uint16_t CBaseTranslators::SelectedByUser(int32_t index, bool selected, CObject* dialog,
+                                          uint32_t changedProperty, const TRecord* record,
+                                          const TMatchParams* params) {
+    if (index < 1) return 0;
+    TTempTranslator temp(this, index);
+    CObject* t = temp.Translator();
+    if (t == nullptr || !t->IsA(kCTranslatorClassTag)) return 0;
+    return static_cast<CTranslator*>(t)->SelectedByUser(selected, dialog, changedProperty, record,
+                                                        params);
+}
+
+void CBaseTranslators::OptionsDialog(int32_t index, TRecord* record) {
+    if (index < 1) return;
+    TTempTranslator temp(this, index);
+    CObject* t = temp.Translator();
+    if (t && t->IsA(kCTranslatorClassTag)) static_cast<CTranslator*>(t)->OptionsDialog(record);
+}
+
 // ---- CTranslators ----
 
 CTranslators::CTranslators() : CBaseTranslators(nullptr) {
@@ -1460,3 +1481,54 @@ int32_t GetFileTypesFromRes(const TResSpec* specs, int32_t count, TBuffer* types
     }
     return total;
 }
+
+void CTranslators::ExportToFile(const TToken* source, CObject* parent, TMessage* message) {
+    TMatchParams p;
+    p.flags = kMatchSourceToken | kMatchTargetFile;
+    TValue* target = message->LookupElement(kElemExportTargetFile);
+    if (target == nullptr) {
+        if (gApplication == nullptr) Cancel();
+        gApplication->AskUser(kDialogExportTarget, parent, message);
+        target = message->LookupElement(kElemExportTargetFile);
+        if (target == nullptr) ThrowError(kStatusNoTargetFile);
+    }
+    if (target->Type() != kFileSpecValueType) {
+        target->Release();
+        ThrowError(kStatusNoTargetFile);
+    }
+    p.targetFile = target; // the reference passes to the parameters
+    p.sourceToken = new TValue(*source);
+    p.GetMatchInfo();
+    p.MoreSources(false);
+    TValue* wanted = message->LookupElement(kElemChoicePosition);
+    TReleaser<TValue> holdWanted{wanted};
+    const int32_t index =
+        Find(wanted, &p, parent, message, wanted ? kPromptExportWanted : kPromptExportAny,
+             kStrListTranslatorPrompts, nullptr, 0, 0);
+    const uint32_t tag = message->MessageTag();
+    message->SetMessageTag(kMsgTranslate);
+    int32_t status;
+    try {
+        status = Translate(&p, index, message, true);
+    } catch (...) {
+        message->SetMessageTag(tag);
+        throw;
+    }
+    message->SetMessageTag(tag);
+    if (status < 0) ThrowError(status);
+}
+
+namespace {
+
+// Lets the registry go when the application quits; stays for a later start in the process.
+class TReleaseTranslatorsAtQuit : public Sorvex::TStartupAction {
+public:
+    TReleaseTranslatorsAtQuit() : TStartupAction(true) {}
+    bool DoShutdown(bool) override {
+        if (CTranslators::List(true) == nullptr) return false;
+        CTranslators::ReleaseInstance();
+        return true;
+    }
+} sReleaseTranslatorsAtQuit;
+
+} // namespace

@@ -7,7 +7,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/resource_spec.h"
 #include "core/lists/var_list.h"
-#include "transfer/types_array.h"
+#include "core/kernel/types_array.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +22,7 @@ class TMessage;
 class TRecord;
 class TStream;
 class TTextBuffer;
+class TToken;
 class TValue;
 class TMatchParams;
 class CBaseTranslators;
@@ -52,6 +53,9 @@ constexpr uint32_t kElemChoicePrompt = 0x8B0B7;
 constexpr uint32_t kElemChoiceList = 0x8B037;
 constexpr uint32_t kElemChoicePosition = 0x8B047; // also: the translator wanted
 constexpr uint32_t kDialogChooseTranslator = 0x9F057;
+// The export's target file, and the question that asks for it.
+constexpr uint32_t kElemExportTargetFile = 0x7D137;
+constexpr uint32_t kDialogExportTarget = 0x9F047;
 constexpr uint32_t kTypeTranslatorIndex = 0xAA800;
 constexpr int16_t kStrListTranslatorPrompts = 700;
 
@@ -289,6 +293,11 @@ public:
     int32_t Translate(TMatchParams* params, int32_t index, TMessage* message, bool alreadyMatched);
     // The list order of two entries: 1 equal, 2 before, 4 after.
     uint16_t CompareEntries(int32_t a, int32_t b) const;
+    // Forwarded to the entry's translator (made for the call) when it is a CTranslator: the
+    // open and save dialog's selection of the entry, and its options. Index < 1: nothing.
+    uint16_t SelectedByUser(int32_t index, bool selected, CObject* dialog, uint32_t changedProperty,
+                            const TRecord* record, const TMatchParams* params);
+    void OptionsDialog(int32_t index, TRecord* record);
 
 protected:
     void ClearEntries();
@@ -340,6 +349,10 @@ public:
 
     void RebuildList() override;
     bool ExtensionIsStationary(const TTextBuffer* extension);
+    // Exports what the token names into the message's target file (element 0x7D137; asked for
+    // when absent) through the translator wanted or chosen.
+    void ExportToFile(const TToken* source, CObject* parent, TMessage* message);
+    CObject* GetOpenableTypes(CObject*) { return nullptr; }
 
 private:
     std::vector<CStr*> stationery;

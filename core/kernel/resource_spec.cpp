@@ -1,6 +1,6 @@
-// Resource specifications as values: the specification value holds the in-memory TResSpec, and a
-// plain resource number converts to one, so that a number may stand wherever a resource is
-// expected.
+// Resource specifications as values: the specification value holds the in-memory TResSpec (it is
+// never written out or read in), and a plain resource number converts to one, so that a number may
+// stand wherever a resource is expected.
 #include "core/kernel/resource_spec.h"
 
 #include "core/kernel/exception.h"
@@ -21,6 +21,13 @@ void Int16ToResSpec(const TValue* source, TValue* destination, uint32_t) {
 TConverterRegistrator sResNumberConverter(kTypeInt16, kTypeResSpec, &Int16ToResSpec);
 
 } // namespace
+
+// The specification holds a resource file's and a domain's addresses: it has no stored form,
+// so that stored bytes never become pointers. Everything else is a plain heap block.
+uint32_t ResSpecTypeManager(int32_t operation, void* block) {
+    if (IsStoredFormOperation(operation)) return kManagerNotHandled;
+    return DefaultLargeTypeManager(operation, block);
+}
 
 void TValue::GetResSpec(TResSpec* out) const {
     *out = TResSpec{};

@@ -12,6 +12,7 @@
 #include "core/kernel/stream_status.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/float_helpers.h"
@@ -694,4 +695,22 @@ int32_t TNonObjTokenReg::Handle(const TToken* token, TMessage* message, uint32_t
         if (status != kStatusNotMyToken) return status;
     }
     return kStatusNotHandled;
+}
+
+// ---- data exchange ----
+
+namespace {
+TTokenSetData sTokenSetData = nullptr;
+} // namespace
+
+TTokenSetData SetTokenDataExchange(TTokenSetData exchange) {
+    TTokenSetData old = sTokenSetData;
+    sTokenSetData = exchange;
+    return old;
+}
+
+void TToken::SetData(TMessage* message, const TValue* data, int16_t mode,
+                     const TValueList* accepted, TValueList* results) const {
+    if (sTokenSetData == nullptr) ThrowError(kStatusTypeNotOffered);
+    sTokenSetData(this, message, data, mode, accepted, results);
 }

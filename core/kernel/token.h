@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class TMessage;
+class TValueList;
 
 constexpr uint32_t kTypeToken = 0x00064040;
 constexpr uint32_t kTypeElementTag = 0x00077800; // a tag handed as the part code of a property
@@ -87,6 +88,16 @@ public:
     // The object handles the message (0 when it died); a value that is no token goes to the
     // non-object token handlers.
     int32_t Message(TMessage* message, uint32_t tag) const;
+    // Puts the data (a file, a token, any value or channel) into the place the token names:
+    // a translator, the objects' own exchange or the target reading a channel. A zero mode is
+    // read from the message (10 when absent); without `accepted` the token's accepted
+    // flavours are read. The data exchange is installed by the transfer area.
+    void SetData(TMessage* message, const TValue* data, int16_t mode, const TValueList* accepted,
+                 TValueList* results) const;
+    void SetData(TMessage* message, const TValue* data, const TValueList* accepted, int16_t mode,
+                 uint32_t, TValueList* results) const {
+        SetData(message, data, mode, accepted, results);
+    }
     int32_t GetProperty(uint32_t propertyTag, TValue* out, uint32_t elementTag, bool flag) const;
     int32_t SetProperty(uint32_t propertyTag, const TValue* value, uint32_t elementTag) const;
 
@@ -121,3 +132,9 @@ public:
 };
 
 uint32_t TokenTypeManager(int32_t operation, void* block);
+
+// The data exchange behind TToken::SetData, installed by the transfer area; answers the one it
+// replaces. Without it SetData throws 0x8007D078 (nothing can take the data).
+using TTokenSetData = void (*)(const TToken* target, TMessage* message, const TValue* data,
+                               int16_t mode, const TValueList* accepted, TValueList* results);
+TTokenSetData SetTokenDataExchange(TTokenSetData exchange);

@@ -1,5 +1,12 @@
 #include "core/kernel/transfer.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/types_array.h"
+
+#include <cstring>
+#include <vector>
+
 TClass CTransfer::sClass(kCTransferClassTag, kCObjectClassTag, 0, &CTransfer::RegisterClass);
 
 uint32_t CTransfer::MatchType(const TValueList&, TXferMatchTypeOptions*) {
@@ -12,6 +19,24 @@ int32_t CTransfer::Request(TXferRequest* request) {
 
 namespace {
 constexpr uint32_t kPropTransferChannel = 0x8D81A;
+constexpr uint32_t kPropTransferFlavors = 0x8D82A;
+constexpr uint32_t kPropTransferValueTypes = 0x7D0FA;
+
+// Collects what is written into it, for the data of a flavour.
+class TCollectStream : public TStream {
+public:
+    TCollectStream() { flags |= kStreamWritable | kStreamMayGrow; }
+    int32_t BSRead(int32_t, int32_t, void*) override { return 0; }
+    void BSWrite(int32_t count, int32_t position, const void* source) override {
+        if (count <= 0 || position < 0) return;
+        const size_t end = static_cast<size_t>(position) + static_cast<size_t>(count);
+        if (bytes.size() < end) bytes.resize(end);
+        std::memcpy(bytes.data() + position, source, static_cast<size_t>(count));
+    }
+    int32_t BSEoF() override { return static_cast<int32_t>(bytes.size()); }
+    void BSSetEoF(int32_t n) override { bytes.resize(static_cast<size_t>(n < 0 ? 0 : n)); }
+    std::vector<uint8_t> bytes;
+};
 } // namespace
 
 uint16_t CTransfer::TypeInfo(uint32_t type) {
@@ -72,4 +97,47 @@ int32_t CTransfer::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
         return 0;
     }
     return CObject::GetProperty(tag, out, parameter, flag);
+}
+
+RItem CTransfer::GetFlavorData(uint32_t type) {
+    RItem item;
+    auto* stream = new TCollectStream;
+    try {
+        TXferRequest r;
+        r.kind = kXferWriteStream;
+        r.type = type;
+        r.object = stream;
+        if (Request(&r) >= 0) {
+            stream->Flush();
+            const auto size = static_cast<int32_t>(stream->bytes.size());
+            item.New(size, 0);
+            if (size > 0) {
+                THandle h;
+                item.Lock(&h, true);
+                std::memcpy(h.Lock(), stream->bytes.data(), stream->bytes.size());
+                item.Unlock(&h, true);
+            }
+        }
+    } catch (...) {
+        stream->Release();
+        throw;
+    }
+    stream->Release();
+    return item;
+}
+
+bool CTransfer::AddAvailableTypes(TTypesArray* types) {
+    TValue flavors;
+    if (GetProperty(kPropTransferFlavors, &flavors, nullptr, false) < 0 || flavors.IsEmpty()) {
+        flavors.Dispose();
+        if (GetProperty(kPropTransferValueTypes, &flavors, nullptr, false) < 0) return false;
+    }
+    TTypesArray found;
+    found.AddTypes(&flavors);
+    bool text = false;
+    for (int32_t i = 0; i < found.Count(); ++i) {
+        types->AddType(found[i]);
+        if (found[i].type == kKindText) text = true;
+    }
+    return text;
 }

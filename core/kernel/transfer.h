@@ -5,12 +5,15 @@
 #pragma once
 
 #include "core/kernel/handle.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/object.h"
 #include "core/kernel/value.h"
 
 #include <cstdint>
 #include <vector>
 
+class RItem;
+class TTypesArray;
 class TValueList;
 
 constexpr uint32_t kCTransferClassTag = 0x9E842;
@@ -94,4 +97,9 @@ public:
     virtual int32_t Request(TXferRequest* request);
     // The object whose data the transfer offers (no reference), or null.
     virtual CObject* Source() { return nullptr; }
+    // The data of the flavour written (request 5) into a new memory item; an empty item when
+    // the flavour is not offered.
+    virtual RItem GetFlavorData(uint32_t type);
+    // Adds the flavours of property 0x8D82A (else 0x7D0FA); true when text is among them.
+    virtual bool AddAvailableTypes(TTypesArray* types);
 };

@@ -25,6 +25,8 @@ uint32_t RotateRight7(uint32_t x) {
 
 TTypeManager DefaultManagerFor(uint32_t typeId) {
     if (IsInlineType(typeId)) return &DefaultSmallTypeManager;
+    // Its payload holds pointers: the default must not give it the byte copy's stored form.
+    if (typeId == kTypeResSpec) return &ResSpecTypeManager;
     switch (typeId & 0x0F) {
     case 2:
         return &DefaultCObjectManager;

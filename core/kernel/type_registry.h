@@ -71,3 +71,13 @@ uint32_t TNumTypeManager(int32_t operation, void* block);
 uint32_t TFloat32TypeManager(int32_t operation, void* block);
 uint32_t TValueManager(int32_t operation, void* block);
 uint32_t RefusingTypeManager(int32_t operation, void* block);
+
+// Whether a manager operation writes or reads the stored form: the managers of types whose
+// payload holds pointers (specifications of files and resources) refuse these.
+constexpr bool IsStoredFormOperation(int32_t operation) {
+    return operation >= kOpFlattenSize && operation <= kOpUnflattenFromHandle;
+}
+
+// The manager of resource specification values: the default manager of their type (the program
+// registers none), a heap block without a stored form.
+uint32_t ResSpecTypeManager(int32_t operation, void* block);

@@ -4,6 +4,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/kernel/transfer.h"
 #include "core/kernel/value.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/actor.h"
@@ -68,9 +69,9 @@ struct THandedOver {
 };
 std::vector<THandedOver> gHandedOver;
 
-int32_t RecordHandOver(const TToken* token, TMessage*, const TValue* value) {
+void RecordHandOver(const TToken* token, TMessage*, const TValue* value, int16_t,
+                    const TValueList*, TValueList*) {
     gHandedOver.push_back({**token, value ? value->GetInt32() : -1});
-    return 0;
 }
 
 // A program on a user-interface thread (the test's main thread) with an undoing actor.
@@ -81,11 +82,11 @@ protected:
         actor = new CLevelActor;
         undo = new CUndoBehavior;
         undo->AddTo(actor);
-        previousExchange = gTokenSetData;
+        previousExchange = SetTokenDataExchange(nullptr);
         gHandedOver.clear();
     }
     void TearDown() override {
-        gTokenSetData = previousExchange;
+        SetTokenDataExchange(previousExchange);
         undo->Remove();
         undo->Release();
         actor->Release();
@@ -205,8 +206,9 @@ TEST_F(DataMessagesTest, AChangeAmountIsRecordedAsTheChangeDataKind) {
 TEST_F(DataMessagesTest, AnObjectOrTheActorItselfGetsTheValueHandedOver) {
     const TValue value(kTypeInt32, 4);
     TMessage toSelf = DataMessage(kMsgSetData, nullptr, nullptr, &value);
-    EXPECT_EQ(Deliver(actor, &toSelf), kStatusMissing); // nothing installed to hand it over
-    gTokenSetData = &RecordHandOver;
+    // Without a data exchange nothing can take the value.
+    EXPECT_EQ(Deliver(actor, &toSelf), kStatusTypeNotOffered);
+    SetTokenDataExchange(&RecordHandOver);
     EXPECT_EQ(Deliver(actor, &toSelf), 0);
     auto* other = new CLevelActor;
     const TToken object(other, nullptr);

@@ -6,7 +6,7 @@
 #include "core/kernel/value_list.h"
 #include "core/streams/item_stream.h"
 #include "transfer/buffer_read_stream.h"
-#include "transfer/types_array.h"
+#include "core/kernel/types_array.h"
 
 #include <gtest/gtest.h>
 
@@ -207,3 +207,30 @@ TEST(BufferReadStream, SeeksBackWithinWhatItReadAndReadsTheSourceAfterStopping) 
 }
 
 } // namespace
+
+TEST_F(TransferChannelsTest, FlavorDataIsWhatTheChannelWritesAndAvailableTypesItsValueTypes) {
+    auto* channel = new CBufferTransfer(nullptr);
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31);
+    RItem item;
+    item.New(static_cast<int32_t>(bytes.size()), 0);
+    item.Record()->WriteAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    channel->AddType(kTypeTag, &item);
+    const RItem data = channel->GetFlavorData(kTypeTag);
+    ASSERT_FALSE(data.IsEmpty());
+    ASSERT_EQ(data.Size(), static_cast<int32_t>(bytes.size()));
+    std::string got(bytes.size(), '\0');
+    data.Record()->ReadAt(0, got.data(), data.Size());
+    EXPECT_EQ(got, bytes);
+    EXPECT_TRUE(channel->GetFlavorData(kTypeInt32).IsEmpty()) << "a flavour not offered";
+    channel->Release();
+
+    TValue number(kTypeInt32, 3);
+    auto* values = new CValueTransfer(nullptr, &number, true);
+    TTypesArray types;
+    EXPECT_FALSE(values->AddAvailableTypes(&types)) << "no text among them";
+    ASSERT_EQ(types.Count(), 1);
+    EXPECT_EQ(types[0].type, kTypeInt32);
+    values->Release();
+}

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A private type of the large kind: its payload points at a heap block of bytes.
+constexpr uint32_t kTypeHeapBlock = 0x00012340;
+
 class ValueFlattenTest : public KernelTest {};
 
 using Bytes = std::vector<uint8_t>;
@@ -62,8 +65,8 @@ std::vector<std::unique_ptr<TValue>> Samples() {
     add(new TValue(kTypeFixed, 0xFFFE8000));
     add(new TValue(kTypeTag, 0x3E80A));
     add(new TValue(Double(-1234.5)));
-    const uint8_t spec[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    add(new TValue(kTypeResSpec, spec, sizeof spec, false));
+    const uint8_t block[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    add(new TValue(kTypeHeapBlock, block, sizeof block, false));
     const char16_t text[] = u"H\u00e9";
     add(new TValue(kTypeUnicodeText, text, 4, false));
     auto* list = new TValueList(3, kEncode32, kTypeInt16, 0xFFFFu, kEncode32, kTypeTag, 7u,

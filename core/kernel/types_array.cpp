@@ -1,10 +1,34 @@
-#include "transfer/types_array.h"
+#include "core/kernel/types_array.h"
 
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace {
+
+// A type information value as its record; any other value as its tag with flags and index 0.
+TTypeInfo RecordOf(const TValue* v) {
+    TTypeInfo info{0, 0, 0};
+    if (v->Type() == kTypeTypeInfo) {
+        if (v->size == sizeof(TTypeInfo) && v->payload != 0)
+            std::memcpy(&info, reinterpret_cast<const void*>(v->payload), sizeof info);
+        return info;
+    }
+    info.type = v->GetTag();
+    return info;
+}
+
+// A type information value converts to a tag: its type.
+void TypeInfoToTag(const TValue* source, TValue* destination, uint32_t) {
+    destination->Set(kTypeTag, RecordOf(source).type);
+}
+
+TConverterRegistrator sTypeInfoToTag(kTypeTypeInfo, kTypeTag, &TypeInfoToTag);
+
+} // namespace
 
 void TTypesArray::AddType(const TTypeInfo& info) {
     if (Find(info.type) < 0) records.push_back(info);
@@ -13,7 +37,7 @@ void TTypesArray::AddType(const TTypeInfo& info) {
 void TTypesArray::AddTypes(const TValue* list) {
     if (list == nullptr || list->IsEmpty()) return;
     if (list->Kind() != kKindList) {
-        AddType(TTypeInfo{list->GetTag(), 0, 0});
+        AddType(RecordOf(list));
         return;
     }
     const int32_t n = TValueList::CountOf(list);
@@ -24,14 +48,7 @@ void TTypesArray::AddTypes(const TValue* list) {
             TValue* v;
             ~TRelease() { v->Release(); }
         } hold{element};
-        if (element->Type() == kTypeTypeInfo && element->size == sizeof(TTypeInfo) &&
-            element->payload != 0) {
-            TTypeInfo info;
-            std::memcpy(&info, reinterpret_cast<const void*>(element->payload), sizeof info);
-            AddType(info);
-        } else {
-            AddType(TTypeInfo{element->GetTag(), 0, 0});
-        }
+        AddType(RecordOf(element));
     }
 }
 
