@@ -384,6 +384,22 @@ void ToChannel(const TValue* source, TValue* destination, uint32_t) {
 }
 
 TConverterRegistrator sTokenToChannel(kTypeToken, kCTransferClassTag, &ToChannel);
+
+// Any other value converts to a channel of its own: the channel type's manager answers the
+// conversion into its type with a value channel holding a copy; everything else is the
+// object-reference manager's.
+uint32_t ChannelTypeManager(int32_t operation, void* block) {
+    if (operation != kOpConvertFrom) return DefaultCObjectManager(operation, block);
+    auto* b = static_cast<TConvertBlock*>(block);
+    if (!b->source || b->target != kCTransferClassTag) return kManagerNotHandled;
+    auto* value = static_cast<TValue*>(const_cast<TSimpleValue*>(b->source));
+    auto* channel = new CValueTransfer(nullptr, value, b->destination != value);
+    b->destination->Set(channel, kCTransferClassTag);
+    channel->Release();
+    return kManagerHandled;
+}
+
+TTypeRegistrator sChannelType(kCTransferClassTag, &ChannelTypeManager);
 TConverterRegistrator sFileToChannel(kFileSpecValueType, kCTransferClassTag, &ToChannel);
 TConverterRegistrator sStreamToChannel(kTStreamClassTag, kCTransferClassTag, &ToChannel);
 

@@ -181,6 +181,15 @@ TEST_F(TokenTransferTest, ATokenBecomesAChannelOverIt) {
     EXPECT_FALSE(channel->AddAvailableTypes(&types));
     EXPECT_GE(types.Find(kTypeInt32), 0);
     channel->Release();
+    // Any value converts to a channel of its own, holding a copy.
+    TValue* asChannel = number.Convert(kCTransferClassTag);
+    ASSERT_NE(asChannel, nullptr);
+    auto* valueChannel = static_cast<CTransfer*>(asChannel->ObjectPayload());
+    ASSERT_NE(valueChannel, nullptr);
+    ASSERT_TRUE(valueChannel->IsA(kCValueTransferClassTag));
+    number.Set(kTypeInt32, 4);
+    EXPECT_EQ(static_cast<CValueTransfer*>(valueChannel)->Value().GetInt32(), 3);
+    asChannel->Release();
 }
 
 // A channel that writes a large run of bytes into the stream of request 5.
