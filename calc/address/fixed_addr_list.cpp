@@ -283,7 +283,7 @@ void CFixedAddrList::RequestClone(int32_t index) {
     StoreAddress(index, address);
     if (ListFlags() & kAddrListNotYetTransferred) return;
     if (!pending) {
-        pending = new CBitArray(nullptr, 1, false, index, true);
+        pending = new CBitArray(nullptr, 1, false, index, false);
         dataItem.Record()->ChangeKeepLoaded(true);
     } else if (pending->Count() < index) {
         pending->SetEntryCount(index);

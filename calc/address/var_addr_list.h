@@ -68,6 +68,8 @@ public:
 
 protected:
     bool AllEntries() const override { return false; }
+    // A stored element too short for a header is kept as it is, naming nothing.
+    bool StreamElementValid(const uint8_t*, uint32_t) override { return true; }
     int32_t HeaderBytes() const override {
         return storedForm ? kStoredRecordEntryBytes : kRecordEntryBytes;
     }
