@@ -179,7 +179,7 @@ TEST_F(AddressListsTest, CountingListsGiveTheirUsesBackOnlyWhenTakenOut) {
 
 TEST_F(AddressListsTest, StoredFormsAreIdsAndPartsInBothByteOrders) {
     // The variable list: elements of 2 and 0 data bytes, and one too short for a header.
-    auto* var = place->NewList<CVarAddrList>(0, int16_t{0}, uint16_t{0}, 0u);
+    auto* var = place->NewList<CVarAddrList>(0, int16_t{0}, kAddrListCounting, 0u);
     const TAddress first(a.Record(), 0x01020304);
     const TAddress second(b.Record(), 7);
     var->InsertInOrder(&first, "xy", 2);
@@ -221,6 +221,11 @@ TEST_F(AddressListsTest, StoredFormsAreIdsAndPartsInBothByteOrders) {
     });
     place->cluster.DisposeClusterObjects();
     SetItemBytes(place->cluster.Item(), hi, false);
+    expectRead(static_cast<CVarAddrList*>(*place->cluster));
+    // Written again and read back.
+    (*place->cluster)->SetClusterDirty();
+    gClassList->FlattenCluster(&place->cluster);
+    place->cluster.DisposeClusterObjects();
     expectRead(static_cast<CVarAddrList*>(*place->cluster));
 }
 
