@@ -34,17 +34,6 @@ void PutSlotId(uint8_t* slot, uintptr_t id) {
     std::memcpy(slot, &id, sizeof id);
 }
 
-uint32_t LoadBigEndian(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-void StoreBigEndian(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 } // namespace
 
 void CFixedAddrList::RegisterClass() {
@@ -291,12 +280,7 @@ void CFixedAddrList::RequestClone(int32_t index) {
     pending->SetValue(index - 1, 1);
 }
 
-bool CFixedAddrList::TransferOne(int32_t index, void* data) {
-    if (index < 1 || index > count) ThrowError(kStatusBadListIndex);
-    ClearPending(index, false);
-    TAddress address;
-    GetAt(index, &address, data);
-    const bool done = TargetDocument()->TransferAddress(&address, Counting(), false);
+void CFixedAddrList::StoreTransferred(int32_t index, const TAddress& address) {
     // The document moved the use over: the header follows without counting again.
     Sorvex::IItemRecord* old = nullptr;
     {
@@ -306,6 +290,15 @@ bool CFixedAddrList::TransferOne(int32_t index, void* data) {
         UnlockElement(&h, true);
     }
     ReleaseHeaderItem(old, false);
+}
+
+bool CFixedAddrList::TransferOne(int32_t index, void* data) {
+    if (index < 1 || index > count) ThrowError(kStatusBadListIndex);
+    ClearPending(index, false);
+    TAddress address;
+    GetAt(index, &address, data);
+    const bool done = TargetDocument()->TransferAddress(&address, Counting(), false);
+    StoreTransferred(index, address);
     return done;
 }
 
@@ -353,14 +346,7 @@ CObject* CFixedAddrList::Clone(TClonePB* pb) {
         TAddress address = AddressAt(i);
         if (address.IsEmpty()) continue;
         const bool done = document && document->TransferAddress(&address, Counting(), false);
-        Sorvex::IItemRecord* old = nullptr;
-        {
-            THandle h;
-            LockElement(i, &h, true);
-            StoreAddressInHeader(h.Lock(), address, false, &old);
-            UnlockElement(&h, true);
-        }
-        ReleaseHeaderItem(old, false);
+        StoreTransferred(i, address);
         if (!done && (pb->flags & kCloneDeleteFailed)) {
             DeleteAt(i);
             pb->flags |= kCloneSomeDeleted;
@@ -399,7 +385,7 @@ void CFixedAddrList::WidenStoredLayout() {
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* from = stored.data() + static_cast<size_t>(i * storedSize);
         uint8_t* to = wide.data() + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
-        const uint32_t id = LoadBigEndian(from);
+        const uint32_t id = CVarRecordList::LoadStoredId(from);
         if (id != 0) {
             Sorvex::IItemRecord* named = item->IdToRecord(id);
             if (!named) ThrowError(kStatusBadCluster);
@@ -420,7 +406,8 @@ void CFixedAddrList::WidenStoredLayout() {
 
 void CFixedAddrList::LoadRecords(Sorvex::IItemRecord* item) {
     if (!item || item != dataItem.Record() || count <= 0) return;
-    if (int64_t{count} * elementSize > item->Size()) return;
+    // Data that do not hold the widened elements would leave ids taken for records.
+    if (int64_t{count} * elementSize > item->Size()) ThrowError(kStatusBadCluster);
     auto* data = static_cast<uint8_t*>(item->Lock(true));
     if (!data) return;
     for (int32_t i = 0; i < count; ++i) {
@@ -448,7 +435,7 @@ void CFixedAddrList::WriteRecords(Sorvex::IItemRecord* item) {
                 stored.data() +
                 static_cast<size_t>(i) * static_cast<size_t>(kStoredRecordEntryBytes + dataBytes);
             const TRecordEntry e = CVarRecordList::EntryAt(from);
-            StoreBigEndian(to, e.item ? item->RecordToId(e.item) : 0);
+            CVarRecordList::StoreStoredId(to, e.item ? item->RecordToId(e.item) : 0);
             std::memcpy(to + 4, &e.value, 4);
             if (dataBytes > 0)
                 std::memcpy(to + 8, from + kRecordEntryBytes, static_cast<size_t>(dataBytes));

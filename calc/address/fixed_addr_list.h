@@ -73,6 +73,8 @@ private:
     bool HoldsRecords() const;
     void Own();
     void StoreAddress(int32_t index, const TAddress& address);
+    // Stores a transferred address, whose use the document has moved already.
+    void StoreTransferred(int32_t index, const TAddress& address);
     // Takes the element's item out (nulled in the element); the caller gives it back.
     Sorvex::IItemRecord* TakeItem(int32_t index);
     void DropPending();

@@ -168,24 +168,28 @@ void CVarAddrList::SetElementSize(int32_t index, uint32_t size) {
     RawSetSize(index, size + static_cast<uint32_t>(HeaderBytes()));
 }
 
+Sorvex::IItemRecord* CVarAddrList::TakeItem(int32_t index) {
+    uint32_t size = 0;
+    uint8_t* p =
+        HoldsLiveRecords() && ElementValid(index) ? ElementBytes(index, &size, true) : nullptr;
+    if (!p || size < static_cast<uint32_t>(kRecordEntryBytes)) return nullptr;
+    TRecordEntry e = EntryAt(p);
+    Sorvex::IItemRecord* item = e.item;
+    e.item = nullptr;
+    PutEntry(p, e);
+    return item;
+}
+
 void CVarAddrList::DeleteAt(int32_t index) {
     if (!ElementValid(index)) return;
-    Sorvex::IItemRecord* item = nullptr;
-    uint32_t size = 0;
-    if (uint8_t* p = HoldsLiveRecords() ? ElementBytes(index, &size, true) : nullptr;
-        p && size >= static_cast<uint32_t>(kRecordEntryBytes)) {
-        TRecordEntry e = EntryAt(p);
-        item = e.item;
-        e.item = nullptr;
-        PutEntry(p, e);
-    }
+    Sorvex::IItemRecord* item = TakeItem(index);
     CVarList::DeleteAt(index);
     ReleaseHeaderItem(item, Counting());
 }
 
 void CVarAddrList::SetArrayCount(int32_t n, uint16_t how) {
     for (int32_t i = Count(); i > std::max(n, 0); --i)
-        if (ElementValid(i)) StoreAddress(i, TAddress());
+        ReleaseHeaderItem(TakeItem(i), Counting());
     CVarList::SetArrayCount(n, how);
 }
 
@@ -204,18 +208,10 @@ void CVarAddrList::SetNotYetTransferred(bool pending) {
 }
 
 void CVarAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
-    if (phase == kFlattenTakenOut && Counting() && HoldsLiveRecords()) {
+    if (phase == kFlattenTakenOut && Counting()) {
         // Taken out of the document: every item gives back the use the list held.
-        for (int32_t i = 1; i <= Count(); ++i) {
-            uint32_t size = 0;
-            uint8_t* p = ElementValid(i) ? ElementBytes(i, &size, true) : nullptr;
-            if (!p || size < static_cast<uint32_t>(kRecordEntryBytes)) continue;
-            TRecordEntry e = EntryAt(p);
-            e.item = nullptr;
-            Sorvex::IItemRecord* item = EntryAt(p).item;
-            PutEntry(p, e);
-            ReleaseHeaderItem(item, true);
-        }
+        for (int32_t i = 1; i <= Count(); ++i)
+            ReleaseHeaderItem(TakeItem(i), true);
     }
     CVarRecordList::FlattenExtra(phase, parameterBlock);
 }

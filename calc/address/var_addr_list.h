@@ -77,6 +77,9 @@ protected:
 private:
     // Stores the address in the element's header.
     void StoreAddress(int32_t index, const TAddress& address);
+    // Takes the element's item out (nulled in the element); the caller gives it back. Null
+    // for an element without a header.
+    Sorvex::IItemRecord* TakeItem(int32_t index);
     // The transfer pass of a clone: every address into the list's document.
     void TransferAll(TClonePB* pb);
 };

@@ -11,18 +11,6 @@
 
 namespace {
 
-// The stored id: high byte first whatever the cluster's byte order.
-uint32_t LoadId(const uint8_t* p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-void StoreId(uint8_t* p, uint32_t id) {
-    p[0] = static_cast<uint8_t>(id >> 24);
-    p[1] = static_cast<uint8_t>(id >> 16);
-    p[2] = static_cast<uint8_t>(id >> 8);
-    p[3] = static_cast<uint8_t>(id);
-}
-
 uint32_t Swapped32(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
@@ -48,6 +36,17 @@ TRecordEntry CVarRecordList::EntryAt(const uint8_t* entry) {
     std::memcpy(&e.item, entry, sizeof e.item);
     std::memcpy(&e.value, entry + sizeof e.item, sizeof e.value);
     return e;
+}
+
+uint32_t CVarRecordList::LoadStoredId(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void CVarRecordList::StoreStoredId(uint8_t* p, uint32_t id) {
+    p[0] = static_cast<uint8_t>(id >> 24);
+    p[1] = static_cast<uint8_t>(id >> 16);
+    p[2] = static_cast<uint8_t>(id >> 8);
+    p[3] = static_cast<uint8_t>(id);
 }
 
 void CVarRecordList::PutEntry(uint8_t* entry, const TRecordEntry& value) {
@@ -100,7 +99,7 @@ void CVarRecordList::WriteStoredForm(TStream& s, Sorvex::IItemRecord* cluster) {
         for (int32_t k = 0; k < n; ++k) {
             const TRecordEntry e = EntryAt(p + static_cast<size_t>(k) * kRecordEntryBytes);
             uint8_t stored[kStoredRecordEntryBytes];
-            StoreId(stored, cluster && e.item ? cluster->RecordToId(e.item) : 0);
+            StoreStoredId(stored, cluster && e.item ? cluster->RecordToId(e.item) : 0);
             std::memcpy(stored + 4, &e.value, 4);
             data.insert(data.end(), stored, stored + kStoredRecordEntryBytes);
         }
@@ -127,7 +126,7 @@ void CVarRecordList::ReadStoredForm(Sorvex::IItemRecord* cluster, bool swapped) 
         if (AllEntries() && size % stored != 0) ThrowError(kStatusBadCluster);
         const uint32_t n = AllEntries() ? size / stored : (size >= stored ? 1 : 0);
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t id = LoadId(p + k * stored);
+            const uint32_t id = LoadStoredId(p + k * stored);
             Sorvex::IItemRecord* record = nullptr;
             if (id != 0) {
                 record = cluster ? cluster->IdToRecord(id) : nullptr;

@@ -41,6 +41,9 @@ public:
     // stored form.
     static TRecordEntry EntryAt(const uint8_t* entry);
     static void PutEntry(uint8_t* entry, const TRecordEntry& value);
+    // A stored id: high byte first whatever the cluster's byte order.
+    static uint32_t LoadStoredId(const uint8_t* p);
+    static void StoreStoredId(uint8_t* p, uint32_t id);
 
 protected:
     // Whether every byte of an element is entries (true) or only its first entry is (a
