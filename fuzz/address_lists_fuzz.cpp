@@ -116,7 +116,11 @@ void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
     }
     CObject* head = *cluster;
     if (!head) return;
-    Exercise(head, kind, items);
+    // The input may name another class for the head: only the kind's own is worked.
+    const TClass* expected = kind == kStore     ? &CDependencyStore::sClass
+                             : kind == kVarList ? &CVarAddrList::sClass
+                                                : &CFixedAddrList::sClass;
+    if (head->Class() == expected) Exercise(head, kind, items);
     head->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();

@@ -148,6 +148,26 @@ void CVarAddrList::GetAt(int32_t index, void* data, int16_t capacity, int16_t* s
     ReleaseAddress(index, &h, false);
 }
 
+int32_t CVarAddrList::InsertInOrder(const void* bytes, uint32_t size) {
+    if (size > static_cast<uint32_t>(INT16_MAX)) ThrowError(kStatusBadParameter);
+    return InsertInOrder(nullptr, bytes, static_cast<int16_t>(size));
+}
+
+bool CVarAddrList::ReplaceAt(int32_t index, const void* bytes, uint32_t size) {
+    if (!ElementValid(index)) return false;
+    SetElementSize(index, size);
+    ReplaceRestAt(index, 0, bytes, static_cast<int32_t>(size));
+    return true;
+}
+
+void CVarAddrList::GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) {
+    THandle h;
+    const int32_t n = ComputeAddress(index, &h, false);
+    if (size) *size = static_cast<uint32_t>(n);
+    if (n > 0 && buffer) std::memcpy(buffer, h.Lock(), std::min(static_cast<uint32_t>(n), maximum));
+    ReleaseAddress(index, &h, false);
+}
+
 TAddress CVarAddrList::AddressAt(int32_t index) {
     uint32_t size = 0;
     const uint8_t* p =

@@ -52,6 +52,10 @@ public:
     void GetAt(int32_t index, void* data, int16_t capacity, int16_t* size);
     // The element's address alone.
     TAddress AddressAt(int32_t index);
+    // The plain list's accessors see the data behind the header as well.
+    int32_t InsertInOrder(const void* bytes, uint32_t size) override;
+    bool ReplaceAt(int32_t index, const void* bytes, uint32_t size) override;
+    void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) override;
 
     uint32_t ElementSize(int32_t index) override;
     void SetElementSize(int32_t index, uint32_t size) override;

@@ -461,4 +461,66 @@ TEST_F(AddressListsTest, DamagedVariableListsFailAndHoldNothing) {
     EXPECT_EQ(Uses(a), before);
 }
 
+TEST_F(AddressListCloneTest, TheDocumentTransfersAddressesThroughOneCloneAnItem) {
+    CMivoDocument* document = target->document;
+    TAddress empty;
+    EXPECT_TRUE(document->TransferAddress(&empty, true)) << "an empty address is left alone";
+    TAddress address(a.Record(), 4);
+    EXPECT_FALSE(document->TransferAddress(&address, false)) << "no transfer begun";
+    EXPECT_TRUE(address.IsEmpty());
+
+    document->BeginAddressTransfer(memory);
+    const int32_t uses = Uses(a);
+    TAddress requested(a.Record(), 4);
+    document->CloneByAddr(&requested, true);
+    EXPECT_EQ(requested, TAddress(a.Record(), 4)) << "the address is left unchanged";
+    EXPECT_EQ(Uses(a), uses + 1);
+    Sorvex::IItemRecord* clone = document->TransferredClone(a.Record());
+    ASSERT_NE(clone, nullptr);
+    // The transfer finds that clone; counting moves one use from the old item.
+    TAddress moved(a.Record(), 5);
+    EXPECT_TRUE(document->TransferAddress(&moved, true));
+    EXPECT_EQ(moved, TAddress(clone, 5));
+    EXPECT_EQ(Uses(a), uses);
+    // An address already of the transfer's container stays.
+    TAddress again = moved;
+    EXPECT_TRUE(document->TransferAddress(&again, true));
+    EXPECT_EQ(again, moved);
+}
+
+TEST_F(AddressListsTest, VariableListClonesAreTransferredInTheTransferPass) {
+    TPlace target;
+    CObject* owner = target.NewList<CVarAddrList>(0, int16_t{0}, uint16_t{0}, 0u);
+    auto* source = place->NewList<CVarAddrList>(0, int16_t{0}, kAddrListCounting, 0u);
+    const TAddress first(a.Record(), 1);
+    source->InsertInOrder(&first, "abc", 3);
+    // A target kind is refused, but for the kind of address values without a value.
+    TClonePB refused;
+    refused.destination = owner;
+    refused.value1 = 0x1234;
+    EXPECT_ERROR_STATUS(source->Clone(&refused), kStatusCloneRequestRefused);
+    TClonePB pb;
+    pb.destination = owner;
+    pb.value1 = kCloneKindVarAddrValue;
+    auto* copy = static_cast<CVarAddrList*>(source->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->ListFlags() & kAddrListNotYetTransferred);
+    EXPECT_EQ(Uses(a), 3);
+    auto* memory = new CMemoryContainer;
+    target.document->BeginAddressTransfer(memory);
+    pb.phase = kClonePhaseTransfer;
+    copy->Clone(&pb);
+    EXPECT_FALSE(copy->ListFlags() & kAddrListNotYetTransferred);
+    EXPECT_EQ(copy->AddressAt(1).Item(), target.document->TransferredClone(a.Record()));
+    EXPECT_EQ(Uses(a), 2);
+    char data[3] = {};
+    int16_t size = 0;
+    copy->GetAt(1, data, 3, &size);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(std::memcmp(data, "abc", 3), 0);
+    copy->Release();
+    target.document->EndAddressTransfer();
+    memory->Release();
+}
+
 } // namespace
