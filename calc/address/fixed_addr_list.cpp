@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-TClass CFixedAddrList::sClass(kCFixedAddrListClassTag, kCFixedListClassTag, 1,
+TClass CFixedAddrList::sClass(kCFixedAddrListClassTag, kCFixedListClassTag, 0,
                               &CFixedAddrList::RegisterClass);
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-TClass CVarAddrList::sClass(kCVarAddrListClassTag, kCVarListClassTag, 1,
+TClass CVarAddrList::sClass(kCVarAddrListClassTag, kCVarListClassTag, 0,
                             &CVarAddrList::RegisterClass);
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-TClass CDependencyStore::sClass(kCDependencyStoreClassTag, kCVarListClassTag, 1,
+TClass CDependencyStore::sClass(kCDependencyStoreClassTag, kCVarListClassTag, 0,
                                 &CDependencyStore::RegisterClass);
 
 namespace {
