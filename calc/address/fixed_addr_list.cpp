@@ -493,6 +493,8 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
         }
         return;
     case kFlattenReadExtra:
+        // Every element holds a header, however few they are.
+        if (elementSize < kRecordEntryBytes) ThrowError(kStatusBadCluster);
         WidenStoredLayout();
         CFixedList::FlattenExtra(phase, parameterBlock);
         if (!dataItem.IsEmpty()) dataItem.Record()->SetHoldsLiveRecords(false);
