@@ -121,6 +121,8 @@ void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
                              : kind == kVarList ? &CVarAddrList::sClass
                                                 : &CFixedAddrList::sClass;
     if (head->Class() == expected) Exercise(head, kind, items);
+    // A list that gave back the last use of its own cluster went with it.
+    if (cluster.ClusterHead() != head) return;
     head->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();

@@ -199,10 +199,13 @@ void CFixedAddrList::DeleteAt(int32_t index) {
 }
 
 void CFixedAddrList::SetArrayCount(int32_t n, uint16_t how) {
+    std::vector<Sorvex::IItemRecord*> taken;
     for (int32_t i = count; i > std::max(n, 0); --i)
-        ReleaseHeaderItem(TakeItem(i), Counting());
+        taken.push_back(TakeItem(i));
+    const bool counting = Counting();
     CFixedList::SetArrayCount(n, how);
     Own();
+    ReleaseHeaderItems(taken, counting);
 }
 
 int32_t CFixedAddrList::CloneEleFrom(CFixedAddrList* source, int32_t index) {
@@ -473,13 +476,16 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
     case kFlattenDataDrop:
         DropRecords(static_cast<Sorvex::IItemRecord*>(parameterBlock));
         return;
-    case kFlattenTakenOut:
+    case kFlattenTakenOut: {
         // Taken out of the document: every item gives back the use the list held.
+        std::vector<Sorvex::IItemRecord*> taken;
         if (Counting() && HoldsRecords())
             for (int32_t i = 1; i <= count; ++i)
-                ReleaseHeaderItem(TakeItem(i), true);
+                taken.push_back(TakeItem(i));
         CFixedList::FlattenExtra(phase, parameterBlock);
+        ReleaseHeaderItems(taken, true);
         return;
+    }
     case kFlattenWriteExtra:
         Own(); // the records become ids when the item is written with the cluster
         CFixedList::FlattenExtra(phase, parameterBlock);

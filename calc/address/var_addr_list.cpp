@@ -49,6 +49,11 @@ void ReleaseHeaderItem(Sorvex::IItemRecord* item, bool counting) {
     item->Release();
 }
 
+void ReleaseHeaderItems(const std::vector<Sorvex::IItemRecord*>& items, bool counting) {
+    for (Sorvex::IItemRecord* item : items)
+        ReleaseHeaderItem(item, counting);
+}
+
 void CVarAddrList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CVarAddrList), &MakeVarAddrList);
 }
@@ -208,9 +213,12 @@ void CVarAddrList::DeleteAt(int32_t index) {
 }
 
 void CVarAddrList::SetArrayCount(int32_t n, uint16_t how) {
+    std::vector<Sorvex::IItemRecord*> taken;
     for (int32_t i = Count(); i > std::max(n, 0); --i)
-        ReleaseHeaderItem(TakeItem(i), Counting());
+        taken.push_back(TakeItem(i));
+    const bool counting = Counting();
     CVarList::SetArrayCount(n, how);
+    ReleaseHeaderItems(taken, counting);
 }
 
 void CVarAddrList::SetNotYetTransferred(bool pending) {
@@ -230,8 +238,12 @@ void CVarAddrList::SetNotYetTransferred(bool pending) {
 void CVarAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase == kFlattenTakenOut && Counting()) {
         // Taken out of the document: every item gives back the use the list held.
+        std::vector<Sorvex::IItemRecord*> taken;
         for (int32_t i = 1; i <= Count(); ++i)
-            ReleaseHeaderItem(TakeItem(i), true);
+            taken.push_back(TakeItem(i));
+        CVarRecordList::FlattenExtra(phase, parameterBlock);
+        ReleaseHeaderItems(taken, true);
+        return;
     }
     CVarRecordList::FlattenExtra(phase, parameterBlock);
 }

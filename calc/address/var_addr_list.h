@@ -9,6 +9,7 @@
 #include "core/kernel/identifier.h"
 
 #include <cstdint>
+#include <vector>
 
 class TAddress;
 
@@ -94,3 +95,6 @@ void StoreAddressInHeader(uint8_t* header, const TAddress& address, bool countin
                           Sorvex::IItemRecord** old);
 // Gives an item of a header back: its use (when counting) and its reference.
 void ReleaseHeaderItem(Sorvex::IItemRecord* item, bool counting);
+// Gives back items taken out of a list's headers, after the list is done with them: the last
+// use of an item may delete its cluster, which may hold the list itself.
+void ReleaseHeaderItems(const std::vector<Sorvex::IItemRecord*>& items, bool counting);
