@@ -126,8 +126,10 @@ void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
     head->SetClusterDirty();
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();
-    // What was written reads back.
-    if (!*cluster) __builtin_trap();
+    // What was written reads back, unless the list gave back the last use of its own
+    // cluster item, which deletes the item's contents.
+    const bool kept = cluster.Item().Record()->StoredUseCount() > 0;
+    if (!*cluster && kept) __builtin_trap();
     cluster.DisposeClusterObjects();
 }
 
