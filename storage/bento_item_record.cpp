@@ -362,7 +362,7 @@ void XBentoItemRecord::WriteBackData(bool unload) {
         flags &= uint16_t(~kRecordChanged);
         container->MarkChanged();
     }
-    if (unload && locks == 0 && size >= 0) {
+    if (unload && locks == 0 && keepLoaded == 0 && size >= 0) {
         if (loader && (flags & kItemPassDrop) && !(flags & kRecordStoredForm))
             loader->FlattenExtra(kFlattenDataDrop, this);
         FreeData();
@@ -747,4 +747,13 @@ uint32_t XBentoItemRecord::RecordToId(Sorvex::IItemRecord* record) {
 
 Sorvex::IItemRecord* XBentoItemRecord::IdToRecord(uint32_t id) {
     return id ? Container()->ItemForId(id) : nullptr; // null for an id naming no item
+}
+
+// ---- keep-loaded count ----
+
+void XBentoItemRecord::ChangeKeepLoaded(bool increment) {
+    if (increment)
+        ++keepLoaded;
+    else if (keepLoaded > 0)
+        --keepLoaded;
 }

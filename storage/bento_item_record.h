@@ -151,4 +151,13 @@ private:
     uint16_t flags;
     uint8_t locks = 0;
     bool heldByObject = false;
+
+    // ---- keep-loaded count ----
+public:
+    // While above 0 the data stay in memory when they are written back.
+    void ChangeKeepLoaded(bool increment) override;
+    int32_t KeepLoadedCount() override { return keepLoaded; }
+
+private:
+    int32_t keepLoaded = 0;
 };

@@ -300,3 +300,20 @@ CDocuClassList* CClusterContainer::DocuClassList() {
     if (!classList) classList = new CDocuClassList;
     return classList;
 }
+
+// ---- persistent uses and keep-loaded counts of the items ----
+
+void XClusterItemRecord::ChangeUseCount(bool increment) {
+    if (!container) return;
+    if (increment)
+        container->AddItemUse(this);
+    else
+        container->DropItemUse(this);
+}
+
+void XClusterItemRecord::ChangeKeepLoaded(bool increment) {
+    if (increment)
+        ++keepLoaded;
+    else if (keepLoaded > 0)
+        --keepLoaded;
+}

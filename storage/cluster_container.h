@@ -77,6 +77,18 @@ private:
     void WriteData();
     void DropData();
     void LoadData();
+
+    // ---- persistent uses and keep-loaded counts ----
+public:
+    // The persistent uses are the container's item uses: the last one going deletes the item.
+    void ChangeUseCount(bool increment) override;
+    int32_t StoredUseCount() override { return uses; }
+    // The items never leave memory: the count is kept for those who ask.
+    void ChangeKeepLoaded(bool increment) override;
+    int32_t KeepLoadedCount() override { return keepLoaded; }
+
+private:
+    int32_t keepLoaded = 0;
 };
 
 class CClusterContainer : public CItemContainer, public IClusterStore {

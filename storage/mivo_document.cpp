@@ -2,8 +2,12 @@
 
 #include "core/number_text/arithmetic.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "storage/address.h"
 
 TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
@@ -76,6 +80,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    EndAddressTransfer();
     delete userNames;
     if (fileList) fileLists->FreeFileList(fileList);
     SetFormatList(nullptr);
@@ -121,4 +126,75 @@ void CMivoDocument::SetFormatList(CFormatList* list) {
 
 TScanValueInfo* CMivoDocument::ScanControlChars() const {
     return TArithmetic::ApplScanInfo();
+}
+
+// ---- addresses carried over from other documents ----
+
+void CMivoDocument::BeginAddressTransfer(CItemContainer* into) {
+    EndAddressTransfer();
+    if (into) into->AddRef();
+    transferInto = into;
+}
+
+void CMivoDocument::EndAddressTransfer() {
+    std::vector<TTransferClone> clones;
+    clones.swap(transferClones);
+    for (const TTransferClone& c : clones) {
+        c.source->Release();
+        c.clone->Release();
+    }
+    if (CItemContainer* into = transferInto) {
+        transferInto = nullptr;
+        into->Release();
+    }
+}
+
+Sorvex::IItemRecord* CMivoDocument::TransferredClone(Sorvex::IItemRecord* source) const {
+    for (const TTransferClone& c : transferClones)
+        if (c.source == source) return c.clone;
+    return nullptr;
+}
+
+Sorvex::IItemRecord* CMivoDocument::CloneForTransfer(Sorvex::IItemRecord* source) {
+    if (Sorvex::IItemRecord* known = TransferredClone(source)) return known;
+    if (!transferInto) ThrowError(kStatusMissing);
+    transferClones.reserve(transferClones.size() + 1);
+    Sorvex::IItemRecord* clone = transferInto->CreateClone(source);
+    if (!clone) ThrowError(kStatusMissing);
+    source->AddRef();
+    transferClones.push_back({source, clone});
+    return clone;
+}
+
+bool CMivoDocument::TransferAddress(TAddress* address, bool counting, bool) {
+    if (!address || address->IsEmpty()) return true;
+    Sorvex::IItemRecord* old = address->Item();
+    {
+        TempRef<CItemContainer> home;
+        home.Attach(old->AcquireItemContainer());
+        if (home.Get() && home.Get() == transferInto) return true; // already one of ours
+    }
+    Sorvex::IItemRecord* clone = nullptr;
+    try {
+        clone = CloneForTransfer(old);
+    } catch (CException* e) {
+        e->Release();
+    }
+    const uint32_t part = address->Part();
+    // The old item is held until the address no longer names it.
+    old->AddRef();
+    if (clone && counting) clone->ChangeUseCount(true);
+    if (clone)
+        address->Set(clone, part);
+    else
+        address->Set(nullptr, 0);
+    if (counting) old->ChangeUseCount(false);
+    old->Release();
+    return clone != nullptr;
+}
+
+void CMivoDocument::CloneByAddr(TAddress* address, bool counting) {
+    if (!address || address->IsEmpty()) return;
+    CloneForTransfer(address->Item());
+    if (counting) address->Item()->ChangeUseCount(true);
 }

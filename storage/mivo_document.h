@@ -4,6 +4,11 @@
 #include "core/kernel/identifier.h"
 #include "storage/item_document.h"
 
+class TAddress;
+namespace Sorvex {
+class IItemRecord;
+}
+
 #include <string>
 #include <vector>
 
@@ -117,4 +122,36 @@ private:
     CMivoDocument* inheritDocu = nullptr;        // one reference
     CFormatList* formatList = nullptr;           // freed by formatLists
     IDocumentFormatLists* formatLists = nullptr; // that made or took formatList
+    // ---- addresses carried over from other documents ----
+public:
+    // Begins a transfer into this document whose new items go into `into` (a reference is
+    // taken); the clones made for addresses are remembered until its end.
+    void BeginAddressTransfer(CItemContainer* into);
+    void EndAddressTransfer();
+    // Turns an address that names an object of another document into the address of its
+    // clone here: an empty address, or one already of the transfer's container, answers true
+    // unchanged; one whose item the transfer cloned before takes that clone; otherwise the
+    // item is cloned now and remembered. A clone that cannot be made empties the address and
+    // answers false. With `counting`, the old item gives back one use and the new one takes
+    // one.
+    bool TransferAddress(TAddress* address, bool counting, bool flag = false);
+    // Makes the clone of the address's item now (unless the transfer holds one) for a later
+    // TransferAddress; the address is left unchanged, and with `counting` its item takes one
+    // more use. A clone that cannot be made throws.
+    void CloneByAddr(TAddress* address, bool counting);
+    // The clone made for a source item in the transfer in progress (no reference); null
+    // for none.
+    Sorvex::IItemRecord* TransferredClone(Sorvex::IItemRecord* source) const;
+
+private:
+    // The clone of the source item in the transfer's container, remembered (no reference
+    // added for the caller).
+    Sorvex::IItemRecord* CloneForTransfer(Sorvex::IItemRecord* source);
+
+    struct TTransferClone {
+        Sorvex::IItemRecord* source; // a reference held
+        Sorvex::IItemRecord* clone;  // a reference held
+    };
+    std::vector<TTransferClone> transferClones;
+    CItemContainer* transferInto = nullptr; // counted
 };

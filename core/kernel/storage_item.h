@@ -94,6 +94,15 @@ public:
 
 protected:
     ~IItemRecord() = default;
+
+    // ---- keeping the data loaded ----
+public:
+    // Lists whose elements hold live records of other items keep their data item in memory
+    // while they need those records (a clone not yet transferred, elements waiting for their
+    // transfer): while the count is above 0 the data are not dropped. Down does nothing at 0;
+    // an item kind that never leaves memory keeps no count.
+    virtual void ChangeKeepLoaded(bool /*increment*/) {}
+    virtual int32_t KeepLoadedCount() { return 0; }
 };
 
 } // namespace Sorvex

@@ -1,0 +1,96 @@
+// Test support: a cluster's bytes as a machine that writes high byte first stores them, made
+// from the bytes written here (raw parts reversed field by field as the class dictionary lays
+// them out, variable-size list entries with their offsets reversed and each element handed to
+// the caller to turn). Only raw parts and variable-size list entries are expected.
+#pragma once
+
+#include "core/kernel/handle.h"
+#include "core/lists/var_list.h"
+#include "core/persistence/docu_class_list.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace cluster_byte_order {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Reverse(uint8_t* p, size_t n) {
+    std::reverse(p, p + n);
+}
+
+inline uint32_t Get32At(const Bytes& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | b[at + static_cast<size_t>(i)];
+    return v;
+}
+
+// A packed unsigned 32 at `at`: its value, `at` moved past it.
+inline uint32_t Packed(const Bytes& b, size_t* at) {
+    void* cursor = const_cast<uint8_t*>(b.data() + *at);
+    const uint32_t v = ReadPackedUInt32(&cursor);
+    *at = static_cast<size_t>(static_cast<const uint8_t*>(cursor) - b.data());
+    return v;
+}
+
+// Reverses the numbers of a raw part as its dictionary entry lays them out.
+inline void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
+    std::vector<int32_t> chain;
+    for (int32_t i = entry; i > 0; i = dict->CachedEntry(i)->baseIndex)
+        chain.insert(chain.begin(), i);
+    for (int32_t index : chain)
+        for (const TStoredField& f : dict->CachedEntry(index)->fields)
+            for (int32_t k = 0; k < std::max<int32_t>(f.count, 1); ++k) {
+                if (f.kind & kFieldEmbedded) {
+                    SwapRaw(b, at, dict, static_cast<int32_t>(f.type));
+                    continue;
+                }
+                Reverse(b.data() + *at, static_cast<size_t>(f.size));
+                *at += static_cast<size_t>(f.size);
+            }
+}
+
+// The cluster high byte first; false in *unexpected when an entry other than a variable-size
+// list's elements turns up.
+inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
+                    const std::function<void(uint8_t*, size_t)>& element,
+                    bool* unexpected = nullptr) {
+    Bytes b = lo;
+    Reverse(&b[0], 4);
+    Reverse(&b[4], 2);
+    Reverse(&b[6], 2);
+    size_t at = 8;
+    while (at < b.size()) {
+        const int32_t entry = static_cast<int32_t>(Packed(b, &at));
+        const size_t end = Packed(b, &at) + at;
+        Packed(b, &at);
+        SwapRaw(b, &at, dict, entry);
+        while (at < end) {
+            const uint32_t tag = Get32At(b, at);
+            Reverse(&b[at], 4);
+            at += 4;
+            const uint32_t length = Packed(b, &at);
+            if (tag != kCVarListClassTag) {
+                if (unexpected) *unexpected = true;
+                at += length;
+                continue;
+            }
+            size_t n = 0;
+            while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
+                ++n;
+            const size_t data = at + 4 * (n + 1);
+            for (size_t k = 0; k < n; ++k)
+                element(&b[data + Get32At(b, at + 4 * k)],
+                        Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
+            for (size_t k = 0; k <= n; ++k)
+                Reverse(&b[at + 4 * k], 4);
+            at += length;
+        }
+    }
+    return b;
+}
+
+} // namespace cluster_byte_order
