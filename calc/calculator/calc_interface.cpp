@@ -1,5 +1,7 @@
 #include "calc/calculator/calc_interface.h"
 
+#include "calc/dependency/dependency_store.h"
+
 #include "calc/format/format_list.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/module/calc_module_document.h"
@@ -146,6 +148,25 @@ void CCalcInterface::MakeDepList(uint16_t flags) {
 CDependencyStore* CCalcInterface::DepList() {
     if (depList == kDepListNotLookedUp) MakeDepList(0);
     return depList;
+}
+
+void CCalcInterface::CreateRemoveDependencies(uint32_t part, const TAddress& formula,
+                                              const TAddress* receiver, bool create) {
+    if (part == 0) return;
+    uint16_t refFlags = 0;
+    const int32_t depIndex = GetDepIndex(part, nullptr, nullptr, &refFlags, true);
+    if ((refFlags & kRefDescFlag2000) && receiver && receiver->Item() &&
+        TAddress(component, 0).Item() == receiver->Item() && EqualReference(part, receiver->Part()))
+        return;
+    MakeDepList(create ? kMakeMissingList : 0);
+    CDependencyStore* store = DepList();
+    if (!store) return;
+    int32_t newIndex = depIndex;
+    if (create)
+        newIndex = store->AddDependent(depIndex, formula, refFlags);
+    else if (depIndex != 0)
+        newIndex = store->RemoveDependent(depIndex, formula, refFlags);
+    if (newIndex != depIndex) SetDepIndex(part, newIndex);
 }
 
 CSmallText* CCalcInterface::RichTextServer() {

@@ -108,6 +108,10 @@ public:
     CDependencyStore* DepListField() const { return depList; }
     // The dependency store, looked up first when still unknown.
     CDependencyStore* DepList();
+    // Makes (create) or breaks the dependency of the formula at `formula` on the part. A
+    // reference flagged for a parameter (0x2000) to the formula's own receiver makes none.
+    void CreateRemoveDependencies(uint32_t part, const TAddress& formula, const TAddress* receiver,
+                                  bool create);
     static inline CFormulaList* const kFormulaListNotLookedUp =
         reinterpret_cast<CFormulaList*>(uintptr_t{1});
     static inline CDependencyStore* const kDepListNotLookedUp =

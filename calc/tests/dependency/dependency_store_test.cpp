@@ -1,8 +1,10 @@
 // The dependency store: adding and removing dependents, the dependency indexes it answers, its
 // stored form in a cluster (golden bytes, the other byte order) and damaged stored forms.
+#include "calc/calculator/calc_interface.h"
 #include "calc/dependency/dependency_store.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -277,6 +280,70 @@ TEST_F(DependencyStoreTest, DestroyingTheStoreReleasesEveryDependent) {
     EXPECT_EQ(References(formulas.Record()), base + 2);
     store->Release();
     EXPECT_EQ(References(formulas.Record()), base);
+}
+
+
+// A calculator that hands out the test's store, and an interface whose parts keep their
+// dependency indexes and reference flags in tables.
+class TStoreCalculator final : public CCalculator {
+public:
+    CDependencyStore* CreateDepStore(CObject*, uint16_t) override { return store; }
+    CDependencyStore* store = nullptr;
+};
+
+class TPartsInterface final : public CCalcInterface {
+public:
+    using CCalcInterface::CCalcInterface;
+    void SetDepIndex(uint32_t part, int32_t depIndex) override { indexes[part] = depIndex; }
+    int32_t GetDepIndex(uint32_t part, int32_t**, int32_t*, uint16_t* refFlags, bool) override {
+        if (refFlags) *refFlags = flags[part];
+        return indexes[part];
+    }
+    std::map<uint32_t, int32_t> indexes;
+    std::map<uint32_t, uint16_t> flags;
+};
+
+TEST_F(DependencyStoreTest, InterfacesMakeAndBreakDependenciesOfTheirParts) {
+    CDependencyStore* store = NewStore();
+    auto* calculator = new TStoreCalculator;
+    calculator->store = store;
+    CMivoService::RegisterService(calculator, kServiceCalculator);
+    calculator->Release();
+    {
+        TempRef<TPartsInterface> calc(new TPartsInterface(store)); // a component in the cluster
+        calc->CreateRemoveDependencies(0, Formula(1), nullptr, true);
+        EXPECT_TRUE(calc->indexes.empty()) << "part 0 has no dependencies";
+
+        calc->CreateRemoveDependencies(5, Formula(1), nullptr, true);
+        calc->CreateRemoveDependencies(5, Formula(2), nullptr, true);
+        const int32_t element = calc->indexes[5] & 0x3FFFFFFF;
+        ASSERT_NE(element, 0);
+        EXPECT_EQ(store->DependentCount(element), 2);
+        calc->CreateRemoveDependencies(5, Formula(1), nullptr, false);
+        EXPECT_EQ(store->DependentCount(element), 1);
+        calc->CreateRemoveDependencies(5, Formula(2), nullptr, false);
+        EXPECT_EQ(calc->indexes[5], 0);
+        calc->CreateRemoveDependencies(6, Formula(2), nullptr, false);
+        EXPECT_EQ(calc->indexes.count(6), 1u) << "looked up";
+        EXPECT_EQ(calc->indexes[6], 0) << "nothing to break";
+
+        // A reference flagged for a parameter to the formula's own receiver makes none; to
+        // another part of the component, or without the flag, it does.
+        calc->flags[7] = 0x2000;
+        const TAddress receiver(store, 7);
+        calc->CreateRemoveDependencies(7, Formula(3), &receiver, true);
+        EXPECT_EQ(calc->indexes[7], 0);
+        const TAddress otherReceiver(store, 8);
+        calc->CreateRemoveDependencies(7, Formula(3), &otherReceiver, true);
+        EXPECT_NE(calc->indexes[7], 0);
+        calc->flags[9] = 0;
+        const TAddress sameWithoutFlag(store, 9);
+        calc->CreateRemoveDependencies(9, Formula(3), &sameWithoutFlag, true);
+        EXPECT_NE(calc->indexes[9], 0);
+        calc->CreateRemoveDependencies(7, Formula(3), nullptr, false);
+        calc->CreateRemoveDependencies(9, Formula(3), nullptr, false);
+    }
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
 }
 
 } // namespace
