@@ -2,6 +2,7 @@
 // coding the same bytes as one strip of an image in memory), at 64 KB, 1 MB and 16 MB of
 // picture-like data: smooth rows, flat areas and noise.
 #include "pictures/lzw/lzw_codec.h"
+#include "pictures/tests/lzw/tiff_memory_file.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -79,64 +80,13 @@ void BM_LZWDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_LZWDecode)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
-// libtiff over a TIFF file in memory.
-struct MemoryFile {
-    Bytes bytes;
-    toff_t pos = 0;
-};
-
-tsize_t Read(thandle_t h, tdata_t buffer, tsize_t size) {
-    auto* f = static_cast<MemoryFile*>(h);
-    const toff_t n =
-        std::min<toff_t>(toff_t(size), f->bytes.size() - std::min<toff_t>(f->pos, f->bytes.size()));
-    std::memcpy(buffer, f->bytes.data() + f->pos, size_t(n));
-    f->pos += n;
-    return tsize_t(n);
-}
-
-tsize_t Write(thandle_t h, tdata_t buffer, tsize_t size) {
-    auto* f = static_cast<MemoryFile*>(h);
-    if (f->pos + toff_t(size) > f->bytes.size()) f->bytes.resize(size_t(f->pos + toff_t(size)));
-    std::memcpy(f->bytes.data() + f->pos, buffer, size_t(size));
-    f->pos += toff_t(size);
-    return size;
-}
-
-toff_t Seek(thandle_t h, toff_t offset, int whence) {
-    auto* f = static_cast<MemoryFile*>(h);
-    f->pos = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->bytes.size()) + offset;
-    return f->pos;
-}
-
-int Close(thandle_t) {
-    return 0;
-}
-
-toff_t Size(thandle_t h) {
-    return static_cast<MemoryFile*>(h)->bytes.size();
-}
-
-int Map(thandle_t, tdata_t*, toff_t*) {
-    return 0;
-}
-
-void Unmap(thandle_t, tdata_t, toff_t) {}
-
-TIFF* Open(MemoryFile& f, const char* mode) {
-    f.pos = 0;
-    return TIFFClientOpen("memory", mode, &f, &Read, &Write, &Seek, &Close, &Size, &Map, &Unmap);
-}
+using tiff_memory::MemoryFile;
+using tiff_memory::Open;
 
 void WriteTiff(MemoryFile& f, const Bytes& in) {
     f.bytes.clear();
     TIFF* t = Open(f, "w");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(in.size() / kWidth));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(in.size() / kWidth));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    tiff_memory::SetGreyLZWFields(t, kWidth, uint32_t(in.size() / kWidth));
     TIFFWriteEncodedStrip(t, 0, const_cast<uint8_t*>(in.data()), tmsize_t(in.size()));
     TIFFClose(t);
 }

@@ -1,5 +1,6 @@
 // Our LZW codes are TIFF's: libtiff reads the strips we code, and we read the strips it codes.
 #include "pictures/lzw/lzw_codec.h"
+#include "pictures/tests/lzw/tiff_memory_file.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -13,67 +14,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A TIFF file in memory, for libtiff's client interface.
-struct MemoryFile {
-    Bytes bytes;
-    toff_t pos = 0;
-};
-
-tsize_t Read(thandle_t h, tdata_t buffer, tsize_t size) {
-    auto* f = static_cast<MemoryFile*>(h);
-    const auto n =
-        std::min<toff_t>(toff_t(size), f->bytes.size() - std::min(f->pos, toff_t(f->bytes.size())));
-    std::memcpy(buffer, f->bytes.data() + f->pos, size_t(n));
-    f->pos += n;
-    return tsize_t(n);
-}
-
-tsize_t Write(thandle_t h, tdata_t buffer, tsize_t size) {
-    auto* f = static_cast<MemoryFile*>(h);
-    if (f->pos + toff_t(size) > f->bytes.size()) f->bytes.resize(size_t(f->pos + toff_t(size)));
-    std::memcpy(f->bytes.data() + f->pos, buffer, size_t(size));
-    f->pos += toff_t(size);
-    return size;
-}
-
-toff_t Seek(thandle_t h, toff_t offset, int whence) {
-    auto* f = static_cast<MemoryFile*>(h);
-    const toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->bytes.size();
-    f->pos = base + offset;
-    return f->pos;
-}
-
-int Close(thandle_t) {
-    return 0;
-}
-
-toff_t Size(thandle_t h) {
-    return static_cast<MemoryFile*>(h)->bytes.size();
-}
-
-int Map(thandle_t, tdata_t*, toff_t*) {
-    return 0;
-}
-
-void Unmap(thandle_t, tdata_t, toff_t) {}
-
-TIFF* Open(MemoryFile& f, const char* mode) {
-    f.pos = 0;
-    return TIFFClientOpen("memory", mode, &f, &Read, &Write, &Seek, &Close, &Size, &Map, &Unmap);
-}
+using tiff_memory::MemoryFile;
+using tiff_memory::Open;
 
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 200;
 
 void SetFields(TIFF* t) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    tiff_memory::SetGreyLZWFields(t, kWidth, kHeight);
 }
 
 // Pictures of several kinds: smooth, noisy and flat parts, enough to fill the code table.
