@@ -59,7 +59,7 @@ public:
     virtual int32_t InsertElementInOrder(ISorvexMenuElement* element) = 0;
     virtual int32_t InsertElementBefore(int32_t index, ISorvexMenuElement* element) = 0;
     virtual int32_t DeleteAt(int32_t index) = 0;
-    // Appends the menu resources the specification names.
+    // Appends the menu resources that the resource specification names.
     virtual void ReadMenuResource(const TResSpec* spec) = 0;
     virtual void ReadMenu(TStream* stream, const TResSpec& spec) = 0;
     virtual IVLUnknown* CreateSubMenuItem(CObject* title, const TGUID& iid) = 0;

@@ -22,8 +22,8 @@ TConverterRegistrator sResNumberConverter(kTypeInt16, kTypeResSpec, &Int16ToResS
 
 } // namespace
 
-// The specification holds a resource file's and a domain's addresses: it has no stored form,
-// so that stored bytes never become pointers. Everything else is a plain heap block.
+// A resource specification holds a resource file's and a domain's addresses: it has no stored
+// form, so that stored bytes never become pointers. Everything else is a plain heap block.
 uint32_t ResSpecTypeManager(int32_t operation, void* block) {
     if (IsStoredFormOperation(operation)) return kManagerNotHandled;
     return DefaultLargeTypeManager(operation, block);
