@@ -63,10 +63,13 @@ inline constexpr TGUID kTestClassNone = {0x7E57C1A5, 0x0001, 0x0001, {0, 0, 0, 0
 
 // Sets the program-wide registry aside for its lifetime, so that a test may start the program
 // without one and let go of the one it made; the program's registry, with the factories that
-// the modules registered in it, is back afterwards.
+// the modules registered in it, is back afterwards. The creators linked so far are handed to the
+// program's registry first: a creator registers once, and the registry made meanwhile would
+// otherwise take them away from the program's for good.
 class TProgramRegistrySetAside {
 public:
-    TProgramRegistrySetAside() : kept(ExchangeSorvexServiceRegistry(nullptr)) {}
+    TProgramRegistrySetAside()
+        : kept((HandPendingCreatorsToProgram(), ExchangeSorvexServiceRegistry(nullptr))) {}
     ~TProgramRegistrySetAside() {
         ReleaseSorvexServiceRegistry();
         ExchangeSorvexServiceRegistry(kept);
@@ -75,6 +78,16 @@ public:
     TProgramRegistrySetAside& operator=(const TProgramRegistrySetAside&) = delete;
 
 private:
+    static void HandPendingCreatorsToProgram() {
+        if (!HasPendingCreators()) return;
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        if (!registry) return;
+        TempRef<ISorvexFactoryService> factories(static_cast<ISorvexFactoryService*>(
+            registry->AcquireService(kClassFactoryServiceId, IID_ISorvexFactoryService)));
+        if (factories) RegisterPendingCreators(factories.Get());
+    }
+
     ISorvexServiceRegistry* kept;
 };
 
