@@ -79,6 +79,7 @@ public:
     void SetLayoutDirty(CObject* view) override {
         V(view)->SetStateA(CView::kStateLayoutDirty, true);
     }
+    bool PassesLayoutUp(CObject* view) override { return V(view)->PassesLayoutUp(); }
     void ShownChanged(CObject* view, bool shown) override {
         TShownChange change{V(view), shown};
         OnMainThread(&ApplyShown, reinterpret_cast<uintptr_t>(&change));

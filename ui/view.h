@@ -565,7 +565,7 @@ public:
     // ---- Layout protocol (ui/view_layout.cpp) ----
 public:
     // Besides the object's own interfaces, the view is a layout element: it answers
-    // Sorvex::IComplexLayoutable, ILayoutElement and ILayoutPostProcess.
+    // Sorvex::IComplexLayoutable, ILayoutElement, ILayoutClient and ILayoutPostProcess.
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     // The view's desired outer size under the request, whose sizes are in the superview's
     // terms; a request without a layouter is measured in a pass of its own.

@@ -14,6 +14,7 @@
 #include "ui/layouter.h"
 #include "ui/sub_views.h"
 #include "ui/view_behavior.h"
+#include "ui/view_iterator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +58,7 @@ TLayouter* LayouterOfSession(ILayoutSession* session) {
 // the view. Its IVLUnknown is the view's own, so that sessions know the view by one identity.
 class XViewLayoutElement final : public Sorvex::IComplexLayoutable,
                                  public Sorvex::ILayoutElement,
+                                 public Sorvex::ILayoutClient,
                                  public Sorvex::ILayoutPostProcess {
 public:
     explicit XViewLayoutElement(CView* v) : view(v) { view->AddRef(); }
@@ -67,6 +69,8 @@ public:
             answer = static_cast<Sorvex::IComplexLayoutable*>(this);
         else if (iid == Sorvex::IID_ILayoutElement)
             answer = static_cast<Sorvex::ILayoutElement*>(this);
+        else if (iid == Sorvex::IID_ILayoutClient)
+            answer = static_cast<Sorvex::ILayoutClient*>(this);
         else if (iid == Sorvex::IID_ILayoutPostProcess)
             answer = static_cast<Sorvex::ILayoutPostProcess*>(this);
         else
@@ -89,7 +93,15 @@ public:
     void Layout(const TLayoutPoint& size, uint32_t flags, Sorvex::IAxisConstraints*, IVLUnknown*,
                 ILayoutSession* session) override;
 
-    // ILayoutElement
+    // ILayoutClient: the sub-views that are shown and take part in layout; SetFrame is the
+    // element's.
+    IVLUnknown* NewElementIterator(const TGUID& iid) override {
+        if (!(iid == IID_ISorvexIterateUnknown)) ThrowError(kStatusBadParameter);
+        return new TViewIteratorAdaptor(view->SubViews(0, nullptr), true, true);
+    }
+    bool RequiredRounding() override { return view->CoordUnit() == 2; }
+
+    // ILayoutElement (and ILayoutClient)
     TLayoutFrame GetFrame() override {
         TRect outer;
         view->DispatchSizeInfo(CView::kSizeOuterFrame, &outer);
@@ -281,7 +293,7 @@ void PostProcessView(CView* view, TLayouter* layouter, uint16_t inherited, CView
 
 IVLUnknown* CView::AcquireInterface(const TGUID& iid) {
     if (iid == Sorvex::IID_IComplexLayoutable || iid == Sorvex::IID_ILayoutElement ||
-        iid == Sorvex::IID_ILayoutPostProcess) {
+        iid == Sorvex::IID_ILayoutClient || iid == Sorvex::IID_ILayoutPostProcess) {
         auto* element = new XViewLayoutElement(this);
         IVLUnknown* answer = element->AcquireInterface(iid);
         element->Release();

@@ -62,6 +62,9 @@ inline constexpr TGUID IID_ILayoutElement = {
 // {49ED20A6-9F3A-11D6-9480-000A27E132D0}
 inline constexpr TGUID IID_ILayoutPostProcess = {
     0x49ED20A6, 0x9F3A, 0x11D6, {0x94, 0x80, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
+// {F3EA0393-A7A9-11D6-B448-000A27E132D0}
+inline constexpr TGUID IID_ILayoutClient = {
+    0xF3EA0393, 0xA7A9, 0x11D6, {0xB4, 0x48, 0x00, 0x0A, 0x27, 0xE1, 0x32, 0xD0}};
 
 // Constraints between the axes that a layouter may hand to the elements; the service passes
 // the pointer through and never looks inside.
@@ -139,6 +142,20 @@ public:
 
 protected:
     ~ILayoutPostProcess() = default;
+};
+
+// The host of a layout: what it arranges, where its own frame goes, and whether positions must
+// fall on whole pixels.
+class ILayoutClient : public IVLUnknown {
+public:
+    // A new iterator over the elements to arrange, for the element-iterator interface only
+    // (any other fails with kStatusBadParameter); one reference.
+    virtual IVLUnknown* NewElementIterator(const TGUID& iid) = 0;
+    virtual void SetFrame(const TLayoutFrame& frame) = 0;
+    virtual bool RequiredRounding() = 0;
+
+protected:
+    ~ILayoutClient() = default;
 };
 
 // What a session knows about one element.
@@ -247,6 +264,9 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ILayoutElement>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ILayoutPostProcess>) {
     return IID_ILayoutPostProcess;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ILayoutClient>) {
+    return IID_ILayoutClient;
 }
 
 } // namespace Sorvex

@@ -128,6 +128,49 @@ void TLayoutGroup::AddDirtyView(CObject* view) {
         data->dirty.push_back(view);
 }
 
+TLayoutGroup& TLayoutGroup::operator|=(TLayoutGroup& other) {
+    if (other.data == data) return *this;
+    CObject* theirs = other.data->root;
+    if (gScheduledViews && theirs && data->root && !Within(theirs, data->root)) {
+        CObject* common = data->root;
+        while (common && !Within(theirs, common))
+            common = gScheduledViews->SuperView(common);
+        if (common) data->root = common;
+    } else if (!data->root) {
+        data->root = theirs;
+    }
+    for (CObject* view : other.data->dirty)
+        AddDirtyView(view);
+    other.data->dirty.clear();
+    return *this;
+}
+
+void TLayoutGroup::ForgetSubViews(CObject* view) {
+    if (!view) {
+        data->dirty.clear();
+        return;
+    }
+    if (!gScheduledViews) return;
+    std::erase_if(data->dirty, [view](CObject* v) { return v != view && Within(v, view); });
+}
+
+void TLayoutGroup::ForgetLayoutGroup(CObject* view) {
+    if (!view || !gScheduledViews) return;
+    std::erase_if(data->dirty, [view](CObject* v) {
+        for (; v; v = gScheduledViews->PassesLayoutUp(v) ? gScheduledViews->SuperView(v) : nullptr)
+            if (v == view) return true;
+        return false;
+    });
+}
+
+CObject* TLayoutGroup::Root() const {
+    return data->root;
+}
+
+bool TLayoutGroup::HoldsView(CObject* view) const {
+    return std::find(data->dirty.begin(), data->dirty.end(), view) != data->dirty.end();
+}
+
 TLayoutGroup::TData* TLayoutGroup::AcquireGroupData(CObject* view, uint16_t) {
     TScheduler& s = Scheduler();
     if (gScheduledViews)

@@ -32,6 +32,9 @@ public:
     virtual bool DoesLayout(CObject* view) = 0;
     virtual bool IgnoredForLayout(CObject* view) = 0;
     virtual void SetLayoutDirty(CObject* view) = 0;
+    // Whether the view's layout is run by its superview's (it takes part in the superview's
+    // layout, is no layout root, and the superview does layout).
+    virtual bool PassesLayoutUp(CObject* view) = 0;
     // Applying a visibility group: the view came on screen or left it.
     virtual void ShownChanged(CObject* view, bool shown) = 0;
     // Applying a layout group: lays out the root, whose dirty views were collected.
@@ -59,6 +62,20 @@ public:
 
     // Records a view whose layout must run when the group is applied.
     void AddDirtyView(CObject* view);
+    void AddView(CObject* view) { AddDirtyView(view); }
+    // Takes over another group's views, so they are laid out once, with this group. This
+    // group's root stays when the other's lies inside it; else the root widens to the nearest
+    // view that holds both, so neither subtree is left out (roots in separate trees keep this
+    // root). The same record merges with nothing.
+    TLayoutGroup& operator|=(TLayoutGroup& other);
+    // Drops the recorded views that lie strictly below the view; a null view drops them all.
+    void ForgetSubViews(CObject* view);
+    // Drops the recorded views whose layout is run, directly or through the superviews that
+    // their layout passes up to, by the view's.
+    void ForgetLayoutGroup(CObject* view);
+    CObject* Root() const;
+    // Whether the view is recorded to be laid out, for checks.
+    bool HoldsView(CObject* view) const;
 
     static TData* AcquireGroupData(CObject* view, uint16_t flags);
     // The last release applies the group.

@@ -2,7 +2,10 @@
 // passes with their post-processing, and when layout becomes due.
 #include "ui/layouter.h"
 
+#include "core/kernel/temp_ref.h"
 #include "core/layout/layout_interfaces.h"
+#include "core/services/single_object_iterator.h"
+#include "core/tests/exception_expect.h"
 #include "core/layout/view_update_scheduler.h"
 #include "graphics/values/point_to_pixel.h"
 #include "platform/host/thread.h"
@@ -357,6 +360,42 @@ TEST(ViewLayoutElement, TheViewAnswersTheServicesInterfacesUnderItsOwnIdentity) 
     EXPECT_EQ(view->Location(), (TPoint{F(4), F(5)}));
     EXPECT_EQ(view->Size(), (TPoint{0, F(4)}));
     element->Release();
+    view->Release();
+}
+
+TEST(ViewLayoutElement, AsLayoutClientTheViewHandsOutItsLaidOutSubViewsAndItsRounding) {
+    auto* view = new CRecordingView(nullptr, 0, 0, F(40), F(40));
+    auto* shown = new CRecordingView(nullptr, 0, 0, F(5), F(5));
+    auto* hidden = new CRecordingView(nullptr, 0, F(10), F(5), F(5));
+    auto* ignored = new CRecordingView(nullptr, 0, F(20), F(5), F(5));
+    for (CView* sub :
+         {static_cast<CView*>(shown), static_cast<CView*>(hidden), static_cast<CView*>(ignored)}) {
+        view->AddSubView(sub, nullptr, 0);
+        sub->Release();
+    }
+    hidden->SetHidden(true);
+    ignored->SetIgnoreForLayout(true);
+
+    TempRef<Sorvex::ILayoutClient> client(view->UnknownInterface(), Sorvex::IID_ILayoutClient);
+    EXPECT_FALSE(client->RequiredRounding());
+    view->SetCoordUnit(2);
+    EXPECT_TRUE(client->RequiredRounding());
+
+    EXPECT_ERROR_STATUS(client->NewElementIterator(Sorvex::IID_ILayoutElement),
+                        kStatusBadParameter);
+    auto* elements =
+        static_cast<ISorvexIterateUnknown*>(client->NewElementIterator(IID_ISorvexIterateUnknown));
+    std::vector<IVLUnknown*> seen;
+    while (elements->Next()) {
+        IVLUnknown* current = elements->AcquireCurrent(IID_IVLUnknown);
+        seen.push_back(current);
+        current->Release();
+    }
+    elements->Release();
+    EXPECT_EQ(seen, (std::vector<IVLUnknown*>{shown->UnknownInterface()}));
+
+    client->SetFrame({1, 2, 11, 22});
+    EXPECT_EQ(view->Location(), (TPoint{F(1), F(2)}));
     view->Release();
 }
 

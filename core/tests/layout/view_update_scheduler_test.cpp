@@ -19,7 +19,7 @@ struct TNode : CObject {
     TNode* superView;
     std::vector<TNode*> subViews;
     bool hidden = false, shown = false, containsDirty = false, doesLayout = false, ignored = false,
-         layoutDirty = false;
+         layoutDirty = false, passesUp = false;
 };
 
 TNode* N(CObject* o) {
@@ -41,6 +41,7 @@ struct TViews final : IScheduledViews {
     bool DoesLayout(CObject* v) override { return N(v)->doesLayout; }
     bool IgnoredForLayout(CObject* v) override { return N(v)->ignored; }
     void SetLayoutDirty(CObject* v) override { N(v)->layoutDirty = true; }
+    bool PassesLayoutUp(CObject* v) override { return N(v)->passesUp; }
     void ShownChanged(CObject* v, bool on) override {
         log.push_back(N(v)->name + (on ? " on" : " off"));
     }
@@ -152,6 +153,65 @@ TEST_F(ViewUpdateSchedulerTest, ForgottenViewsLeaveEveryOpenGroup) {
         ScheduleVisible(a.Get(), false, false);
         ForgetView(aa.Get());
         ForgetView(a.Get()); // also the layout group's root: nothing to lay out
+    }
+    EXPECT_TRUE(views.log.empty());
+}
+
+TEST_F(ViewUpdateSchedulerTest, MergingTakesTheOtherGroupsViewsAndWidensTheRootToHoldBoth) {
+    {
+        TLayoutGroup first(aa.Get());
+        {
+            TLayoutGroup second(b.Get()); // a sibling subtree: a record of its own
+            EXPECT_EQ(OpenLayoutGroups(), 2);
+            second.AddView(b.Get());
+            first |= second;
+            EXPECT_EQ(first.Root(), root.Get()); // the nearest view holding aa and b
+            first |= first;                      // the same record: nothing
+            EXPECT_EQ(first.Root(), root.Get());
+        }
+        EXPECT_TRUE(views.log.empty()); // b went over to the first group
+    }
+    EXPECT_EQ(views.log, (std::vector<std::string>{"layout root"}));
+
+    views.log.clear();
+    TNode other("other"); // another tree: the root stays
+    {
+        TLayoutGroup first(a.Get());
+        TLayoutGroup second(&other);
+        second.AddView(&other);
+        first |= second;
+        EXPECT_EQ(first.Root(), a.Get());
+    }
+    EXPECT_EQ(views.log, (std::vector<std::string>{"layout a"}));
+}
+
+TEST_F(ViewUpdateSchedulerTest, ForgettingSubViewsOrALayoutGroupDropsOnlyThoseViews) {
+    struct TCase {
+        const char* what;
+        bool layoutGroup; // ForgetLayoutGroup, else ForgetSubViews
+        TNode* view;
+        std::vector<std::string> left;
+    };
+    aa->passesUp = true; // aa's layout is run by a's; ab's is not
+    const TCase cases[] = {
+        {"sub-views of a", false, a.Get(), {"a", "b"}},
+        {"sub-views of everything", false, nullptr, {}},
+        {"a's layout group", true, a.Get(), {"ab", "b"}},
+        {"root's layout group", true, root.Get(), {"a", "aa", "ab", "b"}},
+    };
+    for (const TCase& c : cases) {
+        TLayoutGroup group(root.Get());
+        for (TNode* n : {a.Get(), aa.Get(), ab.Get(), b.Get()})
+            group.AddView(n);
+        if (c.layoutGroup)
+            group.ForgetLayoutGroup(c.view);
+        else
+            group.ForgetSubViews(c.view);
+        std::vector<std::string> left;
+        for (TNode* n : {a.Get(), aa.Get(), ab.Get(), b.Get()})
+            if (group.HoldsView(n)) left.push_back(n->name);
+        EXPECT_EQ(left, c.left) << c.what;
+        group.ForgetSubViews(nullptr); // nothing to lay out
     }
     EXPECT_TRUE(views.log.empty());
 }
