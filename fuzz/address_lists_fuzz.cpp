@@ -1,10 +1,12 @@
-// Feeds raw bytes to the readers of the dependency store and the two address lists, as a
-// document's stored clusters reach them. The first byte picks the kind (its low two bits modulo 3:
-// store, variable list, fixed list) and, with bit 0x4, the high-byte-first order; the next two
-// give the length of the cluster value, which follows; the rest is the fixed list's data item.
-// The container first holds a template cluster of the kind (so that its class dictionary names
-// the classes) and three items that stored ids may name. Whatever reads must fail cleanly or
-// give a list that works, writes, reads back and lets go of everything it held.
+// Feeds raw bytes to the readers of the dependency store, the two address lists and the value
+// format list, as a document's stored clusters reach them. The first byte picks the kind (its low
+// two bits: store, variable list, fixed list, format list) and, with bit 0x4, the
+// high-byte-first order; the next two give the length of the cluster value, which follows; the
+// rest is the fixed list's data item. The container first holds a template cluster of the kind
+// (so that its class dictionary names the classes) and three items that stored ids may name; the
+// format list's container belongs to a document. Whatever reads must fail cleanly or give a list
+// that works, writes, reads back and lets go of everything it held.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,19 +14,24 @@
 #include "calc/address/fixed_addr_list.h"
 #include "calc/address/var_addr_list.h"
 #include "calc/dependency/dependency_store.h"
+#include "calc/format/format_data_list.h"
+#include "calc/format/format_list.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/persistence/cluster.h"
+#include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/address.h"
 #include "storage/cluster_container.h"
+#include "storage/mivo_document.h"
 
 namespace {
 
 constexpr uint32_t kClusterType = 0x66757A7A;
 constexpr int kItems = 3;
 
-enum TKind { kStore, kVarList, kFixedList };
+enum TKind { kStore, kVarList, kFixedList, kFormatList };
 
 // The template of the kind, heading `cluster`, written; its fixed list's data item in *data.
 void BuildTemplate(CClusterContainer* container, TKind kind, const std::vector<RItem>& items,
@@ -43,6 +50,12 @@ void BuildTemplate(CClusterContainer* container, TKind kind, const std::vector<R
         auto* list = new CVarAddrList(placeholder, 0, 0, kAddrListCounting, 0);
         list->InsertInOrder(&first, "ab", 2);
         list->InsertInOrder(&second, nullptr, 0);
+        head = list;
+    } else if (kind == kFormatList) {
+        auto* list = new CFormatList(placeholder, 0);
+        const CStr general(u""), fixed(u"0.00"), name(u"Fixed");
+        list->AddFormat(&general, 1, nullptr);
+        list->AddFormat(&fixed, 1, &name);
         head = list;
     } else {
         auto* list =
@@ -80,6 +93,21 @@ void Exercise(CObject* head, TKind kind, const std::vector<RItem>& items) {
         }
         list->InsertInOrder(&formula, "x", 1);
         if (list->Count() > 0) list->DeleteAt(1);
+    } else if (kind == kFormatList) {
+        auto* list = static_cast<CFormatList*>(head);
+        const int32_t count = std::min<int32_t>(list->Formats()->Count(), 0x7FFF);
+        CStr text;
+        for (int32_t i = 1; i <= count; ++i) {
+            const auto index = static_cast<int16_t>(i);
+            list->Name(index, &text);
+            list->UseCountAt(index);
+            list->FormatHasNumberPart(index);
+            Free(list->CompiledPicture(index));
+            list->ValueToText(index, -1234.5, &text);
+        }
+        list->FindNamedFormat(CStr(u"Fixed"));
+        const CStr picture(u"#,##0.0"), name(u"Fuzz");
+        list->DeleteAt(list->AddFormat(&picture, 1, &name));
     } else {
         auto* list = static_cast<CFixedAddrList*>(head);
         std::vector<uint8_t> buffer(
@@ -94,7 +122,7 @@ void Exercise(CObject* head, TKind kind, const std::vector<RItem>& items) {
 }
 
 void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
-    const auto kind = static_cast<TKind>((data[0] & 0x3) % 3);
+    const auto kind = static_cast<TKind>(data[0] & 0x3);
     const bool loHi = (data[0] & 0x4) == 0;
     const size_t length = static_cast<size_t>(data[1] | data[2] << 8);
     if (length > size - 3) return;
@@ -117,9 +145,10 @@ void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
     CObject* head = *cluster;
     if (!head) return;
     // The input may name another class for the head: only the kind's own is worked.
-    const TClass* expected = kind == kStore     ? &CDependencyStore::sClass
-                             : kind == kVarList ? &CVarAddrList::sClass
-                                                : &CFixedAddrList::sClass;
+    const TClass* expected = kind == kStore        ? &CDependencyStore::sClass
+                             : kind == kVarList    ? &CVarAddrList::sClass
+                             : kind == kFormatList ? &CFormatList::sClass
+                                                   : &CFixedAddrList::sClass;
     if (head->Class() == expected) Exercise(head, kind, items);
     // A list that gave back the last use of its own cluster went with it.
     if (cluster.ClusterHead() != head) return;
@@ -139,11 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 3) return 0;
     auto* container = new CClusterContainer;
+    CMivoDocument* document = nullptr;
+    if ((data[0] & 0x3) == kFormatList) {
+        document = new CMivoDocument;
+        container->SetDocument(document);
+    }
     try {
         Run(container, data, size);
     } catch (CException* e) {
         e->Release();
     }
     container->Release();
+    if (document) document->Release();
     return 0;
 }

@@ -371,6 +371,65 @@ CDependencyStore* CCalculator::CreateDepStore(CObject*, uint16_t) {
     return nullptr;
 }
 
+bool CCalculator::GetValueReceiver(const TAddress&, TAddress*) {
+    return false;
+}
+void CCalculator::DocumentOpened(CDocument*) {}
+void CCalculator::DocumentShown(CDocument*) {}
+void CCalculator::DocumentClosed(CDocument*) {}
+void CCalculator::DocumentFileSaved(CDocument*) {}
+void CCalculator::DocumentFileChanged(CDocument*, const TFileSpec&) {}
+void CCalculator::RecalcDependee(CObject*, uint32_t, bool) {}
+void CCalculator::RecalcDependee(const TAddress&, bool) {}
+void CCalculator::RecalcDependees(CObject*, int32_t, bool) {}
+void CCalculator::RecalcDependeesForOneComponent(CObject*, int32_t) {}
+void CCalculator::RecalcAllDependees(CDependencyStore*, int32_t, int32_t, int32_t*, bool) {}
+void CCalculator::RecalcAllDependees(TAddress*, bool) {}
+void CCalculator::TriggerSelfForNoSelfDep(CFormulaList*, int32_t) {}
+void CCalculator::DescriptionChanged(CDependencyStore*, int32_t, int32_t, int32_t*) {}
+void CCalculator::DeleteAllFormulas(CObject*) {}
+void CCalculator::InvalidateRefs(CObject*) {}
+void CCalculator::ValidateRefs(CObject*) {}
+void CCalculator::CompNameChanged(CMivoComponent*, CStr*) {}
+void CCalculator::RemoveExportListEntries(CDocument*) {}
+void CCalculator::ExchangeReferences(CObject*) {}
+void CCalculator::RecalcThisObject(CObject*, bool) {}
+void CCalculator::FinishCalculation(CObject*) {}
+int32_t CCalculator::CalcFormula(const TAddress&, const TAddress&, TValue*) {
+    return 0;
+}
+void CCalculator::CreateDependency(int32_t*, CObject*, const TAddress&, uint16_t, RClusterItem*) {}
+void CCalculator::RemoveDependency(int32_t*, CObject*, const TAddress&, uint16_t, RClusterItem*) {}
+bool CCalculator::ChangeFormat(TAddress*, int16_t) {
+    return false;
+}
+void CCalculator::RecalcFormat(CObject*, int16_t) {}
+void CCalculator::ChangeTAddress(int32_t, TAddress*, TAddress*, bool, TAddressFilter) {}
+void CCalculator::ChangeTAddress(TAddress*, TAddress*, bool, TAddressFilter) {}
+void CCalculator::ListOfReferences(const TAddress*, TValue*) {}
+void CCalculator::ListOfDependencies(CDependencyStore*, int32_t, int32_t, int32_t*, TValue*) {}
+void CCalculator::SetupTransferFormulaCache(CMivoDocument*, CMivoDocument*, bool) {}
+void CCalculator::FastTransferFormula(const TAddress&, const TAddress&, uint16_t, TValue*) {}
+bool CCalculator::DoingBigChange(bool) {
+    return false;
+}
+bool CCalculator::InBigChange() {
+    return false;
+}
+int32_t CCalculator::ResolveToFunctionName(TToken*, int32_t, CStr*, int32_t*, int32_t*) {
+    return 0;
+}
+bool CCalculator::RCNotation() {
+    return false;
+}
+void CCalculator::DocuPropChanged(uint32_t, CDocument*) {}
+bool CCalculator::HandleNameTargetText(TStream*, const TAddress*, CStr*) {
+    return false;
+}
+CThread* CCalculator::CurrentRecalcThread(bool) {
+    return nullptr;
+}
+
 CCalculator* CCalculator::Service() {
     CMivoService* service = LookupService(kServiceCalculator);
     return service && service->IsA(kCCalculatorClassTag) ? static_cast<CCalculator*>(service)

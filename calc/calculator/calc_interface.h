@@ -10,13 +10,19 @@
 #include <cstdint>
 
 class CDependencyStore;
+class CDocument;
 class CFormulaList;
 class CFormulaParser;
+class CMivoComponent;
 class CMivoDocument;
 class CSmallText;
 class CStr;
+class CThread;
+class RClusterItem;
 class TAddress;
+class TFileSpec;
 class TStream;
+class TToken;
 struct TCalcValueInfo;
 struct TIterParams;
 struct TObjAndRefDesc;
@@ -223,6 +229,73 @@ public:
     // here: the formula service makes them.
     virtual CFormulaList* CreateFormulaList(CObject* component, uint16_t flags);
     virtual CDependencyStore* CreateDepStore(CObject* component, uint16_t flags);
+
+    // The rest of the service's operations. This base has no calculation behind it: it keeps
+    // no formulas, so it answers false, 0 or null and changes nothing; the formula service
+    // overrides them.
+    // The receiver whose value the formula at `formula` gives; false when there is none.
+    virtual bool GetValueReceiver(const TAddress& formula, TAddress* receiver);
+    // A document's life: opened, shown, closed, its file saved or moved to another file.
+    virtual void DocumentOpened(CDocument* document);
+    virtual void DocumentShown(CDocument* document);
+    virtual void DocumentClosed(CDocument* document);
+    virtual void DocumentFileSaved(CDocument* document);
+    virtual void DocumentFileChanged(CDocument* document, const TFileSpec& file);
+    // Recalculates the formulas that depend on a part, an address or a store index.
+    virtual void RecalcDependee(CObject* component, uint32_t part, bool now);
+    virtual void RecalcDependee(const TAddress& address, bool now);
+    virtual void RecalcDependees(CObject* component, int32_t depIndex, bool now);
+    virtual void RecalcDependeesForOneComponent(CObject* component, int32_t depIndex);
+    virtual void RecalcAllDependees(CDependencyStore* store, int32_t depIndex, int32_t count,
+                                    int32_t* indexes, bool now);
+    virtual void RecalcAllDependees(TAddress* address, bool now);
+    virtual void TriggerSelfForNoSelfDep(CFormulaList* list, int32_t formula);
+    // The description (name) of what the store's entries refer to changed.
+    virtual void DescriptionChanged(CDependencyStore* store, int32_t depIndex, int32_t count,
+                                    int32_t* indexes);
+    virtual void DeleteAllFormulas(CObject* component);
+    virtual void InvalidateRefs(CObject* component);
+    virtual void ValidateRefs(CObject* component);
+    virtual void CompNameChanged(CMivoComponent* component, CStr* oldName);
+    virtual void RemoveExportListEntries(CDocument* document);
+    virtual void ExchangeReferences(CObject* component);
+    virtual void RecalcThisObject(CObject* component, bool now);
+    virtual void FinishCalculation(CObject* component);
+    // Calculates the formula at `formula` for `receiver` into *out; a status.
+    virtual int32_t CalcFormula(const TAddress& formula, const TAddress& receiver, TValue* out);
+    virtual void CreateDependency(int32_t* depIndex, CObject* component, const TAddress& formula,
+                                  uint16_t flags, RClusterItem* cluster);
+    virtual void RemoveDependency(int32_t* depIndex, CObject* component, const TAddress& formula,
+                                  uint16_t flags, RClusterItem* cluster);
+    // The formula at the address takes another value format; false when nothing changed.
+    virtual bool ChangeFormat(TAddress* address, int16_t format);
+    virtual void RecalcFormat(CObject* component, int16_t format);
+    // Decides, from a part, the part's new code and the component, whether a reference moves.
+    using TAddressFilter = bool (*)(uint32_t part, uint32_t newPart, CObject* component);
+    virtual void ChangeTAddress(int32_t depIndex, TAddress* from, TAddress* to, bool all,
+                                TAddressFilter filter);
+    virtual void ChangeTAddress(TAddress* from, TAddress* to, bool all, TAddressFilter filter);
+    // The references of the formula at the address, and the dependents of store entries, as
+    // list values into *out.
+    virtual void ListOfReferences(const TAddress* formula, TValue* out);
+    virtual void ListOfDependencies(CDependencyStore* store, int32_t depIndex, int32_t count,
+                                    int32_t* indexes, TValue* out);
+    virtual void SetupTransferFormulaCache(CMivoDocument* source, CMivoDocument* target, bool on);
+    virtual void FastTransferFormula(const TAddress& from, const TAddress& to, uint16_t flags,
+                                     TValue* formula);
+    // A change of many formulas at once begins (true) or ends; answers whether one was going on.
+    virtual bool DoingBigChange(bool begin);
+    virtual bool InBigChange();
+    // The name of the function a token calls into *name; a status.
+    virtual int32_t ResolveToFunctionName(TToken* token, int32_t index, CStr* name, int32_t* first,
+                                          int32_t* count);
+    // Whether references are written in row-and-column notation.
+    virtual bool RCNotation();
+    virtual void DocuPropChanged(uint32_t property, CDocument* document);
+    // Reads a name's target text at the stream position into *text; false when none is there.
+    virtual bool HandleNameTargetText(TStream* text, const TAddress* receiver, CStr* out);
+    // The thread that recalculates (made when `make` is true and there is none), or null.
+    virtual CThread* CurrentRecalcThread(bool make);
 
     // The object's interface, or null; never throws. One object is remembered with its answer.
     static CCalcInterface* CalcInterface(CObject* object);

@@ -68,10 +68,12 @@ int32_t OddPrimeAtLeast(int32_t n) {
     return n;
 }
 
-// The probe sequence of a table of n slots for a hash: slots numbered from 0.
+// The probe sequence of a table of n slots for a hash: slots numbered from 0. A stored table
+// may have no slots at all: its callers then probe nothing.
 class TProbe {
 public:
-    TProbe(uint32_t hash, int32_t n) : n(n), slot(static_cast<int32_t>(hash % uint32_t(n))) {
+    TProbe(uint32_t hash, int32_t n)
+        : n(n), slot(n > 0 ? static_cast<int32_t>(hash % uint32_t(n)) : 0) {
         step = slot == 0 ? 1 : n - slot;
     }
     int32_t Slot() const { return slot; }

@@ -905,7 +905,13 @@ void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 void CUDict::FlattenExtra(int16_t phase, void* parameterBlock) {
     CList::FlattenExtra(phase, parameterBlock);
-    if (phase != kFlattenReadExtra || !keyList) return;
+    if (phase != kFlattenReadExtra) return;
+    // Stored fields may name objects of any class: the lists must be lists.
+    if ((keyList && !keyList->IsA(kCListClassTag)) ||
+        (valueList && !valueList->IsA(kCListClassTag)) ||
+        (hashTable && !hashTable->IsA(kCList32ClassTag)))
+        ThrowBad();
+    if (!keyList) return;
     // The kind of the keys is not stored: the key list's class and data type tell it.
     if (keyList->IsA(kCStrListClassTag))
         keyKind = kDictKeyStrings;

@@ -135,6 +135,70 @@ public:
 
 class CalcInterfaceTest : public KernelTest {};
 
+// A calculator without formulas behind it keeps none: every question it is asked has the
+// empty answer, and nothing it is told changes what it holds or the values it is handed.
+TEST_F(CalcInterfaceTest, ABaseCalculatorAnswersEmptyAndChangesNothing) {
+    TempRef<CCalculator> calculator(new CCalculator);
+    TAddress formula, receiver;
+    formula.SetPart(5);
+    receiver.SetPart(7);
+    EXPECT_FALSE(calculator->GetValueReceiver(formula, &receiver));
+    EXPECT_EQ(receiver.Part(), 7u);
+    TValue out;
+    out.Set(kTypeInt32, 42);
+    EXPECT_EQ(calculator->CalcFormula(formula, receiver, &out), 0);
+    calculator->ListOfReferences(&formula, &out);
+    calculator->FastTransferFormula(formula, receiver, 0, &out);
+    EXPECT_EQ(out.Type(), kTypeInt32);
+    EXPECT_EQ(out.GetInt32(), 42);
+    int32_t depIndex = 9;
+    calculator->CreateDependency(&depIndex, nullptr, formula, 0, nullptr);
+    calculator->RemoveDependency(&depIndex, nullptr, formula, 0, nullptr);
+    EXPECT_EQ(depIndex, 9);
+    TAddress moved;
+    moved.SetPart(3);
+    calculator->ChangeTAddress(&receiver, &moved, true, nullptr);
+    EXPECT_EQ(moved.Part(), 3u);
+    EXPECT_FALSE(calculator->ChangeFormat(&receiver, 2));
+    EXPECT_FALSE(calculator->DoingBigChange(true));
+    EXPECT_FALSE(calculator->InBigChange());
+    EXPECT_FALSE(calculator->RCNotation());
+    CStr name(u"kept");
+    EXPECT_EQ(calculator->ResolveToFunctionName(nullptr, 0, &name, nullptr, nullptr), 0);
+    EXPECT_FALSE(calculator->HandleNameTargetText(nullptr, &formula, &name));
+    EXPECT_EQ(name.ToUTF16(), u"kept");
+    EXPECT_EQ(calculator->CurrentRecalcThread(true), nullptr);
+    EXPECT_FALSE(calculator->CalculationsStopped());
+}
+
+// The formula service overrides the operations; callers reach its answers through the
+// calculator they look up.
+TEST_F(CalcInterfaceTest, TheRegisteredServiceAnswersThroughTheCalculator) {
+    class TBigChangeCalculator final : public CCalculator {
+    public:
+        bool DoingBigChange(bool begin) override {
+            const bool was = big;
+            big = begin;
+            return was;
+        }
+        bool InBigChange() override { return big; }
+        bool RCNotation() override { return true; }
+        bool big = false;
+    };
+    auto* service = new TBigChangeCalculator;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    service->Release();
+    CCalculator* calculator = CCalculator::Service();
+    ASSERT_NE(calculator, nullptr);
+    EXPECT_FALSE(calculator->DoingBigChange(true));
+    EXPECT_TRUE(calculator->InBigChange());
+    EXPECT_TRUE(calculator->DoingBigChange(false));
+    EXPECT_FALSE(calculator->InBigChange());
+    EXPECT_TRUE(calculator->RCNotation());
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    EXPECT_EQ(CCalculator::Service(), nullptr);
+}
+
 TEST_F(CalcInterfaceTest, StopsNest) {
     TempRef<CCalculator> calculator(new CCalculator);
     EXPECT_FALSE(calculator->CalculationsStopped());
