@@ -318,7 +318,8 @@ CFormatList::~CFormatList() {
     }
     if (formats) {
         formats->NotifyDelete();
-        formats->SetFormatList(nullptr);
+        // A damaged stored list may have named an object of another class (refused on reading).
+        if (formats->IsA(kCFormatDataListClassTag)) formats->SetFormatList(nullptr);
         formats->Release();
         formats = nullptr;
     }
@@ -699,6 +700,10 @@ CIndList* CFormatList::AcquireUIList(uint16_t) {
 
 void CFormatList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CMivoComponent::FlattenExtra(phase, parameterBlock);
+    // Every list is made with its entries: a stored one without them, or whose entries field
+    // names an object of another class, is damaged.
+    if (phase == kFlattenReadExtra && (!formats || !formats->IsA(kCFormatDataListClassTag)))
+        ThrowError(kStatusBadCluster);
     if (phase < kFlattenClusterRead) return;
     if (phase == kFlattenClusterRead || phase == kFlattenNewHead) {
         Attach();

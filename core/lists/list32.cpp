@@ -131,6 +131,8 @@ void CList32::ResizeItem(int32_t slots) {
 }
 
 void CList32::Allocate(int32_t extra) {
+    // A count from a damaged list must not overflow the 32-bit byte size of the data.
+    if (int64_t{count} + extra > INT32_MAX / std::max<int64_t>(width, 1)) ThrowMemoryException();
     const int32_t needed = count + extra;
     if (InMemory() && needed <= kList32MemoryLimit) return;
     EstablishCapacity();
@@ -163,6 +165,7 @@ void CList32::Allocate(int32_t extra) {
 
 void CList32::SetArrayCount(int32_t n, uint16_t how) {
     if (n < 0) n = 0;
+    if (n > INT32_MAX / std::max<int32_t>(width, 1)) ThrowMemoryException();
     if (InMemory() && n <= kList32MemoryLimit) {
         if (n != capacity || (n > 0) != (memoryData != nullptr)) {
             CloseIteratorAccess();
