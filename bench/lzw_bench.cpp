@@ -2,6 +2,7 @@
 // coding the same bytes as one strip of an image in memory), at 64 KB, 1 MB and 16 MB of
 // picture-like data: smooth rows, flat areas and noise.
 #include "pictures/lzw/lzw_codec.h"
+#include "pictures/tests/lzw/lzw_test_io.h"
 #include "pictures/tests/lzw/tiff_memory_file.h"
 
 #include <benchmark/benchmark.h>
@@ -29,17 +30,8 @@ Bytes Picture(size_t size) {
     return b;
 }
 
-void Collect(const char* buffer, int count, void* context) {
-    auto* out = static_cast<Bytes*>(context);
-    out->insert(out->end(), buffer, buffer + count);
-}
-
-int Fetch(void* buffer, int count, void* context) {
-    auto* source = static_cast<const uint8_t**>(context);
-    std::memcpy(buffer, *source, size_t(count));
-    *source += count;
-    return count;
-}
+using lzw_test_io::Collect;
+using lzw_test_io::Fetch;
 
 Bytes Encode(const Bytes& in) {
     Bytes out;

@@ -1,5 +1,6 @@
 // Our LZW codes are TIFF's: libtiff reads the strips we code, and we read the strips it codes.
 #include "pictures/lzw/lzw_codec.h"
+#include "pictures/tests/lzw/lzw_test_io.h"
 #include "pictures/tests/lzw/tiff_memory_file.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,8 @@ std::vector<Bytes> Pictures() {
     return {gradient, noise, mixed};
 }
 
-void Collect(const char* buffer, int count, void* context) {
-    auto* out = static_cast<Bytes*>(context);
-    out->insert(out->end(), buffer, buffer + count);
-}
-
-int Fetch(void* buffer, int count, void* context) {
-    auto* source = static_cast<const uint8_t**>(context);
-    std::memcpy(buffer, *source, size_t(count));
-    *source += count;
-    return count;
-}
+using lzw_test_io::Collect;
+using lzw_test_io::Fetch;
 
 TEST(LZWTiff, LibtiffReadsOurStrips) {
     for (const Bytes& picture : Pictures()) {
