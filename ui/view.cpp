@@ -69,6 +69,7 @@ CView::~CView() {
     ForgetView(this);
     RemoveHelpText(this);
     if (layout) layout->Release();
+    ForgetLayoutElement();
 }
 
 namespace {
