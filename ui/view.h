@@ -280,6 +280,7 @@ public:
 
     // ---- State words: state A (run-time state), state B (hit-test, drawing, layout) ----
     static constexpr uint16_t kStateBViewBehaviors = 0x0400;
+    static constexpr uint16_t kStateBLayoutAggregated = 0x1000; // the layout is an aggregate part
     static constexpr uint16_t kStateBLayoutValid = 0x2000;
 
 private:
@@ -605,6 +606,8 @@ private:
     // the view.
     XViewLayoutElement* LayoutElement();
     void ForgetLayoutElement();
+    // Removes from the aggregate every part that measures the view, except the view itself.
+    void RemoveAggregatedLayouts();
     friend class XViewLayoutElement;
 
     XViewLayoutElement* layoutElement = nullptr;

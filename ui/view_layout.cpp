@@ -424,6 +424,20 @@ IVLUnknown* CView::AcquireAggregation(const TGUID& iid) {
     return aggregate->AcquireInterface(iid);
 }
 
+void CView::RemoveAggregatedLayouts() {
+    if (!aggregate) return;
+    TempRef<ISorvexIterateUnknown> parts(static_cast<ISorvexIterateUnknown*>(
+        aggregate->NewMemberIterator(IID_ISorvexIterateUnknown, Sorvex::IID_IComplexLayoutable)));
+    // The iterator holds the parts it yields: removing them on the way is safe.
+    while (parts && parts->Next()) {
+        IVLUnknown* carried = parts->AcquireCurrent(Sorvex::IID_IAggregateeUnknown);
+        if (!carried) continue;
+        Sorvex::IAggregateeUnknown* part = Sorvex::InnerFromCarried(carried);
+        if (part != InnerUnknown()) aggregate->RemoveMember(part);
+        part->Release();
+    }
+}
+
 IVLUnknown* CView::Aggregate() const {
     return aggregate;
 }

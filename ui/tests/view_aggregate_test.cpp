@@ -7,6 +7,7 @@
 #include "core/layout/layout_interfaces.h"
 #include "core/services/aggregate.h"
 #include "core/tests/kernel_fixture.h"
+#include "ui/layout.h"
 #include "ui/layout_wrappers.h"
 #include "ui/layouter.h"
 #include "ui/view.h"
@@ -101,9 +102,29 @@ public:
                 Sorvex::ILayoutSession*) override {
         laidOut.push_back(size);
     }
+    ~XComplexPart() override { ++sGone; }
     std::vector<TAsked> asked;
     std::vector<TLayoutPoint> laidOut;
     TLayoutPoint natural{70, 80};
+    static inline int sGone = 0;
+};
+
+// A layout that measures and places its view itself: it joins the view's aggregate as a part.
+class CMeasuringLayout : public CLayout {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == Sorvex::IID_IComplexLayoutable)
+            return Sorvex::CreateAggregatable<XComplexPart>(nullptr, iid);
+        return CLayout::AcquireInterface(iid);
+    }
+    void AddToAggregate(IVLUnknown* aggregate) override {
+        TempRef<Sorvex::IAggregate> joined(aggregate, Sorvex::IID_IAggregate);
+        part = new XComplexPart(aggregate);
+        joined->AddMember(part->InnerUnknown());
+        aggregate->Release(); // the part's creation reference, which counts on the aggregate now
+    }
+    void LayoutSelf(CView*, TLayoutPB*) override {}
+    XComplexPart* part = nullptr;
 };
 
 // A part with a layout element of its own.
@@ -400,6 +421,45 @@ TEST_F(ViewAggregateTest, AnotherPartsComplexMeasuringAsksFixedAxesAsPreferred) 
         EXPECT_EQ(CObject::TestZombie(view), nullptr);
         CObject::ZombieFree(view);
     }
+}
+
+TEST_F(ViewAggregateTest, ALayoutThatMeasuresTheViewJoinsItsAggregate) {
+    view = new CView;
+    view->SetViewFlags(kViewFlexibleHeight, true);
+    view->SetSizeDirect({F(30), F(40)});
+    auto* layout = new CMeasuringLayout;
+    view->SetLayout(layout);
+    const int goneBefore = XComplexPart::sGone;
+    EXPECT_EQ(view->Layout(), nullptr); // not held: a part of the aggregate
+    EXPECT_TRUE(view->StateB() & CView::kStateBLayoutAggregated);
+    EXPECT_TRUE(view->DoesLayout());
+    ASSERT_NE(view->Aggregate(), nullptr);
+    ASSERT_NE(layout->part, nullptr);
+    TempRef<Sorvex::IComplexLayoutable> complex =
+        Ask<Sorvex::IComplexLayoutable>(Sorvex::IID_IComplexLayoutable);
+    ASSERT_TRUE(complex);
+    TResults results;
+    TSession session(&results, view->Aggregate());
+    complex->CalcDesires(Sorvex::kLayoutFree, 100, Sorvex::kLayoutFree, 100, 0, nullptr, false,
+                         &session, &results);
+    const std::vector<TAsked> preferredWidth{
+        {kLayoutPreferredConstraint, 30, Sorvex::kLayoutFree, 100}};
+    EXPECT_EQ(layout->part->asked, preferredWidth);
+    complex.Clear();
+
+    // Without a layout the part leaves the aggregate and the view measures itself again.
+    view->SetLayout(nullptr);
+    EXPECT_EQ(XComplexPart::sGone, goneBefore + 1);
+    EXPECT_FALSE(view->StateB() & CView::kStateBLayoutAggregated);
+    EXPECT_FALSE(view->DoesLayout());
+    complex = Ask<Sorvex::IComplexLayoutable>(Sorvex::IID_IComplexLayoutable);
+    EXPECT_EQ(static_cast<IVLUnknown*>(complex.Get()), Own(Sorvex::IID_IComplexLayoutable));
+    complex.Clear();
+    view->ZombieHold();
+    view->Release();
+    EXPECT_EQ(CObject::TestZombie(view), nullptr);
+    CObject::ZombieFree(view);
+    layout->Release();
 }
 
 } // namespace
