@@ -642,14 +642,11 @@ void CApplication::CheckMilieu(const uint32_t* list) {
         change.milieu[n] = list[n];
         ++n;
     }
-    if (std::equal(change.milieu, change.milieu + n + 1, milieu)) return;
+    if (SameMilieu(change.milieu, milieu)) return;
     // Nobody may let the application go while the main thread works for it.
     AddRef();
     TSafeObjPtr hold(this);
-    if (gLoom)
-        gLoom->DoUIOperation(&ApplyMilieuChange, reinterpret_cast<uintptr_t>(&change));
-    else
-        ApplyMilieuChange(reinterpret_cast<uintptr_t>(&change));
+    RunOnMainThread(&ApplyMilieuChange, reinterpret_cast<uintptr_t>(&change));
 }
 
 void CApplication::CheckMilieu(uint32_t tag) {

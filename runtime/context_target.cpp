@@ -4,8 +4,8 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
-#include "runtime/application.h"
 #include "core/layout/view_update_scheduler.h"
+#include "runtime/application.h"
 #include "runtime/event_hooks.h"
 #include "runtime/loom.h"
 #include "runtime/selection.h"
@@ -265,7 +265,7 @@ void CContextTarget::SetSelection(CSelection* selection, uint16_t flags) {
         TOwnerSemaphoreHolder hold(this, 0);
         TargetMilieu(before);
         SetSelectionHeld(selection, flags);
-        if ((flags & kSetSelTemporary) || !TargetMilieuChanged(before, TargetMilieu(after))) return;
+        if ((flags & kSetSelTemporary) || SameMilieu(before, TargetMilieu(after))) return;
     }
     QueueMilieuRecheck(after);
 }
@@ -367,23 +367,12 @@ int32_t CContextTarget::GetProperty(uint32_t tag, TValue* out, const TValue* par
 
 // ---- the milieu re-check ----
 
-bool CContextTarget::TargetMilieuChanged(const uint32_t* before, const uint32_t* after) {
-    for (int i = 0; i < kMilieuEntries; ++i) {
-        if (before[i] != after[i]) return true;
-        if (before[i] == 0) return false;
-    }
-    return false;
-}
-
 void CContextTarget::QueueMilieuRecheck(const uint32_t* milieu) {
     TMilieuRecheck recheck{this, {}};
     std::copy(milieu, milieu + kMilieuEntries, recheck.milieu);
     AddRef(); // kept alive while the main thread works for it
     TSafeObjPtr hold(this);
-    if (gLoom)
-        gLoom->DoUIOperation(&RecheckMilieuOnMain, reinterpret_cast<uintptr_t>(&recheck));
-    else
-        RecheckMilieuOnMain(reinterpret_cast<uintptr_t>(&recheck));
+    RunOnMainThread(&RecheckMilieuOnMain, reinterpret_cast<uintptr_t>(&recheck));
 }
 
 void CContextTarget::RecheckMilieu(const uint32_t* milieu) {

@@ -98,8 +98,7 @@ private:
     // whether the target became active.
     bool ActivateHeld(bool on);
     void SetSelectionHeld(CSelection* selection, uint16_t flags);
-    // Two milieus differ up to and including the first 0.
-    static bool TargetMilieuChanged(const uint32_t* before, const uint32_t* after);
+
     bool Listened() const { return HasObservers() || !targeteers.empty(); }
     void SwitchAll(bool on);
     // The targeteer's target: the top selection, or the one below a temporary top.

@@ -45,6 +45,14 @@ extern TMouseCommandKeyEvent gMouseCommandKeyEvent;
 
 // A milieu: up to four context tags followed by 0.
 constexpr int kMilieuEntries = 5;
+// Two milieus are the same up to and including the first 0 of either.
+inline bool SameMilieu(const uint32_t* a, const uint32_t* b) {
+    for (int i = 0; i < kMilieuEntries; ++i) {
+        if (a[i] != b[i]) return false;
+        if (a[i] == 0) return true;
+    }
+    return true;
+}
 
 // The desktop's windows that message delivery, targets and milieus ask for (the views install
 // it). Without one there is no window and DefaultTarget is the desktop object (gDesktop).

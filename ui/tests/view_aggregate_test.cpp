@@ -10,6 +10,7 @@
 #include "ui/layout.h"
 #include "ui/layout_wrappers.h"
 #include "ui/layouter.h"
+#include "ui/tests/recording_results.h"
 #include "ui/view.h"
 
 #include <gtest/gtest.h>
@@ -24,28 +25,6 @@ using Sorvex::TLayoutPoint;
 constexpr Fixed F(int v) {
     return static_cast<Fixed>(v * 65536);
 }
-
-// What the results object heard.
-class TResults final : public Sorvex::ILayoutResults {
-public:
-    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
-    int32_t AddRef() override { return 2; }
-    int32_t Release() override { return 1; }
-    void SetMinimalSize(const TLayoutPoint& size) override { minimal.push_back(size); }
-    void SetMaximalSize(const TLayoutPoint& size) override { maximal.push_back(size); }
-    void SetBaseline(float) override {}
-    void SetRectA(const TLayoutFrame&) override {}
-    void SetRectB(const TLayoutFrame&) override {}
-    void SetUserValue(uint32_t) override {}
-    void SetExtraA(float, float, float, float) override {}
-    void SetExtraB(float, float, float, float) override {}
-    void MarkComputed(int32_t) override {}
-    void SetExtraC(int32_t, int32_t, int32_t) override {}
-    int8_t GetAxisValue(int32_t) override { return 0; }
-    void SetLayoutData(IVLUnknown*) override {}
-    IVLUnknown* AcquireLayoutData(const TGUID&) override { return nullptr; }
-    std::vector<TLayoutPoint> minimal, maximal;
-};
 
 // One request a measuring part was asked.
 struct TAsked {
@@ -141,7 +120,7 @@ public:
 // A session whose element of the view tells the last size its results heard.
 class TElementInfo final : public Sorvex::ILayoutInfo {
 public:
-    explicit TElementInfo(const TResults* r) : results(r) {}
+    explicit TElementInfo(const TRecordingResults* r) : results(r) {}
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return 2; }
     int32_t Release() override { return 1; }
@@ -170,12 +149,12 @@ public:
     bool GetNewFrame(TLayoutFrame*) override { return false; }
     double GetExtraValueC() override { return 0; }
     void NeedsLayout() override {}
-    const TResults* results;
+    const TRecordingResults* results;
 };
 
 class TSession final : public Sorvex::ILayoutSession {
 public:
-    TSession(const TResults* results, IVLUnknown* viewIdentity)
+    TSession(const TRecordingResults* results, IVLUnknown* viewIdentity)
         : info(results), view(viewIdentity) {}
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return 2; }
@@ -305,7 +284,7 @@ TEST_F(ViewAggregateTest, AnotherPartsSimpleMeasuringKeepsTheFixedAxes) {
             Ask<Sorvex::ISimpleLayoutable>(Sorvex::IID_ISimpleLayoutable);
         ASSERT_TRUE(simple);
         EXPECT_EQ(simple.Get() != static_cast<Sorvex::ISimpleLayoutable*>(part), c.wrapped);
-        TResults results;
+        TRecordingResults results;
         simple->CalcDesires(Sorvex::kLayoutFree, 100, Sorvex::kLayoutFree, 100, 0, nullptr, false,
                             &results);
         EXPECT_EQ(part->asked, std::vector<TAsked>{c.asked});
@@ -331,7 +310,7 @@ TEST_F(ViewAggregateTest, AViewFixedOnBothAxesAnswersItsSizeWithoutAskingThePart
     TempRef<Sorvex::ISimpleLayoutable> simple =
         Ask<Sorvex::ISimpleLayoutable>(Sorvex::IID_ISimpleLayoutable);
     ASSERT_TRUE(simple);
-    TResults results;
+    TRecordingResults results;
     simple->CalcDesires(Sorvex::kLayoutAtMost, 10, Sorvex::kLayoutFree, 100, 0, nullptr, false,
                         &results);
     EXPECT_TRUE(part->asked.empty());
@@ -405,7 +384,7 @@ TEST_F(ViewAggregateTest, AnotherPartsComplexMeasuringAsksFixedAxesAsPreferred) 
         ASSERT_TRUE(complex);
         EXPECT_NE(complex.Get(), static_cast<Sorvex::IComplexLayoutable*>(part));
         EXPECT_NE(static_cast<IVLUnknown*>(complex.Get()), Own(Sorvex::IID_IComplexLayoutable));
-        TResults results;
+        TRecordingResults results;
         TSession session(&results, aggregate->Unknown());
         complex->CalcDesires(c.kindH, c.sizeH, Sorvex::kLayoutFree, 100, 0, nullptr, false,
                              &session, &results);
@@ -438,7 +417,7 @@ TEST_F(ViewAggregateTest, ALayoutThatMeasuresTheViewJoinsItsAggregate) {
     TempRef<Sorvex::IComplexLayoutable> complex =
         Ask<Sorvex::IComplexLayoutable>(Sorvex::IID_IComplexLayoutable);
     ASSERT_TRUE(complex);
-    TResults results;
+    TRecordingResults results;
     TSession session(&results, view->Aggregate());
     complex->CalcDesires(Sorvex::kLayoutFree, 100, Sorvex::kLayoutFree, 100, 0, nullptr, false,
                          &session, &results);
