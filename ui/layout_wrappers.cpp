@@ -171,7 +171,9 @@ void XComplexLayoutableWrapper::CalcDesires(int8_t kindH, float sizeH, int8_t ki
         if (!element ||
             !(wantMaximal ? element->GetMaximalSize(&answer) : element->GetMinimalSize(&answer)))
             return;
-        const bool again = x.ReaskFor(answer.x) | y.ReaskFor(answer.y);
-        if (!again) return;
+        // Each axis is looked at, whatever the other answers.
+        const bool againX = x.ReaskFor(answer.x);
+        const bool againY = y.ReaskFor(answer.y);
+        if (!againX && !againY) return;
     }
 }

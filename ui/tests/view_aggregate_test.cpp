@@ -314,14 +314,14 @@ TEST_F(ViewAggregateTest, AViewFixedOnBothAxesAnswersItsSizeWithoutAskingThePart
     simple->CalcDesires(Sorvex::kLayoutAtMost, 10, Sorvex::kLayoutFree, 100, 0, nullptr, false,
                         &results);
     EXPECT_TRUE(part->asked.empty());
-    EXPECT_EQ(results.minimal, std::vector<TLayoutPoint>{TLayoutPoint(30, 40)});
-    EXPECT_EQ(results.maximal, std::vector<TLayoutPoint>{TLayoutPoint(30, 40)});
+    EXPECT_EQ(results.minimal, (std::vector<TLayoutPoint>{TLayoutPoint{30, 40}}));
+    EXPECT_EQ(results.maximal, (std::vector<TLayoutPoint>{TLayoutPoint{30, 40}}));
     // A request that lets the width vary asks the part for it.
     simple->CalcDesires(Sorvex::kLayoutAtMost, 10, Sorvex::kLayoutFree, 100, kLayoutPBVaryWidth,
                         nullptr, false, &results);
     const std::vector<TAsked> widthOnly{{Sorvex::kLayoutAtMost, 10, Sorvex::kLayoutExactly, 40}};
     EXPECT_EQ(part->asked, widthOnly);
-    EXPECT_EQ(results.minimal.back(), TLayoutPoint(10, 40));
+    EXPECT_EQ(results.minimal.back(), (TLayoutPoint{10, 40}));
     simple.Clear();
     view->Release();
 }
@@ -392,7 +392,7 @@ TEST_F(ViewAggregateTest, AnotherPartsComplexMeasuringAsksFixedAxesAsPreferred) 
         EXPECT_EQ(results.minimal.back(), c.answered);
         // Layout and validity pass on.
         complex->Layout({30, 45}, 0, nullptr, nullptr, &session);
-        EXPECT_EQ(part->laidOut, std::vector<TLayoutPoint>{TLayoutPoint(30, 45)});
+        EXPECT_EQ(part->laidOut, (std::vector<TLayoutPoint>{TLayoutPoint{30, 45}}));
         EXPECT_TRUE(complex->IsLayoutValid());
         view->ZombieHold();
         view->Release();
