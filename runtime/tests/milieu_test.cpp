@@ -1,7 +1,9 @@
 // The milieu: the application's re-check on the main thread (menu bar, running mouse command,
 // gMilieu's observers), the context target's re-check after a selection change, and the
 // context target's semaphore.
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/temp_ref.h"
+#include "core/layout/view_update_scheduler.h"
 #include "core/services/service_registry.h"
 #include "runtime/application.h"
 #include "runtime/context_target.h"
@@ -43,10 +45,12 @@ public:
     void MilieuChanged(const uint32_t* milieu) override {
         told.push_back(MilieuOf(milieu));
         thread = HostCurrentThreadId();
+        groupsOpen = OpenVisibilityGroups();
     }
     int32_t count = 1;
     std::vector<TMilieu> told;
     int32_t thread = 0;
+    int32_t groupsOpen = 0;
 };
 
 // The desktop's windows as the test sets them.
@@ -125,8 +129,19 @@ protected:
 };
 
 TEST_F(MilieuTest, AChangedMilieuReachesTheMenuBarTheMouseCommandAndTheInformer) {
+    // The desktop is a plain object here: no views answer the scheduler meanwhile.
+    CObject* previousDesktop = gDesktop;
+    IScheduledViews* previousViews = gScheduledViews;
+    auto* desktopObject = new CObject;
+    gDesktop = desktopObject;
+    gScheduledViews = nullptr;
     const uint32_t ab[] = {0xA, 0xB, 0, 0x77};
     app->CheckMilieu(ab);
+    EXPECT_EQ(menuBar.groupsOpen, 1) << "within a visibility group of the desktop";
+    EXPECT_EQ(OpenVisibilityGroups(), 0);
+    gScheduledViews = previousViews;
+    gDesktop = previousDesktop;
+    desktopObject->Release();
     EXPECT_EQ(MilieuOf(app->CurrentMilieu()), (TMilieu{0xA, 0xB, 0}));
     EXPECT_EQ(menuBar.told, (std::vector<TMilieu>{{0xA, 0xB, 0}}));
     EXPECT_EQ(gMouseCommandChecks, 1);
