@@ -398,6 +398,7 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
     if (durationOnly && read.amPm < 0) {
         const double days = (read.day < 0 ? 0 : read.day) + seconds / kSecondsPerDay;
         const double v = negative ? -days : days;
+        value->Dispose();
         value->DoSet(kTypeDuration, &v, sizeof v, false);
         *penalty = c.penalty;
         return true;
@@ -420,6 +421,7 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
         if (read.weekday >= 1 && read.weekday != date.weekday) return false;
     }
     const double v = dayNumber + seconds / kSecondsPerDay;
+    value->Dispose();
     value->DoSet(kTypeDateTime, &v, sizeof v, false);
     *penalty = c.penalty;
     return true;
@@ -450,6 +452,7 @@ bool TCompletePicture::MatchesFormat(const TCompletePicture* picture, const char
                           (i == 1 && v <= 0 && (count == 2 || v < 0)) || (i == 2 && v == 0) ||
                           i > 2;
         if (!fits) continue;
+        value->Dispose();
         value->DoSet(kTypeDouble, &v, sizeof v, false);
         *penalty = cost;
         return true;
