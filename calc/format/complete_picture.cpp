@@ -406,10 +406,19 @@ TCompletePicture* TCompletePicture::CompilePictFormat(const CStr* text, uint16_t
     std::vector<uint8_t> dateSection;
     std::u16string section;
     uint8_t firstDecimals = 0;
+    char16_t quote = 0; // the quote of an open quoted run
     for (int32_t pos = 1; pos <= length + 1; ++pos) {
         const char16_t c = pos <= length ? (*text)[pos] : kSectionChar;
-        if (c != kSectionChar) {
+        // A section separator in quotes or behind an escape is text of the section.
+        if (pos <= length && (quote || c != kSectionChar)) {
             section.push_back(c);
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == kQuoteChar || c == kSecondQuoteChar) {
+                quote = c;
+            } else if (c == kEscapeChar && pos < length) {
+                section.push_back((*text)[++pos]);
+            }
             continue;
         }
         // Only the first date section counts; a tie makes a number section.
@@ -524,6 +533,17 @@ void PictNumberChars(uint16_t notation, CMivoDocument* document, char16_t* decim
     const TNotationChars chars = NotationChars(notation, document);
     *decimal = chars.decimal;
     *thousands = chars.thousands;
+}
+
+char16_t PictLiteralAt(const uint8_t* codes, int n, int* k) {
+    const uint8_t code = codes[*k];
+    if (code == kCodeWideLiteral) {
+        if (*k + 2 >= n) return 0;
+        const auto c = static_cast<char16_t>((codes[*k + 1] << 8) | codes[*k + 2]);
+        *k += 2;
+        return c;
+    }
+    return code >= kCodeFirstLiteral && code <= kCodeLastLiteral ? static_cast<char16_t>(code) : 0;
 }
 
 TPictSections SplitPictSections(const TCompletePicture* picture) {
@@ -682,14 +702,8 @@ void AppendDate(const uint8_t* section, double value, std::u16string* text) {
         case kDateAmPm:
             if (k + 1 < n) *text += AmPmDesignator(codes[++k], seconds >= 43200);
             break;
-        case kCodeWideLiteral:
-            if (k + 2 < n)
-                text->push_back(static_cast<char16_t>((codes[k + 1] << 8) | codes[k + 2]));
-            k += 2;
-            break;
         default:
-            if (code >= kCodeFirstLiteral && code <= kCodeLastLiteral)
-                text->push_back(static_cast<char16_t>(code));
+            if (const char16_t c = PictLiteralAt(codes, n, &k)) text->push_back(c);
             break;
         }
     }
@@ -757,14 +771,8 @@ bool AppendDuration(const uint8_t* section, double value, std::u16string* text) 
         case kDateAmPm:
             ++k;
             continue;
-        case kCodeWideLiteral:
-            if (k + 2 < n)
-                text->push_back(static_cast<char16_t>((codes[k + 1] << 8) | codes[k + 2]));
-            k += 2;
-            continue;
         default:
-            if (code >= kCodeFirstLiteral && code <= kCodeLastLiteral)
-                text->push_back(static_cast<char16_t>(code));
+            if (const char16_t c = PictLiteralAt(codes, n, &k)) text->push_back(c);
             continue;
         }
         if (!minusWritten) {
@@ -879,13 +887,8 @@ void DecompileNumberSection(const uint8_t* section, const TNotationChars& chars,
     bool afterPoint = false;
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
-        if (code == kCodeWideLiteral) {
-            if (k + 2 < n) literals.Add(static_cast<char16_t>((codes[k + 1] << 8) | codes[k + 2]));
-            k += 2;
-            continue;
-        }
-        if (code >= kCodeFirstLiteral && code <= kCodeLastLiteral) {
-            literals.Add(static_cast<char16_t>(code));
+        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
+            literals.Add(c);
             continue;
         }
         literals.Close();
@@ -927,11 +930,8 @@ void DecompileDateSection(const uint8_t* section, char16_t quote, std::u16string
     TLiteralWriter literals(text, quote);
     for (int k = 0; k < n; ++k) {
         const uint8_t code = codes[k];
-        if (code == kCodeWideLiteral) {
-            if (k + 2 < n) literals.Add(static_cast<char16_t>((codes[k + 1] << 8) | codes[k + 2]));
-            k += 2;
-        } else if (code >= kCodeFirstLiteral && code <= kCodeLastLiteral) {
-            literals.Add(static_cast<char16_t>(code));
+        if (const char16_t c = PictLiteralAt(codes, n, &k)) {
+            literals.Add(c);
         } else if (code == kDateAmPm) {
             literals.Close();
             const uint8_t form = k + 1 < n ? codes[++k] : 0;

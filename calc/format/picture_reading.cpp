@@ -25,18 +25,6 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-// The literal character at code k (advancing past a wide one), or 0 for a code that is none.
-char16_t LiteralAt(const uint8_t* codes, int n, int* k) {
-    const uint8_t code = codes[*k];
-    if (code == kCodeWideLiteral) {
-        if (*k + 2 >= n) return 0;
-        const auto c = static_cast<char16_t>((codes[*k + 1] << 8) | codes[*k + 2]);
-        *k += 2;
-        return c;
-    }
-    return code >= kCodeFirstLiteral && code <= kCodeLastLiteral ? static_cast<char16_t>(code) : 0;
-}
-
 // The text as it is read.
 struct TCursor {
     const std::u16string& text;
@@ -64,7 +52,7 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
             ++read->percents;
             continue;
         }
-        const char16_t literal = LiteralAt(codes, to, &k);
+        const char16_t literal = PictLiteralAt(codes, to, &k);
         if (!literal) continue;
         if (beforeDigits && literal != u'-' && c->Peek() == u'-' && !read->negative) {
             read->negative = true;
@@ -146,7 +134,7 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
             if (k >= n) break;
             if (codes[k] == kCodeDigitOptional) break;
             if (codes[k] == kCodeDigitZero || codes[k] == kCodeDigitSpace ||
-                LiteralAt(codes, n, &k)) {
+                PictLiteralAt(codes, n, &k)) {
                 required = true;
                 break;
             }
@@ -286,7 +274,7 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
             bool numbersLeft = false, onlyYears = true;
             for (int r = k; r < n; ++r) {
                 int rr = r;
-                if (LiteralAt(codes, n, &rr)) {
+                if (PictLiteralAt(codes, n, &rr)) {
                     r = rr;
                     continue;
                 }
@@ -308,7 +296,7 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
             break;
         }
         int kk = k;
-        if (const char16_t literal = LiteralAt(codes, n, &kk)) {
+        if (const char16_t literal = PictLiteralAt(codes, n, &kk)) {
             k = kk;
             if (Lower(c.Peek()) == Lower(literal)) {
                 ++c.pos;

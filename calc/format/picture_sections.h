@@ -16,6 +16,10 @@ struct TPictSections {
     const uint8_t* date = nullptr;
 };
 
+// The literal character of the code at *k (advancing *k past a wide one), or 0 for a code that
+// is no literal (or a wide one cut off by the end of the `n` codes).
+char16_t PictLiteralAt(const uint8_t* codes, int n, int* k);
+
 // The sections of a whole picture (one in memory, whose size was checked when it was stored).
 TPictSections SplitPictSections(const TCompletePicture* picture);
 

@@ -250,9 +250,10 @@ TEST(CompletePicture, DurationsAreElapsedTime) {
 }
 
 TEST(CompletePicture, TheTextOfAPictureCompilesToTheSamePicture) {
-    const char16_t* texts[] = {
-        u"#,##0.00",         u"0%",         u"#,##0,",      u"0.00;(0.00)",       u"0 \"kg\"",
-        u"dd/mm/yyyy hh:mm", u"h:mm AM/PM", u"mmm d, yyyy", u"0.0;-0.0;\"zero\"", u"\\\"0\\\""};
+    const char16_t* texts[] = {u"#,##0.00",    u"0%",          u"#,##0,",
+                               u"0.00;(0.00)", u"0 \"kg\"",    u"dd/mm/yyyy hh:mm",
+                               u"h:mm AM/PM",  u"mmm d, yyyy", u"0.0;-0.0;\"zero\"",
+                               u"\\\"0\\\"",   u"0\" ; \"0",   u"0\\;0"};
     for (const char16_t* text : texts) {
         TPicturePtr p = Compile(text);
         for (uint16_t flags : {1, 3, 19}) {
@@ -266,6 +267,9 @@ TEST(CompletePicture, TheTextOfAPictureCompilesToTheSamePicture) {
     EXPECT_EQ(PictureText(general.get()), u"General");
     EXPECT_EQ(PictureText(Compile(u"#,##0.00").get()), u"#,##0.00");
     EXPECT_EQ(PictureText(Compile(u"0 \"kg\"").get(), 3), u"0' kg'");
+    // A section separator in quotes or behind an escape belongs to the section.
+    EXPECT_EQ(Compile(u"0\" ; \"0")->sectionCount, 1);
+    EXPECT_EQ(Compile(u"0\\;0")->sectionCount, 1);
     // Leaving out the date section or the numbers.
     TPicturePtr mixed = Compile(u"0.0;d/m");
     EXPECT_EQ(PictureText(mixed.get(), 1 | kDecompileNoDate), u"0.0");
