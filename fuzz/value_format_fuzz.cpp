@@ -18,11 +18,18 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr double kNumbers[] = {0, -1.5, 1234567.891, 1e300, -1e-300};
+
+// A compiled picture freed also when what is done with it throws.
+struct TFreePicture {
+    void operator()(TCompletePicture* p) const { Free(p); }
+};
+using TPicturePtr = std::unique_ptr<TCompletePicture, TFreePicture>;
 
 void ShowNumbers(const TCompletePicture* picture) {
     CStr out(u"");
@@ -38,8 +45,7 @@ void ShowNumbers(const TCompletePicture* picture) {
         TCompletePicture::RoundNumber(picture, kTypeDouble, &rounded, 0);
     }
     TCompletePicture::DecompilePictFormat(picture, &out, 1, nullptr);
-    TCompletePicture* again = TCompletePicture::CompilePictFormat(&out, 1, nullptr);
-    Free(again);
+    TPicturePtr again(TCompletePicture::CompilePictFormat(&out, 1, nullptr));
 }
 
 void ReadEntry(const uint8_t* data, size_t size) {
@@ -61,20 +67,18 @@ void CompileText(const uint8_t* data, size_t size) {
         if (c == 0) c = u' ';
     text.back() = 0;
     CStr str(text.data());
-    TCompletePicture* picture = TCompletePicture::CompilePictFormat(&str, 1, nullptr);
-    ShowNumbers(picture);
+    TPicturePtr picture(TCompletePicture::CompilePictFormat(&str, 1, nullptr));
+    ShowNumbers(picture.get());
     // The same text typed into a few pictures, and into the one it compiled to.
     static const char16_t* const kPictures[] = {
         u"#,##0.00;(#,##0.00)", u"0%", u"ddd d mmmm yyyy h:mm:ss AM/PM", u"h:mm", u"dd/mm/yy"};
     TValue value;
     int32_t penalty = 0;
-    TCompletePicture::MatchesFormat(picture, text.data(), &penalty, nullptr, &value, true);
-    Free(picture);
+    TCompletePicture::MatchesFormat(picture.get(), text.data(), &penalty, nullptr, &value, true);
     for (const char16_t* p : kPictures) {
         CStr pictureText(p);
-        TCompletePicture* typed = TCompletePicture::CompilePictFormat(&pictureText, 1, nullptr);
-        TCompletePicture::MatchesFormat(typed, text.data(), &penalty, nullptr, &value, true);
-        Free(typed);
+        TPicturePtr typed(TCompletePicture::CompilePictFormat(&pictureText, 1, nullptr));
+        TCompletePicture::MatchesFormat(typed.get(), text.data(), &penalty, nullptr, &value, true);
     }
 }
 

@@ -788,7 +788,18 @@ bool AppendDuration(const uint8_t* section, double value, std::u16string* text) 
 void AppendSystemDate(double value, bool duration, CMivoDocument* document, std::u16string* text) {
     TScanValueInfo* info =
         document ? const_cast<TScanValueInfo*>(document->ScanControlChars()) : nullptr;
-    CStr* system = TArithmetic::SecondsToSystemText(value * kSecondsPerDay, duration ? 8 : 6, info);
+    CStr* system = nullptr;
+    try {
+        system = TArithmetic::SecondsToSystemText(value, duration ? 8 : 6, info);
+    } catch (CException* e) {
+        // Beyond the calendar: a date shows 1 January 1904, a duration its number of days.
+        e->Release();
+        if (duration) {
+            AppendGeneral(value, text);
+            return;
+        }
+        system = TArithmetic::SecondsToSystemText(0, 6, info);
+    }
     if (!system) return;
     *text += system->ToUTF16();
     system->Release();

@@ -523,7 +523,7 @@ int16_t CFormatList::AquireNamedFormat(const CStr& name, uint16_t search, int16_
         return here;
     }
     if (search & 0x1) {
-        for (int depth = 1;; ++depth) {
+        for (int depth = 1; depth < kIndMaxChainPositions; ++depth) {
             CFormatList* behind = ChainList(depth);
             if (!behind || behind == this) break;
             if (const int16_t there = behind->FindNamedFormat(name))
@@ -722,7 +722,7 @@ int32_t CFormatList::AcquireMatchingFormat(const char16_t* text, TValue* out) {
     int32_t best = 0;
     int32_t bestScore = 10000;
     TValue scratch;
-    for (int depth = 0; bestScore > 0; ++depth) {
+    for (int depth = 0; bestScore > 0 && depth < kIndMaxChainPositions; ++depth) {
         CFormatList* list = ChainList(depth);
         if (!list || (depth > 0 && list == this) || !list->Formats()) break;
         CFormatDataList* entries = list->Formats();

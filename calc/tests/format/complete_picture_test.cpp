@@ -207,6 +207,18 @@ TEST(CompletePicture, ADateSectionFollowsTheNumberSections) {
     EXPECT_EQ(TCompletePicture::PictureFlags(hours.get()) & kPictHasDatePart, 0);
 }
 
+// Without a date section a date is written in the system's form; one beyond the calendar as
+// 1 January 1904, a duration beyond it as its number of days.
+TEST(CompletePicture, DatesBeyondTheCalendarAreWrittenAnyway) {
+    TPicturePtr digits = Compile(u"0 \"kg\"");
+    EXPECT_EQ(Typed(digits.get(), 1e12, kTypeDateTime), Typed(digits.get(), 0, kTypeDateTime));
+    EXPECT_FALSE(Typed(digits.get(), 0, kTypeDateTime).empty());
+    EXPECT_EQ(Typed(digits.get(), 1e300, kTypeDuration), u"1E+300");
+    TPicturePtr date = Compile(u"d/m/yyyy");
+    EXPECT_EQ(Typed(date.get(), 1e300, kTypeDateTime), u"1/1/1904");
+    EXPECT_EQ(Typed(date.get(), -1e9, kTypeDateTime), u"1/1/1904");
+}
+
 TEST(CompletePicture, MinutesAndMonthsAndTheClock) {
     struct TCase {
         const char16_t* picture;

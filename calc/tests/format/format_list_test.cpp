@@ -669,6 +669,20 @@ TEST_F(FormatListTest, TypedTextFindsTheFormatThatReadsItBest) {
     EXPECT_FALSE(list->MatchesFormat(99, u"7", &out, false));
 }
 
+// Documents whose inheritance runs in a circle (damaged or badly made) end every search of the
+// chain.
+TEST_F(FormatListTest, SearchesOfACircularChainEnd) {
+    CMivoDocument* b = Document();
+    CMivoDocument* c = Document(b);
+    CMivoDocument* a = Document(c);
+    b->SetInheritDocu(c);
+    Add(b->FormatList(), u"0.0", nullptr);
+    TValue out;
+    EXPECT_EQ(a->FormatList()->AcquireMatchingFormat(u"no reading", &out), 0);
+    EXPECT_EQ(a->FormatList()->AquireNamedFormat(CStr(u"No such name"), 1, 0, nullptr), 0);
+    b->SetInheritDocu(nullptr);
+}
+
 TEST_F(FormatListTest, RoundingAndFormattingValues) {
     CFormatList* list = Document()->FormatList();
     Add(list, u"", u"General");
