@@ -246,4 +246,11 @@ private:
     bool closing = false;
     uint8_t labelKind = 0;
     uint8_t labelFlags = 0;
+
+    // ---- the document's mark in the file header ----
+public:
+    // Byte 28 of the start block (2 for a stationery document, 1 for a plain one), written
+    // with the next label.
+    void SetHeaderKind(uint8_t kind) { labelKind = kind; }
+    uint8_t HeaderKind() const { return labelKind; }
 };
