@@ -249,8 +249,7 @@ private:
 
     // ---- the document's mark in the file header ----
 public:
-    // Byte 28 of the start block (2 for a stationery document, 1 for a plain one), written
-    // with the next label.
-    void SetHeaderKind(uint8_t kind) { labelKind = kind; }
-    uint8_t HeaderKind() const { return labelKind; }
+    // Header byte 28: 1 an ordinary document, 2 a stationery; written at the next label write.
+    void SetLabelKind(uint8_t kind) { labelKind = kind; }
+    uint8_t LabelKind() const { return labelKind; }
 };

@@ -24,6 +24,8 @@ CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
     return new CItemDocument(item, size);
 }
 
+TExtensionIsStationary sExtensionIsStationary = nullptr;
+
 // The block in which an update-mode file is copied.
 constexpr int32_t kCopyBlock = 64 * 1024;
 // The buffer of a stream the document moves into.
@@ -78,9 +80,36 @@ bool CItemDocument::InUpdateMode() const {
     return bento && bento->IsOpen() && bento->RequestWriteable() != 0;
 }
 
+TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test) {
+    TExtensionIsStationary before = sExtensionIsStationary;
+    sExtensionIsStationary = test;
+    return before;
+}
+
 void CItemDocument::OpenedSelf(uint16_t) {
     if (InUpdateMode()) SetReadOnly(true);
     CBentoContainer* bento = Bento();
+    TStream* stream = bento ? bento->Stream() : nullptr;
+    if (sExtensionIsStationary && stream && stream->IsA(kTFileStreamClassTag)) {
+        // The file's extension decides whether it opens as stationery; a failure here leaves
+        // the document as stored.
+        try {
+            TFilePath spec;
+            static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
+            const std::string& path = spec.PathString();
+            const size_t dot = path.find_last_of("./");
+            const std::string extension =
+                dot != std::string::npos && path[dot] == '.' ? path.substr(dot + 1) : "";
+            const bool stationery = (PersFlags() & kPersStationery) != 0;
+            if (!extension.empty() && sExtensionIsStationary(extension) != stationery) {
+                SetPersFlags(static_cast<uint16_t>(PersFlags() ^ kPersStationery));
+                SynchronizeFile();
+                DocuSetNitDirty();
+            }
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     if (bento && !bento->Name().empty()) CheckName(Utf16Of(bento->Name()));
 }
 
@@ -106,8 +135,8 @@ void CItemDocument::DoSaveSelf(TMessage* message) {
 
 void CItemDocument::SynchronizeFile() {
     if (CBentoContainer* bento = Bento())
-        bento->SetHeaderKind((PersFlags() & kPersStationery) ? kHeaderKindStationery
-                                                             : kHeaderKindDocument);
+        bento->SetLabelKind((PersFlags() & kPersStationery) ? kHeaderKindStationery
+                                                            : kHeaderKindDocument);
 }
 
 TFilePath* CItemDocument::GetFileSelf(TFilePath* spec) {

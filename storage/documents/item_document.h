@@ -9,6 +9,7 @@
 #include "core/persistence/cluster_item.h"
 #include "storage/documents/document.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,11 @@ constexpr int32_t kDefaultCompactRatio = 13107;
 // The file-specification property of a document, and the answer when it cannot be made.
 constexpr uint32_t kDocuPropFileSpec = 0x7D137;
 constexpr int32_t kStatusNoFileSpec = static_cast<int32_t>(0x8003C038);
+
+// Whether a file extension (without its dot) marks stationery; the translator registry installs
+// it. Without it opening leaves the stationery bit as stored.
+using TExtensionIsStationary = bool (*)(const std::string& extension);
+TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test);
 
 // The owner of objects that live only while their document is open: it belongs to no cluster.
 class CRuntimeOnlyHome : public CObject {

@@ -1,4 +1,5 @@
 #include "storage/documents/document.h"
+#include "storage/documents/docu_scrap.h"
 
 #include "core/collections/key_value_service.h"
 #include "core/kernel/exception.h"
@@ -9,6 +10,8 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "core/lists/list.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application.h"
 #include "runtime/ask_user_service.h"
@@ -416,6 +419,26 @@ TEST_F(DocumentTest, ClosingTellsEveryBehaviourAndLeavesTheApplication) {
     EXPECT_TRUE(Take().empty());
     a->Release();
     b->Release();
+}
+
+TEST_F(DocumentTest, AScrapStandInAnswersForItsDocumentAndClosesItWhenItGoes) {
+    document->ChangeName(u"Scrap");
+    auto* scrap = new CDocuScrap(document);
+    EXPECT_EQ(scrap->RealScrap(), document);
+    TValue name;
+    ASSERT_EQ(scrap->GetProperty(kPropElementName, &name, nullptr, false), 0);
+    CStr* text = name.AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ToUTF16(), u"Scrap");
+    text->Release();
+    name.Dispose();
+    TMessage close = Request(kMsgCloseRequest, kAnswerYes);
+    EXPECT_EQ(scrap->Message(&close), kStatusNotHandled) << "only its two messages pass on";
+    EXPECT_FALSE(Closed());
+    Take();
+    scrap->Release();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(Take(), (TJournal{"OnWillClose", "CloseDocumentSelf"}));
 }
 
 } // namespace

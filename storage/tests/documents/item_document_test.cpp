@@ -130,7 +130,7 @@ TEST_F(ItemDocumentTest, ASaveWritesTheFileAndSetsItsTime) {
     document->HandleSave(&save);
     EXPECT_EQ(document->ChangeCount(), 0);
     EXPECT_TRUE(container->WasSaved());
-    EXPECT_EQ(container->HeaderKind(), kHeaderKindDocument);
+    EXPECT_EQ(container->LabelKind(), kHeaderKindDocument);
     CloseDocument(document);
     EXPECT_FALSE(SameTime(ModTime(Path()), then));
 }
@@ -141,7 +141,7 @@ TEST_F(ItemDocumentTest, TheStationeryBitMarksTheFileHeader) {
     TValue on;
     on.Set(kTypeBoolean, 1u);
     EXPECT_EQ(document->SetProperty(kDocuPropStationery, &on, nullptr), 0x3C028);
-    EXPECT_EQ(container->HeaderKind(), kHeaderKindStationery);
+    EXPECT_EQ(container->LabelKind(), kHeaderKindStationery);
     EXPECT_EQ(document->ChangeCount(), 1);
     CloseDocument(document);
 }
@@ -179,6 +179,24 @@ TEST_F(ItemDocumentTest, InUpdateModeTheDocumentIsReadOnlyAndMovingCopiesTheFile
     CloseDocument(document);
     EXPECT_EQ(FileBytes(Path()), before);
     EXPECT_TRUE(SameTime(ModTime(Path()), then));
+}
+
+TEST_F(ItemDocumentTest, AStationeryExtensionFlipsTheBitWithoutCountingAChange) {
+    MakeFile();
+    TExtensionIsStationary before =
+        SetExtensionIsStationary([](const std::string& extension) { return extension == "vtst"; });
+    CItemDocument* document = OpenDocument(true);
+    document->Opened(0);
+    EXPECT_EQ(document->PersFlags() & kPersStationery, kPersStationery);
+    EXPECT_EQ(container->LabelKind(), kHeaderKindStationery);
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->IsChanged()) << "changed without a count";
+    // Opened again: the bit already agrees with the extension.
+    document->DocuResetDirty();
+    document->Opened(0);
+    EXPECT_FALSE(document->IsChanged());
+    CloseDocument(document);
+    SetExtensionIsStationary(before);
 }
 
 TEST(ItemDocumentRatio, TheFreeShareIsRoundedSixteenDotSixteen) {
