@@ -74,7 +74,7 @@ void XUndoTransaction::EndOperation() {
 }
 
 void XUndoTransaction::Undo(int32_t count, XUndoTransaction* recipient) {
-    if (!recipient) ThrowError(kStatusUndoEntryUsed);
+    if (!recipient) ThrowError(kStatusMissing);
     recipient->BeginOperation();
     int32_t name = 0;
     try {
@@ -105,7 +105,7 @@ void XUndoTransaction::Discard(int32_t count) {
 
 bool XUndoerTransactionProxy::UndoInto(XUndoTransaction* recipient) {
     CUndoBehavior* b = behavior;
-    if (!b) ThrowError(kStatusUndoEntryUsed);
+    if (!b) ThrowError(kStatusMissing);
     behavior = nullptr;
     undoes ? b->OldUndo() : b->OldRedo();
     try {
@@ -119,7 +119,7 @@ bool XUndoerTransactionProxy::UndoInto(XUndoTransaction* recipient) {
 
 void XUndoerTransactionProxy::RollBack() {
     CUndoBehavior* b = behavior;
-    if (!b) ThrowError(kStatusUndoEntryUsed);
+    if (!b) ThrowError(kStatusMissing);
     behavior = nullptr;
     undoes ? b->OldUndo() : b->OldRedo();
     b->KillOldUndo();
@@ -127,7 +127,7 @@ void XUndoerTransactionProxy::RollBack() {
 
 void XUndoerTransactionProxy::Forget() {
     CUndoBehavior* b = behavior;
-    if (!b) ThrowError(kStatusUndoEntryUsed);
+    if (!b) ThrowError(kStatusMissing);
     behavior = nullptr;
     b->KillOldUndo();
 }

@@ -14,8 +14,6 @@ class XUndoTransaction;
 constexpr int32_t kStatusNothingToUndoOrRedo = static_cast<int32_t>(0x80070818);
 constexpr int32_t kStatusNothingToUndo = static_cast<int32_t>(0x80070828);
 constexpr int32_t kStatusNothingToRedo = static_cast<int32_t>(0x80070838);
-// A missing transaction or a proxy used twice.
-constexpr int32_t kStatusUndoEntryUsed = static_cast<int32_t>(0x80041018);
 // No open operation; too many nested operations.
 constexpr int32_t kStatusNoOpenOperation = static_cast<int32_t>(0x80249038);
 constexpr int32_t kStatusTooManyOperations = static_cast<int32_t>(0x80249048);

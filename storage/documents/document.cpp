@@ -19,6 +19,7 @@
 #include "runtime/event_hooks.h"
 #include "runtime/loom.h"
 #include "runtime/msg_dispatcher.h"
+#include "runtime/ui_thread.h"
 #include "runtime/undo/undo_behavior.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ void CDocument::RegisterClass() {
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
     param(at, kElemDirectObject, 0);
     param(at, kElemTargetFile, kParamOptional);
-    at = RegisterMethod(&sClass, kMsgCloseRequest,
+    at = RegisterMethod(&sClass, kMsgDeleteObject,
                         reinterpret_cast<TGenericFunction>(&CloseHandler));
     AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
     param(at, kElemDirectObject, kParamOptional);
@@ -432,7 +433,7 @@ int32_t CDocument::SaveMsg(TMessage* message, const TValue* token, const TValue*
         return target || changeCount != 0 || (docuFlags & kDocuChangedUncounted)
                    ? 0
                    : kStatusNothingToSave;
-    if (gDesktopHooks && gDesktopHooks->Modality() != 0) return kStatusDesktopModal;
+    if (gDesktopHooks && gDesktopHooks->Modality() != 0) return kStatusRefusedWhileModal;
     Save(message);
     return 0;
 }
@@ -776,7 +777,7 @@ int32_t CDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* 
     }
     case kDocuPropListPosition:
     case kDocuPropIndex:
-        return kStatusPropertyFixed;
+        return kStatusReadOnly;
     case kDocuPropHasChanges:
         return kStatusPropertyReadOnly;
     default:

@@ -273,10 +273,10 @@ int32_t CItemDocument::GetProperty(uint32_t tag, TValue* out, const TValue* para
     if (tag == kDocuPropFileSpec && !parameter) {
         TFilePath spec;
         if (!GetFile(&spec) || !spec.Valid()) {
-            if (Name().empty()) return kStatusNoFileSpec;
+            if (Name().empty()) return kStatusRefused;
             CStr text(Name().c_str());
             spec = TFilePath(text.ToUTF8());
-            if (!spec.Valid()) return kStatusNoFileSpec;
+            if (!spec.Valid()) return kStatusRefused;
         }
         if (out) {
             auto* text = new CStr(spec.PathString().c_str());

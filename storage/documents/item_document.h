@@ -26,9 +26,8 @@ constexpr uint8_t kHeaderKindDocument = 1;
 // compacted, and its default (0.2).
 constexpr uint32_t kPrefCompactRatio = 0x6D01A;
 constexpr int32_t kDefaultCompactRatio = 13107;
-// The file-specification property of a document, and the answer when it cannot be made.
-constexpr uint32_t kDocuPropFileSpec = 0x7D137;
-constexpr int32_t kStatusNoFileSpec = static_cast<int32_t>(0x8003C038);
+// The file-specification property of a document (kStatusRefused when it cannot be made).
+constexpr uint32_t kDocuPropFileSpec = kElemTargetFile;
 
 // Whether a file extension (without its dot) marks stationery; the translator registry installs
 // it. Without it opening leaves the stationery bit as stored.

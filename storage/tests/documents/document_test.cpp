@@ -16,6 +16,7 @@
 #include "runtime/application.h"
 #include "runtime/ask_user_service.h"
 #include "runtime/event_hooks.h"
+#include "runtime/ui_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,7 @@ TEST_F(DocumentTest, TheSaveRequestAnswersByTheDocumentsState) {
         {"query with nothing to save", false, true, false, false, 0, kStatusNothingToSave, false},
         {"query with a change", false, true, true, false, 0, 0, false},
         {"query with a file", false, true, false, true, 0, 0, false},
-        {"while modal", false, false, true, false, 1, kStatusDesktopModal, false},
+        {"while modal", false, false, true, false, 1, kStatusRefusedWhileModal, false},
         {"a save", false, false, true, false, 0, 0, true},
         {"a save of a read-only document to a file", true, false, false, true, 0, 0, true},
     };
@@ -288,7 +289,7 @@ TEST_F(DocumentTest, TheTranslatorSeesTheRequestsTagWhileTheSaveRuns) {
 }
 
 TEST_F(DocumentTest, AnsweringYesSavesWithoutAsking) {
-    TMessage message = Request(kMsgCloseRequest, kAnswerYes);
+    TMessage message = Request(kMsgDeleteObject, kAnswerYes);
     EXPECT_EQ(document->Message(&message), 0);
     EXPECT_TRUE(answering.questions.empty());
     EXPECT_EQ(Take(), (TJournal{"OnAboutToSave", "DoSaveSelf", "OnDidSave", "OnDirtyChange",
@@ -307,7 +308,7 @@ TEST_F(DocumentTest, AChangedDocumentAsksAndSavesOnlyOnYes) {
         answering.answer = c.userAnswer;
         answering.questions.clear();
         Take();
-        TMessage message(kMsgCloseRequest, nullptr);
+        TMessage message(kMsgDeleteObject, nullptr);
         EXPECT_EQ(other->Message(&message), 0);
         EXPECT_EQ(answering.questions, std::vector<uint32_t>{kQuestionAskSave});
         const TJournal taken = Take();
@@ -317,7 +318,7 @@ TEST_F(DocumentTest, AChangedDocumentAsksAndSavesOnlyOnYes) {
     }
     // Unchanged and without an answer: closed without a question.
     answering.questions.clear();
-    TMessage message = Request(kMsgCloseRequest);
+    TMessage message = Request(kMsgDeleteObject);
     EXPECT_EQ(document->Message(&message), 0);
     EXPECT_TRUE(answering.questions.empty());
     EXPECT_TRUE(Closed());
@@ -329,9 +330,9 @@ TEST_F(DocumentTest, ACloseUnderALockRunsOnceWithTheLastRequestWhenTheLastLockGo
     {
         TCloseLockHolder holder(document);
         EXPECT_EQ(document->CloseLocks(), 2);
-        TMessage ask = Request(kMsgCloseRequest, kAnswerAsk);
+        TMessage ask = Request(kMsgDeleteObject, kAnswerAsk);
         EXPECT_EQ(document->Message(&ask), 0);
-        TMessage yes = Request(kMsgCloseRequest, kAnswerYes);
+        TMessage yes = Request(kMsgDeleteObject, kAnswerYes);
         EXPECT_EQ(document->Message(&yes), 0);
         EXPECT_FALSE(Closed());
     }
@@ -379,7 +380,7 @@ TEST_F(DocumentTest, TheLastWindowClosesTheDocumentThroughItsCloseRequest) {
     document->SetWindow(second, true); // once
     ASSERT_EQ(document->WindowList()->size(), 2u);
 
-    TMessage closeFirst(kMsgCloseRequest, nullptr);
+    TMessage closeFirst(kMsgDeleteObject, nullptr);
     EXPECT_TRUE(document->CloseWindow(first, &closeFirst));
     EXPECT_EQ(windows.closed, std::vector<CObject*>{first});
     EXPECT_FALSE(Closed());
@@ -387,7 +388,7 @@ TEST_F(DocumentTest, TheLastWindowClosesTheDocumentThroughItsCloseRequest) {
 
     // The last window: the request goes to the document, so a close lock holds it back.
     document->AddCloseLock();
-    TMessage closeLast(kMsgCloseRequest, nullptr);
+    TMessage closeLast(kMsgDeleteObject, nullptr);
     EXPECT_TRUE(document->CloseWindow(second, &closeLast));
     TValue* named = closeLast.LookupParameter(kElemDirectObject);
     ASSERT_NE(named, nullptr);
@@ -432,7 +433,7 @@ TEST_F(DocumentTest, AScrapStandInAnswersForItsDocumentAndClosesItWhenItGoes) {
     EXPECT_EQ(text->ToUTF16(), u"Scrap");
     text->Release();
     name.Dispose();
-    TMessage close = Request(kMsgCloseRequest, kAnswerYes);
+    TMessage close = Request(kMsgDeleteObject, kAnswerYes);
     EXPECT_EQ(scrap->Message(&close), kStatusNotHandled) << "only its two messages pass on";
     EXPECT_FALSE(Closed());
     Take();
