@@ -713,6 +713,14 @@ int32_t CDocument::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
     case kDocuPropHasChanges:
         answerBool(changeCount != 0);
         return kStatusAnsweredAsBool;
+    case kDocuPropListPosition: {
+        if (!out || !gApplication) return 0;
+        const auto& list = gApplication->DocumentList();
+        const auto at = std::find(list.begin(), list.end(), static_cast<CActor*>(this));
+        if (at == list.end()) return kStatusRefused;
+        out->Set(kTypeIndex, static_cast<uint32_t>(at - list.begin() + 1));
+        return 0;
+    }
     case kDocuPropName:
     case kPropElementName:
         if (out) {

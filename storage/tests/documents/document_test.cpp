@@ -2,6 +2,7 @@
 #include "storage/documents/docu_scrap.h"
 
 #include "core/collections/key_value_service.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/message.h"
@@ -440,6 +441,50 @@ TEST_F(DocumentTest, AScrapStandInAnswersForItsDocumentAndClosesItWhenItGoes) {
     scrap->Release();
     EXPECT_TRUE(Closed());
     EXPECT_EQ(Take(), (TJournal{"OnWillClose", "CloseDocumentSelf"}));
+}
+
+TEST_F(DocumentTest, PropertiesShowTheFlagsAndRefuseWhatIsFixed) {
+    TValue on;
+    on.Set(kTypeBoolean, 1u);
+    TValue out;
+    // The draw bit 1 toggles, counts a change and is answered.
+    EXPECT_EQ(document->SetProperty(kDocuPropDrawBit1, &on, nullptr), kStatusChanged);
+    EXPECT_EQ(document->SetProperty(kDocuPropDrawBit1, &on, nullptr), 0) << "no change";
+    EXPECT_EQ(document->DrawFlags(), kDrawBit0 | kDrawBit1);
+    EXPECT_EQ(document->ChangeCount(), 1);
+    ASSERT_EQ(document->GetProperty(kDocuPropDrawBit1, &out, nullptr, false), 0);
+    EXPECT_TRUE(out.GetBoolean());
+    // Bit 1 of the persistent flags is shown inverted; bit 3 marks an uncounted change.
+    ASSERT_EQ(document->GetProperty(kDocuPropPersBit1Inverted, &out, nullptr, false), 0);
+    EXPECT_TRUE(out.GetBoolean());
+    EXPECT_EQ(document->SetProperty(kDocuPropPersBit1Inverted, &on, nullptr), 0);
+    document->DocuResetDirty();
+    TValue off;
+    off.Set(kTypeBoolean, 0u);
+    EXPECT_EQ(document->SetProperty(kDocuPropPersBit3Inverted, &off, nullptr), kStatusChanged);
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->IsChanged());
+    // Whether there are counted changes is answered as a boolean.
+    document->DocuIncDirty();
+    EXPECT_EQ(document->GetProperty(kDocuPropHasChanges, &out, nullptr, false),
+              kStatusAnsweredAsBool);
+    EXPECT_TRUE(out.GetBoolean());
+    ASSERT_EQ(document->GetProperty(kDocuPropChangeCount, &out, nullptr, false), 0);
+    EXPECT_EQ(out.GetInt32(), 1);
+    ASSERT_EQ(document->GetProperty(kDocuPropListPosition, &out, nullptr, false), 0);
+    EXPECT_EQ(out.GetIndex(), 1);
+    EXPECT_EQ(document->SetProperty(kDocuPropListPosition, &on, nullptr), kStatusReadOnly);
+    EXPECT_EQ(document->SetProperty(kDocuPropHasChanges, &on, nullptr), kStatusPropertyReadOnly);
+    out.Dispose();
+}
+
+TEST_F(DocumentTest, TheLastReferenceOfADocumentWithoutWindowsClosesIt) {
+    document->ReferenceDocu(true);
+    document->ReferenceDocu(true);
+    document->ReferenceDocu(false);
+    EXPECT_FALSE(Closed());
+    document->ReferenceDocu(false);
+    EXPECT_TRUE(Closed());
 }
 
 } // namespace
