@@ -31,6 +31,8 @@ TClass CDocuBehavior::sClass(kCDocuBehaviorClassTag, kCBehaviorClassTag, 0,
 namespace {
 
 IDocumentWindows* sWindows = nullptr;
+// The target document, zombie-held.
+CDocument* sTargetDocument = nullptr;
 TFreeSaveTranslator sFreeSaveTranslator = nullptr;
 
 constexpr const char* kEventNames[] = {"OnAboutToShow", "OnDidToShow", "OnAboutToSave",
@@ -393,6 +395,9 @@ bool CDocument::CloseWindowSelf(CObject* window, TMessage* message) {
         // behaviours and close locks have their say.
         TToken token(this, nullptr);
         message->SetElement(kElemDirectObject, &token, true);
+        CUIThread* thread = CUIThread::Current();
+        if (thread && thread->IsA(kCUserThreadClassTag))
+            static_cast<CUserThread*>(thread)->MessageChanged(message);
         const int32_t status = Message(message);
         if (status < 0) ThrowError(status);
         return true;
@@ -412,10 +417,31 @@ bool CDocument::CloseWindowSelf(CObject* window, TMessage* message) {
 
 // ---- target ----
 
-void CDocument::TargetChangeSelf(bool becomes, CDocument*) {
+CDocument* CDocument::TargetDocument() {
+    if (sTargetDocument && !CObject::TestZombie(sTargetDocument)) {
+        CObject::ZombieFree(sTargetDocument);
+        sTargetDocument = nullptr;
+    }
+    return sTargetDocument;
+}
+
+void CDocument::TargetChangeSelf(bool becomes, CDocument* other) {
     if (becomes == IsTargetDocu()) return;
+    CDocument* current = TargetDocument();
+    if (becomes && current && current != this) current->TargetChange(false, this);
     SetDocuFlag(kDocuTarget, becomes);
+    // The target document is this one now, or none unless another takes over.
+    CDocument* next = becomes ? this : (other && other != this ? other : nullptr);
+    if (next != TargetDocument()) {
+        if (sTargetDocument) CObject::ZombieFree(sTargetDocument);
+        sTargetDocument = next;
+        if (next) next->ZombieHold();
+    }
     NotifyDropping(this, kNoticeDocuTarget);
+}
+
+void CDocument::WndTargetChange(CObject*, bool becomes) {
+    if (becomes && !IsTargetDocu()) TargetChange(true, TargetDocument());
 }
 
 // ---- saving ----

@@ -191,6 +191,10 @@ public:
     bool IsReadOnly() const { return ReadOnly(); }
     void SetReadOnly(bool on) { SetDocuFlag(kDocuReadOnly, on); }
     bool IsTargetDocu() const { return (docuFlags & kDocuTarget) != 0; }
+    // The document that is the target now, or null.
+    static CDocument* TargetDocument();
+    // A window of the document became the target window: the document becomes the target.
+    void WndTargetChange(CObject* window, bool becomes);
     bool AboutToBeClosed() const { return (docuFlags & kDocuAboutToBeClosed) != 0; }
 
     // ---- changes ----

@@ -487,4 +487,20 @@ TEST_F(DocumentTest, TheLastReferenceOfADocumentWithoutWindowsClosesIt) {
     EXPECT_TRUE(Closed());
 }
 
+TEST_F(DocumentTest, OneDocumentIsTheTargetAtATime) {
+    auto* other = new TTestDocument(&journal);
+    document->WndTargetChange(nullptr, true);
+    EXPECT_TRUE(document->IsTargetDocu());
+    EXPECT_EQ(CDocument::TargetDocument(), document);
+    other->WndTargetChange(nullptr, true);
+    EXPECT_TRUE(other->IsTargetDocu());
+    EXPECT_FALSE(document->IsTargetDocu()) << "the former target gave way";
+    EXPECT_EQ(CDocument::TargetDocument(), other);
+    // Closing the target leaves no target.
+    other->CloseDocument();
+    EXPECT_FALSE(other->IsTargetDocu());
+    EXPECT_EQ(CDocument::TargetDocument(), nullptr);
+    other->Release();
+}
+
 } // namespace
