@@ -167,4 +167,58 @@ TEST_F(UndoBehaviorTest, TheAddRequestTakesItsUndoer) {
     EXPECT_EQ(undo->Undoers().size(), 1u);
 }
 
+// An entry of a transaction that notes what became of it.
+class TNotingEntry final : public ITransactionEntry {
+public:
+    TNotingEntry(std::string name, std::vector<std::string>* journal)
+        : name(std::move(name)), journal(journal) {}
+    void RollBack() override { journal->push_back("rollback " + name); }
+    void Forget() override { journal->push_back("forget " + name); }
+
+private:
+    std::string name;
+    std::vector<std::string>* journal;
+};
+
+TEST_F(UndoBehaviorTest, AnEntryAddedDuringAStepIsRolledBackWhenTheStepIsUndone) {
+    EXPECT_ERROR_STATUS(undo->AddTransactionEntry(new TNotingEntry("lost", &journal)),
+                        kStatusNoOpenOperation);
+    Change("a", 1);
+    undo->AddTransactionEntry(new TNotingEntry("e", &journal));
+    undo->Undo();
+    EXPECT_EQ(Take(), (Journal{"rollback e", "-a"}));
+    undo->Redo();
+    EXPECT_EQ(Take(), Journal{"+a"});
+}
+
+TEST(BasicTransaction, MarksBoundRollBacksAndCommits) {
+    std::vector<std::string> journal;
+    XBasicTransaction t;
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_ERROR_STATUS(t.Add(nullptr), kStatusMissing);
+    t.Add(new TNotingEntry("a", &journal));
+    const int32_t m1 = t.NewMark();
+    t.Add(new TNotingEntry("b", &journal));
+    t.Add(new TNotingEntry("c", &journal));
+    const int32_t m2 = t.NewMark();
+    t.Add(new TNotingEntry("d", &journal));
+    t.RollBack(m2);
+    EXPECT_EQ(journal, Journal{"rollback d"});
+    journal.clear();
+    t.Commit(m1);
+    EXPECT_EQ(journal, Journal{"forget a"});
+    journal.clear();
+    EXPECT_ERROR_STATUS(t.Commit(99), kStatusUnknownMark);
+    EXPECT_ERROR_STATUS(t.Clear(true), kStatusUnknownMark);
+    t.RollBack(0);
+    EXPECT_EQ(journal, (Journal{"rollback c", "rollback b"}));
+    EXPECT_TRUE(t.IsEmpty());
+    journal.clear();
+    t.Add(new TNotingEntry("e", &journal));
+    t.Add(new TNotingEntry("f", &journal));
+    t.Clear(false);
+    EXPECT_EQ(journal, (Journal{"forget e", "forget f"}));
+    EXPECT_TRUE(t.IsEmpty());
+}
+
 } // namespace

@@ -240,6 +240,10 @@ void CUndoBehavior::RemoveUndo(int32_t index) {
 
 // ---- the transactions' callbacks ----
 
+void CUndoBehavior::AddTransactionEntry(ITransactionEntry* entry) {
+    (undoing ? redoTransaction : undoTransaction)->Add(entry);
+}
+
 void CUndoBehavior::AboutToStartOperation(XUndoTransaction* transaction) {
     if (transaction == undoTransaction.get() && stepOpen) CloseStep(static_cast<int32_t>(kind));
 }

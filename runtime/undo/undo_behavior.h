@@ -12,6 +12,7 @@
 #include <vector>
 
 class CUndoer;
+class ITransactionEntry;
 class TMessage;
 class XUndoTransaction;
 
@@ -85,6 +86,10 @@ public:
 
     // The undoers of the step, the first one first (not counted for the caller).
     const std::vector<CUndoer*>& Undoers() const { return undoers; }
+
+    // Adds the entry (owned from now on) to the transaction that records now: the redo
+    // transaction while undoing, else the undo transaction.
+    void AddTransactionEntry(ITransactionEntry* entry);
 
     // ---- for the transactions and their entries ----
     void AboutToStartOperation(XUndoTransaction* transaction);

@@ -131,3 +131,53 @@ void XUndoerTransactionProxy::Forget() {
     behavior = nullptr;
     b->KillOldUndo();
 }
+
+XBasicTransaction::~XBasicTransaction() {
+    for (TSlot& slot : slots)
+        delete slot.entry;
+}
+
+void XBasicTransaction::Add(ITransactionEntry* entry) {
+    if (!entry) ThrowError(kStatusMissing);
+    slots.push_back({entry, 0});
+}
+
+int32_t XBasicTransaction::NewMark() {
+    slots.push_back({nullptr, ++markCounter});
+    return markCounter;
+}
+
+void XBasicTransaction::Clear(bool rollBack) {
+    if (rollBack) ThrowError(kStatusUnknownMark);
+    Commit(0);
+    slots.clear();
+}
+
+std::size_t XBasicTransaction::MarkAt(int32_t mark, bool endForZero) const {
+    if (mark == 0) return endForZero ? slots.size() : 0;
+    for (size_t at = 0; at < slots.size(); ++at)
+        if (!slots[at].entry && slots[at].mark == mark) return at;
+    ThrowError(kStatusUnknownMark);
+}
+
+void XBasicTransaction::RollBack(int32_t mark) {
+    const size_t from = MarkAt(mark, false);
+    std::vector<ITransactionEntry*> entries;
+    for (size_t at = from; at < slots.size(); ++at)
+        if (slots[at].entry) entries.push_back(slots[at].entry);
+    slots.resize(mark == 0 ? 0 : from + 1);
+    TakeEachBackwards(&entries, [](ITransactionEntry* e) { e->RollBack(); });
+}
+
+void XBasicTransaction::Commit(int32_t mark) {
+    const size_t to = MarkAt(mark, true);
+    std::vector<ITransactionEntry*> entries;
+    for (size_t at = to; at-- > 0;)
+        if (slots[at].entry) entries.push_back(slots[at].entry); // last first: taken from the back
+    slots.erase(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(to));
+    TakeEachBackwards(&entries, [](ITransactionEntry* e) { e->Forget(); });
+}
+
+bool XBasicTransaction::IsEmpty() const {
+    return std::none_of(slots.begin(), slots.end(), [](const TSlot& s) { return s.entry; });
+}

@@ -4,6 +4,7 @@
 // proxies that call back into it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,8 @@ class XUndoTransaction;
 constexpr int32_t kStatusNothingToUndoOrRedo = static_cast<int32_t>(0x80070818);
 constexpr int32_t kStatusNothingToUndo = static_cast<int32_t>(0x80070828);
 constexpr int32_t kStatusNothingToRedo = static_cast<int32_t>(0x80070838);
+// A mark the transaction does not know (or a clear it refuses).
+constexpr int32_t kStatusUnknownMark = static_cast<int32_t>(0x80249028);
 // No open operation; too many nested operations.
 constexpr int32_t kStatusNoOpenOperation = static_cast<int32_t>(0x80249038);
 constexpr int32_t kStatusTooManyOperations = static_cast<int32_t>(0x80249048);
@@ -80,4 +83,38 @@ public:
 private:
     CUndoBehavior* behavior; // not counted; null once used
     bool undoes;
+};
+
+// A plain transaction of the framework: entries between marks, rolled back or committed up to a
+// mark.
+class XBasicTransaction {
+public:
+    XBasicTransaction() = default;
+    ~XBasicTransaction();
+    XBasicTransaction(const XBasicTransaction&) = delete;
+    XBasicTransaction& operator=(const XBasicTransaction&) = delete;
+
+    // Takes the entry (owned from now on); null is refused with 0x80041018.
+    void Add(ITransactionEntry* entry);
+    // A new mark after the entries so far.
+    int32_t NewMark();
+    // Forgets every entry; asked to roll back instead it refuses (0x80249028).
+    void Clear(bool rollBack);
+    // The entries after the mark (all for 0) are taken out from the last and rolled back.
+    void RollBack(int32_t mark);
+    // The entries before the mark (all for 0) are taken out from the first and forgotten.
+    void Commit(int32_t mark);
+    bool IsEmpty() const;
+
+private:
+    struct TSlot {
+        ITransactionEntry* entry; // owned; null for a mark
+        int32_t mark;
+    };
+    // The position of the mark (the end for 0 when `endForZero`, else the start); an unknown
+    // mark throws 0x80249028.
+    std::size_t MarkAt(int32_t mark, bool endForZero) const;
+
+    std::vector<TSlot> slots;
+    int32_t markCounter = 0;
 };
