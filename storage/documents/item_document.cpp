@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "storage/bento_container.h"
@@ -296,4 +297,21 @@ int32_t CItemDocument::SetProperty(uint32_t tag, const TValue* value, const TVal
     if (CObject* head = !cluster.Item().IsEmpty() ? cluster.ClusterHead() : nullptr)
         return head->SetProperty(tag, value, parameter);
     return CDocument::SetProperty(tag, value, parameter);
+}
+
+int32_t CItemDocument::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestGetElement && params) {
+        const uint32_t tag = static_cast<TTokGetElementParams*>(params)->elementClass;
+        CObject* responsible = ObjectResp(tag);
+        if (!responsible || !responsible->IsA(kCActorClassTag)) {
+            RClusterItem cluster = LookupRespCluster(tag);
+            responsible = !cluster.Item().IsEmpty() ? cluster.ClusterHead() : nullptr;
+        }
+        if (responsible && responsible != this && responsible->IsA(kCActorClassTag)) {
+            const int32_t status =
+                static_cast<CActor*>(responsible)->HandleTokenAccessor(request, params);
+            if (status != kStatusTokenRequestUnsupported) return status;
+        }
+    }
+    return CDocument::TokenAccessor(request, params);
 }

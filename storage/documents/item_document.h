@@ -90,6 +90,9 @@ public:
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    // An element request for a class that a responsible actor (registered object, else the
+    // head of a registered cluster) answers goes to it; what it does not answer, the document.
+    int32_t TokenAccessor(int32_t request, void* params) override;
 
     // Whether closing compacts the container's file: asked for at the last save, or the
     // container was saved while open and its free share (16.16, as of its last commit) is at

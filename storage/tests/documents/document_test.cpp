@@ -278,6 +278,19 @@ TEST_F(DocumentTest, TheSaveRequestAnswersByTheDocumentsState) {
     desktop.modality = 0;
 }
 
+TEST_F(DocumentTest, RequestsNamingAnotherObjectAreNotTheDocuments) {
+    auto* other = new CObject;
+    for (const uint32_t tag : {kMsgSaveRequest, kMsgDeleteObject}) {
+        TMessage message(tag, nullptr);
+        TToken token(other, nullptr);
+        message.SetElement(kElemDirectObject, &token, true);
+        EXPECT_EQ(document->Message(&message), kStatusNotMyToken);
+    }
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(Take().empty());
+    other->Release();
+}
+
 TEST_F(DocumentTest, TheTranslatorSeesTheRequestsTagWhileTheSaveRuns) {
     document->DocuIncDirty();
     TMessage message = Request(kMsgSaveRequest);

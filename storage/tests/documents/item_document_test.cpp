@@ -4,6 +4,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
@@ -197,6 +198,42 @@ TEST_F(ItemDocumentTest, AStationeryExtensionFlipsTheBitWithoutCountingAChange) 
     EXPECT_FALSE(document->IsChanged());
     CloseDocument(document);
     SetExtensionIsStationary(before);
+}
+
+// An actor that answers element requests for one class.
+class TElementActor final : public CActor {
+public:
+    int32_t TokenAccessor(int32_t request, void* params) override {
+        ++asked;
+        if (request != kTokRequestGetElement) return kStatusTokenRequestUnsupported;
+        return static_cast<TTokGetElementParams*>(params)->keyForm == kKeyFormIndex
+                   ? 0
+                   : kStatusTokenRequestUnsupported;
+    }
+    int asked = 0;
+};
+
+TEST_F(ItemDocumentTest, ElementRequestsGoToTheActorResponsibleForTheirClass) {
+    auto* document = new CItemDocument;
+    auto* actor = new TElementActor;
+    constexpr uint32_t kClass = 0x1234042;
+    document->RegObjectResp(kClass, actor);
+    TTokGetElementParams params = {};
+    params.elementClass = kClass;
+    params.keyForm = kKeyFormIndex;
+    EXPECT_EQ(document->HandleTokenAccessor(kTokRequestGetElement, &params), 0);
+    EXPECT_EQ(actor->asked, 1);
+    // Not answered by it: the document's own answer.
+    params.keyForm = 0x6E616D65; // 'name'
+    EXPECT_EQ(document->HandleTokenAccessor(kTokRequestGetElement, &params),
+              kStatusTokenRequestUnsupported);
+    EXPECT_EQ(actor->asked, 2);
+    params.elementClass = 0x5678042;
+    document->HandleTokenAccessor(kTokRequestGetElement, &params);
+    EXPECT_EQ(actor->asked, 2) << "another class is not its";
+    document->UnRegObjectResp(kClass);
+    actor->Release();
+    document->Release();
 }
 
 TEST(ItemDocumentRatio, TheFreeShareIsRoundedSixteenDotSixteen) {
