@@ -649,6 +649,18 @@ void CDocument::DocuResetDirty() {
     NotifyDropping(this, kNoticeDocuDirty);
 }
 
+CObject* CDocument::Clone(TClonePB* pb) {
+    if (pb->phase != 0) return pb->result;
+    if (!pb->result && ClassTag() == kCDocumentClassTag)
+        pb->result = new CDocument(pb->destination);
+    if (pb->result && pb->result->IsA(kCDocumentClassTag)) {
+        auto* clone = static_cast<CDocument*>(pb->result);
+        clone->persFlags = persFlags;
+        clone->drawFlags = drawFlags;
+    }
+    return pb->result;
+}
+
 int32_t CDocument::WantChangeSelf(uint32_t, uint32_t) {
     return ReadOnly() && !AboutToBeClosed() ? kStatusDocumentReadOnly : 0;
 }

@@ -204,6 +204,8 @@ public:
     void DocuSetNitDirty();
     void DocuResetDirty();
     bool IsChanged() const { return changeCount != 0 || (docuFlags & kDocuChangedUncounted); }
+    // A plain clone carries the persistent and draw flags over.
+    CObject* Clone(TClonePB* pb) override;
     // Refuses every change of a read-only document that is not closing.
     int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
 

@@ -516,4 +516,20 @@ TEST_F(DocumentTest, OneDocumentIsTheTargetAtATime) {
     other->Release();
 }
 
+TEST_F(DocumentTest, APlainCloneCarriesTheFlags) {
+    auto* plain = new CDocument;
+    TValue on;
+    on.Set(kTypeBoolean, 1u);
+    plain->SetProperty(kDocuPropStationery, &on, nullptr);
+    plain->SetProperty(kDocuPropDrawBit1, &on, nullptr);
+    CObject* clone = plain->SimpleClone(nullptr, 0, 0);
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->IsA(kCDocumentClassTag));
+    EXPECT_EQ(static_cast<CDocument*>(clone)->PersFlags(), kPersStationery);
+    EXPECT_EQ(static_cast<CDocument*>(clone)->DrawFlags(), kDrawBit0 | kDrawBit1);
+    EXPECT_EQ(static_cast<CDocument*>(clone)->ChangeCount(), 0);
+    clone->Release();
+    plain->Release();
+}
+
 } // namespace
