@@ -27,8 +27,6 @@ CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
 
 TExtensionIsStationary sExtensionIsStationary = nullptr;
 
-// The block in which an update-mode file is copied.
-constexpr int32_t kCopyBlock = 64 * 1024;
 // The buffer of a stream the document moves into.
 constexpr int32_t kMoveBufferSize = 4096;
 
@@ -174,13 +172,8 @@ bool CItemDocument::MoveToStream(TStream* target) {
     TStream* source = bento->Stream();
     const int32_t was = source->GetPos();
     try {
-        std::vector<uint8_t> block(kCopyBlock);
         source->SetPos(0);
-        for (;;) {
-            const int32_t got = source->ReadMax(kCopyBlock, block.data());
-            if (got > 0) target->Write(got, block.data());
-            if (got < kCopyBlock) break;
-        }
+        source->Copy(source->EoF(), target);
     } catch (...) {
         source->SetPos(was);
         throw;
