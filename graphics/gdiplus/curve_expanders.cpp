@@ -1,5 +1,6 @@
 #include "graphics/gdiplus/curve_expanders.h"
 
+#include "core/kernel/exception.h"
 #include "core/numeric/fixed_geometry.h"
 
 #include <algorithm>
@@ -28,6 +29,10 @@ int32_t PointsOf(const TQuadratic* c) {
 }
 
 } // namespace
+
+void ThrowDamagedContours() {
+    ThrowGDIStatus(static_cast<int32_t>(HostGraphics::TGraphicsStatus::kInvalidParameter));
+}
 
 bool XGDIPlusFocus::TQuadraticExpander::NextSize(int32_t& capacity) {
     const TQuadratic* next = Peek();
