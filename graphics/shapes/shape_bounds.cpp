@@ -45,6 +45,7 @@ TRect PointBounds(const void* list, uint32_t bytes, int32_t count, const TMatrix
     for (int32_t c = 0; c < contours; ++c) {
         if (at + sizeof(int32_t) > bytes) break;
         const auto* contour = reinterpret_cast<const Contour*>(base + at);
+        if (contour->count < 0) break; // no record holds it: the walk ends here
         const uint64_t size = ContourBytes(contour, contour->count);
         if (size > bytes - at) break;
         const TPoint* points = nullptr;

@@ -662,6 +662,7 @@ TEST(ShapeLocalBounds, RecordsFromOutsideAreReadWithinTheirSize) {
         {kShapePolygons, {1, -5, F(1), F(2)}, kInverted},
         {kShapePolygons, {5}, kInverted},
         {kShapeQuadratics, {1, 40, 0, F(1), F(1)}, kInverted},
+        {kShapeQuadratics, {1, INT32_MIN, 0, F(1), F(1)}, kInverted},
         {kShapeCubics, {1, 3, F(1), F(1)}, kInverted},
     };
     for (const TCase& c : cases) {
