@@ -1,8 +1,9 @@
 // Draw sinks: the shape walker of the drawing focus breaks a shape into primitive figures (arcs,
 // ellipses, lines, polylines, polygons, rectangles, runs of cubic Béziers) and hands them, one
 // call per figure, to a sink. The path sink collects them into one path, for complex shapes,
-// clipping and hit testing. Coordinates are floats in the sink's own space: the figure's, which
-// its figure transformation (when given) and then the focus's world transform map to device
+// clipping and hit testing; the direct sinks stroke or fill each figure at once, so that simple
+// shapes are drawn without a path. Coordinates are floats in the sink's own space: the figure's,
+// which its figure transformation (when given) and then the focus's world transform map to device
 // pixels; the local transformation set through the sink applies before both.
 #pragma once
 
