@@ -21,6 +21,7 @@ constexpr int16_t kPartOuterEdge = 2;
 constexpr int16_t kPartInnerEdge = 3;
 constexpr int16_t kPartFromFill = 4;
 constexpr int16_t kFillWinding = 4;
+constexpr int16_t kFillPlain = 7;
 constexpr int16_t kFillInsideFrame = 8;
 constexpr int16_t kFillWithFrame = 9;
 constexpr Fixed kHalfUnit = 0x8000;
@@ -125,6 +126,26 @@ void Shorten(std::vector<TPointF>& points, float start, float end) {
     along(points[n - 1], points[n - 2], end);
 }
 
+// The box between two corners, moved inwards by `offset` on every side.
+HostGraphics::TRectF InsetBox(TPointF a, TPointF b, float offset) {
+    return {std::min(a.x, b.x) + offset, std::min(a.y, b.y) + offset,
+            std::max(0.0f, std::fabs(b.x - a.x) - 2 * offset),
+            std::max(0.0f, std::fabs(b.y - a.y) - 2 * offset)};
+}
+
+// Pixel alignment of a device box's edges: frames and the fills that go with them (7 to 9) of
+// an odd device width (1, 3, ...) lie on pixel centres, everything else on pixel edges.
+void SnapBox(HostGraphics::TRectF& box, int16_t fill, TPointF deviceWidth) {
+    const bool framed = IsFrame(fill) || (fill >= kFillPlain && fill <= kFillWithFrame);
+    auto snap = [framed](float c, float w) {
+        const bool centre = framed && std::fmod(w - 0.5f, 2.0f) <= 1;
+        return centre ? std::floor(c) + 0.5f : std::floor(c + 0.5f);
+    };
+    const float left = snap(box.x, deviceWidth.x), right = snap(box.x + box.width, deviceWidth.x);
+    const float top = snap(box.y, deviceWidth.y), bottom = snap(box.y + box.height, deviceWidth.y);
+    box = {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
+}
+
 } // namespace
 
 void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle& style,
@@ -150,20 +171,36 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     const float startExtension = Fx(style.StartOffset());
     const float endExtension = Fx(style.EndOffset());
 
-    // A rectangle's box, moved inwards by d: in device pixels for a pixel line under a matrix
-    // that keeps rectangles rectangles.
+    // A rectangle's box, moved inwards by d: in device pixels for a pixel line or pixel
+    // alignment under a matrix that keeps rectangles rectangles (a pixel line's offset counts in
+    // device pixels, any other in world units), snapped to pixels under pixel alignment.
     auto box = [&](const TRect& r, float offset) {
+        const int matrixClass = MatrixClass(sink.DeviceMatrix());
+        const bool aligned = PixelAlignment() && matrixClass < 4;
+        const bool inDevice = (IsPixelLine() && offset != 0 && matrixClass < 4) || aligned;
         TPointF a{Fx(r.left), Fx(r.top)}, b{Fx(r.right), Fx(r.bottom)};
-        bool inDevice = IsPixelLine() && offset != 0 && MatrixClass(sink.DeviceMatrix()) < 4;
+        if (inDevice && !IsPixelLine() && offset != 0) {
+            const HostGraphics::TRectF world = InsetBox(a, b, offset);
+            a = {world.x, world.y}, b = {world.x + world.width, world.y + world.height};
+            offset = 0;
+        }
         if (inDevice) {
             a = sink.DeviceMatrix().Apply(a);
             b = sink.DeviceMatrix().Apply(b);
         }
         sink.SetDeviceCoordinates(inDevice);
-        float x = std::min(a.x, b.x) + offset, y = std::min(a.y, b.y) + offset;
-        float w = std::max(0.0f, std::fabs(b.x - a.x) - 2 * offset);
-        float h = std::max(0.0f, std::fabs(b.y - a.y) - 2 * offset);
-        return HostGraphics::TRectF{x, y, w, h};
+        HostGraphics::TRectF result = InsetBox(a, b, offset);
+        if (aligned) {
+            auto deviceLength = [&](TPointF v) {
+                const TPointF d = sink.DeviceMatrix().ApplyVector(v);
+                return std::hypot(d.x, d.y);
+            };
+            const TPointF lineWidth =
+                IsPixelLine() ? TPointF{width, width}
+                              : TPointF{deviceLength({width, 0}), deviceLength({0, width})};
+            SnapBox(result, fill, lineWidth);
+        }
+        return result;
     };
 
     switch (shape.Type()) {

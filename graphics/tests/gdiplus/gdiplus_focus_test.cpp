@@ -2,6 +2,7 @@
 
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/tests/status_of.h"
 
 #include <gtest/gtest.h>
@@ -24,41 +25,6 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-
-// A focus over an offscreen ARGB bitmap, with pixel sampling.
-struct TOffscreen {
-    std::shared_ptr<HostGraphics::TBitmap> bitmap;
-    XGDIPlusFocus* focus = nullptr;
-
-    explicit TOffscreen(uint32_t size = 100) {
-        TGraphicsStatus status = TGraphicsStatus::kOk;
-        bitmap = HostGraphics::TBitmap::Create(size, size, kPixelFormat32bppARGB, &status);
-        focus = new XGDIPlusFocus(TGraphics::FromImage(bitmap, &status), nullptr);
-    }
-    ~TOffscreen() { focus->Release(); }
-
-    TGraphics& G() { return *focus->Graphics().native; }
-    uint32_t Calls() { return focus->Graphics().calls; }
-    // Fills a world rectangle through the current clip and transform.
-    void Fill(uint32_t argb, float x, float y, float w, float h) {
-        ASSERT_EQ(G().FillRectangle(TBrush::Solid(argb), {x, y, w, h}), TGraphicsStatus::kOk);
-    }
-    uint32_t Pixel(int32_t x, int32_t y) {
-        G().Flush();
-        uint32_t argb = 0;
-        EXPECT_EQ(bitmap->GetPixel(x, y, &argb), TGraphicsStatus::kOk);
-        return argb;
-    }
-};
-
-TSMatrix Matrix(double a, double b, double c, double d, double tx, double ty) {
-    TSMatrix m;
-    m.a = static_cast<Fixed>(a * 65536), m.b = static_cast<Fixed>(b * 65536);
-    m.c = static_cast<Fixed>(c * 65536), m.d = static_cast<Fixed>(d * 65536);
-    m.tx = static_cast<Fixed>(tx * 65536), m.ty = static_cast<Fixed>(ty * 65536);
-    m.UpdateComplexity();
-    return m;
-}
 
 RShape RectShape(int32_t l, int32_t t, int32_t r, int32_t b) {
     TRect rect(l << 16, t << 16, r << 16, b << 16);
@@ -405,7 +371,12 @@ TEST(GDIPlusFocusDevice, InterfacesShareOneCount) {
     EXPECT_EQ(o.focus->AddRef(), 3);
     o.focus->Release();
     ctm->Release();
-    EXPECT_EQ(o.focus->AcquireInterface(Sorvex::kIID_IFocusGradients), nullptr);
+    for (const TGUID& iid : {Sorvex::kIID_IFocusGradients, Sorvex::kIID_IFocusShadow}) {
+        IVLUnknown* answered = o.focus->AcquireInterface(iid);
+        ASSERT_NE(answered, nullptr);
+        answered->Release();
+    }
+    EXPECT_EQ(o.focus->AcquireInterface(Sorvex::kIID_IFocusColorManagement), nullptr);
 }
 
 TEST(GDIPlusFocusClip, ClipShapeIsTheDeviceRegion) {
