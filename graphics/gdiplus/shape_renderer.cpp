@@ -143,7 +143,21 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
     }
     if (frame) {
         ApplyHairlineMinimum(*pen, sink.DeviceMatrix());
-        sink.DrawPath(graphics.Use(), *pen);
+        if (!PixelAlignment()) {
+            sink.DrawPath(graphics.Use(), *pen);
+            return;
+        }
+        // Snapped figures may lie in device pixels: the path is drawn in world coordinates, the
+        // pen scaled by the shape's matrix as it would be in the shape's own coordinates.
+        const HostGraphics::TPath path = *sink.AcquirePath();
+        if (matrix) {
+            const float* e = matrix->Elements();
+            TMatrix scaled = pen->Transform();
+            scaled.Multiply(TMatrix(e[0], e[1], e[2], e[3], 0, 0),
+                            HostGraphics::TMatrixOrder::kAppend);
+            pen->SetTransform(scaled);
+        }
+        Check(graphics.Use().DrawPath(*pen, path));
         return;
     }
     sink.Prepare();

@@ -4,6 +4,7 @@
 #include "graphics/gdiplus/curve_expanders.h"
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
+#include "graphics/gdiplus/pixel_snap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ constexpr int16_t kPartOuterEdge = 2;
 constexpr int16_t kPartInnerEdge = 3;
 constexpr int16_t kPartFromFill = 4;
 constexpr int16_t kFillWinding = 4;
-constexpr int16_t kFillPlain = 7;
 constexpr int16_t kFillInsideFrame = 8;
 constexpr int16_t kFillWithFrame = 9;
 constexpr Fixed kHalfUnit = 0x8000;
@@ -126,24 +126,19 @@ void Shorten(std::vector<TPointF>& points, float start, float end) {
     along(points[n - 1], points[n - 2], end);
 }
 
+// The line width in device pixels along x and along y.
+TPointF DeviceLineWidths(TGDIPlusDrawSink& sink, float width, bool pixelLine) {
+    if (pixelLine) return {width, width};
+    const TPointF x = sink.DeviceMatrix().ApplyVector({width, 0});
+    const TPointF y = sink.DeviceMatrix().ApplyVector({0, width});
+    return {std::hypot(x.x, x.y), std::hypot(y.x, y.y)};
+}
+
 // The box between two corners, moved inwards by `offset` on every side.
 HostGraphics::TRectF InsetBox(TPointF a, TPointF b, float offset) {
     return {std::min(a.x, b.x) + offset, std::min(a.y, b.y) + offset,
             std::max(0.0f, std::fabs(b.x - a.x) - 2 * offset),
             std::max(0.0f, std::fabs(b.y - a.y) - 2 * offset)};
-}
-
-// Pixel alignment of a device box's edges: frames and the fills that go with them (7 to 9) of
-// an odd device width (1, 3, ...) lie on pixel centres, everything else on pixel edges.
-void SnapBox(HostGraphics::TRectF& box, int16_t fill, TPointF deviceWidth) {
-    const bool framed = IsFrame(fill) || (fill >= kFillPlain && fill <= kFillWithFrame);
-    auto snap = [framed](float c, float w) {
-        const bool centre = framed && std::fmod(w - 0.5f, 2.0f) <= 1;
-        return centre ? std::floor(c) + 0.5f : std::floor(c + 0.5f);
-    };
-    const float left = snap(box.x, deviceWidth.x), right = snap(box.x + box.width, deviceWidth.x);
-    const float top = snap(box.y, deviceWidth.y), bottom = snap(box.y + box.height, deviceWidth.y);
-    box = {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
 }
 
 } // namespace
@@ -191,14 +186,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         sink.SetDeviceCoordinates(inDevice);
         HostGraphics::TRectF result = InsetBox(a, b, offset);
         if (aligned) {
-            auto deviceLength = [&](TPointF v) {
-                const TPointF d = sink.DeviceMatrix().ApplyVector(v);
-                return std::hypot(d.x, d.y);
-            };
-            const TPointF lineWidth =
-                IsPixelLine() ? TPointF{width, width}
-                              : TPointF{deviceLength({width, 0}), deviceLength({0, width})};
-            SnapBox(result, fill, lineWidth);
+            SnapBox(result, fill, DeviceLineWidths(sink, width, IsPixelLine()));
         }
         return result;
     };
@@ -266,9 +254,16 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     case kShapePolygons: {
         const TPolygons* polygons = shape.GetPolygons(nullptr);
         if (!polygons || polygons->contourCount <= 0) break;
-        const bool inDevice = IsPixelLine() && d != 0;
+        // Under pixel alignment the contours are snapped in device pixels; a pixel line's
+        // offset counts there too, any other is applied in world units first.
+        const bool aligned = PixelAlignment();
+        const bool deviceFirst = IsPixelLine() && (d != 0 || aligned);
+        const bool inDevice = deviceFirst || aligned;
         sink.SetDeviceCoordinates(inDevice);
         const bool mirrored = Mirrors(sink.DeviceMatrix());
+        const TSnapEnds ends = (attributes & (kStyleSquareCaps | kStyleRoundCaps))
+                                   ? TSnapEnds::kExtended
+                                   : TSnapEnds::kFlat;
         const TPolygon* contour = nullptr;
         for (int32_t c = 0; c < polygons->contourCount; ++c) {
             contour = polygons->NextContour(contour);
@@ -277,7 +272,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
             points.clear();
             for (int32_t i = 0; i < contour->count; ++i) {
                 TPointF p{Fx(contour->points[i].x), Fx(contour->points[i].y)};
-                if (inDevice) p = sink.DeviceMatrix().Apply(p);
+                if (deviceFirst) p = sink.DeviceMatrix().Apply(p);
                 // Repeated points make no segment.
                 if (points.empty() || !Same(points.back(), p)) points.push_back(p);
             }
@@ -289,6 +284,12 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
             if (closed && !contour->RightIsInside()) offset = -offset;
             if (mirrored) offset = -offset;
             OffsetContour(points, closed, offset);
+            if (inDevice && !deviceFirst)
+                sink.DeviceMatrix().TransformPoints(points.data(),
+                                                    static_cast<int32_t>(points.size()));
+            if (aligned)
+                SnapContour(points, closed, ends, fill,
+                            DeviceLineWidths(sink, width, IsPixelLine()));
             if (polygons->contourCount > 1) sink.StartFigure();
             if (closed)
                 sink.AddPolygon(points.data(), static_cast<int32_t>(points.size()));
