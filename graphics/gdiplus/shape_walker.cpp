@@ -126,6 +126,75 @@ void Shorten(std::vector<TPointF>& points, float start, float end) {
     along(points[n - 1], points[n - 2], end);
 }
 
+// ---- curve contours ----
+
+// Segments each cubic is flattened into for the inside test.
+constexpr int32_t kInsideTestSteps = 32;
+
+TPointF BezierPoint(const TPointF* q, float t) {
+    const float u = 1 - t;
+    const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
+    return {a * q[0].x + b * q[1].x + c * q[2].x + e * q[3].x,
+            a * q[0].y + b * q[1].y + c * q[2].y + e * q[3].y};
+}
+
+// Whether the inside of a closed run of cubics (n = 3k + 1 points) lies to the right of its
+// direction: a ray from just right of the middle of the first segment crosses the flattened
+// contour an odd number of times.
+bool CurveRightIsInside(const TPointF* p, int32_t n) {
+    const TPointF mid = BezierPoint(p, 0.5f);
+    TPointF tangent{p[3].x + p[2].x - p[1].x - p[0].x, p[3].y + p[2].y - p[1].y - p[0].y};
+    if (tangent.x == 0 && tangent.y == 0) tangent = {p[3].x - p[0].x, p[3].y - p[0].y};
+    const float length = std::hypot(tangent.x, tangent.y);
+    if (!(length > 0)) return true;
+    float minX = p[0].x, maxX = minX, minY = p[0].y, maxY = minY;
+    for (int32_t i = 1; i < n; ++i) {
+        minX = std::min(minX, p[i].x), maxX = std::max(maxX, p[i].x);
+        minY = std::min(minY, p[i].y), maxY = std::max(maxY, p[i].y);
+    }
+    const float nudge = 1e-4f * std::hypot(maxX - minX, maxY - minY);
+    const TPointF q{mid.x - tangent.y / length * nudge, mid.y + tangent.x / length * nudge};
+    bool inside = false;
+    for (int32_t s = 0; s + 3 < n; s += 3) {
+        TPointF a = p[s];
+        for (int32_t step = 1; step <= kInsideTestSteps; ++step) {
+            const TPointF b = BezierPoint(p + s, static_cast<float>(step) / kInsideTestSteps);
+            if ((a.y > q.y) != (b.y > q.y) && a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y) > q.x)
+                inside = !inside;
+            a = b;
+        }
+    }
+    return inside;
+}
+
+// Shortens an open run of cubics and moves its edges by d, as a polygon of all its points: each
+// side of the control polygon moves along its normal, so the curve follows its tangents.
+// Coinciding points move together.
+void PlaceCurve(TPointF* p, int32_t n, float d, float start, float end, bool mirrored) {
+    const bool closed = Same(p[0], p[n - 1]);
+    if (d == 0 && (closed || (start == 0 && end == 0))) return;
+    const int32_t last = closed ? n - 1 : n;
+    std::vector<TPointF> distinct;
+    std::vector<size_t> index(static_cast<size_t>(last));
+    for (int32_t i = 0; i < last; ++i) {
+        if (distinct.empty() || !Same(distinct.back(), p[i])) distinct.push_back(p[i]);
+        index[static_cast<size_t>(i)] = distinct.size() - 1;
+    }
+    if (closed && distinct.size() > 1 && Same(distinct.front(), distinct.back())) {
+        distinct.pop_back();
+        for (size_t& i : index)
+            if (i == distinct.size()) i = 0;
+    }
+    if (!closed) Shorten(distinct, start, end);
+    float offset = d;
+    if (closed && !CurveRightIsInside(p, n)) offset = -offset;
+    if (mirrored) offset = -offset;
+    OffsetContour(distinct, closed, offset);
+    for (int32_t i = 0; i < last; ++i)
+        p[i] = distinct[index[static_cast<size_t>(i)]];
+    if (closed) p[n - 1] = p[0];
+}
+
 // The line width in device pixels along x and along y.
 TPointF DeviceLineWidths(TGDIPlusDrawSink& sink, float width, bool pixelLine) {
     if (pixelLine) return {width, width};
@@ -305,7 +374,10 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         TExpandToCubic& expander = shape.Type() == kShapeQuadratics
                                        ? static_cast<TExpandToCubic&>(quadratics)
                                        : static_cast<TExpandToCubic&>(cubics);
-        sink.SetDeviceCoordinates(false);
+        // A pixel line's offset counts in device pixels.
+        const bool inDevice = IsPixelLine() && d != 0;
+        sink.SetDeviceCoordinates(inDevice);
+        const bool mirrored = Mirrors(sink.DeviceMatrix());
         const bool several = expander.ContourCount() > 1;
         int32_t capacity = 0;
         while (expander.NextSize(capacity)) {
@@ -317,6 +389,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
             const int32_t n = expander.Next(scratchPoints.data());
             if (n < 4 || (n - 1) % 3 != 0) break;
             if (fill != kFillOpenFrame) scratchPoints[n - 1] = scratchPoints[0];
+            if (inDevice) sink.DeviceMatrix().TransformPoints(scratchPoints.data(), n);
+            PlaceCurve(scratchPoints.data(), n, d, startExtension, endExtension, mirrored);
             if (several) sink.StartFigure();
             sink.AddBeziers(scratchPoints.data(), n);
         }

@@ -379,3 +379,40 @@ TEST(ShapeDrawing, InksBecomeDeviceColours) {
     o.focus->SetFlags(0x4, true);
     EXPECT_EQ(o.focus->InkToDeviceColor(Red()).kind, kColorGrey);
 }
+
+TEST(ShapeDrawing, CurveEdgesMoveInsideAndOutsideWhicheverWayTheyRun) {
+    // A square as one run of cubics, clockwise and counter-clockwise, and the rounded square of
+    // eight off-curve quadratic points: fill 8 is inset by half the line (4), fill 9 outset.
+    const std::vector<std::pair<double, double>> clockwise = {
+        {20, 20}, {40, 20}, {60, 20}, {80, 20}, {80, 40}, {80, 60}, {80, 80},
+        {60, 80}, {40, 80}, {20, 80}, {20, 60}, {20, 40}, {20, 20}};
+    for (bool reversed : {false, true}) {
+        std::vector<int32_t> words = {1, 13};
+        for (size_t i = 0; i < clockwise.size(); ++i) {
+            const auto& [x, y] = clockwise[reversed ? clockwise.size() - 1 - i : i];
+            words.push_back(F(x));
+            words.push_back(F(y));
+        }
+        const RShape cubics(reinterpret_cast<TCubics*>(words.data()), kShapeCopy);
+        TCanvas inside;
+        inside.Draw(Styled(cubics, 8, WorldWidth(8), Red()));
+        EXPECT_EQ(inside.Pixel(22, 50), kOpaqueWhite) << reversed;
+        EXPECT_EQ(inside.Pixel(25, 50), kOpaqueRed) << reversed;
+        TCanvas outside;
+        outside.Draw(Styled(cubics, 9, WorldWidth(8), Red()));
+        EXPECT_EQ(outside.Pixel(17, 50), kOpaqueRed) << reversed;
+        EXPECT_EQ(outside.Pixel(14, 50), kOpaqueWhite) << reversed;
+        TCanvas frame;
+        frame.Draw(Styled(cubics, kFillClosedFrame, WorldWidth(8, kStyleOutside), Red()));
+        EXPECT_EQ(frame.Pixel(14, 50), kOpaqueRed) << reversed;
+        EXPECT_EQ(frame.Pixel(21, 50), kOpaqueWhite) << reversed;
+    }
+    TCanvas quadratic;
+    quadratic.Draw(Styled(Square20To80(kShapeQuadratics), 8, WorldWidth(8), Red()));
+    EXPECT_EQ(quadratic.Pixel(50, 22), kOpaqueWhite);
+    EXPECT_EQ(quadratic.Pixel(50, 25), kOpaqueRed);
+    TCanvas grown;
+    grown.Draw(Styled(Square20To80(kShapeQuadratics), 9, WorldWidth(8), Red()));
+    EXPECT_EQ(grown.Pixel(50, 17), kOpaqueRed);
+    EXPECT_EQ(grown.Pixel(50, 14), kOpaqueWhite);
+}
