@@ -195,6 +195,14 @@ void PlaceCurve(TPointF* p, int32_t n, float d, float start, float end, bool mir
     if (closed) p[n - 1] = p[0];
 }
 
+// How far an arc's start angle turns when it is drawn in device pixels: the device matrix's
+// orientation in quarter turns.
+float DeviceArcTurn(const TMatrix& device) {
+    const float* e = device.Elements();
+    if (std::fabs(e[0]) < 0.1f) return e[1] > 0 ? 90.0f : 270.0f;
+    return e[0] > 0 ? 0.0f : 180.0f;
+}
+
 // The line width in device pixels along x and along y.
 TPointF DeviceLineWidths(TGDIPlusDrawSink& sink, float width, bool pixelLine) {
     if (pixelLine) return {width, width};
@@ -238,10 +246,12 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     // A rectangle's box, moved inwards by d: in device pixels for a pixel line or pixel
     // alignment under a matrix that keeps rectangles rectangles (a pixel line's offset counts in
     // device pixels, any other in world units), snapped to pixels under pixel alignment.
+    bool boxInDevice = false;
     auto box = [&](const TRect& r, float offset) {
         const int matrixClass = MatrixClass(sink.DeviceMatrix());
         const bool aligned = PixelAlignment() && matrixClass < 4;
         const bool inDevice = (IsPixelLine() && offset != 0 && matrixClass < 4) || aligned;
+        boxInDevice = inDevice;
         TPointF a{Fx(r.left), Fx(r.top)}, b{Fx(r.right), Fx(r.bottom)};
         if (inDevice && !IsPixelLine() && offset != 0) {
             const HostGraphics::TRectF world = InsetBox(a, b, offset);
@@ -401,7 +411,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         shape.GetArc(&arc);
         const float offset = (arc.wedge != 0 || fill > kFillClosedFrame) ? d : 0;
         const HostGraphics::TRectF b = box(arc.rect, offset);
-        const float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
+        float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
+        if (boxInDevice) start += DeviceArcTurn(sink.DeviceMatrix());
         const float sweep = static_cast<float>(arc.arcAngle) * 360.0f / kFullTurn;
         sink.Translate(b.x + b.width / 2, b.y + b.height / 2);
         sink.Scale(b.width, b.height);

@@ -416,3 +416,26 @@ TEST(ShapeDrawing, CurveEdgesMoveInsideAndOutsideWhicheverWayTheyRun) {
     EXPECT_EQ(grown.Pixel(50, 17), kOpaqueRed);
     EXPECT_EQ(grown.Pixel(50, 14), kOpaqueWhite);
 }
+
+TEST(ShapeDrawing, ArcsInDevicePixelsTurnWithTheDevice) {
+    // A quarter turn of the world: the aligned arc (drawn in device pixels) lies where the
+    // arc drawn through the world transform does.
+    TArc arc{TRect(F(20), F(20), F(80), F(80)), 0, 0x4000, 0, {}};
+    std::vector<uint32_t> drawn[2];
+    for (int aligned = 0; aligned < 2; ++aligned) {
+        TCanvas o;
+        o.focus->ConcatMatrix(Matrix(0, 1, -1, 0, 100, 0));
+        o.focus->SetPixelAlignment(aligned != 0);
+        o.Draw(Styled(RShape(&arc, kShapeCopy), kFillOpenFrame, RStyle(), RInk()));
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x)
+                drawn[aligned].push_back(o.Pixel(x, y) == kOpaqueWhite ? 0 : 1);
+    }
+    int32_t both = 0, either = 0;
+    for (size_t i = 0; i < drawn[0].size(); ++i) {
+        both += drawn[0][i] & drawn[1][i];
+        either += drawn[0][i] | drawn[1][i];
+    }
+    EXPECT_GT(both, 40);
+    EXPECT_GT(both * 10, either * 6);
+}
