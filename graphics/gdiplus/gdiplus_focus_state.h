@@ -43,6 +43,10 @@ struct XGDIPlusFocus::TState {
           shadowOpacity(from->shadowOpacity), antialias(from->antialias) {}
 };
 
+// The kinds the shape walker gives an outline: lines, rectangles, polygons, curves, ovals,
+// rounded rectangles and arcs.
+bool IsGeometricKind(int16_t kind);
+
 // Style bit: the shape is drawn without antialiasing.
 constexpr uint32_t kStyleNoAntialias = 0x200;
 

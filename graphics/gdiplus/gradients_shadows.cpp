@@ -29,10 +29,6 @@ constexpr uint16_t kHalfAlpha = 0x7FFF;
 // Curves handed to a path gradient are flattened to within this many units.
 constexpr float kGradientFlatness = 0.1f;
 
-void Check(TGraphicsStatus status) {
-    if (status != TGraphicsStatus::kOk) ThrowGDIStatus(static_cast<int32_t>(status));
-}
-
 float Fx(Fixed v) {
     return static_cast<float>(v) / 65536.0f;
 }
@@ -154,34 +150,23 @@ void XGDIPlusFocus::DrawShadow(const RShape& shape) {
     TGraphicsPathSink sink(this, hasFigure ? &figure : nullptr);
     TRect rect;
     bool box = false;
-    switch (shape.Type()) {
-    case kShapePoint:
-    case kShapeLine:
-    case kShapeCurve:
-    case kShapePolygons:
-    case kShapeQuadratics:
-    case kShapeOval:
-    case kShapeRoundRect:
-    case kShapeArc:
-    case kShapeCubics:
-        SetLineMetrics(RStyle());
-        BuildOutline(shape, shape.GetFill(), RStyle(), sink, 0, false);
-        break;
-    case kShapeRect:
-        shape.GetRectangle(&rect);
-        box = true;
-        break;
-    case kShapeBitmapInRect:
-        if (auto* inRect = static_cast<const TBitmapInRect*>(shape.Geometry(kShapeBitmapInRect))) {
+    const int16_t kind = shape.Type();
+    if (kind == kShapeRect || kind == kShapeBitmapInRect) {
+        // Rectangles cast the shadow of a rounded box.
+        if (kind == kShapeRect) {
+            shape.GetRectangle(&rect);
+            box = true;
+        } else if (auto* inRect =
+                       static_cast<const TBitmapInRect*>(shape.Geometry(kShapeBitmapInRect))) {
             rect = inRect->rect;
             box = true;
         }
-        break;
-    default:
-        // Bitmap objects at a point wait for the bitmap drawing, which knows their size; the
-        // other kinds cast no shadow.
-        break;
+    } else if (IsGeometricKind(kind) || kind == kShapePoint || kind == kShapeCurve) {
+        SetLineMetrics(RStyle());
+        BuildOutline(shape, shape.GetFill(), RStyle(), sink, 0, false);
     }
+    // Bitmap objects at a point wait for the bitmap drawing, which knows their size; the other
+    // kinds cast no shadow.
     if (box) {
         const TRectF r{Fx(std::min(rect.left, rect.right)), Fx(std::min(rect.top, rect.bottom)),
                        std::fabs(Fx(rect.right) - Fx(rect.left)),
@@ -208,8 +193,8 @@ void XGDIPlusFocus::DrawShadow(const RShape& shape) {
     const uint32_t argb = DeviceColorToARGB(colour, alpha);
     TBrush brush = PathGradientOver(grown, {outer.x + outer.width / 2, outer.y + outer.height / 2},
                                     argb, argb);
-    Check(brush.SetPresetBlend({{0, 0}, {full, argb}, {1, argb}}));
-    Check(graphics.Use().FillPath(brush, grown));
+    graphics.Check(brush.SetPresetBlend({{0, 0}, {full, argb}, {1, argb}}), true);
+    graphics.Check(graphics.Use().FillPath(brush, grown), true);
 }
 
 } // namespace Sorvex::Win

@@ -31,7 +31,9 @@ bool IsFrame(int16_t fill) {
     return fill == kFillOpenFrame || fill == kFillClosedFrame;
 }
 
-bool IsGeometric(int16_t kind) {
+} // namespace
+
+bool IsGeometricKind(int16_t kind) {
     switch (kind) {
     case kShapeLine:
     case kShapeRect:
@@ -47,12 +49,10 @@ bool IsGeometric(int16_t kind) {
     }
 }
 
+namespace {
+
 float Length(TPointF v) {
     return std::hypot(v.x, v.y);
-}
-
-void Check(TGraphicsStatus status) {
-    if (status != TGraphicsStatus::kOk) ThrowGDIStatus(static_cast<int32_t>(status));
 }
 
 } // namespace
@@ -97,7 +97,7 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
                                 const TMatrix* matrix) {
     TSmoothingOverride smoothing(*this, (style.Attributes() & kStyleNoAntialias) != 0);
     const int16_t kind = shape.Type();
-    if (IsGeometric(kind)) {
+    if (IsGeometricKind(kind)) {
         RenderGeometry(shape, ink, style, matrix);
         return;
     }
@@ -138,7 +138,7 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
         HostGraphics::TPath path = *sink.AcquirePath();
         path.Transform(WorldMatrix());
         EnterDeviceSpace();
-        Check(graphics.Use().DrawPath(*pen, path));
+        graphics.Check(graphics.Use().DrawPath(*pen, path), true);
         return;
     }
     if (frame) {
@@ -157,7 +157,7 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
                             HostGraphics::TMatrixOrder::kAppend);
             pen->SetTransform(scaled);
         }
-        Check(graphics.Use().DrawPath(*pen, path));
+        graphics.Check(graphics.Use().DrawPath(*pen, path), true);
         return;
     }
     sink.Prepare();
@@ -182,7 +182,7 @@ void XGDIPlusFocus::RenderRegion(const RShape& shape, const RInk& ink, const RSt
     if (!brush || !region) return;
     if (shape.Attributes() & kRegionInDevice) {
         EnterDeviceSpace();
-        Check(graphics.Use().FillRegion(*brush, *region));
+        graphics.Check(graphics.Use().FillRegion(*brush, *region), true);
         return;
     }
     // A region in world coordinates follows the world transform like any other figure.
@@ -191,7 +191,7 @@ void XGDIPlusFocus::RenderRegion(const RShape& shape, const RInk& ink, const RSt
     for (const HostGraphics::TRect& r : region->Rects())
         path.AddRectangle({static_cast<float>(r.x), static_cast<float>(r.y),
                            static_cast<float>(r.width), static_cast<float>(r.height)});
-    Check(graphics.Use().FillPath(*brush, path));
+    graphics.Check(graphics.Use().FillPath(*brush, path), true);
 }
 
 void XGDIPlusFocus::RenderPicture(const RShape& shape, const TMatrix* matrix) {
@@ -250,10 +250,11 @@ std::optional<TBrush> XGDIPlusFocus::MakeBrush(const RInk& ink, const RStyle& st
         TGraphicsStatus status = TGraphicsStatus::kOk;
         std::shared_ptr<HostGraphics::TBitmap> tile = HostGraphics::TBitmap::Create(
             kPatternSide, kPatternSide, HostGraphics::kPixelFormat32bppPARGB, &status);
-        Check(status);
+        graphics.Check(status, true);
         for (int32_t y = 0; y < kPatternSide; ++y)
             for (int32_t x = 0; x < kPatternSide; ++x)
-                Check(tile->SetPixel(x, y, (pattern->rows[y] & (0x80 >> x)) ? set : clear));
+                graphics.Check(tile->SetPixel(x, y, (pattern->rows[y] & (0x80 >> x)) ? set : clear),
+                               true);
         return TBrush::Texture(std::move(tile));
     }
     if (buildingAlphaMask) {
