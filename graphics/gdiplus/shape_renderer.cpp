@@ -112,8 +112,9 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
         RenderAlternatives(shape, ink, style, matrix);
         break;
     // Text waits for the text-shape layout; bitmaps, metafiles, bitmap objects and compressed
-    // pictures for the picture drawing; PICTs for the PICT drawer. Until then they draw nothing,
-    // as do the kinds without a drawing (empty, point, curve, icons, selection handles).
+    // pictures for the picture drawing; PICTs for the PICT drawer; selection handles for the
+    // handle square the shapes build. Until then they draw nothing, as do the kinds without a
+    // drawing (empty, point, curve, icons).
     default:
         break;
     }
