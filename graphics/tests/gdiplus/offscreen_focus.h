@@ -26,6 +26,12 @@ struct TOffscreenFocus {
     TOffscreenFocus& operator=(const TOffscreenFocus&) = delete;
 
     HostGraphics::TGraphics& G() { return *focus->Graphics().native; }
+    uint32_t Calls() { return focus->Graphics().calls; }
+    // Fills a world rectangle through the current clip and transform.
+    void Fill(uint32_t argb, float x, float y, float w, float h) {
+        ASSERT_EQ(G().FillRectangle(HostGraphics::TBrush::Solid(argb), {x, y, w, h}),
+                  HostGraphics::TGraphicsStatus::kOk);
+    }
     uint32_t Pixel(int32_t x, int32_t y) {
         G().Flush();
         uint32_t argb = 0;
@@ -52,3 +58,13 @@ private:
         return count;
     }
 };
+
+// A 16.16 matrix from its float entries.
+inline TSMatrix Matrix(double a, double b, double c, double d, double tx, double ty) {
+    TSMatrix m;
+    m.a = static_cast<Fixed>(a * 65536), m.b = static_cast<Fixed>(b * 65536);
+    m.c = static_cast<Fixed>(c * 65536), m.d = static_cast<Fixed>(d * 65536);
+    m.tx = static_cast<Fixed>(tx * 65536), m.ty = static_cast<Fixed>(ty * 65536);
+    m.UpdateComplexity();
+    return m;
+}
