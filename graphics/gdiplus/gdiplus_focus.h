@@ -209,6 +209,7 @@ protected:
     // Multiplies a float matrix into the world transform (prepend).
     void ConcatFloatMatrix(const HostGraphics::TMatrix& matrix);
     // The kinds of RenderShape that have a route of their own.
+    bool TakesDirectRoute(const RShape& shape, bool frame);
     void RenderGeometry(const RShape& shape, const RInk& ink, const RStyle& style,
                         const HostGraphics::TMatrix* matrix);
     void RenderRegion(const RShape& shape, const RInk& ink, const RStyle& style);

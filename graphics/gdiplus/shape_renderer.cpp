@@ -120,6 +120,34 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
     }
 }
 
+// Lines, rectangles, ovals, single polygons, single cubic frames and open arc frames need no
+// path object, except while widths count in device pixels (the path route draws those in
+// device space) or snapped frames need the shape's pen scaling.
+bool XGDIPlusFocus::TakesDirectRoute(const RShape& shape, bool frame) {
+    if (IsPixelLine() || (frame && PixelAlignment())) return false;
+    switch (shape.Type()) {
+    case kShapeLine:
+        return frame;
+    case kShapeRect:
+    case kShapeOval:
+        return true;
+    case kShapePolygons: {
+        const TPolygons* polygons = shape.GetPolygons(nullptr);
+        return polygons && polygons->contourCount <= 1;
+    }
+    case kShapeCubics: {
+        const TCubics* cubics = shape.GetCubics(nullptr);
+        return frame && cubics && cubics->contourCount <= 1;
+    }
+    case kShapeArc: {
+        TArc arc{};
+        return frame && shape.GetArc(&arc) && arc.wedge == 0;
+    }
+    default:
+        return false;
+    }
+}
+
 void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const RStyle& style,
                                    const TMatrix* matrix) {
     const int16_t fill = shape.GetFill();
@@ -131,6 +159,19 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
     else
         brush = MakeBrush(ink, style);
     if (!pen && !brush) return;
+    if (TakesDirectRoute(shape, frame)) {
+        // Simple figures are drawn at once, without building a path.
+        if (frame) {
+            TDirectStrokeSink direct(*pen, this, matrix);
+            ApplyHairlineMinimum(*pen, direct.DeviceMatrix());
+            BuildOutline(shape, fill, style, direct, 0, false);
+        } else {
+            TDirectFillSink direct(*brush, fill == kFillWinding, this, matrix);
+            direct.Prepare();
+            BuildOutline(shape, fill, style, direct, 0, false);
+        }
+        return;
+    }
     LeaveDeviceSpace();
     TGraphicsPathSink sink(this, matrix);
     BuildOutline(shape, fill, style, sink, 0, false);
