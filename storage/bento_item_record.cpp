@@ -713,6 +713,11 @@ void XBentoItemRecord::CopyInto(XBentoItemRecord* clone) {
         if (!clone->Resize(int32_t(bytes.size()))) ThrowMemoryException();
         if (!bytes.empty()) std::memcpy(clone->data, bytes.data(), bytes.size());
         clone->flags |= kRecordChanged;
+        // A held source gives its clone one hold (and its lock) of its own.
+        if (holds > 0 && clone->holds == 0) {
+            clone->holds = 1;
+            ++clone->locks;
+        }
         copied = value;
     }
     // Every other value as it is stored; the use count is the clone's own.

@@ -347,6 +347,7 @@ TEST_F(ItemReference, ClonesCopyTheWholeObjectIntoAnotherContainer) {
     live.Record()->SetLoaderObject(loader, kItemPassWrite);
     live.Record()->LockPtr(false); // in memory
     live.Record()->UnlockPtr(false);
+    live.Record()->Hold(true);
 
     c->CloneControl(10);
     RItem referredClone;
@@ -360,6 +361,10 @@ TEST_F(ItemReference, ClonesCopyTheWholeObjectIntoAnotherContainer) {
     EXPECT_EQ(Text(storedClone), "kept");
     EXPECT_EQ(Text(liveClone), "Sive"); // the loader's stored form
     EXPECT_EQ(Text(live), "live");      // the source keeps its live data
+    EXPECT_EQ(liveClone.Record()->HoldCount(), 1) << "a held source's clone starts held";
+    EXPECT_EQ(storedClone.Record()->HoldCount(), 0);
+    live.Record()->Hold(false);
+    liveClone.Record()->Hold(false);
     EXPECT_EQ(storedClone.Record()->StoredUseCount(), 1);
     const uint32_t storedId = IdOf(storedClone), liveId = IdOf(liveClone);
     referred = stored = live = referredClone = storedClone = liveClone = RItem();
