@@ -4,6 +4,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/strings/str.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
 #include "storage/bento_item_iterator.h"
@@ -1194,7 +1196,7 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
     // The data items whose loaders go with the cluster write their state back and forget them.
     std::vector<XBentoItemRecord*> owned;
     ForEachRecord(this, [&](XBentoItemRecord* record) {
-        CObject* owner = Sorvex::LoaderOf(record);
+        CObject* owner = record->Loader();
         if (owner && owner->ClusterItem() == cluster) owned.push_back(record);
     });
     for (XBentoItemRecord* record : owned) {
@@ -1209,4 +1211,23 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
         record->SetLoaderObject(nullptr, 0);
     }
     ForgetReplaced(cluster);
+}
+
+// ---- the container's name ----
+
+const CStr* CBentoContainer::Name(CStr* into) {
+    std::string text = name;
+    if (text.empty() && stream && !IsTemporary() && stream->IsA(kTFileStreamClassTag)) {
+        TFilePath path;
+        try {
+            static_cast<TFileStream*>(stream)->GetFileSpec(&path);
+        } catch (CException* e) {
+            e->Release(); // a file stream that keeps no path has no name to give
+        }
+        const std::string& full = path.PathString();
+        text = full.substr(full.find_last_of('/') + 1);
+    }
+    if (!into || text.empty()) return nullptr;
+    into->Set(text.data(), int32_t(text.size()), kStrEncodingUTF8);
+    return into;
 }

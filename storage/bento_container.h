@@ -79,8 +79,10 @@ public:
     bool WasSaved() const { return (containerFlags & kWasSaved) != 0; }
     bool Changed() const { return changed; }
     bool Closing() const { return closing; }
-    using CItemContainer::Name;
     const std::string& Name() const { return name; }
+    // The container's name into `into`: the name it was given, else the file name of the
+    // file it was opened on (not a temporary one); null without either.
+    const CStr* Name(CStr* into) override;
     CMContainer BentoContainer() const { return bento; }
 
     // A new item of `size` bytes (zero-filled with kItemZeroFill), native byte order, stored

@@ -10,6 +10,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
+#include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -711,6 +712,26 @@ TEST_F(BentoContainer, TheBaseContainerMakesNothingAndRefusesChangesInUpdateMode
         iterator->Release();
     }
     SaveAndClose(c);
+}
+
+TEST_F(BentoContainer, ItsNameIsTheGivenOneOrItsFileName) {
+    CStr text;
+    CBentoContainer* c = Open(true);
+    EXPECT_EQ(c->Name(&text), &text);
+    EXPECT_EQ(text.ToUTF8(), "items.vtst");
+    SaveAndClose(c);
+    for (const char* given : {static_cast<const char*>(nullptr), "scratch"}) {
+        auto* temporary = new CBentoContainer(nullptr, kType);
+        temporary->OpenTemporary(given);
+        if (given) {
+            EXPECT_EQ(temporary->Name(&text), &text);
+            EXPECT_EQ(text.ToUTF8(), given);
+        } else {
+            EXPECT_EQ(temporary->Name(&text), nullptr);
+        }
+        temporary->Close();
+        temporary->Release();
+    }
 }
 
 } // namespace
