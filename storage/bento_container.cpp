@@ -4,8 +4,11 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/strings/str.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
+#include "storage/bento_item_iterator.h"
 #include "storage/bento_item_record.h"
 #include "storage/container/cm_errors.h"
 
@@ -363,7 +366,7 @@ uint16_t FlagsOfType(std::string_view typeName, uint16_t wanted) {
 // The record of an item of this container, or null.
 XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
     if (!record) return nullptr;
-    CItemContainer* owner = record->AcquireItemContainer();
+    CItemContainer* owner = record->ItemContainer();
     if (owner) owner->Release();
     return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
 }
@@ -371,7 +374,7 @@ XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* co
 // The identifier of an item of any container file, 0 for other items.
 uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
     if (!record) return 0;
-    CItemContainer* owner = record->AcquireItemContainer();
+    CItemContainer* owner = record->ItemContainer();
     if (owner) owner->Release();
     return owner && owner->IsA(kCBentoContainerClassTag)
                ? static_cast<XBentoItemRecord*>(record)->ItemID()
@@ -460,7 +463,7 @@ void CBentoContainer::OpenOnStream(TStream* newStream, bool writable, bool tempo
     if (!writable) ThrowNotSupportedException();
     HoldStream(newStream);
     containerFlags = uint16_t((temporary ? kTemporary : 0) | (ownsStream ? kOwnsStream : 0));
-    updateMode = false;
+    SetUpdateMode(false);
     labelMode = kLabelNone;
     bento = OpenAs(this, [&](CMSession s) {
         return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
@@ -582,7 +585,8 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
     return made;
 }
 
-Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t, Sorvex::IItemLoader*) {
+Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t,
+                                               Sorvex::IItemExtension* extension) {
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
     CMObject object = CMCreateObject(bento);
@@ -590,13 +594,19 @@ Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t, Sorvex::I
     // Packing waits for the document container's coder: items are never packed yet.
     auto* record = new XBentoItemRecord(this, object, kRecordNativeOrder | kRecordNoValueYet, 1);
     try {
-        record->InitData(size);
+        record->SetExtension(extension);
+        record->InitData(size, extension != nullptr);
     } catch (...) {
         record->Release();
         throw;
     }
     changed = true;
     return record;
+}
+
+TIterator* CBentoContainer::CreateIterator(uint16_t mode) {
+    CheckOpen();
+    return new TBentoItemIterator(this, mode);
 }
 
 XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
@@ -637,22 +647,8 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     return record;
 }
 
-uint32_t ToStoredReference(uint32_t id) {
-    uint8_t bytes[4];
-    Put32(bytes, id);
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    return stored;
-}
-
-uint32_t FromStoredReference(uint32_t stored) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &stored, 4);
-    return Get32(bytes);
-}
-
 XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
-    return ItemWithId(FromStoredReference(storedId), true);
+    return ItemWithId(Sorvex::ItemIdOfReference(storedId), true);
 }
 
 XBentoItemRecord* CBentoContainer::ItemWithId(CMObjID id, bool mustExist) {
@@ -812,7 +808,7 @@ void CBentoContainer::SetRootItem(Sorvex::IItemRecord* item) {
     CheckOpen();
     uint32_t id = 0;
     if (item) {
-        CItemContainer* other = item->AcquireItemContainer();
+        CItemContainer* other = item->ItemContainer();
         if (other) other->Release();
         if (other != this) ThrowError(kStatusBadParameter);
         id = static_cast<XBentoItemRecord*>(item)->ItemID();
@@ -851,7 +847,7 @@ void CBentoContainer::WriteBackExtensions() {
     for (int pass = 0; pass < kMostPasses; ++pass) {
         bool wrote = false;
         ForEachRecord(this, [&](XBentoItemRecord* record) {
-            Sorvex::IItemExtension* extension = record->AcquireExtension();
+            Sorvex::IItemExtension* extension = record->Extension();
             if (!extension) return;
             TempRef<Sorvex::IItemExtension> held(extension);
             record->AddRef();
@@ -873,12 +869,12 @@ void CBentoContainer::Save() {
     changed = false;
 }
 
-void CBentoContainer::Close() {
+void CBentoContainer::Close(bool) {
     if (!bento) return;
     closing = true;
     AddRef(); // the records' references to the container go below
     ForEachRecord(this, [](XBentoItemRecord* record) {
-        if (Sorvex::IItemExtension* extension = record->Extension()) {
+        if (Sorvex::IItemExtension* extension = record->ExtensionPtr()) {
             record->AddRef();
             RItem keep(record);
             extension->ItemClosing(record);
@@ -1041,7 +1037,7 @@ uint8_t* CBentoContainer::CloneBuffer() {
 Sorvex::IItemRecord* CBentoContainer::CreateClone(Sorvex::IItemRecord* source) {
     if (!source) return nullptr;
     CheckOpen();
-    CItemContainer* owner = source->AcquireItemContainer();
+    CItemContainer* owner = source->ItemContainer();
     if (owner) owner->Release(); // the source keeps its container
     auto* from = owner && owner->IsA(kCBentoContainerClassTag)
                      ? static_cast<XBentoItemRecord*>(source)
@@ -1107,7 +1103,7 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
     record->SetExtension(extension);
     extension->Release();
     try {
-        record->InitData(0);
+        record->InitData(0, false);
     } catch (...) {
         record->Release();
         throw;
@@ -1116,7 +1112,7 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
     return record;
 }
 
-CDocuClassList* CBentoContainer::DocuClassList() {
+CDocuClassList* CBentoContainer::DocuClassList(CStr**) {
     CheckOpen();
     if (classList) return classList;
     auto* list = new CDocuClassList;
@@ -1200,7 +1196,7 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
     // The data items whose loaders go with the cluster write their state back and forget them.
     std::vector<XBentoItemRecord*> owned;
     ForEachRecord(this, [&](XBentoItemRecord* record) {
-        CObject* owner = record->Owner();
+        CObject* owner = record->Loader();
         if (owner && owner->ClusterItem() == cluster) owned.push_back(record);
     });
     for (XBentoItemRecord* record : owned) {
@@ -1209,10 +1205,29 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
         try {
             record->WriteBackData(true);
         } catch (...) {
-            record->SetOwner(nullptr, 0);
+            record->SetLoaderObject(nullptr, 0);
             throw;
         }
-        record->SetOwner(nullptr, 0);
+        record->SetLoaderObject(nullptr, 0);
     }
     ForgetReplaced(cluster);
+}
+
+// ---- the container's name ----
+
+const CStr* CBentoContainer::Name(CStr* into) {
+    std::string text = name;
+    if (text.empty() && stream && !IsTemporary() && stream->IsA(kTFileStreamClassTag)) {
+        TFilePath path;
+        try {
+            static_cast<TFileStream*>(stream)->GetFileSpec(&path);
+        } catch (CException* e) {
+            e->Release(); // a file stream that keeps no path has no name to give
+        }
+        const std::string& full = path.PathString();
+        text = full.substr(full.find_last_of('/') + 1);
+    }
+    if (!into || text.empty()) return nullptr;
+    into->Set(text.data(), int32_t(text.size()), kStrEncodingUTF8);
+    return into;
 }
