@@ -52,7 +52,7 @@ protected:
         auto* container = new CBentoContainer(nullptr, kType);
         container->OpenNew(stream.Get());
         RItem item(container->MakeItem(8, 0, nullptr));
-        item.Record()->WriteAt(0, "contents", 8);
+        item.Record()->Write(0, "contents", 8);
         container->Save();
         item = RItem();
         container->Close();
@@ -112,7 +112,7 @@ TEST_F(ItemDocumentTest, ClosingWithoutSavingLeavesTheFileAndItsTimeToTheNanosec
     CItemDocument* document = OpenDocument(true);
     document->DocuIncDirty();
     RItem item(container->MakeItem(4, 0, nullptr));
-    item.Record()->WriteAt(0, "more", 4);
+    item.Record()->Write(0, "more", 4);
     item = RItem();
     CloseDocument(document);
     EXPECT_TRUE(SameTime(ModTime(Path()), then));
@@ -125,7 +125,7 @@ TEST_F(ItemDocumentTest, ASaveWritesTheFileAndSetsItsTime) {
     CItemDocument* document = OpenDocument(true);
     document->DocuIncDirty();
     RItem item(container->MakeItem(4, 0, nullptr));
-    item.Record()->WriteAt(0, "more", 4);
+    item.Record()->Write(0, "more", 4);
     item = RItem();
     TMessage save(kMsgSaveRequest, nullptr);
     document->HandleSave(&save);
