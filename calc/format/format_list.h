@@ -54,6 +54,9 @@ constexpr uint32_t kPropValueFormat = 0x1469840;
 // to 23 the format index; bit 24 with index 0 marks a group separator in user-interface lists.
 constexpr uint32_t kTypeFormatReference = 0x147B880;
 constexpr uint32_t kFormatReferenceKind = 0x14A0880;
+// The part code type of a token of a whole format list (its datum the list's reference
+// constant).
+constexpr uint32_t kTypeFormatListPart = 0x1464800;
 constexpr int kFormatDepthShift = 25;
 constexpr uint32_t kFormatIndexMask = 0x00FFFFFF;
 // Default formats of the home document: pairs of name and picture text (neutral notation).
