@@ -10,6 +10,12 @@
 #include "storage/address.h"
 #include "storage/documents/piece_clone.h"
 
+// An address the transfer in progress carries over, and what it becomes.
+struct CMivoDocument::TAddrMapping {
+    TAddress from;
+    TAddress to;
+};
+
 TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
 
@@ -200,11 +206,6 @@ void CMivoDocument::CloneByAddr(TAddress* address, bool counting) {
 }
 
 // ---- pieces cloned for addresses ----
-
-struct CMivoDocument::TAddrMapping {
-    TAddress from;
-    TAddress to;
-};
 
 void CMivoDocument::AddAddrMapping(const TAddress& from, const TAddress& to) {
     if (!addrMappings) addrMappings = new std::vector<TAddrMapping>;

@@ -31,14 +31,6 @@ int32_t FormatDocuServiceProc(int32_t operation, TDocuServicePB* pb) {
         return pb->result ? 0 : kStatusMissing;
     }
     if (!pb->token) return kStatusBadParameter;
-    // The token keeps its part code: a counted value of its own.
-    auto* part = new TValue(kTypeFormatListPart, static_cast<uint32_t>(kFormatDocuServiceListCode));
-    try {
-        pb->token->SetToken(list, part);
-    } catch (...) {
-        part->Release();
-        throw;
-    }
-    part->Release();
+    list->SetListToken(pb->token, kFormatDocuServiceListCode);
     return 0;
 }

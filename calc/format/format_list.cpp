@@ -262,17 +262,8 @@ bool FormatListFilter(TListFilterData* data) {
     }
     case kFilterGetListProperty:
         if (data->tag == kPropListToken && list) {
-            // The token keeps its part code: a counted value of its own.
-            auto* part =
-                new TValue(kTypeFormatListPart, static_cast<uint32_t>(indexList->RefCon()));
             TToken token;
-            try {
-                token.SetToken(list, part);
-            } catch (...) {
-                part->Release();
-                throw;
-            }
-            part->Release();
+            list->SetListToken(&token, indexList->RefCon());
             data->value->Set(&token, true);
             data->result = 0;
             return true;
@@ -296,6 +287,18 @@ CIndList* CFormatList::CreateFormatList(int32_t partCodePayload) {
     list->SetFilter(&FormatListFilter);
     list->RebuildIndirection();
     return list;
+}
+
+void CFormatList::SetListToken(TToken* token, int32_t partCodePayload) {
+    // The token keeps its part code: a counted value of its own.
+    auto* part = new TValue(kTypeFormatListPart, static_cast<uint32_t>(partCodePayload));
+    try {
+        token->SetToken(this, part);
+    } catch (...) {
+        part->Release();
+        throw;
+    }
+    part->Release();
 }
 
 void CFormatList::RegisterClass() {

@@ -17,6 +17,7 @@
 class CDomain;
 class CFormatDataList;
 class CIndList;
+class TToken;
 class CMivoDocument;
 class CTextLayoutRules;
 class RShape;
@@ -217,6 +218,9 @@ public:
     // An index list of the entries (a new reference), in index order, whose reference constant
     // is `partCodePayload`; the list's own properties use it.
     CIndList* CreateFormatList(int32_t partCodePayload);
+    // Makes the token name the whole list with a part code of type kTypeFormatListPart whose
+    // datum is `partCodePayload`.
+    void SetListToken(TToken* token, int32_t partCodePayload);
 
     // The list of the document `depth` steps along the chain of inherited documents (this one
     // for 0), or null.
