@@ -8,6 +8,13 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "storage/address.h"
+#include "storage/documents/piece_clone.h"
+
+// An address the transfer in progress carries over, and what it becomes.
+struct CMivoDocument::TAddrMapping {
+    TAddress from;
+    TAddress to;
+};
 
 TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
@@ -137,6 +144,8 @@ void CMivoDocument::BeginAddressTransfer(CItemContainer* into) {
 }
 
 void CMivoDocument::EndAddressTransfer() {
+    delete addrMappings;
+    addrMappings = nullptr;
     std::vector<TTransferClone> clones;
     clones.swap(transferClones);
     for (const TTransferClone& c : clones) {
@@ -174,27 +183,73 @@ bool CMivoDocument::TransferAddress(TAddress* address, bool counting, bool) {
         home.Attach(old->ItemContainer());
         if (home.Get() && home.Get() == transferInto) return true; // already one of ours
     }
-    Sorvex::IItemRecord* clone = nullptr;
+    TAddress now;
     try {
-        clone = CloneForTransfer(old);
+        now = CloneAddressNow(*address);
     } catch (CException* e) {
         e->Release();
+        now = TAddress();
     }
-    const uint32_t part = address->Part();
     // The old item is held until the address no longer names it.
     old->AddRef();
-    if (clone && counting) clone->ChangeUseCount(true);
-    if (clone)
-        address->Set(clone, part);
-    else
-        address->Set(nullptr, 0);
+    if (!now.IsEmpty() && counting) now.Item()->ChangeUseCount(true);
+    *address = now;
     if (counting) old->ChangeUseCount(false);
     old->Release();
-    return clone != nullptr;
+    return !now.IsEmpty();
 }
 
 void CMivoDocument::CloneByAddr(TAddress* address, bool counting) {
     if (!address || address->IsEmpty()) return;
-    CloneForTransfer(address->Item());
+    CloneAddressNow(*address);
     if (counting) address->Item()->ChangeUseCount(true);
+}
+
+// ---- pieces cloned for addresses ----
+
+void CMivoDocument::AddAddrMapping(const TAddress& from, const TAddress& to) {
+    if (!addrMappings) addrMappings = new std::vector<TAddrMapping>;
+    for (TAddrMapping& m : *addrMappings) {
+        if (m.from == from) {
+            m.to = to;
+            return;
+        }
+    }
+    addrMappings->push_back({from, to});
+}
+
+const TAddress* CMivoDocument::MappedAddress(const TAddress& from) const {
+    if (!addrMappings) return nullptr;
+    for (const TAddrMapping& m : *addrMappings)
+        if (m.from == from) return &m.to;
+    return nullptr;
+}
+
+TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
+    if (const TAddress* mapped = MappedAddress(from)) return *mapped;
+    Sorvex::IItemRecord* item = from.Item();
+    if (Sorvex::IItemRecord* clone = TransferredClone(item)) return TAddress(clone, from.Part());
+    if (!transferInto) ThrowError(kStatusMissing);
+    // The object the address lies in; an item that holds none (plain data, or data that does
+    // not read as a cluster) is copied as an item.
+    CObject* object = nullptr;
+    try {
+        object = from.Object();
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (!object) return TAddress(CloneForTransfer(item), from.Part());
+    TAddress in = from, out;
+    TPieceClonePB pb;
+    pb.kind = kCloneKindPiece;
+    pb.destination = this;
+    pb.inAddress = &in;
+    pb.outAddress = &out;
+    TSafeObjPtr result;
+    result = object->Clone(&pb);
+    // An object that names no piece of its clone gives the same part of the clone itself.
+    if (out.IsEmpty() && result.Get()) out = TAddress(result.Get(), from.Part());
+    if (out.IsEmpty()) ThrowError(kStatusMissing);
+    AddAddrMapping(from, out);
+    return out;
 }

@@ -154,4 +154,21 @@ private:
     };
     std::vector<TTransferClone> transferClones;
     CItemContainer* transferInto = nullptr; // counted
+
+    // ---- pieces cloned for addresses ----
+public:
+    // Records, for the transfer in progress, that the address `from` becomes `to`.
+    void AddAddrMapping(const TAddress& from, const TAddress& to);
+    // The address the transfer in progress maps `from` to, or null.
+    const TAddress* MappedAddress(const TAddress& from) const;
+
+private:
+    // The address in this document of what `from` names, made now when the transfer holds
+    // none: the object the address lies in is cloned here as one piece (clone kind 11) and
+    // answers the piece's address in its clone; an item that holds no object is copied as an
+    // item. A clone that cannot be made throws.
+    TAddress CloneAddressNow(const TAddress& from);
+
+    struct TAddrMapping;
+    std::vector<TAddrMapping>* addrMappings = nullptr; // owned; while a transfer maps any
 };

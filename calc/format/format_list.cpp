@@ -22,6 +22,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/resources/resource_iterator.h"
 #include "core/streams/item_stream.h"
+#include "storage/documents/docu_service_mgr.h"
 #include "storage/mivo_document.h"
 #include "text/style_index_list.h"
 
@@ -51,11 +52,7 @@ constexpr const char16_t* kOldDateFormatNames[] = {u"21/8/1996", u"8/21/1996"};
 // exponents; the last one in its one-byte encoding.
 constexpr const char16_t* kOldCurrencyNames[] = {u"Monnaie", u"Valuta", u"Myntenhet", u"Markka"};
 constexpr uint8_t kOldCurrencyNameBytes[] = {0x4F, 0x62, 0x65, 0xEC, 0x69, 0x76, 0x6F};
-// What the lists CreateFormatList makes answer: a token of the whole list (part code type
-// 0x1464800 with the list's reference constant) and the kind of their contents.
-constexpr uint32_t kPropListToken = 0x7D11A;
-constexpr uint32_t kTypeFormatListPart = 0x1464800;
-constexpr uint32_t kPropListContentKind = 0x10481A;
+// The kind of contents the lists CreateFormatList makes answer.
 constexpr uintptr_t kFormatListContentKind = 0x0102;
 // Allocation flag of the copies CompiledPicture hands out.
 constexpr uint16_t kPictureCopyAlloc = 512;
@@ -265,17 +262,8 @@ bool FormatListFilter(TListFilterData* data) {
     }
     case kFilterGetListProperty:
         if (data->tag == kPropListToken && list) {
-            // The token keeps its part code: a counted value of its own.
-            auto* part =
-                new TValue(kTypeFormatListPart, static_cast<uint32_t>(indexList->RefCon()));
             TToken token;
-            try {
-                token.SetToken(list, part);
-            } catch (...) {
-                part->Release();
-                throw;
-            }
-            part->Release();
+            list->SetListToken(&token, indexList->RefCon());
             data->value->Set(&token, true);
             data->result = 0;
             return true;
@@ -299,6 +287,18 @@ CIndList* CFormatList::CreateFormatList(int32_t partCodePayload) {
     list->SetFilter(&FormatListFilter);
     list->RebuildIndirection();
     return list;
+}
+
+void CFormatList::SetListToken(TToken* token, int32_t partCodePayload) {
+    // The token keeps its part code: a counted value of its own.
+    auto* part = new TValue(kTypeFormatListPart, static_cast<uint32_t>(partCodePayload));
+    try {
+        token->SetToken(this, part);
+    } catch (...) {
+        part->Release();
+        throw;
+    }
+    part->Release();
 }
 
 void CFormatList::RegisterClass() {

@@ -17,6 +17,7 @@
 class CDomain;
 class CFormatDataList;
 class CIndList;
+class TToken;
 class CMivoDocument;
 class CTextLayoutRules;
 class RShape;
@@ -54,6 +55,9 @@ constexpr uint32_t kPropValueFormat = 0x1469840;
 // to 23 the format index; bit 24 with index 0 marks a group separator in user-interface lists.
 constexpr uint32_t kTypeFormatReference = 0x147B880;
 constexpr uint32_t kFormatReferenceKind = 0x14A0880;
+// The part code type of a token of a whole format list (its datum the list's reference
+// constant).
+constexpr uint32_t kTypeFormatListPart = 0x1464800;
 constexpr int kFormatDepthShift = 25;
 constexpr uint32_t kFormatIndexMask = 0x00FFFFFF;
 // Default formats of the home document: pairs of name and picture text (neutral notation).
@@ -214,6 +218,9 @@ public:
     // An index list of the entries (a new reference), in index order, whose reference constant
     // is `partCodePayload`; the list's own properties use it.
     CIndList* CreateFormatList(int32_t partCodePayload);
+    // Makes the token name the whole list with a part code of type kTypeFormatListPart whose
+    // datum is `partCodePayload`.
+    void SetListToken(TToken* token, int32_t partCodePayload);
 
     // The list of the document `depth` steps along the chain of inherited documents (this one
     // for 0), or null.

@@ -1,0 +1,186 @@
+// Addresses of objects of another document carried into a document by cloning each object as
+// one piece.
+#include "storage/documents/piece_clone.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/persistence/cluster_item.h"
+#include "storage/address.h"
+#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
+#include "storage/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kClusterType = 0x70636365;
+
+int32_t Uses(Sorvex::IItemRecord* item) {
+    return static_cast<XClusterItemRecord*>(item)->ItemUses();
+}
+
+// A container with its document.
+struct TPlace {
+    CMemoryClusterStore* container = new CMemoryClusterStore;
+    CMivoDocument* document = new CMivoDocument;
+    TPlace() { container->SetDocument(document); }
+    ~TPlace() {
+        container->Release();
+        document->Release();
+    }
+};
+
+// An object that clones itself as a piece into a new cluster of the place it is told, and names
+// the piece there by the part asked for plus 100 (unless told not to).
+class TPieceObject final : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    explicit TPieceObject(const CObject* owner) : CObject(owner) {}
+
+    // A new object heading a new cluster of the container (its reference is the caller's).
+    static TPieceObject* Make(CClusterContainer* container, RClusterItem* cluster) {
+        CObject* placeholder = nullptr;
+        *cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* object = new TPieceObject(placeholder);
+        cluster->SetClusterHead(object, &placeholder);
+        return object;
+    }
+
+    CObject* Clone(TClonePB* pb) override {
+        TPieceClonePB* piece = TPieceClonePB::Of(pb);
+        if (!piece || pb->phase != 0 || refuse) return pb->result;
+        ++clones;
+        asked = *piece->inAddress;
+        RClusterItem cluster;
+        TPieceObject* copy = Make(into, &cluster);
+        if (namesPiece) *piece->outAddress = TAddress(copy, piece->inAddress->Part() + 100);
+        pb->result = copy;
+        return copy;
+    }
+
+    CClusterContainer* into = nullptr;
+    bool namesPiece = true;
+    bool refuse = false;
+    int clones = 0;
+    TAddress asked;
+};
+TClass TPieceObject::sClass(ClassId(0xF0301), kCObjectClassTag, 0, &TPieceObject::RegisterClass);
+
+class PieceCloneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CClassList::FirstStart();
+        TConverterRegistrator::BuildHashTable();
+        source = new TPlace;
+        target = new TPlace;
+        object = TPieceObject::Make(source->container, &cluster);
+        object->into = target->container;
+        item = cluster.Item().Record();
+        fresh = Uses(item);
+        item->ChangeUseCount(true); // the use the address's holder has
+        held = Uses(item);
+        target->document->BeginAddressTransfer(target->container);
+    }
+    void TearDown() override {
+        target->document->EndAddressTransfer();
+        object->Release();
+        cluster = RClusterItem();
+        delete target;
+        delete source;
+        CClassList::ShutDown();
+    }
+
+    TPlace* source = nullptr;
+    TPlace* target = nullptr;
+    RClusterItem cluster;
+    TPieceObject* object = nullptr;
+    Sorvex::IItemRecord* item = nullptr;
+    int32_t fresh = 0; // the uses of a new cluster's item
+    int32_t held = 0;  // with the address's use
+};
+
+TEST_F(PieceCloneTest, AnAddressOfAnotherDocumentNamesThePieceOfItsClone) {
+    CMivoDocument* document = target->document;
+    TAddress address(item, 4);
+    ASSERT_TRUE(document->TransferAddress(&address, true));
+    EXPECT_EQ(object->clones, 1);
+    EXPECT_EQ(object->asked, TAddress(item, 4)) << "the object is asked for the address's piece";
+    ASSERT_FALSE(address.IsEmpty());
+    EXPECT_NE(address.Item(), item);
+    EXPECT_EQ(address.Part(), 104u);
+    ASSERT_NE(address.Object(), nullptr);
+    EXPECT_TRUE(address.Object()->IsA(TPieceObject::sClass.tag));
+    {
+        TempRef<CItemContainer> home;
+        home.Attach(address.Item()->ItemContainer());
+        EXPECT_EQ(home.Get(), target->container);
+    }
+    // Counting moves the use from the old item to the clone's.
+    EXPECT_EQ(Uses(item), held - 1);
+    EXPECT_EQ(Uses(address.Item()), fresh + 1);
+    // The same address again takes the same clone; the clone's address stays as it is.
+    TAddress again(item, 4);
+    ASSERT_TRUE(document->TransferAddress(&again, false));
+    EXPECT_EQ(again, address);
+    EXPECT_EQ(object->clones, 1);
+    TAddress ours = address;
+    EXPECT_TRUE(document->TransferAddress(&ours, true));
+    EXPECT_EQ(ours, address);
+    EXPECT_EQ(Uses(address.Item()), fresh + 1);
+}
+
+TEST_F(PieceCloneTest, AnObjectNamingNoPieceGivesTheSamePartOfItsClone) {
+    object->namesPiece = false;
+    TAddress address(item, 7);
+    ASSERT_TRUE(target->document->TransferAddress(&address, false));
+    EXPECT_EQ(address.Part(), 7u);
+    EXPECT_NE(address.Item(), item);
+    EXPECT_EQ(Uses(item), held) << "without counting no use moves";
+}
+
+TEST_F(PieceCloneTest, AFailedCloneEmptiesTheAddressAndGivesTheUseBack) {
+    object->refuse = true;
+    TAddress address(item, 4);
+    EXPECT_FALSE(target->document->TransferAddress(&address, true));
+    EXPECT_TRUE(address.IsEmpty());
+    EXPECT_EQ(Uses(item), held - 1);
+    // CloneByAddr throws where no clone can be made, and takes no use.
+    TAddress requested(item, 4);
+    EXPECT_THROW(
+        {
+            try {
+                target->document->CloneByAddr(&requested, true);
+            } catch (CException* e) {
+                e->Release();
+                throw 1;
+            }
+        },
+        int);
+    EXPECT_EQ(Uses(item), held - 1);
+}
+
+TEST_F(PieceCloneTest, ACloneRequestedBeforeIsTheOneTheTransferTakes) {
+    TAddress requested(item, 2);
+    target->document->CloneByAddr(&requested, true);
+    EXPECT_EQ(requested, TAddress(item, 2)) << "the address is left unchanged";
+    EXPECT_EQ(Uses(item), held + 1);
+    EXPECT_EQ(object->clones, 1);
+    const TAddress* mapped = target->document->MappedAddress(requested);
+    ASSERT_NE(mapped, nullptr);
+    TAddress moved(item, 2);
+    ASSERT_TRUE(target->document->TransferAddress(&moved, true));
+    EXPECT_EQ(moved, *mapped);
+    EXPECT_EQ(object->clones, 1);
+    EXPECT_EQ(Uses(item), held);
+    // The mappings go with the transfer.
+    target->document->EndAddressTransfer();
+    EXPECT_EQ(target->document->MappedAddress(requested), nullptr);
+}
+
+} // namespace
