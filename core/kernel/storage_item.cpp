@@ -27,7 +27,7 @@ TMemoryContainerSource SetMemoryContainerSource(TMemoryContainerSource source) {
 TClass CItemContainer::sClass(kCItemContainerClassTag, kCObjectClassTag, 0,
                               &CItemContainer::RegisterClass);
 
-RItem::RItem(const RItem& other) : record(other.record) {
+RItem::RItem(const RItem& other) : record(other.record), stored(other.stored) {
     if (record) record->AddRef();
 }
 
@@ -35,7 +35,25 @@ RItem& RItem::operator=(const RItem& other) {
     if (other.record) other.record->AddRef();
     if (record) record->Release();
     record = other.record;
+    stored = other.stored;
     return *this;
+}
+
+void RItem::SaveReferred(RItem* item, uint16_t flags) const {
+    if (!record) ThrowMissing();
+    const uint32_t reference = item->record ? record->SaveReferred(item->record, flags) : 0;
+    if (item->record) item->record->Release();
+    item->record = nullptr;
+    item->stored = reference;
+}
+
+void RItem::LoadReferred(RItem* item, uint16_t flags) const {
+    if (!record) ThrowMissing();
+    Sorvex::IItemRecord* loaded =
+        item->stored ? record->LoadReferred(item->stored, flags) : nullptr;
+    if (item->record) item->record->Release();
+    item->record = loaded;
+    item->stored = 0;
 }
 
 RItem::~RItem() {
@@ -270,6 +288,7 @@ void RItem::New(uint32_t type, int16_t id, CDomain* domain) {
     Sorvex::IItemRecord* found = AcquireResourceItem(DomainResFile(domain), type, id);
     if (record) record->Release();
     record = found;
+    stored = 0;
 }
 
 void RItem::New(uint32_t type, const TResSpec& spec) {
@@ -277,6 +296,7 @@ void RItem::New(uint32_t type, const TResSpec& spec) {
         Sorvex::IItemRecord* found = AcquireResourceItem(spec.file, type, spec.id);
         if (record) record->Release();
         record = found;
+        stored = 0;
     } else {
         New(type, spec.id, spec.domain);
     }

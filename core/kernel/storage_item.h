@@ -267,11 +267,22 @@ public:
     // Copy on write: a record with other holders is replaced by a clone in its container.
     void Clone();
 
+    // While an object flattens or unflattens its item fields: `item`'s record is replaced by
+    // the 4-byte stored reference to it that this handle's record computes, and back (the
+    // record it names, with a reference). The stored form is kept beside the emptied record
+    // pointer, so a handle holding it releases nothing whatever happens in between. An empty
+    // handle throws 0x80041018.
+    void SaveReferred(RItem* item, uint16_t flags) const;
+    void LoadReferred(RItem* item, uint16_t flags) const;
+    // The stored reference a handle holds after `SaveReferred`; 0 otherwise.
+    uint32_t StoredReference() const { return stored; }
+
 private:
     [[noreturn]] static void ThrowMissing();
     Sorvex::IBentoItemRecord* BentoRecord() const;
 
     Sorvex::IItemRecord* record = nullptr;
+    uint32_t stored = 0;
 };
 
 // A holder of one item record that lets it go at the end of its scope; made to own one use of

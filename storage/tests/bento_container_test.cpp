@@ -677,6 +677,39 @@ TEST_F(BentoContainer, StoredReferencesNameItemsOfTheSameContainer) {
     SaveAndClose(c);
 }
 
+// The handle forms used while item fields flatten: the field's record becomes its stored
+// reference and back, and a field holding the stored form releases nothing.
+TEST_F(BentoContainer, HandlesTurnTheirRecordIntoItsStoredReferenceAndBack) {
+    CBentoContainer* c = Open(true);
+    {
+        RItem a(c->MakeItem(0, 0, nullptr));
+        RItem b(c->MakeItem(1, 0, nullptr));
+        const int32_t uses = b.UseCount();
+        RItem field = b;
+        a.SaveReferred(&field, 0);
+        EXPECT_TRUE(field.IsEmpty());
+        EXPECT_EQ(field.StoredReference(), StoredId(IdOf(b)));
+        EXPECT_EQ(b.UseCount(), uses) << "the field's reference was given back";
+        {
+            RItem copy = field; // copying or dropping the stored form touches no record
+            EXPECT_EQ(copy.StoredReference(), field.StoredReference());
+        }
+        a.LoadReferred(&field, 0);
+        EXPECT_EQ(field.Record(), b.Record());
+        EXPECT_EQ(field.StoredReference(), 0u);
+        EXPECT_EQ(b.UseCount(), uses + 1);
+
+        RItem empty, none;
+        a.SaveReferred(&none, 0);
+        EXPECT_EQ(none.StoredReference(), 0u);
+        a.LoadReferred(&none, 0);
+        EXPECT_TRUE(none.IsEmpty());
+        EXPECT_ERROR_STATUS(empty.SaveReferred(&field, 0), static_cast<int32_t>(0x80041018));
+        EXPECT_EQ(field.Record(), b.Record()) << "a refused call changes nothing";
+    }
+    SaveAndClose(c);
+}
+
 // A container that the test puts in update mode.
 class CUpdateContainer : public CItemContainer {
 public:
