@@ -2,10 +2,13 @@
 
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+
+#include <unordered_set>
 
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
@@ -91,6 +94,24 @@ void CMivoComponent::RemovePropertyList(CList* list) {
         list->Release();
     }
     SetClusterDirty();
+}
+
+void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    // Every walk of the chain follows the links to the end: a ring would never end, and an
+    // object of another class would be read as a list.
+    std::unordered_set<const CObject*> seen;
+    bool names = false;
+    for (CObject* o = propertyLists; o; o = static_cast<CList*>(o)->NextList()) {
+        if (!o->IsA(kCListClassTag) || !seen.insert(o).second) ThrowError(kStatusBadCluster);
+        if (names || static_cast<CList*>(o)->ListKey() != kListKeyElementNames) continue;
+        // The first list of that key is the element-name dictionary.
+        names = true;
+        auto* dict = static_cast<CUDict*>(o);
+        if (!o->IsA(kCUDictClassTag) || !CObject::IsA(dict->ValueList(), kCStrListClassTag))
+            ThrowError(kStatusBadCluster);
+    }
 }
 
 CList* CMivoComponent::GetPropertyList(uint32_t key) const {

@@ -183,6 +183,8 @@ void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
             storedCount = 0;
         }
         CheckCount(count);
+        // The link of a chain names an object of any class when damaged: only a list is one.
+        if (nextList && !nextList->IsA(kCListClassTag)) ThrowBad();
         filter = nullptr;
         if (filterTag) {
             filter = LookupFilter(filterTag);
@@ -911,6 +913,20 @@ void CUDict::FlattenExtra(int16_t phase, void* parameterBlock) {
         (valueList && !valueList->IsA(kCListClassTag)) ||
         (hashTable && !hashTable->IsA(kCList32ClassTag)))
         ThrowBad();
+    // The dictionary keeps no elements of its own: its stored count must fit the lists that
+    // hold its keys and values, each bounded by its own bytes, or, with neither, the cluster,
+    // before anything grows to it.
+    const auto held = [](const CList* list) {
+        // A memory-only list of 32-bit elements comes back empty (the kinds that keep their
+        // elements in the cluster read them all the same).
+        if ((list->ListFlags() & kList32NoContainer) && list->IsA(kCList32ClassTag) &&
+            !list->IsA(kCVarListClassTag) && !list->IsA(kCObjectListClassTag))
+            return 0;
+        return CountOnceRead(list);
+    };
+    if ((keyList && count > held(keyList)) || (valueList && count > held(valueList))) ThrowBad();
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (!keyList && !valueList && pb && pb->stream && count > pb->stream->EoF()) ThrowBad();
     if (!keyList) return;
     // The kind of the keys is not stored: the key list's class and data type tell it.
     if (keyList->IsA(kCStrListClassTag))
