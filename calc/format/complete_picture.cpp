@@ -367,7 +367,8 @@ void TCompletePicture::ValueToText(const TCompletePicture* picture, CMivoDocumen
     std::u16string text;
     bool ownSign = false;
     const uint8_t* section = SelectSection(picture, number, &ownSign);
-    const uint8_t kind = section[4] & kSectionKindMask;
+    // A stored picture may have no section at all: the number is shown in general.
+    const uint8_t kind = section ? section[4] & kSectionKindMask : kSectionGeneral;
     if (number < 0 && !ownSign && kind != kSectionTextOnly) text.push_back(u'-');
     if (kind == kSectionDigits || kind == kSectionTextOnly)
         AppendDigits(section, number, &text);

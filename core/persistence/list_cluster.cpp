@@ -908,10 +908,13 @@ void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
 void CUDict::FlattenExtra(int16_t phase, void* parameterBlock) {
     CList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
-    // Stored fields may name objects of any class: the lists must be lists.
+    // Stored fields may name objects of any class: the lists must be lists, the hash table a
+    // plain 32-bit list (the kinds built on one address their elements otherwise), and the
+    // values of an object dictionary objects.
     if ((keyList && !keyList->IsA(kCListClassTag)) ||
         (valueList && !valueList->IsA(kCListClassTag)) ||
-        (hashTable && !hashTable->IsA(kCList32ClassTag)))
+        (hashTable && hashTable->Class() != &CList32::sClass) ||
+        (valueList && IsA(kCObjectDictClassTag) && !valueList->IsA(kCObjectListClassTag)))
         ThrowBad();
     // The dictionary keeps no elements of its own: its stored count must fit the lists that
     // hold its keys and values, each bounded by its own bytes, or, with neither, the cluster,
@@ -928,15 +931,19 @@ void CUDict::FlattenExtra(int16_t phase, void* parameterBlock) {
     TFEFlattenPB* pb = Block(parameterBlock);
     if (!keyList && !valueList && pb && pb->stream && count > pb->stream->EoF()) ThrowBad();
     if (!keyList) return;
-    // The kind of the keys is not stored: the key list's class and data type tell it.
-    if (keyList->IsA(kCStrListClassTag))
+    // The kind of the keys is not stored: the key list's class and data type tell it. Each kind
+    // reads its keys through its own list class, so that any other class is damage (a list of
+    // byte runs or general keys is a 32-bit list too, whose slots are no tags); string
+    // references are pointers of the process that wrote them and never come back.
+    const TClass* keys = keyList->Class();
+    if (keys == &CStrList::sClass)
         keyKind = kDictKeyStrings;
-    else if (keyList->IsA(kCList32ClassTag))
+    else if (keys == &CList32::sClass)
         keyKind = kDictKeyTags;
-    else if (keyList->DataType() == kTypeStrRef)
-        keyKind = kDictKeyStrRefs;
-    else if (keyList->DataType() == kTypeByteRun)
+    else if (keys == &CVarList::sClass && keyList->DataType() == kTypeByteRun)
         keyKind = kDictKeyBytes;
-    else
+    else if (keys == &CVarList::sClass)
         keyKind = kDictKeyGeneral;
+    else
+        ThrowBad();
 }
