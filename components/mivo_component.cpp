@@ -101,16 +101,23 @@ void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
     if (phase != kFlattenReadExtra) return;
     // Every walk of the chain follows the links to the end: a ring would never end, and an
     // object of another class would be read as a list.
-    std::unordered_set<const CObject*> seen;
+    // Each link is looked at as an object only until its class has been checked.
+    const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
+    std::unordered_set<const void*> seen;
     bool names = false;
-    for (CObject* o = propertyLists; o; o = static_cast<CList*>(o)->NextList()) {
-        if (!o->IsA(kCListClassTag) || !seen.insert(o).second) ThrowError(kStatusBadCluster);
-        if (names || static_cast<CList*>(o)->ListKey() != kListKeyElementNames) continue;
-        // The first list of that key is the element-name dictionary.
-        names = true;
-        auto* dict = static_cast<CUDict*>(o);
-        if (!o->IsA(kCUDictClassTag) || !CObject::IsA(dict->ValueList(), kCStrListClassTag))
+    for (const void* link = propertyLists; link;) {
+        if (!stored(link)->IsA(kCListClassTag) || !seen.insert(link).second)
             ThrowError(kStatusBadCluster);
+        const auto* list = static_cast<const CList*>(stored(link));
+        if (!names && list->ListKey() == kListKeyElementNames) {
+            // The first list of that key is the element-name dictionary.
+            names = true;
+            if (!list->IsA(kCUDictClassTag) ||
+                !CObject::IsA(stored(static_cast<const CUDict*>(list)->ValueList()),
+                              kCStrListClassTag))
+                ThrowError(kStatusBadCluster);
+        }
+        link = list->NextList();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/lists/var_list.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "storage/cluster_container.h"
@@ -1503,6 +1504,23 @@ TEST_F(ClusterListsTest, DictionariesOfEveryKeyKindComeBack) {
         EXPECT_TRUE(c.found(back, bytes));
         cluster.DisposeClusterObjects();
     }
+    // A string reference among general keys is a pointer of this process: stored, it is refused.
+    auto* strings = new CStrList(nullptr, 0, 0);
+    strings->SetArrayCount(1, 0);
+    strings->ReplaceAt(1, CStr(u"Name"));
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    auto* head = new CHolder(placeholder);
+    cluster.SetClusterHead(head, &placeholder);
+    head->Release();
+    auto* dict = new CUDict(head, 0);
+    dict->Set(0x1234u, nullptr);
+    dict->Set(strings, 1, nullptr);
+    ASSERT_EQ(dict->KeyKind(), kDictKeyGeneral);
+    head->slots[0] = dict;
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(ReadError(ItemBytes(cluster.Item())), static_cast<int32_t>(kStatusBadCluster));
+    strings->Release();
 }
 
 } // namespace
