@@ -1487,16 +1487,20 @@ TEST_F(ClusterListsTest, DictionariesOfEveryKeyKindComeBack) {
                     d->Lookup(b.data(), static_cast<int32_t>(b.size())) == 2;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // A new cluster whose head holds an empty dictionary.
+    const auto newDict = [this] {
         CObject* placeholder = nullptr;
         cluster = RClusterItem(container, &placeholder, kClusterType, 1);
         auto* head = new CHolder(placeholder);
         cluster.SetClusterHead(head, &placeholder);
         head->Release();
         auto* dict = new CUDict(head, 0);
-        c.fill(dict, bytes);
         head->slots[0] = dict;
+        return dict;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fill(newDict(), bytes);
         CHolder* read = Reload();
         ASSERT_NE(read, nullptr);
         auto* back = Slot<CUDict>(read, 0);
@@ -1508,16 +1512,10 @@ TEST_F(ClusterListsTest, DictionariesOfEveryKeyKindComeBack) {
     auto* strings = new CStrList(nullptr, 0, 0);
     strings->SetArrayCount(1, 0);
     strings->ReplaceAt(1, CStr(u"Name"));
-    CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
-    auto* head = new CHolder(placeholder);
-    cluster.SetClusterHead(head, &placeholder);
-    head->Release();
-    auto* dict = new CUDict(head, 0);
+    CUDict* dict = newDict();
     dict->Set(0x1234u, nullptr);
     dict->Set(strings, 1, nullptr);
     ASSERT_EQ(dict->KeyKind(), kDictKeyGeneral);
-    head->slots[0] = dict;
     gClassList->FlattenCluster(&cluster);
     EXPECT_EQ(ReadError(ItemBytes(cluster.Item())), static_cast<int32_t>(kStatusBadCluster));
     strings->Release();
