@@ -246,4 +246,10 @@ private:
     bool closing = false;
     uint8_t labelKind = 0;
     uint8_t labelFlags = 0;
+
+    // ---- the document's mark in the file header ----
+public:
+    // Header byte 28: 1 an ordinary document, 2 a stationery; written at the next label write.
+    void SetLabelKind(uint8_t kind) { labelKind = kind; }
+    uint8_t LabelKind() const { return labelKind; }
 };

@@ -45,15 +45,6 @@ bool Mirrors(const TMatrix& m) {
     return e[0] * e[3] - e[1] * e[2] < 0;
 }
 
-// The class of a matrix as the sinks see it: 0 identity, 1 translation, 2 scale, 3 quarter
-// turn, 4 general.
-int MatrixClass(const TMatrix& m) {
-    const float* e = m.Elements();
-    if (e[1] != 0 || e[2] != 0) return (e[0] == 0 && e[3] == 0) ? 3 : 4;
-    if (e[0] != 1 || e[3] != 1) return 2;
-    return (e[4] != 0 || e[5] != 0) ? 1 : 0;
-}
-
 bool Same(TPointF a, TPointF b) {
     return a.x == b.x && a.y == b.y;
 }
@@ -228,13 +219,21 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     }
     case kShapePolygons: {
         const TPolygons* polygons = shape.GetPolygons(nullptr);
-        if (!polygons || polygons->contourCount <= 0) break;
+        if (!polygons || shape.GeometryBytes() < sizeof(int32_t) || polygons->contourCount <= 0)
+            break;
         const bool inDevice = IsPixelLine() && d != 0;
         sink.SetDeviceCoordinates(inDevice);
         const bool mirrored = Mirrors(sink.DeviceMatrix());
-        const TPolygon* contour = nullptr;
+        // The record may come from a damaged document: each contour must lie whole within it.
+        const uint32_t bytes = shape.GeometryBytes();
+        uint32_t at = sizeof(int32_t);
         for (int32_t c = 0; c < polygons->contourCount; ++c) {
-            contour = polygons->NextContour(contour);
+            if (uint64_t{at} + sizeof(int32_t) > bytes) ThrowDamagedContours();
+            const auto* contour =
+                reinterpret_cast<const TPolygon*>(reinterpret_cast<const uint8_t*>(polygons) + at);
+            if (contour->count < 0 || ContourBytes(contour, contour->count) > bytes - at)
+                ThrowDamagedContours();
+            at += static_cast<uint32_t>(ContourBytes(contour, contour->count));
             if (contour->count <= 1) continue;
             std::vector<TPointF>& points = scratchPoints;
             points.clear();
@@ -262,8 +261,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     }
     case kShapeQuadratics:
     case kShapeCubics: {
-        TQuadraticExpander quadratics(shape.GetQuadratics(nullptr));
-        TCubicExpander cubics(shape.GetCubics(nullptr));
+        TQuadraticExpander quadratics(shape.GetQuadratics(nullptr), shape.GeometryBytes());
+        TCubicExpander cubics(shape.GetCubics(nullptr), shape.GeometryBytes());
         TExpandToCubic& expander = shape.Type() == kShapeQuadratics
                                        ? static_cast<TExpandToCubic&>(quadratics)
                                        : static_cast<TExpandToCubic&>(cubics);
