@@ -3,10 +3,13 @@
 #include "components/mivo_sel.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+
+#include <unordered_set>
 
 TClass CMivoComponent::sClass(kCMivoComponentClassTag, kCActorClassTag, 0,
                               &CMivoComponent::RegisterClass);
@@ -96,6 +99,31 @@ void CMivoComponent::RemovePropertyList(CList* list) {
         list->Release();
     }
     SetClusterDirty();
+}
+
+void CMivoComponent::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CActor::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    // Every walk of the chain follows the links to the end: a ring would never end, and an
+    // object of another class would be read as a list.
+    // Each link is looked at as an object only until its class has been checked.
+    const auto stored = [](const void* link) { return static_cast<const CObject*>(link); };
+    std::unordered_set<const void*> seen;
+    bool names = false;
+    for (const void* link = propertyLists; link;) {
+        if (!stored(link)->IsA(kCListClassTag) || !seen.insert(link).second)
+            ThrowError(kStatusBadCluster);
+        const auto* list = static_cast<const CList*>(stored(link));
+        if (!names && list->ListKey() == kListKeyElementNames) {
+            // The first list of that key is the element-name dictionary.
+            names = true;
+            if (!list->IsA(kCUDictClassTag) ||
+                !CObject::IsA(stored(static_cast<const CUDict*>(list)->ValueList()),
+                              kCStrListClassTag))
+                ThrowError(kStatusBadCluster);
+        }
+        link = list->NextList();
+    }
 }
 
 CList* CMivoComponent::GetPropertyList(uint32_t key) const {

@@ -90,6 +90,9 @@ public:
     void RemovePropertyList(CList* list);
     CList* GetPropertyList(uint32_t key) const;
     CList* PropertyLists() const { return propertyLists; }
+    // Read from a cluster, the chain must be lists, each once, with the element-name
+    // dictionary a dictionary of strings; anything else is refused as damaged.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // The element-name dictionary (answers 0 or null while the component has none).
     int32_t AddName(const CStr& name, uint32_t key);

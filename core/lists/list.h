@@ -287,6 +287,11 @@ protected:
     // part's reading until the kind has rebuilt its elements.
     int32_t storedCount = 0;
     static int16_t ListFlagsOffset();
+    // The count another list read from the same cluster has once its kind has rebuilt its
+    // elements: the stored one while that is still to come.
+    static int32_t CountOnceRead(const CList* list) {
+        return list->storedCount != 0 ? list->storedCount : list->count;
+    }
 
 private:
     void Notify(int32_t kind, int32_t index, int32_t second);

@@ -53,6 +53,12 @@ void ThrowBad() {
     ThrowError(kStatusBadCluster);
 }
 
+// A pointer field read from a cluster may name an object of any class: until its class has
+// been checked it is looked at as an object only.
+const CObject* Stored(const void* field) {
+    return static_cast<const CObject*>(field);
+}
+
 // A stored count read from the raw part: never negative.
 void CheckCount(int32_t count) {
     if (count < 0) ThrowBad();
@@ -183,6 +189,8 @@ void CList::FlattenExtra(int16_t phase, void* parameterBlock) {
             storedCount = 0;
         }
         CheckCount(count);
+        // The link of a chain names an object of any class when damaged: only a list is one.
+        if (nextList && !Stored(nextList)->IsA(kCListClassTag)) ThrowBad();
         filter = nullptr;
         if (filterTag) {
             filter = LookupFilter(filterTag);
@@ -384,6 +392,25 @@ void CIndexToObjectList::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 // ---- CVarList ----
 
+// Elements that carry their own type name it first. A string reference is a pointer of the
+// process that wrote it: stored, it can only be damage, and would be followed when read.
+namespace {
+
+void RefuseStoredStrRefs(const std::vector<uint8_t>& data, const std::vector<uint32_t>& starts,
+                         uint32_t header, bool swapped) {
+    for (size_t k = 1; k < starts.size(); ++k) {
+        if (starts[k] - starts[k - 1] < header + 4) continue;
+        uint8_t type[4];
+        std::memcpy(type, data.data() + starts[k - 1] + header, sizeof type);
+        if (swapped) Reverse32(type);
+        uint32_t id;
+        std::memcpy(&id, type, sizeof id);
+        if ((id & ~kTypeArrayBit) == kTypeStrRef) ThrowBad();
+    }
+}
+
+} // namespace
+
 void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // An element's memory form is its kind's own: the plain list keeps the stored bytes.
     if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) return;
@@ -423,6 +450,9 @@ void CVarList::FlattenExtra(int16_t phase, void* parameterBlock) {
             for (size_t k = 1; k < starts.size(); ++k)
                 if (!StreamElementValid(data.data() + starts[k - 1], starts[k] - starts[k - 1]))
                     ThrowBad();
+            if (DataType() == kTypeGeneralKey)
+                RefuseStoredStrRefs(data, starts, static_cast<uint32_t>(HeaderBytes()),
+                                    pb->swapped);
         }
         if (pointerMode) DestroyPointerData();
         count = 0;
@@ -907,21 +937,42 @@ void CBitArray::FlattenExtra(int16_t phase, void* parameterBlock) {
 void CUDict::FlattenExtra(int16_t phase, void* parameterBlock) {
     CList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenReadExtra) return;
-    // Stored fields may name objects of any class: the lists must be lists.
-    if ((keyList && !keyList->IsA(kCListClassTag)) ||
-        (valueList && !valueList->IsA(kCListClassTag)) ||
-        (hashTable && !hashTable->IsA(kCList32ClassTag)))
+    // Stored fields may name objects of any class: the lists must be lists, the hash table a
+    // plain 32-bit list (the kinds built on one address their elements otherwise), and the
+    // values of an object dictionary objects.
+    if ((keyList && !Stored(keyList)->IsA(kCListClassTag)) ||
+        (valueList && !Stored(valueList)->IsA(kCListClassTag)) ||
+        (hashTable && Stored(hashTable)->Class() != &CList32::sClass) ||
+        (valueList && IsA(kCObjectDictClassTag) && !Stored(valueList)->IsA(kCObjectListClassTag)))
         ThrowBad();
+    // The dictionary keeps no elements of its own: its stored count must fit the lists that
+    // hold its keys and values, each bounded by its own bytes, or, with neither, the cluster,
+    // before anything grows to it.
+    const auto held = [](const CList* list) {
+        // A memory-only list of 32-bit elements comes back empty (the kinds that keep their
+        // elements in the cluster read them all the same).
+        if ((list->ListFlags() & kList32NoContainer) && list->IsA(kCList32ClassTag) &&
+            !list->IsA(kCVarListClassTag) && !list->IsA(kCObjectListClassTag))
+            return 0;
+        return CountOnceRead(list);
+    };
+    if ((keyList && count > held(keyList)) || (valueList && count > held(valueList))) ThrowBad();
+    TFEFlattenPB* pb = Block(parameterBlock);
+    if (!keyList && !valueList && pb && pb->stream && count > pb->stream->EoF()) ThrowBad();
     if (!keyList) return;
-    // The kind of the keys is not stored: the key list's class and data type tell it.
-    if (keyList->IsA(kCStrListClassTag))
+    // The kind of the keys is not stored: the key list's class and data type tell it. Each kind
+    // reads its keys through its own list class, so that any other class is damage (a list of
+    // byte runs or general keys is a 32-bit list too, whose slots are no tags); string
+    // references are pointers of the process that wrote them and never come back.
+    const TClass* keys = keyList->Class();
+    if (keys == &CStrList::sClass)
         keyKind = kDictKeyStrings;
-    else if (keyList->IsA(kCList32ClassTag))
+    else if (keys == &CList32::sClass)
         keyKind = kDictKeyTags;
-    else if (keyList->DataType() == kTypeStrRef)
-        keyKind = kDictKeyStrRefs;
-    else if (keyList->DataType() == kTypeByteRun)
+    else if (keys == &CVarList::sClass && keyList->DataType() == kTypeByteRun)
         keyKind = kDictKeyBytes;
-    else
+    else if (keys == &CVarList::sClass)
         keyKind = kDictKeyGeneral;
+    else
+        ThrowBad();
 }

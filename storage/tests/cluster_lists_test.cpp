@@ -1,6 +1,7 @@
 // Lists, value arrays and embedded structures inside object clusters: written, read back in
 // the same container (whose storage items keep the item lists' elements), and refused cleanly
 // when their stored forms are damaged.
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
@@ -15,6 +16,8 @@
 #include "core/lists/var_item_list.h"
 #include "core/lists/var_list.h"
 #include "core/streams/item_stream.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -1446,6 +1449,76 @@ TEST_F(ClusterListsTest, ALooseListForgetsACycleThatReadingLetsGo) {
     gClassList->FlattenCluster(&cluster);
     cluster.DisposeClusterObjects();
     EXPECT_EQ(CHolder::sLive, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A dictionary of each stored key kind comes back with its keys found by key (byte runs and
+// general keys are kept in a variable-size list, which is a 32-bit list too: its slots are no
+// tags).
+TEST_F(ClusterListsTest, DictionariesOfEveryKeyKindComeBack) {
+    const std::string bytes = "run of bytes";
+    struct Case {
+        const char* what;
+        void (*fill)(CUDict* dict, const std::string& bytes);
+        bool (*found)(CUDict* dict, const std::string& bytes);
+    };
+    const std::vector<Case> cases = {
+        {"tags", [](CUDict* d, const std::string&) { d->Set(0x1234u, nullptr); },
+         [](CUDict* d, const std::string&) { return d->Lookup(0x1234u) == 1; }},
+        {"strings", [](CUDict* d, const std::string&) { d->Set(CStr(u"Name"), nullptr); },
+         [](CUDict* d, const std::string&) { return d->Lookup(CStr(u"Name")) == 1; }},
+        {"byte runs",
+         [](CUDict* d, const std::string& b) {
+             d->Set(b.data(), static_cast<int32_t>(b.size()), nullptr);
+         },
+         [](CUDict* d, const std::string& b) {
+             return d->Lookup(b.data(), static_cast<int32_t>(b.size())) == 1;
+         }},
+        {"general keys",
+         [](CUDict* d, const std::string& b) {
+             d->Set(0x1234u, nullptr);
+             d->Set(b.data(), static_cast<int32_t>(b.size()), nullptr);
+         },
+         [](CUDict* d, const std::string& b) {
+             return d->KeyKind() == kDictKeyGeneral && d->Lookup(0x1234u) == 1 &&
+                    d->Lookup(b.data(), static_cast<int32_t>(b.size())) == 2;
+         }},
+    };
+    // A new cluster whose head holds an empty dictionary.
+    const auto newDict = [this] {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* head = new CHolder(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        auto* dict = new CUDict(head, 0);
+        head->slots[0] = dict;
+        return dict;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fill(newDict(), bytes);
+        CHolder* read = Reload();
+        ASSERT_NE(read, nullptr);
+        auto* back = Slot<CUDict>(read, 0);
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(c.found(back, bytes));
+        cluster.DisposeClusterObjects();
+    }
+    // A string reference among general keys is a pointer of this process: stored, it is refused.
+    auto* strings = new CStrList(nullptr, 0, 0);
+    strings->SetArrayCount(1, 0);
+    strings->ReplaceAt(1, CStr(u"Name"));
+    CUDict* dict = newDict();
+    dict->Set(0x1234u, nullptr);
+    dict->Set(strings, 1, nullptr);
+    ASSERT_EQ(dict->KeyKind(), kDictKeyGeneral);
+    gClassList->FlattenCluster(&cluster);
+    EXPECT_EQ(ReadError(ItemBytes(cluster.Item())), static_cast<int32_t>(kStatusBadCluster));
+    strings->Release();
 }
 
 } // namespace

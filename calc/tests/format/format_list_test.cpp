@@ -6,6 +6,7 @@
 #include "calc/format/format_list.h"
 #include "calc/tests/format/document_object.h"
 #include "calc/tests/format/stored_bytes.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
@@ -18,9 +19,11 @@
 #include "text/style_index_list.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/ind_list.h"
+#include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
@@ -886,6 +889,65 @@ TEST_F(FormatListStoreTest, SavedAndReopened) {
         cluster.Item().Record()->SetByteOrder(false);
         gClassList->FlattenCluster(&cluster);
         EXPECT_EQ(StoredBytes(), kListGoldenLoHi);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Stored lists whose chain or dictionary do not fit what the list is are refused before
+// anything walks or grows them; an undamaged chain of two lists still reads.
+TEST_F(FormatListStoreTest, DamagedNameChainsAndDictionariesAreRefused) {
+    struct Case {
+        const char* what;
+        // Damages the list before it is written; undoes what would hold the objects alive.
+        void (*damage)(CFormatList* list, CUDict* names, CList* extra);
+        void (*undo)(CFormatList* list, CUDict* names, CList* extra);
+        int32_t status;
+    };
+    const auto none = [](CFormatList*, CUDict*, CList*) {};
+    const std::vector<Case> cases = {
+        {"an undamaged chain of two lists", none, none, 0},
+        {"a chain that comes back to its head",
+         [](CFormatList*, CUDict* names, CList* extra) { extra->SetNextList(names); },
+         [](CFormatList*, CUDict*, CList* extra) { extra->SetNextList(nullptr); },
+         kStatusBadCluster},
+        {"a name dictionary counting more elements than its keys",
+         [](CFormatList*, CUDict* names, CList*) { names->CList::SetArrayCount(1000000, 0); },
+         [](CFormatList*, CUDict* names, CList*) { names->CList::SetArrayCount(2, 0); },
+         kStatusBadCluster},
+        {"a name dictionary whose names are no strings",
+         [](CFormatList*, CUDict* names, CList*) {
+             names->SetValueList(new CList32(names, 0, 0, 0, 0));
+         },
+         none, kStatusBadCluster},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFormatList* list = NewList();
+        Add(list, u"", u"General");
+        Add(list, u"0.00", u"Fixed");
+        auto* names = static_cast<CUDict*>(list->PropertyLists());
+        ASSERT_NE(names, nullptr);
+        ASSERT_EQ(names->Count(), 2);
+        auto* extra = new CList32(list, 0, 0, 0, 0);
+        extra->SetListKey(0x100);
+        list->AddPropertyList(extra);
+        c.damage(list, names, extra);
+        gClassList->FlattenCluster(&cluster);
+        c.undo(list, names, extra);
+        cluster.DisposeClusterObjects();
+        EXPECT_EQ(ErrorStatusOf([&] { *cluster; }), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(cluster.ClusterHead(), nullptr);
+            continue;
+        }
+        auto* read = static_cast<CFormatList*>(*cluster);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->PropertyLists()->NextList()->ListKey(), 0x100u);
+        EXPECT_EQ(read->FindNamedFormat(CStr(u"Fixed")), 2);
+        cluster.DisposeClusterObjects();
     }
 }
 
