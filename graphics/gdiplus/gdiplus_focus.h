@@ -216,6 +216,9 @@ protected:
     void RenderPicture(const RShape& shape, const HostGraphics::TMatrix* matrix);
     void RenderAlternatives(const RShape& shape, const RInk& ink, const RStyle& style,
                             const HostGraphics::TMatrix* matrix);
+    // A selection handle: its square in device pixels at the anchor's device position.
+    void RenderSelectionHandle(const RShape& shape, const RInk& ink, const RStyle& style,
+                               const HostGraphics::TMatrix* matrix);
     // Linear (radial false) and radial gradient fills share their set-up and clean-up.
     void FillGradient(const RShape& shape, const RInk& first, const RInk& second, bool radial,
                       uint16_t angle, Fixed fx, Fixed fy);

@@ -78,4 +78,28 @@ void SnapContour(std::vector<TPointF>& points, bool closed, TSnapEnds ends, int1
     }
 }
 
+void SnapCurve(TPointF* points, int32_t count, TSnapEnds ends, int16_t fill, TPointF deviceWidth) {
+    if (count < 4 || (count - 1) % 3 != 0) return;
+    const bool closed = points[0].x == points[count - 1].x && points[0].y == points[count - 1].y;
+    std::vector<TPointF> anchors;
+    for (int32_t i = 0; i < (closed ? count - 1 : count); i += 3)
+        anchors.push_back(points[i]);
+    SnapContour(anchors, closed, ends, fill, deviceWidth);
+    for (size_t k = 0; k < anchors.size(); ++k) {
+        const auto at = static_cast<int32_t>(k * 3);
+        const TPointF move{anchors[k].x - points[at].x, anchors[k].y - points[at].y};
+        // The control points beside the anchor, the one before it wrapping round a closed run.
+        const int32_t before = at > 0 ? at - 1 : (closed ? count - 2 : -1);
+        for (const int32_t i : {before, at + 1})
+            if (i >= 0 && i < count) points[i] = {points[i].x + move.x, points[i].y + move.y};
+        points[at] = anchors[k];
+    }
+    if (closed) points[count - 1] = points[0];
+}
+
+void SnapPoint(TPointF& point, int16_t fill, TPointF deviceWidth) {
+    point = {Snap(point.x, SnapsToPixelCentres(fill, deviceWidth.x)),
+             Snap(point.y, SnapsToPixelCentres(fill, deviceWidth.y))};
+}
+
 } // namespace Sorvex::Win

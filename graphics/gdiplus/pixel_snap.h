@@ -26,4 +26,13 @@ void SnapBox(HostGraphics::TRectF& box, int16_t fill, HostGraphics::TPointF devi
 void SnapContour(std::vector<HostGraphics::TPointF>& points, bool closed, TSnapEnds ends,
                  int16_t fill, HostGraphics::TPointF deviceWidth);
 
+// Snaps a run of cubic Béziers (1 + 3k points, a closed run repeating its first point at the
+// end) as the contour of its segment end points; each control point moves with the end point
+// beside it, so that straight segments stay straight.
+void SnapCurve(HostGraphics::TPointF* points, int32_t count, TSnapEnds ends, int16_t fill,
+               HostGraphics::TPointF deviceWidth);
+
+// Snaps a lone point, each coordinate as the cross coordinate of a segment along the other axis.
+void SnapPoint(HostGraphics::TPointF& point, int16_t fill, HostGraphics::TPointF deviceWidth);
+
 } // namespace Sorvex::Win

@@ -6,6 +6,7 @@
 #include "graphics/gdiplus/gdiplus_focus_state.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace Sorvex::Win {
@@ -53,6 +54,19 @@ namespace {
 
 float Length(TPointF v) {
     return std::hypot(v.x, v.y);
+}
+
+float FixedToFloat(Fixed v) {
+    return static_cast<float>(v) / 65536.0f;
+}
+
+// The matrix classes up to this one hold no rotation.
+constexpr int kMatrixClassScale = 2;
+
+// The angle in degrees by which a matrix turns the x axis.
+float RotationOf(const TMatrix& m) {
+    const float* e = m.Elements();
+    return std::atan2(e[1], e[0]) * 180.0f / std::numbers::pi_v<float>;
 }
 
 } // namespace
@@ -111,10 +125,12 @@ void XGDIPlusFocus::RenderShape(const RShape& shape, const RInk& ink, const RSty
     case kShapeAlternatives:
         RenderAlternatives(shape, ink, style, matrix);
         break;
+    case kShapeSelectionHandle:
+        RenderSelectionHandle(shape, ink, style, matrix);
+        break;
     // Text waits for the text-shape layout; bitmaps, metafiles, bitmap objects and compressed
-    // pictures for the picture drawing; PICTs for the PICT drawer; selection handles for the
-    // handle square the shapes build. Until then they draw nothing, as do the kinds without a
-    // drawing (empty, point, curve, icons).
+    // pictures for the picture drawing; PICTs for the PICT drawer. Until then they draw nothing,
+    // as do the kinds without a drawing (empty, point, curve, icons).
     default:
         break;
     }
@@ -275,6 +291,37 @@ void XGDIPlusFocus::RenderAlternatives(const RShape& shape, const RInk&, const R
     const RStyle entryStyle = chosen->style ? RStyle(chosen->style) : alternative.GetStyle();
     const RInk entryInk = chosen->ink ? RInk(chosen->ink) : alternative.GetInk();
     RenderShape(alternative, entryInk, entryStyle, matrix);
+}
+
+// The handle keeps its size in device pixels: its square is built there, turned with the
+// rotations of the world transform and of the shape's matrix, and mapped back through the
+// inverse world transform for drawing.
+void XGDIPlusFocus::RenderSelectionHandle(const RShape& shape, const RInk& ink, const RStyle& style,
+                                          const TMatrix* matrix) {
+    auto* handle = static_cast<TSelectionHandle*>(shape.Geometry(kShapeSelectionHandle));
+    if (!handle) return;
+    TPointF at{FixedToFloat(handle->anchor.x), FixedToFloat(handle->anchor.y)};
+    if (matrix) at = matrix->Apply(at);
+    const TMatrix& world = WorldMatrix();
+    at = world.Apply(at);
+    at = {std::floor(at.x + 0.5f), std::floor(at.y + 0.5f)};
+    const RShape square =
+        SelectionHandleSquare(handle, TPoint(FloatToFixedClamped(at.x), FloatToFixedClamped(at.y)));
+    if (!square.Record()) return;
+    float degrees = 0;
+    if (MatrixClass(world) > kMatrixClassScale) degrees += RotationOf(world);
+    if (matrix && MatrixClass(*matrix) > kMatrixClassScale) degrees += RotationOf(*matrix);
+    // Points go: about the device position turned, then back to world coordinates.
+    TMatrix place;
+    if (!world.IsIdentity()) place = InverseWorldMatrix();
+    if (degrees != 0) {
+        place.Translate(at.x, at.y);
+        place.Rotate(degrees);
+        place.Translate(-at.x, -at.y);
+    }
+    RenderShape(square, square.HasInk() ? square.GetInk() : ink,
+                square.GetStyle().Record() ? square.GetStyle() : style,
+                place.IsIdentity() ? nullptr : &place);
 }
 
 std::optional<TBrush> XGDIPlusFocus::MakeBrush(const RInk& ink, const RStyle& style) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace Sorvex::Win {
 
@@ -186,12 +187,42 @@ void PlaceCurve(TPointF* p, int32_t n, float d, float start, float end, bool mir
     if (closed) p[n - 1] = p[0];
 }
 
+// How the caps of the style end an open contour, for snapping.
+TSnapEnds SnapEndsOf(uint32_t attributes) {
+    return (attributes & (kStyleSquareCaps | kStyleRoundCaps)) ? TSnapEnds::kExtended
+                                                               : TSnapEnds::kFlat;
+}
+
 // How far an arc's start angle turns when it is drawn in device pixels: the device matrix's
 // orientation in quarter turns.
 float DeviceArcTurn(const TMatrix& device) {
     const float* e = device.Elements();
     if (std::fabs(e[0]) < 0.1f) return e[1] > 0 ? 90.0f : 270.0f;
     return e[0] > 0 ? 0.0f : 180.0f;
+}
+
+// Moves an arc's ends onto pixels: each end is taken on the oval, snapped, and its angle found
+// again on the unit circle the arc is drawn on. The sweep changes only by the turns of its ends,
+// so that its direction and a full turn stay.
+void SnapArcEnds(const HostGraphics::TRectF& oval, float& start, float& sweep, int16_t fill,
+                 TPointF deviceWidth) {
+    constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180;
+    const TPointF centre{oval.x + oval.width / 2, oval.y + oval.height / 2};
+    auto snapped = [&](float degrees) {
+        const float radians = degrees * kRadiansPerDegree;
+        TPointF p{centre.x + oval.width / 2 * std::cos(radians),
+                  centre.y + oval.height / 2 * std::sin(radians)};
+        SnapPoint(p, fill, deviceWidth);
+        return std::atan2((p.y - centre.y) / oval.height, (p.x - centre.x) / oval.width) /
+               kRadiansPerDegree;
+    };
+    // The turn from one angle to another, the short way.
+    auto turn = [](float from, float to) { return std::remainder(to - from, 360.0f); };
+    const float end = start + sweep;
+    const float startTurn = turn(start, snapped(start));
+    const float endTurn = turn(end, snapped(end));
+    start += startTurn;
+    sweep += endTurn - startTurn;
 }
 
 // The line width in device pixels along x and along y.
@@ -332,9 +363,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         const bool inDevice = deviceFirst || aligned;
         sink.SetDeviceCoordinates(inDevice);
         const bool mirrored = Mirrors(sink.DeviceMatrix());
-        const TSnapEnds ends = (attributes & (kStyleSquareCaps | kStyleRoundCaps))
-                                   ? TSnapEnds::kExtended
-                                   : TSnapEnds::kFlat;
+        const TSnapEnds ends = SnapEndsOf(attributes);
         // The record may come from a damaged document: each contour must lie whole within it.
         const uint32_t bytes = shape.GeometryBytes();
         uint32_t at = sizeof(int32_t);
@@ -383,10 +412,14 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         TExpandToCubic& expander = shape.Type() == kShapeQuadratics
                                        ? static_cast<TExpandToCubic&>(quadratics)
                                        : static_cast<TExpandToCubic&>(cubics);
-        // A pixel line's offset counts in device pixels.
-        const bool inDevice = IsPixelLine() && d != 0;
+        // As for polygons: snapped in device pixels under pixel alignment, a pixel line's
+        // offset counted there too, any other applied in world units first.
+        const bool aligned = PixelAlignment();
+        const bool deviceFirst = IsPixelLine() && (d != 0 || aligned);
+        const bool inDevice = deviceFirst || aligned;
         sink.SetDeviceCoordinates(inDevice);
         const bool mirrored = Mirrors(sink.DeviceMatrix());
+        const TSnapEnds ends = SnapEndsOf(attributes);
         const bool several = expander.ContourCount() > 1;
         int32_t capacity = 0;
         while (expander.NextSize(capacity)) {
@@ -398,8 +431,13 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
             const int32_t n = expander.Next(scratchPoints.data());
             if (n < 4 || (n - 1) % 3 != 0) break;
             if (fill != kFillOpenFrame) scratchPoints[n - 1] = scratchPoints[0];
-            if (inDevice) sink.DeviceMatrix().TransformPoints(scratchPoints.data(), n);
+            if (deviceFirst) sink.DeviceMatrix().TransformPoints(scratchPoints.data(), n);
             PlaceCurve(scratchPoints.data(), n, d, startExtension, endExtension, mirrored);
+            if (inDevice && !deviceFirst)
+                sink.DeviceMatrix().TransformPoints(scratchPoints.data(), n);
+            if (aligned)
+                SnapCurve(scratchPoints.data(), n, ends, fill,
+                          DeviceLineWidths(sink, width, IsPixelLine()));
             if (several) sink.StartFigure();
             sink.AddBeziers(scratchPoints.data(), n);
         }
@@ -412,7 +450,10 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         const HostGraphics::TRectF b = box(arc.rect, offset);
         float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
         if (boxInDevice) start += DeviceArcTurn(sink.DeviceMatrix());
-        const float sweep = static_cast<float>(arc.arcAngle) * 360.0f / kFullTurn;
+        float sweep = static_cast<float>(arc.arcAngle) * 360.0f / kFullTurn;
+        // Offset ends come off the pixels the oval was snapped to: they are snapped again.
+        if (offset != 0 && boxInDevice && PixelAlignment() && b.width > 0 && b.height > 0)
+            SnapArcEnds(b, start, sweep, fill, DeviceLineWidths(sink, width, IsPixelLine()));
         sink.Translate(b.x + b.width / 2, b.y + b.height / 2);
         sink.Scale(b.width, b.height);
         sink.AddArc(-0.5f, -0.5f, 1, 1, start, sweep);

@@ -842,3 +842,20 @@ void RShape::SetRectRegion(const TIntRect* rect, bool device) {
 void RShape::SetRectRegion(const TIntRect* rect) {
     SetRectRegion(rect, (Attributes() & kRegionInDevice) != 0);
 }
+
+RShape SelectionHandleSquare(TSelectionHandle* record, const TPoint& devicePoint) {
+    if (!record) return RShape();
+    if (record->mode == 0) {
+        // Half the side, truncated: an odd size gives a side one unit smaller.
+        const int64_t half = record->size / 2;
+        const int64_t x = int64_t{devicePoint.x} + record->offset.x;
+        const int64_t y = int64_t{devicePoint.y} + record->offset.y;
+        // Sides beyond the 16.16 range stop at its ends.
+        auto clamped = [](int64_t v) {
+            return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        TRect square(clamped(x - half), clamped(y - half), clamped(x + half), clamped(y + half));
+        record->square.SetRect(&square, kShapeCopy);
+    }
+    return record->square;
+}

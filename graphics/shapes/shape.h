@@ -408,3 +408,9 @@ struct TSelectionHandle {
     TPoint offset;
     RShape square;
 };
+
+// The square of a selection handle at `devicePoint` (the handle's anchor already in device
+// pixels, 16.16): for mode 0 the record's square becomes the rectangle of side `size` centred on
+// the point moved by the offset, again at every call; other modes keep their square. Answers a
+// handle on the record's square, null when it never held one.
+RShape SelectionHandleSquare(TSelectionHandle* record, const TPoint& devicePoint);

@@ -351,7 +351,7 @@ TEST(ShapeDrawing, PicturesDrawTheirPartsAndRegionsFillInWorldOrDevice) {
 TEST(ShapeDrawing, KindsWaitingForTheirDrawingDrawNothing) {
     TCanvas o;
     for (int16_t kind : {kShapeEmpty, kShapePoint, kShapeText, kShapeBitmap, kShapeMetaFile,
-                         kShapeJPEG, kShapePNG, kShapeSelectionHandle}) {
+                         kShapeJPEG, kShapePNG}) {
         RShape shape(kind);
         EXPECT_EQ(o.focus->DrawShape(shape), 0) << kind;
     }
@@ -438,4 +438,69 @@ TEST(ShapeDrawing, ArcsInDevicePixelsTurnWithTheDevice) {
     }
     EXPECT_GT(both, 40);
     EXPECT_GT(both * 10, either * 6);
+}
+
+TEST(ShapeDrawing, SelectionHandlesKeepTheirDeviceSizeAndTurnWithTheWorld) {
+    constexpr double kCos45 = 0.70710678;
+    struct TCase {
+        const char* name;
+        TSMatrix world;
+        TSMatrix shape;
+        double anchor;
+        int32_t cx, cy; // the anchor in device pixels
+        bool turned;
+    };
+    const TCase cases[] = {
+        // A scale moves the handle but leaves its side of 8 pixels.
+        {"scaled world", Matrix(3, 0, 0, 3, 0, 0), TSMatrix(), 10, 30, 30, false},
+        {"turned world", Matrix(kCos45, kCos45, -kCos45, kCos45, 50, 50), TSMatrix(), 0, 50, 50,
+         true},
+        {"turned shape", TSMatrix(), Matrix(kCos45, kCos45, -kCos45, kCos45, 50, 50), 0, 50, 50,
+         true},
+        // Rounded to whole pixels: (10.6, 10.6) scaled by 3 is (31.8, 31.8).
+        {"rounded", Matrix(3, 0, 0, 3, 0, 0), Matrix(1, 0, 0, 1, 0.6, 0.6), 10, 32, 32, false},
+    };
+    for (const TCase& c : cases) {
+        TCanvas o;
+        o.focus->ConcatMatrix(c.world);
+        TPoint anchor{F(c.anchor), F(c.anchor)};
+        RShape handle(0, F(8), nullptr, &anchor);
+        handle.SetInk(Red().Record());
+        if (c.shape.complexity != kMatrixIdentity) {
+            RTransform transform;
+            transform.SetMapping(c.shape);
+            handle.SetTransform(transform.Record());
+        }
+        o.Draw(handle);
+        EXPECT_EQ(o.Pixel(c.cx, c.cy), kOpaqueRed) << c.name;
+        EXPECT_EQ(o.Pixel(c.cx - 4, c.cy), kOpaqueRed) << c.name;
+        EXPECT_FALSE(o.Painted(c.cx - 7, c.cy)) << c.name;
+        EXPECT_FALSE(o.Painted(c.cx + 6, c.cy - 1)) << c.name;
+        // A square turned by 45 degrees reaches 5.66 pixels along the axes, not its corners.
+        EXPECT_EQ(o.Painted(c.cx + 4, c.cy), c.turned) << c.name;
+        EXPECT_EQ(o.Painted(c.cx + 3, c.cy + 3), !c.turned) << c.name;
+    }
+}
+
+TEST(ShapeDrawing, SelectionHandlesUseTheirSquaresInkAndStyleElseTheirOwn) {
+    TCanvas o;
+    TPoint anchor{F(20), F(20)};
+    RShape handle(0, F(8), nullptr, &anchor);
+    handle.SetInk(Red().Record());
+    o.Draw(handle);
+    EXPECT_EQ(o.Pixel(20, 20), kOpaqueRed);
+    // The square the record keeps brings its own ink and fill.
+    auto* record = static_cast<TSelectionHandle*>(handle.Geometry(kShapeSelectionHandle));
+    record->square.SetInk(Blue().Record());
+    record->square.SetFill(kFillClosedFrame);
+    o.Draw(handle);
+    EXPECT_EQ(o.Pixel(20, 20), kOpaqueRed);
+    EXPECT_NE(o.Pixel(16, 20), kOpaqueRed);
+    EXPECT_GT(o.Pixel(16, 20) & 0xFF, 0x40u);
+    // A handle of another mode without a square draws nothing.
+    TCanvas other;
+    RShape moded(1, F(8), nullptr, &anchor);
+    moded.SetInk(Red().Record());
+    other.Draw(moded);
+    EXPECT_EQ(other.CountOther(kOpaqueWhite), 0);
 }

@@ -687,3 +687,31 @@ TEST(ShapeLocalBounds, RecordsFromOutsideAreReadWithinTheirSize) {
         }
     }
 }
+
+TEST(ShapeTest, SelectionHandleSquaresAreBuiltAtTheDevicePoint) {
+    RShape handle(0, F(8), nullptr, nullptr);
+    auto* record = static_cast<TSelectionHandle*>(handle.Geometry(kShapeSelectionHandle));
+    TRect r;
+    RShape square = SelectionHandleSquare(record, TPoint(F(100), F(50)));
+    EXPECT_EQ(*square.GetRectangle(&r), TRect(F(96), F(46), F(104), F(54)));
+    // Again at another point: the same record moves.
+    const RShape again = SelectionHandleSquare(record, TPoint(F(101), F(50)));
+    EXPECT_EQ(again.Record(), square.Record());
+    EXPECT_EQ(*square.GetRectangle(&r), TRect(F(97), F(46), F(105), F(54)));
+    // An odd size in 16.16 units loses one unit; the offset moves the centre.
+    TPoint offset{F(2), -F(1)};
+    RShape odd(0, 9, &offset, nullptr);
+    square = SelectionHandleSquare(
+        static_cast<TSelectionHandle*>(odd.Geometry(kShapeSelectionHandle)), TPoint());
+    EXPECT_EQ(*square.GetRectangle(&r), TRect(F(2) - 4, -F(1) - 4, F(2) + 4, -F(1) + 4));
+    // Another mode keeps its square and gives none when it never had one.
+    RShape other(1, F(8), nullptr, nullptr);
+    EXPECT_EQ(SelectionHandleSquare(
+                  static_cast<TSelectionHandle*>(other.Geometry(kShapeSelectionHandle)), TPoint())
+                  .Record(),
+              nullptr);
+    // Far points stop at the ends of the 16.16 range.
+    square = SelectionHandleSquare(record, TPoint(INT32_MAX, INT32_MIN));
+    EXPECT_EQ(*square.GetRectangle(&r),
+              TRect(INT32_MAX - F(4), INT32_MIN, INT32_MAX, INT32_MIN + F(4)));
+}
