@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_descriptor.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -12,6 +13,7 @@
 #include "core/lists/list32.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
+#include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
 
@@ -481,6 +483,77 @@ int32_t CStyleList::ConvertStyle(int32_t index, uint32_t styleClass) {
     }
     elements->NotifyChangeAt(index, 0);
     return kStatusStyleChanged;
+}
+
+// ---- deletion ----
+
+namespace {
+
+void PoseStyleCaution(int16_t list, int16_t index, CObject* object) {
+    if (IApplicationHooks* hooks = RunningApplication()) {
+        CStr* text = AcquireProgramString(list, index);
+        hooks->PoseAlert(static_cast<uint32_t>(list), text, object, false);
+        if (text) text->Release();
+    }
+}
+
+TStyleCaution gStyleCaution = &PoseStyleCaution;
+
+} // namespace
+
+TStyleCaution SetStyleCaution(TStyleCaution caution) {
+    TStyleCaution before = gStyleCaution;
+    gStyleCaution = caution ? caution : &PoseStyleCaution;
+    return before;
+}
+
+int32_t CStyleList::DeleteStyle(int32_t index, bool checkOnly) {
+    CStyle* style = StyleAt(index, 0);
+    if (!style || !style->Named()) return kStatusStyleNotHere;
+    if (style->StyleFlags() & (kStyleDefault | kStyleProtectedDefault)) return kStatusDefaultStyle;
+    if (checkOnly) return 0;
+    const bool inUse = UseCountAt(index) > 1;
+    if (inUse && style->BasedUpon() < 1) return kStatusStyleNotHere;
+    std::vector<CStyle*> children;
+    bool unnamedChild = false;
+    TStyleListIterator it(this, 3, 0, static_cast<int16_t>(index));
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (s != style) {
+            children.push_back(s);
+            unnamedChild = unnamedChild || !s->Named();
+        }
+    if (inUse || unnamedChild) gStyleCaution(kStyleCautionList, kStyleCautionDelete, style);
+    {
+        TStyleNotificationSuspender suspender(StyleDocument());
+        SuspendStyleListNotis();
+        CStyle* oldBase = style->Base();
+        CStyle* replacement =
+            oldBase && oldBase->Index() > 0 ? oldBase : DefaultStyle(style->Kind());
+        if (replacement == style) replacement = nullptr;
+        const int32_t newBase = replacement ? replacement->Index() : 0;
+        for (CStyle* child : children)
+            child->SetBasedUpon(newBase);
+        RemoveName(static_cast<uint32_t>(index));
+        style->SetNameIndex(0);
+        SetStyleNameIndex(index, 0);
+        if (oldBase) oldBase->WillLooseChild(style);
+        if (inUse) {
+            // An empty exception on the replacement: the pieces keep their index.
+            if (Sorvex::ITaggedAccess* data = style->OwnData()) {
+                style->UseFreeRefs(false, data);
+                data->Release();
+            }
+            elements->SetElementSize(index, static_cast<uint32_t>(headerSize));
+            style->Invalidate(0, kInvalFromBase | 0x20);
+            if (replacement && style->BasedUpon() == newBase)
+                replacement->BecomeBaseOf(style);
+            else
+                style->SetBasedUpon(newBase);
+        }
+    }
+    DeleteAt(index); // the name's use
+    DocumentDirty(true);
+    return 0;
 }
 
 // ---- properties ----

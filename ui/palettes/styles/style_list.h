@@ -49,6 +49,15 @@ constexpr int32_t kStatusStyleNotHere = static_cast<int32_t>(0x8003B018);
 constexpr int32_t kStatusStyleNoReference = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusDefaultStyle = static_cast<int32_t>(0x8007D128);
 
+// The caution a user answers before a style in use is deleted: shows text `index` of caution
+// list `list` about the object and throws the cancel exception when the user declines. The
+// application installs its own; without one (and without a running application) the caution is
+// posed as an alert and the deletion goes on. Answers the one installed before.
+constexpr int16_t kStyleCautionList = 3000;
+constexpr int16_t kStyleCautionDelete = 1;
+using TStyleCaution = void (*)(int16_t list, int16_t index, CObject* object);
+TStyleCaution SetStyleCaution(TStyleCaution caution);
+
 inline uint32_t StyleReference(int chain, int32_t index) {
     return (static_cast<uint32_t>(chain) << kStyleChainShift) |
            (static_cast<uint32_t>(index) & kStyleIndexMask);
@@ -85,6 +94,9 @@ public:
     virtual int32_t FindNamedStyle(const CStr& name, uint32_t kind);
     virtual int32_t AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t flags);
     virtual int32_t ConvertStyle(int32_t index, uint32_t styleClass);
+    // Deletes a named style on the user's request (checkOnly: only whether it may be). A style in
+    // use stays as an unnamed exception on the replacement base, so pieces keep their indexes.
+    virtual int32_t DeleteStyle(int32_t index, bool checkOnly);
     virtual void ChangedBaseOf(CStyle* style);
     virtual void ChildStatusChanged(CStyle* style);
     virtual CStyle* ResolvePartCode(const TValue* value);

@@ -446,6 +446,107 @@ TEST_F(StyleListTest, ValidateDefaultLeavesExactlyOneDefault) {
     }
 }
 
+// ---- deletion ----
+
+// The user's answer to the caution, and how often it was asked.
+bool sDeclines = false;
+int sCautions = 0;
+void AnswerCaution(int16_t list, int16_t index, CObject* object) {
+    EXPECT_EQ(list, kStyleCautionList);
+    EXPECT_EQ(index, kStyleCautionDelete);
+    EXPECT_TRUE(CObject::IsA(object, kCStyleClassTag));
+    ++sCautions;
+    if (sDeclines) Cancel();
+}
+
+class StyleDeletionTest : public StyleListTest {
+protected:
+    void SetUp() override {
+        StyleListTest::SetUp();
+        before = SetStyleCaution(&AnswerCaution);
+        sDeclines = false;
+        sCautions = 0;
+    }
+    void TearDown() override {
+        SetStyleCaution(before);
+        StyleListTest::TearDown();
+    }
+    TStyleCaution before = nullptr;
+};
+
+TEST_F(StyleDeletionTest, DefaultsAndUnnamedStylesAreRefused) {
+    const int32_t root = Add(u"Root");
+    const int32_t unnamed = Add(nullptr, root);
+    EXPECT_EQ(list->ValidateDefault(root, kTestKind), root);
+    EXPECT_EQ(list->DeleteStyle(root, true), kStatusDefaultStyle);
+    EXPECT_EQ(list->DeleteStyle(root, false), kStatusDefaultStyle);
+    EXPECT_EQ(list->DeleteStyle(unnamed, false), kStatusStyleNotHere);
+    EXPECT_EQ(list->DeleteStyle(77, false), kStatusStyleNotHere);
+    // A root style in use has nothing to stay on.
+    const int32_t other = Add(u"Other");
+    list->UseFreeAt(other, true);
+    EXPECT_EQ(list->DeleteStyle(other, true), 0);
+    EXPECT_EQ(list->DeleteStyle(other, false), kStatusStyleNotHere);
+    EXPECT_EQ(sCautions, 0);
+}
+
+TEST_F(StyleDeletionTest, UnusedStyleWithNamedChildrenGoesWithoutCaution) {
+    const int32_t root = Add(u"Root");
+    const int32_t gone = Add(u"Gone", root);
+    const int32_t child = Add(u"Child", gone);
+    At(child);
+    EXPECT_EQ(list->DeleteStyle(gone, false), 0);
+    EXPECT_EQ(sCautions, 0);
+    EXPECT_FALSE(list->Elements()->ElementValid(gone));
+    EXPECT_EQ(At(child)->BasedUpon(), root);
+    EXPECT_EQ(Header(child).basedUpon, root);
+    EXPECT_EQ(list->FindNamedStyle(CStr(u"Gone"), kTestKind), 0);
+    EXPECT_EQ(At(root)->StyleFlags() & kStyleHasNamedChild, kStyleHasNamedChild);
+}
+
+TEST_F(StyleDeletionTest, CancellingTheCautionChangesNothing) {
+    const int32_t root = Add(u"Root");
+    const int32_t used = Add(u"Used", root, 4);
+    const int32_t exception = Add(nullptr, used);
+    At(exception);
+    list->UseFreeAt(used, true);
+    sDeclines = true;
+    try {
+        list->DeleteStyle(used, false);
+        ADD_FAILURE() << "the cancel was not thrown";
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+        e->Release();
+    }
+    EXPECT_EQ(sCautions, 1);
+    EXPECT_TRUE(At(used)->Named());
+    EXPECT_EQ(list->UseCountAt(used), 2);
+    EXPECT_EQ(At(exception)->BasedUpon(), used);
+    EXPECT_EQ(Width(used), 4);
+}
+
+TEST_F(StyleDeletionTest, UsedStyleStaysAsAnEmptyException) {
+    const int32_t root = Add(u"Root", 0, 1);
+    const int32_t used = Add(u"Used", root, 4);
+    const int32_t exception = Add(nullptr, used);
+    At(exception);
+    list->UseFreeAt(used, true); // a piece
+    EXPECT_EQ(list->DeleteStyle(used, false), 0);
+    EXPECT_EQ(sCautions, 1);
+    ASSERT_TRUE(list->Elements()->ElementValid(used)) << "the piece keeps its index";
+    EXPECT_EQ(list->UseCountAt(used), 1);
+    EXPECT_FALSE(At(used)->Named());
+    EXPECT_EQ(At(used)->State() & kStyleStateNamed, 0);
+    EXPECT_EQ(Header(used).nameIndex, 0);
+    EXPECT_EQ(At(used)->BasedUpon(), root);
+    EXPECT_EQ(list->Elements()->ElementSize(used), 10u) << "its data cut back to the header";
+    EXPECT_EQ(Width(used), 1) << "the replacement's value shows through";
+    EXPECT_EQ(At(exception)->BasedUpon(), root);
+    EXPECT_EQ(At(root)->StyleFlags() & kStyleIsParent, kStyleIsParent);
+    EXPECT_EQ(At(root)->StyleFlags() & kStyleHasNamedChild, 0);
+    EXPECT_TRUE(document->IsChanged());
+}
+
 // ---- properties ----
 
 TEST_F(StyleListTest, NamesAndLocks) {
