@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
+#include "components/mivo_component.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
 #include "ui/palettes/styles/style_list.h"
@@ -247,6 +248,23 @@ bool CStyle::SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* p
         }
     }
     return found;
+}
+
+int32_t CStyle::SetFixedProp(uint32_t tag, uint32_t typeId, const TValue* value, int32_t fixed,
+                             int32_t minimum, int32_t maximum, uint16_t checkFlags,
+                             Sorvex::ITaggedAccess* data, const int32_t* baseValue) {
+    if (value) {
+        const int32_t status = TText2ValueReg::ChangeFixed(value, typeId, list, &fixed);
+        if (status < 0) return status;
+        IntRangeCheck(minimum, fixed, maximum, checkFlags, typeId, list);
+    }
+    if (!data) return kStatusStyleRefused;
+    if (baseValue && *baseValue == fixed) {
+        if (!HasOwn(data, tag)) return 0;
+        RemoveProperty(tag, data);
+        return kStatusStyleChanged;
+    }
+    return data->SetTypedData(tag, typeId, &fixed, sizeof fixed);
 }
 
 void CStyle::TriggerDocuStyleChanged() {

@@ -118,6 +118,12 @@ public:
     bool GetInheritProp(uint32_t tag, TValue* out, bool flag, const uint32_t* pairs,
                         int32_t* status);
     bool SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* pairs, int32_t* status);
+    // Stores a fixed-point property: a given value is converted to `typeId` and range-checked
+    // (IntRangeCheck throws); a number equal to *baseValue removes the own element so that the
+    // base's shows through (kStatusStyleChanged when something was removed, else 0).
+    int32_t SetFixedProp(uint32_t tag, uint32_t typeId, const TValue* value, int32_t fixed,
+                         int32_t minimum, int32_t maximum, uint16_t checkFlags,
+                         Sorvex::ITaggedAccess* data, const int32_t* baseValue);
     // The document's stamp for this style's kind is taken anew.
     void TriggerDocuStyleChanged();
 

@@ -605,6 +605,56 @@ TEST_F(StyleListTest, EmptyUnnamedStyleSimplifiesToNothing) {
     EXPECT_EQ(At(full)->Simplify(0), kTestKind);
 }
 
+TEST_F(StyleListTest, FixedPropertiesAreRangeChecked) {
+    const int32_t base = Add(u"Base");
+    const int32_t s = Add(u"S", base);
+    constexpr uint32_t kTag = 0xF07A14A;
+    struct Case {
+        int32_t number;
+        uint16_t flags;
+        int thrown; // 0 none, 1 lower, 2 upper
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {0, 0x1, 1}, {0x40000, 0, 0}, {0x40000, 0x2, 2}, {-1, 0, 1}, {0x40001, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        TValue v(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(c.number)));
+        Sorvex::ITaggedAccess* own = At(s)->OwnData();
+        int thrown = 0;
+        try {
+            EXPECT_EQ(
+                At(s)->SetFixedProp(kTag, kTypeFixed, &v, 0, 0, 0x40000, c.flags, own, nullptr),
+                kStatusStyleChanged);
+            int32_t stored = -7;
+            EXPECT_EQ(own->GetTypedData(kTag, kTypeFixed, &stored, sizeof stored), 4);
+            EXPECT_EQ(stored, c.number);
+        } catch (CException* e) {
+            ASSERT_TRUE(e->IsA(kCRangeExceptionClassTag));
+            auto* range = static_cast<CRangeException*>(e);
+            thrown = range->LowerViolated() ? 1 : 2;
+            EXPECT_EQ(range->Minimum().payload, 0u);
+            EXPECT_EQ(range->Maximum().payload, 0x40000u);
+            EXPECT_EQ(range->LimitFlags(), c.flags);
+            e->Release();
+        }
+        own->Release();
+        EXPECT_EQ(thrown, c.thrown);
+    }
+    // The base's value removes the own one.
+    Sorvex::ITaggedAccess* own = At(s)->OwnData();
+    const int32_t baseValue = 0x10000;
+    TValue one(kTypeFixed, 0x10000);
+    EXPECT_EQ(At(s)->SetFixedProp(kTag, kTypeFixed, &one, 0, 0, 0x40000, 0, own, &baseValue),
+              kStatusStyleChanged);
+    EXPECT_EQ(own->GetTypedData(kTag, kTypeFixed, nullptr, 0), -1);
+    EXPECT_EQ(At(s)->SetFixedProp(kTag, kTypeFixed, &one, 0, 0, 0x40000, 0, own, &baseValue), 0);
+    // A value that is no number is answered, not thrown.
+    TValue nothing(kTypeObjectPtr, 0);
+    EXPECT_LT(At(s)->SetFixedProp(kTag, kTypeFixed, &nothing, 0, 0, 0x40000, 0, own, nullptr), 0);
+    own->Release();
+}
+
 TEST_F(StyleListTest, TheListsOwnPart) {
     TValue part(kTypeStyleListPart, StyleReference(2, 0));
     TValue out;
