@@ -182,18 +182,13 @@ Sorvex::ITaggedAccess* CStyle::OwnData() {
     return new TTaggedListAccess(list->Elements(), index, list->HeaderSize());
 }
 
-namespace {
+TStyleOwnData::TStyleOwnData(CStyle* style) : access(style ? style->OwnData() : nullptr) {}
 
-// Holds an own-data access for a scope.
-struct TOwnData {
-    explicit TOwnData(CStyle* style) : access(style->OwnData()) {}
-    ~TOwnData() {
-        if (access) access->Release();
-    }
-    TOwnData(const TOwnData&) = delete;
-    TOwnData& operator=(const TOwnData&) = delete;
-    Sorvex::ITaggedAccess* access;
-};
+TStyleOwnData::~TStyleOwnData() {
+    if (access) access->Release();
+}
+
+namespace {
 
 bool HasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
     int32_t size = 0;
@@ -213,8 +208,8 @@ bool CStyle::GetInheritProp(uint32_t tag, TValue* out, bool, const uint32_t* pai
         return true;
     }
     if (out) {
-        TOwnData own(this);
-        out->AddToList(kTypeBoolean, HasOwn(own.access, pair[0]) ? 0u : 1u, false);
+        TStyleOwnData own(this);
+        out->AddToList(kTypeBoolean, HasOwn(own.Get(), pair[0]) ? 0u : 1u, false);
     }
     *status = 0;
     return true;
@@ -234,16 +229,16 @@ bool CStyle::SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* p
             return true;
         }
         const bool inherit = value && value->GetBoolean();
-        TOwnData own(this);
-        const bool present = HasOwn(own.access, pair[0]);
+        TStyleOwnData own(this);
+        const bool present = HasOwn(own.Get(), pair[0]);
         if (present && inherit) {
-            RemoveProperty(pair[0], own.access);
+            RemoveProperty(pair[0], own.Get());
             Invalidate(tag, 0);
             *status = kStatusStyleChanged;
         } else if (!present && !inherit) {
             TStyleNotificationSuspender suspender(list ? list->StyleDocument() : nullptr);
             Validate(0);
-            *status = SetStyleProp(pair[0], nullptr, nullptr, own.access, 0);
+            *status = SetStyleProp(pair[0], nullptr, nullptr, own.Get(), 0);
             Invalidate(tag, 0);
         }
     }
@@ -362,8 +357,8 @@ int32_t CStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* par
     }
     if (IsStyleProp(tag)) {
         TStyleNotificationSuspender suspender(list ? list->StyleDocument() : nullptr);
-        TOwnData own(this);
-        const int32_t result = SetStyleProp(tag, value, nullptr, own.access, 0);
+        TStyleOwnData own(this);
+        const int32_t result = SetStyleProp(tag, value, nullptr, own.Get(), 0);
         if (result > 0) Invalidate(tag, 0);
         return result;
     }

@@ -156,6 +156,19 @@ private:
     uint16_t docuStyleStamp = 0;
 };
 
+// Holds a style's own-data access for a scope (released also when an exception passes).
+class TStyleOwnData {
+public:
+    explicit TStyleOwnData(CStyle* style);
+    ~TStyleOwnData();
+    TStyleOwnData(const TStyleOwnData&) = delete;
+    TStyleOwnData& operator=(const TStyleOwnData&) = delete;
+    Sorvex::ITaggedAccess* Get() const { return access; }
+
+private:
+    Sorvex::ITaggedAccess* access;
+};
+
 // One style class of a kind; constructed as a static record, linked newest first.
 class TStyleClass {
 public:

@@ -33,7 +33,7 @@ constexpr int32_t kInventoryOwnEntry = 0x1000000;
 constexpr uint32_t kNoticeChildStatus = 0x10482A;
 
 void RegisterStyleHeader();
-TStruct sStyleHeaderStruct(kRecordTypeStyleHeader, 0, 1, &RegisterStyleHeader);
+TStruct sStyleHeaderStruct(kRecordTypeStyleHeader, 0, 0, &RegisterStyleHeader);
 
 void RegisterStyleHeader() {
     const int32_t c = gClassList->RegisterClass(&sStyleHeaderStruct, 1, kStyleHeaderSize, nullptr);
@@ -456,10 +456,8 @@ void CStyleList::DeleteAt(int32_t index) {
         }
         if (CStyle* style = StyleAt(index, 0)) {
             style->DeletingFromDocument();
-            if (Sorvex::ITaggedAccess* data = style->OwnData()) {
-                style->UseFreeRefs(false, data);
-                data->Release();
-            }
+            TStyleOwnData data(style);
+            if (data.Get()) style->UseFreeRefs(false, data.Get());
             // Its base loses a child.
             if (CStyle* base = style->Base()) base->WillLooseChild(style);
         }
@@ -539,10 +537,8 @@ int32_t CStyleList::DeleteStyle(int32_t index, bool checkOnly) {
         if (oldBase) oldBase->WillLooseChild(style);
         if (inUse) {
             // An empty exception on the replacement: the pieces keep their index.
-            if (Sorvex::ITaggedAccess* data = style->OwnData()) {
-                style->UseFreeRefs(false, data);
-                data->Release();
-            }
+            TStyleOwnData data(style);
+            if (data.Get()) style->UseFreeRefs(false, data.Get());
             elements->SetElementSize(index, static_cast<uint32_t>(headerSize));
             style->Invalidate(0, kInvalFromBase | 0x20);
             if (replacement && style->BasedUpon() == newBase)

@@ -37,10 +37,9 @@ public:
         int32_t status = 0;
         if (GetInheritProp(tag, out, flag, kTestProperties, &status)) return status;
         if (tag != kPropWidth) return CStyle::GetStyleProp(tag, out, flag);
-        if (Sorvex::ITaggedAccess* own = OwnData()) {
+        if (TStyleOwnData own(this); own.Get()) {
             int32_t width = 0;
-            const int32_t n = own->GetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
-            own->Release();
+            const int32_t n = own.Get()->GetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
             if (n == static_cast<int32_t>(sizeof width)) {
                 out->AddToList(kTypeInt32, static_cast<uint32_t>(width), false);
                 return 0;
