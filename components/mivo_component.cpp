@@ -223,3 +223,64 @@ uint16_t CMivoComponent::CompareNames(int32_t index, CMivoComponent* other, int3
 void CMivoComponent::RemoveNameDictionary() {
     RemovePropertyList(NameDictionary());
 }
+
+// ---- range checks ----
+
+TClass CRangeException::sClass(kCRangeExceptionClassTag, kCExceptionClassTag, 0,
+                               &CRangeException::RegisterClass);
+
+namespace {
+
+TValue* LimitValue(TSimpleValue* limit, bool adopt) {
+    auto* v = new TValue;
+    if (limit) v->Set(limit, !adopt);
+    return v;
+}
+
+} // namespace
+
+CRangeException::CRangeException(TSimpleValue* min, bool adoptMinimum, TSimpleValue* max,
+                                 bool adoptMaximum, bool lower, CObject* c, uint16_t flags)
+    : minimum(LimitValue(min, adoptMinimum)), maximum(LimitValue(max, adoptMaximum)),
+      lowerViolated(lower), limitFlags(flags) {
+    if (c) SetContext(c);
+}
+
+CRangeException::~CRangeException() {
+    delete minimum;
+    delete maximum;
+}
+
+void IntRangeCheck(int32_t minimum, int32_t value, int32_t maximum, uint16_t limitFlags,
+                   uint32_t typeId, CObject* context) {
+    bool lower = false;
+    if ((limitFlags & 0x2) ? value < maximum : value <= maximum) {
+        if ((limitFlags & 0x1) ? value > minimum : value >= minimum) return;
+        lower = true;
+    }
+    TValue low(typeId, static_cast<uintptr_t>(static_cast<uint32_t>(minimum)));
+    TValue high(typeId, static_cast<uintptr_t>(static_cast<uint32_t>(maximum)));
+    throw static_cast<CException*>(
+        new CRangeException(&low, false, &high, false, lower, context, limitFlags));
+}
+
+int32_t TText2ValueReg::ChangeFixed(const TValue* input, uint32_t type, CObject* context,
+                                    int32_t* out) {
+    if (!input) return kStatusComponentRefused;
+    try {
+        TValue* converted = input->Convert(type, context);
+        if (!converted) return kStatusComponentRefused;
+        const bool typed = converted->Type() == type;
+        const auto payload = static_cast<int32_t>(static_cast<uint32_t>(converted->payload));
+        converted->Release();
+        if (!typed) return kStatusComponentRefused;
+        *out = payload;
+        return 0;
+    } catch (CException* e) {
+        const int32_t status = e->IsA(kCErrorExceptionClassTag)
+                                   ? static_cast<CErrorException*>(e)->ErrorCode()
+                                   : kStatusComponentRefused;
+        e->Release();
+        return status;
+    }
+}

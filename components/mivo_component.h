@@ -9,6 +9,7 @@
 // containers, windows, selections and the component list come with the areas that hold them.
 #pragma once
 
+#include "core/kernel/exception.h"
 #include "core/kernel/identifier.h"
 #include "runtime/actor.h"
 
@@ -130,4 +131,48 @@ private:
     CList* propertyLists = nullptr; // head of the chain; one reference
     uint16_t stateWord = 0;
     CMivoSel* selections = nullptr; // not counted
+};
+
+// ---- range checks ----
+
+constexpr uint32_t kCRangeExceptionClassTag = ClassId(336);
+
+// The error thrown when a value lies outside its limits; it carries both limits as values of
+// the checked value's type, which limit was violated, and how the limits bind (bit 0x0001: the
+// minimum is exclusive, 0x0002: the maximum).
+class CRangeException : public CException {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // Copies the limits (or takes them over with the adopt flags); a null limit stays empty.
+    CRangeException(TSimpleValue* minimum, bool adoptMinimum, TSimpleValue* maximum,
+                    bool adoptMaximum, bool lowerViolated, CObject* context, uint16_t limitFlags);
+    ~CRangeException() override;
+
+    const TValue& Minimum() const { return *minimum; }
+    const TValue& Maximum() const { return *maximum; }
+    bool LowerViolated() const { return lowerViolated; }
+    uint16_t LimitFlags() const { return limitFlags; }
+
+private:
+    TValue* minimum;
+    TValue* maximum;
+    bool lowerViolated;
+    uint16_t limitFlags;
+};
+
+// Returns when minimum <= value <= maximum (flag 0x1: the minimum exclusive, 0x2: the maximum);
+// else throws a CRangeException with both limits as values of `typeId`. The upper limit is
+// checked first.
+void IntRangeCheck(int32_t minimum, int32_t value, int32_t maximum, uint16_t limitFlags,
+                   uint32_t typeId, CObject* context);
+
+// Reading values typed by the user into a unit type.
+class TText2ValueReg {
+public:
+    // Turns the input into a value of `type` and stores its 32-bit payload in *out: 0 when
+    // done, else the failure's status (and *out unchanged).
+    static int32_t ChangeFixed(const TValue* input, uint32_t type, CObject* context, int32_t* out);
 };

@@ -7,6 +7,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "storage/address.h"
 #include "storage/documents/piece_clone.h"
 
@@ -15,6 +16,8 @@ struct CMivoDocument::TAddrMapping {
     TAddress from;
     TAddress to;
 };
+
+#include <algorithm>
 
 TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
@@ -252,4 +255,73 @@ TAddress CMivoDocument::CloneAddressNow(const TAddress& from) {
     if (out.IsEmpty()) ThrowError(kStatusMissing);
     AddAddrMapping(from, out);
     return out;
+}
+
+// ---- style notifications ----
+
+uint16_t CMivoDocument::DocuStyleChanged(uint32_t kind) {
+    if (DocuFlags() & (kDocuAboutToBeClosed | kDocuThumbnailWanted)) return styleSeed;
+    if (std::find(pendingStyleKinds.rbegin(), pendingStyleKinds.rend(), kind) ==
+        pendingStyleKinds.rend())
+        pendingStyleKinds.push_back(kind);
+    return ++styleSeed;
+}
+
+void CMivoDocument::SuspendStyleNotifications() {
+    ++styleSuspension;
+}
+
+void CMivoDocument::ResumeStyleNotifications() {
+    if (styleSuspension <= 0) return;
+    if (--styleSuspension > 0 || styleResumes.empty()) return;
+    std::vector<TStyleResume> actions;
+    actions.swap(styleResumes); // actions may open a new bracket
+    for (const TStyleResume& r : actions)
+        r.action(r.data);
+}
+
+bool CMivoDocument::AddStyleListToSuspender(TStyleResumeAction action, void* data) {
+    if (styleSuspension <= 0) return false;
+    for (const TStyleResume& r : styleResumes)
+        if (r.action == action && r.data == data) return false;
+    styleResumes.push_back({action, data});
+    return true;
+}
+
+namespace {
+
+// Resumes a list suspended within a style-notification bracket, while it still lives.
+void ResumeStyleList(void* data) {
+    auto* list = static_cast<CList*>(data);
+    if (CObject::TestZombie(list)) {
+        try {
+            list->ResumeNotifications();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    CObject::ZombieFree(list);
+}
+
+} // namespace
+
+bool CMivoDocument::SuspendStyleListNotis(CList* list) {
+    if (styleSuspension <= 0 || !list) return false;
+    if (AddStyleListToSuspender(&ResumeStyleList, list)) {
+        list->ZombieHold();
+        list->SuspendNotifications();
+    }
+    return true;
+}
+
+TStyleNotificationSuspender::TStyleNotificationSuspender(CMivoDocument* d) : document(d) {
+    if (!document) return;
+    document->AddRef();
+    document->SuspendStyleNotifications();
+}
+
+TStyleNotificationSuspender::~TStyleNotificationSuspender() {
+    if (!document) return;
+    document->ResumeStyleNotifications();
+    document->Release();
 }

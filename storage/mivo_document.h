@@ -45,6 +45,7 @@ private:
 };
 
 class CFileList;
+class CList;
 class CFormatList;
 struct TScanValueInfo;
 class CMivoDocument;
@@ -171,4 +172,49 @@ private:
 
     struct TAddrMapping;
     std::vector<TAddrMapping>* addrMappings = nullptr; // owned; while a transfer maps any
+
+    // ---- style notifications ----
+public:
+    // Reports that styles of `kind` changed: the kind is queued for the document's components
+    // (once while pending) and the 16-bit seed, advanced, is answered; a document about to be
+    // closed or made for a thumbnail answers the seed unchanged and queues nothing.
+    uint16_t DocuStyleChanged(uint32_t kind);
+    uint16_t LastChangeSeed() const { return styleSeed; }
+    // The kinds reported and not yet delivered, in order of their first report.
+    const std::vector<uint32_t>& PendingStyleKinds() const { return pendingStyleKinds; }
+    void ClearPendingStyleKinds() { pendingStyleKinds.clear(); }
+    // A nestable bracket; the resume actions registered inside run, in order, when the
+    // outermost bracket closes.
+    void SuspendStyleNotifications();
+    void ResumeStyleNotifications();
+    bool StyleNotificationsSuspended() const { return styleSuspension > 0; }
+    using TStyleResumeAction = void (*)(void* data);
+    // Registers a resume action: false outside a bracket or when the pair is registered.
+    bool AddStyleListToSuspender(TStyleResumeAction action, void* data);
+    // Suspends the list's change notices until the bracket closes (once per list and
+    // bracket); false outside a bracket, the list then untouched.
+    bool SuspendStyleListNotis(CList* list);
+
+private:
+    struct TStyleResume {
+        TStyleResumeAction action;
+        void* data;
+    };
+    std::vector<uint32_t> pendingStyleKinds;
+    std::vector<TStyleResume> styleResumes;
+    int32_t styleSuspension = 0;
+    uint16_t styleSeed = 0;
+};
+
+// Holds a document's style notifications for its lifetime (a reference to the document kept),
+// resuming them at its end.
+class TStyleNotificationSuspender {
+public:
+    explicit TStyleNotificationSuspender(CMivoDocument* document);
+    ~TStyleNotificationSuspender();
+    TStyleNotificationSuspender(const TStyleNotificationSuspender&) = delete;
+    TStyleNotificationSuspender& operator=(const TStyleNotificationSuspender&) = delete;
+
+private:
+    CMivoDocument* document;
 };

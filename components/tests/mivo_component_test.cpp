@@ -2,6 +2,7 @@
 #include "components/mivo_component.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,49 @@ TEST_F(ComponentTest, NamesByKey) {
     EXPECT_EQ(c->GetPropertyList(kListKeyElementNames), nullptr) << "an empty dictionary goes";
     other->Release();
     c->Release();
+}
+
+// ---- range checks ----
+
+TEST_F(ComponentTest, IntRangeCheckReportsTheViolatedLimit) {
+    struct Case {
+        int32_t minimum, value, maximum;
+        uint16_t flags;
+        int thrown; // 0 none, 1 lower, 2 upper
+    };
+    const Case cases[] = {
+        {0, 0, 10, 0, 0},  {0, 0, 10, 0x1, 1}, {0, 10, 10, 0x2, 2},
+        {0, 10, 10, 0, 0}, {5, 7, 3, 0, 2}, // both fail: the upper limit is reported
+        {-4, -5, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        int thrown = 0;
+        try {
+            IntRangeCheck(c.minimum, c.value, c.maximum, c.flags, kTypeInt32, nullptr);
+        } catch (CException* e) {
+            ASSERT_TRUE(e->IsA(kCRangeExceptionClassTag));
+            auto* range = static_cast<CRangeException*>(e);
+            thrown = range->LowerViolated() ? 1 : 2;
+            EXPECT_EQ(range->Minimum().GetInt32(), c.minimum);
+            EXPECT_EQ(range->Maximum().GetInt32(), c.maximum);
+            EXPECT_EQ(range->Minimum().Type(), kTypeInt32);
+            e->Release();
+        }
+        EXPECT_EQ(thrown, c.thrown) << c.minimum << " " << c.value << " " << c.maximum;
+    }
+}
+
+TEST_F(ComponentTest, ChangeFixedReadsNumbersIntoTheType) {
+    int32_t out = -1;
+    TValue fixed(kTypeFixed, 0x18000);
+    EXPECT_EQ(TText2ValueReg::ChangeFixed(&fixed, kTypeFixed, nullptr, &out), 0);
+    EXPECT_EQ(out, 0x18000);
+    TValue whole(kTypeInt32, 3);
+    EXPECT_EQ(TText2ValueReg::ChangeFixed(&whole, kTypeFixed, nullptr, &out), 0);
+    EXPECT_EQ(out, 0x30000);
+    out = -1;
+    EXPECT_LT(TText2ValueReg::ChangeFixed(nullptr, kTypeFixed, nullptr, &out), 0);
+    EXPECT_EQ(out, -1);
 }
 
 } // namespace

@@ -55,6 +55,12 @@ uint32_t CUseVarList::ElementSize(int32_t index) {
     return size < kCountBytes ? 0 : size - kCountBytes;
 }
 
+void CUseVarList::SetElementSize(int32_t index, uint32_t size) {
+    if (size > static_cast<uint32_t>(INT32_MAX - kCountBytes)) ThrowMemoryException();
+    if (RawSize(index) < kCountBytes) WriteCount(index, 1);
+    RawSetSize(index, size + kCountBytes);
+}
+
 void CUseVarList::GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) {
     SortIfNeeded();
     uint32_t whole = 0;

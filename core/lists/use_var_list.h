@@ -24,6 +24,8 @@ public:
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     uint32_t ElementSize(int32_t index) override;
+    // The size of the element's data; the use count in front stays.
+    void SetElementSize(int32_t index, uint32_t size) override;
     void GetAt(int32_t index, void* buffer, uint32_t maximum, uint32_t* size) override;
     int32_t InsertInOrder(const void* bytes, uint32_t size) override;
     bool ReplaceAt(int32_t index, const void* bytes, uint32_t size) override;

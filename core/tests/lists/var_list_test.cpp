@@ -237,6 +237,20 @@ TEST(UseVarList, ReplaceFromAnotherList) {
     list->Release();
 }
 
+TEST(UseVarList, ResizingAnElementKeepsItsUseCount) {
+    auto* list = new CUseVarList(nullptr, 0, 0, 0, 0);
+    const int32_t i = list->InsertInOrder("abc", 3);
+    list->UseAt(i);
+    list->SetElementSize(i, 6);
+    EXPECT_EQ(list->ElementSize(i), 6u);
+    EXPECT_EQ(list->UseCountAt(i), 2);
+    EXPECT_EQ(ElementText(list, i).substr(0, 3), "abc");
+    list->SetElementSize(i, 1);
+    EXPECT_EQ(ElementText(list, i), "a");
+    EXPECT_EQ(list->UseCountAt(i), 2);
+    list->Release();
+}
+
 TEST(VarList, ElementsOfValueTypes) {
     // Strings as the element type.
     auto* names = new CVarList(nullptr, 0, 0, 0, kTypeCStr);

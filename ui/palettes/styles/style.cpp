@@ -1,0 +1,422 @@
+#include "ui/palettes/styles/style.h"
+
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "components/mivo_component.h"
+#include "core/strings/str.h"
+#include "storage/mivo_document.h"
+#include "ui/palettes/styles/style_list.h"
+
+#include <cctype>
+
+bool gImportInProg = false;
+
+TClass CStyle::sClass(kCStyleClassTag, kCActorClassTag, 0, &CStyle::RegisterClass);
+
+CStyle::CStyle(const CObject* owner) : CActor(owner, nullptr) {}
+
+CStyle::~CStyle() = default;
+
+void CStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t name, int32_t base) {
+    list = l;
+    index = static_cast<int16_t>(i);
+    basedUpon = static_cast<int16_t>(base);
+    nameIndex = static_cast<int16_t>(name);
+    styleFlags = flags;
+    if (nameIndex != 0) state |= kStyleStateNamed;
+    if (basedUpon <= 0 || !list) return;
+    CStyle* b = list->StyleAt(basedUpon, Kind());
+    if (b && b->index != basedUpon) {
+        // A stored base that is gone (or of another kind) gives way to the kind's default,
+        // unless that is this style or one based on it.
+        try {
+            TestBase(b);
+        } catch (CException* e) {
+            e->Release();
+            b = nullptr;
+        }
+    }
+    if (!b) {
+        // No default either: no base then.
+        basedUpon = 0;
+        list->ChangedBaseOf(this);
+        return;
+    }
+    if (b->index != basedUpon) {
+        basedUpon = b->index;
+        list->ChangedBaseOf(this);
+    }
+    TestBase(b);
+    b->BecomeBaseOf(this);
+}
+
+void CStyle::UseFreeRefs(bool, Sorvex::ITaggedAccess*) {}
+
+void CStyle::RemoveProperty(uint32_t, Sorvex::ITaggedAccess* data) {
+    if (data) data->Remove(0);
+}
+
+CStr* CStyle::Name(CStr* into) {
+    if (nameIndex == 0 || !list) return nullptr;
+    return list->GetName(nameIndex, into);
+}
+
+void CStyle::SetNameIndex(int32_t n) {
+    nameIndex = static_cast<int16_t>(n);
+    if (n != 0)
+        state |= kStyleStateNamed;
+    else
+        state &= static_cast<uint8_t>(~kStyleStateNamed);
+}
+
+void CStyle::SetStyleFlags(uint16_t bits, bool clear) {
+    styleFlags = static_cast<uint16_t>(clear ? styleFlags & ~bits : styleFlags | bits);
+    if (list && index > 0) list->SetStyleFlags(index, styleFlags);
+}
+
+void CStyle::FlagsWritten(uint16_t before) {
+    if (styleFlags != before && list && index > 0) list->SetStyleFlags(index, styleFlags);
+}
+
+CStyle* CStyle::Base() const {
+    return basedUpon > 0 && list ? list->StyleAt(basedUpon, 0) : nullptr;
+}
+
+void CStyle::TestBase(CStyle* base) {
+    // A damaged list could hold a cycle that does not pass through this style: the walk is
+    // bounded by the number of elements.
+    int32_t steps = list && list->Elements() ? list->Elements()->Count() + 1 : 0x7FFF;
+    for (CStyle* s = base; s; s = s->Base()) {
+        if (s == this || --steps < 0) ThrowError(kStatusStyleCycle);
+        if (s->basedUpon <= 0) break;
+    }
+}
+
+int32_t CStyle::SetBasedUpon(int32_t i) {
+    if (i == basedUpon) return 0;
+    CStyle* newBase = nullptr;
+    if (i != 0) {
+        newBase = list ? list->StyleAt(i, 0) : nullptr;
+        if (!newBase) return kStatusNoStyleAtIndex;
+        TestBase(newBase);
+    }
+    if (CStyle* old = Base()) old->WillLooseChild(this);
+    basedUpon = static_cast<int16_t>(i);
+    if (newBase) newBase->BecomeBaseOf(this);
+    Invalidate(kStylePropBase, kInvalFromBase);
+    if (list) list->ChangedBaseOf(this);
+    return kStatusStyleChanged;
+}
+
+void CStyle::BecomeBaseOf(CStyle* child) {
+    if (index <= 0) return;
+    const uint16_t before = styleFlags;
+    styleFlags |= kStyleIsParent;
+    if (child && child->Named() && !(before & kStyleHasNamedChild)) {
+        styleFlags |= kStyleIsParent | kStyleHasNamedChild | kStyleExpanded;
+        if (list) list->ChildStatusChanged(this);
+    }
+    FlagsWritten(before);
+}
+
+void CStyle::WillLooseChild(CStyle* child) {
+    if (index <= 0 || !list) return;
+    const uint16_t before = styleFlags;
+    styleFlags &= static_cast<uint16_t>(~(kStyleIsParent | kStyleHasNamedChild | kStyleChildMark));
+    TStyleListIterator it(list, 3, 0, index);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);) {
+        if (s == child) continue;
+        styleFlags |= kStyleIsParent;
+        if (s->Named()) styleFlags |= kStyleHasNamedChild;
+    }
+    FlagsWritten(before);
+    if ((before ^ styleFlags) & kStyleHasNamedChild) list->ChildStatusChanged(this);
+}
+
+void CStyle::Invalidate(uint32_t tag, uint16_t flags) {
+    if (!(flags & kInvalKeepValid)) state &= static_cast<uint8_t>(~kStyleStateValid);
+    Changed(tag, true);
+    if (!list) return;
+    CMivoDocument* document = list->StyleDocument();
+    if (index > 0) {
+        list->SuspendStyleListNotis();
+        list->Changed(tag, true);
+        list->Elements()->NotifyChangeAt(index, tag);
+    }
+    if (!Named()) {
+        if ((flags & kInvalFromBase) && index > 0 && document)
+            docuStyleStamp = document->DocuStyleChanged(Kind());
+        return;
+    }
+    if (!(flags & kInvalNotDirty)) list->DocumentDirty(true);
+    if (!gImportInProg && !(flags & kInvalNoDocuReport) && index > 0 && document &&
+        list->UseCountAt(index) > 1)
+        docuStyleStamp = document->DocuStyleChanged(Kind());
+    if (styleFlags & kStyleIsParent) {
+        TStyleListIterator it(list, 3, 0, index);
+        for (CStyle* s = nullptr; it.PlusPlus(&s);)
+            if (s != this) s->Invalidate(tag, static_cast<uint16_t>(flags | kInvalFromBase));
+    }
+}
+
+uint32_t CStyle::Simplify(uint16_t) {
+    if (Named() || !list) return Class()->tag;
+    return list->Elements()->ElementSize(index) <= static_cast<uint32_t>(list->HeaderSize())
+               ? 0
+               : Class()->tag;
+}
+
+int32_t CStyle::GetStyleProp(uint32_t, TValue*, bool) {
+    return kStatusStyleRefused;
+}
+
+int32_t CStyle::SetStyleProp(uint32_t, const TValue*, CStyle*, Sorvex::ITaggedAccess*, uint16_t) {
+    return kStatusStyleRefused;
+}
+
+Sorvex::ITaggedAccess* CStyle::OwnData() {
+    if (!list || index <= 0) return nullptr;
+    return new TTaggedListAccess(list->Elements(), index, list->HeaderSize());
+}
+
+TStyleOwnData::TStyleOwnData(CStyle* style) : access(style ? style->OwnData() : nullptr) {}
+
+TStyleOwnData::~TStyleOwnData() {
+    if (access) access->Release();
+}
+
+namespace {
+
+bool HasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
+    int32_t size = 0;
+    return data && data->Find(tag, &size, nullptr, false) != nullptr;
+}
+
+} // namespace
+
+bool CStyle::GetInheritProp(uint32_t tag, TValue* out, bool, const uint32_t* pairs,
+                            int32_t* status) {
+    const uint32_t* pair = pairs;
+    while (pair && pair[0] != 0 && pair[1] != tag)
+        pair += 2;
+    if (!pair || pair[0] == 0) return false;
+    if (basedUpon < 0) {
+        *status = kStatusStyleRefused;
+        return true;
+    }
+    if (out) {
+        TStyleOwnData own(this);
+        out->AddToList(kTypeBoolean, HasOwn(own.Get(), pair[0]) ? 0u : 1u, false);
+    }
+    *status = 0;
+    return true;
+}
+
+bool CStyle::SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* pairs,
+                            int32_t* status) {
+    bool found = false;
+    for (const uint32_t* pair = pairs; pair && pair[0] != 0; pair += 2) {
+        if (pair[1] != tag) continue;
+        if (!found) {
+            found = true;
+            *status = 0;
+        }
+        if (basedUpon < 0) {
+            *status = kStatusStyleRefused;
+            return true;
+        }
+        const bool inherit = value && value->GetBoolean();
+        TStyleOwnData own(this);
+        const bool present = HasOwn(own.Get(), pair[0]);
+        if (present && inherit) {
+            RemoveProperty(pair[0], own.Get());
+            Invalidate(tag, 0);
+            *status = kStatusStyleChanged;
+        } else if (!present && !inherit) {
+            TStyleNotificationSuspender suspender(list ? list->StyleDocument() : nullptr);
+            Validate(0);
+            *status = SetStyleProp(pair[0], nullptr, nullptr, own.Get(), 0);
+            Invalidate(tag, 0);
+        }
+    }
+    return found;
+}
+
+int32_t CStyle::SetFixedProp(uint32_t tag, uint32_t typeId, const TValue* value, int32_t fixed,
+                             int32_t minimum, int32_t maximum, uint16_t checkFlags,
+                             Sorvex::ITaggedAccess* data, const int32_t* baseValue) {
+    if (value) {
+        const int32_t status = TText2ValueReg::ChangeFixed(value, typeId, list, &fixed);
+        if (status < 0) return status;
+        IntRangeCheck(minimum, fixed, maximum, checkFlags, typeId, list);
+    }
+    if (!data) return kStatusStyleRefused;
+    if (baseValue && *baseValue == fixed) {
+        if (!HasOwn(data, tag)) return 0;
+        RemoveProperty(tag, data);
+        return kStatusStyleChanged;
+    }
+    return data->SetTypedData(tag, typeId, &fixed, sizeof fixed);
+}
+
+void CStyle::TriggerDocuStyleChanged() {
+    if (CMivoDocument* document = list ? list->StyleDocument() : nullptr)
+        docuStyleStamp = document->DocuStyleChanged(Kind());
+}
+
+int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if ((tag & 0xF) == 0xB && list) return list->GetProperty(tag, out, parameter, flag);
+    if (parameter) return CActor::GetProperty(tag, out, parameter, flag);
+    switch (tag) {
+    case kStylePropName: {
+        if (!Named()) return kStatusStyleRefused;
+        CStr* name = Name(nullptr);
+        if (!name) return kStatusStyleRefused;
+        out->AddToList(name, kTypeCStr, false);
+        name->Release();
+        return (styleFlags & kStyleLocked) ? kStatusLockedName : 0;
+    }
+    case kStylePropIndex:
+        out->AddToList(kTypeIndex, static_cast<uintptr_t>(index), false);
+        return 0;
+    case kStylePropExpanded:
+        out->AddToList(kTypeBoolean, (styleFlags & kStyleExpanded) ? 1u : 0u, false);
+        return 0;
+    case kStylePropBase:
+        if (basedUpon < 1 || !list) return kStatusStyleRefused;
+        out->AddToList(list->StyleRefType() ? list->StyleRefType() : kTypeIndex,
+                       static_cast<uintptr_t>(basedUpon), false);
+        return 0;
+    case kStylePropBaseObject: {
+        CStyle* base = Base();
+        if (!base) return kStatusStyleRefused;
+        out->AddToList(base, kTypeObject, false);
+        return 0;
+    }
+    default:
+        break;
+    }
+    const int32_t status = GetStyleProp(tag, out, flag);
+    if (status != kStatusStyleRefused) return status;
+    return CActor::GetProperty(tag, out, parameter, flag);
+}
+
+namespace {
+
+bool Blank(const std::u16string& s) {
+    for (char16_t c : s)
+        if (c > 0x7F || !std::isspace(static_cast<int>(c))) return false;
+    return true;
+}
+
+} // namespace
+
+int32_t CStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (parameter) return CActor::SetProperty(tag, value, parameter);
+    if (styleFlags & kStyleLocked) return kStatusStyleLocked;
+    switch (tag) {
+    case kStylePropName: {
+        if (!Named() || !list) return kStatusStyleRefused;
+        CStr* name = value ? value->AcquireStr() : nullptr;
+        if (!name) return kStatusStyleBlankName;
+        const bool blank = Blank(name->ToUTF16());
+        if (!blank) list->ChangeName(nameIndex, *name);
+        name->Release();
+        if (blank) return kStatusStyleBlankName;
+        list->DocumentDirty(true);
+        return kStatusStyleChanged;
+    }
+    case kStylePropIndex:
+        return kStatusStyleLocked;
+    case kStylePropExpanded: {
+        const bool on = value && value->GetBoolean();
+        if (on == ((styleFlags & kStyleExpanded) != 0)) return 0;
+        styleFlags ^= kStyleExpanded;
+        if (list) list->DocumentDirty(false);
+        return kStatusStyleChanged;
+    }
+    case kStylePropBase: {
+        if (!list) return kStatusStyleRefused;
+        const int32_t i = list->ResolveStyleReference(value, Kind());
+        int32_t result = 0;
+        try {
+            result = SetBasedUpon(i);
+            if (result == kStatusStyleChanged) Invalidate(kStylePropBase, 0);
+        } catch (...) {
+            list->DeleteAt(i);
+            throw;
+        }
+        list->DeleteAt(i);
+        return result;
+    }
+    default:
+        break;
+    }
+    if (IsStyleProp(tag)) {
+        TStyleNotificationSuspender suspender(list ? list->StyleDocument() : nullptr);
+        TStyleOwnData own(this);
+        const int32_t result = SetStyleProp(tag, value, nullptr, own.Get(), 0);
+        if (result > 0) Invalidate(tag, 0);
+        return result;
+    }
+    return CActor::SetProperty(tag, value, parameter);
+}
+
+// ---- style classes ----
+
+TStyleClass* TStyleClass::sStyleClasses = nullptr;
+
+TStyleClass::TStyleClass(uint32_t k, uint32_t c, const uint32_t* p, const uint32_t* t)
+    : next(sStyleClasses), kind(k), styleClass(c), properties(p), triggers(t) {
+    sStyleClasses = this;
+}
+
+TStyleClass::~TStyleClass() {
+    for (TStyleClass** link = &sStyleClasses; *link; link = &(*link)->next)
+        if (*link == this) {
+            *link = next;
+            break;
+        }
+}
+
+namespace {
+
+const uint32_t* FindPair(const uint32_t* pairs, uint32_t tag) {
+    for (const uint32_t* p = pairs; p && p[0] != 0; p += 2)
+        if (p[0] == tag) return p;
+    return nullptr;
+}
+
+} // namespace
+
+bool TStyleClass::PropKnown(uint32_t kind, uint32_t tag, bool trigger) {
+    for (TStyleClass* c = sStyleClasses; c; c = c->next)
+        if (c->kind == kind && FindPair(trigger ? c->triggers : c->properties, tag)) return true;
+    return false;
+}
+
+bool TStyleClass::GetTriggerProp(uint32_t kind, uint32_t tag, TValue* out) {
+    for (TStyleClass* c = sStyleClasses; c; c = c->next) {
+        if (c->kind != kind) continue;
+        if (const uint32_t* pair = FindPair(c->triggers, tag)) {
+            if (pair[1] != 0 && out) out->AddToList(kTypeEnumeration, pair[1], false);
+            return true;
+        }
+    }
+    return false;
+}
+
+TStyleClass* TStyleClass::FindStyle(uint32_t kind, uint32_t tag, TStyleClass* after) {
+    for (TStyleClass* c = after ? after->next : sStyleClasses; c; c = c->next)
+        if (c->kind == kind && (tag == 0 || FindPair(c->triggers, tag))) return c;
+    return nullptr;
+}
+
+TStyleClass* TStyleClass::FindStyleKind(uint32_t kind) {
+    for (TStyleClass* c = sStyleClasses; c; c = c->next)
+        if (c->kind == kind && c->styleClass == kind) return c;
+    return nullptr;
+}

@@ -1,0 +1,199 @@
+// CStyle: the live object over one element of a style list. The element (a 10-byte header and the
+// style's own properties as tagged data) is what the document stores; the object adds the
+// behaviour: inheritance from a base style of the same list, names, inherit flags, invalidation
+// that reaches every style based on the changed one, and simplification. Colours, draw styles,
+// ruler descriptions, text styles and units are subclasses; the base refuses every property.
+//
+// TStyleClass: a program-wide chain of records telling, per style kind, the properties a style
+// class knows (with the boolean property that reports each one inherited) and the property
+// values that turn a style into another class of its kind.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "runtime/actor.h"
+
+#include <cstdint>
+
+class CStr;
+class CStyleList;
+namespace Sorvex {
+class ITaggedAccess;
+}
+
+constexpr uint32_t kCStyleClassTag = 0x147F842;
+
+// The element header, as stored (no padding; registered as record type kRecordTypeStyleHeader
+// so that elements written in the other byte order are converted).
+#pragma pack(push, 2)
+struct TStyleDataHeader {
+    uint16_t flags = 0;
+    int16_t nameIndex = 0;
+    uint32_t styleClass = 0;
+    int16_t basedUpon = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TStyleDataHeader) == 10);
+constexpr uint32_t kRecordTypeStyleHeader = 0x1483040;
+constexpr int16_t kStyleHeaderSize = 10;
+
+// Element flag word.
+constexpr uint16_t kStyleIsParent = 0x0001;
+constexpr uint16_t kStyleHasNamedChild = 0x0002;
+constexpr uint16_t kStyleExpanded = 0x0004;
+constexpr uint16_t kStyleDefault = 0x0010;
+constexpr uint16_t kStyleProtectedDefault = 0x0020;
+constexpr uint16_t kStyleLocked = 0x0040;
+constexpr uint16_t kStyleBeingCreated = 0x0080;
+constexpr uint16_t kStyleChildMark = 0x1000;
+
+// State bits of the object.
+constexpr uint8_t kStyleStateValid = 0x01;
+constexpr uint8_t kStyleStateNamed = 0x06;
+constexpr uint8_t kStyleStateReading = 0x10;
+
+// Flags of Invalidate.
+constexpr uint16_t kInvalNoDocuReport = 0x02;
+constexpr uint16_t kInvalFromBase = 0x08;
+constexpr uint16_t kInvalKeepValid = 0x40;
+constexpr uint16_t kInvalNotDirty = 0x80;
+
+// Properties of a style.
+constexpr uint32_t kStylePropName = 0x7D01A;
+constexpr uint32_t kStylePropIndex = 0x7D16A;
+constexpr uint32_t kStylePropExpanded = 0x10483A;
+constexpr uint32_t kStylePropBase = 0x147F81A;
+constexpr uint32_t kStylePropBaseObject = 0x147F84A;
+
+// Answers.
+constexpr int32_t kStatusStyleRefused = static_cast<int32_t>(0x8003C038);
+constexpr int32_t kStatusStyleChanged = 0x3C028;
+constexpr int32_t kStatusStyleLocked = static_cast<int32_t>(0x8007D068);
+constexpr int32_t kStatusLockedName = 0x3C0A8;
+constexpr int32_t kStatusStyleCycle = static_cast<int32_t>(0x8147F818);
+constexpr int32_t kStatusStyleBlankName = static_cast<int32_t>(0x8147F848);
+
+// Set while documents are imported: style changes are then not reported to the document.
+extern bool gImportInProg;
+
+class CStyle : public CActor {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CStyle(const CObject* owner);
+    ~CStyle() override;
+
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+    virtual void Initialize(CStyleList* list, int32_t index, uint16_t flags, int32_t nameIndex,
+                            int32_t basedUpon);
+    // Adds (use) or drops one use of every element of other lists the property data refer to.
+    virtual void UseFreeRefs(bool use, Sorvex::ITaggedAccess* data);
+    // Removes the element the tagged access stands on (the one just found).
+    virtual void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* data);
+    virtual void DeletingFromDocument() {}
+    // The list's name of the style into `into` (or a new string); null when unnamed.
+    virtual CStr* Name(CStr* into);
+    virtual void SetStyleFlags(uint16_t bits, bool clear);
+    virtual void Invalidate(uint32_t tag, uint16_t flags);
+    virtual void Validate(uint16_t) { state |= kStyleStateValid; }
+    // Throws kStatusStyleCycle when this style is `base` or one of its bases.
+    virtual void TestBase(CStyle* base);
+    virtual int32_t SetBasedUpon(int32_t index);
+    virtual void BecomeBaseOf(CStyle* child);
+    virtual void WillLooseChild(CStyle* child);
+    virtual uint32_t Kind() const { return Class()->tag; }
+    virtual uint32_t ExceptionClass() const { return Class()->tag; }
+    // 0 for an unnamed style that adds nothing to its base, else a class tag.
+    virtual uint32_t Simplify(uint16_t flags);
+    virtual bool IsStyleProp(uint32_t) const { return false; }
+    virtual int32_t GetStyleProp(uint32_t tag, TValue* out, bool flag);
+    virtual int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
+                                 Sorvex::ITaggedAccess* data, uint16_t flags);
+
+    // Inherit-flag properties over {property, inherit flag} pairs ended by a 0 property; true
+    // when `tag` is one of the pairs' inherit flags (the outcome then in *status).
+    bool GetInheritProp(uint32_t tag, TValue* out, bool flag, const uint32_t* pairs,
+                        int32_t* status);
+    bool SetInheritProp(uint32_t tag, const TValue* value, const uint32_t* pairs, int32_t* status);
+    // Stores a fixed-point property: a given value is converted to `typeId` and range-checked
+    // (IntRangeCheck throws); a number equal to *baseValue removes the own element so that the
+    // base's shows through (kStatusStyleChanged when something was removed, else 0).
+    int32_t SetFixedProp(uint32_t tag, uint32_t typeId, const TValue* value, int32_t fixed,
+                         int32_t minimum, int32_t maximum, uint16_t checkFlags,
+                         Sorvex::ITaggedAccess* data, const int32_t* baseValue);
+    // The document's stamp for this style's kind is taken anew.
+    void TriggerDocuStyleChanged();
+
+    CStyleList* List() const { return list; }
+    void ForgetList() { list = nullptr; }
+    int32_t Index() const { return index; }
+    int32_t BasedUpon() const { return basedUpon; }
+    int32_t NameIndex() const { return nameIndex; }
+    void SetNameIndex(int32_t n);
+    bool Named() const { return nameIndex != 0; }
+    uint16_t StyleFlags() const { return styleFlags; }
+    uint8_t State() const { return state; }
+    bool IsValid() const { return (state & kStyleStateValid) != 0; }
+    uint16_t DocuStyleStamp() const { return docuStyleStamp; }
+    // The style's own property data (the element behind its header); the caller releases it.
+    Sorvex::ITaggedAccess* OwnData();
+    // The base style object, or null.
+    CStyle* Base() const;
+
+private:
+    // Writes the flag word into the element when it differs from `before`.
+    void FlagsWritten(uint16_t before);
+
+    CStyleList* list = nullptr; // not counted: the list keeps the style in its cache
+    int16_t basedUpon = 0;
+    int16_t index = 0;
+    int16_t nameIndex = 0;
+    uint16_t styleFlags = 0;
+    uint8_t state = 0;
+    uint16_t docuStyleStamp = 0;
+};
+
+// Holds a style's own-data access for a scope (released also when an exception passes).
+class TStyleOwnData {
+public:
+    explicit TStyleOwnData(CStyle* style);
+    ~TStyleOwnData();
+    TStyleOwnData(const TStyleOwnData&) = delete;
+    TStyleOwnData& operator=(const TStyleOwnData&) = delete;
+    Sorvex::ITaggedAccess* Get() const { return access; }
+
+private:
+    Sorvex::ITaggedAccess* access;
+};
+
+// One style class of a kind; constructed as a static record, linked newest first.
+class TStyleClass {
+public:
+    TStyleClass(uint32_t kind, uint32_t styleClass, const uint32_t* properties,
+                const uint32_t* triggers);
+    ~TStyleClass();
+    TStyleClass(const TStyleClass&) = delete;
+    TStyleClass& operator=(const TStyleClass&) = delete;
+
+    // Whether some record of the kind lists the tag among its triggers (or its properties).
+    static bool PropKnown(uint32_t kind, uint32_t tag, bool trigger);
+    // The first record of the kind that triggers on the tag: its non-zero trigger value is
+    // appended to `out` as an enumeration; true when found.
+    static bool GetTriggerProp(uint32_t kind, uint32_t tag, TValue* out);
+    // The next record after `after` (from the head when null) of the kind that triggers on the
+    // tag (any record for tag 0); null at the end.
+    static TStyleClass* FindStyle(uint32_t kind, uint32_t tag, TStyleClass* after);
+    // The record whose kind and class both are `kind`.
+    static TStyleClass* FindStyleKind(uint32_t kind);
+
+    TStyleClass* next;
+    uint32_t kind;
+    uint32_t styleClass;
+    const uint32_t* properties; // {property, inherit flag} pairs, ended by 0; may be null
+    const uint32_t* triggers;   // {property, trigger value} pairs, ended by 0; may be null
+
+    static TStyleClass* sStyleClasses;
+};

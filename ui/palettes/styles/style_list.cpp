@@ -1,0 +1,662 @@
+#include "ui/palettes/styles/style_list.h"
+
+#include "core/kernel/class_descriptor.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/list32.h"
+#include "core/lists/use_var_list.h"
+#include "core/persistence/cluster.h"
+#include "core/strings/program_strings.h"
+#include "core/strings/str.h"
+#include "storage/mivo_document.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// The elements field holds the element list as an owned object.
+constexpr uint32_t kTypeUseVarListPtr = 0xD3852;
+constexpr uint32_t kTypeSectionFlags = 0x34080;
+constexpr uint32_t kTypeHeaderSize = 0x3B880;
+constexpr uint32_t kTypeStyleHeaderIndex = 0x45080;
+// Inventory entries of a list that lists its own entries.
+constexpr int32_t kInventoryOwnEntry = 0x1000000;
+// The change notices of a child status and of a base.
+constexpr uint32_t kNoticeChildStatus = 0x10482A;
+
+void RegisterStyleHeader();
+TStruct sStyleHeaderStruct(kRecordTypeStyleHeader, 0, 0, &RegisterStyleHeader);
+
+void RegisterStyleHeader() {
+    const int32_t c = gClassList->RegisterClass(&sStyleHeaderStruct, 1, kStyleHeaderSize, nullptr);
+    gClassList->AddField(c, kFieldStyleHeaderFlags, kTypeUInt16, 0,
+                         offsetof(TStyleDataHeader, flags));
+    gClassList->AddField(c, kFieldStyleHeaderName, kTypeStyleHeaderIndex, 0,
+                         offsetof(TStyleDataHeader, nameIndex));
+    gClassList->AddField(c, kFieldStyleHeaderClass, kTypeTag, 0,
+                         offsetof(TStyleDataHeader, styleClass));
+    gClassList->AddField(c, kFieldStyleHeaderBase, kTypeStyleHeaderIndex, 0,
+                         offsetof(TStyleDataHeader, basedUpon));
+}
+
+CObject* MakeStyleList(const RItem& item, TClassInstanceSize size) {
+    return new CStyleList(item, size);
+}
+
+} // namespace
+
+TClass CStyleList::sClass(kCStyleListClassTag, kCMivoComponentClassTag, 0,
+                          &CStyleList::RegisterClass);
+
+void CStyleList::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CStyleList), &MakeStyleList);
+    gClassList->AddField(c, kFieldStyleListElements, kTypeUseVarListPtr, 0,
+                         VL_FIELD_OFFSET(CStyleList, elements));
+    gClassList->AddField(c, kFieldStyleListSectionFlags, kTypeSectionFlags, 0,
+                         VL_FIELD_OFFSET(CStyleList, sectionFlags));
+    gClassList->AddField(c, kFieldStyleListHeaderSize, kTypeHeaderSize, 0,
+                         VL_FIELD_OFFSET(CStyleList, headerSize));
+}
+
+CStyleList::CStyleList(const CObject* owner, CActor* next, uint16_t flags, int32_t index)
+    : CMivoComponent(owner, next, flags, index) {
+    elements = new CUseVarList(this, 0, 0, kStyleElementListFlags, kRecordTypeStyleHeader);
+}
+
+CStyleList::CStyleList(const RItem& item, TClassInstanceSize size) : CMivoComponent(item, size) {}
+
+CStyleList::~CStyleList() {
+    ClearCache();
+    if (elements) {
+        elements->NotifyDelete();
+        // A damaged stored list may name an object of another class (refused on reading).
+        elements->Release();
+        elements = nullptr;
+    }
+}
+
+void CStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CMivoComponent::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenClusterRead) {
+        if (elements && !elements->IsA(kCUseVarListClassTag)) ThrowError(kStatusStyleNotHere);
+        headerSize = kStyleHeaderSize;
+    }
+}
+
+void CStyleList::ClearCache() {
+    std::vector<CStyle*> gone;
+    gone.swap(styles);
+    for (CStyle* s : gone)
+        if (s) {
+            s->ForgetList();
+            s->Release();
+        }
+}
+
+CMivoDocument* CStyleList::StyleDocument() const {
+    CDocument* document = Document();
+    if (!document) return madeFor;
+    return document->IsA(kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document) : nullptr;
+}
+
+void CStyleList::DocumentDirty(bool counted) {
+    CMivoDocument* document = StyleDocument();
+    if (!document) return;
+    if (counted)
+        document->DocuIncDirty();
+    else
+        document->DocuSetNitDirty();
+}
+
+void CStyleList::SuspendStyleListNotis() {
+    if (CMivoDocument* document = StyleDocument()) document->SuspendStyleListNotis(elements);
+}
+
+void CStyleList::AddToInventoryList(CList32* list) {
+    if (list) list->InsertInOrder(ComponentIndex() | kInventoryOwnEntry);
+}
+
+void CStyleList::TearOff(CDocument*, int mode) {
+    if (mode != 3 || !elements) return;
+    for (int32_t i = 1; i <= elements->Count(); ++i) {
+        TStyleDataHeader header;
+        if (ReadHeader(i, &header) && header.nameIndex == 0) DeleteAt(i);
+    }
+}
+
+// ---- elements ----
+
+bool CStyleList::ReadHeader(int32_t index, TStyleDataHeader* out) const {
+    if (!elements || !elements->ElementValid(index)) return false;
+    uint32_t size = 0;
+    elements->GetAt(index, out, sizeof *out, &size);
+    return size >= sizeof *out;
+}
+
+namespace {
+
+// Writes `size` bytes at `offset` of a present element's header.
+void WriteHeaderBytes(CUseVarList* elements, int32_t index, size_t offset, const void* bytes,
+                      size_t size) {
+    if (!elements || !elements->ElementValid(index)) return;
+    THandle h;
+    const int32_t n = elements->ComputeAddress(index, &h, true);
+    if (n >= kStyleHeaderSize) std::memcpy(h.Lock() + offset, bytes, size);
+    elements->ReleaseAddress(index, &h, true);
+}
+
+} // namespace
+
+void CStyleList::SetStyleFlags(int32_t index, uint16_t flags) {
+    WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, flags), &flags, sizeof flags);
+}
+
+void CStyleList::SetStyleNameIndex(int32_t index, int32_t nameIndex) {
+    const auto n = static_cast<int16_t>(nameIndex);
+    if (CMivoDocument* document = StyleDocument()) document->SuspendStyleListNotis(elements);
+    WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, nameIndex), &n, sizeof n);
+    elements->NotifyChangeAt(index, kStylePropName);
+}
+
+void CStyleList::SetStyleClass(int32_t index, uint32_t styleClass) {
+    WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, styleClass), &styleClass,
+                     sizeof styleClass);
+}
+
+void CStyleList::ChangedBaseOf(CStyle* style) {
+    if (!style || style->Index() <= 0) return;
+    const auto base = static_cast<int16_t>(style->BasedUpon() < 0 ? 0 : style->BasedUpon());
+    WriteHeaderBytes(elements, style->Index(), offsetof(TStyleDataHeader, basedUpon), &base,
+                     sizeof base);
+    if (style->Named()) {
+        SuspendStyleListNotis();
+        elements->NotifyChangeAt(style->Index(), kStylePropBase);
+    }
+}
+
+void CStyleList::ChildStatusChanged(CStyle* style) {
+    if (!style || style->Index() <= 0) return;
+    SuspendStyleListNotis();
+    elements->NotifyChangeAt(style->Index(), kNoticeChildStatus);
+}
+
+int32_t CStyleList::AddStyleElement(uint32_t styleClass, int32_t basedUpon, const CStr* name,
+                                    const void* data, uint32_t size, uint16_t flags) {
+    std::vector<uint8_t> bytes(sizeof(TStyleDataHeader) + size);
+    TStyleDataHeader header;
+    header.flags = flags;
+    header.styleClass = styleClass;
+    header.basedUpon = static_cast<int16_t>(basedUpon);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    if (size) std::memcpy(bytes.data() + sizeof header, data, size);
+    const int32_t index =
+        elements->InsertInOrder(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (name) {
+        const int32_t n = AddName(*name, static_cast<uint32_t>(index));
+        const auto n16 = static_cast<int16_t>(n);
+        WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, nameIndex), &n16, sizeof n16);
+    }
+    return index;
+}
+
+void CStyleList::UseFreeAt(int32_t index, bool use) {
+    if (use)
+        elements->UseAt(index);
+    else
+        DeleteAt(index);
+}
+
+int32_t CStyleList::UseCountAt(int32_t index) const {
+    return elements && elements->ElementValid(index) ? elements->UseCountAt(index) : 0;
+}
+
+void CStyleList::SuspendUseCounts() {
+    elements->SuspendUseCounts();
+}
+
+void CStyleList::ResumeUseCounts() {
+    elements->ResumeUseCounts();
+}
+
+CStyle* CStyleList::CachedStyle(int32_t index) const {
+    if (index < 1 || static_cast<size_t>(index) > styles.size()) return nullptr;
+    return styles[static_cast<size_t>(index - 1)];
+}
+
+void CStyleList::DropCached(int32_t index) {
+    if (index < 1 || static_cast<size_t>(index) > styles.size()) return;
+    CStyle*& slot = styles[static_cast<size_t>(index - 1)];
+    if (CStyle* s = slot) {
+        slot = nullptr;
+        s->ForgetList();
+        s->Release();
+    }
+}
+
+// ---- lookups ----
+
+CStyle* CStyleList::BuildStyle(int32_t index) {
+    uint32_t size = 0;
+    TStyleDataHeader header;
+    elements->GetAt(index, &header, sizeof header, &size);
+    if (size < sizeof header) {
+        // A damaged element: removed, and the document marked changed.
+        elements->SuspendNotifications();
+        const uint32_t blank = 0;
+        elements->ReplaceAt(index, &blank, sizeof blank);
+        elements->DeleteAt(index);
+        elements->ClearNotifications();
+        elements->ResumeNotifications();
+        DocumentDirty(false);
+        return nullptr;
+    }
+    if (header.styleClass == 0) return nullptr;
+    CObject* made = nullptr;
+    try {
+        TMessage message(header.styleClass, this);
+        TValue home(StyleDocument(), kTypeObjectPtr);
+        message.AddElement(kParamStyleHome, &home, true);
+        made = gConstructorList ? gConstructorList->Construct(&message) : nullptr;
+    } catch (CException* e) {
+        e->Release();
+        made = nullptr;
+    }
+    if (!made) return nullptr;
+    if (!made->IsA(kCStyleClassTag)) {
+        made->Release();
+        return nullptr;
+    }
+    auto* style = static_cast<CStyle*>(made);
+    if (styles.size() < static_cast<size_t>(index)) styles.resize(static_cast<size_t>(index));
+    styles[static_cast<size_t>(index - 1)] = style;
+    try {
+        style->Initialize(this, index, header.flags, header.nameIndex, header.basedUpon);
+    } catch (...) {
+        DropCached(index);
+        throw;
+    }
+    return style;
+}
+
+CStyle* CStyleList::StyleAt(int32_t index, uint32_t kind) {
+    CStyle* style = nullptr;
+    if (index >= 1) {
+        style = CachedStyle(index);
+        if (!style && elements && elements->ElementValid(index)) style = BuildStyle(index);
+    }
+    if (kind != 0 && (!style || style->Kind() != kind)) return DefaultStyle(kind);
+    return style;
+}
+
+CStyle* CStyleList::DefaultStyle(uint32_t kind) {
+    CStyle* firstRoot = nullptr;
+    CStyle* first = nullptr;
+    TStyleListIterator it(this, 3, kind, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);) {
+        if (s->StyleFlags() & kStyleDefault) return s;
+        if (!firstRoot && s->BasedUpon() <= 0) firstRoot = s;
+        if (!first) first = s;
+    }
+    return firstRoot ? firstRoot : first;
+}
+
+int32_t CStyleList::ValidateDefault(int32_t index, uint32_t kind) {
+    CStyle* chosen = StyleAt(index, 0);
+    if (chosen && kind != 0 && chosen->Kind() != kind) chosen = nullptr;
+    if (!chosen || !chosen->Named() || chosen->BasedUpon() >= 1) {
+        chosen = nullptr;
+        CStyle* firstRoot = nullptr;
+        TStyleListIterator it(this, 1, kind, -1);
+        for (CStyle* s = nullptr; it.PlusPlus(&s);) {
+            if (s->BasedUpon() >= 1) continue;
+            if (s->StyleFlags() & kStyleDefault) {
+                chosen = s;
+                break;
+            }
+            if (!firstRoot) firstRoot = s;
+        }
+        if (!chosen) chosen = firstRoot;
+    }
+    bool changed = false;
+    const uint16_t both = kStyleDefault | kStyleProtectedDefault;
+    if (chosen && (chosen->StyleFlags() & both) != both) {
+        chosen->SetStyleFlags(both, false);
+        changed = true;
+    }
+    if (chosen && chosen->Index() == index && !changed) {
+        // Nothing to do unless another style carries the default bit too.
+        bool other = false;
+        TStyleListIterator it(this, 3, kind, -1);
+        for (CStyle* s = nullptr; it.PlusPlus(&s);)
+            other = other || (s != chosen && (s->StyleFlags() & kStyleDefault));
+        if (!other) return index;
+    }
+    TStyleListIterator it(this, 3, kind, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (s != chosen && (s->StyleFlags() & kStyleDefault)) s->SetStyleFlags(kStyleDefault, true);
+    DocumentDirty(false);
+    return chosen ? chosen->Index() : 0;
+}
+
+int32_t CStyleList::FindNamedStyle(const CStr& name, uint32_t kind) {
+    uint16_t position = 0;
+    for (int32_t n = FindName(name, 0, &position); n; n = FindName(name, n, &position)) {
+        const auto key = static_cast<int32_t>(GetNameKey(n));
+        CStyle* s = StyleAt(key, 0);
+        if (s && s->Kind() == kind) return key;
+    }
+    return 0;
+}
+
+CStyleList* CStyleList::ChainList(int n) {
+    CStyleList* list = this;
+    for (int k = 0; k < n && list; ++k) {
+        CStyleList* next = list->InheritList();
+        list = next == list ? nullptr : next;
+    }
+    return list;
+}
+
+void CStyleList::LinkLists() {
+    // Bounded: a chain can hold no more lists than 7 bits of a reference can name.
+    CStyleList* list = this;
+    for (int k = 0; list && k < 128; ++k) {
+        CStyleList* next = list->InheritList();
+        if (next == list) next = nullptr;
+        if (list->elements) list->elements->SetNextList(next ? next->elements : nullptr);
+        list = next;
+    }
+}
+
+int32_t CStyleList::AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t) {
+    LinkLists();
+    if (name.IsEmpty()) return 0;
+    if (const int32_t found = FindNamedStyle(name, kind)) {
+        elements->UseAt(found);
+        return found;
+    }
+    // Styles of inherited lists come in by transfer, with the creation and transfer of styles.
+    return 0;
+}
+
+int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
+    if (!value || value->IsEmpty()) return 0;
+    int32_t index = 0;
+    const uint32_t type = value->Type();
+    if (styleRefType != 0 && type == styleRefType) {
+        const auto reference = static_cast<uint32_t>(value->payload);
+        const int chain = static_cast<int>(reference >> kStyleChainShift);
+        index = static_cast<int32_t>(reference & kStyleIndexMask);
+        // Styles of inherited lists come in by transfer, with the transfer of styles.
+        if (chain != 0) return 0;
+    } else if (type == kTypeIndex) {
+        index = value->GetIndex();
+    } else if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr)) {
+        return AquireNamedStyle(*static_cast<CStr*>(object), kind, 1);
+    } else {
+        TValue* converted = type == kTypeToken ? nullptr : value->Convert(kTypeToken);
+        const TValue* tokenValue = type == kTypeToken ? value : converted;
+        if (!tokenValue || tokenValue->Type() != kTypeToken) {
+            if (converted) converted->Release();
+            ThrowError(kStatusStyleNoReference);
+        }
+        const auto* token = static_cast<const TToken*>(tokenValue);
+        CObject* owner = token->Object();
+        const TValue* part = token->PartCode();
+        const bool byIndex = part && part->Type() == kTypeIndex;
+        const bool byReference = part && styleRefType != 0 && part->Type() == styleRefType;
+        const uintptr_t payload = part ? part->payload : 0;
+        if (converted) converted->Release();
+        if (!owner || !owner->IsA(kCStyleListClassTag) || (!byIndex && !byReference))
+            ThrowError(kStatusStyleNoReference);
+        if (owner != this) return 0; // another list's style comes in by transfer
+        index = static_cast<int32_t>(byIndex ? payload : (payload & kStyleIndexMask));
+    }
+    if (index <= 0) return 0;
+    CStyle* style = StyleAt(index, kind);
+    if (!style) return 0;
+    elements->UseAt(style->Index());
+    return style->Index();
+}
+
+CStyle* CStyleList::ResolvePartCode(const TValue* value) {
+    if (!value) ThrowError(kStatusStyleNotHere);
+    int32_t index = 0;
+    if (value->Type() == kTypeIndex)
+        index = value->GetIndex();
+    else if (styleRefType != 0 && value->Type() == styleRefType)
+        index = static_cast<int32_t>(static_cast<uint32_t>(value->payload) & kStyleIndexMask);
+    else
+        ThrowError(kStatusNoStyleAtIndex);
+    elements->CheckIndex(index);
+    return StyleAt(index, 0);
+}
+
+// ---- use counts ----
+
+void CStyleList::DeleteAt(int32_t index) {
+    if (index == 0 || !elements || !elements->ElementValid(index)) return;
+    if (elements->UseCountAt(index) == 1) {
+        CMivoDocument* document = StyleDocument();
+        if (document) document->SuspendStyleListNotis(elements);
+        elements->SuspendNotifications();
+        TStyleDataHeader header;
+        if (ReadHeader(index, &header) && header.nameIndex != 0) {
+            // A named style's last use is its name's: the element stays.
+            elements->ResumeNotifications();
+            return;
+        }
+        if (CStyle* style = StyleAt(index, 0)) {
+            style->DeletingFromDocument();
+            TStyleOwnData data(style);
+            if (data.Get()) style->UseFreeRefs(false, data.Get());
+            // Its base loses a child.
+            if (CStyle* base = style->Base()) base->WillLooseChild(style);
+        }
+        DropCached(index);
+        elements->DeleteAt(index);
+        elements->ResumeNotifications();
+        return;
+    }
+    elements->DeleteAt(index);
+}
+
+int32_t CStyleList::ConvertStyle(int32_t index, uint32_t styleClass) {
+    TStyleDataHeader header;
+    if (!ReadHeader(index, &header) || header.styleClass == styleClass) return 0;
+    SuspendStyleListNotis();
+    SetStyleClass(index, styleClass);
+    if (static_cast<size_t>(index) <= styles.size()) {
+        DropCached(index);
+        for (CStyle* s : styles)
+            if (s) s->Invalidate(0, kInvalNoDocuReport | kInvalNotDirty);
+    }
+    elements->NotifyChangeAt(index, 0);
+    return kStatusStyleChanged;
+}
+
+// ---- deletion ----
+
+namespace {
+
+void PoseStyleCaution(int16_t list, int16_t index, CObject* object) {
+    if (IApplicationHooks* hooks = RunningApplication()) {
+        CStr* text = AcquireProgramString(list, index);
+        hooks->PoseAlert(static_cast<uint32_t>(list), text, object, false);
+        if (text) text->Release();
+    }
+}
+
+TStyleCaution gStyleCaution = &PoseStyleCaution;
+
+} // namespace
+
+TStyleCaution SetStyleCaution(TStyleCaution caution) {
+    TStyleCaution before = gStyleCaution;
+    gStyleCaution = caution ? caution : &PoseStyleCaution;
+    return before;
+}
+
+int32_t CStyleList::DeleteStyle(int32_t index, bool checkOnly) {
+    CStyle* style = StyleAt(index, 0);
+    if (!style || !style->Named()) return kStatusStyleNotHere;
+    if (style->StyleFlags() & (kStyleDefault | kStyleProtectedDefault)) return kStatusDefaultStyle;
+    if (checkOnly) return 0;
+    const bool inUse = UseCountAt(index) > 1;
+    if (inUse && style->BasedUpon() < 1) return kStatusStyleNotHere;
+    std::vector<CStyle*> children;
+    bool unnamedChild = false;
+    TStyleListIterator it(this, 3, 0, static_cast<int16_t>(index));
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (s != style) {
+            children.push_back(s);
+            unnamedChild = unnamedChild || !s->Named();
+        }
+    if (inUse || unnamedChild) gStyleCaution(kStyleCautionList, kStyleCautionDelete, style);
+    {
+        TStyleNotificationSuspender suspender(StyleDocument());
+        SuspendStyleListNotis();
+        CStyle* oldBase = style->Base();
+        CStyle* replacement =
+            oldBase && oldBase->Index() > 0 ? oldBase : DefaultStyle(style->Kind());
+        if (replacement == style) replacement = nullptr;
+        const int32_t newBase = replacement ? replacement->Index() : 0;
+        for (CStyle* child : children)
+            child->SetBasedUpon(newBase);
+        RemoveName(static_cast<uint32_t>(index));
+        style->SetNameIndex(0);
+        SetStyleNameIndex(index, 0);
+        if (oldBase) oldBase->WillLooseChild(style);
+        if (inUse) {
+            // An empty exception on the replacement: the pieces keep their index.
+            TStyleOwnData data(style);
+            if (data.Get()) style->UseFreeRefs(false, data.Get());
+            elements->SetElementSize(index, static_cast<uint32_t>(headerSize));
+            style->Invalidate(0, kInvalFromBase | 0x20);
+            if (replacement && style->BasedUpon() == newBase)
+                replacement->BecomeBaseOf(style);
+            else
+                style->SetBasedUpon(newBase);
+        }
+    }
+    DeleteAt(index); // the name's use
+    DocumentDirty(true);
+    return 0;
+}
+
+// ---- properties ----
+
+int32_t CStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (parameter && parameter->Type() == kTypeIndex) {
+        CStyle* style = StyleAt(parameter->GetIndex(), 0);
+        if (!style) return kStatusNoStyleAtIndex;
+        if (tag == kStyleListPropClass) {
+            out->AddToList(kTypeTag, Class()->tag, false);
+            return 0;
+        }
+        return style->GetProperty(tag, out, nullptr, flag);
+    }
+    if (parameter && parameter->Type() == kTypeStyleListPart) {
+        const int chain =
+            static_cast<int>(static_cast<uint32_t>(parameter->payload) >> kStyleChainShift);
+        switch (tag) {
+        case kStyleListPropClass:
+            out->AddToList(kTypeTag, Class()->tag, false);
+            return 0;
+        case kStyleListPropUnsupported1:
+        case kStyleListPropUnsupported2:
+            return kStatusStyleListUnsupported;
+        case kStylePropExpanded:
+            out->AddToList(kTypeUInt16, (sectionFlags >> chain) & 1 ? 3u : 1u, false);
+            return 0;
+        case kStyleListPropRefused2:
+            return kStatusStyleRefused;
+        default:
+            break;
+        }
+    }
+    if (!parameter) {
+        if (tag == kStyleListPropUnsupported1 || tag == kStyleListPropUnsupported2)
+            return kStatusStyleListUnsupported;
+        if (tag == kStyleListPropRefused || tag == kStyleListPropRefused2)
+            return kStatusStyleRefused;
+    }
+    return CMivoComponent::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (parameter && parameter->Type() == kTypeIndex) {
+        const int32_t index = parameter->GetIndex();
+        CStyle* style = StyleAt(index, 0);
+        if (!style) return kStatusNoStyleAtIndex;
+        int32_t result = style->SetProperty(tag, value, nullptr);
+        if (result == kStatusStyleRefused) {
+            TStyleClass* target = TStyleClass::FindStyle(style->Kind(), tag, nullptr);
+            if (!target || tag == 0) return kStatusStyleRefused;
+            TValue trigger;
+            TStyleClass::GetTriggerProp(style->Kind(), tag, &trigger);
+            if (!value || trigger.IsEmpty() || !trigger.Equal(*value)) return 0;
+            ConvertStyle(index, target->styleClass);
+            CStyle* converted = StyleAt(index, 0);
+            if (!converted) return kStatusStyleRefused;
+            result = converted->SetProperty(tag, value, nullptr);
+            if (result <= 0) converted->Invalidate(tag, 0);
+        } else if (result >= 0) {
+            const uint32_t simpler = style->Simplify(0);
+            if (simpler != 0 && simpler != style->Class()->tag) ConvertStyle(index, simpler);
+        }
+        if (result > 0 && (tag == kStylePropExpanded || tag == kStylePropName)) {
+            SuspendStyleListNotis();
+            elements->NotifyChangeAt(index, tag);
+        }
+        return result;
+    }
+    if (parameter && parameter->Type() == kTypeStyleListPart) {
+        if (tag == kStylePropName || tag == kStyleListPropOther) return kStatusStyleListName;
+        if (tag == kStylePropExpanded) {
+            const int chain =
+                static_cast<int>(static_cast<uint32_t>(parameter->payload) >> kStyleChainShift);
+            if (chain >= 16) return kStatusStyleRefused;
+            const auto bit = static_cast<uint16_t>(1u << chain);
+            const int32_t result = value ? value->SetFlag(&sectionFlags, bit) : 0;
+            if (result == kStatusStyleChanged) {
+                DocumentDirty(false);
+                Changed(kStylePropExpanded, true);
+            }
+            return result;
+        }
+    }
+    if (!parameter) {
+        if (tag == kStylePropName || tag == kStyleListPropOther) return kStatusStyleListName;
+        if (tag == kStyleListPropRefused) return kStatusStyleRefused;
+    }
+    return CMivoComponent::SetProperty(tag, value, parameter);
+}
+
+// ---- iteration ----
+
+TStyleListIterator::TStyleListIterator(CStyleList* l, uint16_t w, uint32_t k, int16_t b)
+    : list(l), which(w), kind(k), baseIndex(b) {}
+
+bool TStyleListIterator::PlusPlus(CStyle** out) {
+    CUseVarList* elements = list ? list->Elements() : nullptr;
+    while (elements && ++current <= elements->Count()) {
+        if (!elements->ElementValid(current)) continue;
+        CStyle* s = list->StyleAt(current, 0);
+        if (!s || (s->StyleFlags() & kStyleBeingCreated)) continue;
+        if (!(which & (s->Named() ? 0x1 : 0x2))) continue;
+        if (baseIndex != -1 && s->BasedUpon() != baseIndex) continue;
+        if (kind != 0 && s->Kind() != kind) continue;
+        *out = s;
+        return true;
+    }
+    return false;
+}

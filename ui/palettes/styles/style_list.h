@@ -1,0 +1,168 @@
+// CStyleList: one document's styles of one family (colours, draw styles, ruler descriptions,
+// text styles, units are subclasses). Its content is a use-counted list of elements, one per
+// style: pieces of documents refer to a style by 1-based index and hold one use each; a named
+// style holds one more use for its name. The list turns elements into CStyle objects on demand
+// and keeps them in a cache that is never stored.
+//
+// References to styles written as values of the list's styleRefType carry the index in bits 0-23
+// and the chain number (0 = this list, n = the n-th inherited list) in bits 25-31.
+#pragma once
+
+#include "components/mivo_component.h"
+#include "ui/palettes/styles/style.h"
+
+#include <cstdint>
+#include <vector>
+
+class CMivoDocument;
+class CUseVarList;
+
+constexpr uint32_t kCStyleListClassTag = 0x1473842;
+// Persistent fields.
+constexpr uint32_t kFieldStyleListElements = 0x1473815;
+constexpr uint32_t kFieldStyleListSectionFlags = 0x1473825;
+constexpr uint32_t kFieldStyleListHeaderSize = 0x1473835;
+// Fields of the element header record.
+constexpr uint32_t kFieldStyleHeaderFlags = 0x1483015;
+constexpr uint32_t kFieldStyleHeaderName = 0x1483025;
+constexpr uint32_t kFieldStyleHeaderClass = 0x1483035;
+constexpr uint32_t kFieldStyleHeaderBase = 0x1483045;
+// List flags of the elements: tagged blocks behind the header, freed slots reused.
+constexpr uint16_t kStyleElementListFlags = 0x4010;
+// A style reference: the chain number above bit 25, the index in the low 24 bits.
+constexpr int kStyleChainShift = 25;
+constexpr uint32_t kStyleIndexMask = 0x00FFFFFF;
+// The parameter of a style object's construction: the document's run-time home.
+constexpr uint32_t kParamStyleHome = 0x3C037;
+// A parameter naming the list's own part (its chain number above bit 25).
+constexpr uint32_t kTypeStyleListPart = 0x1464800;
+constexpr uint32_t kStyleListPropClass = 0x7D15A;
+constexpr uint32_t kStyleListPropUnsupported1 = 0x8781A;
+constexpr uint32_t kStyleListPropUnsupported2 = 0x8784A;
+constexpr uint32_t kStyleListPropOther = 0x145481B;
+constexpr uint32_t kStyleListPropRefused = 0x145483A;
+constexpr uint32_t kStyleListPropRefused2 = 0x146085A;
+constexpr int32_t kStatusStyleListName = static_cast<int32_t>(0x8003C078);
+constexpr int32_t kStatusStyleListUnsupported = static_cast<int32_t>(0x81473828);
+constexpr int32_t kStatusNoStyleAtIndex = static_cast<int32_t>(0x8003C058);
+constexpr int32_t kStatusStyleNotHere = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kStatusStyleNoReference = static_cast<int32_t>(0x8007D028);
+constexpr int32_t kStatusDefaultStyle = static_cast<int32_t>(0x8007D128);
+
+// The caution a user answers before a style in use is deleted: shows text `index` of caution
+// list `list` about the object and throws the cancel exception when the user declines. The
+// application installs its own; without one (and without a running application) the caution is
+// posed as an alert and the deletion goes on. Answers the one installed before.
+constexpr int16_t kStyleCautionList = 3000;
+constexpr int16_t kStyleCautionDelete = 1;
+using TStyleCaution = void (*)(int16_t list, int16_t index, CObject* object);
+TStyleCaution SetStyleCaution(TStyleCaution caution);
+
+inline uint32_t StyleReference(int chain, int32_t index) {
+    return (static_cast<uint32_t>(chain) << kStyleChainShift) |
+           (static_cast<uint32_t>(index) & kStyleIndexMask);
+}
+
+class CStyleList : public CMivoComponent {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    CStyleList(const CObject* owner, CActor* next, uint16_t flags, int32_t index);
+    CStyleList(const RItem& item, TClassInstanceSize size);
+    ~CStyleList() override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    CStr* CreateDefaultName() override { return nullptr; }
+    void AddToInventoryList(CList32* list) override;
+    // Mode 3: every unnamed style loses one use.
+    void TearOff(CDocument* document, int mode) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+
+    virtual int32_t ValidateDefault(int32_t index, uint32_t kind);
+    virtual CStyleList* InheritList() { return nullptr; }
+    // The style at the index (built on first request); with a kind, a style of another kind
+    // (or none) gives the kind's default style.
+    virtual CStyle* StyleAt(int32_t index, uint32_t kind);
+    virtual CStyle* DefaultStyle(uint32_t kind);
+    // Drops one use; the last use of an unnamed style frees its element.
+    virtual void DeleteAt(int32_t index);
+    // The index here of the style a value names, with one use for the caller; 0 for none.
+    virtual int32_t ResolveStyleReference(const TValue* value, uint32_t kind);
+    virtual int32_t FindNamedStyle(const CStr& name, uint32_t kind);
+    virtual int32_t AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t flags);
+    virtual int32_t ConvertStyle(int32_t index, uint32_t styleClass);
+    // Deletes a named style on the user's request (checkOnly: only whether it may be). A style in
+    // use stays as an unnamed exception on the replacement base, so pieces keep their indexes.
+    virtual int32_t DeleteStyle(int32_t index, bool checkOnly);
+    virtual void ChangedBaseOf(CStyle* style);
+    virtual void ChildStatusChanged(CStyle* style);
+    virtual CStyle* ResolvePartCode(const TValue* value);
+
+    CUseVarList* Elements() const { return elements; }
+    // The header of a present element; false when the element is missing or shorter.
+    bool ReadHeader(int32_t index, TStyleDataHeader* out) const;
+    void SetStyleFlags(int32_t index, uint16_t flags);
+    void SetStyleNameIndex(int32_t index, int32_t nameIndex);
+    void SetStyleClass(int32_t index, uint32_t styleClass);
+    // Adds an element (header and own data); a name goes into the dictionary and holds the
+    // element's one use, else the use is the caller's. Answers the index.
+    int32_t AddStyleElement(uint32_t styleClass, int32_t basedUpon, const CStr* name,
+                            const void* data, uint32_t size, uint16_t flags = 0);
+    void UseFreeAt(int32_t index, bool use);
+    int32_t UseCountAt(int32_t index) const;
+    void SuspendUseCounts();
+    void ResumeUseCounts();
+    // Follows InheritList from this list on and links the element lists in that order.
+    void LinkLists();
+    // The chain's n-th list (this one for 0), or null.
+    CStyleList* ChainList(int n);
+
+    uint16_t SectionFlags() const { return sectionFlags; }
+    int16_t HeaderSize() const { return headerSize; }
+    uint32_t StyleRefType() const { return styleRefType; }
+    // The list's document: its storage's, else the one it was made for (not counted).
+    CMivoDocument* StyleDocument() const;
+    void SetStyleDocument(CMivoDocument* document) { madeFor = document; }
+    // Counts a change of the document (or marks it changed without counting).
+    void DocumentDirty(bool counted);
+    // The cached style at the index, or null (nothing is built).
+    CStyle* CachedStyle(int32_t index) const;
+    // Drops the cached object at the index (its element stays).
+    void DropCached(int32_t index);
+    // The document's suspension of the elements' notices, when the document has a bracket open.
+    void SuspendStyleListNotis();
+
+protected:
+    void SetStyleRefType(uint32_t type) { styleRefType = type; }
+
+private:
+    // Builds the style object of a present element (null when it cannot be built).
+    CStyle* BuildStyle(int32_t index);
+    void ClearCache();
+
+    CUseVarList* elements = nullptr; // owned
+    uint16_t sectionFlags = 0;
+    int16_t headerSize = kStyleHeaderSize;
+    std::vector<CStyle*> styles; // the cache; a reference each
+    uint32_t styleRefType = 0;
+    CMivoDocument* madeFor = nullptr;
+};
+
+// Iterates the styles of a list: `which` bit 0x1 admits named styles, 0x2 unnamed ones; kind 0
+// admits every kind, baseIndex -1 every base. Styles being created are skipped.
+class TStyleListIterator {
+public:
+    TStyleListIterator(CStyleList* list, uint16_t which, uint32_t kind, int16_t baseIndex);
+    bool PlusPlus(CStyle** out);
+    int32_t Index() const { return current; }
+
+private:
+    CStyleList* list;
+    uint16_t which;
+    uint32_t kind;
+    int16_t baseIndex;
+    int32_t current = 0;
+};

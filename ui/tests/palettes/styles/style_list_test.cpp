@@ -1,0 +1,680 @@
+// Style lists and the style base: the stored element, inheritance through bases, the flags of
+// parents and children, invalidation and the document's style stamps, use counts, defaults and
+// the properties of styles and of the list itself. A test style kind stands in for the real
+// ones, with a second class of the kind reached by a trigger value.
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/mivo_document.h"
+#include "ui/palettes/styles/style.h"
+#include "ui/palettes/styles/style_list.h"
+#include "ui/tests/palettes/styles/test_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A list that counts the child-status notices.
+class CCountingStyleList : public CStyleList {
+public:
+    CCountingStyleList() : CStyleList(nullptr, nullptr, 0, 0) {}
+    void ChildStatusChanged(CStyle* style) override {
+        ++childNotices;
+        CStyleList::ChildStatusChanged(style);
+    }
+    int childNotices = 0;
+};
+
+class StyleListTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        document = new CMivoDocument;
+        list = new CCountingStyleList;
+        list->SetStyleDocument(document);
+        CTestStyle::deletions = 0;
+        gImportInProg = false;
+    }
+    void TearDown() override {
+        gImportInProg = false;
+        list->Release();
+        document->Release();
+        KernelTest::TearDown();
+    }
+    int32_t Add(const char16_t* name, int32_t base = 0, int32_t width = -1,
+                uint32_t styleClass = kTestKind) {
+        std::vector<uint8_t> data;
+        if (width >= 0) {
+            TTaggedMallocAccess access(0);
+            access.SetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
+            data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
+        }
+        CStr n(name ? name : u"");
+        return list->AddStyleElement(styleClass, base, name ? &n : nullptr, data.data(),
+                                     static_cast<uint32_t>(data.size()));
+    }
+    CStyle* At(int32_t index) { return list->StyleAt(index, 0); }
+    int32_t Width(int32_t index) {
+        TValue out;
+        const int32_t status = At(index)->GetProperty(kPropWidth, &out, nullptr, false);
+        return status == 0 ? out.GetInt32() : status;
+    }
+    bool Inherited(int32_t index) {
+        TValue out;
+        EXPECT_EQ(At(index)->GetProperty(kPropWidthInherited, &out, nullptr, false), 0);
+        return out.GetBoolean();
+    }
+    TStyleDataHeader Header(int32_t index) {
+        TStyleDataHeader h;
+        EXPECT_TRUE(list->ReadHeader(index, &h));
+        return h;
+    }
+
+    CMivoDocument* document = nullptr;
+    CCountingStyleList* list = nullptr;
+};
+
+// ---- the stored element ----
+
+TEST_F(StyleListTest, ElementHeaderHasItsGoldenBytes) {
+    const int32_t body = Add(u"Body");
+    const int32_t child = Add(nullptr, body, 0x01020304);
+    ASSERT_EQ(child, 2);
+    At(child);
+    std::vector<uint8_t> bytes(64);
+    uint32_t size = 0;
+    list->Elements()->GetAt(child, bytes.data(), static_cast<uint32_t>(bytes.size()), &size);
+    bytes.resize(size);
+    const std::vector<uint8_t> golden = {
+        0x00, 0x00,             // flags
+        0x00, 0x00,             // unnamed
+        0x42, 0x00, 0x3D, 0x78, // the test class tag 0x783D0042, low byte first
+        0x01, 0x00,             // based upon style 1
+    };
+    ASSERT_EQ(kTestKind, 0x783D0042u);
+    ASSERT_GE(bytes.size(), golden.size() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), golden);
+    // The own data follow as a tagged block.
+    TTaggedMallocAccess own(0);
+    own.ReadBytes(bytes.data() + 10, static_cast<int32_t>(bytes.size() - 10));
+    int32_t width = 0;
+    EXPECT_EQ(own.GetTypedData(kPropWidth, kTypeInt32, &width, sizeof width), 4);
+    EXPECT_EQ(width, 0x01020304);
+    // The base became a parent in its element.
+    EXPECT_EQ(Header(body).flags, kStyleIsParent);
+    EXPECT_EQ(Header(body).nameIndex, 1);
+}
+
+TEST_F(StyleListTest, HeaderRecordIsRegisteredForByteOrderConversion) {
+    TStruct* record = TStruct::FindClassInfo(kRecordTypeStyleHeader);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(record->classIndex, 0);
+    const TClassRecord* r = gClassList->Record(record->classIndex);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->instanceSize, kStyleHeaderSize);
+    EXPECT_EQ(list->Elements()->DataType(), kRecordTypeStyleHeader);
+    EXPECT_EQ(list->Elements()->ListFlags() & kStyleElementListFlags, kStyleElementListFlags);
+    EXPECT_EQ(list->HeaderSize(), kStyleHeaderSize);
+}
+
+TEST_F(StyleListTest, StyleReferencesCarryIndexAndChain) {
+    EXPECT_EQ(StyleReference(0, 5), 5u);
+    EXPECT_EQ(StyleReference(3, 0x123456), 0x06123456u);
+    EXPECT_EQ(StyleReference(127, 0xFFFFFF) >> kStyleChainShift, 127u);
+    EXPECT_EQ(StyleReference(1, 0x1FFFFFF) & kStyleIndexMask, 0xFFFFFFu);
+}
+
+TEST_F(StyleListTest, ElementShorterThanItsHeaderIsRemovedOnFirstUse) {
+    const uint8_t shortBytes[4] = {1, 2, 3, 4};
+    const int32_t bad = list->Elements()->InsertInOrder(shortBytes, sizeof shortBytes);
+    EXPECT_FALSE(document->IsChanged());
+    EXPECT_EQ(list->StyleAt(bad, 0), nullptr);
+    EXPECT_FALSE(list->Elements()->ElementValid(bad));
+    EXPECT_TRUE(document->IsChanged());
+}
+
+TEST_F(StyleListTest, StoredBaseCycleFailsWhenBuilt) {
+    const int32_t a = Add(u"A", 2);
+    const int32_t b = Add(u"B", 1);
+    ASSERT_EQ(a, 1);
+    ASSERT_EQ(b, 2);
+    EXPECT_ERROR_STATUS(list->StyleAt(a, 0), kStatusStyleCycle);
+    EXPECT_EQ(list->CachedStyle(a), nullptr);
+    EXPECT_EQ(list->CachedStyle(b), nullptr);
+}
+
+TEST_F(StyleListTest, StoredBasePastTheListIsDropped) {
+    const int32_t a = Add(u"A", 40);
+    CStyle* s = At(a);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->BasedUpon(), 0);
+    EXPECT_EQ(Header(a).basedUpon, 0) << "the element rewritten";
+}
+
+TEST_F(StyleListTest, StoredBaseThatIsGoneTakesTheKindsDefault) {
+    const int32_t root = Add(u"Root");
+    const int32_t child = Add(u"Child", 40);
+    CStyle* s = At(child);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->BasedUpon(), root);
+    EXPECT_EQ(Header(child).basedUpon, root) << "the element rewritten";
+    EXPECT_EQ(At(root)->StyleFlags() & kStyleIsParent, kStyleIsParent);
+}
+
+// ---- inheritance ----
+
+TEST_F(StyleListTest, ValuesComeThroughTheBaseChain) {
+    const int32_t body = Add(u"Body", 0, 5);
+    const int32_t heading = Add(u"Heading", body);
+    const int32_t title = Add(u"Title", heading);
+    EXPECT_EQ(Width(title), 5);
+    EXPECT_TRUE(Inherited(title));
+    EXPECT_FALSE(Inherited(body));
+    // An own value hides the base's.
+    TValue seven(kTypeInt32, 7);
+    EXPECT_GT(At(heading)->SetProperty(kPropWidth, &seven, nullptr), 0);
+    EXPECT_EQ(Width(title), 7);
+    EXPECT_FALSE(Inherited(heading));
+    // Inheriting again removes the own value.
+    TValue yes(kTypeBoolean, 1);
+    EXPECT_EQ(At(heading)->SetProperty(kPropWidthInherited, &yes, nullptr), kStatusStyleChanged);
+    EXPECT_TRUE(Inherited(heading));
+    EXPECT_EQ(Width(title), 5);
+    // Not inheriting copies the value in effect in.
+    TValue no(kTypeBoolean, 0);
+    EXPECT_GT(At(title)->SetProperty(kPropWidthInherited, &no, nullptr), 0);
+    EXPECT_FALSE(Inherited(title));
+    TValue eight(kTypeInt32, 8);
+    At(body)->SetProperty(kPropWidth, &eight, nullptr);
+    EXPECT_EQ(Width(title), 5) << "its own copy now";
+    EXPECT_EQ(Width(heading), 8);
+}
+
+TEST_F(StyleListTest, RootStylesRefuseInheritFlags) {
+    const int32_t root = Add(u"Root", 0, 5);
+    CStyle* s = At(root);
+    s->Initialize(list, root, 0, s->NameIndex(), -1); // a root with defaults of its own
+    TValue out;
+    EXPECT_EQ(s->GetProperty(kPropWidthInherited, &out, nullptr, false), kStatusStyleRefused);
+    TValue yes(kTypeBoolean, 1);
+    EXPECT_EQ(s->SetProperty(kPropWidthInherited, &yes, nullptr), kStatusStyleRefused);
+}
+
+// ---- bases ----
+
+TEST_F(StyleListTest, BaseSetToADescendantIsRefused) {
+    const int32_t a = Add(u"A");
+    const int32_t b = Add(u"B", a);
+    const int32_t c = Add(u"C", b);
+    At(c);
+    const uint16_t flagsA = At(a)->StyleFlags();
+    const int notices = list->childNotices;
+    EXPECT_ERROR_STATUS(At(a)->SetBasedUpon(c), kStatusStyleCycle);
+    EXPECT_ERROR_STATUS(At(a)->SetBasedUpon(a), kStatusStyleCycle);
+    EXPECT_EQ(At(a)->BasedUpon(), 0);
+    EXPECT_EQ(At(a)->StyleFlags(), flagsA);
+    EXPECT_EQ(At(c)->StyleFlags(), 0);
+    EXPECT_EQ(list->childNotices, notices);
+    // Through the property too, and the use the reference took is given back.
+    TValue ref(kTypeIndex, static_cast<uintptr_t>(c));
+    const int32_t uses = list->UseCountAt(c);
+    EXPECT_ERROR_STATUS(At(a)->SetProperty(kStylePropBase, &ref, nullptr), kStatusStyleCycle);
+    EXPECT_EQ(list->UseCountAt(c), uses);
+}
+
+TEST_F(StyleListTest, SameBaseAnswersZeroWithoutNotices) {
+    const int32_t a = Add(u"A");
+    const int32_t b = Add(u"B", a);
+    At(b);
+    const int notices = list->childNotices;
+    const uint16_t seed = document->LastChangeSeed();
+    EXPECT_EQ(At(b)->SetBasedUpon(a), 0);
+    EXPECT_EQ(list->childNotices, notices);
+    EXPECT_EQ(document->LastChangeSeed(), seed);
+}
+
+TEST_F(StyleListTest, ChildrenSetAndClearTheParentsFlags) {
+    const int32_t parent = Add(u"Parent");
+    const int32_t other = Add(u"Other");
+    const int32_t named = Add(u"Named", other);
+    At(named);
+    EXPECT_EQ(list->childNotices, 1);
+    EXPECT_EQ(At(other)->StyleFlags(), kStyleIsParent | kStyleHasNamedChild | kStyleExpanded);
+    EXPECT_EQ(Header(other).flags, kStyleIsParent | kStyleHasNamedChild | kStyleExpanded);
+    // An unnamed child sets the parent bit only.
+    const int32_t unnamed = Add(nullptr, parent);
+    At(unnamed);
+    EXPECT_EQ(At(parent)->StyleFlags(), kStyleIsParent);
+    EXPECT_EQ(list->childNotices, 1);
+    // Losing the last child clears the bits.
+    At(parent)->SetStyleFlags(kStyleChildMark, false);
+    EXPECT_EQ(At(unnamed)->SetBasedUpon(0), kStatusStyleChanged);
+    EXPECT_EQ(At(parent)->StyleFlags(), 0);
+    EXPECT_EQ(Header(parent).flags, 0);
+    EXPECT_EQ(Header(unnamed).basedUpon, 0);
+    // Losing one of two named children keeps them.
+    const int32_t second = Add(u"Second", other);
+    At(second);
+    EXPECT_EQ(At(named)->SetBasedUpon(parent), kStatusStyleChanged);
+    EXPECT_EQ(At(other)->StyleFlags() & (kStyleIsParent | kStyleHasNamedChild),
+              kStyleIsParent | kStyleHasNamedChild);
+    EXPECT_EQ(At(parent)->StyleFlags(), kStyleIsParent | kStyleHasNamedChild | kStyleExpanded);
+    EXPECT_EQ(Header(named).basedUpon, parent);
+}
+
+// ---- invalidation ----
+
+TEST_F(StyleListTest, InvalidationReachesEveryDescendant) {
+    const int32_t a = Add(u"A");
+    const int32_t b = Add(u"B", a);
+    const int32_t c = Add(nullptr, b);
+    const int32_t d = Add(u"D", a);
+    for (int32_t i : {a, b, c, d})
+        At(i)->Validate(0);
+    At(a)->Invalidate(kPropWidth, 0);
+    for (int32_t i : {a, b, c, d})
+        EXPECT_FALSE(At(i)->IsValid()) << i;
+    At(a)->Validate(0);
+    At(a)->Invalidate(kPropWidth, kInvalKeepValid);
+    EXPECT_TRUE(At(a)->IsValid());
+}
+
+TEST_F(StyleListTest, DocumentStyleChangesAreReportedForStylesInUse) {
+    const int32_t named = Add(u"Named");
+    // One use (the name's): no report.
+    At(named)->Invalidate(kPropWidth, 0);
+    EXPECT_EQ(document->LastChangeSeed(), 0);
+    EXPECT_TRUE(document->PendingStyleKinds().empty());
+    // An unnamed child reports a change that came from its base.
+    const int32_t unnamed = Add(nullptr, named);
+    At(unnamed);
+    At(named)->Invalidate(kPropWidth, 0);
+    EXPECT_EQ(document->LastChangeSeed(), 1);
+    EXPECT_EQ(At(unnamed)->DocuStyleStamp(), 1);
+    EXPECT_EQ(At(named)->DocuStyleStamp(), 0);
+    // Two uses: the named style reports (before its child does).
+    list->UseFreeAt(named, true);
+    At(named)->Invalidate(kPropWidth, 0);
+    EXPECT_EQ(At(named)->DocuStyleStamp(), 2);
+    EXPECT_EQ(At(unnamed)->DocuStyleStamp(), 3);
+    EXPECT_EQ(document->PendingStyleKinds(), std::vector<uint32_t>{kTestKind});
+    // Not when asked not to, nor while importing.
+    At(named)->Invalidate(kPropWidth, kInvalNoDocuReport);
+    EXPECT_EQ(At(named)->DocuStyleStamp(), 2);
+    gImportInProg = true;
+    At(named)->Invalidate(kPropWidth, 0);
+    EXPECT_EQ(At(named)->DocuStyleStamp(), 2);
+    gImportInProg = false;
+    // An unnamed style's own change is not reported.
+    const uint16_t before = document->LastChangeSeed();
+    At(unnamed)->Invalidate(kPropWidth, 0);
+    EXPECT_EQ(document->LastChangeSeed(), before);
+    EXPECT_TRUE(document->IsChanged());
+}
+
+TEST_F(StyleListTest, ClosingDocumentKeepsItsSeed) {
+    const uint16_t seed = document->DocuStyleChanged(kTestKind);
+    document->SetDocuFlag(kDocuAboutToBeClosed, true);
+    EXPECT_EQ(document->DocuStyleChanged(0x1234), seed);
+    EXPECT_EQ(document->PendingStyleKinds(), std::vector<uint32_t>{kTestKind});
+}
+
+TEST_F(StyleListTest, StyleNotificationBracketsResumeListsOnce) {
+    CUseVarList* elements = list->Elements();
+    EXPECT_FALSE(document->SuspendStyleListNotis(elements));
+    EXPECT_FALSE(elements->NotificationsSuspended());
+    {
+        TStyleNotificationSuspender outer(document);
+        {
+            TStyleNotificationSuspender inner(document);
+            EXPECT_TRUE(document->SuspendStyleListNotis(elements));
+            EXPECT_TRUE(document->SuspendStyleListNotis(elements));
+        }
+        EXPECT_TRUE(elements->NotificationsSuspended());
+    }
+    EXPECT_FALSE(elements->NotificationsSuspended());
+    EXPECT_FALSE(document->StyleNotificationsSuspended());
+}
+
+// ---- use counts ----
+
+TEST_F(StyleListTest, LastUseKeepsNamedAndFreesUnnamedStyles) {
+    const int32_t named = Add(u"Named");
+    list->UseFreeAt(named, true);
+    list->DeleteAt(named);
+    list->DeleteAt(named);
+    EXPECT_TRUE(list->Elements()->ElementValid(named));
+    EXPECT_EQ(list->UseCountAt(named), 1);
+    const int32_t unnamed = Add(nullptr, named);
+    ASSERT_NE(At(unnamed), nullptr);
+    EXPECT_EQ(At(named)->StyleFlags() & kStyleIsParent, kStyleIsParent);
+    list->DeleteAt(unnamed);
+    EXPECT_FALSE(list->Elements()->ElementValid(unnamed));
+    EXPECT_EQ(list->CachedStyle(unnamed), nullptr);
+    EXPECT_EQ(CTestStyle::deletions, 1);
+    EXPECT_EQ(At(named)->StyleFlags() & kStyleIsParent, 0) << "its base lost the child";
+}
+
+TEST_F(StyleListTest, TearOffModeThreeDropsOneUseOfEveryUnnamedStyle) {
+    const int32_t named = Add(u"Named");
+    const int32_t once = Add(nullptr, named);
+    const int32_t twice = Add(nullptr, named);
+    list->UseFreeAt(twice, true);
+    list->TearOff(nullptr, 1);
+    EXPECT_TRUE(list->Elements()->ElementValid(once));
+    list->TearOff(nullptr, 3);
+    EXPECT_FALSE(list->Elements()->ElementValid(once));
+    EXPECT_EQ(list->UseCountAt(twice), 1);
+    EXPECT_EQ(list->UseCountAt(named), 1);
+}
+
+TEST_F(StyleListTest, ResolvingAReferenceTakesOneUse) {
+    const int32_t named = Add(u"Named");
+    const int32_t other = Add(u"Other");
+    struct Case {
+        const char* what;
+        TValue value;
+    };
+    TempRef<CStr> name(new CStr(u"Named"));
+    TValue partIndex(kTypeIndex, static_cast<uintptr_t>(named));
+    TToken token(list, &partIndex);
+    const uint32_t refType = 0x147C080;
+    std::vector<Case> cases;
+    cases.push_back({"index", TValue(kTypeIndex, static_cast<uintptr_t>(named))});
+    cases.push_back({"name", TValue(name.Get(), kTypeCStr)});
+    cases.push_back({"token", token});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t before = list->UseCountAt(named);
+        EXPECT_EQ(list->ResolveStyleReference(&c.value, kTestKind), named);
+        EXPECT_EQ(list->UseCountAt(named), before + 1);
+        EXPECT_EQ(list->UseCountAt(other), 1);
+    }
+    TValue nothing;
+    EXPECT_EQ(list->ResolveStyleReference(&nothing, kTestKind), 0);
+    TValue number(kTypeInt32, 5);
+    EXPECT_NE(ErrorStatusOf([&] { list->ResolveStyleReference(&number, kTestKind); }), 0)
+        << "a value that is no reference fails";
+    TValue foreign(kTypeIndex, 1);
+    TToken notAList(document, &foreign);
+    EXPECT_ERROR_STATUS(list->ResolveStyleReference(&notAList, kTestKind), kStatusStyleNoReference);
+    (void)refType;
+}
+
+// ---- defaults ----
+
+TEST_F(StyleListTest, StyleAtOfAnotherKindAnswersTheDefault) {
+    const int32_t first = Add(u"First");
+    const int32_t root = Add(u"Root");
+    EXPECT_EQ(list->StyleAt(root, 0xF0999), nullptr) << "a kind without styles";
+    EXPECT_EQ(list->StyleAt(99, kTestKind), At(first));
+    EXPECT_EQ(list->ValidateDefault(root, kTestKind), root);
+    EXPECT_EQ(list->StyleAt(99, kTestKind), At(root));
+    EXPECT_EQ(At(root)->StyleFlags() & 0x30, 0x30);
+}
+
+TEST_F(StyleListTest, ValidateDefaultLeavesExactlyOneDefault) {
+    const int32_t a = Add(u"A");
+    const int32_t b = Add(u"B");
+    const int32_t based = Add(u"Based", a);
+    const int32_t unnamed = Add(nullptr);
+    At(a)->SetStyleFlags(kStyleDefault, false);
+    At(b)->SetStyleFlags(kStyleDefault, false);
+    struct Case {
+        int32_t asked;
+        int32_t chosen;
+    };
+    for (const Case& c : {Case{based, a}, Case{unnamed, a}, Case{b, b}, Case{b, b}}) {
+        EXPECT_EQ(list->ValidateDefault(c.asked, kTestKind), c.chosen);
+        int defaults = 0;
+        for (int32_t i : {a, b, based, unnamed})
+            defaults += (At(i)->StyleFlags() & kStyleDefault) ? 1 : 0;
+        EXPECT_EQ(defaults, 1);
+        EXPECT_EQ(Header(c.chosen).flags & 0x30, 0x30);
+    }
+}
+
+// ---- deletion ----
+
+// The user's answer to the caution, and how often it was asked.
+bool sDeclines = false;
+int sCautions = 0;
+void AnswerCaution(int16_t list, int16_t index, CObject* object) {
+    EXPECT_EQ(list, kStyleCautionList);
+    EXPECT_EQ(index, kStyleCautionDelete);
+    EXPECT_TRUE(CObject::IsA(object, kCStyleClassTag));
+    ++sCautions;
+    if (sDeclines) Cancel();
+}
+
+class StyleDeletionTest : public StyleListTest {
+protected:
+    void SetUp() override {
+        StyleListTest::SetUp();
+        before = SetStyleCaution(&AnswerCaution);
+        sDeclines = false;
+        sCautions = 0;
+    }
+    void TearDown() override {
+        SetStyleCaution(before);
+        StyleListTest::TearDown();
+    }
+    TStyleCaution before = nullptr;
+};
+
+TEST_F(StyleDeletionTest, DefaultsAndUnnamedStylesAreRefused) {
+    const int32_t root = Add(u"Root");
+    const int32_t unnamed = Add(nullptr, root);
+    EXPECT_EQ(list->ValidateDefault(root, kTestKind), root);
+    EXPECT_EQ(list->DeleteStyle(root, true), kStatusDefaultStyle);
+    EXPECT_EQ(list->DeleteStyle(root, false), kStatusDefaultStyle);
+    EXPECT_EQ(list->DeleteStyle(unnamed, false), kStatusStyleNotHere);
+    EXPECT_EQ(list->DeleteStyle(77, false), kStatusStyleNotHere);
+    // A root style in use has nothing to stay on.
+    const int32_t other = Add(u"Other");
+    list->UseFreeAt(other, true);
+    EXPECT_EQ(list->DeleteStyle(other, true), 0);
+    EXPECT_EQ(list->DeleteStyle(other, false), kStatusStyleNotHere);
+    EXPECT_EQ(sCautions, 0);
+}
+
+TEST_F(StyleDeletionTest, UnusedStyleWithNamedChildrenGoesWithoutCaution) {
+    const int32_t root = Add(u"Root");
+    const int32_t gone = Add(u"Gone", root);
+    const int32_t child = Add(u"Child", gone);
+    At(child);
+    EXPECT_EQ(list->DeleteStyle(gone, false), 0);
+    EXPECT_EQ(sCautions, 0);
+    EXPECT_FALSE(list->Elements()->ElementValid(gone));
+    EXPECT_EQ(At(child)->BasedUpon(), root);
+    EXPECT_EQ(Header(child).basedUpon, root);
+    EXPECT_EQ(list->FindNamedStyle(CStr(u"Gone"), kTestKind), 0);
+    EXPECT_EQ(At(root)->StyleFlags() & kStyleHasNamedChild, kStyleHasNamedChild);
+}
+
+TEST_F(StyleDeletionTest, CancellingTheCautionChangesNothing) {
+    const int32_t root = Add(u"Root");
+    const int32_t used = Add(u"Used", root, 4);
+    const int32_t exception = Add(nullptr, used);
+    At(exception);
+    list->UseFreeAt(used, true);
+    sDeclines = true;
+    try {
+        list->DeleteStyle(used, false);
+        ADD_FAILURE() << "the cancel was not thrown";
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+        e->Release();
+    }
+    EXPECT_EQ(sCautions, 1);
+    EXPECT_TRUE(At(used)->Named());
+    EXPECT_EQ(list->UseCountAt(used), 2);
+    EXPECT_EQ(At(exception)->BasedUpon(), used);
+    EXPECT_EQ(Width(used), 4);
+}
+
+TEST_F(StyleDeletionTest, UsedStyleStaysAsAnEmptyException) {
+    const int32_t root = Add(u"Root", 0, 1);
+    const int32_t used = Add(u"Used", root, 4);
+    const int32_t exception = Add(nullptr, used);
+    At(exception);
+    list->UseFreeAt(used, true); // a piece
+    EXPECT_EQ(list->DeleteStyle(used, false), 0);
+    EXPECT_EQ(sCautions, 1);
+    ASSERT_TRUE(list->Elements()->ElementValid(used)) << "the piece keeps its index";
+    EXPECT_EQ(list->UseCountAt(used), 1);
+    EXPECT_FALSE(At(used)->Named());
+    EXPECT_EQ(At(used)->State() & kStyleStateNamed, 0);
+    EXPECT_EQ(Header(used).nameIndex, 0);
+    EXPECT_EQ(At(used)->BasedUpon(), root);
+    EXPECT_EQ(list->Elements()->ElementSize(used), 10u) << "its data cut back to the header";
+    EXPECT_EQ(Width(used), 1) << "the replacement's value shows through";
+    EXPECT_EQ(At(exception)->BasedUpon(), root);
+    EXPECT_EQ(At(root)->StyleFlags() & kStyleIsParent, kStyleIsParent);
+    EXPECT_EQ(At(root)->StyleFlags() & kStyleHasNamedChild, 0);
+    EXPECT_TRUE(document->IsChanged());
+}
+
+// ---- properties ----
+
+TEST_F(StyleListTest, NamesAndLocks) {
+    const int32_t s = Add(u"Body");
+    TempRef<CStr> blank(new CStr(u"  \t"));
+    TempRef<CStr> empty(new CStr(u""));
+    TempRef<CStr> text(new CStr(u"Text"));
+    for (CStr* bad : {blank.Get(), empty.Get()}) {
+        TValue v(bad, kTypeCStr);
+        EXPECT_EQ(At(s)->SetProperty(kStylePropName, &v, nullptr), kStatusStyleBlankName);
+    }
+    TValue good(text.Get(), kTypeCStr);
+    EXPECT_EQ(At(s)->SetProperty(kStylePropName, &good, nullptr), kStatusStyleChanged);
+    TValue name;
+    EXPECT_EQ(At(s)->GetProperty(kStylePropName, &name, nullptr, false), 0);
+    TempRef<CStr> got(name.AcquireStr());
+    EXPECT_EQ(got->ToUTF16(), u"Text");
+    TValue index;
+    EXPECT_EQ(At(s)->GetProperty(kStylePropIndex, &index, nullptr, false), 0);
+    EXPECT_EQ(index.GetIndex(), s);
+    EXPECT_EQ(At(s)->SetProperty(kStylePropIndex, &index, nullptr), kStatusStyleLocked);
+    // Locked: every change refused, the name read with its own answer.
+    At(s)->SetStyleFlags(kStyleLocked, false);
+    TValue seven(kTypeInt32, 7);
+    EXPECT_EQ(At(s)->SetProperty(kPropWidth, &seven, nullptr), kStatusStyleLocked);
+    EXPECT_EQ(At(s)->SetProperty(kStylePropName, &good, nullptr), kStatusStyleLocked);
+    TValue again;
+    EXPECT_EQ(At(s)->GetProperty(kStylePropName, &again, nullptr, false), kStatusLockedName);
+    // An unnamed style has no name to change.
+    const int32_t u = Add(nullptr);
+    EXPECT_EQ(At(u)->SetProperty(kStylePropName, &good, nullptr), kStatusStyleRefused);
+}
+
+TEST_F(StyleListTest, RefusedPropertyWithATriggerValueConvertsTheElement) {
+    const int32_t s = Add(u"Fill");
+    TValue pattern(kTypeEnumeration, kPatternFill);
+    TValue other(kTypeEnumeration, 7);
+    TValue index(kTypeIndex, static_cast<uintptr_t>(s));
+    EXPECT_EQ(list->SetProperty(kPropFillKind, &other, &index), 0);
+    EXPECT_EQ(Header(s).styleClass, kTestKind);
+    EXPECT_GT(list->SetProperty(kPropFillKind, &pattern, &index), 0);
+    EXPECT_EQ(Header(s).styleClass, kTestPatternClass);
+    ASSERT_NE(At(s), nullptr);
+    EXPECT_EQ(At(s)->Class(), &CTestPattern::sClass);
+    EXPECT_EQ(At(s)->Kind(), kTestKind);
+    TValue missing(kTypeIndex, 77);
+    EXPECT_EQ(list->SetProperty(kPropFillKind, &pattern, &missing), kStatusNoStyleAtIndex);
+}
+
+TEST_F(StyleListTest, EmptyUnnamedStyleSimplifiesToNothing) {
+    const int32_t named = Add(u"Named");
+    const int32_t empty = Add(nullptr, named);
+    const int32_t full = Add(nullptr, named, 3);
+    EXPECT_EQ(At(named)->Simplify(0), kTestKind);
+    EXPECT_EQ(At(empty)->Simplify(0), 0u);
+    EXPECT_EQ(At(full)->Simplify(0), kTestKind);
+}
+
+TEST_F(StyleListTest, FixedPropertiesAreRangeChecked) {
+    const int32_t base = Add(u"Base");
+    const int32_t s = Add(u"S", base);
+    constexpr uint32_t kTag = 0xF07A14A;
+    struct Case {
+        int32_t number;
+        uint16_t flags;
+        int thrown; // 0 none, 1 lower, 2 upper
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {0, 0x1, 1}, {0x40000, 0, 0}, {0x40000, 0x2, 2}, {-1, 0, 1}, {0x40001, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        TValue v(kTypeFixed, static_cast<uintptr_t>(static_cast<uint32_t>(c.number)));
+        Sorvex::ITaggedAccess* own = At(s)->OwnData();
+        int thrown = 0;
+        try {
+            EXPECT_EQ(
+                At(s)->SetFixedProp(kTag, kTypeFixed, &v, 0, 0, 0x40000, c.flags, own, nullptr),
+                kStatusStyleChanged);
+            int32_t stored = -7;
+            EXPECT_EQ(own->GetTypedData(kTag, kTypeFixed, &stored, sizeof stored), 4);
+            EXPECT_EQ(stored, c.number);
+        } catch (CException* e) {
+            ASSERT_TRUE(e->IsA(kCRangeExceptionClassTag));
+            auto* range = static_cast<CRangeException*>(e);
+            thrown = range->LowerViolated() ? 1 : 2;
+            EXPECT_EQ(range->Minimum().payload, 0u);
+            EXPECT_EQ(range->Maximum().payload, 0x40000u);
+            EXPECT_EQ(range->LimitFlags(), c.flags);
+            e->Release();
+        }
+        own->Release();
+        EXPECT_EQ(thrown, c.thrown);
+    }
+    // The base's value removes the own one.
+    Sorvex::ITaggedAccess* own = At(s)->OwnData();
+    const int32_t baseValue = 0x10000;
+    TValue one(kTypeFixed, 0x10000);
+    EXPECT_EQ(At(s)->SetFixedProp(kTag, kTypeFixed, &one, 0, 0, 0x40000, 0, own, &baseValue),
+              kStatusStyleChanged);
+    EXPECT_EQ(own->GetTypedData(kTag, kTypeFixed, nullptr, 0), -1);
+    EXPECT_EQ(At(s)->SetFixedProp(kTag, kTypeFixed, &one, 0, 0, 0x40000, 0, own, &baseValue), 0);
+    // A value that is no number is answered, not thrown.
+    TValue nothing(kTypeObjectPtr, 0);
+    EXPECT_LT(At(s)->SetFixedProp(kTag, kTypeFixed, &nothing, 0, 0, 0x40000, 0, own, nullptr), 0);
+    own->Release();
+}
+
+TEST_F(StyleListTest, TheListsOwnPart) {
+    TValue part(kTypeStyleListPart, StyleReference(2, 0));
+    TValue out;
+    EXPECT_EQ(list->GetProperty(kStyleListPropUnsupported1, &out, nullptr, false),
+              kStatusStyleListUnsupported);
+    EXPECT_EQ(list->GetProperty(kStyleListPropUnsupported2, &out, &part, false),
+              kStatusStyleListUnsupported);
+    EXPECT_EQ(list->SetProperty(kStylePropName, &out, &part), kStatusStyleListName);
+    EXPECT_EQ(list->SetProperty(kStylePropName, &out, nullptr), kStatusStyleListName);
+    TValue yes(kTypeBoolean, 1);
+    EXPECT_EQ(list->SetProperty(kStylePropExpanded, &yes, &part), kStatusStyleChanged);
+    EXPECT_EQ(list->SectionFlags(), 0x4);
+    EXPECT_EQ(list->SetProperty(kStylePropExpanded, &yes, &part), 0);
+    TValue expanded;
+    EXPECT_EQ(list->GetProperty(kStylePropExpanded, &expanded, &part, false), 0);
+    EXPECT_EQ(expanded.GetInt32(), 3);
+    TValue first(kTypeStyleListPart, StyleReference(0, 0));
+    TValue collapsed;
+    EXPECT_EQ(list->GetProperty(kStylePropExpanded, &collapsed, &first, false), 0);
+    EXPECT_EQ(collapsed.GetInt32(), 1);
+}
+
+} // namespace
