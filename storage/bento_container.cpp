@@ -7,6 +7,7 @@
 #include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
 #include "storage/bento_item_record.h"
+#include "storage/bento_packing.h"
 #include "storage/container/cm_errors.h"
 
 #include <cstdlib>
@@ -502,6 +503,7 @@ void CBentoContainer::OpenTemporary(const char* temporaryName) {
 
 void CBentoContainer::RegisterGlobalNames() {
     names = TNames{};
+    packedTypes.reset();
     constexpr std::string_view kItemBase(kItemDataProperty);
     constexpr std::string_view kClusterBase("Varnholtia:Cluster");
     for (CMType t = CMNextType(bento, nullptr); t; t = CMNextType(bento, t)) {
@@ -582,13 +584,15 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
     return made;
 }
 
-Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t, Sorvex::IItemLoader*) {
+Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t allocFlags,
+                                               Sorvex::IItemLoader*) {
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
     CMObject object = CMCreateObject(bento);
     if (!object) ThrowError(kStatusContainerError);
-    // Packing waits for the document container's coder: items are never packed yet.
-    auto* record = new XBentoItemRecord(this, object, kRecordNativeOrder | kRecordNoValueYet, 1);
+    const uint16_t packing = (allocFlags & kItemNoPacking) ? 0 : kRecordPackAllowed;
+    auto* record = new XBentoItemRecord(
+        this, object, uint16_t(kRecordNativeOrder | kRecordNoValueYet | packing), 1);
     try {
         record->InitData(size);
     } catch (...) {
@@ -888,6 +892,7 @@ void CBentoContainer::Close() {
     classList = nullptr;
     ForgetAllReplaced();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+    packedTypes.reset();
     CMContainer was = bento;
     bento = nullptr;
     CMDiscardContainer(was);
@@ -1215,4 +1220,89 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
         record->SetOwner(nullptr, 0);
     }
     ForgetReplaced(cluster);
+}
+
+// ---- packed values ----
+
+struct CBentoContainer::TPackedTypeCache {
+    std::unordered_map<CMType, CMType> twinOf;   // unpacked type -> its ":Pack" twin
+    std::unordered_map<CMType, CMType> original; // twin -> unpacked type
+};
+
+void CBentoContainer::TPackedTypeCacheDeleter::operator()(TPackedTypeCache* cache) const {
+    delete cache;
+}
+
+CMType CBentoContainer::PackedTwin(CMType type) {
+    CheckOpen();
+    if (!type) return nullptr;
+    if (!packedTypes) packedTypes.reset(new TPackedTypeCache);
+    const auto known = packedTypes->twinOf.find(type);
+    if (known != packedTypes->twinOf.end()) return known->second;
+    if (packedTypes->original.count(type)) return type; // already the twin
+    const char* text = CMGetGlobalName(type);
+    const std::string_view typeName(text ? text : "");
+    bool packed = false;
+    const std::string_view base = Unpacked(typeName, &packed);
+    // Only item data, whose names tell their byte order, are packed.
+    if (!base.ends_with(kLoHiSuffix) && !base.ends_with(kHiLoSuffix)) return nullptr;
+    if (packed) {
+        packedTypes->original[type] = TypeNamed(std::string(base).c_str());
+        return type;
+    }
+    CMType twin = TypeNamed((std::string(typeName) + kPackSuffix).c_str());
+    packedTypes->twinOf[type] = twin;
+    packedTypes->original[twin] = type;
+    return twin;
+}
+
+CMType CBentoContainer::UnpackedOf(CMType type) {
+    CheckOpen();
+    if (!type) return nullptr;
+    if (packedTypes) {
+        const auto known = packedTypes->original.find(type);
+        if (known != packedTypes->original.end()) return known->second;
+    }
+    const char* text = CMGetGlobalName(type);
+    bool packed = false;
+    Unpacked(text ? text : "", &packed);
+    if (!packed) return nullptr;
+    PackedTwin(type); // remembers both
+    return packedTypes->original[type];
+}
+
+void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
+                                    uint16_t* recordFlags) {
+    CheckOpen();
+    if (size < 0) ThrowError(kStatusBadParameter);
+    CMType type = nullptr;
+    CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
+    CMType plain = UnpackedOf(type);
+    if (!plain) plain = type;
+    CMType twin = PackedTwin(plain);
+    const bool pack =
+        (*recordFlags & kValuePackAllowed) && twin && MayPack(size) && ItemDataCoder() != nullptr;
+    std::vector<uint8_t> packedBytes;
+    if (pack) packedBytes = PackItemData(data, size, method);
+    CMType want = pack ? twin : plain;
+    if (want != type) CMSetValueType(value, want);
+    const uint8_t* bytes = pack ? packedBytes.data() : data;
+    const CMSize length = pack ? CMSize(packedBytes.size()) : CMSize(size);
+    if (length > 0 && CMWriteValueData(value, bytes, 0, length) != length)
+        ThrowError(kStatusContainerError);
+    const CMSize stored = CMGetValueSize(value);
+    if (stored > length) CMDeleteValueData(value, length, stored - length);
+    *recordFlags =
+        pack ? uint16_t(*recordFlags | kValuePacked) : uint16_t(*recordFlags & ~kValuePacked);
+    changed = true;
+}
+
+void* CBentoContainer::ReadPackedValue(CMValue value, int32_t* size, uint8_t* method) {
+    CheckOpen();
+    const CMSize stored = CMGetValueSize(value);
+    if (stored > uint32_t(INT32_MAX)) ThrowError(kStatusContainerError);
+    std::vector<uint8_t> coded(stored);
+    if (stored && CMReadValueData(value, coded.data(), 0, stored) != stored)
+        ThrowError(kStatusContainerError);
+    return UnpackItemData(coded.data(), int64_t(coded.size()), size, method);
 }

@@ -246,4 +246,26 @@ private:
     bool closing = false;
     uint8_t labelKind = 0;
     uint8_t labelFlags = 0;
+
+    // ---- packed values ----
+public:
+    // The ":Pack" twin of an item data type (registered on first use), or null for a type that
+    // has none; and the type a packed twin stands for (null for any other type).
+    CMType PackedTwin(CMType type);
+    CMType UnpackedOf(CMType type);
+    // Writes an item's `size` bytes as the whole value: packed by `method` when the record's
+    // flags allow packing, the value's type has a twin and the size is below the limit, else
+    // plain; the value is retyped to match and *recordFlags gets or loses kValuePacked. The
+    // bytes are delta-coded in place while packing and restored before it returns.
+    void WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
+                       uint16_t* recordFlags);
+    // The data of a packed value in a new malloc block (null when empty), its size and method.
+    void* ReadPackedValue(CMValue value, int32_t* size, uint8_t* method);
+
+private:
+    struct TPackedTypeCache;
+    struct TPackedTypeCacheDeleter {
+        void operator()(TPackedTypeCache* cache) const;
+    };
+    std::unique_ptr<TPackedTypeCache, TPackedTypeCacheDeleter> packedTypes;
 };

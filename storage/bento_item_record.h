@@ -160,4 +160,14 @@ public:
 
 private:
     int32_t keepLoaded = 0;
+
+    // ---- packing ----
+public:
+    // The packing method of the next writes of a packable item: 0 (LZW), 1, 2 or 6; any other
+    // throws 0x8003B018. Loading a packed value takes over its method.
+    void SetPackMethod(uint8_t method);
+    uint8_t PackMethod() const { return packMethod; }
+
+private:
+    uint8_t packMethod = 0;
 };

@@ -116,7 +116,8 @@ TEST_F(BentoContainer, WritePastTheEndOfAnUnloadedItemGoesIntoTheValue) {
     CBentoContainer* c = Open(true);
     uint32_t id;
     {
-        RItem item(c->MakeItem(2, 0, nullptr));
+        // Packed data are changed in memory: a plain item is written in place.
+        RItem item(c->MakeItem(2, kItemNoPacking, nullptr));
         item.Record()->WriteAt(0, "xy", 2);
         id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
     }
@@ -336,7 +337,7 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
     CBentoContainer* c = Open(true);
     uint32_t id;
     {
-        RItem item(c->MakeItem(2, 0, nullptr));
+        RItem item(c->MakeItem(2, kItemNoPacking, nullptr)); // read below without loading
         item.Record()->WriteAt(0, "ab", 2);
         item.Record()->SetOwner(loader, kItemOwnerPasses);
         id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
@@ -488,14 +489,8 @@ TEST_F(BentoContainer, DamagedInputFailsClearly) {
         RItem item(c->ItemForReference(StoredId(id)));
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
         EXPECT_ERROR_STATUS(record->StoredUseCount(), kStatusContainerError);
-        bool refused = false;
-        try {
-            record->Lock(false);
-        } catch (CException* e) {
-            refused = e->IsA(kCNotSupportedExceptionClassTag);
-            e->Release();
-        }
-        EXPECT_TRUE(refused);
+        // "abcd" is no LZW code stream.
+        EXPECT_ERROR_STATUS(record->Lock(false), static_cast<int32_t>(0x800EA018));
     }
     c->Close();
     c->Release();
