@@ -1,15 +1,21 @@
 #include "storage/bento_container.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/kernel/value.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
 #include "storage/bento_item_record.h"
 #include "storage/bento_packing.h"
 #include "storage/container/cm_errors.h"
+#include "platform/host/file_access.h"
+#include "platform/host/file_operations.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -181,13 +187,7 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
     Put32(label + 16, tocOffset);
     Put32(label + 20, tocSize);
     Guarded(ref, 0, [&](TStream* s) {
-        ref->container->WriteStartLabel();
-        if (ref->container->LabelMode() != kLabelNone) {
-            s->SetPos(4);
-            s->Write(kLabelSize, label);
-        }
-        s->SetPos(s->EoF());
-        s->Write(kLabelSize, label);
+        ref->container->WriteLabels(label);
         ref->position = s->EoF();
         return 0;
     });
@@ -422,6 +422,8 @@ void CBentoContainer::HoldStream(TStream* newStream) {
 
 void CBentoContainer::ReleaseStreams() {
     if (!stream) return;
+    RestoreModDate();
+    savedModDate = 0;
     TStream* was = stream;
     stream = nullptr;
     try {
@@ -466,6 +468,7 @@ void CBentoContainer::OpenOnStream(TStream* newStream, bool writable, bool tempo
     bento = OpenAs(this, [&](CMSession s) {
         return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
     });
+    RecordModDate();
     RegisterGlobalNames();
 }
 
@@ -872,9 +875,15 @@ void CBentoContainer::Save() {
     WriteBackExtensions();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
     SaveClassList();
-    CMCommitContainer(bento, 1);
+    if (!SaveByReplacing()) CMCommitContainer(bento, 1);
+    CMSize freeBytes = 0;
+    CMCount freeBlocks = 0;
+    CMFreeSpaceStatistics(bento, &freeBytes, &freeBlocks);
+    freeAtCommit = freeBytes;
+    sizeAtCommit = CMContainerSizeAtOpen(bento);
     containerFlags |= kWasSaved;
     changed = false;
+    StampModDate();
 }
 
 void CBentoContainer::Close() {
@@ -915,18 +924,26 @@ void CBentoContainer::ReadStartLabel() {
     labelFlags = header[29];
 }
 
-void CBentoContainer::WriteStartLabel() {
-    if (labelMode == kLabelWriteHeader) {
-        uint8_t header[4] = {};
-        std::memcpy(header, fileType, 4);
-        stream->SetPos(0);
-        stream->Write(4, header);
-    }
-    if (labelMode != kLabelNone) {
-        const uint8_t own[2] = {labelKind, labelFlags};
-        stream->SetPos(28);
-        stream->Write(2, own);
-    }
+void CBentoContainer::WriteLabels(const uint8_t* label) {
+    uint8_t header[kHeaderSize] = {};
+    std::memcpy(header, fileType, 4);
+    std::memcpy(header + 4, label, kLabelSize);
+    header[28] = labelKind;
+    header[29] = labelFlags;
+    // Everything the label names is on the disk first; each label goes to the medium in one
+    // write of its own and is on the disk before the next: a reader takes the end label, or
+    // without one the copy in the start block.
+    auto writeThrough = [&](int32_t position, int32_t count, const uint8_t* bytes) {
+        stream->Flush();
+        stream->BSWrite(count, position, bytes);
+        stream->Reset(); // the buffer may hold the old bytes there
+        stream->Flush();
+    };
+    if (labelMode == kLabelWriteHeader)
+        writeThrough(0, kHeaderSize, header);
+    else if (labelMode == kLabelFoundHeader)
+        writeThrough(4, kLabelSize + 2, header + 4);
+    writeThrough(stream->EoF(), kLabelSize, label);
 }
 
 // ---- cloning ----
@@ -1305,4 +1322,422 @@ void* CBentoContainer::ReadPackedValue(CMValue value, int32_t* size, uint8_t* me
     if (stored && CMReadValueData(value, coded.data(), 0, stored) != stored)
         ThrowError(kStatusContainerError);
     return UnpackItemData(coded.data(), int64_t(coded.size()), size, method);
+}
+
+// ---- start block, thumbnail, file dates, compaction ----
+
+namespace {
+
+constexpr uint8_t kLabelFlagOpening = 0x01;
+constexpr uint8_t kLabelFlagThumbnail = 0x04;
+constexpr int32_t kLabelFlagsOffset = 29;
+constexpr char kThumbnailProperty[] = "Varnholtia:Thumbnail";
+constexpr char kThumbnailType[] = "Apple:OSType:Scrap:JPEG";
+constexpr char kLabelAtStartProperty[] = "VH:Label_At_Start";
+constexpr uint32_t kPrefCompactionRatio = 0x6D01A;
+constexpr int32_t kDefaultCompactionRatio = 13107; // 0.2 in 16.16
+constexpr CMSize kCompactionBlock = 4096;
+constexpr size_t kLongestPath = 4096;
+
+HostFile::THandle HandleOf(TStream* stream) {
+    if (!stream || !stream->IsA(kTFileStreamClassTag)) return HostFile::kInvalid;
+    return static_cast<TFileStream*>(stream)->OSPathRef(false);
+}
+
+// Byte 29 of the stream, written when it differs, with the stream's position and the file's date
+// kept (also when the write fails).
+void RewriteLabelFlags(TStream* stream, uint8_t clear, uint8_t set) {
+    const int32_t position = stream->GetPos();
+    const HostFile::THandle file = HandleOf(stream);
+    int64_t date = 0;
+    if (file != HostFile::kInvalid) {
+        stream->Flush();
+        if (!HostFile::ModifiedTime(file, &date, nullptr)) date = 0;
+    }
+    try {
+        uint8_t now = 0;
+        stream->SetPos(kLabelFlagsOffset);
+        if (stream->ReadMax(1, &now) == 1) {
+            const uint8_t want = uint8_t((now & ~clear) | set);
+            if (want != now) {
+                stream->SetPos(kLabelFlagsOffset);
+                stream->Write(1, &want);
+                stream->Flush();
+            }
+        }
+    } catch (...) {
+        if (date) HostFile::SetModifiedTime(file, date, nullptr);
+        stream->SetPos(position);
+        throw;
+    }
+    if (date) HostFile::SetModifiedTime(file, date, nullptr);
+    stream->SetPos(position);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file beside `path` under a free hidden name, as a file stream (one reference).
+TFileStream* CreateBeside(const std::string& path, const char* purpose, std::string* newPath) {
+    int error = 0;
+    const int fd = HostFile::CreateUnderFreeName(FolderOf(path), "." + NameOf(path) + "." + purpose,
+                                                 kLongestPath, newPath, &error);
+    if (fd < 0) ThrowError(kStatusContainerError);
+    const TFilePath spec(*newPath);
+    return new TFileStream(fd, &spec, kPermReadWriteExclusive, 0);
+}
+
+// Copies one value's data and reference list into a new value of `to`.
+void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty property) {
+    CMType type = nullptr;
+    CMGetValueInfo(from, nullptr, nullptr, nullptr, &type, nullptr);
+    const char* typeName = type ? CMGetGlobalName(type) : nullptr;
+    if (!typeName) ThrowError(kStatusContainerError);
+    CMValue copy = CMNewValue(to, property, CMDeclareType(target, typeName));
+    if (!copy) ThrowError(kStatusContainerError);
+    try {
+        uint8_t block[kCompactionBlock];
+        const CMSize size = CMGetValueSize(from);
+        for (CMSize at = 0; at < size;) {
+            const CMSize n =
+                CMReadValueData(from, block, at, std::min(kCompactionBlock, size - at));
+            if (n == 0 || CMWriteValueData(copy, block, at, n) != n)
+                ThrowError(kStatusContainerError);
+            at += n;
+        }
+        CMReference key = {};
+        for (CMReference* k = CMNextReferenceKey(from, key); k; k = CMNextReferenceKey(from, key)) {
+            std::memcpy(key, *k, sizeof key);
+            CMObject referred = CMReferencedObject(from, key);
+            if (!referred) continue;
+            const CMObjID id = CMObjectID(referred);
+            CMDropObject(referred);
+            if (CMObject there = CMObjectWithID(target, id)) {
+                CMBindReference(copy, there, key);
+                CMDropObject(there);
+            }
+        }
+    } catch (...) {
+        CMReleaseValue(copy);
+        throw;
+    }
+    CMReleaseValue(copy);
+}
+
+// Copies the object's properties (those from 0x10000 on when `userOnly`) except the library's
+// start-block property, value by value.
+void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly) {
+    for (CMProperty p = CMNextPropertyOfObject(from, nullptr); p;
+         p = CMNextPropertyOfObject(from, p)) {
+        if (userOnly && CMObjectID(p) < kCMFirstUserObjectID) continue;
+        const char* name = CMGetGlobalName(p);
+        if (!name || std::strcmp(name, kLabelAtStartProperty) == 0) continue;
+        CMProperty property = CMDeclareProperty(target, name);
+        for (CMValue v = CMNextValue(from, p, nullptr); v;) {
+            try {
+                CopyValue(target, v, to, property);
+            } catch (...) {
+                CMReleaseValue(v);
+                throw;
+            }
+            CMValue next = CMNextValue(from, p, v);
+            CMReleaseValue(v);
+            v = next;
+        }
+    }
+}
+
+} // namespace
+
+void CBentoContainer::SetLabelFlags(uint8_t clear, uint8_t set, bool writeNow) {
+    const uint8_t was = labelFlags;
+    labelFlags = uint8_t((labelFlags & ~clear) | set);
+    if (!writeNow || labelFlags == was || !stream || !stream->IsWritable() ||
+        !HasLabelAtStart(stream))
+        return;
+    RewriteLabelFlags(stream, uint8_t(~labelFlags), labelFlags);
+}
+
+bool CBentoContainer::HasLabelAtStart(TStream* s) {
+    if (!s || s->EoF() < 4 + int32_t(sizeof kLabelMagic)) return false;
+    const int32_t position = s->GetPos();
+    uint8_t magic[sizeof kLabelMagic] = {};
+    s->SetPos(4);
+    const bool found = s->ReadMax(int32_t(sizeof magic), magic) == int32_t(sizeof magic) &&
+                       std::memcmp(magic, kLabelMagic, sizeof magic) == 0;
+    s->SetPos(position);
+    return found;
+}
+
+void CBentoContainer::SetDocumentLabelFlag(TStream* s, bool on) {
+    if (!s || !s->IsWritable() || !HasLabelAtStart(s)) return;
+    RewriteLabelFlags(s, on ? 0 : kLabelFlagOpening, on ? kLabelFlagOpening : 0);
+}
+
+uint8_t CBentoContainer::LabelFlags(TStream* s) {
+    if (!HasLabelAtStart(s) || s->EoF() <= kLabelFlagsOffset) return 0;
+    const int32_t position = s->GetPos();
+    uint8_t flags = 0;
+    s->SetPos(kLabelFlagsOffset);
+    s->ReadMax(1, &flags);
+    s->SetPos(position);
+    return flags;
+}
+
+void CBentoContainer::WriteThumbnail(TStream* data) {
+    CheckOpen();
+    if (!data) ThrowError(kStatusMissing);
+    CMProperty property = PropertyNamed(kThumbnailProperty);
+    CMObject holder = CMNextObjectHaving(bento, nullptr, property);
+    RItem item;
+    if (holder) {
+        try {
+            item = RItem(ItemForObject(holder));
+        } catch (...) {
+            CMDropObject(holder);
+            throw;
+        }
+        CMDropObject(holder);
+    } else {
+        item = RItem(MakeItem(0, kItemNoPacking, nullptr));
+    }
+    RItem thumbnail;
+    if (!item.SubItem(&thumbnail, kThumbnailProperty, kThumbnailType, true))
+        ThrowError(kStatusContainerError);
+    const int32_t size = data->EoF();
+    std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+    data->SetPos(0);
+    data->Read(int32_t(bytes.size()), bytes.data());
+    thumbnail.Record()->SetSize(0, 0);
+    if (!bytes.empty()) thumbnail.Record()->WriteAt(0, bytes.data(), int32_t(bytes.size()));
+    labelFlags |= kLabelFlagThumbnail;
+    changed = true;
+}
+
+TStream* CBentoContainer::ReadThumbnail() {
+    CheckOpen();
+    CMProperty property = PropertyNamed(kThumbnailProperty);
+    CMObject holder = CMNextObjectHaving(bento, nullptr, property);
+    if (!holder) return nullptr;
+    CMValue v = CMUseValue(holder, property, TypeNamed(kThumbnailType));
+    CMDropObject(holder);
+    if (!v) return nullptr;
+    auto* out = new TTempStream();
+    try {
+        uint8_t block[kCompactionBlock];
+        const CMSize size = CMGetValueSize(v);
+        for (CMSize at = 0; at < size;) {
+            const CMSize n = CMReadValueData(v, block, at, std::min(kCompactionBlock, size - at));
+            if (n == 0) ThrowError(kStatusContainerError);
+            out->Write(int32_t(n), block);
+            at += n;
+        }
+        out->SetPos(0);
+    } catch (...) {
+        CMReleaseValue(v);
+        out->Release();
+        throw;
+    }
+    CMReleaseValue(v);
+    return out;
+}
+
+void CBentoContainer::RecordModDate() {
+    savedModDate = 0;
+    const HostFile::THandle file = HandleOf(stream);
+    if (file == HostFile::kInvalid) return;
+    stream->Flush();
+    if (!HostFile::ModifiedTime(file, &savedModDate, nullptr)) savedModDate = 0;
+}
+
+void CBentoContainer::StampModDate() {
+    const HostFile::THandle file = HandleOf(stream);
+    if (file == HostFile::kInvalid || !stream->IsWritable()) return;
+    stream->Flush();
+    HostFile::SetModifiedTime(file, HostFile::CurrentTime(), nullptr);
+    RecordModDate();
+}
+
+void CBentoContainer::RestoreModDate() {
+    if (!savedModDate || (containerFlags & kOwnsStream)) return;
+    const HostFile::THandle file = HandleOf(stream);
+    if (file == HostFile::kInvalid || !stream->IsWritable()) return;
+    try {
+        stream->Flush();
+    } catch (CException* e) {
+        e->Release();
+    }
+    HostFile::SetModifiedTime(file, savedModDate, nullptr);
+}
+
+int32_t CBentoContainer::FreeSpaceRatio() const {
+    if (sizeAtCommit == 0) return -1;
+    const uint64_t ratio = (uint64_t(freeAtCommit) * 65536 + sizeAtCommit / 2) / sizeAtCommit;
+    return ratio > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(ratio);
+}
+
+bool CBentoContainer::WantsCompaction(bool forced) const {
+    if (forced) return true;
+    if (!WasSaved() || freeAtCommit == 0) return false;
+    int32_t wanted = kDefaultCompactionRatio;
+    if (IApplicationHooks* application = RunningApplication()) {
+        TValue preference;
+        if (application->GetPropertyPreference(kPrefCompactionRatio, &preference) == 0 &&
+            !preference.IsEmpty())
+            wanted = preference.GetFixed();
+    }
+    const int32_t ratio = FreeSpaceRatio();
+    return ratio >= 0 && ratio >= wanted;
+}
+
+bool CBentoContainer::SaveByReplacing() {
+    if (labelMode != kLabelNone || IsTemporary() || HandleOf(stream) == HostFile::kInvalid ||
+        !stream->IsWritable())
+        return false;
+    TFilePath spec;
+    static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
+    const std::string path = spec.PathString();
+    stream->Flush();
+    std::string copyPath;
+    TempRef<TFileStream> copy;
+    copy.Attach(CreateBeside(path, "save", &copyPath));
+    TStream* old = stream;
+    old->AddRef();
+    TempRef<TStream> keepOld;
+    keepOld.Attach(old);
+    try {
+        // The file as it is, then the commit into the copy, which then replaces the file.
+        uint8_t block[kCompactionBlock];
+        const int32_t size = old->EoF();
+        for (int32_t at = 0; at < size;) {
+            const int32_t n = std::min(int32_t(sizeof block), size - at);
+            old->SetPos(at);
+            old->Read(n, block);
+            copy->SetPos(at);
+            copy->Write(n, block);
+            at += n;
+        }
+        copy->Flush();
+        HoldStream(copy.Get());
+        CMCommitContainer(bento, 1);
+        stream->Flush();
+        int error = 0;
+        if (!HostFile::MoveReplacing(copyPath, path, &error)) ThrowError(kStatusContainerError);
+    } catch (...) {
+        if (stream != old) HoldStream(old);
+        HostFile::Delete(copyPath, nullptr);
+        throw;
+    }
+    // The container goes on on the file under its own name.
+    TempRef<TStream> reopened;
+    reopened.Attach(spec.Open(kPermReadWriteExclusive));
+    HoldStream(reopened.Get());
+    return true;
+}
+
+void CBentoContainer::OpenForCopy(TStream* onStream, bool asTarget) {
+    HoldStream(onStream);
+    containerFlags = kOwnsStream;
+    labelMode = asTarget ? kLabelWriteHeader : kLabelNone;
+    bento = OpenAs(this, [&](CMSession s) {
+        return asTarget ? CMOpenNewContainer(s, this, kBentoItemDocumentType, kCMOpenForWrite, 1, 0,
+                                             nullptr)
+                        : CMOpenContainer(s, this, kBentoItemDocumentType, kCMOpenForRead);
+    });
+}
+
+void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char* type) {
+    if (!source || !target) ThrowError(kStatusMissing);
+    TempRef<CBentoContainer> from;
+    from.Attach(new CBentoContainer(nullptr, type));
+    TempRef<CBentoContainer> to;
+    to.Attach(new CBentoContainer(nullptr, type));
+    from->OpenForCopy(source, false);
+    CMContainer in = from->bento;
+    CMContainer out = nullptr;
+    CMObject current = nullptr;
+    try {
+        to->OpenForCopy(target, true);
+        out = to->bento;
+        CMCopyIdentifiers(in, out);
+        to->labelKind = from->labelKind;
+        to->labelFlags = from->labelFlags;
+        for (CMObject next; (next = CMNextObject(in, current)) != nullptr;) {
+            if (current) CMDropObject(current);
+            current = next;
+            const CMObjID id = CMObjectID(current);
+            if (id < kCMFirstUserObjectID || CMObjectIsType(current) || CMObjectIsProperty(current))
+                continue;
+            CMObject there = CMObjectWithID(out, id);
+            if (!there) ThrowError(kStatusContainerError);
+            try {
+                CopyObject(out, current, there, false);
+            } catch (...) {
+                CMDropObject(there);
+                throw;
+            }
+            CMDropObject(there);
+        }
+        if (current) CMDropObject(current);
+        current = nullptr;
+        CMObject top = CMObjectWithID(in, kContainerObjectID);
+        CMObject topCopy = CMObjectWithID(out, kContainerObjectID);
+        if (top && topCopy) {
+            try {
+                CopyObject(out, top, topCopy, true);
+            } catch (...) {
+                CMDropObject(top);
+                CMDropObject(topCopy);
+                throw;
+            }
+        }
+        if (top) CMDropObject(top);
+        if (topCopy) CMDropObject(topCopy);
+        from->bento = nullptr;
+        CMDiscardContainer(in);
+        to->bento = nullptr;
+        CMFinishContainer(out);
+        target->Flush();
+    } catch (...) {
+        if (current) CMDropObject(current);
+        if (from->bento) {
+            from->bento = nullptr;
+            CMDiscardContainer(in);
+        }
+        if (to->bento) {
+            to->bento = nullptr;
+            CMDiscardContainer(out);
+        }
+        throw;
+    }
+}
+
+void CBentoContainer::CompactFile(const std::string& path, const char* type) {
+    const TFilePath spec(path);
+    TempRef<TStream> old;
+    old.Attach(spec.Open(kPermReadShared));
+    int64_t date = 0;
+    const HostFile::THandle oldFile = HandleOf(old.Get());
+    if (oldFile == HostFile::kInvalid || !HostFile::ModifiedTime(oldFile, &date, nullptr)) date = 0;
+    std::string newPath;
+    TempRef<TFileStream> copy;
+    copy.Attach(CreateBeside(path, "compact", &newPath));
+    try {
+        CopyCompacted(old.Get(), copy.Get(), type);
+        copy->Flush();
+        if (date) HostFile::SetModifiedTime(copy->OSPathRef(false), date, nullptr);
+        old->Close();
+        int error = 0;
+        if (!HostFile::MoveReplacing(newPath, path, &error)) ThrowError(kStatusContainerError);
+    } catch (...) {
+        HostFile::Delete(newPath, nullptr);
+        throw;
+    }
 }
