@@ -222,6 +222,33 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
     Done(c);
 }
 
+TEST_F(BentoFile, TheRootIsSetAgainInAReopenedFile) {
+    // Object 1 keeps the root beside the table of contents' own values, which alone are
+    // protected.
+    const std::vector<uint32_t> ids = MakeDocument(2, 10);
+    CBentoContainer* c = Open(false);
+    {
+        RItem other(c->ItemForReference(ToStoredReference(ids[1])));
+        c->SetRootItem(other.Record());
+    }
+    CMObject top = CMObjectWithID(c->BentoContainer(), 1);
+    CMProperty seed = CMDeclareProperty(c->BentoContainer(), "Apple:Global_Name_TOC_Seed");
+    CMValue v = CMNextValue(top, seed, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_ERROR_STATUS(CMWriteValueData(v, "xxxx", 0, 4), kStatusContainerError);
+    CMReleaseValue(v);
+    CMDropObject(top);
+    c->Save();
+    Done(c);
+    c = Open(false);
+    RItem root;
+    c->RootItem(&root);
+    ASSERT_FALSE(root.IsEmpty());
+    EXPECT_EQ(static_cast<XBentoItemRecord*>(root.Record())->ItemID(), ids[1]);
+    root = RItem();
+    Done(c);
+}
+
 TEST_F(BentoFile, EachLabelIsOneWriteAfterTheRest) {
     MakeDocument(3, 100);
     for (bool fresh : {false, true}) {
