@@ -35,6 +35,7 @@ constexpr uint8_t kLabelMagic[8] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0x
 constexpr int kLabelNone = 0;
 constexpr int kLabelWriteHeader = 1;
 constexpr int kLabelFoundHeader = 2;
+constexpr uint8_t kLabelKindDocument = 1; // header byte 28 of an ordinary document
 constexpr CMObjID kContainerObjectID = 1; // the table-of-contents object: root item, classes
 
 // The container being opened: the library reports errors of an open before the container has
@@ -476,6 +477,7 @@ void CBentoContainer::OpenNewOn(TStream* newStream) {
     if (bento) ThrowError(kStatusBadParameter);
     HoldStream(newStream);
     labelMode = kLabelWriteHeader;
+    labelKind = kLabelKindDocument;
     bento = OpenAs(this, [&](CMSession s) {
         return CMOpenNewContainer(s, this, kBentoItemDocumentType, kWritableUseMode, 1, 0, nullptr);
     });
