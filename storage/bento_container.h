@@ -52,6 +52,9 @@ uint32_t FromStoredReference(uint32_t stored);
 // The block in which values are copied into clones.
 constexpr uint32_t kCloneBufferSize = 10240;
 
+// The texts of a compaction's progress: title, cancel title and the texts of its steps.
+constexpr int16_t kStrListCompaction = 716;
+
 // Item creation: the new item may never be packed.
 constexpr uint16_t kItemNoPacking = 0x200;
 
