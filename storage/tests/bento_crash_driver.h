@@ -77,8 +77,9 @@ inline CBentoContainer* OpenOn(TStream* stream, bool fresh) {
     return c;
 }
 
-// The old document: 40 items of 100 bytes to 60 KB, the first of them the root.
-inline void MakeOld(const std::string& path) {
+// The old document: 40 items of 100 bytes to 60 KB (divided by `scale`), the first of them the
+// root.
+inline void MakeOld(const std::string& path, int scale = 1) {
     const TFilePath spec(path);
     TempRef<TStream> stream;
     stream.Attach(spec.Create(kPermReadWriteExclusive));
@@ -86,7 +87,7 @@ inline void MakeOld(const std::string& path) {
     CBentoContainer* c = OpenOn(stream.Get(), true);
     for (int i = 0; i < 40; ++i) {
         RItem item(c->MakeItem(0, 0, nullptr));
-        PutBytes(item.Record(), Pattern(size_t(100 + i * 1500), i));
+        PutBytes(item.Record(), Pattern(size_t(100 + i * 1500 / scale), i));
         if (i == 0) c->SetRootItem(item.Record());
     }
     c->Save();
@@ -96,7 +97,7 @@ inline void MakeOld(const std::string& path) {
 
 // The edit: ten items changed, five grown, three emptied, five new ones (the first of them the
 // new root) and a thumbnail, then a save. Answers the writes from the open to the end of the save.
-inline int32_t SaveEdit(const std::string& path, int32_t killAfter) {
+inline int32_t SaveEdit(const std::string& path, int32_t killAfter, int scale = 1) {
     TempRef<TKillingStream> stream;
     stream.Attach(new TKillingStream(path, killAfter));
     CBentoContainer* c = OpenOn(stream.Get(), false);
@@ -114,7 +115,7 @@ inline int32_t SaveEdit(const std::string& path, int32_t killAfter) {
         if (i < 10) {
             item.Record()->WriteAt(0, "edited", 6);
         } else if (i < 15) {
-            const std::vector<uint8_t> more = Pattern(30000, int(i) + 100);
+            const std::vector<uint8_t> more = Pattern(size_t(30000 / scale), int(i) + 100);
             item.Record()->WriteAt(item.Record()->Size(), more.data(), int32_t(more.size()));
         } else {
             item.Record()->SetSize(0, 0);
@@ -122,7 +123,7 @@ inline int32_t SaveEdit(const std::string& path, int32_t killAfter) {
     }
     for (int i = 0; i < 5; ++i) {
         RItem item(c->MakeItem(0, 0, nullptr));
-        PutBytes(item.Record(), Pattern(40000, 200 + i));
+        PutBytes(item.Record(), Pattern(size_t(40000 / scale), 200 + i));
         if (i == 0) c->SetRootItem(item.Record());
     }
     TempRef<TTempStream> jpeg;

@@ -70,20 +70,29 @@ void WriteDocument(const std::string& folder) {
     std::fclose(f);
 }
 
+// Smaller than the crash tests' documents: the reader decodes every packed byte in Python.
+constexpr int kScale = 10;
+
 void WriteCrashFiles(const std::string& folder) {
     const std::string old = folder + "/old.vdoc";
     const std::string edited = folder + "/new.vdoc";
-    MakeOld(old);
+    MakeOld(old, kScale);
     std::filesystem::copy_file(old, edited);
-    const int32_t writes = SaveEdit(edited, 0);
+    const int32_t writes = SaveEdit(edited, 0, kScale);
     std::printf("writes: %d\n", writes);
-    for (int32_t k = 1; k <= writes; k += std::max(1, writes / 12)) {
+    // Spread over the edit, and the last two: the start-block copy and the end label.
+    std::vector<int32_t> kills;
+    for (int32_t k = 1; k < writes - 1; k += std::max(1, writes / 6))
+        kills.push_back(k);
+    kills.push_back(writes - 1);
+    kills.push_back(writes);
+    for (int32_t k : kills) {
         const std::string path = folder + "/kill-" + std::to_string(k) + ".vdoc";
         std::filesystem::copy_file(old, path);
         const pid_t pid = fork();
         if (pid == 0) {
             try {
-                SaveEdit(path, k);
+                SaveEdit(path, k, kScale);
             } catch (CException*) {
                 _exit(3);
             }

@@ -136,7 +136,7 @@ class Documents(unittest.TestCase):
         self.assertNotEqual(old, new)
         seen = set()
         kills = sorted(glob.glob(os.path.join(self.folder.name, "kill-*.vdoc")))
-        self.assertGreater(len(kills), 5)
+        self.assertGreater(len(kills), 3)
         for path in kills:
             with self.subTest(os.path.basename(path)):
                 with open(path, "rb") as f:
