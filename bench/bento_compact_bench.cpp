@@ -1,6 +1,7 @@
 // Compaction of a document file of about 8 MB (items of 64 KB, a quarter of them emptied before
 // the last save) into a new file beside it, in MB of the old file per second; beside it the
-// peer: the same file copied byte for byte through the C library.
+// peer: the same file copied byte for byte through the C library. Both wait for the disk: wall
+// time.
 #include "core/kernel/class_list.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/type_registry.h"
@@ -70,7 +71,7 @@ void BM_CopyCompacted(benchmark::State& state) {
     std::remove(path.c_str());
     CClassList::ShutDown();
 }
-BENCHMARK(BM_CopyCompacted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyCompacted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: the file copied through stdio into a new file and flushed to the disk.
 void BM_CopyCompactedPeer(benchmark::State& state) {
@@ -96,6 +97,6 @@ void BM_CopyCompactedPeer(benchmark::State& state) {
     std::remove(path.c_str());
     CClassList::ShutDown();
 }
-BENCHMARK(BM_CopyCompactedPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyCompactedPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
