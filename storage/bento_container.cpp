@@ -1388,9 +1388,11 @@ std::string NameOf(const std::string& path) {
 
 // A new file beside `path` under a free hidden name, as a file stream (one reference).
 TFileStream* CreateBeside(const std::string& path, const char* purpose, std::string* newPath) {
+    std::string name(1, '.');
+    name.append(NameOf(path)).append(1, '.').append(purpose);
     int error = 0;
-    const int fd = HostFile::CreateUnderFreeName(FolderOf(path), "." + NameOf(path) + "." + purpose,
-                                                 kLongestPath, newPath, &error);
+    const int fd =
+        HostFile::CreateUnderFreeName(FolderOf(path), name, kLongestPath, newPath, &error);
     if (fd < 0) ThrowError(kStatusContainerError);
     const TFilePath spec(*newPath);
     return new TFileStream(fd, &spec, kPermReadWriteExclusive, 0);
