@@ -1,5 +1,6 @@
 #include "components/mivo_component.h"
 
+#include "components/mivo_sel.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -30,6 +31,10 @@ CMivoComponent::CMivoComponent(const CObject* owner, CActor* nextHandler, uint16
 CMivoComponent::CMivoComponent(const RItem& item, TClassInstanceSize size) : CActor(item, size) {}
 
 CMivoComponent::~CMivoComponent() {
+    while (CMivoSel* selection = selections) {
+        selections = selection->NextSelection();
+        selection->ComponentGone();
+    }
     while (CList* head = propertyLists) {
         CList* next = head->NextList();
         if (next) next->AddRef();

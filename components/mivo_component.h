@@ -17,6 +17,7 @@
 class CDocument;
 class CList;
 class CList32;
+class CMivoSel;
 class CStr;
 class CStrList;
 class CUDict;
@@ -110,6 +111,12 @@ public:
     // Takes the element-name dictionary out of the chain (a clone gets its names anew).
     void RemoveNameDictionary();
 
+    // The selections that show the component, the one that got a target last first; the
+    // selections keep the list.
+    CMivoSel* Selections() const { return selections; }
+    void SetSelections(CMivoSel* first) { selections = first; }
+    CMivoSel** SelectionsLink() { return &selections; }
+
 protected:
     CUDict* NameDictionary() const;
     CStrList* NameStrings() const;
@@ -119,4 +126,5 @@ private:
     uint16_t componentFlags = 0;
     CList* propertyLists = nullptr; // head of the chain; one reference
     uint16_t stateWord = 0;
+    CMivoSel* selections = nullptr; // not counted
 };

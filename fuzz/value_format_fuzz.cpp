@@ -2,6 +2,8 @@
 //   0: a stored entry (name index and compiled picture); when whole, it is converted from the
 //      other byte order and a few numbers are shown in it
 //   1: picture text (UTF-16, machine order) compiled and used to show a few numbers
+// Each picture also shows dates and durations, rounds the numbers, reads what it wrote back
+// through itself and is written as text and compiled again.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,17 +13,39 @@
 #include "calc/format/format_data_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
+
+#include <memory>
+#include <string>
 
 namespace {
 
 constexpr double kNumbers[] = {0, -1.5, 1234567.891, 1e300, -1e-300};
 
+// A compiled picture freed also when what is done with it throws.
+struct TFreePicture {
+    void operator()(TCompletePicture* p) const { Free(p); }
+};
+using TPicturePtr = std::unique_ptr<TCompletePicture, TFreePicture>;
+
 void ShowNumbers(const TCompletePicture* picture) {
     CStr out(u"");
-    for (double number : kNumbers)
-        TCompletePicture::ValueToText(picture, nullptr, number, &out);
+    for (double number : kNumbers) {
+        for (uint32_t type : {kTypeDouble, kTypeDateTime, kTypeDuration}) {
+            TCompletePicture::ValueToText(picture, nullptr, number, type, &out);
+            const std::u16string text = out.ToUTF16();
+            TValue value;
+            int32_t penalty = 0;
+            TCompletePicture::MatchesFormat(picture, text.c_str(), &penalty, nullptr, &value, true);
+        }
+        double rounded = number;
+        TCompletePicture::RoundNumber(picture, kTypeDouble, &rounded, 0);
+    }
+    TCompletePicture::DecompilePictFormat(picture, &out, 1, nullptr);
+    TPicturePtr again(TCompletePicture::CompilePictFormat(&out, 1, nullptr));
 }
 
 void ReadEntry(const uint8_t* data, size_t size) {
@@ -43,9 +67,19 @@ void CompileText(const uint8_t* data, size_t size) {
         if (c == 0) c = u' ';
     text.back() = 0;
     CStr str(text.data());
-    TCompletePicture* picture = TCompletePicture::CompilePictFormat(&str, 1, nullptr);
-    ShowNumbers(picture);
-    Free(picture);
+    TPicturePtr picture(TCompletePicture::CompilePictFormat(&str, 1, nullptr));
+    ShowNumbers(picture.get());
+    // The same text typed into a few pictures, and into the one it compiled to.
+    static const char16_t* const kPictures[] = {
+        u"#,##0.00;(#,##0.00)", u"0%", u"ddd d mmmm yyyy h:mm:ss AM/PM", u"h:mm", u"dd/mm/yy"};
+    TValue value;
+    int32_t penalty = 0;
+    TCompletePicture::MatchesFormat(picture.get(), text.data(), &penalty, nullptr, &value, true);
+    for (const char16_t* p : kPictures) {
+        CStr pictureText(p);
+        TPicturePtr typed(TCompletePicture::CompilePictFormat(&pictureText, 1, nullptr));
+        TCompletePicture::MatchesFormat(typed.get(), text.data(), &penalty, nullptr, &value, true);
+    }
 }
 
 } // namespace

@@ -22,7 +22,10 @@
 #include "platform/host/window/window_manager.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_iterator.h"
+#include "core/kernel/temp_ref.h"
+#include "core/layout/view_update_scheduler.h"
 #include "runtime/dde_server.h"
+#include "runtime/global_menu_bar.h"
 #include "runtime/event_hooks.h"
 #include "runtime/targeteer.h"
 #include "runtime/event_dispatcher.h"
@@ -37,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
 
 CApplication* gApplication = nullptr;
 CSignal* gFrontSignal = nullptr;
@@ -611,15 +615,54 @@ CObject* CApplication::RegisteredObject(uint32_t tag) const {
     return nullptr;
 }
 
+CObject gMilieu;
+TMouseCommandMilieuCheck gMouseCommandMilieuCheck = nullptr;
+
+namespace {
+
+struct TMilieuChange {
+    CApplication* application;
+    uint32_t milieu[kMilieuEntries];
+};
+
+uintptr_t ApplyMilieuChange(uintptr_t argument) {
+    reinterpret_cast<TMilieuChange*>(argument)->application->MilieuChangedOnMain(
+        reinterpret_cast<TMilieuChange*>(argument)->milieu);
+    return 0;
+}
+
+} // namespace
+
 void CApplication::CheckMilieu(const uint32_t* list) {
     if (!list) return;
-    constexpr int kEntries = sizeof(milieu) / sizeof(milieu[0]);
+    if (gDesktopTargets && gDesktopTargets->InStateChange()) return;
+    TMilieuChange change{this, {}};
     int n = 0;
-    while (n < kEntries - 1 && list[n] != 0)
+    while (n < kMilieuEntries - 1 && list[n] != 0) {
+        change.milieu[n] = list[n];
         ++n;
-    if (std::equal(list, list + n, milieu) && milieu[n] == 0) return;
-    std::fill(std::begin(milieu), std::end(milieu), 0u);
-    std::copy(list, list + n, milieu);
+    }
+    if (SameMilieu(change.milieu, milieu)) return;
+    // Nobody may let the application go while the main thread works for it.
+    AddRef();
+    TSafeObjPtr hold(this);
+    RunOnMainThread(&ApplyMilieuChange, reinterpret_cast<uintptr_t>(&change));
+}
+
+void CApplication::CheckMilieu(uint32_t tag) {
+    const uint32_t list[] = {tag, 0};
+    CheckMilieu(list);
+}
+
+void CApplication::MilieuChangedOnMain(const uint32_t* list) {
+    std::optional<TVisibilityGroup> group;
+    if (gDesktop) group.emplace(gDesktop);
+    TempRef<Sorvex::ISorvexGlobalMenuBar> menus(static_cast<Sorvex::ISorvexGlobalMenuBar*>(
+        AcquireSorvexMenuService(Sorvex::IID_ISorvexGlobalMenuBar)));
+    if (menus) menus->MilieuChanged(list);
+    if (gMouseCommandMilieuCheck) gMouseCommandMilieuCheck();
+    std::copy(list, list + kMilieuEntries, milieu);
+    gMilieu.Changed(kNoticeMilieuChanged, false);
 }
 
 void CApplication::SetShortcuts(CShortcuts* s) {

@@ -5,6 +5,7 @@
 #include "core/kernel/application_hooks.h"
 #include "runtime/actor.h"
 #include "runtime/event_data.h"
+#include "runtime/event_hooks.h"
 #include "runtime/signal.h"
 
 #include <string>
@@ -44,6 +45,8 @@ constexpr uint8_t kAppLeftRun = 0x20;
 constexpr uint16_t kFindVisibleOnly = 0x01;
 // The message the main loop posts first.
 constexpr uint32_t kMsgPreRun = 0x67044;
+// Told by gMilieu when the milieu changed.
+constexpr uint32_t kNoticeMilieuChanged = 0x6E059;
 
 // Target kinds that LookupTargeteer answers.
 constexpr uint32_t kTargetFrontWindow = 0x66847;
@@ -181,8 +184,14 @@ public:
     void RegisterObject(uint32_t tag, CObject* object);
     void UnRegisterObject(uint32_t tag);
     CObject* RegisteredObject(uint32_t tag) const;
-    // Takes the milieu (up to the first 0) as the current one when it differs.
+    // Takes the milieu (up to the first 0) as the current one when it differs, unless the
+    // desktop is in a state change: on the main thread, within a visibility group of the
+    // desktop, the menu bar and the running mouse command hear of it, and then gMilieu's
+    // observers (kNoticeMilieuChanged).
     void CheckMilieu(const uint32_t* list);
+    void CheckMilieu(uint32_t tag);
+    // The change itself, on the main thread (`list` holds kMilieuEntries entries).
+    void MilieuChangedOnMain(const uint32_t* list);
     // The keyboard shortcuts (one reference held) and the milieu that chooses among them.
     CShortcuts* Shortcuts() const { return shortcuts; }
     void SetShortcuts(CShortcuts* s);
@@ -268,7 +277,7 @@ private:
     CShortcuts* shortcuts = nullptr;         // counted
     CObject* mouseTracker = nullptr;
     TMessageRecorder recorder = nullptr;
-    uint32_t milieu[5] = {};
+    uint32_t milieu[kMilieuEntries] = {};
     int alertLevel = -1;
     uint8_t state = 0;
     CException* whyException = nullptr;
@@ -288,5 +297,7 @@ private:
 };
 
 extern CApplication* gApplication;
+// The informer whose observers hear kNoticeMilieuChanged when the milieu changed.
+extern CObject gMilieu;
 // Pending while the program is in front (the opposite of the application's switch signal).
 extern CSignal* gFrontSignal;

@@ -4,12 +4,16 @@
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/value.h"
+#include "core/layout/view_update_scheduler.h"
 #include "runtime/application.h"
 #include "runtime/event_hooks.h"
+#include "runtime/loom.h"
 #include "runtime/selection.h"
+#include "runtime/semaphore.h"
 #include "runtime/targeteer.h"
 
 #include <algorithm>
+#include <optional>
 
 TClass CContextTarget::sClass(kCContextTargetClassTag, kCForwarderClassTag, 0,
                               &CContextTarget::RegisterClass);
@@ -27,6 +31,18 @@ uint16_t ActivationNoticeFlags() {
     if (gApplication && gApplication->SwitchSignal() && !gApplication->SwitchSignal()->Pending())
         flags |= kSelNoticeInFront;
     return flags;
+}
+
+// A milieu re-check handed to the main thread, with the milieu computed at the change.
+struct TMilieuRecheck {
+    CContextTarget* target;
+    uint32_t milieu[kMilieuEntries];
+};
+
+uintptr_t RecheckMilieuOnMain(uintptr_t argument) {
+    auto* recheck = reinterpret_cast<TMilieuRecheck*>(argument);
+    recheck->target->RecheckMilieu(recheck->milieu);
+    return 0;
 }
 
 } // namespace
@@ -60,6 +76,7 @@ CObject* CContextTarget::GetWindow() const {
 // ---- targeteers ----
 
 bool CContextTarget::HasTargeteer(CTargeteer* targeteer) const {
+    TOwnerSemaphoreHolder hold(const_cast<CContextTarget*>(this), 0);
     return std::find(targeteers.begin(), targeteers.end(), targeteer) != targeteers.end();
 }
 
@@ -73,6 +90,7 @@ void CContextTarget::SwitchAll(bool on) {
 }
 
 void CContextTarget::AddTargeteer(CTargeteer* targeteer) {
+    TOwnerSemaphoreHolder hold(this, 0);
     if (!targeteer || HasTargeteer(targeteer)) return;
     if (!Listened()) SwitchAll(true);
     if (CContextTarget* old = targeteer->ContextTarget()) old->RemoveTargeteer(targeteer);
@@ -83,6 +101,7 @@ void CContextTarget::AddTargeteer(CTargeteer* targeteer) {
 
 void CContextTarget::RemoveTargeteer(CTargeteer* targeteer) {
     if (!targeteer) return;
+    TOwnerSemaphoreHolder hold(this, 0);
     if (targeteer == mainTargetHolder) {
         mainTargetHolder = nullptr;
         targeteer->SetContextTarget(nullptr);
@@ -114,6 +133,7 @@ void CContextTarget::HoldMainTarget() {
 }
 
 void CContextTarget::TakeSelTargeteer(bool take) {
+    TOwnerSemaphoreHolder hold(this, 0);
     if (take) {
         AddTargeteer(&gSelTargeteer);
         HoldMainTarget();
@@ -124,6 +144,7 @@ void CContextTarget::TakeSelTargeteer(bool take) {
 }
 
 void CContextTarget::GrapMainTarget(const TToken* token) {
+    TOwnerSemaphoreHolder hold(this, 0);
     if (token && !token->IsEmpty())
         mainTarget.Set(const_cast<TToken*>(token), true);
     else
@@ -134,7 +155,17 @@ void CContextTarget::GrapMainTarget(const TToken* token) {
 // ---- activation ----
 
 void CContextTarget::Activate(bool on) {
-    if (on == active) return;
+    uint32_t milieu[kMilieuEntries];
+    {
+        TOwnerSemaphoreHolder hold(this, 0);
+        if (on == active || !ActivateHeld(on)) return;
+        TargetMilieu(milieu);
+    }
+    // The shortcut context follows the newly active target.
+    if (gApplication) gApplication->CheckMilieu(milieu);
+}
+
+bool CContextTarget::ActivateHeld(bool on) {
     const uint16_t flags = ActivationNoticeFlags();
     for (CSelection* s = top; s;) {
         s->ZombieHold();
@@ -157,18 +188,16 @@ void CContextTarget::Activate(bool on) {
     if (!Listened()) SwitchAll(on);
     if (!on) {
         RemoveTargeteer(&gMainTargetTargeteer);
-        return;
+        return false;
     }
     HoldMainTarget();
     gTempSelTargeteer.SetTargetPiece(top, nullptr);
     Changed(kNoticeContextSelection, true);
-    if (gApplication) {
-        uint32_t milieu[kMilieuEntries];
-        gApplication->CheckMilieu(TargetMilieu(milieu));
-    }
+    return true;
 }
 
 void CContextTarget::ProcessSwitch(bool inFront) {
+    TOwnerSemaphoreHolder hold(this, 0);
     for (CSelection* s = top; s; s = s->Pushed())
         s->Notify(inFront ? 0 : 2, kSelNoticeInFront, 0, nullptr);
 }
@@ -176,6 +205,7 @@ void CContextTarget::ProcessSwitch(bool inFront) {
 // ---- the milieu ----
 
 uint32_t* CContextTarget::TargetMilieu(uint32_t* out) {
+    TOwnerSemaphoreHolder hold(this, 0);
     CObject* window = GetWindow();
     if (window && gDesktopTargets && !gDesktopTargets->IsDocumentWindow(window)) {
         CObject* document = gDesktopTargets->FrontDocumentWindow();
@@ -203,12 +233,14 @@ uint32_t CContextTarget::TargetMilieu() {
 }
 
 CSelection* CContextTarget::GetSelection(CObject* owner) const {
+    TOwnerSemaphoreHolder hold(const_cast<CContextTarget*>(this), 0);
     for (CSelection* s = top; s; s = s->Pushed())
         if (s->OwnedBy(owner)) return s;
     return nullptr;
 }
 
 CSelection* CContextTarget::MilieuSelection() const {
+    TOwnerSemaphoreHolder hold(const_cast<CContextTarget*>(this), 0);
     for (CSelection* s = top; s; s = s->Pushed())
         if (s->Milieu() != 0) return s;
     return nullptr;
@@ -227,6 +259,18 @@ void CContextTarget::TakeOffTop() {
 
 void CContextTarget::SetSelection(CSelection* selection, uint16_t flags) {
     if (!selection) ThrowError(kStatusMissing);
+    uint32_t before[kMilieuEntries];
+    uint32_t after[kMilieuEntries];
+    {
+        TOwnerSemaphoreHolder hold(this, 0);
+        TargetMilieu(before);
+        SetSelectionHeld(selection, flags);
+        if ((flags & kSetSelTemporary) || SameMilieu(before, TargetMilieu(after))) return;
+    }
+    QueueMilieuRecheck(after);
+}
+
+void CContextTarget::SetSelectionHeld(CSelection* selection, uint16_t flags) {
     selection->SetSelFlags(kSelPopPending, false);
     for (CSelection* s = top; s; s = s->Pushed()) {
         if (s != selection) continue;
@@ -268,6 +312,7 @@ void CContextTarget::GiveTargets(CSelection* selection) {
 }
 
 void CContextTarget::PushSelection() {
+    TOwnerSemaphoreHolder hold(this, 0);
     while (top && top->Temporary())
         TakeOffTop();
     pushPending = true;
@@ -276,6 +321,7 @@ void CContextTarget::PushSelection() {
 // ---- notifications ----
 
 void CContextTarget::SelectionChanged(CSelection* selection) {
+    TOwnerSemaphoreHolder hold(this, 0);
     if (active) gTempSelTargeteer.TargetChanged();
     if (selection && !selection->Temporary())
         for (CTargeteer* t : targeteers)
@@ -284,6 +330,7 @@ void CContextTarget::SelectionChanged(CSelection* selection) {
 }
 
 void CContextTarget::SelectedChanged(uint32_t changeTag, bool post) {
+    TOwnerSemaphoreHolder hold(this, 0);
     if (!Listened()) {
         SwitchAll(false);
         return;
@@ -294,6 +341,7 @@ void CContextTarget::SelectedChanged(uint32_t changeTag, bool post) {
 }
 
 void CContextTarget::ForwardNoti(TMessage* message, bool post) {
+    TOwnerSemaphoreHolder hold(this, 0);
     if (!Listened()) {
         SwitchAll(false);
         return;
@@ -304,6 +352,7 @@ void CContextTarget::ForwardNoti(TMessage* message, bool post) {
 }
 
 int32_t CContextTarget::NotifyAboutObservers(uint32_t changeTag) {
+    TOwnerSemaphoreHolder hold(this, 0);
     if (!active && targeteers.empty() &&
         (changeTag == kNoticeFirstObserver || changeTag == kNoticeLastObserverGone))
         SwitchAll(changeTag == kNoticeFirstObserver);
@@ -314,4 +363,25 @@ int32_t CContextTarget::GetProperty(uint32_t tag, TValue* out, const TValue* par
     if (tag != kPropTargetPiece) return CActor::GetProperty(tag, out, parameter, flag);
     if (out) out->AddToList(&selectionToken, true, false);
     return 0;
+}
+
+// ---- the milieu re-check ----
+
+void CContextTarget::QueueMilieuRecheck(const uint32_t* milieu) {
+    TMilieuRecheck recheck{this, {}};
+    std::copy(milieu, milieu + kMilieuEntries, recheck.milieu);
+    AddRef(); // kept alive while the main thread works for it
+    TSafeObjPtr hold(this);
+    RunOnMainThread(&RecheckMilieuOnMain, reinterpret_cast<uintptr_t>(&recheck));
+}
+
+void CContextTarget::RecheckMilieu(const uint32_t* milieu) {
+    std::optional<TVisibilityGroup> group;
+    if (gDesktop) group.emplace(gDesktop);
+    Changed(kNoticeMilieuChanged, false);
+    CObject* window = GetWindow();
+    if (!window || !gDesktopTargets || !gDesktopTargets->IsDocumentWindow(window)) return;
+    const bool frontDocument = window == gDesktopTargets->FrontDocumentWindow() &&
+                               window != gDesktopTargets->FrontWindow();
+    if ((active || frontDocument) && gApplication) gApplication->CheckMilieu(milieu);
 }

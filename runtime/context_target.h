@@ -1,11 +1,14 @@
 // CContextTarget: the target context of one window (or another actor that owns selections). It
 // holds the window's stack of selections, knows whether it is the active context, and tells
-// the targeteers attached to it and its observers when its selection changes.
+// the targeteers attached to it and its observers when its selection changes. Every operation
+// holds the context target's semaphore while it runs; milieu re-checks run on the main thread
+// after the semaphore is given back.
 #pragma once
 
 #include "core/kernel/identifier.h"
 #include "core/kernel/token.h"
 #include "runtime/actor.h"
+#include "runtime/event_hooks.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,16 +17,14 @@ class CSelection;
 class CTargeteer;
 
 constexpr uint32_t kCContextTargetClassTag = ClassId(222);
-// Announced by a context target: its selection changed; its milieu may have changed.
+// Announced by a context target: its selection changed (its milieu may have changed: then it
+// announces kNoticeMilieuChanged too).
 constexpr uint32_t kNoticeContextSelection = 0x6E029;
-constexpr uint32_t kNoticeContextMilieu = 0x6E059;
 // Notice flags of the selection stack: the change comes from the stack, the context target
 // is active, the program is in front (the keyboard focus follows).
 constexpr uint16_t kSelNoticeFromStack = 0x01;
 constexpr uint16_t kSelNoticeActive = 0x02;
 constexpr uint16_t kSelNoticeInFront = 0x04;
-// A milieu: up to four tags followed by 0.
-constexpr int kMilieuEntries = 5;
 // SetSelection: the selection is temporary.
 constexpr uint16_t kSetSelTemporary = 0x02;
 
@@ -85,7 +86,19 @@ public:
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
+    // After a change of the milieu: on the main thread, within a visibility group of the
+    // desktop, announces kNoticeMilieuChanged and, for a document window's context target that
+    // is active or belongs to the front document window (not the front window), has the
+    // application re-check the shortcut context with `milieu`, the one computed at the change.
+    void QueueMilieuRecheck(const uint32_t* milieu);
+    void RecheckMilieu(const uint32_t* milieu);
+
 private:
+    // The parts of Activate and SetSelection that run under the semaphore; Activate's answers
+    // whether the target became active.
+    bool ActivateHeld(bool on);
+    void SetSelectionHeld(CSelection* selection, uint16_t flags);
+
     bool Listened() const { return HasObservers() || !targeteers.empty(); }
     void SwitchAll(bool on);
     // The targeteer's target: the top selection, or the one below a temporary top.

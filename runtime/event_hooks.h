@@ -43,6 +43,17 @@ using TMouseCommandKeyEvent = int32_t (*)(bool repeat, uint16_t key, uint8_t mod
                                           TEventData* event, TShortcutDesc* shortcut);
 extern TMouseCommandKeyEvent gMouseCommandKeyEvent;
 
+// A milieu: up to four context tags followed by 0.
+constexpr int kMilieuEntries = 5;
+// Two milieus are the same up to and including the first 0 of either.
+inline bool SameMilieu(const uint32_t* a, const uint32_t* b) {
+    for (int i = 0; i < kMilieuEntries; ++i) {
+        if (a[i] != b[i]) return false;
+        if (a[i] == 0) return true;
+    }
+    return true;
+}
+
 // The desktop's windows that message delivery, targets and milieus ask for (the views install
 // it). Without one there is no window and DefaultTarget is the desktop object (gDesktop).
 // Answers are not counted.
@@ -59,9 +70,16 @@ public:
     // The window's milieu in `out` (five entries, ending with 0): that of the window's context
     // target, else its own milieu property alone; false when it has none.
     virtual bool WindowMilieu(CObject* window, uint32_t* out) = 0;
+    // The desktop is in the middle of a state change: milieu changes wait until it ends.
+    virtual bool InStateChange() { return false; }
 
 protected:
     ~IDesktopTargets() = default;
 };
 
 extern IDesktopTargets* gDesktopTargets;
+
+// The running mouse command re-checks itself against a new milieu; null while no command area
+// is there (the application calls it when the milieu changes).
+using TMouseCommandMilieuCheck = void (*)();
+extern TMouseCommandMilieuCheck gMouseCommandMilieuCheck;

@@ -155,3 +155,8 @@ extern CLoom* gLoom;
 inline bool YieldIfTimeSliceOver() {
     return gLoom && gLoom->YieldIfTimeSliceOver();
 }
+
+// Runs the operation on the main thread through the loom, or at once without a loom.
+inline uintptr_t RunOnMainThread(TUIOperation operation, uintptr_t argument) {
+    return gLoom ? gLoom->DoUIOperation(operation, argument) : operation(argument);
+}

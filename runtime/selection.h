@@ -87,10 +87,15 @@ public:
     virtual TPolygon* CalcRevealShape(uint16_t how);
     // Property kPropContextMenu: the program's contextual menu resource.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+
 private:
     CObject* ownerObject = nullptr; // not counted
     uint16_t selFlags = 0;
     uint32_t milieu = 0;
     CSelection* pushed = nullptr; // not counted: the context target holds the stack
     CContextTarget* contextTarget = nullptr;
+
+public:
+    // A selection read from a document (component selections are stored with it).
+    CSelection(const RItem& item, TClassInstanceSize size) : CActor(item, size) {}
 };

@@ -252,6 +252,12 @@ private:
     uint8_t labelKind = 0;
     uint8_t labelFlags = 0;
 
+    // ---- the document's mark in the file header ----
+public:
+    // Header byte 28: 1 an ordinary document, 2 a stationery; written at the next label write.
+    void SetLabelKind(uint8_t kind) { labelKind = kind; }
+    uint8_t LabelKind() const { return labelKind; }
+
     // ---- packed values ----
 public:
     // The ":Pack" twin of an item data type (registered on first use), or null for a type that
@@ -276,9 +282,6 @@ private:
 
     // ---- start block, thumbnail, file dates, compaction ----
 public:
-    // Header byte 28: 1 an ordinary document, 2 a stationery; written at the next label write.
-    uint8_t LabelKind() const { return labelKind; }
-    void SetLabelKind(uint8_t kind) { labelKind = kind; }
     // Header byte 29 becomes (old & ~clear) | set. With writeNow, a changed byte is written into
     // a writable stream that has the start block at once, the file's modification date kept.
     void SetLabelFlags(uint8_t clear, uint8_t set, bool writeNow);
@@ -313,7 +316,6 @@ public:
     static void CompactFile(const std::string& path, const char* fileType);
 
 private:
-    void WriteLabelFlagNow(uint8_t flags);
     // Records the file's modification date (nanoseconds); sets it to now (a save) or back.
     void RecordModDate();
     void StampModDate();

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "storage/item_document.h"
+#include "storage/documents/item_document.h"
 
 class TAddress;
 namespace Sorvex {

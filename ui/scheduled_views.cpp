@@ -49,13 +49,6 @@ uintptr_t ApplyLayout(uintptr_t argument) {
     return 0;
 }
 
-void OnMainThread(TUIOperation operation, uintptr_t argument) {
-    if (gLoom)
-        gLoom->DoUIOperation(operation, argument);
-    else
-        operation(argument);
-}
-
 class TScheduledViews final : public IScheduledViews {
 public:
     CObject* SuperView(CObject* view) override { return V(view)->SuperView(); }
@@ -82,10 +75,10 @@ public:
     bool PassesLayoutUp(CObject* view) override { return V(view)->PassesLayoutUp(); }
     void ShownChanged(CObject* view, bool shown) override {
         TShownChange change{V(view), shown};
-        OnMainThread(&ApplyShown, reinterpret_cast<uintptr_t>(&change));
+        RunOnMainThread(&ApplyShown, reinterpret_cast<uintptr_t>(&change));
     }
     void LayOut(CObject* root) override {
-        OnMainThread(&ApplyLayout, reinterpret_cast<uintptr_t>(V(root)));
+        RunOnMainThread(&ApplyLayout, reinterpret_cast<uintptr_t>(V(root)));
     }
 };
 
@@ -110,5 +103,5 @@ const struct TInstaller {
 
 void CView::SetVisible(bool visible) {
     TVisibleChange change{this, visible};
-    OnMainThread(&ApplyVisible, reinterpret_cast<uintptr_t>(&change));
+    RunOnMainThread(&ApplyVisible, reinterpret_cast<uintptr_t>(&change));
 }

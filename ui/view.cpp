@@ -6,6 +6,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/layout/layout_interfaces.h"
 #include "core/layout/view_update_scheduler.h"
 #include "runtime/loom.h"
 #include "runtime/thread.h"
@@ -69,6 +70,7 @@ CView::~CView() {
     ForgetView(this);
     RemoveHelpText(this);
     if (layout) layout->Release();
+    ForgetLayoutElement();
 }
 
 namespace {
@@ -487,11 +489,27 @@ CContextTarget* CView::TargetObject(uint16_t* flags) {
 void CView::SetLayout(CLayout* newLayout) {
     CLayout* old = layout;
     if (old) old->SetClient(nullptr);
-    if (newLayout) newLayout->AddRef();
-    layout = newLayout;
+    if (stateB & kStateBLayoutAggregated) {
+        RemoveAggregatedLayouts();
+        SetStateB(kStateBLayoutAggregated, false);
+    }
+    layout = nullptr;
+    // A layout that measures and places the view itself becomes a part of the view's
+    // aggregate instead of being held.
+    TempRef<IVLUnknown> measuring(
+        newLayout ? newLayout->AcquireInterface(Sorvex::IID_IComplexLayoutable) : nullptr);
+    if (measuring) {
+        measuring.Clear();
+        TempRef<IVLUnknown> joined(AcquireAggregation(IID_IVLUnknown));
+        newLayout->AddToAggregate(joined.Get());
+        SetStateB(kStateBLayoutAggregated, true);
+    } else if (newLayout) {
+        newLayout->AddRef();
+        layout = newLayout;
+    }
     SetStateA(kStateDoesLayout, newLayout != nullptr);
     if (old) old->Release();
-    if (newLayout) newLayout->SetClient(UnknownInterface());
+    if (layout) layout->SetClient(UnknownInterface());
 }
 
 void CView::SetLayoutValidity(bool valid) {

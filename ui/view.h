@@ -31,10 +31,13 @@ class RShape;
 class RTransform;
 class TLayouter;
 class TSMatrix;
+class XViewLayoutElement;
 struct TLayoutPB;
 namespace Sorvex {
+class IAggregate;
+class IAggregateeUnknown;
 class ILayoutSession;
-}
+} // namespace Sorvex
 class TViewIterator;
 struct THierachyInfo;
 
@@ -277,6 +280,7 @@ public:
 
     // ---- State words: state A (run-time state), state B (hit-test, drawing, layout) ----
     static constexpr uint16_t kStateBViewBehaviors = 0x0400;
+    static constexpr uint16_t kStateBLayoutAggregated = 0x1000; // the layout is an aggregate part
     static constexpr uint16_t kStateBLayoutValid = 0x2000;
 
 private:
@@ -562,11 +566,25 @@ public:
     // the view has none.
     static CStr* AcquireHelpText(CView* view, uint32_t tag);
 
-    // ---- Layout protocol (ui/view_layout.cpp) ----
+    // ---- Layout protocol and aggregation (ui/view_layout.cpp) ----
 public:
-    // Besides the object's own interfaces, the view is a layout element: it answers
-    // Sorvex::IComplexLayoutable, ILayoutElement, ILayoutClient and ILayoutPostProcess.
+    // The aggregate's answer once the view has one, else DoAcquireInterface.
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    // An aggregated view counts on its aggregate, so it lives as long as the aggregate.
+    int32_t AddRef() override;
+    int32_t Release() override;
+    // Besides the object's own interfaces, the view is a layout element: it answers
+    // Sorvex::IComplexLayoutable, ILayoutElement, ILayoutClient, ILayoutPostProcess and
+    // IAggregatee (with a reference; `ownCount`, when given, is set false: the answers count
+    // on the view, or on its aggregate).
+    virtual IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount);
+    // Makes the view's aggregate on first use, the view its first member (the references held
+    // so far now count on the aggregate), and answers the aggregate's interface `iid`.
+    IVLUnknown* AcquireAggregation(const TGUID& iid);
+    // The aggregate (its IAggregate, not counted), or null.
+    IVLUnknown* Aggregate() const;
+    // The view's non-delegating unknown, which the aggregate holds (it counts on the view).
+    Sorvex::IAggregateeUnknown* InnerUnknown();
     // The view's desired outer size under the request, whose sizes are in the superview's
     // terms; a request without a layouter is measured in a pass of its own.
     void DesiredSize(TLayoutPB* request);
@@ -582,4 +600,16 @@ public:
     void PostProcess(Sorvex::ILayoutSession* session);
     // The outer frame, as the layout element sets it: stored without notification.
     void SetLayoutFrame(const TRect& outerFrame);
+
+private:
+    // The companion that answers the view's interfaces, made on first use and deleted with
+    // the view.
+    XViewLayoutElement* LayoutElement();
+    void ForgetLayoutElement();
+    // Removes from the aggregate every part that measures the view, except the view itself.
+    void RemoveAggregatedLayouts();
+    friend class XViewLayoutElement;
+
+    XViewLayoutElement* layoutElement = nullptr;
+    Sorvex::IAggregate* aggregate = nullptr; // the aggregate holds the view, not the reverse
 };

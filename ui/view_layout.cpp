@@ -8,16 +8,17 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/layout/layout_interfaces.h"
+#include "core/services/aggregate.h"
 #include "core/numeric/fixed_point.h"
 #include "graphics/values/point_to_pixel.h"
 #include "ui/layout.h"
+#include "ui/layout_wrappers.h"
 #include "ui/layouter.h"
 #include "ui/sub_views.h"
 #include "ui/view_behavior.h"
 #include "ui/view_iterator.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -54,36 +55,39 @@ TLayouter* LayouterOfSession(ILayoutSession* session) {
     return access->Layouter();
 }
 
-// Answers the layout service's interfaces for a view; one is made for each request and holds
-// the view. Its IVLUnknown is the view's own, so that sessions know the view by one identity.
+} // namespace
+
+// Answers the view's framework interfaces: the layout service's, and its part in the
+// negotiations of its aggregate. One is made for the view on first use and goes with it; its
+// counting and its IVLUnknown are the view's own (the aggregate's, once the view has one), so
+// that sessions know the view by one identity. It also holds the view's inner unknown, which
+// the aggregate keeps and which counts on the view itself.
 class XViewLayoutElement final : public Sorvex::IComplexLayoutable,
                                  public Sorvex::ILayoutElement,
                                  public Sorvex::ILayoutClient,
-                                 public Sorvex::ILayoutPostProcess {
+                                 public Sorvex::ILayoutPostProcess,
+                                 public Sorvex::IAggregatee {
 public:
-    explicit XViewLayoutElement(CView* v) : view(v) { view->AddRef(); }
+    explicit XViewLayoutElement(CView* v) : view(v), inner(v) {}
+    XViewLayoutElement(const XViewLayoutElement&) = delete;
+    XViewLayoutElement& operator=(const XViewLayoutElement&) = delete;
 
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        IVLUnknown* answer = nullptr;
+    IVLUnknown* AcquireInterface(const TGUID& iid) override { return view->AcquireInterface(iid); }
+    int32_t AddRef() override { return view->AddRef(); }
+    int32_t Release() override { return view->Release(); }
+
+    // The interface the view answers itself for `iid` (no reference), or null.
+    IVLUnknown* Find(const TGUID& iid) {
         if (iid == Sorvex::IID_IComplexLayoutable)
-            answer = static_cast<Sorvex::IComplexLayoutable*>(this);
-        else if (iid == Sorvex::IID_ILayoutElement)
-            answer = static_cast<Sorvex::ILayoutElement*>(this);
-        else if (iid == Sorvex::IID_ILayoutClient)
-            answer = static_cast<Sorvex::ILayoutClient*>(this);
-        else if (iid == Sorvex::IID_ILayoutPostProcess)
-            answer = static_cast<Sorvex::ILayoutPostProcess*>(this);
-        else
-            return view->AcquireInterface(iid);
-        AddRef();
-        return answer;
+            return static_cast<Sorvex::IComplexLayoutable*>(this);
+        if (iid == Sorvex::IID_ILayoutElement) return static_cast<Sorvex::ILayoutElement*>(this);
+        if (iid == Sorvex::IID_ILayoutClient) return static_cast<Sorvex::ILayoutClient*>(this);
+        if (iid == Sorvex::IID_ILayoutPostProcess)
+            return static_cast<Sorvex::ILayoutPostProcess*>(this);
+        if (iid == Sorvex::IID_IAggregatee) return static_cast<Sorvex::IAggregatee*>(this);
+        return nullptr;
     }
-    int32_t AddRef() override { return ++count; }
-    int32_t Release() override {
-        const int32_t left = --count;
-        if (left == 0) delete this;
-        return left;
-    }
+    Sorvex::IAggregateeUnknown* Inner() { return &inner; }
 
     // IComplexLayoutable
     bool IsLayoutValid() override { return view->IsLayoutValid(); }
@@ -118,12 +122,49 @@ public:
     // ILayoutPostProcess
     void PostProcess(ILayoutSession* session) override { view->PostProcess(session); }
 
-private:
-    ~XViewLayoutElement() { view->Release(); }
+    // IAggregatee: which part of the aggregate measures and places the view.
+    bool CheckCandidates(const TGUID& iid, int32_t pass, int32_t choice,
+                         Sorvex::IInterfaceCandidates* candidates) override;
+    void DetachInterfaces(bool) override {}
 
-    CView* view; // counted
-    std::atomic<int32_t> count{1};
+private:
+    // Counts on the view itself. The view's last count lets the aggregate go first: the view
+    // is going, and whatever its end counts must count on the view alone.
+    class TInner final : public Sorvex::IAggregateeUnknown {
+    public:
+        explicit TInner(CView* v) : view(v) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid, bool* ownCount) override {
+            if (ownCount) *ownCount = false;
+            if (iid == Sorvex::IID_IAggregateeUnknown) {
+                view->CObject::AddRef();
+                return Sorvex::CarryAsUnknown(this);
+            }
+            return view->DoAcquireInterface(iid, ownCount);
+        }
+        int32_t AddRef() override { return view->CObject::AddRef(); }
+        int32_t Release() override {
+            if (view->RefCount() == 1) view->aggregate = nullptr;
+            return view->CObject::Release();
+        }
+
+    private:
+        CView* view;
+    };
+
+    // The view is fixed on at least one axis: another part's measuring is wrapped.
+    bool FixedOnAnAxis() const {
+        return (view->ViewFlags() & (kViewFlexibleWidth | kViewFlexibleHeight)) !=
+               (kViewFlexibleWidth | kViewFlexibleHeight);
+    }
+    Sorvex::XAggregate* Aggregate() const {
+        return static_cast<Sorvex::XAggregate*>(view->aggregate);
+    }
+
+    CView* view;
+    TInner inner;
 };
+
+namespace {
 
 // One axis of CalcDesires: the request's kind and desired value, and whether the axis is
 // decided without asking the view (its value is then `decided`).
@@ -186,6 +227,8 @@ TAxisRequest AxisRequest(int8_t serviceKind, float value, bool flexible, bool pr
     }
     return axis;
 }
+
+} // namespace
 
 void XViewLayoutElement::CalcDesires(int8_t kindX, float valueX, int8_t kindY, float valueY,
                                      uint32_t flags, Sorvex::IAxisConstraints*, bool preferred,
@@ -259,6 +302,8 @@ float XViewLayoutElement::TransformCoordinate(float value, int32_t axis, bool to
     return value / factor - thickness;
 }
 
+namespace {
+
 // Per view of the subtree in pre-order: its own change in the pass and the changes it
 // inherits from its ancestors (shifted into the high byte), told to the view and, for its own
 // change, to a superview that catches sub-view deltas.
@@ -291,15 +336,114 @@ void PostProcessView(CView* view, TLayouter* layouter, uint16_t inherited, CView
 
 } // namespace
 
-IVLUnknown* CView::AcquireInterface(const TGUID& iid) {
-    if (iid == Sorvex::IID_IComplexLayoutable || iid == Sorvex::IID_ILayoutElement ||
-        iid == Sorvex::IID_ILayoutClient || iid == Sorvex::IID_ILayoutPostProcess) {
-        auto* element = new XViewLayoutElement(this);
-        IVLUnknown* answer = element->AcquireInterface(iid);
-        element->Release();
-        return answer;
+bool XViewLayoutElement::CheckCandidates(const TGUID& iid, int32_t pass, int32_t choice,
+                                         Sorvex::IInterfaceCandidates* candidates) {
+    if (iid == Sorvex::IID_ISimpleLayoutable) {
+        if (!FixedOnAnAxis()) return false;
+        // An empty entry of the view's own, which takes the other part's offer, wrapped, in
+        // the next pass.
+        if (pass == 0) {
+            candidates->InsertCandidate(&inner, nullptr, false, 0);
+            return true;
+        }
+        if (candidates->Count() == 2 && !candidates->HasInterfaceAt(choice) &&
+            candidates->CandidateCount() == 1) {
+            const int32_t other = choice == 1 ? 2 : 1;
+            auto* offered = static_cast<Sorvex::ISimpleLayoutable*>(candidates->InterfaceAt(other));
+            if (!offered) return false;
+            auto* wrapper = new XSimpleLayoutableWrapper(Aggregate(), view, offered);
+            TempRef<XSimpleLayoutableWrapper> made(wrapper);
+            candidates->SetCurrent(wrapper, false);
+            candidates->ClearAt(other);
+        }
+        return false;
+    }
+    if (iid == Sorvex::IID_ILayoutElement) {
+        // Another part's element stands before the view's.
+        const bool removed = candidates->RemoveCurrent();
+        return pass == 0 && !removed;
+    }
+    if (iid == Sorvex::IID_IComplexLayoutable) {
+        TempRef<IVLUnknown> chosen(choice > 0 ? candidates->InterfaceAt(choice) : nullptr);
+        const bool own = chosen.Get() == Find(Sorvex::IID_IComplexLayoutable);
+        if (!own || !candidates->RemoveCurrent()) return pass == 0;
+        // The other part measures the view; a fixed axis of the view must still hold.
+        if (!FixedOnAnAxis() || candidates->CandidateCount() != 1) return false;
+        auto* offered = static_cast<Sorvex::IComplexLayoutable*>(candidates->InterfaceAt(1));
+        if (!offered) return false;
+        auto* wrapper = new XComplexLayoutableWrapper(Aggregate(), view, offered);
+        TempRef<XComplexLayoutableWrapper> made(wrapper);
+        candidates->ClearAt(1);
+        candidates->InsertCandidate(&inner, wrapper, false, 0);
+        return false;
+    }
+    return false;
+}
+
+XViewLayoutElement* CView::LayoutElement() {
+    if (!layoutElement) layoutElement = new XViewLayoutElement(this);
+    return layoutElement;
+}
+
+void CView::ForgetLayoutElement() {
+    delete layoutElement;
+    layoutElement = nullptr;
+}
+
+IVLUnknown* CView::DoAcquireInterface(const TGUID& iid, bool* ownCount) {
+    if (ownCount) *ownCount = false;
+    if (IVLUnknown* mine = LayoutElement()->Find(iid)) {
+        mine->AddRef();
+        return mine;
     }
     return CActor::AcquireInterface(iid);
+}
+
+IVLUnknown* CView::AcquireInterface(const TGUID& iid) {
+    return aggregate ? aggregate->AcquireInterface(iid) : DoAcquireInterface(iid, nullptr);
+}
+
+int32_t CView::AddRef() {
+    return aggregate ? aggregate->AddRef() : CActor::AddRef();
+}
+
+int32_t CView::Release() {
+    return aggregate ? aggregate->Release() : CActor::Release();
+}
+
+IVLUnknown* CView::AcquireAggregation(const TGUID& iid) {
+    if (!aggregate) {
+        Sorvex::IAggregate* made = nullptr;
+        new Sorvex::XAggregate(LayoutElement()->Inner(), &made);
+        aggregate = made;
+        // The creation reference goes once the answer holds one of its own.
+        IVLUnknown* answer = aggregate->AcquireInterface(iid);
+        aggregate->Release();
+        return answer;
+    }
+    return aggregate->AcquireInterface(iid);
+}
+
+void CView::RemoveAggregatedLayouts() {
+    if (!aggregate) return;
+    TempRef<ISorvexIterateUnknown> parts(static_cast<ISorvexIterateUnknown*>(
+        aggregate->NewMemberIterator(IID_ISorvexIterateUnknown, Sorvex::IID_IComplexLayoutable)));
+    // The iterator holds the parts it yields: removing them on the way is safe.
+    while (parts && parts->Next()) {
+        IVLUnknown* carried = parts->AcquireCurrent(Sorvex::IID_IAggregateeUnknown);
+        if (!carried) continue;
+        Sorvex::IAggregateeUnknown* part = Sorvex::InnerFromCarried(carried);
+        if (part != InnerUnknown()) aggregate->RemoveMember(part);
+        part->Release();
+    }
+}
+
+IVLUnknown* CView::Aggregate() const {
+    return aggregate;
+}
+
+Sorvex::IAggregateeUnknown* CView::InnerUnknown() {
+    return LayoutElement()->Inner();
 }
 
 void CView::DesiredSize(TLayoutPB* pb) {

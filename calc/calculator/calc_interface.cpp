@@ -398,6 +398,9 @@ void CCalculator::FinishCalculation(CObject*) {}
 int32_t CCalculator::CalcFormula(const TAddress&, const TAddress&, TValue*) {
     return 0;
 }
+int32_t CCalculator::CalcTextFormula(const CStr*, const TAddress&, TVStackElement*, uint16_t) {
+    return 0;
+}
 void CCalculator::CreateDependency(int32_t*, CObject*, const TAddress&, uint16_t, RClusterItem*) {}
 void CCalculator::RemoveDependency(int32_t*, CObject*, const TAddress&, uint16_t, RClusterItem*) {}
 bool CCalculator::ChangeFormat(TAddress*, int16_t) {
@@ -408,7 +411,14 @@ void CCalculator::ChangeTAddress(int32_t, TAddress*, TAddress*, bool, TAddressFi
 void CCalculator::ChangeTAddress(TAddress*, TAddress*, bool, TAddressFilter) {}
 void CCalculator::ListOfReferences(const TAddress*, TValue*) {}
 void CCalculator::ListOfDependencies(CDependencyStore*, int32_t, int32_t, int32_t*, TValue*) {}
+int32_t CCalculator::TransferFormula(const TAddress&, const TAddress&, uint16_t,
+                                     TExtFunctionCallPB*, int32_t) {
+    return 0;
+}
 void CCalculator::SetupTransferFormulaCache(CMivoDocument*, CMivoDocument*, bool) {}
+TFormulaTransferCache* CCalculator::TransferCache() {
+    return nullptr;
+}
 void CCalculator::FastTransferFormula(const TAddress&, const TAddress&, uint16_t, TValue*) {}
 bool CCalculator::DoingBigChange(bool) {
     return false;

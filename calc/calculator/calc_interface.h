@@ -24,6 +24,9 @@ class TFileSpec;
 class TStream;
 class TToken;
 struct TCalcValueInfo;
+struct TExtFunctionCallPB;
+struct TFormulaTransferCache;
+struct TVStackElement;
 struct TIterParams;
 struct TObjAndRefDesc;
 struct TReferenceDesc;
@@ -263,6 +266,9 @@ public:
     virtual void FinishCalculation(CObject* component);
     // Calculates the formula at `formula` for `receiver` into *out; a status.
     virtual int32_t CalcFormula(const TAddress& formula, const TAddress& receiver, TValue* out);
+    // Compiles and calculates a formula text for `receiver` into *out; a status.
+    virtual int32_t CalcTextFormula(const CStr* text, const TAddress& receiver, TVStackElement* out,
+                                    uint16_t flags);
     virtual void CreateDependency(int32_t* depIndex, CObject* component, const TAddress& formula,
                                   uint16_t flags, RClusterItem* cluster);
     virtual void RemoveDependency(int32_t* depIndex, CObject* component, const TAddress& formula,
@@ -280,7 +286,13 @@ public:
     virtual void ListOfReferences(const TAddress* formula, TValue* out);
     virtual void ListOfDependencies(CDependencyStore* store, int32_t depIndex, int32_t count,
                                     int32_t* indexes, TValue* out);
+    // Makes the formula of receiver `from` the formula of receiver `to` (recompiled there, or
+    // one deferred parameter of a running call); a status.
+    virtual int32_t TransferFormula(const TAddress& from, const TAddress& to, uint16_t flags,
+                                    TExtFunctionCallPB* call, int32_t parameter);
     virtual void SetupTransferFormulaCache(CMivoDocument* source, CMivoDocument* target, bool on);
+    // The cache of the transfers going on, or null when there is none.
+    virtual TFormulaTransferCache* TransferCache();
     virtual void FastTransferFormula(const TAddress& from, const TAddress& to, uint16_t flags,
                                      TValue* formula);
     // A change of many formulas at once begins (true) or ends; answers whether one was going on.

@@ -6,9 +6,12 @@
 //   and the condition value (4 bytes with option 0x10, else 8, when an operator is set).
 // Multi-byte fields are in the machine's byte order in memory; EleConv turns stored ones.
 //
-// This form compiles the general format and plain digit pictures (digit placeholders, decimal
-// point, thousands grouping and literal characters, in sections); dates, conditions, styles
-// and the local words come with the full picture compiler.
+// This form compiles the general format, plain digit pictures (digit placeholders, decimal
+// point, thousands grouping, percent and literal characters, in sections) and one date section
+// with the neutral picture words (years, months, days, weekdays, hours, minutes, seconds,
+// quarters and the AM/PM designators); writes them back as text, formats numbers, dates and
+// durations with them and reads typed text through them. Fractions, exponents, conditions,
+// styles and the local words come with the full picture compiler.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,18 @@
 class CDocument;
 class CMivoDocument;
 class CStr;
+class TValue;
+
+// One section of a picture as it is chosen, built or read: the seven header bytes, the codes,
+// the style indexes and the condition value in both forms.
+struct TNumberPicture {
+    uint8_t header[7] = {};
+    uint8_t codes[255] = {};
+    int16_t fillStyle = 0;
+    int16_t textStyle = 0;
+    int32_t fixedCondition = 0;
+    double condition = 0;
+};
 
 // Picture flags (byte 1).
 constexpr uint8_t kPictSamePrecision = 0x02;
@@ -28,6 +43,7 @@ constexpr uint8_t kSectionTextOnly = 1;
 constexpr uint8_t kSectionDigits = 3;
 constexpr uint8_t kSectionKindMask = 0x03;
 constexpr uint8_t kSectionGrouping = 0x08;
+constexpr uint8_t kSectionOwnSign = 0x10; // the section's own text shows the sign
 
 // Section options (byte 5).
 constexpr uint8_t kSectionOperatorMask = 0x07;
@@ -41,12 +57,61 @@ constexpr uint8_t kCodeDigitZero = 2;
 constexpr uint8_t kCodeDigitOptional = 3;
 constexpr uint8_t kCodeDigitSpace = 4;
 constexpr uint8_t kCodeDecimalPoint = 5;
+constexpr uint8_t kCodePercent = 12;
 constexpr uint8_t kCodeFirstLiteral = 32;
 constexpr uint8_t kCodeLastLiteral = 191;
 constexpr uint8_t kCodeWideLiteral = 255; // followed by a 16-bit character, high byte first
 
 constexpr int32_t kPictHeaderBytes = 2;
 constexpr int32_t kSectionHeaderBytes = 7;
+// Date codes (in the date section) and the calendar parts (byte 0 of the date section).
+constexpr uint8_t kDateYear2 = 6;
+constexpr uint8_t kDateYear4 = 7;
+constexpr uint8_t kDateMonth = 8;
+constexpr uint8_t kDateMonth2 = 9;
+constexpr uint8_t kDateMonthShort = 10;
+constexpr uint8_t kDateMonthLong = 11;
+constexpr uint8_t kDateDay = 12;
+constexpr uint8_t kDateDay2 = 13;
+constexpr uint8_t kDateWeekdayShort = 14;
+constexpr uint8_t kDateWeekdayLong = 15;
+constexpr uint8_t kDateHour = 20;
+constexpr uint8_t kDateHour2 = 21;
+constexpr uint8_t kDateMinute = 22;
+constexpr uint8_t kDateMinute2 = 23;
+constexpr uint8_t kDateSecond = 24;
+constexpr uint8_t kDateSecond2 = 25;
+constexpr uint8_t kDateQuarter = 26;
+constexpr uint8_t kDateAmPm = 192; // followed by the form byte
+constexpr uint8_t kPartSeconds = 0x01;
+constexpr uint8_t kPartMinutes = 0x02;
+constexpr uint8_t kPartHours = 0x04;
+constexpr uint8_t kPartDays = 0x08;
+constexpr uint8_t kPartWeeks = 0x10;
+constexpr uint8_t kPartMonths = 0x20;
+constexpr uint8_t kPartYears = 0x40;
+constexpr uint8_t kPartWeekdays = 0x80;
+constexpr uint8_t kDateTwelveHours = 0x01; // byte 4 of the date section
+// Form byte of an AM/PM designator: two letters; each set bit writes that letter in lower case
+// (0x01, 0x02 the first designator's letters, 0x04, 0x08 the second's).
+constexpr uint8_t kAmPmTwoLetters = 0x10;
+
+// Flags of DecompilePictFormat.
+constexpr uint16_t kDecompileNeutral = 0x01;
+constexpr uint16_t kDecompileApostrophe = 0x02;
+constexpr uint16_t kDecompileNoDate = 0x04;
+constexpr uint16_t kDecompileNoNumbers = 0x08;
+constexpr uint16_t kDecompileStyleNames = 0x10;
+
+// Reading typed text: how loosely the text matched (lower is closer).
+constexpr int32_t kMatchNoDecimals = 300;
+constexpr int32_t kMatchMissingDecimal = 50;
+constexpr int32_t kMatchMissingGroup = 10;
+constexpr int32_t kMatchSkippedSpace = 1;
+constexpr int32_t kMatchSkippedLiteral = 50;
+constexpr int32_t kMatchPartialDate = 500;
+constexpr int32_t kMatchLeadingZero = 10;
+
 // Text taken from a picture text; the rest is ignored.
 constexpr int32_t kMaxPictureTextLength = 16000;
 
@@ -92,4 +157,32 @@ struct TCompletePicture {
     // The text of a number in the picture, written into `out` (replacing its contents).
     static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
                             CStr* out);
+    // The same for a value of a type: kTypeDouble or kTypeFixed (its 16.16 value in `number`),
+    // kTypeDateTime or kTypeDuration (days). A date or duration without a date section, or a
+    // duration whose section shows more than days, is written in the system's form.
+    static void ValueToText(const TCompletePicture* picture, CMivoDocument* document, double number,
+                            uint32_t type, CStr* out);
+
+    // The text of the picture (replacing the contents of `out`); flags kDecompile....
+    static void DecompilePictFormat(const TCompletePicture* picture, CStr* out, uint16_t flags,
+                                    CMivoDocument* document);
+
+    // The section that shows a value of the type (a 16.16 `fixed` for kTypeFixed, else
+    // `number`) into *out (with headerOnly only its first six header bytes); false when the
+    // picture has none for the value's kind. With two or three number sections the chosen one
+    // shows no automatic minus sign.
+    static bool GetPictFormat(const TCompletePicture* picture, uint32_t type, int32_t fixed,
+                              double number, TNumberPicture* out, bool headerOnly);
+    // Rounds a number as the section chosen for it shows it (`fixed` is the 16.16 value of a
+    // kTypeFixed number, which *number holds as a double too); answers the value's type
+    // afterwards: kTypeFixed when a fixed value stays exact, else kTypeDouble; the type as it
+    // was for sections that do not round (general, text, dates).
+    static uint32_t RoundNumber(const TCompletePicture* picture, uint32_t type, double* number,
+                                int32_t fixed);
+
+    // Whether the picture reads the zero-terminated UTF-16 text, with *penalty how loosely
+    // (0: exactly as the picture writes it) and *value the value read (a double, a date or a
+    // duration); `value` is left as it was when the text does not match.
+    static bool MatchesFormat(const TCompletePicture* picture, const char16_t* text,
+                              int32_t* penalty, CMivoDocument* document, TValue* value, bool flag);
 };

@@ -17,7 +17,13 @@
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/kernel/status_results.h"
+#include "core/kernel/temp_ref.h"
+#include "core/number_text/arithmetic.h"
+#include "core/resources/resource_iterator.h"
+#include "core/streams/item_stream.h"
 #include "storage/mivo_document.h"
+#include "text/style_index_list.h"
 
 #include <cstring>
 #include <vector>
@@ -396,8 +402,21 @@ int32_t CFormatList::GetFormatProperty(int16_t index, uint32_t tag, TValue* out,
     if (tag != kPropValueFormat || !Formats() || index < 1 || index > formats->Count() ||
         formats->SlotFree(index) || !Picture(index, &size))
         return kStatusComponentRefused;
-    out->Set(kTypeFormatReference, FormatReference(0, index));
+    out->AddToList(kTypeFormatReference, FormatReference(0, index), true);
     return 0;
+}
+
+int32_t CFormatList::GetStylePropertyForList(const TStyleIndexList* list, uint32_t tag,
+                                             TValue* out) {
+    int32_t result = kStatusComponentRefused;
+    if (!list) return result;
+    for (int32_t n = 0; n < list->Count(); ++n) {
+        const int16_t index = list->At(n);
+        if (index < 1 || !Formats() || index > formats->Count() || formats->SlotFree(index))
+            continue;
+        result = OrResult(GetFormatProperty(index, tag, out, false), result);
+    }
+    return result;
 }
 
 // ---- use counts ----
@@ -504,7 +523,7 @@ int16_t CFormatList::AquireNamedFormat(const CStr& name, uint16_t search, int16_
         return here;
     }
     if (search & 0x1) {
-        for (int depth = 1;; ++depth) {
+        for (int depth = 1; depth < kIndMaxChainPositions; ++depth) {
             CFormatList* behind = ChainList(depth);
             if (!behind || behind == this) break;
             if (const int16_t there = behind->FindNamedFormat(name))
@@ -588,6 +607,148 @@ void CFormatList::ValueToText(int16_t index, double number, CStr* str) {
     Free(picture);
 }
 
+void CFormatList::ValueToText(int16_t index, double number, uint32_t type, CStr* str) {
+    int32_t size = 0;
+    const int16_t used = Picture(index, &size) ? index : 1;
+    TCompletePicture* picture = CompiledPicture(used);
+    if (!picture) picture = TCompletePicture::CreateGeneralFormat();
+    try {
+        TCompletePicture::ValueToText(picture, FormatDocument(), number, type, str);
+    } catch (...) {
+        Free(picture);
+        throw;
+    }
+    Free(picture);
+}
+
+namespace {
+
+// The double of a value stored as one (numbers, dates, durations), or false.
+void SetDoubleValue(TValue* value, uint32_t type, double number) {
+    value->Dispose();
+    value->DoSet(type, &number, sizeof number, false);
+}
+
+bool DoubleOfValue(const TValue* value, double* out) {
+    if (!value || !value->payload) return false;
+    const uint32_t type = value->Type();
+    if (type != kTypeDouble && type != kTypeDateTime && type != kTypeDuration) return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value->payload), sizeof *out);
+    return true;
+}
+
+} // namespace
+
+void CFormatList::PictureFormatForNumber(const TValue* value, int32_t, const RStyle*, RShape*,
+                                         int32_t* usedWidth, CStr* str, int16_t index, bool,
+                                         int32_t* decimalPosition, TCharStyleMetric*,
+                                         int32_t* textStyle, int32_t* colour, CTextLayoutRules*) {
+    if (usedWidth) *usedWidth = 0;
+    if (decimalPosition) *decimalPosition = 0;
+    if (textStyle) *textStyle = 0;
+    if (colour) *colour = 0;
+    if (!str || !value) return;
+    int32_t fixed = 0;
+    double number = 0;
+    CMivoDocument* document = FormatDocument();
+    const uint32_t type = TArithmetic::ReadNumber(
+        value, &fixed, &number, document ? document->ScanControlChars() : nullptr);
+    if (type == kTypeFixed)
+        ValueToText(index, fixed, kTypeFixed, str);
+    else if (type == kTypeDouble)
+        ValueToText(index, number, kTypeDouble, str);
+}
+
+void CFormatList::PictureFormatForDate(const TValue* value, int32_t, const RStyle*, RShape*,
+                                       int32_t* usedWidth, CStr* str, int16_t index, bool,
+                                       int32_t* decimalPosition, int32_t, CTextLayoutRules*) {
+    if (usedWidth) *usedWidth = 0;
+    if (decimalPosition) *decimalPosition = 0;
+    double days = 0;
+    if (!str || !DoubleOfValue(value, &days) || value->Type() == kTypeDouble) return;
+    ValueToText(index, days, value->Type(), str);
+}
+
+uint32_t CFormatList::RoundNumber(int16_t index, uint32_t valueType, double* number,
+                                  const int32_t* fixed) {
+    int32_t size = 0;
+    const TCompletePicture* picture = Picture(index, &size);
+    if (!picture || !number) return 0;
+    return TCompletePicture::RoundNumber(picture, valueType, number, fixed ? *fixed : 0);
+}
+
+void CFormatList::RoundNumber(int16_t index, TValue* value) {
+    if (!value || value->Type() == kTypeEmpty) return;
+    if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr)) return;
+    const uint32_t type = value->Type();
+    double number = 0;
+    if (type == kTypeFixed) {
+        const auto fixed = static_cast<int32_t>(value->payload);
+        const uint32_t rounded = RoundNumber(index, kTypeFixed, &number, &fixed);
+        if (rounded == kTypeDouble) SetDoubleValue(value, kTypeDouble, number);
+        return;
+    }
+    if (DoubleOfValue(value, &number)) {
+        if (RoundNumber(index, type, &number, nullptr) != 0) SetDoubleValue(value, type, number);
+        return;
+    }
+    if (value->Kind() != kKindNumber) return;
+    CMivoDocument* document = FormatDocument();
+    int32_t fixed = 0;
+    const uint32_t read = TArithmetic::ReadNumber(
+        value, &fixed, &number, document ? document->ScanControlChars() : nullptr);
+    if (read == kTypeFixed) number = fixed / 65536.0;
+    if (read != kTypeFixed && read != kTypeDouble) return;
+    const uint32_t rounded = RoundNumber(index, read, &number, &fixed);
+    if (rounded == kTypeFixed) {
+        value->Dispose();
+        value->Set(kTypeFixed, static_cast<uint32_t>(fixed));
+    } else if (rounded != 0) {
+        SetDoubleValue(value, kTypeDouble, number);
+    }
+}
+
+// ---- matching typed text ----
+
+bool CFormatList::MatchesFormat(int16_t index, const char16_t* text, TValue* value, bool flag) {
+    int32_t size = 0;
+    const TCompletePicture* picture = Picture(index, &size);
+    if (!picture) return false;
+    int32_t penalty = 0;
+    return TCompletePicture::MatchesFormat(picture, text, &penalty, FormatDocument(), value, flag);
+}
+
+int32_t CFormatList::AcquireMatchingFormat(const char16_t* text, TValue* out) {
+    int32_t best = 0;
+    int32_t bestScore = 10000;
+    TValue scratch;
+    for (int depth = 0; bestScore > 0 && depth < kIndMaxChainPositions; ++depth) {
+        CFormatList* list = ChainList(depth);
+        if (!list || (depth > 0 && list == this) || !list->Formats()) break;
+        CFormatDataList* entries = list->Formats();
+        for (int32_t i = 1; i <= entries->Count() && bestScore > 0; ++i) {
+            int32_t size = 0;
+            const TCompletePicture* picture = entries->EntryPicture(i, &size);
+            if (!picture) continue;
+            int32_t score = 0;
+            TValue read;
+            if (!TCompletePicture::MatchesFormat(picture, text, &score, list->FormatDocument(),
+                                                 &read, true) ||
+                score >= bestScore)
+                continue;
+            // The reading of the chosen format is the one handed out.
+            const int32_t here = TransferFormat(list, i, kCloneKindCopyIn);
+            if (here <= 0) continue;
+            if (best > 0) DeleteAt(static_cast<int16_t>(best));
+            best = here;
+            bestScore = score;
+            scratch = read;
+        }
+    }
+    if (best > 0 && out) *out = scratch;
+    return best;
+}
+
 // ---- merging and repair ----
 
 int32_t CFormatList::MergeStyle(TMessage*, int16_t index, int16_t* out) {
@@ -637,6 +798,73 @@ int32_t CFormatList::Repair() {
         Changed(0, true);
     }
     return changed;
+}
+
+// ---- format changes of the home document ----
+
+void CFormatList::AddOrRemoveFormatsToHomeDocu(const TFormatConversion* info) {
+    if (!info) return;
+    for (const uint32_t type : {kResTypeRemovedFormats, kResTypeAddedFormats}) {
+        TResourceIterator resources(type, false);
+        RItem item;
+        while (resources.PlusPlus(item)) {
+            TItemStream stream(&item);
+            ApplyFormatChanges(&stream, type == kResTypeRemovedFormats, info->fromFormat);
+            item = RItem();
+        }
+    }
+}
+
+namespace {
+
+// The text of a picture as the format-change resources write it.
+constexpr uint16_t kFormatChangeNotation =
+    kDecompileNeutral | kDecompileApostrophe | kDecompileStyleNames;
+
+bool PictureReadsAs(const TCompletePicture* picture, const CStr& text, CMivoDocument* document) {
+    CStr written;
+    TCompletePicture::DecompilePictFormat(picture, &written, kFormatChangeNotation, document);
+    return written.Equal(text, 0);
+}
+
+} // namespace
+
+void CFormatList::ApplyFormatChanges(TStream* resource, bool remove, uint16_t oldVersion) {
+    if (!resource || !Formats()) return;
+    if (!resource->BytesAvailable(4)) ThrowError(kStatusBadFormatResource);
+    uint16_t version = 0;
+    int16_t count = 0;
+    *resource >> version >> count;
+    if (oldVersion >= version || count <= 0) return;
+    CMivoDocument* document = FormatDocument();
+    for (int16_t k = 0; k + 1 < count; k += 2) {
+        TempRef<CStr> name(new CStr), text(new CStr);
+        try {
+            name->Unflatten(resource, 0, 0, 0);
+            text->Unflatten(resource, 0, 0, 0);
+        } catch (CException* e) {
+            e->Release();
+            ThrowError(kStatusBadFormatResource);
+        }
+        const int16_t named = FindNamedFormat(*name.Get());
+        int32_t size = 0;
+        const TCompletePicture* picture = named ? Picture(named, &size) : nullptr;
+        if (remove) {
+            CStr entryName;
+            if (picture && Name(named, &entryName) && entryName.Equal(*name.Get(), 0) &&
+                PictureReadsAs(picture, *text.Get(), document))
+                DeleteAt(named);
+            continue;
+        }
+        bool present = false;
+        if (CStr entryName; named && Name(named, &entryName) && entryName.Equal(*name.Get(), 0))
+            present = true;
+        for (int32_t i = 1; i <= formats->Count() && !present; ++i) {
+            const TCompletePicture* p = Picture(static_cast<int16_t>(i), &size);
+            present = p && PictureReadsAs(p, *text.Get(), document);
+        }
+        if (!present) DeleteAt(AddFormat(text.Get(), 1, name.Get()));
+    }
 }
 
 // ---- defaults and the user-interface list ----
@@ -704,6 +932,20 @@ void CFormatList::FlattenExtra(int16_t phase, void* parameterBlock) {
     // names an object of another class, is damaged.
     if (phase == kFlattenReadExtra && (!formats || !formats->IsA(kCFormatDataListClassTag)))
         ThrowError(kStatusBadCluster);
+    if (phase == kFlattenConvertFormat) {
+        const auto* info = static_cast<const TFormatConversion*>(parameterBlock);
+        if (!info) return;
+        // Older versions kept entries without a picture; one held only by its name goes.
+        if (info->fromFormat < kFormatVersionPictureEntries && Formats()) {
+            for (int32_t i = 1; i <= formats->Count(); ++i)
+                if (!formats->SlotFree(i) && formats->ElementSize(i) <= kFormatEntryNameBytes &&
+                    formats->UseCountAt(i) == 1)
+                    DeleteAt(static_cast<int16_t>(i));
+        }
+        CMivoDocument* document = FormatDocument();
+        if (document && !document->InheritDocu()) AddOrRemoveFormatsToHomeDocu(info);
+        return;
+    }
     if (phase < kFlattenClusterRead) return;
     if (phase == kFlattenClusterRead || phase == kFlattenNewHead) {
         Attach();
@@ -720,6 +962,7 @@ void CFormatList::FlattenExtra(int16_t phase, void* parameterBlock) {
 
 CObject* CFormatList::Clone(TClonePB* pb) {
     if (pb->phase != 0 || pb->result) return CMivoComponent::Clone(pb);
+    if (pb->value1 != 0 && pb->value1 != kCloneClassPiece) ThrowError(kStatusUnsupportedCloneClass);
     auto* clone = new CFormatList(pb->destination, 0);
     CFormatDataList* theirs = clone->Formats();
     const int32_t n = Formats() ? formats->Count() : 0;
@@ -835,6 +1078,22 @@ uint32_t FormatReferenceTypeManager(int32_t operation, void* block) {
         }
         return operation == kOpFlattenToStream ? AsFourBytes(operation, block)
                                                : DefaultSmallTypeManager(operation, block);
+    }
+    case kOpCloneFlattened:
+        // A copied element still names the cloned object's list; it is moved into the clone's
+        // list in the clone's transfer pass, which a copy of the bytes alone does not carry.
+        return kManagerHandled;
+    case kOpReleaseFlattened: {
+        // A discarded element gives its use back to the list of its object's document.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        if (!b || !b->data || b->length < 4) return kManagerHandled;
+        CFormatList* list = ContextList(b->destination);
+        if (!list) return kManagerHandled;
+        uint32_t reference = 0;
+        std::memcpy(&reference, static_cast<const uint8_t*>(b->data->Lock()) + b->length - 4, 4);
+        if ((reference >> kFormatDepthShift) == 0)
+            list->DeleteAt(static_cast<int16_t>(reference & kFormatIndexMask));
+        return kManagerHandled;
     }
     case kOpUnflattenFromStream:
     case kOpSwapOne:

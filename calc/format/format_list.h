@@ -18,7 +18,29 @@ class CDomain;
 class CFormatDataList;
 class CIndList;
 class CMivoDocument;
+class CTextLayoutRules;
+class RShape;
+class RStyle;
+class TStream;
+struct TCharStyleMetric;
 struct TCompletePicture;
+struct TStyleIndexList;
+
+// The block of FlattenExtra kFlattenConvertFormat: the document is converted from one stored
+// format version to another.
+struct TFormatConversion {
+    uint16_t fromFormat = 0;
+    uint16_t toFormat = 0;
+};
+constexpr int16_t kFlattenConvertFormat = 100;
+// Below this stored format version, lists kept entries without a picture.
+constexpr uint16_t kFormatVersionPictureEntries = 0x400;
+// Resources of format changes in the home document: pairs of name and picture text to remove
+// ('RVFm') and to add ('AVFm'), for documents older than the resource's version.
+constexpr uint32_t kResTypeRemovedFormats = 0x5256466D; // 'RVFm'
+constexpr uint32_t kResTypeAddedFormats = 0x4156466D;   // 'AVFm'
+// Clone classes a format list is cloned for.
+constexpr uint32_t kCloneClassPiece = 0x51040;
 
 constexpr uint32_t kCFormatListClassTag = 0x146E842;
 // Persistent fields.
@@ -48,6 +70,9 @@ constexpr uint32_t kTransferKeepIndex = 0x08;
 constexpr int32_t kStatusFormatUnresolved = static_cast<int32_t>(0x8147F838);
 constexpr int32_t kStatusDoneWithChange = 0x0003C028;
 constexpr int32_t kStatusUnsupportedCloneClass = static_cast<int32_t>(0x80050818);
+constexpr int32_t kStatusBadFormatResource = static_cast<int32_t>(0x8003B018);
+// The kind of values that read as numbers.
+constexpr uint32_t kKindNumber = 0x49840;
 
 class CFormatList : public CMivoComponent {
 public:
@@ -88,6 +113,9 @@ public:
     bool PropertyInfo(uint32_t tag) const { return tag == kPropValueFormat; }
     // A format reference (depth 0) to a valid index into `out`: 0; else kStatusComponentRefused.
     int32_t GetFormatProperty(int16_t index, uint32_t tag, TValue* out, bool flag);
+    // GetFormatProperty for every valid index of the list, the answers combined (any success
+    // wins); kStatusComponentRefused for an empty list.
+    int32_t GetStylePropertyForList(const TStyleIndexList* list, uint32_t tag, TValue* out);
 
     // Use counts.
     void UseAt(int16_t index);
@@ -132,11 +160,51 @@ public:
 
     // The text of a number in the format; format 1 stands in for an index that addresses none.
     void ValueToText(int16_t index, double number, CStr* str);
+    // The same for a value type: kTypeDouble, kTypeFixed (16.16 in `number`), kTypeDateTime
+    // or kTypeDuration.
+    void ValueToText(int16_t index, double number, uint32_t type, CStr* str);
+    // A number value (fixed or double) and a date or duration value in the format, into `str`
+    // (replacing its contents); format 1 stands in for a missing one. Shapes, widths and the
+    // decimal position come with the layout of formatted text: the shape is left as it is, the
+    // widths are 0 and the style indexes 0 (pictures name no styles yet).
+    void PictureFormatForNumber(const TValue* value, int32_t width, const RStyle* style,
+                                RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
+                                bool alignDecimal, int32_t* decimalPosition,
+                                TCharStyleMetric* metric, int32_t* textStyle, int32_t* colour,
+                                CTextLayoutRules* rules);
+    void PictureFormatForDate(const TValue* value, int32_t width, const RStyle* style,
+                              RShape* shape, int32_t* usedWidth, CStr* str, int16_t index,
+                              bool alignDecimal, int32_t* decimalPosition, int32_t textStyle,
+                              CTextLayoutRules* rules);
+    // Shows nothing: values are not shown as shapes by the list.
+    void ValueToShape() {}
+    // Rounds the number as the format shows it (`fixed`, when given, holds the 16.16 value of a
+    // kTypeFixed number); answers the type after rounding, 0 for a missing format.
+    uint32_t RoundNumber(int16_t index, uint32_t valueType, double* number, const int32_t* fixed);
+    // Rounds a value in place: numbers (fixed, double, or anything of the number kind read as
+    // one), dates and durations; empty values and strings stay.
+    void RoundNumber(int16_t index, TValue* value);
+
+    // Whether the format reads the typed text, and the value it reads (false for a missing one).
+    bool MatchesFormat(int16_t index, const char16_t* text, TValue* value, bool flag);
+    // The format of this list or of the inherited documents' that reads the typed text most
+    // closely, with one use for the caller (copied here when it is an inherited one), or 0;
+    // *out receives the value read.
+    int32_t AcquireMatchingFormat(const char16_t* text, TValue* out);
 
     // Seeds a new list: with a string list, its pairs of name and picture (each entry holding
     // only its name's use); with 0, format 1 of the inherited document's list (its first general
     // format instead when format 1 is the old date format "21/8/1996" or "8/21/1996").
     void InitList(int16_t list);
+
+    // In the home document, while a document of an older format version is converted: the
+    // named formats that the format-change resources of the loaded domains remove and add.
+    void AddOrRemoveFormatsToHomeDocu(const TFormatConversion* info);
+    // One format-change resource (a version, a count of strings, the flattened strings as
+    // pairs of name and picture text): applied when the document's old version is below the
+    // resource's. A resource that ends early is applied as far as it goes and then refused
+    // (kStatusBadFormatResource).
+    void ApplyFormatChanges(TStream* resource, bool remove, uint16_t oldVersion);
 
     // The user-interface list of named formats across the chain of inherited documents (a new
     // reference): one entry per shown format, (depth << 25) | index, grouped by depth; a nearer

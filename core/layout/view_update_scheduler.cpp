@@ -123,13 +123,20 @@ TLayoutGroup::~TLayoutGroup() noexcept(false) {
     ReleaseInDestructor(data, &ReleaseGroupData);
 }
 
+void TLayoutGroup::Clear() {
+    TData* held = data;
+    data = nullptr;
+    ReleaseGroupData(held);
+}
+
 void TLayoutGroup::AddDirtyView(CObject* view) {
-    if (view && std::find(data->dirty.begin(), data->dirty.end(), view) == data->dirty.end())
+    if (data && view &&
+        std::find(data->dirty.begin(), data->dirty.end(), view) == data->dirty.end())
         data->dirty.push_back(view);
 }
 
 TLayoutGroup& TLayoutGroup::operator|=(TLayoutGroup& other) {
-    if (other.data == data) return *this;
+    if (!data || !other.data || other.data == data) return *this;
     CObject* theirs = other.data->root;
     if (gScheduledViews && theirs && data->root && !Within(theirs, data->root)) {
         CObject* common = data->root;
@@ -146,6 +153,7 @@ TLayoutGroup& TLayoutGroup::operator|=(TLayoutGroup& other) {
 }
 
 void TLayoutGroup::ForgetSubViews(CObject* view) {
+    if (!data) return;
     if (!view) {
         data->dirty.clear();
         return;
@@ -155,7 +163,7 @@ void TLayoutGroup::ForgetSubViews(CObject* view) {
 }
 
 void TLayoutGroup::ForgetLayoutGroup(CObject* view) {
-    if (!view || !gScheduledViews) return;
+    if (!data || !view || !gScheduledViews) return;
     std::erase_if(data->dirty, [view](CObject* v) {
         for (; v; v = gScheduledViews->PassesLayoutUp(v) ? gScheduledViews->SuperView(v) : nullptr)
             if (v == view) return true;
@@ -164,11 +172,11 @@ void TLayoutGroup::ForgetLayoutGroup(CObject* view) {
 }
 
 CObject* TLayoutGroup::Root() const {
-    return data->root;
+    return data ? data->root : nullptr;
 }
 
 bool TLayoutGroup::HoldsView(CObject* view) const {
-    return std::find(data->dirty.begin(), data->dirty.end(), view) != data->dirty.end();
+    return data && std::find(data->dirty.begin(), data->dirty.end(), view) != data->dirty.end();
 }
 
 TLayoutGroup::TData* TLayoutGroup::AcquireGroupData(CObject* view, uint16_t) {

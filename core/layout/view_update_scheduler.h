@@ -76,6 +76,9 @@ public:
     CObject* Root() const;
     // Whether the view is recorded to be laid out, for checks.
     bool HoldsView(CObject* view) const;
+    // Lets go of the record before the group ends (the last holder applies it now); the
+    // group then holds nothing and its operations do nothing.
+    void Clear();
 
     static TData* AcquireGroupData(CObject* view, uint16_t flags);
     // The last release applies the group.

@@ -9,7 +9,7 @@
 #include "graphics/colour_management/profile_finder.h"
 #include "graphics/focus/focus_views.h"
 #include "runtime/application.h"
-#include "storage/document.h"
+#include "storage/documents/document.h"
 
 IFocusViews* gFocusViews = nullptr;
 

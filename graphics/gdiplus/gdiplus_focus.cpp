@@ -7,7 +7,7 @@
 #include "graphics/gdiplus/gdiplus_settings.h"
 #include "platform/host/window/window_calls.h"
 #include "runtime/application.h"
-#include "storage/document.h"
+#include "storage/documents/document.h"
 
 #include <algorithm>
 #include <cmath>

@@ -301,6 +301,15 @@ TEST_F(DeliveryTest, TargetKindsNameTheirObjects) {
     object->Release();
     app->UnRegisterObject(0x5557A);
     EXPECT_EQ(app->LookupTargeteer(0x5557A), nullptr);
+    // Kinds whose objects come with later parts of the program (the properties and document
+    // preferences, the target-document targeteer, the two scrolling holders) are found among
+    // the registered objects until then, and are null without one.
+    for (const uint32_t kind : {0x67037u, 0x670A7u, 0x67842u, 0xFD81Au, 0xFD82Au}) {
+        EXPECT_EQ(app->LookupTargeteer(kind), nullptr) << std::hex << kind;
+        app->RegisterObject(kind, selection);
+        EXPECT_EQ(app->LookupTargeteer(kind), selection) << std::hex << kind;
+        app->UnRegisterObject(kind);
+    }
 
     gSelTargeteer.ClearTargetPiece(true);
     desktopTargets.modeless = nullptr;

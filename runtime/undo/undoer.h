@@ -31,6 +31,7 @@ public:
     uint32_t Kind() const { return kind; }
     int16_t Number() const { return number; }
     bool Done() const { return done; }
+    void SetDone(bool on) { done = on; }
 
 protected:
     uint32_t kind;

@@ -13,7 +13,7 @@
 #include "core/strings/str.h"
 #include "storage/cluster_container.h"
 #include "storage/tests/cluster_store_fixture.h"
-#include "storage/document.h"
+#include "storage/documents/document.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"

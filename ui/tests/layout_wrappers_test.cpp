@@ -1,5 +1,6 @@
 // The wrappers that keep a view's fixed axes while another part measures the view.
 #include "ui/layout_wrappers.h"
+#include "ui/tests/recording_results.h"
 
 #include <gtest/gtest.h>
 
@@ -7,34 +8,7 @@
 
 namespace {
 
-using Sorvex::TLayoutFrame;
 using Sorvex::TLayoutPoint;
-
-// Records what reaches the caller's results object.
-class TRecordingResults final : public Sorvex::ILayoutResults {
-public:
-    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
-    int32_t AddRef() override { return 2; }
-    int32_t Release() override { return 1; }
-    void SetMinimalSize(const TLayoutPoint& size) override { minimal.push_back(size); }
-    void SetMaximalSize(const TLayoutPoint& size) override { maximal.push_back(size); }
-    void SetBaseline(float b) override { baseline = b; }
-    void SetRectA(const TLayoutFrame&) override {}
-    void SetRectB(const TLayoutFrame&) override {}
-    void SetUserValue(uint32_t value) override { user = value; }
-    void SetExtraA(float, float, float, float) override {}
-    void SetExtraB(float, float, float, float) override {}
-    void MarkComputed(int32_t which) override { computed.push_back(which); }
-    void SetExtraC(int32_t, int32_t, int32_t) override {}
-    int8_t GetAxisValue(int32_t axis) override { return static_cast<int8_t>(10 + axis); }
-    void SetLayoutData(IVLUnknown*) override {}
-    IVLUnknown* AcquireLayoutData(const TGUID&) override { return nullptr; }
-
-    std::vector<TLayoutPoint> minimal, maximal;
-    std::vector<int32_t> computed;
-    float baseline = 0;
-    uint32_t user = 0;
-};
 
 TEST(LayoutResultsWrapper, TheDesiredAndPreferredSizesKeepTheFixedAxes) {
     struct Case {

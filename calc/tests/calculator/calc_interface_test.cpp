@@ -4,6 +4,7 @@
 // the format records of formula values and the ready-made formulas with their formats.
 #include "calc/calculator/calc_interface.h"
 #include "calc/format/format_list.h"
+#include "calc/interpreter/interpreter.h"
 #include "calc/tests/format/document_object.h"
 #include "calc/reference/reference_desc.h"
 #include "core/collections/property_dict.h"
@@ -151,6 +152,19 @@ TEST_F(CalcInterfaceTest, ABaseCalculatorAnswersEmptyAndChangesNothing) {
     calculator->FastTransferFormula(formula, receiver, 0, &out);
     EXPECT_EQ(out.Type(), kTypeInt32);
     EXPECT_EQ(out.GetInt32(), 42);
+    TVStackElement element;
+    element.value.Set(kTypeInt32, 43);
+    const CStr text(u"=1+2");
+    EXPECT_EQ(calculator->CalcTextFormula(&text, receiver, &element, 0), 0);
+    EXPECT_EQ(element.value.Type(), kTypeInt32);
+    EXPECT_EQ(element.value.GetInt32(), 43);
+    EXPECT_EQ(element.formats, nullptr);
+    TExtFunctionCallPB call;
+    call.windowCount = 2;
+    EXPECT_EQ(calculator->TransferFormula(formula, receiver, 0, &call, 1), 0);
+    EXPECT_EQ(call.windowCount, 2);
+    calculator->SetupTransferFormulaCache(nullptr, nullptr, false);
+    EXPECT_EQ(calculator->TransferCache(), nullptr);
     int32_t depIndex = 9;
     calculator->CreateDependency(&depIndex, nullptr, formula, 0, nullptr);
     calculator->RemoveDependency(&depIndex, nullptr, formula, 0, nullptr);

@@ -11,6 +11,11 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/number_text/arithmetic.h"
+#include "core/kernel/type_registry.h"
+#include "core/tests/exception_expect.h"
+#include "text/style_index_list.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/ind_list.h"
 #include "core/persistence/cluster.h"
@@ -25,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +39,13 @@ namespace {
 
 std::u16string Text(const CStr& s) {
     return s.ToUTF16();
+}
+
+// The double of a number, date or duration value.
+double DoubleOf(const TValue& v) {
+    double d = 0;
+    if (v.payload) std::memcpy(&d, reinterpret_cast<const void*>(v.payload), sizeof d);
+    return d;
 }
 
 class FormatListTest : public KernelTest {
@@ -470,6 +483,255 @@ TEST_F(FormatListTest, Errors) {
     EXPECT_EQ(property.payload, FormatReference(0, fixed));
     EXPECT_EQ(a->GetFormatProperty(99, kPropValueFormat, &property, false),
               static_cast<int32_t>(0x8003C038));
+}
+
+TEST_F(FormatListTest, APropertyForAListOfStyleIndexes) {
+    CFormatList* a = Document()->FormatList();
+    const int16_t one = Add(a, u"0", nullptr);
+    const int16_t two = Add(a, u"0.0", nullptr);
+    const int16_t freed = Add(a, u"0.00", nullptr);
+    a->DeleteAt(freed);
+    TStyleIndexList indexes;
+    indexes.InsertStyleIndex(one);
+    indexes.InsertStyleIndex(99);
+    indexes.InsertStyleIndex(freed);
+    indexes.InsertStyleIndex(two);
+    indexes.InsertStyleIndex(one); // once
+    ASSERT_EQ(indexes.Count(), 4);
+    TValueList out;
+    EXPECT_EQ(a->GetStylePropertyForList(&indexes, kPropValueFormat, &out), 0);
+    ASSERT_EQ(out.ElementCount(), 2);
+    TValue* second = out.NthElement(2);
+    EXPECT_EQ(second->payload, FormatReference(0, two));
+    second->Release();
+    TStyleIndexList none;
+    EXPECT_EQ(a->GetStylePropertyForList(&none, kPropValueFormat, &out),
+              static_cast<int32_t>(0x8003C038));
+    TStyleIndexList invalid;
+    invalid.InsertStyleIndex(freed);
+    EXPECT_EQ(a->GetStylePropertyForList(&invalid, kPropValueFormat, &out),
+              static_cast<int32_t>(0x8003C038));
+    EXPECT_EQ(a->GetStylePropertyForList(&indexes, 0x1469841, &out),
+              static_cast<int32_t>(0x8003C038));
+}
+
+TEST_F(FormatListTest, AFormatListIsClonedOnlyAsAPiece) {
+    CFormatList* a = Document()->FormatList();
+    Add(a, u"0", u"Whole");
+    TClonePB other;
+    other.value1 = 0x1234;
+    EXPECT_EQ(ErrorStatusOf([&] { a->Clone(&other); }), static_cast<int32_t>(0x80050818));
+    EXPECT_EQ(other.result, nullptr);
+    TClonePB piece;
+    piece.value1 = kCloneClassPiece;
+    TempRef<CFormatList> clone(static_cast<CFormatList*>(a->Clone(&piece)));
+    ASSERT_NE(clone.Get(), nullptr);
+    EXPECT_EQ(clone->FindNamedFormat(CStr(u"Whole")), 1);
+}
+
+TEST_F(FormatListTest, ADiscardedStoredReferenceGivesItsUseBack) {
+    CMivoDocument* document = Document();
+    CFormatList* list = document->FormatList();
+    const int16_t index = Add(list, u"0.0", nullptr);
+    list->UseAt(index);
+    TempRef<TDocumentObject> owner(new TDocumentObject(document));
+    uint32_t stored = FormatReference(0, index);
+    THandle data(&stored);
+    TCloneFlattenedBlock block{&data, 4, 0, owner.Get()};
+    const auto manager = TTypeRegistrator::LookupManager(kTypeFormatReference);
+    // Copying the bytes alone moves nothing; discarding them gives the use back.
+    manager(kOpCloneFlattened, &block);
+    EXPECT_EQ(list->UseCountAt(index), 2);
+    manager(kOpReleaseFlattened, &block);
+    EXPECT_EQ(list->UseCountAt(index), 1);
+    // Without a document nothing is given back.
+    TCloneFlattenedBlock orphan{&data, 4, 0, nullptr};
+    manager(kOpReleaseFlattened, &orphan);
+    EXPECT_EQ(list->UseCountAt(index), 1);
+}
+
+TEST_F(FormatListTest, ConvertingAnOlderDocumentDropsEntriesWithoutPictures) {
+    CMivoDocument* home = Document();
+    CMivoDocument* document = Document(home);
+    CFormatList* list = document->FormatList();
+    const int16_t kept = Add(list, u"0.0", nullptr);
+    const uint8_t empty[kFormatEntryNameBytes] = {};
+    const auto bare = static_cast<int16_t>(list->Formats()->InsertInOrder(empty, sizeof empty));
+    ASSERT_EQ(list->UseCountAt(bare), 1);
+    TFormatConversion recent{0x400, 0x500};
+    list->FlattenExtra(kFlattenConvertFormat, &recent);
+    EXPECT_EQ(list->UseCountAt(bare), 1) << "a recent document keeps it";
+    TFormatConversion old{0x300, 0x500};
+    list->FlattenExtra(kFlattenConvertFormat, &old);
+    EXPECT_EQ(list->UseCountAt(bare), 0);
+    EXPECT_EQ(list->UseCountAt(kept), 1);
+    // The home document looks for format changes in the loaded resources (there are none).
+    const int32_t before = home->FormatList()->Formats()->Count();
+    home->FormatList()->FlattenExtra(kFlattenConvertFormat, &old);
+    EXPECT_EQ(home->FormatList()->Formats()->Count(), before);
+}
+
+namespace {
+
+// A format-change resource: version, string count, the flattened strings.
+TTempStream* FormatChanges(uint16_t version, const std::vector<const char16_t*>& strings,
+                           bool cut = false) {
+    auto* stream = new TTempStream;
+    *stream << version << static_cast<int16_t>(strings.size());
+    for (const char16_t* s : strings)
+        CStr(s).Flatten(stream, 0);
+    if (cut) stream->SetEoF(stream->EoF() - 3);
+    stream->SetPos(0);
+    return stream;
+}
+
+} // namespace
+
+TEST_F(FormatListTest, FormatChangesOfTheHomeDocument) {
+    CFormatList* home = Document()->FormatList();
+    const int16_t thousands = Add(home, u"#,##0,", u"Thousands");
+    home->DeleteAt(thousands); // only the name's use
+    const int16_t other = Add(home, u"0.0", u"Other");
+    home->DeleteAt(other);
+    // Removed: a name whose picture reads as the text.
+    {
+        TempRef<TTempStream> removed(
+            FormatChanges(0x500, {u"Thousands", u"#,##0,", u"Other", u"0.00"}));
+        home->ApplyFormatChanges(removed.Get(), true, 0x400);
+    }
+    EXPECT_TRUE(home->Formats()->SlotFree(thousands));
+    EXPECT_EQ(home->UseCountAt(other), 1) << "another picture";
+    // Added: a name and a picture the list has neither of, with just its name's use.
+    {
+        TempRef<TTempStream> added(
+            FormatChanges(0x500, {u"Kilos", u"0' kg'", u"Other", u"0.000", u"Again", u"0.0"}));
+        home->ApplyFormatChanges(added.Get(), false, 0x400);
+    }
+    const int16_t kilos = home->FindNamedFormat(CStr(u"Kilos"));
+    ASSERT_GT(kilos, 0);
+    EXPECT_EQ(home->UseCountAt(kilos), 1);
+    EXPECT_EQ(Format(home, kilos, 3), u"3 kg");
+    EXPECT_EQ(home->FindNamedFormat(CStr(u"Again")), 0) << "its picture is there";
+    // A document as new as the resource is left alone.
+    {
+        TempRef<TTempStream> newer(FormatChanges(0x500, {u"Newer", u"0"}));
+        home->ApplyFormatChanges(newer.Get(), false, 0x500);
+    }
+    EXPECT_EQ(home->FindNamedFormat(CStr(u"Newer")), 0);
+    // A cut resource is refused.
+    TempRef<TTempStream> cut(FormatChanges(0x500, {u"Cut", u"0"}, true));
+    EXPECT_EQ(ErrorStatusOf([&] { home->ApplyFormatChanges(cut.Get(), false, 0x400); }),
+              kStatusBadFormatResource);
+    TempRef<TTempStream> shortOne(new TTempStream);
+    *shortOne.Get() << static_cast<uint16_t>(1);
+    shortOne->SetPos(0);
+    EXPECT_EQ(ErrorStatusOf([&] { home->ApplyFormatChanges(shortOne.Get(), false, 0); }),
+              kStatusBadFormatResource);
+}
+
+TEST_F(FormatListTest, TypedTextFindsTheFormatThatReadsItBest) {
+    CMivoDocument* home = Document();
+    CMivoDocument* document = Document(home);
+    CFormatList* theirs = home->FormatList();
+    CFormatList* list = document->FormatList();
+    Add(theirs, u"", u"General");
+    Add(theirs, u"#,##0.00", u"Two places");
+    Add(theirs, u"dd/mm/yyyy", u"Date");
+    const int16_t whole = Add(list, u"0", nullptr);
+    // The list's own format reads "12" exactly.
+    TValue out;
+    int32_t index = list->AcquireMatchingFormat(u"12", &out);
+    EXPECT_EQ(index, whole);
+    EXPECT_EQ(list->UseCountAt(whole), 2);
+    list->DeleteAt(whole);
+    EXPECT_EQ(DoubleOf(out), 12);
+    // A closer reading in an inherited list is copied here.
+    index = list->AcquireMatchingFormat(u"1,234.50", &out);
+    ASSERT_GT(index, 0);
+    EXPECT_NE(index, whole);
+    CStr name;
+    ASSERT_NE(list->Name(static_cast<int16_t>(index), &name), nullptr);
+    EXPECT_EQ(Text(name), u"Two places");
+    EXPECT_EQ(list->UseCountAt(static_cast<int16_t>(index)), 2) << "the name's and the caller's";
+    EXPECT_EQ(DoubleOf(out), 1234.5);
+    // A date.
+    index = list->AcquireMatchingFormat(u"21/08/2024", &out);
+    ASSERT_GT(index, 0);
+    EXPECT_TRUE(list->FormatHasDatePart(static_cast<int16_t>(index)));
+    EXPECT_EQ(out.Type(), kTypeDateTime);
+    // Nothing reads it.
+    out.Set(kTypeInt32, 5);
+    EXPECT_EQ(list->AcquireMatchingFormat(u"not a number", &out), 0);
+    EXPECT_EQ(out.Type(), kTypeInt32);
+    // One format.
+    EXPECT_TRUE(list->MatchesFormat(whole, u"7", &out, false));
+    EXPECT_FALSE(list->MatchesFormat(whole, u"7.5", &out, false));
+    EXPECT_FALSE(list->MatchesFormat(99, u"7", &out, false));
+}
+
+// Documents whose inheritance runs in a circle (damaged or badly made) end every search of the
+// chain.
+TEST_F(FormatListTest, SearchesOfACircularChainEnd) {
+    CMivoDocument* b = Document();
+    CMivoDocument* c = Document(b);
+    CMivoDocument* a = Document(c);
+    b->SetInheritDocu(c);
+    Add(b->FormatList(), u"0.0", nullptr);
+    TValue out;
+    EXPECT_EQ(a->FormatList()->AcquireMatchingFormat(u"no reading", &out), 0);
+    EXPECT_EQ(a->FormatList()->AquireNamedFormat(CStr(u"No such name"), 1, 0, nullptr), 0);
+    b->SetInheritDocu(nullptr);
+}
+
+TEST_F(FormatListTest, RoundingAndFormattingValues) {
+    CFormatList* list = Document()->FormatList();
+    Add(list, u"", u"General");
+    const int16_t two = Add(list, u"0.00", nullptr);
+    const int16_t date = Add(list, u"dd/mm/yyyy", nullptr);
+    double number = 1.23456;
+    EXPECT_EQ(list->RoundNumber(two, kTypeDouble, &number, nullptr), kTypeDouble);
+    EXPECT_DOUBLE_EQ(number, 1.23);
+    number = 1.23456;
+    EXPECT_EQ(list->RoundNumber(99, kTypeDouble, &number, nullptr), 0u);
+    EXPECT_DOUBLE_EQ(number, 1.23456);
+    // In place: a fixed value with a fraction becomes a double; a string stays.
+    const int16_t whole = Add(list, u"0", nullptr);
+    TValue three(kTypeFixed, 0x30000);
+    list->RoundNumber(whole, &three);
+    EXPECT_EQ(three.Type(), kTypeFixed) << "a whole fixed value stays";
+    EXPECT_EQ(three.payload, 0x30000u);
+    TValue fixed(kTypeFixed, 0x18000); // 1.5
+    list->RoundNumber(whole, &fixed);
+    ASSERT_EQ(fixed.Type(), kTypeDouble);
+    EXPECT_DOUBLE_EQ(DoubleOf(fixed), 2);
+    TValue d;
+    const double value = 2.345678;
+    d.DoSet(kTypeDouble, &value, sizeof value, false);
+    list->RoundNumber(two, &d);
+    EXPECT_DOUBLE_EQ(DoubleOf(d), 2.35);
+    TempRef<CStr> text(new CStr(u"2.345678"));
+    TValue string(text.Get(), kTypeCStr);
+    list->RoundNumber(two, &string);
+    EXPECT_EQ(string.Type(), kTypeCStr);
+    // The text of values.
+    CStr out;
+    int32_t width = -1, colour = -1;
+    list->PictureFormatForNumber(&fixed, 100, nullptr, nullptr, &width, &out, two, false, nullptr,
+                                 nullptr, nullptr, &colour, nullptr);
+    EXPECT_EQ(Text(out), u"2.00");
+    EXPECT_EQ(colour, 0);
+    TValue half(kTypeFixed, 0x8000);
+    list->PictureFormatForNumber(&half, 100, nullptr, nullptr, nullptr, &out, 99, false, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Text(out), u"0.5") << "format 1 for a missing one";
+    TValue day;
+    const double when = 7538; // 21 August 1924
+    day.DoSet(kTypeDateTime, &when, sizeof when, false);
+    list->PictureFormatForDate(&day, 100, nullptr, nullptr, &width, &out, date, false, nullptr, 0,
+                               nullptr);
+    EXPECT_EQ(Text(out), u"21/08/1924");
+    list->ValueToText(date, when, kTypeDateTime, &out);
+    EXPECT_EQ(Text(out), u"21/08/1924");
 }
 
 } // namespace

@@ -216,6 +216,34 @@ TEST_F(ViewUpdateSchedulerTest, ForgettingSubViewsOrALayoutGroupDropsOnlyThoseVi
     EXPECT_TRUE(views.log.empty());
 }
 
+TEST_F(ViewUpdateSchedulerTest, ClearingLetsTheRecordGoBeforeTheGroupEnds) {
+    ShowAll();
+    {
+        TLayoutGroup first(root.Get());
+        TLayoutGroup second(a.Get()); // joins the first's record
+        second.AddView(aa.Get());
+        second.Clear(); // another holder is left: nothing applies
+        EXPECT_TRUE(views.log.empty());
+        EXPECT_EQ(OpenLayoutGroups(), 1);
+        EXPECT_TRUE(first.HoldsView(aa.Get()));
+        // A cleared group holds nothing and does nothing.
+        EXPECT_EQ(second.Root(), nullptr);
+        EXPECT_FALSE(second.HoldsView(aa.Get()));
+        second.AddView(b.Get());
+        second.ForgetSubViews(nullptr);
+        second.ForgetLayoutGroup(root.Get());
+        first |= second;
+        second |= first;
+        EXPECT_TRUE(first.HoldsView(aa.Get()));
+        EXPECT_FALSE(first.HoldsView(b.Get()));
+        first.Clear(); // the last holder: laid out now, not when the group ends
+        EXPECT_EQ(views.log, (std::vector<std::string>{"layout root"}));
+        EXPECT_EQ(OpenLayoutGroups(), 0);
+        first.Clear();
+    }
+    EXPECT_EQ(views.log.size(), 1u);
+}
+
 TEST_F(ViewUpdateSchedulerTest, WithoutViewsNothingIsScheduled) {
     gScheduledViews = nullptr;
     ScheduleVisible(a.Get(), false, true);

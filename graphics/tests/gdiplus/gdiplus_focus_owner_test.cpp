@@ -7,7 +7,7 @@
 #include "core/kernel/exception.h"
 #include "platform/host/window/window_calls.h"
 #include "runtime/application.h"
-#include "storage/document.h"
+#include "storage/documents/document.h"
 
 #include <gtest/gtest.h>
 

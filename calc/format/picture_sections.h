@@ -1,0 +1,43 @@
+// The sections of a compiled picture as the compiler, the formatter and the reader of typed
+// text walk them: the number sections in order, then the date section when there is one.
+#pragma once
+
+#include "calc/format/complete_picture.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The size of the section at `section` within `available` bytes, or -1 when it runs past them.
+int32_t PictSectionSize(const uint8_t* section, int32_t available);
+
+struct TPictSections {
+    std::vector<const uint8_t*> numbers;
+    const uint8_t* date = nullptr;
+};
+
+// The literal character of the code at *k (advancing *k past a wide one), or 0 for a code that
+// is no literal (or a wide one cut off by the end of the `n` codes).
+char16_t PictLiteralAt(const uint8_t* codes, int n, int* k);
+
+// The sections of a whole picture (one in memory, whose size was checked when it was stored).
+TPictSections SplitPictSections(const TCompletePicture* picture);
+
+// The number section that shows a value (positive and zero first, negative second, zero third);
+// *ownSign tells that the section shows no automatic minus; null when there is none.
+const uint8_t* ChooseNumberSection(const TPictSections& sections, double number, bool* ownSign);
+
+// The calendar names of the program: months, their abbreviations, weekdays from Sunday and
+// theirs (each 1-based), empty when there are none.
+struct TCalendarNames {
+    std::vector<std::u16string> months, monthAbbrevs, weekdays, weekdayAbbrevs;
+};
+const TCalendarNames& CalendarNames();
+
+// The decimal and thousands separators a picture is written and read with in the notation
+// (bit 0: the neutral one; else the document's).
+void PictNumberChars(uint16_t notation, CMivoDocument* document, char16_t* decimal,
+                     char16_t* thousands);
+
+// The two designators of the time of day ("AM", "PM"), with the form byte's case choices.
+std::u16string AmPmDesignator(uint8_t form, bool second);

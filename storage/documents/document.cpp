@@ -1,0 +1,835 @@
+#include "storage/documents/document.h"
+
+#include "core/collections/key_value_service.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/document_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/lists/list.h"
+#include "core/services/atoms.h"
+#include "core/services/service_registry.h"
+#include "core/strings/str.h"
+#include "runtime/application.h"
+#include "runtime/event_hooks.h"
+#include "runtime/loom.h"
+#include "runtime/msg_dispatcher.h"
+#include "runtime/ui_thread.h"
+#include "runtime/undo/undo_behavior.h"
+
+#include <algorithm>
+
+TClass CDocument::sClass(kCDocumentClassTag, kCActorClassTag, 4, &CDocument::RegisterClass);
+TClass CDocuBehavior::sClass(kCDocuBehaviorClassTag, kCBehaviorClassTag, 0,
+                             &CDocuBehavior::RegisterClass);
+
+namespace {
+
+IDocumentWindows* sWindows = nullptr;
+// The target document, zombie-held.
+CDocument* sTargetDocument = nullptr;
+TFreeSaveTranslator sFreeSaveTranslator = nullptr;
+
+constexpr const char* kEventNames[] = {"OnAboutToShow", "OnDidToShow", "OnAboutToSave",
+                                       "OnDidSave",     "OnWillClose", "OnDirtyChange"};
+constexpr int kEventCount = sizeof kEventNames / sizeof kEventNames[0];
+uint32_t sEventKeys[kEventCount] = {};
+
+// The program's key/value service (registering and announcing), or null when it cannot be had.
+TempRef<Sorvex::IKeyValueService> KeyValueRegistration() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return {};
+    return TempRef<Sorvex::IKeyValueService>(static_cast<Sorvex::IKeyValueService*>(
+        registry->AcquireService(Sorvex::kKeyValueServiceId, Sorvex::IID_IKeyValueService)));
+}
+
+TempRef<Sorvex::IKeyValueChange> KeyValueAnnouncer() {
+    TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+    if (!registry) return {};
+    return TempRef<Sorvex::IKeyValueChange>(static_cast<Sorvex::IKeyValueChange*>(
+        registry->AcquireService(Sorvex::kKeyValueServiceId, Sorvex::IID_IKeyValueChange)));
+}
+
+bool IsDocuBehavior(CBehavior* b) {
+    return b->IsA(kCDocuBehaviorClassTag);
+}
+
+void FreeSaveTranslator(CObject* translator) {
+    if (sFreeSaveTranslator)
+        sFreeSaveTranslator(translator);
+    else
+        translator->Release();
+}
+
+// Observers are told; their failures do not stop the document.
+void NotifyDropping(CObject* object, uint32_t notice) {
+    try {
+        object->Changed(notice, false);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+uintptr_t SaveMsgHandler(CObject* self, TMessage* message, TValue* token, TValue* file) {
+    return static_cast<uint32_t>(static_cast<CDocument*>(self)->SaveMsg(message, token, file));
+}
+
+uintptr_t CloseHandler(CObject* self, TMessage* message, TValue* token, TValue* answer,
+                       TValue* file) {
+    const uint32_t code = answer ? static_cast<uint32_t>(answer->GetEnumeration()) : 0;
+    return static_cast<uint32_t>(static_cast<CDocument*>(self)->Close(message, token, code, file));
+}
+
+uintptr_t CloseQueryHandler(CObject*) {
+    return 0;
+}
+
+// Handlers take the elements themselves.
+constexpr uint32_t kElementItself = 0x10;
+
+// Objects reach their document through this.
+class XDocumentAccess final : public IDocumentAccess {
+public:
+    XDocumentAccess() { SetDocumentAccess(this); }
+
+    CObject* AsObject(CDocument* document) override { return document; }
+    CDocument* AsDocument(CObject* object) override {
+        return object->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(object) : nullptr;
+    }
+    void IncDirty(CDocument* document) override { document->DocuIncDirty(); }
+    void DecDirty(CDocument* document) override { document->DocuDecDirty(); }
+    void SetNitDirty(CDocument* document) override { document->DocuSetNitDirty(); }
+} sDocumentAccess;
+
+} // namespace
+
+IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows) {
+    IDocumentWindows* before = sWindows;
+    sWindows = windows;
+    return before;
+}
+
+TFreeSaveTranslator SetFreeSaveTranslator(TFreeSaveTranslator free) {
+    TFreeSaveTranslator before = sFreeSaveTranslator;
+    sFreeSaveTranslator = free;
+    return before;
+}
+
+namespace {
+
+constexpr uint32_t kFieldPersFlags = 0x67815;
+constexpr uint32_t kFieldDrawFlags = 0x67845;
+constexpr uint16_t kDocumentClassFlags = 4;
+
+CObject* MakeDocument(const RItem& item, TClassInstanceSize size) {
+    return new CDocument(item, size);
+}
+
+} // namespace
+
+void CDocument::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, kDocumentClassFlags, sizeof(CDocument), &MakeDocument);
+    gClassList->AddField(c, kFieldPersFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CDocument, persFlags));
+    gClassList->AddField(c, kFieldDrawFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CDocument, drawFlags));
+    const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
+        AddParameter(&sClass, at, element, kElementItself, flags, sizeof(void*), 0);
+    };
+    int32_t at = RegisterMethod(&sClass, kMsgSaveRequest,
+                                reinterpret_cast<TGenericFunction>(&SaveMsgHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    param(at, kElemDirectObject, 0);
+    param(at, kElemTargetFile, kParamOptional);
+    at = RegisterMethod(&sClass, kMsgDeleteObject,
+                        reinterpret_cast<TGenericFunction>(&CloseHandler));
+    AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    param(at, kElemDirectObject, kParamOptional);
+    param(at, kElemCloseAnswer, kParamOptional);
+    param(at, kElemTargetFile, kParamOptional);
+    RegisterMethod(&sClass, kMsgCloseQuery, reinterpret_cast<TGenericFunction>(&CloseQueryHandler));
+}
+
+namespace {
+
+CActor* DesktopActor() {
+    return gDesktop && gDesktop->IsA(kCActorClassTag) ? static_cast<CActor*>(gDesktop) : nullptr;
+}
+
+} // namespace
+
+CDocument::CDocument(CObject* owner, bool withUndo) : CActor(owner, DesktopActor()) {
+    for (int e = 0; e < kEventCount; ++e)
+        EventKey(e);
+    if (withUndo) {
+        auto* undo = new CUndoBehavior(this);
+        AttachBehavior(undo);
+        undo->Release();
+    }
+}
+
+CDocument::CDocument(const RItem& item, TClassInstanceSize size) : CActor(item, size) {
+    drawFlags = kDrawBit0;
+}
+
+CDocument::~CDocument() {
+    FreeWindowList();
+    for (auto& [tag, object] : responsibles)
+        object->Release();
+    delete pendingClose;
+}
+
+// ---- events ----
+
+uint32_t CDocument::EventKey(int event) {
+    if (event < 0 || event >= kEventCount) return 0;
+    if (!sEventKeys[event]) {
+        TempRef<Sorvex::INameAtoms> names(static_cast<Sorvex::INameAtoms*>(
+            Sorvex::AcquireProgramNameAtoms(Sorvex::IID_INameAtoms)));
+        if (names) sEventKeys[event] = names->Atomize(std::string(kEventNames[event]));
+    }
+    return sEventKeys[event];
+}
+
+IVLUnknown* CDocument::EventObject() {
+    return UnknownInterface();
+}
+
+void CDocument::AnnounceEvent(int event) {
+    TempRef<Sorvex::IKeyValueChange> announcer = KeyValueAnnouncer();
+    if (!announcer) return;
+    announcer->SendEvent(EventObject(), EventKey(event), 0, 0);
+}
+
+// ---- the hook walk ----
+
+template <class Hook>
+bool CDocument::WalkBehaviors(CBehavior* after, Hook hook) {
+    CBehavior* b = after ? after->NextBehavior() : FirstBehavior();
+    while (b) {
+        CBehavior* next = b->NextBehavior();
+        if (IsDocuBehavior(b) && hook(static_cast<CDocuBehavior*>(b))) return true;
+        b = next;
+    }
+    return false;
+}
+
+void CDocument::Opened(uint16_t how, CBehavior* after) {
+    if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->Opened(how); })) OpenedSelf(how);
+}
+
+void CDocument::Show(uint16_t how, CBehavior* after) {
+    AnnounceEvent(kEventAboutToShow);
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->Show(how); })) return;
+    ShowSelf(how);
+    AnnounceEvent(kEventDidShow);
+}
+
+bool CDocument::AskSave(bool flag, TMessage* message, CBehavior* after) {
+    bool answer = false;
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->AskSave(flag, message, &answer); }))
+        return answer;
+    return AskSaveSelf(flag, message);
+}
+
+CObject* CDocument::AcquireSaveTranslator(TMessage* message, CBehavior* after) {
+    CObject* translator = nullptr;
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) {
+            translator = b->AcquireSaveTranslator(message);
+            return translator != nullptr;
+        }))
+        return translator;
+    return AcquireSaveTranslatorSelf(message);
+}
+
+void CDocument::BeforeSave(TMessage* message, CBehavior* after) {
+    if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->BeforeSave(message); }))
+        BeforeSaveSelf(message);
+}
+
+void CDocument::DoSave(TMessage* message, CBehavior* after) {
+    // No other program thread runs while the document is written.
+    CLoom* loom = gApplication ? gApplication->Loom() : nullptr;
+    int8_t oldPriority = 0;
+    CThread* exclusive = loom ? loom->BeginExclusive(&oldPriority) : nullptr;
+    try {
+        if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->DoSave(message); }))
+            DoSaveSelf(message);
+    } catch (...) {
+        if (loom) loom->EndExclusive(exclusive, oldPriority);
+        throw;
+    }
+    if (loom) loom->EndExclusive(exclusive, oldPriority);
+}
+
+void CDocument::AfterSave(TMessage* message, CBehavior* after) {
+    if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->AfterSave(message); }))
+        AfterSaveSelf(message);
+}
+
+TFilePath* CDocument::GetFile(TFilePath* spec, CBehavior* after) {
+    TFilePath* result = nullptr;
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->GetFile(spec, &result); }))
+        return result;
+    return GetFileSelf(spec);
+}
+
+TFilePath* CDocument::GetFileSelf(TFilePath* spec) {
+    if (!file.Valid()) return nullptr;
+    *spec = file;
+    return spec;
+}
+
+void CDocument::FileChanged(const TFilePath& spec, CBehavior* after) {
+    if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->FileChanged(spec); }))
+        FileChangedSelf(spec);
+}
+
+void CDocument::SetWindow(CObject* window, bool add, CBehavior* after) {
+    if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->SetWindow(window, add); }))
+        SetWindowSelf(window, add);
+}
+
+bool CDocument::CloseWindow(CObject* window, TMessage* message, CBehavior* after) {
+    bool result = false;
+    if (WalkBehaviors(after,
+                      [&](CDocuBehavior* b) { return b->CloseWindow(window, message, &result); }))
+        return result;
+    return CloseWindowSelf(window, message);
+}
+
+void CDocument::TargetChange(bool becomes, CDocument* other, CBehavior* after) {
+    if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->TargetChange(becomes, other); }))
+        TargetChangeSelf(becomes, other);
+}
+
+void CDocument::InFrontChange(bool inFront, CBehavior* after) {
+    if (!WalkBehaviors(after, [&](CDocuBehavior* b) { return b->InFrontChange(inFront); }))
+        InFrontChangeSelf(inFront);
+}
+
+bool CDocument::CheckName(const std::u16string& newName, CBehavior* after) {
+    bool result = false;
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->CheckName(newName, &result); }))
+        return result;
+    return CheckNameSelf(newName);
+}
+
+bool CDocument::CloneControl(int step, int kind, TMessage* message, CBehavior* after) {
+    bool result = false;
+    if (WalkBehaviors(
+            after, [&](CDocuBehavior* b) { return b->CloneControl(step, kind, message, &result); }))
+        return result;
+    return CloneControlSelf(step, kind, message);
+}
+
+// ---- showing ----
+
+void CDocument::Initialize(const TValue*, const TRecord*) {
+    MakeWindowList();
+}
+
+void CDocument::MakeWindowList() {
+    if (!windows) windows = new std::vector<CObject*>;
+}
+
+void CDocument::FreeWindowList() {
+    if (!windows) return;
+    std::vector<CObject*>* list = windows;
+    windows = nullptr;
+    for (CObject* w : *list)
+        w->Release();
+    delete list;
+}
+
+void CDocument::ShowSelf(uint16_t) {
+    MakeWindowList();
+    NotifyDropping(this, kNoticeDocuShown);
+    SetDocuFlag(kDocuVisible, true);
+    if (gApplication) NotifyDropping(gApplication, kNoticeDocuListEntry);
+}
+
+void CDocument::Select(uint16_t) {
+    if (!windows || windows->empty() || !sWindows) return;
+    CObject* chosen = windows->front();
+    for (CObject* w : *windows)
+        if (!(sWindows->WindowFlags(w) & 0x800)) {
+            chosen = w;
+            break;
+        }
+    sWindows->SelectWindow(chosen);
+}
+
+CObject* CDocument::FindWindow(uint32_t id) const {
+    if (!windows || !sWindows) return nullptr;
+    for (CObject* w : *windows)
+        if (sWindows->WindowId(w) == id) return w;
+    return nullptr;
+}
+
+void CDocument::SetWindowSelf(CObject* window, bool add) {
+    if (!window) return;
+    MakeWindowList();
+    auto at = std::lower_bound(windows->begin(), windows->end(), window);
+    const bool present = at != windows->end() && *at == window;
+    if (add && !present) {
+        window->AddRef();
+        windows->insert(at, window);
+    } else if (!add && present) {
+        windows->erase(at);
+        window->Release();
+    }
+}
+
+bool CDocument::CloseWindowSelf(CObject* window, TMessage* message) {
+    if (!windows || std::find(windows->begin(), windows->end(), window) == windows->end())
+        return false;
+    if (windows->size() == 1 && message) {
+        // Closing the last window closes the document, through its close request so that
+        // behaviours and close locks have their say.
+        TToken token(this, nullptr);
+        message->SetElement(kElemDirectObject, &token, true);
+        CUIThread* thread = CUIThread::Current();
+        if (thread && thread->IsA(kCUserThreadClassTag))
+            static_cast<CUserThread*>(thread)->MessageChanged(message);
+        const int32_t status = Message(message);
+        if (status < 0) ThrowError(status);
+        return true;
+    }
+    if (sWindows) {
+        try {
+            sWindows->PrepareClose(window);
+        } catch (CException* e) {
+            e->Release(); // the window closes all the same
+        }
+        sWindows->CloseWindow(window);
+    } else {
+        SetWindow(window, false);
+    }
+    return true;
+}
+
+// ---- target ----
+
+CDocument* CDocument::TargetDocument() {
+    if (sTargetDocument && !CObject::TestZombie(sTargetDocument)) {
+        CObject::ZombieFree(sTargetDocument);
+        sTargetDocument = nullptr;
+    }
+    return sTargetDocument;
+}
+
+void CDocument::TargetChangeSelf(bool becomes, CDocument* other) {
+    if (becomes == IsTargetDocu()) return;
+    CDocument* current = TargetDocument();
+    if (becomes && current && current != this) current->TargetChange(false, this);
+    SetDocuFlag(kDocuTarget, becomes);
+    // The target document is this one now, or none unless another takes over.
+    CDocument* next = becomes ? this : (other && other != this ? other : nullptr);
+    if (next != TargetDocument()) {
+        if (sTargetDocument) CObject::ZombieFree(sTargetDocument);
+        sTargetDocument = next;
+        if (next) next->ZombieHold();
+    }
+    NotifyDropping(this, kNoticeDocuTarget);
+}
+
+void CDocument::WndTargetChange(CObject*, bool becomes) {
+    if (becomes && !IsTargetDocu()) TargetChange(true, TargetDocument());
+}
+
+// ---- saving ----
+
+bool CDocument::NamesThis(const TValue* token) const {
+    if (!token) return true;
+    if (!TToken::IsToken(token)) return false;
+    return static_cast<const TToken*>(token)->Object() == this;
+}
+
+int32_t CDocument::SaveMsg(TMessage* message, const TValue* token, const TValue* target) {
+    if (!NamesThis(token)) return kStatusNotMyToken;
+    if (ReadOnly() && !target) return kStatusDocumentReadOnly;
+    if (message->IsQuery())
+        return target || changeCount != 0 || (docuFlags & kDocuChangedUncounted)
+                   ? 0
+                   : kStatusNothingToSave;
+    if (gDesktopHooks && gDesktopHooks->Modality() != 0) return kStatusRefusedWhileModal;
+    Save(message);
+    return 0;
+}
+
+void CDocument::Save(TMessage* message) {
+    CObject* translator = AcquireSaveTranslator(message);
+    if (!translator) return;
+    const uint32_t former = message->MessageTag();
+    message->SetMessageTag(kMsgTranslateSave);
+    TValue formerTag;
+    formerTag.Set(kTypeTag, former);
+    message->SetElement(kElemFormerTag, &formerTag, true);
+    try {
+        const int32_t status = translator->Message(message);
+        if (status < 0) ThrowError(status);
+    } catch (...) {
+        message->DeleteElement(kElemFormerTag);
+        message->SetMessageTag(former);
+        FreeSaveTranslator(translator);
+        throw;
+    }
+    message->DeleteElement(kElemFormerTag);
+    message->SetMessageTag(former);
+    FreeSaveTranslator(translator);
+}
+
+void CDocument::HandleSave(TMessage* message) {
+    AnnounceEvent(kEventAboutToSave);
+    BeforeSave(message);
+    DoSave(message);
+    AfterSave(message);
+    AnnounceEvent(kEventDidSave);
+    AnnounceEvent(kEventDirtyChange);
+}
+
+bool CDocument::AskSaveSelf(bool, TMessage* message) {
+    if (sWindows) {
+        CObject* front = sWindows->ModelessFrontWindow();
+        if (!windows || std::find(windows->begin(), windows->end(), front) == windows->end())
+            Select(0);
+    }
+    if (!gApplication) return false;
+    gApplication->AskUser(kQuestionAskSave, this, message);
+    TValue* answer = message->LookupParameter(kElemCloseAnswer);
+    if (!answer) return false;
+    const bool yes = static_cast<uint32_t>(answer->GetEnumeration()) == kAnswerYes;
+    answer->Release();
+    return yes;
+}
+
+// ---- closing ----
+
+int32_t CDocument::Close(TMessage* message, const TValue* token, uint32_t answer,
+                         const TValue* target) {
+    if (!NamesThis(token)) return kStatusNotMyToken;
+    if (closeLocks > 0) {
+        // Run when the last lock goes, with the last request.
+        delete pendingClose;
+        pendingClose = new TMessage(*message);
+        return 0;
+    }
+    bool save = answer == kAnswerYes;
+    if (!save && (changeCount != 0 || target) && (answer == kAnswerAsk || (answer == 0 && !target)))
+        save = AskSave(true, message);
+    if (save) Save(message);
+    CloseDocument();
+    return 0;
+}
+
+void CDocument::CloseDocument() {
+    AddRef(); // the application's list lets go of the document at the end
+    try {
+        AnnounceEvent(kEventWillClose);
+        if (TempRef<Sorvex::IKeyValueService> registration = KeyValueRegistration())
+            registration->RemoveAllObservers(EventObject());
+        SetDocuFlag(kDocuAboutToBeClosed, true);
+        for (CBehavior* b = FirstBehavior(); b;) {
+            CBehavior* next = b->NextBehavior();
+            if (IsDocuBehavior(b)) static_cast<CDocuBehavior*>(b)->CloseDocument();
+            b = next;
+        }
+        CloseDocumentSelf();
+    } catch (...) {
+        Release();
+        throw;
+    }
+    Release();
+}
+
+void CDocument::CloseDocumentSelf() {
+    if (IsTargetDocu()) TargetChange(false, nullptr);
+    if (gApplication) gApplication->SetWhyInfo(nullptr, nullptr);
+    NotifyDropping(this, kNoticeDocuClosing);
+    if (windows) {
+        std::vector<CObject*> all(*windows);
+        for (CObject* w : all) {
+            w->AddRef();
+            if (sWindows)
+                sWindows->CloseWindow(w);
+            else
+                SetWindow(w, false);
+            w->Release();
+        }
+    }
+    while (CBehavior* b = FirstBehavior())
+        DetachBehavior(b);
+    if (gApplication) gApplication->RemoveDocument(this);
+}
+
+void CDocument::ReferenceDocu(bool add) {
+    if (add) {
+        ++referenceCount;
+        return;
+    }
+    if (--referenceCount <= 0 && (!windows || windows->empty())) CloseDocument();
+}
+
+int16_t CDocument::AddCloseLock() {
+    if (closeLocks++ <= 0) NotifyDropping(this, 0);
+    return closeLocks;
+}
+
+int16_t CDocument::ReleaseCloseLock() {
+    if (--closeLocks >= 1) return closeLocks;
+    if (TMessage* pending = pendingClose) {
+        pendingClose = nullptr;
+        CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
+        try {
+            if (dispatcher && dispatcher->Started()) {
+                dispatcher->PostMessage(pending, this, nullptr, 0);
+            } else {
+                // Without a running dispatcher the request runs now.
+                pending->SetReceiver(this);
+                const int32_t status = Message(pending);
+                if (status < 0) ThrowError(status);
+            }
+        } catch (...) {
+            delete pending;
+            throw;
+        }
+        delete pending;
+    }
+    NotifyDropping(this, 0);
+    return closeLocks;
+}
+
+void TCloseLockHolder::Take(CDocument* d) {
+    document = d;
+    if (!d) return;
+    d->ZombieHold();
+    d->AddCloseLock();
+}
+
+void TCloseLockHolder::Give() {
+    CDocument* d = document;
+    document = nullptr;
+    if (!d) return;
+    if (CObject::TestZombie(d)) d->ReleaseCloseLock();
+    CObject::ZombieFree(d);
+}
+
+// ---- changes ----
+
+void CDocument::DocuIncDirty() {
+    if (ReadOnly()) return;
+    if (changeCount++ != 0) return;
+    if (!(docuFlags & kDocuChangedUncounted)) NotifyDropping(this, kNoticeDocuDirty);
+    AnnounceEvent(kEventDirtyChange);
+}
+
+void CDocument::DocuDecDirty() {
+    if (ReadOnly()) return;
+    if (--changeCount == 0 && !(docuFlags & kDocuChangedUncounted))
+        NotifyDropping(this, kNoticeDocuDirty);
+}
+
+void CDocument::DocuSetNitDirty() {
+    if (docuFlags & kDocuChangedUncounted) return;
+    SetDocuFlag(kDocuChangedUncounted, true);
+    if (changeCount == 0) NotifyDropping(this, kNoticeDocuDirty);
+}
+
+void CDocument::DocuResetDirty() {
+    if (changeCount == 0 && !(docuFlags & kDocuChangedUncounted)) return;
+    changeCount = 0;
+    SetDocuFlag(kDocuChangedUncounted, false);
+    NotifyDropping(this, kNoticeDocuDirty);
+}
+
+CObject* CDocument::Clone(TClonePB* pb) {
+    if (pb->phase != 0) return pb->result;
+    if (!pb->result && ClassTag() == kCDocumentClassTag)
+        pb->result = new CDocument(pb->destination);
+    if (pb->result && pb->result->IsA(kCDocumentClassTag)) {
+        auto* clone = static_cast<CDocument*>(pb->result);
+        clone->persFlags = persFlags;
+        clone->drawFlags = drawFlags;
+    }
+    return pb->result;
+}
+
+int32_t CDocument::WantChangeSelf(uint32_t, uint32_t) {
+    return ReadOnly() && !AboutToBeClosed() ? kStatusDocumentReadOnly : 0;
+}
+
+void CDocument::KillUndo() {
+    for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(kCUndoBehaviorClassTag)) static_cast<CUndoBehavior*>(b)->KillUndo();
+}
+
+// ---- names ----
+
+bool CDocument::ChangeName(const std::u16string& newName) {
+    if (newName == name) return false;
+    name = newName;
+    return true;
+}
+
+bool CDocument::SetSaveAsName(const std::u16string& newName) {
+    if (newName == saveAsName) return false;
+    saveAsName = newName;
+    return true;
+}
+
+void CDocument::CreateDefaultName(const std::u16string& pattern, int32_t n) {
+    std::u16string result = pattern;
+    const std::u16string marker = u"^0";
+    const std::string digits = std::to_string(n);
+    const std::u16string number(digits.begin(), digits.end());
+    if (auto at = result.find(marker); at != std::u16string::npos)
+        result.replace(at, marker.size(), number);
+    ChangeName(result);
+}
+
+// ---- responsible objects ----
+
+void CDocument::RegObjectResp(uint32_t tag, CObject* object) {
+    if (!object) return;
+    object->AddRef();
+    for (auto& [t, o] : responsibles)
+        if (t == tag) {
+            o->Release();
+            o = object;
+            return;
+        }
+    responsibles.emplace_back(tag, object);
+}
+
+void CDocument::UnRegObjectResp(uint32_t tag) {
+    for (auto at = responsibles.begin(); at != responsibles.end(); ++at)
+        if (at->first == tag) {
+            CObject* o = at->second;
+            responsibles.erase(at);
+            o->Release();
+            return;
+        }
+}
+
+CObject* CDocument::ObjectResp(uint32_t tag) const {
+    for (const auto& [t, o] : responsibles)
+        if (t == tag) return o;
+    return nullptr;
+}
+
+// ---- properties ----
+
+int32_t CDocument::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (parameter) {
+        if (tag != kDocuPropName) return CActor::GetProperty(tag, out, parameter, flag);
+    }
+    const auto answerBool = [out](bool on) {
+        if (out) out->Set(kTypeBoolean, on ? 1u : 0u);
+        return 0;
+    };
+    switch (tag) {
+    case kDocuPropChangeCount:
+        if (out) out->Set(kTypeInt32, static_cast<uint32_t>(changeCount));
+        return 0;
+    case kDocuPropDrawBit0:
+        return answerBool(drawFlags & kDrawBit0);
+    case kDocuPropDrawBit1:
+        return answerBool(drawFlags & kDrawBit1);
+    case kDocuPropStationery:
+        return answerBool(persFlags & kPersStationery);
+    case kDocuPropPersBit2:
+        return answerBool(persFlags & kPersBit2);
+    case kDocuPropPersBit1Inverted:
+        return answerBool(!(persFlags & kPersBit1));
+    case kDocuPropHasChanges:
+        answerBool(changeCount != 0);
+        return kStatusAnsweredAsBool;
+    case kDocuPropListPosition: {
+        if (!out || !gApplication) return 0;
+        const auto& list = gApplication->DocumentList();
+        const auto at = std::find(list.begin(), list.end(), static_cast<CActor*>(this));
+        if (at == list.end()) return kStatusRefused;
+        out->Set(kTypeIndex, static_cast<uint32_t>(at - list.begin() + 1));
+        return 0;
+    }
+    case kDocuPropName:
+    case kPropElementName:
+        if (out) {
+            auto* text = new CStr(name.c_str());
+            out->Set(text, kTypeCStr);
+            text->Release();
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (CObject* responsible = ObjectResp(tag))
+        return responsible->GetProperty(tag, out, parameter, flag);
+    return CActor::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (parameter || !value) return CActor::SetProperty(tag, value, parameter);
+    switch (tag) {
+    case kDocuPropDrawBit0:
+    case kDocuPropDrawBit1: {
+        const uint16_t bit = tag == kDocuPropDrawBit0 ? kDrawBit0 : kDrawBit1;
+        const int32_t status = value->SetFlag(&drawFlags, bit);
+        if (status == kStatusChanged) {
+            DocuIncDirty();
+            NotifyDropping(this, tag);
+        }
+        return status;
+    }
+    case kDocuPropStationery: {
+        const int32_t status = value->SetFlag(&persFlags, kPersStationery);
+        if (status == kStatusChanged) {
+            StationeryChanged();
+            DocuIncDirty();
+        }
+        return status;
+    }
+    case kDocuPropPersBit1Inverted: {
+        const int32_t status = value->SetFlagInvers(&persFlags, kPersBit1);
+        if (status == kStatusChanged) DocuIncDirty();
+        return status;
+    }
+    case kDocuPropPersBit2: {
+        const int32_t status = value->SetFlag(&persFlags, kPersBit2);
+        if (status == kStatusChanged) {
+            DocuIncDirty();
+            NotifyDropping(this, tag);
+        }
+        return status;
+    }
+    case kDocuPropPersBit3Inverted: {
+        const int32_t status = value->SetFlagInvers(&persFlags, kPersBit3);
+        if (status == kStatusChanged) DocuSetNitDirty();
+        return status;
+    }
+    case kPropElementName: {
+        CStr* text = value->AcquireStr();
+        if (!text) return kStatusBadParameter;
+        const bool changed = CheckName(text->ToUTF16());
+        text->Release();
+        return changed ? kStatusChanged : 0;
+    }
+    case kDocuPropListPosition:
+    case kDocuPropIndex:
+        return kStatusReadOnly;
+    case kDocuPropHasChanges:
+        return kStatusPropertyReadOnly;
+    default:
+        break;
+    }
+    if (CObject* responsible = ObjectResp(tag))
+        return responsible->SetProperty(tag, value, parameter);
+    return CActor::SetProperty(tag, value, parameter);
+}

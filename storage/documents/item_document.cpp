@@ -1,0 +1,310 @@
+#include "storage/documents/item_document.h"
+
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/token_accessor.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "storage/bento_container.h"
+
+#include <vector>
+
+TClass CItemDocument::sClass(kCItemDocumentClassTag, kCDocumentClassTag, 2,
+                             &CItemDocument::RegisterClass);
+TClass CRuntimeOnlyHome::sClass(kCRuntimeOnlyHomeClassTag, kCObjectClassTag, 0,
+                                &CRuntimeOnlyHome::RegisterClass);
+
+namespace {
+
+constexpr uint16_t kItemDocumentClassFlags = 2;
+
+CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
+    return new CItemDocument(item, size);
+}
+
+TExtensionIsStationary sExtensionIsStationary = nullptr;
+
+// The buffer of a stream the document moves into.
+constexpr int32_t kMoveBufferSize = 4096;
+
+std::u16string Utf16Of(const std::string& text) {
+    CStr converted(text.c_str());
+    return converted.ToUTF16();
+}
+
+} // namespace
+
+void CItemDocument::RegisterClass() {
+    gClassList->RegisterClass(&sClass, kItemDocumentClassFlags, sizeof(CItemDocument),
+                              &MakeItemDocument);
+}
+
+CItemDocument::CItemDocument(CObject* owner, bool withUndo) : CDocument(owner, withUndo) {
+    Bind();
+    if (InUpdateMode()) SetReadOnly(true);
+}
+
+CItemDocument::CItemDocument(const RItem& item, TClassInstanceSize size) : CDocument(item, size) {
+    Bind();
+}
+
+CItemDocument::~CItemDocument() {
+    if (container) {
+        if (container->Document() == this) container->SetDocument(nullptr);
+        container->Release();
+    }
+    if (home) home->Release();
+}
+
+void CItemDocument::Bind() {
+    home = new CRuntimeOnlyHome(this);
+    if (CItemContainer* own = ItemContainer()) {
+        own->AddRef();
+        container = own;
+        container->SetDocument(this);
+    }
+}
+
+CBentoContainer* CItemDocument::Bento() const {
+    return container && container->IsA(kCBentoContainerClassTag)
+               ? static_cast<CBentoContainer*>(container)
+               : nullptr;
+}
+
+bool CItemDocument::InUpdateMode() const {
+    CBentoContainer* bento = Bento();
+    return bento && bento->IsOpen() && bento->RequestWriteable() != 0;
+}
+
+TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test) {
+    TExtensionIsStationary before = sExtensionIsStationary;
+    sExtensionIsStationary = test;
+    return before;
+}
+
+void CItemDocument::OpenedSelf(uint16_t) {
+    if (InUpdateMode()) SetReadOnly(true);
+    CBentoContainer* bento = Bento();
+    TStream* stream = bento ? bento->Stream() : nullptr;
+    if (sExtensionIsStationary && stream && stream->IsA(kTFileStreamClassTag)) {
+        // The file's extension decides whether it opens as stationery; a failure here leaves
+        // the document as stored.
+        try {
+            TFilePath spec;
+            static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
+            const std::string& path = spec.PathString();
+            const size_t dot = path.find_last_of("./");
+            const std::string extension =
+                dot != std::string::npos && path[dot] == '.' ? path.substr(dot + 1) : "";
+            const bool stationery = (PersFlags() & kPersStationery) != 0;
+            if (!extension.empty() && sExtensionIsStationary(extension) != stationery) {
+                SetPersFlags(static_cast<uint16_t>(PersFlags() ^ kPersStationery));
+                SynchronizeFile();
+                DocuSetNitDirty();
+            }
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
+    if (bento && !bento->Name().empty()) CheckName(Utf16Of(bento->Name()));
+}
+
+void CItemDocument::ShowSelf(uint16_t how) {
+    MakeWindowList();
+    CDocument::ShowSelf(how);
+}
+
+void CItemDocument::DoSaveSelf(TMessage* message) {
+    CBentoContainer* bento = Bento();
+    if (bento) {
+        if (!bento->Name().empty()) CheckName(Utf16Of(bento->Name()));
+        bento->Save();
+        SynchronizeFile();
+    }
+    CDocument::DoSaveSelf(message);
+    SetDocuFlag(kDocuCompactAtClose, false);
+    if (TValue* compact = message ? message->LookupParameter(kElemCompactAtClose) : nullptr) {
+        if (compact->GetBoolean()) SetDocuFlag(kDocuCompactAtClose, true);
+        compact->Release();
+    }
+}
+
+void CItemDocument::SynchronizeFile() {
+    if (CBentoContainer* bento = Bento())
+        bento->SetLabelKind((PersFlags() & kPersStationery) ? kHeaderKindStationery
+                                                            : kHeaderKindDocument);
+}
+
+TFilePath* CItemDocument::GetFileSelf(TFilePath* spec) {
+    CBentoContainer* bento = Bento();
+    if (!bento || !bento->IsOpen()) return CDocument::GetFileSelf(spec);
+    if (bento->IsTemporary()) {
+        if (Name().empty()) return nullptr;
+        CStr text(Name().c_str());
+        *spec = TFilePath(text.ToUTF8());
+        return spec;
+    }
+    TStream* stream = bento->Stream();
+    if (!stream || !stream->IsA(kTFileStreamClassTag)) return nullptr;
+    return static_cast<TFileStream*>(stream)->GetFileSpec(spec);
+}
+
+bool CItemDocument::CloneControlSelf(int step, int, TMessage*) {
+    CBentoContainer* bento = Bento();
+    if (!bento) return false;
+    bento->CloneControl(step);
+    return true;
+}
+
+bool CItemDocument::MoveToStream(TStream* target) {
+    target->SetBufferSize(kMoveBufferSize);
+    CBentoContainer* bento = Bento();
+    if (!bento) ThrowError(kStatusContainerClosed);
+    if (!InUpdateMode()) {
+        // Moving a container's contents into another stream belongs to the container, which
+        // cannot do it yet.
+        ThrowNotSupportedException();
+    }
+    // The document stays in its file: the file is copied whole, from its first byte.
+    TStream* source = bento->Stream();
+    const int32_t was = source->GetPos();
+    try {
+        source->SetPos(0);
+        source->Copy(source->EoF(), target);
+    } catch (...) {
+        source->SetPos(was);
+        throw;
+    }
+    source->SetPos(was);
+    return false;
+}
+
+// ---- closing ----
+
+int32_t CItemDocument::FreeRatio(uint64_t freeBytes, uint64_t size) {
+    if (size == 0) return -1;
+    return static_cast<int32_t>((freeBytes * 65536 + size / 2) / size);
+}
+
+bool CItemDocument::CompactionWanted() const {
+    if (DocuFlags() & kDocuCompactAtClose) return true;
+    CBentoContainer* bento = Bento();
+    if (!bento || !bento->IsOpen() || !bento->WasSaved()) return false;
+    CMSize freeBytes = 0;
+    CMCount freeBlocks = 0;
+    CMFreeSpaceStatistics(bento->BentoContainer(), &freeBytes, &freeBlocks);
+    const int32_t ratio = FreeRatio(freeBytes, CMContainerSizeAtOpen(bento->BentoContainer()));
+    int32_t wanted = kDefaultCompactRatio;
+    if (IApplicationHooks* hooks = RunningApplication()) {
+        TValue preference;
+        if (hooks->GetPropertyPreference(kPrefCompactRatio, &preference) == 0)
+            wanted = preference.GetFixed();
+    }
+    return ratio >= 0 && ratio >= wanted;
+}
+
+void CItemDocument::CloseDocumentSelf() {
+    AddRef(); // the container's closing lets go of the cluster the document heads
+    try {
+        CDocument::CloseDocumentSelf();
+        CItemContainer* own = container;
+        container = nullptr;
+        if (own) {
+            own->SetDocument(nullptr);
+            bool compact = false;
+            if (own->IsA(kCBentoContainerClassTag)) {
+                auto* bento = static_cast<CBentoContainer*>(own);
+                try {
+                    container = own; // the decision asks the container
+                    compact = CompactionWanted();
+                } catch (CException* e) {
+                    e->Release(); // compaction is given up, the close goes on
+                    compact = false;
+                }
+                container = nullptr;
+                // Nothing that was not saved is written: an unsaved close leaves the file as
+                // it was, its modification time included.
+                bento->Close();
+            }
+            own->Release();
+            // The compacted copy of the file is made here by the container's compaction once
+            // it exists; until then the file stays as saved.
+            (void)compact;
+        }
+    } catch (...) {
+        Release();
+        throw;
+    }
+    Release();
+}
+
+// ---- responsible clusters ----
+
+void CItemDocument::RegClusterResp(uint32_t tag, const RClusterItem& cluster) {
+    for (auto& [t, c] : respClusters)
+        if (t == tag) return;
+    respClusters.emplace_back(tag, cluster);
+}
+
+void CItemDocument::UnRegClusterResp(uint32_t tag) {
+    for (auto at = respClusters.begin(); at != respClusters.end(); ++at)
+        if (at->first == tag) {
+            respClusters.erase(at);
+            return;
+        }
+}
+
+RClusterItem CItemDocument::LookupRespCluster(uint32_t tag) const {
+    for (const auto& [t, c] : respClusters)
+        if (t == tag) return c;
+    return RClusterItem();
+}
+
+int32_t CItemDocument::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kDocuPropFileSpec && !parameter) {
+        TFilePath spec;
+        if (!GetFile(&spec) || !spec.Valid()) {
+            if (Name().empty()) return kStatusRefused;
+            CStr text(Name().c_str());
+            spec = TFilePath(text.ToUTF8());
+            if (!spec.Valid()) return kStatusRefused;
+        }
+        if (out) {
+            auto* text = new CStr(spec.PathString().c_str());
+            out->Set(text, kTypeCStr);
+            text->Release();
+        }
+        return 0;
+    }
+    RClusterItem cluster = LookupRespCluster(tag);
+    if (CObject* head = !cluster.Item().IsEmpty() ? cluster.ClusterHead() : nullptr)
+        return head->GetProperty(tag, out, parameter, flag);
+    return CDocument::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CItemDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    RClusterItem cluster = LookupRespCluster(tag);
+    if (CObject* head = !cluster.Item().IsEmpty() ? cluster.ClusterHead() : nullptr)
+        return head->SetProperty(tag, value, parameter);
+    return CDocument::SetProperty(tag, value, parameter);
+}
+
+int32_t CItemDocument::TokenAccessor(int32_t request, void* params) {
+    if (request == kTokRequestGetElement && params) {
+        const uint32_t tag = static_cast<TTokGetElementParams*>(params)->elementClass;
+        CObject* responsible = ObjectResp(tag);
+        if (!responsible || !responsible->IsA(kCActorClassTag)) {
+            RClusterItem cluster = LookupRespCluster(tag);
+            responsible = !cluster.Item().IsEmpty() ? cluster.ClusterHead() : nullptr;
+        }
+        if (responsible && responsible != this && responsible->IsA(kCActorClassTag)) {
+            const int32_t status =
+                static_cast<CActor*>(responsible)->HandleTokenAccessor(request, params);
+            if (status != kStatusTokenRequestUnsupported) return status;
+        }
+    }
+    return CDocument::TokenAccessor(request, params);
+}

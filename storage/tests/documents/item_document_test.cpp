@@ -1,0 +1,247 @@
+#include "storage/documents/item_document.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/persistence/cluster_item.h"
+#include "core/streams/file_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/bento_container.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr char kType[] = "VTst";
+constexpr uint32_t kClusterType = 0x6D042;
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+timespec ModTime(const std::string& path) {
+    struct stat s = {};
+    EXPECT_EQ(stat(path.c_str(), &s), 0);
+    return s.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+class ItemDocumentTest : public KernelTest {
+protected:
+    std::string Path() const { return folder.path + "/document.vtst"; }
+
+    // A saved container file with one item, its modification time set back to a time with
+    // nanoseconds.
+    void MakeFile() {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        auto* container = new CBentoContainer(nullptr, kType);
+        container->OpenNew(stream.Get());
+        RItem item(container->MakeItem(8, 0, nullptr));
+        item.Record()->WriteAt(0, "contents", 8);
+        container->Save();
+        item = RItem();
+        container->Close();
+        container->Release();
+        stream = {};
+        const timespec times[2] = {{1'500'000'000, 123'456'789}, {1'500'000'000, 123'456'789}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path().c_str(), times, 0), 0);
+    }
+    // The container of the file, opened (writable or in update mode), with a document at the
+    // head of a new cluster of it.
+    CItemDocument* OpenDocument(bool writable) {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(writable ? kPermReadWriteExclusive : kPermReadShared));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenOnStream(stream.Get(), writable, false, false);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* document = new CItemDocument(placeholder, false);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release(); // the cluster holds its head
+        return document;
+    }
+    // Closes the document (and with it its container).
+    void CloseDocument(CItemDocument* document) {
+        document->AddRef();
+        document->CloseDocument();
+        EXPECT_EQ(document->Container(), nullptr);
+        cluster = RClusterItem();
+        document->Release();
+        container->Release();
+        container = nullptr;
+    }
+
+    TestChild::TTempFolder folder;
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(ItemDocumentTest, ADocumentKnowsItsContainerAndItsFile) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    EXPECT_EQ(document->Container(), container);
+    EXPECT_EQ(container->Document(), document);
+    EXPECT_FALSE(document->ReadOnly());
+    TFilePath file;
+    ASSERT_NE(document->GetFile(&file), nullptr);
+    EXPECT_EQ(file.PathString(), Path());
+    EXPECT_NE(document->RuntimeOnlyHome(), nullptr);
+    EXPECT_EQ(document->RuntimeOnlyHome()->ClusterItem(), nullptr);
+    CloseDocument(document);
+}
+
+TEST_F(ItemDocumentTest, ClosingWithoutSavingLeavesTheFileAndItsTimeToTheNanosecond) {
+    MakeFile();
+    const std::vector<uint8_t> before = FileBytes(Path());
+    const timespec then = ModTime(Path());
+    CItemDocument* document = OpenDocument(true);
+    document->DocuIncDirty();
+    RItem item(container->MakeItem(4, 0, nullptr));
+    item.Record()->WriteAt(0, "more", 4);
+    item = RItem();
+    CloseDocument(document);
+    EXPECT_TRUE(SameTime(ModTime(Path()), then));
+    EXPECT_EQ(FileBytes(Path()), before);
+}
+
+TEST_F(ItemDocumentTest, ASaveWritesTheFileAndSetsItsTime) {
+    MakeFile();
+    const timespec then = ModTime(Path());
+    CItemDocument* document = OpenDocument(true);
+    document->DocuIncDirty();
+    RItem item(container->MakeItem(4, 0, nullptr));
+    item.Record()->WriteAt(0, "more", 4);
+    item = RItem();
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(container->WasSaved());
+    EXPECT_EQ(container->LabelKind(), kHeaderKindDocument);
+    CloseDocument(document);
+    EXPECT_FALSE(SameTime(ModTime(Path()), then));
+}
+
+TEST_F(ItemDocumentTest, TheStationeryBitMarksTheFileHeader) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    TValue on;
+    on.Set(kTypeBoolean, 1u);
+    EXPECT_EQ(document->SetProperty(kDocuPropStationery, &on, nullptr), 0x3C028);
+    EXPECT_EQ(container->LabelKind(), kHeaderKindStationery);
+    EXPECT_EQ(document->ChangeCount(), 1);
+    CloseDocument(document);
+}
+
+TEST_F(ItemDocumentTest, InUpdateModeTheDocumentIsReadOnlyAndMovingCopiesTheFile) {
+    MakeFile();
+    const std::vector<uint8_t> before = FileBytes(Path());
+    const timespec then = ModTime(Path());
+    CItemDocument* document = nullptr;
+    try {
+        document = OpenDocument(false);
+    } catch (CException* e) {
+        e->Release();
+        container->Release();
+        GTEST_SKIP() << "the container cannot be opened in update mode";
+    }
+    EXPECT_TRUE(document->InUpdateMode());
+    EXPECT_TRUE(document->ReadOnly());
+    EXPECT_EQ(document->WantChangeSelf(0x1234, 0), kStatusDocumentReadOnly);
+    document->DocuIncDirty();
+    EXPECT_EQ(document->ChangeCount(), 0);
+    TMessage save(kMsgSaveRequest, nullptr);
+    TToken token(document, nullptr);
+    save.SetElement(kElemDirectObject, &token, true);
+    EXPECT_EQ(document->Message(&save), kStatusDocumentReadOnly);
+
+    const std::string copyPath = folder.path + "/copy.vtst";
+    TempRef<TStream> target;
+    target.Attach(TFilePath(copyPath).Create(kPermReadWriteExclusive));
+    EXPECT_FALSE(document->MoveToStream(target.Get()));
+    target->Flush();
+    target = {};
+    EXPECT_EQ(FileBytes(copyPath), before);
+    EXPECT_EQ(document->Container(), container) << "the document stays in its file";
+    CloseDocument(document);
+    EXPECT_EQ(FileBytes(Path()), before);
+    EXPECT_TRUE(SameTime(ModTime(Path()), then));
+}
+
+TEST_F(ItemDocumentTest, AStationeryExtensionFlipsTheBitWithoutCountingAChange) {
+    MakeFile();
+    TExtensionIsStationary before =
+        SetExtensionIsStationary([](const std::string& extension) { return extension == "vtst"; });
+    CItemDocument* document = OpenDocument(true);
+    document->Opened(0);
+    EXPECT_EQ(document->PersFlags() & kPersStationery, kPersStationery);
+    EXPECT_EQ(container->LabelKind(), kHeaderKindStationery);
+    EXPECT_EQ(document->ChangeCount(), 0);
+    EXPECT_TRUE(document->IsChanged()) << "changed without a count";
+    // Opened again: the bit already agrees with the extension.
+    document->DocuResetDirty();
+    document->Opened(0);
+    EXPECT_FALSE(document->IsChanged());
+    CloseDocument(document);
+    SetExtensionIsStationary(before);
+}
+
+// An actor that answers element requests for one class.
+class TElementActor final : public CActor {
+public:
+    int32_t TokenAccessor(int32_t request, void* params) override {
+        ++asked;
+        if (request != kTokRequestGetElement) return kStatusTokenRequestUnsupported;
+        return static_cast<TTokGetElementParams*>(params)->keyForm == kKeyFormIndex
+                   ? 0
+                   : kStatusTokenRequestUnsupported;
+    }
+    int asked = 0;
+};
+
+TEST_F(ItemDocumentTest, ElementRequestsGoToTheActorResponsibleForTheirClass) {
+    auto* document = new CItemDocument;
+    auto* actor = new TElementActor;
+    constexpr uint32_t kClass = 0x1234042;
+    document->RegObjectResp(kClass, actor);
+    TTokGetElementParams params = {};
+    params.elementClass = kClass;
+    params.keyForm = kKeyFormIndex;
+    EXPECT_EQ(document->HandleTokenAccessor(kTokRequestGetElement, &params), 0);
+    EXPECT_EQ(actor->asked, 1);
+    // Not answered by it: the document's own answer.
+    params.keyForm = 0x6E616D65; // 'name'
+    EXPECT_EQ(document->HandleTokenAccessor(kTokRequestGetElement, &params),
+              kStatusTokenRequestUnsupported);
+    EXPECT_EQ(actor->asked, 2);
+    params.elementClass = 0x5678042;
+    document->HandleTokenAccessor(kTokRequestGetElement, &params);
+    EXPECT_EQ(actor->asked, 2) << "another class is not its";
+    document->UnRegObjectResp(kClass);
+    actor->Release();
+    document->Release();
+}
+
+TEST(ItemDocumentRatio, TheFreeShareIsRoundedSixteenDotSixteen) {
+    EXPECT_EQ(CItemDocument::FreeRatio(0, 0), -1);
+    EXPECT_EQ(CItemDocument::FreeRatio(0, 100), 0);
+    EXPECT_EQ(CItemDocument::FreeRatio(20, 100), 13107);
+    EXPECT_EQ(CItemDocument::FreeRatio(1, 3), 21845);
+    EXPECT_EQ(CItemDocument::FreeRatio(100, 100), 65536);
+}
+
+} // namespace
