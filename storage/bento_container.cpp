@@ -1336,8 +1336,6 @@ constexpr int32_t kLabelFlagsOffset = 29;
 constexpr char kThumbnailProperty[] = "Varnholtia:Thumbnail";
 constexpr char kThumbnailType[] = "Apple:OSType:Scrap:JPEG";
 constexpr char kLabelAtStartProperty[] = "VH:Label_At_Start";
-constexpr uint32_t kPrefCompactionRatio = 0x6D01A;
-constexpr int32_t kDefaultCompactionRatio = 13107; // 0.2 in 16.16
 constexpr CMSize kCompactionBlock = 4096;
 constexpr size_t kLongestPath = 4096;
 
@@ -1581,19 +1579,23 @@ void CBentoContainer::RestoreModDate() {
     HostFile::SetModifiedTime(file, savedModDate, nullptr);
 }
 
-int32_t CBentoContainer::FreeSpaceRatio() const {
-    if (sizeAtCommit == 0) return -1;
-    const uint64_t ratio = (uint64_t(freeAtCommit) * 65536 + sizeAtCommit / 2) / sizeAtCommit;
+int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size) {
+    if (size == 0) return -1;
+    const uint64_t ratio = (freeBytes * 65536 + size / 2) / size;
     return ratio > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(ratio);
+}
+
+int32_t CBentoContainer::FreeSpaceRatio() const {
+    return FreeSpaceRatioOf(freeAtCommit, sizeAtCommit);
 }
 
 bool CBentoContainer::WantsCompaction(bool forced) const {
     if (forced) return true;
     if (!WasSaved() || freeAtCommit == 0) return false;
-    int32_t wanted = kDefaultCompactionRatio;
+    int32_t wanted = kDefaultCompactRatio;
     if (IApplicationHooks* application = RunningApplication()) {
         TValue preference;
-        if (application->GetPropertyPreference(kPrefCompactionRatio, &preference) == 0 &&
+        if (application->GetPropertyPreference(kPrefCompactRatio, &preference) == 0 &&
             !preference.IsEmpty())
             wanted = preference.GetFixed();
     }

@@ -54,6 +54,13 @@ constexpr uint32_t kCloneBufferSize = 10240;
 
 // The texts of a compaction's progress: title, cancel title and the texts of its steps.
 constexpr int16_t kStrListCompaction = 716;
+// The preference with the share of free space (16.16) from which a closing document's file is
+// compacted, and its default (0.2).
+constexpr uint32_t kPrefCompactRatio = 0x6D01A;
+constexpr int32_t kDefaultCompactRatio = 13107;
+// The free share of a container: free bytes * 65536 + size / 2, divided by the size (a 16.16
+// number rounded to nearest); -1 for a size of 0.
+int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size);
 
 // Item creation: the new item may never be packed.
 constexpr uint16_t kItemNoPacking = 0x200;
@@ -310,6 +317,8 @@ public:
     // on, without the library's start-block property; header bytes 28 and 29 go along. Both
     // streams are required (0x80041018).
     static void CopyCompacted(TStream* source, TStream* target, const char* fileType);
+    // The four characters of the file type code (not terminated).
+    const char* FileTypeCode() const { return fileType; }
     // Replaces the file at `path`, a container of that type, by its compacted copy made in a new
     // file beside it, renamed over it in one step with the old modification date. On any failure
     // the old file stays as it was and the new one is gone (the error is thrown).
