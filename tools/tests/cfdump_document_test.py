@@ -4,19 +4,13 @@
     cfdump_document_test.py <bento_dump_fixtures executable>"""
 
 import glob
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_loader = importlib.machinery.SourceFileLoader("cfdump", os.path.join(HERE, "..", "cfdump"))
-_spec = importlib.util.spec_from_loader("cfdump", _loader)
-cfdump = importlib.util.module_from_spec(_spec)
-_loader.exec_module(cfdump)
+from cfdump_module import cfdump
 
 WRITER = None
 FIRST_NAMES = ["Varnholtia:ItemData", "Varnholtia:ItemData:LoHi", "Varnholtia:ItemData:LoHi:Pack",

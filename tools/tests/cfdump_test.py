@@ -3,8 +3,6 @@
 
     cfdump_test.py <cm_dump_fixtures executable>"""
 
-import importlib.machinery
-import importlib.util
 import os
 import struct
 import subprocess
@@ -12,11 +10,7 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_loader = importlib.machinery.SourceFileLoader("cfdump", os.path.join(HERE, "..", "cfdump"))
-_spec = importlib.util.spec_from_loader("cfdump", _loader)
-cfdump = importlib.util.module_from_spec(_spec)
-_loader.exec_module(cfdump)
+from cfdump_module import HERE, cfdump
 
 WRITER = None
 
