@@ -5,14 +5,9 @@
 
 import glob
 import os
-import subprocess
-import sys
-import tempfile
-import unittest
 
-from cfdump_module import cfdump
+from cfdump_module import WrittenFiles, cfdump, main
 
-WRITER = None
 FIRST_NAMES = ["Varnholtia:ItemData", "Varnholtia:ItemData:LoHi", "Varnholtia:ItemData:LoHi:Pack",
                "Varnholtia:Cluster:LoHi", "Varnholtia:Cluster:LoHi:Pack", "Varnholtia:UseCount",
                "Varnholtia:Type:UseCount", "Varnholtia:ClassData", "Varnholtia:RootItem",
@@ -44,22 +39,13 @@ def document(dump):
     return items, root[0]["refersTo"] if root else None, thumbnail
 
 
-class Documents(unittest.TestCase):
+class Documents(WrittenFiles):
+    data_limit = 1 << 24
+
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        out = subprocess.run([WRITER, cls.folder.name], check=True, capture_output=True,
-                             text=True).stdout
-        cls.facts = {k: int(v) for k, v in (line.split(": ") for line in out.splitlines())}
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
-
-    def read(self, name):
-        with open(os.path.join(self.folder.name, name), "rb") as f:
-            data = f.read()
-        return data, cfdump.dump(cfdump.Container(data), 1 << 24)
+        super().setUpClass()
+        cls.facts = {k: int(v) for k, v in cls.facts.items()}
 
     def test_start_block_names_root_and_class_dictionary(self):
         data, d = self.read("document.vdoc")
@@ -151,5 +137,4 @@ class Documents(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRITER = sys.argv.pop(1)
-    unittest.main()
+    main()

@@ -7,12 +7,9 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
-import unittest
 
-from cfdump_module import HERE, cfdump
+from cfdump_module import HERE, WrittenFiles, cfdump, main
 
-WRITER = None
 
 
 def find(dump, obj, prop_name=None, type_name=None):
@@ -28,22 +25,7 @@ def find(dump, obj, prop_name=None, type_name=None):
     return None
 
 
-class Fixtures(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        out = subprocess.run([WRITER, cls.folder.name], check=True, capture_output=True,
-                             text=True).stdout
-        cls.facts = dict(line.split(": ") for line in out.splitlines())
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
-
-    def read(self, name):
-        with open(os.path.join(self.folder.name, name), "rb") as f:
-            data = f.read()
-        return data, cfdump.dump(cfdump.Container(data), 1 << 20)
+class Fixtures(WrittenFiles):
 
     def test_empty_container_layout(self):
         data, d = self.read("empty.ctr")
@@ -144,5 +126,4 @@ class Fixtures(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRITER = sys.argv.pop(1)
-    unittest.main()
+    main()
