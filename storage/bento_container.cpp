@@ -123,7 +123,9 @@ CMSize WriteStream(CMRefCon stream, const void* buffer, CMSize elementSize, CMSi
     auto* ref = static_cast<TStreamRef*>(stream);
     const uint64_t want = uint64_t(elementSize) * count;
     if (!elementSize || want > uint64_t(INT32_MAX - ref->position)) return 0;
-    return Guarded(ref, CMSize(0), [&](TStream* s) {
+    return Guarded(ref, CMSize(0), [&](TStream*) {
+        ref->container->WriteIntoCopy();
+        TStream* s = ref->container->Stream();
         s->SetPos(ref->position);
         s->Write(int32_t(want), buffer);
         ref->position += int32_t(want);
@@ -134,7 +136,9 @@ CMSize WriteStream(CMRefCon stream, const void* buffer, CMSize elementSize, CMSi
 CMBoolean TruncateStream(CMRefCon stream, CMSize size) {
     auto* ref = static_cast<TStreamRef*>(stream);
     if (size > uint32_t(INT32_MAX)) return 0;
-    return Guarded(ref, CMBoolean(0), [&](TStream* s) {
+    return Guarded(ref, CMBoolean(0), [&](TStream*) {
+        ref->container->WriteIntoCopy();
+        TStream* s = ref->container->Stream();
         s->SetEoF(int32_t(size));
         return CMBoolean(1);
     });
@@ -877,7 +881,8 @@ void CBentoContainer::Save() {
     WriteBackExtensions();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
     SaveClassList();
-    if (!SaveByReplacing()) CMCommitContainer(bento, 1);
+    CMCommitContainer(bento, 1);
+    SaveByReplacing();
     CMSize freeBytes = 0;
     CMCount freeBlocks = 0;
     CMFreeSpaceStatistics(bento, &freeBytes, &freeBlocks);
@@ -907,6 +912,7 @@ void CBentoContainer::Close() {
     CMContainer was = bento;
     bento = nullptr;
     CMDiscardContainer(was);
+    DropCopy(); // what was not saved goes with it; the file stays as it was
     ReleaseStreams();
     closing = false;
     Release();
@@ -1603,49 +1609,67 @@ bool CBentoContainer::WantsCompaction(bool forced) const {
     return ratio >= 0 && ratio >= wanted;
 }
 
-bool CBentoContainer::SaveByReplacing() {
-    if (labelMode != kLabelNone || IsTemporary() || HandleOf(stream) == HostFile::kInvalid ||
-        !stream->IsWritable())
-        return false;
+void CBentoContainer::WriteIntoCopy() {
+    if (!replacedPath.empty() || labelMode != kLabelNone || IsTemporary() ||
+        HandleOf(stream) == HostFile::kInvalid || !stream->IsWritable())
+        return;
+    // A file stream that does not know its file is written in place.
     TFilePath spec;
-    static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
-    const std::string path = spec.PathString();
-    stream->Flush();
-    std::string copyPath;
-    TempRef<TFileStream> copy;
-    copy.Attach(CreateBeside(path, "save", &copyPath));
-    TStream* old = stream;
-    old->AddRef();
-    TempRef<TStream> keepOld;
-    keepOld.Attach(old);
     try {
-        // The file as it is, then the commit into the copy, which then replaces the file.
+        static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
+    } catch (CException* e) {
+        e->Release();
+        return;
+    }
+    const std::string path = spec.PathString();
+    if (path.empty()) return;
+    stream->Flush();
+    std::string path2;
+    TempRef<TFileStream> copy;
+    copy.Attach(CreateBeside(path, "save", &path2));
+    try {
         uint8_t block[kCompactionBlock];
-        const int32_t size = old->EoF();
+        const int32_t size = stream->EoF();
         for (int32_t at = 0; at < size;) {
             const int32_t n = std::min(int32_t(sizeof block), size - at);
-            old->SetPos(at);
-            old->Read(n, block);
+            stream->SetPos(at);
+            stream->Read(n, block);
             copy->SetPos(at);
             copy->Write(n, block);
             at += n;
         }
         copy->Flush();
-        HoldStream(copy.Get());
-        CMCommitContainer(bento, 1);
-        stream->Flush();
-        int error = 0;
-        if (!HostFile::MoveReplacing(copyPath, path, &error)) ThrowError(kStatusContainerError);
     } catch (...) {
-        if (stream != old) HoldStream(old);
-        HostFile::Delete(copyPath, nullptr);
+        HostFile::Delete(path2, nullptr);
         throw;
     }
-    // The container goes on on the file under its own name.
+    HoldStream(copy.Get());
+    replacedPath = path;
+    copyPath = path2;
+}
+
+bool CBentoContainer::SaveByReplacing() {
+    if (replacedPath.empty()) return false;
+    stream->Flush();
+    int error = 0;
+    if (!HostFile::MoveReplacing(copyPath, replacedPath, &error)) ThrowError(kStatusContainerError);
+    // The container goes on on the file under its own name, and copies it again at its next
+    // write.
+    const TFilePath spec(replacedPath);
+    replacedPath.clear();
+    copyPath.clear();
     TempRef<TStream> reopened;
     reopened.Attach(spec.Open(kPermReadWriteExclusive));
     HoldStream(reopened.Get());
     return true;
+}
+
+void CBentoContainer::DropCopy() {
+    if (copyPath.empty()) return;
+    ReleaseStreams();
+    HostFile::Delete(copyPath, nullptr);
+    replacedPath.clear();
+    copyPath.clear();
 }
 
 void CBentoContainer::OpenForCopy(TStream* onStream, bool asTarget) {

@@ -329,9 +329,19 @@ private:
     void RecordModDate();
     void StampModDate();
     void RestoreModDate();
-    // A save of a file without the start block: into a copy beside it that replaces the file in
-    // one rename; the container goes on on the new file.
+    // A file without the start block is never written while it is edited: its first write
+    // copies it into a hidden file beside it, where the writes go; a save renames the copy over
+    // the file in one step, a close without save deletes the copy.
     bool SaveByReplacing();
+    void DropCopy();
+
+public:
+    // For the write handlers: moves the writes of such a file into its copy.
+    void WriteIntoCopy();
+
+private:
+    std::string replacedPath; // the file that the copy replaces at the next save
+    std::string copyPath;
     // Opens the source (read only) or the new target of a compacted copy.
     void OpenForCopy(TStream* onStream, bool asTarget);
 

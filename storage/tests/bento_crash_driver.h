@@ -30,9 +30,10 @@ struct TDocument {
 // Dies after its k-th write to the file once armed (k of 0: never).
 class TKillingStream final : public TFileStream {
 public:
-    TKillingStream(const std::string& path, int32_t killAfter)
-        : TFileStream(HostFile::Open(path, HostFile::TAccess::kReadWrite, false, nullptr), nullptr,
-                      kPermReadWriteExclusive, 0),
+    TKillingStream(const TFilePath& spec, int32_t killAfter)
+        : TFileStream(
+              HostFile::Open(spec.PathString(), HostFile::TAccess::kReadWrite, false, nullptr),
+              &spec, kPermReadWriteExclusive, 0),
           killAfter(killAfter) {}
     void BSWrite(int32_t count, int32_t position, const void* source) override {
         TFileStream::BSWrite(count, position, source);
@@ -99,7 +100,7 @@ inline void MakeOld(const std::string& path, int scale = 1) {
 // new root) and a thumbnail, then a save. Answers the writes from the open to the end of the save.
 inline int32_t SaveEdit(const std::string& path, int32_t killAfter, int scale = 1) {
     TempRef<TKillingStream> stream;
-    stream.Attach(new TKillingStream(path, killAfter));
+    stream.Attach(new TKillingStream(TFilePath(path), killAfter));
     CBentoContainer* c = OpenOn(stream.Get(), false);
     stream->armed = true; // items written back on release reach the file before the save
     CMContainer bento = c->BentoContainer();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/wait.h>
@@ -114,6 +115,34 @@ TEST_F(BentoCrashTest, ASaveKilledAtRandomTimesLeavesTheOldOrTheNewDocument) {
         RunChild([&] { SaveEdit(Path(), 0); }, delay);
         Which("killed after " + std::to_string(delay.count()) + " microseconds");
     }
+}
+
+TEST_F(BentoCrashTest, ASaveOfAFileWithoutStartBlockKilledAtAnyTimeLeavesTheOldOrTheNew) {
+    // Another type code in bytes 0-3: no label copy to fall back on, the save goes through a
+    // copy that replaces the file.
+    auto markForeign = [](const std::string& path) {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.write("Othr", 4);
+    };
+    markForeign(OldPath());
+    oldDocument = Read(OldPath());
+    Restore();
+    const auto start = std::chrono::steady_clock::now();
+    SaveEdit(Path(), 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    newDocument = Read(Path());
+    std::mt19937 random(std::random_device{}());
+    int olds = 0;
+    for (int i = 0; i < 10; ++i) {
+        Restore();
+        const int64_t span = std::max<int64_t>(whole.count(), 2);
+        const auto delay = std::chrono::microseconds(
+            i < 6 ? 1 + span * (i + 2) / 8 : 1 + int64_t(random() % uint64_t(span)));
+        RunChild([&] { SaveEdit(Path(), 0); }, delay);
+        olds += Which("killed after " + std::to_string(delay.count()) + " microseconds") == 1;
+    }
+    EXPECT_GT(olds, 0);
 }
 
 TEST_F(BentoCrashTest, ACompactionKilledAtAnyTimeLeavesTheOldOrTheNewFile) {
