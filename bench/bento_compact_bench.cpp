@@ -39,7 +39,7 @@ void MakeDocument(const std::string& path) {
             data[size_t(k)] = uint8_t(k % 2 ? state >> 16 : k / 64);
         }
         items.emplace_back(c->MakeItem(0, 0, nullptr));
-        items.back().Record()->WriteAt(0, data.data(), kItemSize);
+        items.back().Record()->Write(0, data.data(), kItemSize);
         if (i == 0) c->SetRootItem(items.back().Record());
     }
     c->Save();

@@ -53,7 +53,7 @@ void BM_ItemsSaveAndReadBack(benchmark::State& state) {
             for (int32_t k = 0; k < kItemSize; ++k)
                 data[k] = uint8_t(i + k);
             Sorvex::IItemRecord* item = c->MakeItem(kItemSize, 0, nullptr);
-            item->WriteAt(0, data, kItemSize);
+            item->Write(0, data, kItemSize);
             ids.push_back(static_cast<XBentoItemRecord*>(item)->ItemID());
             item->Release();
         }
@@ -68,7 +68,7 @@ void BM_ItemsSaveAndReadBack(benchmark::State& state) {
             uint32_t reference;
             std::memcpy(&reference, stored, 4);
             Sorvex::IItemRecord* item = c->ItemForReference(reference);
-            sum += uint32_t(item->ReadAt(0, data, kItemSize));
+            sum += uint32_t(item->Read(0, data, kItemSize));
             item->Release();
         }
         c->Close();

@@ -5,7 +5,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +50,7 @@ public:
 TClass CLink::sClass(ClassId(kFamily), kCObjectClassTag, 1, &CLink::RegisterClass);
 
 struct TChain {
-    CClusterContainer* container = new CClusterContainer;
+    CMemoryClusterStore* container = new CMemoryClusterStore;
     RClusterItem cluster;
 
     explicit TChain(int64_t n) {

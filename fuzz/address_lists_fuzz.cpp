@@ -23,7 +23,7 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/address.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "storage/mivo_document.h"
 
 namespace {
@@ -34,7 +34,7 @@ constexpr int kItems = 3;
 enum TKind { kStore, kVarList, kFixedList, kFormatList };
 
 // The template of the kind, heading `cluster`, written; its fixed list's data item in *data.
-void BuildTemplate(CClusterContainer* container, TKind kind, const std::vector<RItem>& items,
+void BuildTemplate(CMemoryClusterStore* container, TKind kind, const std::vector<RItem>& items,
                    RClusterItem* cluster, RItem* data) {
     CObject* placeholder = nullptr;
     *cluster = RClusterItem(container, &placeholder, kClusterType, 1);
@@ -121,7 +121,7 @@ void Exercise(CObject* head, TKind kind, const std::vector<RItem>& items) {
     }
 }
 
-void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
+void Run(CMemoryClusterStore* container, const uint8_t* data, size_t size) {
     const auto kind = static_cast<TKind>(data[0] & 0x3);
     const bool loHi = (data[0] & 0x4) == 0;
     const size_t length = static_cast<size_t>(data[1] | data[2] << 8);
@@ -134,13 +134,13 @@ void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
     BuildTemplate(container, kind, items, &cluster, &dataItem);
     Sorvex::IItemRecord* record = cluster.Item().Record();
     record->SetSize(0, 0);
-    record->WriteAt(0, data + 3, static_cast<int32_t>(length));
-    record->SetLoHi(loHi);
+    record->Write(0, data + 3, static_cast<int32_t>(length));
+    record->SetByteOrder(!loHi);
     if (!dataItem.IsEmpty()) {
         const size_t rest = size - 3 - length;
         dataItem.Record()->SetSize(0, 0);
-        if (rest > 0) dataItem.Record()->WriteAt(0, data + 3 + length, static_cast<int32_t>(rest));
-        dataItem.Record()->SetLoHi(loHi);
+        if (rest > 0) dataItem.Record()->Write(0, data + 3 + length, static_cast<int32_t>(rest));
+        dataItem.Record()->SetByteOrder(!loHi);
     }
     CObject* head = *cluster;
     if (!head) return;
@@ -167,7 +167,7 @@ void Run(CClusterContainer* container, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 3) return 0;
-    auto* container = new CClusterContainer;
+    auto* container = new CMemoryClusterStore;
     CMivoDocument* document = nullptr;
     if ((data[0] & 0x3) == kFormatList) {
         document = new CMivoDocument;

@@ -33,17 +33,17 @@ void ReadItems(CBentoContainer* c) {
             uint8_t buffer[64];
             const int32_t size = item->Size();
             if (size > 0 && size <= kMostBytesRead) {
-                item->ReadAt(0, buffer, sizeof buffer);
-                item->Lock(false);
-                item->Unlock(false);
+                item->Read(0, buffer, sizeof buffer);
+                item->LockPtr(false);
+                item->UnlockPtr(false);
             }
             item->StoredUseCount();
             uint32_t reference = 0;
-            if (item->ReadAt(0, &reference, 4) == 4) {
-                if (Sorvex::IItemRecord* referred = item->LoadReferred(reference))
+            if (item->Read(0, &reference, 4) == 4) {
+                if (Sorvex::IItemRecord* referred = item->LoadReferred(reference, 0))
                     referred->Release();
             }
-            item->WriteAt(size > 0 && size <= kMostBytesRead ? size : 0, "x", 1);
+            item->Write(size > 0 && size <= kMostBytesRead ? size : 0, "x", 1);
             item->ChangeUseCount(true);
         } catch (CException* e) {
             e->Release();

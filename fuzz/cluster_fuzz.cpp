@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         container = NewClusterStore();
         RItem dictItem;
         dictItem.New(nullptr, 0, 0);
-        dictItem.Record()->WriteAt(0, dict, static_cast<int32_t>(dictLength));
+        dictItem.Record()->Write(0, dict, static_cast<int32_t>(dictLength));
         TItemStream* s = new TItemStream(&dictItem);
         try {
             container->DocuClassList()->LoadDict(*s);

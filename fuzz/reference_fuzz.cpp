@@ -22,14 +22,14 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/address.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 
 namespace {
 
 // A container with a few clusters; addresses are read in the context of the first one's head.
 struct TContainerFixture {
     TContainerFixture() {
-        container = new CClusterContainer;
+        container = new CMemoryClusterStore;
         for (RClusterItem& c : clusters) {
             CObject* placeholder = nullptr;
             c.New(container, &placeholder, 0x66757A7A, 1);
@@ -39,7 +39,7 @@ struct TContainerFixture {
         }
         context = *clusters[0];
     }
-    CClusterContainer* container;
+    CMemoryClusterStore* container;
     RClusterItem clusters[3];
     CObject* context;
 };
@@ -124,11 +124,11 @@ void ParseWithTables(const uint8_t* data, size_t size) {
     if (tableSize > size) tableSize = size;
     RItem tables;
     tables.New(static_cast<int32_t>(tableSize), kItemZeroFill);
-    tables.Record()->WriteAt(0, data, static_cast<int32_t>(tableSize));
+    tables.Record()->Write(0, data, static_cast<int32_t>(tableSize));
     uint8_t tokenTable[ParseTableFormat::kKeywordsAt] = {0, 0, 0, 0, 2, 1, 3, 1, 4, 1, 7, 1};
     RItem tokens;
     tokens.New(sizeof tokenTable, kItemZeroFill);
-    tokens.Record()->WriteAt(0, tokenTable, sizeof tokenTable);
+    tokens.Record()->Write(0, tokenTable, sizeof tokenTable);
     TFuzzParser parser;
     parser.SetParseTables(tables.Record(), tokens.Record());
     TPtrStream in(data + tableSize, static_cast<int32_t>(size - tableSize));

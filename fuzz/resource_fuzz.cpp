@@ -24,7 +24,7 @@ namespace {
 RItem MemoryItem(const uint8_t* data, size_t size) {
     RItem item;
     item.New(static_cast<int32_t>(size), 0);
-    if (size) item.Record()->WriteAt(0, data, static_cast<int32_t>(size));
+    if (size) item.Record()->Write(0, data, static_cast<int32_t>(size));
     return item;
 }
 

@@ -227,7 +227,7 @@ uint32_t AddressTypeManager(int32_t operation, void* block) {
         uint32_t id = 0;
         if (a && a->Item()) {
             if (!container) ThrowNotSupportedException();
-            id = container->RecordToId(a->Item());
+            id = Sorvex::ReferredItemId(container, a->Item());
             if (id == 0) ThrowError(kStatusBadParameter); // an item of another container
         }
         int32_t written = 0;
@@ -245,7 +245,7 @@ uint32_t AddressTypeManager(int32_t operation, void* block) {
         Sorvex::IItemRecord* record = nullptr;
         if (id != 0) {
             Sorvex::IItemRecord* container = FlatteningItem(b->context);
-            record = container ? container->IdToRecord(id) : nullptr;
+            record = container ? Sorvex::ItemOfReferredId(container, id) : nullptr;
             // An id that names no item of the container is damage, not an empty address.
             if (!record) ThrowError(kStatusBadCluster);
         }

@@ -6,9 +6,11 @@
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
+#include "storage/bento_item_iterator.h"
 #include "storage/bento_item_record.h"
 #include "storage/bento_packing.h"
 #include "storage/container/cm_errors.h"
@@ -369,7 +371,7 @@ uint16_t FlagsOfType(std::string_view typeName, uint16_t wanted) {
 // The record of an item of this container, or null.
 XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* container) {
     if (!record) return nullptr;
-    CItemContainer* owner = record->AcquireItemContainer();
+    CItemContainer* owner = record->ItemContainer();
     if (owner) owner->Release();
     return owner == container ? static_cast<XBentoItemRecord*>(record) : nullptr;
 }
@@ -377,7 +379,7 @@ XBentoItemRecord* BentoRecordOf(Sorvex::IItemRecord* record, CBentoContainer* co
 // The identifier of an item of any container file, 0 for other items.
 uint32_t BentoIdOf(Sorvex::IItemRecord* record) {
     if (!record) return 0;
-    CItemContainer* owner = record->AcquireItemContainer();
+    CItemContainer* owner = record->ItemContainer();
     if (owner) owner->Release();
     return owner && owner->IsA(kCBentoContainerClassTag)
                ? static_cast<XBentoItemRecord*>(record)->ItemID()
@@ -468,7 +470,7 @@ void CBentoContainer::OpenOnStream(TStream* newStream, bool writable, bool tempo
     if (!writable) ThrowNotSupportedException();
     HoldStream(newStream);
     containerFlags = uint16_t((temporary ? kTemporary : 0) | (ownsStream ? kOwnsStream : 0));
-    updateMode = false;
+    SetUpdateMode(false);
     labelMode = kLabelNone;
     bento = OpenAs(this, [&](CMSession s) {
         return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
@@ -594,7 +596,7 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
 }
 
 Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t allocFlags,
-                                               Sorvex::IItemLoader*) {
+                                               Sorvex::IItemExtension* extension) {
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
     CMObject object = CMCreateObject(bento);
@@ -603,13 +605,19 @@ Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t allocFlags
     auto* record = new XBentoItemRecord(
         this, object, uint16_t(kRecordNativeOrder | kRecordNoValueYet | packing), 1);
     try {
-        record->InitData(size);
+        record->SetExtension(extension);
+        record->InitData(size, extension != nullptr);
     } catch (...) {
         record->Release();
         throw;
     }
     changed = true;
     return record;
+}
+
+TIterator* CBentoContainer::CreateIterator(uint16_t mode) {
+    CheckOpen();
+    return new TBentoItemIterator(this, mode);
 }
 
 XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
@@ -650,22 +658,8 @@ XBentoItemRecord* CBentoContainer::ItemForObject(CMObject object) {
     return record;
 }
 
-uint32_t ToStoredReference(uint32_t id) {
-    uint8_t bytes[4];
-    Put32(bytes, id);
-    uint32_t stored;
-    std::memcpy(&stored, bytes, 4);
-    return stored;
-}
-
-uint32_t FromStoredReference(uint32_t stored) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &stored, 4);
-    return Get32(bytes);
-}
-
 XBentoItemRecord* CBentoContainer::ItemForReference(uint32_t storedId) {
-    return ItemWithId(FromStoredReference(storedId), true);
+    return ItemWithId(Sorvex::ItemIdOfReference(storedId), true);
 }
 
 XBentoItemRecord* CBentoContainer::ItemWithId(CMObjID id, bool mustExist) {
@@ -825,7 +819,7 @@ void CBentoContainer::SetRootItem(Sorvex::IItemRecord* item) {
     CheckOpen();
     uint32_t id = 0;
     if (item) {
-        CItemContainer* other = item->AcquireItemContainer();
+        CItemContainer* other = item->ItemContainer();
         if (other) other->Release();
         if (other != this) ThrowError(kStatusBadParameter);
         id = static_cast<XBentoItemRecord*>(item)->ItemID();
@@ -864,7 +858,7 @@ void CBentoContainer::WriteBackExtensions() {
     for (int pass = 0; pass < kMostPasses; ++pass) {
         bool wrote = false;
         ForEachRecord(this, [&](XBentoItemRecord* record) {
-            Sorvex::IItemExtension* extension = record->AcquireExtension();
+            Sorvex::IItemExtension* extension = record->Extension();
             if (!extension) return;
             TempRef<Sorvex::IItemExtension> held(extension);
             record->AddRef();
@@ -893,12 +887,12 @@ void CBentoContainer::Save() {
     StampModDate();
 }
 
-void CBentoContainer::Close() {
+void CBentoContainer::Close(bool) {
     if (!bento) return;
     closing = true;
     AddRef(); // the records' references to the container go below
     ForEachRecord(this, [](XBentoItemRecord* record) {
-        if (Sorvex::IItemExtension* extension = record->Extension()) {
+        if (Sorvex::IItemExtension* extension = record->ExtensionPtr()) {
             record->AddRef();
             RItem keep(record);
             extension->ItemClosing(record);
@@ -1071,7 +1065,7 @@ uint8_t* CBentoContainer::CloneBuffer() {
 Sorvex::IItemRecord* CBentoContainer::CreateClone(Sorvex::IItemRecord* source) {
     if (!source) return nullptr;
     CheckOpen();
-    CItemContainer* owner = source->AcquireItemContainer();
+    CItemContainer* owner = source->ItemContainer();
     if (owner) owner->Release(); // the source keeps its container
     auto* from = owner && owner->IsA(kCBentoContainerClassTag)
                      ? static_cast<XBentoItemRecord*>(source)
@@ -1137,7 +1131,7 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
     record->SetExtension(extension);
     extension->Release();
     try {
-        record->InitData(0);
+        record->InitData(0, false);
     } catch (...) {
         record->Release();
         throw;
@@ -1146,7 +1140,7 @@ Sorvex::IItemRecord* CBentoContainer::MakeClusterItem(uint32_t clusterType, int1
     return record;
 }
 
-CDocuClassList* CBentoContainer::DocuClassList() {
+CDocuClassList* CBentoContainer::DocuClassList(CStr**) {
     CheckOpen();
     if (classList) return classList;
     auto* list = new CDocuClassList;
@@ -1230,7 +1224,7 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
     // The data items whose loaders go with the cluster write their state back and forget them.
     std::vector<XBentoItemRecord*> owned;
     ForEachRecord(this, [&](XBentoItemRecord* record) {
-        CObject* owner = record->Owner();
+        CObject* owner = record->Loader();
         if (owner && owner->ClusterItem() == cluster) owned.push_back(record);
     });
     for (XBentoItemRecord* record : owned) {
@@ -1239,10 +1233,10 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
         try {
             record->WriteBackData(true);
         } catch (...) {
-            record->SetOwner(nullptr, 0);
+            record->SetLoaderObject(nullptr, 0);
             throw;
         }
-        record->SetOwner(nullptr, 0);
+        record->SetLoaderObject(nullptr, 0);
     }
     ForgetReplaced(cluster);
 }
@@ -1524,7 +1518,7 @@ void CBentoContainer::WriteThumbnail(TStream* data) {
     data->SetPos(0);
     data->Read(int32_t(bytes.size()), bytes.data());
     thumbnail.Record()->SetSize(0, 0);
-    if (!bytes.empty()) thumbnail.Record()->WriteAt(0, bytes.data(), int32_t(bytes.size()));
+    if (!bytes.empty()) thumbnail.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
     labelFlags |= kLabelFlagThumbnail;
     changed = true;
 }
@@ -1770,4 +1764,23 @@ void CBentoContainer::CompactFile(const std::string& path, const char* type) {
         HostFile::Delete(newPath, nullptr);
         throw;
     }
+}
+
+// ---- the container's name ----
+
+const CStr* CBentoContainer::Name(CStr* into) {
+    std::string text = name;
+    if (text.empty() && stream && !IsTemporary() && stream->IsA(kTFileStreamClassTag)) {
+        TFilePath path;
+        try {
+            static_cast<TFileStream*>(stream)->GetFileSpec(&path);
+        } catch (CException* e) {
+            e->Release(); // a file stream that keeps no path has no name to give
+        }
+        const std::string& full = path.PathString();
+        text = full.substr(full.find_last_of('/') + 1);
+    }
+    if (!into || text.empty()) return nullptr;
+    into->Set(text.data(), int32_t(text.size()), kStrEncodingUTF8);
+    return into;
 }

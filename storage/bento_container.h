@@ -21,8 +21,6 @@ constexpr uint32_t kCBentoContainerClassTag = 0x1F9842;
 // Failures of the container library, and any use of a closed container or a detached record.
 constexpr int32_t kStatusContainerError = static_cast<int32_t>(0x801F9818);
 constexpr int32_t kStatusContainerClosed = static_cast<int32_t>(0x801F9828);
-// A change refused because the container is opened in update mode.
-constexpr int32_t kStatusContainerNotWriteable = static_cast<int32_t>(0x801F4818);
 
 // The global names every container registers, and the container type of our handlers.
 constexpr const char kBentoItemDocumentType[] = "ItemDocument";
@@ -45,10 +43,6 @@ constexpr uint16_t kValueNativeOrder = 0x0040;
 constexpr uint16_t kValuePackAllowed = 0x4000;
 constexpr uint16_t kValuePacked = 0x8000;
 
-// A stored reference: an object identifier's 4 bytes high byte first, as they lie in memory.
-uint32_t ToStoredReference(uint32_t id);
-uint32_t FromStoredReference(uint32_t stored);
-
 // The block in which values are copied into clones.
 constexpr uint32_t kCloneBufferSize = 10240;
 
@@ -65,8 +59,8 @@ int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size);
 // Item creation: the new item may never be packed.
 constexpr uint16_t kItemNoPacking = 0x200;
 
-// A cluster container: storing object clusters in a container file is not supported yet, so
-// the cluster store's operations refuse with the not-supported exception.
+// The cluster container of a container file: items are the objects' values, clusters are
+// items of a cluster type, and the class dictionary and root item are named by object 1.
 class CBentoContainer : public CClusterContainer, public IBentoItems {
 public:
     static TClass sClass;
@@ -85,10 +79,10 @@ public:
     void OpenTemporary(const char* name);
 
     // Writes every changed item and the table of contents; the container stays open.
-    void Save();
+    void Save() override;
     // Lets every record go (records still held elsewhere are detached) and closes the
     // library's container without writing what was not saved.
-    void Close();
+    void Close(bool abandon = false) override;
 
     bool IsOpen() const { return bento != nullptr; }
     bool IsTemporary() const { return (containerFlags & kTemporary) != 0; }
@@ -96,21 +90,25 @@ public:
     bool Changed() const { return changed; }
     bool Closing() const { return closing; }
     const std::string& Name() const { return name; }
-    // 0x801F4818 in update mode, else 0.
-    int32_t RequestWriteable() const { return updateMode ? kStatusContainerNotWriteable : 0; }
+    // The container's name into `into`: the name it was given, else the file name of the
+    // file it was opened on (not a temporary one); null without either.
+    const CStr* Name(CStr* into) override;
     CMContainer BentoContainer() const { return bento; }
 
     // A new item of `size` bytes (zero-filled with kItemZeroFill), native byte order, stored
     // use count 1, with one reference. Its object exists at once; its value when it has data.
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
-                                  Sorvex::IItemLoader* loader) override;
+                                  Sorvex::IItemExtension* extension) override;
+    // A TBentoItemIterator over the records in memory (kItemIterateClusters: clusters only).
+    TIterator* CreateIterator(uint16_t mode) override;
     // A new empty cluster item with a cluster extension of that type and version (1 when
     // below 1): its value takes the cluster type, and its record stays with its object when
     // its last reference goes.
     Sorvex::IItemRecord* MakeClusterItem(uint32_t clusterType, int16_t clusterVersion) override;
     // The class dictionary, read on first use from the item that object 1 names; a save
     // writes it back there.
-    CDocuClassList* DocuClassList() override;
+    using CClusterContainer::DocuClassList;
+    CDocuClassList* DocuClassList(CStr** error) override;
     // The identifier of an item of this container (0 for anything else), and back.
     uint32_t PersistentId(Sorvex::IItemRecord* record) override;
     Sorvex::IItemRecord* ItemForId(uint32_t id) const override;
@@ -149,14 +147,14 @@ public:
     // steps 1 (after success) and 2 (after failure) close one; the last close finishes a
     // counting map by settling every clone's stored use count (a clone no longer referenced
     // loses its object). Other steps do nothing.
-    void CloneControl(int step);
+    void CloneControl(int step) override;
     // Records `clone` (an item of this container) as the clone of `source`; in a counting pass
     // the clone gains a use until the pass ends. No open pass or another kind of clone throws
     // 0x80041018.
-    void AddItemClone(Sorvex::IItemRecord* source, Sorvex::IItemRecord* clone);
+    void AddItemClone(Sorvex::IItemRecord* source, Sorvex::IItemRecord* clone) override;
     // The clone of `source` into `clone`: false, the handle unchanged, when it has none; a null
     // source clears the handle. No open pass or a source of another kind throws 0x80041018.
-    bool FindClone(Sorvex::IItemRecord* source, RItem* clone);
+    bool FindClone(Sorvex::IItemRecord* source, RItem* clone) override;
     bool CloneMapOpen() const { return cloneMap != nullptr; }
     // A new item of this container copying `source`: an item of a container file has its
     // object copied (data in memory with its loader's pending state, every other value as
@@ -176,8 +174,8 @@ public:
     void ForgetClone(uint32_t id);
 
     // The root item of the container, or an empty handle.
-    void SetRootItem(Sorvex::IItemRecord* item);
-    void RootItem(RItem* out);
+    void SetRootItem(Sorvex::IItemRecord* item) override;
+    void RootItem(RItem* out) override;
 
     // Registered names; null when the container has none.
     CMProperty ItemDataProperty() const { return names.itemData; }
@@ -251,7 +249,6 @@ private:
     TNames names;
     std::string name;
     uint16_t containerFlags = 0;
-    bool updateMode = false;
     int labelMode = 0;
     int32_t additionalRecords = 0;
     bool changed = false;

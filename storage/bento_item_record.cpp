@@ -36,7 +36,7 @@ XBentoItemRecord::~XBentoItemRecord() {
     if (extension) extension->Release();
 }
 
-Sorvex::IItemExtension* XBentoItemRecord::AcquireExtension() {
+Sorvex::IItemExtension* XBentoItemRecord::Extension() {
     if (extension) extension->AddRef();
     return extension;
 }
@@ -139,7 +139,7 @@ CBentoContainer* XBentoItemRecord::Container() const {
     return container;
 }
 
-CItemContainer* XBentoItemRecord::AcquireItemContainer() {
+CItemContainer* XBentoItemRecord::ItemContainer() {
     if (container) container->AddRef();
     return container;
 }
@@ -186,7 +186,7 @@ void XBentoItemRecord::EnsureLoaded() {
         locks = 0;
         flags |= kRecordStoredForm;
     }
-    if (!(flags & kRecordStoredForm)) return;
+    if (!(flags & kRecordStoredForm) || (flags & kRecordNoNotify)) return;
     // The loader takes the stored form over; the data stay locked while it works.
     if (loader && (flags & kItemPassLoaded)) {
         ++locks;
@@ -236,7 +236,7 @@ int32_t XBentoItemRecord::Size() {
     return int32_t(stored);
 }
 
-bool XBentoItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
+bool XBentoItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
     if (newSize < 0) ThrowError(kStatusBadParameter);
     CBentoContainer* c = Container();
     if (size < 0) {
@@ -266,8 +266,8 @@ bool XBentoItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
     return true;
 }
 
-bool XBentoItemRecord::SetLoHi(bool loHi) {
-    if (!loHi || IsLoHi()) return IsLoHi();
+void XBentoItemRecord::SetByteOrder(bool foreign) {
+    if (foreign || IsNativeOrder()) return;
     CBentoContainer* c = Container();
     SelectDefaultValue();
     CMType type = nullptr;
@@ -283,10 +283,9 @@ bool XBentoItemRecord::SetLoHi(bool loHi) {
     }
     flags |= kRecordNativeOrder;
     c->MarkChanged();
-    return true;
 }
 
-void* XBentoItemRecord::Lock(bool forWriting) {
+void* XBentoItemRecord::LockPtr(bool forWriting) {
     EnsureLoaded();
     if (locks == UINT8_MAX) ThrowError(kStatusBadParameter);
     ++locks;
@@ -294,22 +293,22 @@ void* XBentoItemRecord::Lock(bool forWriting) {
     return data;
 }
 
-void XBentoItemRecord::Unlock(bool written) {
+void XBentoItemRecord::UnlockPtr(bool written) {
     if (written) flags |= kRecordChanged;
     if (locks) --locks;
 }
 
-void XBentoItemRecord::LockHandle(THandle* handle, bool forWriting) {
-    Lock(forWriting);
+void XBentoItemRecord::Lock(THandle* handle, bool forWriting) {
+    LockPtr(forWriting);
     *handle = THandle(&data, 0); // follows the data when a write grows them
 }
 
-void XBentoItemRecord::UnlockHandle(THandle* handle, bool written) {
-    Unlock(written);
+void XBentoItemRecord::Unlock(THandle* handle) {
+    UnlockPtr(false);
     handle->handle = nullptr;
 }
 
-int32_t XBentoItemRecord::ReadAt(int32_t position, void* destination, int32_t count) {
+int32_t XBentoItemRecord::Read(int32_t position, void* destination, int32_t count) {
     if (position < 0 || count <= 0) return 0;
     if (size < 0) {
         SelectDefaultValue();
@@ -323,7 +322,7 @@ int32_t XBentoItemRecord::ReadAt(int32_t position, void* destination, int32_t co
     return int32_t(CMReadValueData(value, destination, CMSize(position), CMSize(count)));
 }
 
-void XBentoItemRecord::WriteAt(int32_t position, const void* source, int32_t count) {
+void XBentoItemRecord::Write(int32_t position, const void* source, int32_t count) {
     if (position < 0 || count < 0) ThrowError(kStatusBadParameter);
     if (count == 0) return;
     CBentoContainer* c = Container();
@@ -381,16 +380,16 @@ void XBentoItemRecord::WriteBackData(bool unload) {
         flags &= uint16_t(~kRecordChanged);
         container->MarkChanged();
     }
-    if (unload && locks == 0 && keepLoaded == 0 && size >= 0) {
+    if (unload && locks == 0 && size >= 0) {
         if (loader && (flags & kItemPassDrop) && !(flags & kRecordStoredForm))
             loader->FlattenExtra(kFlattenDataDrop, this);
         FreeData();
     }
 }
 
-void XBentoItemRecord::InitData(int32_t newSize) {
+void XBentoItemRecord::InitData(int32_t newSize, bool withValue) {
     if (newSize < 0) ThrowError(kStatusBadParameter);
-    if (newSize > 0) SelectDefaultValue();
+    if (newSize > 0 || withValue) SelectDefaultValue();
     void* block = newSize ? std::calloc(size_t(newSize), 1) : nullptr;
     if (newSize && !block) ThrowMemoryException();
     FreeData();
@@ -404,12 +403,39 @@ void XBentoItemRecord::WriteBack() {
     if (useCount >= 0) Container()->StoreUseCount(object, useCount);
 }
 
-void XBentoItemRecord::SetOwner(CObject* owner, uint16_t passes) {
+void XBentoItemRecord::SetLoaderObject(CObject* owner, uint16_t passes) {
     loader = owner;
     flags = uint16_t((flags & ~kItemOwnerPasses) | (owner ? passes & kItemOwnerPasses : 0));
 }
 
-void XBentoItemRecord::SetHoldsLiveRecords(bool holds) {
+CObject* XBentoItemRecord::LoaderObject() {
+    if (loader) loader->AddRef();
+    return loader;
+}
+
+void XBentoItemRecord::SetNoNotify(bool on) {
+    if (on) {
+        flags |= kRecordNoNotify;
+        return;
+    }
+    flags &= uint16_t(~kRecordNoNotify);
+    // The next access tells the loader what it missed; locks counted so far are forgotten.
+    locks = 0;
+}
+
+void XBentoItemRecord::Hold(bool hold) {
+    if (hold) {
+        EnsureLoaded();
+        if (locks == UINT8_MAX || holds == UINT8_MAX) ThrowError(kStatusBadParameter);
+        ++holds;
+        ++locks;
+    } else if (holds > 0) {
+        --holds;
+        if (locks) --locks;
+    }
+}
+
+void XBentoItemRecord::SetLoaderOwnsData(bool holds) {
     if (holds)
         flags &= uint16_t(~kRecordStoredForm);
     else
@@ -706,6 +732,11 @@ void XBentoItemRecord::CopyInto(XBentoItemRecord* clone) {
         if (!clone->Resize(int32_t(bytes.size()))) ThrowMemoryException();
         if (!bytes.empty()) std::memcpy(clone->data, bytes.data(), bytes.size());
         clone->flags |= kRecordChanged;
+        // A held source gives its clone one hold (and its lock) of its own.
+        if (holds > 0 && clone->holds == 0) {
+            clone->holds = 1;
+            ++clone->locks;
+        }
         copied = value;
     }
     // Every other value as it is stored; the use count is the clone's own.
@@ -746,35 +777,19 @@ void XBentoItemRecord::ChangeUseCount(bool increment) {
     }
 }
 
-uint32_t XBentoItemRecord::SaveReferred(Sorvex::IItemRecord* referred) {
-    const uint32_t id = RecordToId(referred);
-    if (id) SelectDefaultValue(); // a referring item keeps its value
-    return id ? ToStoredReference(id) : 0;
-}
-
-Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored) {
-    return Container()->ItemForReference(stored);
-}
-
-uint32_t XBentoItemRecord::RecordToId(Sorvex::IItemRecord* record) {
-    if (!record || !container) return 0;
-    CItemContainer* other = record->AcquireItemContainer();
+uint32_t XBentoItemRecord::SaveReferred(Sorvex::IItemRecord* referred, uint16_t) {
+    if (!referred || !container) return 0;
+    CItemContainer* other = referred->ItemContainer();
     if (other) other->Release();
     if (other != container) return 0;
-    return static_cast<XBentoItemRecord*>(record)->ItemID();
+    const uint32_t id = referred->ItemID();
+    if (id) SelectDefaultValue(); // a referring item keeps its value
+    return id ? Sorvex::StoredItemReference(id) : 0;
 }
 
-Sorvex::IItemRecord* XBentoItemRecord::IdToRecord(uint32_t id) {
-    return id ? Container()->ItemForId(id) : nullptr; // null for an id naming no item
-}
-
-// ---- keep-loaded count ----
-
-void XBentoItemRecord::ChangeKeepLoaded(bool increment) {
-    if (increment)
-        ++keepLoaded;
-    else if (keepLoaded > 0)
-        --keepLoaded;
+Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored, uint16_t) {
+    if (!stored) return nullptr;
+    return Container()->ItemForId(Sorvex::ItemIdOfReference(stored));
 }
 
 // ---- packing ----

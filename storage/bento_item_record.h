@@ -14,6 +14,7 @@ class CBentoContainer;
 // Record flags.
 constexpr uint16_t kRecordChanged = 0x0001;
 constexpr uint16_t kRecordStoredForm = 0x0004;
+constexpr uint16_t kRecordNoNotify = 0x0008;
 constexpr uint16_t kRecordKeptByObject = 0x0010; // a cluster record: its object keeps it alive
 constexpr uint16_t kRecordNativeOrder = 0x0040;
 constexpr uint16_t kRecordNoValueYet = 0x0800; // the value is chosen on first access
@@ -42,30 +43,37 @@ public:
     // A cluster record kept by its object hands that hold to the next caller: answers 1.
     int32_t AddRef() override;
     int32_t Release() override;
-    CItemContainer* AcquireItemContainer() override;
-    Sorvex::IItemExtension* AcquireExtension() override;
+    CItemContainer* ItemContainer() override;
+    Sorvex::IItemExtension* Extension() override;
     // The extension (the record takes a reference of its own), and it without a reference.
     void SetExtension(Sorvex::IItemExtension* newExtension);
-    Sorvex::IItemExtension* Extension() const { return extension; }
+    Sorvex::IItemExtension* ExtensionPtr() const { return extension; }
 
     int32_t Size() override;
-    bool SetSize(int32_t size, int32_t allocFlags) override;
-    bool IsLoHi() override { return (flags & kRecordNativeOrder) != 0; }
-    // Low byte first from now on retypes a high-byte-first value; the other way changes
-    // nothing.
-    bool SetLoHi(bool loHi) override;
-    void LockHandle(THandle* handle, bool forWriting) override;
-    void UnlockHandle(THandle* handle, bool written) override;
-    void* Lock(bool forWriting) override;
-    void Unlock(bool written) override;
-    int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
-    void WriteAt(int32_t position, const void* source, int32_t count) override;
+    bool SetSize(int32_t size, uint16_t allocFlags) override;
+    bool IsNativeOrder() override { return (flags & kRecordNativeOrder) != 0; }
+    // Native from now on retypes a high-byte-first value; foreign changes nothing.
+    void SetByteOrder(bool foreign) override;
+    void Lock(THandle* handle, bool forWriting) override;
+    void Unlock(THandle* handle) override;
+    void Touch() override { flags |= kRecordChanged; }
+    void* LockPtr(bool forWriting) override;
+    void UnlockPtr(bool written) override;
+    int32_t Read(int32_t position, void* destination, int32_t count) override;
+    void Write(int32_t position, const void* source, int32_t count) override;
     // The loader object (not counted) and the notices it wants (kItemPass...): after the data
     // were loaded, before they are written, before they are dropped.
-    void SetOwner(CObject* owner, uint16_t passes) override;
-    CObject* Owner() override { return loader; }
-    bool HoldsLiveRecords() override { return !(flags & kRecordStoredForm); }
-    void SetHoldsLiveRecords(bool holds) override;
+    void SetLoaderObject(CObject* owner, uint16_t passes) override;
+    CObject* LoaderObject() override;
+    CObject* Loader() const { return loader; }
+    // While set, data loaded stay in their stored form and the loader is not told; cleared,
+    // the next access tells the loader and counts the locks from 0 again.
+    void SetNoNotify(bool on) override;
+    // A hold and a lock (the data loaded when needed), and both counted back.
+    void Hold(bool hold) override;
+    int32_t HoldCount() override { return holds; }
+    bool LoaderOwnsData() override { return !(flags & kRecordStoredForm); }
+    void SetLoaderOwnsData(bool owns) override;
 
     bool SelectValue(const char* property, const char* type, bool create) override;
     void UnFocus() override;
@@ -81,21 +89,21 @@ public:
     // (with the loader's pending stored form) onto the same value, every other property and
     // value of the object as stored, references redirected to known clones.
     void CopyInto(XBentoItemRecord* clone);
-    uint32_t RecordToId(Sorvex::IItemRecord* record) override;
-    Sorvex::IItemRecord* IdToRecord(uint32_t id) override;
 
     // The object's identifier; 0 for a detached record.
-    uint32_t ItemID() const;
+    uint32_t ItemID() const override;
     // The 4-byte stored form (identifier high byte first, as it lies in memory) of a
-    // reference to an item of the same container, else 0.
-    uint32_t SaveReferred(Sorvex::IItemRecord* referred);
-    // The record a stored reference names, with a reference; null for 0.
-    Sorvex::IItemRecord* LoadReferred(uint32_t stored);
+    // reference to an item of the same container (this item then takes its value), else 0.
+    uint32_t SaveReferred(Sorvex::IItemRecord* referred, uint16_t) override;
+    // The record a stored reference names, with a reference; null for 0 and for an
+    // identifier that names no object (which the caller reports as damage).
+    Sorvex::IItemRecord* LoadReferred(uint32_t stored, uint16_t) override;
     // The stored use count one up or down; down does nothing at 0 or below.
     void ChangeUseCount(bool increment) override;
     int32_t StoredUseCount() override;
-    // A new item's data: `newSize` zero bytes in memory, written at the next save.
-    void InitData(int32_t newSize);
+    // A new item's data: `newSize` zero bytes in memory, written at the next save; its value
+    // is made at once when it has data or `withValue` is set.
+    void InitData(int32_t newSize, bool withValue);
     // Save: the data written (kept in memory) and the known stored use count.
     void WriteBack();
     // Writes changed data into the value, and frees them when `unload` (unless locked).
@@ -152,22 +160,17 @@ private:
     uint8_t locks = 0;
     bool heldByObject = false;
 
-    // ---- keep-loaded count ----
+    uint8_t holds = 0;
+
+    // ---- packing method ----
 public:
-    // While above 0 the data stay in memory when they are written back.
-    void ChangeKeepLoaded(bool increment) override;
-    int32_t KeepLoadedCount() override { return keepLoaded; }
+    // The method of the next packed writes: 0 (LZW), 1, 2 or 6; any other throws 0x8003B018.
+    // Loading a packed value takes over its method.
+    void SetPackMethod(uint8_t method) override;
+    uint8_t PackMethod() const { return packMethod; }
 
 private:
     int32_t keepLoaded = 0;
 
-    // ---- packing ----
-public:
-    // The packing method of the next writes of a packable item: 0 (LZW), 1, 2 or 6; any other
-    // throws 0x8003B018. Loading a packed value takes over its method.
-    void SetPackMethod(uint8_t method);
-    uint8_t PackMethod() const { return packMethod; }
-
-private:
     uint8_t packMethod = 0;
 };

@@ -36,9 +36,9 @@ CMemoryContainer::~CMemoryContainer() {
 }
 
 Sorvex::IItemRecord* CMemoryContainer::MakeItem(int32_t size, uint16_t flags,
-                                                Sorvex::IItemLoader* loader) {
+                                                Sorvex::IItemExtension* extension) {
     if (size < 0) ThrowError(kStatusBadParameter);
-    auto* item = new XMemoryItemRecord(this, loader);
+    auto* item = new XMemoryItemRecord(this, extension);
     if (size > 0) {
         const auto bytes = static_cast<uint32_t>(size);
         try {
@@ -58,27 +58,27 @@ Sorvex::IItemRecord* CMemoryContainer::CreateClone(Sorvex::IItemRecord* source) 
     const int32_t size = source->Size();
     Sorvex::IItemRecord* copy = MakeItem(size, 0, nullptr);
     if (size > 0) {
-        const void* from = source->Lock(false);
-        void* to = copy->Lock(true);
+        const void* from = source->LockPtr(false);
+        void* to = copy->LockPtr(true);
         if (from) std::memcpy(to, from, static_cast<size_t>(size));
-        copy->Unlock(true);
-        source->Unlock(false);
+        copy->UnlockPtr(true);
+        source->UnlockPtr(false);
     }
     return copy;
 }
 
-XMemoryItemRecord::XMemoryItemRecord(CMemoryContainer* owner, Sorvex::IItemLoader* itemLoader)
-    : container(owner), loader(itemLoader) {
+XMemoryItemRecord::XMemoryItemRecord(CMemoryContainer* owner, Sorvex::IItemExtension* itemExtension)
+    : container(owner), extension(itemExtension) {
     container->AddRef();
-    if (loader) loader->AddRef();
+    if (extension) extension->AddRef();
     nextItem = container->items;
     container->items = this;
 }
 
 XMemoryItemRecord::~XMemoryItemRecord() {
-    if (loader) {
-        loader->ItemGone(this);
-        loader->Release();
+    if (extension) {
+        extension->ItemClosing(this);
+        extension->Release();
     }
     for (XMemoryItemRecord** link = &container->items; *link; link = &(*link)->nextItem) {
         if (*link == this) {
@@ -102,12 +102,12 @@ int32_t XMemoryItemRecord::Release() {
     return count;
 }
 
-CItemContainer* XMemoryItemRecord::AcquireItemContainer() {
+CItemContainer* XMemoryItemRecord::ItemContainer() {
     container->AddRef();
     return container;
 }
 
-bool XMemoryItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
+bool XMemoryItemRecord::SetSize(int32_t newSize, uint16_t allocFlags) {
     if (newSize < 0) ThrowError(kStatusBadParameter);
     if (newSize == 0) {
         CleanFree(&data);
@@ -121,21 +121,15 @@ bool XMemoryItemRecord::SetSize(int32_t newSize, int32_t allocFlags) {
     return true;
 }
 
-bool XMemoryItemRecord::SetLoHi(bool loHi) {
-    // The data of a memory item are always low byte first.
-    if (!loHi) flags |= kLoHi;
-    return loHi;
-}
-
-void XMemoryItemRecord::LockHandle(THandle* handle, bool) {
+void XMemoryItemRecord::Lock(THandle* handle, bool) {
     handle->SetPointer(data);
 }
 
-void XMemoryItemRecord::UnlockHandle(THandle* handle, bool) {
+void XMemoryItemRecord::Unlock(THandle* handle) {
     handle->handle = nullptr;
 }
 
-int32_t XMemoryItemRecord::ReadAt(int32_t position, void* destination, int32_t count) {
+int32_t XMemoryItemRecord::Read(int32_t position, void* destination, int32_t count) {
     if (position < 0) return 0;
     const int32_t available = size - position;
     const int32_t n = count < available ? count : available;
@@ -144,14 +138,14 @@ int32_t XMemoryItemRecord::ReadAt(int32_t position, void* destination, int32_t c
     return n;
 }
 
-void XMemoryItemRecord::WriteAt(int32_t position, const void* source, int32_t count) {
+void XMemoryItemRecord::Write(int32_t position, const void* source, int32_t count) {
     if (count <= 0) return;
     if (position < 0 || position > INT32_MAX - count) ThrowError(kStatusBadParameter);
     if (position + count > size) SetSize(position + count, kAllocThrow);
     std::memcpy(static_cast<char*>(data) + position, source, static_cast<size_t>(count));
 }
 
-Sorvex::IItemLoader* XMemoryItemRecord::AcquireLoader() {
-    if (loader) loader->AddRef();
-    return loader;
+Sorvex::IItemExtension* XMemoryItemRecord::Extension() {
+    if (extension) extension->AddRef();
+    return extension;
 }

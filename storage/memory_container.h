@@ -19,7 +19,7 @@ public:
 
     // A negative size is refused (0x8003B018); the data are allocated with kAllocThrow.
     Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
-                                  Sorvex::IItemLoader* loader) override;
+                                  Sorvex::IItemExtension* extension) override;
     Sorvex::IItemRecord* CreateClone(Sorvex::IItemRecord* item) override;
 
     // The live items, newest first.
@@ -39,30 +39,34 @@ public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;
-    CItemContainer* AcquireItemContainer() override;
-    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    CItemContainer* ItemContainer() override;
     int32_t Size() override { return size; }
     // A negative size throws 0x8003B018; 0 frees the data.
-    bool SetSize(int32_t newSize, int32_t allocFlags) override;
-    bool IsLoHi() override { return (flags & kLoHi) != 0; }
-    bool SetLoHi(bool loHi) override;
-    void LockHandle(THandle* handle, bool forWriting) override;
-    void UnlockHandle(THandle* handle, bool written) override;
-    void* Lock(bool) override { return data; }
-    void Unlock(bool) override {}
+    bool SetSize(int32_t newSize, uint16_t allocFlags) override;
+    bool IsNativeOrder() override { return (flags & kLoHi) != 0; }
+    // The data of a memory item are always low byte first.
+    void SetByteOrder(bool foreign) override {
+        if (!foreign) flags |= kLoHi;
+    }
+    void Lock(THandle* handle, bool forWriting) override;
+    void Unlock(THandle* handle) override;
+    void* LockPtr(bool) override { return data; }
+    void UnlockPtr(bool) override {}
     // A negative position reads nothing.
-    int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
+    int32_t Read(int32_t position, void* destination, int32_t count) override;
     // Grows the item with kAllocThrow when it is shorter; a negative position or an end
     // beyond 2^31 - 1 throws 0x8003B018.
-    void WriteAt(int32_t position, const void* source, int32_t count) override;
-    Sorvex::IItemLoader* AcquireLoader() override;
+    void Write(int32_t position, const void* source, int32_t count) override;
+    // The extension given at creation, with a reference: told (ItemClosing) when the item
+    // goes away.
+    Sorvex::IItemExtension* Extension() override;
 
     XMemoryItemRecord* NextItem() const { return nextItem; }
 
 private:
     friend class CMemoryContainer;
     static constexpr uint16_t kLoHi = 0x40;
-    XMemoryItemRecord(CMemoryContainer* owner, Sorvex::IItemLoader* itemLoader);
+    XMemoryItemRecord(CMemoryContainer* owner, Sorvex::IItemExtension* itemExtension);
     ~XMemoryItemRecord();
 
     int32_t refCount = 1;
@@ -70,6 +74,6 @@ private:
     void* data = nullptr;
     int32_t size = 0;
     uint16_t flags = kLoHi;
-    Sorvex::IItemLoader* loader;
+    Sorvex::IItemExtension* extension;
     XMemoryItemRecord* nextItem = nullptr;
 };

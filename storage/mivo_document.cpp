@@ -171,7 +171,7 @@ bool CMivoDocument::TransferAddress(TAddress* address, bool counting, bool) {
     Sorvex::IItemRecord* old = address->Item();
     {
         TempRef<CItemContainer> home;
-        home.Attach(old->AcquireItemContainer());
+        home.Attach(old->ItemContainer());
         if (home.Get() && home.Get() == transferInto) return true; // already one of ours
     }
     Sorvex::IItemRecord* clone = nullptr;

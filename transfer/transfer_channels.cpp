@@ -245,7 +245,7 @@ int32_t CBufferTransfer::Request(TXferRequest* request) {
         return 0;
     case kXferCopy: {
         const int32_t n = std::max(0, std::min(request->room, itemSize));
-        if (n > 0) item.Record()->ReadAt(0, request->destination.Lock(), n);
+        if (n > 0) item.Record()->Read(0, request->destination.Lock(), n);
         request->size = n;
         return 0;
     }

@@ -444,7 +444,7 @@ void CBaseTranslators::AddResourcesToList(uint32_t resourceType) {
             const int32_t size = item.Size();
             if (size > 0) {
                 std::vector<uint8_t> bytes(static_cast<size_t>(size));
-                item.Record()->ReadAt(0, bytes.data(), size);
+                item.Record()->Read(0, bytes.data(), size);
                 AddResourceData(bytes.data(), size,
                                 "resource " + std::to_string(it.CurrentResId()));
             }
@@ -1474,7 +1474,7 @@ int32_t GetFileTypesFromRes(const TResSpec* specs, int32_t count, TBuffer* types
         const int32_t size = item.Size();
         if (item.IsEmpty() || size <= 0) continue;
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
-        item.Record()->ReadAt(0, bytes.data(), size);
+        item.Record()->Read(0, bytes.data(), size);
         const int32_t n = ReadFileTypeDescriptions(bytes.data(), size, types, filter, extensions,
                                                    defaultExtension);
         if (n > 0) total += n;

@@ -56,27 +56,27 @@ CFixedAddrList::CFixedAddrList(const RItem& item, TClassInstanceSize size)
 CFixedAddrList::~CFixedAddrList() {
     DropPending();
     const bool pendingWhole = (ListFlags() & kAddrListNotYetTransferred) != 0;
-    if (pendingWhole && !dataItem.IsEmpty()) dataItem.Record()->ChangeKeepLoaded(false);
+    if (pendingWhole && !dataItem.IsEmpty()) dataItem.Record()->Hold(false);
     // A transferred counting list keeps its uses when it merely leaves memory; a clone never
     // transferred gives back those it took.
     if (HoldsRecords())
         for (int32_t i = 1; i <= count; ++i)
             ReleaseHeaderItem(TakeItem(i), Counting() && pendingWhole);
-    if (!ownedItem.IsEmpty() && ownedItem.Record()->Owner() == this)
-        ownedItem.Record()->SetOwner(nullptr, 0);
+    if (!ownedItem.IsEmpty() && ownedItem.Owner() == this)
+        ownedItem.Record()->SetLoaderObject(nullptr, 0);
 }
 
 void CFixedAddrList::Own() {
     if (ownedItem.Record() == dataItem.Record()) return;
-    if (!ownedItem.IsEmpty() && ownedItem.Record()->Owner() == this)
-        ownedItem.Record()->SetOwner(nullptr, 0);
+    if (!ownedItem.IsEmpty() && ownedItem.Owner() == this)
+        ownedItem.Record()->SetLoaderObject(nullptr, 0);
     ownedItem = dataItem;
-    if (!ownedItem.IsEmpty()) ownedItem.Record()->SetOwner(this, kItemOwnerPasses);
+    if (!ownedItem.IsEmpty()) ownedItem.Record()->SetLoaderObject(this, kItemOwnerPasses);
 }
 
 bool CFixedAddrList::HoldsRecords() const {
-    if (dataItem.IsEmpty() || !dataItem.Record()->HoldsLiveRecords()) return false;
-    CObject* owner = dataItem.Record()->Owner();
+    if (dataItem.IsEmpty() || !dataItem.Record()->LoaderOwnsData()) return false;
+    CObject* owner = dataItem.Owner();
     return !owner || owner == this;
 }
 
@@ -147,7 +147,7 @@ int32_t CFixedAddrList::InsertInOrder(const TAddress* address, const void* data)
     if (!(ListFlags() & kListReuseSlots)) return InsertBefore(0x7FFFFFFF, address, data, true);
     // The data item stays loaded while a freed element is looked for.
     const bool keep = !dataItem.IsEmpty() && FreeCount() > 0;
-    if (keep) dataItem.Record()->ChangeKeepLoaded(true);
+    if (keep) dataItem.Record()->Hold(true);
     int32_t slot = 0;
     try {
         slot = ReUseElement();
@@ -158,10 +158,10 @@ int32_t CFixedAddrList::InsertInOrder(const TAddress* address, const void* data)
             NotifyNewAt(slot);
         }
     } catch (...) {
-        if (keep) dataItem.Record()->ChangeKeepLoaded(false);
+        if (keep) dataItem.Record()->Hold(false);
         throw;
     }
-    if (keep) dataItem.Record()->ChangeKeepLoaded(false);
+    if (keep) dataItem.Record()->Hold(false);
     return slot ? slot : InsertBefore(0x7FFFFFFF, address, data, true);
 }
 
@@ -237,10 +237,10 @@ void CFixedAddrList::SetNotYetTransferred(bool pendingWhole) {
     if (dataItem.IsEmpty()) ThrowError(kStatusMissing);
     if (pendingWhole) {
         SetListFlags(kAddrListNotYetTransferred);
-        dataItem.Record()->ChangeKeepLoaded(true);
+        dataItem.Record()->Hold(true);
     } else {
         ClearListFlags(kAddrListNotYetTransferred);
-        dataItem.Record()->ChangeKeepLoaded(false);
+        dataItem.Record()->Hold(false);
     }
 }
 
@@ -254,7 +254,7 @@ void CFixedAddrList::DropPending() {
     CBitArray* bits = pending;
     pending = nullptr;
     bits->Release();
-    if (!dataItem.IsEmpty()) dataItem.Record()->ChangeKeepLoaded(false);
+    if (!dataItem.IsEmpty()) dataItem.Record()->Hold(false);
 }
 
 void CFixedAddrList::ClearPending(int32_t index, bool remove) {
@@ -276,7 +276,7 @@ void CFixedAddrList::RequestClone(int32_t index) {
     if (ListFlags() & kAddrListNotYetTransferred) return;
     if (!pending) {
         pending = new CBitArray(nullptr, 1, false, index, false);
-        dataItem.Record()->ChangeKeepLoaded(true);
+        dataItem.Record()->Hold(true);
     } else if (pending->Count() < index) {
         pending->SetEntryCount(index);
     }
@@ -316,7 +316,7 @@ CObject* CFixedAddrList::Clone(TClonePB* pb) {
         }
         auto* copy = static_cast<CFixedAddrList*>(pb->result);
         const bool keep = !dataItem.IsEmpty();
-        if (keep) dataItem.Record()->ChangeKeepLoaded(true);
+        if (keep) dataItem.Record()->Hold(true);
         try {
             std::vector<uint8_t> data(static_cast<size_t>(DataSize()));
             for (int32_t i = 1; i <= count; ++i) {
@@ -325,10 +325,10 @@ CObject* CFixedAddrList::Clone(TClonePB* pb) {
                 copy->InsertBefore(copy->count + 1, &address, data.data(), true);
             }
         } catch (...) {
-            if (keep) dataItem.Record()->ChangeKeepLoaded(false);
+            if (keep) dataItem.Record()->Hold(false);
             throw;
         }
-        if (keep) dataItem.Record()->ChangeKeepLoaded(false);
+        if (keep) dataItem.Record()->Hold(false);
         if (!copy->dataItem.IsEmpty())
             copy->SetNotYetTransferred(true);
         else
@@ -380,17 +380,17 @@ void CFixedAddrList::WidenStoredLayout() {
     if (int64_t{n} * storedSize > item->Size() || int64_t{n} * elementSize > INT32_MAX)
         ThrowError(kStatusBadCluster);
     std::vector<uint8_t> stored(static_cast<size_t>(int64_t{n} * storedSize));
-    if (item->ReadAt(0, stored.data(), static_cast<int32_t>(stored.size())) !=
+    if (item->Read(0, stored.data(), static_cast<int32_t>(stored.size())) !=
         static_cast<int32_t>(stored.size()))
         ThrowError(kStatusBadCluster);
-    const bool swapped = !item->IsLoHi();
+    const bool swapped = !item->IsNativeOrder();
     std::vector<uint8_t> wide(static_cast<size_t>(n) * static_cast<size_t>(elementSize), 0);
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* from = stored.data() + static_cast<size_t>(i * storedSize);
         uint8_t* to = wide.data() + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
         const uint32_t id = CVarRecordList::LoadStoredId(from);
         if (id != 0) {
-            Sorvex::IItemRecord* named = item->IdToRecord(id);
+            Sorvex::IItemRecord* named = Sorvex::ItemOfReferredId(item, id);
             if (!named) ThrowError(kStatusBadCluster);
             named->Release();
         }
@@ -403,25 +403,26 @@ void CFixedAddrList::WidenStoredLayout() {
             std::memcpy(to + kRecordEntryBytes, from + 8, static_cast<size_t>(dataBytes));
     }
     item->SetSize(static_cast<int32_t>(wide.size()), kAllocThrow);
-    item->WriteAt(0, wide.data(), static_cast<int32_t>(wide.size()));
-    item->SetHoldsLiveRecords(false);
+    item->Write(0, wide.data(), static_cast<int32_t>(wide.size()));
+    item->SetLoaderOwnsData(false);
 }
 
 void CFixedAddrList::LoadRecords(Sorvex::IItemRecord* item) {
     if (!item || item != dataItem.Record() || count <= 0) return;
     // Data that do not hold the widened elements would leave ids taken for records.
     if (int64_t{count} * elementSize > item->Size()) ThrowError(kStatusBadCluster);
-    auto* data = static_cast<uint8_t*>(item->Lock(true));
+    auto* data = static_cast<uint8_t*>(item->LockPtr(true));
     if (!data) return;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* slot = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
         // The ids were checked when the list was read; one gone since reads as none.
         const uintptr_t id = SlotId(slot);
         Sorvex::IItemRecord* record =
-            id != 0 && id <= UINT32_MAX ? item->IdToRecord(static_cast<uint32_t>(id)) : nullptr;
+            id != 0 && id <= UINT32_MAX ? Sorvex::ItemOfReferredId(item, static_cast<uint32_t>(id))
+                                        : nullptr;
         std::memcpy(slot, &record, sizeof record);
     }
-    item->Unlock(true);
+    item->UnlockPtr(true);
 }
 
 void CFixedAddrList::WriteRecords(Sorvex::IItemRecord* item) {
@@ -431,28 +432,28 @@ void CFixedAddrList::WriteRecords(Sorvex::IItemRecord* item) {
     std::vector<uint8_t> stored(static_cast<size_t>(n) *
                                 static_cast<size_t>(kStoredRecordEntryBytes + dataBytes));
     if (n > 0) {
-        const auto* data = static_cast<const uint8_t*>(item->Lock(false));
+        const auto* data = static_cast<const uint8_t*>(item->LockPtr(false));
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t* from = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
             uint8_t* to =
                 stored.data() +
                 static_cast<size_t>(i) * static_cast<size_t>(kStoredRecordEntryBytes + dataBytes);
             const TRecordEntry e = CVarRecordList::EntryAt(from);
-            CVarRecordList::StoreStoredId(to, e.item ? item->RecordToId(e.item) : 0);
+            CVarRecordList::StoreStoredId(to, e.item ? Sorvex::ReferredItemId(item, e.item) : 0);
             std::memcpy(to + 4, &e.value, 4);
             if (dataBytes > 0)
                 std::memcpy(to + 8, from + kRecordEntryBytes, static_cast<size_t>(dataBytes));
         }
-        item->Unlock(false);
+        item->UnlockPtr(false);
     }
     item->SetSize(static_cast<int32_t>(stored.size()), kAllocThrow);
-    if (!stored.empty()) item->WriteAt(0, stored.data(), static_cast<int32_t>(stored.size()));
+    if (!stored.empty()) item->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
 }
 
 void CFixedAddrList::DropRecords(Sorvex::IItemRecord* item) {
     if (!item || item != dataItem.Record() || count <= 0) return;
     if (int64_t{count} * elementSize > item->Size()) return;
-    auto* data = static_cast<uint8_t*>(item->Lock(true));
+    auto* data = static_cast<uint8_t*>(item->LockPtr(true));
     if (!data) return;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* slot = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
@@ -462,7 +463,7 @@ void CFixedAddrList::DropRecords(Sorvex::IItemRecord* item) {
         CVarRecordList::PutEntry(slot, e);
         if (record) record->Release();
     }
-    item->Unlock(true);
+    item->UnlockPtr(true);
 }
 
 void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
@@ -494,8 +495,9 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CFixedList::FlattenExtra(phase, parameterBlock);
         if (!dataItem.IsEmpty()) {
             Sorvex::IItemRecord* item = dataItem.Record();
-            if (item->Owner() && item->Owner() != this) ThrowError(kStatusBadCluster);
-            item->SetHoldsLiveRecords(false);
+            if (Sorvex::LoaderOf(item) && Sorvex::LoaderOf(item) != this)
+                ThrowError(kStatusBadCluster);
+            item->SetLoaderOwnsData(false);
         }
         return;
     case kFlattenReadExtra:
@@ -503,7 +505,7 @@ void CFixedAddrList::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (elementSize < kRecordEntryBytes) ThrowError(kStatusBadCluster);
         WidenStoredLayout();
         CFixedList::FlattenExtra(phase, parameterBlock);
-        if (!dataItem.IsEmpty()) dataItem.Record()->SetHoldsLiveRecords(false);
+        if (!dataItem.IsEmpty()) dataItem.Record()->SetLoaderOwnsData(false);
         Own();
         return;
     default:

@@ -71,7 +71,7 @@ CVarAddrList::CVarAddrList(const RItem& item, TClassInstanceSize size)
 
 CVarAddrList::~CVarAddrList() {
     if (ListFlags() & kAddrListNotYetTransferred) {
-        if (Sorvex::IItemRecord* item = ClusterItem()) item->ChangeKeepLoaded(false);
+        if (Sorvex::IItemRecord* item = ClusterItem()) item->Hold(false);
     }
     // A counting list that was transferred keeps its uses when it merely leaves memory: they
     // are persistent, given back only when the list is taken out of its document. A clone
@@ -228,10 +228,10 @@ void CVarAddrList::SetNotYetTransferred(bool pending) {
     if (!item) ThrowError(kStatusMissing);
     if (pending) {
         SetListFlags(kAddrListNotYetTransferred);
-        item->ChangeKeepLoaded(true);
+        item->Hold(true);
     } else {
         ClearListFlags(kAddrListNotYetTransferred);
-        item->ChangeKeepLoaded(false);
+        item->Hold(false);
     }
 }
 

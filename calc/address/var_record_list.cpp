@@ -99,7 +99,7 @@ void CVarRecordList::WriteStoredForm(TStream& s, Sorvex::IItemRecord* cluster) {
         for (int32_t k = 0; k < n; ++k) {
             const TRecordEntry e = EntryAt(p + static_cast<size_t>(k) * kRecordEntryBytes);
             uint8_t stored[kStoredRecordEntryBytes];
-            StoreStoredId(stored, cluster && e.item ? cluster->RecordToId(e.item) : 0);
+            StoreStoredId(stored, cluster && e.item ? Sorvex::ReferredItemId(cluster, e.item) : 0);
             std::memcpy(stored + 4, &e.value, 4);
             data.insert(data.end(), stored, stored + kStoredRecordEntryBytes);
         }
@@ -129,7 +129,7 @@ void CVarRecordList::ReadStoredForm(Sorvex::IItemRecord* cluster, bool swapped) 
             const uint32_t id = LoadStoredId(p + k * stored);
             Sorvex::IItemRecord* record = nullptr;
             if (id != 0) {
-                record = cluster ? cluster->IdToRecord(id) : nullptr;
+                record = cluster ? Sorvex::ItemOfReferredId(cluster, id) : nullptr;
                 if (!record) ThrowError(kStatusBadCluster);
             }
             held.records.push_back(record);

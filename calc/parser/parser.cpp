@@ -141,11 +141,11 @@ void CParser::LockTables() {
     if (!tableStorage) tableStorage = new TTables;
     TTables* t = tableStorage;
     *t = TTables{};
-    const auto* data = static_cast<const uint8_t*>(parseRecord->Lock(false));
+    const auto* data = static_cast<const uint8_t*>(parseRecord->LockPtr(false));
     const int32_t size = parseRecord->Size();
     bool locked = data != nullptr;
     auto fail = [&]() {
-        if (locked) parseRecord->Unlock(false);
+        if (locked) parseRecord->UnlockPtr(false);
         BadTables();
     };
     // Tables are read in place as 16-bit numbers.
@@ -181,10 +181,10 @@ void CParser::LockTables() {
     t->packed = reinterpret_cast<const int16_t*>(table(F::kPackedAt, t->highestIndex + 1, 2));
     t->check = reinterpret_cast<const int16_t*>(table(F::kCheckAt, t->highestIndex + 1, 2));
 
-    const auto* tokens = static_cast<const uint8_t*>(tokenRecord->Lock(false));
+    const auto* tokens = static_cast<const uint8_t*>(tokenRecord->LockPtr(false));
     const int32_t tokenSize = tokenRecord->Size();
     if (!tokens || tokenSize < F::kKeywordsAt) {
-        if (tokens) tokenRecord->Unlock(false);
+        if (tokens) tokenRecord->UnlockPtr(false);
         fail();
     }
     t->tokenTable = tokens;
@@ -198,13 +198,13 @@ void CParser::LockTables() {
     int32_t at = F::kKeywordsAt;
     for (int32_t k = 0; k < t->keywordCount; ++k) {
         if (at + 7 > tokenSize || at + F::KeywordEntrySize(tokens[at + 6]) > tokenSize) {
-            tokenRecord->Unlock(false);
+            tokenRecord->UnlockPtr(false);
             fail();
         }
         at += F::KeywordEntrySize(tokens[at + 6]);
     }
     if (t->keywordCount < 0) {
-        tokenRecord->Unlock(false);
+        tokenRecord->UnlockPtr(false);
         fail();
     }
     tables = t;
@@ -213,8 +213,8 @@ void CParser::LockTables() {
 void CParser::UnlockTables() {
     if (!tables) return;
     tables = nullptr;
-    parseRecord->Unlock(false);
-    tokenRecord->Unlock(false);
+    parseRecord->UnlockPtr(false);
+    tokenRecord->UnlockPtr(false);
 }
 
 int CParser::AccessTable(int row, int column, const int16_t* base, const int16_t* defaults,

@@ -76,15 +76,15 @@ TScannerOperatorTable::TScannerOperatorTable(int16_t resourceId) {
     RItem item(kOperatorTableType, resourceId, static_cast<CDomain*>(nullptr));
     if (item.IsEmpty()) Sorvex::IHThrowNIL();
     Sorvex::IItemRecord* record = item.Record();
-    const auto* data = static_cast<const uint8_t*>(record->Lock(false));
+    const auto* data = static_cast<const uint8_t*>(record->LockPtr(false));
     if (!data) Sorvex::IHThrowNIL();
     try {
         Build(data, record->Size());
     } catch (...) {
-        record->Unlock(false);
+        record->UnlockPtr(false);
         throw;
     }
-    record->Unlock(false);
+    record->UnlockPtr(false);
 }
 
 TScannerOperatorTable::TScannerOperatorTable(const uint8_t* resource, int32_t size) {

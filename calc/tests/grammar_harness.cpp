@@ -51,7 +51,7 @@ std::vector<uint8_t> ReadGrammarFile(const std::string& name) {
 RItem MemoryItem(const std::vector<uint8_t>& bytes) {
     RItem item;
     item.New(static_cast<int32_t>(bytes.size()), kItemZeroFill);
-    item.Record()->WriteAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    item.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
     return item;
 }
 

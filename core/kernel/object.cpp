@@ -211,7 +211,7 @@ Sorvex::IItemRecord* CObject::ClusterItem() const {
 CItemContainer* CObject::ItemContainer() const {
     Sorvex::IItemRecord* item = ClusterItem();
     if (!item) return nullptr;
-    CItemContainer* container = item->AcquireItemContainer();
+    CItemContainer* container = item->ItemContainer();
     if (container) container->Release(); // the item keeps its container alive
     return container;
 }
@@ -235,7 +235,7 @@ CDocument* CObject::SearchDocument() {
 CObject* CObject::ClusterHead() const {
     Sorvex::IItemRecord* item = ClusterItem();
     if (!item) return nullptr;
-    Sorvex::IItemExtension* extension = item->AcquireExtension();
+    Sorvex::IItemExtension* extension = item->Extension();
     if (!extension) return nullptr;
     auto* cluster = dynamic_cast<TClusterItemExtension*>(extension);
     CObject* head = cluster ? cluster->ClusterHead() : nullptr;

@@ -5,6 +5,8 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
 
+#include <cstring>
+
 namespace {
 
 TMemoryContainerSource sMemoryContainerSource = nullptr;
@@ -42,30 +44,34 @@ RItem::~RItem() {
 
 CItemContainer* RItem::ItemContainer() const {
     if (!record) ThrowError(kStatusMissing);
-    CItemContainer* container = record->AcquireItemContainer();
+    CItemContainer* container = record->ItemContainer();
     if (container) container->Release(); // the item keeps its container alive
     return container;
 }
 
-Sorvex::IItemRecord* CItemContainer::MakeItem(int32_t, uint16_t, Sorvex::IItemLoader*) {
-    ThrowNotSupportedException();
+int32_t CItemContainer::RequestWriteable() {
+    return updateMode ? kStatusContainerNotWriteable : 0;
 }
 
 Sorvex::IItemRecord* CItemContainer::CreateClone(Sorvex::IItemRecord* item) {
     if (!item) return nullptr;
     const int32_t size = item->Size();
     RItem clone(MakeItem(size, 0, nullptr));
+    if (clone.IsEmpty()) ThrowNotSupportedException();
     if (size > 0) {
-        void* to = clone.Record()->Lock(true);
-        if (!to) ThrowNotSupportedException();
+        void* to = clone.Record()->LockPtr(true);
+        if (!to) {
+            clone.Record()->UnlockPtr(false);
+            ThrowNotSupportedException();
+        }
         int32_t copied = 0;
         try {
-            copied = item->ReadAt(0, to, size);
+            copied = item->Read(0, to, size);
         } catch (...) {
-            clone.Record()->Unlock(true);
+            clone.Record()->UnlockPtr(true);
             throw;
         }
-        clone.Record()->Unlock(true);
+        clone.Record()->UnlockPtr(true);
         if (copied != size) ThrowError(kStatusBadParameter);
     }
     Sorvex::IItemRecord* made = clone.Record();
@@ -83,7 +89,9 @@ void RItem::New(CItemContainer* container, int32_t size, uint16_t flags) {
         memory.Attach(AcquireMemoryItemContainer());
         container = memory.Get();
     }
-    *this = RItem(container->MakeItem(size, flags, nullptr));
+    RItem made(container->MakeItem(size, flags, nullptr));
+    if (made.IsEmpty()) ThrowNotSupportedException();
+    *this = made;
 }
 
 void RItem::CloneInto(RItem* target, CItemContainer* container) const {
@@ -131,6 +139,35 @@ void RItem::ThrowMissing() {
     ThrowError(kStatusMissing);
 }
 
+// ---- stored references ----
+
+uint32_t Sorvex::StoredItemReference(uint32_t id) {
+    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+    uint32_t stored;
+    std::memcpy(&stored, bytes, sizeof stored);
+    return stored;
+}
+
+uint32_t Sorvex::ItemIdOfReference(uint32_t stored) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &stored, sizeof bytes);
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+uint32_t Sorvex::ReferredItemId(IItemRecord* item, IItemRecord* referred) {
+    return item && referred ? ItemIdOfReference(item->SaveReferred(referred, 0)) : 0;
+}
+
+Sorvex::IItemRecord* Sorvex::ItemOfReferredId(IItemRecord* item, uint32_t id) {
+    return item && id ? item->LoadReferred(StoredItemReference(id), 0) : nullptr;
+}
+
+CObject* Sorvex::LoaderOf(IItemRecord* item) {
+    CObject* loader = item ? item->LoaderObject() : nullptr;
+    if (loader) loader->Release(); // the item does not count its loader: someone else holds it
+    return loader;
+}
+
 // ---- items of container files ----
 
 Sorvex::IBentoItemRecord* RItem::BentoRecord() const {
@@ -139,7 +176,11 @@ Sorvex::IBentoItemRecord* RItem::BentoRecord() const {
 
 void RItem::SetLoaderObject(CObject* loader) {
     if (!record) ThrowMissing();
-    record->SetOwner(loader, kItemOwnerPasses);
+    record->SetLoaderObject(loader, kItemOwnerPasses);
+}
+
+CObject* RItem::Owner() const {
+    return Sorvex::LoaderOf(record);
 }
 
 int32_t RItem::UseCount() const {

@@ -10,6 +10,8 @@
 #include "core/kernel/object.h"
 
 class CDocument;
+class CStr;
+class TIterator;
 class CDomain;
 class CItemContainer;
 class CWinResContainer;
@@ -17,15 +19,19 @@ class RItem;
 struct THandle;
 struct TResSpec;
 
+// A change refused because the container is opened in update mode.
+constexpr int32_t kStatusContainerNotWriteable = static_cast<int32_t>(0x801F4818);
+
 namespace Sorvex {
 
-// A per-item extension, called when its container closes, on save and when its use count
-// falls to zero.
+// A per-item extension, attached to a record when it is made and released with it; called
+// when the container closes, on save and when the item's use count falls to zero.
 class IItemRecord;
 
 class IItemExtension : public IVLUnknown {
 public:
-    // The item's container closes: anything loaded from the item is let go unwritten.
+    // The item's container closes (an item that lives in memory only: the item goes away):
+    // anything loaded from the item is let go unwritten.
     virtual void ItemClosing(IItemRecord*) {}
     // Writes pending state into the item; true when something was written (the save then
     // makes another pass, since one write can give another item work).
@@ -37,73 +43,81 @@ protected:
     ~IItemExtension() = default;
 };
 
-// Told by a memory item that it goes away.
-class IItemLoader : public IVLUnknown {
-public:
-    virtual void ItemGone(IItemRecord* item) = 0;
-
-protected:
-    ~IItemLoader() = default;
-};
-
+// The record of one item. Operations an item kind does not support do nothing, and queries
+// answer 0 (or null).
 class IItemRecord : public IVLUnknown {
 public:
-    // The item's container, with a reference.
-    virtual CItemContainer* AcquireItemContainer() = 0;
-    // The item's extension with a reference, or null.
-    virtual IItemExtension* AcquireExtension() = 0;
-
-    // The item's data. Operations an item kind does not support do nothing, and queries
-    // answer 0.
+    // The item's container with a reference; null for a record whose container closed.
+    virtual CItemContainer* ItemContainer() = 0;
+    // The size of the data.
     virtual int32_t Size() { return 0; }
     // Resizes the data (allocation flags of the allocator); false when the memory cannot be
-    // had (with kAllocThrow that throws instead).
-    virtual bool SetSize(int32_t, int32_t) { return false; }
+    // had (with kAllocThrow that throws instead). A negative size throws 0x8003B018.
+    virtual bool SetSize(int32_t /*size*/, uint16_t /*allocFlags*/) { return false; }
     // Whether the data are stored low byte first.
-    virtual bool IsLoHi() { return false; }
-    virtual bool SetLoHi(bool loHi) { return loHi; }
-    // Points the handle at the data as a cursor at offset 0; the data do not move until the
-    // matching unlock.
-    virtual void LockHandle(THandle*, bool /*forWriting*/) {}
-    virtual void UnlockHandle(THandle*, bool /*written*/) {}
-    virtual void* Lock(bool /*forWriting*/) { return nullptr; }
-    virtual void Unlock(bool /*written*/) {}
-    // Copies up to count bytes from position; answers the bytes copied.
-    virtual int32_t ReadAt(int32_t, void*, int32_t) { return 0; }
-    // Copies count bytes to position, growing the item as needed.
-    virtual void WriteAt(int32_t, const void*, int32_t) {}
-    // The loader given at creation, with a reference, or null.
-    virtual IItemLoader* AcquireLoader() { return nullptr; }
-
-    // The object whose elements hold records in the data (not counted; null for none), and
-    // which of its passes over the data it asks for (kItemPass...). An item kind that never
-    // leaves memory runs no passes.
-    virtual void SetOwner(CObject* /*owner*/, uint16_t /*passes*/) {}
-    virtual CObject* Owner() { return nullptr; }
-    // Whether the data hold live records, or their stored form (persistent ids).
-    virtual bool HoldsLiveRecords() { return true; }
-    virtual void SetHoldsLiveRecords(bool) {}
-    // A record's persistent id in this item's container: 0 for null or a record of another
-    // container. And back, with one reference for the caller: null for an id naming no item.
-    virtual uint32_t RecordToId(IItemRecord*) { return 0; }
-    virtual IItemRecord* IdToRecord(uint32_t) { return nullptr; }
+    virtual bool IsNativeOrder() { return false; }
+    // False: the data are low byte first from now on; true changes nothing.
+    virtual void SetByteOrder(bool /*foreign*/) {}
+    // Points the handle at the data as a cursor at offset 0 (loading them when needed); the
+    // data do not move until the matching unlock. Writing marks the data changed.
+    virtual void Lock(THandle*, bool /*forWriting*/) {}
+    virtual void Unlock(THandle*) {}
+    // Marks the data changed.
+    virtual void Touch() {}
+    // As Lock, answering the data pointer; and counting the lock back.
+    virtual void* LockPtr(bool /*forWriting*/) { return nullptr; }
+    virtual void UnlockPtr(bool /*written*/) {}
+    // Copies up to `length` bytes from `offset`; answers the bytes copied.
+    virtual int32_t Read(int32_t /*offset*/, void*, int32_t /*length*/) { return 0; }
+    // Copies `length` bytes to `offset`, growing the item as needed.
+    virtual void Write(int32_t /*offset*/, const void*, int32_t /*length*/) {}
+    // The object whose flattened form the data hold (not counted; null for none), and which
+    // of its notices it wants (kItemPass...). An item kind that never leaves memory sends none.
+    virtual void SetLoaderObject(CObject* /*loader*/, uint16_t /*events*/) {}
+    // The loader object with a reference, or null.
+    virtual CObject* LoaderObject() { return nullptr; }
+    // No-notify mode: data loaded meanwhile stay in their stored form and the loader is not
+    // told; leaving it, the next access tells the loader what it missed.
+    virtual void SetNoNotify(bool) {}
+    // Holds the data in memory (a hold and a lock, loading them when needed), and lets go.
+    virtual void Hold(bool) {}
+    // Whether the data are in the loader's live form (false while they are in stored form).
+    virtual bool LoaderOwnsData() { return true; }
+    // The item's identifier in its container file; 0 without one.
+    virtual uint32_t ItemID() const { return 0; }
+    // The stored form of a reference to `referred` (its identifier's 4 bytes high byte first,
+    // as they lie in memory; 0 for null or an item of another container), and back: the
+    // record a stored reference names, with a reference (null for 0 or an identifier that
+    // names no item).
+    virtual uint32_t SaveReferred(IItemRecord* /*referred*/, uint16_t) { return 0; }
+    virtual IItemRecord* LoadReferred(uint32_t /*stored*/, uint16_t) { return nullptr; }
     // The persistent use count of an item of a container file, one up or down (down does
     // nothing at 0); items that are not stored have none.
     virtual void ChangeUseCount(bool /*increment*/) {}
     virtual int32_t StoredUseCount() { return 0; }
+    // The packing method of the next writes (0: the default).
+    virtual void SetPackMethod(uint8_t) {}
+    // The item's extension with a reference, or null.
+    virtual IItemExtension* Extension() { return nullptr; }
+
+    // The loader rewrites the data in their stored form (false) or has them live again (true).
+    virtual void SetLoaderOwnsData(bool) {}
+    // How many holds keep the data in memory.
+    virtual int32_t HoldCount() { return 0; }
 
 protected:
     ~IItemRecord() = default;
-
-    // ---- keeping the data loaded ----
-public:
-    // Lists whose elements hold live records of other items keep their data item in memory
-    // while they need those records (a clone not yet transferred, elements waiting for their
-    // transfer): while the count is above 0 the data are not dropped. Down does nothing at 0;
-    // an item kind that never leaves memory keeps no count.
-    virtual void ChangeKeepLoaded(bool /*increment*/) {}
-    virtual int32_t KeepLoadedCount() { return 0; }
 };
+
+// A stored reference: an item identifier's 4 bytes high byte first, as they lie in memory.
+uint32_t StoredItemReference(uint32_t id);
+uint32_t ItemIdOfReference(uint32_t stored);
+// The identifier by which `item`'s data name `referred` (0: none, or of another container),
+// and the record that `item`'s data name by an identifier, with a reference (null for none).
+uint32_t ReferredItemId(IItemRecord* item, IItemRecord* referred);
+IItemRecord* ItemOfReferredId(IItemRecord* item, uint32_t id);
+// The item's loader object without a reference for the caller (null for a null item).
+CObject* LoaderOf(IItemRecord* item);
 
 } // namespace Sorvex
 
@@ -208,16 +222,17 @@ public:
     // Makes the item's bytes addressable through the handle, and ends that.
     void Lock(THandle* handle, bool forWriting) const {
         if (!record) ThrowMissing();
-        record->LockHandle(handle, forWriting);
+        record->Lock(handle, forWriting);
     }
     void Unlock(THandle* handle, bool written = false) const {
         if (!record) ThrowMissing();
-        record->UnlockHandle(handle, written);
+        if (written) record->Touch();
+        record->Unlock(handle);
     }
 
     // The item's loader object (no reference for the caller), null for an empty handle; and
     // making an object the loader with all three notices.
-    CObject* Owner() const { return record ? record->Owner() : nullptr; }
+    CObject* Owner() const;
     void SetLoaderObject(CObject* loader);
     // The record's current number of references; 0 for an empty handle.
     int32_t UseCount() const;
@@ -288,25 +303,56 @@ constexpr uint16_t kItemPassWrite = 0x200;
 constexpr uint16_t kItemPassDrop = 0x400;
 constexpr uint16_t kItemOwnerPasses = 0x700;
 
-// The abstract store of items.
+// The abstract store of items: makes items, walks them, saves and closes, and copies items
+// from other containers (clones) with a map from source to clone while a cloning pass is open.
 class CItemContainer : public CObject {
 public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    // A new item of `size` bytes with one reference. A container that makes no items throws
-    // the not-supported exception.
-    virtual Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t flags,
-                                          Sorvex::IItemLoader* loader);
-    // A new item of this container holding a copy of `item`'s data; null for null.
-    virtual Sorvex::IItemRecord* CreateClone(Sorvex::IItemRecord* item);
+    // Writes what changed; the container stays open.
+    virtual void Save() {}
+    // Closes the container (`abandon`: without writing what was not saved).
+    virtual void Close(bool /*abandon*/) {}
+    // The container's name into `into` (answered), or null without one.
+    virtual const CStr* Name(CStr* /*into*/) { return nullptr; }
+    // 0 when the container may be changed; 0x801F4818 in update mode, with which callers
+    // refuse changes.
+    virtual int32_t RequestWriteable();
+    // A new item of `size` bytes (kItemZeroFill: cleared) with one reference, the extension
+    // attached; null for a container that makes no items.
+    virtual Sorvex::IItemRecord* MakeItem(int32_t /*size*/, uint16_t /*allocFlags*/,
+                                          Sorvex::IItemExtension*) {
+        return nullptr;
+    }
+    virtual Sorvex::IItemRecord* MakeItemFromMemBlock(void* /*block*/, uint16_t,
+                                                      Sorvex::IItemExtension*) {
+        return nullptr;
+    }
+    // A new iterator over the container's items with one use (the caller releases it); null
+    // for none.
+    virtual TIterator* CreateIterator(uint16_t /*mode*/) { return nullptr; }
+    // Opens (steps 0 and 10) and closes (1 after success, 2 after failure) a cloning pass.
+    virtual void CloneControl(int /*step*/) {}
+    // A new item of this container holding a copy of `source`'s data (copied through
+    // memory); null for null.
+    virtual Sorvex::IItemRecord* CreateClone(Sorvex::IItemRecord* source);
+    // Records `clone` as the clone of `source` in the open pass; and finds it again (false,
+    // the handle unchanged, without one).
+    virtual void AddItemClone(Sorvex::IItemRecord* /*source*/, Sorvex::IItemRecord* /*clone*/) {}
+    virtual bool FindClone(Sorvex::IItemRecord* /*source*/, RItem* /*clone*/) { return false; }
 
     CDocument* Document() const { return document; }
     void SetDocument(CDocument* d) { document = d; }
+    bool UpdateMode() const { return updateMode != 0; }
+
+protected:
+    void SetUpdateMode(bool on) { updateMode = on ? 1 : 0; }
 
 private:
-    CDocument* document = nullptr;
+    CDocument* document = nullptr; // not counted: the document holds its container
+    uint8_t updateMode = 0;
 };
 
 // The container of items that live in memory only, with a reference added: where items made

@@ -69,11 +69,11 @@ int32_t CBitArray::WordCount(int32_t entries) const {
 uint32_t* CBitArray::LockWords(bool forWriting) {
     if (dataItem.IsEmpty()) ThrowError(kStatusMissing);
     if (words && (readLocked && forWriting)) {
-        dataItem.Record()->Unlock(false);
+        dataItem.Record()->UnlockPtr(false);
         words = nullptr;
     }
     if (!words) {
-        words = static_cast<uint32_t*>(dataItem.Record()->Lock(forWriting));
+        words = static_cast<uint32_t*>(dataItem.Record()->LockPtr(forWriting));
         readLocked = !forWriting;
     }
     return words;
@@ -81,7 +81,7 @@ uint32_t* CBitArray::LockWords(bool forWriting) {
 
 void CBitArray::UnlockWords() {
     if (!words) return;
-    dataItem.Record()->Unlock(!readLocked);
+    dataItem.Record()->UnlockPtr(!readLocked);
     words = nullptr;
     readLocked = false;
 }

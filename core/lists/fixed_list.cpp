@@ -607,16 +607,16 @@ CFixedItemList::~CFixedItemList() {
     if (HoldsRecords())
         for (int32_t i = 1; i <= count; ++i)
             if (At(i)) SetRecord(i, nullptr);
-    if (!ownedItem.IsEmpty() && ownedItem.Record()->Owner() == this)
-        ownedItem.Record()->SetOwner(nullptr, 0);
+    if (!ownedItem.IsEmpty() && ownedItem.Owner() == this)
+        ownedItem.Record()->SetLoaderObject(nullptr, 0);
 }
 
 void CFixedItemList::Own() {
     if (ownedItem.Record() == dataItem.Record()) return;
-    if (!ownedItem.IsEmpty() && ownedItem.Record()->Owner() == this)
-        ownedItem.Record()->SetOwner(nullptr, 0);
+    if (!ownedItem.IsEmpty() && ownedItem.Owner() == this)
+        ownedItem.Record()->SetLoaderObject(nullptr, 0);
     ownedItem = dataItem;
-    if (!ownedItem.IsEmpty()) ownedItem.Record()->SetOwner(this, kItemOwnerPasses);
+    if (!ownedItem.IsEmpty()) ownedItem.Record()->SetLoaderObject(this, kItemOwnerPasses);
 }
 
 int32_t CFixedItemList::ElementHeaderBytes(bool* number) const {
@@ -627,8 +627,8 @@ int32_t CFixedItemList::ElementHeaderBytes(bool* number) const {
 bool CFixedItemList::HoldsRecords() const {
     // Records in their stored form are ids, which hold nothing; and a list left over after its
     // cluster was dropped no longer owns what a newer reading made of its item.
-    if (dataItem.IsEmpty() || !dataItem.Record()->HoldsLiveRecords()) return false;
-    CObject* owner = dataItem.Record()->Owner();
+    if (dataItem.IsEmpty() || !dataItem.Record()->LoaderOwnsData()) return false;
+    CObject* owner = dataItem.Owner();
     return !owner || owner == this;
 }
 

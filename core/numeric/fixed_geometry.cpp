@@ -293,8 +293,11 @@ bool RayCrossesEdge(const TPoint& probe, const TPoint& start, const TPoint& end,
     } else if (start.x == end.x) {
         crossX = end.x;
     } else {
-        const int64_t num = (int64_t{probe.y} - start.y) * (int64_t{end.x} - start.x);
-        crossX = Wrap(start.x + num / (int64_t{end.y} - start.y));
+        // The product of two 33-bit differences needs more than 64 bits; the quotient lies
+        // between 0 and the x difference.
+        const __int128 num =
+            static_cast<__int128>(int64_t{probe.y} - start.y) * (int64_t{end.x} - start.x);
+        crossX = Wrap(start.x + static_cast<int64_t>(num / (int64_t{end.y} - start.y)));
     }
     return crossX < probe.x;
 }

@@ -59,7 +59,7 @@ void RClusterItem::New(IClusterStore* container, CObject** slot, uint32_t type, 
 
 XClusterExtension* RClusterItem::ClusterExtension() const {
     Sorvex::IItemRecord* record = item.Record();
-    Sorvex::IItemExtension* extension = record ? record->AcquireExtension() : nullptr;
+    Sorvex::IItemExtension* extension = record ? record->Extension() : nullptr;
     if (!extension) return nullptr;
     extension->Release(); // the item keeps its extension
     return dynamic_cast<XClusterExtension*>(extension);
@@ -134,7 +134,7 @@ void RClusterItem::DisposeClusterObjects() {
 
 IClusterStore* RClusterItem::Container() const {
     if (!ClusterExtension()) return nullptr;
-    CItemContainer* container = item.Record()->AcquireItemContainer();
+    CItemContainer* container = item.Record()->ItemContainer();
     if (!container) return nullptr;
     container->Release(); // the item keeps its container
     return dynamic_cast<IClusterStore*>(container);

@@ -54,7 +54,7 @@ bool IsValueEntryField(const TFieldRecord& f) {
 CItemContainer* ItemContainerOf(RClusterItem* item) {
     Sorvex::IItemRecord* record = item->Item().Record();
     if (!record) ThrowError(kStatusMissing);
-    CItemContainer* container = record->AcquireItemContainer();
+    CItemContainer* container = record->ItemContainer();
     if (!container) ThrowError(kStatusMissing);
     container->Release(); // the item keeps its container
     return container;

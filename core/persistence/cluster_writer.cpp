@@ -199,7 +199,7 @@ void CClassList::FlattenCluster(RClusterItem* item) {
     if (!head) return;
     Sorvex::IItemRecord* record = item->Item().Record();
     CDocuClassList* dict = ContainerOf(item)->DocuClassList();
-    record->SetLoHi(true);
+    record->SetByteOrder(false);
     TTempItemStream s(record);
     s->SetSex(false);
     std::vector<CObject*> objects{head};

@@ -257,14 +257,14 @@ void CList32::FlattenExtra(int16_t phase, void* parameterBlock) {
             // The elements are in the storage item, which must hold them all.
             if (dataItem.IsEmpty() || dataItem.Size() / 4 < n || width != 4) ThrowBad();
             Sorvex::IItemRecord* record = dataItem.Record();
-            if (!record->IsLoHi()) {
+            if (!record->IsNativeOrder()) {
                 THandle h;
                 dataItem.Lock(&h, true);
                 auto* p = static_cast<uint8_t*>(h.Lock());
                 for (int32_t i = 0; i < n; ++i)
                     Reverse32(p + 4 * i);
                 dataItem.Unlock(&h, true);
-                record->SetLoHi(true);
+                record->SetByteOrder(false);
             }
             count = n;
         }
@@ -594,7 +594,7 @@ void CFixedList::FlattenExtra(int16_t phase, void* parameterBlock) {
         const int32_t state =
             structureIndex >= 1 && pb->classList ? pb->classList->ClassState(structureIndex) : 0;
         if (state == 3) return;
-        if (!dataItem.Record()->IsLoHi() || state != 0) ConvertElements(pb);
+        if (!dataItem.Record()->IsNativeOrder() || state != 0) ConvertElements(pb);
         return;
     }
     default:
@@ -666,7 +666,7 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
         // Another layout goes into a new item of the same container: until the cluster is
         // written again, its stored form names the old item, which must still hold what the
         // old layout describes (a failed or discarded read reads it again).
-        CItemContainer* owner = dataItem.Record()->AcquireItemContainer();
+        CItemContainer* owner = dataItem.Record()->ItemContainer();
         RItem fresh;
         try {
             fresh.New(owner, total, kItemZeroFill);
@@ -675,7 +675,7 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
             throw;
         }
         if (owner) owner->Release();
-        fresh.Record()->WriteAt(0, converted.data(), total);
+        fresh.Record()->Write(0, converted.data(), total);
         // Once the cluster has been written in the new layout nothing names the old item.
         if (IClusterStore* container = pb->item ? pb->item->Container() : nullptr)
             container->ReplaceAfterWrite(pb->item->Item().Record(), dataItem);
@@ -684,9 +684,9 @@ void CFixedList::ConvertElements(TFEFlattenPB* pb) {
         // Only the byte order changes: the item is turned in place and marked, as the 32-bit
         // lists' items are.
         if (newSize != oldSize) dataItem.SetSize(total, kAllocThrow);
-        dataItem.Record()->WriteAt(0, converted.data(), total);
+        dataItem.Record()->Write(0, converted.data(), total);
     }
-    dataItem.Record()->SetLoHi(true);
+    dataItem.Record()->SetByteOrder(false);
     elementSize = static_cast<int16_t>(newSize);
     capacity = n;
     SetListFlags(sorted);
@@ -728,8 +728,9 @@ void PutLiveRecord(uint8_t* slot, Sorvex::IItemRecord* record) {
 // the container fails.
 Sorvex::IItemRecord* StoredRecord(Sorvex::IItemRecord* item, uintptr_t id) {
     if (id == 0) return nullptr;
-    Sorvex::IItemRecord* record =
-        id <= UINT32_MAX && item ? item->IdToRecord(static_cast<uint32_t>(id)) : nullptr;
+    Sorvex::IItemRecord* record = id <= UINT32_MAX && item
+                                      ? Sorvex::ItemOfReferredId(item, static_cast<uint32_t>(id))
+                                      : nullptr;
     if (!record) ThrowBad();
     return record;
 }
@@ -739,7 +740,7 @@ Sorvex::IItemRecord* StoredRecord(Sorvex::IItemRecord* item, uintptr_t id) {
 void CFixedItemList::PassOverRecords(int16_t phase, Sorvex::IItemRecord* item) {
     if (!item || item != dataItem.Record() || count <= 0) return;
     if (int64_t{count} * elementSize > item->Size()) return;
-    auto* data = static_cast<uint8_t*>(item->Lock(true));
+    auto* data = static_cast<uint8_t*>(item->LockPtr(true));
     if (!data) return;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* slot = data + static_cast<size_t>(i) * static_cast<size_t>(elementSize);
@@ -747,17 +748,17 @@ void CFixedItemList::PassOverRecords(int16_t phase, Sorvex::IItemRecord* item) {
             // The ids were checked when the list was read; one gone since reads as none.
             const uintptr_t id = StoredId(slot);
             PutLiveRecord(slot, id != 0 && id <= UINT32_MAX
-                                    ? item->IdToRecord(static_cast<uint32_t>(id))
+                                    ? Sorvex::ItemOfReferredId(item, static_cast<uint32_t>(id))
                                     : nullptr);
         } else if (phase == kFlattenDataWrite) {
-            PutStoredId(slot, item->RecordToId(LiveRecord(slot)));
+            PutStoredId(slot, Sorvex::ReferredItemId(item, LiveRecord(slot)));
         } else {
             Sorvex::IItemRecord* record = LiveRecord(slot);
             PutLiveRecord(slot, nullptr);
             if (record) record->Release();
         }
     }
-    item->Unlock(true);
+    item->UnlockPtr(true);
 }
 
 void CFixedItemList::CheckStoredIds() {
@@ -766,7 +767,7 @@ void CFixedItemList::CheckStoredIds() {
     if (int64_t{count} * elementSize > item->Size()) ThrowBad();
     for (int32_t i = 0; i < count; ++i) {
         uintptr_t id = 0;
-        item->ReadAt(i * elementSize, &id, static_cast<int32_t>(sizeof id));
+        item->Read(i * elementSize, &id, static_cast<int32_t>(sizeof id));
         if (Sorvex::IItemRecord* record = StoredRecord(item, id)) record->Release();
     }
 }
@@ -787,8 +788,8 @@ void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         if (!dataItem.IsEmpty()) {
             // A stored item holds ids; another list owning it is damage.
             Sorvex::IItemRecord* item = dataItem.Record();
-            if (item->Owner() && item->Owner() != this) ThrowBad();
-            item->SetHoldsLiveRecords(false);
+            if (Sorvex::LoaderOf(item) && Sorvex::LoaderOf(item) != this) ThrowBad();
+            item->SetLoaderOwnsData(false);
         }
         Own();
         return;
@@ -796,7 +797,7 @@ void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
         CFixedList::FlattenExtra(phase, parameterBlock);
         // A converted layout went into a new item, which holds ids too.
         if (!dataItem.IsEmpty() && dataItem.Record() != ownedItem.Record())
-            dataItem.Record()->SetHoldsLiveRecords(false);
+            dataItem.Record()->SetLoaderOwnsData(false);
         Own();
         CheckStoredIds();
         return;
@@ -823,7 +824,7 @@ void CVarItemList::FlattenExtra(int16_t phase, void* parameterBlock) {
             uint32_t size = 0;
             uint8_t* slot = RawAddress(i, &size, true);
             if (slot && size >= static_cast<uint32_t>(kRecordBytes))
-                PutStoredId(slot, cluster ? cluster->RecordToId(LiveRecord(slot)) : 0);
+                PutStoredId(slot, cluster ? Sorvex::ReferredItemId(cluster, LiveRecord(slot)) : 0);
         }
         storedRecords = true;
         auto restore = [&] {

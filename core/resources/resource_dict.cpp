@@ -50,7 +50,7 @@ bool CacheHoldsDict(const RItem& cache, int32_t* contentsAt) {
     const int32_t size = cache.Size();
     if (size < static_cast<int32_t>(1 + n)) return false;
     std::vector<uint8_t> head(1 + n);
-    if (cache.Record()->ReadAt(0, head.data(), static_cast<int32_t>(head.size())) !=
+    if (cache.Record()->Read(0, head.data(), static_cast<int32_t>(head.size())) !=
         static_cast<int32_t>(head.size()))
         return false;
     if (head[0] != n || std::memcmp(head.data() + 1, kResourceDictCacheType, n) != 0) return false;
@@ -146,7 +146,7 @@ void TResourceDict::AppendExtensions(RItem* cache) {
             contents.SetPos(0);
             contents.Read(length, bytes.data() + 1 + CacheTypeLength());
             cache->SetSize(0, 0);
-            cache->Record()->WriteAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+            cache->Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
         }
     }
     sExtensionsLoaded = true;

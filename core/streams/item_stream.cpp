@@ -56,7 +56,7 @@ void TItemStream::Open(Sorvex::IItemRecord* r) {
     if (record) record->Release();
     record = r;
     itemLength = record->Size();
-    swapped = !record->IsLoHi();
+    swapped = !record->IsNativeOrder();
     Reset();
 }
 
@@ -67,17 +67,18 @@ void TItemStream::CheckRecord() const {
 void TItemStream::Unlock(bool written) {
     if (lockState == 0) return;
     lockState = 0;
-    record->UnlockHandle(&access, written);
+    if (written) record->Touch();
+    record->Unlock(&access);
     access = THandle();
 }
 
 int32_t TItemStream::BSRead(int32_t count, int32_t position, void* destination) {
     CheckRecord();
-    if (preferFileAccess) return record->ReadAt(position, destination, count);
+    if (preferFileAccess) return record->Read(position, destination, count);
     const int32_t n = std::min(count, itemLength - position);
     if (n <= 0 || position < 0) return 0;
     if (lockState == 0) {
-        record->LockHandle(&access, false);
+        record->Lock(&access, false);
         lockState = 1;
     }
     std::memcpy(destination, (access + position).Lock(), static_cast<size_t>(n));
@@ -87,7 +88,7 @@ int32_t TItemStream::BSRead(int32_t count, int32_t position, void* destination) 
 void TItemStream::BSWrite(int32_t count, int32_t position, const void* source) {
     CheckRecord();
     if (preferFileAccess) {
-        record->WriteAt(position, source, count);
+        record->Write(position, source, count);
         itemLength = record->Size();
         return;
     }
@@ -101,7 +102,7 @@ void TItemStream::BSWrite(int32_t count, int32_t position, const void* source) {
     }
     if (count <= 0) return;
     if (lockState == 0) {
-        record->LockHandle(&access, true);
+        record->Lock(&access, true);
         lockState = -1;
     }
     std::memcpy((access + position).Lock(), source, static_cast<size_t>(count));

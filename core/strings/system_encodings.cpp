@@ -35,6 +35,6 @@ void InitSystemEncodings() {
     BaseDomain();
     RItem setting(kResTypeSystemEncodings, kResIdProgramSettings, gAppResFile);
     int16_t encoding;
-    if (!setting.IsEmpty() && setting.Record()->ReadAt(0, &encoding, 2) == 2)
+    if (!setting.IsEmpty() && setting.Record()->Read(0, &encoding, 2) == 2)
         gDefaultEncoding = static_cast<uint16_t>(encoding);
 }

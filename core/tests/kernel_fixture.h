@@ -25,11 +25,11 @@ public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++count; }
     int32_t Release() override { return --count; } // lives on the test's stack
-    CItemContainer* AcquireItemContainer() override {
+    CItemContainer* ItemContainer() override {
         if (container) container->AddRef();
         return container;
     }
-    Sorvex::IItemExtension* AcquireExtension() override {
+    Sorvex::IItemExtension* Extension() override {
         AddRef();
         return static_cast<TClusterItemExtension*>(this);
     }

@@ -62,13 +62,12 @@ public:
         delete this;
         return 0;
     }
-    CItemContainer* AcquireItemContainer() override {
+    CItemContainer* ItemContainer() override {
         container->AddRef();
         return container;
     }
-    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
     int32_t Size() override { return static_cast<int32_t>(data.size()); }
-    bool SetSize(int32_t size, int32_t) override {
+    bool SetSize(int32_t size, uint16_t) override {
         if (locks > 0) ThrowError(kStatusRefused); // a locked block cannot move
         std::vector<uint8_t> moved(static_cast<size_t>(size), 0xEE);
         std::memcpy(moved.data(), data.data(), std::min(moved.size(), data.size()));
@@ -76,20 +75,20 @@ public:
         ++resizes;
         return true;
     }
-    void LockHandle(THandle* h, bool) override {
+    void Lock(THandle* h, bool) override {
         ++locks;
         h->SetPointer(data.data());
     }
-    void UnlockHandle(THandle* h, bool written) override {
+    void Unlock(THandle* h) override {
         --locks;
-        if (written) ++writes;
         h->handle = nullptr;
     }
-    void* Lock(bool) override {
+    void Touch() override { ++writes; }
+    void* LockPtr(bool) override {
         ++locks;
         return data.data();
     }
-    void Unlock(bool) override { --locks; }
+    void UnlockPtr(bool) override { --locks; }
 
     std::vector<uint8_t> data;
     int32_t locks = 0;
@@ -104,7 +103,7 @@ private:
 
 class CCountingContainer : public CItemContainer {
 public:
-    Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t, Sorvex::IItemLoader*) override {
+    Sorvex::IItemRecord* MakeItem(int32_t size, uint16_t, Sorvex::IItemExtension*) override {
         auto* item = new XCountingItem(this);
         item->data.assign(static_cast<size_t>(size), 0);
         item->AddRef(); // kept for the questions below

@@ -198,3 +198,41 @@ protected:
 };
 
 } // namespace Sorvex
+
+// ---- gradient fills and soft shadows ----
+
+namespace Sorvex {
+
+inline constexpr TGUID kIID_IFocusShadow = {
+    0x013C7029, 0x5CDD, 0x11D9, {0x8D, 0x90, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+
+// Fills a shape with a gradient between two inks instead of its own ink.
+class IFocusGradients : public IVLUnknown {
+public:
+    // `angle` is a binary angle (0x10000 a full turn, 0x4000 a quarter, clockwise).
+    virtual void FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t angle) = 0;
+    // fx, fy (16.16, 0 to 1) place the centre inside the shape's bounds.
+    virtual void FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed fx, Fixed fy) = 0;
+
+protected:
+    ~IFocusGradients() = default;
+};
+
+// A soft drop shadow drawn under every shape while set; part of the saved state.
+struct TShadowOffset {
+    float x = 0;
+    float y = 0;
+};
+
+class IFocusShadow : public IVLUnknown {
+public:
+    // A blur of 0 sets no shadow; a null colour is black.
+    virtual void SetShadow(const TShadowOffset& offset, float blur, const TDirectColor* colour,
+                           float opacity) = 0;
+    virtual void ClearShadow() = 0;
+
+protected:
+    ~IFocusShadow() = default;
+};
+
+} // namespace Sorvex

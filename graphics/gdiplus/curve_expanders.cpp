@@ -1,5 +1,6 @@
 #include "graphics/gdiplus/curve_expanders.h"
 
+#include "core/kernel/exception.h"
 #include "core/numeric/fixed_geometry.h"
 
 #include <algorithm>
@@ -29,6 +30,10 @@ int32_t PointsOf(const TQuadratic* c) {
 
 } // namespace
 
+void ThrowDamagedContours() {
+    ThrowGDIStatus(static_cast<int32_t>(HostGraphics::TGraphicsStatus::kInvalidParameter));
+}
+
 bool XGDIPlusFocus::TQuadraticExpander::NextSize(int32_t& capacity) {
     const TQuadratic* next = Peek();
     if (next) {
@@ -51,7 +56,7 @@ int32_t XGDIPlusFocus::TQuadraticExpander::Next(TPointF* out) {
     int32_t previous = 0;
     bool previousOff = true;
     for (int32_t step = 0; step < n; ++step) {
-        const int32_t i = (first + step) % n;
+        const int32_t i = first + step < n ? first + step : 0; // a wrapped walk ends on point 0
         const bool off = contour->OffCurve(i);
         const TPoint& c = points[i];
         if (off && previousOff)
@@ -65,7 +70,7 @@ int32_t XGDIPlusFocus::TQuadraticExpander::Next(TPointF* out) {
             emit(ToFloat(c));
         } else {
             // After the last point comes point 0, and after point 0 (a wrapped walk's end) 1.
-            const int32_t after = (i + 1) % n;
+            const int32_t after = i + 1 < n ? i + 1 : 0;
             const TPointF cf = ToFloat(c);
             const TPointF nf = ToFloat(points[after]);
             const TPointF end =

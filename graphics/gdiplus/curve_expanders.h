@@ -1,6 +1,7 @@
 // Curve expanders: turn the contours of a quadratic or cubic contour list (16.16 points) one at a
 // time into cubic Bézier points in floats, ready for a sink's AddBeziers. A quadratic contour of
-// n points gives at most 3n + 1 points, a cubic one its own n.
+// n points gives at most 3n + 1 points, a cubic one its own n. A contour that claims more than the
+// record holds is refused (status 2) before anything is read from it.
 #pragma once
 
 #include "graphics/gdiplus/gdiplus_focus.h"
@@ -25,30 +26,48 @@ public:
     virtual int32_t Next(HostGraphics::TPointF* out) = 0;
 };
 
-// Walks the contours of a list one after another.
+// Throws the status of a contour list that claims more than its record holds.
+[[noreturn]] void ThrowDamagedContours();
+
+// Walks the contours of a list one after another, within the `bytes` of the record the list
+// lies in: the list may come from a damaged document, so every count is checked against what
+// the record really holds before anything is read by it.
 template <class List, class Contour>
 class TContourWalk : public XGDIPlusFocus::TExpandToCubic {
 public:
-    explicit TContourWalk(const List* list) : list(list) {}
+    TContourWalk(const List* list, uint32_t bytes) : list(list), bytes(list ? bytes : 0) {}
     int32_t ContourCount() const override {
-        return list && list->contourCount > 0 ? list->contourCount : 0;
+        return bytes >= kCountBytes && list->contourCount > 0 ? list->contourCount : 0;
     }
 
 protected:
-    // The contour after the current one, or null after the last.
+    static constexpr uint32_t kCountBytes = 4;
+
+    // The contour after the current one, or null after the last; one that does not lie whole
+    // within the record is refused.
     const Contour* Peek() const {
-        return index + 1 < ContourCount() ? static_cast<const Contour*>(list->NextContour(contour))
-                                          : nullptr;
+        if (index + 1 >= ContourCount()) return nullptr;
+        if (uint64_t{next} + kCountBytes > bytes) ThrowDamagedContours();
+        const auto* c =
+            reinterpret_cast<const Contour*>(reinterpret_cast<const uint8_t*>(list) + next);
+        if (c->count < 0 || ContourBytes(c, c->count) > bytes - next) ThrowDamagedContours();
+        return c;
     }
     const Contour* Step() {
-        const Contour* next = Peek();
-        if (next) contour = next, ++index;
-        return next;
+        const Contour* c = Peek();
+        if (c) {
+            contour = c;
+            ++index;
+            next += static_cast<uint32_t>(ContourBytes(c, c->count));
+        }
+        return c;
     }
 
     const List* list;
+    uint32_t bytes;
     int32_t index = -1;
     const Contour* contour = nullptr;
+    uint32_t next = kCountBytes; // where the next contour starts in the record
 };
 
 class XGDIPlusFocus::TQuadraticExpander : public TContourWalk<TQuadratics, TQuadratic> {

@@ -1,11 +1,13 @@
 // Draw sinks: the shape walker of the drawing focus breaks a shape into primitive figures (arcs,
 // ellipses, lines, polylines, polygons, rectangles, runs of cubic Béziers) and hands them, one
 // call per figure, to a sink. The path sink collects them into one path, for complex shapes,
-// clipping and hit testing. Coordinates are floats in the sink's own space: the figure's, which
-// its figure transformation (when given) and then the focus's world transform map to device
+// clipping and hit testing; the direct sinks stroke or fill each figure at once, so that simple
+// shapes are drawn without a path. Coordinates are floats in the sink's own space: the figure's,
+// which its figure transformation (when given) and then the focus's world transform map to device
 // pixels; the local transformation set through the sink applies before both.
 #pragma once
 
+#include "platform/host/graphics_brush.h"
 #include "platform/host/graphics_matrix.h"
 #include "platform/host/graphics_path.h"
 
@@ -91,6 +93,12 @@ protected:
     const HostGraphics::TMatrix& CombinedMatrix();
     const HostGraphics::TMatrix& InverseCombinedMatrix();
 
+    // A texture brush placed so that its pattern keeps to the focus's coordinates (in
+    // device-space mode) or does not follow the figure transformation; other brushes as they are.
+    // `aligned` holds the placed copy.
+    const HostGraphics::TBrush& AlignTexture(const HostGraphics::TBrush& brush,
+                                             HostGraphics::TBrush& aligned);
+
     XGDIPlusFocus* focus;
     const HostGraphics::TMatrix* figure;
     HostGraphics::TMatrix local;
@@ -140,11 +148,107 @@ private:
     bool acquired = false;
 };
 
+// What the direct sinks share: they draw each figure at once on the focus's graphics, with the
+// local transformation in force at that call mapped into the figure's points.
+class TDirectSinkBase : public TGDIPlusSinkBase {
+public:
+    void CloseFigure() override {}
+    void StartFigure() override {}
+    HostGraphics::TPointF GetLastPoint() override { return {}; }
+    void SetDeviceCoordinates(bool on) override;
+    const HostGraphics::TMatrix& DeviceMatrix() override;
+    const HostGraphics::TMatrix& InverseDeviceMatrix() override;
+
+    // Brings the focus's graphics to the sink's space before a figure is drawn; again after the
+    // device-coordinates flag changes.
+    virtual void Prepare();
+
+protected:
+    using TGDIPlusSinkBase::TGDIPlusSinkBase;
+
+    // A copy of the points mapped through the local transformation; the points themselves
+    // while it is the identity.
+    class TMappedPoints {
+    public:
+        TMappedPoints(const HostGraphics::TMatrix& local, const HostGraphics::TPointF* points,
+                      int32_t count);
+        ~TMappedPoints();
+        TMappedPoints(const TMappedPoints&) = delete;
+        TMappedPoints& operator=(const TMappedPoints&) = delete;
+        const HostGraphics::TPointF* Points() const { return points; }
+
+    private:
+        const HostGraphics::TPointF* points;
+        HostGraphics::TPointF* block = nullptr;
+    };
+
+    // The rectangle mapped through the local transformation; false when a shear or a free
+    // rotation leaves it no rectangle, or when a mapped side is 0.
+    bool MapRect(HostGraphics::TRectF& rect) const;
+    // The rectangle and the angles of an arc mapped through the local transformation.
+    bool MapArc(HostGraphics::TRectF& rect, float& startAngle, float& sweepAngle) const;
+    HostGraphics::TGraphics& Graphics();
+    void Check(HostGraphics::TGraphicsStatus status);
+};
+
+// Strokes every figure at once with the pen (the caller's, which outlives the sink).
+class TDirectStrokeSink : public TDirectSinkBase {
+public:
+    TDirectStrokeSink(const HostGraphics::TPen& pen, XGDIPlusFocus* focus,
+                      const HostGraphics::TMatrix* figure);
+
+    void AddArc(float x, float y, float width, float height, float startAngle,
+                float sweepAngle) override;
+    void AddEllipse(float x, float y, float width, float height) override;
+    void AddLine(float x1, float y1, float x2, float y2, bool keepDot) override;
+    void AddLines(const HostGraphics::TPointF* points, int32_t count) override;
+    void AddPolygon(const HostGraphics::TPointF* points, int32_t count) override;
+    void AddRectangle(float x, float y, float width, float height) override;
+    void AddBeziers(const HostGraphics::TPointF* points, int32_t count) override;
+
+private:
+    const HostGraphics::TPen& pen;
+};
+
+// Fills every closed figure at once with the brush (the caller's, which outlives the sink);
+// arcs, lines, polylines and Bézier runs enclose nothing and are left out.
+class TDirectFillSink : public TDirectSinkBase {
+public:
+    TDirectFillSink(const HostGraphics::TBrush& brush, bool winding, XGDIPlusFocus* focus,
+                    const HostGraphics::TMatrix* figure);
+
+    void AddArc(float, float, float, float, float, float) override {}
+    void AddEllipse(float x, float y, float width, float height) override;
+    void AddLine(float, float, float, float, bool) override {}
+    void AddLines(const HostGraphics::TPointF*, int32_t) override {}
+    void AddPolygon(const HostGraphics::TPointF* points, int32_t count) override;
+    void AddRectangle(float x, float y, float width, float height) override;
+    void AddBeziers(const HostGraphics::TPointF*, int32_t) override {}
+
+    // Prepares the graphics, then places a texture brush.
+    void Prepare() override;
+
+private:
+    const HostGraphics::TBrush& brush;
+    HostGraphics::TBrush aligned;
+    const HostGraphics::TBrush* fill;
+    bool winding;
+};
+
+// The class of a matrix as the sinks see it: 0 identity, 1 translation, 2 scale, 3 quarter
+// turn, 4 anything else (a shear or a free rotation).
+int MatrixClass(const HostGraphics::TMatrix& matrix);
+
 // The shape's own matrix as floats; false (and *out untouched) when it is the identity.
 bool ShapeMatrix(const RShape& shape, HostGraphics::TMatrix* out);
 
 // Moves a device x coordinate by a hundred units in the last place of a float, so that a line
 // whose ends coincide in device pixels gets a length.
 float NudgeDeviceX(float x);
+// When the ends of a line coincide in device pixels (under `toDevice`), moves the first end's
+// device x by NudgeDeviceX and takes the new x back through the inverse; answers whether it
+// moved. A singular `toDevice` leaves the line as it is.
+bool KeepDot(const HostGraphics::TMatrix& toDevice, HostGraphics::TPointF& from,
+             HostGraphics::TPointF to);
 
 } // namespace Sorvex::Win

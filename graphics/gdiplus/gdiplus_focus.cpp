@@ -4,6 +4,7 @@
 #include "core/kernel/object.h"
 #include "graphics/focus/focus_views.h"
 #include "graphics/gdiplus/draw_sink.h"
+#include "graphics/gdiplus/gdiplus_focus_state.h"
 #include "graphics/gdiplus/gdiplus_settings.h"
 #include "platform/host/window/window_calls.h"
 #include "runtime/application.h"
@@ -23,9 +24,6 @@ using HostGraphics::TRectF;
 
 namespace {
 
-constexpr uint8_t kAntialiasInherited = 0;
-constexpr uint8_t kAntialiasOff = 1;
-constexpr uint8_t kAntialiasOn = 2;
 constexpr int16_t kFocusClipIntersect = 0;
 constexpr int16_t kFocusClipExclude = 1;
 // Alpha's own entry of a 5×5 colour matrix.
@@ -55,39 +53,6 @@ void TFocusGraphics::Check(TGraphicsStatus status, bool raise) {
     lastStatus = status;
     if (raise && status != TGraphicsStatus::kOk) ThrowGDIStatus(static_cast<int32_t>(status));
 }
-
-// One level of saved drawing state.
-struct XGDIPlusFocus::TState {
-    TState* previous = nullptr;
-    int16_t pendingSaves = 0;
-    uint32_t restoreToken = 0;
-    bool pixelAlignment = false;
-    float lineWidth = 1.0f;
-    float deviceLineWidthX = 0;
-    float deviceLineWidthY = 0;
-    bool pixelLine = false;
-    bool deviceLineWidthValid = false;
-    std::unique_ptr<TLayer> layer;
-    bool worldCacheValid = false;
-    TMatrix world;
-    TMatrix inverseWorld;
-    float shadowOffsetX = 0;
-    float shadowOffsetY = 0;
-    uint32_t shadowColour = 0;
-    float shadowBlur = 0;
-    float shadowOpacity = 1.0f;
-    uint8_t antialias = kAntialiasInherited;
-
-    TState() = default;
-    // A copy that returns to `from` through `token`.
-    TState(TState* from, uint32_t token)
-        : previous(from), restoreToken(token), pixelAlignment(from->pixelAlignment),
-          lineWidth(from->lineWidth), deviceLineWidthX(from->deviceLineWidthX),
-          deviceLineWidthY(from->deviceLineWidthY), pixelLine(from->pixelLine),
-          shadowOffsetX(from->shadowOffsetX), shadowOffsetY(from->shadowOffsetY),
-          shadowColour(from->shadowColour), shadowBlur(from->shadowBlur),
-          shadowOpacity(from->shadowOpacity), antialias(from->antialias) {}
-};
 
 // A layer that draws into its own ARGB bitmap and composites it with its opacity when it ends.
 class XGDIPlusFocus::TFocusLayer : public TLayer {
@@ -264,6 +229,10 @@ IVLUnknown* XGDIPlusFocus::AcquireInterface(const TGUID& iid) {
         found = static_cast<IFocus*>(this);
     else if (iid == Sorvex::kIID_IFocusCTM)
         found = static_cast<IFocusCTM*>(this);
+    else if (iid == Sorvex::kIID_IFocusGradients)
+        found = static_cast<IFocusGradients*>(this);
+    else if (iid == Sorvex::kIID_IFocusShadow)
+        found = static_cast<IFocusShadow*>(this);
     if (found) ++refCount;
     return found;
 }
@@ -483,11 +452,6 @@ RShape XGDIPlusFocus::GetClipShape() {
     return RShape(new HostGraphics::TRegion(graphics.Use().Clip()), kShapeRegionDeviceMode);
 }
 
-int32_t XGDIPlusFocus::DrawShape(RShape) {
-    backInkSet = false;
-    return 0;
-}
-
 void XGDIPlusFocus::SetBackgroundInk(RInk ink) {
     backInk = ink;
     backInkSet = true;
@@ -602,6 +566,43 @@ float XGDIPlusFocus::LineWidth() const {
 
 bool XGDIPlusFocus::IsPixelLine() const {
     return current->pixelLine;
+}
+
+void XGDIPlusFocus::SetPixelAlignment(bool on) {
+    if (current->pixelAlignment == on) return;
+    PrepareChange();
+    current->pixelAlignment = on;
+}
+
+bool XGDIPlusFocus::PixelAlignment() const {
+    return current->pixelAlignment;
+}
+
+float XGDIPlusFocus::ShadowBlur() const {
+    return current->shadowBlur;
+}
+
+void XGDIPlusFocus::SetShadow(const TShadowOffset& offset, float blur, const TDirectColor* colour,
+                              float opacity) {
+    PrepareChange();
+    TState& state = *current;
+    state.shadowOffsetX = offset.x;
+    state.shadowOffsetY = offset.y;
+    state.shadowBlur = blur > 0 ? blur : 0; // a negative or NaN blur casts no shadow
+    state.shadowColour = colour ? *colour : TDirectColor(kColorGrey, 0);
+    state.shadowOpacity = opacity;
+}
+
+void XGDIPlusFocus::ClearShadow() {
+    PrepareChange();
+    current->shadowBlur = 0;
+}
+
+void XGDIPlusFocus::ConcatFloatMatrix(const TMatrix& matrix) {
+    PrepareChange();
+    graphics.Check(graphics.Use().MultiplyWorldTransform(matrix), true);
+    current->worldCacheValid = false;
+    current->deviceLineWidthValid = false;
 }
 
 int32_t XGDIPlusFocus::StateDepth() const {

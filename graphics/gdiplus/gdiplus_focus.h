@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Sorvex::Win {
@@ -46,7 +47,7 @@ struct TFocusGraphics {
     void Check(HostGraphics::TGraphicsStatus status, bool raise);
 };
 
-class XGDIPlusFocus : public IFocus, public IFocusCTM {
+class XGDIPlusFocus : public IFocus, public IFocusCTM, public IFocusGradients, public IFocusShadow {
 public:
     class TLayer {
     public:
@@ -110,6 +111,15 @@ public:
     void SetCTMHint(int32_t) override {}
     int16_t CTMComplexity() override;
 
+    // IFocusGradients
+    void FillLinearGradient(RShape shape, RInk start, RInk end, uint16_t angle) override;
+    void FillRadialGradient(RShape shape, RInk centre, RInk outer, Fixed fx, Fixed fy) override;
+
+    // IFocusShadow
+    void SetShadow(const TShadowOffset& offset, float blur, const TDirectColor* colour,
+                   float opacity) override;
+    void ClearShadow() override;
+
     // For the derived focuses and tests.
     TFocusGraphics& Graphics() { return graphics; }
     int16_t SeedOfFocus() const { return focusSeed; }
@@ -155,6 +165,27 @@ public:
     float LineWidth() const;
     bool IsPixelLine() const;
 
+    // Drawing snaps coordinates to device pixels (the display focus turns it on).
+    void SetPixelAlignment(bool on);
+    bool PixelAlignment() const;
+    // The current record's shadow blur (0: none).
+    float ShadowBlur() const;
+
+    // The shape renderer: draws the shape with the ink and style given (not the shape's own),
+    // under its matrix when given. Kinds without a drawing of their own draw nothing.
+    void RenderShape(const RShape& shape, const RInk& ink, const RStyle& style,
+                     const HostGraphics::TMatrix* matrix);
+    // What paints a fill and a frame for the ink and style; none for an ink of colour kind
+    // none. Both set the current record's line metrics from the style.
+    std::optional<HostGraphics::TBrush> MakeBrush(const RInk& ink, const RStyle& style);
+    std::optional<HostGraphics::TPen> MakePen(const RInk& ink, const RStyle& style, bool noDash);
+    // The colour the device gets for the ink: its tint applied, grey when the focus draws grey.
+    TDirectColor InkToDeviceColor(const RInk& ink);
+    static uint32_t DeviceColorToARGB(const TDirectColor& colour, uint16_t alpha);
+    // Widens a frame's pen that would be thinner than a device pixel along an axis of `device`
+    // (the figure's matrix to device pixels) to 1.00001 pixels, keeping its dashes.
+    void ApplyHairlineMinimum(HostGraphics::TPen& pen, const HostGraphics::TMatrix& device);
+
 protected:
     struct TState;
 
@@ -173,6 +204,21 @@ protected:
                CObject* view);
     // The settings' smoothing (only recorded when it fails) and the half pixel offset.
     void ConfigureQuality();
+    // The soft shadow under the shape, drawn before the shape itself.
+    void DrawShadow(const RShape& shape);
+    // Multiplies a float matrix into the world transform (prepend).
+    void ConcatFloatMatrix(const HostGraphics::TMatrix& matrix);
+    // The kinds of RenderShape that have a route of their own.
+    bool TakesDirectRoute(const RShape& shape, bool frame);
+    void RenderGeometry(const RShape& shape, const RInk& ink, const RStyle& style,
+                        const HostGraphics::TMatrix* matrix);
+    void RenderRegion(const RShape& shape, const RInk& ink, const RStyle& style);
+    void RenderPicture(const RShape& shape, const HostGraphics::TMatrix* matrix);
+    void RenderAlternatives(const RShape& shape, const RInk& ink, const RStyle& style,
+                            const HostGraphics::TMatrix* matrix);
+    // Linear (radial false) and radial gradient fills share their set-up and clean-up.
+    void FillGradient(const RShape& shape, const RInk& first, const RInk& second, bool radial,
+                      uint16_t angle, Fixed fx, Fixed fy);
 
     int32_t refCount = 1;
     TFocusGraphics graphics;

@@ -4,6 +4,7 @@
 #include "graphics/gdiplus/curve_expanders.h"
 #include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
+#include "graphics/gdiplus/pixel_snap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,15 +44,6 @@ bool IsFrame(int16_t fill) {
 bool Mirrors(const TMatrix& m) {
     const float* e = m.Elements();
     return e[0] * e[3] - e[1] * e[2] < 0;
-}
-
-// The class of a matrix as the sinks see it: 0 identity, 1 translation, 2 scale, 3 quarter
-// turn, 4 general.
-int MatrixClass(const TMatrix& m) {
-    const float* e = m.Elements();
-    if (e[1] != 0 || e[2] != 0) return (e[0] == 0 && e[3] == 0) ? 3 : 4;
-    if (e[0] != 1 || e[3] != 1) return 2;
-    return (e[4] != 0 || e[5] != 0) ? 1 : 0;
 }
 
 bool Same(TPointF a, TPointF b) {
@@ -125,6 +117,98 @@ void Shorten(std::vector<TPointF>& points, float start, float end) {
     along(points[n - 1], points[n - 2], end);
 }
 
+// ---- curve contours ----
+
+// Segments each cubic is flattened into for the inside test.
+constexpr int32_t kInsideTestSteps = 32;
+
+TPointF BezierPoint(const TPointF* q, float t) {
+    const float u = 1 - t;
+    const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
+    return {a * q[0].x + b * q[1].x + c * q[2].x + e * q[3].x,
+            a * q[0].y + b * q[1].y + c * q[2].y + e * q[3].y};
+}
+
+// Whether the inside of a closed run of cubics (n = 3k + 1 points) lies to the right of its
+// direction: a ray from just right of the middle of the first segment crosses the flattened
+// contour an odd number of times.
+bool CurveRightIsInside(const TPointF* p, int32_t n) {
+    const TPointF mid = BezierPoint(p, 0.5f);
+    TPointF tangent{p[3].x + p[2].x - p[1].x - p[0].x, p[3].y + p[2].y - p[1].y - p[0].y};
+    if (tangent.x == 0 && tangent.y == 0) tangent = {p[3].x - p[0].x, p[3].y - p[0].y};
+    const float length = std::hypot(tangent.x, tangent.y);
+    if (!(length > 0)) return true;
+    float minX = p[0].x, maxX = minX, minY = p[0].y, maxY = minY;
+    for (int32_t i = 1; i < n; ++i) {
+        minX = std::min(minX, p[i].x), maxX = std::max(maxX, p[i].x);
+        minY = std::min(minY, p[i].y), maxY = std::max(maxY, p[i].y);
+    }
+    const float nudge = 1e-4f * std::hypot(maxX - minX, maxY - minY);
+    const TPointF q{mid.x - tangent.y / length * nudge, mid.y + tangent.x / length * nudge};
+    bool inside = false;
+    for (int32_t s = 0; s + 3 < n; s += 3) {
+        TPointF a = p[s];
+        for (int32_t step = 1; step <= kInsideTestSteps; ++step) {
+            const TPointF b = BezierPoint(p + s, static_cast<float>(step) / kInsideTestSteps);
+            if ((a.y > q.y) != (b.y > q.y) && a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y) > q.x)
+                inside = !inside;
+            a = b;
+        }
+    }
+    return inside;
+}
+
+// Shortens an open run of cubics and moves its edges by d, as a polygon of all its points: each
+// side of the control polygon moves along its normal, so the curve follows its tangents.
+// Coinciding points move together.
+void PlaceCurve(TPointF* p, int32_t n, float d, float start, float end, bool mirrored) {
+    const bool closed = Same(p[0], p[n - 1]);
+    if (d == 0 && (closed || (start == 0 && end == 0))) return;
+    const int32_t last = closed ? n - 1 : n;
+    std::vector<TPointF> distinct;
+    std::vector<size_t> index(static_cast<size_t>(last));
+    for (int32_t i = 0; i < last; ++i) {
+        if (distinct.empty() || !Same(distinct.back(), p[i])) distinct.push_back(p[i]);
+        index[static_cast<size_t>(i)] = distinct.size() - 1;
+    }
+    if (closed && distinct.size() > 1 && Same(distinct.front(), distinct.back())) {
+        distinct.pop_back();
+        for (size_t& i : index)
+            if (i == distinct.size()) i = 0;
+    }
+    if (!closed) Shorten(distinct, start, end);
+    float offset = d;
+    if (closed && !CurveRightIsInside(p, n)) offset = -offset;
+    if (mirrored) offset = -offset;
+    OffsetContour(distinct, closed, offset);
+    for (int32_t i = 0; i < last; ++i)
+        p[i] = distinct[index[static_cast<size_t>(i)]];
+    if (closed) p[n - 1] = p[0];
+}
+
+// How far an arc's start angle turns when it is drawn in device pixels: the device matrix's
+// orientation in quarter turns.
+float DeviceArcTurn(const TMatrix& device) {
+    const float* e = device.Elements();
+    if (std::fabs(e[0]) < 0.1f) return e[1] > 0 ? 90.0f : 270.0f;
+    return e[0] > 0 ? 0.0f : 180.0f;
+}
+
+// The line width in device pixels along x and along y.
+TPointF DeviceLineWidths(TGDIPlusDrawSink& sink, float width, bool pixelLine) {
+    if (pixelLine) return {width, width};
+    const TPointF x = sink.DeviceMatrix().ApplyVector({width, 0});
+    const TPointF y = sink.DeviceMatrix().ApplyVector({0, width});
+    return {std::hypot(x.x, x.y), std::hypot(y.x, y.y)};
+}
+
+// The box between two corners, moved inwards by `offset` on every side.
+HostGraphics::TRectF InsetBox(TPointF a, TPointF b, float offset) {
+    return {std::min(a.x, b.x) + offset, std::min(a.y, b.y) + offset,
+            std::max(0.0f, std::fabs(b.x - a.x) - 2 * offset),
+            std::max(0.0f, std::fabs(b.y - a.y) - 2 * offset)};
+}
+
 } // namespace
 
 void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle& style,
@@ -150,20 +234,31 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     const float startExtension = Fx(style.StartOffset());
     const float endExtension = Fx(style.EndOffset());
 
-    // A rectangle's box, moved inwards by d: in device pixels for a pixel line under a matrix
-    // that keeps rectangles rectangles.
+    // A rectangle's box, moved inwards by d: in device pixels for a pixel line or pixel
+    // alignment under a matrix that keeps rectangles rectangles (a pixel line's offset counts in
+    // device pixels, any other in world units), snapped to pixels under pixel alignment.
+    bool boxInDevice = false;
     auto box = [&](const TRect& r, float offset) {
+        const int matrixClass = MatrixClass(sink.DeviceMatrix());
+        const bool aligned = PixelAlignment() && matrixClass < 4;
+        const bool inDevice = (IsPixelLine() && offset != 0 && matrixClass < 4) || aligned;
+        boxInDevice = inDevice;
         TPointF a{Fx(r.left), Fx(r.top)}, b{Fx(r.right), Fx(r.bottom)};
-        bool inDevice = IsPixelLine() && offset != 0 && MatrixClass(sink.DeviceMatrix()) < 4;
+        if (inDevice && !IsPixelLine() && offset != 0) {
+            const HostGraphics::TRectF world = InsetBox(a, b, offset);
+            a = {world.x, world.y}, b = {world.x + world.width, world.y + world.height};
+            offset = 0;
+        }
         if (inDevice) {
             a = sink.DeviceMatrix().Apply(a);
             b = sink.DeviceMatrix().Apply(b);
         }
         sink.SetDeviceCoordinates(inDevice);
-        float x = std::min(a.x, b.x) + offset, y = std::min(a.y, b.y) + offset;
-        float w = std::max(0.0f, std::fabs(b.x - a.x) - 2 * offset);
-        float h = std::max(0.0f, std::fabs(b.y - a.y) - 2 * offset);
-        return HostGraphics::TRectF{x, y, w, h};
+        HostGraphics::TRectF result = InsetBox(a, b, offset);
+        if (aligned) {
+            SnapBox(result, fill, DeviceLineWidths(sink, width, IsPixelLine()));
+        }
+        return result;
     };
 
     switch (shape.Type()) {
@@ -228,19 +323,34 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     }
     case kShapePolygons: {
         const TPolygons* polygons = shape.GetPolygons(nullptr);
-        if (!polygons || polygons->contourCount <= 0) break;
-        const bool inDevice = IsPixelLine() && d != 0;
+        if (!polygons || shape.GeometryBytes() < sizeof(int32_t) || polygons->contourCount <= 0)
+            break;
+        // Under pixel alignment the contours are snapped in device pixels; a pixel line's
+        // offset counts there too, any other is applied in world units first.
+        const bool aligned = PixelAlignment();
+        const bool deviceFirst = IsPixelLine() && (d != 0 || aligned);
+        const bool inDevice = deviceFirst || aligned;
         sink.SetDeviceCoordinates(inDevice);
         const bool mirrored = Mirrors(sink.DeviceMatrix());
-        const TPolygon* contour = nullptr;
+        const TSnapEnds ends = (attributes & (kStyleSquareCaps | kStyleRoundCaps))
+                                   ? TSnapEnds::kExtended
+                                   : TSnapEnds::kFlat;
+        // The record may come from a damaged document: each contour must lie whole within it.
+        const uint32_t bytes = shape.GeometryBytes();
+        uint32_t at = sizeof(int32_t);
         for (int32_t c = 0; c < polygons->contourCount; ++c) {
-            contour = polygons->NextContour(contour);
+            if (uint64_t{at} + sizeof(int32_t) > bytes) ThrowDamagedContours();
+            const auto* contour =
+                reinterpret_cast<const TPolygon*>(reinterpret_cast<const uint8_t*>(polygons) + at);
+            if (contour->count < 0 || ContourBytes(contour, contour->count) > bytes - at)
+                ThrowDamagedContours();
+            at += static_cast<uint32_t>(ContourBytes(contour, contour->count));
             if (contour->count <= 1) continue;
             std::vector<TPointF>& points = scratchPoints;
             points.clear();
             for (int32_t i = 0; i < contour->count; ++i) {
                 TPointF p{Fx(contour->points[i].x), Fx(contour->points[i].y)};
-                if (inDevice) p = sink.DeviceMatrix().Apply(p);
+                if (deviceFirst) p = sink.DeviceMatrix().Apply(p);
                 // Repeated points make no segment.
                 if (points.empty() || !Same(points.back(), p)) points.push_back(p);
             }
@@ -252,6 +362,12 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
             if (closed && !contour->RightIsInside()) offset = -offset;
             if (mirrored) offset = -offset;
             OffsetContour(points, closed, offset);
+            if (inDevice && !deviceFirst)
+                sink.DeviceMatrix().TransformPoints(points.data(),
+                                                    static_cast<int32_t>(points.size()));
+            if (aligned)
+                SnapContour(points, closed, ends, fill,
+                            DeviceLineWidths(sink, width, IsPixelLine()));
             if (polygons->contourCount > 1) sink.StartFigure();
             if (closed)
                 sink.AddPolygon(points.data(), static_cast<int32_t>(points.size()));
@@ -262,12 +378,15 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
     }
     case kShapeQuadratics:
     case kShapeCubics: {
-        TQuadraticExpander quadratics(shape.GetQuadratics(nullptr));
-        TCubicExpander cubics(shape.GetCubics(nullptr));
+        TQuadraticExpander quadratics(shape.GetQuadratics(nullptr), shape.GeometryBytes());
+        TCubicExpander cubics(shape.GetCubics(nullptr), shape.GeometryBytes());
         TExpandToCubic& expander = shape.Type() == kShapeQuadratics
                                        ? static_cast<TExpandToCubic&>(quadratics)
                                        : static_cast<TExpandToCubic&>(cubics);
-        sink.SetDeviceCoordinates(false);
+        // A pixel line's offset counts in device pixels.
+        const bool inDevice = IsPixelLine() && d != 0;
+        sink.SetDeviceCoordinates(inDevice);
+        const bool mirrored = Mirrors(sink.DeviceMatrix());
         const bool several = expander.ContourCount() > 1;
         int32_t capacity = 0;
         while (expander.NextSize(capacity)) {
@@ -279,6 +398,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
             const int32_t n = expander.Next(scratchPoints.data());
             if (n < 4 || (n - 1) % 3 != 0) break;
             if (fill != kFillOpenFrame) scratchPoints[n - 1] = scratchPoints[0];
+            if (inDevice) sink.DeviceMatrix().TransformPoints(scratchPoints.data(), n);
+            PlaceCurve(scratchPoints.data(), n, d, startExtension, endExtension, mirrored);
             if (several) sink.StartFigure();
             sink.AddBeziers(scratchPoints.data(), n);
         }
@@ -289,7 +410,8 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         shape.GetArc(&arc);
         const float offset = (arc.wedge != 0 || fill > kFillClosedFrame) ? d : 0;
         const HostGraphics::TRectF b = box(arc.rect, offset);
-        const float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
+        float start = static_cast<float>(arc.startAngle - kQuarterTurn) * 360.0f / kFullTurn;
+        if (boxInDevice) start += DeviceArcTurn(sink.DeviceMatrix());
         const float sweep = static_cast<float>(arc.arcAngle) * 360.0f / kFullTurn;
         sink.Translate(b.x + b.width / 2, b.y + b.height / 2);
         sink.Scale(b.width, b.height);

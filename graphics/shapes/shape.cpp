@@ -335,10 +335,10 @@ TArc* RShape::GetArc(TArc* out) const {
 }
 
 namespace {
+// The record's bytes as they were set: a record from outside is never walked by its counts.
 template <typename T>
-T* CopyOut(T* record, T** out) {
-    if (record && out) {
-        uint32_t bytes = record->ByteSize();
+T* CopyOut(T* record, T** out, uint32_t bytes) {
+    if (record && out && bytes) {
         *out = static_cast<T*>(SiReAlloc(*out, bytes));
         std::memcpy(static_cast<void*>(*out), record, bytes);
     }
@@ -347,15 +347,22 @@ T* CopyOut(T* record, T** out) {
 } // namespace
 
 TPolygons* RShape::GetPolygons(TPolygons** out) const {
-    return CopyOut(static_cast<TPolygons*>(Geometry(kShapePolygons)), out);
+    return CopyOut(static_cast<TPolygons*>(Geometry(kShapePolygons)), out, GeometryBytes());
+}
+
+uint32_t RShape::GeometryBytes() const {
+    const int16_t kind = Type();
+    const bool variable =
+        kind == kShapePolygons || kind == kShapeQuadratics || kind == kShapeCubics;
+    return variable && record->geometry ? record->geometryBytes : 0;
 }
 
 TQuadratics* RShape::GetQuadratics(TQuadratics** out) const {
-    return CopyOut(static_cast<TQuadratics*>(Geometry(kShapeQuadratics)), out);
+    return CopyOut(static_cast<TQuadratics*>(Geometry(kShapeQuadratics)), out, GeometryBytes());
 }
 
 TCubics* RShape::GetCubics(TCubics** out) const {
-    return CopyOut(static_cast<TCubics*>(Geometry(kShapeCubics)), out);
+    return CopyOut(static_cast<TCubics*>(Geometry(kShapeCubics)), out, GeometryBytes());
 }
 
 TBitmap* RShape::GetBitmap() const {
@@ -599,11 +606,11 @@ void RShape::SetVariable(int16_t kind, void* source, uint32_t bytes, int mode) {
                 d->owns |= kShapeOwnsGeometry;
             } else { // a borrow into an owned block is a copy
                 d->geometry = SiReAlloc(d->geometry, bytes);
-                std::memcpy(d->geometry, source, bytes);
+                if (bytes) std::memcpy(d->geometry, source, bytes);
             }
         } else if (mode == kShapeCopy) {
             void* block = SiMalloc(bytes);
-            std::memcpy(block, source, bytes);
+            if (bytes) std::memcpy(block, source, bytes);
             d->geometry = block;
             d->owns |= kShapeOwnsGeometry;
         } else {
@@ -613,10 +620,11 @@ void RShape::SetVariable(int16_t kind, void* source, uint32_t bytes, int mode) {
     } else if (mode == kShapeCopy && source && !(d->owns & kShapeOwnsGeometry)) {
         // A private copy of a borrowed record; an owned one is private already.
         void* block = SiMalloc(bytes);
-        std::memcpy(block, source, bytes);
+        if (bytes) std::memcpy(block, source, bytes);
         d->geometry = block;
         d->owns |= kShapeOwnsGeometry;
     }
+    d->geometryBytes = d->geometry ? bytes : 0;
     d->ChangeKind(kind);
 }
 
@@ -690,6 +698,15 @@ void RShape::SetCubics(TCubics* c, int mode) {
 }
 void RShape::SetPolygons(TPolygons* p, int mode) {
     SetVariable(kShapePolygons, p, p ? p->ByteSize() : 0, mode);
+}
+void RShape::SetQuadratics(TQuadratics* q, uint32_t bytes, int mode) {
+    SetVariable(kShapeQuadratics, q, q ? bytes : 0, mode);
+}
+void RShape::SetCubics(TCubics* c, uint32_t bytes, int mode) {
+    SetVariable(kShapeCubics, c, c ? bytes : 0, mode);
+}
+void RShape::SetPolygons(TPolygons* p, uint32_t bytes, int mode) {
+    SetVariable(kShapePolygons, p, p ? bytes : 0, mode);
 }
 
 namespace {

@@ -217,6 +217,9 @@ struct TShapeData {
     void* cache = nullptr;
     int16_t cacheStamp = 0;
     int16_t cacheStamp2 = 0;
+    // The size of a variable geometry (polygons, quadratics, cubics) as it was set: readers of
+    // its contours keep within it.
+    uint32_t geometryBytes = 0;
 
     TShapeData() = default;
     explicit TShapeData(int16_t kind);
@@ -324,6 +327,12 @@ public:
     int32_t GetPictureParts(int32_t first, int32_t n, TShapeData** out) const;
     int32_t PictureCount() const;
     const TAlternatives* GetAlternatives() const;
+    // The bytes of a polygon, quadratic or cubic record (0 for the other kinds).
+    uint32_t GeometryBytes() const;
+    // The bounds in the shape's coordinates after its own transform, without the line: the
+    // geometry's rectangle, the points of a polygon, the points of the first contour of a curve
+    // (its control points bound it), a region's pixels; other kinds give (0, 0, 0, 0).
+    TRect* LocalBounds(TRect* out) const;
 
     // ---- simple writing ----
     void SetFill(int16_t fill);
@@ -360,6 +369,11 @@ public:
     void SetQuadratics(TQuadratics* q, int mode);
     void SetCubics(TCubics* c, int mode);
     void SetPolygons(TPolygons* p, int mode);
+    // The same for a record read from outside, whose counts are not yet trusted: `bytes` is the
+    // size the record really has, and the readers of its contours keep within it.
+    void SetQuadratics(TQuadratics* q, uint32_t bytes, int mode);
+    void SetCubics(TCubics* c, uint32_t bytes, int mode);
+    void SetPolygons(TPolygons* p, uint32_t bytes, int mode);
     void SetBitmap(Sorvex::IBitmap* bitmap, const TPoint* centre);
     void SetBitmap(Sorvex::IBitmap* bitmap, const TRect& rect);
     void SetMacPICT(const RItem& item);
@@ -380,6 +394,11 @@ private:
 };
 
 static_assert(sizeof(RShape) == sizeof(void*), "a handle is one pointer");
+
+// The bytes a contour of `count` points takes (a negative count as none), in 64 bits so that no
+// count overflows them: for readers that check a record's counts against its size.
+uint64_t ContourBytes(const TQuadratic*, int32_t count);
+uint64_t ContourBytes(const TPolygon*, int32_t count);
 
 // The selection handle's record: its square is built by the drawing back end.
 struct TSelectionHandle {

@@ -137,11 +137,22 @@ void TPath::ArcBeziers(TRectF rect, float startAngle, float sweepAngle, bool joi
     const float rx = rect.width / 2, ry = rect.height / 2;
     const TPointF centre{rect.x + rx, rect.y + ry};
     sweepAngle = std::clamp(sweepAngle, -360.0f, 360.0f);
-    const int parts =
-        std::max(1, static_cast<int>(std::ceil(std::fabs(sweepAngle) / kLargestArcPart - 1e-4f)));
-    const double step = sweepAngle * M_PI / 180.0 / parts;
+    // The angles point from the centre to the ends (on a circle they are the parameter itself);
+    // the curve is drawn by the parameter that reaches the same points, in the same turn.
+    const double from = startAngle * M_PI / 180.0;
+    auto parameter = [&](double a) {
+        if (std::fabs(rx) == std::fabs(ry)) return a;
+        const double t = std::atan2(std::fabs(rx) * std::sin(a), std::fabs(ry) * std::cos(a));
+        return t + 2 * M_PI * std::round((a - t) / (2 * M_PI));
+    };
+    double angle = parameter(from);
+    const double to = std::fabs(sweepAngle) >= 360.0f ? angle + std::copysign(2 * M_PI, sweepAngle)
+                                                      : parameter(from + sweepAngle * M_PI / 180.0);
+    const double sweep = to - angle;
+    const int parts = std::max(
+        1, static_cast<int>(std::ceil(std::fabs(sweep) * 180.0 / M_PI / kLargestArcPart - 1e-4)));
+    const double step = sweep / parts;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
-    double angle = startAngle * M_PI / 180.0;
     auto at = [&](double a, double along) {
         const double c = std::cos(a), s = std::sin(a);
         return TPointF{static_cast<float>(centre.x + rx * (c - along * s)),

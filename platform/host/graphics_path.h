@@ -41,7 +41,9 @@ public:
     TGraphicsStatus AddBeziers(const TPointF* bezierPoints, int32_t count);
     void AddRectangle(TRectF rect);
     void AddEllipse(TRectF rect);
-    // An arc of the ellipse in rect, from startAngle sweeping sweepAngle degrees clockwise.
+    // An arc of the ellipse in rect, from startAngle sweeping sweepAngle degrees clockwise. The
+    // angles are those of the rays from the centre to the arc's ends, not the ellipse's
+    // parameter, so that an arc mapped by a scale ends where the mapped angles point.
     void AddArc(TRectF rect, float startAngle, float sweepAngle);
     void AddPolygon(const TPointF* polygon, int32_t count);
     void AddPath(const TPath& other);

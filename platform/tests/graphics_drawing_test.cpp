@@ -3,8 +3,10 @@
 // matrix, brushes and glyph runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/host/font_face.h"
 #include "platform/host/font_file.h"
@@ -92,6 +94,37 @@ TEST(GraphicsDrawing, PrimitivesCoverTheirInsidesOnly) {
     EXPECT_TRUE(canvas.Inked(25, 14));
     EXPECT_FALSE(canvas.Inked(26, 14));
     EXPECT_FALSE(canvas.Inked(25, 19));
+}
+
+TEST(GraphicsDrawing, ArcAnglesAreThoseOfTheRaysToTheirEnds) {
+    struct TCase {
+        float start, sweep;
+    };
+    const TCase cases[] = {{45, 90}, {-30, -120}, {300, 200}, {10, 360}, {100, -300}};
+    for (const TCase& c : cases) {
+        TPath path;
+        path.AddArc({0, 0, 80, 40}, c.start, c.sweep); // centre (40, 20)
+        const std::vector<TPointF>& p = path.Points();
+        ASSERT_GE(p.size(), 4u);
+        auto angle = [](TPointF q) { return std::atan2(q.y - 20, q.x - 40) * 180 / M_PI; };
+        auto sameAngle = [](double a, double b) {
+            return std::fabs(std::remainder(a - b, 360.0)) < 0.01;
+        };
+        EXPECT_TRUE(sameAngle(angle(p.front()), c.start)) << c.start << " " << angle(p.front());
+        EXPECT_TRUE(sameAngle(angle(p.back()), c.start + c.sweep)) << c.start;
+        // Every point between lies within the sweep, on the side it runs to.
+        const TPath flat = path.Flattened(nullptr, 0.1f);
+        if (std::fabs(c.sweep) < 360)
+            for (const TPointF& q : flat.Points()) {
+                double along = std::fmod((angle(q) - c.start) * (c.sweep < 0 ? -1 : 1), 360.0);
+                if (along < -0.01) along += 360;
+                EXPECT_LE(along, std::fabs(c.sweep) + 0.01) << c.start;
+            }
+    }
+    // On a circle the angle is the parameter itself.
+    TPath circle;
+    circle.AddArc({0, 0, 40, 40}, 30, 60);
+    EXPECT_NEAR(circle.Points().front().x, 20 + 20 * std::cos(M_PI / 6), 1e-4);
 }
 
 TEST(GraphicsDrawing, CapsReachAsFarAsTheirShape) {

@@ -34,7 +34,7 @@ int32_t XResourceItemRecord::Release() {
     return left;
 }
 
-CItemContainer* XResourceItemRecord::AcquireItemContainer() {
+CItemContainer* XResourceItemRecord::ItemContainer() {
     container->AddRef();
     return container;
 }
@@ -46,7 +46,7 @@ void XResourceItemRecord::MakePrivate() {
     bytes = copy.data();
 }
 
-bool XResourceItemRecord::SetSize(int32_t newSize, int32_t) {
+bool XResourceItemRecord::SetSize(int32_t newSize, uint16_t) {
     if (newSize < 0) ThrowError(kStatusBadParameter);
     MakePrivate();
     copy.resize(static_cast<size_t>(newSize));
@@ -55,27 +55,27 @@ bool XResourceItemRecord::SetSize(int32_t newSize, int32_t) {
     return true;
 }
 
-void XResourceItemRecord::LockHandle(THandle* handle, bool forWriting) {
-    handle->SetPointer(Lock(forWriting));
+void XResourceItemRecord::Lock(THandle* handle, bool forWriting) {
+    handle->SetPointer(LockPtr(forWriting));
 }
 
-void XResourceItemRecord::UnlockHandle(THandle* handle, bool) {
+void XResourceItemRecord::Unlock(THandle* handle) {
     handle->handle = nullptr;
 }
 
-void* XResourceItemRecord::Lock(bool forWriting) {
+void* XResourceItemRecord::LockPtr(bool forWriting) {
     if (forWriting) MakePrivate();
     return const_cast<uint8_t*>(bytes);
 }
 
-int32_t XResourceItemRecord::ReadAt(int32_t position, void* destination, int32_t count) {
+int32_t XResourceItemRecord::Read(int32_t position, void* destination, int32_t count) {
     if (position < 0 || position >= size || count <= 0) return 0;
     const int32_t n = count < size - position ? count : size - position;
     std::memcpy(destination, bytes + position, static_cast<size_t>(n));
     return n;
 }
 
-void XResourceItemRecord::WriteAt(int32_t position, const void* source, int32_t count) {
+void XResourceItemRecord::Write(int32_t position, const void* source, int32_t count) {
     if (position < 0 || count < 0 || int64_t{position} + count > 0x7FFFFFFF)
         ThrowError(kStatusBadParameter);
     MakePrivate();

@@ -24,18 +24,16 @@ public:
     int32_t AddRef() override { return ++refCount; }
     int32_t Release() override;
     // The module's resource container.
-    CItemContainer* AcquireItemContainer() override;
-    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    CItemContainer* ItemContainer() override;
     int32_t Size() override { return size; }
-    bool SetSize(int32_t newSize, int32_t allocFlags) override;
-    bool IsLoHi() override { return true; }
-    bool SetLoHi(bool loHi) override { return loHi; }
-    void LockHandle(THandle* handle, bool forWriting) override;
-    void UnlockHandle(THandle* handle, bool written) override;
-    void* Lock(bool forWriting) override;
-    void Unlock(bool) override {}
-    int32_t ReadAt(int32_t position, void* destination, int32_t count) override;
-    void WriteAt(int32_t position, const void* source, int32_t count) override;
+    bool SetSize(int32_t newSize, uint16_t allocFlags) override;
+    bool IsNativeOrder() override { return true; }
+    void Lock(THandle* handle, bool forWriting) override;
+    void Unlock(THandle* handle) override;
+    void* LockPtr(bool forWriting) override;
+    void UnlockPtr(bool) override {}
+    int32_t Read(int32_t position, void* destination, int32_t count) override;
+    void Write(int32_t position, const void* source, int32_t count) override;
 
     CWinResContainer* Container() const { return container; }
     uint32_t Type() const { return type; }

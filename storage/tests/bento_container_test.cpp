@@ -10,6 +10,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/file_stream.h"
+#include "core/strings/str.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
@@ -35,7 +36,7 @@ uint32_t IdOf(const RItem& item) {
 
 std::vector<uint8_t> Bytes(Sorvex::IItemRecord* record) {
     std::vector<uint8_t> out(size_t(record->Size()));
-    EXPECT_EQ(record->ReadAt(0, out.data(), int32_t(out.size())), int32_t(out.size()));
+    EXPECT_EQ(record->Read(0, out.data(), int32_t(out.size())), int32_t(out.size()));
     return out;
 }
 
@@ -61,6 +62,18 @@ protected:
         container->Close();
         container->Release();
     }
+    // A new file holding one item "ab", saved and opened again; `id` gets the item's.
+    CBentoContainer* ReopenedWithOneItem(uint32_t* id) {
+        CBentoContainer* c = Open(true);
+        {
+            // Plain: its value's size is its data's.
+            RItem item(c->MakeItem(2, kItemNoPacking, nullptr));
+            item.Record()->Write(0, "ab", 2);
+            *id = IdOf(item);
+        }
+        SaveAndClose(c);
+        return Open(false);
+    }
     std::vector<uint8_t> FileBytes() const {
         std::ifstream in(Path(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -73,8 +86,8 @@ TEST_F(BentoContainer, ItemsAndRootAreReadBackFromTheReopenedFile) {
     CBentoContainer* c = Open(true);
     RItem first(c->MakeItem(3, kItemZeroFill, nullptr));
     RItem second(c->MakeItem(0, 0, nullptr));
-    first.Record()->WriteAt(0, "abc", 3);
-    second.Record()->WriteAt(0, "hello", 5);
+    first.Record()->Write(0, "abc", 3);
+    second.Record()->Write(0, "hello", 5);
     c->SetRootItem(second.Record());
     const uint32_t firstId = static_cast<XBentoItemRecord*>(first.Record())->ItemID();
     first = RItem();
@@ -118,7 +131,7 @@ TEST_F(BentoContainer, WritePastTheEndOfAnUnloadedItemGoesIntoTheValue) {
     {
         // Packed data are changed in memory: a plain item is written in place.
         RItem item(c->MakeItem(2, kItemNoPacking, nullptr));
-        item.Record()->WriteAt(0, "xy", 2);
+        item.Record()->Write(0, "xy", 2);
         id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
     }
     SaveAndClose(c);
@@ -126,7 +139,7 @@ TEST_F(BentoContainer, WritePastTheEndOfAnUnloadedItemGoesIntoTheValue) {
     {
         RItem item(c->ItemForReference(StoredId(id)));
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
-        record->WriteAt(4, "z", 1);
+        record->Write(4, "z", 1);
         EXPECT_FALSE(record->IsLoaded());
         EXPECT_EQ(record->Size(), 5);
         EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'x', 'y', 0, 0, 'z'}));
@@ -139,7 +152,7 @@ TEST_F(BentoContainer, WritePastTheEndOfAnUnloadedItemGoesIntoTheValue) {
         // Loaded and locked, the same write grows the data in memory.
         THandle handle;
         item.Lock(&handle, false);
-        item.Record()->WriteAt(6, "w", 1);
+        item.Record()->Write(6, "w", 1);
         EXPECT_TRUE(static_cast<XBentoItemRecord*>(item.Record())->IsLoaded());
         EXPECT_EQ(handle.Lock()[6], 'w');
         item.Unlock(&handle);
@@ -324,8 +337,7 @@ public:
     void FlattenExtra(int16_t phase, void* block) override {
         phases.push_back(phase);
         if (phase == failOn) ThrowError(kStatusBadParameter);
-        if (phase == kFlattenWritePhase)
-            static_cast<Sorvex::IItemRecord*>(block)->WriteAt(0, "S", 1);
+        if (phase == kFlattenWritePhase) static_cast<Sorvex::IItemRecord*>(block)->Write(0, "S", 1);
     }
     static constexpr int16_t kFlattenWritePhase = 21;
     std::vector<int16_t> phases;
@@ -338,13 +350,13 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
     uint32_t id;
     {
         RItem item(c->MakeItem(2, kItemNoPacking, nullptr)); // read below without loading
-        item.Record()->WriteAt(0, "ab", 2);
-        item.Record()->SetOwner(loader, kItemOwnerPasses);
+        item.Record()->Write(0, "ab", 2);
+        item.Record()->SetLoaderObject(loader, kItemOwnerPasses);
         id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
         loader->failOn = 21;
         EXPECT_ERROR_STATUS(c->Save(), kStatusBadParameter);
         // The failed write leaves the live data as they were, still to be written.
-        EXPECT_TRUE(item.Record()->HoldsLiveRecords());
+        EXPECT_TRUE(item.Record()->LoaderOwnsData());
         EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'a', 'b'}));
         loader->failOn = 0;
         c->Save();
@@ -357,18 +369,18 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
     {
         RItem item(c->ItemForReference(StoredId(id)));
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
-        record->SetOwner(loader, kItemOwnerPasses);
+        record->SetLoaderObject(loader, kItemOwnerPasses);
         EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'S', 'b'})); // read from the value
         EXPECT_TRUE(loader->phases.empty());
-        record->Lock(false);
-        record->Unlock(false);
+        record->LockPtr(false);
+        record->UnlockPtr(false);
         EXPECT_EQ(loader->phases, (std::vector<int16_t>{20}));
-        record->WriteAt(2, "c", 1); // grows in memory: the loader's data stay loaded
+        record->Write(2, "c", 1); // grows in memory: the loader's data stay loaded
         EXPECT_TRUE(record->IsLoaded());
         record->WriteBackData(true);
         EXPECT_EQ(loader->phases, (std::vector<int16_t>{20, 21, 22}));
         EXPECT_FALSE(record->IsLoaded());
-        record->SetOwner(nullptr, 0);
+        record->SetLoaderObject(nullptr, 0);
     }
     c->Close();
     c->Release();
@@ -404,7 +416,7 @@ TEST_F(BentoContainer, TheClusterStoreNamesItemsAndKeepsClustersInTheFile) {
 TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     CBentoContainer* c = Open(true);
     Sorvex::IItemRecord* cluster = c->MakeClusterItem(0, 1);
-    cluster->WriteAt(0, "objs", 4);
+    cluster->Write(0, "objs", 4);
     const uint32_t id = static_cast<XBentoItemRecord*>(cluster)->ItemID();
     EXPECT_EQ(cluster->Release(), 1);
     EXPECT_TRUE(static_cast<XBentoItemRecord*>(cluster)->HeldByObject());
@@ -450,9 +462,11 @@ TEST_F(BentoContainer, LowByteFirstRetypesAForeignValue) {
             RItem item(c->ItemForReference(StoredId(id)));
             Sorvex::IItemRecord* record = item.Record();
             EXPECT_EQ(record->Size(), std::strstr(t.stored, kPackSuffix) ? 2 : 6);
-            EXPECT_FALSE(record->IsLoHi()) << t.stored;
-            EXPECT_TRUE(record->SetLoHi(true));
-            EXPECT_TRUE(record->IsLoHi());
+            EXPECT_FALSE(record->IsNativeOrder()) << t.stored;
+            record->SetByteOrder(true); // changes nothing
+            EXPECT_FALSE(record->IsNativeOrder());
+            record->SetByteOrder(false);
+            EXPECT_TRUE(record->IsNativeOrder());
         }
         bento = c->BentoContainer();
         o = CMObjectWithID(bento, id);
@@ -490,7 +504,7 @@ TEST_F(BentoContainer, DamagedInputFailsClearly) {
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
         EXPECT_ERROR_STATUS(record->StoredUseCount(), kStatusContainerError);
         // "abcd" is no LZW code stream.
-        EXPECT_ERROR_STATUS(record->Lock(false), static_cast<int32_t>(0x800EA018));
+        EXPECT_ERROR_STATUS(record->LockPtr(false), static_cast<int32_t>(0x800EA018));
     }
     c->Close();
     c->Release();
@@ -500,9 +514,9 @@ TEST_F(BentoContainer, ClosedContainersAndDetachedRecordsRefuse) {
     CBentoContainer* c = Open(true);
     RItem item(c->MakeItem(4, 0, nullptr));
     c->Close();
-    EXPECT_ERROR_STATUS(item.Record()->WriteAt(0, "a", 1), kStatusContainerClosed);
+    EXPECT_ERROR_STATUS(item.Record()->Write(0, "a", 1), kStatusContainerClosed);
     EXPECT_ERROR_STATUS(c->MakeItem(1, 0, nullptr), kStatusContainerClosed);
-    EXPECT_EQ(item.Record()->AcquireItemContainer(), nullptr);
+    EXPECT_EQ(item.Record()->ItemContainer(), nullptr);
     item = RItem();
     c->Release();
 }
@@ -514,7 +528,7 @@ TEST_F(BentoContainer, ATemporaryContainerKeepsItsItemsInMemory) {
     EXPECT_EQ(c->Name(), "scratch");
     {
         RItem item(c->MakeItem(0, 0, nullptr));
-        item.Record()->WriteAt(0, "data", 4);
+        item.Record()->Write(0, "data", 4);
         c->Save();
         EXPECT_TRUE(c->WasSaved());
         EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'d', 'a', 't', 'a'}));
@@ -535,6 +549,186 @@ TEST_F(BentoContainer, AFileOfAnotherKindIsRefused) {
     EXPECT_ERROR_STATUS(c->OpenOnStream(stream.Get(), true, false, false), kStatusContainerError);
     EXPECT_FALSE(c->IsOpen());
     c->Release();
+}
+
+// A loaded item whose loader was kept in the dark is told once the no-notify mode ends, and
+// the locks counted meanwhile are forgotten.
+TEST_F(BentoContainer, NoNotifyModeHoldsTheLoadNoticeBack) {
+    auto* loader = new CNoticeLoader;
+    uint32_t id;
+    CBentoContainer* c = ReopenedWithOneItem(&id);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        record->SetLoaderObject(loader, kItemOwnerPasses);
+        record->SetNoNotify(true);
+        ASSERT_NE(record->LockPtr(false), nullptr); // left locked on purpose
+        EXPECT_TRUE(loader->phases.empty());
+        EXPECT_FALSE(record->LoaderOwnsData()); // still in stored form
+        record->SetNoNotify(false);
+        EXPECT_TRUE(record->IsLoaded()); // not dropped, not read again
+        record->LockPtr(false);
+        record->UnlockPtr(false);
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20}));
+        EXPECT_TRUE(record->LoaderOwnsData());
+        // The lock taken during the mode no longer counts: the data can be let go.
+        record->WriteBackData(true);
+        EXPECT_FALSE(record->IsLoaded());
+        EXPECT_EQ(loader->phases, (std::vector<int16_t>{20, 22}));
+        record->SetLoaderObject(nullptr, 0);
+    }
+    c->Close();
+    c->Release();
+    loader->Release();
+}
+
+TEST_F(BentoContainer, AHeldItemStaysInMemory) {
+    uint32_t id;
+    CBentoContainer* c = ReopenedWithOneItem(&id);
+    {
+        RItem item(c->ItemForReference(StoredId(id)));
+        auto* record = static_cast<XBentoItemRecord*>(item.Record());
+        record->Hold(false); // nothing to give back
+        EXPECT_EQ(record->HoldCount(), 0);
+        record->Hold(true);
+        EXPECT_TRUE(record->IsLoaded());
+        EXPECT_EQ(record->HoldCount(), 1);
+        record->Write(2, "c", 1); // grows in memory, not in the value
+        EXPECT_EQ(CMGetValueSize(record->Value()), 2u);
+        record->WriteBackData(true);
+        EXPECT_TRUE(record->IsLoaded()) << "a held item is never let go";
+        EXPECT_EQ(CMGetValueSize(record->Value()), 3u);
+        record->Hold(false);
+        EXPECT_EQ(record->HoldCount(), 0);
+        record->WriteBackData(true);
+        EXPECT_FALSE(record->IsLoaded());
+        EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'a', 'b', 'c'}));
+        record->SetPackMethod(2);
+        EXPECT_EQ(record->PackMethod(), 2);
+        EXPECT_ERROR_STATUS(record->SetPackMethod(3), kStatusBadParameter);
+    }
+    c->Close();
+    c->Release();
+}
+
+// An extension that counts its references and its write-backs.
+class XCountingExtension final : public Sorvex::IItemExtension {
+public:
+    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; } // lives on the test's stack
+    bool WriteBack(Sorvex::IItemRecord*) override {
+        ++writeBacks;
+        return false;
+    }
+    int32_t refs = 1;
+    int32_t writeBacks = 0;
+};
+
+TEST_F(BentoContainer, AnItemMadeWithAnExtensionKeepsIt) {
+    XCountingExtension extension;
+    CBentoContainer* c = Open(true);
+    {
+        RItem item(c->MakeItem(0, 0, &extension));
+        EXPECT_EQ(extension.refs, 2);
+        Sorvex::IItemExtension* got = item.Record()->Extension();
+        EXPECT_EQ(got, &extension);
+        got->Release();
+        // Its value exists at once, though it has no data yet.
+        EXPECT_STREQ(item.Property(), kItemDataProperty);
+        c->Save();
+        EXPECT_GE(extension.writeBacks, 1);
+    }
+    EXPECT_EQ(extension.refs, 1); // released with the record
+    SaveAndClose(c);
+}
+
+TEST_F(BentoContainer, StoredReferencesNameItemsOfTheSameContainer) {
+    CBentoContainer* c = Open(true);
+    auto* other = new CBentoContainer(nullptr, kType);
+    other->OpenTemporary(nullptr);
+    {
+        RItem a(c->MakeItem(0, 0, nullptr));
+        RItem b(c->MakeItem(1, 0, nullptr));
+        RItem elsewhere(other->MakeItem(1, 0, nullptr));
+        RItem memory;
+        memory.New(1, 0);
+        Sorvex::IItemRecord* record = a.Record();
+        EXPECT_EQ(record->ItemID(), IdOf(a));
+        const uint32_t stored = record->SaveReferred(b.Record(), 0);
+        EXPECT_EQ(stored, StoredId(IdOf(b)));
+        EXPECT_NE(a.Property(), nullptr) << "a referring item takes its value";
+        RItem back(record->LoadReferred(stored, 0));
+        EXPECT_EQ(back.Record(), b.Record());
+        EXPECT_EQ(record->SaveReferred(elsewhere.Record(), 0), 0u);
+        EXPECT_EQ(record->SaveReferred(memory.Record(), 0), 0u);
+        EXPECT_EQ(record->SaveReferred(nullptr, 0), 0u);
+        EXPECT_EQ(record->LoadReferred(0, 0), nullptr);
+        EXPECT_EQ(record->LoadReferred(StoredId(0x7FFF0), 0), nullptr) << "names no object";
+        EXPECT_EQ(memory.Record()->SaveReferred(b.Record(), 0), 0u);
+        EXPECT_EQ(memory.Record()->LoadReferred(stored, 0), nullptr);
+        EXPECT_EQ(memory.Record()->ItemID(), 0u);
+    }
+    other->Close();
+    other->Release();
+    SaveAndClose(c);
+}
+
+// A container that the test puts in update mode.
+class CUpdateContainer : public CItemContainer {
+public:
+    void Enter() { SetUpdateMode(true); }
+};
+
+TEST_F(BentoContainer, TheBaseContainerMakesNothingAndRefusesChangesInUpdateMode) {
+    auto* plain = new CUpdateContainer;
+    EXPECT_EQ(plain->RequestWriteable(), 0);
+    EXPECT_EQ(plain->MakeItem(4, 0, nullptr), nullptr);
+    EXPECT_EQ(plain->MakeItemFromMemBlock(nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(plain->CreateIterator(0), nullptr);
+    RItem untouched;
+    untouched.New(1, 0);
+    RItem handle = untouched;
+    EXPECT_FALSE(plain->FindClone(untouched.Record(), &handle));
+    EXPECT_EQ(handle.Record(), untouched.Record());
+    plain->Enter();
+    EXPECT_TRUE(plain->UpdateMode());
+    EXPECT_EQ(plain->RequestWriteable(), kStatusContainerNotWriteable);
+    plain->Release();
+
+    CBentoContainer* c = Open(true);
+    EXPECT_EQ(c->RequestWriteable(), 0);
+    {
+        RItem item(c->MakeItem(1, 0, nullptr));
+        TIterator* iterator = c->CreateIterator(0);
+        ASSERT_NE(iterator, nullptr);
+        Sorvex::IItemRecord* record = nullptr;
+        ASSERT_TRUE(iterator->UPlusPlus(&record));
+        EXPECT_EQ(record, item.Record());
+        record->Release();
+        iterator->Release();
+    }
+    SaveAndClose(c);
+}
+
+TEST_F(BentoContainer, ItsNameIsTheGivenOneOrItsFileName) {
+    CStr text;
+    CBentoContainer* c = Open(true);
+    EXPECT_EQ(c->Name(&text), &text);
+    EXPECT_EQ(text.ToUTF8(), "items.vtst");
+    SaveAndClose(c);
+    for (const char* given : {static_cast<const char*>(nullptr), "scratch"}) {
+        auto* temporary = new CBentoContainer(nullptr, kType);
+        temporary->OpenTemporary(given);
+        if (given) {
+            EXPECT_EQ(temporary->Name(&text), &text);
+            EXPECT_EQ(text.ToUTF8(), given);
+        } else {
+            EXPECT_EQ(temporary->Name(&text), nullptr);
+        }
+        temporary->Close();
+        temporary->Release();
+    }
 }
 
 } // namespace

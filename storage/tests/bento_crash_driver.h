@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,6 +19,14 @@
 namespace BentoCrash {
 
 constexpr char kType[] = "VDoc";
+
+// A stored reference: the identifier's 4 bytes high byte first, as they lie in memory.
+inline uint32_t StoredRef(uint32_t id) {
+    const uint8_t bytes[4] = {uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+    uint32_t stored;
+    std::memcpy(&stored, bytes, 4);
+    return stored;
+}
 
 // What a reader sees: every item's data by identifier, the root and the thumbnail.
 struct TDocument {
@@ -61,7 +70,7 @@ inline std::vector<uint8_t> Pattern(size_t size, int seed) {
 
 inline void PutBytes(Sorvex::IItemRecord* record, const std::vector<uint8_t>& bytes) {
     record->SetSize(0, 0);
-    if (!bytes.empty()) record->WriteAt(0, bytes.data(), int32_t(bytes.size()));
+    if (!bytes.empty()) record->Write(0, bytes.data(), int32_t(bytes.size()));
 }
 
 inline CBentoContainer* OpenOn(TStream* stream, bool fresh) {
@@ -112,12 +121,12 @@ inline int32_t SaveEdit(const std::string& path, int32_t killAfter, int scale = 
         o = next;
     }
     for (size_t i = 0; i < ids.size() && i < 18; ++i) {
-        RItem item(c->ItemForReference(ToStoredReference(ids[i])));
+        RItem item(c->ItemForReference(StoredRef(ids[i])));
         if (i < 10) {
-            item.Record()->WriteAt(0, "edited", 6);
+            item.Record()->Write(0, "edited", 6);
         } else if (i < 15) {
             const std::vector<uint8_t> more = Pattern(size_t(30000 / scale), int(i) + 100);
-            item.Record()->WriteAt(item.Record()->Size(), more.data(), int32_t(more.size()));
+            item.Record()->Write(item.Record()->Size(), more.data(), int32_t(more.size()));
         } else {
             item.Record()->SetSize(0, 0);
         }
@@ -155,9 +164,9 @@ inline TDocument Read(const std::string& path) {
             CMObject next = CMNextObjectHaving(bento, o, c->ItemDataProperty());
             CMDropObject(o);
             o = next;
-            RItem item(c->ItemForReference(ToStoredReference(id)));
+            RItem item(c->ItemForReference(StoredRef(id)));
             std::vector<uint8_t> bytes(size_t(item.Record()->Size()));
-            if (!bytes.empty()) item.Record()->ReadAt(0, bytes.data(), int32_t(bytes.size()));
+            if (!bytes.empty()) item.Record()->Read(0, bytes.data(), int32_t(bytes.size()));
             d.items[id] = bytes;
         }
         RItem root;

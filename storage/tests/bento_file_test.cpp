@@ -20,6 +20,7 @@
 #include "platform/host/file_access.h"
 #include "storage/bento_item_record.h"
 #include "storage/bento_packing.h"
+#include "storage/tests/bento_crash_driver.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ std::vector<uint8_t> Pattern(size_t size, int seed) {
 
 std::vector<uint8_t> Bytes(const RItem& item) {
     std::vector<uint8_t> out(size_t(item.Record()->Size()));
-    if (!out.empty()) item.Record()->ReadAt(0, out.data(), int32_t(out.size()));
+    if (!out.empty()) item.Record()->Read(0, out.data(), int32_t(out.size()));
     return out;
 }
 
@@ -94,7 +95,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             RItem item(c->MakeItem(0, 0, nullptr));
             const std::vector<uint8_t> data = Pattern(size, i);
-            item.Record()->WriteAt(0, data.data(), int32_t(data.size()));
+            item.Record()->Write(0, data.data(), int32_t(data.size()));
             ids.push_back(static_cast<XBentoItemRecord*>(item.Record())->ItemID());
             if (i == 0) c->SetRootItem(item.Record());
         }
@@ -125,7 +126,7 @@ protected:
         CBentoContainer* c = Open(false);
         std::vector<std::vector<uint8_t>> out;
         for (uint32_t id : ids) {
-            RItem item(c->ItemForReference(ToStoredReference(id)));
+            RItem item(c->ItemForReference(BentoCrash::StoredRef(id)));
             out.push_back(Bytes(item));
         }
         Done(c);
@@ -161,7 +162,7 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
         if (k.method != 255) record->SetPackMethod(k.method);
         const std::vector<uint8_t> data = Pattern(20000, k.method);
-        record->WriteAt(0, data.data(), int32_t(data.size()));
+        record->Write(0, data.data(), int32_t(data.size()));
         ids.push_back(record->ItemID());
     }
     {
@@ -191,7 +192,7 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
                 20000u);
         }
         CMReleaseValue(v);
-        RItem item(c->ItemForReference(ToStoredReference(ids[i])));
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[i])));
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
         EXPECT_EQ(record->Size(), 20000); // from the header, without loading
         EXPECT_FALSE(record->IsLoaded());
@@ -202,14 +203,14 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
     }
     // A changed packed item is coded again at the next save, by the method it was read with.
     {
-        RItem item(c->ItemForReference(ToStoredReference(ids[1])));
-        item.Record()->WriteAt(20000, "tail", 4);
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        item.Record()->Write(20000, "tail", 4);
     }
     c->Save();
     Done(c);
     c = Open(false);
     {
-        RItem item(c->ItemForReference(ToStoredReference(ids[1])));
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
         std::vector<uint8_t> want = Pattern(20000, 1);
         want.insert(want.end(), {'t', 'a', 'i', 'l'});
         EXPECT_EQ(Bytes(item), want);
@@ -228,7 +229,7 @@ TEST_F(BentoFile, TheRootIsSetAgainInAReopenedFile) {
     const std::vector<uint32_t> ids = MakeDocument(2, 10);
     CBentoContainer* c = Open(false);
     {
-        RItem other(c->ItemForReference(ToStoredReference(ids[1])));
+        RItem other(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
         c->SetRootItem(other.Record());
     }
     CMObject top = CMObjectWithID(c->BentoContainer(), 1);
@@ -260,7 +261,7 @@ TEST_F(BentoFile, EachLabelIsOneWriteAfterTheRest) {
         stream.Attach(new TNotingStream(fd, &spec));
         CBentoContainer* c = Open(fresh, stream.Get());
         RItem item(c->MakeItem(0, 0, nullptr));
-        item.Record()->WriteAt(0, "new data", 8);
+        item.Record()->Write(0, "new data", 8);
         item = RItem();
         stream->writes.clear();
         stream->startBlocks.clear();
@@ -382,8 +383,8 @@ TEST_F(BentoFile, CloseWithoutSaveKeepsTheDateAndASaveSetsIt) {
     SetModNanoseconds(old);
     CBentoContainer* c = Open(false);
     {
-        RItem item(c->ItemForReference(ToStoredReference(ids[0])));
-        item.Record()->WriteAt(0, "zz", 2);
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[0])));
+        item.Record()->Write(0, "zz", 2);
         // Written into the file, never committed.
         static_cast<XBentoItemRecord*>(item.Record())->WriteBack();
     }
@@ -410,14 +411,14 @@ TEST_F(BentoFile, AFileWithoutStartBlockIsSavedThroughACopyThatReplacesIt) {
     CBentoContainer* c = Open(false);
     EXPECT_EQ(c->LabelMode(), 0);
     {
-        RItem item(c->ItemForReference(ToStoredReference(ids[1])));
-        item.Record()->WriteAt(0, "changed", 7);
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        item.Record()->Write(0, "changed", 7);
     }
     c->Save();
     // The container goes on on the new file: a second save and more changes.
     {
-        RItem item(c->ItemForReference(ToStoredReference(ids[2])));
-        item.Record()->WriteAt(0, "again", 5);
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[2])));
+        item.Record()->Write(0, "again", 5);
     }
     c->Save();
     Done(c);
@@ -446,7 +447,7 @@ TEST_F(BentoFile, CompactionCopiesTheDocumentIntoASmallerFile) {
     EXPECT_FALSE(c->WantsCompaction(false)); // not saved in this session
     EXPECT_TRUE(c->WantsCompaction(true));
     for (size_t i = 20; i < ids.size(); ++i) {
-        RItem item(c->ItemForReference(ToStoredReference(ids[i])));
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[i])));
         item.Record()->SetSize(0, 0);
     }
     c->SetLabelKind(2);

@@ -17,7 +17,7 @@
 #include "core/streams/item_stream.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
@@ -107,13 +107,13 @@ TClass CHolder::sClass(ClassId(kHolderFamily), kCObjectClassTag, 1, &CHolder::Re
 
 Bytes ItemBytes(const RItem& item) {
     Bytes b(static_cast<size_t>(item.Size()));
-    if (!b.empty()) item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+    if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
     return b;
 }
 
 void SetItemBytes(const RItem& item, const Bytes& b) {
     item.Record()->SetSize(0, 0);
-    item.Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+    item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
 }
 
 template <class T>
@@ -126,7 +126,7 @@ protected:
     void SetUp() override {
         CClassList::FirstStart();
         TConverterRegistrator::BuildHashTable();
-        container = new CClusterContainer;
+        container = new CMemoryClusterStore;
     }
     void TearDown() override {
         cluster = RClusterItem();
@@ -226,7 +226,7 @@ protected:
         return code;
     }
 
-    CClusterContainer* container = nullptr;
+    CMemoryClusterStore* container = nullptr;
     RClusterItem cluster;
 };
 
@@ -499,7 +499,7 @@ TEST_F(ClusterListsTest, RegisteredFilterTravelsByItsTag) {
 
 namespace {
 
-Bytes DictBytes(CClusterContainer* container) {
+Bytes DictBytes(CMemoryClusterStore* container) {
     TItemStream* s = new TItemStream;
     container->DocuClassList()->WriteDict(*s);
     s->Flush();
@@ -509,10 +509,10 @@ Bytes DictBytes(CClusterContainer* container) {
     return ItemBytes(dictItem);
 }
 
-void LoadDictBytes(CClusterContainer* container, const Bytes& b) {
+void LoadDictBytes(CMemoryClusterStore* container, const Bytes& b) {
     RItem dictItem;
     dictItem.New(nullptr, 0, 0);
-    dictItem.Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+    dictItem.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
     TItemStream* s = new TItemStream(&dictItem);
     container->DocuClassList()->LoadDict(*s);
     s->Release();
@@ -662,7 +662,7 @@ TEST_F(ClusterListsTest, FixedListsWhoseItemIsHighByteFirstAreTurned) {
         for (size_t at = 0; at + 4 <= b.size(); at += 4)
             Reverse(&b[at], 4);
         SetItemBytes(*item, b);
-        item->Record()->SetLoHi(false);
+        item->Record()->SetByteOrder(true);
     }
 
     auto* read = static_cast<CHolder*>(*cluster);
@@ -680,8 +680,8 @@ TEST_F(ClusterListsTest, FixedListsWhoseItemIsHighByteFirstAreTurned) {
     EXPECT_EQ(value, first);
     list->GetAt(2, &value);
     EXPECT_EQ(value, second);
-    EXPECT_TRUE(points.Record()->IsLoHi());
-    EXPECT_TRUE(counted.Record()->IsLoHi());
+    EXPECT_TRUE(points.Record()->IsNativeOrder());
+    EXPECT_TRUE(counted.Record()->IsNativeOrder());
     EXPECT_TRUE(read->Flags() & kObjClusterDirty);
 }
 
@@ -738,7 +738,7 @@ TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
     });
     cluster.DisposeClusterObjects();
     SetItemBytes(cluster.Item(), hiLo);
-    cluster.Item().Record()->SetLoHi(false);
+    cluster.Item().Record()->SetByteOrder(true);
 
     auto* read = static_cast<CHolder*>(*cluster);
     ASSERT_NE(read, nullptr);
@@ -931,7 +931,7 @@ TEST_F(ClusterItemListsTest, ItemListsComeBackWithTheirRecords) {
     EXPECT_EQ(CHolder::sLive, 0);
     // Dropped, the item holds the records as persistent ids, and the lists' references went.
     EXPECT_EQ(Refs(first.Record()), 2);
-    EXPECT_FALSE(data.Record()->HoldsLiveRecords());
+    EXPECT_FALSE(data.Record()->LoaderOwnsData());
     const Bytes stored = ItemBytes(data);
     const size_t width = sizeof(void*) + 4;
     ASSERT_EQ(stored.size(), 4 * width);
@@ -952,7 +952,7 @@ TEST_F(ClusterItemListsTest, ItemListsComeBackWithTheirRecords) {
     head = static_cast<CHolder*>(*cluster);
     ASSERT_NE(head, nullptr);
     ExpectLists(head);
-    EXPECT_TRUE(data.Record()->HoldsLiveRecords());
+    EXPECT_TRUE(data.Record()->LoaderOwnsData());
     EXPECT_EQ(Refs(first.Record()), 4);
     // Both lists are objects of the cluster.
     for (int i : {0, 1})
@@ -1004,17 +1004,17 @@ TEST_F(ClusterItemListsTest, ItemListsOfAHighByteFirstClusterAreTurned) {
     for (size_t at = 0; at < b.size(); at += width)
         Reverse(&b[at], sizeof(void*));
     SetItemBytes(data, b);
-    data.Record()->SetLoHi(false);
+    data.Record()->SetByteOrder(true);
     // The variable-size list's elements: the id reversed, the bytes raw.
     Bytes hi = ToHiLo(lo, dict, [](uint8_t* p, size_t size) {
         if (size >= sizeof(void*)) Reverse(p, sizeof(void*));
     });
     SetItemBytes(cluster.Item(), hi);
-    cluster.Item().Record()->SetLoHi(false);
+    cluster.Item().Record()->SetByteOrder(true);
     auto* read = static_cast<CHolder*>(*cluster);
     ASSERT_NE(read, nullptr);
     ExpectLists(read);
-    EXPECT_TRUE(data.Record()->IsLoHi());
+    EXPECT_TRUE(data.Record()->IsNativeOrder());
 }
 
 TEST_F(ClusterItemListsTest, DamagedStoredIdsFailAndHoldNothing) {
@@ -1037,7 +1037,7 @@ TEST_F(ClusterItemListsTest, DamagedStoredIdsFailAndHoldNothing) {
         Bytes b = goodData;
         std::memcpy(&b[width], &c.id, sizeof c.id);
         SetItemBytes(data, b);
-        data.Record()->SetHoldsLiveRecords(false);
+        data.Record()->SetLoaderOwnsData(false);
         EXPECT_EQ(ReadError(good), static_cast<int32_t>(kStatusBadCluster)) << c.what;
         EXPECT_EQ(Refs(first.Record()), 2) << c.what;
         EXPECT_EQ(Refs(second.Record()), 2) << c.what;
@@ -1353,7 +1353,7 @@ TEST_F(MemoryFormListsTest, UseCountsOfAHighByteFirstClusterAreTurnedBeforeAnyEl
                               [](uint8_t* p, size_t) { Reverse(p, 4); });
     cluster.DisposeClusterObjects();
     SetItemBytes(cluster.Item(), hiLo);
-    cluster.Item().Record()->SetLoHi(false);
+    cluster.Item().Record()->SetByteOrder(true);
 
     sForms = {};
     head = static_cast<CHolder*>(*cluster);

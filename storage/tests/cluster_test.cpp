@@ -113,7 +113,7 @@ struct TStored {
 
 Bytes ItemBytes(const RItem& item) {
     Bytes b(static_cast<size_t>(item.Size()));
-    if (!b.empty()) item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+    if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
     return b;
 }
 
@@ -180,7 +180,7 @@ protected:
         *out = container;
         RItem dictItem;
         dictItem.New(nullptr, 0, 0);
-        dictItem.Record()->WriteAt(0, stored.dict.data(), static_cast<int32_t>(stored.dict.size()));
+        dictItem.Record()->Write(0, stored.dict.data(), static_cast<int32_t>(stored.dict.size()));
         {
             TItemStream* s = new TItemStream(&dictItem);
             s->SetSex(!stored.loHi);
@@ -402,7 +402,7 @@ TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
     ASSERT_NE(item, nullptr);
     std::vector<uint8_t> full(1000, 0xAB);
     for (int32_t at = 0; at < 1000; at += 100) // piece by piece, as a stream writes
-        item->WriteAt(at, full.data(), 100);
+        item->Write(at, full.data(), 100);
     EXPECT_EQ(item->Size(), 1000);
     struct Step {
         int32_t size;
@@ -413,7 +413,7 @@ TEST_F(ClusterTest, DataItemsResizeToTheExactSizeAndClearWhatTheyGain) {
         ASSERT_TRUE(item->SetSize(step.size, kAllocThrow));
         ASSERT_EQ(item->Size(), step.size);
         std::vector<uint8_t> read(static_cast<size_t>(step.size));
-        ASSERT_EQ(item->ReadAt(0, read.data(), step.size), step.size);
+        ASSERT_EQ(item->Read(0, read.data(), step.size), step.size);
         for (int32_t i = 0; i < step.size; ++i)
             ASSERT_EQ(read[static_cast<size_t>(i)], i < step.writtenUpTo ? 0xAB : 0)
                 << "size " << step.size << " byte " << i;
@@ -532,7 +532,7 @@ TEST_F(ClusterTest, DataWrittenHighByteFirstAreReadAndMarkedDirty) {
     EXPECT_EQ(cluster.ClusterType(), kClusterType);
     // Written again: low byte first, and the value's byte order says so.
     gClassList->FlattenCluster(&cluster);
-    EXPECT_TRUE(cluster.Item().Record()->IsLoHi());
+    EXPECT_TRUE(cluster.Item().Record()->IsNativeOrder());
     EXPECT_EQ(ItemBytes(cluster.Item()), loHi);
     cluster = RClusterItem();
     CloseClusterStore(container);

@@ -100,7 +100,7 @@ Bytes StreamBytes(TItemStream* s) {
     RItem item;
     s->BufferItem(&item);
     Bytes b(static_cast<size_t>(item.Size()));
-    if (!b.empty()) item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+    if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
     return b;
 }
 
@@ -116,7 +116,7 @@ Bytes DictBytes(CDocuClassList* dict) {
 CDocuClassList* Load(const Bytes& b, bool hiLo, CStr** names = nullptr) {
     RItem item;
     item.New(nullptr, 0, 0);
-    if (!b.empty()) item.Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+    if (!b.empty()) item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
     auto* s = new TItemStream(&item);
     s->SetSex(hiLo);
     auto* dict = new CDocuClassList;
@@ -312,7 +312,7 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     EXPECT_TRUE(e.flags & kEntryAsked);
     const Bytes dict = DictBytes(container->DocuClassList());
     Bytes value(static_cast<size_t>(cluster.Item().Size()));
-    cluster.Item().Record()->ReadAt(0, value.data(), static_cast<int32_t>(value.size()));
+    cluster.Item().Record()->Read(0, value.data(), static_cast<int32_t>(value.size()));
     cluster = RClusterItem();
     CloseClusterStore(container);
 
@@ -325,7 +325,7 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     {
         RItem item;
         item.New(nullptr, 0, 0);
-        item.Record()->WriteAt(0, dict.data(), static_cast<int32_t>(dict.size()));
+        item.Record()->Write(0, dict.data(), static_cast<int32_t>(dict.size()));
         auto* s = new TItemStream(&item);
         container->DocuClassList()->LoadDict(*s, &names);
         s->Release();
@@ -335,7 +335,7 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     names->Release();
     EXPECT_TRUE(container->DocuClassList()->NamedClassesMissing());
     RItem item(container->MakeClusterItem(0, 1));
-    item.Record()->WriteAt(0, value.data(), static_cast<int32_t>(value.size()));
+    item.Record()->Write(0, value.data(), static_cast<int32_t>(value.size()));
     cluster = RClusterItem(item);
     gReplacedOffers = 0;
     CObject* read = *cluster;
@@ -351,7 +351,7 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     read->SetClusterDirty();
     cluster.UnloadCluster();
     Bytes after(static_cast<size_t>(cluster.Item().Size()));
-    cluster.Item().Record()->ReadAt(0, after.data(), static_cast<int32_t>(after.size()));
+    cluster.Item().Record()->Read(0, after.data(), static_cast<int32_t>(after.size()));
     EXPECT_EQ(after, value);
     cluster = RClusterItem();
     CloseClusterStore(container);
@@ -388,7 +388,7 @@ protected:
         b.insert(b.end(), records.begin(), records.end());
         Sorvex::IItemRecord* r = cluster.Item().Record();
         r->SetSize(0, 0);
-        r->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+        r->Write(0, b.data(), static_cast<int32_t>(b.size()));
     }
     // One old record of CPlain: class 1, raw length 6 (flags, number), then its chunks.
     static Bytes Record(int32_t number, const Bytes& chunks) {
@@ -427,7 +427,7 @@ TEST_F(OldClusterTest, OldFormIsReadAndMarkedForWritingInTheCurrentForm) {
     EXPECT_FALSE(head->Flags() & kObjClusterDirty);
     // Now in the current form: version 1, format 3.
     Bytes b(8);
-    cluster.Item().Record()->ReadAt(0, b.data(), 8);
+    cluster.Item().Record()->Read(0, b.data(), 8);
     EXPECT_EQ(b, (Bytes{0x74, 0x63, 0x69, 0x64, 0x01, 0x00, 0x03, 0x00}));
     cluster.DisposeClusterObjects();
     head = *cluster;

@@ -26,13 +26,13 @@ constexpr char kNoteType[] = "Test:Note:LoHi";
 
 std::string Text(const RItem& item) {
     std::string out(size_t(item.Size()), '\0');
-    EXPECT_EQ(item.Record()->ReadAt(0, out.data(), int32_t(out.size())), int32_t(out.size()));
+    EXPECT_EQ(item.Record()->Read(0, out.data(), int32_t(out.size())), int32_t(out.size()));
     return out;
 }
 
 void Put(const RItem& item, const char* text) {
     item.Record()->SetSize(0, 0);
-    item.Record()->WriteAt(0, text, int32_t(std::strlen(text)));
+    item.Record()->Write(0, text, int32_t(std::strlen(text)));
 }
 
 uint32_t IdOf(const RItem& item) {
@@ -142,9 +142,9 @@ TEST_F(ItemReference, SelectValueRefocusesTheItem) {
     ASSERT_TRUE(item.SelectValue(kNote, kItemMarkerValue, false)); // any type
     EXPECT_EQ(Text(item), "note");
     // Locked data stay on their value.
-    item.Record()->Lock(false);
+    item.Record()->LockPtr(false);
     EXPECT_ERROR_STATUS(item.SelectValue(kExtra, nullptr, true), kStatusBadParameter);
-    item.Record()->Unlock(false);
+    item.Record()->UnlockPtr(false);
     item.UnFocus();
     EXPECT_EQ(item.Property(), nullptr);
     EXPECT_EQ(Text(item), "data"); // the default value again on the next access
@@ -323,8 +323,7 @@ TEST_F(ItemReference, HandleQueriesAnswerForEmptyAndPlainHandles) {
 class CStoringLoader : public CObject {
 public:
     void FlattenExtra(int16_t phase, void* block) override {
-        if (phase == kFlattenDataWrite)
-            static_cast<Sorvex::IItemRecord*>(block)->WriteAt(0, "S", 1);
+        if (phase == kFlattenDataWrite) static_cast<Sorvex::IItemRecord*>(block)->Write(0, "S", 1);
     }
 };
 
@@ -345,9 +344,10 @@ TEST_F(ItemReference, ClonesCopyTheWholeObjectIntoAnotherContainer) {
     note = RItem();
     RItem live(source->MakeItem(0, 0, nullptr));
     Put(live, "live");
-    live.Record()->SetOwner(loader, kItemPassWrite);
-    live.Record()->Lock(false); // in memory
-    live.Record()->Unlock(false);
+    live.Record()->SetLoaderObject(loader, kItemPassWrite);
+    live.Record()->LockPtr(false); // in memory
+    live.Record()->UnlockPtr(false);
+    live.Record()->Hold(true);
 
     c->CloneControl(10);
     RItem referredClone;
@@ -361,6 +361,10 @@ TEST_F(ItemReference, ClonesCopyTheWholeObjectIntoAnotherContainer) {
     EXPECT_EQ(Text(storedClone), "kept");
     EXPECT_EQ(Text(liveClone), "Sive"); // the loader's stored form
     EXPECT_EQ(Text(live), "live");      // the source keeps its live data
+    EXPECT_EQ(liveClone.Record()->HoldCount(), 1) << "a held source's clone starts held";
+    EXPECT_EQ(storedClone.Record()->HoldCount(), 0);
+    live.Record()->Hold(false);
+    liveClone.Record()->Hold(false);
     EXPECT_EQ(storedClone.Record()->StoredUseCount(), 1);
     const uint32_t storedId = IdOf(storedClone), liveId = IdOf(liveClone);
     referred = stored = live = referredClone = storedClone = liveClone = RItem();

@@ -11,12 +11,12 @@
 
 namespace {
 
-class RecordingLoader final : public Sorvex::IItemLoader {
+class RecordingExtension final : public Sorvex::IItemExtension {
 public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++count; }
     int32_t Release() override { return --count; } // lives on the test's stack
-    void ItemGone(Sorvex::IItemRecord* item) override { gone.push_back(item); }
+    void ItemClosing(Sorvex::IItemRecord* item) override { gone.push_back(item); }
     int32_t count = 1;
     std::vector<Sorvex::IItemRecord*> gone;
 };
@@ -54,9 +54,9 @@ TEST_F(MemoryContainer, ItemsKeepTheirBytesLowByteFirst) {
     RItem item;
     item.New(16, kItemZeroFill);
     EXPECT_EQ(item.Size(), 16);
-    EXPECT_TRUE(item.Record()->IsLoHi());
-    EXPECT_FALSE(item.Record()->SetLoHi(false));
-    EXPECT_TRUE(item.Record()->IsLoHi());
+    EXPECT_TRUE(item.Record()->IsNativeOrder());
+    item.Record()->SetByteOrder(true);
+    EXPECT_TRUE(item.Record()->IsNativeOrder());
     THandle h;
     item.Lock(&h, true);
     for (int i = 0; i < 16; ++i)
@@ -65,27 +65,27 @@ TEST_F(MemoryContainer, ItemsKeepTheirBytesLowByteFirst) {
     item.Unlock(&h, true);
     EXPECT_TRUE(h.IsEmpty());
     uint8_t out[8] = {};
-    EXPECT_EQ(item.Record()->ReadAt(0, out, 8), 8);
+    EXPECT_EQ(item.Record()->Read(0, out, 8), 8);
     EXPECT_EQ(out[0], 0xC0);
     EXPECT_EQ(out[2], 0x40);
-    EXPECT_EQ(item.Record()->ReadAt(12, out, 8), 4);
-    EXPECT_EQ(item.Record()->ReadAt(16, out, 8), 0);
-    EXPECT_EQ(item.Record()->ReadAt(-4, out, 8), 0); // never before the data
+    EXPECT_EQ(item.Record()->Read(12, out, 8), 4);
+    EXPECT_EQ(item.Record()->Read(16, out, 8), 0);
+    EXPECT_EQ(item.Record()->Read(-4, out, 8), 0); // never before the data
 }
 
 TEST_F(MemoryContainer, WritingGrowsTheItem) {
     RItem item;
     item.New(0, 0);
     EXPECT_EQ(item.Size(), 0);
-    item.Record()->WriteAt(6, "abcd", 4);
+    item.Record()->Write(6, "abcd", 4);
     EXPECT_EQ(item.Size(), 10);
     char out[4];
-    EXPECT_EQ(item.Record()->ReadAt(6, out, 4), 4);
+    EXPECT_EQ(item.Record()->Read(6, out, 4), 4);
     EXPECT_EQ(std::memcmp(out, "abcd", 4), 0);
-    item.Record()->WriteAt(0, "xy", 2); // inside: no growth
+    item.Record()->Write(0, "xy", 2); // inside: no growth
     EXPECT_EQ(item.Size(), 10);
-    EXPECT_ERROR_STATUS(item.Record()->WriteAt(-1, "x", 1), 0x8003B018u);
-    EXPECT_ERROR_STATUS(item.Record()->WriteAt(INT32_MAX - 1, "xyz", 3), 0x8003B018u);
+    EXPECT_ERROR_STATUS(item.Record()->Write(-1, "x", 1), 0x8003B018u);
+    EXPECT_ERROR_STATUS(item.Record()->Write(INT32_MAX - 1, "xyz", 3), 0x8003B018u);
     EXPECT_EQ(item.Size(), 10);
 }
 
@@ -96,7 +96,7 @@ TEST_F(MemoryContainer, SizesAndFailures) {
     EXPECT_EQ(item.Size(), 100);
     EXPECT_TRUE(item.SetSize(0, 0));
     EXPECT_EQ(item.Size(), 0);
-    EXPECT_EQ(item.Record()->Lock(false), nullptr);
+    EXPECT_EQ(item.Record()->LockPtr(false), nullptr);
     EXPECT_ERROR_STATUS(item.SetSize(-1, 0), 0x8003B018u);
     EXPECT_ERROR_STATUS(item.New(-5, 0), 0x8003B018u);
     item.SetSize(8, 0);
@@ -104,7 +104,7 @@ TEST_F(MemoryContainer, SizesAndFailures) {
     EXPECT_FALSE(item.SetSize(5000, 0)); // the data stay as they were
     EXPECT_EQ(item.Size(), 8);
     EXPECT_MEMORY_EXCEPTION(item.SetSize(5000, kAllocThrow));
-    EXPECT_MEMORY_EXCEPTION(item.Record()->WriteAt(4000, "x", 1));
+    EXPECT_MEMORY_EXCEPTION(item.Record()->Write(4000, "x", 1));
     EXPECT_MEMORY_EXCEPTION(item.New(5000, 0));
     EXPECT_EQ(item.Size(), 8);
 }
@@ -124,26 +124,26 @@ TEST_F(MemoryContainer, EmptyHandlesThrowMissing) {
 TEST_F(MemoryContainer, ClonesCopyTheData) {
     RItem item;
     item.New(5, 0);
-    item.Record()->WriteAt(0, "hello", 5);
+    item.Record()->Write(0, "hello", 5);
     RItem copy;
     item.CloneInto(&copy, nullptr);
     ASSERT_FALSE(copy.IsEmpty());
     EXPECT_NE(copy.Record(), item.Record());
     EXPECT_EQ(copy.Size(), 5);
     char out[5];
-    copy.Record()->ReadAt(0, out, 5);
+    copy.Record()->Read(0, out, 5);
     EXPECT_EQ(std::memcmp(out, "hello", 5), 0);
     CMemoryContainer* memory = AcquireMemoryContainer();
     EXPECT_EQ(memory->CreateClone(nullptr), nullptr);
     memory->Release();
 }
 
-TEST_F(MemoryContainer, TheLoaderIsToldWhenTheItemGoes) {
-    RecordingLoader loader;
+TEST_F(MemoryContainer, TheExtensionIsToldWhenTheItemGoes) {
+    RecordingExtension loader;
     CMemoryContainer* memory = AcquireMemoryContainer();
     Sorvex::IItemRecord* item = memory->MakeItem(3, 0, &loader);
     EXPECT_EQ(loader.count, 2);
-    Sorvex::IItemLoader* got = item->AcquireLoader();
+    Sorvex::IItemExtension* got = item->Extension();
     EXPECT_EQ(got, &loader);
     got->Release();
     IVLUnknown* unknown = item->AcquireInterface(IID_IVLUnknown);

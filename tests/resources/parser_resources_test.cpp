@@ -14,7 +14,7 @@ std::vector<uint8_t> ResourceBytes(uint32_t type, int16_t id) {
     RItem item(type, id, static_cast<CDomain*>(nullptr));
     if (item.IsEmpty()) return {};
     std::vector<uint8_t> bytes(static_cast<size_t>(item.Size()));
-    item.Record()->ReadAt(0, bytes.data(), item.Size());
+    item.Record()->Read(0, bytes.data(), item.Size());
     return bytes;
 }
 

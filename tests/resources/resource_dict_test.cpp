@@ -16,7 +16,7 @@ constexpr uint32_t kTypeData = ResType("DATA");
 std::string Bytes(const RItem& item) {
     if (item.IsEmpty()) return "<none>";
     std::string s(static_cast<size_t>(item.Size()), '\0');
-    item.Record()->ReadAt(0, s.data(), item.Size());
+    item.Record()->Read(0, s.data(), item.Size());
     return s;
 }
 
@@ -139,7 +139,7 @@ TEST_F(ResourceDictTest, ASecondStartReadsTheDictionaryFromTheCache) {
 
     // A damaged cache is rebuilt from the tables.
     const uint8_t junk[] = {0x01, 0x02, 0x03};
-    cache.Record()->WriteAt(cache.Size() - 3, junk, 3);
+    cache.Record()->Write(cache.Size() - 3, junk, 3);
     cache.SetSize(cache.Size() - 10, 0);
     TResourceDict::AppendExtensions(&cache);
     EXPECT_EQ(Bytes(TResourceDict::Get(0x20)), "b");

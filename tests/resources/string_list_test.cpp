@@ -140,7 +140,7 @@ TEST_F(ResourceTest, EntriesAreFoundInAnyOrderOfReading) {
 RItem ListItem(const std::vector<uint8_t>& bytes) {
     RItem item;
     item.New(static_cast<int32_t>(bytes.size()), 0);
-    item.Record()->WriteAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    item.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
     return item;
 }
 

@@ -98,7 +98,7 @@ std::string ItemBytes(const RItem& item) {
     if (item.IsEmpty()) return "<none>";
     const int32_t size = item.Size();
     std::string bytes(static_cast<size_t>(size), '\0');
-    if (size > 0) item.Record()->ReadAt(0, bytes.data(), size);
+    if (size > 0) item.Record()->Read(0, bytes.data(), size);
     return bytes;
 }
 

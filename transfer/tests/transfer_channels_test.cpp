@@ -111,7 +111,7 @@ TEST_F(TransferChannelsTest, BufferChannelCopiesTheItemWhenTheLimitIsLarger) {
     auto* channel = new CBufferTransfer(nullptr);
     RItem item;
     item.New(6, 0);
-    item.Record()->WriteAt(0, "abcdef", 6);
+    item.Record()->Write(0, "abcdef", 6);
     channel->AddType(kTypeTag, &item);
     uint8_t buffer[64] = {};
     TXferRequest copy;
@@ -215,13 +215,13 @@ TEST_F(TransferChannelsTest, FlavorDataIsWhatTheChannelWritesAndAvailableTypesIt
         bytes[i] = static_cast<char>(i * 31);
     RItem item;
     item.New(static_cast<int32_t>(bytes.size()), 0);
-    item.Record()->WriteAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    item.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
     channel->AddType(kTypeTag, &item);
     const RItem data = channel->GetFlavorData(kTypeTag);
     ASSERT_FALSE(data.IsEmpty());
     ASSERT_EQ(data.Size(), static_cast<int32_t>(bytes.size()));
     std::string got(bytes.size(), '\0');
-    data.Record()->ReadAt(0, got.data(), data.Size());
+    data.Record()->Read(0, got.data(), data.Size());
     EXPECT_EQ(got, bytes);
     EXPECT_TRUE(channel->GetFlavorData(kTypeInt32).IsEmpty()) << "a flavour not offered";
     channel->Release();

@@ -11,7 +11,7 @@
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "storage/address.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "storage/memory_container.h"
 #include "storage/mivo_document.h"
 
@@ -34,12 +34,12 @@ int32_t Uses(const RItem& item) {
 
 // A container with its document and a cluster whose head is an address list.
 struct TPlace {
-    CClusterContainer* container = nullptr;
+    CMemoryClusterStore* container = nullptr;
     CMivoDocument* document = nullptr;
     RClusterItem cluster;
 
     TPlace() {
-        container = new CClusterContainer;
+        container = new CMemoryClusterStore;
         document = new CMivoDocument;
         container->SetDocument(document);
     }
@@ -61,21 +61,21 @@ struct TPlace {
     Bytes ClusterBytes() const {
         const RItem item = cluster.Item();
         Bytes b(static_cast<size_t>(item.Size()));
-        item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
         return b;
     }
 };
 
 Bytes ItemBytes(const RItem& item) {
     Bytes b(static_cast<size_t>(item.Size()));
-    if (!b.empty()) item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+    if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
     return b;
 }
 
 void SetItemBytes(const RItem& item, const Bytes& b, bool loHi) {
     item.Record()->SetSize(0, 0);
-    item.Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
-    item.Record()->SetLoHi(loHi);
+    item.Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
+    item.Record()->SetByteOrder(!loHi);
 }
 
 // Reads the cluster; 0 when it read, else the code thrown.
@@ -296,7 +296,7 @@ TEST_F(AddressListsTest, FixedListStoredFormIsIdAndPartAndReadsInTheOtherByteOrd
         cluster_byte_order::Reverse(&hi[at + 4], 4);
     SetItemBytes(data, hi, false);
     expectRead(static_cast<CFixedAddrList*>(*place->cluster));
-    EXPECT_TRUE(data.Record()->IsLoHi());
+    EXPECT_TRUE(data.Record()->IsNativeOrder());
 }
 
 // A counting fixed list in the source place naming a and b; its clone into the target place.
@@ -335,14 +335,14 @@ TEST_F(AddressListCloneTest, TheTransferPassCarriesTheAddressesIntoTheDocument) 
     CFixedAddrList* copy = CloneSource(&pb);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->ListFlags() & kAddrListNotYetTransferred);
-    EXPECT_EQ(copy->DataItem().Record()->KeepLoadedCount(), 1);
+    EXPECT_EQ(copy->DataItem().Record()->HoldCount(), 1);
     EXPECT_EQ(Uses(a), 1 + 2 + 2) << "the source's uses and the copy's";
     EXPECT_TRUE(copy->UnTransfered(3));
     target->document->BeginAddressTransfer(memory);
     pb.phase = kClonePhaseTransfer;
     copy->Clone(&pb);
     EXPECT_FALSE(copy->ListFlags() & kAddrListNotYetTransferred);
-    EXPECT_EQ(copy->DataItem().Record()->KeepLoadedCount(), 0);
+    EXPECT_EQ(copy->DataItem().Record()->HoldCount(), 0);
     EXPECT_EQ(Uses(a), 1 + 2) << "the copy gave back its uses of the source's items";
     const TAddress first = copy->AddressAt(1), third = copy->AddressAt(3);
     EXPECT_EQ(first.Item(), target->document->TransferredClone(a.Record()));
@@ -385,7 +385,7 @@ TEST_F(AddressListCloneTest, RequestedElementsWaitInTheBitArrayUntilTransferred)
     list->RequestClone(1);
     EXPECT_EQ(list->AddressAt(2), second) << "the address is left until the transfer";
     ASSERT_NE(list->PendingClones(), nullptr);
-    EXPECT_EQ(data->KeepLoadedCount(), 1);
+    EXPECT_EQ(data->HoldCount(), 1);
     EXPECT_TRUE(list->UnTransfered(1));
     EXPECT_TRUE(list->UnTransfered(2));
     char bytes[2] = {};
@@ -397,7 +397,7 @@ TEST_F(AddressListCloneTest, RequestedElementsWaitInTheBitArrayUntilTransferred)
     // The last one drops the bit array and the keep-loaded count, once.
     EXPECT_TRUE(list->TransferOne(1, bytes));
     EXPECT_EQ(list->PendingClones(), nullptr);
-    EXPECT_EQ(data->KeepLoadedCount(), 0);
+    EXPECT_EQ(data->HoldCount(), 0);
     EXPECT_EQ(list->AddressAt(1).Item(), target->document->TransferredClone(a.Record()));
 }
 

@@ -9,7 +9,7 @@
 #include "core/persistence/cluster.h"
 #include "core/tests/cluster_byte_order.h"
 #include "storage/address.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         CClassList::FirstStart();
         TConverterRegistrator::BuildHashTable();
-        container = new CClusterContainer;
+        container = new CMemoryClusterStore;
         formulas = RItem(container->MakeItem(4, 0, nullptr));
         other = RItem(container->MakeItem(4, 0, nullptr));
     }
@@ -62,13 +62,13 @@ protected:
     Bytes ClusterBytes() const {
         const RItem item = cluster.Item();
         Bytes b(static_cast<size_t>(item.Size()));
-        item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
         return b;
     }
     void SetClusterBytes(const Bytes& b, bool loHi) {
         cluster.Item().Record()->SetSize(0, 0);
-        cluster.Item().Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
-        cluster.Item().Record()->SetLoHi(loHi);
+        cluster.Item().Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
+        cluster.Item().Record()->SetByteOrder(!loHi);
     }
     // Reads the cluster; 0 when it read, else the error code thrown (nothing stays alive).
     int32_t ReadError() {
@@ -85,7 +85,7 @@ protected:
         return -1;
     }
 
-    CClusterContainer* container = nullptr;
+    CMemoryClusterStore* container = nullptr;
     RClusterItem cluster;
     RItem formulas;
     RItem other;
@@ -281,7 +281,6 @@ TEST_F(DependencyStoreTest, DestroyingTheStoreReleasesEveryDependent) {
     store->Release();
     EXPECT_EQ(References(formulas.Record()), base);
 }
-
 
 // A calculator that hands out the test's store, and an interface whose parts keep their
 // dependency indexes and reference flags in tables.

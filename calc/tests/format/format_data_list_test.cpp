@@ -9,7 +9,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ protected:
     void SetUp() override {
         CClassList::FirstStart();
         TConverterRegistrator::BuildHashTable();
-        container = new CClusterContainer;
+        container = new CMemoryClusterStore;
     }
     void TearDown() override {
         cluster = RClusterItem();
@@ -144,15 +144,15 @@ protected:
     std::vector<uint8_t> StoredBytes() {
         const RItem item = cluster.Item();
         std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
-        item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
         return b;
     }
     void SetStoredBytes(const std::vector<uint8_t>& b) {
         cluster.Item().Record()->SetSize(0, 0);
-        cluster.Item().Record()->WriteAt(0, b.data(), static_cast<int32_t>(b.size()));
+        cluster.Item().Record()->Write(0, b.data(), static_cast<int32_t>(b.size()));
     }
 
-    CClusterContainer* container = nullptr;
+    CMemoryClusterStore* container = nullptr;
     RClusterItem cluster;
 };
 
@@ -237,7 +237,7 @@ TEST_F(FormatDataListStoreTest, GoldenBytesHighByteFirst) {
     EXPECT_EQ(hiLo, golden);
     cluster.DisposeClusterObjects();
     SetStoredBytes(golden);
-    cluster.Item().Record()->SetLoHi(false);
+    cluster.Item().Record()->SetByteOrder(true);
     auto* read = static_cast<CFormatDataList*>(*cluster);
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->Count(), 3);
@@ -253,7 +253,7 @@ TEST_F(FormatDataListStoreTest, GoldenBytesHighByteFirst) {
               std::vector<uint8_t>(named.begin() + 2, named.end()));
     // Written again by this machine, the list has the low-byte-first golden bytes.
     read->SetClusterDirty();
-    cluster.Item().Record()->SetLoHi(true);
+    cluster.Item().Record()->SetByteOrder(false);
     gClassList->FlattenCluster(&cluster);
     EXPECT_EQ(StoredBytes(), kGoldenLoHi);
 }

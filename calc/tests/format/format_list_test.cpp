@@ -25,7 +25,7 @@
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
 #include "platform/host/ui_language.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "storage/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -813,7 +813,7 @@ class FormatListStoreTest : public FormatListTest {
 protected:
     void SetUp() override {
         FormatListTest::SetUp();
-        container = new CClusterContainer;
+        container = new CMemoryClusterStore;
         document = new CMivoDocument;
         container->SetDocument(document);
     }
@@ -834,11 +834,11 @@ protected:
     std::vector<uint8_t> StoredBytes() {
         const RItem item = cluster.Item();
         std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
-        item.Record()->ReadAt(0, b.data(), static_cast<int32_t>(b.size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
         return b;
     }
 
-    CClusterContainer* container = nullptr;
+    CMemoryClusterStore* container = nullptr;
     CMivoDocument* document = nullptr;
     RClusterItem cluster;
 };
@@ -860,8 +860,8 @@ TEST_F(FormatListStoreTest, SavedAndReopened) {
         SCOPED_TRACE(stored == &kListGoldenLoHi ? "low byte first" : "high byte first");
         cluster.DisposeClusterObjects();
         cluster.Item().Record()->SetSize(0, 0);
-        cluster.Item().Record()->WriteAt(0, stored->data(), static_cast<int32_t>(stored->size()));
-        cluster.Item().Record()->SetLoHi(stored == &kListGoldenLoHi);
+        cluster.Item().Record()->Write(0, stored->data(), static_cast<int32_t>(stored->size()));
+        cluster.Item().Record()->SetByteOrder(stored != &kListGoldenLoHi);
         auto* read = static_cast<CFormatList*>(*cluster);
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->Class(), &CFormatList::sClass);
@@ -883,7 +883,7 @@ TEST_F(FormatListStoreTest, SavedAndReopened) {
         EXPECT_EQ(Text(name), u"Fixed");
         // Written again by this machine, the list has the low-byte-first golden bytes.
         read->SetClusterDirty();
-        cluster.Item().Record()->SetLoHi(true);
+        cluster.Item().Record()->SetByteOrder(false);
         gClassList->FlattenCluster(&cluster);
         EXPECT_EQ(StoredBytes(), kListGoldenLoHi);
     }

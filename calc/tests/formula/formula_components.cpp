@@ -207,7 +207,7 @@ bool CTestGroup::GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) {
     }
 }
 
-CCells* MakeCells(CClusterContainer* container, RClusterItem* cluster) {
+CCells* MakeCells(CMemoryClusterStore* container, RClusterItem* cluster) {
     CObject* placeholder = nullptr;
     cluster->New(container, &placeholder, kClusterType, 1);
     auto* head = new CCells(placeholder);
@@ -217,7 +217,7 @@ CCells* MakeCells(CClusterContainer* container, RClusterItem* cluster) {
 }
 
 TFormulaWorld::TFormulaWorld() {
-    container = new CClusterContainer;
+    container = new CMemoryClusterStore;
     document = new CMivoDocument;
     container->SetDocument(document);
     receiver = MakeCells(container, &receiverCluster);
@@ -225,7 +225,7 @@ TFormulaWorld::TFormulaWorld() {
     other->name = u"Other";
     document->ChangeName(u"Book1");
     document->SetFile(TFilePath("/vorlano-formula-world/Book1.vld"));
-    container2 = new CClusterContainer;
+    container2 = new CMemoryClusterStore;
     book2 = new CMivoDocument;
     container2->SetDocument(book2);
     book2->ChangeName(u"Book2");

@@ -10,7 +10,7 @@
 #include "calc/reference/reference_desc.h"
 #include "core/persistence/cluster_item.h"
 #include "runtime/mivo_module.h"
-#include "storage/cluster_container.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "storage/mivo_document.h"
 
 #include <map>
@@ -52,7 +52,7 @@ public:
 };
 
 // New cells as the head of a new cluster of the container.
-CCells* MakeCells(CClusterContainer* container, RClusterItem* cluster);
+CCells* MakeCells(CMemoryClusterStore* container, RClusterItem* cluster);
 
 // Reads a cell reference ("A1" to "Z999") at the stream's position.
 TReferenceDesc* ReadCellReference(TStream* text, uint32_t kind, uint16_t refFlags,
@@ -113,13 +113,13 @@ public:
     TFormulaWorld& operator=(const TFormulaWorld&) = delete;
     CObject* AcquireNamedObject(CDocument* document, const CStr* name) override;
 
-    CClusterContainer* container = nullptr;
+    CMemoryClusterStore* container = nullptr;
     CMivoDocument* document = nullptr;
     RClusterItem receiverCluster, otherCluster;
     CCells* receiver = nullptr;
     CCells* other = nullptr;
     CTestGroup* group = nullptr;
-    CClusterContainer* container2 = nullptr;
+    CMemoryClusterStore* container2 = nullptr;
     CMivoDocument* book2 = nullptr;
     RClusterItem salesCluster;
     CCells* sales = nullptr;

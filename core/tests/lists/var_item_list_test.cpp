@@ -16,8 +16,7 @@ public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; }
-    CItemContainer* AcquireItemContainer() override { return nullptr; }
-    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    CItemContainer* ItemContainer() override { return nullptr; }
     int32_t refs = 1;
 };
 

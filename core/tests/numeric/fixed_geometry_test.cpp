@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -257,6 +258,16 @@ TEST(FixedGeometry, BoundsOfPolygons) {
     r = TRect{1, 2, 3, 4};
     reinterpret_cast<const TPolygon*>(none.data())->Bounds(&r);
     EXPECT_EQ(r, TRect{});
+}
+
+TEST(FixedGeometry, RayCrossesEdgesSpanningTheWholeRange) {
+    // Differences of 33 bits whose product needs more than 64: the crossing is still found.
+    constexpr Fixed kMost = INT32_MAX, kLeast = INT32_MIN;
+    const TPoint start{kMost, kLeast}, end{kLeast, kMost};
+    EXPECT_TRUE(RayCrossesEdge({kMost, (1 << 30) - 50}, start, end, 0));
+    EXPECT_FALSE(RayCrossesEdge({kLeast, (1 << 30) - 50}, start, end, 0));
+    EXPECT_TRUE(RayCrossesEdge({1, 0}, start, end, 0)); // the edge crosses y = 0 at x = -1
+    EXPECT_FALSE(RayCrossesEdge({-1, 0}, start, end, 0));
 }
 
 } // namespace

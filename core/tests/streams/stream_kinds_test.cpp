@@ -390,13 +390,12 @@ public:
         delete this;
         return 0;
     }
-    CItemContainer* AcquireItemContainer() override { return nullptr; }
-    Sorvex::IItemExtension* AcquireExtension() override { return nullptr; }
+    CItemContainer* ItemContainer() override { return nullptr; }
     int32_t Size() override { return static_cast<int32_t>(data.size()); }
-    bool IsLoHi() override { return false; }
-    void LockHandle(THandle* h, bool) override { h->SetPointer(data.data()); }
-    void UnlockHandle(THandle* h, bool) override { h->handle = nullptr; }
-    int32_t ReadAt(int32_t position, void* destination, int32_t count) override {
+    bool IsNativeOrder() override { return false; }
+    void Lock(THandle* h, bool) override { h->SetPointer(data.data()); }
+    void Unlock(THandle* h) override { h->handle = nullptr; }
+    int32_t Read(int32_t position, void* destination, int32_t count) override {
         const int32_t n = std::max(0, std::min(count, Size() - position));
         if (n > 0) std::memcpy(destination, data.data() + position, static_cast<size_t>(n));
         return n;

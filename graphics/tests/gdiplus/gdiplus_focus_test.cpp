@@ -2,6 +2,7 @@
 
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/tests/status_of.h"
 
 #include <gtest/gtest.h>
@@ -25,41 +26,6 @@ constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-// A focus over an offscreen ARGB bitmap, with pixel sampling.
-struct TOffscreen {
-    std::shared_ptr<HostGraphics::TBitmap> bitmap;
-    XGDIPlusFocus* focus = nullptr;
-
-    explicit TOffscreen(uint32_t size = 100) {
-        TGraphicsStatus status = TGraphicsStatus::kOk;
-        bitmap = HostGraphics::TBitmap::Create(size, size, kPixelFormat32bppARGB, &status);
-        focus = new XGDIPlusFocus(TGraphics::FromImage(bitmap, &status), nullptr);
-    }
-    ~TOffscreen() { focus->Release(); }
-
-    TGraphics& G() { return *focus->Graphics().native; }
-    uint32_t Calls() { return focus->Graphics().calls; }
-    // Fills a world rectangle through the current clip and transform.
-    void Fill(uint32_t argb, float x, float y, float w, float h) {
-        ASSERT_EQ(G().FillRectangle(TBrush::Solid(argb), {x, y, w, h}), TGraphicsStatus::kOk);
-    }
-    uint32_t Pixel(int32_t x, int32_t y) {
-        G().Flush();
-        uint32_t argb = 0;
-        EXPECT_EQ(bitmap->GetPixel(x, y, &argb), TGraphicsStatus::kOk);
-        return argb;
-    }
-};
-
-TSMatrix Matrix(double a, double b, double c, double d, double tx, double ty) {
-    TSMatrix m;
-    m.a = static_cast<Fixed>(a * 65536), m.b = static_cast<Fixed>(b * 65536);
-    m.c = static_cast<Fixed>(c * 65536), m.d = static_cast<Fixed>(d * 65536);
-    m.tx = static_cast<Fixed>(tx * 65536), m.ty = static_cast<Fixed>(ty * 65536);
-    m.UpdateComplexity();
-    return m;
-}
-
 RShape RectShape(int32_t l, int32_t t, int32_t r, int32_t b) {
     TRect rect(l << 16, t << 16, r << 16, b << 16);
     return RShape(kShapeRect, &rect, kShapeCopy);
@@ -68,7 +34,7 @@ RShape RectShape(int32_t l, int32_t t, int32_t r, int32_t b) {
 } // namespace
 
 TEST(GDIPlusFocusState, SavesWithoutChangeTouchNoGraphics) {
-    TOffscreen o;
+    TOffscreenFocus o;
     uint32_t before = o.Calls();
     o.focus->SaveState();
     o.focus->SaveState();
@@ -85,7 +51,7 @@ TEST(GDIPlusFocusState, SavesWithoutChangeTouchNoGraphics) {
 }
 
 TEST(GDIPlusFocusState, NestedSavesCopyOnceAtFirstChange) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->SaveState();
     o.focus->SaveState();
     o.focus->Translate(10 << 16, 0);
@@ -104,7 +70,7 @@ TEST(GDIPlusFocusState, NestedSavesCopyOnceAtFirstChange) {
 }
 
 TEST(GDIPlusFocusState, AntialiasOffTwiceSavesOnce) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->SetAntialiasing(false);
     EXPECT_EQ(o.G().SmoothingMode(), kSmoothingNone);
     int32_t depth = o.focus->StateDepth();
@@ -116,7 +82,7 @@ TEST(GDIPlusFocusState, AntialiasOffTwiceSavesOnce) {
 }
 
 TEST(GDIPlusFocusTransform, PointsMapInPrependOrder) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0)); // scale first installed
     o.focus->Translate(10 << 16, 5 << 16);           // then applied before it
     TPointF p{1, 1};
@@ -142,14 +108,14 @@ TEST(GDIPlusFocusTransform, ComplexityClasses) {
         {Matrix(1, 0.5, 0, 1, 0, 0), 4},
     };
     for (const TCase& c : cases) {
-        TOffscreen o;
+        TOffscreenFocus o;
         o.focus->ConcatMatrix(c.m);
         EXPECT_EQ(o.focus->CTMComplexity(), c.complexity);
     }
 }
 
 TEST(GDIPlusFocusTransform, GetCTMRoundsAndChecks) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.G().SetWorldTransform(HostGraphics::TMatrix(1.5f, 0, 0, -0.25f, 1.0f / 3, 7));
     TSMatrix m;
     o.focus->GetCTM(&m);
@@ -165,7 +131,7 @@ TEST(GDIPlusFocusTransform, HugeAndNaNClampTo16_16) {
     EXPECT_EQ(Sorvex::Win::FloatToFixedClamped(-1e9f), std::numeric_limits<Fixed>::min());
     EXPECT_EQ(Sorvex::Win::FloatToFixedClamped(std::nanf("")), 0);
     EXPECT_EQ(Sorvex::Win::FloatToFixedClamped(0.5f), 0x8000);
-    TOffscreen o;
+    TOffscreenFocus o;
     o.G().SetWorldTransform(HostGraphics::TMatrix(1, 0, 0, 1, 1e12f, 0));
     TSMatrix m;
     o.focus->GetCTM(&m);
@@ -173,7 +139,7 @@ TEST(GDIPlusFocusTransform, HugeAndNaNClampTo16_16) {
 }
 
 TEST(GDIPlusFocusClip, IntersectThenExcludeRectangle) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->ClipShape(0, RectShape(10, 10, 60, 60), 0);
     o.focus->ClipShape(1, RectShape(20, 20, 30, 30), 0);
     o.Fill(kRed, 0, 0, 100, 100);
@@ -184,7 +150,7 @@ TEST(GDIPlusFocusClip, IntersectThenExcludeRectangle) {
 }
 
 TEST(GDIPlusFocusClip, RegionTakenInDeviceCoordinatesUnderScale) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->ConcatMatrix(Matrix(4, 0, 0, 4, 0, 0));
     o.focus->ClipShape(
         0, RShape(new TRegion(HostGraphics::TRect{10, 10, 10, 10}), kShapeRegionDeviceMode), 0);
@@ -249,7 +215,7 @@ TEST(GDIPlusFocusClip, ShapesOtherThanRectanglesClipByTheirOutline) {
     cases.push_back({"transformed", translated, 0, {{55, 55}}, {{5, 5}, {65, 65}}});
     for (TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TOffscreen o;
+        TOffscreenFocus o;
         o.focus->ClipShape(c.mode, c.shape, 0);
         o.Fill(kRed, 0, 0, 100, 100);
         for (auto [x, y] : c.inside)
@@ -273,7 +239,7 @@ TEST(GDIPlusFocusClip, StyleAndPartMoveTheEdges) {
     };
     for (TCase c : {TCase{0, 21, 19}, TCase{3, 31, 29}, TCase{2, 11, 9}}) {
         SCOPED_TRACE(c.part);
-        TOffscreen o;
+        TOffscreenFocus o;
         o.focus->ClipShape(0, frame, c.part);
         o.Fill(kRed, 0, 0, 100, 100);
         EXPECT_EQ(o.Pixel(c.inX, 50), kRed);
@@ -282,7 +248,7 @@ TEST(GDIPlusFocusClip, StyleAndPartMoveTheEdges) {
 }
 
 TEST(GDIPlusFocusClip, VisibilityAndBounds) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->ClipShape(0, RectShape(10, 10, 40, 40), 0);
     EXPECT_TRUE(o.focus->HasVisibleClip());
     EXPECT_TRUE(o.focus->IsRectVisible(TRect(30 << 16, 30 << 16, 50 << 16, 50 << 16)));
@@ -298,7 +264,7 @@ TEST(GDIPlusFocusClip, VisibilityAndBounds) {
 }
 
 TEST(GDIPlusFocusClip, RestoreBringsTheClipBack) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->SaveState();
     o.focus->ClipShape(0, RectShape(0, 0, 10, 10), 0);
     o.focus->RestoreState();
@@ -307,7 +273,7 @@ TEST(GDIPlusFocusClip, RestoreBringsTheClipBack) {
 }
 
 TEST(GDIPlusFocusLayer, HalfRedOverBlueBlends) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.Fill(kBlue, 0, 0, 100, 100);
     o.focus->BeginLayer(0.5f, RShape());
     EXPECT_TRUE(o.focus->HasLayerBitmap());
@@ -329,7 +295,7 @@ TEST(GDIPlusFocusLayer, OpacityLimits) {
         uint32_t pixel;
     } cases[] = {{1.0f, false, kRed}, {7.0f, false, kRed}, {-2.0f, true, kBlue}};
     for (const TCase& c : cases) {
-        TOffscreen o;
+        TOffscreenFocus o;
         o.Fill(kBlue, 0, 0, 100, 100);
         uint32_t before = o.Calls();
         o.focus->BeginLayer(c.opacity, RShape());
@@ -344,7 +310,7 @@ TEST(GDIPlusFocusLayer, OpacityLimits) {
 }
 
 TEST(GDIPlusFocusLayer, PrintingBitmapScaleAndMargin) {
-    TOffscreen o;
+    TOffscreenFocus o;
     // A layer clips to the outer edge of the shape's line (half a pixel out without a style).
     TRect clip;
     o.focus->SaveState();
@@ -369,7 +335,7 @@ TEST(GDIPlusFocusLayer, PrintingBitmapScaleAndMargin) {
 }
 
 TEST(GDIPlusFocusLayer, NestedAndTransformedLayersCompositeInPlace) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.Fill(kWhite, 0, 0, 100, 100);
     o.focus->Translate(40 << 16, 40 << 16);
     o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0));
@@ -387,7 +353,7 @@ TEST(GDIPlusFocusLayer, NestedAndTransformedLayersCompositeInPlace) {
 }
 
 TEST(GDIPlusFocusDevice, ResolutionAndDepth) {
-    TOffscreen o;
+    TOffscreenFocus o;
     EXPECT_EQ(o.focus->GetResolution().x, 96 << 16);
     o.focus->SetFlags(kFocusPrinting, true);
     EXPECT_EQ(o.focus->GetResolution().y, 300 << 16);
@@ -398,18 +364,23 @@ TEST(GDIPlusFocusDevice, ResolutionAndDepth) {
 }
 
 TEST(GDIPlusFocusDevice, InterfacesShareOneCount) {
-    TOffscreen o;
+    TOffscreenFocus o;
     IVLUnknown* ctm = o.focus->AcquireInterface(Sorvex::kIID_IFocusCTM);
     ASSERT_NE(ctm, nullptr);
     EXPECT_EQ(static_cast<Sorvex::IFocusCTM*>(ctm)->CTMComplexity(), 0);
     EXPECT_EQ(o.focus->AddRef(), 3);
     o.focus->Release();
     ctm->Release();
-    EXPECT_EQ(o.focus->AcquireInterface(Sorvex::kIID_IFocusGradients), nullptr);
+    for (const TGUID& iid : {Sorvex::kIID_IFocusGradients, Sorvex::kIID_IFocusShadow}) {
+        IVLUnknown* answered = o.focus->AcquireInterface(iid);
+        ASSERT_NE(answered, nullptr);
+        answered->Release();
+    }
+    EXPECT_EQ(o.focus->AcquireInterface(Sorvex::kIID_IFocusColorManagement), nullptr);
 }
 
 TEST(GDIPlusFocusClip, ClipShapeIsTheDeviceRegion) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0));
     o.focus->ClipShape(0, RectShape(5, 5, 10, 10), 0);
     RShape clip = o.focus->GetClipShape();
@@ -422,7 +393,7 @@ TEST(GDIPlusFocusClip, ClipShapeIsTheDeviceRegion) {
 }
 
 TEST(GDIPlusFocusDevice, WorldRectanglesToDevicePixels) {
-    TOffscreen o;
+    TOffscreenFocus o;
     o.focus->Translate(10 << 16, 0);
     o.focus->ConcatMatrix(Matrix(2, 0, 0, -1, 0, 0));
     RECT r = o.focus->WorldToDeviceRect(TRect(1 << 16, 2 << 16, 3 << 16, 5 << 16));
@@ -441,6 +412,6 @@ TEST(GDIPlusFocusClip, ACurveCountNoOutlineCanHaveIsRefused) {
     int32_t words[] = {1, 1 << 28, 0, 0, 0};
     RShape shape;
     shape.SetQuadratics(reinterpret_cast<TQuadratics*>(words), kShapeBorrow);
-    TOffscreen o;
+    TOffscreenFocus o;
     EXPECT_EQ(StatusOf([&] { o.focus->ClipShape(0, shape, 0); }), -1); // the layer's overflow
 }

@@ -540,3 +540,150 @@ TEST(ShapeTest, Regions) {
 }
 
 } // namespace
+
+// ---- local bounds ----
+
+namespace {
+
+TRect Bounds(const RShape& shape) {
+    TRect r{1, 1, 1, 1};
+    EXPECT_EQ(shape.LocalBounds(&r), &r);
+    return r;
+}
+
+// Gives the shape a transform of its own.
+void Map(RShape& shape, const TSMatrix& m) {
+    RTransform transform;
+    transform.Init();
+    transform.SetMapping(m);
+    shape.SetTransform(transform.Record());
+}
+
+TSMatrix Scaled(Fixed sx, Fixed sy, Fixed tx, Fixed ty) {
+    TSMatrix m;
+    m.a = sx, m.d = sy, m.tx = tx, m.ty = ty;
+    m.UpdateComplexity();
+    return m;
+}
+
+constexpr TRect kInverted{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+
+} // namespace
+
+TEST(ShapeLocalBounds, BoxKindsGiveTheirRectangleMapped) {
+    TRect box{F(1), F(2), F(5), F(4)};
+    TRoundRect round{box, F(1), F(1)};
+    TArc arc{box, 0x4000, 0x2000, 1, {}};
+    TLine line{F(5), F(4), F(1), F(2)};
+    std::vector<RShape> shapes;
+    shapes.emplace_back(kShapeRect, &box, kShapeCopy);
+    shapes.emplace_back(kShapeOval, &box, kShapeCopy);
+    shapes.emplace_back(&round, kShapeCopy);
+    shapes.emplace_back(&arc, kShapeCopy);
+    shapes.emplace_back(&line, kShapeCopy);
+    for (RShape& shape : shapes) {
+        SCOPED_TRACE(shape.Type());
+        EXPECT_EQ(Bounds(shape), box);
+        // A mirror turns the corners over; the bounds stay upright.
+        Map(shape, Scaled(F(-2), F(1), F(10), 0));
+        EXPECT_EQ(Bounds(shape), (TRect{0, F(2), F(8), F(4)}));
+        // A quarter turn about the origin: (x, y) becomes (-y, x).
+        TSMatrix turn;
+        turn.Rotate(0x4000);
+        Map(shape, turn);
+        EXPECT_EQ(Bounds(shape), (TRect{F(-4), F(1), F(-2), F(5)}));
+    }
+    // A free rotation bounds all four corners.
+    RShape rect(kShapeRect, &box, kShapeCopy);
+    TSMatrix turn;
+    turn.Rotate(0x2000); // an eighth of a turn
+    Map(rect, turn);
+    TPoint corners[4] = {
+        {box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    turn.TransformPoints(4, corners);
+    TRect expected{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const TPoint& p : corners)
+        expected |= p;
+    EXPECT_EQ(Bounds(rect), expected);
+}
+
+TEST(ShapeLocalBounds, PolygonsBoundEveryPointAndCurvesTheirFirstContoursControlPoints) {
+    RShape polygons;
+    polygons.SetPolygons(Contours<TPolygons>({2, 2, F(1), F(1), F(3), F(-2), 1, F(-4), F(6)}),
+                         kShapeTakeOver);
+    EXPECT_EQ(Bounds(polygons), (TRect{F(-4), F(-2), F(3), F(6)}));
+    Map(polygons, Scaled(F(1), F(1), F(1), 0));
+    EXPECT_EQ(Bounds(polygons), (TRect{F(-3), F(-2), F(4), F(6)}));
+    RShape none;
+    none.SetPolygons(Contours<TPolygons>({0}), kShapeTakeOver);
+    EXPECT_EQ(Bounds(none), kInverted);
+
+    // On, off, on: the curve stays below its control point at y = 8; the second contour is not
+    // counted.
+    RShape quadratics;
+    quadratics.SetQuadratics(
+        Contours<TQuadratics>({2, 3, 0x40000000, 0, 0, F(2), F(8), F(4), 0, 1, 0, F(50), F(50)}),
+        kShapeTakeOver);
+    EXPECT_EQ(Bounds(quadratics), (TRect{0, 0, F(4), F(8)}));
+    RShape cubics;
+    cubics.SetCubics(
+        Contours<TCubics>({2, 4, 0, 0, F(1), F(-3), F(2), F(3), F(3), 0, 1, F(-9), F(-9)}),
+        kShapeTakeOver);
+    EXPECT_EQ(Bounds(cubics), (TRect{0, F(-3), F(3), F(3)}));
+    Map(cubics, Scaled(F(2), F(2), 0, 0));
+    EXPECT_EQ(Bounds(cubics), (TRect{0, F(-6), F(6), F(6)}));
+}
+
+TEST(ShapeLocalBounds, RegionsCoverTheirPixelsAndOtherKindsNothing) {
+    RShape region;
+    TIntRect pixels{0, 0, 9, 9};
+    region.SetRectRegion(&pixels, true);
+    Map(region, Scaled(F(3), F(3), 0, 0)); // a region has no transform of its own
+    EXPECT_EQ(Bounds(region), (TRect{-0x8000, -0x8000, 0x98000, 0x98000}));
+    TPoint point{F(3), F(4)};
+    TCurve curve{};
+    const RShape empty;
+    const RShape points(&point, kShapeCopy);
+    const RShape curves(&curve, kShapeCopy);
+    for (const RShape* shape : {&empty, &points, &curves})
+        EXPECT_EQ(Bounds(*shape), (TRect{0, 0, 0, 0}));
+}
+
+TEST(ShapeLocalBounds, RecordsFromOutsideAreReadWithinTheirSize) {
+    // Contours that claim more than the record holds: what lies whole within it counts.
+    struct TCase {
+        int16_t kind;
+        std::vector<int32_t> words;
+        TRect expected;
+    };
+    const TCase cases[] = {
+        {kShapePolygons, {2, 1, F(1), F(2), 7, F(3), F(3)}, {F(1), F(2), F(1), F(2)}},
+        {kShapePolygons, {1, 1 << 28, F(1), F(2)}, kInverted},
+        {kShapePolygons, {1, -5, F(1), F(2)}, kInverted},
+        {kShapePolygons, {5}, kInverted},
+        {kShapeQuadratics, {1, 40, 0, F(1), F(1)}, kInverted},
+        {kShapeQuadratics, {1, INT32_MIN, 0, F(1), F(1)}, kInverted},
+        {kShapeCubics, {1, 3, F(1), F(1)}, kInverted},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.words.size());
+        void* record = Contours<TPolygons>(c.words);
+        const auto bytes = static_cast<uint32_t>(c.words.size() * 4);
+        RShape shape;
+        if (c.kind == kShapePolygons)
+            shape.SetPolygons(static_cast<TPolygons*>(record), bytes, kShapeTakeOver);
+        else if (c.kind == kShapeQuadratics)
+            shape.SetQuadratics(static_cast<TQuadratics*>(record), bytes, kShapeTakeOver);
+        else
+            shape.SetCubics(static_cast<TCubics*>(record), bytes, kShapeTakeOver);
+        EXPECT_EQ(shape.GeometryBytes(), bytes);
+        EXPECT_EQ(Bounds(shape), c.expected);
+        // A copy taken out of the shape is the record's own size.
+        TPolygons* copy = nullptr;
+        if (c.kind == kShapePolygons) {
+            shape.GetPolygons(&copy);
+            EXPECT_EQ(std::memcmp(copy, record, bytes), 0);
+            Free(copy);
+        }
+    }
+}

@@ -52,7 +52,7 @@ protected:
         auto* container = new CBentoContainer(nullptr, kType);
         container->OpenNew(stream.Get());
         RItem item(container->MakeItem(8, 0, nullptr));
-        item.Record()->WriteAt(0, "contents", 8);
+        item.Record()->Write(0, "contents", 8);
         container->Save();
         item = RItem();
         container->Close();
@@ -112,7 +112,7 @@ TEST_F(ItemDocumentTest, ClosingWithoutSavingLeavesTheFileAndItsTimeToTheNanosec
     CItemDocument* document = OpenDocument(true);
     document->DocuIncDirty();
     RItem item(container->MakeItem(4, 0, nullptr));
-    item.Record()->WriteAt(0, "more", 4);
+    item.Record()->Write(0, "more", 4);
     item = RItem();
     CloseDocument(document);
     EXPECT_TRUE(SameTime(ModTime(Path()), then));
@@ -125,7 +125,7 @@ TEST_F(ItemDocumentTest, ASaveWritesTheFileAndSetsItsTime) {
     CItemDocument* document = OpenDocument(true);
     document->DocuIncDirty();
     RItem item(container->MakeItem(4, 0, nullptr));
-    item.Record()->WriteAt(0, "more", 4);
+    item.Record()->Write(0, "more", 4);
     item = RItem();
     TMessage save(kMsgSaveRequest, nullptr);
     document->HandleSave(&save);
@@ -244,13 +244,13 @@ TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) 
     for (uint8_t& b : noise)
         b = uint8_t((state = state * 1103515245u + 12345u) >> 16);
     RItem big(container->MakeItem(0, 0, nullptr));
-    big.Record()->WriteAt(0, noise.data(), int32_t(noise.size()));
+    big.Record()->Write(0, noise.data(), int32_t(noise.size()));
     document->DocuIncDirty();
     TMessage save(kMsgSaveRequest, nullptr);
     document->HandleSave(&save);
     // Written behind it, the next item keeps the freed space inside the file.
     RItem after(container->MakeItem(0, 0, nullptr));
-    after.Record()->WriteAt(0, noise.data(), 20000);
+    after.Record()->Write(0, noise.data(), 20000);
     after = RItem();
     big.Record()->SetSize(0, 0);
     big = RItem();

@@ -1,0 +1,441 @@
+// Shapes drawn by the drawing focus with their styles and inks, sampled by pixel.
+#include "graphics/gdiplus/gdiplus_focus.h"
+
+#include "graphics/tests/gdiplus/offscreen_focus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using HostGraphics::TGraphicsStatus;
+using HostGraphics::TPen;
+using Sorvex::Win::XGDIPlusFocus;
+
+namespace {
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+constexpr uint32_t kOpaqueRed = 0xFFFF0000;
+constexpr uint32_t kOpaqueBlue = 0xFF0000FF;
+
+constexpr Fixed F(double v) {
+    return static_cast<Fixed>(v * 65536);
+}
+
+RInk InkOf(int16_t kind, uint16_t c0, uint16_t c1 = 0, uint16_t c2 = 0) {
+    return RInk(TDirectColor(kind, c0, c1, c2));
+}
+
+RInk Red() {
+    return InkOf(kColorRGB, 0xFFFF, 0, 0);
+}
+
+RInk Blue() {
+    return InkOf(kColorRGB, 0, 0, 0xFFFF);
+}
+
+// A shape with its fill, style and ink set.
+RShape Styled(RShape shape, int16_t fill, const RStyle& style, const RInk& ink) {
+    shape.SetFill(fill);
+    if (style.Record()) shape.SetStyle(style.Record());
+    if (ink.Record()) shape.SetInk(ink.Record());
+    return shape;
+}
+
+RShape Rect(double l, double t, double r, double b, int16_t kind = kShapeRect) {
+    TRect rect(F(l), F(t), F(r), F(b));
+    return RShape(kind, &rect, kShapeCopy);
+}
+
+RStyle WorldWidth(double width, uint32_t attributes = 0) {
+    RStyle style;
+    style.SetLineWidth(F(width));
+    style.SetAttributes(attributes);
+    return style;
+}
+
+// A white offscreen focus.
+struct TCanvas : TOffscreenFocus {
+    TCanvas() {
+        G().Clear(kOpaqueWhite);
+        G().SetSmoothingMode(HostGraphics::kSmoothingAntiAlias);
+    }
+    void Draw(const RShape& shape) { EXPECT_EQ(focus->DrawShape(shape), 0); }
+    bool Painted(int32_t x, int32_t y) { return Pixel(x, y) != kOpaqueWhite; }
+};
+
+// One contour list of 32-bit words, to be copied into a shape.
+std::vector<int32_t> PointWords(std::initializer_list<std::pair<double, double>> points) {
+    std::vector<int32_t> words;
+    for (const auto& [x, y] : points) {
+        words.push_back(F(x));
+        words.push_back(F(y));
+    }
+    return words;
+}
+
+RShape Square20To80(int16_t kind) {
+    std::vector<int32_t> words;
+    switch (kind) {
+    case kShapePolygons:
+        words = {1, 5};
+        for (int32_t w : PointWords({{20, 20}, {80, 20}, {80, 80}, {20, 80}, {20, 20}}))
+            words.push_back(w);
+        return RShape(reinterpret_cast<TPolygons*>(words.data()), kShapeCopy);
+    case kShapeCubics:
+        words = {1, 13};
+        for (int32_t w : PointWords({{20, 20},
+                                     {40, 20},
+                                     {60, 20},
+                                     {80, 20},
+                                     {80, 40},
+                                     {80, 60},
+                                     {80, 80},
+                                     {60, 80},
+                                     {40, 80},
+                                     {20, 80},
+                                     {20, 60},
+                                     {20, 40},
+                                     {20, 20}}))
+            words.push_back(w);
+        return RShape(reinterpret_cast<TCubics*>(words.data()), kShapeCopy);
+    case kShapeQuadratics:
+        // Eight off-curve points round the square give an oval inside it.
+        words = {1, 8, static_cast<int32_t>(0xFF000000u)};
+        for (int32_t w : PointWords(
+                 {{20, 20}, {50, 20}, {80, 20}, {80, 50}, {80, 80}, {50, 80}, {20, 80}, {20, 50}}))
+            words.push_back(w);
+        return RShape(reinterpret_cast<TQuadratics*>(words.data()), kShapeCopy);
+    case kShapeRoundRect: {
+        TRoundRect rr{TRect(F(20), F(20), F(80), F(80)), F(10), F(10)};
+        return RShape(&rr, kShapeCopy);
+    }
+    case kShapeArc: {
+        TArc arc{TRect(F(20), F(20), F(80), F(80)), 0, 0x8000, 0, {}};
+        return RShape(&arc, kShapeCopy);
+    }
+    case kShapeLine: {
+        TLine line{F(20), F(50), F(80), F(50)};
+        return RShape(&line, kShapeCopy);
+    }
+    default:
+        return Rect(20, 20, 80, 80, kind);
+    }
+}
+
+} // namespace
+
+TEST(ShapeDrawing, HairlineOnPixelCentresAndTwoPixelsOnEdges) {
+    // Under pixel alignment a 1-pixel frame at x = 10.3 covers pixel 10 alone; a 2-pixel frame
+    // lies on the edge at 10 and covers pixels 9 and 10.
+    struct TCase {
+        Fixed width;
+        std::vector<int32_t> black;
+        std::vector<int32_t> white;
+    };
+    for (const TCase& c : {TCase{F(1), {10}, {9, 11}}, TCase{F(2), {9, 10}, {8, 11}}}) {
+        TCanvas o;
+        o.focus->SetPixelAlignment(true);
+        RStyle style;
+        style.SetPixelLineWidth(c.width);
+        o.Draw(Styled(Rect(10.3, 10.3, 40.3, 40.3), kFillClosedFrame, style, RInk()));
+        for (int32_t x : c.black)
+            EXPECT_EQ(o.Pixel(x, 25), kOpaqueBlack) << "width " << c.width << " x " << x;
+        for (int32_t x : c.white)
+            EXPECT_EQ(o.Pixel(x, 25), kOpaqueWhite) << "width " << c.width << " x " << x;
+    }
+    // Without alignment the same hairline straddles two pixels.
+    TCanvas o;
+    o.Draw(Styled(Rect(10.3, 10.3, 40.3, 40.3), kFillClosedFrame, RStyle(), RInk()));
+    EXPECT_NE(o.Pixel(10, 25), kOpaqueBlack);
+    EXPECT_TRUE(o.Painted(9, 25));
+}
+
+TEST(ShapeDrawing, ThinStrokeIsWidenedToAPixelWithItsDashesKept) {
+    TCanvas o;
+    RStyle style = WorldWidth(0.25);
+    TDashDescriptor dash;
+    dash.count = 2;
+    dash.lengths = {F(4), F(4)};
+    style.SetDash(dash);
+    TLine line{F(10), F(50.5), F(90), F(50.5)};
+    o.Draw(Styled(RShape(&line, kShapeCopy), kFillOpenFrame, style, RInk()));
+    // A quarter-pixel line would leave about a quarter of the colour; the widened one covers
+    // the whole row, dashed every 4 units.
+    EXPECT_LE(o.Pixel(11, 50) & 0xFF, 1u);
+    EXPECT_EQ(o.Pixel(15, 50), kOpaqueWhite);
+    EXPECT_LE(o.Pixel(19, 50) & 0xFF, 1u);
+    EXPECT_EQ(o.Pixel(11, 49), kOpaqueWhite);
+    EXPECT_EQ(o.Pixel(11, 51), kOpaqueWhite);
+
+    // The pen itself: width 1 under a transform giving 1.00001 device pixels, dashes in widths.
+    TPen pen(kOpaqueBlack, 0.25f);
+    ASSERT_EQ(pen.SetDashPattern({16, 16}), TGraphicsStatus::kOk);
+    o.focus->ApplyHairlineMinimum(pen, HostGraphics::TMatrix());
+    EXPECT_EQ(pen.Width(), 1.0f);
+    EXPECT_FLOAT_EQ(pen.Transform().Elements()[0], 1.00001f);
+    EXPECT_FLOAT_EQ(pen.Transform().Elements()[3], 1.00001f);
+    EXPECT_EQ(pen.DashPattern(), (std::vector<float>{4, 4}));
+    // A pen wide enough along both axes is left alone.
+    TPen wide(kOpaqueBlack, 0.5f);
+    o.focus->ApplyHairlineMinimum(wide, HostGraphics::TMatrix(4, 0, 0, 4, 0, 0));
+    EXPECT_EQ(wide.Width(), 0.5f);
+    EXPECT_TRUE(wide.Transform().IsIdentity());
+}
+
+TEST(ShapeDrawing, StrokesInsideOutsideAndFillsOfTheFrame) {
+    // An 8-unit line on the rectangle 20..80: inside covers 20..28, outside 12..20; fill 8 is
+    // inset by half the width (24), fill 9 outset (16).
+    struct TCase {
+        int16_t fill;
+        uint32_t attributes;
+        int32_t paintedX;
+        int32_t clearX;
+    };
+    const TCase cases[] = {{kFillClosedFrame, kStyleInside, 26, 18},
+                           {kFillClosedFrame, kStyleInside, 21, 29},
+                           {kFillClosedFrame, kStyleOutside, 13, 22},
+                           {kFillClosedFrame, kStyleOutside, 18, 11},
+                           {8, 0, 25, 23},
+                           {8, 0, 50, 22},
+                           {9, 0, 17, 15},
+                           {9, 0, 50, 14}};
+    for (const TCase& c : cases) {
+        TCanvas o;
+        o.Draw(Styled(Rect(20, 20, 80, 80), c.fill, WorldWidth(8, c.attributes), RInk()));
+        EXPECT_EQ(o.Pixel(c.paintedX, 50), kOpaqueBlack) << c.fill << " " << c.attributes;
+        EXPECT_EQ(o.Pixel(c.clearX, 50), kOpaqueWhite) << c.fill << " " << c.attributes;
+    }
+}
+
+TEST(ShapeDrawing, RoundedCornersAreClampedAndZeroCornersArePlain) {
+    auto pixels = [](const RShape& shape) {
+        TCanvas o;
+        o.Draw(shape);
+        std::vector<uint32_t> all;
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x)
+                all.push_back(o.Pixel(x, y));
+        return all;
+    };
+    TRoundRect huge{TRect(F(20), F(20), F(80), F(80)), F(500), F(500)};
+    TRoundRect none{TRect(F(20), F(20), F(80), F(80)), 0, F(30)};
+    const RShape oval = Styled(Rect(20, 20, 80, 80, kShapeOval), kFillPaint, RStyle(), RInk());
+    const RShape rect = Styled(Rect(20, 20, 80, 80), kFillPaint, RStyle(), RInk());
+    const std::vector<uint32_t> ovalPixels = pixels(oval);
+    const std::vector<uint32_t> hugePixels =
+        pixels(Styled(RShape(&huge, kShapeCopy), kFillPaint, RStyle(), RInk()));
+    // Corners as large as the rectangle make it an ellipse: equal within antialiasing.
+    int32_t differing = 0;
+    for (size_t i = 0; i < ovalPixels.size(); ++i)
+        differing += (ovalPixels[i] & 0xFF) / 32 != (hugePixels[i] & 0xFF) / 32;
+    EXPECT_LT(differing, 20);
+    EXPECT_EQ(hugePixels[22 * 100 + 22], kOpaqueWhite);
+    EXPECT_EQ(pixels(Styled(RShape(&none, kShapeCopy), kFillPaint, RStyle(), RInk())),
+              pixels(rect));
+}
+
+TEST(ShapeDrawing, NoAntialiasFlagDrawsHardEdgesAndKeepsTheSmoothingMode) {
+    auto intermediates = [](TCanvas& o) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x) {
+                const uint32_t p = o.Pixel(x, y);
+                n += p != kOpaqueWhite && p != kOpaqueBlack;
+            }
+        return n;
+    };
+    for (int16_t fill : {kFillPaint, kFillClosedFrame}) {
+        TCanvas soft;
+        soft.Draw(Styled(Rect(20.3, 20.3, 80.6, 70.6, kShapeOval), fill, RStyle(), RInk()));
+        EXPECT_GT(intermediates(soft), 0);
+
+        TCanvas hard;
+        RStyle style;
+        style.SetAttributes(0x200);
+        hard.Draw(Styled(Rect(20.3, 20.3, 80.6, 70.6, kShapeOval), fill, style, RInk()));
+        EXPECT_EQ(intermediates(hard), 0) << fill;
+        EXPECT_EQ(hard.G().SmoothingMode(), HostGraphics::kSmoothingAntiAlias);
+        // Leaving the device space the frame was drawn in brings no other mode back.
+        hard.focus->SaveState();
+        hard.focus->Translate(F(1), 0);
+        EXPECT_EQ(hard.G().SmoothingMode(), HostGraphics::kSmoothingAntiAlias);
+        hard.focus->RestoreState();
+        EXPECT_EQ(hard.G().SmoothingMode(), HostGraphics::kSmoothingAntiAlias);
+    }
+}
+
+TEST(ShapeDrawing, InkOfColourKindNoneDrawsNothing) {
+    for (int16_t fill : {kFillOpenFrame, kFillPaint, int16_t{9}}) {
+        TCanvas o;
+        const uint32_t calls = o.Calls();
+        o.Draw(Styled(Rect(20, 20, 80, 80), fill, WorldWidth(4),
+                      InkOf(kColorTransparent, 0xFFFF, 0xFFFF, 0xFFFF)));
+        EXPECT_EQ(o.Pixel(50, 50), kOpaqueWhite);
+        EXPECT_EQ(o.Pixel(20, 50), kOpaqueWhite);
+        EXPECT_LE(o.Calls(), calls + 2) << "nothing drawn for fill " << fill;
+    }
+}
+
+TEST(ShapeDrawing, PatternTakesTheBackInkOnceThenWhite) {
+    TCanvas o;
+    RStyle style;
+    T8Pattern pattern;
+    std::memset(pattern.rows, 0xF0, sizeof pattern.rows); // the left half of each row set
+    style.Set8Pattern(&pattern);
+    o.focus->SetBackgroundInk(Blue());
+    o.Draw(Styled(Rect(0, 0, 16, 16), kFillPaint, style, Red()));
+    EXPECT_EQ(o.Pixel(1, 1), kOpaqueRed);
+    EXPECT_EQ(o.Pixel(5, 1), kOpaqueBlue);
+    EXPECT_EQ(o.Pixel(9, 9), kOpaqueRed);
+    o.Draw(Styled(Rect(24, 0, 40, 16), kFillPaint, style, Red()));
+    EXPECT_EQ(o.Pixel(25, 1), kOpaqueRed);
+    EXPECT_EQ(o.Pixel(29, 1), kOpaqueWhite);
+    // An empty back ink stands for black.
+    o.focus->SetBackgroundInk(RInk());
+    o.Draw(Styled(Rect(48, 0, 64, 16), kFillPaint, style, Red()));
+    EXPECT_EQ(o.Pixel(53, 1), kOpaqueBlack);
+}
+
+TEST(ShapeDrawing, EveryGeometricKindWithEveryFill) {
+    const int16_t kinds[] = {kShapeLine, kShapeRect,      kShapePolygons, kShapeQuadratics,
+                             kShapeOval, kShapeRoundRect, kShapeArc,      kShapeCubics};
+    const int16_t fills[] = {kFillOpenFrame, kFillClosedFrame, kFillPaint, 4, 7, 8, 9};
+    for (int16_t kind : kinds) {
+        for (int16_t fill : fills) {
+            TCanvas o;
+            o.Draw(Styled(Square20To80(kind), fill, WorldWidth(2), Red()));
+            const bool area = kind != kShapeLine && kind != kShapeArc;
+            const bool frame = fill == kFillOpenFrame || fill == kFillClosedFrame;
+            if (frame) {
+                EXPECT_TRUE(o.Painted(50, kind == kShapeLine ? 50 : 20) || o.Painted(50, 21))
+                    << kind << " " << fill;
+            } else if (area) {
+                EXPECT_EQ(o.Pixel(50, 50), kOpaqueRed) << kind << " " << fill;
+                EXPECT_EQ(o.Pixel(5, 5), kOpaqueWhite) << kind << " " << fill;
+            }
+        }
+    }
+}
+
+TEST(ShapeDrawing, PicturesDrawTheirPartsAndRegionsFillInWorldOrDevice) {
+    TCanvas o;
+    RShape left = Styled(Rect(0, 0, 10, 10), kFillPaint, RStyle(), Red());
+    RShape right = Styled(Rect(20, 0, 30, 10), kFillPaint, RStyle(), Blue());
+    TShapeData* parts[] = {left.Record(), right.Record()};
+    RShape picture(kShapePicture);
+    picture.SetPicture(2, parts);
+    o.Draw(picture);
+    EXPECT_EQ(o.Pixel(5, 5), kOpaqueRed);
+    EXPECT_EQ(o.Pixel(25, 5), kOpaqueBlue);
+    EXPECT_EQ(o.Pixel(15, 5), kOpaqueWhite);
+    EXPECT_EQ(o.focus->StateDepth(), 0);
+
+    // A region in world coordinates follows the focus's scale; one in device pixels does not.
+    o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0));
+    const TIntRect area{10, 30, 14, 34};
+    RShape world(kShapeWinRegion);
+    world.SetRectRegion(&area, false);
+    world.SetInk(Red().Record());
+    o.Draw(world);
+    EXPECT_EQ(o.Pixel(25, 65), kOpaqueRed);
+    RShape device(kShapeWinRegion);
+    device.SetRectRegion(&area, true);
+    device.SetInk(Blue().Record());
+    o.Draw(device);
+    EXPECT_EQ(o.Pixel(12, 32), kOpaqueBlue);
+    EXPECT_EQ(o.Pixel(25, 65), kOpaqueRed);
+}
+
+TEST(ShapeDrawing, KindsWaitingForTheirDrawingDrawNothing) {
+    TCanvas o;
+    for (int16_t kind : {kShapeEmpty, kShapePoint, kShapeText, kShapeBitmap, kShapeMetaFile,
+                         kShapeJPEG, kShapePNG, kShapeSelectionHandle}) {
+        RShape shape(kind);
+        EXPECT_EQ(o.focus->DrawShape(shape), 0) << kind;
+    }
+    EXPECT_EQ(o.focus->DrawShape(RShape()), 0);
+    EXPECT_EQ(o.Pixel(0, 0), kOpaqueWhite);
+}
+
+TEST(ShapeDrawing, InksBecomeDeviceColours) {
+    struct TCase {
+        TDirectColor colour;
+        uint16_t alpha;
+        uint32_t argb;
+    };
+    const TCase cases[] = {{TDirectColor(kColorRGB, 0x1234, 0x5678, 0x9ABC), 0xFFFF, 0xFF12569A},
+                           {TDirectColor(kColorGrey, 0x8000), 0x80FF, 0x80808080},
+                           {TDirectColor(kColorDocument, kDocumentColorWhite), 0xFFFF, 0xFFFFFFFF},
+                           {TDirectColor(kColorDocument, 7), 0xFFFF, 0xFF000000}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(XGDIPlusFocus::DeviceColorToARGB(c.colour, c.alpha), c.argb);
+    TOffscreenFocus o;
+    EXPECT_EQ(o.focus->InkToDeviceColor(RInk()).kind, kColorDocument);
+    RInk tinted = Red();
+    tinted.SetTint(0);
+    EXPECT_TRUE(o.focus->InkToDeviceColor(tinted).IsWhite());
+    o.focus->SetFlags(0x4, true);
+    EXPECT_EQ(o.focus->InkToDeviceColor(Red()).kind, kColorGrey);
+}
+
+TEST(ShapeDrawing, CurveEdgesMoveInsideAndOutsideWhicheverWayTheyRun) {
+    // A square as one run of cubics, clockwise and counter-clockwise, and the rounded square of
+    // eight off-curve quadratic points: fill 8 is inset by half the line (4), fill 9 outset.
+    const std::vector<std::pair<double, double>> clockwise = {
+        {20, 20}, {40, 20}, {60, 20}, {80, 20}, {80, 40}, {80, 60}, {80, 80},
+        {60, 80}, {40, 80}, {20, 80}, {20, 60}, {20, 40}, {20, 20}};
+    for (bool reversed : {false, true}) {
+        std::vector<int32_t> words = {1, 13};
+        for (size_t i = 0; i < clockwise.size(); ++i) {
+            const auto& [x, y] = clockwise[reversed ? clockwise.size() - 1 - i : i];
+            words.push_back(F(x));
+            words.push_back(F(y));
+        }
+        const RShape cubics(reinterpret_cast<TCubics*>(words.data()), kShapeCopy);
+        TCanvas inside;
+        inside.Draw(Styled(cubics, 8, WorldWidth(8), Red()));
+        EXPECT_EQ(inside.Pixel(22, 50), kOpaqueWhite) << reversed;
+        EXPECT_EQ(inside.Pixel(25, 50), kOpaqueRed) << reversed;
+        TCanvas outside;
+        outside.Draw(Styled(cubics, 9, WorldWidth(8), Red()));
+        EXPECT_EQ(outside.Pixel(17, 50), kOpaqueRed) << reversed;
+        EXPECT_EQ(outside.Pixel(14, 50), kOpaqueWhite) << reversed;
+        TCanvas frame;
+        frame.Draw(Styled(cubics, kFillClosedFrame, WorldWidth(8, kStyleOutside), Red()));
+        EXPECT_EQ(frame.Pixel(14, 50), kOpaqueRed) << reversed;
+        EXPECT_EQ(frame.Pixel(21, 50), kOpaqueWhite) << reversed;
+    }
+    TCanvas quadratic;
+    quadratic.Draw(Styled(Square20To80(kShapeQuadratics), 8, WorldWidth(8), Red()));
+    EXPECT_EQ(quadratic.Pixel(50, 22), kOpaqueWhite);
+    EXPECT_EQ(quadratic.Pixel(50, 25), kOpaqueRed);
+    TCanvas grown;
+    grown.Draw(Styled(Square20To80(kShapeQuadratics), 9, WorldWidth(8), Red()));
+    EXPECT_EQ(grown.Pixel(50, 17), kOpaqueRed);
+    EXPECT_EQ(grown.Pixel(50, 14), kOpaqueWhite);
+}
+
+TEST(ShapeDrawing, ArcsInDevicePixelsTurnWithTheDevice) {
+    // A quarter turn of the world: the aligned arc (drawn in device pixels) lies where the
+    // arc drawn through the world transform does.
+    TArc arc{TRect(F(20), F(20), F(80), F(80)), 0, 0x4000, 0, {}};
+    std::vector<uint32_t> drawn[2];
+    for (int aligned = 0; aligned < 2; ++aligned) {
+        TCanvas o;
+        o.focus->ConcatMatrix(Matrix(0, 1, -1, 0, 100, 0));
+        o.focus->SetPixelAlignment(aligned != 0);
+        o.Draw(Styled(RShape(&arc, kShapeCopy), kFillOpenFrame, RStyle(), RInk()));
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x)
+                drawn[aligned].push_back(o.Pixel(x, y) == kOpaqueWhite ? 0 : 1);
+    }
+    int32_t both = 0, either = 0;
+    for (size_t i = 0; i < drawn[0].size(); ++i) {
+        both += drawn[0][i] & drawn[1][i];
+        either += drawn[0][i] | drawn[1][i];
+    }
+    EXPECT_GT(both, 40);
+    EXPECT_GT(both * 10, either * 6);
+}
