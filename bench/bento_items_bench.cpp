@@ -1,4 +1,5 @@
-// 10^5 items of 16 bytes made in a container file, saved, and read back from the reopened file
+// 10^3, 10^4 and 10^5 items of 16 bytes made in a container file, saved, and read back from the
+// reopened file
 // through their records; beside it the peer: the same objects and values written and read with
 // the container library alone over plain files (no records, no streams of ours).
 #include "core/kernel/class_list.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kItems = 100000;
 constexpr int32_t kItemSize = 16;
 
 CBentoContainer* OpenOn(const std::string& path, bool fresh) {
@@ -38,6 +38,7 @@ CBentoContainer* OpenOn(const std::string& path, bool fresh) {
 }
 
 void BM_ItemsSaveAndReadBack(benchmark::State& state) {
+    const int kItems = int(state.range(0));
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
     const std::string path = BenchTempPath("items.vbch");
@@ -78,11 +79,16 @@ void BM_ItemsSaveAndReadBack(benchmark::State& state) {
     std::remove(path.c_str());
     CClassList::ShutDown();
 }
-BENCHMARK(BM_ItemsSaveAndReadBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemsSaveAndReadBack)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: the library alone, the same objects and values, written, committed, reopened and
 // read by identifier.
 void BM_ItemsSaveAndReadBackPeer(benchmark::State& state) {
+    const int kItems = int(state.range(0));
     CMSession s = cmtest::NewSession();
     const std::string path = BenchTempPath("peer.ctr");
     uint8_t data[kItemSize];
@@ -125,6 +131,10 @@ void BM_ItemsSaveAndReadBackPeer(benchmark::State& state) {
     std::remove(path.c_str());
     CMDestroySession(s, 1);
 }
-BENCHMARK(BM_ItemsSaveAndReadBackPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemsSaveAndReadBackPeer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

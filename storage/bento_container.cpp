@@ -1,17 +1,23 @@
 #include "storage/bento_container.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster_item.h"
 #include "core/persistence/docu_class_list.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/item_stream.h"
 #include "core/streams/temp_stream.h"
 #include "storage/bento_item_iterator.h"
 #include "storage/bento_item_record.h"
+#include "storage/bento_packing.h"
 #include "storage/container/cm_errors.h"
+#include "platform/host/file_access.h"
+#include "platform/host/file_operations.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +37,7 @@ constexpr uint8_t kLabelMagic[8] = {0xA4, 0x43, 0x4D, 0xA5, 0x48, 0x64, 0x72, 0x
 constexpr int kLabelNone = 0;
 constexpr int kLabelWriteHeader = 1;
 constexpr int kLabelFoundHeader = 2;
+constexpr uint8_t kLabelKindDocument = 1; // header byte 28 of an ordinary document
 constexpr CMObjID kContainerObjectID = 1; // the table-of-contents object: root item, classes
 
 // The container being opened: the library reports errors of an open before the container has
@@ -118,7 +125,9 @@ CMSize WriteStream(CMRefCon stream, const void* buffer, CMSize elementSize, CMSi
     auto* ref = static_cast<TStreamRef*>(stream);
     const uint64_t want = uint64_t(elementSize) * count;
     if (!elementSize || want > uint64_t(INT32_MAX - ref->position)) return 0;
-    return Guarded(ref, CMSize(0), [&](TStream* s) {
+    return Guarded(ref, CMSize(0), [&](TStream*) {
+        ref->container->WriteIntoCopy();
+        TStream* s = ref->container->Stream();
         s->SetPos(ref->position);
         s->Write(int32_t(want), buffer);
         ref->position += int32_t(want);
@@ -129,7 +138,9 @@ CMSize WriteStream(CMRefCon stream, const void* buffer, CMSize elementSize, CMSi
 CMBoolean TruncateStream(CMRefCon stream, CMSize size) {
     auto* ref = static_cast<TStreamRef*>(stream);
     if (size > uint32_t(INT32_MAX)) return 0;
-    return Guarded(ref, CMBoolean(0), [&](TStream* s) {
+    return Guarded(ref, CMBoolean(0), [&](TStream*) {
+        ref->container->WriteIntoCopy();
+        TStream* s = ref->container->Stream();
         s->SetEoF(int32_t(size));
         return CMBoolean(1);
     });
@@ -183,13 +194,7 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
     Put32(label + 16, tocOffset);
     Put32(label + 20, tocSize);
     Guarded(ref, 0, [&](TStream* s) {
-        ref->container->WriteStartLabel();
-        if (ref->container->LabelMode() != kLabelNone) {
-            s->SetPos(4);
-            s->Write(kLabelSize, label);
-        }
-        s->SetPos(s->EoF());
-        s->Write(kLabelSize, label);
+        ref->container->WriteLabels(label);
         ref->position = s->EoF();
         return 0;
     });
@@ -424,6 +429,8 @@ void CBentoContainer::HoldStream(TStream* newStream) {
 
 void CBentoContainer::ReleaseStreams() {
     if (!stream) return;
+    RestoreModDate();
+    savedModDate = 0;
     TStream* was = stream;
     stream = nullptr;
     try {
@@ -468,6 +475,7 @@ void CBentoContainer::OpenOnStream(TStream* newStream, bool writable, bool tempo
     bento = OpenAs(this, [&](CMSession s) {
         return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
     });
+    RecordModDate();
     RegisterGlobalNames();
 }
 
@@ -475,6 +483,7 @@ void CBentoContainer::OpenNewOn(TStream* newStream) {
     if (bento) ThrowError(kStatusBadParameter);
     HoldStream(newStream);
     labelMode = kLabelWriteHeader;
+    labelKind = kLabelKindDocument;
     bento = OpenAs(this, [&](CMSession s) {
         return CMOpenNewContainer(s, this, kBentoItemDocumentType, kWritableUseMode, 1, 0, nullptr);
     });
@@ -505,6 +514,7 @@ void CBentoContainer::OpenTemporary(const char* temporaryName) {
 
 void CBentoContainer::RegisterGlobalNames() {
     names = TNames{};
+    packedTypes.reset();
     constexpr std::string_view kItemBase(kItemDataProperty);
     constexpr std::string_view kClusterBase("Varnholtia:Cluster");
     for (CMType t = CMNextType(bento, nullptr); t; t = CMNextType(bento, t)) {
@@ -585,14 +595,15 @@ CMValue CBentoContainer::FindValue(CMObject object, CMProperty property, CMType 
     return made;
 }
 
-Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t,
+Sorvex::IItemRecord* CBentoContainer::MakeItem(int32_t size, uint16_t allocFlags,
                                                Sorvex::IItemExtension* extension) {
     CheckOpen();
     if (size < 0) ThrowError(kStatusBadParameter);
     CMObject object = CMCreateObject(bento);
     if (!object) ThrowError(kStatusContainerError);
-    // Packing waits for the document container's coder: items are never packed yet.
-    auto* record = new XBentoItemRecord(this, object, kRecordNativeOrder | kRecordNoValueYet, 1);
+    const uint16_t packing = (allocFlags & kItemNoPacking) ? 0 : kRecordPackAllowed;
+    auto* record = new XBentoItemRecord(
+        this, object, uint16_t(kRecordNativeOrder | kRecordNoValueYet | packing), 1);
     try {
         record->SetExtension(extension);
         record->InitData(size, extension != nullptr);
@@ -865,8 +876,15 @@ void CBentoContainer::Save() {
     ForEachRecord(this, [](XBentoItemRecord* record) { record->WriteBack(); });
     SaveClassList();
     CMCommitContainer(bento, 1);
+    SaveByReplacing();
+    CMSize freeBytes = 0;
+    CMCount freeBlocks = 0;
+    CMFreeSpaceStatistics(bento, &freeBytes, &freeBlocks);
+    freeAtCommit = freeBytes;
+    sizeAtCommit = CMContainerSizeAtOpen(bento);
     containerFlags |= kWasSaved;
     changed = false;
+    StampModDate();
 }
 
 void CBentoContainer::Close(bool) {
@@ -884,9 +902,11 @@ void CBentoContainer::Close(bool) {
     classList = nullptr;
     ForgetAllReplaced();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
+    packedTypes.reset();
     CMContainer was = bento;
     bento = nullptr;
     CMDiscardContainer(was);
+    DropCopy(); // what was not saved goes with it; the file stays as it was
     ReleaseStreams();
     closing = false;
     Release();
@@ -906,18 +926,26 @@ void CBentoContainer::ReadStartLabel() {
     labelFlags = header[29];
 }
 
-void CBentoContainer::WriteStartLabel() {
-    if (labelMode == kLabelWriteHeader) {
-        uint8_t header[4] = {};
-        std::memcpy(header, fileType, 4);
-        stream->SetPos(0);
-        stream->Write(4, header);
-    }
-    if (labelMode != kLabelNone) {
-        const uint8_t own[2] = {labelKind, labelFlags};
-        stream->SetPos(28);
-        stream->Write(2, own);
-    }
+void CBentoContainer::WriteLabels(const uint8_t* label) {
+    uint8_t header[kHeaderSize] = {};
+    std::memcpy(header, fileType, 4);
+    std::memcpy(header + 4, label, kLabelSize);
+    header[28] = labelKind;
+    header[29] = labelFlags;
+    // Everything the label names is on the disk first; each label goes to the medium in one
+    // write of its own and is on the disk before the next: a reader takes the end label, or
+    // without one the copy in the start block.
+    auto writeThrough = [&](int32_t position, int32_t count, const uint8_t* bytes) {
+        stream->Flush();
+        stream->BSWrite(count, position, bytes);
+        stream->Reset(); // the buffer may hold the old bytes there
+        stream->Flush();
+    };
+    if (labelMode == kLabelWriteHeader)
+        writeThrough(0, kHeaderSize, header);
+    else if (labelMode == kLabelFoundHeader)
+        writeThrough(4, kLabelSize + 2, header + 4);
+    writeThrough(stream->EoF(), kLabelSize, label);
 }
 
 // ---- cloning ----
@@ -1211,6 +1239,531 @@ void CBentoContainer::ClusterDropped(Sorvex::IItemRecord* cluster) {
         record->SetLoaderObject(nullptr, 0);
     }
     ForgetReplaced(cluster);
+}
+
+// ---- packed values ----
+
+struct CBentoContainer::TPackedTypeCache {
+    std::unordered_map<CMType, CMType> twinOf;   // unpacked type -> its ":Pack" twin
+    std::unordered_map<CMType, CMType> original; // twin -> unpacked type
+};
+
+void CBentoContainer::TPackedTypeCacheDeleter::operator()(TPackedTypeCache* cache) const {
+    delete cache;
+}
+
+CMType CBentoContainer::PackedTwin(CMType type) {
+    CheckOpen();
+    if (!type) return nullptr;
+    if (!packedTypes) packedTypes.reset(new TPackedTypeCache);
+    const auto known = packedTypes->twinOf.find(type);
+    if (known != packedTypes->twinOf.end()) return known->second;
+    if (packedTypes->original.count(type)) return type; // already the twin
+    const char* text = CMGetGlobalName(type);
+    const std::string_view typeName(text ? text : "");
+    bool packed = false;
+    const std::string_view base = Unpacked(typeName, &packed);
+    // Only item data, whose names tell their byte order, are packed.
+    if (!base.ends_with(kLoHiSuffix) && !base.ends_with(kHiLoSuffix)) return nullptr;
+    if (packed) {
+        packedTypes->original[type] = TypeNamed(std::string(base).c_str());
+        return type;
+    }
+    CMType twin = TypeNamed((std::string(typeName) + kPackSuffix).c_str());
+    packedTypes->twinOf[type] = twin;
+    packedTypes->original[twin] = type;
+    return twin;
+}
+
+CMType CBentoContainer::UnpackedOf(CMType type) {
+    CheckOpen();
+    if (!type) return nullptr;
+    if (packedTypes) {
+        const auto known = packedTypes->original.find(type);
+        if (known != packedTypes->original.end()) return known->second;
+    }
+    const char* text = CMGetGlobalName(type);
+    bool packed = false;
+    Unpacked(text ? text : "", &packed);
+    if (!packed) return nullptr;
+    PackedTwin(type); // remembers both
+    return packedTypes->original[type];
+}
+
+void CBentoContainer::WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
+                                    uint16_t* recordFlags) {
+    CheckOpen();
+    if (size < 0) ThrowError(kStatusBadParameter);
+    CMType type = nullptr;
+    CMGetValueInfo(value, nullptr, nullptr, nullptr, &type, nullptr);
+    CMType plain = UnpackedOf(type);
+    if (!plain) plain = type;
+    CMType twin = PackedTwin(plain);
+    const bool pack =
+        (*recordFlags & kValuePackAllowed) && twin && MayPack(size) && ItemDataCoder() != nullptr;
+    std::vector<uint8_t> packedBytes;
+    if (pack) packedBytes = PackItemData(data, size, method);
+    CMType want = pack ? twin : plain;
+    if (want != type) CMSetValueType(value, want);
+    const uint8_t* bytes = pack ? packedBytes.data() : data;
+    const CMSize length = pack ? CMSize(packedBytes.size()) : CMSize(size);
+    if (length > 0 && CMWriteValueData(value, bytes, 0, length) != length)
+        ThrowError(kStatusContainerError);
+    const CMSize stored = CMGetValueSize(value);
+    if (stored > length) CMDeleteValueData(value, length, stored - length);
+    *recordFlags =
+        pack ? uint16_t(*recordFlags | kValuePacked) : uint16_t(*recordFlags & ~kValuePacked);
+    changed = true;
+}
+
+void* CBentoContainer::ReadPackedValue(CMValue value, int32_t* size, uint8_t* method) {
+    CheckOpen();
+    const CMSize stored = CMGetValueSize(value);
+    if (stored > uint32_t(INT32_MAX)) ThrowError(kStatusContainerError);
+    std::vector<uint8_t> coded(stored);
+    if (stored && CMReadValueData(value, coded.data(), 0, stored) != stored)
+        ThrowError(kStatusContainerError);
+    return UnpackItemData(coded.data(), int64_t(coded.size()), size, method);
+}
+
+// ---- start block, thumbnail, file dates, compaction ----
+
+namespace {
+
+constexpr uint8_t kLabelFlagOpening = 0x01;
+constexpr uint8_t kLabelFlagThumbnail = 0x04;
+constexpr int32_t kLabelFlagsOffset = 29;
+constexpr char kThumbnailProperty[] = "Varnholtia:Thumbnail";
+constexpr char kThumbnailType[] = "Apple:OSType:Scrap:JPEG";
+constexpr char kLabelAtStartProperty[] = "VH:Label_At_Start";
+constexpr CMSize kCompactionBlock = 4096;
+constexpr size_t kLongestPath = 4096;
+
+HostFile::THandle HandleOf(TStream* stream) {
+    if (!stream || !stream->IsA(kTFileStreamClassTag)) return HostFile::kInvalid;
+    return static_cast<TFileStream*>(stream)->OSPathRef(false);
+}
+
+// Byte 29 of the stream, written when it differs, with the stream's position and the file's date
+// kept (also when the write fails).
+void RewriteLabelFlags(TStream* stream, uint8_t clear, uint8_t set) {
+    const int32_t position = stream->GetPos();
+    const HostFile::THandle file = HandleOf(stream);
+    int64_t date = 0;
+    if (file != HostFile::kInvalid) {
+        stream->Flush();
+        if (!HostFile::ModifiedTime(file, &date, nullptr)) date = 0;
+    }
+    try {
+        uint8_t now = 0;
+        stream->SetPos(kLabelFlagsOffset);
+        if (stream->ReadMax(1, &now) == 1) {
+            const uint8_t want = uint8_t((now & ~clear) | set);
+            if (want != now) {
+                stream->SetPos(kLabelFlagsOffset);
+                stream->Write(1, &want);
+                stream->Flush();
+            }
+        }
+    } catch (...) {
+        if (date) HostFile::SetModifiedTime(file, date, nullptr);
+        stream->SetPos(position);
+        throw;
+    }
+    if (date) HostFile::SetModifiedTime(file, date, nullptr);
+    stream->SetPos(position);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file beside `path` under a free hidden name, as a file stream (one reference).
+TFileStream* CreateBeside(const std::string& path, const char* purpose, std::string* newPath) {
+    std::string name(1, '.');
+    name.append(NameOf(path)).append(1, '.').append(purpose);
+    int error = 0;
+    const int fd =
+        HostFile::CreateUnderFreeName(FolderOf(path), name, kLongestPath, newPath, &error);
+    if (fd < 0) ThrowError(kStatusContainerError);
+    const TFilePath spec(*newPath);
+    return new TFileStream(fd, &spec, kPermReadWriteExclusive, 0);
+}
+
+// Copies one value's data and reference list into a new value of `to`.
+void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty property) {
+    CMType type = nullptr;
+    CMGetValueInfo(from, nullptr, nullptr, nullptr, &type, nullptr);
+    const char* typeName = type ? CMGetGlobalName(type) : nullptr;
+    if (!typeName) ThrowError(kStatusContainerError);
+    CMValue copy = CMNewValue(to, property, CMDeclareType(target, typeName));
+    if (!copy) ThrowError(kStatusContainerError);
+    try {
+        uint8_t block[kCompactionBlock];
+        const CMSize size = CMGetValueSize(from);
+        for (CMSize at = 0; at < size;) {
+            const CMSize n =
+                CMReadValueData(from, block, at, std::min(kCompactionBlock, size - at));
+            if (n == 0 || CMWriteValueData(copy, block, at, n) != n)
+                ThrowError(kStatusContainerError);
+            at += n;
+        }
+        CMReference key = {};
+        for (CMReference* k = CMNextReferenceKey(from, key); k; k = CMNextReferenceKey(from, key)) {
+            std::memcpy(key, *k, sizeof key);
+            CMObject referred = CMReferencedObject(from, key);
+            if (!referred) continue;
+            const CMObjID id = CMObjectID(referred);
+            CMDropObject(referred);
+            if (CMObject there = CMObjectWithID(target, id)) {
+                CMBindReference(copy, there, key);
+                CMDropObject(there);
+            }
+        }
+    } catch (...) {
+        CMReleaseValue(copy);
+        throw;
+    }
+    CMReleaseValue(copy);
+}
+
+// Copies the object's properties (those from 0x10000 on when `userOnly`) except the library's
+// start-block property, value by value.
+void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly) {
+    for (CMProperty p = CMNextPropertyOfObject(from, nullptr); p;
+         p = CMNextPropertyOfObject(from, p)) {
+        if (userOnly && CMObjectID(p) < kCMFirstUserObjectID) continue;
+        const char* name = CMGetGlobalName(p);
+        if (!name || std::strcmp(name, kLabelAtStartProperty) == 0) continue;
+        CMProperty property = CMDeclareProperty(target, name);
+        for (CMValue v = CMNextValue(from, p, nullptr); v;) {
+            try {
+                CopyValue(target, v, to, property);
+            } catch (...) {
+                CMReleaseValue(v);
+                throw;
+            }
+            CMValue next = CMNextValue(from, p, v);
+            CMReleaseValue(v);
+            v = next;
+        }
+    }
+}
+
+} // namespace
+
+void CBentoContainer::SetLabelFlags(uint8_t clear, uint8_t set, bool writeNow) {
+    const uint8_t was = labelFlags;
+    labelFlags = uint8_t((labelFlags & ~clear) | set);
+    if (!writeNow || labelFlags == was || !stream || !stream->IsWritable() ||
+        !HasLabelAtStart(stream))
+        return;
+    RewriteLabelFlags(stream, uint8_t(~labelFlags), labelFlags);
+}
+
+bool CBentoContainer::HasLabelAtStart(TStream* s) {
+    if (!s || s->EoF() < 4 + int32_t(sizeof kLabelMagic)) return false;
+    const int32_t position = s->GetPos();
+    uint8_t magic[sizeof kLabelMagic] = {};
+    s->SetPos(4);
+    const bool found = s->ReadMax(int32_t(sizeof magic), magic) == int32_t(sizeof magic) &&
+                       std::memcmp(magic, kLabelMagic, sizeof magic) == 0;
+    s->SetPos(position);
+    return found;
+}
+
+void CBentoContainer::SetDocumentLabelFlag(TStream* s, bool on) {
+    if (!s || !s->IsWritable() || !HasLabelAtStart(s)) return;
+    RewriteLabelFlags(s, on ? 0 : kLabelFlagOpening, on ? kLabelFlagOpening : 0);
+}
+
+uint8_t CBentoContainer::LabelFlags(TStream* s) {
+    if (!HasLabelAtStart(s) || s->EoF() <= kLabelFlagsOffset) return 0;
+    const int32_t position = s->GetPos();
+    uint8_t flags = 0;
+    s->SetPos(kLabelFlagsOffset);
+    s->ReadMax(1, &flags);
+    s->SetPos(position);
+    return flags;
+}
+
+void CBentoContainer::WriteThumbnail(TStream* data) {
+    CheckOpen();
+    if (!data) ThrowError(kStatusMissing);
+    CMProperty property = PropertyNamed(kThumbnailProperty);
+    CMObject holder = CMNextObjectHaving(bento, nullptr, property);
+    RItem item;
+    if (holder) {
+        try {
+            item = RItem(ItemForObject(holder));
+        } catch (...) {
+            CMDropObject(holder);
+            throw;
+        }
+        CMDropObject(holder);
+    } else {
+        item = RItem(MakeItem(0, kItemNoPacking, nullptr));
+    }
+    RItem thumbnail;
+    if (!item.SubItem(&thumbnail, kThumbnailProperty, kThumbnailType, true))
+        ThrowError(kStatusContainerError);
+    const int32_t size = data->EoF();
+    std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+    data->SetPos(0);
+    data->Read(int32_t(bytes.size()), bytes.data());
+    thumbnail.Record()->SetSize(0, 0);
+    if (!bytes.empty()) thumbnail.Record()->Write(0, bytes.data(), int32_t(bytes.size()));
+    labelFlags |= kLabelFlagThumbnail;
+    changed = true;
+}
+
+TStream* CBentoContainer::ReadThumbnail() {
+    CheckOpen();
+    CMProperty property = PropertyNamed(kThumbnailProperty);
+    CMObject holder = CMNextObjectHaving(bento, nullptr, property);
+    if (!holder) return nullptr;
+    CMValue v = CMUseValue(holder, property, TypeNamed(kThumbnailType));
+    CMDropObject(holder);
+    if (!v) return nullptr;
+    auto* out = new TTempStream();
+    try {
+        uint8_t block[kCompactionBlock];
+        const CMSize size = CMGetValueSize(v);
+        for (CMSize at = 0; at < size;) {
+            const CMSize n = CMReadValueData(v, block, at, std::min(kCompactionBlock, size - at));
+            if (n == 0) ThrowError(kStatusContainerError);
+            out->Write(int32_t(n), block);
+            at += n;
+        }
+        out->SetPos(0);
+    } catch (...) {
+        CMReleaseValue(v);
+        out->Release();
+        throw;
+    }
+    CMReleaseValue(v);
+    return out;
+}
+
+void CBentoContainer::RecordModDate() {
+    savedModDate = 0;
+    const HostFile::THandle file = HandleOf(stream);
+    if (file == HostFile::kInvalid) return;
+    stream->Flush();
+    if (!HostFile::ModifiedTime(file, &savedModDate, nullptr)) savedModDate = 0;
+}
+
+void CBentoContainer::StampModDate() {
+    const HostFile::THandle file = HandleOf(stream);
+    if (file == HostFile::kInvalid || !stream->IsWritable()) return;
+    stream->Flush();
+    HostFile::SetModifiedTime(file, HostFile::CurrentTime(), nullptr);
+    RecordModDate();
+}
+
+void CBentoContainer::RestoreModDate() {
+    if (!savedModDate || (containerFlags & kOwnsStream)) return;
+    const HostFile::THandle file = HandleOf(stream);
+    if (file == HostFile::kInvalid || !stream->IsWritable()) return;
+    try {
+        stream->Flush();
+    } catch (CException* e) {
+        e->Release();
+    }
+    HostFile::SetModifiedTime(file, savedModDate, nullptr);
+}
+
+int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size) {
+    if (size == 0) return -1;
+    const uint64_t ratio = (freeBytes * 65536 + size / 2) / size;
+    return ratio > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(ratio);
+}
+
+int32_t CBentoContainer::FreeSpaceRatio() const {
+    return FreeSpaceRatioOf(freeAtCommit, sizeAtCommit);
+}
+
+bool CBentoContainer::WantsCompaction(bool forced) const {
+    if (forced) return true;
+    if (!WasSaved() || freeAtCommit == 0) return false;
+    int32_t wanted = kDefaultCompactRatio;
+    if (IApplicationHooks* application = RunningApplication()) {
+        TValue preference;
+        if (application->GetPropertyPreference(kPrefCompactRatio, &preference) == 0 &&
+            !preference.IsEmpty())
+            wanted = preference.GetFixed();
+    }
+    const int32_t ratio = FreeSpaceRatio();
+    return ratio >= 0 && ratio >= wanted;
+}
+
+void CBentoContainer::WriteIntoCopy() {
+    if (!replacedPath.empty() || labelMode != kLabelNone || IsTemporary() ||
+        HandleOf(stream) == HostFile::kInvalid || !stream->IsWritable())
+        return;
+    // A file stream that does not know its file is written in place.
+    TFilePath spec;
+    try {
+        static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
+    } catch (CException* e) {
+        e->Release();
+        return;
+    }
+    const std::string path = spec.PathString();
+    if (path.empty()) return;
+    stream->Flush();
+    std::string path2;
+    TempRef<TFileStream> copy;
+    copy.Attach(CreateBeside(path, "save", &path2));
+    try {
+        uint8_t block[kCompactionBlock];
+        const int32_t size = stream->EoF();
+        for (int32_t at = 0; at < size;) {
+            const int32_t n = std::min(int32_t(sizeof block), size - at);
+            stream->SetPos(at);
+            stream->Read(n, block);
+            copy->SetPos(at);
+            copy->Write(n, block);
+            at += n;
+        }
+        copy->Flush();
+    } catch (...) {
+        HostFile::Delete(path2, nullptr);
+        throw;
+    }
+    HoldStream(copy.Get());
+    replacedPath = path;
+    copyPath = path2;
+}
+
+bool CBentoContainer::SaveByReplacing() {
+    if (replacedPath.empty()) return false;
+    stream->Flush();
+    int error = 0;
+    if (!HostFile::MoveReplacing(copyPath, replacedPath, &error)) ThrowError(kStatusContainerError);
+    // The container goes on on the file under its own name, and copies it again at its next
+    // write.
+    const TFilePath spec(replacedPath);
+    replacedPath.clear();
+    copyPath.clear();
+    TempRef<TStream> reopened;
+    reopened.Attach(spec.Open(kPermReadWriteExclusive));
+    HoldStream(reopened.Get());
+    return true;
+}
+
+void CBentoContainer::DropCopy() {
+    if (copyPath.empty()) return;
+    ReleaseStreams();
+    HostFile::Delete(copyPath, nullptr);
+    replacedPath.clear();
+    copyPath.clear();
+}
+
+void CBentoContainer::OpenForCopy(TStream* onStream, bool asTarget) {
+    HoldStream(onStream);
+    containerFlags = kOwnsStream;
+    labelMode = asTarget ? kLabelWriteHeader : kLabelNone;
+    bento = OpenAs(this, [&](CMSession s) {
+        return asTarget ? CMOpenNewContainer(s, this, kBentoItemDocumentType, kCMOpenForWrite, 1, 0,
+                                             nullptr)
+                        : CMOpenContainer(s, this, kBentoItemDocumentType, kCMOpenForRead);
+    });
+}
+
+void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char* type) {
+    if (!source || !target) ThrowError(kStatusMissing);
+    TempRef<CBentoContainer> from;
+    from.Attach(new CBentoContainer(nullptr, type));
+    TempRef<CBentoContainer> to;
+    to.Attach(new CBentoContainer(nullptr, type));
+    from->OpenForCopy(source, false);
+    CMContainer in = from->bento;
+    CMContainer out = nullptr;
+    CMObject current = nullptr;
+    try {
+        to->OpenForCopy(target, true);
+        out = to->bento;
+        CMCopyIdentifiers(in, out);
+        to->labelKind = from->labelKind;
+        to->labelFlags = from->labelFlags;
+        for (CMObject next; (next = CMNextObject(in, current)) != nullptr;) {
+            if (current) CMDropObject(current);
+            current = next;
+            const CMObjID id = CMObjectID(current);
+            if (id < kCMFirstUserObjectID || CMObjectIsType(current) || CMObjectIsProperty(current))
+                continue;
+            CMObject there = CMObjectWithID(out, id);
+            if (!there) ThrowError(kStatusContainerError);
+            try {
+                CopyObject(out, current, there, false);
+            } catch (...) {
+                CMDropObject(there);
+                throw;
+            }
+            CMDropObject(there);
+        }
+        if (current) CMDropObject(current);
+        current = nullptr;
+        CMObject top = CMObjectWithID(in, kContainerObjectID);
+        CMObject topCopy = CMObjectWithID(out, kContainerObjectID);
+        if (top && topCopy) {
+            try {
+                CopyObject(out, top, topCopy, true);
+            } catch (...) {
+                CMDropObject(top);
+                CMDropObject(topCopy);
+                throw;
+            }
+        }
+        if (top) CMDropObject(top);
+        if (topCopy) CMDropObject(topCopy);
+        from->bento = nullptr;
+        CMDiscardContainer(in);
+        to->bento = nullptr;
+        CMFinishContainer(out);
+        target->Flush();
+    } catch (...) {
+        if (current) CMDropObject(current);
+        if (from->bento) {
+            from->bento = nullptr;
+            CMDiscardContainer(in);
+        }
+        if (to->bento) {
+            to->bento = nullptr;
+            CMDiscardContainer(out);
+        }
+        throw;
+    }
+}
+
+void CBentoContainer::CompactFile(const std::string& path, const char* type) {
+    const TFilePath spec(path);
+    TempRef<TStream> old;
+    old.Attach(spec.Open(kPermReadShared));
+    int64_t date = 0;
+    const HostFile::THandle oldFile = HandleOf(old.Get());
+    if (oldFile == HostFile::kInvalid || !HostFile::ModifiedTime(oldFile, &date, nullptr)) date = 0;
+    std::string newPath;
+    TempRef<TFileStream> copy;
+    copy.Attach(CreateBeside(path, "compact", &newPath));
+    try {
+        CopyCompacted(old.Get(), copy.Get(), type);
+        copy->Flush();
+        if (date) HostFile::SetModifiedTime(copy->OSPathRef(false), date, nullptr);
+        old->Close();
+        int error = 0;
+        if (!HostFile::MoveReplacing(newPath, path, &error)) ThrowError(kStatusContainerError);
+    } catch (...) {
+        HostFile::Delete(newPath, nullptr);
+        throw;
+    }
 }
 
 // ---- the container's name ----

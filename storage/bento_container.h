@@ -46,6 +46,16 @@ constexpr uint16_t kValuePacked = 0x8000;
 // The block in which values are copied into clones.
 constexpr uint32_t kCloneBufferSize = 10240;
 
+// The texts of a compaction's progress: title, cancel title and the texts of its steps.
+constexpr int16_t kStrListCompaction = 716;
+// The preference with the share of free space (16.16) from which a closing document's file is
+// compacted, and its default (0.2).
+constexpr uint32_t kPrefCompactRatio = 0x6D01A;
+constexpr int32_t kDefaultCompactRatio = 13107;
+// The free share of a container: free bytes * 65536 + size / 2, divided by the size (a 16.16
+// number rounded to nearest); -1 for a size of 0.
+int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size);
+
 // Item creation: the new item may never be packed.
 constexpr uint16_t kItemNoPacking = 0x200;
 
@@ -186,7 +196,9 @@ public:
     void SetPendingException(CException* exception);
     void ThrowPending();
     void ReadStartLabel();
-    void WriteStartLabel();
+    // Writes the label (24 bytes, as the library made it): the start-block copy when the file
+    // has one, then the end label, each in one write after everything before it is on the disk.
+    void WriteLabels(const uint8_t* label);
     int LabelMode() const { return labelMode; }
     uint8_t LabelFlags() const { return labelFlags; }
 
@@ -249,4 +261,88 @@ public:
     // Header byte 28: 1 an ordinary document, 2 a stationery; written at the next label write.
     void SetLabelKind(uint8_t kind) { labelKind = kind; }
     uint8_t LabelKind() const { return labelKind; }
+
+    // ---- packed values ----
+public:
+    // The ":Pack" twin of an item data type (registered on first use), or null for a type that
+    // has none; and the type a packed twin stands for (null for any other type).
+    CMType PackedTwin(CMType type);
+    CMType UnpackedOf(CMType type);
+    // Writes an item's `size` bytes as the whole value: packed by `method` when the record's
+    // flags allow packing, the value's type has a twin and the size is below the limit, else
+    // plain; the value is retyped to match and *recordFlags gets or loses kValuePacked. The
+    // bytes are delta-coded in place while packing and restored before it returns.
+    void WriteItemData(CMValue value, uint8_t* data, int32_t size, uint8_t method,
+                       uint16_t* recordFlags);
+    // The data of a packed value in a new malloc block (null when empty), its size and method.
+    void* ReadPackedValue(CMValue value, int32_t* size, uint8_t* method);
+
+private:
+    struct TPackedTypeCache;
+    struct TPackedTypeCacheDeleter {
+        void operator()(TPackedTypeCache* cache) const;
+    };
+    std::unique_ptr<TPackedTypeCache, TPackedTypeCacheDeleter> packedTypes;
+
+    // ---- start block, thumbnail, file dates, compaction ----
+public:
+    // Header byte 29 becomes (old & ~clear) | set. With writeNow, a changed byte is written into
+    // a writable stream that has the start block at once, the file's modification date kept.
+    void SetLabelFlags(uint8_t clear, uint8_t set, bool writeNow);
+    // The stream has the start block: at least 12 bytes and the label magic at offset 4.
+    static bool HasLabelAtStart(TStream* stream);
+    // Bit 0 of byte 29 of a writable stream with the start block (a stream on the file is
+    // being opened); the stream's position and the file's date are kept.
+    static void SetDocumentLabelFlag(TStream* stream, bool on);
+    // Byte 29 of a stream with the start block, else 0.
+    static uint8_t LabelFlags(TStream* stream);
+
+    // Stores the whole stream as the thumbnail (the "Varnholtia:Thumbnail" value of type
+    // "Apple:OSType:Scrap:JPEG") and sets bit 2 of byte 29 for the next label write.
+    void WriteThumbnail(TStream* data);
+    // The thumbnail's bytes in a new temporary stream (one reference), or null.
+    TStream* ReadThumbnail();
+
+    // The free bytes and the size of the container at its last commit, and their ratio as a
+    // 16.16 number rounded to nearest (-1 for a size of 0).
+    int32_t FreeSpaceRatio() const;
+    // Whether closing should compact the file: when forced, or after a save in this session with
+    // the ratio at least the preference (0.2 by default).
+    bool WantsCompaction(bool forced) const;
+    // Copies the container in `source` into `target` (a new container): every object from
+    // 0x10000 on that is neither a type nor a property, then object 1's properties from 0x10000
+    // on, without the library's start-block property; header bytes 28 and 29 go along. Both
+    // streams are required (0x80041018).
+    static void CopyCompacted(TStream* source, TStream* target, const char* fileType);
+    // The four characters of the file type code (not terminated).
+    const char* FileTypeCode() const { return fileType; }
+    // Replaces the file at `path`, a container of that type, by its compacted copy made in a new
+    // file beside it, renamed over it in one step with the old modification date. On any failure
+    // the old file stays as it was and the new one is gone (the error is thrown).
+    static void CompactFile(const std::string& path, const char* fileType);
+
+private:
+    // Records the file's modification date (nanoseconds); sets it to now (a save) or back.
+    void RecordModDate();
+    void StampModDate();
+    void RestoreModDate();
+    // A file without the start block is never written while it is edited: its first write
+    // copies it into a hidden file beside it, where the writes go; a save renames the copy over
+    // the file in one step, a close without save deletes the copy.
+    bool SaveByReplacing();
+    void DropCopy();
+
+public:
+    // For the write handlers: moves the writes of such a file into its copy.
+    void WriteIntoCopy();
+
+private:
+    std::string replacedPath; // the file that the copy replaces at the next save
+    std::string copyPath;
+    // Opens the source (read only) or the new target of a compacted copy.
+    void OpenForCopy(TStream* onStream, bool asTarget);
+
+    int64_t savedModDate = 0; // nanoseconds since 1970; 0 when none
+    uint32_t freeAtCommit = 0;
+    uint32_t sizeAtCommit = 0;
 };

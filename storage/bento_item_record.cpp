@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "storage/bento_container.h"
+#include "storage/bento_packing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -160,8 +161,17 @@ void XBentoItemRecord::SelectDefaultValue() {
 void XBentoItemRecord::EnsureLoaded() {
     if (size < 0) {
         SelectDefaultValue();
-        // Packed values need the coder of the document container, which is not there yet.
-        if (flags & kRecordPacked) ThrowNotSupportedException();
+        if (flags & kRecordPacked) {
+            int32_t unpacked = 0;
+            void* block = Container()->ReadPackedValue(value, &unpacked, &packMethod);
+            FreeData();
+            data = block;
+            size = capacity = unpacked;
+            locks = 0;
+            flags |= kRecordStoredForm;
+        }
+    }
+    if (size < 0) {
         const CMSize stored = CMGetValueSize(value);
         if (stored > uint32_t(INT32_MAX)) ThrowError(kStatusContainerError);
         void* block = stored ? std::malloc(stored) : nullptr;
@@ -320,7 +330,8 @@ void XBentoItemRecord::Write(int32_t position, const void* source, int32_t count
     const int32_t end = position + count;
     if (size < 0 && (flags & kItemOwnerPasses)) EnsureLoaded();
     if (size >= 0) {
-        if (end <= size || locks > 0 || (flags & kItemOwnerPasses)) {
+        if (flags & kRecordPackAllowed) SelectDefaultValue(); // its value exists from the write on
+        if (end <= size || locks > 0 || (flags & (kItemOwnerPasses | kRecordPackAllowed))) {
             if (end > size && !Resize(end)) ThrowMemoryException();
             std::memcpy(static_cast<uint8_t*>(data) + position, source, size_t(count));
             flags |= kRecordChanged;
@@ -329,7 +340,14 @@ void XBentoItemRecord::Write(int32_t position, const void* source, int32_t count
         WriteBackData(true); // the bytes go straight into the value below
     }
     SelectDefaultValue();
-    if (flags & kRecordPacked) ThrowNotSupportedException();
+    if (flags & (kRecordPacked | kRecordPackAllowed)) {
+        // Packed data change in memory and are coded again when written back.
+        EnsureLoaded();
+        if (end > size && !Resize(end)) ThrowMemoryException();
+        std::memcpy(static_cast<uint8_t*>(data) + position, source, size_t(count));
+        flags |= kRecordChanged;
+        return;
+    }
     const CMSize stored = CMGetValueSize(value);
     if (CMSize(position) > stored) {
         // The gap between the value's end and the position reads as zeros.
@@ -342,10 +360,11 @@ void XBentoItemRecord::Write(int32_t position, const void* source, int32_t count
 }
 
 void XBentoItemRecord::WriteValue(const void* bytes, int32_t length) {
-    if (length > 0 && CMWriteValueData(value, bytes, 0, CMSize(length)) != CMSize(length))
-        ThrowError(kStatusContainerError);
-    const CMSize stored = CMGetValueSize(value);
-    if (stored > CMSize(length)) CMDeleteValueData(value, CMSize(length), stored - length);
+    // Packing codes the bytes in place and restores them before it returns.
+    uint16_t valueFlags = uint16_t(flags & (kRecordPackAllowed | kRecordPacked));
+    Container()->WriteItemData(value, static_cast<uint8_t*>(const_cast<void*>(bytes)), length,
+                               packMethod, &valueFlags);
+    flags = uint16_t((flags & ~kRecordPacked) | (valueFlags & kRecordPacked));
 }
 
 void XBentoItemRecord::WriteBackData(bool unload) {
@@ -771,4 +790,13 @@ uint32_t XBentoItemRecord::SaveReferred(Sorvex::IItemRecord* referred, uint16_t)
 Sorvex::IItemRecord* XBentoItemRecord::LoadReferred(uint32_t stored, uint16_t) {
     if (!stored) return nullptr;
     return Container()->ItemForId(Sorvex::ItemIdOfReference(stored));
+}
+
+// ---- packing ----
+
+void XBentoItemRecord::SetPackMethod(uint8_t method) {
+    if (method != kPackMethodDefault && method != kPackMethodDelta1 &&
+        method != kPackMethodDelta3 && method != kPackMethodLZW)
+        ThrowError(kStatusBadParameter);
+    packMethod = method;
 }

@@ -164,10 +164,13 @@ private:
 
     // ---- packing method ----
 public:
-    // The method of the next packed writes (0: the default).
-    void SetPackMethod(uint8_t method) override { packMethod = method; }
+    // The method of the next packed writes: 0 (LZW), 1, 2 or 6; any other throws 0x8003B018.
+    // Loading a packed value takes over its method.
+    void SetPackMethod(uint8_t method) override;
     uint8_t PackMethod() const { return packMethod; }
 
 private:
+    int32_t keepLoaded = 0;
+
     uint8_t packMethod = 0;
 };

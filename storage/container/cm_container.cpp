@@ -146,9 +146,12 @@ void CheckTocObject(CMContainerRec* c) {
     if (presentButEmpty(kTocFreeID)) Fail(c, kCMErrEmptyFreeList);
     if (presentButEmpty(kTocNewValuesID)) Fail(c, kCMErrNoNewValuesToc);
     if (presentButEmpty(kTocDeleteListID)) Fail(c, kCMErrEmptyDeleteList);
+    // The table of contents' own values only: the properties that users keep on object 1 stay
+    // writable.
     for (PropertyRec* p : o->properties)
-        for (CMValueRec* v : p->values)
-            v->flags |= kValProtected;
+        if (p->id < kCMFirstUserObjectID)
+            for (CMValueRec* v : p->values)
+                v->flags |= kValProtected;
     c->seedValue = seed;
     c->minSeedValue = minSeed;
     c->tocValue = toc;

@@ -1,15 +1,17 @@
 #include "storage/documents/item_document.h"
 
-#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "storage/bento_container.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 TClass CItemDocument::sClass(kCItemDocumentClassTag, kCDocumentClassTag, 2,
@@ -185,25 +187,14 @@ bool CItemDocument::MoveToStream(TStream* target) {
 // ---- closing ----
 
 int32_t CItemDocument::FreeRatio(uint64_t freeBytes, uint64_t size) {
-    if (size == 0) return -1;
-    return static_cast<int32_t>((freeBytes * 65536 + size / 2) / size);
+    return FreeSpaceRatioOf(freeBytes, size);
 }
 
 bool CItemDocument::CompactionWanted() const {
-    if (DocuFlags() & kDocuCompactAtClose) return true;
     CBentoContainer* bento = Bento();
-    if (!bento || !bento->IsOpen() || !bento->WasSaved()) return false;
-    CMSize freeBytes = 0;
-    CMCount freeBlocks = 0;
-    CMFreeSpaceStatistics(bento->BentoContainer(), &freeBytes, &freeBlocks);
-    const int32_t ratio = FreeRatio(freeBytes, CMContainerSizeAtOpen(bento->BentoContainer()));
-    int32_t wanted = kDefaultCompactRatio;
-    if (IApplicationHooks* hooks = RunningApplication()) {
-        TValue preference;
-        if (hooks->GetPropertyPreference(kPrefCompactRatio, &preference) == 0)
-            wanted = preference.GetFixed();
-    }
-    return ratio >= 0 && ratio >= wanted;
+    const bool forced = (DocuFlags() & kDocuCompactAtClose) != 0;
+    if (!bento || !bento->IsOpen()) return forced;
+    return bento->WantsCompaction(forced);
 }
 
 void CItemDocument::CloseDocumentSelf() {
@@ -215,6 +206,8 @@ void CItemDocument::CloseDocumentSelf() {
         if (own) {
             own->SetDocument(nullptr);
             bool compact = false;
+            std::string compactPath;
+            char fileType[4] = {};
             if (own->IsA(kCBentoContainerClassTag)) {
                 auto* bento = static_cast<CBentoContainer*>(own);
                 try {
@@ -225,14 +218,32 @@ void CItemDocument::CloseDocumentSelf() {
                     compact = false;
                 }
                 container = nullptr;
+                // The file that is compacted once the container has let go of it.
+                TStream* stream = bento->Stream();
+                if (compact && stream && stream->IsA(kTFileStreamClassTag) &&
+                    !bento->IsTemporary()) {
+                    TFilePath spec;
+                    try {
+                        static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
+                        compactPath = spec.PathString();
+                        std::memcpy(fileType, bento->FileTypeCode(), sizeof fileType);
+                    } catch (CException* e) {
+                        e->Release();
+                    }
+                }
                 // Nothing that was not saved is written: an unsaved close leaves the file as
                 // it was, its modification time included.
                 bento->Close();
             }
             own->Release();
-            // The compacted copy of the file is made here by the container's compaction once
-            // it exists; until then the file stays as saved.
-            (void)compact;
+            // A failed compaction leaves the old file as it was.
+            if (!compactPath.empty()) {
+                try {
+                    CBentoContainer::CompactFile(compactPath, fileType);
+                } catch (CException* e) {
+                    e->Release();
+                }
+            }
         }
     } catch (...) {
         Release();

@@ -22,10 +22,6 @@ constexpr uint32_t kCRuntimeOnlyHomeClassTag = ClassId(273); // 0x88842
 // The header byte 28 of a container file: a stationery document or a plain one.
 constexpr uint8_t kHeaderKindStationery = 2;
 constexpr uint8_t kHeaderKindDocument = 1;
-// The preference with the share of free space (16.16) from which a closing document's file is
-// compacted, and its default (0.2).
-constexpr uint32_t kPrefCompactRatio = 0x6D01A;
-constexpr int32_t kDefaultCompactRatio = 13107;
 // The file-specification property of a document (kStatusRefused when it cannot be made).
 constexpr uint32_t kDocuPropFileSpec = kElemTargetFile;
 

@@ -66,7 +66,8 @@ protected:
     CBentoContainer* ReopenedWithOneItem(uint32_t* id) {
         CBentoContainer* c = Open(true);
         {
-            RItem item(c->MakeItem(2, 0, nullptr));
+            // Plain: its value's size is its data's.
+            RItem item(c->MakeItem(2, kItemNoPacking, nullptr));
             item.Record()->Write(0, "ab", 2);
             *id = IdOf(item);
         }
@@ -128,7 +129,8 @@ TEST_F(BentoContainer, WritePastTheEndOfAnUnloadedItemGoesIntoTheValue) {
     CBentoContainer* c = Open(true);
     uint32_t id;
     {
-        RItem item(c->MakeItem(2, 0, nullptr));
+        // Packed data are changed in memory: a plain item is written in place.
+        RItem item(c->MakeItem(2, kItemNoPacking, nullptr));
         item.Record()->Write(0, "xy", 2);
         id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
     }
@@ -347,7 +349,7 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
     CBentoContainer* c = Open(true);
     uint32_t id;
     {
-        RItem item(c->MakeItem(2, 0, nullptr));
+        RItem item(c->MakeItem(2, kItemNoPacking, nullptr)); // read below without loading
         item.Record()->Write(0, "ab", 2);
         item.Record()->SetLoaderObject(loader, kItemOwnerPasses);
         id = static_cast<XBentoItemRecord*>(item.Record())->ItemID();
@@ -501,14 +503,8 @@ TEST_F(BentoContainer, DamagedInputFailsClearly) {
         RItem item(c->ItemForReference(StoredId(id)));
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
         EXPECT_ERROR_STATUS(record->StoredUseCount(), kStatusContainerError);
-        bool refused = false;
-        try {
-            record->LockPtr(false);
-        } catch (CException* e) {
-            refused = e->IsA(kCNotSupportedExceptionClassTag);
-            e->Release();
-        }
-        EXPECT_TRUE(refused);
+        // "abcd" is no LZW code stream.
+        EXPECT_ERROR_STATUS(record->LockPtr(false), static_cast<int32_t>(0x800EA018));
     }
     c->Close();
     c->Release();
@@ -607,8 +603,9 @@ TEST_F(BentoContainer, AHeldItemStaysInMemory) {
         record->WriteBackData(true);
         EXPECT_FALSE(record->IsLoaded());
         EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'a', 'b', 'c'}));
-        record->SetPackMethod(3);
-        EXPECT_EQ(record->PackMethod(), 3);
+        record->SetPackMethod(2);
+        EXPECT_EQ(record->PackMethod(), 2);
+        EXPECT_ERROR_STATUS(record->SetPackMethod(3), kStatusBadParameter);
     }
     c->Close();
     c->Release();

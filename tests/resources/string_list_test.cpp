@@ -258,3 +258,13 @@ TEST_F(ProgramResourcesTest, EachLanguageFallsBackToItsFamilyThenEnglish) {
 }
 
 } // namespace
+
+TEST_F(ProgramResourcesTest, TheCompactionTextsAreThere) {
+    // Title (with the document's name), cancel title, then the four steps.
+    TStringList compaction(716, nullptr);
+    EXPECT_EQ(compaction.Count(), 6);
+    for (int32_t i = 1; i <= 6; ++i)
+        EXPECT_FALSE(compaction.IsEmptyString(i)) << i;
+    CStr s;
+    EXPECT_NE(Text(compaction.GetString(1, &s)).find("^0"), std::string::npos);
+}

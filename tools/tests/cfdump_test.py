@@ -3,22 +3,13 @@
 
     cfdump_test.py <cm_dump_fixtures executable>"""
 
-import importlib.machinery
-import importlib.util
 import os
 import struct
 import subprocess
 import sys
-import tempfile
-import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-_loader = importlib.machinery.SourceFileLoader("cfdump", os.path.join(HERE, "..", "cfdump"))
-_spec = importlib.util.spec_from_loader("cfdump", _loader)
-cfdump = importlib.util.module_from_spec(_spec)
-_loader.exec_module(cfdump)
+from cfdump_module import HERE, WrittenFiles, cfdump, main
 
-WRITER = None
 
 
 def find(dump, obj, prop_name=None, type_name=None):
@@ -34,22 +25,7 @@ def find(dump, obj, prop_name=None, type_name=None):
     return None
 
 
-class Fixtures(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        out = subprocess.run([WRITER, cls.folder.name], check=True, capture_output=True,
-                             text=True).stdout
-        cls.facts = dict(line.split(": ") for line in out.splitlines())
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
-
-    def read(self, name):
-        with open(os.path.join(self.folder.name, name), "rb") as f:
-            data = f.read()
-        return data, cfdump.dump(cfdump.Container(data), 1 << 20)
+class Fixtures(WrittenFiles):
 
     def test_empty_container_layout(self):
         data, d = self.read("empty.ctr")
@@ -150,5 +126,4 @@ class Fixtures(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRITER = sys.argv.pop(1)
-    unittest.main()
+    main()

@@ -236,6 +236,36 @@ TEST_F(ItemDocumentTest, ElementRequestsGoToTheActorResponsibleForTheirClass) {
     document->Release();
 }
 
+TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    std::vector<uint8_t> noise(200000);
+    uint32_t state = 7;
+    for (uint8_t& b : noise)
+        b = uint8_t((state = state * 1103515245u + 12345u) >> 16);
+    RItem big(container->MakeItem(0, 0, nullptr));
+    big.Record()->Write(0, noise.data(), int32_t(noise.size()));
+    document->DocuIncDirty();
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    // Written behind it, the next item keeps the freed space inside the file.
+    RItem after(container->MakeItem(0, 0, nullptr));
+    after.Record()->Write(0, noise.data(), 20000);
+    after = RItem();
+    big.Record()->SetSize(0, 0);
+    big = RItem();
+    document->DocuIncDirty();
+    document->HandleSave(&save);
+    EXPECT_TRUE(document->CompactionWanted());
+    const size_t saved = FileBytes(Path()).size();
+    EXPECT_GT(saved, noise.size());
+    CloseDocument(document);
+    EXPECT_LT(FileBytes(Path()).size(), saved / 2);
+    document = OpenDocument(true); // and it opens
+    EXPECT_FALSE(document->CompactionWanted());
+    CloseDocument(document);
+}
+
 TEST(ItemDocumentRatio, TheFreeShareIsRoundedSixteenDotSixteen) {
     EXPECT_EQ(CItemDocument::FreeRatio(0, 0), -1);
     EXPECT_EQ(CItemDocument::FreeRatio(0, 100), 0);
