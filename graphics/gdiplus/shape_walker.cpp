@@ -292,6 +292,22 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         return result;
     };
 
+    // Contours (polygons and curves) are snapped in device pixels under pixel alignment; a pixel
+    // line's offset counts there too, any other is applied in world units first.
+    struct TContourSpace {
+        bool aligned, deviceFirst, inDevice, mirrored;
+        TSnapEnds ends;
+    };
+    auto EnterContourSpace = [&]() {
+        TContourSpace space;
+        space.aligned = PixelAlignment();
+        space.deviceFirst = IsPixelLine() && (d != 0 || space.aligned);
+        space.inDevice = space.deviceFirst || space.aligned;
+        sink.SetDeviceCoordinates(space.inDevice);
+        space.mirrored = Mirrors(sink.DeviceMatrix());
+        space.ends = SnapEndsOf(attributes);
+        return space;
+    };
     switch (shape.Type()) {
     case kShapeLine: {
         TLine line;
@@ -356,14 +372,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         const TPolygons* polygons = shape.GetPolygons(nullptr);
         if (!polygons || shape.GeometryBytes() < sizeof(int32_t) || polygons->contourCount <= 0)
             break;
-        // Under pixel alignment the contours are snapped in device pixels; a pixel line's
-        // offset counts there too, any other is applied in world units first.
-        const bool aligned = PixelAlignment();
-        const bool deviceFirst = IsPixelLine() && (d != 0 || aligned);
-        const bool inDevice = deviceFirst || aligned;
-        sink.SetDeviceCoordinates(inDevice);
-        const bool mirrored = Mirrors(sink.DeviceMatrix());
-        const TSnapEnds ends = SnapEndsOf(attributes);
+        const auto [aligned, deviceFirst, inDevice, mirrored, ends] = EnterContourSpace();
         // The record may come from a damaged document: each contour must lie whole within it.
         const uint32_t bytes = shape.GeometryBytes();
         uint32_t at = sizeof(int32_t);
@@ -412,14 +421,7 @@ void XGDIPlusFocus::BuildOutline(const RShape& shape, int16_t fill, const RStyle
         TExpandToCubic& expander = shape.Type() == kShapeQuadratics
                                        ? static_cast<TExpandToCubic&>(quadratics)
                                        : static_cast<TExpandToCubic&>(cubics);
-        // As for polygons: snapped in device pixels under pixel alignment, a pixel line's
-        // offset counted there too, any other applied in world units first.
-        const bool aligned = PixelAlignment();
-        const bool deviceFirst = IsPixelLine() && (d != 0 || aligned);
-        const bool inDevice = deviceFirst || aligned;
-        sink.SetDeviceCoordinates(inDevice);
-        const bool mirrored = Mirrors(sink.DeviceMatrix());
-        const TSnapEnds ends = SnapEndsOf(attributes);
+        const auto [aligned, deviceFirst, inDevice, mirrored, ends] = EnterContourSpace();
         const bool several = expander.ContourCount() > 1;
         int32_t capacity = 0;
         while (expander.NextSize(capacity)) {
