@@ -986,6 +986,9 @@ CObject* CFormatList::Clone(TClonePB* pb) {
 
 namespace {
 
+// The clone phase in which copied values are carried over into the clone's document.
+constexpr int16_t kClonePhaseLast = 3;
+
 // The list a flattening format reference belongs to: its owning object's document's.
 CFormatList* ContextList(CObject* context) {
     CDocument* document = context ? context->SearchDocument() : nullptr;
@@ -1079,10 +1082,25 @@ uint32_t FormatReferenceTypeManager(int32_t operation, void* block) {
         return operation == kOpFlattenToStream ? AsFourBytes(operation, block)
                                                : DefaultSmallTypeManager(operation, block);
     }
-    case kOpCloneFlattened:
-        // A copied element still names the cloned object's list; it is moved into the clone's
-        // list in the clone's transfer pass, which a copy of the bytes alone does not carry.
+    case kOpCloneFlattened: {
+        // A copied element still names the cloned object's list: in the clone's last phase its
+        // format moves into the list of the clone's document and the element names it there.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        if (!b || !b->data || b->length < 4 || !b->clone || b->clone->phase != kClonePhaseLast)
+            return kManagerHandled;
+        CFormatList* from = ContextList(b->source);
+        CFormatList* to = ContextList(b->destination);
+        if (!from || !to) return kManagerHandled;
+        auto* bytes = static_cast<uint8_t*>(b->data->Lock()) + b->length - 4;
+        uint32_t reference = 0;
+        std::memcpy(&reference, bytes, 4);
+        if ((reference >> kFormatDepthShift) != 0) return kManagerHandled;
+        const int32_t local = to->TransferFormat(
+            from, static_cast<int16_t>(reference & kFormatIndexMask), kCloneKindCopyIn);
+        reference = FormatReference(0, local);
+        std::memcpy(bytes, &reference, 4);
         return kManagerHandled;
+    }
     case kOpReleaseFlattened: {
         // A discarded element gives its use back to the list of its object's document.
         auto* b = static_cast<TCloneFlattenedBlock*>(block);

@@ -256,7 +256,7 @@ CObject* CPropertyDict::Clone(TClonePB* pb) {
         if (size >= static_cast<int32_t>(sizeof(uint32_t))) {
             uint32_t type;
             std::memcpy(&type, h.Lock(), sizeof type);
-            TCloneFlattenedBlock block{&h, size, depth - 1, copy};
+            TCloneFlattenedBlock block{&h, size, depth - 1, copy, pb, this};
             try {
                 TTypeRegistrator::LookupManager(type)(kOpCloneFlattened, &block);
             } catch (...) {

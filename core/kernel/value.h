@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CObject;
+struct TClonePB;
 class CStr;
 class IVLUnknown;
 class TStream;
@@ -168,12 +169,15 @@ struct TSwapBlock {
 };
 
 // Operation 15: a container copied a value's flattened bytes (type id first) and lets the
-// manager deepen the copy; `depth` is what the clone asked for, already lowered by one.
+// manager deepen the copy; `depth` is what the clone asked for, already lowered by one. The
+// clone's parameter block and the container copied from come along when a clone runs.
 struct TCloneFlattenedBlock {
     THandle* data;
     int32_t length;
     uint32_t depth;
     CObject* destination;
+    const TClonePB* clone = nullptr;
+    CObject* source = nullptr;
 };
 
 // The value record shared by TSimpleValue and TValue.

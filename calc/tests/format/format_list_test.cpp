@@ -553,6 +553,41 @@ TEST_F(FormatListTest, ADiscardedStoredReferenceGivesItsUseBack) {
     EXPECT_EQ(list->UseCountAt(index), 1);
 }
 
+// In a clone's last phase a copied element's format moves into the clone's document's list;
+// in other phases, or within one document's list, the bytes stay as copied.
+TEST_F(FormatListTest, ACopiedReferenceMovesIntoTheClonesListInTheLastClonePhase) {
+    CMivoDocument* source = Document();
+    CMivoDocument* target = Document();
+    CFormatList* from = source->FormatList();
+    CFormatList* to = target->FormatList();
+    Add(to, u"0", nullptr);
+    Add(to, u"0.00", nullptr);
+    const int16_t index = Add(from, u"0.0", nullptr);
+    TempRef<TDocumentObject> original(new TDocumentObject(source));
+    TempRef<TDocumentObject> copy(new TDocumentObject(target));
+    const auto manager = TTypeRegistrator::LookupManager(kTypeFormatReference);
+    uint32_t stored = FormatReference(0, index);
+    THandle data(&stored);
+    TClonePB pb;
+    pb.phase = 0;
+    TCloneFlattenedBlock block{&data, 4, 0, copy.Get(), &pb, original.Get()};
+    manager(kOpCloneFlattened, &block);
+    EXPECT_EQ(stored, FormatReference(0, index)) << "nothing moves while the copy is made";
+    pb.phase = 3;
+    manager(kOpCloneFlattened, &block);
+    const int32_t moved = static_cast<int32_t>(stored & kFormatIndexMask);
+    EXPECT_EQ(stored >> kFormatDepthShift, 0u);
+    EXPECT_NE(moved, index) << "the clone's list holds the format at its own index";
+    EXPECT_EQ(Format(to, static_cast<int16_t>(moved), 1.26), u"1.3");
+    EXPECT_EQ(to->UseCountAt(static_cast<int16_t>(moved)), 1);
+    // Without the container copied from nothing is known of the element's list.
+    uint32_t again = FormatReference(0, index);
+    THandle other(&again);
+    TCloneFlattenedBlock orphan{&other, 4, 0, copy.Get(), &pb, nullptr};
+    manager(kOpCloneFlattened, &orphan);
+    EXPECT_EQ(again, FormatReference(0, index));
+}
+
 TEST_F(FormatListTest, ConvertingAnOlderDocumentDropsEntriesWithoutPictures) {
     CMivoDocument* home = Document();
     CMivoDocument* document = Document(home);
