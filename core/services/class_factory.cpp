@@ -53,6 +53,7 @@ namespace {
 // The class factories of every module by class GUID, one per class.
 class TFactoryService final : public Sorvex::XBase<Sorvex::TInterfaceList<ISorvexFactoryService>> {
 public:
+    explicit TFactoryService(bool takesLinkedCreators) : takesCreators(takesLinkedCreators) {}
     ~TFactoryService() override;
 
     void RegisterFactory(const TGUID& classId, ISorvexClassFactory* factory,
@@ -62,6 +63,7 @@ public:
     IVLUnknown* CreateAggregate(const TGUID* classIds, int32_t count, const TGUID& iid) override;
 
 private:
+    bool takesCreators;
     struct TFactoryEntry {
         ISorvexClassFactory* factory; // one reference
         CDomain* domain;              // of the module that registered it
@@ -105,7 +107,8 @@ ISorvexClassFactory* TFactoryService::AcquireFactory(const TGUID& classId) {
 
 IVLUnknown* TFactoryService::CreateInstance(const TGUID& classId, IVLUnknown* outer,
                                             const TGUID& iid) {
-    if (!factories.count(classId) && HasPendingCreators()) RegisterPendingCreators(this);
+    if (takesCreators && !factories.count(classId) && HasPendingCreators())
+        RegisterPendingCreators(this);
     TempRef<ISorvexClassFactory> factory(AcquireFactory(classId));
     if (!factory) return nullptr;
     return factory->CreateInstance(outer, iid);
@@ -114,7 +117,7 @@ IVLUnknown* TFactoryService::CreateInstance(const TGUID& classId, IVLUnknown* ou
 IVLUnknown* TFactoryService::CreateAggregate(const TGUID* classIds, int32_t count,
                                              const TGUID& iid) {
     if (count > 0 && !classIds) ThrowError(kStatusBadParameter);
-    if (HasPendingCreators()) RegisterPendingCreators(this);
+    if (takesCreators && HasPendingCreators()) RegisterPendingCreators(this);
     TempRef<Sorvex::IAggregate> holder;
     auto* aggregate = new Sorvex::XAggregate();
     holder.Attach(aggregate); // the construction reference, dropped at the end
@@ -138,6 +141,6 @@ IVLUnknown* TFactoryService::CreateAggregate(const TGUID* classIds, int32_t coun
 
 } // namespace
 
-ISorvexFactoryService* MakeFactoryService() {
-    return new TFactoryService;
+ISorvexFactoryService* MakeFactoryService(bool takesLinkedCreators) {
+    return new TFactoryService(takesLinkedCreators);
 }

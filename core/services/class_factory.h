@@ -100,5 +100,7 @@ template <class X>
 using TSorvexAggregatableClassFactoryCreater =
     TClassFactoryCreaterOf<X, TSorvexAggregatableClassFactory<X>>;
 
-// The class-factory service (one reference), as the registry makes it.
-ISorvexFactoryService* MakeFactoryService();
+// A class-factory service (one reference). Only a registry's own service takes the creators
+// linked into the program (a creator registers once: a private service would take it away
+// from the program's registry for good).
+ISorvexFactoryService* MakeFactoryService(bool takesLinkedCreators = false);

@@ -32,7 +32,7 @@ private:
 };
 
 TServiceRegistry::TServiceRegistry() {
-    TempRef<ISorvexFactoryService> factories(MakeFactoryService());
+    TempRef<ISorvexFactoryService> factories(MakeFactoryService(true));
     RegisterService(kClassFactoryServiceId, factories.Get());
 }
 

@@ -94,6 +94,16 @@ TEST_F(ClassFactoryTest, ServicesAreMadeLazilyOnceThePendingCreatersRegister) {
     EXPECT_FALSE(HasPendingCreators());
 }
 
+TEST_F(ClassFactoryTest, APrivateFactoryServiceLeavesTheLinkedCreatersToTheRegistry) {
+    TSorvexClassFactoryCreater<One> creater(kTestClassOne);
+    TempRef<ISorvexFactoryService> own;
+    own.Attach(MakeFactoryService());
+    EXPECT_EQ(own->CreateInstance(kTestClassOne, nullptr, IID_ITestA), nullptr);
+    EXPECT_EQ(own->CreateAggregate(&kTestClassOne, 1, IID_ITestA), nullptr);
+    EXPECT_TRUE(HasPendingCreators());
+    EXPECT_EQ(MadeWhoA(kTestClassOne), 1) << "the registry's service still makes it";
+}
+
 TEST_F(ClassFactoryTest, NewestCreaterOfAClassWins) {
     TSorvexClassFactoryCreater<One> older(kTestClassOne);
     TSorvexClassFactoryCreater<Two> newer(kTestClassOne);
