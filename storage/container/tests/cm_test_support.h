@@ -28,6 +28,7 @@ protected:
     void TearDown() override {
         if (session) CMDestroySession(session, 1);
         SetAllocationLimit(0);
+        Errors().Reset();
     }
 
     CMContainer NewContainer(MemoryFile& file, CMContainerUseMode mode = 0,

@@ -97,6 +97,7 @@ int64_t ReadState(const std::string& path) {
 class ContainerCrash : public ::testing::Test {
 protected:
     void SetUp() override {
+        Errors().Reset(); // what earlier tests reported is theirs
         const char* tmp = std::getenv("TMPDIR");
         folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorlano-crash-XXXXXX";
         ASSERT_NE(mkdtemp(folder.data()), nullptr);

@@ -176,7 +176,8 @@ TEST(ContainerErrors, MessagesAreFormattedWithInserts) {
 TEST_F(ContainerSession, ReporterMayThrow) {
     // The program's reporter throws; the library must stay consistent and leak nothing.
     struct Thrown {};
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     auto throwing = [](const char* op) -> CMHandlerAddr {
         if (!std::strcmp(op, kCMReportErrorOp))
             return reinterpret_cast<CMHandlerAddr>(+[](CMRefCon, CMErrorNbr, const void*) {
