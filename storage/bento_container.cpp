@@ -172,13 +172,7 @@ void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
         }
         return 0;
     });
-    std::memcpy(magic, label, 8);
-    *flags = Get16(label + 8);
-    *bufferSizeKB = Get16(label + 10);
-    *major = Get16(label + 12);
-    *minor = Get16(label + 14);
-    *tocOffset = Get32(label + 16);
-    *tocSize = Get32(label + 20);
+    CMParseLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
 }
 
 void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags flags,
@@ -186,13 +180,7 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
                 CMSize tocSize) {
     auto* ref = static_cast<TStreamRef*>(stream);
     uint8_t label[kLabelSize];
-    std::memcpy(label, magic, 8);
-    Put16(label + 8, flags);
-    Put16(label + 10, bufferSizeKB);
-    Put16(label + 12, major);
-    Put16(label + 14, minor);
-    Put32(label + 16, tocOffset);
-    Put32(label + 20, tocSize);
+    CMFormatLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
     Guarded(ref, 0, [&](TStream* s) {
         ref->container->WriteLabels(label);
         ref->position = s->EoF();

@@ -310,4 +310,13 @@ void CMInsertValueData(CMValue value, const void* buffer, CMSize offset, CMSize 
 void CMDeleteValueData(CMValue value, CMSize offset, CMSize length);
 void CMDefineValueData(CMValue value, CMSize fileOffset, CMSize length);
 
+// For label handlers: the label's fields in and out of its kCMLabelSize bytes as the format
+// stores them (the magic bytes, then the numbers high byte first).
+void CMFormatLabel(unsigned char label[kCMLabelSize], const unsigned char magic[8],
+                   CMContainerFlags flags, uint16_t bufferSizeKB, uint16_t major, uint16_t minor,
+                   CMSize tocOffset, CMSize tocSize);
+void CMParseLabel(const unsigned char label[kCMLabelSize], unsigned char magic[8],
+                  CMContainerFlags* flags, uint16_t* bufferSizeKB, uint16_t* major, uint16_t* minor,
+                  CMSize* tocOffset, CMSize* tocSize);
+
 } // extern "C"

@@ -227,36 +227,6 @@ uint32_t Get32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The label's fields in and out of its 24 bytes (numbers high byte first).
-struct LabelFields {
-    unsigned char* magic;
-    CMContainerFlags* flags;
-    uint16_t *bufferSizeKB, *major, *minor;
-    CMSize *tocOffset, *tocSize;
-};
-
-void ParseLabel(const unsigned char label[kCMLabelSize], const LabelFields& out) {
-    std::memcpy(out.magic, label, 8);
-    *out.flags = Get16(label + 8);
-    *out.bufferSizeKB = Get16(label + 10);
-    *out.major = Get16(label + 12);
-    *out.minor = Get16(label + 14);
-    *out.tocOffset = Get32(label + 16);
-    *out.tocSize = Get32(label + 20);
-}
-
-void FormatLabel(unsigned char label[kCMLabelSize], const unsigned char magic[8],
-                 CMContainerFlags flags, uint16_t bufferSizeKB, uint16_t major, uint16_t minor,
-                 CMSize tocOffset, CMSize tocSize) {
-    std::memcpy(label, magic, 8);
-    Put16(label + 8, flags);
-    Put16(label + 10, bufferSizeKB);
-    Put16(label + 12, major);
-    Put16(label + 14, minor);
-    Put32(label + 16, tocOffset);
-    Put32(label + 20, tocSize);
-}
-
 void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
                uint16_t* bufferSizeKB, uint16_t* major, uint16_t* minor, CMSize* tocOffset,
                CMSize* tocSize) {
@@ -267,7 +237,7 @@ void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
         SetPos(stream, CMSize(size - kCMLabelSize), 0);
         Read(stream, label, 1, kCMLabelSize);
     }
-    ParseLabel(label, {magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize});
+    CMParseLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
 }
 
 void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags flags,
@@ -275,7 +245,7 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
                 CMSize tocSize) {
     auto* s = static_cast<Stream*>(stream);
     unsigned char label[kCMLabelSize];
-    FormatLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
+    CMFormatLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
     SetPos(stream, CMSize(SizeOf(s)), 0);
     Write(stream, label, 1, kCMLabelSize);
 }
@@ -428,14 +398,14 @@ void ReadLabelOrCopy(CMRefCon stream, unsigned char magic[8], CMContainerFlags* 
     unsigned char label[kCMLabelSize];
     SetPos(stream, 4, 0);
     if (Read(stream, label, 1, kCMLabelSize) != kCMLabelSize) return;
-    ParseLabel(label, {magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize});
+    CMParseLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
 }
 
 void WriteLabelAndCopy(CMRefCon stream, const unsigned char magic[8], CMContainerFlags flags,
                        uint16_t bufferSizeKB, uint16_t major, uint16_t minor, CMSize tocOffset,
                        CMSize tocSize) {
     unsigned char label[kCMLabelSize];
-    FormatLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
+    CMFormatLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
     SetPos(stream, 4, 0);
     Write(stream, label, 1, kCMLabelSize);
     Flush(stream);
