@@ -5,6 +5,7 @@
 #include "platform/host/graphics_region.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/thread.h"
+#include "platform/host/window/menus.h"
 #include "platform/host/window/window_calls.h"
 #include "runtime/tests/loom_fixture.h"
 
@@ -120,6 +121,71 @@ TEST_F(WindowCallsTest, MainThreadCallsRunThereWithTheirResults) {
     EXPECT_EQ(r, (RECT{40, 50, 340, 170}));
     EXPECT_FALSE(IsWindow(doomed));
     EXPECT_EQ(sDestroyedOn.load(), HostCurrentThreadId()); // the main thread
+}
+
+// Every wrapper by its rule: the bracketed and main-thread calls end by raising an exception
+// another thread stored for the caller; sends, posts and peeks leave it stored.
+TEST_F(WindowCallsTest, EachWrapperKeepsItsThreadRule) {
+    HWND w = Make();
+    HWND child = Make(w);
+    HMENU menu = CreateMenu();
+    AppendMenuW(menu, kMFString, 1, u"One");
+    RECT r;
+    MSG m;
+    TSetWindowPosPB place{w, nullptr, 0, 0, 50, 50, kSWPNoZOrder | kSWPNoActivate};
+    HostGraphics::TRegion region(HostGraphics::TRect{0, 0, 4, 4});
+    struct Row {
+        const char* wrapper;
+        std::function<void()> call;
+        bool raises;
+    };
+    const Row rows[] = {
+        {"VHSendMessage", [&] { VHSendMessage(w, kWMUser, 0, 0); }, false},
+        {"VHSendMessageW", [&] { VHSendMessageW(w, kWMUser, 0, 0); }, false},
+        {"VHPostMessage", [&] { VHPostMessage(w, kWMUser, 0, 0); }, false},
+        {"VHPeekMessage", [&] { VHPeekMessage(&m, nullptr, 0, 0, kPMNoRemove); }, false},
+        {"VHGetWindowTextLength", [&] { VHGetWindowTextLength(w); }, true},
+        {"VHGetWindowText", [&] { VHGetWindowText(w, nullptr)->Release(); }, true},
+        {"VHSetWindowLong", [&] { VHSetWindowLong(w, kGWLUserData, 5); }, true},
+        {"VHGetWindowLong", [&] { VHGetWindowLong(w, kGWLUserData); }, true},
+        {"VHGetWindowRect", [&] { VHGetWindowRect(w, &r); }, true},
+        {"VHGetClientRect", [&] { VHGetClientRect(w, &r); }, true},
+        {"VHEnableWindow", [&] { VHEnableWindow(w, true); }, true},
+        {"VHInvalidateRect", [&] { VHInvalidateRect(w, nullptr, false); }, true},
+        {"VHInvalidateRgn", [&] { VHInvalidateRgn(w, &region, false); }, true},
+        {"VHInvalidateDeep", [&] { VHInvalidateDeep(w, nullptr, nullptr, false); }, true},
+        {"VHMoveWindow", [&] { VHMoveWindow(w, 0, 0, 60, 60, false); }, true},
+        {"VHDrawMenuBar", [&] { VHDrawMenuBar(w); }, true},
+        {"VHRemoveMenu", [&] { VHRemoveMenu(menu, 0, kMFByPosition); }, true},
+        {"VHShowWindow", [&] { VHShowWindow(w, kSWShowNoActivate); }, true},
+        {"VHSetParent", [&] { VHSetParent(child, w); }, true},
+        {"VHGetParent", [&] { VHGetParent(child); }, true},
+        {"VHSetWindowPos", [&] { VHSetWindowPos(&place); }, true},
+        {"VHSetCapture", [&] { VHSetCapture(w); }, true},
+        {"VHReleaseCapture", [&] { VHReleaseCapture(); }, true},
+        {"VHSetFocus", [&] { VHSetFocus(w); }, true},
+        {"VHDestroyWindow", [&] { VHDestroyWindow(child); }, true},
+    };
+    for (const Row& row : rows) {
+        int32_t code = 0;
+        bool stillStored = false;
+        OnUserThread([&] {
+            CThread* self = loom->ThisThread();
+            auto* e = new CErrorException(kStoredFailure);
+            self->SaveException(e);
+            e->Release();
+            try {
+                row.call();
+            } catch (CException* x) {
+                code = CodeOf(x);
+            }
+            stillStored = self->HasPendingException();
+            if (CException* left = self->AcquireAndClearException()) left->Release();
+        });
+        EXPECT_EQ(code, row.raises ? kStoredFailure : 0) << row.wrapper;
+        EXPECT_EQ(stillStored, !row.raises) << row.wrapper;
+    }
+    DestroyMenu(menu);
 }
 
 TEST_F(WindowCallsTest, AnotherProgramThreadRunsDuringABracketedCall) {
