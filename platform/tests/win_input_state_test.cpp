@@ -8,6 +8,7 @@
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
+#include "platform/host/program_folder.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_cursors.h"
@@ -160,6 +161,18 @@ TEST_F(InputStateTest, PrepareWNDCLASSKeepsAnExistingClassButForTheInstance) {
 
     gActInstance = before;
     EXPECT_TRUE(UnregisterClassW(u"PrepareWNDCLASSTest", nullptr));
+}
+
+TEST_F(InputStateTest, TheModuleFileIsTheRunningProgramsOwn) {
+    auto* name = new CStr("stale");
+    const int32_t length = VHGetModuleFileName(nullptr, name);
+    const std::string file = ProgramFile();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(name->ToUTF8(), file);
+    EXPECT_EQ(length, static_cast<int32_t>(name->ToUTF16().size()));
+    EXPECT_EQ(VHGetModuleFileName(reinterpret_cast<HINSTANCE>(uintptr_t{0x77}), name), 0);
+    EXPECT_TRUE(name->IsEmpty());
+    name->Release();
 }
 
 TEST_F(InputStateTest, OnlyKeysThatTypeNoCharacterAloneBecomeShortcuts) {

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <string>
 
-HINSTANCE gActInstance = nullptr;
-
 namespace {
 
 // Two presses within this many pixels in x and in y belong to one series.

@@ -3,13 +3,11 @@
 #pragma once
 
 #include "platform/host/window/window_types.h"
+#include "platform/win/module_file.h"
 
 #include <cstdint>
 
 class CStr;
-
-// The program's module instance, set at start-up.
-extern HINSTANCE gActInstance;
 
 // True while the key is pressed now: the left Alt key, the right Alt key, Shift, Control.
 bool IsCommandKeyDown();
