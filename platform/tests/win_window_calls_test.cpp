@@ -296,12 +296,17 @@ TEST_F(WindowCallsTest, APreemptiveSectionDiscardsTheThreadsQueuedMessages) {
         HWND own = CreateWindowExW(0, kClassName, u"", kWSOverlapped, 0, 0, 10, 10, nullptr,
                                    nullptr, nullptr, nullptr);
         PostMessageW(own, kWMUser + 1, 0, 0);
+        // A window that needs painting keeps making paints: the end of the section stops at
+        // the first one.
+        ShowWindow(own, kSWShowNoActivate);
+        InvalidateRect(own, nullptr, 0);
         {
             TPreemptiveSectionWithUI section;
             EXPECT_FALSE(loom->HoldsRunPermission());
         }
         MSG m;
-        leftOver = PeekMessageW(&m, nullptr, 0, 0, kPMNoRemove) != 0;
+        leftOver = PeekMessageW(&m, nullptr, kWMUser + 1, kWMUser + 1, kPMNoRemove) != 0;
+        ValidateRect(own, nullptr);
         {
             TPreemptiveSectionIndirectWithUI section(&slot);
             slotDuring = slot != nullptr && slot != main;

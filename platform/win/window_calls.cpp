@@ -289,9 +289,11 @@ namespace {
 // back. While an exception unwinds, one stored for the thread stays stored.
 void EndSection(CThread* suspended) {
     if (suspended) {
+        // Paints and timers are made afresh while their windows need them: taking one does not
+        // remove it, so the discarding stops there.
         MSG discarded;
-        while (PeekMessageW(&discarded, nullptr, kAllMessages, kAllMessages, kPMRemove)) {
-        }
+        while (PeekMessageW(&discarded, nullptr, kAllMessages, kAllMessages, kPMRemove))
+            if (discarded.message == kWMPaint || discarded.message == kWMTimer) break;
     }
     if (std::uncaught_exceptions() > 0)
         EndBracketQuietly(suspended);
