@@ -10,7 +10,9 @@
 #include "calc/tests/formula/formula_fixture.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
+#include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
+#include "core/numeric/extended80.h"
 #include "runtime/semaphore.h"
 
 #include <cmath>
@@ -297,6 +299,10 @@ protected:
             if (run.type == kTypeUnicodeText) {
                 run.text.assign(reinterpret_cast<const char16_t*>(e->value.payload),
                                 static_cast<size_t>(e->value.size) / 2);
+            } else if ((run.type == kTypeDouble || run.type == kTypeDateTime) &&
+                       e->value.size == sizeof(double)) {
+                std::memcpy(&run.number, reinterpret_cast<const void*>(e->value.payload),
+                            sizeof run.number);
             } else if (!e->value.IsEmpty() && e->value.Kind() == kKindNumeric) {
                 run.number = TArithmetic::ReadTNum(&e->value, nullptr);
             }
@@ -714,4 +720,70 @@ TEST_F(InterpreterTest, TheIteratorAnswersCallsAndReferencedObjects) {
     TFormulaIterator bare(pb);
     EXPECT_FALSE(bare.PlusPlus(&opcode, &operand));
     EXPECT_TRUE(bare.Failed());
+}
+
+TEST_F(InterpreterTest, ConstantsAndArithmeticKeepNumbersInline) {
+    TSemaphoreHolder hold(CInterpreter::SynchronizeSemaphore(), 0);
+    for (const char16_t* text :
+         {u"1.5", u"1.5*2+0.25", u"2^0.5", u"-2.5", u"7 MOD 2.5", u"3/2.5"}) {
+        TStored s = Store(CompileHere(text));
+        s.pb.code = s.code.data();
+        TVStackElement* top = CInterpreter::Interpret(&s.pb);
+        EXPECT_TRUE(top->HoldsInlineNumber()) << std::string(text, text + 3);
+        EXPECT_EQ(top->value.Type(), kTypeDouble);
+        CInterpreter::Reset(-1);
+    }
+}
+
+TEST_F(InterpreterTest, ConstantsOfEveryFormPushTheirValues) {
+    auto bytes = [](const auto& v) {
+        std::vector<uint8_t> b(sizeof v);
+        std::memcpy(b.data(), &v, sizeof v);
+        return b;
+    };
+    TExtended80 extended;
+    TNumToExtended80(-2.75, &extended);
+    const double date = 36000.5;
+    struct Case {
+        std::vector<uint8_t> code;
+        uint32_t type;
+        double number;
+    } cases[] = {
+        {Join({{kOpcodeExtended}, bytes(extended), {kOpcodeEnd}}), kTypeDouble, -2.75},
+        {Join({{kOpcodeInt16}, Word(-300), {kOpcodeEnd}}), kTypeFixed, -300},
+        {Join({{kOpcodeInt32}, Long(-70000), {kOpcodeEnd}}), kTypeDouble, -70000},
+        {Join({{kOpcodeInt8}, {0x80}, {kOpcodeEnd}}), kTypeFixed, -128},
+        {Join({{kOpcodeDate}, bytes(date), {kOpcodeEnd}}), kTypeDateTime, date},
+        {Join({{kOpcodeTime}, bytes(0.25), {kOpcodeEnd}}), kTypeDateTime, 0.25},
+        {{kOpcodeOmitted, kOpcodeEnd}, kTypeEmpty, 0},
+        {Join({{kOpcodeTokenRange}, Word(1), Word(2), {kOpcodeInt8, 4, kOpcodeEnd}}), kTypeFixed,
+         4},
+        {Join({{kOpcodeJump}, Word(3), {kOpcodeFail, kOpcodeInt8, 5, kOpcodeEnd}}), kTypeFixed, 5},
+    };
+    for (Case& c : cases) {
+        TInterpreterPB pb;
+        pb.code = c.code.data();
+        pb.length = static_cast<int32_t>(c.code.size());
+        const TRun run = Run(&pb);
+        EXPECT_EQ(run.status, 0) << static_cast<int>(c.code[0]);
+        EXPECT_EQ(run.type, c.type) << static_cast<int>(c.code[0]);
+        EXPECT_DOUBLE_EQ(run.number, c.number) << static_cast<int>(c.code[0]);
+    }
+    // A list parameter gathers its values.
+    const std::vector<uint8_t> list = {kOpcodeInt8,       1, kOpcodeListStart, kOpcodeInt8, 2,
+                                       kOpcodeListAppend, 0, kOpcodeEnd};
+    TInterpreterPB pb;
+    pb.code = list.data();
+    pb.length = 6;
+    EXPECT_EQ(Run(&pb).status, kStatusCalcNotImplemented) << "code past its length";
+    pb.length = static_cast<int32_t>(list.size());
+    const std::vector<uint8_t> gathered = {
+        kOpcodeInt8, 1, kOpcodeListStart, kOpcodeInt8, 2, kOpcodeListAppend, kOpcodeEnd};
+    pb.code = gathered.data();
+    pb.length = static_cast<int32_t>(gathered.size());
+    TSemaphoreHolder hold(CInterpreter::SynchronizeSemaphore(), 0);
+    TVStackElement* top = CInterpreter::Interpret(&pb);
+    EXPECT_EQ(top->value.Kind(), kKindList);
+    EXPECT_EQ(TValueList::CountOf(&top->value), 2);
+    CInterpreter::Reset(-1);
 }
