@@ -12,35 +12,41 @@
 
 // Bytes of an extended-real operand.
 constexpr int32_t kExtendedBytes = 10;
+// Bytes of a deferred call before its offset words: opcode, count, function index, deferred
+// count.
+constexpr int32_t kDeferredCallHead = 5;
 
 class TCodeReader {
 public:
-    explicit TCodeReader(const TInterpreterPB* pb) : pb(pb) {}
+    // The block's code and bounds are copied: they stay as they are while the reader lives.
+    explicit TCodeReader(const TInterpreterPB* pb)
+        : pb(pb), code(pb->code), length(pb->length), regionStart(pb->regionStart),
+          regionEnd(pb->regionEnd) {}
 
     void Need(int32_t position, int32_t bytes) const {
-        if (position < 0 || bytes < 0 || (pb->length >= 0 && position + bytes > pb->length))
+        if (position < 0 || bytes < 0 || (length >= 0 && position + bytes > length))
             ThrowError(kStatusCalcNotImplemented);
     }
     uint8_t Byte(int32_t position) const {
         Need(position, 1);
-        return pb->code[position];
+        return code[position];
     }
     int16_t Word(int32_t position) const {
         Need(position, 2);
         int16_t w;
-        std::memcpy(&w, pb->code + position, sizeof w);
+        std::memcpy(&w, code + position, sizeof w);
         return w;
     }
     int32_t Long(int32_t position) const {
         Need(position, 4);
         int32_t l;
-        std::memcpy(&l, pb->code + position, sizeof l);
+        std::memcpy(&l, code + position, sizeof l);
         return l;
     }
     double Double(int32_t position) const {
         Need(position, 8);
         double d;
-        std::memcpy(&d, pb->code + position, sizeof d);
+        std::memcpy(&d, code + position, sizeof d);
         return d;
     }
     // The 10-byte extended real at the position, as a double.
@@ -49,10 +55,24 @@ public:
     // 8-bit characters, or (wide) a 16-bit length and UTF-16 units.
     std::u16string Text(int32_t wordPosition, bool wide) const;
 
+    // Whether an instruction at the position lies in the block's region.
+    bool InRegion(int32_t position) const {
+        return position >= regionStart && (regionEnd < 0 || position < regionEnd);
+    }
+    // Where deferred parameter `index` (1-based) of the call whose `count` offset words start
+    // at `offsets` begins, -1 when it was omitted; *end receives the end of its stretch: the
+    // next deferred parameter's start, else the call. A start outside the block's region or
+    // not before the call throws kStatusCalcNotImplemented.
+    int32_t DeferredStretch(int32_t offsets, int32_t count, int32_t index, int32_t* end) const;
+
     // The object and part of reference n (1-based) of the block's lists; false when the block
     // names none (no list, an index outside it, no object or part 0).
     static bool Reference(const TInterpreterPB* pb, int32_t n, CObject** object, uint32_t* part);
 
 private:
     const TInterpreterPB* pb;
+    const uint8_t* code;
+    int32_t length;
+    int32_t regionStart;
+    int32_t regionEnd;
 };

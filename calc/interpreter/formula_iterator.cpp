@@ -16,6 +16,11 @@ bool TFormulaIterator::More() {
 
 void TFormulaIterator::Reset() {
     position = pb.position;
+    if (!pending.empty()) {
+        pb.regionStart = pending.front().regionStart;
+        pb.regionEnd = pending.front().regionEnd;
+    }
+    steps = 0;
     pending.clear();
     omittedEnd = ended = failed = false;
     referenced = nullptr;
@@ -48,24 +53,29 @@ bool TFormulaIterator::PlusPlus(uint8_t* opcode, TValue* operand) {
 }
 
 void TFormulaIterator::NextDeferred() {
-    const TCodeReader reader(&pb);
     if (pending.empty()) return;
     TPending& call = pending.back();
+    pb.regionStart = call.regionStart;
+    pb.regionEnd = call.regionEnd;
     if (call.next >= call.count) {
         position = call.resume;
         pending.pop_back();
         return;
     }
-    const int16_t offset = reader.Word(call.offsets + 2 * call.next);
-    ++call.next;
-    if (offset == 0)
+    const TCodeReader reader(&pb);
+    int32_t end = 0;
+    const int32_t start = reader.DeferredStretch(call.offsets, call.count, ++call.next, &end);
+    if (start < 0) {
         omittedEnd = true;
-    else
-        position = call.offsets + offset;
+        return;
+    }
+    position = pb.regionStart = start;
+    pb.regionEnd = end;
 }
 
 bool TFormulaIterator::Step(uint8_t* opcode, TValue* operand) {
     const TCodeReader reader(&pb);
+    if (pb.length >= 0 && ++steps > pb.length) ThrowError(kStatusCalcNotImplemented);
     if (omittedEnd) {
         omittedEnd = false;
         *opcode = kOpcodeEnd;
@@ -73,6 +83,7 @@ bool TFormulaIterator::Step(uint8_t* opcode, TValue* operand) {
         return true;
     }
     for (;;) {
+        if (!reader.InRegion(position)) ThrowError(kStatusCalcNotImplemented);
         const uint8_t op = reader.Byte(position++);
         *opcode = op;
         switch (op) {
@@ -179,7 +190,8 @@ bool TFormulaIterator::Step(uint8_t* opcode, TValue* operand) {
             const uint16_t call[3] = {pb.functions[index - 1], count, deferred};
             operand->Set(kTypeFunctionCall, call, sizeof call, false);
             if (op == kOpcodeCallDeferred) {
-                pending.push_back({position, deferred, 0, position + 2 * deferred});
+                pending.push_back(
+                    {position, deferred, 0, position + 2 * deferred, pb.regionStart, pb.regionEnd});
                 NextDeferred();
             }
             return true;

@@ -1,6 +1,8 @@
 // TFormulaIterator: walks compiled formula code instruction by instruction without running
 // it, for those that translate formulas into other notations. Jumps are followed; the deferred
-// parameters of a call come right behind it, each ended by its 50.
+// parameters of a call come right behind it, each ended by its 50. Each deferred parameter is
+// walked within its own stretch of code, and a walk yields at most as many instructions as the
+// code has bytes: damaged code ends the walk as failed.
 #pragma once
 
 #include "calc/interpreter/interpreter.h"
@@ -39,8 +41,9 @@ private:
     struct TPending {
         int32_t offsets; // position of the first offset word
         int32_t count;
-        int32_t next;   // the next deferred parameter, 0-based
-        int32_t resume; // behind the call
+        int32_t next;                   // the next deferred parameter, 0-based
+        int32_t resume;                 // behind the call
+        int32_t regionStart, regionEnd; // the region the call stands in
     };
     bool Step(uint8_t* opcode, TValue* operand);
     // Moves to the next deferred parameter, or behind the call after its last one.
@@ -52,6 +55,7 @@ private:
     bool omittedEnd = false; // an omitted deferred parameter yields its end next
     bool ended = false;
     bool failed = false;
+    int32_t steps = 0; // instructions yielded: well-formed code yields each of its bytes once
     CObject* referenced = nullptr; // not counted
     uint16_t referenceFlags = 0;
 };

@@ -33,6 +33,9 @@ constexpr int kMaxProjections = 64;
 // Nested interpretations (deferred parameters evaluated by functions) at most: code that
 // calls into itself must end with an error, not a stack overflow.
 constexpr int kMaxNesting = 200;
+// Instructions one outermost interpretation runs at most: code whose deferred parameters
+// run each other again and again must end in an error, not hold the calculation for ever.
+constexpr int64_t kMaxSteps = int64_t{1} << 27;
 // The first array of a value stack.
 constexpr int32_t kFirstCapacity = 16;
 constexpr int32_t kFixedShift = 16;
@@ -57,6 +60,7 @@ struct TValueStack {
 
 TValueStack* gStacks = nullptr;
 int gNesting = 0;
+int64_t gSteps = 0; // instructions run since the outermost interpretation began
 
 TValueStack* Stack() {
     if (!gStacks) gStacks = new TValueStack;
@@ -218,6 +222,21 @@ void KeepInline(TVStackElement* e) {
     e->SetNumber(type, d);
 }
 
+// The settings of the formula's document, looked up when an operation first needs them.
+struct TSettings {
+    CObject* object;
+    bool known = false;
+    TScanValueInfo* settings = nullptr;
+
+    TScanValueInfo* Get() {
+        if (!known) {
+            settings = CInterpreter::ScanSettings(object);
+            known = true;
+        }
+        return settings;
+    }
+};
+
 int BinaryOperation(uint8_t opcode) {
     switch (opcode) {
     case kOpcodeModulo:
@@ -240,7 +259,7 @@ void NeedOperands(int32_t entryLevel, int32_t count) {
     if (Stack()->top - entryLevel < count) ThrowError(kStatusCalcNotImplemented);
 }
 
-void Binary(const TInterpreterPB* pb, uint8_t opcode, TScanValueInfo* settings) {
+void Binary(const TInterpreterPB* pb, uint8_t opcode, TSettings& settings) {
     TValueStack* s = Stack();
     TVStackElement* lower = &s->elements[s->top - 1];
     TVStackElement* upper = &s->elements[s->top];
@@ -251,20 +270,20 @@ void Binary(const TInterpreterPB* pb, uint8_t opcode, TScanValueInfo* settings) 
     if (opcode <= kOpcodeDivide && !InlineArithmetic(opcode, lower, upper)) {
         switch (opcode) {
         case kOpcodeAdd:
-            TArithmetic::ArithAdd(a, b, true, settings);
+            TArithmetic::ArithAdd(a, b, true, settings.Get());
             break;
         case kOpcodeSubtract:
-            TArithmetic::ArithSub(a, b, true, settings);
+            TArithmetic::ArithSub(a, b, true, settings.Get());
             break;
         case kOpcodeMultiply:
-            TArithmetic::ArithMul(a, b, true, settings);
+            TArithmetic::ArithMul(a, b, true, settings.Get());
             break;
         default:
-            TArithmetic::ArithDiv(a, b, true, settings);
+            TArithmetic::ArithDiv(a, b, true, settings.Get());
             break;
         }
     } else if (opcode > kOpcodeDivide) {
-        TArithmetic::Arithmetic(BinaryOperation(opcode), a, b, true, settings);
+        TArithmetic::Arithmetic(BinaryOperation(opcode), a, b, true, settings.Get());
     }
     KeepInline(lower);
     if (!lower->HasFormats()) {
@@ -275,7 +294,7 @@ void Binary(const TInterpreterPB* pb, uint8_t opcode, TScanValueInfo* settings) 
     PopElement();
 }
 
-void Unary(const TInterpreterPB* pb, uint8_t opcode, TScanValueInfo* settings) {
+void Unary(const TInterpreterPB* pb, uint8_t opcode, TSettings& settings) {
     TVStackElement* e = Top();
     CInterpreter::ProjectValue(pb->object, pb->part, e);
     if (e->HoldsInlineNumber() && e->value.Type() == kTypeDouble && opcode != kOpcodeNot) {
@@ -285,7 +304,7 @@ void Unary(const TInterpreterPB* pb, uint8_t opcode, TScanValueInfo* settings) {
     const int op = opcode == kOpcodePlus     ? kArithPlus
                    : opcode == kOpcodeNegate ? kArithNegate
                                              : kArithNot;
-    TArithmetic::Arithmetic(op, &e->value, &e->value, true, settings);
+    TArithmetic::Arithmetic(op, &e->value, &e->value, true, settings.Get());
     KeepInline(e);
 }
 
@@ -358,9 +377,10 @@ int32_t Call(const TInterpreterPB* pb, const TCodeReader& reader, int32_t positi
 // Runs the code until its 50; the result is the one element the code put on the stack.
 void Run(TInterpreterPB* pb, int32_t entryLevel) {
     const TCodeReader reader(pb);
-    TScanValueInfo* settings = CInterpreter::ScanSettings(pb->object);
+    TSettings settings{pb->object};
     int32_t at = pb->position;
     for (;;) {
+        if (!reader.InRegion(at) || ++gSteps > kMaxSteps) ThrowError(kStatusCalcNotImplemented);
         const uint8_t opcode = reader.Byte(at++);
         switch (opcode) {
         case kOpcodeAdd:
@@ -579,6 +599,7 @@ TScanValueInfo* CInterpreter::ScanSettings(CObject* object) {
 TVStackElement* CInterpreter::Interpret(TInterpreterPB* pb) {
     const int32_t level = CurrentLevel();
     if (gNesting >= kMaxNesting) ThrowError(kStatusCalcNotImplemented);
+    if (gNesting == 0) gSteps = 0;
     ++gNesting;
     try {
         Run(pb, level);
@@ -666,12 +687,19 @@ void CInterpreter::Concat(CObject* object, uint32_t, TVStackElement* first, TVSt
 
 namespace {
 
-// The offset of deferred parameter `index` from the call's first offset word; 0 when omitted
-// or beyond the call's deferred parameters.
-int32_t DeferredOffset(const TExtFunctionCallPB* call, int32_t index) {
-    if (index < 1 || index > call->deferredCount) return 0;
+// The block that runs deferred parameter `index` of the call: false when it was omitted or
+// lies beyond the call's deferred parameters.
+bool DeferredBlock(const TExtFunctionCallPB* call, int32_t index, TInterpreterPB* pb) {
+    if (index < 1 || index > call->deferredCount) return false;
     const TCodeReader reader(&call->code);
-    return reader.Word(call->code.position + 2 * (index - 1));
+    int32_t end = 0;
+    const int32_t start =
+        reader.DeferredStretch(call->code.position, call->deferredCount, index, &end);
+    if (start < 0) return false;
+    *pb = call->code;
+    pb->position = pb->regionStart = start;
+    pb->regionEnd = end;
+    return true;
 }
 
 TVStackElement* WindowStart(const TExtFunctionCallPB* call) {
@@ -683,14 +711,13 @@ TVStackElement* WindowStart(const TExtFunctionCallPB* call) {
 
 TVStackElement* CInterpreter::EvalExtraParam(TExtFunctionCallPB* call, TVStackElement** window,
                                              int32_t index, bool replacePrevious) {
-    const int32_t offset = DeferredOffset(call, index);
+    TInterpreterPB pb;
+    const bool given = DeferredBlock(call, index, &pb);
     if (replacePrevious && call->windowCount > 0) {
         PopElement();
         --call->windowCount;
     }
-    if (offset != 0) {
-        TInterpreterPB pb = call->code;
-        pb.position = call->code.position + offset;
+    if (given) {
         Interpret(&pb);
     } else {
         PushElement();
@@ -709,16 +736,32 @@ void CInterpreter::GetParamCode(TExtFunctionCallPB* call, int32_t index, int32_t
                                 int32_t* length) {
     *start = 0;
     *length = 0;
-    const int32_t offset = DeferredOffset(call, index);
-    if (offset == 0) return;
-    const TCodeReader reader(&call->code);
-    const int32_t at = call->code.position + offset;
+    TInterpreterPB pb;
+    if (!DeferredBlock(call, index, &pb)) return;
+    const TCodeReader reader(&pb);
+    const int32_t at = pb.position;
     if (reader.Byte(at) != kOpcodeTokenRange) return;
     *start = static_cast<uint16_t>(reader.Word(at + 1));
     *length = static_cast<uint16_t>(reader.Word(at + 3)) - *start;
 }
 
 // ---- reading code ----
+
+int32_t TCodeReader::DeferredStretch(int32_t offsets, int32_t count, int32_t index,
+                                     int32_t* end) const {
+    const int32_t call = offsets - kDeferredCallHead;
+    const int16_t offset = Word(offsets + 2 * (index - 1));
+    if (offset == 0) return -1;
+    const int32_t start = offsets + offset;
+    if (start < regionStart || start >= call) ThrowError(kStatusCalcNotImplemented);
+    *end = call;
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t other = Word(offsets + 2 * i);
+        const int32_t next = offsets + other;
+        if (other != 0 && next > start && next < *end) *end = next;
+    }
+    return start;
+}
 
 std::u16string TCodeReader::Text(int32_t wordPosition, bool wide) const {
     const int32_t at = wordPosition + Word(wordPosition);
@@ -742,7 +785,7 @@ std::u16string TCodeReader::Text(int32_t wordPosition, bool wide) const {
 double TCodeReader::Extended(int32_t position) const {
     Need(position, kExtendedBytes);
     TExtended80 e;
-    std::memcpy(&e, pb->code + position, sizeof e);
+    std::memcpy(&e, code + position, sizeof e);
     return Extended80ToTNum(&e);
 }
 

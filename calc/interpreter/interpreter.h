@@ -50,9 +50,14 @@ struct TInterpreterPB {
     const uint16_t* functions = nullptr; // function numbers of the module document
     CObject* object = nullptr;           // the component that owns the formula
     uint32_t part = 0;                   // the formula's data part in it
-    int32_t length = -1;                 // bytes of code, -1 when not known
+    int32_t length = -1;                 // bytes of code and its tokens, -1 when not known
     int32_t referenceCount = -1;         // entries of the reference list, -1 when not known
     int32_t functionCount = -1;          // entries of the function list, -1 when not known
+    // Where the instructions run lie: a deferred parameter runs within its own stretch of
+    // code (before its call, apart from the call's other deferred parameters), so that code
+    // cannot call itself round. -1: up to the end.
+    int32_t regionStart = 0;
+    int32_t regionEnd = -1;
 };
 
 // A call with deferred parameters: the code block placed at the first deferred offset, the
