@@ -61,8 +61,8 @@ public:
     }
     // Where deferred parameter `index` (1-based) of the call whose `count` offset words start
     // at `offsets` begins, -1 when it was omitted; *end receives the end of its stretch: the
-    // next deferred parameter's start, else the call. A start outside the block's region or
-    // not before the call throws kStatusCalcNotImplemented.
+    // next deferred parameter's start, else the call. A start outside the block's region, not
+    // before the call or shared with another parameter throws kStatusCalcNotImplemented.
     int32_t DeferredStretch(int32_t offsets, int32_t count, int32_t index, int32_t* end) const;
 
     // The object and part of reference n (1-based) of the block's lists; false when the block

@@ -33,9 +33,11 @@ constexpr int kMaxProjections = 64;
 // Nested interpretations (deferred parameters evaluated by functions) at most: code that
 // calls into itself must end with an error, not a stack overflow.
 constexpr int kMaxNesting = 200;
-// Instructions one outermost interpretation runs at most: code whose deferred parameters
-// run each other again and again must end in an error, not hold the calculation for ever.
+// Instructions one outermost interpretation runs at most by default: code whose deferred
+// parameters run each other again and again must end in an error, not hold the calculation
+// for ever.
 constexpr int64_t kMaxSteps = int64_t{1} << 27;
+int64_t gStepLimit = kMaxSteps;
 // The first array of a value stack.
 constexpr int32_t kFirstCapacity = 16;
 constexpr int32_t kFixedShift = 16;
@@ -380,7 +382,7 @@ void Run(TInterpreterPB* pb, int32_t entryLevel) {
     TSettings settings{pb->object};
     int32_t at = pb->position;
     for (;;) {
-        if (!reader.InRegion(at) || ++gSteps > kMaxSteps) ThrowError(kStatusCalcNotImplemented);
+        if (!reader.InRegion(at) || ++gSteps > gStepLimit) ThrowError(kStatusCalcNotImplemented);
         const uint8_t opcode = reader.Byte(at++);
         switch (opcode) {
         case kOpcodeAdd:
@@ -588,6 +590,12 @@ void CInterpreter::CloseStacks() {
     }
 }
 
+int64_t CInterpreter::SetStepLimit(int64_t steps) {
+    const int64_t before = gStepLimit;
+    gStepLimit = steps;
+    return before;
+}
+
 TScanValueInfo* CInterpreter::ScanSettings(CObject* object) {
     CDocument* document = object ? object->Document() : nullptr;
     if (!CObject::IsA(document, kCMivoDocumentClassTag)) return nullptr;
@@ -758,6 +766,7 @@ int32_t TCodeReader::DeferredStretch(int32_t offsets, int32_t count, int32_t ind
     for (int32_t i = 0; i < count; ++i) {
         const int16_t other = Word(offsets + 2 * i);
         const int32_t next = offsets + other;
+        if (other != 0 && next == start && i != index - 1) ThrowError(kStatusCalcNotImplemented);
         if (other != 0 && next > start && next < *end) *end = next;
     }
     return start;

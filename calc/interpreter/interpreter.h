@@ -122,6 +122,10 @@ public:
     // older documents. Throws on an invalid opcode or an operand past the end.
     static void EleConv(TVListEleConvPB* pb, int32_t length, bool oldFormat);
 
+    // Instructions one outermost interpretation may run (code whose deferred parameters run
+    // each other again and again ends in an error); answers the limit before.
+    static int64_t SetStepLimit(int64_t steps);
+
     // The settings numbers and texts of the object's document are read with: its own when it
     // is one of the program's documents, else null (the application's).
     static TScanValueInfo* ScanSettings(CObject* object);

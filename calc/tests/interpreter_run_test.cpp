@@ -787,3 +787,55 @@ TEST_F(InterpreterTest, ConstantsOfEveryFormPushTheirValues) {
     EXPECT_EQ(TValueList::CountOf(&top->value), 2);
     CInterpreter::Reset(-1);
 }
+
+TEST_F(InterpreterTest, DamagedDeferredParametersEndInAnError) {
+    const uint16_t both = static_cast<uint16_t>(CompileHere(u"BOTH(1;2)").functions[0]);
+    auto run = [&](std::vector<uint8_t> code, int32_t position) {
+        TInterpreterPB pb;
+        pb.code = code.data();
+        pb.length = static_cast<int32_t>(code.size());
+        pb.position = position;
+        pb.functions = &both;
+        pb.functionCount = 1;
+        pb.object = cells;
+        TRun result = Run(&pb);
+        TFormulaIterator walk(pb);
+        uint8_t opcode = 0;
+        TValue operand;
+        int steps = 0;
+        while (walk.PlusPlus(&opcode, &operand))
+            ++steps;
+        EXPECT_LE(steps, pb.length) << "every walk ends";
+        return result.status;
+    };
+    // A deferred parameter at its call or behind it would run the call again.
+    const std::vector<uint8_t> head = {kOpcodeCallDeferred, 0, 1};
+    EXPECT_EQ(run(Join({head, Word(2), Word(-5), Word(-5), {kOpcodeEnd}}), 0),
+              kStatusCalcNotImplemented);
+    EXPECT_EQ(
+        run(Join({head, Word(2), Word(4), Word(4), {kOpcodeEnd, kOpcodeInt8, 1, kOpcodeEnd}}), 0),
+        kStatusCalcNotImplemented);
+    // A parameter must end before its call: here its code runs into the call.
+    EXPECT_EQ(run(Join({{kOpcodeInt8, 1}, head, Word(2), Word(-7), Word(-7), {kOpcodeEnd}}), 2),
+              kStatusCalcNotImplemented);
+    // Two deferred parameters at one place would run the same code twice for every call
+    // around them.
+    EXPECT_EQ(
+        run(Join({{kOpcodeInt8, 1, kOpcodeEnd}, head, Word(2), Word(-8), Word(-8), {kOpcodeEnd}}),
+            3),
+        kStatusCalcNotImplemented);
+    EXPECT_EQ(run(Join({{kOpcodeInt8, 1, kOpcodeEnd, kOpcodeInt8, 2, kOpcodeEnd},
+                        head,
+                        Word(2),
+                        Word(-11),
+                        Word(-8),
+                        {kOpcodeEnd}}),
+                  6),
+              0);
+    // Functions that evaluate a parameter again and again, nested: the step limit ends it.
+    EXPECT_DOUBLE_EQ(Evaluate(u"BOTH(BOTH(1;2);BOTH(3;4.5))").number, 4.5);
+    const int64_t limit = CInterpreter::SetStepLimit(100000);
+    EXPECT_EQ(Evaluate(u"WINDOW(1;2;WINDOW(1;2;WINDOW(1;2;WINDOW(1;2;5))))").status,
+              kStatusCalcNotImplemented);
+    CInterpreter::SetStepLimit(limit);
+}
