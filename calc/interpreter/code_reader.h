@@ -3,6 +3,7 @@
 // code is outside data); a read past it throws kStatusCalcNotImplemented.
 #pragma once
 
+#include "calc/formula/formula_code.h"
 #include "calc/interpreter/interpreter.h"
 #include "core/kernel/exception.h"
 
@@ -15,6 +16,15 @@ constexpr int32_t kExtendedBytes = 10;
 // Bytes of a deferred call before its offset words: opcode, count, function index, deferred
 // count.
 constexpr int32_t kDeferredCallHead = 5;
+
+// The last of the comparisons (equal, not equal, greater, less, greater or equal, less or equal).
+constexpr uint8_t kOpcodeLessEqual = kOpcodeEqual + 5;
+
+// Operators that take two operands and leave one.
+constexpr bool IsBinaryOperator(uint8_t op) {
+    return op <= kOpcodePower || (op >= kOpcodeEqual && op <= kOpcodeLessEqual) ||
+           op == kOpcodeAnd || op == kOpcodeOr;
+}
 
 class TCodeReader {
 public:

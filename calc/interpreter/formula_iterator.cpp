@@ -87,22 +87,8 @@ bool TFormulaIterator::Step(uint8_t* opcode, TValue* operand) {
         const uint8_t op = reader.Byte(position++);
         *opcode = op;
         switch (op) {
-        case kOpcodeAdd:
-        case kOpcodeSubtract:
-        case kOpcodeMultiply:
-        case kOpcodeDivide:
-        case kOpcodeModulo:
-        case kOpcodePower:
         case kOpcodePlus:
         case kOpcodeNegate:
-        case kOpcodeEqual:
-        case kOpcodeEqual + 1:
-        case kOpcodeEqual + 2:
-        case kOpcodeEqual + 3:
-        case kOpcodeEqual + 4:
-        case kOpcodeEqual + 5:
-        case kOpcodeAnd:
-        case kOpcodeOr:
         case kOpcodeNot:
         case kOpcodeConcatSpace:
         case kOpcodeConcat:
@@ -204,6 +190,7 @@ bool TFormulaIterator::Step(uint8_t* opcode, TValue* operand) {
             NextDeferred();
             return true;
         default:
+            if (IsBinaryOperator(op)) return true;
             failed = true;
             return false;
         }

@@ -385,23 +385,6 @@ void Run(TInterpreterPB* pb, int32_t entryLevel) {
         if (!reader.InRegion(at) || ++gSteps > gStepLimit) ThrowError(kStatusCalcNotImplemented);
         const uint8_t opcode = reader.Byte(at++);
         switch (opcode) {
-        case kOpcodeAdd:
-        case kOpcodeSubtract:
-        case kOpcodeMultiply:
-        case kOpcodeDivide:
-        case kOpcodeModulo:
-        case kOpcodePower:
-        case kOpcodeEqual:
-        case kOpcodeEqual + 1:
-        case kOpcodeEqual + 2:
-        case kOpcodeEqual + 3:
-        case kOpcodeEqual + 4:
-        case kOpcodeEqual + 5:
-        case kOpcodeAnd:
-        case kOpcodeOr:
-            NeedOperands(entryLevel, 2);
-            Binary(pb, opcode, settings);
-            break;
         case kOpcodePlus:
         case kOpcodeNegate:
         case kOpcodeNot:
@@ -499,7 +482,10 @@ void Run(TInterpreterPB* pb, int32_t entryLevel) {
             CheckResult(Top());
             return;
         default:
-            ThrowError(kStatusCalcNotImplemented);
+            if (!IsBinaryOperator(opcode)) ThrowError(kStatusCalcNotImplemented);
+            NeedOperands(entryLevel, 2);
+            Binary(pb, opcode, settings);
+            break;
         }
     }
 }
