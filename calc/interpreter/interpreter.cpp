@@ -48,14 +48,12 @@ struct TValueStack {
     int32_t capacity = 0;
     int32_t top = -1;
     CSemaphore* semaphore = nullptr; // one reference
-    std::u16string* scratch = nullptr;
     TValueStack* next = nullptr;
 
     ~TValueStack() {
         while (top >= 0)
             elements[top--].Clear();
         delete[] elements;
-        delete scratch;
         if (semaphore) semaphore->Release();
     }
 };
@@ -178,11 +176,14 @@ void PushReference(const TInterpreterPB* pb, int32_t n, bool withFormats) {
 // here so that the result stays inline (the general arithmetic gives doubles a block of their
 // own). Answers false for any other pair, which the general arithmetic then takes.
 bool InlineArithmetic(uint8_t opcode, TVStackElement* lower, const TVStackElement* upper) {
-    const uint32_t a = lower->value.Type();
-    const uint32_t b = upper->value.Type();
-    const bool plainA = a == kTypeFixed || a == kTypeDouble;
-    const bool plainB = b == kTypeFixed || b == kTypeDouble;
-    if (!plainA || !plainB || (a == kTypeFixed && b == kTypeFixed)) return false;
+    // A fixed-point number, or a double with its 8 bytes.
+    auto plain = [](const TValue& v) {
+        return v.Type() == kTypeFixed ||
+               (v.Type() == kTypeDouble && v.payload && v.size == sizeof(double));
+    };
+    if (!plain(lower->value) || !plain(upper->value) ||
+        (lower->value.Type() == kTypeFixed && upper->value.Type() == kTypeFixed))
+        return false;
     auto number = [](const TVStackElement* e) {
         if (e->value.Type() == kTypeFixed)
             return static_cast<int32_t>(e->value.payload) / double(1 << kFixedShift);
@@ -544,10 +545,6 @@ void CInterpreter::Reset(int32_t level) {
     TValueStack* s = Stack();
     while (s->top > level && s->top >= 0)
         PopElement();
-    if (level < 0) {
-        delete s->scratch;
-        s->scratch = nullptr;
-    }
 }
 
 CSemaphore* CInterpreter::SynchronizeSemaphore() {

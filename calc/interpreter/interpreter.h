@@ -85,7 +85,7 @@ public:
     static TVStackElement* Interpret(TInterpreterPB* pb);
     // Index of the top element (-1 when empty).
     static int32_t CurrentLevel();
-    // Pops until the top index is `level`; a negative level also frees the scratch buffer.
+    // Pops until the top index is `level` (-1 empties the stack).
     static void Reset(int32_t level);
     // The semaphore of the current stack, which its users hold while they interpret.
     static CSemaphore* SynchronizeSemaphore();

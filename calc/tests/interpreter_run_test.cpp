@@ -319,6 +319,9 @@ protected:
 
     TRun Evaluate(const std::u16string& text) { return Run(CompileHere(text)); }
 
+    // Iteration on or off in the cells' document.
+    void SetIterations(bool on) { CCalcModule::ModuleDoc(cells, true)->SetIterationsOn(on); }
+
     RClusterItem cluster;
     CValueCells* cells = nullptr;
     CInterpGroup* functions = nullptr;
@@ -456,19 +459,18 @@ TEST_F(InterpreterTest, ErrorsAreThrownAndTheStackIsBackAtItsLevel) {
 }
 
 TEST_F(InterpreterTest, CircularErrorsAreEmptyOnlyUnderIteration) {
-    CCalcModuleDocument* module = CCalcModule::ModuleDoc(cells, true);
     for (int32_t circular : {kStatusCalcCircular, kStatusCalcCircularMarked}) {
         SetCell(Cell('A', 1), TValue(kKindError, static_cast<uint32_t>(circular)));
-        module->SetIterationsOn(false);
+        SetIterations(false);
         EXPECT_EQ(Evaluate(u"A1").status, circular);
-        module->SetIterationsOn(true);
+        SetIterations(true);
         const TRun run = Evaluate(u"A1");
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.type, kTypeEmpty);
     }
     SetCell(Cell('A', 1), TValue(kKindError, static_cast<uint32_t>(kArithNotANumber)));
     EXPECT_EQ(Evaluate(u"A1").status, kArithNotANumber) << "other errors stay errors";
-    module->SetIterationsOn(false);
+    SetIterations(false);
 }
 
 TEST_F(InterpreterTest, FunctionsRunWithTheirParametersAndDeferredOnes) {
