@@ -101,6 +101,15 @@ private:
     CCalcVirtualList* virtualList = nullptr; // the head of virtualCluster
     RClusterItem importCluster;
     CCalcImportList* importList = nullptr; // the head of importCluster
+
+    // ---- iteration setting (least form: the document property is read later) ----
+public:
+    // Whether formulas may refer to each other in circles and iterate.
+    bool IterationsOn() const { return iterationsOn; }
+    void SetIterationsOn(bool on) { iterationsOn = on; }
+
+private:
+    bool iterationsOn = false;
 };
 
 class CCalcModule {
