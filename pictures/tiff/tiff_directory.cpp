@@ -1,6 +1,8 @@
 #include "pictures/tiff/tiff_directory.h"
 
+#include "core/kernel/handle.h"
 #include "core/kernel/ptr_stream.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
 #include "core/lists/fixed_list.h"
 #include "core/streams/stream_kinds.h"
@@ -354,6 +356,28 @@ int32_t CTIFFDirectory::GetUIntValues(uint16_t tag, uint32_t* values, int32_t ma
         }
     }
     return n;
+}
+
+int32_t CTIFFDirectory::GetUIntValues(uint16_t tag, RItem* item, int32_t max) const {
+    const TDirEntry e = Required(tag);
+    const int32_t n = std::max(0, std::min(max, e.count));
+    if (n == 0) {
+        *item = RItem();
+        return 0;
+    }
+    item->New(4 * n, 0);
+    THandle h;
+    item->Lock(&h, true);
+    int32_t got = 0;
+    try {
+        got = GetUIntValues(tag, reinterpret_cast<uint32_t*>(h.Lock()), n);
+    } catch (...) {
+        item->Unlock(&h);
+        *item = RItem();
+        throw;
+    }
+    item->Unlock(&h, true);
+    return got;
 }
 
 int32_t CTIFFDirectory::GetEntryData(uint16_t tag, void* buffer, int32_t max) const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class CFixedList;
+class RItem;
 class TStream;
 
 constexpr uint32_t kCTIFFDirectoryClassTag = ClassId(0x22B);
@@ -114,6 +115,8 @@ public:
     int32_t GetInt(uint16_t tag) const;
     void GetRational(uint16_t tag, TIFFRational* out) const;
     int32_t GetUIntValues(uint16_t tag, uint32_t* values, int32_t max) const;
+    // The same into a new item of the values found (emptied when there are none).
+    int32_t GetUIntValues(uint16_t tag, RItem* item, int32_t max) const;
     int32_t GetEntryData(uint16_t tag, void* buffer, int32_t max) const;
     // A new read-only stream over a copy of the value's bytes; the caller releases it.
     TStream* AcquireEntryReadAccess(uint16_t tag) const;

@@ -3,6 +3,7 @@
 #include "pictures/tiff/tiff_directory.h"
 #include "pictures/tests/tiff/tiff_test_support.h"
 
+#include "core/kernel/storage_item.h"
 #include "core/streams/temp_stream.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,19 @@ TEST(TIFFDirectory, TypedQueriesRefuseWhatTheyCannotAnswer) {
         EXPECT_EQ(t.tag, c.tag) << c.call;
     }
     EXPECT_EQ(d->GetInt(2), -4);
+    // Into an item: as many values as there are, at most max; none leaves it empty.
+    RItem item;
+    EXPECT_EQ(d->GetUIntValues(1, &item, 8), 2);
+    EXPECT_EQ(item.Size(), 8);
+    EXPECT_EQ(ThrownBy([&] { d->GetUIntValues(3, &item, 2); }).code, kTIFFBadEntryType);
+    EXPECT_TRUE(item.IsEmpty());
+    EXPECT_EQ(d->GetUIntValues(1, &item, 0), 0);
+    EXPECT_TRUE(item.IsEmpty());
+    // An entry without values still gives a stream, an empty one.
+    d->SetEntry(6, kTIFFLong, 0, nullptr);
+    TStream* none = d->AcquireEntryReadAccess(6);
+    EXPECT_EQ(none->EoF(), 0);
+    none->Release();
     TStream* s = d->AcquireEntryReadAccess(4);
     uint16_t one = 0;
     EXPECT_EQ(s->EoF(), 2);
