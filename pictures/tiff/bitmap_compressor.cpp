@@ -44,7 +44,7 @@ void TPackBitsCompressor::Begin(TStream* d, int32_t, int32_t rowBytes, int16_t, 
     destination = d;
     start = d->GetPos();
     bytesPerRow = std::max(rowBytes, 1);
-    consumed = 0;
+    rowPosition = 0;
     pairPending = false;
     runLength = 0;
     literalCount = 0;
@@ -52,15 +52,28 @@ void TPackBitsCompressor::Begin(TStream* d, int32_t, int32_t rowBytes, int16_t, 
 
 void TPackBitsCompressor::Compress(const void* data, int32_t length) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    for (int32_t i = 0; i < length; ++i) {
-        const uint8_t b = bytes[i];
-        if (runLength > 0 && b != runByte) {
-            Run(runLength, runByte);
-            runLength = 0;
+    int32_t i = 0;
+    while (i < length) {
+        // The part of the data that lies in the current row, read as runs of equal bytes.
+        const int32_t end = i + std::min(length - i, bytesPerRow - rowPosition);
+        rowPosition += end - i;
+        while (i < end) {
+            const uint8_t b = bytes[i];
+            if (runLength > 0 && b != runByte) {
+                Run(runLength, runByte);
+                runLength = 0;
+            }
+            int32_t j = i + 1;
+            while (j < end && bytes[j] == b)
+                ++j;
+            runByte = b;
+            runLength += j - i;
+            i = j;
         }
-        runByte = b;
-        ++runLength;
-        if (++consumed % bytesPerRow == 0) FlushAll();
+        if (rowPosition == bytesPerRow) {
+            FlushAll();
+            rowPosition = 0;
+        }
     }
 }
 

@@ -64,7 +64,7 @@ private:
     TStream* destination = nullptr;
     int32_t start = 0;
     int32_t bytesPerRow = 0;
-    int64_t consumed = 0;
+    int32_t rowPosition = 0; // bytes of the current row consumed
     bool pairPending = false;
     uint8_t pairByte = 0;
     int32_t runLength = 0; // the run being read

@@ -282,53 +282,40 @@ bool CTIFFDirectory::LookupEntry(uint16_t tag, int* type, int32_t* count, int32_
     return true;
 }
 
-uint32_t CTIFFDirectory::GetUInt(uint16_t tag) const {
+// The first value of an entry of one value held inline, as `T`.
+template <class T>
+static T Inline(const TDirEntry& e) {
+    T v;
+    std::memcpy(&v, e.value.bytes, sizeof v);
+    return v;
+}
+
+TDirEntry CTIFFDirectory::RequiredSingle(uint16_t tag) const {
     const TDirEntry e = Required(tag);
     if (e.count != 1) ThrowTIFFDirError(kTIFFBadCount, tag);
-    switch (e.type) {
-    case kTIFFByte:
-        return e.value.bytes[0];
-    case kTIFFShort: {
-        uint16_t v;
-        std::memcpy(&v, e.value.bytes, 2);
-        return v;
-    }
-    case kTIFFLong: {
-        uint32_t v;
-        std::memcpy(&v, e.value.bytes, 4);
-        return v;
-    }
-    default:
-        ThrowTIFFDirError(kTIFFBadEntryType, tag);
-    }
+    return e;
+}
+
+uint32_t CTIFFDirectory::GetUInt(uint16_t tag) const {
+    const TDirEntry e = RequiredSingle(tag);
+    if (e.type == kTIFFByte) return Inline<uint8_t>(e);
+    if (e.type == kTIFFShort) return Inline<uint16_t>(e);
+    if (e.type == kTIFFLong) return Inline<uint32_t>(e);
+    ThrowTIFFDirError(kTIFFBadEntryType, tag);
 }
 
 int32_t CTIFFDirectory::GetInt(uint16_t tag) const {
-    const TDirEntry e = Required(tag);
-    if (e.count != 1) ThrowTIFFDirError(kTIFFBadCount, tag);
-    switch (e.type) {
-    case kTIFFSByte:
-        return static_cast<int8_t>(e.value.bytes[0]);
-    case kTIFFSShort: {
-        int16_t v;
-        std::memcpy(&v, e.value.bytes, 2);
-        return v;
-    }
-    case kTIFFSLong: {
-        int32_t v;
-        std::memcpy(&v, e.value.bytes, 4);
-        return v;
-    }
-    default:
-        ThrowTIFFDirError(kTIFFBadEntryType, tag);
-    }
+    const TDirEntry e = RequiredSingle(tag);
+    if (e.type == kTIFFSByte) return Inline<int8_t>(e);
+    if (e.type == kTIFFSShort) return Inline<int16_t>(e);
+    if (e.type == kTIFFSLong) return Inline<int32_t>(e);
+    ThrowTIFFDirError(kTIFFBadEntryType, tag);
 }
 
 void CTIFFDirectory::GetRational(uint16_t tag, TIFFRational* out) const {
-    const TDirEntry e = Required(tag);
-    if (e.count != 1) ThrowTIFFDirError(kTIFFBadCount, tag);
+    const TDirEntry e = RequiredSingle(tag);
     if (e.type == kTIFFLong) {
-        std::memcpy(&out->numerator, e.value.bytes, 4);
+        out->numerator = Inline<uint32_t>(e);
         out->denominator = 1;
     } else if (e.type == kTIFFRational) {
         std::memcpy(&out->numerator, e.value.block, 4);

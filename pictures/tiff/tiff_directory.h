@@ -140,6 +140,8 @@ private:
     TDirEntry EntryAt(int32_t index) const;
     // The entry of the tag, or kTIFFTagMissing.
     TDirEntry Required(uint16_t tag) const;
+    // The entry of the tag holding exactly one value, or kTIFFBadCount.
+    TDirEntry RequiredSingle(uint16_t tag) const;
     // Replaces or inserts the entry; frees a replaced block.
     void Store(const TDirEntry& entry);
     void NoteCache(uint16_t tag, int32_t index) const;
