@@ -176,8 +176,9 @@ bool TModuleFunctions::AdoptStoredList(CVarList* stored, bool otherByteOrder) {
     if (!stored || list || oldList) return false;
     stored->AddRef();
     list = stored;
-    swapPending = true;
-    PrepareElements(otherByteOrder);
+    // Checked, and converted when it must be, on first use.
+    preparePending = true;
+    swapPending = otherByteOrder;
     return true;
 }
 
@@ -189,6 +190,7 @@ bool TModuleFunctions::AdoptOldList(CDocuFunctionList* old) {
 }
 
 void TModuleFunctions::PrepareElements(bool swap) {
+    preparePending = false;
     swapPending = false;
     for (int32_t n = 1; n <= list->Count(); ++n) {
         std::vector<uint8_t> e = ElementBytes(list, n);
@@ -229,7 +231,7 @@ void TModuleFunctions::ConvertOldList() {
 }
 
 CVarList* TModuleFunctions::FunctionList(bool create) {
-    if (list && swapPending) PrepareElements(true);
+    if (list && preparePending) PrepareElements(swapPending);
     if (!list && oldList) ConvertOldList();
     if (!list && create) list = new CVarList(nullptr, 0, 0, kFunctionListFlags, 0);
     return list;

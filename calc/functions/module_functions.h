@@ -114,7 +114,8 @@ private:
     CCalcModuleDocument* module; // not counted: it owns this
     CVarList* list = nullptr;    // one use
     CDocuFunctionList* oldList = nullptr;
-    bool swapPending = false;
+    bool preparePending = false; // a list taken over is checked on first use
+    bool swapPending = false;    // and converted from the other byte order
     bool tableBuilt = false;
     std::vector<TRuntimeFunction> table; // one use of each group
     std::vector<int32_t> namedOnly;      // numbers resolved from a name-only head, ascending

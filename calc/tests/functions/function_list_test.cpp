@@ -276,8 +276,13 @@ TEST_F(FunctionListTest, TheElementIsWrittenAtItsWidthsAndReadInBothByteOrders) 
         CCalcModuleDocument* read = NewModule();
         CVarList* list = ListOf({*stored, *stored});
         ASSERT_TRUE(read->Functions().AdoptStoredList(list, other));
+        Bytes untouched(static_cast<size_t>(list->ElementSize(1)));
+        uint32_t size = 0;
+        list->GetAt(1, untouched.data(), static_cast<uint32_t>(untouched.size()), &size);
+        EXPECT_EQ(untouched, *stored) << "left as read until first used";
         list->Release();
         EXPECT_EQ(Element(read, 1), kElementLoHi) << other;
+        EXPECT_EQ(read->FunctionList(false), read->FunctionList(false));
         EXPECT_EQ(Element(read, 2), kElementLoHi) << "converted once: " << other;
         EXPECT_EQ(read->LookupFunction(0x00010203), 1);
         EXPECT_EQ(StoredName(read, 1), u"AB");
