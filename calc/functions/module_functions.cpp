@@ -35,14 +35,6 @@ constexpr uint8_t kKindRepairBit = 0x10;
 constexpr uint8_t kKindReferenceBit = 0x80;
 TStartCalcTrigger sTriggerStarter = nullptr;
 
-// Releases a tagged access when it goes.
-struct TAccessHolder {
-    Sorvex::ITaggedAccess* access;
-    ~TAccessHolder() {
-        if (access) access->Release();
-    }
-};
-
 void Reverse(uint8_t* p, size_t n) {
     std::reverse(p, p + n);
 }
@@ -261,13 +253,13 @@ const std::vector<TRuntimeFunction>* TModuleFunctions::RuntimeFuncInfo(bool crea
         entry.group->AddRef();
         table[static_cast<size_t>(n - 1)] = entry;
         if (entry.group->IsPlaceholder()) continue;
-        TAccessHolder data{AcquireFunctionData(n)};
+        TempRef<Sorvex::ITaggedAccess> data(AcquireFunctionData(n));
         if (wasNamedOnly) {
-            data.access->Remove(kTagFunctionLookupName);
+            data->Remove(kTagFunctionLookupName);
             namedOnly.push_back(n);
         }
         int32_t size = 0;
-        if (!data.access->Find(kTagFunctionDesc, &size, nullptr, false))
+        if (!data->Find(kTagFunctionDesc, &size, nullptr, false))
             entry.group->AddToDocu(entry.id, module, n);
     }
     return &table;
@@ -381,15 +373,15 @@ void TModuleFunctions::HandleFunctionReference(int32_t number, const TAddress& f
 }
 
 void TModuleFunctions::SetFunctionName(int32_t number, const CStr& name) {
-    TAccessHolder data{AcquireFunctionData(number)};
-    if (!data.access) return;
+    TempRef<Sorvex::ITaggedAccess> data(AcquireFunctionData(number));
+    if (!data) return;
     if (name.Encoding() == kStrEncodingUTF16) {
-        data.access->SetString(kTagFunctionName, &name, 0);
+        data->SetString(kTagFunctionName, &name, 0);
         return;
     }
     CStr copy(name);
     copy.ConvertToUnicode();
-    data.access->SetString(kTagFunctionName, &copy, 0);
+    data->SetString(kTagFunctionName, &copy, 0);
 }
 
 CStr* TModuleFunctions::GetFunctionName(int32_t number, CStr* text, uint16_t flags) {
@@ -397,12 +389,12 @@ CStr* TModuleFunctions::GetFunctionName(int32_t number, CStr* text, uint16_t fla
     GetRuntimeFunction(number, &f);
     if (f.group && f.id != 0)
         if (CStr* named = f.group->GetFunctionName(f.id, text, flags)) return named;
-    TAccessHolder data{AcquireFunctionData(number)};
-    if (!data.access) {
+    TempRef<Sorvex::ITaggedAccess> data(AcquireFunctionData(number));
+    if (!data) {
         if (text) text->Set(nullptr, 0, 0);
         return nullptr;
     }
-    return data.access->GetString(kTagFunctionName, text, kStrEncodingUTF16, 0);
+    return data->GetString(kTagFunctionName, text, kStrEncodingUTF16, 0);
 }
 
 Sorvex::ITaggedAccess* TModuleFunctions::AcquireFunctionData(int32_t number) {
@@ -459,10 +451,10 @@ CList32* TModuleFunctions::AcquireDamagedFunctionList() {
     if (!functions || functions->empty()) return nullptr;
     CList32* inUse = nullptr;
     for (const int32_t k : namedOnly) {
-        TAccessHolder data{AcquireFunctionData(k)};
-        if (!data.access) continue;
+        TempRef<Sorvex::ITaggedAccess> data(AcquireFunctionData(k));
+        if (!data) continue;
         uint8_t bytes[kMaxStoredDescBytes];
-        const int32_t size = data.access->GetData(kTagFunctionDesc, bytes, kMaxStoredDescBytes);
+        const int32_t size = data->GetData(kTagFunctionDesc, bytes, kMaxStoredDescBytes);
         TStoredFunctionDesc desc;
         if (size < 0 || !TStoredFunctionDesc::Parse(bytes, size, &desc)) continue;
         bool changed = false;
@@ -474,7 +466,7 @@ CList32* TModuleFunctions::AcquireDamagedFunctionList() {
         }
         if (!changed) continue;
         const std::vector<uint8_t> record = desc.Bytes();
-        data.access->SetData(kTagFunctionDesc, record.data(), static_cast<uint32_t>(record.size()));
+        data->SetData(kTagFunctionDesc, record.data(), static_cast<uint32_t>(record.size()));
         if (module) DocumentSetNitDirty(module->Document());
         if (GetFuncDeps(k) != 0) {
             if (!inUse) inUse = new CList32(nullptr, 0, 0, 0, 0);
@@ -503,12 +495,12 @@ std::vector<uint8_t> TModuleFunctions::FunctionData(int32_t number) {
 }
 
 bool TModuleFunctions::SetFunctionData(int32_t number, const uint8_t* block, uint32_t size) {
-    TAccessHolder data{AcquireFunctionData(number)};
-    if (!data.access || !block || size == 0) return false;
+    TempRef<Sorvex::ITaggedAccess> data(AcquireFunctionData(number));
+    if (!data || !block || size == 0) return false;
     uint32_t tag = 0;
     int32_t length = 0;
-    for (void* e = data.access->First(&tag, &length, nullptr); e;
-         e = data.access->Next(&tag, &length, nullptr))
+    for (void* e = data->First(&tag, &length, nullptr); e;
+         e = data->Next(&tag, &length, nullptr))
         if (tag != kTagFunctionName && tag != kTagFunctionDesc && tag != kTagFunctionLookupName)
             return false; // the group's data are there already
     TTaggedMallocAccess incoming(0);
@@ -519,7 +511,7 @@ bool TModuleFunctions::SetFunctionData(int32_t number, const uint8_t* block, uin
         // Copied before the next step: setting may move the incoming cursor's element.
         const std::vector<uint8_t> bytes(static_cast<uint8_t*>(e),
                                          static_cast<uint8_t*>(e) + length);
-        data.access->SetData(tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        data->SetData(tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     return true;
 }
