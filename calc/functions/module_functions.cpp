@@ -52,9 +52,9 @@ void SwapTypedData(uint8_t* p, uint32_t length) {
                                           &block);
 }
 
-// Whether the element is a head and tagged data that end where the element ends, with a
-// description record no shorter than its count says; with `swap` the element is put into the
-// program's byte order on the way.
+// Whether the element is a head and tagged data in ascending tag order that end where the
+// element ends, with a description record no shorter than its count says; with `swap` the element
+// is put into the program's byte order on the way.
 bool CheckElement(std::vector<uint8_t>* element, bool swap) {
     std::vector<uint8_t>& e = *element;
     if (e.size() < static_cast<size_t>(kFunctionHeadBytes)) return false;
@@ -64,11 +64,14 @@ bool CheckElement(std::vector<uint8_t>* element, bool swap) {
         Reverse(e.data() + 12, 2);
     }
     size_t at = kFunctionHeadBytes;
+    uint32_t previous = 0;
     while (at < e.size()) {
         if (e.size() - at < 5) return false;
         if (swap) Reverse(e.data() + at, 4);
         uint32_t tag;
         std::memcpy(&tag, e.data() + at, sizeof tag);
+        if (tag < previous) return false; // the entries are kept in ascending tag order
+        previous = tag;
         at += 4;
         // The packed length: one byte below 0x80 (0xFF says none), two up to 0xBF, else four.
         const uint8_t first = e[at];
@@ -499,19 +502,14 @@ bool TModuleFunctions::SetFunctionData(int32_t number, const uint8_t* block, uin
     if (!data || !block || size == 0) return false;
     uint32_t tag = 0;
     int32_t length = 0;
-    for (void* e = data->First(&tag, &length, nullptr); e;
-         e = data->Next(&tag, &length, nullptr))
+    for (void* e = data->First(&tag, &length, nullptr); e; e = data->Next(&tag, &length, nullptr))
         if (tag != kTagFunctionName && tag != kTagFunctionDesc && tag != kTagFunctionLookupName)
             return false; // the group's data are there already
     TTaggedMallocAccess incoming(0);
     incoming.ReadBytes(block, static_cast<int32_t>(size));
     if (!incoming.IsWellFormed()) return false;
     for (void* e = incoming.First(&tag, &length, nullptr); e;
-         e = incoming.Next(&tag, &length, nullptr)) {
-        // Copied before the next step: setting may move the incoming cursor's element.
-        const std::vector<uint8_t> bytes(static_cast<uint8_t*>(e),
-                                         static_cast<uint8_t*>(e) + length);
-        data->SetData(tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
+         e = incoming.Next(&tag, &length, nullptr))
+        data->SetData(tag, e, static_cast<uint32_t>(length));
     return true;
 }

@@ -301,6 +301,8 @@ std::vector<std::pair<const char*, Bytes>> DamagedLike(const Bytes& stored, bool
         {"a cut length", Concat({head, nameTag, {0x81}})},
         {"a length of none", Concat({head, nameTag, {0xFF, 0, 0, 0, 0}})},
         {"a cut tag", Concat({head, Bytes(nameTag.begin(), nameTag.begin() + 3)})},
+        {"tags out of order",
+         Concat({head, descTag, {0x07, 0x00, 0x01, 0, 0xFF, 0, 0, 0x20}, nameEntry})},
         {"a description longer than its entry",
          Concat({head, nameEntry, descTag, {0x07, 0x00, 0x09, 0, 0, 0, 0, 0x20}})},
         {"a description without its fixed bytes", Concat({head, descTag, {0x03, 0x00, 0x01, 0}})},
