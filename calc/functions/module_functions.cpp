@@ -150,10 +150,13 @@ bool TStoredFunctionDesc::Parse(const uint8_t* bytes, int32_t size, TStoredFunct
 }
 
 std::vector<uint8_t> TStoredFunctionDesc::Bytes() const {
-    std::vector<uint8_t> b = {
-        0,     static_cast<uint8_t>(kinds.size()), byte2,
-        byte3, static_cast<uint8_t>(value >> 8),   static_cast<uint8_t>(value & 0xFF)};
-    b.insert(b.end(), kinds.begin(), kinds.end());
+    std::vector<uint8_t> b(kStoredDescFixedBytes + kinds.size());
+    b[1] = static_cast<uint8_t>(kinds.size());
+    b[2] = byte2;
+    b[3] = byte3;
+    b[4] = static_cast<uint8_t>(value >> 8);
+    b[5] = static_cast<uint8_t>(value & 0xFF);
+    std::copy(kinds.begin(), kinds.end(), b.begin() + kStoredDescFixedBytes);
     return b;
 }
 
