@@ -42,8 +42,9 @@ public:
 
     CDocument* Document() const { return document; }
 
-    // The number of the group's function; a missing one is appended when `add` is set (the
-    // table holds a use of the group), else 0.
+    // The number of the function with run-time id `id` (groups are not compared); a missing
+    // one is appended for the group when `add` is set (the table holds a use of the group),
+    // else 0.
     int32_t LookupFunction(CFunctionGroup* group, uint32_t id, bool add);
     // The number of the function with that run-time id, 0 when missing; never adds.
     int32_t LookupFunction(uint32_t id);
@@ -54,10 +55,10 @@ public:
     // name as written under kTagFunctionName and its tag/data pairs): a new access on it that
     // the caller releases and that changes what is kept; null for a number without function.
     Sorvex::ITaggedAccess* AcquireFunctionData(int32_t number);
-    // Keeps the block (a tagged data block) for the function when it has none yet; false
-    // when it had, or for a number without function.
+    // Takes the entries of the block (a tagged data block) into the function's data when it
+    // holds no group data yet; false when it did, or for a number without function.
     bool SetFunctionData(int32_t number, const uint8_t* block, uint32_t size);
-    // A copy of the function's block, empty when it has none.
+    // A copy of the function's tagged data, empty without function.
     std::vector<uint8_t> FunctionData(int32_t number);
 
     // The names of components that references name without the component being there: the
