@@ -1,10 +1,15 @@
 #include "calc/functions/function_group.h"
 
+#include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
+#include "calc/module/calc_module_document.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 
 TClass CFunctionGroup::sClass(kCFunctionGroupClassTag, kCObjectClassTag, 0,
                               &CFunctionGroup::RegisterClass);
+TClass CUnimpFunctionGroup::sClass(kCUnimpFunctionGroupClassTag, kCFunctionGroupClassTag, 0,
+                                   &CUnimpFunctionGroup::RegisterClass);
 
 bool CFunctionGroup::GetFunctionDesc(uint32_t, TRuntimeFunctionDesc*) {
     return false;
@@ -18,6 +23,23 @@ bool CFunctionGroup::ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAc
     TRuntimeFunctionDesc desc;
     return GetFunctionDesc(*functionId, &desc);
 }
+
+uint32_t CFunctionGroup::AddToDocu(uint32_t id, CCalcModuleDocument* document, int32_t number) {
+    TRuntimeFunctionDesc desc;
+    if (!document || !GetFunctionDesc(id, &desc)) return id;
+    Sorvex::ITaggedAccess* data = document->AcquireFunctionData(number);
+    if (!data) return id;
+    const std::vector<uint8_t> record = TStoredFunctionDesc::From(desc).Bytes();
+    data->SetData(kTagFunctionDesc, record.data(), static_cast<uint32_t>(record.size()));
+    data->Release();
+    return id;
+}
+
+CStr* CFunctionGroup::GetFunctionName(uint32_t, CStr*, uint16_t) {
+    return nullptr;
+}
+
+void CFunctionGroup::FunctionUseChange(uint32_t, const TAddress&, bool) {}
 
 void CFunctionGroup::StdFunctionCall(uint32_t, TVStackElement*, TVStackElement*, int, CObject*,
                                      uint32_t) {

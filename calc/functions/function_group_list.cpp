@@ -1,23 +1,51 @@
 #include "calc/functions/function_group_list.h"
 
 #include "calc/functions/function_group.h"
+#include "calc/functions/function_name_list.h"
+#include "calc/module/calc_module_document.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/strings/str.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 CFunctionGroupList* sGroupList = nullptr;
 
+std::vector<std::pair<uint32_t, CFunctionGroupList::TGroupMaker>>& Registrations() {
+    static std::vector<std::pair<uint32_t, CFunctionGroupList::TGroupMaker>> sRegistrations;
+    return sRegistrations;
+}
+
 } // namespace
 
-CFunctionGroupList* CFunctionGroupList::Complete() {
+CFunctionGroupList* CFunctionGroupList::Existing() {
     if (!sGroupList) sGroupList = new CFunctionGroupList;
     return sGroupList;
+}
+
+CFunctionGroupList* CFunctionGroupList::Complete() {
+    CFunctionGroupList* list = Existing();
+    for (const auto& [groupId, maker] : Registrations())
+        if (!list->Find(groupId)) list->MakeRegistered(groupId);
+    return list;
 }
 
 void CFunctionGroupList::Close() {
     delete sGroupList;
     sGroupList = nullptr;
+}
+
+CFunctionGroupList::TGroupMaker CFunctionGroupList::RegisterGroup(uint32_t groupId,
+                                                                  TGroupMaker maker) {
+    auto& all = Registrations();
+    const auto at =
+        std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.first == groupId; });
+    TGroupMaker previous = at == all.end() ? nullptr : at->second;
+    if (at != all.end()) all.erase(at);
+    if (maker) all.emplace_back(groupId, maker);
+    return previous;
 }
 
 CFunctionGroupList::~CFunctionGroupList() {
@@ -27,6 +55,8 @@ CFunctionGroupList::~CFunctionGroupList() {
 
 bool CFunctionGroupList::Add(CFunctionGroup* group) {
     if (!group || Find(group->GroupId())) return false;
+    // Only the stand-in of a missing group stays a placeholder.
+    if (!group->IsA(kCUnimpFunctionGroupClassTag)) group->placeholder = 0;
     group->AddRef();
     groups.push_back(group);
     return true;
@@ -45,13 +75,65 @@ CFunctionGroup* CFunctionGroupList::Find(uint32_t groupId) const {
     return nullptr;
 }
 
+CFunctionGroup* CFunctionGroupList::MakeRegistered(uint32_t groupId) {
+    for (const auto& [id, maker] : Registrations()) {
+        if (id != groupId) continue;
+        CFunctionGroup* group = maker();
+        if (!group) return nullptr;
+        if (group->GroupId() != groupId) {
+            // A maker that makes another group than it registered for makes none.
+            group->Release();
+            return nullptr;
+        }
+        Add(group);
+        group->Release(); // the list's use stays
+        return group;
+    }
+    return nullptr;
+}
+
+CFunctionGroup* CFunctionGroupList::FindOrMake(uint32_t groupId) {
+    if (CFunctionGroup* group = Find(groupId)) return group;
+    if (CFunctionGroup* group = MakeRegistered(groupId)) return group;
+    auto* standIn = new CUnimpFunctionGroup(groupId);
+    Add(standIn);
+    standIn->Release();
+    return standIn;
+}
+
 bool CFunctionGroupList::ResolveDocuFunction(uint32_t* groupId, uint32_t* functionId,
-                                             CCalcModuleDocument*, int32_t,
+                                             CCalcModuleDocument* document, int32_t number,
                                              Sorvex::ITaggedAccess* data, TRuntimeFunction* out) {
-    CFunctionGroup* group = Find(*groupId);
-    if (!group || !group->ResolveDocuFunction(functionId, data)) return false;
-    *groupId = group->GroupId();
-    out->group = group;
-    out->id = *functionId;
-    return true;
+    Sorvex::ITaggedAccess* acquired = nullptr;
+    if (!data && document && number > 0) data = acquired = document->AcquireFunctionData(number);
+    bool resolved = false;
+    try {
+        CFunctionGroup* group = nullptr;
+        uint32_t id = *functionId;
+        if (*groupId == kNamedOnlyFunctionGroupId) {
+            // Known only by name: the program's name list says which function it is.
+            CStr name;
+            TRuntimeFunctionDesc desc;
+            if (data && data->GetString(kTagFunctionLookupName, &name, kStrEncodingUTF16, 0)) {
+                const int32_t index = CFunctionNameList::Complete()->LookupName(&name);
+                if (index > 0 && CFunctionNameList::Complete()->GetFunctionDesc(index, &desc)) {
+                    group = desc.group;
+                    id = desc.function;
+                }
+            }
+        }
+        if (!group && *groupId != 0) group = FindOrMake(*groupId);
+        if (group && group->ResolveDocuFunction(&id, data)) {
+            *groupId = group->GroupId();
+            *functionId = id;
+            out->group = group;
+            out->id = id;
+            resolved = true;
+        }
+    } catch (...) {
+        if (acquired) acquired->Release();
+        throw;
+    }
+    if (acquired) acquired->Release();
+    return resolved;
 }

@@ -1,6 +1,8 @@
 // CFunctionGroupList: the program's function groups by group id, which resolve the functions
 // that documents store by group, function id and tagged data of their own (encoded special
-// functions). Made on first use; groups enter themselves.
+// functions, functions known only by name). Made on first use; groups are made from their
+// registrations when the list is completed or when a document names them, and a stand-in
+// is made for a group id that no available group has.
 #pragma once
 
 #include "calc/functions/runtime_function.h"
@@ -8,8 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-// The tag of a special function's name in its tagged data.
+// The tag of a function's name as written, in its tagged data.
 constexpr uint32_t kTagFunctionName = 0x7D01A;
+// The tag of the name by which a function known only by name is resolved.
+constexpr uint32_t kTagFunctionLookupName = 0x1B0D017;
 
 class CCalcModuleDocument;
 class CFunctionGroup;
@@ -19,24 +23,39 @@ class ITaggedAccess;
 
 class CFunctionGroupList {
 public:
-    // The program-wide list, made on first use; Close frees it (the groups lose its uses).
+    // Makes a registered group (one use for the caller).
+    using TGroupMaker = CFunctionGroup* (*)();
+
+    // The program-wide list, made on first use and completed with every registered group;
+    // Close frees it (the groups lose its uses).
     static CFunctionGroupList* Complete();
+    // The list as it is, made (not completed) when missing.
+    static CFunctionGroupList* Existing();
     static void Close();
 
-    // Enters the group (one use held); a second group of the same id is not entered.
+    // Registers the maker of a group id (null takes it back); answers the one before.
+    static TGroupMaker RegisterGroup(uint32_t groupId, TGroupMaker maker);
+
+    // Enters the group (one use held; no longer a placeholder unless it is a stand-in); a
+    // second group of the same id is not entered.
     bool Add(CFunctionGroup* group);
     void RemoveGroup(CFunctionGroup* group);
     // The group of the id, no use taken; null when none.
     CFunctionGroup* Find(uint32_t groupId) const;
 
-    // The runtime function of a function stored by group and function id with its data (may
-    // be null) for the module document's function `number`; the group may change the ids.
-    // False when no group or function answers.
+    // The runtime function of a function stored by group and function id with its data (when
+    // null, the data the module document keeps for its function `number`). A function known
+    // only by name (kNamedOnlyFunctionGroupId) is looked up by its name under
+    // kTagFunctionLookupName; a group id that no registered group has gets a stand-in. The
+    // ids may change. False when no group or function answers.
     bool ResolveDocuFunction(uint32_t* groupId, uint32_t* functionId, CCalcModuleDocument* document,
                              int32_t number, Sorvex::ITaggedAccess* data, TRuntimeFunction* out);
 
 private:
     ~CFunctionGroupList();
+    // The group of the id, made from its registration or as a stand-in when missing.
+    CFunctionGroup* FindOrMake(uint32_t groupId);
+    CFunctionGroup* MakeRegistered(uint32_t groupId);
 
     std::vector<CFunctionGroup*> groups; // one use each
 };

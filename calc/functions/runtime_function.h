@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// An opcode the interpreter does not know, or a call of a function that no available group
+// carries out.
+constexpr int32_t kStatusCalcNotImplemented = static_cast<int32_t>(0x800B88C8);
+
 class CFunctionGroup;
 
 // No deferred parameter.

@@ -3,6 +3,7 @@
 // evaluate deferred parameters. All operations are static.
 #pragma once
 
+#include "calc/functions/runtime_function.h"
 #include "core/kernel/value.h"
 
 #include <cstdint>
@@ -68,8 +69,8 @@ struct TExtFunctionCallPB {
     int32_t deferredCount = 0;
 };
 
-// Statuses of the interpreter (a reference that cannot be read is kStatusInvalidReference).
-constexpr int32_t kStatusCalcNotImplemented = static_cast<int32_t>(0x800B88C8);
+// Statuses of the interpreter (a reference that cannot be read is kStatusInvalidReference;
+// an unknown opcode or function is kStatusCalcNotImplemented).
 constexpr int32_t kStatusCalcDocumentBusy = static_cast<int32_t>(0x8145A018);
 // The circular-reference codes that become empty values while iteration is on.
 constexpr int32_t kStatusCalcCircular = static_cast<int32_t>(0x800B88B8);

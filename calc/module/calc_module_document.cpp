@@ -65,9 +65,6 @@ public:
 } // namespace
 
 CCalcModuleDocument::~CCalcModuleDocument() {
-    for (TRuntimeFunction& f : functions)
-        if (f.group) f.group->Release();
-    if (functionData) functionData->Release();
     if (virtualList) {
         virtualList->ModuleGone();
         virtualCluster.DisposeClusterObjects();
@@ -144,52 +141,6 @@ CCalcVirtualList* CCalcModuleDocument::VirtualList(bool create) {
 
 CCalcImportList* CCalcModuleDocument::ImportList(bool create) {
     return MakeList(kCCalcImportListClassTag, &importCluster, &importList, create);
-}
-
-int32_t CCalcModuleDocument::LookupFunction(CFunctionGroup* group, uint32_t id, bool add) {
-    for (size_t i = 0; i < functions.size(); ++i)
-        if (functions[i].group == group && functions[i].id == id)
-            return static_cast<int32_t>(i + 1);
-    if (!add || !group) return 0;
-    if (!functionData) functionData = new CVarList(nullptr, 0, 0, 0, 0);
-    // Every function has its (empty) block, at its own number.
-    while (functionData->Count() < FunctionCount() + 1)
-        functionData->InsertBefore(functionData->Count() + 1, nullptr, 0, true);
-    group->AddRef();
-    functions.push_back({group, id});
-    return FunctionCount();
-}
-
-Sorvex::ITaggedAccess* CCalcModuleDocument::AcquireFunctionData(int32_t number) {
-    if (number < 1 || number > FunctionCount() || !functionData) return nullptr;
-    return new TTaggedListAccess(functionData, number, 0);
-}
-
-bool CCalcModuleDocument::SetFunctionData(int32_t number, const uint8_t* block, uint32_t size) {
-    if (number < 1 || number > FunctionCount() || !functionData) return false;
-    if (functionData->ElementSize(number) != 0) return false;
-    return functionData->ReplaceAt(number, block, size);
-}
-
-std::vector<uint8_t> CCalcModuleDocument::FunctionData(int32_t number) const {
-    std::vector<uint8_t> block;
-    if (number < 1 || number > FunctionCount() || !functionData) return block;
-    uint32_t size = functionData->ElementSize(number);
-    block.resize(size);
-    if (size) functionData->GetAt(number, block.data(), size, &size);
-    return block;
-}
-
-int32_t CCalcModuleDocument::LookupFunction(uint32_t id) const {
-    for (size_t i = 0; i < functions.size(); ++i)
-        if (functions[i].id == id) return static_cast<int32_t>(i + 1);
-    return 0;
-}
-
-void CCalcModuleDocument::GetRuntimeFunction(int32_t number, TRuntimeFunction* entry) const {
-    *entry = TRuntimeFunction{};
-    if (number >= 1 && number <= FunctionCount())
-        *entry = functions[static_cast<size_t>(number - 1)];
 }
 
 CCalcModuleDocument* CCalcModule::ModuleDoc(CObject* object, bool create) {
@@ -291,4 +242,71 @@ void CCalcModule::DocumentClosed(CDocument* document) {
     all.erase(std::remove_if(all.begin(), all.end(),
                              [&](const auto& m) { return m->Document() == document; }),
               all.end());
+}
+
+// ---- The document's function list ----
+
+int32_t CCalcModuleDocument::LookupFunction(CFunctionGroup* group, uint32_t id, bool add) {
+    return functionTable.LookupFunction(group, id, add);
+}
+
+int32_t CCalcModuleDocument::LookupFunction(uint32_t id) {
+    return functionTable.LookupFunction(id);
+}
+
+void CCalcModuleDocument::GetRuntimeFunction(int32_t number, TRuntimeFunction* entry) {
+    functionTable.GetRuntimeFunction(number, entry);
+}
+
+int32_t CCalcModuleDocument::FunctionCount() {
+    return functionTable.Count();
+}
+
+Sorvex::ITaggedAccess* CCalcModuleDocument::AcquireFunctionData(int32_t number) {
+    return functionTable.AcquireFunctionData(number);
+}
+
+bool CCalcModuleDocument::SetFunctionData(int32_t number, const uint8_t* block, uint32_t size) {
+    return functionTable.SetFunctionData(number, block, size);
+}
+
+std::vector<uint8_t> CCalcModuleDocument::FunctionData(int32_t number) {
+    return functionTable.FunctionData(number);
+}
+
+CVarList* CCalcModuleDocument::FunctionList(bool create) {
+    return functionTable.FunctionList(create);
+}
+
+const std::vector<TRuntimeFunction>* CCalcModuleDocument::RuntimeFuncInfo(bool create) {
+    return functionTable.RuntimeFuncInfo(create);
+}
+
+int32_t CCalcModuleDocument::GetFuncDeps(int32_t number) {
+    return functionTable.GetFuncDeps(number);
+}
+
+void CCalcModuleDocument::HandleFunctionReference(int32_t number, const TAddress& formula,
+                                                  bool create, bool withDependencies) {
+    functionTable.HandleFunctionReference(number, formula, create, withDependencies);
+}
+
+void CCalcModuleDocument::SetFunctionName(int32_t number, const CStr& name) {
+    functionTable.SetFunctionName(number, name);
+}
+
+CStr* CCalcModuleDocument::GetFunctionName(int32_t number, CStr* text, uint16_t flags) {
+    return functionTable.GetFunctionName(number, text, flags);
+}
+
+int32_t CCalcModuleDocument::TransferFunction(CCalcModuleDocument* from, int32_t number) {
+    return functionTable.TransferFunction(from, number);
+}
+
+bool CCalcModuleDocument::CloneCompleteFunctionList(CCalcModuleDocument* from) {
+    return functionTable.CloneCompleteFunctionList(from);
+}
+
+CList32* CCalcModuleDocument::AcquireDamagedFunctionList() {
+    return functionTable.AcquireDamagedFunctionList();
 }

@@ -4,6 +4,7 @@
 // CCalcModule::ModuleDoc finds or makes the module document of an object's document.
 #pragma once
 
+#include "calc/functions/module_functions.h"
 #include "calc/functions/runtime_function.h"
 #include "core/persistence/cluster_item.h"
 
@@ -12,6 +13,9 @@
 #include <vector>
 
 class CCalcImportList;
+class CList32;
+class CStr;
+class TAddress;
 class CVarList;
 namespace Sorvex {
 class ITaggedAccess;
@@ -38,23 +42,24 @@ public:
 
     CDocument* Document() const { return document; }
 
-    // The number of the group's function; a missing one is appended when `add` is set (the
-    // table holds a use of the group), else 0.
+    // The number of the function with run-time id `id` (groups are not compared); a missing
+    // one is appended for the group when `add` is set (the table holds a use of the group),
+    // else 0.
     int32_t LookupFunction(CFunctionGroup* group, uint32_t id, bool add);
     // The number of the function with that run-time id, 0 when missing; never adds.
-    int32_t LookupFunction(uint32_t id) const;
+    int32_t LookupFunction(uint32_t id);
     // Clears the entry, then copies the run-time entry of the number (left clear without one).
-    void GetRuntimeFunction(int32_t number, TRuntimeFunction* entry) const;
-    int32_t FunctionCount() const { return static_cast<int32_t>(functions.size()); }
+    void GetRuntimeFunction(int32_t number, TRuntimeFunction* entry);
+    int32_t FunctionCount();
     // The tagged data the document keeps for a function (for an encoded special function its
     // name as written under kTagFunctionName and its tag/data pairs): a new access on it that
     // the caller releases and that changes what is kept; null for a number without function.
     Sorvex::ITaggedAccess* AcquireFunctionData(int32_t number);
-    // Keeps the block (a tagged data block) for the function when it has none yet; false
-    // when it had, or for a number without function.
+    // Takes the entries of the block (a tagged data block) into the function's data when it
+    // holds no group data yet; false when it did, or for a number without function.
     bool SetFunctionData(int32_t number, const uint8_t* block, uint32_t size);
-    // A copy of the function's block, empty when it has none.
-    std::vector<uint8_t> FunctionData(int32_t number) const;
+    // A copy of the function's tagged data, empty without function.
+    std::vector<uint8_t> FunctionData(int32_t number);
 
     // The names of components that references name without the component being there: the
     // 1-based number of the name (case-insensitive), entered when missing, with one use taken;
@@ -93,8 +98,6 @@ private:
     };
 
     CDocument* document; // not counted: the document owns its module document
-    std::vector<TRuntimeFunction> functions;
-    CVarList* functionData = nullptr; // element n: the tagged block of function n
     std::vector<TComponentName> componentNames;
     IClusterStore* store = nullptr; // not counted: the document's
     RClusterItem virtualCluster;
@@ -110,6 +113,31 @@ public:
 
 private:
     bool iterationsOn = false;
+    // ---- The document's function list ----
+public:
+    TModuleFunctions& Functions() { return functionTable; }
+    // The stored list (null without one unless `create`); an old-format list turns into it.
+    CVarList* FunctionList(bool create);
+    // The run-time table, one entry per function at its number; null without a list.
+    const std::vector<TRuntimeFunction>* RuntimeFuncInfo(bool create);
+    // The function's dependency value: a dependency chain's head, or minus its uses.
+    int32_t GetFuncDeps(int32_t number);
+    // A formula at `formula` starts (create) or stops using the function.
+    void HandleFunctionReference(int32_t number, const TAddress& formula, bool create,
+                                 bool withDependencies);
+    void SetFunctionName(int32_t number, const CStr& name);
+    // The group's name of the function, else the name stored with it; null without one.
+    CStr* GetFunctionName(int32_t number, CStr* text, uint16_t flags);
+    // The number here of function `number` of `from`, added when missing.
+    int32_t TransferFunction(CCalcModuleDocument* from, int32_t number);
+    // Copies the whole list of `from` into this one, which has none yet.
+    bool CloneCompleteFunctionList(CCalcModuleDocument* from);
+    // Repairs the stored descriptions of functions that came in known only by name; the
+    // numbers of those in use that changed (the caller releases the list), or null.
+    CList32* AcquireDamagedFunctionList();
+
+private:
+    TModuleFunctions functionTable{this};
 };
 
 class CCalcModule {

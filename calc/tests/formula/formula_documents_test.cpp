@@ -326,7 +326,9 @@ TEST_F(FormulaDocumentsTest, TheModuleDocumentKeepsASpecialFunctionsData) {
     ASSERT_EQ(plain.status, 0);
     EXPECT_EQ(plain.functions[0], number);
     EXPECT_EQ(module->FunctionData(number), kept);
-    EXPECT_TRUE(module->FunctionData(plain.functions[1]).empty()) << "an ordinary function";
+    // An ordinary function keeps its name and description, none of a group's data.
+    EXPECT_TRUE(read(module, plain.functions[1], CTestGroup::kTagTestData).empty());
+    EXPECT_FALSE(read(module, plain.functions[1], kTagFunctionName).empty());
     EXPECT_EQ(module->AcquireFunctionData(0), nullptr);
     EXPECT_EQ(module->AcquireFunctionData(module->FunctionCount() + 1), nullptr);
 
