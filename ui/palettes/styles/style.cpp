@@ -3,6 +3,10 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/token.h"
+#include "core/numeric/compare_bits.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "components/mivo_component.h"
@@ -11,6 +15,13 @@
 #include "ui/palettes/styles/style_list.h"
 
 #include <cctype>
+
+namespace {
+
+// A name comparison's answer that counts as the same name besides equality.
+constexpr uint16_t kCompareNamesNearly = 0x8;
+
+} // namespace
 
 bool gImportInProg = false;
 
@@ -419,4 +430,92 @@ TStyleClass* TStyleClass::FindStyleKind(uint32_t kind) {
     for (TStyleClass* c = sStyleClasses; c; c = c->next)
         if (c->kind == kind && c->styleClass == kind) return c;
     return nullptr;
+}
+
+// ---- comparison, sheets and definition from pieces ----
+
+bool CStyle::Matches(XTaggedAccess* data, CStyle*) const {
+    if (!data || !list || index <= 0) return false;
+    TTaggedMallocAccess own(0);
+    own.ReadData(list->Elements(), index, list->HeaderSize());
+    if (own.BufferSize() != data->BlockSize()) return false;
+    return own.BufferSize() == 0 ||
+           (VHBlockCompare(own.Buffer(), data->BlockStart(), own.BufferSize()) & kCompareEqual);
+}
+
+uint16_t CStyle::Compare(const CStyle* other, int mode, uint16_t flags) const {
+    if (!other) return 0;
+    if (!(flags & 0x02)) {
+        const_cast<CStyle*>(this)->Validate(0);
+        const_cast<CStyle*>(other)->Validate(0);
+    }
+    if (mode == 2)
+        return other == this || (!Named() && !other->Named() && basedUpon == other->basedUpon);
+    if (mode != 3) return 1;
+    if (!(flags & 0x01) && basedUpon != other->basedUpon) return 0;
+    if (Class()->tag != other->Class()->tag || Named() != other->Named()) return 0;
+    if (Named()) {
+        if (!list || !other->list) return 0;
+        const uint16_t names = list->CompareNames(nameIndex, other->list, other->nameIndex);
+        if (!(names & (kCompareEqual | kCompareNamesNearly))) return 0;
+    }
+    if (!list || index <= 0) return 0;
+    TTaggedMallocAccess own(0);
+    own.ReadData(list->Elements(), index, list->HeaderSize());
+    return other->Matches(&own, const_cast<CStyle*>(this)) ? 1 : 0;
+}
+
+void CStyle::InitFromStream(TStream* stream) {
+    if (!stream) return;
+    int16_t count = 0;
+    *stream >> count;
+    for (int16_t k = 0; k < count; ++k) {
+        uint32_t tag = 0;
+        *stream >> tag;
+        TValue value;
+        *stream >> value;
+        TStyleOwnData own(this);
+        SetStyleProp(tag, &value, nullptr, own.Get(), 2);
+        state &= static_cast<uint8_t>(~kStyleStateValid);
+    }
+}
+
+int32_t CStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                               CStyle* pieceStyle, Sorvex::ITaggedAccess* data) {
+    if (inheritTag == 0) return 0;
+    TValue value;
+    int32_t status = pieceStyle ? pieceStyle->GetStyleProp(tag, &value, false)
+                     : piece    ? piece->GetProperty(tag, &value, 0, false)
+                                : kStatusStyleRefused;
+    if (status < 0) return status;
+    value.ConvertToSingle();
+    TValue here;
+    if (basedUpon >= 1) {
+        CStyle* base = Base();
+        if (!base) return kStatusStyleRefused;
+        status = base->GetStyleProp(tag, &here, false);
+        if (status < 0) return status;
+        here.ConvertToSingle();
+        if (here.Equal(value)) {
+            // The base has it: the style inherits the property.
+            if (data) data->Detach(true);
+            TValue yes(kTypeBoolean, 1);
+            status = SetProperty(inheritTag, &yes, nullptr);
+            if (data) data->Detach(false);
+            return status;
+        }
+    } else {
+        status = GetStyleProp(tag, &here, false);
+        here.ConvertToSingle();
+        if (status < 0 || here.Equal(value)) return status;
+    }
+    return SetStyleProp(tag, &value, nullptr, data, 0);
+}
+
+int32_t CStyle::CollectTitle(TValue* out) {
+    if (CStr* name = Name(nullptr)) {
+        if (out) out->AddToList(name, kTypeCStr, false);
+        name->Release();
+    }
+    return 0;
 }

@@ -16,6 +16,9 @@
 
 class CStr;
 class CStyleList;
+class TStream;
+class TToken;
+class XTaggedAccess;
 namespace Sorvex {
 class ITaggedAccess;
 }
@@ -94,6 +97,14 @@ public:
     // Removes the element the tagged access stands on (the one just found).
     virtual void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* data);
     virtual void DeletingFromDocument() {}
+    // Reads a count and that many tagged values from a style sheet into the own data.
+    virtual void InitFromStream(TStream* stream);
+    // Takes one property of a piece (or of the piece's style) over into this style: inherited
+    // when the base has the same value, else stored as its own.
+    virtual int32_t DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                                   CStyle* pieceStyle, Sorvex::ITaggedAccess* data);
+    // Appends the name to the value list; 0.
+    virtual int32_t CollectTitle(TValue* out);
     // The list's name of the style into `into` (or a new string); null when unnamed.
     virtual CStr* Name(CStr* into);
     virtual void SetStyleFlags(uint16_t bits, bool clear);
@@ -106,6 +117,12 @@ public:
     virtual void WillLooseChild(CStyle* child);
     virtual uint32_t Kind() const { return Class()->tag; }
     virtual uint32_t ExceptionClass() const { return Class()->tag; }
+    // 1 when equal, else 0. Mode 2: the same object, or both unnamed on one base. Mode 3: same
+    // base (unless flags 0x01), class, named-ness and name, and the other matches this one's
+    // own data. Other modes: 1 (subclasses compare the values).
+    virtual uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const;
+    // Whether the own property data are byte for byte those of `data`.
+    virtual bool Matches(XTaggedAccess* data, CStyle* style) const;
     // 0 for an unnamed style that adds nothing to its base, else a class tag.
     virtual uint32_t Simplify(uint16_t flags);
     virtual bool IsStyleProp(uint32_t) const { return false; }

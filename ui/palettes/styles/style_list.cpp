@@ -27,6 +27,8 @@ constexpr uint32_t kTypeUseVarListPtr = 0xD3852;
 constexpr uint32_t kTypeSectionFlags = 0x34080;
 constexpr uint32_t kTypeHeaderSize = 0x3B880;
 constexpr uint32_t kTypeStyleHeaderIndex = 0x45080;
+// A chain can hold no more lists than the 7 bits of a reference can name.
+constexpr int kMaxStyleChain = 128;
 // Inventory entries of a list that lists its own entries.
 constexpr int32_t kInventoryOwnEntry = 0x1000000;
 // The change notices of a child status and of a base.
@@ -357,6 +359,7 @@ int32_t CStyleList::FindNamedStyle(const CStr& name, uint32_t kind) {
 }
 
 CStyleList* CStyleList::ChainList(int n) {
+    if (n < 0 || n >= kMaxStyleChain) return nullptr;
     CStyleList* list = this;
     for (int k = 0; k < n && list; ++k) {
         CStyleList* next = list->InheritList();
@@ -368,7 +371,7 @@ CStyleList* CStyleList::ChainList(int n) {
 void CStyleList::LinkLists() {
     // Bounded: a chain can hold no more lists than 7 bits of a reference can name.
     CStyleList* list = this;
-    for (int k = 0; list && k < 128; ++k) {
+    for (int k = 0; list && k < kMaxStyleChain; ++k) {
         CStyleList* next = list->InheritList();
         if (next == list) next = nullptr;
         if (list->elements) list->elements->SetNextList(next ? next->elements : nullptr);
@@ -376,14 +379,21 @@ void CStyleList::LinkLists() {
     }
 }
 
-int32_t CStyleList::AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t) {
+int32_t CStyleList::AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t flags) {
     LinkLists();
     if (name.IsEmpty()) return 0;
     if (const int32_t found = FindNamedStyle(name, kind)) {
         elements->UseAt(found);
         return found;
     }
-    // Styles of inherited lists come in by transfer, with the creation and transfer of styles.
+    if (!(flags & 0x1)) return 0;
+    // The inherited lists in chain order; the first that has it gives it by transfer.
+    for (int n = 1; n < kMaxStyleChain; ++n) {
+        CStyleList* inherited = ChainList(n);
+        if (!inherited || inherited == this) break;
+        if (const int32_t there = inherited->FindNamedStyle(name, kind))
+            return Transfer(inherited, there, kStyleTransferBetweenLists, 0);
+    }
     return 0;
 }
 
@@ -395,8 +405,16 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
         const auto reference = static_cast<uint32_t>(value->payload);
         const int chain = static_cast<int>(reference >> kStyleChainShift);
         index = static_cast<int32_t>(reference & kStyleIndexMask);
-        // Styles of inherited lists come in by transfer, with the transfer of styles.
-        if (chain != 0) return 0;
+        if (chain != 0) {
+            CStyleList* inherited = ChainList(chain);
+            if (!inherited) return 0;
+            if (inherited != this) {
+                if (const int32_t moved =
+                        Transfer(inherited, index, kStyleTransferBetweenLists, kind))
+                    return moved;
+                return 0;
+            }
+        }
     } else if (type == kTypeIndex) {
         index = value->GetIndex();
     } else if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr)) {
@@ -417,8 +435,13 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
         if (converted) converted->Release();
         if (!owner || !owner->IsA(kCStyleListClassTag) || (!byIndex && !byReference))
             ThrowError(kStatusStyleNoReference);
-        if (owner != this) return 0; // another list's style comes in by transfer
         index = static_cast<int32_t>(byIndex ? payload : (payload & kStyleIndexMask));
+        if (owner != this) {
+            auto* other = static_cast<CStyleList*>(owner);
+            if (const int32_t moved = Transfer(other, index, kStyleTransferBetweenLists, kind))
+                return moved;
+            return 0;
+        }
     }
     if (index <= 0) return 0;
     CStyle* style = StyleAt(index, kind);
@@ -659,4 +682,185 @@ bool TStyleListIterator::PlusPlus(CStyle** out) {
         return true;
     }
     return false;
+}
+
+// ---- cloning and transfer ----
+
+namespace {
+
+uint16_t TransferFlags(int reason) {
+    if (reason >= 16 && reason <= 29) return kStyleCloneByName | kStyleCloneMayCreateBase;
+    if (reason == kStyleTransferWholeList) return kStyleCloneKeepIndex | kStyleCloneMayCreateBase;
+    return kStyleCloneMayCreateBase;
+}
+
+} // namespace
+
+int32_t CStyleList::Transfer(CStyleList* from, int32_t index, int reason, uint32_t kind) {
+    bool created = false;
+    return DoTransfer(from, index, TransferFlags(reason), kind, &created);
+}
+
+void CStyleList::ClonedForTransfer(TStyleTransferData* data) {
+    if (!data || data->result <= 0) return;
+    TStyleDataHeader header;
+    if (ReadHeader(data->result, &header) && header.nameIndex != 0) elements->UseAt(data->result);
+}
+
+void CStyleList::DiscardClone(int32_t index) {
+    CStyle* clone = StyleAt(index, 0);
+    if (clone && clone->Named()) {
+        RemoveName(static_cast<uint32_t>(index));
+        clone->SetNameIndex(0);
+        SetStyleNameIndex(index, 0);
+    }
+    DeleteAt(index);
+}
+
+int32_t CStyleList::DoTransfer(CStyleList* from, int32_t index, uint16_t flags, uint32_t kind,
+                               bool* created) {
+    if (created) *created = false;
+    if (index <= 0 || !from) return index;
+    CStyle* source = from->StyleAt(index, kind);
+    if (!source) return 0;
+    if (from == this) {
+        elements->UseAt(source->Index());
+        return source->Index();
+    }
+    TStyleTransferData data;
+    data.destination = this;
+    data.source = from;
+    data.sourceIndex = source->Index();
+    data.flags = flags;
+    elements->SuspendNotifications();
+    try {
+        if ((flags & kStyleCloneByName) && source->Named()) {
+            CStr name;
+            if (source->Name(&name))
+                if (const int32_t found = FindNamedStyle(name, source->Class()->tag)) {
+                    elements->UseAt(found);
+                    data.result = found;
+                    CheckStyleTransferedByName(&data);
+                }
+        }
+        if (data.result == 0 && !(flags & kStyleCloneOnlyByName)) {
+            TStyleClonePB pb;
+            pb.reason = kStyleTransferBetweenLists;
+            pb.flags = static_cast<uint16_t>(flags | kStyleCloneWithBase);
+            pb.marker = 0xFF;
+            pb.destination = this;
+            const int32_t clone = CloneStyle(source, &pb);
+            CStyle* made = StyleAt(clone, 0);
+            if (made) made->SetStyleFlags(kStyleBeingCreated, true);
+            int32_t equal = 0;
+            if (made && !(flags & kStyleCloneKeepIndex)) {
+                TStyleListIterator it(this, made->Named() ? 1 : 2, made->Kind(), -1);
+                for (CStyle* s = nullptr; it.PlusPlus(&s);)
+                    if (s != made && s->Compare(made, 3, 0)) {
+                        equal = s->Index();
+                        break;
+                    }
+            }
+            if (equal) {
+                DiscardClone(clone);
+                elements->UseAt(equal);
+                data.result = equal;
+            } else {
+                data.result = clone;
+                ClonedForTransfer(&data);
+                if (created) *created = clone > 0;
+            }
+        }
+    } catch (...) {
+        elements->ResumeNotifications();
+        throw;
+    }
+    elements->ResumeNotifications();
+    return data.result;
+}
+
+int32_t CStyleList::CloneStyle(CStyle* source, TStyleClonePB* pb) {
+    if (!source || !pb || !source->List()) return 0;
+    CStyleList* from = source->List();
+    const uint16_t flags = pb->flags;
+    CStr name;
+    const bool carryName = !(flags & kStyleCloneNoName) && source->Named() && source->Name(&name);
+    // The source's own data, taken before anything of this list moves.
+    std::vector<uint8_t> data;
+    {
+        TTaggedMallocAccess own(0);
+        own.ReadData(from->Elements(), source->Index(), from->HeaderSize());
+        data.assign(own.Buffer(), own.Buffer() + own.BufferSize());
+    }
+    elements->SuspendNotifications();
+    int32_t index = 0;
+    try {
+        if (CStyle* target = pb->target) {
+            index = target->Index();
+            if (carryName && target->Named()) ChangeName(target->NameIndex(), name);
+            {
+                TStyleOwnData own(target);
+                if (own.Get()) target->UseFreeRefs(false, own.Get());
+            }
+            target->Invalidate(0, kInvalNoDocuReport);
+            TStyleDataHeader header;
+            ReadHeader(index, &header);
+            header.styleClass = source->Class()->tag;
+            WriteElement(index, header, data);
+            DropCached(index);
+        } else {
+            TStyleDataHeader header;
+            header.flags = kStyleBeingCreated;
+            header.styleClass = source->Class()->tag;
+            int32_t base = pb->baseIndex;
+            if (flags & kStyleCloneWithBase) {
+                base = source->BasedUpon() > 0 ? source->BasedUpon() : 0;
+                if (from != this && base > 0) {
+                    const auto baseFlags = static_cast<uint16_t>(
+                        flags | kStyleCloneByName |
+                        ((flags & kStyleCloneMayCreateBase) ? 0 : kStyleCloneOnlyByName));
+                    bool made = false;
+                    const int32_t moved = DoTransfer(from, base, baseFlags, 0, &made);
+                    TStyleDataHeader there;
+                    if (moved > 0 && ReadHeader(moved, &there) && there.nameIndex != 0)
+                        DeleteAt(moved); // the name holds the base; the transfer's use goes
+                    if (moved <= 0) pb->flags |= kStyleCloneBaseFailed;
+                    base = moved > 0 ? moved : 0;
+                }
+            }
+            header.basedUpon = static_cast<int16_t>(base);
+            std::vector<uint8_t> bytes(sizeof header);
+            if ((flags & kStyleCloneKeepIndex) && elements->ElementValid(source->Index())) {
+                index = source->Index();
+                DropCached(index);
+                WriteElement(index, header, data);
+            } else {
+                std::memcpy(bytes.data(), &header, sizeof header);
+                bytes.insert(bytes.end(), data.begin(), data.end());
+                index = elements->InsertInOrder(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            }
+            if (carryName) {
+                const int32_t n = AddName(name, static_cast<uint32_t>(index));
+                const auto n16 = static_cast<int16_t>(n);
+                WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, nameIndex), &n16,
+                                 sizeof n16);
+                DocumentDirty(true);
+            }
+        }
+        pb->target = StyleAt(index, 0);
+        if (!carryName) elements->ClearNotifications();
+    } catch (...) {
+        elements->ResumeNotifications();
+        throw;
+    }
+    elements->ResumeNotifications();
+    return index;
+}
+
+void CStyleList::WriteElement(int32_t index, const TStyleDataHeader& header,
+                              const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    elements->ReplaceAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

@@ -58,6 +58,41 @@ constexpr int16_t kStyleCautionDelete = 1;
 using TStyleCaution = void (*)(int16_t list, int16_t index, CObject* object);
 TStyleCaution SetStyleCaution(TStyleCaution caution);
 
+// Clone and transfer flags.
+constexpr uint16_t kStyleCloneWithBase = 0x0001;   // the base comes along into the destination
+constexpr uint16_t kStyleCloneBaseFailed = 0x0002; // out: it could not
+constexpr uint16_t kStyleCloneNoName = 0x0004;
+constexpr uint16_t kStyleCloneKeepIndex = 0x0008; // the clone takes the source's index, unmerged
+constexpr uint16_t kStyleCloneByName = 0x0010;    // a same-named style of the destination first
+constexpr uint16_t kStyleCloneOnlyByName = 0x0020;
+constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
+// Transfer reasons.
+constexpr int kStyleTransferWholeList = 35;
+constexpr int kStyleTransferBetweenLists = 41;
+constexpr uint32_t kRecordTypeStyleClone = 0x149C040;
+
+// The parameters of CloneStyle; callers clear it and fill what they need.
+struct TStyleClonePB {
+    int16_t reason = 0;
+    int16_t type = 0; // 0 for a style clone
+    uint32_t recordType = kRecordTypeStyleClone;
+    CStyleList* destination = nullptr;
+    uint32_t reserved = 0;
+    uint16_t flags = 0;
+    uint8_t marker = 0;
+    CStyle* target = nullptr; // in: a style whose element is overwritten; out: the clone
+    int16_t baseIndex = 0;    // the clone's base without kStyleCloneWithBase
+};
+
+// What a transfer between lists is doing, for the hooks of subclasses.
+struct TStyleTransferData {
+    CStyleList* destination = nullptr;
+    CStyleList* source = nullptr;
+    int32_t sourceIndex = 0;
+    uint16_t flags = 0;
+    int32_t result = 0;
+};
+
 inline uint32_t StyleReference(int chain, int32_t index) {
     return (static_cast<uint32_t>(chain) << kStyleChainShift) |
            (static_cast<uint32_t>(index) & kStyleIndexMask);
@@ -100,6 +135,17 @@ public:
     virtual void ChangedBaseOf(CStyle* style);
     virtual void ChildStatusChanged(CStyle* style);
     virtual CStyle* ResolvePartCode(const TValue* value);
+    // Brings the style at `index` of `from` into this list with one use for the caller (the
+    // same style when `from` is this list); answers its index here, 0 when none.
+    virtual int32_t Transfer(CStyleList* from, int32_t index, int reason, uint32_t kind);
+    int32_t DoTransfer(CStyleList* from, int32_t index, uint16_t flags, uint32_t kind,
+                       bool* created);
+    // Copies a style (of this or another list) into this list; answers the clone's index.
+    virtual int32_t CloneStyle(CStyle* source, TStyleClonePB* pb);
+    // After a transfer matched a same-named style (subclasses reconcile properties).
+    virtual void CheckStyleTransferedByName(TStyleTransferData*) {}
+    // After a transfer made a clone: a named clone gets its name's use besides the caller's.
+    virtual void ClonedForTransfer(TStyleTransferData* data);
 
     CUseVarList* Elements() const { return elements; }
     // The header of a present element; false when the element is missing or shorter.
@@ -139,6 +185,11 @@ protected:
     void SetStyleRefType(uint32_t type) { styleRefType = type; }
 
 private:
+    // Takes a clone that an equal style makes needless out again (its name and its one use).
+    void DiscardClone(int32_t index);
+    // Writes header and own data as the whole element at the index.
+    void WriteElement(int32_t index, const TStyleDataHeader& header,
+                      const std::vector<uint8_t>& data);
     // Builds the style object of a present element (null when it cannot be built).
     CStyle* BuildStyle(int32_t index);
     void ClearCache();

@@ -35,6 +35,9 @@ public:
         CStyleList::ChildStatusChanged(style);
     }
     int childNotices = 0;
+    CStyleList* InheritList() override { return inherits; }
+    using CStyleList::SetStyleRefType;
+    CStyleList* inherits = nullptr;
 };
 
 class StyleListTest : public KernelTest {
@@ -411,6 +414,169 @@ TEST_F(StyleListTest, ResolvingAReferenceTakesOneUse) {
     TToken notAList(document, &foreign);
     EXPECT_ERROR_STATUS(list->ResolveStyleReference(&notAList, kTestKind), kStatusStyleNoReference);
     (void)refType;
+}
+
+// ---- transfer between lists ----
+
+// Adds a style to another list of the test.
+int32_t AddTo(CStyleList* to, const char16_t* name, int32_t base, int32_t width) {
+    std::vector<uint8_t> data;
+    if (width >= 0) {
+        TTaggedMallocAccess access(0);
+        access.SetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
+        data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
+    }
+    CStr n(name ? name : u"");
+    return to->AddStyleElement(kTestKind, base, name ? &n : nullptr, data.data(),
+                               static_cast<uint32_t>(data.size()));
+}
+
+class StyleTransferTest : public StyleListTest {
+protected:
+    void SetUp() override {
+        StyleListTest::SetUp();
+        parent = new CCountingStyleList;
+        parent->SetStyleDocument(document);
+        list->inherits = parent;
+        list->SetStyleRefType(kRefType);
+        body = AddTo(parent, u"Body", 0, 5);
+        exception = AddTo(parent, nullptr, body, 7);
+    }
+    void TearDown() override {
+        list->inherits = nullptr;
+        parent->Release();
+        StyleListTest::TearDown();
+    }
+    int32_t WidthIn(CStyleList* l, int32_t index) {
+        TValue out;
+        const int32_t status = l->StyleAt(index, 0)->GetProperty(kPropWidth, &out, nullptr, false);
+        return status == 0 ? out.GetInt32() : status;
+    }
+    CStr NameOf(int32_t index) {
+        CStr name;
+        list->StyleAt(index, 0)->Name(&name);
+        return name;
+    }
+
+    static constexpr uint32_t kRefType = 0x147C080;
+    CCountingStyleList* parent = nullptr;
+    int32_t body = 0;
+    int32_t exception = 0;
+};
+
+TEST_F(StyleTransferTest, AChainReferenceBringsTheStyleAndItsBaseIn) {
+    TValue reference(kRefType, StyleReference(1, exception));
+    const int32_t here = list->ResolveStyleReference(&reference, kTestKind);
+    ASSERT_GT(here, 0);
+    CStyle* s = At(here);
+    EXPECT_FALSE(s->Named());
+    EXPECT_EQ(Width(here), 7);
+    EXPECT_EQ(list->UseCountAt(here), 1);
+    const int32_t base = s->BasedUpon();
+    ASSERT_GT(base, 0);
+    EXPECT_EQ(NameOf(base).ToUTF16(), u"Body");
+    EXPECT_EQ(list->UseCountAt(base), 1) << "only its name's use";
+    EXPECT_EQ(Width(base), 5);
+    EXPECT_EQ(Header(here).flags & kStyleBeingCreated, 0);
+    // The same reference again finds the equal exception: one more use, no copy.
+    const int32_t count = list->Elements()->Count();
+    EXPECT_EQ(list->ResolveStyleReference(&reference, kTestKind), here);
+    EXPECT_EQ(list->UseCountAt(here), 2);
+    EXPECT_EQ(list->Elements()->Count(), count);
+    // The source list is untouched.
+    EXPECT_EQ(parent->UseCountAt(exception), 1);
+    EXPECT_EQ(parent->UseCountAt(body), 1);
+    // A chain number past the chain names nothing.
+    TValue far(kRefType, StyleReference(5, exception));
+    EXPECT_EQ(list->ResolveStyleReference(&far, kTestKind), 0);
+}
+
+TEST_F(StyleTransferTest, ATokenOfAnotherListBringsItsStyleIn) {
+    TValue part(kTypeIndex, static_cast<uintptr_t>(body));
+    TToken token(parent, &part);
+    const int32_t here = list->ResolveStyleReference(&token, kTestKind);
+    ASSERT_GT(here, 0);
+    EXPECT_EQ(NameOf(here).ToUTF16(), u"Body");
+    EXPECT_EQ(list->UseCountAt(here), 2) << "its name's and the caller's";
+    // Again: the equal named style is reused.
+    EXPECT_EQ(list->ResolveStyleReference(&token, kTestKind), here);
+    EXPECT_EQ(list->UseCountAt(here), 3);
+    // A token of this list's own style needs no transfer.
+    TValue ownPart(kTypeIndex, static_cast<uintptr_t>(here));
+    TToken own(list, &ownPart);
+    EXPECT_EQ(list->ResolveStyleReference(&own, kTestKind), here);
+    EXPECT_EQ(list->UseCountAt(here), 4);
+}
+
+TEST_F(StyleTransferTest, NamedStylesComeFromTheInheritedListsWhenAsked) {
+    const int32_t only = AddTo(parent, u"Only", body, 9);
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u"Only"), kTestKind, 0), 0);
+    const int32_t here = list->AquireNamedStyle(CStr(u"Only"), kTestKind, 1);
+    ASSERT_GT(here, 0);
+    EXPECT_EQ(NameOf(here).ToUTF16(), u"Only");
+    EXPECT_EQ(Width(here), 9);
+    EXPECT_EQ(list->UseCountAt(here), 2);
+    EXPECT_EQ(NameOf(At(here)->BasedUpon()).ToUTF16(), u"Body");
+    // Now it is here: found without a transfer.
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u"Only"), kTestKind, 1), here);
+    EXPECT_EQ(list->UseCountAt(here), 3);
+    EXPECT_EQ(parent->UseCountAt(only), 1);
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u"Nowhere"), kTestKind, 1), 0);
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u""), kTestKind, 1), 0);
+}
+
+TEST_F(StyleTransferTest, ReasonsDecideBetweenNameMatchMergeAndCopy) {
+    const int32_t mine = Add(u"Body", 0, 6); // same name, other width
+    struct Case {
+        int reason;
+        bool reused;
+    };
+    for (const Case c : {Case{16, true}, Case{29, true}, Case{41, false}}) {
+        SCOPED_TRACE(c.reason);
+        const int32_t count = list->Elements()->Count();
+        const int32_t got = list->Transfer(parent, body, c.reason, 0);
+        if (c.reused) {
+            EXPECT_EQ(got, mine);
+            EXPECT_EQ(list->Elements()->Count(), count);
+        } else {
+            EXPECT_NE(got, mine);
+            EXPECT_EQ(Width(got), 5);
+            EXPECT_EQ(NameOf(got).ToUTF16(), u"Body");
+        }
+    }
+    EXPECT_EQ(list->UseCountAt(mine), 3);
+    // The same list: one more use of the style itself.
+    EXPECT_EQ(list->Transfer(list, mine, 41, 0), mine);
+    EXPECT_EQ(list->UseCountAt(mine), 4);
+    EXPECT_EQ(list->Transfer(parent, 0, 41, 0), 0);
+    EXPECT_EQ(list->Transfer(parent, 99, 41, 0), 0);
+}
+
+TEST_F(StyleTransferTest, CompareAndMatches) {
+    const int32_t a = Add(nullptr, 0, 4);
+    const int32_t b = Add(nullptr, 0, 4);
+    const int32_t c = Add(nullptr, 0, 5);
+    const int32_t named = Add(u"Body", 0, 5);
+    struct Case {
+        int32_t first;
+        CStyleList* otherList;
+        int32_t second;
+        int mode;
+        uint16_t equal;
+    };
+    const Case cases[] = {
+        {a, list, b, 3, 1},          {a, list, c, 3, 0}, {a, list, named, 3, 0},
+        {named, parent, body, 3, 1}, {a, list, c, 2, 1}, {a, list, named, 2, 0},
+        {named, list, named, 2, 1},  {a, list, c, 1, 1}, {c, parent, exception, 3, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.first << " " << k.second << " mode " << k.mode);
+        EXPECT_EQ(At(k.first)->Compare(k.otherList->StyleAt(k.second, 0), k.mode, 0), k.equal);
+    }
+    // Flag 0x01 lets the bases differ.
+    const int32_t based = Add(nullptr, named, 4);
+    EXPECT_EQ(At(based)->Compare(At(a), 3, 0), 0);
+    EXPECT_EQ(At(based)->Compare(At(a), 3, 1), 1);
 }
 
 // ---- defaults ----
