@@ -11,6 +11,7 @@
 #include "core/lists/use_var_list.h"
 #include "components/mivo_component.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "storage/mivo_document.h"
 #include "ui/palettes/styles/style_list.h"
 
@@ -293,6 +294,21 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     case kStylePropIndex:
         out->AddToList(kTypeIndex, static_cast<uintptr_t>(index), false);
         return 0;
+    case kStylePropInfoTag: {
+        TStyleInfo info;
+        info.kind = Kind();
+        info.style = this;
+        const uint32_t answer = list ? list->GetInfo(kStyleInfoTag, &info) : 0;
+        if (answer == 0) return kStatusStyleRefused;
+        out->AddToList(kTypeTag, answer, false);
+        return 0;
+    }
+    case kStylePropDescription:
+        if (Named()) {
+            Describe(out);
+            return 0;
+        }
+        break;
     case kStylePropExpanded:
         out->AddToList(kTypeBoolean, (styleFlags & kStyleExpanded) ? 1u : 0u, false);
         return 0;
@@ -313,6 +329,35 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     const int32_t status = GetStyleProp(tag, out, flag);
     if (status != kStatusStyleRefused) return status;
     return CActor::GetProperty(tag, out, parameter, flag);
+}
+
+namespace {
+
+// The property as a string, or null.
+CStr* PropertyString(CStyle* style, uint32_t tag) {
+    TValue value;
+    if (style->GetProperty(tag, &value, nullptr, false) < 0) return nullptr;
+    value.ConvertToSingle();
+    return value.IsEmpty() ? nullptr : value.AcquireStr();
+}
+
+} // namespace
+
+void CStyle::Describe(TValue* out) {
+    CStr* base = PropertyString(this, kStylePropBaseText);
+    CStr* difference = PropertyString(this, kStylePropDifference);
+    CStr* name = Name(nullptr);
+    auto* text = new CStr;
+    ResGetString(base ? kStyleTextDescribedWithBase : kStyleTextDescribed, kStyleTextsList, nullptr,
+                 text);
+    const CStr empty;
+    if (base) text->ReplaceParam(base, 2);
+    text->ReplaceParam(difference ? difference : &empty, 0);
+    text->ReplaceParam(name ? name : &empty, 1);
+    for (CStr* s : {base, difference, name})
+        if (s) s->Release();
+    out->AddToList(text, kTypeCStr, false);
+    text->Release();
 }
 
 namespace {

@@ -66,6 +66,15 @@ constexpr uint32_t kStylePropIndex = 0x7D16A;
 constexpr uint32_t kStylePropExpanded = 0x10483A;
 constexpr uint32_t kStylePropBase = 0x147F81A;
 constexpr uint32_t kStylePropBaseObject = 0x147F84A;
+constexpr uint32_t kStylePropInfoTag = 0x7D12A;      // the list's answer about the style
+constexpr uint32_t kStylePropDescription = 0x7D39A;  // named styles: name, base and difference
+constexpr uint32_t kStylePropBaseText = 0x147F82A;   // the text naming the base
+constexpr uint32_t kStylePropDifference = 0x147F83A; // the text of what differs from the base
+// The style texts: the description with and without a base, and yes and no.
+constexpr int16_t kStyleTextsList = 3000;
+constexpr int32_t kStyleTextDescribedWithBase = 41;
+constexpr int32_t kStyleTextDescribed = 42;
+constexpr int16_t kStyleYesNoList = 3017;
 
 // Answers.
 constexpr int32_t kStatusStyleRefused = static_cast<int32_t>(0x8003C038);
@@ -161,6 +170,8 @@ public:
     CStyle* Base() const;
 
 private:
+    // Appends the description of a named style (property kStylePropDescription).
+    void Describe(TValue* out);
     // Writes the flag word into the element when it differs from `before`.
     void FlagsWritten(uint16_t before);
 

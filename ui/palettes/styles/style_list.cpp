@@ -7,6 +7,7 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/status_results.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -16,6 +17,7 @@
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
+#include "text/style_index_list.h"
 
 #include <cstddef>
 #include <cstring>
@@ -461,6 +463,46 @@ CStyle* CStyleList::ResolvePartCode(const TValue* value) {
         ThrowError(kStatusNoStyleAtIndex);
     elements->CheckIndex(index);
     return StyleAt(index, 0);
+}
+
+CStyle* CStyleList::PieceStyle(const TToken* piece, uint32_t kind) {
+    const TStyleClass* record = TStyleClass::FindStyleKind(kind);
+    if (!piece || !record || !record->properties || record->properties[0] == 0) return nullptr;
+    TValue value;
+    if (piece->GetProperty(record->properties[0], &value, 0, false) < 0) return nullptr;
+    value.ConvertToSingle();
+    CStyleList* in = this;
+    int32_t index = 0;
+    if (TToken::IsToken(&value)) {
+        const auto* token = static_cast<const TToken*>(&value);
+        CObject* owner = token->Object();
+        const TValue* part = token->PartCode();
+        if (!owner || !owner->IsA(kCStyleListClassTag) || !part) return nullptr;
+        in = static_cast<CStyleList*>(owner);
+        index = static_cast<int32_t>(static_cast<uint32_t>(part->payload) & kStyleIndexMask);
+    } else if (value.Type() == kTypeIndex) {
+        index = value.GetIndex();
+    } else {
+        index = static_cast<int32_t>(static_cast<uint32_t>(value.payload) & kStyleIndexMask);
+    }
+    return in->StyleAt(index, 0);
+}
+
+int32_t CStyleList::GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) {
+    CStyle* style = StyleAt(index, 0);
+    return style ? style->GetStyleProp(tag, out, flag) : kStatusStyleRefused;
+}
+
+int32_t CStyleList::GetStylePropertyForList(const TStyleIndexList* indexes, uint32_t tag,
+                                            TValue* out) {
+    int32_t result = kStatusStyleRefused;
+    if (!indexes) return result;
+    for (int32_t n = 0; n < indexes->Count(); ++n) {
+        const int16_t index = indexes->At(n);
+        if (index < 1 || !elements->ElementValid(index)) continue;
+        result = OrResult(GetStyleProperty(index, tag, out, false), result);
+    }
+    return result;
 }
 
 // ---- use counts ----

@@ -16,6 +16,8 @@
 
 class CMivoDocument;
 class CUseVarList;
+class TToken;
+struct TStyleIndexList;
 
 constexpr uint32_t kCStyleListClassTag = 0x1473842;
 // Persistent fields.
@@ -57,6 +59,16 @@ constexpr int16_t kStyleCautionList = 3000;
 constexpr int16_t kStyleCautionDelete = 1;
 using TStyleCaution = void (*)(int16_t list, int16_t index, CObject* object);
 TStyleCaution SetStyleCaution(TStyleCaution caution);
+
+// The question of GetInfo; callers clear it and fill what they know.
+struct TStyleInfo {
+    uint32_t kind = 0;
+    uint32_t reserved = 0;
+    CStyle* style = nullptr;
+    TToken* token = nullptr;
+};
+constexpr int kStyleInfoPalette = 1; // the identifier of the palette that shows such styles
+constexpr int kStyleInfoTag = 2;     // the tag a style answers as property 0x7D12A
 
 // Clone and transfer flags.
 constexpr uint16_t kStyleCloneWithBase = 0x0001;   // the base comes along into the destination
@@ -118,6 +130,16 @@ public:
 
     virtual int32_t ValidateDefault(int32_t index, uint32_t kind);
     virtual CStyleList* InheritList() { return nullptr; }
+    // Answers a question about the list's styles (0: nothing to say).
+    virtual uint32_t GetInfo(int, TStyleInfo*) { return 0; }
+    // The style of the kind that a piece of a document (a text run, a shape) uses, or null.
+    virtual CStyle* PieceStyle(const TToken* piece, uint32_t kind);
+    virtual uint16_t PropertyInfo(uint32_t) { return 0; }
+    // A property in effect of the style at the index (kStatusStyleRefused without a style).
+    virtual int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag);
+    // The property of every style of the set, the answers combined (refused for none).
+    virtual int32_t GetStylePropertyForList(const TStyleIndexList* indexes, uint32_t tag,
+                                            TValue* out);
     // The style at the index (built on first request); with a kind, a style of another kind
     // (or none) gives the kind's default style.
     virtual CStyle* StyleAt(int32_t index, uint32_t kind);

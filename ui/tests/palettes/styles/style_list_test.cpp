@@ -10,11 +10,16 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
 #include "storage/mivo_document.h"
+#include "text/style_index_list.h"
 #include "ui/palettes/styles/style.h"
 #include "ui/palettes/styles/style_list.h"
 #include "ui/tests/palettes/styles/test_styles.h"
@@ -22,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -577,6 +584,162 @@ TEST_F(StyleTransferTest, CompareAndMatches) {
     const int32_t based = Add(nullptr, named, 4);
     EXPECT_EQ(At(based)->Compare(At(a), 3, 0), 0);
     EXPECT_EQ(At(based)->Compare(At(a), 3, 1), 1);
+}
+
+// ---- pieces, sets of styles and the list's answers ----
+
+// A piece of a document: it holds its style of the test kind under the kind's first property.
+class CTestPiece : public CObject {
+public:
+    CTestPiece() : CObject(nullptr) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag != kTestProperties[0] || style.IsEmpty()) return kStatusStyleRefused;
+        out->AddToList(&style, true, false);
+        return 0;
+    }
+    TValue style;
+};
+
+TEST_F(StyleTransferTest, APieceNamesItsStyleByIndexOrByToken) {
+    const int32_t mine = Add(u"Mine", 0, 3);
+    TempRef<CTestPiece> piece(new CTestPiece);
+    TToken token(piece.Get(), nullptr);
+    EXPECT_EQ(list->PieceStyle(&token, kTestKind), nullptr) << "a piece without the property";
+    piece->style = TValue(kTypeIndex, static_cast<uintptr_t>(mine));
+    EXPECT_EQ(list->PieceStyle(&token, kTestKind), At(mine));
+    TValue part(kTypeIndex, static_cast<uintptr_t>(body));
+    piece->style = TToken(parent, &part);
+    EXPECT_EQ(list->PieceStyle(&token, kTestKind), parent->StyleAt(body, 0))
+        << "the token's list is looked in";
+    EXPECT_EQ(list->PieceStyle(&token, 0xF0999), nullptr) << "a kind without a record";
+    EXPECT_EQ(list->PieceStyle(nullptr, kTestKind), nullptr);
+}
+
+TEST_F(StyleListTest, APropertyForASetOfStyles) {
+    const int32_t five = Add(nullptr, 0, 5);
+    const int32_t six = Add(nullptr, 0, 6);
+    const int32_t freed = Add(nullptr, 0, 7);
+    list->DeleteAt(freed);
+    TStyleIndexList indexes;
+    for (int32_t i : {0, five, 99, freed, six, five})
+        indexes.InsertStyleIndex(static_cast<int16_t>(i));
+    ASSERT_EQ(indexes.Count(), 4) << "0 and the second five left out";
+    TValueList out;
+    EXPECT_EQ(list->GetStylePropertyForList(&indexes, kPropWidth, &out), 0);
+    ASSERT_EQ(out.ElementCount(), 2);
+    TValue* second = out.NthElement(2);
+    EXPECT_EQ(second->GetInt32(), 6);
+    second->Release();
+    TStyleIndexList none;
+    EXPECT_EQ(list->GetStylePropertyForList(&none, kPropWidth, &out), kStatusStyleRefused);
+    TStyleIndexList invalid;
+    invalid.InsertStyleIndex(static_cast<int16_t>(freed));
+    invalid.InsertStyleIndex(99);
+    EXPECT_EQ(list->GetStylePropertyForList(&invalid, kPropWidth, &out), kStatusStyleRefused);
+    EXPECT_EQ(list->GetStyleProperty(static_cast<int16_t>(freed), kPropWidth, &out, false),
+              kStatusStyleRefused);
+    // Sets join in order, each index once; a flushed set is empty.
+    TStyleIndexList joined;
+    joined.InsertStyleIndex(static_cast<int16_t>(six));
+    joined.InsertStyles(&indexes);
+    EXPECT_EQ(joined.indexes,
+              (std::vector<int16_t>{static_cast<int16_t>(six), static_cast<int16_t>(five), 99,
+                                    static_cast<int16_t>(freed)}));
+    joined.FlushList();
+    EXPECT_EQ(joined.Count(), 0);
+}
+
+// A list that has something to say about its styles.
+class CInfoStyleList : public CStyleList {
+public:
+    CInfoStyleList() : CStyleList(nullptr, nullptr, 0, 0) {}
+    uint32_t GetInfo(int selector, TStyleInfo* info) override {
+        asked = info ? info->style : nullptr;
+        return selector == kStyleInfoTag && info && info->kind == kTestKind ? kAnswer : 0;
+    }
+    static constexpr uint32_t kAnswer = 0x1234A;
+    CStyle* asked = nullptr;
+};
+
+TEST_F(StyleListTest, TheListAnswersForItsStyles) {
+    const int32_t s = Add(u"S");
+    TValue out;
+    EXPECT_EQ(At(s)->GetProperty(kStylePropInfoTag, &out, nullptr, false), kStatusStyleRefused)
+        << "the base list has nothing to say";
+    TempRef<CInfoStyleList> informed(new CInfoStyleList);
+    informed->SetStyleDocument(document);
+    const int32_t t = AddTo(informed.Get(), u"T", 0, -1);
+    CStyle* style = informed->StyleAt(t, 0);
+    ASSERT_EQ(style->GetProperty(kStylePropInfoTag, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeTag);
+    EXPECT_EQ(static_cast<uint32_t>(out.payload), CInfoStyleList::kAnswer);
+    EXPECT_EQ(informed->asked, style);
+}
+
+// ---- texts ----
+
+// The program's own resource files as the build compiled them, in English.
+class StyleTextsTest : public StyleListTest {
+protected:
+    void SetUp() override {
+        StyleListTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    }
+    void TearDown() override {
+        domains.reset();
+        SetUserInterfaceLanguage("");
+        StyleListTest::TearDown();
+    }
+    std::u16string Description(int32_t index) {
+        TValue out;
+        EXPECT_EQ(At(index)->GetProperty(kStylePropDescription, &out, nullptr, false), 0);
+        TempRef<CStr> text(out.AcquireStr());
+        return text.Get() ? text->ToUTF16() : u"<none>";
+    }
+    std::unique_ptr<TTestDomainList> domains;
+};
+
+TEST_F(StyleTextsTest, NamedStylesDescribeThemselves) {
+    const int32_t body = Add(u"Body", 0, 5);
+    const int32_t quote = Add(u"Quote", body, 7);
+    const int32_t plain = Add(u"Plain");
+    EXPECT_EQ(Description(body), u"Body: width 5");
+    EXPECT_EQ(Description(quote), u"Quote: Body + width 7");
+    EXPECT_EQ(Description(plain), u"Plain: ");
+    const int32_t unnamed = Add(nullptr, body, 3);
+    TValue out;
+    EXPECT_NE(At(unnamed)->GetProperty(kStylePropDescription, &out, nullptr, false), 0)
+        << "unnamed styles have no description";
+}
+
+TEST_F(StyleTextsTest, RangeErrorsNameTheirLimits) {
+    struct Case {
+        bool minimum;
+        bool maximum;
+        uint16_t flags;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {true, true, 0, u"The value must lie between 1 and 9."},
+        {true, true, 1, u"The value must be greater than 1 and at most 9."},
+        {true, true, 2, u"The value must be at least 1 and less than 9."},
+        {true, true, 3, u"The value must be greater than 1 and less than 9."},
+        {false, true, 0, u"The value must be at most 9."},
+        {false, true, 2, u"The value must be less than 9."},
+        {true, false, 0, u"The value must be at least 1."},
+        {true, false, 1, u"The value must be greater than 1."},
+    };
+    for (const Case& c : cases) {
+        TValue one(kTypeInt32, 1);
+        TValue nine(kTypeInt32, 9);
+        TempRef<CRangeException> e(new CRangeException(c.minimum ? &one : nullptr, false,
+                                                       c.maximum ? &nine : nullptr, false, true,
+                                                       nullptr, c.flags));
+        TempRef<CStr> text(e->ErrorText(nullptr, 0));
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF16(), c.text);
+    }
 }
 
 // ---- defaults ----
