@@ -678,9 +678,17 @@ int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue*
             const uint32_t simpler = style->Simplify(0);
             if (simpler != 0 && simpler != style->Class()->tag) ConvertStyle(index, simpler);
         }
-        if (result > 0 && (tag == kStylePropExpanded || tag == kStylePropName)) {
-            SuspendStyleListNotis();
-            elements->NotifyChangeAt(index, tag);
+        if (result > 0) {
+            // Observers of the list learn which style changed and what of it.
+            TListChangeInfo info;
+            info.kind = kListChangeElement;
+            info.index = index;
+            info.second = static_cast<int32_t>(tag);
+            info.Send(this);
+            if (tag == kStylePropExpanded || tag == kStylePropName) {
+                SuspendStyleListNotis();
+                elements->NotifyChangeAt(index, tag);
+            }
         }
         return result;
     }

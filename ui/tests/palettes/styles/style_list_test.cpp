@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -674,6 +675,50 @@ TEST_F(StyleListTest, TheListAnswersForItsStyles) {
     EXPECT_EQ(out.Type(), kTypeTag);
     EXPECT_EQ(static_cast<uint32_t>(out.payload), CInfoStyleList::kAnswer);
     EXPECT_EQ(informed->asked, style);
+}
+
+// Records the element changes (kind 7) that list-change messages bring: index and change code.
+class CStyleNoticeWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at =
+            RegisterMethod(&sClass, kMsgListChange, reinterpret_cast<TGenericFunction>(&Seen));
+        AddParameter(&sClass, at, kParamSender, 0x3C052, 0, 4, 0);
+        AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, 0, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    CStyleNoticeWatcher() : CObject(nullptr) {}
+    static uintptr_t Seen(CObject* self, uintptr_t, uintptr_t record) {
+        auto* watcher = static_cast<CStyleNoticeWatcher*>(self);
+        ++watcher->messages;
+        for (auto* r = TListChangeInfo::FirstChange(reinterpret_cast<TListChangeInfo*>(record)); r;
+             r = r->newer)
+            if (r->kind == kListChangeElement) watcher->changes.push_back({r->index, r->second});
+        return 0;
+    }
+    int messages = 0;
+    std::vector<std::pair<int32_t, int32_t>> changes;
+};
+TClass CStyleNoticeWatcher::sClass(ClassId(0xF07A4), kCObjectClassTag, 0,
+                                   &CStyleNoticeWatcher::RegisterClass);
+
+TEST_F(StyleListTest, ObserversOfTheListLearnWhichStyleChanged) {
+    const int32_t a = Add(u"A", 0, 1);
+    const int32_t b = Add(u"B", a);
+    TempRef<CStyleNoticeWatcher> watcher(new CStyleNoticeWatcher);
+    list->AddObserver(watcher.Get());
+    TValue two(kTypeInt32, 2);
+    TValue parameter(kTypeIndex, static_cast<uintptr_t>(b));
+    EXPECT_GT(list->SetProperty(kPropWidth, &two, &parameter), 0);
+    const std::pair<int32_t, int32_t> widthOfB{b, static_cast<int32_t>(kPropWidth)};
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), widthOfB), 1);
+    // No change, no notice of one.
+    const int before = watcher->messages;
+    TValue same(kTypeBoolean, 0);
+    EXPECT_EQ(list->SetProperty(kStylePropExpanded, &same, &parameter), 0);
+    EXPECT_EQ(watcher->messages, before);
+    list->RemoveObserver(watcher.Get());
 }
 
 // ---- texts ----
