@@ -12,10 +12,13 @@
 #include "components/mivo_component.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/strings/text_expl_params.h"
 #include "storage/mivo_document.h"
 #include "ui/palettes/styles/style_list.h"
 
 #include <cctype>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -563,4 +566,114 @@ int32_t CStyle::CollectTitle(TValue* out) {
         name->Release();
     }
     return 0;
+}
+
+// ---- explanations ----
+
+namespace {
+
+constexpr uint32_t kTypeInt8Value = 0x328C0;
+constexpr uint32_t kExplainedMeasures[] = {0xB6000,   0x1493800, 0x1494000,
+                                           0x1495000, 0x14A4000, 0x14A4800};
+constexpr int32_t kTextYes = 1;
+constexpr int32_t kTextNo = 2;
+
+// The stored type of the property, 0 when it is missing.
+uint32_t StoredType(Sorvex::ITaggedAccess* data, uint32_t tag) {
+    int32_t size = 0;
+    uint32_t type = 0;
+    return data && data->Find(tag, &size, &type, false) ? type : 0;
+}
+
+// The property's first `n` bytes as a signed number of that width (0 when shorter).
+int32_t StoredNumber(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type, int n) {
+    uint8_t bytes[4] = {};
+    if (data->GetTypedData(tag, type, bytes, n) < n) return 0;
+    if (n == 1) return static_cast<int8_t>(bytes[0]);
+    int16_t v16 = 0;
+    int32_t v32 = 0;
+    if (n == 2) {
+        std::memcpy(&v16, bytes, 2);
+        return v16;
+    }
+    std::memcpy(&v32, bytes, 4);
+    return v32;
+}
+
+void AppendNumber(TTextExplParams* params, int32_t number, int32_t textIndex) {
+    const CStr text(std::to_string(number).c_str());
+    params->AppendResText(&text, textIndex);
+}
+
+} // namespace
+
+void CStyle::GetStrFromValueList(int16_t listId, const TValue* value, CStr* out) {
+    if (!out) return;
+    *out = CStr();
+    if (!value) return;
+    TStringList strings(listId, nullptr);
+    for (int32_t i = 1; i <= strings.Count(); ++i) {
+        TValue entry;
+        strings.GetValue(i, &entry);
+        if (!entry.IsEmpty() && entry.Equal(*value)) {
+            strings.GetString(i, out);
+            return;
+        }
+    }
+}
+
+void CStyle::ExplainException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                              int16_t listId) {
+    if (!params || !params->data) return;
+    const uint32_t type = StoredType(params->data, tag);
+    switch (type) {
+    case kTypeInt8Value:
+        AppendNumber(params, StoredNumber(params->data, tag, type, 1), textIndex);
+        return;
+    case kTypeBoolean: {
+        CStr text;
+        ResGetString(StoredNumber(params->data, tag, type, 1) ? kTextYes : kTextNo, kStyleYesNoList,
+                     nullptr, &text);
+        params->AppendResText(&text, textIndex);
+        return;
+    }
+    case kTypeInt16:
+        AppendNumber(params, StoredNumber(params->data, tag, type, 2), textIndex);
+        return;
+    case kTypeEnumeration:
+        ExplainEnumException(params, tag, textIndex, listId);
+        return;
+    default:
+        break;
+    }
+    for (uint32_t measure : kExplainedMeasures)
+        if (type == measure) ExplainFixedException(params, tag, textIndex);
+}
+
+void CStyle::ExplainEnumException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                                  int16_t listId) {
+    if (!params || !params->data || StoredType(params->data, tag) != kTypeEnumeration) return;
+    const TValue value(kTypeEnumeration,
+                       static_cast<uint32_t>(StoredNumber(params->data, tag, kTypeEnumeration, 4)));
+    CStr text;
+    GetStrFromValueList(listId, &value, &text);
+    params->AppendResText(&text, textIndex);
+}
+
+void CStyle::ExplainIntException(TTextExplParams* params, uint32_t tag, int32_t textIndex) {
+    if (!params || !params->data || !StoredType(params->data, tag)) return;
+    const uint32_t type = StoredType(params->data, tag);
+    AppendNumber(params, StoredNumber(params->data, tag, type, 2), textIndex);
+}
+
+void CStyle::ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_t textIndex) {
+    if (!params || !params->data) return;
+    const uint32_t type = StoredType(params->data, tag);
+    if (!type) return;
+    // The number as a value of the params' unit type, in that type's text form.
+    const TValue number(params->valueType ? params->valueType : type,
+                        static_cast<uint32_t>(StoredNumber(params->data, tag, type, 4)));
+    CStr* text = number.AcquireStr();
+    params->AppendResText(text, textIndex);
+    if (text) text->Release();
 }

@@ -17,6 +17,7 @@
 class CStr;
 class CStyleList;
 class TStream;
+struct TTextExplParams;
 class TToken;
 class XTaggedAccess;
 namespace Sorvex {
@@ -152,6 +153,20 @@ public:
                          Sorvex::ITaggedAccess* data, const int32_t* baseValue);
     // The document's stamp for this style's kind is taken anew.
     void TriggerDocuStyleChanged();
+
+    // The string of the first entry of string list `listId` whose value equals `value`; the
+    // output stays empty when none does.
+    static void GetStrFromValueList(int16_t listId, const TValue* value, CStr* out);
+    // Appends the phrase of one own property to an explanation, formatted by its stored type:
+    // small integers and booleans (text 1 or 2 of the yes/no list) fill text `textIndex` of
+    // the params' list, enumerations take their text from list `listId`, measures are filled
+    // in as values of the params' value type. Properties that are missing add nothing.
+    static void ExplainException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                                 int16_t listId);
+    static void ExplainEnumException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                                     int16_t listId);
+    static void ExplainIntException(TTextExplParams* params, uint32_t tag, int32_t textIndex);
+    static void ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_t textIndex);
 
     CStyleList* List() const { return list; }
     void ForgetList() { list = nullptr; }

@@ -12,7 +12,9 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
+#include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/text_expl_params.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
@@ -785,6 +787,115 @@ TEST_F(StyleTextsTest, RangeErrorsNameTheirLimits) {
         ASSERT_NE(text.Get(), nullptr);
         EXPECT_EQ(text->ToUTF16(), c.text);
     }
+}
+
+TEST_F(StyleTextsTest, ExplanationsFormatEachPropertyByItsStoredType) {
+    constexpr uint32_t kSmall = 0xF07A21A, kFlag = 0xF07A22A, kShort = 0xF07A23A,
+                       kChoice = 0xF07A24A, kMeasure = 0xF07A25A, kOther = 0xF07A26A,
+                       kMissing = 0xF07A27A;
+    TTaggedMallocAccess data(0);
+    const int8_t small = 7;
+    const uint8_t yes = 1;
+    const int16_t minus = -3;
+    const uint32_t choice = 99;
+    const int32_t measure = 0x28000; // 2.5
+    const int32_t other = 1;
+    data.SetTypedData(kSmall, 0x328C0, &small, 1);
+    data.SetTypedData(kFlag, kTypeBoolean, &yes, 1);
+    data.SetTypedData(kShort, kTypeInt16, &minus, 2);
+    data.SetTypedData(kChoice, kTypeEnumeration, &choice, 4);
+    data.SetTypedData(kMeasure, 0xB6000, &measure, 4);
+    data.SetTypedData(kOther, kTypeInt32, &other, 4);
+    CStr separator(u", ");
+    CStr scratch;
+    CStr result;
+    TTextExplParams params;
+    params.separator = &separator;
+    params.scratch = &scratch;
+    params.result = &result;
+    params.stringList = 700; // entry 20: "^0%"
+    params.first = true;
+    params.data = &data;
+    params.valueType = kTypeFixed;
+    for (uint32_t tag : {kSmall, kFlag, kShort, kOther, kMissing})
+        CStyle::ExplainException(&params, tag, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%");
+    // An enumeration that no entry of its list holds gives an empty phrase.
+    CStyle::ExplainException(&params, kChoice, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%, %");
+    CStyle::ExplainEnumException(&params, kMissing, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%, %") << "nothing for a missing property";
+    CStyle::ExplainIntException(&params, kShort, 20);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%, %, -3%");
+    // A measure is filled in as a value of the params' type.
+    result = CStr();
+    params.first = true;
+    CStyle::ExplainException(&params, kMeasure, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"2.5%");
+}
+
+TEST_F(StyleTextsTest, ValueListsGiveTheStringOfTheFirstEqualValue) {
+    CStr out(u"stale");
+    const TValue smooth(kTypeInt16, 4);
+    CStyle::GetStrFromValueList(1704, &smooth, &out);
+    EXPECT_EQ(out.ToUTF16(), u"Smooth");
+    const TValue none(kTypeInt16, 3);
+    CStyle::GetStrFromValueList(1704, &none, &out);
+    EXPECT_EQ(out.ToUTF16(), u"");
+    out = CStr(u"stale");
+    CStyle::GetStrFromValueList(3017, &smooth, &out);
+    EXPECT_EQ(out.ToUTF16(), u"") << "a list without values";
+}
+
+// ---- taking properties over ----
+
+TEST_F(StyleListTest, DefinePropertyInheritsWhatTheBaseHasAndStoresTheRest) {
+    const int32_t body = Add(u"Body", 0, 5);
+    const int32_t child = Add(u"Child", body, 9);
+    const int32_t five = Add(nullptr, 0, 5);
+    const int32_t eight = Add(nullptr, 0, 8);
+    {
+        TStyleOwnData own(At(child));
+        EXPECT_EQ(At(child)->DefineProperty(kPropWidth, 0, nullptr, At(eight), own.Get()), 0)
+            << "no inherit flag: nothing to take over";
+        EXPECT_EQ(At(child)->DefineProperty(kPropWidth, kPropWidthInherited, nullptr, At(five),
+                                            own.Get()),
+                  kStatusStyleChanged);
+    }
+    EXPECT_TRUE(Inherited(child));
+    EXPECT_EQ(Width(child), 5);
+    {
+        TStyleOwnData own(At(child));
+        EXPECT_GE(At(child)->DefineProperty(kPropWidth, kPropWidthInherited, nullptr, At(eight),
+                                            own.Get()),
+                  0);
+    }
+    EXPECT_FALSE(Inherited(child));
+    EXPECT_EQ(Width(child), 8);
+    // A root style keeps an equal value as it is.
+    TStyleOwnData own(At(body));
+    EXPECT_EQ(
+        At(body)->DefineProperty(kPropWidth, kPropWidthInherited, nullptr, At(five), own.Get()), 0);
+    EXPECT_EQ(Width(body), 5);
+}
+
+TEST_F(StyleListTest, StyleSheetsFillTheOwnData) {
+    const int32_t s = Add(u"Sheet");
+    TTempStream stream;
+    stream << static_cast<int16_t>(1) << kPropWidth;
+    stream << TValue(kTypeInt32, 12);
+    stream.SetPos(0);
+    At(s)->Validate(0);
+    At(s)->InitFromStream(&stream);
+    EXPECT_EQ(Width(s), 12);
+    EXPECT_FALSE(At(s)->IsValid());
+    // A count of 0 or below reads nothing more.
+    TTempStream empty;
+    empty << static_cast<int16_t>(-1) << kPropWidth;
+    empty.SetPos(0);
+    At(s)->InitFromStream(&empty);
+    EXPECT_EQ(empty.GetPos(), 2);
+    EXPECT_EQ(Width(s), 12);
 }
 
 // ---- defaults ----
