@@ -19,6 +19,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -151,7 +153,17 @@ void CStyle::WillLooseChild(CStyle* child) {
     if ((before ^ styleFlags) & kStyleHasNamedChild) list->ChildStatusChanged(this);
 }
 
+namespace {
+
+// The style that a walk over descendants is telling now: its own Invalidate leaves its
+// children to the walk.
+CStyle* gWalkTarget = nullptr;
+
+} // namespace
+
 void CStyle::Invalidate(uint32_t tag, uint16_t flags) {
+    const bool toldByWalk = gWalkTarget == this;
+    if (toldByWalk) gWalkTarget = nullptr;
     if (!(flags & kInvalKeepValid)) state &= static_cast<uint8_t>(~kStyleStateValid);
     Changed(tag, true);
     if (!list) return;
@@ -170,10 +182,38 @@ void CStyle::Invalidate(uint32_t tag, uint16_t flags) {
     if (!gImportInProg && !(flags & kInvalNoDocuReport) && index > 0 && document &&
         list->UseCountAt(index) > 1)
         docuStyleStamp = document->DocuStyleChanged(Kind());
-    if (styleFlags & kStyleIsParent) {
-        TStyleListIterator it(list, 3, 0, index);
-        for (CStyle* s = nullptr; it.PlusPlus(&s);)
-            if (s != this) s->Invalidate(tag, static_cast<uint16_t>(flags | kInvalFromBase));
+    if ((styleFlags & kStyleIsParent) && !toldByWalk)
+        InvalidateDescendants(tag, static_cast<uint16_t>(flags | kInvalFromBase));
+}
+
+void CStyle::InvalidateDescendants(uint32_t tag, uint16_t flags) {
+    // One pass over the list finds the children of every style; the walk then goes depth first
+    // through the named parents, so a tree of n styles costs n steps, not n per parent.
+    std::unordered_map<int32_t, std::vector<CStyle*>> children;
+    TStyleListIterator it(list, 3, 0, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (s->basedUpon > 0 && s != this) children[s->basedUpon].push_back(s);
+    std::vector<CStyle*> pending;
+    auto push = [&](int32_t parent) {
+        auto found = children.find(parent);
+        if (found == children.end()) return;
+        pending.insert(pending.end(), found->second.rbegin(), found->second.rend());
+        children.erase(found); // each parent's children once, even in a damaged cycle
+    };
+    push(index);
+    CStyle* const outer = gWalkTarget;
+    while (!pending.empty()) {
+        CStyle* s = pending.back();
+        pending.pop_back();
+        gWalkTarget = s;
+        try {
+            s->Invalidate(tag, flags);
+        } catch (...) {
+            gWalkTarget = outer;
+            throw;
+        }
+        gWalkTarget = outer;
+        if (s->Named() && (s->styleFlags & kStyleIsParent)) push(s->index);
     }
 }
 

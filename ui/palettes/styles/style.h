@@ -185,6 +185,8 @@ public:
     CStyle* Base() const;
 
 private:
+    // Tells every style below this one (through named parents) of the change.
+    void InvalidateDescendants(uint32_t tag, uint16_t flags);
     // Appends the description of a named style (property kStylePropDescription).
     void Describe(TValue* out);
     // Writes the flag word into the element when it differs from `before`.

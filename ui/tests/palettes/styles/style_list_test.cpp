@@ -304,6 +304,35 @@ TEST_F(StyleListTest, InvalidationReachesEveryDescendant) {
     EXPECT_TRUE(At(a)->IsValid());
 }
 
+TEST_F(StyleListTest, EveryDescendantIsToldOnceFromItsBase) {
+    // a - b - c (unnamed) - x (below an unnamed style: not reached), a - d - e, f elsewhere.
+    const int32_t a = Add(u"A");
+    const int32_t b = Add(u"B", a);
+    const int32_t c = Add(nullptr, b);
+    const int32_t x = Add(u"X", c);
+    const int32_t d = Add(u"D", a);
+    const int32_t e = Add(nullptr, d);
+    const int32_t f = Add(u"F");
+    auto told = [&](int32_t i) { return static_cast<CTestStyle*>(At(i))->invalidations; };
+    for (int32_t i : {a, b, c, x, d, e, f})
+        At(i);
+    std::vector<int> before;
+    for (int32_t i : {a, b, c, x, d, e, f})
+        before.push_back(told(i));
+    At(a)->Invalidate(kPropWidth, 0);
+    const std::vector<int32_t> all{a, b, c, x, d, e, f};
+    const std::vector<int> expected{1, 1, 1, 0, 1, 1, 0};
+    for (size_t k = 0; k < all.size(); ++k)
+        EXPECT_EQ(told(all[k]) - before[k], expected[k]) << all[k];
+    for (int32_t i : {b, c, d, e})
+        EXPECT_EQ(static_cast<CTestStyle*>(At(i))->lastInvalidateFlags & kInvalFromBase,
+                  kInvalFromBase);
+    // A middle style tells only its own descendants.
+    At(d)->Invalidate(kPropWidth, 0);
+    EXPECT_EQ(told(e) - before[5], 2);
+    EXPECT_EQ(told(b) - before[1], 1);
+}
+
 TEST_F(StyleListTest, DocumentStyleChangesAreReportedForStylesInUse) {
     const int32_t named = Add(u"Named");
     // One use (the name's): no report.

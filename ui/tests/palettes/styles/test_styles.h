@@ -71,6 +71,13 @@ public:
         return CStyle::SetProperty(tag, value, parameter);
     }
     void DeletingFromDocument() override { ++deletions; }
+    void Invalidate(uint32_t tag, uint16_t flags) override {
+        ++invalidations;
+        lastInvalidateFlags = flags;
+        CStyle::Invalidate(tag, flags);
+    }
+    int invalidations = 0;
+    uint16_t lastInvalidateFlags = 0;
     // The texts of a description: the base's name, and the own width ("width 5").
     int32_t Describe(uint32_t tag, TValue* out) {
         CStr* text = nullptr;
