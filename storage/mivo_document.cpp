@@ -7,7 +7,10 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/message.h"
 #include "core/lists/list.h"
+#include "runtime/loom.h"
+#include "runtime/semaphore.h"
 #include "storage/address.h"
 #include "storage/documents/piece_clone.h"
 
@@ -90,6 +93,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    ForgetStyleNotifier(styleNotifier);
     EndAddressTransfer();
     delete userNames;
     if (fileList) fileLists->FreeFileList(fileList);
@@ -264,6 +268,16 @@ uint16_t CMivoDocument::DocuStyleChanged(uint32_t kind) {
     if (std::find(pendingStyleKinds.rbegin(), pendingStyleKinds.rend(), kind) ==
         pendingStyleKinds.rend())
         pendingStyleKinds.push_back(kind);
+    // The notifier delivers the kinds once the loom runs it; without a loom they stay queued.
+    if (styleNotifier && !CObject::TestZombie(styleNotifier)) ForgetStyleNotifier(styleNotifier);
+    if (styleNotifier) {
+        styleNotifier->Restart();
+    } else if (gLoom) {
+        styleNotifier = new CStyleChgNotifier(this);
+        styleNotifier->ZombieHold(); // the document's pointer, tested before each use
+        gLoom->AddThread(styleNotifier);
+        styleNotifier->Release(); // the loom keeps it
+    }
     return ++styleSeed;
 }
 
@@ -324,4 +338,87 @@ TStyleNotificationSuspender::~TStyleNotificationSuspender() {
     if (!document) return;
     document->ResumeStyleNotifications();
     document->Release();
+}
+
+// ---- the style-change notifier ----
+
+namespace {
+
+constexpr int8_t kStyleNotifierPriority = -10;
+constexpr uint32_t kParamStyleKind = 0x3B017;
+
+} // namespace
+
+TClass CStyleChgNotifier::sClass(kCStyleChgNotifierClassTag, kCThreadClassTag, 0,
+                                 &CStyleChgNotifier::RegisterClass);
+
+CStyleChgNotifier::CStyleChgNotifier(CMivoDocument* d)
+    : CThread(nullptr, kStyleNotifierPriority, 0), document(d) {
+    // The document may go before the thread first runs: it is held as a zombie.
+    if (document) document->ZombieHold();
+}
+
+CStyleChgNotifier::~CStyleChgNotifier() {
+    Finish();
+}
+
+void CStyleChgNotifier::Finish() {
+    CMivoDocument* d = document;
+    if (!d) return;
+    document = nullptr;
+    if (CObject::TestZombie(d)) {
+        d->ClearPendingStyleKinds();
+        d->ForgetStyleNotifier(this);
+    }
+    CObject::ZombieFree(d);
+}
+
+int32_t CStyleChgNotifier::Run() {
+    try {
+        Walk();
+    } catch (...) {
+        Finish(); // a kill ends the walk too
+        throw;
+    }
+    Finish();
+    return 0;
+}
+
+void CStyleChgNotifier::Walk() {
+    CMivoDocument* d = document;
+    TOwnerSemaphoreHolder holder;
+    auto alive = [&] { return d && CObject::TestZombie(d); };
+    // The owner semaphore must still be bound to the document.
+    auto hold = [&] {
+        if (!holder.SetOwner(d, 0)) return false;
+        CSemaphore* s = holder.Semaphore();
+        return s && s->IsA(kCOwnerSemaphoreClassTag) &&
+               static_cast<COwnerSemaphore*>(s)->Owner() == d;
+    };
+    if (!alive() || !hold()) return;
+    while (position < d->StyleNoticeReceiverCount()) {
+        CObject* component = d->AcquireStyleNoticeReceiver(position++);
+        // The count is read again for every kind: kinds queued meanwhile come too. A document
+        // that went meanwhile has no kinds left.
+        for (size_t k = 0; component && alive() && k < d->PendingStyleKinds().size(); ++k) {
+            TMessage message(kMsgStyleChanged, this);
+            TValue kind(kTypeTag, d->PendingStyleKinds()[k]);
+            message.AddElement(kParamStyleKind, &kind, true);
+            try {
+                component->Message(&message);
+            } catch (CException* e) {
+                e->Release(); // a failing component does not stop the walk
+            }
+        }
+        if (component) component->Release();
+        holder.SetOwner(nullptr, 0);
+        YieldIfTimeSliceOver();
+        if (!alive() || !hold()) return;
+    }
+}
+
+void CMivoDocument::ForgetStyleNotifier(CStyleChgNotifier* notifier) {
+    if (!notifier || styleNotifier != notifier) return;
+    styleNotifier = nullptr;
+    CObject::ZombieFree(notifier);
 }

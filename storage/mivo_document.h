@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "runtime/thread.h"
 #include "storage/documents/item_document.h"
 
 class TAddress;
@@ -48,6 +49,8 @@ class CFileList;
 class CList;
 class CFormatList;
 struct TScanValueInfo;
+class CStyleChgNotifier;
+
 class CMivoDocument;
 
 // A document's file list belongs to the area of files, which installs how one is made and
@@ -204,6 +207,20 @@ private:
     std::vector<TStyleResume> styleResumes;
     int32_t styleSuspension = 0;
     uint16_t styleSeed = 0;
+
+    // ---- the style-change notifier ----
+public:
+    // The components that style-change notices reach, in order: the document's components
+    // stand behind them (the base document has none). The answer carries a reference.
+    virtual int32_t StyleNoticeReceiverCount() { return 0; }
+    virtual CObject* AcquireStyleNoticeReceiver(int32_t) { return nullptr; }
+    // The thread delivering the pending kinds now, or null.
+    CStyleChgNotifier* StyleNotifier() const { return styleNotifier; }
+    // The notifier ends (or is gone): the document lets go of it.
+    void ForgetStyleNotifier(CStyleChgNotifier* notifier);
+
+private:
+    CStyleChgNotifier* styleNotifier = nullptr; // a zombie hold; the loom keeps it
 };
 
 // Holds a document's style notifications for its lifetime (a reference to the document kept),
@@ -217,4 +234,35 @@ public:
 
 private:
     CMivoDocument* document;
+};
+
+// The message that tells a component that styles of a kind changed (element 0x3B017: the kind).
+constexpr uint32_t kMsgStyleChanged = 0x1451054;
+constexpr uint32_t kCStyleChgNotifierClassTag = ClassId(10479);
+
+// A low-priority thread of the loom that walks a document's components and tells each of the
+// kinds of styles that changed, one message per kind, yielding between components. A kind
+// reported meanwhile restarts the walk at the first component, so every component hears every
+// kind. It ends when the walk is through (or the document is gone) and clears the pending
+// kinds; the next report makes a new one.
+class CStyleChgNotifier : public CThread {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CStyleChgNotifier(CMivoDocument* document);
+    ~CStyleChgNotifier() override;
+    int32_t Run() override;
+    // A kind was queued: the walk starts again at the first component.
+    void Restart() { position = 0; }
+
+private:
+    // Tells the components from `position` on; returns at the end or when the document goes.
+    void Walk();
+    // Clears the document's pending kinds and its pointer back, and lets go of the document.
+    void Finish();
+
+    CMivoDocument* document; // a zombie hold: the document points back at the notifier
+    int32_t position = 0;    // the next component of the walk
 };
