@@ -12,6 +12,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/list32.h"
+#include "core/lists/object_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/program_strings.h"
@@ -96,13 +97,23 @@ void CStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 void CStyleList::ClearCache() {
-    std::vector<CStyle*> gone;
-    gone.swap(styles);
-    for (CStyle* s : gone)
-        if (s) {
-            s->ForgetList();
-            s->Release();
-        }
+    CObjectList* gone = styles;
+    styles = nullptr;
+    if (!gone) return;
+    gone->NotifyDelete();
+    for (int32_t i = 1; i <= gone->Count(); ++i)
+        if (CObject* s = gone->At(i)) static_cast<CStyle*>(s)->ForgetList();
+    gone->Release(); // with it the references to the styles
+}
+
+CObjectList* CStyleList::Cache() {
+    if (!styles) {
+        // Style objects belong to the open document only: the cache lives in its run-time home.
+        CMivoDocument* document = StyleDocument();
+        CObject* home = document ? document->RuntimeOnlyHome() : nullptr;
+        styles = new CObjectList(home, 0, 0, true, 0, kTypeObjectPtr);
+    }
+    return styles;
 }
 
 CMivoDocument* CStyleList::StyleDocument() const {
@@ -231,17 +242,14 @@ void CStyleList::ResumeUseCounts() {
 }
 
 CStyle* CStyleList::CachedStyle(int32_t index) const {
-    if (index < 1 || static_cast<size_t>(index) > styles.size()) return nullptr;
-    return styles[static_cast<size_t>(index - 1)];
+    if (!styles || index < 1 || index > styles->Count()) return nullptr;
+    return static_cast<CStyle*>(styles->At(index));
 }
 
 void CStyleList::DropCached(int32_t index) {
-    if (index < 1 || static_cast<size_t>(index) > styles.size()) return;
-    CStyle*& slot = styles[static_cast<size_t>(index - 1)];
-    if (CStyle* s = slot) {
-        slot = nullptr;
+    if (CStyle* s = CachedStyle(index)) {
         s->ForgetList();
-        s->Release();
+        styles->ReplaceAt(index, nullptr); // the cache's reference goes
     }
 }
 
@@ -266,7 +274,9 @@ CStyle* CStyleList::BuildStyle(int32_t index) {
     CObject* made = nullptr;
     try {
         TMessage message(header.styleClass, this);
-        TValue home(StyleDocument(), kTypeObjectPtr);
+        CMivoDocument* document = StyleDocument();
+        CObject* runtimeHome = document ? document->RuntimeOnlyHome() : nullptr;
+        TValue home(runtimeHome ? runtimeHome : document, kTypeObjectPtr);
         message.AddElement(kParamStyleHome, &home, true);
         made = gConstructorList ? gConstructorList->Construct(&message) : nullptr;
     } catch (CException* e) {
@@ -279,8 +289,15 @@ CStyle* CStyleList::BuildStyle(int32_t index) {
         return nullptr;
     }
     auto* style = static_cast<CStyle*>(made);
-    if (styles.size() < static_cast<size_t>(index)) styles.resize(static_cast<size_t>(index));
-    styles[static_cast<size_t>(index - 1)] = style;
+    try {
+        CObjectList* cache = Cache();
+        if (cache->Count() < index) cache->SetArrayCount(index, 0);
+        cache->ReplaceAt(index, style); // the cache keeps its own reference
+    } catch (...) {
+        style->Release();
+        throw;
+    }
+    style->Release();
     try {
         style->Initialize(this, index, header.flags, header.nameIndex, header.basedUpon);
     } catch (...) {
@@ -539,10 +556,14 @@ int32_t CStyleList::ConvertStyle(int32_t index, uint32_t styleClass) {
     if (!ReadHeader(index, &header) || header.styleClass == styleClass) return 0;
     SuspendStyleListNotis();
     SetStyleClass(index, styleClass);
-    if (static_cast<size_t>(index) <= styles.size()) {
+    if (styles && index <= styles->Count()) {
         DropCached(index);
-        for (CStyle* s : styles)
-            if (s) s->Invalidate(0, kInvalNoDocuReport | kInvalNotDirty);
+        // Every cached style is validated again (its base may be the converted one).
+        std::vector<CStyle*> cached;
+        for (int32_t i = 1; i <= styles->Count(); ++i)
+            if (CStyle* s = CachedStyle(i)) cached.push_back(s);
+        for (CStyle* s : cached)
+            s->Invalidate(0, kInvalNoDocuReport | kInvalNotDirty);
     }
     elements->NotifyChangeAt(index, 0);
     return kStatusStyleChanged;

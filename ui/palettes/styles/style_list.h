@@ -15,6 +15,7 @@
 #include <vector>
 
 class CMivoDocument;
+class CObjectList;
 class CUseVarList;
 class TToken;
 struct TStyleIndexList;
@@ -215,11 +216,14 @@ private:
     // Builds the style object of a present element (null when it cannot be built).
     CStyle* BuildStyle(int32_t index);
     void ClearCache();
+    CObjectList* Cache();
 
     CUseVarList* elements = nullptr; // owned
     uint16_t sectionFlags = 0;
     int16_t headerSize = kStyleHeaderSize;
-    std::vector<CStyle*> styles; // the cache; a reference each
+    // The cache of style objects by index, a reference each; made on first use, in the
+    // document's run-time home, never stored.
+    CObjectList* styles = nullptr;
     uint32_t styleRefType = 0;
     CMivoDocument* madeFor = nullptr;
 };
