@@ -3,9 +3,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
-#include "core/lists/list32.h"
 #include "core/lists/use_var_list.h"
-#include "core/lists/var_list.h"
 #include "core/strings/str_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
@@ -24,9 +22,6 @@
 namespace {
 
 constexpr uint32_t kClusterType = 0x7374796C;
-// The entry of a list's stored contents that holds its freed slots.
-constexpr uint32_t kFreeSlotsEntry = 0xCE017;
-constexpr uint32_t kEntryTagMask = 0xFFFFF;
 
 class StyleListStoreTest : public KernelTest {
 protected:
@@ -96,62 +91,26 @@ const std::vector<uint8_t> kGoldenLoHi = {
     0x00,
 };
 
-// The cluster high byte first: raw parts field by field; of the lists' contents the element
-// offsets, the freed-slot count, the dictionary's 32-bit keys and 16-bit string units, and each
-// style element's use count, header fields and tagged 32-bit width.
+// The cluster high byte first: besides what the shared conversion turns, the dictionary's
+// 16-bit string units, and each style element's use count, header fields and tagged width.
 std::vector<uint8_t> ToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict) {
-    using namespace cluster_byte_order;
-    Bytes b = lo;
-    Reverse(&b[0], 4);
-    Reverse(&b[4], 2);
-    Reverse(&b[6], 2);
-    size_t at = 8;
-    while (at < b.size()) {
-        const auto entry = static_cast<int32_t>(Packed(b, &at));
-        const size_t end = Packed(b, &at) + at;
-        Packed(b, &at);
-        const uint32_t classTag = dict->CachedEntry(entry)->tag;
-        SwapRaw(b, &at, dict, entry);
-        while (at < end) {
-            const uint32_t tag = Get32At(b, at) & kEntryTagMask;
-            Reverse(&b[at], 4);
-            at += 4;
-            const uint32_t length = Packed(b, &at);
-            if (tag == kFreeSlotsEntry) {
-                Reverse(&b[at], 4); // the count; the bit map follows
-            } else if (tag == kCList32ClassTag) {
-                for (size_t k = 0; k + 4 <= length; k += 4)
-                    Reverse(&b[at + k], 4);
-            } else if (tag == kCVarListClassTag) {
-                size_t n = 0;
-                while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
-                    ++n;
-                const size_t data = at + 4 * (n + 1);
-                for (size_t k = 0; k < n; ++k) {
-                    uint8_t* e = &b[data + Get32At(b, at + 4 * k)];
-                    const size_t size = Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k);
-                    if (classTag == kCStrListClassTag) {
-                        for (size_t u = 0; u + 2 <= size; u += 2)
-                            Reverse(e + u, 2);
-                    } else if (classTag == kCUseVarListClassTag && size >= 14) {
-                        for (const size_t field : {4, 2, 2, 4, 2}) {
-                            Reverse(e, field);
-                            e += field;
-                        }
-                        if (size > 14) {
-                            Reverse(e, 4); // the width's tag, its length byte, type and value
-                            Reverse(e + 5, 4);
-                            Reverse(e + 9, 4);
-                        }
-                    }
-                }
-                for (size_t k = 0; k <= n; ++k)
-                    Reverse(&b[at + 4 * k], 4);
+    using cluster_byte_order::Reverse;
+    return cluster_byte_order::ToHiLo(lo, dict, [](uint32_t classTag, uint8_t* e, size_t size) {
+        if (classTag == kCStrListClassTag) {
+            for (size_t u = 0; u + 2 <= size; u += 2)
+                Reverse(e + u, 2);
+        } else if (classTag == kCUseVarListClassTag && size >= 14) {
+            for (const size_t field : {4, 2, 2, 4, 2}) {
+                Reverse(e, field);
+                e += field;
             }
-            at += length;
+            if (size > 14) {
+                Reverse(e, 4); // the width's tag, its length byte, type and value
+                Reverse(e + 5, 4);
+                Reverse(e + 9, 4);
+            }
         }
-    }
-    return b;
+    });
 }
 
 TEST_F(StyleListStoreTest, SavedAndReopenedInBothByteOrders) {

@@ -50,6 +50,20 @@ public:
     CStyleList* inherits = nullptr;
 };
 
+// Adds a style to a list: its name (none: unnamed), base and own width (none when negative).
+int32_t AddTo(CStyleList* to, const char16_t* name, int32_t base, int32_t width,
+              uint32_t styleClass = kTestKind) {
+    std::vector<uint8_t> data;
+    if (width >= 0) {
+        TTaggedMallocAccess access(0);
+        access.SetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
+        data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
+    }
+    CStr n(name ? name : u"");
+    return to->AddStyleElement(styleClass, base, name ? &n : nullptr, data.data(),
+                               static_cast<uint32_t>(data.size()));
+}
+
 class StyleListTest : public KernelTest {
 protected:
     void SetUp() override {
@@ -68,15 +82,7 @@ protected:
     }
     int32_t Add(const char16_t* name, int32_t base = 0, int32_t width = -1,
                 uint32_t styleClass = kTestKind) {
-        std::vector<uint8_t> data;
-        if (width >= 0) {
-            TTaggedMallocAccess access(0);
-            access.SetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
-            data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
-        }
-        CStr n(name ? name : u"");
-        return list->AddStyleElement(styleClass, base, name ? &n : nullptr, data.data(),
-                                     static_cast<uint32_t>(data.size()));
+        return AddTo(list, name, base, width, styleClass);
     }
     CStyle* At(int32_t index) { return list->StyleAt(index, 0); }
     int32_t Width(int32_t index) {
@@ -456,19 +462,6 @@ TEST_F(StyleListTest, ResolvingAReferenceTakesOneUse) {
 }
 
 // ---- transfer between lists ----
-
-// Adds a style to another list of the test.
-int32_t AddTo(CStyleList* to, const char16_t* name, int32_t base, int32_t width) {
-    std::vector<uint8_t> data;
-    if (width >= 0) {
-        TTaggedMallocAccess access(0);
-        access.SetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
-        data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
-    }
-    CStr n(name ? name : u"");
-    return to->AddStyleElement(kTestKind, base, name ? &n : nullptr, data.data(),
-                               static_cast<uint32_t>(data.size()));
-}
 
 class StyleTransferTest : public StyleListTest {
 protected:
