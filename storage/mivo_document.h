@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "runtime/thread.h"
 #include "storage/documents/item_document.h"
 
 class TAddress;
@@ -179,8 +178,9 @@ private:
     // ---- style notifications ----
 public:
     // Reports that styles of `kind` changed: the kind is queued for the document's components
-    // (once while pending) and the 16-bit seed, advanced, is answered; a document about to be
-    // closed or made for a thumbnail answers the seed unchanged and queues nothing.
+    // (once while pending; with a loom the style-change notifier delivers it) and the 16-bit
+    // seed, advanced, is answered; a document about to be closed or made for a thumbnail
+    // answers the seed unchanged and queues nothing.
     uint16_t DocuStyleChanged(uint32_t kind);
     uint16_t LastChangeSeed() const { return styleSeed; }
     // The kinds reported and not yet delivered, in order of their first report.
@@ -234,35 +234,4 @@ public:
 
 private:
     CMivoDocument* document;
-};
-
-// The message that tells a component that styles of a kind changed (element 0x3B017: the kind).
-constexpr uint32_t kMsgStyleChanged = 0x1451054;
-constexpr uint32_t kCStyleChgNotifierClassTag = ClassId(10479);
-
-// A low-priority thread of the loom that walks a document's components and tells each of the
-// kinds of styles that changed, one message per kind, yielding between components. A kind
-// reported meanwhile restarts the walk at the first component, so every component hears every
-// kind. It ends when the walk is through (or the document is gone) and clears the pending
-// kinds; the next report makes a new one.
-class CStyleChgNotifier : public CThread {
-public:
-    static TClass sClass;
-    static void RegisterClass() {}
-    TClass* Class() const override { return &sClass; }
-
-    explicit CStyleChgNotifier(CMivoDocument* document);
-    ~CStyleChgNotifier() override;
-    int32_t Run() override;
-    // A kind was queued: the walk starts again at the first component.
-    void Restart() { position = 0; }
-
-private:
-    // Tells the components from `position` on; returns at the end or when the document goes.
-    void Walk();
-    // Clears the document's pending kinds and its pointer back, and lets go of the document.
-    void Finish();
-
-    CMivoDocument* document; // a zombie hold: the document points back at the notifier
-    int32_t position = 0;    // the next component of the walk
 };

@@ -7,6 +7,8 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/status_results.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -15,7 +17,6 @@
 #include "core/lists/object_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
-#include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
 #include "text/style_index_list.h"
@@ -573,9 +574,53 @@ int32_t CStyleList::ConvertStyle(int32_t index, uint32_t styleClass) {
 
 namespace {
 
+constexpr uint32_t kResTypeCaution = ResType("Caut");
+// An entry: its size (this word included), flags, the texts' encoding, then the flattened text
+// and the two button titles.
+constexpr int32_t kCautionEntryHeader = 6;
+
+} // namespace
+
+CStr* AcquireCautionText(int16_t list, int16_t index) {
+    RItem item(kResTypeCaution, list, static_cast<CDomain*>(nullptr));
+    if (item.IsEmpty() || index < 1) return nullptr;
+    const int32_t size = item.Size();
+    THandle data;
+    item.Lock(&data, false);
+    CStr* text = nullptr;
+    try {
+        const uint8_t* p = data.Lock();
+        int16_t count = 0;
+        if (p && size >= 2) std::memcpy(&count, p, 2);
+        int32_t at = 2;
+        for (int16_t n = 1; p && n <= count; ++n) {
+            int16_t entry = 0;
+            if (size - at < kCautionEntryHeader) break;
+            std::memcpy(&entry, p + at, 2);
+            if (entry < kCautionEntryHeader || entry > size - at) break;
+            if (n == index) {
+                int16_t encoding = 0;
+                std::memcpy(&encoding, p + at + 4, 2);
+                THandle cursor = data;
+                cursor.offset += at + kCautionEntryHeader;
+                text = CStr::Create(nullptr, &cursor, entry - kCautionEntryHeader, encoding, 0);
+                break;
+            }
+            at += entry;
+        }
+    } catch (CException* e) {
+        e->Release(); // a damaged resource shows no text
+        text = nullptr;
+    }
+    item.Unlock(&data, false);
+    return text;
+}
+
+namespace {
+
 void PoseStyleCaution(int16_t list, int16_t index, CObject* object) {
     if (IApplicationHooks* hooks = RunningApplication()) {
-        CStr* text = AcquireProgramString(list, index);
+        CStr* text = AcquireCautionText(list, index);
         hooks->PoseAlert(static_cast<uint32_t>(list), text, object, false);
         if (text) text->Release();
     }

@@ -60,6 +60,9 @@ constexpr int16_t kStyleCautionList = 3000;
 constexpr int16_t kStyleCautionDelete = 1;
 using TStyleCaution = void (*)(int16_t list, int16_t index, CObject* object);
 TStyleCaution SetStyleCaution(TStyleCaution caution);
+// The text of entry `index` of the caution resource `list` (the main program's), a new string
+// for the caller; null when there is none.
+CStr* AcquireCautionText(int16_t list, int16_t index);
 
 // The question of GetInfo; callers clear it and fill what they know.
 struct TStyleInfo {

@@ -782,6 +782,15 @@ TEST_F(StyleTextsTest, NamedStylesDescribeThemselves) {
         << "unnamed styles have no description";
 }
 
+TEST_F(StyleTextsTest, TheCautionBeforeDeletingAUsedStyle) {
+    TempRef<CStr> text(AcquireCautionText(kStyleCautionList, kStyleCautionDelete));
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(text->ToUTF16(), u"Styles or text use this style. Delete it anyway?");
+    EXPECT_EQ(AcquireCautionText(kStyleCautionList, 2), nullptr);
+    EXPECT_EQ(AcquireCautionText(kStyleCautionList, 0), nullptr);
+    EXPECT_EQ(AcquireCautionText(3999, 1), nullptr);
+}
+
 TEST_F(StyleTextsTest, RangeErrorsNameTheirLimits) {
     struct Case {
         bool minimum;

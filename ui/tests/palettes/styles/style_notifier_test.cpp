@@ -5,6 +5,7 @@
 #include "core/kernel/value.h"
 #include "runtime/tests/loom_fixture.h"
 #include "storage/mivo_document.h"
+#include "storage/style_change_notifier.h"
 
 #include <gtest/gtest.h>
 
