@@ -82,8 +82,7 @@ void BM_InvalidateTree(benchmark::State& state) {
     for (auto _ : state)
         root->Invalidate(kPropWidth, kInvalNoDocuReport | kInvalNotDirty);
 }
-// Each parent walks the whole list for its children: quadratic, so 10^4 is left out.
-BENCHMARK(BM_InvalidateTree)->Arg(100)->Arg(1000);
+BENCHMARK(BM_InvalidateTree)->Arg(100)->Arg(1000)->Arg(10000);
 
 // ---- the peer ----
 
@@ -126,6 +125,6 @@ void BM_PeerInvalidateTree(benchmark::State& state) {
         benchmark::DoNotOptimize(styles.data());
     }
 }
-BENCHMARK(BM_PeerInvalidateTree)->Arg(100)->Arg(1000);
+BENCHMARK(BM_PeerInvalidateTree)->Arg(100)->Arg(1000)->Arg(10000);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "components/mivo_component.h"
 
+#include "core/strings/string_list.h"
+
 #include "components/mivo_sel.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
@@ -8,6 +10,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
 
 #include <unordered_set>
 
@@ -283,4 +286,42 @@ int32_t TText2ValueReg::ChangeFixed(const TValue* input, uint32_t type, CObject*
         e->Release();
         return status;
     }
+}
+
+// ---- the text of a range error ----
+
+namespace {
+
+constexpr int16_t kRangeTextsList = 701;
+// Texts 1 to 4 for both limits (the limit flags' two low bits added), 5 and 6 for a maximum
+// alone, 7 and 8 for a minimum alone.
+constexpr int32_t kRangeTextBoth = 1;
+constexpr int32_t kRangeTextMaximum = 5;
+constexpr int32_t kRangeTextMinimum = 7;
+
+} // namespace
+
+CStr* CRangeException::ErrorText(TMessage*, uint16_t) {
+    const bool hasMinimum = !minimum->IsEmpty();
+    const bool hasMaximum = !maximum->IsEmpty();
+    int32_t index = kRangeTextBoth + (limitFlags & 0x3);
+    if (!hasMinimum) index = kRangeTextMaximum + ((limitFlags & 0x2) ? 1 : 0);
+    if (!hasMaximum) index = kRangeTextMinimum + ((limitFlags & 0x1) ? 1 : 0);
+    auto* text = new CStr;
+    ResGetString(index, kRangeTextsList, nullptr, text);
+    ReplaceWithLimit(true, text, 0);
+    ReplaceWithLimit(false, text, 1);
+    return text;
+}
+
+void CRangeException::ReplaceWithLimit(bool useMinimum, CStr* text, int parameter) const {
+    const TValue* limit = useMinimum ? minimum : maximum;
+    if (!text || !limit || limit->IsEmpty()) return;
+    CStr* limitText = limit->AcquireStr();
+    if (!limitText) return;
+    if (text->IsEmpty())
+        *text = *limitText;
+    else
+        text->ReplaceParam(limitText, parameter);
+    limitText->Release();
 }

@@ -151,6 +151,11 @@ public:
                     bool adoptMaximum, bool lowerViolated, CObject* context, uint16_t limitFlags);
     ~CRangeException() override;
 
+    // The text of the error: which limits there are and how they bind, filled with them.
+    CStr* ErrorText(TMessage* message, uint16_t flags) override;
+    // Replaces parameter `parameter` of the text by the minimum (true) or the maximum.
+    void ReplaceWithLimit(bool useMinimum, CStr* text, int parameter) const;
+
     const TValue& Minimum() const { return *minimum; }
     const TValue& Maximum() const { return *maximum; }
     bool LowerViolated() const { return lowerViolated; }

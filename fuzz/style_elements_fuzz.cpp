@@ -2,8 +2,11 @@
 // them over: each element (a header and tagged data) is built into a style, its bases followed,
 // its properties read, defaults chosen, bases changed and uses dropped. Damaged elements, bases
 // past the list and base cycles must end in the system's own errors, never in a crash or a hang.
+// The same styles are then transferred into another list, compared and described, and the raw
+// bytes are read as a style sheet's properties.
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/streams/temp_stream.h"
 #include "core/lists/use_var_list.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
@@ -69,6 +72,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Guarded([&] {
             if (CStyle* s = list->StyleAt(i, 0)) s->SetBasedUpon((i * 7) % (count + 1));
         });
+    // Damaged styles are compared, described and brought into another list by every kind of
+    // transfer; the raw bytes are also read as a style sheet.
+    auto* other = new CStyleList(nullptr, nullptr, 0, 0);
+    other->SetStyleDocument(document);
+    for (int32_t i = 1; i <= count; ++i)
+        for (int reason : {16, kStyleTransferWholeList, kStyleTransferBetweenLists})
+            Guarded([&] {
+                const int32_t here = other->Transfer(list, i, reason, 0);
+                if (CStyle* s = other->StyleAt(here, 0))
+                    if (CStyle* t = list->StyleAt(i, 0)) {
+                        s->Compare(t, 3, 0);
+                        TValue out;
+                        Guarded(
+                            [&] { t->GetProperty(kStylePropDescription, &out, nullptr, false); });
+                    }
+                other->DeleteAt(here);
+            });
+    Guarded([&] {
+        if (CStyle* s = list->StyleAt(1, 0)) {
+            TTempStream sheet;
+            sheet.Write(static_cast<int32_t>(size), data);
+            sheet.SetPos(0);
+            s->InitFromStream(&sheet);
+        }
+    });
+    other->Release();
     Guarded([&] { list->TearOff(nullptr, 3); });
     for (int32_t i = 1; i <= count; ++i)
         Guarded([&] { list->DeleteAt(i); });

@@ -8,6 +8,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "runtime/loom.h"
+#include "storage/style_change_notifier.h"
 #include "storage/address.h"
 #include "storage/documents/piece_clone.h"
 
@@ -90,6 +92,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    ForgetStyleNotifier(styleNotifier);
     EndAddressTransfer();
     delete userNames;
     if (fileList) fileLists->FreeFileList(fileList);
@@ -264,6 +267,16 @@ uint16_t CMivoDocument::DocuStyleChanged(uint32_t kind) {
     if (std::find(pendingStyleKinds.rbegin(), pendingStyleKinds.rend(), kind) ==
         pendingStyleKinds.rend())
         pendingStyleKinds.push_back(kind);
+    // The notifier delivers the kinds once the loom runs it; without a loom they stay queued.
+    if (styleNotifier && !CObject::TestZombie(styleNotifier)) ForgetStyleNotifier(styleNotifier);
+    if (styleNotifier) {
+        styleNotifier->Restart();
+    } else if (gLoom) {
+        styleNotifier = new CStyleChgNotifier(this);
+        styleNotifier->ZombieHold(); // the document's pointer, tested before each use
+        gLoom->AddThread(styleNotifier);
+        styleNotifier->Release(); // the loom keeps it
+    }
     return ++styleSeed;
 }
 
@@ -324,4 +337,10 @@ TStyleNotificationSuspender::~TStyleNotificationSuspender() {
     if (!document) return;
     document->ResumeStyleNotifications();
     document->Release();
+}
+
+void CMivoDocument::ForgetStyleNotifier(CStyleChgNotifier* notifier) {
+    if (!notifier || styleNotifier != notifier) return;
+    styleNotifier = nullptr;
+    CObject::ZombieFree(notifier);
 }

@@ -48,6 +48,8 @@ class CFileList;
 class CList;
 class CFormatList;
 struct TScanValueInfo;
+class CStyleChgNotifier;
+
 class CMivoDocument;
 
 // A document's file list belongs to the area of files, which installs how one is made and
@@ -176,8 +178,9 @@ private:
     // ---- style notifications ----
 public:
     // Reports that styles of `kind` changed: the kind is queued for the document's components
-    // (once while pending) and the 16-bit seed, advanced, is answered; a document about to be
-    // closed or made for a thumbnail answers the seed unchanged and queues nothing.
+    // (once while pending; with a loom the style-change notifier delivers it) and the 16-bit
+    // seed, advanced, is answered; a document about to be closed or made for a thumbnail
+    // answers the seed unchanged and queues nothing.
     uint16_t DocuStyleChanged(uint32_t kind);
     uint16_t LastChangeSeed() const { return styleSeed; }
     // The kinds reported and not yet delivered, in order of their first report.
@@ -204,6 +207,20 @@ private:
     std::vector<TStyleResume> styleResumes;
     int32_t styleSuspension = 0;
     uint16_t styleSeed = 0;
+
+    // ---- the style-change notifier ----
+public:
+    // The components that style-change notices reach, in order: the document's components
+    // stand behind them (the base document has none). The answer carries a reference.
+    virtual int32_t StyleNoticeReceiverCount() { return 0; }
+    virtual CObject* AcquireStyleNoticeReceiver(int32_t) { return nullptr; }
+    // The thread delivering the pending kinds now, or null.
+    CStyleChgNotifier* StyleNotifier() const { return styleNotifier; }
+    // The notifier ends (or is gone): the document lets go of it.
+    void ForgetStyleNotifier(CStyleChgNotifier* notifier);
+
+private:
+    CStyleChgNotifier* styleNotifier = nullptr; // a zombie hold; the loom keeps it
 };
 
 // Holds a document's style notifications for its lifetime (a reference to the document kept),

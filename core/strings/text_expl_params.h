@@ -8,6 +8,9 @@
 
 class CDomain;
 class CStr;
+namespace Sorvex {
+class ITaggedAccess;
+}
 
 struct TTextExplParams {
     CStr* separator = nullptr; // put between two phrases
@@ -16,6 +19,9 @@ struct TTextExplParams {
     CDomain* domain = nullptr; // whose string lists are read (the main program's when null)
     int16_t stringList = 0;    // the string list of the phrases
     bool first = false;        // set before the first phrase; cleared by Append
+    Sorvex::ITaggedAccess* data = nullptr; // the tagged properties being explained
+    CStr* value = nullptr;                 // a value's text being prepared
+    uint32_t valueType = 0;                // the unit type of fixed-point measures
 
     // Appends the separator (unless this is the first phrase), then the text.
     void Append(const CStr* text);

@@ -1,10 +1,11 @@
 // Test support: a cluster's bytes as a machine that writes high byte first stores them, made
 // from the bytes written here (raw parts reversed field by field as the class dictionary lays
 // them out, variable-size list entries with their offsets reversed and each element handed to
-// the caller to turn). Only raw parts and variable-size list entries are expected.
+// the caller to turn), 32-bit lists and freed-slot tables turned here.
 #pragma once
 
 #include "core/kernel/handle.h"
+#include "core/lists/list32.h"
 #include "core/lists/var_list.h"
 #include "core/persistence/docu_class_list.h"
 
@@ -53,10 +54,16 @@ inline void SwapRaw(Bytes& b, size_t* at, CDocuClassList* dict, int32_t entry) {
             }
 }
 
-// The cluster high byte first; false in *unexpected when an entry other than a variable-size
-// list's elements turns up.
+// The entry of a list's stored contents that holds its freed slots: a count, then a bit map.
+constexpr uint32_t kFreeSlotsEntry = 0xCE017;
+// The entry tag without the bits that mark how the entry is kept.
+constexpr uint32_t kEntryTagMask = 0xFFFFF;
+
+// The cluster high byte first: 32-bit list entries and the freed-slot count are turned here,
+// each element of a variable-size list is handed to `element` with the class tag of the object
+// the list entry belongs to; false in *unexpected when any other entry turns up.
 inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
-                    const std::function<void(uint8_t*, size_t)>& element,
+                    const std::function<void(uint32_t, uint8_t*, size_t)>& element,
                     bool* unexpected = nullptr) {
     Bytes b = lo;
     Reverse(&b[0], 4);
@@ -67,30 +74,42 @@ inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
         const int32_t entry = static_cast<int32_t>(Packed(b, &at));
         const size_t end = Packed(b, &at) + at;
         Packed(b, &at);
+        const uint32_t classTag = dict->CachedEntry(entry)->tag;
         SwapRaw(b, &at, dict, entry);
         while (at < end) {
-            const uint32_t tag = Get32At(b, at);
+            const uint32_t tag = Get32At(b, at) & kEntryTagMask;
             Reverse(&b[at], 4);
             at += 4;
             const uint32_t length = Packed(b, &at);
-            if (tag != kCVarListClassTag) {
-                if (unexpected) *unexpected = true;
-                at += length;
-                continue;
+            if (tag == kFreeSlotsEntry) {
+                Reverse(&b[at], 4);
+            } else if (tag == kCList32ClassTag) {
+                for (size_t k = 0; k + 4 <= length; k += 4)
+                    Reverse(&b[at + k], 4);
+            } else if (tag == kCVarListClassTag) {
+                size_t n = 0;
+                while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
+                    ++n;
+                const size_t data = at + 4 * (n + 1);
+                for (size_t k = 0; k < n; ++k)
+                    element(classTag, &b[data + Get32At(b, at + 4 * k)],
+                            Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
+                for (size_t k = 0; k <= n; ++k)
+                    Reverse(&b[at + 4 * k], 4);
+            } else if (unexpected) {
+                *unexpected = true;
             }
-            size_t n = 0;
-            while (4 * (n + 1) + Get32At(b, at + 4 * n) != length)
-                ++n;
-            const size_t data = at + 4 * (n + 1);
-            for (size_t k = 0; k < n; ++k)
-                element(&b[data + Get32At(b, at + 4 * k)],
-                        Get32At(b, at + 4 * (k + 1)) - Get32At(b, at + 4 * k));
-            for (size_t k = 0; k <= n; ++k)
-                Reverse(&b[at + 4 * k], 4);
             at += length;
         }
     }
     return b;
+}
+
+inline Bytes ToHiLo(const Bytes& lo, CDocuClassList* dict,
+                    const std::function<void(uint8_t*, size_t)>& element,
+                    bool* unexpected = nullptr) {
+    return ToHiLo(
+        lo, dict, [&](uint32_t, uint8_t* p, size_t size) { element(p, size); }, unexpected);
 }
 
 } // namespace cluster_byte_order

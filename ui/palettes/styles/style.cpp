@@ -3,14 +3,31 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/token.h"
+#include "core/numeric/compare_bits.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "components/mivo_component.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/strings/text_expl_params.h"
 #include "storage/mivo_document.h"
 #include "ui/palettes/styles/style_list.h"
 
 #include <cctype>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// A name comparison's answer that counts as the same name besides equality.
+constexpr uint16_t kCompareNamesNearly = 0x8;
+
+} // namespace
 
 bool gImportInProg = false;
 
@@ -136,7 +153,17 @@ void CStyle::WillLooseChild(CStyle* child) {
     if ((before ^ styleFlags) & kStyleHasNamedChild) list->ChildStatusChanged(this);
 }
 
+namespace {
+
+// The style that a walk over descendants is telling now: its own Invalidate leaves its
+// children to the walk.
+CStyle* gWalkTarget = nullptr;
+
+} // namespace
+
 void CStyle::Invalidate(uint32_t tag, uint16_t flags) {
+    const bool toldByWalk = gWalkTarget == this;
+    if (toldByWalk) gWalkTarget = nullptr;
     if (!(flags & kInvalKeepValid)) state &= static_cast<uint8_t>(~kStyleStateValid);
     Changed(tag, true);
     if (!list) return;
@@ -155,10 +182,38 @@ void CStyle::Invalidate(uint32_t tag, uint16_t flags) {
     if (!gImportInProg && !(flags & kInvalNoDocuReport) && index > 0 && document &&
         list->UseCountAt(index) > 1)
         docuStyleStamp = document->DocuStyleChanged(Kind());
-    if (styleFlags & kStyleIsParent) {
-        TStyleListIterator it(list, 3, 0, index);
-        for (CStyle* s = nullptr; it.PlusPlus(&s);)
-            if (s != this) s->Invalidate(tag, static_cast<uint16_t>(flags | kInvalFromBase));
+    if ((styleFlags & kStyleIsParent) && !toldByWalk)
+        InvalidateDescendants(tag, static_cast<uint16_t>(flags | kInvalFromBase));
+}
+
+void CStyle::InvalidateDescendants(uint32_t tag, uint16_t flags) {
+    // One pass over the list finds the children of every style; the walk then goes depth first
+    // through the named parents, so a tree of n styles costs n steps, not n per parent.
+    std::unordered_map<int32_t, std::vector<CStyle*>> children;
+    TStyleListIterator it(list, 3, 0, -1);
+    for (CStyle* s = nullptr; it.PlusPlus(&s);)
+        if (s->basedUpon > 0 && s != this) children[s->basedUpon].push_back(s);
+    std::vector<CStyle*> pending;
+    auto push = [&](int32_t parent) {
+        auto found = children.find(parent);
+        if (found == children.end()) return;
+        pending.insert(pending.end(), found->second.rbegin(), found->second.rend());
+        children.erase(found); // each parent's children once, even in a damaged cycle
+    };
+    push(index);
+    CStyle* const outer = gWalkTarget;
+    while (!pending.empty()) {
+        CStyle* s = pending.back();
+        pending.pop_back();
+        gWalkTarget = s;
+        try {
+            s->Invalidate(tag, flags);
+        } catch (...) {
+            gWalkTarget = outer;
+            throw;
+        }
+        gWalkTarget = outer;
+        if (s->Named() && (s->styleFlags & kStyleIsParent)) push(s->index);
     }
 }
 
@@ -282,6 +337,21 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     case kStylePropIndex:
         out->AddToList(kTypeIndex, static_cast<uintptr_t>(index), false);
         return 0;
+    case kStylePropInfoTag: {
+        TStyleInfo info;
+        info.kind = Kind();
+        info.style = this;
+        const uint32_t answer = list ? list->GetInfo(kStyleInfoTag, &info) : 0;
+        if (answer == 0) return kStatusStyleRefused;
+        out->AddToList(kTypeTag, answer, false);
+        return 0;
+    }
+    case kStylePropDescription:
+        if (Named()) {
+            Describe(out);
+            return 0;
+        }
+        break;
     case kStylePropExpanded:
         out->AddToList(kTypeBoolean, (styleFlags & kStyleExpanded) ? 1u : 0u, false);
         return 0;
@@ -302,6 +372,35 @@ int32_t CStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, 
     const int32_t status = GetStyleProp(tag, out, flag);
     if (status != kStatusStyleRefused) return status;
     return CActor::GetProperty(tag, out, parameter, flag);
+}
+
+namespace {
+
+// The property as a string, or null.
+CStr* PropertyString(CStyle* style, uint32_t tag) {
+    TValue value;
+    if (style->GetProperty(tag, &value, nullptr, false) < 0) return nullptr;
+    value.ConvertToSingle();
+    return value.IsEmpty() ? nullptr : value.AcquireStr();
+}
+
+} // namespace
+
+void CStyle::Describe(TValue* out) {
+    CStr* base = PropertyString(this, kStylePropBaseText);
+    CStr* difference = PropertyString(this, kStylePropDifference);
+    CStr* name = Name(nullptr);
+    auto* text = new CStr;
+    ResGetString(base ? kStyleTextDescribedWithBase : kStyleTextDescribed, kStyleTextsList, nullptr,
+                 text);
+    const CStr empty;
+    if (base) text->ReplaceParam(base, 2);
+    text->ReplaceParam(difference ? difference : &empty, 0);
+    text->ReplaceParam(name ? name : &empty, 1);
+    for (CStr* s : {base, difference, name})
+        if (s) s->Release();
+    out->AddToList(text, kTypeCStr, false);
+    text->Release();
 }
 
 namespace {
@@ -419,4 +518,202 @@ TStyleClass* TStyleClass::FindStyleKind(uint32_t kind) {
     for (TStyleClass* c = sStyleClasses; c; c = c->next)
         if (c->kind == kind && c->styleClass == kind) return c;
     return nullptr;
+}
+
+// ---- comparison, sheets and definition from pieces ----
+
+bool CStyle::Matches(XTaggedAccess* data, CStyle*) const {
+    if (!data || !list || index <= 0) return false;
+    TTaggedMallocAccess own(0);
+    own.ReadData(list->Elements(), index, list->HeaderSize());
+    if (own.BufferSize() != data->BlockSize()) return false;
+    return own.BufferSize() == 0 ||
+           (VHBlockCompare(own.Buffer(), data->BlockStart(), own.BufferSize()) & kCompareEqual);
+}
+
+uint16_t CStyle::Compare(const CStyle* other, int mode, uint16_t flags) const {
+    if (!other) return 0;
+    if (!(flags & 0x02)) {
+        const_cast<CStyle*>(this)->Validate(0);
+        const_cast<CStyle*>(other)->Validate(0);
+    }
+    if (mode == 2)
+        return other == this || (!Named() && !other->Named() && basedUpon == other->basedUpon);
+    if (mode != 3) return 1;
+    if (!(flags & 0x01) && basedUpon != other->basedUpon) return 0;
+    if (Class()->tag != other->Class()->tag || Named() != other->Named()) return 0;
+    if (Named()) {
+        if (!list || !other->list) return 0;
+        const uint16_t names = list->CompareNames(nameIndex, other->list, other->nameIndex);
+        if (!(names & (kCompareEqual | kCompareNamesNearly))) return 0;
+    }
+    if (!list || index <= 0) return 0;
+    TTaggedMallocAccess own(0);
+    own.ReadData(list->Elements(), index, list->HeaderSize());
+    return other->Matches(&own, const_cast<CStyle*>(this)) ? 1 : 0;
+}
+
+void CStyle::InitFromStream(TStream* stream) {
+    if (!stream) return;
+    int16_t count = 0;
+    *stream >> count;
+    for (int16_t k = 0; k < count; ++k) {
+        uint32_t tag = 0;
+        *stream >> tag;
+        TValue value;
+        *stream >> value;
+        TStyleOwnData own(this);
+        SetStyleProp(tag, &value, nullptr, own.Get(), 2);
+        state &= static_cast<uint8_t>(~kStyleStateValid);
+    }
+}
+
+int32_t CStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                               CStyle* pieceStyle, Sorvex::ITaggedAccess* data) {
+    if (inheritTag == 0) return 0;
+    TValue value;
+    int32_t status = pieceStyle ? pieceStyle->GetStyleProp(tag, &value, false)
+                     : piece    ? piece->GetProperty(tag, &value, 0, false)
+                                : kStatusStyleRefused;
+    if (status < 0) return status;
+    value.ConvertToSingle();
+    TValue here;
+    if (basedUpon >= 1) {
+        CStyle* base = Base();
+        if (!base) return kStatusStyleRefused;
+        status = base->GetStyleProp(tag, &here, false);
+        if (status < 0) return status;
+        here.ConvertToSingle();
+        if (here.Equal(value)) {
+            // The base has it: the style inherits the property.
+            if (data) data->Detach(true);
+            TValue yes(kTypeBoolean, 1);
+            status = SetProperty(inheritTag, &yes, nullptr);
+            if (data) data->Detach(false);
+            return status;
+        }
+    } else {
+        status = GetStyleProp(tag, &here, false);
+        here.ConvertToSingle();
+        if (status < 0 || here.Equal(value)) return status;
+    }
+    return SetStyleProp(tag, &value, nullptr, data, 0);
+}
+
+int32_t CStyle::CollectTitle(TValue* out) {
+    if (CStr* name = Name(nullptr)) {
+        if (out) out->AddToList(name, kTypeCStr, false);
+        name->Release();
+    }
+    return 0;
+}
+
+// ---- explanations ----
+
+namespace {
+
+constexpr uint32_t kTypeInt8Value = 0x328C0;
+constexpr uint32_t kExplainedMeasures[] = {0xB6000,   0x1493800, 0x1494000,
+                                           0x1495000, 0x14A4000, 0x14A4800};
+constexpr int32_t kTextYes = 1;
+constexpr int32_t kTextNo = 2;
+
+// The stored type of the property, 0 when it is missing.
+uint32_t StoredType(Sorvex::ITaggedAccess* data, uint32_t tag) {
+    int32_t size = 0;
+    uint32_t type = 0;
+    return data && data->Find(tag, &size, &type, false) ? type : 0;
+}
+
+// The property's first `n` bytes as a signed number of that width (0 when shorter).
+int32_t StoredNumber(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type, int n) {
+    uint8_t bytes[4] = {};
+    if (data->GetTypedData(tag, type, bytes, n) < n) return 0;
+    if (n == 1) return static_cast<int8_t>(bytes[0]);
+    int16_t v16 = 0;
+    int32_t v32 = 0;
+    if (n == 2) {
+        std::memcpy(&v16, bytes, 2);
+        return v16;
+    }
+    std::memcpy(&v32, bytes, 4);
+    return v32;
+}
+
+void AppendNumber(TTextExplParams* params, int32_t number, int32_t textIndex) {
+    const CStr text(std::to_string(number).c_str());
+    params->AppendResText(&text, textIndex);
+}
+
+} // namespace
+
+void CStyle::GetStrFromValueList(int16_t listId, const TValue* value, CStr* out) {
+    if (!out) return;
+    *out = CStr();
+    if (!value) return;
+    TStringList strings(listId, nullptr);
+    for (int32_t i = 1; i <= strings.Count(); ++i) {
+        TValue entry;
+        strings.GetValue(i, &entry);
+        if (!entry.IsEmpty() && entry.Equal(*value)) {
+            strings.GetString(i, out);
+            return;
+        }
+    }
+}
+
+void CStyle::ExplainException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                              int16_t listId) {
+    if (!params || !params->data) return;
+    const uint32_t type = StoredType(params->data, tag);
+    switch (type) {
+    case kTypeInt8Value:
+        AppendNumber(params, StoredNumber(params->data, tag, type, 1), textIndex);
+        return;
+    case kTypeBoolean: {
+        CStr text;
+        ResGetString(StoredNumber(params->data, tag, type, 1) ? kTextYes : kTextNo, kStyleYesNoList,
+                     nullptr, &text);
+        params->AppendResText(&text, textIndex);
+        return;
+    }
+    case kTypeInt16:
+        AppendNumber(params, StoredNumber(params->data, tag, type, 2), textIndex);
+        return;
+    case kTypeEnumeration:
+        ExplainEnumException(params, tag, textIndex, listId);
+        return;
+    default:
+        break;
+    }
+    for (uint32_t measure : kExplainedMeasures)
+        if (type == measure) ExplainFixedException(params, tag, textIndex);
+}
+
+void CStyle::ExplainEnumException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                                  int16_t listId) {
+    if (!params || !params->data || StoredType(params->data, tag) != kTypeEnumeration) return;
+    const TValue value(kTypeEnumeration,
+                       static_cast<uint32_t>(StoredNumber(params->data, tag, kTypeEnumeration, 4)));
+    CStr text;
+    GetStrFromValueList(listId, &value, &text);
+    params->AppendResText(&text, textIndex);
+}
+
+void CStyle::ExplainIntException(TTextExplParams* params, uint32_t tag, int32_t textIndex) {
+    if (!params || !params->data || !StoredType(params->data, tag)) return;
+    const uint32_t type = StoredType(params->data, tag);
+    AppendNumber(params, StoredNumber(params->data, tag, type, 2), textIndex);
+}
+
+void CStyle::ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_t textIndex) {
+    if (!params || !params->data) return;
+    const uint32_t type = StoredType(params->data, tag);
+    if (!type) return;
+    // The number as a value of the params' unit type, in that type's text form.
+    const TValue number(params->valueType ? params->valueType : type,
+                        static_cast<uint32_t>(StoredNumber(params->data, tag, type, 4)));
+    CStr* text = number.AcquireStr();
+    params->AppendResText(text, textIndex);
+    if (text) text->Release();
 }

@@ -16,6 +16,10 @@
 
 class CStr;
 class CStyleList;
+class TStream;
+struct TTextExplParams;
+class TToken;
+class XTaggedAccess;
 namespace Sorvex {
 class ITaggedAccess;
 }
@@ -63,6 +67,15 @@ constexpr uint32_t kStylePropIndex = 0x7D16A;
 constexpr uint32_t kStylePropExpanded = 0x10483A;
 constexpr uint32_t kStylePropBase = 0x147F81A;
 constexpr uint32_t kStylePropBaseObject = 0x147F84A;
+constexpr uint32_t kStylePropInfoTag = 0x7D12A;      // the list's answer about the style
+constexpr uint32_t kStylePropDescription = 0x7D39A;  // named styles: name, base and difference
+constexpr uint32_t kStylePropBaseText = 0x147F82A;   // the text naming the base
+constexpr uint32_t kStylePropDifference = 0x147F83A; // the text of what differs from the base
+// The style texts: the description with and without a base, and yes and no.
+constexpr int16_t kStyleTextsList = 3000;
+constexpr int32_t kStyleTextDescribedWithBase = 41;
+constexpr int32_t kStyleTextDescribed = 42;
+constexpr int16_t kStyleYesNoList = 3017;
 
 // Answers.
 constexpr int32_t kStatusStyleRefused = static_cast<int32_t>(0x8003C038);
@@ -94,6 +107,14 @@ public:
     // Removes the element the tagged access stands on (the one just found).
     virtual void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* data);
     virtual void DeletingFromDocument() {}
+    // Reads a count and that many tagged values from a style sheet into the own data.
+    virtual void InitFromStream(TStream* stream);
+    // Takes one property of a piece (or of the piece's style) over into this style: inherited
+    // when the base has the same value, else stored as its own.
+    virtual int32_t DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                                   CStyle* pieceStyle, Sorvex::ITaggedAccess* data);
+    // Appends the name to the value list; 0.
+    virtual int32_t CollectTitle(TValue* out);
     // The list's name of the style into `into` (or a new string); null when unnamed.
     virtual CStr* Name(CStr* into);
     virtual void SetStyleFlags(uint16_t bits, bool clear);
@@ -106,6 +127,12 @@ public:
     virtual void WillLooseChild(CStyle* child);
     virtual uint32_t Kind() const { return Class()->tag; }
     virtual uint32_t ExceptionClass() const { return Class()->tag; }
+    // 1 when equal, else 0. Mode 2: the same object, or both unnamed on one base. Mode 3: same
+    // base (unless flags 0x01), class, named-ness and name, and the other matches this one's
+    // own data. Other modes: 1 (subclasses compare the values).
+    virtual uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const;
+    // Whether the own property data are byte for byte those of `data`.
+    virtual bool Matches(XTaggedAccess* data, CStyle* style) const;
     // 0 for an unnamed style that adds nothing to its base, else a class tag.
     virtual uint32_t Simplify(uint16_t flags);
     virtual bool IsStyleProp(uint32_t) const { return false; }
@@ -127,6 +154,20 @@ public:
     // The document's stamp for this style's kind is taken anew.
     void TriggerDocuStyleChanged();
 
+    // The string of the first entry of string list `listId` whose value equals `value`; the
+    // output stays empty when none does.
+    static void GetStrFromValueList(int16_t listId, const TValue* value, CStr* out);
+    // Appends the phrase of one own property to an explanation, formatted by its stored type:
+    // small integers and booleans (text 1 or 2 of the yes/no list) fill text `textIndex` of
+    // the params' list, enumerations take their text from list `listId`, measures are filled
+    // in as values of the params' value type. Properties that are missing add nothing.
+    static void ExplainException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                                 int16_t listId);
+    static void ExplainEnumException(TTextExplParams* params, uint32_t tag, int32_t textIndex,
+                                     int16_t listId);
+    static void ExplainIntException(TTextExplParams* params, uint32_t tag, int32_t textIndex);
+    static void ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_t textIndex);
+
     CStyleList* List() const { return list; }
     void ForgetList() { list = nullptr; }
     int32_t Index() const { return index; }
@@ -144,6 +185,10 @@ public:
     CStyle* Base() const;
 
 private:
+    // Tells every style below this one (through named parents) of the change.
+    void InvalidateDescendants(uint32_t tag, uint16_t flags);
+    // Appends the description of a named style (property kStylePropDescription).
+    void Describe(TValue* out);
     // Writes the flag word into the element when it differs from `before`.
     void FlagsWritten(uint16_t before);
 

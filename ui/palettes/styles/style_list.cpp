@@ -7,15 +7,19 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/status_results.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/list32.h"
+#include "core/lists/object_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
-#include "core/strings/program_strings.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
+#include "text/style_index_list.h"
 
 #include <cstddef>
 #include <cstring>
@@ -27,6 +31,8 @@ constexpr uint32_t kTypeUseVarListPtr = 0xD3852;
 constexpr uint32_t kTypeSectionFlags = 0x34080;
 constexpr uint32_t kTypeHeaderSize = 0x3B880;
 constexpr uint32_t kTypeStyleHeaderIndex = 0x45080;
+// A chain can hold no more lists than the 7 bits of a reference can name.
+constexpr int kMaxStyleChain = 128;
 // Inventory entries of a list that lists its own entries.
 constexpr int32_t kInventoryOwnEntry = 0x1000000;
 // The change notices of a child status and of a base.
@@ -92,13 +98,23 @@ void CStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
 }
 
 void CStyleList::ClearCache() {
-    std::vector<CStyle*> gone;
-    gone.swap(styles);
-    for (CStyle* s : gone)
-        if (s) {
-            s->ForgetList();
-            s->Release();
-        }
+    CObjectList* gone = styles;
+    styles = nullptr;
+    if (!gone) return;
+    gone->NotifyDelete();
+    for (int32_t i = 1; i <= gone->Count(); ++i)
+        if (CObject* s = gone->At(i)) static_cast<CStyle*>(s)->ForgetList();
+    gone->Release(); // with it the references to the styles
+}
+
+CObjectList* CStyleList::Cache() {
+    if (!styles) {
+        // Style objects belong to the open document only: the cache lives in its run-time home.
+        CMivoDocument* document = StyleDocument();
+        CObject* home = document ? document->RuntimeOnlyHome() : nullptr;
+        styles = new CObjectList(home, 0, 0, true, 0, kTypeObjectPtr);
+    }
+    return styles;
 }
 
 CMivoDocument* CStyleList::StyleDocument() const {
@@ -227,17 +243,14 @@ void CStyleList::ResumeUseCounts() {
 }
 
 CStyle* CStyleList::CachedStyle(int32_t index) const {
-    if (index < 1 || static_cast<size_t>(index) > styles.size()) return nullptr;
-    return styles[static_cast<size_t>(index - 1)];
+    if (!styles || index < 1 || index > styles->Count()) return nullptr;
+    return static_cast<CStyle*>(styles->At(index));
 }
 
 void CStyleList::DropCached(int32_t index) {
-    if (index < 1 || static_cast<size_t>(index) > styles.size()) return;
-    CStyle*& slot = styles[static_cast<size_t>(index - 1)];
-    if (CStyle* s = slot) {
-        slot = nullptr;
+    if (CStyle* s = CachedStyle(index)) {
         s->ForgetList();
-        s->Release();
+        styles->ReplaceAt(index, nullptr); // the cache's reference goes
     }
 }
 
@@ -262,7 +275,9 @@ CStyle* CStyleList::BuildStyle(int32_t index) {
     CObject* made = nullptr;
     try {
         TMessage message(header.styleClass, this);
-        TValue home(StyleDocument(), kTypeObjectPtr);
+        CMivoDocument* document = StyleDocument();
+        CObject* runtimeHome = document ? document->RuntimeOnlyHome() : nullptr;
+        TValue home(runtimeHome ? runtimeHome : document, kTypeObjectPtr);
         message.AddElement(kParamStyleHome, &home, true);
         made = gConstructorList ? gConstructorList->Construct(&message) : nullptr;
     } catch (CException* e) {
@@ -275,8 +290,15 @@ CStyle* CStyleList::BuildStyle(int32_t index) {
         return nullptr;
     }
     auto* style = static_cast<CStyle*>(made);
-    if (styles.size() < static_cast<size_t>(index)) styles.resize(static_cast<size_t>(index));
-    styles[static_cast<size_t>(index - 1)] = style;
+    try {
+        CObjectList* cache = Cache();
+        if (cache->Count() < index) cache->SetArrayCount(index, 0);
+        cache->ReplaceAt(index, style); // the cache keeps its own reference
+    } catch (...) {
+        style->Release();
+        throw;
+    }
+    style->Release();
     try {
         style->Initialize(this, index, header.flags, header.nameIndex, header.basedUpon);
     } catch (...) {
@@ -357,6 +379,7 @@ int32_t CStyleList::FindNamedStyle(const CStr& name, uint32_t kind) {
 }
 
 CStyleList* CStyleList::ChainList(int n) {
+    if (n < 0 || n >= kMaxStyleChain) return nullptr;
     CStyleList* list = this;
     for (int k = 0; k < n && list; ++k) {
         CStyleList* next = list->InheritList();
@@ -368,7 +391,7 @@ CStyleList* CStyleList::ChainList(int n) {
 void CStyleList::LinkLists() {
     // Bounded: a chain can hold no more lists than 7 bits of a reference can name.
     CStyleList* list = this;
-    for (int k = 0; list && k < 128; ++k) {
+    for (int k = 0; list && k < kMaxStyleChain; ++k) {
         CStyleList* next = list->InheritList();
         if (next == list) next = nullptr;
         if (list->elements) list->elements->SetNextList(next ? next->elements : nullptr);
@@ -376,14 +399,21 @@ void CStyleList::LinkLists() {
     }
 }
 
-int32_t CStyleList::AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t) {
+int32_t CStyleList::AquireNamedStyle(const CStr& name, uint32_t kind, uint16_t flags) {
     LinkLists();
     if (name.IsEmpty()) return 0;
     if (const int32_t found = FindNamedStyle(name, kind)) {
         elements->UseAt(found);
         return found;
     }
-    // Styles of inherited lists come in by transfer, with the creation and transfer of styles.
+    if (!(flags & 0x1)) return 0;
+    // The inherited lists in chain order; the first that has it gives it by transfer.
+    for (int n = 1; n < kMaxStyleChain; ++n) {
+        CStyleList* inherited = ChainList(n);
+        if (!inherited || inherited == this) break;
+        if (const int32_t there = inherited->FindNamedStyle(name, kind))
+            return Transfer(inherited, there, kStyleTransferBetweenLists, 0);
+    }
     return 0;
 }
 
@@ -395,8 +425,16 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
         const auto reference = static_cast<uint32_t>(value->payload);
         const int chain = static_cast<int>(reference >> kStyleChainShift);
         index = static_cast<int32_t>(reference & kStyleIndexMask);
-        // Styles of inherited lists come in by transfer, with the transfer of styles.
-        if (chain != 0) return 0;
+        if (chain != 0) {
+            CStyleList* inherited = ChainList(chain);
+            if (!inherited) return 0;
+            if (inherited != this) {
+                if (const int32_t moved =
+                        Transfer(inherited, index, kStyleTransferBetweenLists, kind))
+                    return moved;
+                return 0;
+            }
+        }
     } else if (type == kTypeIndex) {
         index = value->GetIndex();
     } else if (CObject* object = value->ObjectPayload(); object && object->IsA(kTypeCStr)) {
@@ -417,8 +455,13 @@ int32_t CStyleList::ResolveStyleReference(const TValue* value, uint32_t kind) {
         if (converted) converted->Release();
         if (!owner || !owner->IsA(kCStyleListClassTag) || (!byIndex && !byReference))
             ThrowError(kStatusStyleNoReference);
-        if (owner != this) return 0; // another list's style comes in by transfer
         index = static_cast<int32_t>(byIndex ? payload : (payload & kStyleIndexMask));
+        if (owner != this) {
+            auto* other = static_cast<CStyleList*>(owner);
+            if (const int32_t moved = Transfer(other, index, kStyleTransferBetweenLists, kind))
+                return moved;
+            return 0;
+        }
     }
     if (index <= 0) return 0;
     CStyle* style = StyleAt(index, kind);
@@ -438,6 +481,46 @@ CStyle* CStyleList::ResolvePartCode(const TValue* value) {
         ThrowError(kStatusNoStyleAtIndex);
     elements->CheckIndex(index);
     return StyleAt(index, 0);
+}
+
+CStyle* CStyleList::PieceStyle(const TToken* piece, uint32_t kind) {
+    const TStyleClass* record = TStyleClass::FindStyleKind(kind);
+    if (!piece || !record || !record->properties || record->properties[0] == 0) return nullptr;
+    TValue value;
+    if (piece->GetProperty(record->properties[0], &value, 0, false) < 0) return nullptr;
+    value.ConvertToSingle();
+    CStyleList* in = this;
+    int32_t index = 0;
+    if (TToken::IsToken(&value)) {
+        const auto* token = static_cast<const TToken*>(&value);
+        CObject* owner = token->Object();
+        const TValue* part = token->PartCode();
+        if (!owner || !owner->IsA(kCStyleListClassTag) || !part) return nullptr;
+        in = static_cast<CStyleList*>(owner);
+        index = static_cast<int32_t>(static_cast<uint32_t>(part->payload) & kStyleIndexMask);
+    } else if (value.Type() == kTypeIndex) {
+        index = value.GetIndex();
+    } else {
+        index = static_cast<int32_t>(static_cast<uint32_t>(value.payload) & kStyleIndexMask);
+    }
+    return in->StyleAt(index, 0);
+}
+
+int32_t CStyleList::GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) {
+    CStyle* style = StyleAt(index, 0);
+    return style ? style->GetStyleProp(tag, out, flag) : kStatusStyleRefused;
+}
+
+int32_t CStyleList::GetStylePropertyForList(const TStyleIndexList* indexes, uint32_t tag,
+                                            TValue* out) {
+    int32_t result = kStatusStyleRefused;
+    if (!indexes) return result;
+    for (int32_t n = 0; n < indexes->Count(); ++n) {
+        const int16_t index = indexes->At(n);
+        if (index < 1 || !elements->ElementValid(index)) continue;
+        result = OrResult(GetStyleProperty(index, tag, out, false), result);
+    }
+    return result;
 }
 
 // ---- use counts ----
@@ -474,10 +557,14 @@ int32_t CStyleList::ConvertStyle(int32_t index, uint32_t styleClass) {
     if (!ReadHeader(index, &header) || header.styleClass == styleClass) return 0;
     SuspendStyleListNotis();
     SetStyleClass(index, styleClass);
-    if (static_cast<size_t>(index) <= styles.size()) {
+    if (styles && index <= styles->Count()) {
         DropCached(index);
-        for (CStyle* s : styles)
-            if (s) s->Invalidate(0, kInvalNoDocuReport | kInvalNotDirty);
+        // Every cached style is validated again (its base may be the converted one).
+        std::vector<CStyle*> cached;
+        for (int32_t i = 1; i <= styles->Count(); ++i)
+            if (CStyle* s = CachedStyle(i)) cached.push_back(s);
+        for (CStyle* s : cached)
+            s->Invalidate(0, kInvalNoDocuReport | kInvalNotDirty);
     }
     elements->NotifyChangeAt(index, 0);
     return kStatusStyleChanged;
@@ -487,9 +574,53 @@ int32_t CStyleList::ConvertStyle(int32_t index, uint32_t styleClass) {
 
 namespace {
 
+constexpr uint32_t kResTypeCaution = ResType("Caut");
+// An entry: its size (this word included), flags, the texts' encoding, then the flattened text
+// and the two button titles.
+constexpr int32_t kCautionEntryHeader = 6;
+
+} // namespace
+
+CStr* AcquireCautionText(int16_t list, int16_t index) {
+    RItem item(kResTypeCaution, list, static_cast<CDomain*>(nullptr));
+    if (item.IsEmpty() || index < 1) return nullptr;
+    const int32_t size = item.Size();
+    THandle data;
+    item.Lock(&data, false);
+    CStr* text = nullptr;
+    try {
+        const uint8_t* p = data.Lock();
+        int16_t count = 0;
+        if (p && size >= 2) std::memcpy(&count, p, 2);
+        int32_t at = 2;
+        for (int16_t n = 1; p && n <= count; ++n) {
+            int16_t entry = 0;
+            if (size - at < kCautionEntryHeader) break;
+            std::memcpy(&entry, p + at, 2);
+            if (entry < kCautionEntryHeader || entry > size - at) break;
+            if (n == index) {
+                int16_t encoding = 0;
+                std::memcpy(&encoding, p + at + 4, 2);
+                THandle cursor = data;
+                cursor.offset += at + kCautionEntryHeader;
+                text = CStr::Create(nullptr, &cursor, entry - kCautionEntryHeader, encoding, 0);
+                break;
+            }
+            at += entry;
+        }
+    } catch (CException* e) {
+        e->Release(); // a damaged resource shows no text
+        text = nullptr;
+    }
+    item.Unlock(&data, false);
+    return text;
+}
+
+namespace {
+
 void PoseStyleCaution(int16_t list, int16_t index, CObject* object) {
     if (IApplicationHooks* hooks = RunningApplication()) {
-        CStr* text = AcquireProgramString(list, index);
+        CStr* text = AcquireCautionText(list, index);
         hooks->PoseAlert(static_cast<uint32_t>(list), text, object, false);
         if (text) text->Release();
     }
@@ -613,9 +744,17 @@ int32_t CStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue*
             const uint32_t simpler = style->Simplify(0);
             if (simpler != 0 && simpler != style->Class()->tag) ConvertStyle(index, simpler);
         }
-        if (result > 0 && (tag == kStylePropExpanded || tag == kStylePropName)) {
-            SuspendStyleListNotis();
-            elements->NotifyChangeAt(index, tag);
+        if (result > 0) {
+            // Observers of the list learn which style changed and what of it.
+            TListChangeInfo info;
+            info.kind = kListChangeElement;
+            info.index = index;
+            info.second = static_cast<int32_t>(tag);
+            info.Send(this);
+            if (tag == kStylePropExpanded || tag == kStylePropName) {
+                SuspendStyleListNotis();
+                elements->NotifyChangeAt(index, tag);
+            }
         }
         return result;
     }
@@ -659,4 +798,185 @@ bool TStyleListIterator::PlusPlus(CStyle** out) {
         return true;
     }
     return false;
+}
+
+// ---- cloning and transfer ----
+
+namespace {
+
+uint16_t TransferFlags(int reason) {
+    if (reason >= 16 && reason <= 29) return kStyleCloneByName | kStyleCloneMayCreateBase;
+    if (reason == kStyleTransferWholeList) return kStyleCloneKeepIndex | kStyleCloneMayCreateBase;
+    return kStyleCloneMayCreateBase;
+}
+
+} // namespace
+
+int32_t CStyleList::Transfer(CStyleList* from, int32_t index, int reason, uint32_t kind) {
+    bool created = false;
+    return DoTransfer(from, index, TransferFlags(reason), kind, &created);
+}
+
+void CStyleList::ClonedForTransfer(TStyleTransferData* data) {
+    if (!data || data->result <= 0) return;
+    TStyleDataHeader header;
+    if (ReadHeader(data->result, &header) && header.nameIndex != 0) elements->UseAt(data->result);
+}
+
+void CStyleList::DiscardClone(int32_t index) {
+    CStyle* clone = StyleAt(index, 0);
+    if (clone && clone->Named()) {
+        RemoveName(static_cast<uint32_t>(index));
+        clone->SetNameIndex(0);
+        SetStyleNameIndex(index, 0);
+    }
+    DeleteAt(index);
+}
+
+int32_t CStyleList::DoTransfer(CStyleList* from, int32_t index, uint16_t flags, uint32_t kind,
+                               bool* created) {
+    if (created) *created = false;
+    if (index <= 0 || !from) return index;
+    CStyle* source = from->StyleAt(index, kind);
+    if (!source) return 0;
+    if (from == this) {
+        elements->UseAt(source->Index());
+        return source->Index();
+    }
+    TStyleTransferData data;
+    data.destination = this;
+    data.source = from;
+    data.sourceIndex = source->Index();
+    data.flags = flags;
+    elements->SuspendNotifications();
+    try {
+        if ((flags & kStyleCloneByName) && source->Named()) {
+            CStr name;
+            if (source->Name(&name))
+                if (const int32_t found = FindNamedStyle(name, source->Class()->tag)) {
+                    elements->UseAt(found);
+                    data.result = found;
+                    CheckStyleTransferedByName(&data);
+                }
+        }
+        if (data.result == 0 && !(flags & kStyleCloneOnlyByName)) {
+            TStyleClonePB pb;
+            pb.reason = kStyleTransferBetweenLists;
+            pb.flags = static_cast<uint16_t>(flags | kStyleCloneWithBase);
+            pb.marker = 0xFF;
+            pb.destination = this;
+            const int32_t clone = CloneStyle(source, &pb);
+            CStyle* made = StyleAt(clone, 0);
+            if (made) made->SetStyleFlags(kStyleBeingCreated, true);
+            int32_t equal = 0;
+            if (made && !(flags & kStyleCloneKeepIndex)) {
+                TStyleListIterator it(this, made->Named() ? 1 : 2, made->Kind(), -1);
+                for (CStyle* s = nullptr; it.PlusPlus(&s);)
+                    if (s != made && s->Compare(made, 3, 0)) {
+                        equal = s->Index();
+                        break;
+                    }
+            }
+            if (equal) {
+                DiscardClone(clone);
+                elements->UseAt(equal);
+                data.result = equal;
+            } else {
+                data.result = clone;
+                ClonedForTransfer(&data);
+                if (created) *created = clone > 0;
+            }
+        }
+    } catch (...) {
+        elements->ResumeNotifications();
+        throw;
+    }
+    elements->ResumeNotifications();
+    return data.result;
+}
+
+int32_t CStyleList::CloneStyle(CStyle* source, TStyleClonePB* pb) {
+    if (!source || !pb || !source->List()) return 0;
+    CStyleList* from = source->List();
+    const uint16_t flags = pb->flags;
+    CStr name;
+    const bool carryName = !(flags & kStyleCloneNoName) && source->Named() && source->Name(&name);
+    // The source's own data, taken before anything of this list moves.
+    std::vector<uint8_t> data;
+    {
+        TTaggedMallocAccess own(0);
+        own.ReadData(from->Elements(), source->Index(), from->HeaderSize());
+        data.assign(own.Buffer(), own.Buffer() + own.BufferSize());
+    }
+    elements->SuspendNotifications();
+    int32_t index = 0;
+    try {
+        if (CStyle* target = pb->target) {
+            index = target->Index();
+            if (carryName && target->Named()) ChangeName(target->NameIndex(), name);
+            {
+                TStyleOwnData own(target);
+                if (own.Get()) target->UseFreeRefs(false, own.Get());
+            }
+            target->Invalidate(0, kInvalNoDocuReport);
+            TStyleDataHeader header;
+            ReadHeader(index, &header);
+            header.styleClass = source->Class()->tag;
+            WriteElement(index, header, data);
+            DropCached(index);
+        } else {
+            TStyleDataHeader header;
+            header.flags = kStyleBeingCreated;
+            header.styleClass = source->Class()->tag;
+            int32_t base = pb->baseIndex;
+            if (flags & kStyleCloneWithBase) {
+                base = source->BasedUpon() > 0 ? source->BasedUpon() : 0;
+                if (from != this && base > 0) {
+                    const auto baseFlags = static_cast<uint16_t>(
+                        flags | kStyleCloneByName |
+                        ((flags & kStyleCloneMayCreateBase) ? 0 : kStyleCloneOnlyByName));
+                    bool made = false;
+                    const int32_t moved = DoTransfer(from, base, baseFlags, 0, &made);
+                    TStyleDataHeader there;
+                    if (moved > 0 && ReadHeader(moved, &there) && there.nameIndex != 0)
+                        DeleteAt(moved); // the name holds the base; the transfer's use goes
+                    if (moved <= 0) pb->flags |= kStyleCloneBaseFailed;
+                    base = moved > 0 ? moved : 0;
+                }
+            }
+            header.basedUpon = static_cast<int16_t>(base);
+            std::vector<uint8_t> bytes(sizeof header);
+            if ((flags & kStyleCloneKeepIndex) && elements->ElementValid(source->Index())) {
+                index = source->Index();
+                DropCached(index);
+                WriteElement(index, header, data);
+            } else {
+                std::memcpy(bytes.data(), &header, sizeof header);
+                bytes.insert(bytes.end(), data.begin(), data.end());
+                index = elements->InsertInOrder(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            }
+            if (carryName) {
+                const int32_t n = AddName(name, static_cast<uint32_t>(index));
+                const auto n16 = static_cast<int16_t>(n);
+                WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, nameIndex), &n16,
+                                 sizeof n16);
+                DocumentDirty(true);
+            }
+        }
+        pb->target = StyleAt(index, 0);
+        if (!carryName) elements->ClearNotifications();
+    } catch (...) {
+        elements->ResumeNotifications();
+        throw;
+    }
+    elements->ResumeNotifications();
+    return index;
+}
+
+void CStyleList::WriteElement(int32_t index, const TStyleDataHeader& header,
+                              const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    elements->ReplaceAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

@@ -15,7 +15,10 @@
 #include <vector>
 
 class CMivoDocument;
+class CObjectList;
 class CUseVarList;
+class TToken;
+struct TStyleIndexList;
 
 constexpr uint32_t kCStyleListClassTag = 0x1473842;
 // Persistent fields.
@@ -57,6 +60,54 @@ constexpr int16_t kStyleCautionList = 3000;
 constexpr int16_t kStyleCautionDelete = 1;
 using TStyleCaution = void (*)(int16_t list, int16_t index, CObject* object);
 TStyleCaution SetStyleCaution(TStyleCaution caution);
+// The text of entry `index` of the caution resource `list` (the main program's), a new string
+// for the caller; null when there is none.
+CStr* AcquireCautionText(int16_t list, int16_t index);
+
+// The question of GetInfo; callers clear it and fill what they know.
+struct TStyleInfo {
+    uint32_t kind = 0;
+    uint32_t reserved = 0;
+    CStyle* style = nullptr;
+    TToken* token = nullptr;
+};
+constexpr int kStyleInfoPalette = 1; // the identifier of the palette that shows such styles
+constexpr int kStyleInfoTag = 2;     // the tag a style answers as property 0x7D12A
+
+// Clone and transfer flags.
+constexpr uint16_t kStyleCloneWithBase = 0x0001;   // the base comes along into the destination
+constexpr uint16_t kStyleCloneBaseFailed = 0x0002; // out: it could not
+constexpr uint16_t kStyleCloneNoName = 0x0004;
+constexpr uint16_t kStyleCloneKeepIndex = 0x0008; // the clone takes the source's index, unmerged
+constexpr uint16_t kStyleCloneByName = 0x0010;    // a same-named style of the destination first
+constexpr uint16_t kStyleCloneOnlyByName = 0x0020;
+constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
+// Transfer reasons.
+constexpr int kStyleTransferWholeList = 35;
+constexpr int kStyleTransferBetweenLists = 41;
+constexpr uint32_t kRecordTypeStyleClone = 0x149C040;
+
+// The parameters of CloneStyle; callers clear it and fill what they need.
+struct TStyleClonePB {
+    int16_t reason = 0;
+    int16_t type = 0; // 0 for a style clone
+    uint32_t recordType = kRecordTypeStyleClone;
+    CStyleList* destination = nullptr;
+    uint32_t reserved = 0;
+    uint16_t flags = 0;
+    uint8_t marker = 0;
+    CStyle* target = nullptr; // in: a style whose element is overwritten; out: the clone
+    int16_t baseIndex = 0;    // the clone's base without kStyleCloneWithBase
+};
+
+// What a transfer between lists is doing, for the hooks of subclasses.
+struct TStyleTransferData {
+    CStyleList* destination = nullptr;
+    CStyleList* source = nullptr;
+    int32_t sourceIndex = 0;
+    uint16_t flags = 0;
+    int32_t result = 0;
+};
 
 inline uint32_t StyleReference(int chain, int32_t index) {
     return (static_cast<uint32_t>(chain) << kStyleChainShift) |
@@ -83,6 +134,16 @@ public:
 
     virtual int32_t ValidateDefault(int32_t index, uint32_t kind);
     virtual CStyleList* InheritList() { return nullptr; }
+    // Answers a question about the list's styles (0: nothing to say).
+    virtual uint32_t GetInfo(int, TStyleInfo*) { return 0; }
+    // The style of the kind that a piece of a document (a text run, a shape) uses, or null.
+    virtual CStyle* PieceStyle(const TToken* piece, uint32_t kind);
+    virtual uint16_t PropertyInfo(uint32_t) { return 0; }
+    // A property in effect of the style at the index (kStatusStyleRefused without a style).
+    virtual int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag);
+    // The property of every style of the set, the answers combined (refused for none).
+    virtual int32_t GetStylePropertyForList(const TStyleIndexList* indexes, uint32_t tag,
+                                            TValue* out);
     // The style at the index (built on first request); with a kind, a style of another kind
     // (or none) gives the kind's default style.
     virtual CStyle* StyleAt(int32_t index, uint32_t kind);
@@ -100,6 +161,17 @@ public:
     virtual void ChangedBaseOf(CStyle* style);
     virtual void ChildStatusChanged(CStyle* style);
     virtual CStyle* ResolvePartCode(const TValue* value);
+    // Brings the style at `index` of `from` into this list with one use for the caller (the
+    // same style when `from` is this list); answers its index here, 0 when none.
+    virtual int32_t Transfer(CStyleList* from, int32_t index, int reason, uint32_t kind);
+    int32_t DoTransfer(CStyleList* from, int32_t index, uint16_t flags, uint32_t kind,
+                       bool* created);
+    // Copies a style (of this or another list) into this list; answers the clone's index.
+    virtual int32_t CloneStyle(CStyle* source, TStyleClonePB* pb);
+    // After a transfer matched a same-named style (subclasses reconcile properties).
+    virtual void CheckStyleTransferedByName(TStyleTransferData*) {}
+    // After a transfer made a clone: a named clone gets its name's use besides the caller's.
+    virtual void ClonedForTransfer(TStyleTransferData* data);
 
     CUseVarList* Elements() const { return elements; }
     // The header of a present element; false when the element is missing or shorter.
@@ -139,14 +211,22 @@ protected:
     void SetStyleRefType(uint32_t type) { styleRefType = type; }
 
 private:
+    // Takes a clone that an equal style makes needless out again (its name and its one use).
+    void DiscardClone(int32_t index);
+    // Writes header and own data as the whole element at the index.
+    void WriteElement(int32_t index, const TStyleDataHeader& header,
+                      const std::vector<uint8_t>& data);
     // Builds the style object of a present element (null when it cannot be built).
     CStyle* BuildStyle(int32_t index);
     void ClearCache();
+    CObjectList* Cache();
 
     CUseVarList* elements = nullptr; // owned
     uint16_t sectionFlags = 0;
     int16_t headerSize = kStyleHeaderSize;
-    std::vector<CStyle*> styles; // the cache; a reference each
+    // The cache of style objects by index, a reference each; made on first use, in the
+    // document's run-time home, never stored.
+    CObjectList* styles = nullptr;
     uint32_t styleRefType = 0;
     CMivoDocument* madeFor = nullptr;
 };

@@ -10,18 +10,28 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
+#include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/text_expl_params.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
 #include "storage/mivo_document.h"
+#include "text/style_index_list.h"
 #include "ui/palettes/styles/style.h"
 #include "ui/palettes/styles/style_list.h"
 #include "ui/tests/palettes/styles/test_styles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,7 +45,24 @@ public:
         CStyleList::ChildStatusChanged(style);
     }
     int childNotices = 0;
+    CStyleList* InheritList() override { return inherits; }
+    using CStyleList::SetStyleRefType;
+    CStyleList* inherits = nullptr;
 };
+
+// Adds a style to a list: its name (none: unnamed), base and own width (none when negative).
+int32_t AddTo(CStyleList* to, const char16_t* name, int32_t base, int32_t width,
+              uint32_t styleClass = kTestKind) {
+    std::vector<uint8_t> data;
+    if (width >= 0) {
+        TTaggedMallocAccess access(0);
+        access.SetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
+        data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
+    }
+    CStr n(name ? name : u"");
+    return to->AddStyleElement(styleClass, base, name ? &n : nullptr, data.data(),
+                               static_cast<uint32_t>(data.size()));
+}
 
 class StyleListTest : public KernelTest {
 protected:
@@ -55,15 +82,7 @@ protected:
     }
     int32_t Add(const char16_t* name, int32_t base = 0, int32_t width = -1,
                 uint32_t styleClass = kTestKind) {
-        std::vector<uint8_t> data;
-        if (width >= 0) {
-            TTaggedMallocAccess access(0);
-            access.SetTypedData(kPropWidth, kTypeInt32, &width, sizeof width);
-            data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
-        }
-        CStr n(name ? name : u"");
-        return list->AddStyleElement(styleClass, base, name ? &n : nullptr, data.data(),
-                                     static_cast<uint32_t>(data.size()));
+        return AddTo(list, name, base, width, styleClass);
     }
     CStyle* At(int32_t index) { return list->StyleAt(index, 0); }
     int32_t Width(int32_t index) {
@@ -291,6 +310,35 @@ TEST_F(StyleListTest, InvalidationReachesEveryDescendant) {
     EXPECT_TRUE(At(a)->IsValid());
 }
 
+TEST_F(StyleListTest, EveryDescendantIsToldOnceFromItsBase) {
+    // a - b - c (unnamed) - x (below an unnamed style: not reached), a - d - e, f elsewhere.
+    const int32_t a = Add(u"A");
+    const int32_t b = Add(u"B", a);
+    const int32_t c = Add(nullptr, b);
+    const int32_t x = Add(u"X", c);
+    const int32_t d = Add(u"D", a);
+    const int32_t e = Add(nullptr, d);
+    const int32_t f = Add(u"F");
+    auto told = [&](int32_t i) { return static_cast<CTestStyle*>(At(i))->invalidations; };
+    for (int32_t i : {a, b, c, x, d, e, f})
+        At(i);
+    std::vector<int> before;
+    for (int32_t i : {a, b, c, x, d, e, f})
+        before.push_back(told(i));
+    At(a)->Invalidate(kPropWidth, 0);
+    const std::vector<int32_t> all{a, b, c, x, d, e, f};
+    const std::vector<int> expected{1, 1, 1, 0, 1, 1, 0};
+    for (size_t k = 0; k < all.size(); ++k)
+        EXPECT_EQ(told(all[k]) - before[k], expected[k]) << all[k];
+    for (int32_t i : {b, c, d, e})
+        EXPECT_EQ(static_cast<CTestStyle*>(At(i))->lastInvalidateFlags & kInvalFromBase,
+                  kInvalFromBase);
+    // A middle style tells only its own descendants.
+    At(d)->Invalidate(kPropWidth, 0);
+    EXPECT_EQ(told(e) - before[5], 2);
+    EXPECT_EQ(told(b) - before[1], 1);
+}
+
 TEST_F(StyleListTest, DocumentStyleChangesAreReportedForStylesInUse) {
     const int32_t named = Add(u"Named");
     // One use (the name's): no report.
@@ -411,6 +459,474 @@ TEST_F(StyleListTest, ResolvingAReferenceTakesOneUse) {
     TToken notAList(document, &foreign);
     EXPECT_ERROR_STATUS(list->ResolveStyleReference(&notAList, kTestKind), kStatusStyleNoReference);
     (void)refType;
+}
+
+// ---- transfer between lists ----
+
+class StyleTransferTest : public StyleListTest {
+protected:
+    void SetUp() override {
+        StyleListTest::SetUp();
+        parent = new CCountingStyleList;
+        parent->SetStyleDocument(document);
+        list->inherits = parent;
+        list->SetStyleRefType(kRefType);
+        body = AddTo(parent, u"Body", 0, 5);
+        exception = AddTo(parent, nullptr, body, 7);
+    }
+    void TearDown() override {
+        list->inherits = nullptr;
+        parent->Release();
+        StyleListTest::TearDown();
+    }
+    int32_t WidthIn(CStyleList* l, int32_t index) {
+        TValue out;
+        const int32_t status = l->StyleAt(index, 0)->GetProperty(kPropWidth, &out, nullptr, false);
+        return status == 0 ? out.GetInt32() : status;
+    }
+    CStr NameOf(int32_t index) {
+        CStr name;
+        list->StyleAt(index, 0)->Name(&name);
+        return name;
+    }
+
+    static constexpr uint32_t kRefType = 0x147C080;
+    CCountingStyleList* parent = nullptr;
+    int32_t body = 0;
+    int32_t exception = 0;
+};
+
+TEST_F(StyleTransferTest, AChainReferenceBringsTheStyleAndItsBaseIn) {
+    TValue reference(kRefType, StyleReference(1, exception));
+    const int32_t here = list->ResolveStyleReference(&reference, kTestKind);
+    ASSERT_GT(here, 0);
+    CStyle* s = At(here);
+    EXPECT_FALSE(s->Named());
+    EXPECT_EQ(Width(here), 7);
+    EXPECT_EQ(list->UseCountAt(here), 1);
+    const int32_t base = s->BasedUpon();
+    ASSERT_GT(base, 0);
+    EXPECT_EQ(NameOf(base).ToUTF16(), u"Body");
+    EXPECT_EQ(list->UseCountAt(base), 1) << "only its name's use";
+    EXPECT_EQ(Width(base), 5);
+    EXPECT_EQ(Header(here).flags & kStyleBeingCreated, 0);
+    // The same reference again finds the equal exception: one more use, no copy.
+    const int32_t count = list->Elements()->Count();
+    EXPECT_EQ(list->ResolveStyleReference(&reference, kTestKind), here);
+    EXPECT_EQ(list->UseCountAt(here), 2);
+    EXPECT_EQ(list->Elements()->Count(), count);
+    // The source list is untouched.
+    EXPECT_EQ(parent->UseCountAt(exception), 1);
+    EXPECT_EQ(parent->UseCountAt(body), 1);
+    // A chain number past the chain names nothing.
+    TValue far(kRefType, StyleReference(5, exception));
+    EXPECT_EQ(list->ResolveStyleReference(&far, kTestKind), 0);
+}
+
+TEST_F(StyleTransferTest, ATokenOfAnotherListBringsItsStyleIn) {
+    TValue part(kTypeIndex, static_cast<uintptr_t>(body));
+    TToken token(parent, &part);
+    const int32_t here = list->ResolveStyleReference(&token, kTestKind);
+    ASSERT_GT(here, 0);
+    EXPECT_EQ(NameOf(here).ToUTF16(), u"Body");
+    EXPECT_EQ(list->UseCountAt(here), 2) << "its name's and the caller's";
+    // Again: the equal named style is reused.
+    EXPECT_EQ(list->ResolveStyleReference(&token, kTestKind), here);
+    EXPECT_EQ(list->UseCountAt(here), 3);
+    // A token of this list's own style needs no transfer.
+    TValue ownPart(kTypeIndex, static_cast<uintptr_t>(here));
+    TToken own(list, &ownPart);
+    EXPECT_EQ(list->ResolveStyleReference(&own, kTestKind), here);
+    EXPECT_EQ(list->UseCountAt(here), 4);
+}
+
+TEST_F(StyleTransferTest, NamedStylesComeFromTheInheritedListsWhenAsked) {
+    const int32_t only = AddTo(parent, u"Only", body, 9);
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u"Only"), kTestKind, 0), 0);
+    const int32_t here = list->AquireNamedStyle(CStr(u"Only"), kTestKind, 1);
+    ASSERT_GT(here, 0);
+    EXPECT_EQ(NameOf(here).ToUTF16(), u"Only");
+    EXPECT_EQ(Width(here), 9);
+    EXPECT_EQ(list->UseCountAt(here), 2);
+    EXPECT_EQ(NameOf(At(here)->BasedUpon()).ToUTF16(), u"Body");
+    // Now it is here: found without a transfer.
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u"Only"), kTestKind, 1), here);
+    EXPECT_EQ(list->UseCountAt(here), 3);
+    EXPECT_EQ(parent->UseCountAt(only), 1);
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u"Nowhere"), kTestKind, 1), 0);
+    EXPECT_EQ(list->AquireNamedStyle(CStr(u""), kTestKind, 1), 0);
+}
+
+TEST_F(StyleTransferTest, ReasonsDecideBetweenNameMatchMergeAndCopy) {
+    const int32_t mine = Add(u"Body", 0, 6); // same name, other width
+    struct Case {
+        int reason;
+        bool reused;
+    };
+    for (const Case c : {Case{16, true}, Case{29, true}, Case{41, false}}) {
+        SCOPED_TRACE(c.reason);
+        const int32_t count = list->Elements()->Count();
+        const int32_t got = list->Transfer(parent, body, c.reason, 0);
+        if (c.reused) {
+            EXPECT_EQ(got, mine);
+            EXPECT_EQ(list->Elements()->Count(), count);
+        } else {
+            EXPECT_NE(got, mine);
+            EXPECT_EQ(Width(got), 5);
+            EXPECT_EQ(NameOf(got).ToUTF16(), u"Body");
+        }
+    }
+    EXPECT_EQ(list->UseCountAt(mine), 3);
+    // The same list: one more use of the style itself.
+    EXPECT_EQ(list->Transfer(list, mine, 41, 0), mine);
+    EXPECT_EQ(list->UseCountAt(mine), 4);
+    EXPECT_EQ(list->Transfer(parent, 0, 41, 0), 0);
+    EXPECT_EQ(list->Transfer(parent, 99, 41, 0), 0);
+}
+
+TEST_F(StyleTransferTest, CompareAndMatches) {
+    const int32_t a = Add(nullptr, 0, 4);
+    const int32_t b = Add(nullptr, 0, 4);
+    const int32_t c = Add(nullptr, 0, 5);
+    const int32_t named = Add(u"Body", 0, 5);
+    struct Case {
+        int32_t first;
+        CStyleList* otherList;
+        int32_t second;
+        int mode;
+        uint16_t equal;
+    };
+    const Case cases[] = {
+        {a, list, b, 3, 1},          {a, list, c, 3, 0}, {a, list, named, 3, 0},
+        {named, parent, body, 3, 1}, {a, list, c, 2, 1}, {a, list, named, 2, 0},
+        {named, list, named, 2, 1},  {a, list, c, 1, 1}, {c, parent, exception, 3, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.first << " " << k.second << " mode " << k.mode);
+        EXPECT_EQ(At(k.first)->Compare(k.otherList->StyleAt(k.second, 0), k.mode, 0), k.equal);
+    }
+    // Flag 0x01 lets the bases differ.
+    const int32_t based = Add(nullptr, named, 4);
+    EXPECT_EQ(At(based)->Compare(At(a), 3, 0), 0);
+    EXPECT_EQ(At(based)->Compare(At(a), 3, 1), 1);
+}
+
+// ---- pieces, sets of styles and the list's answers ----
+
+// A piece of a document: it holds its style of the test kind under the kind's first property.
+class CTestPiece : public CObject {
+public:
+    CTestPiece() : CObject(nullptr) {}
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
+        if (tag != kTestProperties[0] || style.IsEmpty()) return kStatusStyleRefused;
+        out->AddToList(&style, true, false);
+        return 0;
+    }
+    TValue style;
+};
+
+TEST_F(StyleTransferTest, APieceNamesItsStyleByIndexOrByToken) {
+    const int32_t mine = Add(u"Mine", 0, 3);
+    TempRef<CTestPiece> piece(new CTestPiece);
+    TToken token(piece.Get(), nullptr);
+    EXPECT_EQ(list->PieceStyle(&token, kTestKind), nullptr) << "a piece without the property";
+    piece->style = TValue(kTypeIndex, static_cast<uintptr_t>(mine));
+    EXPECT_EQ(list->PieceStyle(&token, kTestKind), At(mine));
+    TValue part(kTypeIndex, static_cast<uintptr_t>(body));
+    piece->style = TToken(parent, &part);
+    EXPECT_EQ(list->PieceStyle(&token, kTestKind), parent->StyleAt(body, 0))
+        << "the token's list is looked in";
+    EXPECT_EQ(list->PieceStyle(&token, 0xF0999), nullptr) << "a kind without a record";
+    EXPECT_EQ(list->PieceStyle(nullptr, kTestKind), nullptr);
+}
+
+TEST_F(StyleListTest, APropertyForASetOfStyles) {
+    const int32_t five = Add(nullptr, 0, 5);
+    const int32_t six = Add(nullptr, 0, 6);
+    const int32_t freed = Add(nullptr, 0, 7);
+    list->DeleteAt(freed);
+    TStyleIndexList indexes;
+    for (int32_t i : {0, five, 99, freed, six, five})
+        indexes.InsertStyleIndex(static_cast<int16_t>(i));
+    ASSERT_EQ(indexes.Count(), 4) << "0 and the second five left out";
+    TValueList out;
+    EXPECT_EQ(list->GetStylePropertyForList(&indexes, kPropWidth, &out), 0);
+    ASSERT_EQ(out.ElementCount(), 2);
+    TValue* second = out.NthElement(2);
+    EXPECT_EQ(second->GetInt32(), 6);
+    second->Release();
+    TStyleIndexList none;
+    EXPECT_EQ(list->GetStylePropertyForList(&none, kPropWidth, &out), kStatusStyleRefused);
+    TStyleIndexList invalid;
+    invalid.InsertStyleIndex(static_cast<int16_t>(freed));
+    invalid.InsertStyleIndex(99);
+    EXPECT_EQ(list->GetStylePropertyForList(&invalid, kPropWidth, &out), kStatusStyleRefused);
+    EXPECT_EQ(list->GetStyleProperty(static_cast<int16_t>(freed), kPropWidth, &out, false),
+              kStatusStyleRefused);
+    // Sets join in order, each index once; a flushed set is empty.
+    TStyleIndexList joined;
+    joined.InsertStyleIndex(static_cast<int16_t>(six));
+    joined.InsertStyles(&indexes);
+    EXPECT_EQ(joined.indexes,
+              (std::vector<int16_t>{static_cast<int16_t>(six), static_cast<int16_t>(five), 99,
+                                    static_cast<int16_t>(freed)}));
+    joined.FlushList();
+    EXPECT_EQ(joined.Count(), 0);
+}
+
+// A list that has something to say about its styles.
+class CInfoStyleList : public CStyleList {
+public:
+    CInfoStyleList() : CStyleList(nullptr, nullptr, 0, 0) {}
+    uint32_t GetInfo(int selector, TStyleInfo* info) override {
+        asked = info ? info->style : nullptr;
+        return selector == kStyleInfoTag && info && info->kind == kTestKind ? kAnswer : 0;
+    }
+    static constexpr uint32_t kAnswer = 0x1234A;
+    CStyle* asked = nullptr;
+};
+
+TEST_F(StyleListTest, TheListAnswersForItsStyles) {
+    const int32_t s = Add(u"S");
+    TValue out;
+    EXPECT_EQ(At(s)->GetProperty(kStylePropInfoTag, &out, nullptr, false), kStatusStyleRefused)
+        << "the base list has nothing to say";
+    TempRef<CInfoStyleList> informed(new CInfoStyleList);
+    informed->SetStyleDocument(document);
+    const int32_t t = AddTo(informed.Get(), u"T", 0, -1);
+    CStyle* style = informed->StyleAt(t, 0);
+    ASSERT_EQ(style->GetProperty(kStylePropInfoTag, &out, nullptr, false), 0);
+    EXPECT_EQ(out.Type(), kTypeTag);
+    EXPECT_EQ(static_cast<uint32_t>(out.payload), CInfoStyleList::kAnswer);
+    EXPECT_EQ(informed->asked, style);
+}
+
+// Records the element changes (kind 7) that list-change messages bring: index and change code.
+class CStyleNoticeWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t at =
+            RegisterMethod(&sClass, kMsgListChange, reinterpret_cast<TGenericFunction>(&Seen));
+        AddParameter(&sClass, at, kParamSender, 0x3C052, 0, 4, 0);
+        AddParameter(&sClass, at, kElemListChange, kTypeListChangePtr, 0, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    CStyleNoticeWatcher() : CObject(nullptr) {}
+    static uintptr_t Seen(CObject* self, uintptr_t, uintptr_t record) {
+        auto* watcher = static_cast<CStyleNoticeWatcher*>(self);
+        ++watcher->messages;
+        for (auto* r = TListChangeInfo::FirstChange(reinterpret_cast<TListChangeInfo*>(record)); r;
+             r = r->newer)
+            if (r->kind == kListChangeElement) watcher->changes.push_back({r->index, r->second});
+        return 0;
+    }
+    int messages = 0;
+    std::vector<std::pair<int32_t, int32_t>> changes;
+};
+TClass CStyleNoticeWatcher::sClass(ClassId(0xF07A4), kCObjectClassTag, 0,
+                                   &CStyleNoticeWatcher::RegisterClass);
+
+TEST_F(StyleListTest, ObserversOfTheListLearnWhichStyleChanged) {
+    const int32_t a = Add(u"A", 0, 1);
+    const int32_t b = Add(u"B", a);
+    TempRef<CStyleNoticeWatcher> watcher(new CStyleNoticeWatcher);
+    list->AddObserver(watcher.Get());
+    TValue two(kTypeInt32, 2);
+    TValue parameter(kTypeIndex, static_cast<uintptr_t>(b));
+    EXPECT_GT(list->SetProperty(kPropWidth, &two, &parameter), 0);
+    const std::pair<int32_t, int32_t> widthOfB{b, static_cast<int32_t>(kPropWidth)};
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), widthOfB), 1);
+    // No change, no notice of one.
+    const int before = watcher->messages;
+    TValue same(kTypeBoolean, 0);
+    EXPECT_EQ(list->SetProperty(kStylePropExpanded, &same, &parameter), 0);
+    EXPECT_EQ(watcher->messages, before);
+    list->RemoveObserver(watcher.Get());
+}
+
+// ---- texts ----
+
+// The program's own resource files as the build compiled them, in English.
+class StyleTextsTest : public StyleListTest {
+protected:
+    void SetUp() override {
+        StyleListTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    }
+    void TearDown() override {
+        domains.reset();
+        SetUserInterfaceLanguage("");
+        StyleListTest::TearDown();
+    }
+    std::u16string Description(int32_t index) {
+        TValue out;
+        EXPECT_EQ(At(index)->GetProperty(kStylePropDescription, &out, nullptr, false), 0);
+        TempRef<CStr> text(out.AcquireStr());
+        return text.Get() ? text->ToUTF16() : u"<none>";
+    }
+    std::unique_ptr<TTestDomainList> domains;
+};
+
+TEST_F(StyleTextsTest, NamedStylesDescribeThemselves) {
+    const int32_t body = Add(u"Body", 0, 5);
+    const int32_t quote = Add(u"Quote", body, 7);
+    const int32_t plain = Add(u"Plain");
+    EXPECT_EQ(Description(body), u"Body: width 5");
+    EXPECT_EQ(Description(quote), u"Quote: Body + width 7");
+    EXPECT_EQ(Description(plain), u"Plain: ");
+    const int32_t unnamed = Add(nullptr, body, 3);
+    TValue out;
+    EXPECT_NE(At(unnamed)->GetProperty(kStylePropDescription, &out, nullptr, false), 0)
+        << "unnamed styles have no description";
+}
+
+TEST_F(StyleTextsTest, TheCautionBeforeDeletingAUsedStyle) {
+    TempRef<CStr> text(AcquireCautionText(kStyleCautionList, kStyleCautionDelete));
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(text->ToUTF16(), u"Styles or text use this style. Delete it anyway?");
+    EXPECT_EQ(AcquireCautionText(kStyleCautionList, 2), nullptr);
+    EXPECT_EQ(AcquireCautionText(kStyleCautionList, 0), nullptr);
+    EXPECT_EQ(AcquireCautionText(3999, 1), nullptr);
+}
+
+TEST_F(StyleTextsTest, RangeErrorsNameTheirLimits) {
+    struct Case {
+        bool minimum;
+        bool maximum;
+        uint16_t flags;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {true, true, 0, u"The value must lie between 1 and 9."},
+        {true, true, 1, u"The value must be greater than 1 and at most 9."},
+        {true, true, 2, u"The value must be at least 1 and less than 9."},
+        {true, true, 3, u"The value must be greater than 1 and less than 9."},
+        {false, true, 0, u"The value must be at most 9."},
+        {false, true, 2, u"The value must be less than 9."},
+        {true, false, 0, u"The value must be at least 1."},
+        {true, false, 1, u"The value must be greater than 1."},
+    };
+    for (const Case& c : cases) {
+        TValue one(kTypeInt32, 1);
+        TValue nine(kTypeInt32, 9);
+        TempRef<CRangeException> e(new CRangeException(c.minimum ? &one : nullptr, false,
+                                                       c.maximum ? &nine : nullptr, false, true,
+                                                       nullptr, c.flags));
+        TempRef<CStr> text(e->ErrorText(nullptr, 0));
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF16(), c.text);
+    }
+}
+
+TEST_F(StyleTextsTest, ExplanationsFormatEachPropertyByItsStoredType) {
+    constexpr uint32_t kSmall = 0xF07A21A, kFlag = 0xF07A22A, kShort = 0xF07A23A,
+                       kChoice = 0xF07A24A, kMeasure = 0xF07A25A, kOther = 0xF07A26A,
+                       kMissing = 0xF07A27A;
+    TTaggedMallocAccess data(0);
+    const int8_t small = 7;
+    const uint8_t yes = 1;
+    const int16_t minus = -3;
+    const uint32_t choice = 99;
+    const int32_t measure = 0x28000; // 2.5
+    const int32_t other = 1;
+    data.SetTypedData(kSmall, 0x328C0, &small, 1);
+    data.SetTypedData(kFlag, kTypeBoolean, &yes, 1);
+    data.SetTypedData(kShort, kTypeInt16, &minus, 2);
+    data.SetTypedData(kChoice, kTypeEnumeration, &choice, 4);
+    data.SetTypedData(kMeasure, 0xB6000, &measure, 4);
+    data.SetTypedData(kOther, kTypeInt32, &other, 4);
+    CStr separator(u", ");
+    CStr scratch;
+    CStr result;
+    TTextExplParams params;
+    params.separator = &separator;
+    params.scratch = &scratch;
+    params.result = &result;
+    params.stringList = 700; // entry 20: "^0%"
+    params.first = true;
+    params.data = &data;
+    params.valueType = kTypeFixed;
+    for (uint32_t tag : {kSmall, kFlag, kShort, kOther, kMissing})
+        CStyle::ExplainException(&params, tag, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%");
+    // An enumeration that no entry of its list holds gives an empty phrase.
+    CStyle::ExplainException(&params, kChoice, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%, %");
+    CStyle::ExplainEnumException(&params, kMissing, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%, %") << "nothing for a missing property";
+    CStyle::ExplainIntException(&params, kShort, 20);
+    EXPECT_EQ(result.ToUTF16(), u"7%, yes%, -3%, %, -3%");
+    // A measure is filled in as a value of the params' type.
+    result = CStr();
+    params.first = true;
+    CStyle::ExplainException(&params, kMeasure, 20, 3017);
+    EXPECT_EQ(result.ToUTF16(), u"2.5%");
+}
+
+TEST_F(StyleTextsTest, ValueListsGiveTheStringOfTheFirstEqualValue) {
+    CStr out(u"stale");
+    const TValue smooth(kTypeInt16, 4);
+    CStyle::GetStrFromValueList(1704, &smooth, &out);
+    EXPECT_EQ(out.ToUTF16(), u"Smooth");
+    const TValue none(kTypeInt16, 3);
+    CStyle::GetStrFromValueList(1704, &none, &out);
+    EXPECT_EQ(out.ToUTF16(), u"");
+    out = CStr(u"stale");
+    CStyle::GetStrFromValueList(3017, &smooth, &out);
+    EXPECT_EQ(out.ToUTF16(), u"") << "a list without values";
+}
+
+// ---- taking properties over ----
+
+TEST_F(StyleListTest, DefinePropertyInheritsWhatTheBaseHasAndStoresTheRest) {
+    const int32_t body = Add(u"Body", 0, 5);
+    const int32_t child = Add(u"Child", body, 9);
+    const int32_t five = Add(nullptr, 0, 5);
+    const int32_t eight = Add(nullptr, 0, 8);
+    {
+        TStyleOwnData own(At(child));
+        EXPECT_EQ(At(child)->DefineProperty(kPropWidth, 0, nullptr, At(eight), own.Get()), 0)
+            << "no inherit flag: nothing to take over";
+        EXPECT_EQ(At(child)->DefineProperty(kPropWidth, kPropWidthInherited, nullptr, At(five),
+                                            own.Get()),
+                  kStatusStyleChanged);
+    }
+    EXPECT_TRUE(Inherited(child));
+    EXPECT_EQ(Width(child), 5);
+    {
+        TStyleOwnData own(At(child));
+        EXPECT_GE(At(child)->DefineProperty(kPropWidth, kPropWidthInherited, nullptr, At(eight),
+                                            own.Get()),
+                  0);
+    }
+    EXPECT_FALSE(Inherited(child));
+    EXPECT_EQ(Width(child), 8);
+    // A root style keeps an equal value as it is.
+    TStyleOwnData own(At(body));
+    EXPECT_EQ(
+        At(body)->DefineProperty(kPropWidth, kPropWidthInherited, nullptr, At(five), own.Get()), 0);
+    EXPECT_EQ(Width(body), 5);
+}
+
+TEST_F(StyleListTest, StyleSheetsFillTheOwnData) {
+    const int32_t s = Add(u"Sheet");
+    TTempStream stream;
+    stream << static_cast<int16_t>(1) << kPropWidth;
+    stream << TValue(kTypeInt32, 12);
+    stream.SetPos(0);
+    At(s)->Validate(0);
+    At(s)->InitFromStream(&stream);
+    EXPECT_EQ(Width(s), 12);
+    EXPECT_FALSE(At(s)->IsValid());
+    // A count of 0 or below reads nothing more.
+    TTempStream empty;
+    empty << static_cast<int16_t>(-1) << kPropWidth;
+    empty.SetPos(0);
+    At(s)->InitFromStream(&empty);
+    EXPECT_EQ(empty.GetPos(), 2);
+    EXPECT_EQ(Width(s), 12);
 }
 
 // ---- defaults ----

@@ -7,7 +7,10 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 #include "ui/palettes/styles/style.h"
+
+#include <string>
 
 constexpr uint32_t kTestKind = ClassId(0xF07A0);
 constexpr uint32_t kTestPatternClass = ClassId(0xF07A1);
@@ -36,6 +39,7 @@ public:
     int32_t GetStyleProp(uint32_t tag, TValue* out, bool flag) override {
         int32_t status = 0;
         if (GetInheritProp(tag, out, flag, kTestProperties, &status)) return status;
+        if (tag == kStylePropBaseText || tag == kStylePropDifference) return Describe(tag, out);
         if (tag != kPropWidth) return CStyle::GetStyleProp(tag, out, flag);
         if (TStyleOwnData own(this); own.Get()) {
             int32_t width = 0;
@@ -67,6 +71,29 @@ public:
         return CStyle::SetProperty(tag, value, parameter);
     }
     void DeletingFromDocument() override { ++deletions; }
+    void Invalidate(uint32_t tag, uint16_t flags) override {
+        ++invalidations;
+        lastInvalidateFlags = flags;
+        CStyle::Invalidate(tag, flags);
+    }
+    int invalidations = 0;
+    uint16_t lastInvalidateFlags = 0;
+    // The texts of a description: the base's name, and the own width ("width 5").
+    int32_t Describe(uint32_t tag, TValue* out) {
+        CStr* text = nullptr;
+        if (tag == kStylePropBaseText) {
+            CStyle* base = Base();
+            text = base ? base->Name(nullptr) : nullptr;
+        } else if (TStyleOwnData own(this); own.Get()) {
+            int32_t width = 0;
+            if (own.Get()->GetTypedData(kPropWidth, kTypeInt32, &width, sizeof width) == 4)
+                text = new CStr(("width " + std::to_string(width)).c_str());
+        }
+        if (!text) return kStatusStyleRefused;
+        out->AddToList(text, kTypeCStr, false);
+        text->Release();
+        return 0;
+    }
     static int deletions;
 };
 
