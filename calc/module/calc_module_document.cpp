@@ -19,6 +19,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
 #include "core/kernel/object.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
@@ -712,8 +713,36 @@ bool PreferenceBoolean(uint32_t preference, bool* out) {
 
 } // namespace
 
+namespace {
+
+// The change notices of the application (preferences) and of the target-document targeteer.
+uintptr_t ModuleChanged(CObject* self, uintptr_t change) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CCalcModule*>(self)->ChangedNotification(
+            nullptr, static_cast<uint32_t>(change))));
+}
+
+uintptr_t TargeteerChanged(CObject* self, uintptr_t change) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CCalcModTargeteer*>(self)->ChangedNotification(
+            nullptr, static_cast<uint32_t>(change))));
+}
+
+void RegisterChangeHandler(TClass* cls, uintptr_t (*handler)(CObject*, uintptr_t)) {
+    const int32_t p =
+        CObject::RegisterMethod(cls, kMsgChanged, reinterpret_cast<TGenericFunction>(handler));
+    CObject::AddParameter(cls, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+}
+
+} // namespace
+
 void CCalcModule::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModule), nullptr);
+    RegisterChangeHandler(&sClass, &ModuleChanged);
+}
+
+void CCalcModTargeteer::RegisterClass() {
+    RegisterChangeHandler(&sClass, &TargeteerChanged);
 }
 
 CCalcModule::CCalcModule() : CMivoModule(0) {
@@ -727,6 +756,12 @@ CCalcModule::CCalcModule() : CMivoModule(0) {
 CCalcModule::~CCalcModule() {
     if (sCalcModule == this) sCalcModule = nullptr;
     ForgetRefModules();
+    if (observing && gApplication) gApplication->RemoveObserver(this);
+    if (targeteer) {
+        if (gApplication && gApplication->RegisteredObject(kAppObjectCalcModTargeteer) == targeteer)
+            gApplication->UnRegisterObject(kAppObjectCalcModTargeteer);
+        targeteer->Release();
+    }
 }
 
 int32_t CCalcModule::Initialize() {
@@ -735,10 +770,10 @@ int32_t CCalcModule::Initialize() {
     service->Release(); // the service dictionary holds it
     if (gApplication) {
         gApplication->RegisterObject(kAppObjectCalcModule, this);
-        auto* targeteer = new CCalcModTargeteer;
+        if (!targeteer) targeteer = new CCalcModTargeteer;
         gApplication->RegisterObject(kAppObjectCalcModTargeteer, targeteer);
-        targeteer->Release();
         gApplication->AddObserver(this);
+        observing = true;
     }
     return 0;
 }

@@ -244,6 +244,8 @@ private:
     CCalcImportList* importList = nullptr; // the head of importCluster
 };
 
+class CCalcModTargeteer;
+
 // The one-entry record of which descriptor kinds which module reads: pairs {kind, module or
 // null}, grown one pair at a time.
 struct TRefModules {
@@ -302,6 +304,11 @@ public:
     // Whether two descriptors are the same: of one kind, and equal to the kind's module, or
     // without one of the same size and bytes.
     static bool DescriptorsAreEqual(const TReferenceDesc* a, const TReferenceDesc* b);
+
+private:
+    // The targeteer Initialize made (the application's registry keeps no reference).
+    CCalcModTargeteer* targeteer = nullptr;
+    bool observing = false; // of the application
 };
 
 // The targeteer of the calculation module documents: its target is the module document of the
@@ -309,7 +316,7 @@ public:
 class CCalcModTargeteer : public CTargeteer {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CCalcModTargeteer() = default;

@@ -19,12 +19,16 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application.h"
+#include "core/kernel/message.h"
+#include "storage/address.h"
 #include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,7 +43,21 @@ public:
         recalculated.emplace_back(component, part);
         CFormulaService::RecalcDependee(component, part, now);
     }
+    void DocumentOpened(CDocument* document) override {
+        events.emplace_back("opened", document);
+        CFormulaService::DocumentOpened(document);
+    }
+    void DocumentShown(CDocument* document) override {
+        events.emplace_back("shown", document);
+        CFormulaService::DocumentShown(document);
+    }
+    void DocumentClosed(CDocument* document) override { events.emplace_back("closed", document); }
+    void DocumentFileSaved(CDocument* document) override { events.emplace_back("saved", document); }
+    void DocumentFileChanged(CDocument* document, const TFileSpec& file) override {
+        events.emplace_back("file " + file.NativePath(), document);
+    }
     std::vector<std::pair<CObject*, uint32_t>> recalculated;
+    std::vector<std::pair<std::string, CDocument*>> events;
 };
 
 // A module that supports one descriptor kind and counts how often it is asked.
@@ -481,6 +499,112 @@ TEST_F(CalcModuleDocumentTest, DocumentsOfTheFirstFormatAreConvertedWhenOpened) 
     module->Opened(0);
     EXPECT_EQ(module->FormulaList(1), nullptr);
     EXPECT_EQ(module->FormulaList(2), nullptr);
+}
+
+TEST_F(CalcModuleDocumentTest, TheDocumentsHooksReachTheServiceAfterTheDocument) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    const uint8_t block[] = {0, 1, 3};
+    module->SetPendingBlock(block, sizeof block);
+    using TEvent = std::pair<std::string, CDocument*>;
+    book1->Opened(0);
+    EXPECT_EQ(service->events, (std::vector<TEvent>{{"opened", book1}}));
+    book1->Show(0);
+    EXPECT_EQ(service->events, (std::vector<TEvent>{{"opened", book1}, {"shown", book1}}));
+    // Showing the document recalculated its pending formulas.
+    EXPECT_EQ(service->recalculated, (std::vector<std::pair<CObject*, uint32_t>>{{lists.main, 3}}));
+    EXPECT_EQ(module->PendingSize(), 0u);
+    service->events.clear();
+    book1->FileChanged(TFilePath("/vorlano-module-test/Renamed.vld"));
+    EXPECT_FALSE(module->AfterSave(nullptr));
+    module->CloseDocument();
+    EXPECT_EQ(service->events,
+              (std::vector<TEvent>{{"file /vorlano-module-test/Renamed.vld", book1},
+                                   {"saved", book1},
+                                   {"closed", book1}}));
+}
+
+TEST_F(CalcModuleDocumentTest, TheServiceListsDirtyFormulasAndKeepsDependencies) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    RClusterItem main(RItem(lists.main->ClusterItem()));
+    lists.main->ClusterItem()->AddRef();
+    int32_t* numbers = nullptr;
+    EXPECT_EQ(service->GetDirtyFormulas(main, &numbers), 0);
+    EXPECT_EQ(numbers, nullptr);
+    lists.main->SetDirty(4, true);
+    lists.main->SetDirty(1, true);
+    lists.main->SetDirty(9, true); // no such formula
+    EXPECT_EQ(service->GetDirtyFormulas(main, &numbers), 2);
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numbers[1], 4);
+    std::free(numbers);
+    RClusterItem none;
+    EXPECT_EQ(service->GetDirtyFormulas(none, &numbers), 0);
+
+    // A dependency goes into the document's store, made on first need.
+    const TAddress formula(lists.main->ClusterItem(), 2);
+    int32_t head = 0;
+    service->CreateDependency(&head, receiver, formula, 0, nullptr);
+    EXPECT_NE(head, 0);
+    CDependencyStore* store = module->CreateDepStore(receiver, kCalcListDocuments);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->DependentCount(head & static_cast<int32_t>(kDepIndexMask)), 1);
+    service->RemoveDependency(&head, receiver, formula, 0, nullptr);
+    EXPECT_EQ(head, 0);
+    store->ClusterItem()->Release();
+
+    // The periodic triggers start once and keep running.
+    EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
+    service->TriggerSeconds();
+    service->TriggerSeconds();
+    EXPECT_TRUE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
+    EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerMinutes));
+    EXPECT_EQ(CFormulaService::Service(), service);
+}
+
+TEST_F(CalcModuleDocumentTest, TheModuleRegistersTheServiceAndFollowsItsPreferences) {
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    auto* application = new CApplication;
+    auto* module = new CCalcModule;
+    EXPECT_EQ(module->Initialize(), 0);
+    EXPECT_NE(CFormulaService::Service(), nullptr);
+    EXPECT_EQ(application->RegisteredObject(kAppObjectCalcModule), module);
+    CObject* targeteer = application->RegisteredObject(kAppObjectCalcModTargeteer);
+    ASSERT_NE(targeteer, nullptr);
+    EXPECT_TRUE(targeteer->IsA(kCCalcModTargeteerClassTag));
+    // Without preferences the notation stays the default.
+    CCalcModule::sRCNotation = true;
+    EXPECT_EQ(module->ChangedNotification(nullptr, kPrefRCNotation), kStatusPassToBase);
+    EXPECT_FALSE(CCalcModule::sRCNotation);
+    // The application's change notices reach it as messages.
+    CCalcModule::sRCNotation = true;
+    TMessage change(kMsgChanged, module, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                    kPrefRCNotation);
+    module->Message(&change);
+    EXPECT_FALSE(CCalcModule::sRCNotation);
+    EXPECT_EQ(module->Terminate(false), nullptr);
+    application->UnRegisterObject(kAppObjectCalcModule);
+    application->UnRegisterObject(kAppObjectCalcModTargeteer);
+    module->Release();
+    EXPECT_EQ(CCalcModule::sCalcModule, nullptr);
+    application->Release();
+    CMivoService::RegisterService(service, kServiceCalculator);
+}
+
+TEST_F(CalcModuleDocumentTest, TheBaseModuleKnowsNoDescriptorLayout) {
+    TCountingModule module(0x12340042);
+    CMivoModule& base = module;
+    TReferenceDesc* a = TReferenceDesc::New(2);
+    TReferenceDesc* b = TReferenceDesc::New(2);
+    EXPECT_TRUE(base.CMivoModule::EqualDescriptors(a, a));
+    EXPECT_FALSE(base.CMivoModule::EqualDescriptors(a, b));
+    EXPECT_EQ(base.ConvertToNewDescriptor(3, nullptr, 0), nullptr);
+    CStr text;
+    EXPECT_EQ(base.CreateText(nullptr, a, 0, &text), kStatusNotHandled);
+    Free(a);
+    Free(b);
 }
 
 } // namespace
