@@ -80,6 +80,21 @@ public:
     }
 };
 
+void RegisterChangeHandler(TClass* cls, uintptr_t (*handler)(CObject*, uintptr_t)) {
+    const int32_t p =
+        CObject::RegisterMethod(cls, kMsgChanged, reinterpret_cast<TGenericFunction>(handler));
+    CObject::AddParameter(cls, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+}
+
+// A change notice of the module document's document: a document property changed, which the
+// calculation service hears.
+uintptr_t ModuleDocumentChanged(CObject* self, uintptr_t change) {
+    auto* module = static_cast<CCalcModuleDocument*>(self);
+    if (CCalculator* service = CCalculator::Service())
+        service->DocuPropChanged(static_cast<uint32_t>(change), module->Document());
+    return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusPassToBase));
+}
+
 } // namespace
 
 CCalcModuleDocument::~CCalcModuleDocument() {
@@ -358,6 +373,7 @@ double LimitOf(const TValue& value) {
 } // namespace
 
 void CCalcModuleDocument::RegisterClass() {
+    RegisterChangeHandler(&sClass, &ModuleDocumentChanged);
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModuleDocument), nullptr);
     gClassList->AddField(c, kFieldMainFormulaList, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, mainListCluster));
@@ -728,12 +744,6 @@ uintptr_t TargeteerChanged(CObject* self, uintptr_t change) {
             nullptr, static_cast<uint32_t>(change))));
 }
 
-void RegisterChangeHandler(TClass* cls, uintptr_t (*handler)(CObject*, uintptr_t)) {
-    const int32_t p =
-        CObject::RegisterMethod(cls, kMsgChanged, reinterpret_cast<TGenericFunction>(handler));
-    CObject::AddParameter(cls, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
-}
-
 } // namespace
 
 void CCalcModule::RegisterClass() {
@@ -865,6 +875,8 @@ CCalcModuleDocument* CCalcModule::ModuleDoc(CDocument* document, bool create) {
     if (!create || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
     auto* module = new CCalcModuleDocument(document);
     static_cast<CMivoDocument*>(document)->AddModuleDocument(module);
+    // Its settings are read again when a document property changes.
+    document->AddObserver(module);
     module->Release(); // the document holds it
     sCacheDocument = document;
     sCacheModuleDocument = module;

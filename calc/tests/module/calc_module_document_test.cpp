@@ -239,10 +239,8 @@ TEST_F(CalcModuleDocumentTest, SettingsComeFromTheDocumentPropertiesAndTheirDefa
     EXPECT_EQ(params.relativeTolerance, -2);
 
     TValue on(kTypeBoolean, 1);
+    // The document's change notice reaches the service, which has the settings read again.
     book1->SetDocuProperty(kDocuPropIterationsOn, &on);
-    // Nothing is read again until the service reports the change.
-    EXPECT_FALSE(module->IterationsOn());
-    service->DocuPropChanged(kDocuPropIterationsOn, book1);
     EXPECT_TRUE(module->IterationsOn());
     params = untouched;
     EXPECT_EQ(module->GetIterInformation(&params), 100);
