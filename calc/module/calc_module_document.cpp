@@ -425,26 +425,17 @@ void CCalcModuleDocument::GetAllProperties() {
     CDocument* d = Document();
     if (d && d->IsA(kCMivoDocumentClassTag)) {
         auto* document = static_cast<CMivoDocument*>(d);
-        TValue value;
-        if (document->GetDocuPropertyOrDefault(kDocuPropAutoCalculation, &value) == 0 &&
-            !value.IsEmpty())
-            autoCalculation = value.GetBoolean();
-        value = TValue();
-        if (document->GetDocuPropertyOrDefault(kDocuPropIterationsOn, &value) == 0 &&
-            !value.IsEmpty())
-            iterationsOn = value.GetBoolean();
-        value = TValue();
-        if (document->GetDocuPropertyOrDefault(kDocuPropMaxIterations, &value) == 0 &&
-            !value.IsEmpty())
-            maxIterations = value.GetInt16();
-        value = TValue();
-        if (document->GetDocuPropertyOrDefault(kDocuPropMaxRelativeChange, &value) == 0 &&
-            !value.IsEmpty())
-            maxRelativeChange = LimitOf(value);
-        value = TValue();
-        if (document->GetDocuPropertyOrDefault(kDocuPropMaxAbsoluteChange, &value) == 0 &&
-            !value.IsEmpty())
-            maxAbsoluteChange = LimitOf(value);
+        // The document's value (or its default) of the property into the field, when it has one.
+        auto read = [&](uint32_t property, auto&& store) {
+            TValue value;
+            if (document->GetDocuPropertyOrDefault(property, &value) == 0 && !value.IsEmpty())
+                store(value);
+        };
+        read(kDocuPropAutoCalculation, [&](const TValue& v) { autoCalculation = v.GetBoolean(); });
+        read(kDocuPropIterationsOn, [&](const TValue& v) { iterationsOn = v.GetBoolean(); });
+        read(kDocuPropMaxIterations, [&](const TValue& v) { maxIterations = v.GetInt16(); });
+        read(kDocuPropMaxRelativeChange, [&](const TValue& v) { maxRelativeChange = LimitOf(v); });
+        read(kDocuPropMaxAbsoluteChange, [&](const TValue& v) { maxAbsoluteChange = LimitOf(v); });
     }
     settingsLoaded = true;
 }
