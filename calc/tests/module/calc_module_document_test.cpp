@@ -591,6 +591,21 @@ TEST_F(CalcModuleDocumentTest, TheModuleRegistersTheServiceAndFollowsItsPreferen
     CMivoService::RegisterService(service, kServiceCalculator);
 }
 
+TEST_F(CalcModuleDocumentTest, TheTargeteerTargetsTheModuleDocumentOfTheTargetDocument) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(book1);
+    auto* targeteer = new CCalcModTargeteer;
+    book1->TargetChange(true, nullptr);
+    EXPECT_EQ(targeteer->ChangedNotification(nullptr, kNoticeTargetChanged), kStatusPassToBase);
+    EXPECT_EQ(targeteer->TargetObject(), module);
+    // A target document without a module document leaves the targeteer without a target.
+    book2->TargetChange(true, nullptr);
+    TValue piece;
+    targeteer->GetProperty(kPropTargetPiece, &piece, nullptr, false);
+    EXPECT_EQ(targeteer->TargetObject(), nullptr);
+    book2->TargetChange(false, nullptr);
+    targeteer->Release();
+}
+
 TEST_F(CalcModuleDocumentTest, TheBaseModuleKnowsNoDescriptorLayout) {
     TCountingModule module(0x12340042);
     CMivoModule& base = module;
