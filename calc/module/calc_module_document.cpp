@@ -30,6 +30,7 @@
 #include "core/number_text/arithmetic_statistics.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
 #include "storage/cluster_container.h"
@@ -50,13 +51,8 @@ namespace {
 
 // The name lists hold at most as many names as a 16-bit number counts.
 constexpr size_t kMaxComponentNames = 0xFFFF;
-
-std::u16string Folded(const std::u16string& s) {
-    std::u16string out = s;
-    for (char16_t& c : out)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return out;
-}
+// The component name list: use-counted UTF-16 names whose freed slots are used again.
+constexpr uint16_t kComponentNameListFlags = 0x310;
 
 // A reference's uses of a list entry go to the module document of the list's document.
 class TModuleListUses final : public IReferenceListUses {
@@ -118,47 +114,48 @@ CCalcModuleDocument::~CCalcModuleDocument() {
         list.DisposeClusterObjects();
     mainListCluster.DisposeClusterObjects();
     depStoreCluster.DisposeClusterObjects();
+    if (componentNames && !componentNameCluster.Item().Record()) componentNames->Release();
+    componentNameCluster.DisposeClusterObjects();
+}
+
+CStrList* CCalcModuleDocument::VirtCompList(bool create) {
+    if (componentNames || !create) return componentNames;
+    CObject* head = NewClusterHead(kCStrListClassTag, &componentNameCluster, [](CObject* parent) {
+        return new CStrList(parent, 1, 0, kComponentNameListFlags);
+    });
+    // Without a store the names live with the module document alone.
+    componentNames =
+        head ? static_cast<CStrList*>(head) : new CStrList(nullptr, 1, 0, kComponentNameListFlags);
+    return componentNames;
 }
 
 uint16_t CCalcModuleDocument::EnterComponentName(const std::u16string& name) {
     if (name.empty()) return 0;
-    const std::u16string key = Folded(name);
-    size_t freeAt = componentNames.size();
-    for (size_t i = 0; i < componentNames.size(); ++i) {
-        TComponentName& n = componentNames[i];
-        if (n.uses > 0 && Folded(n.name) == key) {
-            ++n.uses;
-            return static_cast<uint16_t>(i + 1);
-        }
-        if (n.uses <= 0 && freeAt == componentNames.size()) freeAt = i;
+    CStrList* names = VirtCompList(true);
+    const int32_t number = names->NewIfNotThere(CStr(name.c_str()));
+    // A reference holds the number in 16 bits.
+    if (number > static_cast<int32_t>(kMaxComponentNames)) {
+        names->DeleteAt(number);
+        return 0;
     }
-    if (freeAt == componentNames.size()) {
-        if (componentNames.size() >= kMaxComponentNames) return 0;
-        componentNames.push_back({});
-    }
-    componentNames[freeAt] = {name, 1};
-    return static_cast<uint16_t>(freeAt + 1);
+    return static_cast<uint16_t>(number);
 }
 
 bool CCalcModuleDocument::UseComponentName(uint16_t number) {
-    if (number < 1 || number > componentNames.size()) return false;
-    TComponentName& n = componentNames[number - 1u];
-    if (n.uses <= 0) return false;
-    ++n.uses;
+    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return false;
+    componentNames->UseAt(number);
     return true;
 }
 
 void CCalcModuleDocument::ReleaseComponentName(uint16_t number) {
-    if (number < 1 || number > componentNames.size()) return;
-    TComponentName& n = componentNames[number - 1u];
-    if (n.uses <= 0) return;
-    if (--n.uses == 0) n.name.clear();
+    if (componentNames && number != 0 && componentNames->ElementValid(number))
+        componentNames->DeleteAt(number);
 }
 
 std::u16string CCalcModuleDocument::ComponentName(uint16_t number) const {
-    if (number < 1 || number > componentNames.size()) return {};
-    const TComponentName& n = componentNames[number - 1u];
-    return n.uses > 0 ? n.name : std::u16string();
+    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return {};
+    CStr name;
+    return componentNames->GetAt(number, &name) ? name.ToUTF16() : std::u16string();
 }
 
 void CCalcModuleDocument::SetStore(IClusterStore* documentStore) {

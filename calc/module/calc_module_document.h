@@ -26,6 +26,7 @@ class CDependencyStore;
 class CFixedItemList;
 class CFormulaList;
 class CStr;
+class CStrList;
 class CVarList;
 class TMessage;
 struct TIterParams;
@@ -128,6 +129,9 @@ public:
 
     // ---- lists ----
     CCalcExportList* ExportList(bool create);
+    // The component name list the import and virtual lists share (use-counted names), made
+    // with `create` in a cluster of the document's store (without a store, kept alone).
+    CStrList* VirtCompList(bool create);
 
     // Lets go of the calculation data of a document of the old format.
     void HandleDocumentConversion();
@@ -207,11 +211,6 @@ private:
     template <typename TList>
     TList* MakeList(uint32_t classTag, RClusterItem* cluster, TList** list, bool create);
 
-    struct TComponentName {
-        std::u16string name; // empty once free
-        int32_t uses;
-    };
-
     // The cluster store the module document's lists go into: the one given, else the
     // document's item container.
     IClusterStore* Store();
@@ -229,15 +228,16 @@ private:
     double maxAbsoluteChange = 0.01;
     double maxRelativeChange = 0.01;
     RClusterItem exportCluster;
+    RClusterItem componentNameCluster;
     // Not stored.
     bool settingsLoaded = false;
     std::vector<uint8_t> pending;          // the pending-formulas block
     CCalcExportList* exportList = nullptr; // the head of exportCluster
+    CStrList* componentNames = nullptr;    // the head of componentNameCluster, or its own
 
     std::vector<TRuntimeFunction> functions;
     CVarList* functionData = nullptr; // element n: the tagged block of function n
-    std::vector<TComponentName> componentNames;
-    IClusterStore* store = nullptr; // not counted: the document's
+    IClusterStore* store = nullptr;   // not counted: the document's
     RClusterItem virtualCluster;
     CCalcVirtualList* virtualList = nullptr; // the head of virtualCluster
     RClusterItem importCluster;

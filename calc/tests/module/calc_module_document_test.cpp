@@ -17,6 +17,7 @@
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application.h"
 #include "core/kernel/message.h"
@@ -334,6 +335,33 @@ TEST_F(CalcModuleDocumentTest, ListsAreMadeOnDemandInClustersOfTheirOwn) {
     EXPECT_NE(imports->ClusterItem(), exports->ClusterItem());
     // A module document without a store to put them in makes none.
     EXPECT_EQ(CCalcModule::ModuleDoc(book2)->ExportList(true), nullptr);
+
+    // The component names: use-counted, entered once whatever their case.
+    EXPECT_EQ(module->VirtCompList(false), nullptr);
+    const uint16_t sales = module->EnterComponentName(u"Sales");
+    ASSERT_NE(sales, 0);
+    CStrList* names = module->VirtCompList(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_NE(names->ClusterItem(), nullptr);
+    EXPECT_EQ(module->EnterComponentName(u"SALES"), sales);
+    EXPECT_EQ(names->UseCountAt(sales), 2);
+    EXPECT_EQ(module->EnterComponentName(u""), 0);
+    const uint16_t costs = module->EnterComponentName(u"Costs");
+    EXPECT_NE(costs, sales);
+    module->ReleaseComponentName(sales);
+    EXPECT_EQ(module->ComponentName(sales), u"Sales");
+    module->ReleaseComponentName(sales);
+    EXPECT_EQ(module->ComponentName(sales), u"");
+    EXPECT_FALSE(module->UseComponentName(sales));
+    // The freed number is used again.
+    EXPECT_EQ(module->EnterComponentName(u"Profit"), sales);
+    EXPECT_EQ(module->ComponentName(costs), u"Costs");
+    // Without a store the names are kept all the same.
+    CCalcModuleDocument* alone = CCalcModule::ModuleDoc(book2);
+    const uint16_t n = alone->EnterComponentName(u"Sales");
+    EXPECT_NE(n, 0);
+    EXPECT_EQ(alone->VirtCompList(false)->ClusterItem(), nullptr);
+    EXPECT_EQ(alone->ComponentName(n), u"Sales");
 }
 
 TEST_F(CalcModuleDocumentTest, PendingFormulasAreSavedReopenedAndRecalculated) {
