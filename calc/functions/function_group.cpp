@@ -1,5 +1,8 @@
 #include "calc/functions/function_group.h"
 
+#include "calc/interpreter/interpreter.h"
+#include "core/kernel/exception.h"
+
 TClass CFunctionGroup::sClass(kCFunctionGroupClassTag, kCObjectClassTag, 0,
                               &CFunctionGroup::RegisterClass);
 
@@ -14,4 +17,14 @@ bool CFunctionGroup::CheckSpecial(uintptr_t, int32_t, uint32_t, TSpecialParamete
 bool CFunctionGroup::ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess*) {
     TRuntimeFunctionDesc desc;
     return GetFunctionDesc(*functionId, &desc);
+}
+
+void CFunctionGroup::StdFunctionCall(uint32_t, TVStackElement*, TVStackElement*, int, CObject*,
+                                     uint32_t) {
+    ThrowError(kStatusCalcNotImplemented);
+}
+
+void CFunctionGroup::ExtFunctionCall(uint32_t, TVStackElement*, TVStackElement*, int, int,
+                                     TExtFunctionCallPB*, CObject*, uint32_t) {
+    ThrowError(kStatusCalcNotImplemented);
 }

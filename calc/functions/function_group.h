@@ -11,6 +11,8 @@
 namespace Sorvex {
 class ITaggedAccess;
 }
+struct TExtFunctionCallPB;
+struct TVStackElement;
 
 constexpr uint32_t kCFunctionGroupClassTag = ClassId(0x2AB2); // 0x1559042
 
@@ -36,6 +38,17 @@ public:
     // group's pairs; may be null); the group may change the id. By default the id stands when
     // the group describes it.
     virtual bool ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data);
+
+    // Calculates the function from `count` parameters (the first at `parameters`) into
+    // `result`, for the object and part whose formula calls it. By default no function is
+    // there: 0x800B88C8 is thrown.
+    virtual void StdFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters,
+                                 int count, CObject* object, uint32_t part);
+    // The same for a function with `deferredCount` deferred parameters, which it evaluates
+    // through the call block.
+    virtual void ExtFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters,
+                                 int count, int deferredCount, TExtFunctionCallPB* call,
+                                 CObject* object, uint32_t part);
 
 private:
     uint32_t groupId;

@@ -447,6 +447,16 @@ bool CCalcModuleDocument::IterationsOn() {
     return iterationsOn;
 }
 
+void CCalcModuleDocument::SetIterationsOn(bool on) {
+    if (!settingsLoaded) GetAllProperties();
+    iterationsOn = on;
+    CDocument* d = Document();
+    if (d && d->IsA(kCMivoDocumentClassTag)) {
+        TValue value(kTypeBoolean, on ? 1 : 0);
+        static_cast<CMivoDocument*>(d)->SetDocuProperty(kDocuPropIterationsOn, &value);
+    }
+}
+
 int32_t CCalcModuleDocument::GetIterInformation(TIterParams* params) {
     if (!settingsLoaded) GetAllProperties();
     if (!iterationsOn) return 0;

@@ -102,7 +102,10 @@ public:
     // The next query reads the settings again (a calculation property of the document changed).
     void SettingsChanged() { settingsLoaded = false; }
     bool AutoCalculation();
+    // Whether formulas may refer to each other in circles and iterate.
     bool IterationsOn();
+    // Turns iteration on or off as the document's property (the setting follows at once).
+    void SetIterationsOn(bool on);
     // With iterations on: the limits and the mode (4 both limits above 0, 1 only the absolute,
     // 2 only the relative, 0 neither) into `params` and the maximum iteration count. With
     // iterations off: 0, `params` untouched.
