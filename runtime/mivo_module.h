@@ -9,8 +9,12 @@
 
 #include <cstdint>
 
+class CDomain;
+class CStr;
 class TAddress;
 class TStream;
+class TValue;
+struct TObjAndRefDesc;
 struct TReferenceDesc;
 
 constexpr uint32_t kCMivoModuleClassTag = ClassId(0x28A1); // 0x1450842
@@ -35,4 +39,24 @@ public:
 
 private:
     int16_t value; // kept for the derived module
+
+    // ---- life cycle and descriptor operations ----
+public:
+    // The application made the module: 0, or a failure status.
+    virtual int32_t Initialize() { return 0; }
+    // The application ends: the module lets go of what it made; the domain to unload, or null.
+    virtual CDomain* Terminate(bool) { return nullptr; }
+    // Whether two descriptors of a kind the module supports name the same thing; the base
+    // knows no layout and answers whether they are the same block.
+    virtual bool EqualDescriptors(const TReferenceDesc* a, const TReferenceDesc* b);
+    // Appends the text of the descriptor, seen from the receiver, to `text`: 0, or a failure
+    // status (the base writes nothing and answers kStatusNotHandled).
+    virtual int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+                               CStr* text);
+    // Moves the record's descriptor by the relocation (a value the caller describes); the base
+    // leaves it.
+    virtual void RelocateDesc(TObjAndRefDesc*, TValue*) {}
+    // A new descriptor (the caller's, freed with TReferenceDesc::Free) for data of an old
+    // descriptor kind; null when the module does not know the old kind (the base knows none).
+    virtual TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data, int32_t size);
 };

@@ -344,3 +344,94 @@ void CMivoDocument::ForgetStyleNotifier(CStyleChgNotifier* notifier) {
     styleNotifier = nullptr;
     CObject::ZombieFree(notifier);
 }
+
+// ---- module documents, document properties and the version stamp ----
+
+TDefaultGroup gDocumentDefaults;
+
+CMivoDocument::TModuleDocuments::~TModuleDocuments() {
+    for (CModuleDocument* m : modules) {
+        m->Remove();
+        m->SetDocument(nullptr);
+        m->Release();
+    }
+}
+
+CModuleDocument* CMivoDocument::LookupModuleDocument(uint32_t moduleKind) const {
+    for (CModuleDocument* m : moduleDocuments.modules)
+        if (m->ModuleKind() == moduleKind) return m;
+    return nullptr;
+}
+
+void CMivoDocument::AddModuleDocument(CModuleDocument* module) {
+    if (!module) return;
+    module->AddRef();
+    RemoveModuleDocument(module->ModuleKind());
+    module->SetDocument(this);
+    moduleDocuments.modules.push_back(module);
+    AttachBehavior(module);
+}
+
+void CMivoDocument::RemoveModuleDocument(uint32_t moduleKind) {
+    auto& all = moduleDocuments.modules;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if ((*it)->ModuleKind() != moduleKind) continue;
+        CModuleDocument* m = *it;
+        all.erase(it);
+        m->Remove();
+        m->SetDocument(nullptr);
+        m->Release();
+        return;
+    }
+}
+
+int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {
+    if (tag == kDocuPropUserNames) return GetDocuProperty(tag, out);
+    for (const auto& [t, value] : docuProperties) {
+        if (t != tag) continue;
+        if (out) *out = value;
+        return 0;
+    }
+    const TDefaultValue* d = gDocumentDefaults.FindDefault(tag);
+    if (!d) return kStatusNotHandled;
+    if (out) d->Get(out);
+    return 0;
+}
+
+void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
+    auto it = std::find_if(docuProperties.begin(), docuProperties.end(),
+                           [&](const auto& p) { return p.first == tag; });
+    if (!value || value->IsEmpty()) {
+        if (it != docuProperties.end()) docuProperties.erase(it);
+    } else if (it != docuProperties.end()) {
+        it->second = *value;
+    } else {
+        docuProperties.emplace_back(tag, *value);
+    }
+    Changed(tag, false);
+}
+
+namespace {
+
+constexpr const char* kProductCodeName = "Vorlano";
+
+bool IsProductCodeName(const char* codeName) {
+    return codeName && std::string_view(codeName) == kProductCodeName;
+}
+
+} // namespace
+
+bool CMivoDocument::GetDocuVersion(const char* codeName, int* major, int* minor) const {
+    if (major) *major = 0;
+    if (minor) *minor = 0;
+    if (!IsProductCodeName(codeName) || versionMajor == 0) return false;
+    if (major) *major = versionMajor;
+    if (minor) *minor = versionMinor;
+    return true;
+}
+
+void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
+    if (!IsProductCodeName(codeName)) return;
+    versionMajor = major;
+    versionMinor = minor;
+}

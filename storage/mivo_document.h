@@ -1,8 +1,13 @@
 // The program's own documents and the list of names their users give to parts of components.
 #pragma once
 
+#include "core/collections/default_value.h"
 #include "core/kernel/identifier.h"
+#include "core/kernel/value.h"
 #include "storage/documents/item_document.h"
+#include "storage/documents/module_document.h"
+
+#include <utility>
 
 class TAddress;
 namespace Sorvex {
@@ -221,7 +226,41 @@ public:
 
 private:
     CStyleChgNotifier* styleNotifier = nullptr; // a zombie hold; the loom keeps it
+    // ---- module documents, document properties and the version stamp ----
+public:
+    // The module document of that module kind (no reference), or null.
+    CModuleDocument* LookupModuleDocument(uint32_t moduleKind) const;
+    // The document takes a reference and makes it one of its behaviours; one of the same kind
+    // that it held before is removed first.
+    void AddModuleDocument(CModuleDocument* module);
+    // The document lets go of its module document of that kind (when it has one).
+    void RemoveModuleDocument(uint32_t moduleKind);
+    // Document properties: the value the document holds, else the default registered in
+    // gDocumentDefaults; kStatusNotHandled without either (`out` left alone). The user names
+    // (kDocuPropUserNames) are answered as before.
+    int32_t GetDocuPropertyOrDefault(uint32_t tag, TValue* out);
+    // Stores the value (a copy); an empty or null value removes the document's own value.
+    // Observers of the document hear the change (its tag).
+    void SetDocuProperty(uint32_t tag, const TValue* value);
+    // The format bytes (major, minor) of the version stamp of a code name; false, both 0,
+    // when the document carries none. Only the product's stamp ("Vorlano") is kept yet.
+    bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
+    void SetDocuVersion(const char* codeName, int major, int minor);
+
+private:
+    // Gives the module documents back as the document goes.
+    struct TModuleDocuments {
+        std::vector<CModuleDocument*> modules; // one reference each
+        ~TModuleDocuments();
+    };
+    TModuleDocuments moduleDocuments;
+    std::vector<std::pair<uint32_t, TValue>> docuProperties;
+    int versionMajor = 0;
+    int versionMinor = 0;
 };
+
+// The defaults of document properties (registered by static TDefaultValues).
+extern TDefaultGroup gDocumentDefaults;
 
 // Holds a document's style notifications for its lifetime (a reference to the document kept),
 // resuming them at its end.

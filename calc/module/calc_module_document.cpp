@@ -1,44 +1,58 @@
 #include "calc/module/calc_module_document.h"
 
+#include "calc/dependency/dependency_store.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/formula_parser.h"
+#include "calc/formula/formula_service.h"
+#include "calc/format/format_list.h"
 #include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
+#include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
+#include "calc/parser/scanner_operator_table.h"
 #include "calc/reference/reference_desc.h"
 #include "components/mivo_component.h"
+#include "core/collections/default_value.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/object.h"
-#include "core/lists/var_list.h"
+#include "core/kernel/parameter_record.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/var_list.h"
+#include "core/number_text/arithmetic.h"
+#include "core/number_text/arithmetic_statistics.h"
+#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
+#include "runtime/application.h"
+#include "storage/cluster_container.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_list.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace {
-
-// The documents' module documents; few documents are open at once.
-std::vector<std::unique_ptr<CCalcModuleDocument>>& ModuleDocuments() {
-    static std::vector<std::unique_ptr<CCalcModuleDocument>> sModuleDocuments;
-    return sModuleDocuments;
-}
 
 // The components of the program's documents: a reference moved to one keeps no list links.
 // The class comes with the components; its tag stands here until then.
 
 // The name lists hold at most as many names as a 16-bit number counts.
 constexpr size_t kMaxComponentNames = 0xFFFF;
-
-std::u16string Folded(const std::u16string& s) {
-    std::u16string out = s;
-    for (char16_t& c : out)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    return out;
-}
+// The component name list: use-counted UTF-16 names whose freed slots are used again.
+constexpr uint16_t kComponentNameListFlags = 0x310;
 
 // A reference's uses of a list entry go to the module document of the list's document.
 class TModuleListUses final : public IReferenceListUses {
@@ -62,9 +76,25 @@ public:
     }
 };
 
+void RegisterChangeHandler(TClass* cls, uintptr_t (*handler)(CObject*, uintptr_t)) {
+    const int32_t p =
+        CObject::RegisterMethod(cls, kMsgChanged, reinterpret_cast<TGenericFunction>(handler));
+    CObject::AddParameter(cls, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+}
+
+// A change notice of the module document's document: a document property changed, which the
+// calculation service hears.
+uintptr_t ModuleDocumentChanged(CObject* self, uintptr_t change) {
+    auto* module = static_cast<CCalcModuleDocument*>(self);
+    if (CCalculator* service = CCalculator::Service())
+        service->DocuPropChanged(static_cast<uint32_t>(change), module->Document());
+    return static_cast<uintptr_t>(static_cast<uint32_t>(kStatusPassToBase));
+}
+
 } // namespace
 
 CCalcModuleDocument::~CCalcModuleDocument() {
+    CCalcModule::ForgetModuleDoc(this);
     if (virtualList) {
         virtualList->ModuleGone();
         virtualCluster.DisposeClusterObjects();
@@ -73,47 +103,56 @@ CCalcModuleDocument::~CCalcModuleDocument() {
         importList->ModuleGone();
         importCluster.DisposeClusterObjects();
     }
+    if (exportList) {
+        exportList->ModuleGone();
+        exportCluster.DisposeClusterObjects();
+    }
+    for (RClusterItem& list : componentLists)
+        list.DisposeClusterObjects();
+    mainListCluster.DisposeClusterObjects();
+    depStoreCluster.DisposeClusterObjects();
+    if (componentNames && !componentNameCluster.Item().Record()) componentNames->Release();
+    componentNameCluster.DisposeClusterObjects();
+}
+
+CStrList* CCalcModuleDocument::VirtCompList(bool create) {
+    if (componentNames || !create) return componentNames;
+    CObject* head = NewClusterHead(kCStrListClassTag, &componentNameCluster, [](CObject* parent) {
+        return new CStrList(parent, 1, 0, kComponentNameListFlags);
+    });
+    // Without a store the names live with the module document alone.
+    componentNames =
+        head ? static_cast<CStrList*>(head) : new CStrList(nullptr, 1, 0, kComponentNameListFlags);
+    return componentNames;
 }
 
 uint16_t CCalcModuleDocument::EnterComponentName(const std::u16string& name) {
     if (name.empty()) return 0;
-    const std::u16string key = Folded(name);
-    size_t freeAt = componentNames.size();
-    for (size_t i = 0; i < componentNames.size(); ++i) {
-        TComponentName& n = componentNames[i];
-        if (n.uses > 0 && Folded(n.name) == key) {
-            ++n.uses;
-            return static_cast<uint16_t>(i + 1);
-        }
-        if (n.uses <= 0 && freeAt == componentNames.size()) freeAt = i;
+    CStrList* names = VirtCompList(true);
+    const int32_t number = names->NewIfNotThere(CStr(name.c_str()));
+    // A reference holds the number in 16 bits.
+    if (number > static_cast<int32_t>(kMaxComponentNames)) {
+        names->DeleteAt(number);
+        return 0;
     }
-    if (freeAt == componentNames.size()) {
-        if (componentNames.size() >= kMaxComponentNames) return 0;
-        componentNames.push_back({});
-    }
-    componentNames[freeAt] = {name, 1};
-    return static_cast<uint16_t>(freeAt + 1);
+    return static_cast<uint16_t>(number);
 }
 
 bool CCalcModuleDocument::UseComponentName(uint16_t number) {
-    if (number < 1 || number > componentNames.size()) return false;
-    TComponentName& n = componentNames[number - 1u];
-    if (n.uses <= 0) return false;
-    ++n.uses;
+    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return false;
+    componentNames->UseAt(number);
     return true;
 }
 
 void CCalcModuleDocument::ReleaseComponentName(uint16_t number) {
-    if (number < 1 || number > componentNames.size()) return;
-    TComponentName& n = componentNames[number - 1u];
-    if (n.uses <= 0) return;
-    if (--n.uses == 0) n.name.clear();
+    if (componentNames && number != 0 && componentNames->ElementValid(number))
+        componentNames->DeleteAt(number);
 }
 
 std::u16string CCalcModuleDocument::ComponentName(uint16_t number) const {
-    if (number < 1 || number > componentNames.size()) return {};
-    const TComponentName& n = componentNames[number - 1u];
-    return n.uses > 0 ? n.name : std::u16string();
+    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return {};
+    CStr name;
+    return componentNames->GetAt(number, &name) ? name.ToUTF16() : std::u16string();
 }
 
 void CCalcModuleDocument::SetStore(IClusterStore* documentStore) {
@@ -124,9 +163,9 @@ void CCalcModuleDocument::SetStore(IClusterStore* documentStore) {
 template <typename TList>
 TList* CCalcModuleDocument::MakeList(uint32_t classTag, RClusterItem* cluster, TList** list,
                                      bool create) {
-    if (*list || !create || !store) return *list;
+    if (*list || !create || !Store()) return *list;
     CObject* placeholder = nullptr;
-    RClusterItem made(store, &placeholder, classTag, 1);
+    RClusterItem made(Store(), &placeholder, classTag, 1);
     auto* head = new TList(placeholder, this);
     made.SetClusterHead(head, &placeholder);
     head->Release(); // the cluster holds its head
@@ -141,28 +180,6 @@ CCalcVirtualList* CCalcModuleDocument::VirtualList(bool create) {
 
 CCalcImportList* CCalcModuleDocument::ImportList(bool create) {
     return MakeList(kCCalcImportListClassTag, &importCluster, &importList, create);
-}
-
-CCalcModuleDocument* CCalcModule::ModuleDoc(CObject* object, bool create) {
-    CCalcModuleDocument* module = object ? ModuleDoc(object->Document(), create) : nullptr;
-    if (module) {
-        // The store of the document's objects takes the module document's clusters.
-        if (Sorvex::IItemRecord* record = object->ClusterItem()) {
-            record->AddRef();
-            module->SetStore(RClusterItem(RItem(record)).Container());
-        }
-    }
-    return module;
-}
-
-CCalcModuleDocument* CCalcModule::ModuleDoc(CDocument* document, bool create) {
-    if (!document) return nullptr;
-    auto& all = ModuleDocuments();
-    for (auto& m : all)
-        if (m->Document() == document) return m.get();
-    if (!create) return nullptr;
-    all.push_back(std::make_unique<CCalcModuleDocument>(document));
-    return all.back().get();
 }
 
 IReferenceListUses* CCalcModule::ListUses() {
@@ -232,16 +249,659 @@ bool CCalcModuleDocument::TransferDescriptor(TObjAndRefDesc* od, CDocument* from
     return kept;
 }
 
-bool CCalcModule::DescriptorsAreEqual(const TReferenceDesc* a, const TReferenceDesc* b) {
-    if (!a || !b || a->kind != b->kind || a->Size() != b->Size()) return false;
-    return std::memcmp(a, b, static_cast<size_t>(a->Size())) == 0;
+// ---- the module document ----
+
+TClass CCalcModuleDocument::sClass(kCCalcModuleDocumentClassTag, kCModuleDocumentClassTag, 7,
+                                   &CCalcModuleDocument::RegisterClass);
+TClass CCalcModule::sClass(kCCalcModuleClassTag, kCMivoModuleClassTag, 0,
+                           &CCalcModule::RegisterClass);
+TClass CCalcModTargeteer::sClass(kCCalcModTargeteerClassTag, kCTargeteerClassTag, 0,
+                                 &CCalcModTargeteer::RegisterClass);
+
+namespace {
+
+// Stored fields of the module document.
+constexpr uint32_t kFieldMainFormulaList = 0x154F015;
+constexpr uint32_t kFieldDependencyStore = 0x154F025;
+constexpr uint32_t kFieldAutoCalculation = 0x154F065;
+constexpr uint32_t kFieldIterationsOn = 0x154F075;
+constexpr uint32_t kFieldMaxIterations = 0x154F085;
+constexpr uint32_t kFieldMaxAbsoluteChange = 0x154F095;
+constexpr uint32_t kFieldMaxRelativeChange = 0x154F0A5;
+constexpr uint32_t kFieldExportList = 0x154F0B5;
+constexpr uint32_t kTypeClusterReference = 0x47800;
+
+// The cluster types of the lists the module document makes.
+constexpr uint32_t kClusterTypeFormulaList = kCFormulaListClassTag;
+constexpr uint32_t kClusterTypeDependencyStore = kCDependencyStoreClassTag;
+
+// Reads packed numbers from a block without ever reading past its end.
+class TPendingReader {
+public:
+    TPendingReader(const uint8_t* data, size_t size) : at(data), end(data + size) {}
+    bool AtEnd() const { return at >= end; }
+    // False, nothing read, when the number would run past the end.
+    bool Packed(uint32_t* value) {
+        if (at >= end) return false;
+        const uint8_t b = *at;
+        const size_t size = b < 0x80 || b == 0xFF ? 1 : (b & 0xC0) == 0x80 ? 2 : 4;
+        if (static_cast<size_t>(end - at) < size) return false;
+        void* cursor = const_cast<uint8_t*>(at);
+        *value = ReadPackedUInt32(&cursor);
+        at += size;
+        return true;
+    }
+
+private:
+    const uint8_t* at;
+    const uint8_t* end;
+};
+
+// The names of the module's three collections of functions.
+constexpr int16_t kStrListCollectionNames = 4501;
+
+// The five document defaults of the calculation settings.
+const double kDefaultAbsoluteChange = 0.01;
+TDefaultValue gDefaultAutoCalculation(kDocuPropAutoCalculation, kTypeBoolean, 1, 0,
+                                      &gDocumentDefaults);
+TDefaultValue gDefaultIterationsOn(kDocuPropIterationsOn, kTypeBoolean, 0, 0, &gDocumentDefaults);
+TDefaultValue gDefaultMaxIterations(kDocuPropMaxIterations, kTypeInt16, 100, 0, &gDocumentDefaults);
+TDefaultValue gDefaultMaxAbsoluteChange(kDocuPropMaxAbsoluteChange, kTypeDouble,
+                                        reinterpret_cast<uintptr_t>(&kDefaultAbsoluteChange),
+                                        sizeof kDefaultAbsoluteChange, &gDocumentDefaults);
+TDefaultValue gDefaultMaxRelativeChange(kDocuPropMaxRelativeChange, kTypeFixed1616, 655, 0,
+                                        &gDocumentDefaults);
+
+// A stored limit as a double: a 16.16 value by its own scale, anything else converted.
+double LimitOf(const TValue& value) {
+    if (value.typeId == kTypeFixed1616) return static_cast<int32_t>(value.payload) / 65536.0;
+    return value.GetDouble();
+}
+
+} // namespace
+
+void CCalcModuleDocument::RegisterClass() {
+    RegisterChangeHandler(&sClass, &ModuleDocumentChanged);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModuleDocument), nullptr);
+    gClassList->AddField(c, kFieldMainFormulaList, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, mainListCluster));
+    gClassList->AddField(c, kFieldDependencyStore, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, depStoreCluster));
+    gClassList->AddField(c, kFieldAutoCalculation, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, autoCalculation));
+    gClassList->AddField(c, kFieldIterationsOn, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, iterationsOn));
+    gClassList->AddField(c, kFieldMaxIterations, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, maxIterations));
+    gClassList->AddField(c, kFieldMaxAbsoluteChange, kTypeDouble, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, maxAbsoluteChange));
+    gClassList->AddField(c, kFieldMaxRelativeChange, kTypeDouble, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, maxRelativeChange));
+    gClassList->AddField(c, kFieldExportList, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, exportCluster));
+}
+
+CCalcModuleDocument::CCalcModuleDocument(CDocument* document)
+    : CModuleDocument(document, kCCalcModuleClassTag) {}
+
+IClusterStore* CCalcModuleDocument::Store() {
+    if (store) return store;
+    CDocument* d = Document();
+    if (!d || !d->IsA(kCItemDocumentClassTag)) return nullptr;
+    CItemContainer* container = static_cast<CItemDocument*>(d)->Container();
+    if (!container || !container->IsA(kCClusterContainerClassTag)) return nullptr;
+    store = static_cast<CClusterContainer*>(container);
+    return store;
+}
+
+template <typename TMake>
+CObject* CCalcModuleDocument::NewClusterHead(uint32_t classTag, RClusterItem* cluster, TMake make) {
+    IClusterStore* into = Store();
+    if (!into) return nullptr;
+    CObject* placeholder = nullptr;
+    RClusterItem made(into, &placeholder, classTag, 1);
+    CObject* head = make(placeholder);
+    made.SetClusterHead(head, &placeholder);
+    head->Release(); // the cluster holds its head
+    *cluster = made;
+    return head;
+}
+
+// ---- settings ----
+
+void CCalcModuleDocument::GetAllProperties() {
+    CDocument* d = Document();
+    if (d && d->IsA(kCMivoDocumentClassTag)) {
+        auto* document = static_cast<CMivoDocument*>(d);
+        // The document's value (or its default) of the property into the field, when it has one.
+        auto read = [&](uint32_t property, auto&& store) {
+            TValue value;
+            if (document->GetDocuPropertyOrDefault(property, &value) == 0 && !value.IsEmpty())
+                store(value);
+        };
+        read(kDocuPropAutoCalculation, [&](const TValue& v) { autoCalculation = v.GetBoolean(); });
+        read(kDocuPropIterationsOn, [&](const TValue& v) { iterationsOn = v.GetBoolean(); });
+        read(kDocuPropMaxIterations, [&](const TValue& v) { maxIterations = v.GetInt16(); });
+        read(kDocuPropMaxRelativeChange, [&](const TValue& v) { maxRelativeChange = LimitOf(v); });
+        read(kDocuPropMaxAbsoluteChange, [&](const TValue& v) { maxAbsoluteChange = LimitOf(v); });
+    }
+    settingsLoaded = true;
+}
+
+bool CCalcModuleDocument::AutoCalculation() {
+    if (!settingsLoaded) GetAllProperties();
+    return autoCalculation;
+}
+
+bool CCalcModuleDocument::IterationsOn() {
+    if (!settingsLoaded) GetAllProperties();
+    return iterationsOn;
+}
+
+void CCalcModuleDocument::SetIterationsOn(bool on) {
+    if (!settingsLoaded) GetAllProperties();
+    iterationsOn = on;
+    CDocument* d = Document();
+    if (d && d->IsA(kCMivoDocumentClassTag)) {
+        TValue value(kTypeBoolean, on ? 1 : 0);
+        static_cast<CMivoDocument*>(d)->SetDocuProperty(kDocuPropIterationsOn, &value);
+    }
+}
+
+int32_t CCalcModuleDocument::GetIterInformation(TIterParams* params) {
+    if (!settingsLoaded) GetAllProperties();
+    if (!iterationsOn) return 0;
+    params->absoluteTolerance = maxAbsoluteChange;
+    params->relativeTolerance = maxRelativeChange;
+    const bool absolute = maxAbsoluteChange > 0;
+    const bool relative = maxRelativeChange > 0;
+    params->mode = absolute && relative ? 4 : absolute ? 1 : relative ? 2 : 0;
+    return maxIterations;
+}
+
+void CCalcModuleDocument::TransferIterInfo(CCalcModuleDocument* to) {
+    if (!to) return;
+    if (!settingsLoaded) GetAllProperties();
+    // The target reads its own settings first, so that its first query does not read the
+    // copied ones over with its document's.
+    if (!to->settingsLoaded) to->GetAllProperties();
+    to->iterationsOn = iterationsOn;
+    to->maxIterations = maxIterations;
+    to->maxAbsoluteChange = maxAbsoluteChange;
+    to->maxRelativeChange = maxRelativeChange;
+}
+
+// ---- formula lists and the dependency store ----
+
+CFormulaList* CCalcModuleDocument::CreateFormulaList(CObject* owner, uint16_t flags,
+                                                     int16_t param) {
+    if (flags & kCalcListDocuments) {
+        if (CObject* main = *mainListCluster) return static_cast<CFormulaList*>(main);
+        if (!(flags & kCalcListMake)) return nullptr;
+        owner = nullptr;
+    }
+    RClusterItem cluster;
+    CObject* head = NewClusterHead(kClusterTypeFormulaList, &cluster, [&](CObject* placeholder) {
+        return new CFormulaList(placeholder, owner, 0, param);
+    });
+    if (!head) return nullptr;
+    if (owner)
+        componentLists.push_back(cluster);
+    else
+        mainListCluster = cluster;
+    return static_cast<CFormulaList*>(head);
+}
+
+void CCalcModuleDocument::DeleteFormulaList(CFormulaList* list) {
+    for (auto it = componentLists.begin(); it != componentLists.end(); ++it) {
+        if (it->ClusterHead() != list) continue;
+        RClusterItem cluster = *it;
+        componentLists.erase(it);
+        cluster.DeleteCluster();
+        return;
+    }
+}
+
+CFormulaList* CCalcModuleDocument::FormulaList(int32_t number) {
+    CObject* head = nullptr;
+    if (number == 1)
+        head = *mainListCluster;
+    else if (number >= 2 && static_cast<size_t>(number - 1) <= componentLists.size())
+        head = *componentLists[static_cast<size_t>(number - 2)];
+    return head && head->IsA(kCFormulaListClassTag) ? static_cast<CFormulaList*>(head) : nullptr;
+}
+
+int32_t CCalcModuleDocument::ComponentFormulaListCount() const {
+    return static_cast<int32_t>(componentLists.size());
+}
+
+CDependencyStore* CCalcModuleDocument::CreateDepStore(CObject* owner, uint16_t flags) {
+    CObject* head = nullptr;
+    if (flags & kCalcListDocuments) {
+        head = *depStoreCluster;
+        if (!head && (flags & kCalcListMake))
+            head = NewClusterHead(kClusterTypeDependencyStore, &depStoreCluster,
+                                  [&](CObject*) { return new CDependencyStore(owner); });
+    } else {
+        RClusterItem cluster;
+        head = NewClusterHead(kClusterTypeDependencyStore, &cluster,
+                              [&](CObject*) { return new CDependencyStore(owner); });
+        // The caller's use keeps the store's cluster.
+        if (head) head->ClusterItem()->AddRef();
+    }
+    if (!head || !head->IsA(kCDependencyStoreClassTag)) return nullptr;
+    if (flags & kCalcListDocuments) head->ClusterItem()->AddRef();
+    return static_cast<CDependencyStore*>(head);
+}
+
+CCalcExportList* CCalcModuleDocument::ExportList(bool create) {
+    return MakeList(kCCalcExportListClassTag, &exportCluster, &exportList, create);
+}
+
+// ---- pending formulas ----
+
+void CCalcModuleDocument::SetPendingBlock(const uint8_t* data, uint32_t size) {
+    pending.assign(data, data + size);
+}
+
+void CCalcModuleDocument::RecalcMoreFormulas() {
+    std::vector<uint8_t> block;
+    block.swap(pending); // freed in every case
+    if (block.empty()) return;
+    CCalculator* service = CCalculator::Service();
+    TPendingReader reader(block.data(), block.size());
+    while (!reader.AtEnd()) {
+        uint32_t listNumber = 0;
+        uint32_t n = 0;
+        if (!reader.Packed(&listNumber) || !reader.Packed(&n)) return;
+        CFormulaList* list =
+            listNumber < 0x7FFFFFFF ? FormulaList(static_cast<int32_t>(listNumber) + 1) : nullptr;
+        if (!list || n < 1 || n > static_cast<uint32_t>(list->Count())) return;
+        uint32_t formula = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t difference = 0;
+            if (!reader.Packed(&difference) || difference == 0 ||
+                difference > static_cast<uint32_t>(list->Count()) - formula)
+                return;
+            formula += difference;
+            if (service) service->RecalcDependee(list, formula, true);
+        }
+    }
+}
+
+void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CModuleDocument::FlattenExtra(phase, parameterBlock);
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (!pb || !pb->stream) return;
+    TStream& s = *pb->stream;
+    if (phase == kFlattenWriteExtra) {
+        const int32_t start = s.GetPos();
+        s << kEntryPendingFormulas;
+        s.WritePseudoPackedUInt32(0);
+        const int32_t dataStart = s.GetPos();
+        if (CFormulaService* service = CFormulaService::Service()) {
+            for (size_t i = 0; i <= componentLists.size(); ++i) {
+                RClusterItem& list = i == 0 ? mainListCluster : componentLists[i - 1];
+                int32_t* numbers = nullptr;
+                const int32_t n = service->GetDirtyFormulas(list, &numbers);
+                if (n <= 0) continue;
+                std::unique_ptr<int32_t, void (*)(void*)> held(numbers, &std::free);
+                s.WritePackedUInt32(static_cast<uint32_t>(i));
+                s.WritePackedUInt32(static_cast<uint32_t>(n));
+                int32_t previous = 0;
+                for (int32_t k = 0; k < n; ++k) {
+                    s.WritePackedUInt32(static_cast<uint32_t>(numbers[k] - previous));
+                    previous = numbers[k];
+                }
+            }
+        }
+        const int32_t end = s.GetPos();
+        if (end > dataStart) {
+            s.SetPos(dataStart - 4);
+            s.WritePseudoPackedUInt32(static_cast<uint32_t>(end - dataStart));
+            s.SetPos(end);
+        } else {
+            s.SetPos(start);
+            s.SetEoF(start);
+        }
+    } else if (phase == kFlattenReadExtra) {
+        pending.clear();
+        if (!pb->FindAdditionalData(kEntryPendingFormulas)) return;
+        const uint32_t length = pb->ReadEntryLength();
+        if (length == 0) return;
+        std::vector<uint8_t> block(length);
+        s.Read(static_cast<int32_t>(length), block.data());
+        pending.swap(block);
+    }
+}
+
+// ---- document hooks ----
+
+bool CCalcModuleDocument::Opened(uint16_t how) {
+    CDocument* d = Document();
+    if (d && d->IsA(kCMivoDocumentClassTag)) {
+        int major = 0;
+        int minor = 0;
+        if (static_cast<CMivoDocument*>(d)->GetDocuVersion("Vorlano", &major, &minor) && major == 1)
+            HandleDocumentConversion();
+    }
+    if (d) d->Opened(how, this);
+    if (CCalculator* service = CCalculator::Service()) service->DocumentOpened(d);
+    return true;
+}
+
+bool CCalcModuleDocument::Show(uint16_t how) {
+    CDocument* d = Document();
+    if (d) d->Show(how, this);
+    if (CCalculator* service = CCalculator::Service()) service->DocumentShown(d);
+    return true;
+}
+
+void CCalcModuleDocument::CloseDocument() {
+    if (CCalculator* service = CCalculator::Service()) service->DocumentClosed(Document());
+}
+
+bool CCalcModuleDocument::AfterSave(TMessage*) {
+    if (CCalculator* service = CCalculator::Service()) service->DocumentFileSaved(Document());
+    return false;
+}
+
+bool CCalcModuleDocument::FileChanged(const TFilePath& file) {
+    CDocument* d = Document();
+    if (d) d->FileChanged(file, this);
+    if (CCalculator* service = CCalculator::Service()) {
+        TFileSpec spec;
+        spec.SetNativePath(file.PathString());
+        service->DocumentFileChanged(d, spec);
+    }
+    return true;
+}
+
+void CCalcModuleDocument::HandleDocumentConversion() {
+    // Documents of the old format keep their calculation data in forms this program does not
+    // read: the old lists are let go, so that the document calculates anew.
+    for (RClusterItem& list : componentLists)
+        list.DisposeClusterObjects();
+    componentLists.clear();
+    mainListCluster.DisposeClusterObjects();
+    mainListCluster = RClusterItem();
+    depStoreCluster.DisposeClusterObjects();
+    depStoreCluster = RClusterItem();
+}
+
+CObject* CCalcModuleDocument::Clone(TClonePB* pb) {
+    if (pb->kind != 0) return CModuleDocument::Clone(pb);
+    if (!pb->result) {
+        const bool pieceWithoutValue = pb->value1 == kCloneClassPiece && pb->value2 == 0;
+        if (pb->value1 != 0 && !pieceWithoutValue) ThrowError(kStatusCloneKindRefused);
+        CObject* destination = pb->destination;
+        CDocument* into = destination && destination->IsA(kCDocumentClassTag)
+                              ? static_cast<CDocument*>(destination)
+                              : nullptr;
+        pb->result = new CCalcModuleDocument(into);
+    }
+    CModuleDocument::Clone(pb);
+    if (pb->result && pb->result->IsA(kCCalcModuleDocumentClassTag)) {
+        auto* clone = static_cast<CCalcModuleDocument*>(pb->result);
+        if (!settingsLoaded) GetAllProperties();
+        TransferIterInfo(clone);
+        clone->autoCalculation = autoCalculation;
+    }
+    return pb->result;
+}
+
+CStr* CCalcModuleDocument::GetOperatorText(int op, int variant, CStr* text, int language) {
+    if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, language))
+        table->TranslateBackAppend(op, variant, text);
+    return text;
+}
+
+// ---- the module ----
+
+CCalcModule* CCalcModule::sCalcModule = nullptr;
+CDocument* CCalcModule::sCacheDocument = nullptr;
+CCalcModuleDocument* CCalcModule::sCacheModuleDocument = nullptr;
+bool CCalcModule::sRCNotation = false;
+TRefModules* CCalcModule::sRefModules = nullptr;
+
+namespace {
+
+// The preference's boolean, when the application has a value for it.
+bool PreferenceBoolean(uint32_t preference, bool* out) {
+    if (!gApplication) return false;
+    TValue value;
+    if (gApplication->GetPropertyPreference(preference, &value) != 0 || value.IsEmpty())
+        return false;
+    *out = value.GetBoolean();
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The change notices of the application (preferences) and of the target-document targeteer.
+uintptr_t ModuleChanged(CObject* self, uintptr_t change) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CCalcModule*>(self)->ChangedNotification(
+            nullptr, static_cast<uint32_t>(change))));
+}
+
+uintptr_t TargeteerChanged(CObject* self, uintptr_t change) {
+    return static_cast<uintptr_t>(
+        static_cast<uint32_t>(static_cast<CCalcModTargeteer*>(self)->ChangedNotification(
+            nullptr, static_cast<uint32_t>(change))));
+}
+
+} // namespace
+
+void CCalcModule::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModule), nullptr);
+    RegisterChangeHandler(&sClass, &ModuleChanged);
+}
+
+void CCalcModTargeteer::RegisterClass() {
+    RegisterChangeHandler(&sClass, &TargeteerChanged);
+}
+
+CCalcModule::CCalcModule() : CMivoModule(0) {
+    sCalcModule = this;
+    sCacheDocument = nullptr;
+    sCacheModuleDocument = nullptr;
+    sRCNotation = false;
+    PreferenceBoolean(kPrefRCNotation, &sRCNotation);
+}
+
+CCalcModule::~CCalcModule() {
+    if (sCalcModule == this) sCalcModule = nullptr;
+    ForgetRefModules();
+    if (observing && gApplication) gApplication->RemoveObserver(this);
+    if (targeteer) {
+        if (gApplication && gApplication->RegisteredObject(kAppObjectCalcModTargeteer) == targeteer)
+            gApplication->UnRegisterObject(kAppObjectCalcModTargeteer);
+        targeteer->Release();
+    }
+}
+
+int32_t CCalcModule::Initialize() {
+    auto* service = new CFormulaService;
+    CMivoService::RegisterService(service, kServiceCalculator);
+    service->Release(); // the service dictionary holds it
+    if (gApplication) {
+        gApplication->RegisterObject(kAppObjectCalcModule, this);
+        if (!targeteer) targeteer = new CCalcModTargeteer;
+        gApplication->RegisterObject(kAppObjectCalcModTargeteer, targeteer);
+        gApplication->AddObserver(this);
+        observing = true;
+    }
+    return 0;
+}
+
+CDomain* CCalcModule::Terminate(bool) {
+    CFunctionGroupList::Close();
+    return nullptr;
+}
+
+int32_t CCalcModule::ChangedNotification(TMessage*, uint32_t change) {
+    if (change == 0 || change == kPrefThousandsSeparators) {
+        bool on = false;
+        if (PreferenceBoolean(kPrefThousandsSeparators, &on))
+            TArithmetic::sUseThousendsSetting = on;
+    } else if (change == kPrefRCNotation) {
+        sRCNotation = false;
+        PreferenceBoolean(kPrefRCNotation, &sRCNotation);
+        Changed(kPrefRCNotation, true);
+    }
+    return kStatusPassToBase;
+}
+
+int32_t CCalcModule::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    int32_t index = 0;
+    if (parameter && parameter->typeId == kTypeIndex) {
+        index = static_cast<int32_t>(parameter->payload);
+        if (index < 1 || index > 3) return kStatusBadCollectionIndex;
+    }
+    if (tag == kPropCollectionCount) {
+        if (out) out->Set(kTypeIndex, 3);
+        return 0;
+    }
+    if (index == 0) return CMivoModule::GetProperty(tag, out, parameter, flag);
+    switch (tag) {
+    case kPropCollectionName:
+    case kPropObjectName:
+        if (out) {
+            TempRef<CStr> name(new CStr);
+            TStringList names(kStrListCollectionNames, nullptr);
+            names.GetString(index, name.Get());
+            out->Set(name.Get(), kCStrClassTag);
+        }
+        return 0;
+    case kPropCollectionToken:
+        if (out) {
+            TempRef<TValue> part(new TValue(kTypeIndex, static_cast<uint32_t>(index)));
+            TToken token(this, part.Get());
+            out->AddToList(&token, true, false);
+        }
+        return 0;
+    case kPropCollectionKind:
+        if (out) out->Set(kTypeUInt16, 1);
+        return 0;
+    default:
+        return CMivoModule::GetProperty(tag, out, parameter, flag);
+    }
+}
+
+CCalcModuleDocument* CCalcModule::LookupModuleDoc(const CObject* object) {
+    CDocument* document = object ? object->Document() : nullptr;
+    if (!document && object && object->IsA(kCDocumentClassTag))
+        document = static_cast<CDocument*>(const_cast<CObject*>(object));
+    if (!document) return nullptr;
+    if (document == sCacheDocument) return sCacheModuleDocument;
+    if (!document->IsA(kCMivoDocumentClassTag)) return nullptr;
+    CModuleDocument* found =
+        static_cast<CMivoDocument*>(document)->LookupModuleDocument(kCCalcModuleClassTag);
+    if (!found || !found->IsA(kCCalcModuleDocumentClassTag)) return nullptr;
+    sCacheDocument = document;
+    sCacheModuleDocument = static_cast<CCalcModuleDocument*>(found);
+    return sCacheModuleDocument;
+}
+
+CCalcModuleDocument* CCalcModule::ModuleDoc(CObject* object, bool create) {
+    CCalcModuleDocument* module = object ? ModuleDoc(object->Document(), create) : nullptr;
+    if (module) {
+        // The store of the document's objects takes the module document's clusters.
+        if (Sorvex::IItemRecord* record = object->ClusterItem()) {
+            record->AddRef();
+            module->SetStore(RClusterItem(RItem(record)).Container());
+        }
+    }
+    return module;
+}
+
+CCalcModuleDocument* CCalcModule::ModuleDoc(CDocument* document, bool create) {
+    if (!document) return nullptr;
+    if (CCalcModuleDocument* found = LookupModuleDoc(document)) return found;
+    if (!create || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
+    auto* module = new CCalcModuleDocument(document);
+    static_cast<CMivoDocument*>(document)->AddModuleDocument(module);
+    // Its settings are read again when a document property changes.
+    document->AddObserver(module);
+    module->Release(); // the document holds it
+    sCacheDocument = document;
+    sCacheModuleDocument = module;
+    return module;
 }
 
 void CCalcModule::DocumentClosed(CDocument* document) {
-    auto& all = ModuleDocuments();
-    all.erase(std::remove_if(all.begin(), all.end(),
-                             [&](const auto& m) { return m->Document() == document; }),
-              all.end());
+    if (!document || !document->IsA(kCMivoDocumentClassTag)) return;
+    static_cast<CMivoDocument*>(document)->RemoveModuleDocument(kCCalcModuleClassTag);
+    if (sCacheDocument == document) {
+        sCacheDocument = nullptr;
+        sCacheModuleDocument = nullptr;
+    }
+}
+
+void CCalcModule::ForgetModuleDoc(const CCalcModuleDocument* module) {
+    if (sCacheModuleDocument != module) return;
+    sCacheDocument = nullptr;
+    sCacheModuleDocument = nullptr;
+}
+
+CMivoModule* CCalcModule::ReferenceModule(uint32_t kind) {
+    if (sRefModules)
+        for (uint32_t i = 0; i < sRefModules->count; ++i)
+            if (sRefModules->pairs[i].kind == kind) return sRefModules->pairs[i].module;
+    CMivoModule* found = nullptr;
+    if (gApplication)
+        for (CMivoModule* module : gApplication->Modules())
+            if (module && module->IsA(kCMivoModuleClassTag) &&
+                module->SupportsDescriptorKind(kind)) {
+                found = module;
+                break;
+            }
+    const uint32_t count = sRefModules ? sRefModules->count : 0;
+    // Pairs hold pointers: pointer-sized, never stored.
+    const size_t bytes = offsetof(TRefModules, pairs) +
+                         sizeof(TRefModules::TPair) * (static_cast<size_t>(count) + 1);
+    auto* grown = static_cast<TRefModules*>(std::realloc(sRefModules, bytes));
+    if (!grown) return found; // answered uncached
+    sRefModules = grown;
+    sRefModules->count = count;
+    sRefModules->pairs[count] = {kind, found};
+    ++sRefModules->count;
+    return found;
+}
+
+void CCalcModule::ForgetRefModules() {
+    std::free(sRefModules);
+    sRefModules = nullptr;
+}
+
+bool CCalcModule::DescriptorsAreEqual(const TReferenceDesc* a, const TReferenceDesc* b) {
+    if (!a || !b || a->kind != b->kind) return false;
+    if (CMivoModule* module = ReferenceModule(a->kind)) return module->EqualDescriptors(a, b);
+    if (a->Size() != b->Size()) return false;
+    return std::memcmp(a, b, static_cast<size_t>(a->Size())) == 0;
+}
+
+// ---- the targeteer ----
+
+void CCalcModTargeteer::FollowTargetDocument() {
+    CDocument* target = CDocument::TargetDocument();
+    CCalcModuleDocument* module = target ? CCalcModule::LookupModuleDoc(target) : nullptr;
+    SetTargetPiece(module, nullptr);
+}
+
+int32_t CCalcModTargeteer::ChangedNotification(TMessage*, uint32_t change) {
+    if (change == kNoticeTargetChanged) FollowTargetDocument();
+    return kStatusPassToBase;
+}
+
+int32_t CCalcModTargeteer::GetProperty(uint32_t tag, TValue* out, const TValue* parameter,
+                                       bool flag) {
+    if (tag != kPropTargetPiece) return CTargeteer::GetProperty(tag, out, parameter, flag);
+    FollowTargetDocument();
+    return CTargeteer::GetProperty(tag, out, parameter, flag);
 }
 
 // ---- The document's function list ----

@@ -1,0 +1,29 @@
+#include "calc/formula/formula_list.h"
+
+TClass CFormulaList::sClass(kCFormulaListClassTag, kCVarListClassTag, 0,
+                            &CFormulaList::RegisterClass);
+
+CFormulaList::CFormulaList(CObject* placeholder, CObject* listOwner, int32_t, int16_t param)
+    : CVarList(placeholder, 0, 0, 0, 0), listOwner(listOwner), param(param) {}
+
+int32_t CFormulaList::AddFormula(const void* code, uint32_t size) {
+    return InsertBefore(Count() + 1, code, size, true);
+}
+
+void CFormulaList::SetDirty(int32_t formula, bool on) {
+    if (!ElementValid(formula)) return;
+    if (dirty.size() < static_cast<size_t>(formula)) dirty.resize(static_cast<size_t>(formula));
+    dirty[static_cast<size_t>(formula - 1)] = on ? 1 : 0;
+}
+
+bool CFormulaList::Dirty(int32_t formula) const {
+    return formula >= 1 && static_cast<size_t>(formula) <= dirty.size() &&
+           dirty[static_cast<size_t>(formula - 1)] != 0 && ElementValid(formula);
+}
+
+std::vector<int32_t> CFormulaList::DirtyFormulas() const {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < dirty.size(); ++i)
+        if (Dirty(static_cast<int32_t>(i + 1))) out.push_back(static_cast<int32_t>(i + 1));
+    return out;
+}

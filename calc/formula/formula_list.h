@@ -1,0 +1,40 @@
+// CFormulaList: the formulas of a document (its main list) or of one component: one element
+// per formula holding its compiled code, numbered from 1. A formula whose value is out of date
+// is marked dirty until the calculation service recalculates it; the numbers of dirty formulas
+// are what a saved document keeps to recalculate when it is shown again.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "core/lists/var_list.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t kCFormulaListClassTag = ClassId(0x2AC4); // 0x1562042
+
+class CFormulaList : public CVarList {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // A list in a cluster (`placeholder` its parent there) that belongs to `listOwner` (a
+    // component; null for the document's main list); `param` is kept for the list's kind.
+    CFormulaList(CObject* placeholder, CObject* listOwner, int32_t, int16_t param);
+
+    CObject* ListOwner() const { return listOwner; }
+    int16_t Param() const { return param; }
+
+    // Appends a formula with its code: its number.
+    int32_t AddFormula(const void* code, uint32_t size);
+    // Marks a valid formula as needing recalculation (or not); other numbers are ignored.
+    void SetDirty(int32_t formula, bool dirty);
+    bool Dirty(int32_t formula) const;
+    // The dirty formulas in ascending order.
+    std::vector<int32_t> DirtyFormulas() const;
+
+private:
+    CObject* listOwner; // not counted: the owner keeps its list
+    int16_t param;
+    std::vector<uint8_t> dirty; // per formula, from 1 at 0
+};

@@ -1,0 +1,651 @@
+// The calculation module document: finding and caching it, its settings from the document's
+// properties, its formula lists, the pending formulas it stores and recalculates (damaged
+// blocks included), its clone and the module's properties and descriptor modules.
+#include "calc/dependency/dependency_store.h"
+#include "calc/formula/formula_list.h"
+#include "calc/module/calc_export_list.h"
+#include "calc/module/calc_import_list.h"
+#include "calc/module/calc_virtual_list.h"
+#include "calc/formula/formula_service.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/reference/reference_desc.h"
+#include "calc/tests/formula/formula_fixture.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/number_text/arithmetic_statistics.h"
+#include "core/persistence/cluster.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "core/strings/str_list.h"
+#include "core/tests/exception_expect.h"
+#include "runtime/application.h"
+#include "core/kernel/message.h"
+#include "storage/address.h"
+#include "storage/mivo_document.h"
+#include "transfer/file_spec.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A formula service that records which formulas it recalculates.
+class TRecordingService final : public CFormulaService {
+public:
+    void RecalcDependee(CObject* component, uint32_t part, bool now) override {
+        recalculated.emplace_back(component, part);
+        CFormulaService::RecalcDependee(component, part, now);
+    }
+    void DocumentOpened(CDocument* document) override {
+        events.emplace_back("opened", document);
+        CFormulaService::DocumentOpened(document);
+    }
+    void DocumentShown(CDocument* document) override {
+        events.emplace_back("shown", document);
+        CFormulaService::DocumentShown(document);
+    }
+    void DocumentClosed(CDocument* document) override { events.emplace_back("closed", document); }
+    void DocumentFileSaved(CDocument* document) override { events.emplace_back("saved", document); }
+    void DocumentFileChanged(CDocument* document, const TFileSpec& file) override {
+        events.emplace_back("file " + file.NativePath(), document);
+    }
+    std::vector<std::pair<CObject*, uint32_t>> recalculated;
+    std::vector<std::pair<std::string, CDocument*>> events;
+};
+
+// A module that supports one descriptor kind and counts how often it is asked.
+class TCountingModule final : public CMivoModule {
+public:
+    explicit TCountingModule(uint32_t kind) : CMivoModule(0), kind(kind) {}
+    bool SupportsDescriptorKind(uint32_t k) override {
+        ++asked;
+        return k == kind;
+    }
+    bool EqualDescriptors(const TReferenceDesc*, const TReferenceDesc*) override {
+        ++compared;
+        return true;
+    }
+    uint32_t kind;
+    int asked = 0;
+    int compared = 0;
+};
+
+class CalcModuleDocumentTest : public FormulaTest {
+protected:
+    void SetUp() override {
+        FormulaTest::SetUp();
+        book1 = world->document;
+        book2 = world->book2;
+        service = new TRecordingService;
+        CMivoService::RegisterService(service, kServiceCalculator);
+    }
+    void TearDown() override {
+        CMivoService::RegisterService(nullptr, kServiceCalculator);
+        service->Release();
+        CCalcModule::ForgetRefModules();
+        FormulaTest::TearDown();
+    }
+
+    CCalcModuleDocument* Module(CMivoDocument* document, CMemoryClusterStore* store) {
+        CCalcModuleDocument* module = CCalcModule::ModuleDoc(document);
+        module->SetStore(store);
+        return module;
+    }
+
+    // The main list with five formulas and two component formula lists with four each.
+    struct TLists {
+        CFormulaList* main;
+        CFormulaList* second;
+        CFormulaList* third;
+    };
+    TLists MakeLists(CCalcModuleDocument* module) {
+        TLists lists{};
+        lists.main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+        lists.second = module->CreateFormulaList(receiver, 0, 0);
+        lists.third = module->CreateFormulaList(other, 0, 0);
+        const uint8_t code[] = {1, 2, 3};
+        for (int i = 0; i < 5; ++i)
+            lists.main->AddFormula(code, sizeof code);
+        for (int i = 0; i < 4; ++i) {
+            lists.second->AddFormula(code, sizeof code);
+            lists.third->AddFormula(code, sizeof code);
+        }
+        return lists;
+    }
+
+    // The pending formulas the module document writes: the whole entry.
+    static Bytes Written(CCalcModuleDocument* module) {
+        TempRef<TTempStream> stream(new TTempStream);
+        TFEFlattenPB pb;
+        pb.stream = stream.Get();
+        module->FlattenExtra(kFlattenWriteExtra, &pb);
+        Bytes bytes(static_cast<size_t>(stream->GetPos()));
+        stream->SetPos(0);
+        if (!bytes.empty()) stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+        return bytes;
+    }
+    // Reads the entries back into a module document as a cluster reader does.
+    static void Read(CCalcModuleDocument* module, const Bytes& entries) {
+        TempRef<TTempStream> stream(new TTempStream);
+        if (!entries.empty()) stream->Write(static_cast<int32_t>(entries.size()), entries.data());
+        stream->SetPos(0);
+        TFEFlattenPB pb;
+        pb.stream = stream.Get();
+        pb.inFieldWalk = true;
+        pb.regionStart = 0;
+        pb.regionEnd = static_cast<int32_t>(entries.size());
+        module->FlattenExtra(kFlattenReadExtra, &pb);
+    }
+
+    CMivoDocument* book1 = nullptr;
+    CMivoDocument* book2 = nullptr;
+    TRecordingService* service = nullptr;
+};
+
+TEST_F(CalcModuleDocumentTest, LookupNeverCreatesAndLeavesTheCache) {
+    CCalcModuleDocument* first = CCalcModule::ModuleDoc(book1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CCalcModule::sCacheDocument, book1);
+    EXPECT_EQ(CCalcModule::LookupModuleDoc(book2), nullptr);
+    EXPECT_EQ(CCalcModule::LookupModuleDoc(world->sales), nullptr);
+    EXPECT_EQ(CCalcModule::sCacheDocument, book1);
+    EXPECT_EQ(CCalcModule::sCacheModuleDocument, first);
+    EXPECT_EQ(CCalcModule::LookupModuleDoc(nullptr), nullptr);
+    EXPECT_EQ(CCalcModule::ModuleDoc(static_cast<CObject*>(nullptr)), nullptr);
+    // The document holds its module document as a behaviour found by the module's kind.
+    EXPECT_EQ(book1->LookupModuleDocument(kCCalcModuleClassTag), first);
+    EXPECT_EQ(book1->FindBehavior(kCCalcModuleDocumentClassTag), first);
+}
+
+TEST_F(CalcModuleDocumentTest, AlternatingDocumentsRefreshTheCacheAndAGoneModuleLeavesIt) {
+    CCalcModuleDocument* first = CCalcModule::ModuleDoc(book1);
+    CCalcModuleDocument* second = CCalcModule::ModuleDoc(book2);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(CCalcModule::sCacheModuleDocument, second);
+    EXPECT_EQ(CCalcModule::LookupModuleDoc(book1), first);
+    EXPECT_EQ(CCalcModule::sCacheDocument, book1);
+    EXPECT_EQ(CCalcModule::ModuleDoc(book2, false), second);
+    EXPECT_EQ(CCalcModule::sCacheDocument, book2);
+    // The document lets its module document go: the cache forgets it, and a new one is made.
+    book2->RemoveModuleDocument(kCCalcModuleClassTag);
+    EXPECT_EQ(CCalcModule::sCacheDocument, nullptr);
+    EXPECT_EQ(CCalcModule::sCacheModuleDocument, nullptr);
+    EXPECT_EQ(CCalcModule::LookupModuleDoc(book2), nullptr);
+    CCalcModuleDocument* again = CCalcModule::ModuleDoc(book2);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(CCalcModule::LookupModuleDoc(book2), again);
+}
+
+TEST_F(CalcModuleDocumentTest, AnUnsupportedKindIsLookedUpOnceAndComparedBySizeAndBytes) {
+    auto* application = new CApplication;
+    auto* module = new TCountingModule(0x12340042);
+    application->AddModule(module);
+    const uint32_t unsupported = 0x55550042;
+    EXPECT_EQ(CCalcModule::ReferenceModule(unsupported), nullptr);
+    EXPECT_EQ(module->asked, 1);
+    EXPECT_EQ(CCalcModule::ReferenceModule(unsupported), nullptr);
+    EXPECT_EQ(module->asked, 1);
+    EXPECT_EQ(CCalcModule::ReferenceModule(0x12340042), module);
+    EXPECT_EQ(CCalcModule::ReferenceModule(0x12340042), module);
+    EXPECT_EQ(module->asked, 2);
+
+    auto make = [](uint32_t kind, std::vector<uint8_t> data) {
+        TReferenceDesc* d = TReferenceDesc::New(static_cast<uint16_t>(data.size()));
+        d->Set(kind, 0, 0);
+        d->AddData(data.data(), static_cast<uint16_t>(data.size()));
+        return d;
+    };
+    TReferenceDesc* a = make(unsupported, {1, 2, 3, 4});
+    TReferenceDesc* same = make(unsupported, {1, 2, 3, 4});
+    TReferenceDesc* other = make(unsupported, {1, 2, 3, 5});
+    TReferenceDesc* longer = make(unsupported, {1, 2, 3, 4, 0, 0});
+    TReferenceDesc* supported = make(0x12340042, {1});
+    TReferenceDesc* supported2 = make(0x12340042, {2, 2});
+    EXPECT_TRUE(CCalcModule::DescriptorsAreEqual(a, same));
+    EXPECT_FALSE(CCalcModule::DescriptorsAreEqual(a, other));
+    EXPECT_FALSE(CCalcModule::DescriptorsAreEqual(a, longer));
+    EXPECT_FALSE(CCalcModule::DescriptorsAreEqual(a, supported));
+    EXPECT_FALSE(CCalcModule::DescriptorsAreEqual(a, nullptr));
+    // The kind's module decides for its own kinds.
+    EXPECT_TRUE(CCalcModule::DescriptorsAreEqual(supported, supported2));
+    EXPECT_EQ(module->compared, 1);
+    EXPECT_EQ(module->asked, 2);
+    for (TReferenceDesc* d : {a, same, other, longer, supported, supported2})
+        Free(d);
+    application->RemoveModule(module);
+    module->Release();
+    application->Release();
+}
+
+TEST_F(CalcModuleDocumentTest, SettingsComeFromTheDocumentPropertiesAndTheirDefaults) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(book1);
+    EXPECT_TRUE(module->AutoCalculation());
+    EXPECT_FALSE(module->IterationsOn());
+    TIterParams untouched;
+    untouched.mode = 77;
+    untouched.absoluteTolerance = -1;
+    untouched.relativeTolerance = -2;
+    TIterParams params = untouched;
+    EXPECT_EQ(module->GetIterInformation(&params), 0);
+    EXPECT_EQ(params.mode, 77);
+    EXPECT_EQ(params.absoluteTolerance, -1);
+    EXPECT_EQ(params.relativeTolerance, -2);
+
+    TValue on(kTypeBoolean, 1);
+    // The document's change notice reaches the service, which has the settings read again.
+    book1->SetDocuProperty(kDocuPropIterationsOn, &on);
+    EXPECT_TRUE(module->IterationsOn());
+    params = untouched;
+    EXPECT_EQ(module->GetIterInformation(&params), 100);
+    EXPECT_EQ(params.mode, 4);
+    EXPECT_DOUBLE_EQ(params.absoluteTolerance, 0.01);
+    EXPECT_DOUBLE_EQ(params.relativeTolerance, 655 / 65536.0);
+
+    struct TCase {
+        double absolute;
+        int32_t relativeFixed;
+        int32_t mode;
+    };
+    const TCase cases[] = {{0.5, 0x8000, 4}, {0.5, 0, 1}, {0, 0x8000, 2}, {0, 0, 0}};
+    for (const TCase& c : cases) {
+        TValue absolute(kTypeDouble, &c.absolute, sizeof c.absolute, false);
+        TValue relative(kTypeFixed1616, static_cast<uint32_t>(c.relativeFixed));
+        TValue iterations(kTypeInt16, 7);
+        book1->SetDocuProperty(kDocuPropMaxAbsoluteChange, &absolute);
+        book1->SetDocuProperty(kDocuPropMaxRelativeChange, &relative);
+        book1->SetDocuProperty(kDocuPropMaxIterations, &iterations);
+        service->DocuPropChanged(kDocuPropMaxRelativeChange, book1);
+        params = untouched;
+        EXPECT_EQ(module->GetIterInformation(&params), 7) << c.mode;
+        EXPECT_EQ(params.mode, c.mode);
+        EXPECT_DOUBLE_EQ(params.absoluteTolerance, c.absolute);
+        EXPECT_DOUBLE_EQ(params.relativeTolerance, c.relativeFixed / 65536.0);
+    }
+
+    // Everything but automatic calculation goes over to another module document.
+    TValue off(kTypeBoolean, 0);
+    book1->SetDocuProperty(kDocuPropAutoCalculation, &off);
+    service->DocuPropChanged(kDocuPropAutoCalculation, book1);
+    CCalcModuleDocument* to = CCalcModule::ModuleDoc(book2);
+    module->TransferIterInfo(to);
+    EXPECT_TRUE(to->IterationsOn());
+    EXPECT_EQ(to->MaxIterations(), 7);
+    EXPECT_TRUE(to->AutoCalculation());
+    EXPECT_FALSE(module->AutoCalculation());
+}
+
+TEST_F(CalcModuleDocumentTest, FormulaListsAreNumberedAndNeverMadeByLookingThemUp) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    EXPECT_EQ(module->FormulaList(1), nullptr);
+    EXPECT_EQ(module->FormulaList(0), nullptr);
+    EXPECT_EQ(module->FormulaList(-1), nullptr);
+    EXPECT_EQ(module->CreateFormulaList(nullptr, kCalcListDocuments, 0), nullptr);
+    EXPECT_EQ(module->FormulaList(1), nullptr);
+    TLists lists = MakeLists(module);
+    EXPECT_EQ(module->FormulaList(1), lists.main);
+    EXPECT_EQ(module->FormulaList(2), lists.second);
+    EXPECT_EQ(module->FormulaList(3), lists.third);
+    EXPECT_EQ(module->FormulaList(4), nullptr);
+    EXPECT_EQ(module->FormulaList(0), nullptr);
+    EXPECT_EQ(lists.main->ListOwner(), nullptr);
+    EXPECT_EQ(lists.second->ListOwner(), receiver);
+    // The main list is made once.
+    EXPECT_EQ(module->CreateFormulaList(receiver, kCalcListDocuments | kCalcListMake, 0),
+              lists.main);
+    module->DeleteFormulaList(lists.second);
+    EXPECT_EQ(module->FormulaList(2), lists.third);
+    EXPECT_EQ(module->ComponentFormulaListCount(), 1);
+    // The document's dependency store: made only when asked to, one use for the caller.
+    EXPECT_EQ(module->CreateDepStore(receiver, kCalcListDocuments), nullptr);
+    CDependencyStore* store = module->CreateDepStore(receiver, kCalcListDocuments | kCalcListMake);
+    ASSERT_NE(store, nullptr);
+    store->ClusterItem()->Release();
+    CDependencyStore* again = module->CreateDepStore(receiver, kCalcListDocuments);
+    EXPECT_EQ(again, store);
+    again->ClusterItem()->Release();
+}
+
+TEST_F(CalcModuleDocumentTest, ListsAreMadeOnDemandInClustersOfTheirOwn) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    EXPECT_EQ(module->ExportList(false), nullptr);
+    EXPECT_EQ(module->ImportList(false), nullptr);
+    EXPECT_EQ(module->VirtualList(false), nullptr);
+    CCalcExportList* exports = module->ExportList(true);
+    ASSERT_NE(exports, nullptr);
+    EXPECT_EQ(module->ExportList(false), exports);
+    EXPECT_EQ(exports->Module(), module);
+    EXPECT_NE(exports->ClusterItem(), nullptr);
+    EXPECT_EQ(exports->AddExport(0x1234, 3), 1);
+    uint32_t key = 0;
+    uint16_t name = 0;
+    EXPECT_TRUE(exports->ExportAt(1, &key, &name));
+    EXPECT_EQ(key, 0x1234u);
+    EXPECT_EQ(name, 3);
+    EXPECT_FALSE(exports->ExportAt(2, &key, &name));
+    CCalcImportList* imports = module->ImportList(true);
+    ASSERT_NE(imports, nullptr);
+    EXPECT_NE(imports->ClusterItem(), exports->ClusterItem());
+    // A module document without a store to put them in makes none.
+    EXPECT_EQ(CCalcModule::ModuleDoc(book2)->ExportList(true), nullptr);
+
+    // The component names: use-counted, entered once whatever their case.
+    EXPECT_EQ(module->VirtCompList(false), nullptr);
+    const uint16_t sales = module->EnterComponentName(u"Sales");
+    ASSERT_NE(sales, 0);
+    CStrList* names = module->VirtCompList(false);
+    ASSERT_NE(names, nullptr);
+    EXPECT_NE(names->ClusterItem(), nullptr);
+    EXPECT_EQ(module->EnterComponentName(u"SALES"), sales);
+    EXPECT_EQ(names->UseCountAt(sales), 2);
+    EXPECT_EQ(module->EnterComponentName(u""), 0);
+    const uint16_t costs = module->EnterComponentName(u"Costs");
+    EXPECT_NE(costs, sales);
+    module->ReleaseComponentName(sales);
+    EXPECT_EQ(module->ComponentName(sales), u"Sales");
+    module->ReleaseComponentName(sales);
+    EXPECT_EQ(module->ComponentName(sales), u"");
+    EXPECT_FALSE(module->UseComponentName(sales));
+    // The freed number is used again.
+    EXPECT_EQ(module->EnterComponentName(u"Profit"), sales);
+    EXPECT_EQ(module->ComponentName(costs), u"Costs");
+    // Without a store the names are kept all the same.
+    CCalcModuleDocument* alone = CCalcModule::ModuleDoc(book2);
+    const uint16_t n = alone->EnterComponentName(u"Sales");
+    EXPECT_NE(n, 0);
+    EXPECT_EQ(alone->VirtCompList(false)->ClusterItem(), nullptr);
+    EXPECT_EQ(alone->ComponentName(n), u"Sales");
+}
+
+TEST_F(CalcModuleDocumentTest, PendingFormulasAreSavedReopenedAndRecalculated) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    // Nothing pending: nothing written.
+    EXPECT_TRUE(Written(module).empty());
+    lists.main->SetDirty(2, true);
+    lists.main->SetDirty(5, true);
+    lists.third->SetDirty(1, true);
+    lists.third->SetDirty(4, true);
+    const Bytes entry = Written(module);
+    ASSERT_EQ(entry.size(), 16u);
+    uint32_t tag = 0;
+    std::memcpy(&tag, entry.data(), 4);
+    EXPECT_EQ(tag, kEntryPendingFormulas);
+    // The pseudo-packed length (the four-byte form), then list 0 with 2 and 5, list 2 with 1
+    // and 4, as differences.
+    EXPECT_EQ(Bytes(entry.begin() + 4, entry.end()),
+              (Bytes{0xC0, 0, 0, 8, 0, 2, 2, 3, 2, 2, 1, 3}));
+
+    // Reopened: the second document's module document reads the block and recalculates those
+    // formulas when the document is shown.
+    CCalcModuleDocument* reopened = Module(book2, world->container2);
+    TLists same = MakeLists(reopened);
+    Read(reopened, entry);
+    EXPECT_EQ(reopened->PendingSize(), 8u);
+    service->DocumentShown(book2);
+    using TCall = std::pair<CObject*, uint32_t>;
+    EXPECT_EQ(
+        service->recalculated,
+        (std::vector<TCall>{{same.main, 2}, {same.main, 5}, {same.third, 1}, {same.third, 4}}));
+    EXPECT_EQ(reopened->PendingSize(), 0u);
+    // Recalculated formulas are no longer pending.
+    service->recalculated.clear();
+    for (uint32_t n : {2u, 5u})
+        service->RecalcDependee(lists.main, n, true);
+    for (uint32_t n : {1u, 4u})
+        service->RecalcDependee(lists.third, n, true);
+    EXPECT_TRUE(Written(module).empty());
+}
+
+TEST_F(CalcModuleDocumentTest, ADamagedPendingBlockIsDroppedWithoutReadingPastIt) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    struct TCase {
+        Bytes block;
+        std::vector<uint32_t> recalculated; // of the main list
+    };
+    const TCase cases[] = {
+        {{0, 2, 1, 3}, {1, 4}},         // sound
+        {{0, 6, 1, 1, 1, 1, 1, 1}, {}}, // more formulas than the list has
+        {{0, 0}, {}},                   // no formula
+        {{7, 1, 1}, {}},                // no such list
+        {{0xFF, 1, 1}, {}},             // no such list either
+        {{0, 2, 1, 0}, {1}},            // a difference of 0
+        {{0, 3, 1}, {1}},               // the count runs past the end
+        {{0, 1, 0xC0}, {}},             // a packed number runs past the end
+        {{0, 1, 0x86}, {}},             // so does a two-byte one
+        {{0, 1, 6}, {}},                // past the list's last formula
+        {{0, 2, 4, 2}, {4}},            // so is the second
+        {{0}, {}},                      // the count is missing
+    };
+    for (const TCase& c : cases) {
+        service->recalculated.clear();
+        module->SetPendingBlock(c.block.data(), static_cast<uint32_t>(c.block.size()));
+        module->RecalcMoreFormulas();
+        std::vector<uint32_t> got;
+        for (const auto& [list, n] : service->recalculated) {
+            EXPECT_EQ(list, lists.main);
+            got.push_back(n);
+        }
+        EXPECT_EQ(got, c.recalculated) << testing::PrintToString(c.block);
+        EXPECT_EQ(module->PendingSize(), 0u);
+    }
+    // An entry whose length runs past its region is refused by the reader, keeping nothing.
+    const Bytes entry = {0x01, 0x54, 0xF0, 0x17, 0x05, 0, 1, 1};
+    Bytes machine = entry;
+    const uint32_t tag = kEntryPendingFormulas;
+    std::memcpy(machine.data(), &tag, 4);
+    EXPECT_EQ(ErrorStatusOf([&] { Read(module, machine); }), kStatusBadCluster);
+    EXPECT_EQ(module->PendingSize(), 0u);
+}
+
+TEST_F(CalcModuleDocumentTest, ModulePropertiesTakeAnIndexFromOneToThree) {
+    CCalcModule module;
+    EXPECT_EQ(CCalcModule::sCalcModule, &module);
+    TValue out(kTypeInt32, 42);
+    for (uint32_t bad : {0u, 4u}) {
+        TValue index(kTypeIndex, bad);
+        EXPECT_EQ(module.GetProperty(kPropCollectionName, &out, &index, false),
+                  kStatusBadCollectionIndex);
+        EXPECT_EQ(out.typeId, kTypeInt32);
+        EXPECT_EQ(out.payload, 42u);
+    }
+    EXPECT_EQ(module.GetProperty(kPropCollectionCount, &out, nullptr, false), 0);
+    EXPECT_EQ(out.typeId, kTypeIndex);
+    EXPECT_EQ(out.payload, 3u);
+    TValue two(kTypeIndex, 2);
+    TValue name;
+    EXPECT_EQ(module.GetProperty(kPropObjectName, &name, &two, false), 0);
+    TempRef<CStr> text(static_cast<CStr*>(name.AcquireObject(kCStrClassTag)));
+    ASSERT_NE(text.Get(), nullptr);
+    EXPECT_EQ(text->ToUTF16(), u"Function groups");
+    TValue kind;
+    EXPECT_EQ(module.GetProperty(kPropCollectionKind, &kind, &two, false), 0);
+    EXPECT_EQ(kind.typeId, kTypeUInt16);
+    EXPECT_EQ(kind.payload, 1u);
+    // With a null output the tags are answered without output.
+    EXPECT_EQ(module.GetProperty(kPropCollectionName, nullptr, &two, false), 0);
+}
+
+TEST_F(CalcModuleDocumentTest, ClonesCarryTheSettingsAndRefuseOtherKinds) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(book1);
+    TValue on(kTypeBoolean, 1);
+    book1->SetDocuProperty(kDocuPropIterationsOn, &on);
+    TValue off(kTypeBoolean, 0);
+    book1->SetDocuProperty(kDocuPropAutoCalculation, &off);
+    service->DocuPropChanged(kDocuPropIterationsOn, book1);
+
+    TClonePB refused;
+    refused.value1 = 17;
+    refused.destination = book2;
+    EXPECT_EQ(ErrorStatusOf([&] { module->Clone(&refused); }), kStatusCloneKindRefused);
+    EXPECT_EQ(refused.result, nullptr);
+
+    for (uint32_t kind : {0u, 0x51040u}) {
+        TClonePB pb;
+        pb.value1 = kind;
+        pb.destination = book2;
+        CObject* made = module->Clone(&pb);
+        ASSERT_NE(made, nullptr);
+        ASSERT_TRUE(made->IsA(kCCalcModuleDocumentClassTag));
+        auto* clone = static_cast<CCalcModuleDocument*>(made);
+        EXPECT_EQ(clone->Document(), book2);
+        EXPECT_TRUE(clone->IterationsOn());
+        EXPECT_FALSE(clone->AutoCalculation());
+        EXPECT_EQ(clone->FormulaList(1), nullptr);
+        made->Release();
+    }
+    TClonePB pieceWithValue;
+    pieceWithValue.value1 = 0x51040;
+    pieceWithValue.value2 = 3;
+    EXPECT_EQ(ErrorStatusOf([&] { module->Clone(&pieceWithValue); }), kStatusCloneKindRefused);
+}
+
+TEST_F(CalcModuleDocumentTest, DocumentsOfTheFirstFormatAreConvertedWhenOpened) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    MakeLists(module);
+    book1->SetDocuVersion("Vorlano", 2, 0);
+    module->Opened(0);
+    EXPECT_NE(module->FormulaList(1), nullptr);
+    book1->SetDocuVersion("Vorlano", 1, 3);
+    int major = 0;
+    int minor = 0;
+    EXPECT_TRUE(book1->GetDocuVersion("Vorlano", &major, &minor));
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 3);
+    EXPECT_FALSE(book1->GetDocuVersion("Other", &major, &minor));
+    EXPECT_EQ(major, 0);
+    module->Opened(0);
+    EXPECT_EQ(module->FormulaList(1), nullptr);
+    EXPECT_EQ(module->FormulaList(2), nullptr);
+}
+
+TEST_F(CalcModuleDocumentTest, TheDocumentsHooksReachTheServiceAfterTheDocument) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    const uint8_t block[] = {0, 1, 3};
+    module->SetPendingBlock(block, sizeof block);
+    using TEvent = std::pair<std::string, CDocument*>;
+    book1->Opened(0);
+    EXPECT_EQ(service->events, (std::vector<TEvent>{{"opened", book1}}));
+    book1->Show(0);
+    EXPECT_EQ(service->events, (std::vector<TEvent>{{"opened", book1}, {"shown", book1}}));
+    // Showing the document recalculated its pending formulas.
+    EXPECT_EQ(service->recalculated, (std::vector<std::pair<CObject*, uint32_t>>{{lists.main, 3}}));
+    EXPECT_EQ(module->PendingSize(), 0u);
+    service->events.clear();
+    book1->FileChanged(TFilePath("/vorlano-module-test/Renamed.vld"));
+    EXPECT_FALSE(module->AfterSave(nullptr));
+    module->CloseDocument();
+    EXPECT_EQ(service->events,
+              (std::vector<TEvent>{{"file /vorlano-module-test/Renamed.vld", book1},
+                                   {"saved", book1},
+                                   {"closed", book1}}));
+}
+
+TEST_F(CalcModuleDocumentTest, TheServiceListsDirtyFormulasAndKeepsDependencies) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    TLists lists = MakeLists(module);
+    RClusterItem main(RItem(lists.main->ClusterItem()));
+    lists.main->ClusterItem()->AddRef();
+    int32_t* numbers = nullptr;
+    EXPECT_EQ(service->GetDirtyFormulas(main, &numbers), 0);
+    EXPECT_EQ(numbers, nullptr);
+    lists.main->SetDirty(4, true);
+    lists.main->SetDirty(1, true);
+    lists.main->SetDirty(9, true); // no such formula
+    EXPECT_EQ(service->GetDirtyFormulas(main, &numbers), 2);
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numbers[1], 4);
+    std::free(numbers);
+    RClusterItem none;
+    EXPECT_EQ(service->GetDirtyFormulas(none, &numbers), 0);
+
+    // A dependency goes into the document's store, made on first need.
+    const TAddress formula(lists.main->ClusterItem(), 2);
+    int32_t head = 0;
+    service->CreateDependency(&head, receiver, formula, 0, nullptr);
+    EXPECT_NE(head, 0);
+    CDependencyStore* store = module->CreateDepStore(receiver, kCalcListDocuments);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->DependentCount(head & static_cast<int32_t>(kDepIndexMask)), 1);
+    service->RemoveDependency(&head, receiver, formula, 0, nullptr);
+    EXPECT_EQ(head, 0);
+    store->ClusterItem()->Release();
+
+    // The periodic triggers start once and keep running.
+    EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
+    service->TriggerSeconds();
+    service->TriggerSeconds();
+    EXPECT_TRUE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
+    EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerMinutes));
+    EXPECT_EQ(CFormulaService::Service(), service);
+}
+
+TEST_F(CalcModuleDocumentTest, TheModuleRegistersTheServiceAndFollowsItsPreferences) {
+    CMivoService::RegisterService(nullptr, kServiceCalculator);
+    auto* application = new CApplication;
+    auto* module = new CCalcModule;
+    EXPECT_EQ(module->Initialize(), 0);
+    EXPECT_NE(CFormulaService::Service(), nullptr);
+    EXPECT_EQ(application->RegisteredObject(kAppObjectCalcModule), module);
+    CObject* targeteer = application->RegisteredObject(kAppObjectCalcModTargeteer);
+    ASSERT_NE(targeteer, nullptr);
+    EXPECT_TRUE(targeteer->IsA(kCCalcModTargeteerClassTag));
+    // Without preferences the notation stays the default.
+    CCalcModule::sRCNotation = true;
+    EXPECT_EQ(module->ChangedNotification(nullptr, kPrefRCNotation), kStatusPassToBase);
+    EXPECT_FALSE(CCalcModule::sRCNotation);
+    // The application's change notices reach it as messages.
+    CCalcModule::sRCNotation = true;
+    TMessage change(kMsgChanged, module, 0, 1, kElemDirectObject, kEncode32, kTypeTag,
+                    kPrefRCNotation);
+    module->Message(&change);
+    EXPECT_FALSE(CCalcModule::sRCNotation);
+    EXPECT_EQ(module->Terminate(false), nullptr);
+    application->UnRegisterObject(kAppObjectCalcModule);
+    application->UnRegisterObject(kAppObjectCalcModTargeteer);
+    module->Release();
+    EXPECT_EQ(CCalcModule::sCalcModule, nullptr);
+    application->Release();
+    CMivoService::RegisterService(service, kServiceCalculator);
+}
+
+TEST_F(CalcModuleDocumentTest, TheTargeteerTargetsTheModuleDocumentOfTheTargetDocument) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(book1);
+    auto* targeteer = new CCalcModTargeteer;
+    book1->TargetChange(true, nullptr);
+    EXPECT_EQ(targeteer->ChangedNotification(nullptr, kNoticeTargetChanged), kStatusPassToBase);
+    EXPECT_EQ(targeteer->TargetObject(), module);
+    // A target document without a module document leaves the targeteer without a target.
+    book2->TargetChange(true, nullptr);
+    TValue piece;
+    targeteer->GetProperty(kPropTargetPiece, &piece, nullptr, false);
+    EXPECT_EQ(targeteer->TargetObject(), nullptr);
+    book2->TargetChange(false, nullptr);
+    targeteer->Release();
+}
+
+TEST_F(CalcModuleDocumentTest, TheBaseModuleKnowsNoDescriptorLayout) {
+    TCountingModule module(0x12340042);
+    CMivoModule& base = module;
+    TReferenceDesc* a = TReferenceDesc::New(2);
+    TReferenceDesc* b = TReferenceDesc::New(2);
+    EXPECT_TRUE(base.CMivoModule::EqualDescriptors(a, a));
+    EXPECT_FALSE(base.CMivoModule::EqualDescriptors(a, b));
+    EXPECT_EQ(base.ConvertToNewDescriptor(3, nullptr, 0), nullptr);
+    CStr text;
+    EXPECT_EQ(base.CreateText(nullptr, a, 0, &text), kStatusNotHandled);
+    Free(a);
+    Free(b);
+}
+
+} // namespace

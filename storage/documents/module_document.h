@@ -1,0 +1,34 @@
+// CModuleDocument: what one kind of component module keeps per document (the calculation
+// module's settings and lists, say). It is a behaviour of its document, so that it hears the
+// document's life-cycle hooks, and the document finds it by its module kind.
+#pragma once
+
+#include "core/kernel/identifier.h"
+#include "storage/documents/document.h"
+
+#include <cstdint>
+
+constexpr uint32_t kCModuleDocumentClassTag = ClassId(0x28B2); // 0x1459042
+
+class CModuleDocument : public CDocuBehavior {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new module document of `moduleKind` for the document (not counted: the document holds
+    // its module documents).
+    CModuleDocument(CDocument* document, uint32_t moduleKind);
+    uint32_t ModuleKind() const { return moduleKind; }
+    // The document the module document belongs to; null before it is added to one.
+    CDocument* Document() const { return document; }
+    void SetDocument(CDocument* d) { document = d; }
+
+    // A plain clone becomes a module document of the same kind for the clone block's
+    // destination document (when the result is not made yet); other clones pass to the base.
+    CObject* Clone(TClonePB* pb) override;
+
+private:
+    uint32_t moduleKind = 0;
+    CDocument* document = nullptr;
+};
