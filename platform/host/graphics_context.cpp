@@ -613,8 +613,24 @@ bool PathContains(const TPath& path, TPointF point) {
 }
 
 bool PathOutlineContains(const TPath& path, const TPen& pen, TPointF point) {
+    return PathOutlineContains(path, pen, point, nullptr);
+}
+
+bool PathOutlineContains(const TPath& path, const TPen& pen, TPointF point, const TMatrix* ctm) {
     TSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
     cairo_t* cr = cairo_create(surface.get());
+    if (ctm) {
+        const float* e = ctm->Elements();
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, e[0], e[1], e[2], e[3], e[4], e[5]);
+        // A singular matrix strokes nothing.
+        if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cr);
+            return false;
+        }
+        cairo_matrix_init(&m, e[0], e[1], e[2], e[3], e[4], e[5]);
+        cairo_set_matrix(cr, &m);
+    }
     AppendPath(cr, path);
     cairo_set_line_width(cr, pen.Width() > 0 ? pen.Width() : 1);
     cairo_set_line_cap(cr, Cap(pen.LineCap()));
