@@ -302,6 +302,7 @@ void XGDIPlusFocus::RestoreToBase() {
 }
 
 void XGDIPlusFocus::ResetState(uint32_t* baseToken) {
+    takenContext.reset(); // a context still lent out comes back
     RestoreToBase();
     current->deviceLineWidthValid = false;
     current->worldCacheValid = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -260,13 +261,13 @@ void XGDIPlusInteractiveFocus::HitTestGeometry(const RShape& shape, const RInk& 
     LeaveDeviceSpace();
     TGraphicsPathSink sink(this, matrix);
     BuildOutline(shape, fill, style, sink, 0, false);
-    const TPath& world = *sink.AcquirePath(); // in the focus's coordinates
+    const std::shared_ptr<TPath> path = sink.AcquirePath(); // in the focus's coordinates
+    const TPath& world = *path;
     const TPointF point{FixedToFloat(hitTest->point.x), FixedToFloat(hitTest->point.y)};
     if (!stroke) {
-        TPath filled = world;
-        filled.SetFillMode(fill == 4 ? HostGraphics::TFillMode::kWinding
-                                     : HostGraphics::TFillMode::kAlternate);
-        if ((mask & kFillBits) && HostGraphics::PathContains(filled, point))
+        path->SetFillMode(fill == 4 ? HostGraphics::TFillMode::kWinding
+                                    : HostGraphics::TFillMode::kAlternate);
+        if ((mask & kFillBits) && HostGraphics::PathContains(world, point))
             ReportHit(shape, mask & kFillBits, 1, 0);
         return;
     }

@@ -374,3 +374,68 @@ TEST(DisplayFocus, LentDeviceContextsAndShapeRegions) {
     EXPECT_TRUE(both->Contains(25, 5));
     EXPECT_FALSE(both->Contains(15, 5));
 }
+
+namespace {
+
+// A view object whose window access converts by a fixed offset and records scrolling.
+class CWindowedObject : public CObject, public Sorvex::Win::IWinWindowAccess {
+public:
+    HWND window = nullptr;
+    RECT scrolledClip{};
+    int16_t scrolledX = 0, scrolledY = 0;
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid == IID_IWinWindowAccess) {
+            CObject::AddRef();
+            return static_cast<Sorvex::Win::IWinWindowAccess*>(this);
+        }
+        return CObject::AcquireInterface(iid);
+    }
+    int32_t AddRef() override { return CObject::AddRef(); }
+    int32_t Release() override { return CObject::Release(); }
+    HWND WinWindow() override { return window; }
+    TPoint WinPosToViewPos(POINT p) override { return TPoint(F(p.x - 100), F(p.y - 200)); }
+    TIntPoint ViewPosToWinPos(TPoint p) override {
+        return TIntPoint{static_cast<int16_t>(FixedRound(p.x) + 100),
+                         static_cast<int16_t>(FixedRound(p.y) + 200)};
+    }
+    void ScrollUpdateRgn(int16_t dx, int16_t dy, const RECT& clip) override {
+        scrolledX = dx, scrolledY = dy, scrolledClip = clip;
+    }
+};
+
+struct TViewsWithObject : TTestViews {
+    CObject* object = nullptr;
+    CObject* ViewObject(CView*) override { return object; }
+};
+
+} // namespace
+
+TEST(DisplayFocus, TheMouseAndViewPointsGoThroughTheWindow) {
+    TTestWindow window(u"VorlanoMouseWindow");
+    auto* view = new CWindowedObject;
+    view->window = window.hwnd;
+    TViewsWithObject views;
+    views.object = view;
+    IFocusViews* before = gFocusViews;
+    gFocusViews = &views;
+    auto* focus =
+        new Sorvex::Win::XGDIPlusInteractiveFocus(StandInView(), window.hwnd, nullptr, nullptr);
+    focus->Translate(F(10), F(20));
+    POINT screen{25, 30};
+    ClientToScreen(window.hwnd, &screen);
+    SetCursorPos(screen.x, screen.y);
+    TPoint mouse;
+    focus->GetMousePosition(&mouse);
+    EXPECT_EQ(mouse, TPoint(F(15), F(10)));
+    EXPECT_EQ(focus->ConvertScreenPoint(TPoint(F(5), F(6)), nullptr, false),
+              TPoint(F(105), F(206)));
+    EXPECT_EQ(focus->ConvertScreenPoint(TPoint(F(105), F(206)), nullptr, true), TPoint(F(5), F(6)));
+    // Scrolling tells the window which pixels moved.
+    focus->ScrollRect(TRect(0, 0, F(20), F(10)), 3, 0);
+    EXPECT_EQ(view->scrolledX, 3);
+    EXPECT_EQ(view->scrolledClip, (RECT{10, 20, 30, 30}));
+    focus->Release();
+    gFocusViews = before;
+    view->Release();
+}
