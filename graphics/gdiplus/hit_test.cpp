@@ -65,9 +65,34 @@ struct TStrokeProbe {
     const TMatrix& toDevice;
     TPointF point;       // in the path's coordinates
     TPointF devicePoint; // in device pixels
+    float tolerance;     // device pixels
+
+    // Whether the point lies beyond the tolerance of anything the pen can reach from the path:
+    // its device bounds widened by the farthest a join or cap reaches. Such a path is not hit,
+    // so neither its outline nor its distance is needed.
+    bool OutOfReach(const TPath& path) const {
+        const HostGraphics::TRectF b = path.Bounds();
+        TPointF corners[4] = {{b.x, b.y},
+                              {b.x + b.width, b.y},
+                              {b.x, b.y + b.height},
+                              {b.x + b.width, b.y + b.height}};
+        toDevice.TransformPoints(corners, 4);
+        const float* e = toDevice.Elements();
+        const float stretch =
+            std::max(std::fabs(e[0]) + std::fabs(e[2]), std::fabs(e[1]) + std::fabs(e[3]));
+        const float half = (pen.Width() > 0 ? pen.Width() : 1) / 2;
+        const float reach = half * std::max(pen.MiterLimit(), 2.0f) * stretch + tolerance + 1;
+        float left = corners[0].x, right = left, top = corners[0].y, bottom = top;
+        for (const TPointF c : corners) {
+            left = std::min(left, c.x), right = std::max(right, c.x);
+            top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+        }
+        return devicePoint.x < left - reach || devicePoint.x > right + reach ||
+               devicePoint.y < top - reach || devicePoint.y > bottom + reach;
+    }
 
     float Distance(const TPath& path) const {
-        if (path.Empty()) return kFarAway;
+        if (path.Empty() || OutOfReach(path)) return kFarAway;
         if (HostGraphics::PathOutlineContains(path, pen, point, &toDevice)) return 0;
         if (AllPointsCoincide(path)) return kFarAway;
         // The outline is widened in the path's coordinates, finely enough for the device, and
@@ -284,7 +309,8 @@ void XGDIPlusInteractiveFocus::HitTestGeometry(const RShape& shape, const RInk& 
     local.Transform(WorldMatrix());
     local.Transform(fromDevice);
     const TPointF devicePoint = WorldMatrix().Apply(point);
-    const TStrokeProbe probe{*pen, toDevice, fromDevice.Apply(devicePoint), devicePoint};
+    const TStrokeProbe probe{*pen, toDevice, fromDevice.Apply(devicePoint), devicePoint,
+                             FixedToFloat(tolerance)};
     float distance = kFarAway;
     int32_t part = 1;
     const int16_t kind = shape.Type();
