@@ -258,6 +258,12 @@ public:
     const TSMatrix& TakenDCTransform() const { return takenTransform; }
 
 protected:
+    // Calls visit(part, partMatrix) for each part of a picture (partMatrix null when the part
+    // has none), inside a saved state with the picture's own matrix applied.
+    template <class Visit>
+    void ForEachPicturePart(const RShape& picture, const HostGraphics::TMatrix* matrix,
+                            Visit visit);
+
     // The context the focus was made over and lends (null: the focus has none).
     HDC LendableContext() const { return windowContext ? windowContext : givenContext; }
 

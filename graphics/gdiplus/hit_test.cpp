@@ -26,8 +26,6 @@ namespace {
 constexpr float kFarAway = std::numeric_limits<float>::max();
 // Flatness of the widened outline, in device pixels.
 constexpr float kWidenFlatness = 0.25f;
-// Alternatives whose device byte reaches this are meant for drawing devices.
-constexpr uint32_t kDrawingDevice = 32;
 constexpr int32_t kHitBox = 0x1;
 constexpr int32_t kHitInside = 0x2;
 constexpr int32_t kStrokeBits = 0x7;
@@ -201,42 +199,18 @@ void XGDIPlusInteractiveFocus::HitTestShape(const RShape& shape, const RInk& ink
     const RTransform transform = shape.GetTransform();
     if (transform.Record()) transform.GetHitTest(&mask, &tolerance);
     switch (kind) {
-    case kShapePicture: {
-        const int32_t count = shape.PictureCount();
-        if (count <= 0) return;
-        std::vector<TShapeData*> parts(static_cast<size_t>(count));
-        parts.resize(static_cast<size_t>(shape.GetPictureParts(1, count, parts.data())));
-        SaveState();
-        try {
-            if (matrix) ConcatFloatMatrix(*matrix);
-            for (TShapeData* record : parts) {
-                if (!record) continue;
-                const RShape part(record);
-                TMatrix own;
-                const bool hasOwn = ShapeMatrix(part, &own);
-                HitTestShape(part, part.HasInk() ? part.GetInk() : ink,
-                             part.GetStyle().Record() ? part.GetStyle() : style,
-                             hasOwn ? &own : nullptr);
-            }
-        } catch (...) {
-            RestoreState();
-            throw;
-        }
-        RestoreState();
+    case kShapePicture:
+        ForEachPicturePart(shape, matrix, [&](const RShape& part, const TMatrix* own) {
+            HitTestShape(part, part.HasInk() ? part.GetInk() : ink,
+                         part.GetStyle().Record() ? part.GetStyle() : style, own);
+        });
         return;
-    }
     case kShapeAlternatives: {
-        const TAlternatives* list = shape.GetAlternatives();
-        if (!list) return;
-        for (int32_t i = 0; i < list->count; ++i) {
-            const TAlternativeEntry& entry = list->entries[i];
-            if (static_cast<uint32_t>(entry.selector >> 8) < kDrawingDevice) continue;
-            if (!entry.shape) return;
-            const RShape alternative(entry.shape);
-            HitTestShape(alternative, entry.ink ? RInk(entry.ink) : alternative.GetInk(),
-                         entry.style ? RStyle(entry.style) : alternative.GetStyle(), matrix);
-            return;
-        }
+        const TAlternativeEntry* chosen = DrawingAlternative(shape);
+        if (!chosen || !chosen->shape) return;
+        const RShape alternative(chosen->shape);
+        HitTestShape(alternative, chosen->ink ? RInk(chosen->ink) : alternative.GetInk(),
+                     chosen->style ? RStyle(chosen->style) : alternative.GetStyle(), matrix);
         return;
     }
     case kShapeWinRegion:
@@ -252,8 +226,8 @@ void XGDIPlusInteractiveFocus::HitTestRegion(const RShape& shape, int32_t mask, 
     const TRegion* region = shape.GetRegion();
     if (!region) return;
     LeaveDeviceSpace();
-    TPointF at{FixedToFloat(hitTest->point.x), FixedToFloat(hitTest->point.y)};
-    if (shape.Attributes() & kRegionInDevice) at = WorldMatrix().Apply(at);
+    TPointF at = hitTest->devicePoint;
+    if (!(shape.Attributes() & kRegionInDevice)) at = InverseWorldMatrix().Apply(at);
     const auto x = static_cast<int32_t>(std::floor(at.x + 0.5f));
     const auto y = static_cast<int32_t>(std::floor(at.y + 0.5f));
     const int32_t grow = tolerance > 0 ? tolerance >> 16 : 0;
@@ -288,7 +262,8 @@ void XGDIPlusInteractiveFocus::HitTestGeometry(const RShape& shape, const RInk& 
     BuildOutline(shape, fill, style, sink, 0, false);
     const std::shared_ptr<TPath> path = sink.AcquirePath(); // in the focus's coordinates
     const TPath& world = *path;
-    const TPointF point{FixedToFloat(hitTest->point.x), FixedToFloat(hitTest->point.y)};
+    const TPointF devicePoint = hitTest->devicePoint;
+    const TPointF point = InverseWorldMatrix().Apply(devicePoint);
     if (!stroke) {
         path->SetFillMode(fill == 4 ? HostGraphics::TFillMode::kWinding
                                     : HostGraphics::TFillMode::kAlternate);
@@ -308,7 +283,6 @@ void XGDIPlusInteractiveFocus::HitTestGeometry(const RShape& shape, const RInk& 
     TPath local = world;
     local.Transform(WorldMatrix());
     local.Transform(fromDevice);
-    const TPointF devicePoint = WorldMatrix().Apply(point);
     const TStrokeProbe probe{*pen, toDevice, fromDevice.Apply(devicePoint), devicePoint,
                              FixedToFloat(tolerance)};
     float distance = kFarAway;

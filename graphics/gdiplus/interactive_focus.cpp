@@ -290,6 +290,9 @@ void XGDIPlusInteractiveFocus::BeginHitTest(::TPoint* where, TValue* target, int
     if (hitTest) ThrowError(kStatusBadParameter);
     auto state = std::make_unique<THitTestState>();
     state->point = *where;
+    LeaveDeviceSpace();
+    state->devicePoint = WorldMatrix().Apply(
+        {static_cast<float>(where->x) / 65536.0f, static_cast<float>(where->y) / 65536.0f});
     if (target) state->currentObject = std::make_unique<TValue>(*target);
     state->shapeCounter = counter;
     state->keepLooking = keepLooking != 0;

@@ -28,6 +28,9 @@ struct THitCandidate {
 // The state of a running hit test.
 struct THitTestState {
     ::TPoint point;
+    // The point in device pixels as the focus placed it when the test began: shapes drawn later
+    // under another transformation (a picture's own matrix) are tested where they are drawn.
+    HostGraphics::TPointF devicePoint;
     THitCandidate current;
     std::unique_ptr<TValue> currentObject;
     int32_t shapeCounter = 0;

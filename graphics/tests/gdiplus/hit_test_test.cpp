@@ -228,3 +228,25 @@ TEST_F(THitFixture, KindsWithoutAnAreaAreNeverHit) {
     bitmap.SetFill(kFillPaint);
     EXPECT_EQ(Test(5, 5, {text, bitmap, RShape()}), 0);
 }
+
+TEST_F(THitFixture, PicturePartsAreTestedUnderThePicturesMatrix) {
+    RShape a = Filled(0, 0, 10, 10), b = Filled(20, 0, 30, 10);
+    TShapeData* parts[] = {a.Record(), b.Record()};
+    RShape picture;
+    picture.SetPicture(2, parts);
+    picture.SetFill(kFillPaint);
+    THitDescription hit;
+    ASSERT_EQ(Test(25, 5, {picture}, true, &hit), 1);
+    EXPECT_EQ(hit.shape.Record(), b.Record());
+    EXPECT_EQ(Test(15, 5, {picture}), 0);
+    // Moved by its own matrix, the picture is hit where it is drawn.
+    RTransform moved;
+    TSMatrix m;
+    m.tx = F(100);
+    m.UpdateComplexity();
+    moved.SetMapping(m);
+    picture.SetTransform(moved.Record());
+    ASSERT_EQ(Test(105, 5, {picture}, true, &hit), 1);
+    EXPECT_EQ(hit.shape.Record(), a.Record());
+    EXPECT_EQ(Test(5, 5, {picture}), 0);
+}
