@@ -43,6 +43,8 @@ XGDIPlusInteractiveFocus::XGDIPlusInteractiveFocus(CView* view, HWND w, CObject*
 
 XGDIPlusInteractiveFocus::~XGDIPlusInteractiveFocus() {
     hitTest.reset();
+    // The saved states above the base token go first, so that each finds its own token.
+    RestoreToBase();
     if (graphics.native) graphics.Check(graphics.native->Restore(baseToken), false);
     if (updateHandler) updateHandler->Release();
 }

@@ -439,3 +439,25 @@ TEST(DisplayFocus, TheMouseAndViewPointsGoThroughTheWindow) {
     gFocusViews = before;
     view->Release();
 }
+
+TEST(DisplayFocus, AnInteractiveFocusGivesBackItsStatesAndHitTestWhenItGoes) {
+    TTestWindow window(u"VorlanoInteractiveEndWindow");
+    TTestViews views;
+    IFocusViews* before = gFocusViews;
+    gFocusViews = &views;
+    EXPECT_EQ(StatusOf([] {
+                  new Sorvex::Win::XGDIPlusInteractiveFocus(nullptr, nullptr, nullptr, nullptr);
+              }),
+              kMissing);
+    auto* focus =
+        new Sorvex::Win::XGDIPlusInteractiveFocus(StandInView(), window.hwnd, nullptr, nullptr);
+    focus->SaveState();
+    focus->Translate(F(4), F(4));
+    focus->SaveState();
+    focus->ClipShape(kClipIntersect, Rectangle(0, 0, 5, 5), 0);
+    focus->EnterDeviceSpace();
+    TPoint point(F(1), F(1));
+    focus->BeginHitTest(&point, nullptr, 0, true);
+    EXPECT_EQ(focus->Release(), 0);
+    gFocusViews = before;
+}
