@@ -108,58 +108,56 @@ std::vector<RShape> Lines(int64_t count) {
 constexpr double kPointX = 100.5;
 constexpr double kPointY = 60.5;
 
-void BM_HitTestRectangles(benchmark::State& state) {
+// Our hit test over the shapes.
+void RunHitTest(benchmark::State& state, const std::vector<RShape>& shapes) {
     TBenchFocus f;
-    const std::vector<RShape> shapes = Rectangles(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(f.HitTest(shapes, kPointX, kPointY));
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// cairo's test over the same figures: `hits` sets the figure's path and asks the test.
+template <class Hits>
+void RunPeer(benchmark::State& state, double lineWidth, Hits hits) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, lineWidth);
+    const std::vector<TFigure> figures = Figures(state.range(0));
+    for (auto _ : state) {
+        int32_t last = 0;
+        for (size_t i = 0; i < figures.size(); ++i) {
+            cairo_new_path(cr);
+            if (hits(cr, figures[i])) last = static_cast<int32_t>(i) + 1;
+        }
+        benchmark::DoNotOptimize(last);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_HitTestRectangles(benchmark::State& state) {
+    RunHitTest(state, Rectangles(state.range(0)));
 }
 
 void BM_HitTestRectanglesPeer(benchmark::State& state) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    const std::vector<TFigure> figures = Figures(state.range(0));
-    for (auto _ : state) {
-        int32_t last = 0;
-        for (size_t i = 0; i < figures.size(); ++i) {
-            cairo_new_path(cr);
-            cairo_rectangle(cr, figures[i].x, figures[i].y, 8, 8);
-            if (cairo_in_fill(cr, kPointX, kPointY)) last = static_cast<int32_t>(i) + 1;
-        }
-        benchmark::DoNotOptimize(last);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    RunPeer(state, 1, [](cairo_t* cr, const TFigure& f) {
+        cairo_rectangle(cr, f.x, f.y, 8, 8);
+        return cairo_in_fill(cr, kPointX, kPointY);
+    });
 }
 
 void BM_HitTestLines(benchmark::State& state) {
-    TBenchFocus f;
-    const std::vector<RShape> shapes = Lines(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(f.HitTest(shapes, kPointX, kPointY));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    RunHitTest(state, Lines(state.range(0)));
 }
 
+// The pen and the tolerance on each side make the stroke that is tested.
 void BM_HitTestLinesPeer(benchmark::State& state) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_line_width(cr, 1 + 2 * 2); // the pen and the tolerance on each side
-    const std::vector<TFigure> figures = Figures(state.range(0));
-    for (auto _ : state) {
-        int32_t last = 0;
-        for (size_t i = 0; i < figures.size(); ++i) {
-            cairo_new_path(cr);
-            cairo_move_to(cr, figures[i].x, figures[i].y);
-            cairo_line_to(cr, figures[i].x + 10, figures[i].y + 6);
-            if (cairo_in_stroke(cr, kPointX, kPointY)) last = static_cast<int32_t>(i) + 1;
-        }
-        benchmark::DoNotOptimize(last);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    RunPeer(state, 1 + 2 * 2, [](cairo_t* cr, const TFigure& f) {
+        cairo_move_to(cr, f.x, f.y);
+        cairo_line_to(cr, f.x + 10, f.y + 6);
+        return cairo_in_stroke(cr, kPointX, kPointY);
+    });
 }
 
 } // namespace
