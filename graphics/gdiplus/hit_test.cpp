@@ -267,7 +267,11 @@ void XGDIPlusInteractiveFocus::HitTestGeometry(const RShape& shape, const RInk& 
     if (!stroke) {
         path->SetFillMode(fill == 4 ? HostGraphics::TFillMode::kWinding
                                     : HostGraphics::TFillMode::kAlternate);
-        if ((mask & kFillBits) && HostGraphics::PathContains(world, point))
+        // A point beyond the bounds of the points (control points bound curves) is outside.
+        const HostGraphics::TRectF b = world.Bounds();
+        const bool inBounds = point.x >= b.x && point.y >= b.y && point.x <= b.x + b.width &&
+                              point.y <= b.y + b.height;
+        if ((mask & kFillBits) && inBounds && HostGraphics::PathContains(world, point))
             ReportHit(shape, mask & kFillBits, 1, 0);
         return;
     }
