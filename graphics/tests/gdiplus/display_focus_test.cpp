@@ -461,3 +461,39 @@ TEST(DisplayFocus, AnInteractiveFocusGivesBackItsStatesAndHitTestWhenItGoes) {
     EXPECT_EQ(focus->Release(), 0);
     gFocusViews = before;
 }
+
+TEST(DisplayFocus, InvalidateShapeInvalidatesTheShapesPixels) {
+    TTestWindow window(u"VorlanoInvalidateShapeWindow", &DefWindowProcW, 100, 100);
+    TInteractive focus(window.hwnd);
+    focus->Translate(F(10), F(20));
+    struct TCase {
+        const char* name;
+        RShape shape;
+        RECT expected;
+    } cases[] = {
+        {"rectangle", Rectangle(0, 0, 10, 10), {10, 20, 20, 30}},
+        {"region in device pixels",
+         RShape(new HostGraphics::TRegion(HostGraphics::TRect{1, 2, 3, 4}), kShapeRegionDeviceMode),
+         {1, 2, 4, 6}},
+        {"region in focus coordinates",
+         RShape(new HostGraphics::TRegion(HostGraphics::TRect{1, 2, 3, 4}), 0),
+         {11, 22, 14, 26}},
+    };
+    for (const TCase& c : cases) {
+        ValidateRect(window.hwnd, nullptr);
+        focus->InvalidateShape(c.shape);
+        const RECT r = UpdateRectOf(window.hwnd);
+        // The rectangle's region may take a pixel more at its edges from the half shift.
+        EXPECT_LE(r.left, c.expected.left) << c.name;
+        EXPECT_LE(r.top, c.expected.top) << c.name;
+        EXPECT_GE(r.right, c.expected.right) << c.name;
+        EXPECT_GE(r.bottom, c.expected.bottom) << c.name;
+        EXPECT_LE(c.expected.left - r.left + r.right - c.expected.right, 2) << c.name;
+        if (c.shape.Type() == kShapeWinRegion) {
+            EXPECT_EQ(r, c.expected) << c.name;
+        }
+    }
+    ValidateRect(window.hwnd, nullptr);
+    focus->InvalidateShape(RShape());
+    EXPECT_EQ(UpdateRectOf(window.hwnd), RECT{});
+}
