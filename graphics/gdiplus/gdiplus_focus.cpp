@@ -528,6 +528,10 @@ TPoint XGDIPlusFocus::GetResolution() {
 
 void XGDIPlusFocus::GetCTM(TSMatrix* out) {
     if (!out) ThrowError(kStatusMissing);
+    if (takenContext) {
+        *out = takenTransform; // the transformation the lent context was given under
+        return;
+    }
     const float* e = WorldMatrix().Elements();
     *out = TSMatrix();
     out->a = FloatToFixedClamped(e[0]);

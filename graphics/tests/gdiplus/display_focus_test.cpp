@@ -333,6 +333,10 @@ TEST(DisplayFocus, LentDeviceContextsAndShapeRegions) {
     ASSERT_EQ(lent, context);
     EXPECT_TRUE(focus->HasTakenDC());
     EXPECT_EQ(focus->TakenDCTransform().tx, F(3));
+    focus->Translate(F(1), 0); // while the context is out, the focus answers the lent matrix
+    TSMatrix ctm;
+    focus->GetCTM(&ctm);
+    EXPECT_EQ(ctm.tx, F(3));
     EXPECT_EQ(StatusOf([&] { focus->AcquireDC(false); }), kRefused);
     focus->ReleaseDC();
     EXPECT_EQ(StatusOf([&] { focus->ReleaseDC(); }), kRefused);
