@@ -28,10 +28,6 @@ constexpr float kNoExtent = 1.1920929e-7f;
 constexpr int32_t kAreaMargin = 3;
 constexpr int32_t kClipMargin = 2;
 
-float FixedToFloat(Fixed v) {
-    return static_cast<float>(v) / 65536.0f;
-}
-
 } // namespace
 
 XGDIPlusDisplayFocus::XGDIPlusDisplayFocus(HWND w, HDC context, HRGN clip, CObject* doc)

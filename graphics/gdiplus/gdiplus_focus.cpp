@@ -35,10 +35,6 @@ TCombineMode MapClipMode(int16_t mode) {
     return static_cast<TCombineMode>(mode);
 }
 
-float FixedToFloat(Fixed v) {
-    return static_cast<float>(v) / 65536.0f;
-}
-
 } // namespace
 
 Fixed FloatToFixedClamped(float value) {

@@ -9,6 +9,11 @@
 
 namespace Sorvex::Win {
 
+// A 16.16 value as a float.
+inline float FixedToFloat(Fixed v) {
+    return static_cast<float>(v) / 65536.0f;
+}
+
 constexpr uint8_t kAntialiasInherited = 0;
 constexpr uint8_t kAntialiasOff = 1;
 constexpr uint8_t kAntialiasOn = 2;

@@ -31,10 +31,6 @@ constexpr int32_t kHitInside = 0x2;
 constexpr int32_t kStrokeBits = 0x7;
 constexpr int32_t kFillBits = 0x3;
 
-float FixedToFloat(Fixed v) {
-    return static_cast<float>(v) / 65536.0f;
-}
-
 bool IsStroke(int16_t fill) {
     return fill == kFillOpenFrame || fill == kFillClosedFrame;
 }

@@ -56,10 +56,6 @@ float Length(TPointF v) {
     return std::hypot(v.x, v.y);
 }
 
-float FixedToFloat(Fixed v) {
-    return static_cast<float>(v) / 65536.0f;
-}
-
 // The matrix classes up to this one hold no rotation.
 constexpr int kMatrixClassScale = 2;
 
