@@ -109,6 +109,9 @@ public:
     void ReportHit(RShape shape, int32_t bits, int32_t part, int32_t distance) override;
     void AcceptHit() override;
 
+    // Back to the state the focus was made in (its graphics state saved at construction), for
+    // handing the focus out again.
+    void ResetState() { XGDIPlusFocus::ResetState(&baseToken); }
     // Whether the focus may act now: drawing, current, or recomputed by its view.
     bool IsCurrent();
     // The scrolling itself, on the main thread: the pixels of `rect` (window pixels) within the

@@ -455,10 +455,20 @@ TEST(DisplayFocus, AnInteractiveFocusGivesBackItsStatesAndHitTestWhenItGoes) {
               kMissing);
     auto* focus =
         new Sorvex::Win::XGDIPlusInteractiveFocus(StandInView(), window.hwnd, nullptr, nullptr);
+    focus->Translate(F(3), F(3)); // on the base record
     focus->SaveState();
     focus->Translate(F(4), F(4));
     focus->SaveState();
     focus->ClipShape(kClipIntersect, Rectangle(0, 0, 5, 5), 0);
+    focus->EnterDeviceSpace();
+    // Reset to the state it was made in: the translation made on its base record goes too.
+    focus->ResetState();
+    EXPECT_EQ(focus->StateDepth(), 0);
+    EXPECT_EQ(focus->LocalToDevice(TPoint(F(1), F(1))), TPoint(F(1), F(1)));
+    EXPECT_TRUE(focus->IsRectVisible(TRect(F(20), F(20), F(30), F(30))));
+    focus->Translate(F(2), F(2));
+    focus->SaveState();
+    focus->Translate(F(4), F(4));
     focus->EnterDeviceSpace();
     TPoint point(F(1), F(1));
     focus->BeginHitTest(&point, nullptr, 0, true);
