@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "graphics/focus/window_access.h" // IID_IWinWindowAccess
 
 #include <cstdint>
 
@@ -31,7 +32,3 @@ protected:
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexViewFocus>) {
     return IID_ISorvexViewFocus;
 }
-
-// {9E1FB744-54A3-11D7-86D5-000393B0893C}: answered by a view that has a platform window.
-inline constexpr TGUID IID_IWinWindowAccess = {
-    0x9E1FB744, 0x54A3, 0x11D7, {0x86, 0xD5, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};

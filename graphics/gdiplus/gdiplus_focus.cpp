@@ -35,10 +35,6 @@ TCombineMode MapClipMode(int16_t mode) {
     return static_cast<TCombineMode>(mode);
 }
 
-float FixedToFloat(Fixed v) {
-    return static_cast<float>(v) / 65536.0f;
-}
-
 } // namespace
 
 Fixed FloatToFixedClamped(float value) {
@@ -148,6 +144,7 @@ void XGDIPlusFocus::TFocusLayer::Finish() {
 XGDIPlusFocus::XGDIPlusFocus(HWND w, HDC context, HRGN clip, CObject* doc)
     : window(w), document(doc), flags(kFocusMadeForWindow),
       textRenderingHint(TextRenderingPreference()) {
+    givenContext = context;
     TGraphicsStatus status = TGraphicsStatus::kInvalidParameter;
     std::unique_ptr<HostGraphics::TGraphics> made;
     if (context) made = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
@@ -166,6 +163,7 @@ XGDIPlusFocus::XGDIPlusFocus(HWND w, HDC context, HRGN clip, CObject* doc)
 
 XGDIPlusFocus::XGDIPlusFocus(HDC context, CObject* doc)
     : document(doc), textRenderingHint(TextRenderingPreference()) {
+    givenContext = context;
     TGraphicsStatus status = TGraphicsStatus::kInvalidParameter;
     std::unique_ptr<HostGraphics::TGraphics> made;
     if (context) made = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
@@ -186,7 +184,7 @@ XGDIPlusFocus::XGDIPlusFocus(CView* view, HWND w, CObject* doc)
     HDC context = w ? GetDC(w) : nullptr;
     if (context) {
         made = HostGraphics::TGraphics::FromDeviceContext(*context, &status);
-        if (!made) ReleaseDC(w, context);
+        if (!made) ::ReleaseDC(w, context);
     }
     Start(std::move(made), status, view && gFocusViews ? gFocusViews->ViewObject(view) : nullptr);
     windowContext = context;
@@ -211,12 +209,13 @@ void XGDIPlusFocus::ConfigureQuality() {
 }
 
 XGDIPlusFocus::~XGDIPlusFocus() {
+    takenContext.reset(); // a context still lent out is given back first
     RestoreToBase();
     DestroyState(current);
     CObject::ZombieFree(document);
     CObject::ZombieFree(viewHolder);
     graphics.native.reset();
-    if (windowContext) ReleaseDC(window, windowContext);
+    if (windowContext) ::ReleaseDC(window, windowContext);
 }
 
 CObject* XGDIPlusFocus::ViewHolder() const {
@@ -233,6 +232,8 @@ IVLUnknown* XGDIPlusFocus::AcquireInterface(const TGUID& iid) {
         found = static_cast<IFocusGradients*>(this);
     else if (iid == Sorvex::kIID_IFocusShadow)
         found = static_cast<IFocusShadow*>(this);
+    else if (iid == kIID_IFocusDCDrawing)
+        found = static_cast<IFocusDCDrawing*>(this);
     if (found) ++refCount;
     return found;
 }
@@ -297,6 +298,7 @@ void XGDIPlusFocus::RestoreToBase() {
 }
 
 void XGDIPlusFocus::ResetState(uint32_t* baseToken) {
+    takenContext.reset(); // a context still lent out comes back
     RestoreToBase();
     current->deviceLineWidthValid = false;
     current->worldCacheValid = false;
@@ -522,6 +524,10 @@ TPoint XGDIPlusFocus::GetResolution() {
 
 void XGDIPlusFocus::GetCTM(TSMatrix* out) {
     if (!out) ThrowError(kStatusMissing);
+    if (takenContext) {
+        *out = takenTransform; // the transformation the lent context was given under
+        return;
+    }
     const float* e = WorldMatrix().Elements();
     *out = TSMatrix();
     out->a = FloatToFixedClamped(e[0]);

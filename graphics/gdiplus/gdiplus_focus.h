@@ -6,6 +6,7 @@
 #pragma once
 
 #include "graphics/focus/focus_interfaces.h"
+#include "graphics/gdiplus/dc_drawing.h"
 #include "platform/host/graphics_context.h"
 #include "platform/host/window/window_types.h"
 
@@ -47,7 +48,11 @@ struct TFocusGraphics {
     void Check(HostGraphics::TGraphicsStatus status, bool raise);
 };
 
-class XGDIPlusFocus : public IFocus, public IFocusCTM, public IFocusGradients, public IFocusShadow {
+class XGDIPlusFocus : public IFocus,
+                      public IFocusCTM,
+                      public IFocusGradients,
+                      public IFocusShadow,
+                      public IFocusDCDrawing {
 public:
     class TLayer {
     public:
@@ -240,6 +245,44 @@ protected:
     uint32_t deviceSpaceToken = 0;
     int32_t textRenderingHint;
     std::vector<HostGraphics::TPointF> scratchPoints; // the shape walker's, only grows
+
+    // ---- lending the device context ----
+public:
+    bool IsDCDrawingNeeded() override { return false; }
+    HDC AcquireDC(bool offsetOrigin) override;
+    void ReleaseDC() override;
+    HRGN ShapeToRegion(TShapeData* shape, int16_t part, int32_t extra, bool halfShift,
+                       bool* exact) override;
+    // Whether a context is out, and the world matrix it was taken under.
+    bool HasTakenDC() const { return takenContext != nullptr; }
+    const TSMatrix& TakenDCTransform() const { return takenTransform; }
+
+protected:
+    // Calls visit(part, partMatrix) for each part of a picture (partMatrix null when the part
+    // has none), inside a saved state with the picture's own matrix applied.
+    template <class Visit>
+    void ForEachPicturePart(const RShape& picture, const HostGraphics::TMatrix* matrix,
+                            Visit visit);
+
+    // The context the focus was made over and lends (null: the focus has none).
+    HDC LendableContext() const { return windowContext ? windowContext : givenContext; }
+
+    // A context lent out: its own clip and origin come back when it is given back.
+    struct TLentContext {
+        HDC context = nullptr;
+        HostGraphics::TRegion clip;
+        int32_t originX = 0;
+        int32_t originY = 0;
+        ~TLentContext() {
+            context->clip = clip;
+            context->originX = originX;
+            context->originY = originY;
+        }
+    };
+
+    HDC givenContext = nullptr; // a painting context, the caller's
+    std::unique_ptr<TLentContext> takenContext;
+    TSMatrix takenTransform;
 };
 
 // Turns a float into 16.16 by rounding to nearest; values beyond the range become its ends and

@@ -2,9 +2,17 @@
 // own sources (state, shapes, gradients and shadows).
 #pragma once
 
+#include "graphics/gdiplus/draw_sink.h"
 #include "graphics/gdiplus/gdiplus_focus.h"
 
+#include <vector>
+
 namespace Sorvex::Win {
+
+// A 16.16 value as a float.
+inline float FixedToFloat(Fixed v) {
+    return static_cast<float>(v) / 65536.0f;
+}
 
 constexpr uint8_t kAntialiasInherited = 0;
 constexpr uint8_t kAntialiasOff = 1;
@@ -65,5 +73,33 @@ private:
     bool wasDeviceSpace = false;
     int32_t previous = 0;
 };
+
+// The entry of an alternatives shape meant for drawing devices (its device byte reaches 32),
+// or null.
+const TAlternativeEntry* DrawingAlternative(const RShape& shape);
+
+template <class Visit>
+void XGDIPlusFocus::ForEachPicturePart(const RShape& picture, const HostGraphics::TMatrix* matrix,
+                                       Visit visit) {
+    const int32_t count = picture.PictureCount();
+    if (count <= 0) return;
+    std::vector<TShapeData*> parts(static_cast<size_t>(count));
+    parts.resize(static_cast<size_t>(picture.GetPictureParts(1, count, parts.data())));
+    SaveState();
+    try {
+        if (matrix) ConcatFloatMatrix(*matrix);
+        for (TShapeData* record : parts) {
+            if (!record) continue;
+            const RShape part(record);
+            HostGraphics::TMatrix own;
+            const bool hasOwn = ShapeMatrix(part, &own);
+            visit(part, hasOwn ? &own : nullptr);
+        }
+    } catch (...) {
+        RestoreState();
+        throw;
+    }
+    RestoreState();
+}
 
 } // namespace Sorvex::Win

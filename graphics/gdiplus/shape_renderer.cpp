@@ -56,10 +56,6 @@ float Length(TPointF v) {
     return std::hypot(v.x, v.y);
 }
 
-float FixedToFloat(Fixed v) {
-    return static_cast<float>(v) / 65536.0f;
-}
-
 // The matrix classes up to this one hold no rotation.
 constexpr int kMatrixClassScale = 2;
 
@@ -253,39 +249,25 @@ void XGDIPlusFocus::RenderRegion(const RShape& shape, const RInk& ink, const RSt
 }
 
 void XGDIPlusFocus::RenderPicture(const RShape& shape, const TMatrix* matrix) {
-    const int32_t count = shape.PictureCount();
-    if (count <= 0) return;
-    std::vector<TShapeData*> parts(static_cast<size_t>(count));
-    parts.resize(static_cast<size_t>(shape.GetPictureParts(1, count, parts.data())));
-    SaveState();
-    try {
-        if (matrix) ConcatFloatMatrix(*matrix);
-        for (TShapeData* record : parts) {
-            if (!record) continue;
-            const RShape part(record);
-            TMatrix own;
-            const bool hasOwn = ShapeMatrix(part, &own);
-            RenderShape(part, part.GetInk(), part.GetStyle(), hasOwn ? &own : nullptr);
-        }
-    } catch (...) {
-        RestoreState();
-        throw;
-    }
-    RestoreState();
+    ForEachPicturePart(shape, matrix, [&](const RShape& part, const TMatrix* own) {
+        RenderShape(part, part.GetInk(), part.GetStyle(), own);
+    });
+}
+
+const TAlternativeEntry* DrawingAlternative(const RShape& shape) {
+    const TAlternatives* list = shape.GetAlternatives();
+    if (!list) return nullptr;
+    // The device byte is the second byte of the entry's device specification.
+    for (int32_t i = 0; i < list->count; ++i)
+        if (static_cast<uint32_t>(list->entries[i].selector >> 8) >= kDrawingDevice)
+            return &list->entries[i];
+    return nullptr;
 }
 
 // The alternative's own ink and style replace the caller's.
 void XGDIPlusFocus::RenderAlternatives(const RShape& shape, const RInk&, const RStyle&,
                                        const TMatrix* matrix) {
-    const TAlternatives* list = shape.GetAlternatives();
-    if (!list || list->count <= 0) return;
-    // The device byte is the second byte of the entry's device specification.
-    auto forDrawing = [](const TAlternativeEntry& e) {
-        return static_cast<uint32_t>(e.selector >> 8) >= kDrawingDevice;
-    };
-    const TAlternativeEntry* chosen = nullptr;
-    for (int32_t i = 0; i < list->count && !chosen; ++i)
-        if (forDrawing(list->entries[i])) chosen = &list->entries[i];
+    const TAlternativeEntry* chosen = DrawingAlternative(shape);
     if (!chosen || !chosen->shape) return;
     const RShape alternative(chosen->shape);
     const RStyle entryStyle = chosen->style ? RStyle(chosen->style) : alternative.GetStyle();

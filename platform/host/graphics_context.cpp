@@ -601,28 +601,67 @@ TGraphicsStatus TGraphics::SnapshotPng(std::vector<uint8_t>* png) {
     return EncodePng(parts->shadow ? *parts->shadow : *parts->bitmap, png);
 }
 
+namespace {
+
+// The context the containment tests ask, one per thread (they are asked for every shape of a
+// hit test): a path, a matrix and the pen's settings are set afresh for each test.
+class TProbe {
+public:
+    TProbe() : surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1)) {
+        cr = cairo_create(surface.get());
+    }
+    ~TProbe() { cairo_destroy(cr); }
+    TProbe(const TProbe&) = delete;
+    TProbe& operator=(const TProbe&) = delete;
+
+    // The context with the path appended under `ctm` (null: identity); null for a singular
+    // matrix.
+    cairo_t* With(const TPath& path, const TMatrix* ctm) {
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        if (ctm) {
+            const float* e = ctm->Elements();
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, e[0], e[1], e[2], e[3], e[4], e[5]);
+            cairo_matrix_t inverse = m;
+            if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return nullptr;
+            cairo_set_matrix(cr, &m);
+        }
+        AppendPath(cr, path);
+        return cr;
+    }
+
+private:
+    TSurfacePtr surface;
+    cairo_t* cr = nullptr;
+};
+
+TProbe& Probe() {
+    thread_local TProbe probe;
+    return probe;
+}
+
+} // namespace
+
 bool PathContains(const TPath& path, TPointF point) {
-    TSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
-    cairo_t* cr = cairo_create(surface.get());
-    AppendPath(cr, path);
+    cairo_t* cr = Probe().With(path, nullptr);
     cairo_set_fill_rule(cr, path.FillMode() == TFillMode::kWinding ? CAIRO_FILL_RULE_WINDING
                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
-    const bool inside = cairo_in_fill(cr, point.x, point.y);
-    cairo_destroy(cr);
-    return inside;
+    return cairo_in_fill(cr, point.x, point.y);
 }
 
 bool PathOutlineContains(const TPath& path, const TPen& pen, TPointF point) {
-    TSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
-    cairo_t* cr = cairo_create(surface.get());
-    AppendPath(cr, path);
+    return PathOutlineContains(path, pen, point, nullptr);
+}
+
+bool PathOutlineContains(const TPath& path, const TPen& pen, TPointF point, const TMatrix* ctm) {
+    cairo_t* cr = Probe().With(path, ctm);
+    if (!cr) return false; // a singular matrix strokes nothing
     cairo_set_line_width(cr, pen.Width() > 0 ? pen.Width() : 1);
     cairo_set_line_cap(cr, Cap(pen.LineCap()));
     cairo_set_line_join(cr, Join(pen.LineJoin()));
     cairo_set_miter_limit(cr, pen.MiterLimit());
-    const bool inside = cairo_in_stroke(cr, point.x, point.y);
-    cairo_destroy(cr);
-    return inside;
+    return cairo_in_stroke(cr, point.x, point.y);
 }
 
 } // namespace HostGraphics

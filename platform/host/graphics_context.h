@@ -146,5 +146,8 @@ private:
 // Whether a world point lies inside the path's fill or on its outline drawn with the pen.
 bool PathContains(const TPath& path, TPointF point);
 bool PathOutlineContains(const TPath& path, const TPen& pen, TPointF point);
+// The same with the pen's width under `ctm` (null: identity), as a graphics whose world matrix
+// is `ctm` strokes it; the path and the point are in the coordinates `ctm` maps from.
+bool PathOutlineContains(const TPath& path, const TPen& pen, TPointF point, const TMatrix* ctm);
 
 } // namespace HostGraphics

@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "graphics/gdiplus/window_invalidation.h"
 #include "platform/host/graphics_region.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/window/menus.h"
@@ -88,53 +89,6 @@ LRESULT SendBracketed(Call call) {
     }
 }
 
-// The invalidation flags for a window by its extended style.
-uint32_t RedrawFlags(HWND window, uint32_t extra) {
-    const int32_t exStyle = GetWindowLongW(window, kGWLExStyle);
-    if (static_cast<uint32_t>(exStyle) & kWSExTransparent) return kRDWInvalidate;
-    return kRDWInvalidate | extra;
-}
-
-bool IsTransparent(HWND window) {
-    return static_cast<uint32_t>(GetWindowLongW(window, kGWLExStyle)) & kWSExTransparent;
-}
-
-void InvalidateDeep(HWND window, const RECT* rect, HRGN region, bool eraseNow) {
-    const uint32_t extra = eraseNow ? (kRDWErase | kRDWEraseNow) : kRDWErase;
-    RedrawWindow(window, rect, region, RedrawFlags(window, extra));
-    if (!IsTransparent(window)) return;
-    // The area climbs in the coordinates of each parent.
-    RECT area{};
-    if (region) {
-        // moved in place and back at the end
-    } else if (rect) {
-        area = *rect;
-    } else {
-        GetClientRect(window, &area);
-    }
-    int32_t movedX = 0;
-    int32_t movedY = 0;
-    for (HWND child = window, parent = GetAncestor(window, kGAParent); parent;
-         child = parent, parent = GetAncestor(parent, kGAParent)) {
-        POINT origin{0, 0};
-        MapWindowPoints(child, parent, &origin, 1);
-        if (region) {
-            region->Translate(origin.x, origin.y);
-            movedX += origin.x;
-            movedY += origin.y;
-            RedrawWindow(parent, nullptr, region, RedrawFlags(parent, extra));
-        } else {
-            area.left += origin.x;
-            area.right += origin.x;
-            area.top += origin.y;
-            area.bottom += origin.y;
-            RedrawWindow(parent, &area, nullptr, RedrawFlags(parent, extra));
-        }
-        if (!IsTransparent(parent)) break;
-    }
-    if (region) region->Translate(-movedX, -movedY);
-}
-
 } // namespace
 
 // ---- messages ----
@@ -213,10 +167,18 @@ BOOL VHInvalidateRgn(HWND window, HRGN region, bool erase) {
 
 void VHInvalidateDeep(HWND window, const RECT* rect, HRGN region, bool eraseNow) {
     Bracketed([&] {
-        InvalidateDeep(window, rect, region, eraseNow);
+        Sorvex::Win::HostInvalidateDeep(window, rect, region, eraseNow);
         return 0;
     });
 }
+
+namespace {
+// The display focuses invalidate through the window layer, which gives the run permission up
+// while the windows work.
+struct TInstallInvalidateDeep {
+    TInstallInvalidateDeep() { Sorvex::Win::gInvalidateDeep = VHInvalidateDeep; }
+} sInstallInvalidateDeep;
+} // namespace
 
 BOOL VHMoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) {
     return Bracketed([&] { return MoveWindow(window, x, y, width, height, repaint ? 1 : 0); });

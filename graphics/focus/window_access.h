@@ -1,0 +1,49 @@
+// What a drawing focus needs of the window behind a view, which the windows of a higher area
+// give: the window access of a view with a platform window (its handle and the conversion
+// between view positions and window pixels), and the update handler through which a window may
+// take over the invalidation and scrolling that a focus asks for.
+#pragma once
+
+#include "core/kernel/guid.h"
+#include "core/kernel/interfaces.h"
+#include "core/numeric/fixed_geometry.h"
+#include "platform/host/window/window_types.h"
+
+#include <cstdint>
+
+// {9E1FB744-54A3-11D7-86D5-000393B0893C}: answered by a view that has a platform window.
+inline constexpr TGUID IID_IWinWindowAccess = {
+    0x9E1FB744, 0x54A3, 0x11D7, {0x86, 0xD5, 0x00, 0x03, 0x93, 0xB0, 0x89, 0x3C}};
+
+namespace Sorvex::Win {
+
+class IWinWindowAccess : public IVLUnknown {
+public:
+    virtual HWND WinWindow() = 0;
+    // Window pixels to the view's coordinates and back (16-bit pixels).
+    virtual ::TPoint WinPosToViewPos(POINT point) = 0;
+    virtual TIntPoint ViewPosToWinPos(::TPoint point) = 0;
+    // Lets the window adjust its update region after the pixels within `clip` moved by dx, dy.
+    virtual void ScrollUpdateRgn(int16_t dx, int16_t dy, const RECT& clip) = 0;
+
+protected:
+    ~IWinWindowAccess() = default;
+};
+
+// The window's own handling of what an interactive focus would invalidate or scroll, in window
+// pixels. The focus holds it with a reference.
+class IWinUpdateHandler : public IVLUnknown {
+public:
+    virtual void InvalidatePixels(const RECT& rect) = 0;
+    virtual void InvalidatePixelRegion(HRGN region) = 0;
+    virtual void ScrollPixels(const RECT& rect, int32_t dx, int32_t dy) = 0;
+
+protected:
+    ~IWinUpdateHandler() = default;
+};
+
+} // namespace Sorvex::Win
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::Win::IWinWindowAccess>) {
+    return IID_IWinWindowAccess;
+}

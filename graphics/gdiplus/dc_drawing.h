@@ -1,0 +1,29 @@
+// Lending a focus's device context to code that draws on the context itself, with the focus's
+// clip selected, and turning shapes into device regions.
+#pragma once
+
+#include "graphics/focus/focus_interfaces.h"
+#include "platform/host/window/window_types.h"
+
+#include <cstdint>
+
+namespace Sorvex::Win {
+
+class IFocusDCDrawing : public IVLUnknown {
+public:
+    virtual bool IsDCDrawingNeeded() = 0;
+    // The context with the focus's clip; with `offsetOrigin` the focus's translation is its
+    // origin. A second call before ReleaseDC refuses (0x8003B018); a focus without a context
+    // throws 0x80041018. Drawing through the focus waits until it is given back.
+    virtual HDC AcquireDC(bool offsetOrigin) = 0;
+    virtual void ReleaseDC() = 0;
+    // The device pixels of the shape's `part` (see BuildOutline), owned by the caller; null for
+    // kinds without an area. `exact` tells whether the region stands for the whole shape.
+    virtual HRGN ShapeToRegion(TShapeData* shape, int16_t part, int32_t extra, bool halfShift,
+                               bool* exact) = 0;
+
+protected:
+    ~IFocusDCDrawing() = default;
+};
+
+} // namespace Sorvex::Win

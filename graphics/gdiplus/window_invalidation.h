@@ -1,0 +1,21 @@
+// Invalidating a window for the display focuses: a transparent window shows its parents through,
+// so the area climbs to each parent until the first one that is not transparent. The window
+// layer of a higher area installs its own call (which also gives up the run permission while
+// the window works); without it the host window layer is called directly.
+#pragma once
+
+#include "platform/host/window/window_types.h"
+
+namespace Sorvex::Win {
+
+// Invalidates `rect` (null: the client area) or `region` of the window and of its transparent
+// ancestors; with `eraseNow` the background is erased at once. The caller's region is left as
+// it was.
+using TInvalidateDeep = void (*)(HWND window, const RECT* rect, HRGN region, bool eraseNow);
+extern TInvalidateDeep gInvalidateDeep;
+
+void InvalidateDeep(HWND window, const RECT* rect, HRGN region, bool eraseNow);
+// The host window layer's form, which gInvalidateDeep starts with.
+void HostInvalidateDeep(HWND window, const RECT* rect, HRGN region, bool eraseNow);
+
+} // namespace Sorvex::Win
