@@ -64,12 +64,13 @@ void Put32(uint8_t* p, uint32_t v) {
 struct TStreamRef {
     CBentoContainer* container;
     int32_t position = 0;
+    bool target = false; // the file under an update layer, else the container's own stream
 };
 
 template <class R, class F>
 R Guarded(TStreamRef* ref, R failed, F&& body) {
     try {
-        return body(ref->container->Stream());
+        return body(ref->container->HandlerStream(ref->target));
     } catch (CException* e) {
         ref->container->SetPendingException(e);
         return failed;
@@ -126,8 +127,8 @@ CMSize WriteStream(CMRefCon stream, const void* buffer, CMSize elementSize, CMSi
     const uint64_t want = uint64_t(elementSize) * count;
     if (!elementSize || want > uint64_t(INT32_MAX - ref->position)) return 0;
     return Guarded(ref, CMSize(0), [&](TStream*) {
-        ref->container->WriteIntoCopy();
-        TStream* s = ref->container->Stream();
+        if (!ref->target) ref->container->WriteIntoCopy();
+        TStream* s = ref->container->HandlerStream(ref->target);
         s->SetPos(ref->position);
         s->Write(int32_t(want), buffer);
         ref->position += int32_t(want);
@@ -139,8 +140,8 @@ CMBoolean TruncateStream(CMRefCon stream, CMSize size) {
     auto* ref = static_cast<TStreamRef*>(stream);
     if (size > uint32_t(INT32_MAX)) return 0;
     return Guarded(ref, CMBoolean(0), [&](TStream*) {
-        ref->container->WriteIntoCopy();
-        TStream* s = ref->container->Stream();
+        if (!ref->target) ref->container->WriteIntoCopy();
+        TStream* s = ref->container->HandlerStream(ref->target);
         s->SetEoF(int32_t(size));
         return CMBoolean(1);
     });
@@ -157,7 +158,7 @@ void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
     auto* ref = static_cast<TStreamRef*>(stream);
     uint8_t label[kLabelSize] = {};
     Guarded(ref, 0, [&](TStream* s) {
-        ref->container->ReadStartLabel();
+        if (s == ref->container->Stream()) ref->container->ReadStartLabel();
         const int32_t end = s->EoF();
         bool found = false;
         if (end >= kLabelSize) {
@@ -182,7 +183,7 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
     uint8_t label[kLabelSize];
     CMFormatLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
     Guarded(ref, 0, [&](TStream* s) {
-        ref->container->WriteLabels(label);
+        ref->container->WriteLabels(label, s);
         ref->position = s->EoF();
         return 0;
     });
@@ -229,6 +230,8 @@ void FormatData(CMRefCon, void* buffer, int size, const void* value) {
     }
 }
 
+CMType TargetReferenceType(CMRefCon, CMContainer container);
+
 CMHandlerAddr ItemDocumentHandlers(const char* op) {
     struct TEntry {
         const char* name;
@@ -248,10 +251,66 @@ CMHandlerAddr ItemDocumentHandlers(const char* op) {
         {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
         {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&ExtractData)},
         {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&FormatData)},
+        {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetReferenceType)},
     };
     for (const TEntry& e : kTable)
         if (!std::strcmp(op, e.name)) return e.routine;
     return nullptr;
+}
+
+// ---- the target handlers: the file under an update layer, read through the same routines ----
+
+// The containers whose files lie under an update layer, by the number that the layer's target
+// reference holds. The reference never holds an address: it lives in the layer's stream.
+std::unordered_map<uint32_t, CBentoContainer*>& UpdateTargets() {
+    static std::unordered_map<uint32_t, CBentoContainer*> targets;
+    return targets;
+}
+uint32_t sLastTargetNumber = 0;
+
+// The 12-byte target reference: the file type code, the target's number high byte first and its
+// complement (a check against a value that holds something else).
+constexpr CMSize kTargetReferenceSize = 12;
+
+CMRefCon OpenTargetStream(CMRefCon reference, const char*) {
+    auto value = static_cast<CMValue>(reference);
+    uint8_t record[kTargetReferenceSize] = {};
+    if (!value || CMGetValueSize(value) != kTargetReferenceSize ||
+        CMReadValueData(value, record, 0, kTargetReferenceSize) != kTargetReferenceSize)
+        return nullptr;
+    const uint32_t number = Get32(record + 4);
+    if (Get32(record + 8) != ~number) return nullptr;
+    auto found = UpdateTargets().find(number);
+    if (found == UpdateTargets().end() || !found->second->Stream()) return nullptr;
+    return new TStreamRef{found->second, 0, true};
+}
+
+// "Apple:TargetContainerDynamicValueType": the type of the target reference.
+CMType TargetReferenceType(CMRefCon, CMContainer container) {
+    return CMDeclareType(container, kTargetContainerType);
+}
+
+// "Apple:NewValue" of that type: the reference names the container given to the layer's open.
+CMBoolean NewTargetReference(CMValue value, CMType, CMRefCon argument) {
+    auto* container = static_cast<CBentoContainer*>(argument);
+    if (!container || !container->TargetNumber()) return 0;
+    uint8_t record[kTargetReferenceSize];
+    std::memcpy(record, container->FileTypeCode(), 4);
+    Put32(record + 4, container->TargetNumber());
+    Put32(record + 8, ~container->TargetNumber());
+    return CMWriteValueData(value, record, 0, kTargetReferenceSize) == kTargetReferenceSize;
+}
+
+CMHandlerAddr TargetReferenceHandlers(const char* op) {
+    return std::strcmp(op, kCMNewValueOp) ? nullptr
+                                          : reinterpret_cast<CMHandlerAddr>(&NewTargetReference);
+}
+
+CMHandlerAddr TargetHandlers(const char* op) {
+    if (!std::strcmp(op, kCMOpenStreamOp))
+        return reinterpret_cast<CMHandlerAddr>(&OpenTargetStream);
+    if (!std::strcmp(op, kCMWriteLabelOp) || !std::strcmp(op, kCMTargetTypeOp)) return nullptr;
+    return ItemDocumentHandlers(op);
 }
 
 // ---- the session ----
@@ -287,7 +346,11 @@ CMHandlerAddr SessionHandlers(const char* op) {
 CMSession Session() {
     static CMSession session = [] {
         CMSession s = CMCreateSession(&SessionHandlers, nullptr);
-        if (s) CMInstallMetaHandler(s, kBentoItemDocumentType, &ItemDocumentHandlers);
+        if (s) {
+            CMInstallMetaHandler(s, kBentoItemDocumentType, &ItemDocumentHandlers);
+            CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetHandlers);
+            CMInstallMetaHandler(s, kTargetContainerType, &TargetReferenceHandlers);
+        }
         return s;
     }();
     if (!session) ThrowMemoryException();
@@ -388,6 +451,7 @@ CBentoContainer::~CBentoContainer() {
             e->Release();
         }
     }
+    ForgetTarget();
     ReleaseStreams();
     if (pending) pending->Release();
 }
@@ -415,7 +479,15 @@ void CBentoContainer::HoldStream(TStream* newStream) {
     stream = newStream;
 }
 
+TStream* CBentoContainer::HandlerStream(bool target) const {
+    return target || !updateStream ? stream : updateStream;
+}
+
 void CBentoContainer::ReleaseStreams() {
+    if (updateStream) {
+        updateStream->Release();
+        updateStream = nullptr;
+    }
     if (!stream) return;
     RestoreModDate();
     savedModDate = 0;
@@ -454,17 +526,43 @@ CMContainer OpenAs(CBentoContainer* container, F&& open) {
 void CBentoContainer::OpenOnStream(TStream* newStream, bool writable, bool temporary,
                                    bool ownsStream) {
     if (bento) ThrowError(kStatusBadParameter);
-    // Update mode (changes kept in a layer over a read-only file) is not supported yet.
-    if (!writable) ThrowNotSupportedException();
     HoldStream(newStream);
     containerFlags = uint16_t((temporary ? kTemporary : 0) | (ownsStream ? kOwnsStream : 0));
-    SetUpdateMode(false);
+    SetUpdateMode(!writable);
     labelMode = kLabelNone;
-    bento = OpenAs(this, [&](CMSession s) {
-        return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
-    });
+    if (writable) {
+        bento = OpenAs(this, [&](CMSession s) {
+            return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
+        });
+    } else {
+        // Update mode: the file is only read, as the target of a new layer in memory that takes
+        // every change.
+        updateStream = new TTempStream();
+        targetNumber = ++sLastTargetNumber;
+        if (!targetNumber) targetNumber = ++sLastTargetNumber;
+        UpdateTargets()[targetNumber] = this;
+        try {
+            bento = OpenAs(this, [&](CMSession s) {
+                return CMOpenNewContainer(s, this, kBentoItemDocumentType, kCMUpdateTarget, 0,
+                                          kUpdateContainerFlags, this);
+            });
+        } catch (...) {
+            ForgetTarget();
+            SetUpdateMode(false);
+            throw;
+        }
+    }
     RecordModDate();
     RegisterGlobalNames();
+}
+
+void CBentoContainer::ForgetTarget() {
+    if (targetNumber) UpdateTargets().erase(targetNumber);
+    targetNumber = 0;
+    if (updateStream) {
+        updateStream->Release();
+        updateStream = nullptr;
+    }
 }
 
 void CBentoContainer::OpenNewOn(TStream* newStream) {
@@ -895,6 +993,8 @@ void CBentoContainer::Close(bool) {
     bento = nullptr;
     CMDiscardContainer(was);
     DropCopy(); // what was not saved goes with it; the file stays as it was
+    ForgetTarget();
+    SetUpdateMode(false);
     ReleaseStreams();
     closing = false;
     Release();
@@ -914,7 +1014,13 @@ void CBentoContainer::ReadStartLabel() {
     labelFlags = header[29];
 }
 
-void CBentoContainer::WriteLabels(const uint8_t* label) {
+void CBentoContainer::WriteLabels(const uint8_t* label, TStream* into) {
+    if (into != stream) {
+        // An update layer's stream: only the end label.
+        into->SetPos(into->EoF());
+        into->Write(kLabelSize, label);
+        return;
+    }
     uint8_t header[kHeaderSize] = {};
     std::memcpy(header, fileType, 4);
     std::memcpy(header + 4, label, kLabelSize);
@@ -1771,4 +1877,56 @@ const CStr* CBentoContainer::Name(CStr* into) {
     if (!into || text.empty()) return nullptr;
     into->Set(text.data(), int32_t(text.size()), kStrEncodingUTF8);
     return into;
+}
+
+// ---- moving into another stream ----
+
+void CBentoContainer::MoveContentsTo(TStream* target, const char* newName) {
+    CheckOpen();
+    // The layer of update mode lives apart from its file: there is no one stream to move.
+    if (UpdateMode()) ThrowError(kStatusContainerNotWriteable);
+    TempRef<TStream> into;
+    if (target) {
+        target->AddRef();
+        into.Attach(target);
+    } else {
+        auto* temp = new TTempStream();
+        into.Attach(temp);
+        if (stream->EoF() >= kMemoryContainerLimit) temp->SwitchToFile();
+    }
+    TStream* old = stream;
+    const int32_t was = old->GetPos();
+    try {
+        old->Flush();
+        old->SetPos(0);
+        into->SetPos(0);
+        old->Copy(old->EoF(), into.Get());
+        into->Flush();
+        // The old file ends again with the table of contents and label of its last save: what
+        // was written since lies behind it or in space that table calls free.
+        const int32_t committed =
+            int32_t(std::min<CMSize>(CMContainerSizeAtOpen(bento), INT32_MAX));
+        if (copyPath.empty() && old->IsWritable() && committed > 0 && committed < old->EoF()) {
+            old->SetEoF(committed);
+            old->Flush();
+        }
+    } catch (...) {
+        old->SetPos(was);
+        throw;
+    }
+    // A file edited in a copy beside it stays as it was; the copy goes.
+    if (!copyPath.empty())
+        DropCopy();
+    else
+        ReleaseStreams();
+    HoldStream(into.Get());
+    if (target) {
+        containerFlags &= uint16_t(~(kTemporary | kOwnsStream));
+        name.clear();
+        RecordModDate();
+    } else {
+        containerFlags |= kTemporary | kOwnsStream;
+        name = newName ? newName : "";
+    }
+    SetUpdateMode(false);
 }

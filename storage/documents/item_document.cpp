@@ -166,9 +166,9 @@ bool CItemDocument::MoveToStream(TStream* target) {
     CBentoContainer* bento = Bento();
     if (!bento) ThrowError(kStatusContainerClosed);
     if (!InUpdateMode()) {
-        // Moving a container's contents into another stream belongs to the container, which
-        // cannot do it yet.
-        ThrowNotSupportedException();
+        // The document goes on in the target.
+        bento->MoveContentsTo(target, nullptr);
+        return true;
     }
     // The document stays in its file: the file is copied whole, from its first byte.
     TStream* source = bento->Stream();

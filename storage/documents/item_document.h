@@ -75,8 +75,9 @@ public:
 
     // Header byte 28 follows the stationery bit (written with the next label).
     void SynchronizeFile();
-    // Moves the document into the stream. In update mode the file is copied whole into it and
-    // the answer is false: the document stays in its old file.
+    // Moves the document into the stream: its container goes on there and the answer is true.
+    // In update mode the file is copied whole into it and the answer is false: the document
+    // stays in its old file.
     bool MoveToStream(TStream* target);
 
     // Clusters responsible for properties and token classes of the document.

@@ -151,14 +151,7 @@ TEST_F(ItemDocumentTest, InUpdateModeTheDocumentIsReadOnlyAndMovingCopiesTheFile
     MakeFile();
     const std::vector<uint8_t> before = FileBytes(Path());
     const timespec then = ModTime(Path());
-    CItemDocument* document = nullptr;
-    try {
-        document = OpenDocument(false);
-    } catch (CException* e) {
-        e->Release();
-        container->Release();
-        GTEST_SKIP() << "the container cannot be opened in update mode";
-    }
+    CItemDocument* document = OpenDocument(false);
     EXPECT_TRUE(document->InUpdateMode());
     EXPECT_TRUE(document->ReadOnly());
     EXPECT_EQ(document->WantChangeSelf(0x1234, 0), kStatusDocumentReadOnly);
@@ -180,6 +173,26 @@ TEST_F(ItemDocumentTest, InUpdateModeTheDocumentIsReadOnlyAndMovingCopiesTheFile
     CloseDocument(document);
     EXPECT_EQ(FileBytes(Path()), before);
     EXPECT_TRUE(SameTime(ModTime(Path()), then));
+}
+
+TEST_F(ItemDocumentTest, MovingAWritableDocumentTakesItIntoTheNewFile) {
+    MakeFile();
+    const std::vector<uint8_t> before = FileBytes(Path());
+    CItemDocument* document = OpenDocument(true);
+    const std::string movedPath = folder.path + "/moved.vtst";
+    {
+        TempRef<TStream> target;
+        target.Attach(TFilePath(movedPath).Create(kPermReadWriteExclusive));
+        EXPECT_TRUE(document->MoveToStream(target.Get()));
+    }
+    TFilePath file;
+    ASSERT_NE(document->GetFile(&file), nullptr);
+    EXPECT_EQ(file.PathString(), movedPath);
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    CloseDocument(document);
+    EXPECT_EQ(FileBytes(Path()), before);
+    EXPECT_NE(FileBytes(movedPath), before) << "the document with its new cluster was saved there";
 }
 
 TEST_F(ItemDocumentTest, AStationeryExtensionFlipsTheBitWithoutCountingAChange) {
