@@ -14,6 +14,8 @@
 #include "storage/bento_item_record.h"
 #include "storage/bento_packing.h"
 #include "storage/container/cm_errors.h"
+#include "storage/task_progress.h"
+#include "core/strings/string_list.h"
 #include "platform/host/file_access.h"
 #include "platform/host/file_operations.h"
 
@@ -1491,7 +1493,8 @@ TFileStream* CreateBeside(const std::string& path, const char* purpose, std::str
 }
 
 // Copies one value's data and reference list into a new value of `to`.
-void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty property) {
+void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty property,
+               ITaskProgress* progress) {
     CMType type = nullptr;
     CMGetValueInfo(from, nullptr, nullptr, nullptr, &type, nullptr);
     const char* typeName = type ? CMGetGlobalName(type) : nullptr;
@@ -1507,6 +1510,7 @@ void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty propert
             if (n == 0 || CMWriteValueData(copy, block, at, n) != n)
                 ThrowError(kStatusContainerError);
             at += n;
+            if (progress) progress->Step(int32_t(n));
         }
         CMReference key = {};
         for (CMReference* k = CMNextReferenceKey(from, key); k; k = CMNextReferenceKey(from, key)) {
@@ -1529,7 +1533,8 @@ void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty propert
 
 // Copies the object's properties (those from 0x10000 on when `userOnly`) except the library's
 // start-block property, value by value.
-void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly) {
+void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly,
+                ITaskProgress* progress) {
     for (CMProperty p = CMNextPropertyOfObject(from, nullptr); p;
          p = CMNextPropertyOfObject(from, p)) {
         if (userOnly && CMObjectID(p) < kCMFirstUserObjectID) continue;
@@ -1538,7 +1543,7 @@ void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly) {
         CMProperty property = CMDeclareProperty(target, name);
         for (CMValue v = CMNextValue(from, p, nullptr); v;) {
             try {
-                CopyValue(target, v, to, property);
+                CopyValue(target, v, to, property, progress);
             } catch (...) {
                 CMReleaseValue(v);
                 throw;
@@ -1771,8 +1776,32 @@ void CBentoContainer::OpenForCopy(TStream* onStream, bool asTarget) {
     });
 }
 
-void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char* type) {
+namespace {
+
+// Shows the compaction's step `step` (0 to 3) of the texts from `firstText` on.
+void CompactionStep(ITaskProgress* progress, int16_t firstText, int step) {
+    if (!progress) return;
+    CStr* text = nullptr;
+    try {
+        text = NewResGetVarString(kStrListCompaction, firstText + step, nullptr);
+    } catch (CException* e) {
+        e->Release(); // shown without its text
+    }
+    try {
+        progress->SetTask(text);
+    } catch (...) {
+        if (text) text->Release();
+        throw;
+    }
+    if (text) text->Release();
+}
+
+} // namespace
+
+void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char* type,
+                                    ITaskProgress* progress, int16_t firstText) {
     if (!source || !target) ThrowError(kStatusMissing);
+    CompactionStep(progress, firstText, 0);
     TempRef<CBentoContainer> from;
     from.Attach(new CBentoContainer(nullptr, type));
     TempRef<CBentoContainer> to;
@@ -1782,9 +1811,13 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
     CMContainer out = nullptr;
     CMObject current = nullptr;
     try {
+        // The range: the source's used bytes (all of it, opened only for reading).
+        if (progress) progress->StartProgress(source->EoF());
+        CompactionStep(progress, firstText, 1);
         to->OpenForCopy(target, true);
         out = to->bento;
         CMCopyIdentifiers(in, out);
+        CompactionStep(progress, firstText, 2);
         to->labelKind = from->labelKind;
         to->labelFlags = from->labelFlags;
         for (CMObject next; (next = CMNextObject(in, current)) != nullptr;) {
@@ -1796,7 +1829,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
             CMObject there = CMObjectWithID(out, id);
             if (!there) ThrowError(kStatusContainerError);
             try {
-                CopyObject(out, current, there, false);
+                CopyObject(out, current, there, false, progress);
             } catch (...) {
                 CMDropObject(there);
                 throw;
@@ -1809,7 +1842,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         CMObject topCopy = CMObjectWithID(out, kContainerObjectID);
         if (top && topCopy) {
             try {
-                CopyObject(out, top, topCopy, true);
+                CopyObject(out, top, topCopy, true, progress);
             } catch (...) {
                 CMDropObject(top);
                 CMDropObject(topCopy);
@@ -1818,6 +1851,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         }
         if (top) CMDropObject(top);
         if (topCopy) CMDropObject(topCopy);
+        CompactionStep(progress, firstText, 3);
         from->bento = nullptr;
         CMDiscardContainer(in);
         to->bento = nullptr;
@@ -1837,7 +1871,8 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
     }
 }
 
-void CBentoContainer::CompactFile(const std::string& path, const char* type) {
+void CBentoContainer::CompactFile(const std::string& path, const char* type,
+                                  ITaskProgress* progress) {
     const TFilePath spec(path);
     TempRef<TStream> old;
     old.Attach(spec.Open(kPermReadShared));
@@ -1848,7 +1883,7 @@ void CBentoContainer::CompactFile(const std::string& path, const char* type) {
     TempRef<TFileStream> copy;
     copy.Attach(CreateBeside(path, "compact", &newPath));
     try {
-        CopyCompacted(old.Get(), copy.Get(), type);
+        CopyCompacted(old.Get(), copy.Get(), type, progress);
         copy->Flush();
         if (date) HostFile::SetModifiedTime(copy->OSPathRef(false), date, nullptr);
         old->Close();

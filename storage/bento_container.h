@@ -13,6 +13,7 @@
 #include <vector>
 
 class CException;
+class ITaskProgress;
 class TStream;
 class XBentoItemRecord;
 
@@ -52,6 +53,9 @@ constexpr uint32_t kCloneBufferSize = 10240;
 
 // The texts of a compaction's progress: title, cancel title and the texts of its steps.
 constexpr int16_t kStrListCompaction = 716;
+constexpr int16_t kCompactionTitle = 1; // ^0: the document's name
+constexpr int16_t kCompactionCancelTitle = 2;
+constexpr int16_t kCompactionFirstStep = 3;
 // The preference with the share of free space (16.16) from which a closing document's file is
 // compacted, and its default (0.2).
 constexpr uint32_t kPrefCompactRatio = 0x6D01A;
@@ -330,8 +334,12 @@ public:
     // Copies the container in `source` into `target` (a new container): every object from
     // 0x10000 on that is neither a type nor a property, then object 1's properties from 0x10000
     // on, without the library's start-block property; header bytes 28 and 29 go along. Both
-    // streams are required (0x80041018).
-    static void CopyCompacted(TStream* source, TStream* target, const char* fileType);
+    // streams are required (0x80041018). A progress gets the source's size as its range, a
+    // step for every block copied and texts `firstText` to +3 of string list 716 (a cancel
+    // there ends the copy with its exception).
+    static void CopyCompacted(TStream* source, TStream* target, const char* fileType,
+                              ITaskProgress* progress = nullptr,
+                              int16_t firstText = kCompactionFirstStep);
     // Moves the container into `target` (without one: a new temporary stream, in memory below
     // kMemoryContainerLimit bytes) and goes on there: the whole stream is copied, the old file
     // is cut back to what its last save left, its date restored, and let go. A target made here
@@ -343,7 +351,8 @@ public:
     // Replaces the file at `path`, a container of that type, by its compacted copy made in a new
     // file beside it, renamed over it in one step with the old modification date. On any failure
     // the old file stays as it was and the new one is gone (the error is thrown).
-    static void CompactFile(const std::string& path, const char* fileType);
+    static void CompactFile(const std::string& path, const char* fileType,
+                            ITaskProgress* progress = nullptr);
 
 private:
     // Records the file's modification date (nanoseconds); sets it to now (a save) or back.

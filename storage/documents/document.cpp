@@ -321,6 +321,20 @@ bool CDocument::CheckName(const std::u16string& newName, CBehavior* after) {
     return CheckNameSelf(newName);
 }
 
+std::u16string CDocument::DisplayName(uint16_t how, CBehavior* after) {
+    std::u16string result;
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->DisplayName(how, &result); }))
+        return result;
+    return DisplayNameSelf(how);
+}
+
+std::u16string CDocument::DisplayNameSelf(uint16_t) {
+    // The file title: the name without the folders in front of it.
+    const size_t slash = name.find_last_of(u'/');
+    if (slash == std::u16string::npos || slash + 1 == name.size()) return name;
+    return name.substr(slash + 1);
+}
+
 bool CDocument::CloneControl(int step, int kind, TMessage* message, CBehavior* after) {
     bool result = false;
     if (WalkBehaviors(

@@ -143,6 +143,8 @@ public:
     void TargetChange(bool becomes, CDocument* other, CBehavior* after = nullptr);
     void InFrontChange(bool inFront, CBehavior* after = nullptr);
     bool CheckName(const std::u16string& name, CBehavior* after = nullptr);
+    // The name as the user sees it in titles and messages.
+    std::u16string DisplayName(uint16_t how, CBehavior* after = nullptr);
     bool CloneControl(int step, int kind, TMessage* message, CBehavior* after = nullptr);
 
     // ---- the document's own operations behind the hooks ----
@@ -170,6 +172,8 @@ public:
     // Sets a new focus of the document's views up for the document's output; nothing yet.
     virtual void SetupFocus(IFocus*, void*) {}
     virtual bool CheckNameSelf(const std::u16string& name) { return ChangeName(name); }
+    // The file title of the name (the name without its folders); empty without a name.
+    virtual std::u16string DisplayNameSelf(uint16_t how);
     // The item container's cloning passes; a document without a container has none.
     virtual bool CloneControlSelf(int, int, TMessage*) { return false; }
     // The stationery bit changed (a document in a container marks its file).
@@ -318,6 +322,7 @@ public:
     virtual bool TargetChange(bool, CDocument*) { return false; }
     virtual bool InFrontChange(bool) { return false; }
     virtual bool CheckName(const std::u16string&, bool*) { return false; }
+    virtual bool DisplayName(uint16_t, std::u16string*) { return false; }
     virtual bool CloneControl(int, int, TMessage*, bool*) { return false; }
 };
 

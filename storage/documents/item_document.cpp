@@ -8,7 +8,10 @@
 #include "core/kernel/value.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/string_list.h"
 #include "storage/bento_container.h"
+#include "storage/task_progress.h"
 
 #include <cstring>
 #include <string>
@@ -186,6 +189,23 @@ bool CItemDocument::MoveToStream(TStream* target) {
 
 // ---- closing ----
 
+std::unique_ptr<ITaskProgress> CItemDocument::CompactionProgress(const std::u16string& shownName) {
+    TempRef<CStr> title;
+    TempRef<CStr> cancelTitle;
+    try {
+        title.Attach(NewResGetVarString(kStrListCompaction, kCompactionTitle, nullptr));
+        cancelTitle.Attach(NewResGetVarString(kStrListCompaction, kCompactionCancelTitle, nullptr));
+    } catch (CException* e) {
+        e->Release(); // the progress goes without the texts it lacks
+    }
+    CStr name(shownName.c_str());
+    if (title && !title->IsEmpty())
+        title->ReplaceParam(&name, 0);
+    else
+        title.Attach(new CStr(name)); // without its text the title still names the document
+    return MakeTaskProgress(title.Get(), cancelTitle.Get(), 0);
+}
+
 int32_t CItemDocument::FreeRatio(uint64_t freeBytes, uint64_t size) {
     return FreeSpaceRatioOf(freeBytes, size);
 }
@@ -207,6 +227,7 @@ void CItemDocument::CloseDocumentSelf() {
             own->SetDocument(nullptr);
             bool compact = false;
             std::string compactPath;
+            std::u16string shownName;
             char fileType[4] = {};
             if (own->IsA(kCBentoContainerClassTag)) {
                 auto* bento = static_cast<CBentoContainer*>(own);
@@ -227,6 +248,7 @@ void CItemDocument::CloseDocumentSelf() {
                         static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
                         compactPath = spec.PathString();
                         std::memcpy(fileType, bento->FileTypeCode(), sizeof fileType);
+                        shownName = DisplayName(0);
                     } catch (CException* e) {
                         e->Release();
                     }
@@ -239,7 +261,8 @@ void CItemDocument::CloseDocumentSelf() {
             // A failed compaction leaves the old file as it was.
             if (!compactPath.empty()) {
                 try {
-                    CBentoContainer::CompactFile(compactPath, fileType);
+                    std::unique_ptr<ITaskProgress> progress = CompactionProgress(shownName);
+                    CBentoContainer::CompactFile(compactPath, fileType, progress.get());
                 } catch (CException* e) {
                     e->Release();
                 }

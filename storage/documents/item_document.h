@@ -11,6 +11,7 @@
 
 #include <string>
 #include <utility>
+#include <memory>
 #include <vector>
 
 class CBentoContainer;
@@ -43,6 +44,8 @@ public:
 private:
     CDocument* document; // not counted: the document owns its home
 };
+
+class ITaskProgress;
 
 class CItemDocument : public CDocument {
 public:
@@ -98,6 +101,10 @@ public:
     // The free share of a container: free bytes * 65536 + size / 2, divided by the size; -1 for
     // an empty one.
     static int32_t FreeRatio(uint64_t freeBytes, uint64_t size);
+
+    // The progress of a compaction at close: string 1 of list 716 with the document's shown
+    // name as its title, string 2 as its cancel title; null without a progress maker.
+    static std::unique_ptr<ITaskProgress> CompactionProgress(const std::u16string& shownName);
 
 private:
     void Bind();

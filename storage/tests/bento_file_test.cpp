@@ -21,6 +21,7 @@
 #include "platform/host/file_access.h"
 #include "storage/bento_item_record.h"
 #include "storage/bento_packing.h"
+#include "storage/task_progress.h"
 #include "storage/tests/bento_crash_driver.h"
 
 namespace {
@@ -626,6 +627,56 @@ TEST_F(BentoFile, MovingWithoutTargetGoesIntoATemporaryStreamWithTheName) {
     }
     Done(c);
     EXPECT_EQ(FileBytes(), before);
+}
+
+// ---- the progress of a compaction ----
+
+// Notes what a compaction shows; cancels at the step `cancelAt` (0: never).
+class TNotedProgress final : public ITaskProgress {
+public:
+    void SetTask(const CStr* text) override { tasks.push_back(text ? text->ToUTF8() : "?"); }
+    void StartProgress(int32_t newRange) override { range = newRange; }
+    void Step(int32_t count) override {
+        done += count;
+        if (++steps == cancelAt) Cancel();
+    }
+    std::vector<std::string> tasks;
+    int32_t range = -1;
+    int64_t done = 0;
+    int steps = 0;
+    int cancelAt = 0;
+};
+
+TEST_F(BentoFile, CompactionShowsItsStepsAndCopiedBytes) {
+    MakeDocument(10, 9000);
+    const size_t size = FileBytes().size();
+    TNotedProgress progress;
+    CBentoContainer::CompactFile(Path(), kType, &progress);
+    EXPECT_EQ(progress.range, int32_t(size));
+    EXPECT_EQ(progress.tasks.size(), 4u); // reading, preparing, copying, writing
+    // A step for every block of 4096 bytes of every value copied (the items are packed).
+    EXPECT_GE(progress.steps, 10);
+    EXPECT_GT(progress.done, int64_t(size) / 2);
+    EXPECT_LE(progress.done, int64_t(size));
+}
+
+TEST_F(BentoFile, ACancelledCompactionKeepsTheOldFile) {
+    const std::vector<uint32_t> ids = MakeDocument(10, 9000);
+    const std::vector<uint8_t> before = FileBytes();
+    TNotedProgress progress;
+    progress.cancelAt = 5;
+    try {
+        CBentoContainer::CompactFile(Path(), kType, &progress);
+        ADD_FAILURE() << "the cancel did not end the compaction";
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+        e->Release();
+    }
+    EXPECT_EQ(FileBytes(), before);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/strings/str.h"
 #include "storage/bento_container.h"
+#include "storage/task_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,21 @@ TEST_F(ItemDocumentTest, ElementRequestsGoToTheActorResponsibleForTheirClass) {
     document->Release();
 }
 
+// A progress the tests install: notes the progresses made, their title and their tasks.
+struct TShownProgress final : ITaskProgress {
+    void SetTask(const CStr*) override { ++sTasks; }
+    void StartProgress(int32_t) override {}
+    void Step(int32_t) override {}
+    static ITaskProgress* Make(const CStr* title, const CStr*, int32_t) {
+        ++sMade;
+        sTitle = title ? title->ToUTF8() : "";
+        return new TShownProgress;
+    }
+    static inline int sTasks = 0;
+    static inline int sMade = 0;
+    static inline std::string sTitle;
+};
+
 TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) {
     MakeFile();
     CItemDocument* document = OpenDocument(true);
@@ -272,7 +289,16 @@ TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) 
     EXPECT_TRUE(document->CompactionWanted());
     const size_t saved = FileBytes(Path()).size();
     EXPECT_GT(saved, noise.size());
+    document->ChangeName(u"/somewhere/Report");
+    EXPECT_EQ(document->DisplayName(0), u"Report");
+    // The user interface's progress shows the compaction under the document's shown name.
+    TShownProgress::sTasks = TShownProgress::sMade = 0;
+    TTaskProgressMaker before = SetTaskProgressMaker(&TShownProgress::Make);
     CloseDocument(document);
+    SetTaskProgressMaker(before);
+    EXPECT_EQ(TShownProgress::sMade, 1);
+    EXPECT_EQ(TShownProgress::sTasks, 4);
+    EXPECT_NE(TShownProgress::sTitle.find("Report"), std::string::npos) << TShownProgress::sTitle;
     EXPECT_LT(FileBytes(Path()).size(), saved / 2);
     document = OpenDocument(true); // and it opens
     EXPECT_FALSE(document->CompactionWanted());
