@@ -563,8 +563,24 @@ void CDocument::CloseDocument() {
     Release();
 }
 
+CObject* CDocument::ModelessTargetWindow() {
+    return sWindows ? sWindows->ModelessTargetWindow() : nullptr;
+}
+
+void CDocument::PopTemporarySelections(CObject* window) {
+    if (!sWindows || !window) return;
+    try {
+        sWindows->PopTemporarySelections(window, this);
+    } catch (CException* e) {
+        e->Release(); // the close or save goes on with what is left
+    }
+}
+
 void CDocument::CloseDocumentSelf() {
-    if (IsTargetDocu()) TargetChange(false, nullptr);
+    if (IsTargetDocu()) {
+        PopTemporarySelections(ModelessTargetWindow());
+        TargetChange(false, nullptr);
+    }
     if (gApplication) gApplication->SetWhyInfo(nullptr, nullptr);
     NotifyDropping(this, kNoticeDocuClosing);
     if (windows) {

@@ -100,6 +100,12 @@ public:
     virtual void CloseWindow(CObject* window) = 0;
     // The modeless front window, or null.
     virtual CObject* ModelessFrontWindow() = 0;
+    // The modeless target window, or null.
+    virtual CObject* ModelessTargetWindow() { return nullptr; }
+    // The window's context target pops its selections while the top one is temporary, each
+    // first told with message 0x71024 to its owner, `sender` as the sender; errors are the
+    // caller's.
+    virtual void PopTemporarySelections(CObject*, CObject*) {}
 
 protected:
     ~IDocumentWindows() = default;
@@ -275,6 +281,10 @@ public:
 protected:
     // Makes the window list when it is missing.
     void MakeWindowList();
+    // The window's temporary selections are popped (errors dropped); nothing without windows.
+    void PopTemporarySelections(CObject* window);
+    // The modeless target window (from the windows' side), or null.
+    static CObject* ModelessTargetWindow();
 
 private:
     template <class Hook>

@@ -10,6 +10,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/string_list.h"
+#include "runtime/ui_thread.h"
 #include "storage/bento_container.h"
 #include "storage/task_progress.h"
 
@@ -120,6 +121,18 @@ void CItemDocument::OpenedSelf(uint16_t) {
 void CItemDocument::ShowSelf(uint16_t how) {
     MakeWindowList();
     CDocument::ShowSelf(how);
+}
+
+void CItemDocument::BeforeSaveSelf(TMessage*) {
+    if (!Visible()) return;
+    // What the temporary selections hold is not saved: they go first, their messages at once.
+    TSynchMessages synch(false);
+    if (IsTargetDocu()) PopTemporarySelections(ModelessTargetWindow());
+    if (const std::vector<CObject*>* list = WindowList()) {
+        const std::vector<CObject*> all(*list);
+        for (CObject* window : all)
+            PopTemporarySelections(window);
+    }
 }
 
 void CItemDocument::DoSaveSelf(TMessage* message) {

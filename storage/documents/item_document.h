@@ -71,6 +71,9 @@ public:
     void OpenedSelf(uint16_t how) override;
     void ShowSelf(uint16_t how) override;
     void CloseDocumentSelf() override;
+    // A visible document's windows drop their temporary selections (the target window's
+    // first when it is the target document) before it is saved.
+    void BeforeSaveSelf(TMessage* message) override;
     void DoSaveSelf(TMessage* message) override;
     TFilePath* GetFileSelf(TFilePath* spec) override;
     bool CloneControlSelf(int step, int kind, TMessage* message) override;

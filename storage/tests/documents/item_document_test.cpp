@@ -197,6 +197,50 @@ TEST_F(ItemDocumentTest, MovingAWritableDocumentTakesItIntoTheNewFile) {
     EXPECT_NE(FileBytes(movedPath), before) << "the document with its new cluster was saved there";
 }
 
+// Windows that note whose temporary selections are popped.
+class TPoppingWindows final : public IDocumentWindows {
+public:
+    uint32_t WindowFlags(CObject*) override { return 0; }
+    uint32_t WindowId(CObject*) override { return 0; }
+    void SelectWindow(CObject*) override {}
+    void PrepareClose(CObject*) override {}
+    void CloseWindow(CObject* window) override { document->SetWindow(window, false); }
+    CObject* ModelessFrontWindow() override { return nullptr; }
+    CObject* ModelessTargetWindow() override { return targetWindow; }
+    void PopTemporarySelections(CObject* window, CObject*) override { popped.push_back(window); }
+    CDocument* document = nullptr;
+    CObject* targetWindow = nullptr;
+    std::vector<CObject*> popped;
+};
+
+TEST_F(ItemDocumentTest, AVisibleDocumentDropsItsTemporarySelectionsBeforeItIsSaved) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    TPoppingWindows windows;
+    windows.document = document;
+    IDocumentWindows* before = SetDocumentWindows(&windows);
+    CObject first, second, target;
+    windows.targetWindow = &target;
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save); // not visible: nothing to drop
+    EXPECT_TRUE(windows.popped.empty());
+    document->Show(0);
+    document->SetWindow(&first, true);
+    document->SetWindow(&second, true);
+    document->HandleSave(&save);
+    EXPECT_EQ(windows.popped.size(), 2u);
+    windows.popped.clear();
+    document->WndTargetChange(nullptr, true);
+    document->HandleSave(&save);
+    ASSERT_EQ(windows.popped.size(), 3u);
+    EXPECT_EQ(windows.popped[0], &target) << "the target window's first";
+    document->SetWindow(&first, false);
+    document->SetWindow(&second, false);
+    windows.targetWindow = nullptr;
+    CloseDocument(document);
+    SetDocumentWindows(before);
+}
+
 TEST_F(ItemDocumentTest, AStationeryExtensionFlipsTheBitWithoutCountingAChange) {
     MakeFile();
     TExtensionIsStationary before =
