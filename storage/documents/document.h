@@ -252,6 +252,13 @@ public:
     const std::u16string& SaveAsName() const { return saveAsName; }
     // The pattern with its parameter (^0) replaced by `n` becomes the name.
     void CreateDefaultName(const std::u16string& pattern, int32_t n);
+    // The persistent object reference of the document (its users give it a meaning; stored
+    // with the document, not counted here beyond the hold the field keeps).
+    CObject* StoredReference() const { return storedReference; }
+    void SetStoredReference(CObject* object);
+    // Keeps the stored name in step with the name when the document is written, and takes the
+    // name from it when the document is read.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // The file the document was read from or saved to; not valid while it has none.
     const TFilePath& File() const { return file; }
     void SetFile(const TFilePath& newFile) { file = newFile; }
@@ -293,6 +300,8 @@ private:
     void FreeWindowList();
 
     std::u16string name;
+    CStr* storedName = nullptr;         // counted; the name as the document's cluster keeps it
+    CObject* storedReference = nullptr; // counted
     std::u16string saveAsName;
     TFilePath file;
     std::vector<CObject*>* windows = nullptr;                // counted

@@ -1,5 +1,6 @@
 #include "storage/documents/item_document.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
@@ -195,6 +196,41 @@ TEST_F(ItemDocumentTest, MovingAWritableDocumentTakesItIntoTheNewFile) {
     CloseDocument(document);
     EXPECT_EQ(FileBytes(Path()), before);
     EXPECT_NE(FileBytes(movedPath), before) << "the document with its new cluster was saved there";
+}
+
+TEST_F(ItemDocumentTest, TheNameAndTheStoredReferenceAreKeptWithTheDocument) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    document->ChangeName(u"Quarterly Report");
+    auto* note = new CStr(static_cast<const CObject*>(document)); // lives in its cluster
+    note->Set(u"kept", kStrZeroTerminated, kStrEncodingUTF16);
+    document->SetStoredReference(note);
+    note->Release();
+    container->SetRootItem(cluster.Item().Record());
+    gClassList->FlattenCluster(&cluster);
+    container->Save();
+    CloseDocument(document);
+
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+    container = new CBentoContainer(nullptr, kType);
+    container->OpenOnStream(stream.Get(), true, false, false);
+    RItem root;
+    container->RootItem(&root);
+    cluster = RClusterItem(root);
+    root = RItem();
+    CObject* head = *cluster;
+    ASSERT_NE(head, nullptr);
+    ASSERT_TRUE(head->IsA(kCItemDocumentClassTag));
+    auto* read = static_cast<CItemDocument*>(head);
+    EXPECT_EQ(read->Name(), u"Quarterly Report");
+    ASSERT_NE(read->StoredReference(), nullptr);
+    ASSERT_TRUE(read->StoredReference()->IsA(kCStrClassTag));
+    EXPECT_EQ(static_cast<CStr*>(read->StoredReference())->ToUTF8(), "kept");
+    cluster = RClusterItem();
+    container->Close();
+    container->Release();
+    container = nullptr;
 }
 
 // Windows that note whose temporary selections are popped.
