@@ -16,6 +16,7 @@ constexpr uint32_t kCDocuBehaviorClassTag = ClassId(390); // 0xC3042
 
 class CDocuBehavior;
 class CStr;
+class CVarList;
 class IFocus;
 class TMessage;
 class TRecord;
@@ -180,6 +181,8 @@ public:
     virtual bool CheckNameSelf(const std::u16string& name) { return ChangeName(name); }
     // The file title of the name (the name without its folders); empty without a name.
     virtual std::u16string DisplayNameSelf(uint16_t how);
+    // The list of the states of the document's persistent windows; none here.
+    virtual CVarList* PersWndList() { return nullptr; }
     // The item container's cloning passes; a document without a container has none.
     virtual bool CloneControlSelf(int, int, TMessage*) { return false; }
     // The stationery bit changed (a document in a container marks its file).

@@ -6,6 +6,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/lists/var_list.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
 #include "core/kernel/temp_ref.h"
@@ -26,6 +27,9 @@ TClass CRuntimeOnlyHome::sClass(kCRuntimeOnlyHomeClassTag, kCObjectClassTag, 0,
 namespace {
 
 constexpr uint16_t kItemDocumentClassFlags = 2;
+constexpr uint32_t kFieldWindowStates = 0x6D035;
+// A field holding a storage item (here: a cluster's).
+constexpr uint32_t kTypeClusterReference = 0x47800;
 
 CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
     return new CItemDocument(item, size);
@@ -44,8 +48,10 @@ std::u16string Utf16Of(const std::string& text) {
 } // namespace
 
 void CItemDocument::RegisterClass() {
-    gClassList->RegisterClass(&sClass, kItemDocumentClassFlags, sizeof(CItemDocument),
-                              &MakeItemDocument);
+    const int32_t c = gClassList->RegisterClass(&sClass, kItemDocumentClassFlags,
+                                                sizeof(CItemDocument), &MakeItemDocument);
+    gClassList->AddField(c, kFieldWindowStates, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CItemDocument, windowStates));
 }
 
 CItemDocument::CItemDocument(CObject* owner, bool withUndo) : CDocument(owner, withUndo) {
@@ -198,6 +204,18 @@ bool CItemDocument::MoveToStream(TStream* target) {
     }
     source->SetPos(was);
     return false;
+}
+
+// ---- window states ----
+
+CVarList* CItemDocument::PersWndList() {
+    if (windowStates.Item().IsEmpty()) return nullptr;
+    CObject* head = *windowStates;
+    return CObject::IsA(head, kCVarListClassTag) ? static_cast<CVarList*>(head) : nullptr;
+}
+
+void CItemDocument::SetWindowStates(const RClusterItem& states) {
+    windowStates = states;
 }
 
 // ---- closing ----

@@ -79,6 +79,12 @@ public:
     bool CloneControlSelf(int step, int kind, TMessage* message) override;
     void StationeryChanged() override { SynchronizeFile(); }
 
+    // The window states' list: the head of the cluster kept in the document's persistent field
+    // (null while there is none); the windows' side makes that cluster and sets it.
+    CVarList* PersWndList() override;
+    const RClusterItem& WindowStates() const { return windowStates; }
+    void SetWindowStates(const RClusterItem& states);
+
     // Header byte 28 follows the stationery bit (written with the next label).
     void SynchronizeFile();
     // Moves the document into the stream: its container goes on there and the answer is true.
@@ -114,5 +120,6 @@ private:
 
     CRuntimeOnlyHome* home = nullptr;
     CItemContainer* container = nullptr; // counted
+    RClusterItem windowStates;           // stored (an item reference)
     std::vector<std::pair<uint32_t, RClusterItem>> respClusters;
 };

@@ -6,6 +6,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/lists/var_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
@@ -198,7 +199,7 @@ TEST_F(ItemDocumentTest, MovingAWritableDocumentTakesItIntoTheNewFile) {
     EXPECT_NE(FileBytes(movedPath), before) << "the document with its new cluster was saved there";
 }
 
-TEST_F(ItemDocumentTest, TheNameAndTheStoredReferenceAreKeptWithTheDocument) {
+TEST_F(ItemDocumentTest, TheNameTheStoredReferenceAndTheWindowStatesAreKeptWithTheDocument) {
     MakeFile();
     CItemDocument* document = OpenDocument(true);
     document->ChangeName(u"Quarterly Report");
@@ -206,6 +207,17 @@ TEST_F(ItemDocumentTest, TheNameAndTheStoredReferenceAreKeptWithTheDocument) {
     note->Set(u"kept", kStrZeroTerminated, kStrEncodingUTF16);
     document->SetStoredReference(note);
     note->Release();
+    EXPECT_EQ(document->PersWndList(), nullptr);
+    // The windows' side makes the list of window states in a cluster of its own.
+    CObject* placeholder = nullptr;
+    RClusterItem states(container, &placeholder, kClusterType, 1);
+    auto* list = new CVarList(placeholder, 0, 16, 0, 0);
+    states.SetClusterHead(list, &placeholder);
+    list->Release();
+    document->SetWindowStates(states);
+    EXPECT_EQ(document->PersWndList(), list);
+    gClassList->FlattenCluster(&states);
+    states = RClusterItem();
     container->SetRootItem(cluster.Item().Record());
     gClassList->FlattenCluster(&cluster);
     container->Save();
@@ -227,6 +239,7 @@ TEST_F(ItemDocumentTest, TheNameAndTheStoredReferenceAreKeptWithTheDocument) {
     ASSERT_NE(read->StoredReference(), nullptr);
     ASSERT_TRUE(read->StoredReference()->IsA(kCStrClassTag));
     EXPECT_EQ(static_cast<CStr*>(read->StoredReference())->ToUTF8(), "kept");
+    EXPECT_NE(read->PersWndList(), nullptr) << "the window states' cluster is found again";
     cluster = RClusterItem();
     container->Close();
     container->Release();
