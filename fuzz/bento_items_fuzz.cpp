@@ -1,6 +1,7 @@
 // Feeds raw bytes to the item container as a document file reaches it: the bytes are opened as a
 // container file, and every object of it is read as an item (size, data, use count, references
-// to other items), written to, and the container saved and closed. Whatever it reads must fail
+// to other items), written to, and the container saved and closed; then the same with the bytes
+// opened in update mode. Whatever it reads must fail
 // cleanly with the system's exceptions, leaking nothing.
 #include <cstddef>
 #include <cstdint>
@@ -55,16 +56,13 @@ void ReadItems(CBentoContainer* c) {
     c->RootItem(&root);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartKernelOnce();
-    if (size > (1u << 20)) return 0;
+// Opened writable, or in update mode: the bytes are then the file under a new layer in memory.
+void OpenAndRead(const uint8_t* data, size_t size, bool writable) {
     auto* stream = new TTempStream();
     auto* c = new CBentoContainer(nullptr, "VFzz");
     try {
         stream->Write(int32_t(size), data);
-        c->OpenOnStream(stream, true, true, true);
+        c->OpenOnStream(stream, writable, true, true);
         ReadItems(c);
         c->Save();
     } catch (CException* e) {
@@ -77,5 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     c->Release();
     stream->Release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size > (1u << 20)) return 0;
+    OpenAndRead(data, size, true);
+    OpenAndRead(data, size, false);
     return 0;
 }

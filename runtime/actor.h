@@ -109,6 +109,8 @@ public:
     // life is managed by its aggregate.
     explicit CBehavior(const CObject* parent = nullptr, bool isAggregated = false)
         : CObject(parent), aggregated(isAggregated) {}
+    // A behaviour read from a cluster: detached.
+    CBehavior(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
 
     CBehavior* NextBehavior() const { return nextBehavior; }
     // The actor whose chain holds the behaviour, or null.
@@ -156,4 +158,3 @@ constexpr int32_t kStatusNoAmountNorValue = static_cast<int32_t>(0x8007D0A8);
 constexpr int32_t kStatusAmountNeedsProperty = static_cast<int32_t>(0x8007D098);
 // A property read for undo that says no undo record is needed.
 constexpr int32_t kStatusNoUndoNeeded = static_cast<int32_t>(0x8003C098);
-

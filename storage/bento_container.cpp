@@ -14,6 +14,8 @@
 #include "storage/bento_item_record.h"
 #include "storage/bento_packing.h"
 #include "storage/container/cm_errors.h"
+#include "storage/task_progress.h"
+#include "core/strings/string_list.h"
 #include "platform/host/file_access.h"
 #include "platform/host/file_operations.h"
 
@@ -64,12 +66,13 @@ void Put32(uint8_t* p, uint32_t v) {
 struct TStreamRef {
     CBentoContainer* container;
     int32_t position = 0;
+    bool target = false; // the file under an update layer, else the container's own stream
 };
 
 template <class R, class F>
 R Guarded(TStreamRef* ref, R failed, F&& body) {
     try {
-        return body(ref->container->Stream());
+        return body(ref->container->HandlerStream(ref->target));
     } catch (CException* e) {
         ref->container->SetPendingException(e);
         return failed;
@@ -126,8 +129,8 @@ CMSize WriteStream(CMRefCon stream, const void* buffer, CMSize elementSize, CMSi
     const uint64_t want = uint64_t(elementSize) * count;
     if (!elementSize || want > uint64_t(INT32_MAX - ref->position)) return 0;
     return Guarded(ref, CMSize(0), [&](TStream*) {
-        ref->container->WriteIntoCopy();
-        TStream* s = ref->container->Stream();
+        if (!ref->target) ref->container->WriteIntoCopy();
+        TStream* s = ref->container->HandlerStream(ref->target);
         s->SetPos(ref->position);
         s->Write(int32_t(want), buffer);
         ref->position += int32_t(want);
@@ -139,8 +142,8 @@ CMBoolean TruncateStream(CMRefCon stream, CMSize size) {
     auto* ref = static_cast<TStreamRef*>(stream);
     if (size > uint32_t(INT32_MAX)) return 0;
     return Guarded(ref, CMBoolean(0), [&](TStream*) {
-        ref->container->WriteIntoCopy();
-        TStream* s = ref->container->Stream();
+        if (!ref->target) ref->container->WriteIntoCopy();
+        TStream* s = ref->container->HandlerStream(ref->target);
         s->SetEoF(int32_t(size));
         return CMBoolean(1);
     });
@@ -157,7 +160,7 @@ void ReadLabel(CMRefCon stream, unsigned char magic[8], CMContainerFlags* flags,
     auto* ref = static_cast<TStreamRef*>(stream);
     uint8_t label[kLabelSize] = {};
     Guarded(ref, 0, [&](TStream* s) {
-        ref->container->ReadStartLabel();
+        if (s == ref->container->Stream()) ref->container->ReadStartLabel();
         const int32_t end = s->EoF();
         bool found = false;
         if (end >= kLabelSize) {
@@ -182,7 +185,7 @@ void WriteLabel(CMRefCon stream, const unsigned char magic[8], CMContainerFlags 
     uint8_t label[kLabelSize];
     CMFormatLabel(label, magic, flags, bufferSizeKB, major, minor, tocOffset, tocSize);
     Guarded(ref, 0, [&](TStream* s) {
-        ref->container->WriteLabels(label);
+        ref->container->WriteLabels(label, s);
         ref->position = s->EoF();
         return 0;
     });
@@ -229,6 +232,8 @@ void FormatData(CMRefCon, void* buffer, int size, const void* value) {
     }
 }
 
+CMType TargetReferenceType(CMRefCon, CMContainer container);
+
 CMHandlerAddr ItemDocumentHandlers(const char* op) {
     struct TEntry {
         const char* name;
@@ -248,10 +253,66 @@ CMHandlerAddr ItemDocumentHandlers(const char* op) {
         {kCMWriteLabelOp, reinterpret_cast<CMHandlerAddr>(&WriteLabel)},
         {kCMExtractDataOp, reinterpret_cast<CMHandlerAddr>(&ExtractData)},
         {kCMFormatDataOp, reinterpret_cast<CMHandlerAddr>(&FormatData)},
+        {kCMTargetTypeOp, reinterpret_cast<CMHandlerAddr>(&TargetReferenceType)},
     };
     for (const TEntry& e : kTable)
         if (!std::strcmp(op, e.name)) return e.routine;
     return nullptr;
+}
+
+// ---- the target handlers: the file under an update layer, read through the same routines ----
+
+// The containers whose files lie under an update layer, by the number that the layer's target
+// reference holds. The reference never holds an address: it lives in the layer's stream.
+std::unordered_map<uint32_t, CBentoContainer*>& UpdateTargets() {
+    static std::unordered_map<uint32_t, CBentoContainer*> targets;
+    return targets;
+}
+uint32_t sLastTargetNumber = 0;
+
+// The 12-byte target reference: the file type code, the target's number high byte first and its
+// complement (a check against a value that holds something else).
+constexpr CMSize kTargetReferenceSize = 12;
+
+CMRefCon OpenTargetStream(CMRefCon reference, const char*) {
+    auto value = static_cast<CMValue>(reference);
+    uint8_t record[kTargetReferenceSize] = {};
+    if (!value || CMGetValueSize(value) != kTargetReferenceSize ||
+        CMReadValueData(value, record, 0, kTargetReferenceSize) != kTargetReferenceSize)
+        return nullptr;
+    const uint32_t number = Get32(record + 4);
+    if (Get32(record + 8) != ~number) return nullptr;
+    auto found = UpdateTargets().find(number);
+    if (found == UpdateTargets().end() || !found->second->Stream()) return nullptr;
+    return new TStreamRef{found->second, 0, true};
+}
+
+// "Apple:TargetContainerDynamicValueType": the type of the target reference.
+CMType TargetReferenceType(CMRefCon, CMContainer container) {
+    return CMDeclareType(container, kTargetContainerType);
+}
+
+// "Apple:NewValue" of that type: the reference names the container given to the layer's open.
+CMBoolean NewTargetReference(CMValue value, CMType, CMRefCon argument) {
+    auto* container = static_cast<CBentoContainer*>(argument);
+    if (!container || !container->TargetNumber()) return 0;
+    uint8_t record[kTargetReferenceSize];
+    std::memcpy(record, container->FileTypeCode(), 4);
+    Put32(record + 4, container->TargetNumber());
+    Put32(record + 8, ~container->TargetNumber());
+    return CMWriteValueData(value, record, 0, kTargetReferenceSize) == kTargetReferenceSize;
+}
+
+CMHandlerAddr TargetReferenceHandlers(const char* op) {
+    return std::strcmp(op, kCMNewValueOp) ? nullptr
+                                          : reinterpret_cast<CMHandlerAddr>(&NewTargetReference);
+}
+
+CMHandlerAddr TargetHandlers(const char* op) {
+    if (!std::strcmp(op, kCMOpenStreamOp))
+        return reinterpret_cast<CMHandlerAddr>(&OpenTargetStream);
+    if (!std::strcmp(op, kCMWriteLabelOp) || !std::strcmp(op, kCMTargetTypeOp)) return nullptr;
+    return ItemDocumentHandlers(op);
 }
 
 // ---- the session ----
@@ -287,7 +348,11 @@ CMHandlerAddr SessionHandlers(const char* op) {
 CMSession Session() {
     static CMSession session = [] {
         CMSession s = CMCreateSession(&SessionHandlers, nullptr);
-        if (s) CMInstallMetaHandler(s, kBentoItemDocumentType, &ItemDocumentHandlers);
+        if (s) {
+            CMInstallMetaHandler(s, kBentoItemDocumentType, &ItemDocumentHandlers);
+            CMInstallMetaHandler(s, kCMTargetHandlersTypeName, &TargetHandlers);
+            CMInstallMetaHandler(s, kTargetContainerType, &TargetReferenceHandlers);
+        }
         return s;
     }();
     if (!session) ThrowMemoryException();
@@ -388,6 +453,7 @@ CBentoContainer::~CBentoContainer() {
             e->Release();
         }
     }
+    ForgetTarget();
     ReleaseStreams();
     if (pending) pending->Release();
 }
@@ -415,7 +481,15 @@ void CBentoContainer::HoldStream(TStream* newStream) {
     stream = newStream;
 }
 
+TStream* CBentoContainer::HandlerStream(bool target) const {
+    return target || !updateStream ? stream : updateStream;
+}
+
 void CBentoContainer::ReleaseStreams() {
+    if (updateStream) {
+        updateStream->Release();
+        updateStream = nullptr;
+    }
     if (!stream) return;
     RestoreModDate();
     savedModDate = 0;
@@ -454,17 +528,43 @@ CMContainer OpenAs(CBentoContainer* container, F&& open) {
 void CBentoContainer::OpenOnStream(TStream* newStream, bool writable, bool temporary,
                                    bool ownsStream) {
     if (bento) ThrowError(kStatusBadParameter);
-    // Update mode (changes kept in a layer over a read-only file) is not supported yet.
-    if (!writable) ThrowNotSupportedException();
     HoldStream(newStream);
     containerFlags = uint16_t((temporary ? kTemporary : 0) | (ownsStream ? kOwnsStream : 0));
-    SetUpdateMode(false);
+    SetUpdateMode(!writable);
     labelMode = kLabelNone;
-    bento = OpenAs(this, [&](CMSession s) {
-        return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
-    });
+    if (writable) {
+        bento = OpenAs(this, [&](CMSession s) {
+            return CMOpenContainer(s, this, kBentoItemDocumentType, kWritableUseMode);
+        });
+    } else {
+        // Update mode: the file is only read, as the target of a new layer in memory that takes
+        // every change.
+        updateStream = new TTempStream();
+        targetNumber = ++sLastTargetNumber;
+        if (!targetNumber) targetNumber = ++sLastTargetNumber;
+        UpdateTargets()[targetNumber] = this;
+        try {
+            bento = OpenAs(this, [&](CMSession s) {
+                return CMOpenNewContainer(s, this, kBentoItemDocumentType, kCMUpdateTarget, 0,
+                                          kUpdateContainerFlags, this);
+            });
+        } catch (...) {
+            ForgetTarget();
+            SetUpdateMode(false);
+            throw;
+        }
+    }
     RecordModDate();
     RegisterGlobalNames();
+}
+
+void CBentoContainer::ForgetTarget() {
+    if (targetNumber) UpdateTargets().erase(targetNumber);
+    targetNumber = 0;
+    if (updateStream) {
+        updateStream->Release();
+        updateStream = nullptr;
+    }
 }
 
 void CBentoContainer::OpenNewOn(TStream* newStream) {
@@ -895,6 +995,8 @@ void CBentoContainer::Close(bool) {
     bento = nullptr;
     CMDiscardContainer(was);
     DropCopy(); // what was not saved goes with it; the file stays as it was
+    ForgetTarget();
+    SetUpdateMode(false);
     ReleaseStreams();
     closing = false;
     Release();
@@ -914,7 +1016,13 @@ void CBentoContainer::ReadStartLabel() {
     labelFlags = header[29];
 }
 
-void CBentoContainer::WriteLabels(const uint8_t* label) {
+void CBentoContainer::WriteLabels(const uint8_t* label, TStream* into) {
+    if (into != stream) {
+        // An update layer's stream: only the end label.
+        into->SetPos(into->EoF());
+        into->Write(kLabelSize, label);
+        return;
+    }
     uint8_t header[kHeaderSize] = {};
     std::memcpy(header, fileType, 4);
     std::memcpy(header + 4, label, kLabelSize);
@@ -1385,7 +1493,8 @@ TFileStream* CreateBeside(const std::string& path, const char* purpose, std::str
 }
 
 // Copies one value's data and reference list into a new value of `to`.
-void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty property) {
+void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty property,
+               ITaskProgress* progress) {
     CMType type = nullptr;
     CMGetValueInfo(from, nullptr, nullptr, nullptr, &type, nullptr);
     const char* typeName = type ? CMGetGlobalName(type) : nullptr;
@@ -1401,6 +1510,7 @@ void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty propert
             if (n == 0 || CMWriteValueData(copy, block, at, n) != n)
                 ThrowError(kStatusContainerError);
             at += n;
+            if (progress) progress->Step(int32_t(n));
         }
         CMReference key = {};
         for (CMReference* k = CMNextReferenceKey(from, key); k; k = CMNextReferenceKey(from, key)) {
@@ -1423,7 +1533,8 @@ void CopyValue(CMContainer target, CMValue from, CMObject to, CMProperty propert
 
 // Copies the object's properties (those from 0x10000 on when `userOnly`) except the library's
 // start-block property, value by value.
-void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly) {
+void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly,
+                ITaskProgress* progress) {
     for (CMProperty p = CMNextPropertyOfObject(from, nullptr); p;
          p = CMNextPropertyOfObject(from, p)) {
         if (userOnly && CMObjectID(p) < kCMFirstUserObjectID) continue;
@@ -1432,7 +1543,7 @@ void CopyObject(CMContainer target, CMObject from, CMObject to, bool userOnly) {
         CMProperty property = CMDeclareProperty(target, name);
         for (CMValue v = CMNextValue(from, p, nullptr); v;) {
             try {
-                CopyValue(target, v, to, property);
+                CopyValue(target, v, to, property, progress);
             } catch (...) {
                 CMReleaseValue(v);
                 throw;
@@ -1665,8 +1776,32 @@ void CBentoContainer::OpenForCopy(TStream* onStream, bool asTarget) {
     });
 }
 
-void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char* type) {
+namespace {
+
+// Shows the compaction's step `step` (0 to 3) of the texts from `firstText` on.
+void CompactionStep(ITaskProgress* progress, int16_t firstText, int step) {
+    if (!progress) return;
+    CStr* text = nullptr;
+    try {
+        text = NewResGetVarString(kStrListCompaction, firstText + step, nullptr);
+    } catch (CException* e) {
+        e->Release(); // shown without its text
+    }
+    try {
+        progress->SetTask(text);
+    } catch (...) {
+        if (text) text->Release();
+        throw;
+    }
+    if (text) text->Release();
+}
+
+} // namespace
+
+void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char* type,
+                                    ITaskProgress* progress, int16_t firstText) {
     if (!source || !target) ThrowError(kStatusMissing);
+    CompactionStep(progress, firstText, 0);
     TempRef<CBentoContainer> from;
     from.Attach(new CBentoContainer(nullptr, type));
     TempRef<CBentoContainer> to;
@@ -1676,9 +1811,13 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
     CMContainer out = nullptr;
     CMObject current = nullptr;
     try {
+        // The range: the source's used bytes (all of it, opened only for reading).
+        if (progress) progress->StartProgress(source->EoF());
+        CompactionStep(progress, firstText, 1);
         to->OpenForCopy(target, true);
         out = to->bento;
         CMCopyIdentifiers(in, out);
+        CompactionStep(progress, firstText, 2);
         to->labelKind = from->labelKind;
         to->labelFlags = from->labelFlags;
         for (CMObject next; (next = CMNextObject(in, current)) != nullptr;) {
@@ -1690,7 +1829,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
             CMObject there = CMObjectWithID(out, id);
             if (!there) ThrowError(kStatusContainerError);
             try {
-                CopyObject(out, current, there, false);
+                CopyObject(out, current, there, false, progress);
             } catch (...) {
                 CMDropObject(there);
                 throw;
@@ -1703,7 +1842,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         CMObject topCopy = CMObjectWithID(out, kContainerObjectID);
         if (top && topCopy) {
             try {
-                CopyObject(out, top, topCopy, true);
+                CopyObject(out, top, topCopy, true, progress);
             } catch (...) {
                 CMDropObject(top);
                 CMDropObject(topCopy);
@@ -1712,6 +1851,7 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
         }
         if (top) CMDropObject(top);
         if (topCopy) CMDropObject(topCopy);
+        CompactionStep(progress, firstText, 3);
         from->bento = nullptr;
         CMDiscardContainer(in);
         to->bento = nullptr;
@@ -1731,7 +1871,8 @@ void CBentoContainer::CopyCompacted(TStream* source, TStream* target, const char
     }
 }
 
-void CBentoContainer::CompactFile(const std::string& path, const char* type) {
+void CBentoContainer::CompactFile(const std::string& path, const char* type,
+                                  ITaskProgress* progress) {
     const TFilePath spec(path);
     TempRef<TStream> old;
     old.Attach(spec.Open(kPermReadShared));
@@ -1742,7 +1883,7 @@ void CBentoContainer::CompactFile(const std::string& path, const char* type) {
     TempRef<TFileStream> copy;
     copy.Attach(CreateBeside(path, "compact", &newPath));
     try {
-        CopyCompacted(old.Get(), copy.Get(), type);
+        CopyCompacted(old.Get(), copy.Get(), type, progress);
         copy->Flush();
         if (date) HostFile::SetModifiedTime(copy->OSPathRef(false), date, nullptr);
         old->Close();
@@ -1771,4 +1912,56 @@ const CStr* CBentoContainer::Name(CStr* into) {
     if (!into || text.empty()) return nullptr;
     into->Set(text.data(), int32_t(text.size()), kStrEncodingUTF8);
     return into;
+}
+
+// ---- moving into another stream ----
+
+void CBentoContainer::MoveContentsTo(TStream* target, const char* newName) {
+    CheckOpen();
+    // The layer of update mode lives apart from its file: there is no one stream to move.
+    if (UpdateMode()) ThrowError(kStatusContainerNotWriteable);
+    TempRef<TStream> into;
+    if (target) {
+        target->AddRef();
+        into.Attach(target);
+    } else {
+        auto* temp = new TTempStream();
+        into.Attach(temp);
+        if (stream->EoF() >= kMemoryContainerLimit) temp->SwitchToFile();
+    }
+    TStream* old = stream;
+    const int32_t was = old->GetPos();
+    try {
+        old->Flush();
+        old->SetPos(0);
+        into->SetPos(0);
+        old->Copy(old->EoF(), into.Get());
+        into->Flush();
+        // The old file ends again with the table of contents and label of its last save: what
+        // was written since lies behind it or in space that table calls free.
+        const int32_t committed =
+            int32_t(std::min<CMSize>(CMContainerSizeAtOpen(bento), INT32_MAX));
+        if (copyPath.empty() && old->IsWritable() && committed > 0 && committed < old->EoF()) {
+            old->SetEoF(committed);
+            old->Flush();
+        }
+    } catch (...) {
+        old->SetPos(was);
+        throw;
+    }
+    // A file edited in a copy beside it stays as it was; the copy goes.
+    if (!copyPath.empty())
+        DropCopy();
+    else
+        ReleaseStreams();
+    HoldStream(into.Get());
+    if (target) {
+        containerFlags &= uint16_t(~(kTemporary | kOwnsStream));
+        name.clear();
+        RecordModDate();
+    } else {
+        containerFlags |= kTemporary | kOwnsStream;
+        name = newName ? newName : "";
+    }
+    SetUpdateMode(false);
 }

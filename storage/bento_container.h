@@ -13,6 +13,7 @@
 #include <vector>
 
 class CException;
+class ITaskProgress;
 class TStream;
 class XBentoItemRecord;
 
@@ -34,6 +35,10 @@ constexpr const char kUseCountType[] = "Varnholtia:Type:UseCount";
 constexpr const char kClassDataProperty[] = "Varnholtia:ClassData";
 constexpr const char kRootItemProperty[] = "Varnholtia:RootItem";
 constexpr const char kSingleRefType[] = "Varnholtia:SingleRef";
+// The type of an update layer's reference to the file under it.
+constexpr const char kTargetContainerType[] = "Varnholtia:TargetContainer";
+// The container flags of an update layer.
+constexpr uint16_t kUpdateContainerFlags = 0x101;
 constexpr const char kPackSuffix[] = ":Pack";
 constexpr const char kLoHiSuffix[] = ":LoHi";
 constexpr const char kHiLoSuffix[] = ":HiLo";
@@ -48,6 +53,9 @@ constexpr uint32_t kCloneBufferSize = 10240;
 
 // The texts of a compaction's progress: title, cancel title and the texts of its steps.
 constexpr int16_t kStrListCompaction = 716;
+constexpr int16_t kCompactionTitle = 1; // ^0: the document's name
+constexpr int16_t kCompactionCancelTitle = 2;
+constexpr int16_t kCompactionFirstStep = 3;
 // The preference with the share of free space (16.16) from which a closing document's file is
 // compacted, and its default (0.2).
 constexpr uint32_t kPrefCompactRatio = 0x6D01A;
@@ -55,6 +63,9 @@ constexpr int32_t kDefaultCompactRatio = 13107;
 // The free share of a container: free bytes * 65536 + size / 2, divided by the size (a 16.16
 // number rounded to nearest); -1 for a size of 0.
 int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size);
+
+// Containers below this size are moved into memory, larger ones into a temporary file.
+constexpr int32_t kMemoryContainerLimit = 32000;
 
 // Item creation: the new item may never be packed.
 constexpr uint16_t kItemNoPacking = 0x200;
@@ -71,8 +82,9 @@ public:
     CBentoContainer(CObject* owner, const char* fileType);
     ~CBentoContainer() override;
 
-    // Opens the container held by the stream (which is kept with a reference). Only writable
-    // opens are supported: update mode throws the not-supported exception.
+    // Opens the container held by the stream (which is kept with a reference). Not writable is
+    // update mode: the stream is only read, as the target of a new update layer in a temporary
+    // stream in memory that takes every change (RequestWriteable answers 0x801F4818).
     void OpenOnStream(TStream* stream, bool writable, bool temporary, bool ownsStream);
     // A new container on the stream, or without one on a new temporary stream in memory.
     void OpenNew(TStream* stream);
@@ -191,6 +203,12 @@ public:
 
     // The stream and what the handlers need of the container (for the handlers only).
     TStream* Stream() const { return stream; }
+    // The stream the handlers read and write: the update layer's in update mode (the file's for
+    // the target handlers), else the container's.
+    TStream* HandlerStream(bool target) const;
+    // The number under which an update layer's target reference names this container (0
+    // outside update mode).
+    uint32_t TargetNumber() const { return targetNumber; }
     // An exception of the stream kept by a handler (taken over), raised by the library's
     // error report that follows.
     void SetPendingException(CException* exception);
@@ -198,7 +216,7 @@ public:
     void ReadStartLabel();
     // Writes the label (24 bytes, as the library made it): the start-block copy when the file
     // has one, then the end label, each in one write after everything before it is on the disk.
-    void WriteLabels(const uint8_t* label);
+    void WriteLabels(const uint8_t* label, TStream* into);
     int LabelMode() const { return labelMode; }
     uint8_t LabelFlags() const { return labelFlags; }
 
@@ -219,6 +237,8 @@ private:
     void OpenNewOn(TStream* stream);
     void HoldStream(TStream* newStream);
     void ReleaseStreams();
+    // Ends update mode's registration of the file and drops the layer's stream.
+    void ForgetTarget();
 
     struct TNames {
         CMProperty itemData = nullptr;
@@ -243,6 +263,8 @@ private:
     std::unique_ptr<uint8_t[]> cloneBuffer;
     CDocuClassList* classList = nullptr; // counted; loaded on first use
     TStream* stream = nullptr;           // counted
+    TStream* updateStream = nullptr;     // counted; the update layer's, in update mode
+    uint32_t targetNumber = 0;
     CException* pending = nullptr;
     CMContainer bento = nullptr;
     char fileType[4] = {};
@@ -312,14 +334,25 @@ public:
     // Copies the container in `source` into `target` (a new container): every object from
     // 0x10000 on that is neither a type nor a property, then object 1's properties from 0x10000
     // on, without the library's start-block property; header bytes 28 and 29 go along. Both
-    // streams are required (0x80041018).
-    static void CopyCompacted(TStream* source, TStream* target, const char* fileType);
+    // streams are required (0x80041018). A progress gets the source's size as its range, a
+    // step for every block copied and texts `firstText` to +3 of string list 716 (a cancel
+    // there ends the copy with its exception).
+    static void CopyCompacted(TStream* source, TStream* target, const char* fileType,
+                              ITaskProgress* progress = nullptr,
+                              int16_t firstText = kCompactionFirstStep);
+    // Moves the container into `target` (without one: a new temporary stream, in memory below
+    // kMemoryContainerLimit bytes) and goes on there: the whole stream is copied, the old file
+    // is cut back to what its last save left, its date restored, and let go. A target made here
+    // is temporary, owned and takes `newName`; a given one clears the name. Refused in update
+    // mode (0x801F4818). On failure the old stream keeps its position and the container stays.
+    void MoveContentsTo(TStream* target, const char* newName);
     // The four characters of the file type code (not terminated).
     const char* FileTypeCode() const { return fileType; }
     // Replaces the file at `path`, a container of that type, by its compacted copy made in a new
     // file beside it, renamed over it in one step with the old modification date. On any failure
     // the old file stays as it was and the new one is gone (the error is thrown).
-    static void CompactFile(const std::string& path, const char* fileType);
+    static void CompactFile(const std::string& path, const char* fileType,
+                            ITaskProgress* progress = nullptr);
 
 private:
     // Records the file's modification date (nanoseconds); sets it to now (a save) or back.

@@ -2,6 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
+#include "storage/task_progress.h"
 
 #include <algorithm>
 
@@ -86,3 +87,30 @@ void TProgress::CheckCancel() {
     EndProgress();
     Cancel();
 }
+
+namespace {
+
+// The progress of a storage task (a document file's compaction) on a TProgress.
+class XTaskProgress final : public ITaskProgress {
+public:
+    XTaskProgress(const CStr* title, const CStr* cancelTitle, int32_t range)
+        : progress(title, nullptr, range) {
+        progress.SetCancelTitle(cancelTitle);
+    }
+    void SetTask(const CStr* text) override { progress.SetTask(text); }
+    void StartProgress(int32_t range) override { progress.StartProgress(range); }
+    void Step(int32_t count) override { progress.Step(count); }
+
+private:
+    TProgress progress;
+};
+
+ITaskProgress* MakeProgress(const CStr* title, const CStr* cancelTitle, int32_t range) {
+    return new XTaskProgress(title, cancelTitle, range);
+}
+
+const struct TTaskProgressInstaller {
+    TTaskProgressInstaller() { SetTaskProgressMaker(&MakeProgress); }
+} sTaskProgressInstaller;
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "runtime/undo/undo_behavior.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
@@ -189,6 +190,40 @@ TEST_F(UndoBehaviorTest, AnEntryAddedDuringAStepIsRolledBackWhenTheStepIsUndone)
     EXPECT_EQ(Take(), (Journal{"rollback e", "-a"}));
     undo->Redo();
     EXPECT_EQ(Take(), Journal{"+a"});
+}
+
+TEST_F(UndoBehaviorTest, EntriesComeInThroughTheUndoManagerInterface) {
+    IVLUnknown* unknown = undo->AcquireInterface(IID_IUndoManager);
+    ASSERT_NE(unknown, nullptr);
+    auto* manager = static_cast<IUndoManager*>(unknown);
+    Change("a", 1);
+    manager->AddTransactionEntry(new TNotingEntry("e", &journal));
+    undo->Undo();
+    EXPECT_EQ(Take(), (Journal{"rollback e", "-a"}));
+    manager->Release();
+    // The object's own interfaces stay as they were.
+    IVLUnknown* property = undo->AcquireInterface(IID_IVLProperty);
+    ASSERT_NE(property, nullptr);
+    property->Release();
+}
+
+TEST_F(UndoBehaviorTest, ABehaviourReadFromStorageStartsWithoutHistory) {
+    const TClassRecord* record = gClassList->Record(CUndoBehavior::sClass.classIndex);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->descriptor->constructFn, nullptr);
+    CObject* made =
+        record->descriptor->constructFn(RItem(), TClassInstanceSize(sizeof(CUndoBehavior)));
+    ASSERT_TRUE(made->IsA(kCUndoBehaviorClassTag));
+    auto* read = static_cast<CUndoBehavior*>(made);
+    EXPECT_FALSE(read->CanUndo());
+    EXPECT_TRUE(read->Recording());
+    main->SetUndoGroupId(3);
+    auto* u = new CNotingUndoer("r", &journal);
+    read->AddUndo(u);
+    u->Release();
+    read->Undo();
+    EXPECT_EQ(Take(), Journal{"-r"});
+    read->Release();
 }
 
 TEST(BasicTransaction, MarksBoundRollBacksAndCommits) {

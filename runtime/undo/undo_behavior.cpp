@@ -1,5 +1,6 @@
 #include "runtime/undo/undo_behavior.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
@@ -52,7 +53,16 @@ int16_t DrawUndoGroup() {
 
 } // namespace
 
+namespace {
+
+CObject* MakeUndoBehavior(const RItem& item, TClassInstanceSize size) {
+    return new CUndoBehavior(item, size);
+}
+
+} // namespace
+
 void CUndoBehavior::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CUndoBehavior), &MakeUndoBehavior);
     const auto withMessage = [](uint32_t tag, TGenericFunction handler) {
         const int32_t at = RegisterMethod(&sClass, tag, handler);
         AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
@@ -70,6 +80,18 @@ void CUndoBehavior::RegisterClass() {
 CUndoBehavior::CUndoBehavior(const CObject* owner)
     : CBehavior(owner), undoTransaction(std::make_unique<XUndoTransaction>(this)),
       redoTransaction(std::make_unique<XUndoTransaction>(this)) {}
+
+CUndoBehavior::CUndoBehavior(const RItem& item, TClassInstanceSize size)
+    : CBehavior(item, size), undoTransaction(std::make_unique<XUndoTransaction>(this)),
+      redoTransaction(std::make_unique<XUndoTransaction>(this)) {}
+
+IVLUnknown* CUndoBehavior::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_IUndoManager) {
+        AddRef();
+        return static_cast<IUndoManager*>(this);
+    }
+    return CBehavior::AcquireInterface(iid);
+}
 
 CUndoBehavior::~CUndoBehavior() {
     // The transactions' entries call back into the behaviour: they go first, unapplied.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "core/kernel/interfaces.h"
 #include "runtime/actor.h"
 
 #include <cstdint>
@@ -29,14 +30,36 @@ constexpr uint32_t kMsgAddUndo = 0x70814;
 // In kElemUndoWhich: redo rather than undo.
 constexpr uint16_t kUndoWhichRedo = 0x8000;
 
-class CUndoBehavior : public CBehavior {
+// {6C1E5A40-3B7D-4F2A-9E61-0D54A7C3B812}
+inline constexpr TGUID IID_IUndoManager = {
+    0x6C1E5A40, 0x3B7D, 0x4F2A, {0x9E, 0x61, 0x0D, 0x54, 0xA7, 0xC3, 0xB8, 0x12}};
+
+// What the undo behaviour of an actor offers to those who record undo entries of their own.
+class IUndoManager : public IVLUnknown {
+public:
+    // Adds the entry (owned from now on) to the transaction that records now: the redo
+    // transaction while undoing, else the undo transaction.
+    virtual void AddTransactionEntry(ITransactionEntry* entry) = 0;
+
+protected:
+    ~IUndoManager() = default;
+};
+
+class CUndoBehavior : public CBehavior, public IUndoManager {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CUndoBehavior(const CObject* owner = nullptr);
+    // One read from storage: no step, recording enabled, nothing suspended.
+    CUndoBehavior(const RItem& item, TClassInstanceSize size);
     ~CUndoBehavior() override;
+
+    // IVLUnknown: the object's interfaces and IUndoManager.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CBehavior::AddRef(); }
+    int32_t Release() override { return CBehavior::Release(); }
 
     // Closes an open step and discards both the undo and the redo.
     virtual void KillUndo();
@@ -87,9 +110,8 @@ public:
     // The undoers of the step, the first one first (not counted for the caller).
     const std::vector<CUndoer*>& Undoers() const { return undoers; }
 
-    // Adds the entry (owned from now on) to the transaction that records now: the redo
-    // transaction while undoing, else the undo transaction.
-    void AddTransactionEntry(ITransactionEntry* entry);
+    // IUndoManager
+    void AddTransactionEntry(ITransactionEntry* entry) override;
 
     // ---- for the transactions and their entries ----
     void AboutToStartOperation(XUndoTransaction* transaction);

@@ -12,6 +12,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "core/persistence/cluster.h"
 #include "core/services/atoms.h"
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
@@ -126,6 +127,10 @@ namespace {
 
 constexpr uint32_t kFieldPersFlags = 0x67815;
 constexpr uint32_t kFieldDrawFlags = 0x67845;
+constexpr uint32_t kFieldStoredReference = 0x67825;
+constexpr uint32_t kFieldName = 0x67835;
+// A pointer field names its object by index within the cluster.
+constexpr uint32_t kPointerFieldBit = 0x10;
 constexpr uint16_t kDocumentClassFlags = 4;
 
 CObject* MakeDocument(const RItem& item, TClassInstanceSize size) {
@@ -139,6 +144,10 @@ void CDocument::RegisterClass() {
         gClassList->RegisterClass(&sClass, kDocumentClassFlags, sizeof(CDocument), &MakeDocument);
     gClassList->AddField(c, kFieldPersFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CDocument, persFlags));
     gClassList->AddField(c, kFieldDrawFlags, kTypeUInt16, 0, VL_FIELD_OFFSET(CDocument, drawFlags));
+    gClassList->AddField(c, kFieldStoredReference, kTypeObjectPtr, 0,
+                         VL_FIELD_OFFSET(CDocument, storedReference));
+    gClassList->AddField(c, kFieldName, kCStrClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CDocument, storedName));
     const auto param = [](int32_t at, uint32_t element, uint16_t flags) {
         AddParameter(&sClass, at, element, kElementItself, flags, sizeof(void*), 0);
     };
@@ -179,10 +188,37 @@ CDocument::CDocument(const RItem& item, TClassInstanceSize size) : CActor(item, 
 }
 
 CDocument::~CDocument() {
+    if (storedName) storedName->Release();
+    if (storedReference) storedReference->Release();
     FreeWindowList();
     for (auto& [tag, object] : responsibles)
         object->Release();
     delete pendingClose;
+}
+
+// ---- the stored fields ----
+
+void CDocument::SetStoredReference(CObject* object) {
+    if (object == storedReference) return;
+    if (object) object->AddRef();
+    if (storedReference) storedReference->Release();
+    storedReference = object;
+}
+
+void CDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenObjectWrite) {
+        // The name goes into the cluster as a string of the document's own.
+        if (name.empty()) {
+            if (storedName) storedName->Release();
+            storedName = nullptr;
+        } else {
+            if (!storedName) storedName = new CStr(static_cast<const CObject*>(this));
+            storedName->Set(name.c_str(), kStrZeroTerminated, kStrEncodingUTF16);
+        }
+    }
+    CActor::FlattenExtra(phase, parameterBlock);
+    if ((phase == kFlattenReadExtra || phase == kFlattenClusterRead) && storedName)
+        name = storedName->ToUTF16();
 }
 
 // ---- events ----
@@ -319,6 +355,20 @@ bool CDocument::CheckName(const std::u16string& newName, CBehavior* after) {
     if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->CheckName(newName, &result); }))
         return result;
     return CheckNameSelf(newName);
+}
+
+std::u16string CDocument::DisplayName(uint16_t how, CBehavior* after) {
+    std::u16string result;
+    if (WalkBehaviors(after, [&](CDocuBehavior* b) { return b->DisplayName(how, &result); }))
+        return result;
+    return DisplayNameSelf(how);
+}
+
+std::u16string CDocument::DisplayNameSelf(uint16_t) {
+    // The file title: the name without the folders in front of it.
+    const size_t slash = name.find_last_of(u'/');
+    if (slash == std::u16string::npos || slash + 1 == name.size()) return name;
+    return name.substr(slash + 1);
 }
 
 bool CDocument::CloneControl(int step, int kind, TMessage* message, CBehavior* after) {
@@ -549,8 +599,24 @@ void CDocument::CloseDocument() {
     Release();
 }
 
+CObject* CDocument::ModelessTargetWindow() {
+    return sWindows ? sWindows->ModelessTargetWindow() : nullptr;
+}
+
+void CDocument::PopTemporarySelections(CObject* window) {
+    if (!sWindows || !window) return;
+    try {
+        sWindows->PopTemporarySelections(window, this);
+    } catch (CException* e) {
+        e->Release(); // the close or save goes on with what is left
+    }
+}
+
 void CDocument::CloseDocumentSelf() {
-    if (IsTargetDocu()) TargetChange(false, nullptr);
+    if (IsTargetDocu()) {
+        PopTemporarySelections(ModelessTargetWindow());
+        TargetChange(false, nullptr);
+    }
     if (gApplication) gApplication->SetWhyInfo(nullptr, nullptr);
     NotifyDropping(this, kNoticeDocuClosing);
     if (windows) {

@@ -16,6 +16,7 @@ constexpr uint32_t kCDocuBehaviorClassTag = ClassId(390); // 0xC3042
 
 class CDocuBehavior;
 class CStr;
+class CVarList;
 class IFocus;
 class TMessage;
 class TRecord;
@@ -100,6 +101,12 @@ public:
     virtual void CloseWindow(CObject* window) = 0;
     // The modeless front window, or null.
     virtual CObject* ModelessFrontWindow() = 0;
+    // The modeless target window, or null.
+    virtual CObject* ModelessTargetWindow() { return nullptr; }
+    // The window's context target pops its selections while the top one is temporary, each
+    // first told with message 0x71024 to its owner, `sender` as the sender; errors are the
+    // caller's.
+    virtual void PopTemporarySelections(CObject*, CObject*) {}
 
 protected:
     ~IDocumentWindows() = default;
@@ -143,6 +150,8 @@ public:
     void TargetChange(bool becomes, CDocument* other, CBehavior* after = nullptr);
     void InFrontChange(bool inFront, CBehavior* after = nullptr);
     bool CheckName(const std::u16string& name, CBehavior* after = nullptr);
+    // The name as the user sees it in titles and messages.
+    std::u16string DisplayName(uint16_t how, CBehavior* after = nullptr);
     bool CloneControl(int step, int kind, TMessage* message, CBehavior* after = nullptr);
 
     // ---- the document's own operations behind the hooks ----
@@ -170,6 +179,10 @@ public:
     // Sets a new focus of the document's views up for the document's output; nothing yet.
     virtual void SetupFocus(IFocus*, void*) {}
     virtual bool CheckNameSelf(const std::u16string& name) { return ChangeName(name); }
+    // The file title of the name (the name without its folders); empty without a name.
+    virtual std::u16string DisplayNameSelf(uint16_t how);
+    // The list of the states of the document's persistent windows; none here.
+    virtual CVarList* PersWndList() { return nullptr; }
     // The item container's cloning passes; a document without a container has none.
     virtual bool CloneControlSelf(int, int, TMessage*) { return false; }
     // The stationery bit changed (a document in a container marks its file).
@@ -242,6 +255,13 @@ public:
     const std::u16string& SaveAsName() const { return saveAsName; }
     // The pattern with its parameter (^0) replaced by `n` becomes the name.
     void CreateDefaultName(const std::u16string& pattern, int32_t n);
+    // The persistent object reference of the document (its users give it a meaning; stored
+    // with the document, not counted here beyond the hold the field keeps).
+    CObject* StoredReference() const { return storedReference; }
+    void SetStoredReference(CObject* object);
+    // Keeps the stored name in step with the name when the document is written, and takes the
+    // name from it when the document is read.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // The file the document was read from or saved to; not valid while it has none.
     const TFilePath& File() const { return file; }
     void SetFile(const TFilePath& newFile) { file = newFile; }
@@ -271,6 +291,10 @@ public:
 protected:
     // Makes the window list when it is missing.
     void MakeWindowList();
+    // The window's temporary selections are popped (errors dropped); nothing without windows.
+    void PopTemporarySelections(CObject* window);
+    // The modeless target window (from the windows' side), or null.
+    static CObject* ModelessTargetWindow();
 
 private:
     template <class Hook>
@@ -279,6 +303,8 @@ private:
     void FreeWindowList();
 
     std::u16string name;
+    CStr* storedName = nullptr;         // counted; the name as the document's cluster keeps it
+    CObject* storedReference = nullptr; // counted
     std::u16string saveAsName;
     TFilePath file;
     std::vector<CObject*>* windows = nullptr;                // counted
@@ -318,6 +344,7 @@ public:
     virtual bool TargetChange(bool, CDocument*) { return false; }
     virtual bool InFrontChange(bool) { return false; }
     virtual bool CheckName(const std::u16string&, bool*) { return false; }
+    virtual bool DisplayName(uint16_t, std::u16string*) { return false; }
     virtual bool CloneControl(int, int, TMessage*, bool*) { return false; }
 };
 

@@ -6,9 +6,14 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/lists/var_list.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/string_list.h"
+#include "runtime/ui_thread.h"
 #include "storage/bento_container.h"
+#include "storage/task_progress.h"
 
 #include <cstring>
 #include <string>
@@ -22,6 +27,9 @@ TClass CRuntimeOnlyHome::sClass(kCRuntimeOnlyHomeClassTag, kCObjectClassTag, 0,
 namespace {
 
 constexpr uint16_t kItemDocumentClassFlags = 2;
+constexpr uint32_t kFieldWindowStates = 0x6D035;
+// A field holding a storage item (here: a cluster's).
+constexpr uint32_t kTypeClusterReference = 0x47800;
 
 CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
     return new CItemDocument(item, size);
@@ -40,8 +48,10 @@ std::u16string Utf16Of(const std::string& text) {
 } // namespace
 
 void CItemDocument::RegisterClass() {
-    gClassList->RegisterClass(&sClass, kItemDocumentClassFlags, sizeof(CItemDocument),
-                              &MakeItemDocument);
+    const int32_t c = gClassList->RegisterClass(&sClass, kItemDocumentClassFlags,
+                                                sizeof(CItemDocument), &MakeItemDocument);
+    gClassList->AddField(c, kFieldWindowStates, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CItemDocument, windowStates));
 }
 
 CItemDocument::CItemDocument(CObject* owner, bool withUndo) : CDocument(owner, withUndo) {
@@ -119,6 +129,18 @@ void CItemDocument::ShowSelf(uint16_t how) {
     CDocument::ShowSelf(how);
 }
 
+void CItemDocument::BeforeSaveSelf(TMessage*) {
+    if (!Visible()) return;
+    // What the temporary selections hold is not saved: they go first, their messages at once.
+    TSynchMessages synch(false);
+    if (IsTargetDocu()) PopTemporarySelections(ModelessTargetWindow());
+    if (const std::vector<CObject*>* list = WindowList()) {
+        const std::vector<CObject*> all(*list);
+        for (CObject* window : all)
+            PopTemporarySelections(window);
+    }
+}
+
 void CItemDocument::DoSaveSelf(TMessage* message) {
     CBentoContainer* bento = Bento();
     if (bento) {
@@ -166,9 +188,9 @@ bool CItemDocument::MoveToStream(TStream* target) {
     CBentoContainer* bento = Bento();
     if (!bento) ThrowError(kStatusContainerClosed);
     if (!InUpdateMode()) {
-        // Moving a container's contents into another stream belongs to the container, which
-        // cannot do it yet.
-        ThrowNotSupportedException();
+        // The document goes on in the target.
+        bento->MoveContentsTo(target, nullptr);
+        return true;
     }
     // The document stays in its file: the file is copied whole, from its first byte.
     TStream* source = bento->Stream();
@@ -184,7 +206,36 @@ bool CItemDocument::MoveToStream(TStream* target) {
     return false;
 }
 
+// ---- window states ----
+
+CVarList* CItemDocument::PersWndList() {
+    if (windowStates.Item().IsEmpty()) return nullptr;
+    CObject* head = *windowStates;
+    return CObject::IsA(head, kCVarListClassTag) ? static_cast<CVarList*>(head) : nullptr;
+}
+
+void CItemDocument::SetWindowStates(const RClusterItem& states) {
+    windowStates = states;
+}
+
 // ---- closing ----
+
+std::unique_ptr<ITaskProgress> CItemDocument::CompactionProgress(const std::u16string& shownName) {
+    TempRef<CStr> title;
+    TempRef<CStr> cancelTitle;
+    try {
+        title.Attach(NewResGetVarString(kStrListCompaction, kCompactionTitle, nullptr));
+        cancelTitle.Attach(NewResGetVarString(kStrListCompaction, kCompactionCancelTitle, nullptr));
+    } catch (CException* e) {
+        e->Release(); // the progress goes without the texts it lacks
+    }
+    CStr name(shownName.c_str());
+    if (title && !title->IsEmpty())
+        title->ReplaceParam(&name, 0);
+    else
+        title.Attach(new CStr(name)); // without its text the title still names the document
+    return MakeTaskProgress(title.Get(), cancelTitle.Get(), 0);
+}
 
 int32_t CItemDocument::FreeRatio(uint64_t freeBytes, uint64_t size) {
     return FreeSpaceRatioOf(freeBytes, size);
@@ -207,6 +258,7 @@ void CItemDocument::CloseDocumentSelf() {
             own->SetDocument(nullptr);
             bool compact = false;
             std::string compactPath;
+            std::u16string shownName;
             char fileType[4] = {};
             if (own->IsA(kCBentoContainerClassTag)) {
                 auto* bento = static_cast<CBentoContainer*>(own);
@@ -227,6 +279,7 @@ void CItemDocument::CloseDocumentSelf() {
                         static_cast<TFileStream*>(stream)->GetFileSpec(&spec);
                         compactPath = spec.PathString();
                         std::memcpy(fileType, bento->FileTypeCode(), sizeof fileType);
+                        shownName = DisplayName(0);
                     } catch (CException* e) {
                         e->Release();
                     }
@@ -239,7 +292,8 @@ void CItemDocument::CloseDocumentSelf() {
             // A failed compaction leaves the old file as it was.
             if (!compactPath.empty()) {
                 try {
-                    CBentoContainer::CompactFile(compactPath, fileType);
+                    std::unique_ptr<ITaskProgress> progress = CompactionProgress(shownName);
+                    CBentoContainer::CompactFile(compactPath, fileType, progress.get());
                 } catch (CException* e) {
                     e->Release();
                 }

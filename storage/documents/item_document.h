@@ -11,6 +11,7 @@
 
 #include <string>
 #include <utility>
+#include <memory>
 #include <vector>
 
 class CBentoContainer;
@@ -44,6 +45,8 @@ private:
     CDocument* document; // not counted: the document owns its home
 };
 
+class ITaskProgress;
+
 class CItemDocument : public CDocument {
 public:
     static TClass sClass;
@@ -68,15 +71,25 @@ public:
     void OpenedSelf(uint16_t how) override;
     void ShowSelf(uint16_t how) override;
     void CloseDocumentSelf() override;
+    // A visible document's windows drop their temporary selections (the target window's
+    // first when it is the target document) before it is saved.
+    void BeforeSaveSelf(TMessage* message) override;
     void DoSaveSelf(TMessage* message) override;
     TFilePath* GetFileSelf(TFilePath* spec) override;
     bool CloneControlSelf(int step, int kind, TMessage* message) override;
     void StationeryChanged() override { SynchronizeFile(); }
 
+    // The window states' list: the head of the cluster kept in the document's persistent field
+    // (null while there is none); the windows' side makes that cluster and sets it.
+    CVarList* PersWndList() override;
+    const RClusterItem& WindowStates() const { return windowStates; }
+    void SetWindowStates(const RClusterItem& states);
+
     // Header byte 28 follows the stationery bit (written with the next label).
     void SynchronizeFile();
-    // Moves the document into the stream. In update mode the file is copied whole into it and
-    // the answer is false: the document stays in its old file.
+    // Moves the document into the stream: its container goes on there and the answer is true.
+    // In update mode the file is copied whole into it and the answer is false: the document
+    // stays in its old file.
     bool MoveToStream(TStream* target);
 
     // Clusters responsible for properties and token classes of the document.
@@ -98,10 +111,15 @@ public:
     // an empty one.
     static int32_t FreeRatio(uint64_t freeBytes, uint64_t size);
 
+    // The progress of a compaction at close: string 1 of list 716 with the document's shown
+    // name as its title, string 2 as its cancel title; null without a progress maker.
+    static std::unique_ptr<ITaskProgress> CompactionProgress(const std::u16string& shownName);
+
 private:
     void Bind();
 
     CRuntimeOnlyHome* home = nullptr;
     CItemContainer* container = nullptr; // counted
+    RClusterItem windowStates;           // stored (an item reference)
     std::vector<std::pair<uint32_t, RClusterItem>> respClusters;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/child_process.h"
@@ -20,6 +21,7 @@
 #include "platform/host/file_access.h"
 #include "storage/bento_item_record.h"
 #include "storage/bento_packing.h"
+#include "storage/task_progress.h"
 #include "storage/tests/bento_crash_driver.h"
 
 namespace {
@@ -498,6 +500,183 @@ TEST_F(BentoFile, AFailedCompactionKeepsTheOldFile) {
     TempRef<TTempStream> some;
     some.Attach(new TTempStream());
     EXPECT_ERROR_STATUS(CBentoContainer::CopyCompacted(nullptr, some.Get(), kType), kStatusMissing);
+}
+
+// ---- update mode and moving into another stream ----
+
+CBentoContainer* OpenForUpdate(const std::string& path) {
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(path).Open(kPermReadShared));
+    TempRef<CBentoContainer> c;
+    c.Attach(new CBentoContainer(nullptr, kType));
+    c->OpenOnStream(stream.Get(), false, false, false);
+    return c.Forget();
+}
+
+TEST_F(BentoFile, UpdateModeReadsTheFileAndKeepsEveryChangeApart) {
+    const std::vector<uint32_t> ids = MakeDocument(3, 300);
+    SetModNanoseconds(1'500'000'000'123'456'789);
+    const std::vector<uint8_t> before = FileBytes();
+    // Two layers over the same file at once: each names its own.
+    CBentoContainer* c = OpenForUpdate(Path());
+    CBentoContainer* other = OpenForUpdate(Path());
+    EXPECT_TRUE(c->UpdateMode());
+    EXPECT_EQ(c->RequestWriteable(), kStatusContainerNotWriteable);
+    EXPECT_EQ(c->LabelMode(), 2) << "the file's start block is read through the target";
+    RItem root;
+    c->RootItem(&root);
+    ASSERT_FALSE(root.IsEmpty());
+    EXPECT_EQ(static_cast<XBentoItemRecord*>(root.Record())->ItemID(), ids[0]);
+    EXPECT_EQ(Bytes(root), Pattern(300, 0));
+    root = RItem();
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        EXPECT_EQ(Bytes(item), Pattern(300, 1));
+        item.Record()->Write(0, "changed", 7);
+        RItem added(c->MakeItem(5, 0, nullptr));
+        added.Record()->Write(0, "added", 5);
+        c->SetRootItem(added.Record());
+        c->Save(); // nothing reaches the file
+    }
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        const std::vector<uint8_t> bytes = Bytes(item);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "changed");
+        RItem unchanged(other->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        EXPECT_EQ(Bytes(unchanged), Pattern(300, 1));
+        RItem newRoot;
+        c->RootItem(&newRoot);
+        EXPECT_EQ(Bytes(newRoot), std::vector<uint8_t>({'a', 'd', 'd', 'e', 'd'}));
+    }
+    EXPECT_ERROR_STATUS(c->MoveContentsTo(nullptr, "moved"), kStatusContainerNotWriteable);
+    Done(other);
+    Done(c);
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(ModNanoseconds(), 1'500'000'000'123'456'789);
+    EXPECT_EQ(ReadItems(ids)[1], Pattern(300, 1));
+}
+
+TEST_F(BentoFile, UpdateModeOnSomethingThatIsNoContainerFails) {
+    WriteFile(std::vector<uint8_t>(100, 0x41));
+    EXPECT_ERROR_STATUS(OpenForUpdate(Path()), kStatusContainerError);
+    // The failed open left nothing registered that a later layer could meet.
+    MakeDocument(1, 10);
+    CBentoContainer* c = OpenForUpdate(Path());
+    Done(c);
+}
+
+TEST_F(BentoFile, MovingIntoAnotherFileLeavesTheOldOneAsSavedAndGoesOnInTheNew) {
+    const std::vector<uint32_t> ids = MakeDocument(3, 200);
+    CBentoContainer* c = Open(false);
+    std::vector<uint8_t> atSave;
+    int64_t savedAt = 0;
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
+        item.Record()->Write(0, "unsaved", 7);
+        c->Save();
+        atSave = FileBytes();
+        savedAt = ModNanoseconds();
+        item.Record()->Write(0, "changed", 7);
+        // Data written straight into the file behind what the save left: the move cuts it off.
+        RItem added(c->MakeItem(0, kItemNoPacking, nullptr));
+        std::vector<uint8_t> big(20000, 0x5A);
+        added.Record()->Write(0, big.data(), int32_t(big.size()));
+        static_cast<XBentoItemRecord*>(added.Record())->WriteBack();
+    }
+    const std::string movedPath = folder.path + "/moved.vdoc";
+    {
+        TempRef<TStream> target;
+        target.Attach(TFilePath(movedPath).Create(kPermReadWriteExclusive));
+        c->MoveContentsTo(target.Get(), "ignored");
+    }
+    EXPECT_FALSE(c->IsTemporary());
+    CStr name;
+    ASSERT_NE(c->Name(&name), nullptr);
+    EXPECT_EQ(name.ToUTF8(), "moved.vdoc");
+    c->Save();
+    Done(c);
+    // Cut back to the end of the last save (space that save left free may hold newer bytes).
+    EXPECT_EQ(FileBytes().size(), atSave.size());
+    EXPECT_EQ(ModNanoseconds(), savedAt) << "the date of the last save comes back";
+    // The old file is the document of its last save; the new one has the changes after it.
+    std::vector<uint8_t> saved = Pattern(200, 1);
+    std::memcpy(saved.data(), "unsaved", 7);
+    EXPECT_EQ(ReadItems(ids)[1], saved);
+    std::filesystem::rename(movedPath, Path());
+    std::vector<uint8_t> changed = Pattern(200, 1);
+    std::memcpy(changed.data(), "changed", 7);
+    EXPECT_EQ(ReadItems(ids)[1], changed);
+}
+
+TEST_F(BentoFile, MovingWithoutTargetGoesIntoATemporaryStreamWithTheName) {
+    const std::vector<uint32_t> ids = MakeDocument(2, 100);
+    const std::vector<uint8_t> before = FileBytes();
+    CBentoContainer* c = Open(false);
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[0])));
+        item.Record()->Write(0, "temporary", 9);
+    }
+    c->MoveContentsTo(nullptr, "Untitled");
+    EXPECT_TRUE(c->IsTemporary());
+    EXPECT_EQ(c->Name(), "Untitled");
+    c->Save();
+    {
+        RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[0])));
+        const std::vector<uint8_t> bytes = Bytes(item);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 9), "temporary");
+    }
+    Done(c);
+    EXPECT_EQ(FileBytes(), before);
+}
+
+// ---- the progress of a compaction ----
+
+// Notes what a compaction shows; cancels at the step `cancelAt` (0: never).
+class TNotedProgress final : public ITaskProgress {
+public:
+    void SetTask(const CStr* text) override { tasks.push_back(text ? text->ToUTF8() : "?"); }
+    void StartProgress(int32_t newRange) override { range = newRange; }
+    void Step(int32_t count) override {
+        done += count;
+        if (++steps == cancelAt) Cancel();
+    }
+    std::vector<std::string> tasks;
+    int32_t range = -1;
+    int64_t done = 0;
+    int steps = 0;
+    int cancelAt = 0;
+};
+
+TEST_F(BentoFile, CompactionShowsItsStepsAndCopiedBytes) {
+    MakeDocument(10, 9000);
+    const size_t size = FileBytes().size();
+    TNotedProgress progress;
+    CBentoContainer::CompactFile(Path(), kType, &progress);
+    EXPECT_EQ(progress.range, int32_t(size));
+    EXPECT_EQ(progress.tasks.size(), 4u); // reading, preparing, copying, writing
+    // A step for every block of 4096 bytes of every value copied (the items are packed).
+    EXPECT_GE(progress.steps, 10);
+    EXPECT_GT(progress.done, int64_t(size) / 2);
+    EXPECT_LE(progress.done, int64_t(size));
+}
+
+TEST_F(BentoFile, ACancelledCompactionKeepsTheOldFile) {
+    const std::vector<uint32_t> ids = MakeDocument(10, 9000);
+    const std::vector<uint8_t> before = FileBytes();
+    TNotedProgress progress;
+    progress.cancelAt = 5;
+    try {
+        CBentoContainer::CompactFile(Path(), kType, &progress);
+        ADD_FAILURE() << "the cancel did not end the compaction";
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+        e->Release();
+    }
+    EXPECT_EQ(FileBytes(), before);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 } // namespace

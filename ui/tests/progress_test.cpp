@@ -3,9 +3,11 @@
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "storage/task_progress.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,33 @@ TEST(ProgressWithoutDisplay, OnlyCounts) {
     EXPECT_EQ(progress.Done(), 1);
     progress.EndProgress();
     SetProgressDisplay(before);
+}
+
+TEST_F(ProgressTest, StorageTasksShowTheirProgressHere) {
+    // The maker that the user interface installs for storage's long tasks.
+    CStr title(u"Compacting \u201cBook\u201d");
+    CStr cancel(u"Stop Compacting");
+    CStr task(u"Copying the contents");
+    {
+        std::unique_ptr<ITaskProgress> progress = MakeTaskProgress(&title, &cancel, 0);
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(display.title, u"Compacting \u201cBook\u201d");
+        EXPECT_EQ(display.cancelTitle, u"Stop Compacting");
+        progress->StartProgress(100);
+        progress->SetTask(&task);
+        progress->Step(40);
+        EXPECT_EQ(display.task, u"Copying the contents");
+        EXPECT_EQ(display.shown.back(), std::make_pair(40, 100));
+        display.cancel = true;
+        try {
+            progress->Step(1);
+            ADD_FAILURE() << "a cancel by the user ends the task";
+        } catch (CException* e) {
+            EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));
+            e->Release();
+        }
+    }
+    EXPECT_EQ(display.closes, 1);
 }
 
 } // namespace

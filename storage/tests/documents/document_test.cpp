@@ -148,8 +148,18 @@ public:
         if (document) document->SetWindow(window, false);
     }
     CObject* ModelessFrontWindow() override { return nullptr; }
+    CObject* ModelessTargetWindow() override { return targetWindow; }
+    void PopTemporarySelections(CObject* window, CObject* sender) override {
+        popped.push_back(window);
+        senders.push_back(sender);
+        if (popFails) ThrowError(static_cast<int32_t>(0x80777718));
+    }
     CDocument* document = nullptr;
     std::vector<CObject*> closed;
+    CObject* targetWindow = nullptr;
+    std::vector<CObject*> popped;
+    std::vector<CObject*> senders;
+    bool popFails = false;
 };
 
 class DocumentTest : public KernelTest {
@@ -514,6 +524,24 @@ TEST_F(DocumentTest, OneDocumentIsTheTargetAtATime) {
     EXPECT_FALSE(other->IsTargetDocu());
     EXPECT_EQ(CDocument::TargetDocument(), nullptr);
     other->Release();
+}
+
+TEST_F(DocumentTest, ClosingTheTargetDocumentFirstPopsTheTargetWindowsTemporarySelections) {
+    CObject targetWindow;
+    windows.targetWindow = &targetWindow;
+    auto* other = new TTestDocument(&journal);
+    other->CloseDocument(); // not the target: nothing is popped
+    EXPECT_TRUE(windows.popped.empty());
+    other->Release();
+    // A failing pop does not stop the close.
+    windows.popFails = true;
+    document->WndTargetChange(nullptr, true);
+    document->CloseDocument();
+    EXPECT_EQ(windows.popped, std::vector<CObject*>{&targetWindow});
+    EXPECT_EQ(windows.senders, std::vector<CObject*>{document});
+    EXPECT_FALSE(document->IsTargetDocu());
+    EXPECT_TRUE(Closed());
+    windows.targetWindow = nullptr;
 }
 
 TEST_F(DocumentTest, APlainCloneCarriesTheFlags) {

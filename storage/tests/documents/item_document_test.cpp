@@ -1,15 +1,19 @@
 #include "storage/documents/item_document.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/token_accessor.h"
+#include "core/lists/var_list.h"
 #include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/strings/str.h"
 #include "storage/bento_container.h"
+#include "storage/task_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -151,14 +155,7 @@ TEST_F(ItemDocumentTest, InUpdateModeTheDocumentIsReadOnlyAndMovingCopiesTheFile
     MakeFile();
     const std::vector<uint8_t> before = FileBytes(Path());
     const timespec then = ModTime(Path());
-    CItemDocument* document = nullptr;
-    try {
-        document = OpenDocument(false);
-    } catch (CException* e) {
-        e->Release();
-        container->Release();
-        GTEST_SKIP() << "the container cannot be opened in update mode";
-    }
+    CItemDocument* document = OpenDocument(false);
     EXPECT_TRUE(document->InUpdateMode());
     EXPECT_TRUE(document->ReadOnly());
     EXPECT_EQ(document->WantChangeSelf(0x1234, 0), kStatusDocumentReadOnly);
@@ -180,6 +177,117 @@ TEST_F(ItemDocumentTest, InUpdateModeTheDocumentIsReadOnlyAndMovingCopiesTheFile
     CloseDocument(document);
     EXPECT_EQ(FileBytes(Path()), before);
     EXPECT_TRUE(SameTime(ModTime(Path()), then));
+}
+
+TEST_F(ItemDocumentTest, MovingAWritableDocumentTakesItIntoTheNewFile) {
+    MakeFile();
+    const std::vector<uint8_t> before = FileBytes(Path());
+    CItemDocument* document = OpenDocument(true);
+    const std::string movedPath = folder.path + "/moved.vtst";
+    {
+        TempRef<TStream> target;
+        target.Attach(TFilePath(movedPath).Create(kPermReadWriteExclusive));
+        EXPECT_TRUE(document->MoveToStream(target.Get()));
+    }
+    TFilePath file;
+    ASSERT_NE(document->GetFile(&file), nullptr);
+    EXPECT_EQ(file.PathString(), movedPath);
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save);
+    CloseDocument(document);
+    EXPECT_EQ(FileBytes(Path()), before);
+    EXPECT_NE(FileBytes(movedPath), before) << "the document with its new cluster was saved there";
+}
+
+TEST_F(ItemDocumentTest, TheNameTheStoredReferenceAndTheWindowStatesAreKeptWithTheDocument) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    document->ChangeName(u"Quarterly Report");
+    auto* note = new CStr(static_cast<const CObject*>(document)); // lives in its cluster
+    note->Set(u"kept", kStrZeroTerminated, kStrEncodingUTF16);
+    document->SetStoredReference(note);
+    note->Release();
+    EXPECT_EQ(document->PersWndList(), nullptr);
+    // The windows' side makes the list of window states in a cluster of its own.
+    CObject* placeholder = nullptr;
+    RClusterItem states(container, &placeholder, kClusterType, 1);
+    auto* list = new CVarList(placeholder, 0, 16, 0, 0);
+    states.SetClusterHead(list, &placeholder);
+    list->Release();
+    document->SetWindowStates(states);
+    EXPECT_EQ(document->PersWndList(), list);
+    gClassList->FlattenCluster(&states);
+    states = RClusterItem();
+    container->SetRootItem(cluster.Item().Record());
+    gClassList->FlattenCluster(&cluster);
+    container->Save();
+    CloseDocument(document);
+
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+    container = new CBentoContainer(nullptr, kType);
+    container->OpenOnStream(stream.Get(), true, false, false);
+    RItem root;
+    container->RootItem(&root);
+    cluster = RClusterItem(root);
+    root = RItem();
+    CObject* head = *cluster;
+    ASSERT_NE(head, nullptr);
+    ASSERT_TRUE(head->IsA(kCItemDocumentClassTag));
+    auto* read = static_cast<CItemDocument*>(head);
+    EXPECT_EQ(read->Name(), u"Quarterly Report");
+    ASSERT_NE(read->StoredReference(), nullptr);
+    ASSERT_TRUE(read->StoredReference()->IsA(kCStrClassTag));
+    EXPECT_EQ(static_cast<CStr*>(read->StoredReference())->ToUTF8(), "kept");
+    EXPECT_NE(read->PersWndList(), nullptr) << "the window states' cluster is found again";
+    cluster = RClusterItem();
+    container->Close();
+    container->Release();
+    container = nullptr;
+}
+
+// Windows that note whose temporary selections are popped.
+class TPoppingWindows final : public IDocumentWindows {
+public:
+    uint32_t WindowFlags(CObject*) override { return 0; }
+    uint32_t WindowId(CObject*) override { return 0; }
+    void SelectWindow(CObject*) override {}
+    void PrepareClose(CObject*) override {}
+    void CloseWindow(CObject* window) override { document->SetWindow(window, false); }
+    CObject* ModelessFrontWindow() override { return nullptr; }
+    CObject* ModelessTargetWindow() override { return targetWindow; }
+    void PopTemporarySelections(CObject* window, CObject*) override { popped.push_back(window); }
+    CDocument* document = nullptr;
+    CObject* targetWindow = nullptr;
+    std::vector<CObject*> popped;
+};
+
+TEST_F(ItemDocumentTest, AVisibleDocumentDropsItsTemporarySelectionsBeforeItIsSaved) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    TPoppingWindows windows;
+    windows.document = document;
+    IDocumentWindows* before = SetDocumentWindows(&windows);
+    CObject first, second, target;
+    windows.targetWindow = &target;
+    TMessage save(kMsgSaveRequest, nullptr);
+    document->HandleSave(&save); // not visible: nothing to drop
+    EXPECT_TRUE(windows.popped.empty());
+    document->Show(0);
+    document->SetWindow(&first, true);
+    document->SetWindow(&second, true);
+    document->HandleSave(&save);
+    EXPECT_EQ(windows.popped.size(), 2u);
+    windows.popped.clear();
+    document->WndTargetChange(nullptr, true);
+    document->HandleSave(&save);
+    ASSERT_EQ(windows.popped.size(), 3u);
+    EXPECT_EQ(windows.popped[0], &target) << "the target window's first";
+    document->SetWindow(&first, false);
+    document->SetWindow(&second, false);
+    windows.targetWindow = nullptr;
+    CloseDocument(document);
+    SetDocumentWindows(before);
 }
 
 TEST_F(ItemDocumentTest, AStationeryExtensionFlipsTheBitWithoutCountingAChange) {
@@ -236,6 +344,21 @@ TEST_F(ItemDocumentTest, ElementRequestsGoToTheActorResponsibleForTheirClass) {
     document->Release();
 }
 
+// A progress the tests install: notes the progresses made, their title and their tasks.
+struct TShownProgress final : ITaskProgress {
+    void SetTask(const CStr*) override { ++sTasks; }
+    void StartProgress(int32_t) override {}
+    void Step(int32_t) override {}
+    static ITaskProgress* Make(const CStr* title, const CStr*, int32_t) {
+        ++sMade;
+        sTitle = title ? title->ToUTF8() : "";
+        return new TShownProgress;
+    }
+    static inline int sTasks = 0;
+    static inline int sMade = 0;
+    static inline std::string sTitle;
+};
+
 TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) {
     MakeFile();
     CItemDocument* document = OpenDocument(true);
@@ -259,7 +382,16 @@ TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) 
     EXPECT_TRUE(document->CompactionWanted());
     const size_t saved = FileBytes(Path()).size();
     EXPECT_GT(saved, noise.size());
+    document->ChangeName(u"/somewhere/Report");
+    EXPECT_EQ(document->DisplayName(0), u"Report");
+    // The user interface's progress shows the compaction under the document's shown name.
+    TShownProgress::sTasks = TShownProgress::sMade = 0;
+    TTaskProgressMaker before = SetTaskProgressMaker(&TShownProgress::Make);
     CloseDocument(document);
+    SetTaskProgressMaker(before);
+    EXPECT_EQ(TShownProgress::sMade, 1);
+    EXPECT_EQ(TShownProgress::sTasks, 4);
+    EXPECT_NE(TShownProgress::sTitle.find("Report"), std::string::npos) << TShownProgress::sTitle;
     EXPECT_LT(FileBytes(Path()).size(), saved / 2);
     document = OpenDocument(true); // and it opens
     EXPECT_FALSE(document->CompactionWanted());
