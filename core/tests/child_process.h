@@ -41,9 +41,10 @@ public:
     std::string path;
 };
 
+// With `errorsToo` standard error goes into the same file.
 inline TChild Start(const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& environment,
-                    const std::string& outputFile) {
+                    const std::string& outputFile, bool errorsToo = false) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -68,6 +69,7 @@ inline TChild Start(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    if (errorsToo) posix_spawn_file_actions_adddup2(&actions, 1, 2);
     TChild child;
     child.output = outputFile;
     if (posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)

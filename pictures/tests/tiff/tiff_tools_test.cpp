@@ -11,17 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -49,20 +45,7 @@ std::string FindProgram(const std::string& name) {
 // exit status, or -1 when it could not run or did not end in time.
 int RunTool(const std::vector<std::string>& arguments, const std::string& logFile,
             std::string* output) {
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    TestChild::TChild child;
-    if (posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const TestChild::TChild child = TestChild::Start(arguments, {}, logFile, true);
     const int status = TestChild::Wait(child, kToolTimeoutMs);
     *output = TestChild::ReadFile(logFile);
     if (status < 0 || !WIFEXITED(status)) return -1;
