@@ -3,11 +3,15 @@
 #pragma once
 
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/storage_item.h"
+#include "core/strings/str.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 class KernelTest : public ::testing::Test {
 protected:
@@ -16,6 +20,34 @@ protected:
         TConverterRegistrator::BuildHashTable(); // once per process, as at start-up
     }
     void TearDown() override { CClassList::ShutDown(); }
+};
+
+// The fixture of tests of exceptions and their texts: no error texts cached before or after.
+class ErrorTextTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CException::ClearErrorTexts();
+    }
+    void TearDown() override {
+        CException::ClearErrorTexts();
+        KernelTest::TearDown();
+    }
+    // The exception the call throws (the caller releases it), or null.
+    static CException* Catch(void (*thrower)()) {
+        try {
+            thrower();
+        } catch (CException* e) {
+            return e;
+        }
+        return nullptr;
+    }
+    // The text as UTF-8, released; "(none)" for null.
+    static std::string Text(CStr* s) {
+        std::string t = s ? s->ToUTF8() : "(none)";
+        if (s) s->Release();
+        return t;
+    }
 };
 
 // An item record of a cluster whose head and container the test chooses.

@@ -10,30 +10,7 @@
 
 namespace {
 
-class OSErrorTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        CException::ClearErrorTexts();
-    }
-    void TearDown() override {
-        CException::ClearErrorTexts();
-        KernelTest::TearDown();
-    }
-    static CException* Catch(void (*thrower)()) {
-        try {
-            thrower();
-        } catch (CException* e) {
-            return e;
-        }
-        return nullptr;
-    }
-    static std::string Text(CStr* s) {
-        std::string t = s ? s->ToUTF8() : "(none)";
-        if (s) s->Release();
-        return t;
-    }
-};
+class OSErrorTest : public ErrorTextTest {};
 
 TEST_F(OSErrorTest, ACancelledOperationIsTheSilentCancellation) {
     CException* e = Catch([] { ThrowOSErr(1223); });

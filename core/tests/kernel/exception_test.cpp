@@ -9,30 +9,7 @@
 
 namespace {
 
-class ExceptionTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        CException::ClearErrorTexts();
-    }
-    void TearDown() override {
-        CException::ClearErrorTexts();
-        KernelTest::TearDown();
-    }
-    static CException* Catch(void (*thrower)()) {
-        try {
-            thrower();
-        } catch (CException* e) {
-            return e;
-        }
-        return nullptr;
-    }
-    static std::string Text(CStr* s) {
-        std::string t = s ? s->ToUTF8() : "(none)";
-        if (s) s->Release();
-        return t;
-    }
-};
+class ExceptionTest : public ErrorTextTest {};
 
 TEST_F(ExceptionTest, ThrowFormsAndSharedInstances) {
     CException* e = Catch([] { ThrowError(kStatusOutOfMemory); });
