@@ -1,6 +1,8 @@
 #include "core/kernel/exception.h"
 #include "platform/host/ui_language.h"
+#include "core/kernel/handle.h"
 #include "platform/win/resource_file.h"
+#include "platform/win/resource_item_record.h"
 #include "platform/win/win_res_container.h"
 #include "tools/rescomp/resource_compiler.h"
 
@@ -250,6 +252,139 @@ TEST_F(ResourceFolderTest, AMissingOrDamagedFileCountsAsAbsent) {
     EXPECT_FALSE(c->Find(kTypeA, 300, nullptr));
     EXPECT_TRUE(c->Ids(kTypeA).empty());
     EXPECT_EQ(c->AcquireItem(kTypeA, 300), nullptr);
+    c->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A module file holding one 120-byte resource 'AAAA' 5 (bytes 0, 1, 2, ...).
+class ResourceRecordTest : public ResourceFolderTest {
+protected:
+    void SetUp() override {
+        ResourceFolderTest::SetUp();
+        std::vector<ResComp::TModuleResources> modules{{"Main", {}}};
+        ResComp::TResource res;
+        res.type = kTypeA;
+        res.id = 5;
+        for (int i = 0; i < 120; ++i)
+            res.bytes.push_back(uint8_t(i));
+        modules[0].resources.push_back(res);
+        std::vector<uint8_t> image;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
+        Write("Main.rrc", image);
+        container = CWinResContainer::Open(folder.string(), "Main", {});
+        ASSERT_EQ(container->FileCount(), 1u);
+    }
+    void TearDown() override {
+        container->Release();
+        ResourceFolderTest::TearDown();
+    }
+    XWinResItemRecord* Lookup() {
+        IVLUnknown* found = container->LookupItem(kTypeA, 5)->AcquireInterface(kIID_IResourceItem);
+        auto* record = static_cast<XWinResItemRecord*>(static_cast<Sorvex::IItemRecord*>(found));
+        record->Release(); // the one AcquireInterface added
+        return record;
+    }
+    CWinResContainer* container = nullptr;
+};
+
+TEST_F(ResourceRecordTest, ReadsAreCutAtTheResourcesEnd) {
+    XWinResItemRecord* record = Lookup();
+    uint8_t buffer[100] = {};
+    struct Case {
+        int32_t offset, count, granted;
+    };
+    for (const Case& c : {Case{90, 100, 30}, Case{120, 100, 0}, Case{0, 100, 100}, Case{119, 1, 1},
+                          Case{10, 0, 0}}) {
+        EXPECT_EQ(record->Read(c.offset, buffer, c.count), c.granted) << c.offset;
+        if (c.granted) {
+            EXPECT_EQ(buffer[0], c.offset) << c.offset;
+        }
+    }
+    for (const int32_t offset : {121, -1, 0x7FFFFFFF, int32_t(0x80000000)})
+        EXPECT_EQ(StatusOf([&] { record->Read(offset, buffer, 10); }), kStatusReadPastResource)
+            << offset;
+    EXPECT_EQ(StatusOf([&] { record->Read(10, buffer, -1); }), kStatusReadPastResource);
+    EXPECT_FALSE(record->IsLoaded()); // reads of a record never locked go to the file
+    record->Release();
+}
+
+TEST_F(ResourceRecordTest, OneRecordPerResourceLoadedOnceAndNeverWritten) {
+    XWinResItemRecord* record = Lookup();
+    EXPECT_EQ(Lookup(), record); // the live record, with one more reference
+    record->Release();
+    EXPECT_TRUE(record->IsNativeOrder());
+    EXPECT_FALSE(record->IsLoaded());
+    auto* first = static_cast<uint8_t*>(record->LockPtr(false));
+    EXPECT_TRUE(record->IsLoaded());
+    EXPECT_EQ(record->LockCount(), 1);
+    THandle handle;
+    record->Lock(&handle, true);
+    EXPECT_EQ(handle.Lock(), first); // loaded once
+    first[3] = 0xEE;                 // stays in the loaded copy
+    uint8_t byte = 0;
+    EXPECT_EQ(record->Read(3, &byte, 1), 1);
+    EXPECT_EQ(byte, 0xEE);
+    record->Unlock(&handle);
+    record->UnlockPtr(false);
+    EXPECT_EQ(record->LockCount(), 0);
+    EXPECT_EQ(StatusOf([&] { record->SetSize(10, 0); }), kStatusResourceReadOnly);
+    EXPECT_EQ(StatusOf([&] { record->Write(0, &byte, 1); }), kStatusResourceReadOnly);
+    EXPECT_EQ(record->Size(), 120);
+    int16_t id = 0;
+    CWinResContainer* asked = nullptr;
+    CDomain* domain = reinterpret_cast<CDomain*>(1);
+    record->ResSpec(&id, &asked, &domain);
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(asked, container); // asked of the container itself
+    EXPECT_EQ(domain, nullptr);
+    record->Release();
+    // The file kept its bytes: a new record reads them.
+    XWinResItemRecord* fresh = Lookup();
+    EXPECT_EQ(fresh->Read(3, &byte, 1), 1);
+    EXPECT_EQ(byte, 3);
+    fresh->Release();
+}
+
+TEST_F(ResourceRecordTest, ClosingDetachesTheRecordsStillHeld) {
+    XWinResItemRecord* record = Lookup();
+    record->LockPtr(false);
+    container->Close(true);
+    EXPECT_TRUE(record->IsDetached());
+    EXPECT_FALSE(record->IsLoaded());
+    EXPECT_EQ(record->Size(), 0);
+    EXPECT_EQ(record->ItemContainer(), nullptr);
+    uint8_t buffer[4];
+    int16_t id;
+    CWinResContainer* asked;
+    CDomain* domain;
+    EXPECT_EQ(StatusOf([&] { record->Read(0, buffer, 4); }), kStatusMissing);
+    EXPECT_EQ(StatusOf([&] { record->ResSpec(&id, &asked, &domain); }), kStatusMissing);
+    EXPECT_EQ(StatusOf([&] { record->LockPtr(false); }), kStatusMissing);
+    record->Release();
+    // The container still answers with a new record.
+    XWinResItemRecord* fresh = Lookup();
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Size(), 120);
+    fresh->Release();
+}
+
+TEST_F(ResourceFolderTest, AnIdTwiceThrowsToTheFirstLookupAndNoTypesAddsNoFile) {
+    std::vector<uint8_t> image = Compile({{"Main", kSmall}});
+    Put16(image, 31 + 4, uint16_t(-2)); // 'AAAA' 300 becomes a second -2
+    Write("Main.rrc", image);
+    Write("en/Localized.rrc", {0x52, 0x43, 0x58, 0x58, 0, 0, 0, 0});
+    CWinResContainer* c = CWinResContainer::Open(folder.string(), "Main", {"en"});
+    EXPECT_EQ(c->FileStatus(), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(c->FileCount(), 1u);
+    EXPECT_EQ(StatusOf([&] { c->LookupItem(kTypeA, 300); }), kStatusBadResourceEntry);
+    EXPECT_EQ(StatusOf([&] { c->Ids(kTypeA); }), kStatusBadResourceEntry);
+    TResourceBytes b;
+    ASSERT_TRUE(c->Find(kTypeB, 7, &b));
+    EXPECT_EQ(Bytes(b), "b");
     c->Release();
 }
 
