@@ -1,9 +1,12 @@
 #include "platform/win/win_res_container.h"
 
 #include "core/kernel/exception.h"
+#include "platform/host/registry.h"
 #include "platform/win/resource_item_record.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 TClass CWinResContainer::sClass(kCWinResContainerClassTag, kCItemContainerClassTag, 0,
@@ -95,6 +98,85 @@ Sorvex::IItemRecord* CWinResContainer::LookupItem(uint32_t type, int16_t id) {
     TResFileEntry* file = nullptr;
     TResEntry* entry = FindEntry(type, id, &file);
     return entry ? AcquireItemRecord(file, entry) : nullptr;
+}
+
+namespace {
+
+constexpr const char* kUILanguageKey = "Software\\Brenmark\\Vorlano\\6.0\\UILanguage";
+constexpr const char* kFallbackLanguage = "EN";
+
+std::string& DeterminedLanguage() {
+    static std::string language;
+    return language;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// The candidate one step more general: cut before its first "_", else English.
+std::string Family(const std::string& language) {
+    const size_t cut = language.find('_');
+    return cut == std::string::npos ? kFallbackLanguage : language.substr(0, cut);
+}
+
+} // namespace
+
+const std::string& CWinResContainer::UILanguage() {
+    std::string& language = DeterminedLanguage();
+    if (!language.empty()) return language;
+    HostRegistry::TValue value;
+    if (HostRegistry::QueryValue(HostRegistry::TRoot::kCurrentUser, kUILanguageKey, "", &value) ==
+            0 &&
+        value.type == HostRegistry::kTypeText && !value.data.empty()) {
+        language = Upper(value.data);
+        return language;
+    }
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* set = std::getenv(name);
+        if (set && *set) {
+            locale = set;
+            break;
+        }
+    }
+    language = UILanguageForLocale(locale);
+    return language;
+}
+
+void CWinResContainer::ResetUILanguage() {
+    DeterminedLanguage().clear();
+}
+
+std::string CWinResContainer::UILanguageForLocale(const std::string& locale) {
+    const std::string name = locale.substr(0, locale.find_first_of(".@"));
+    const std::string language = name.substr(0, name.find('_'));
+    if (language == "de") return name == "de_CH" ? "DE_CH" : "DE";
+    if (language == "fr") return "FR";
+    if (language == "nl") return "NL";
+    return kFallbackLanguage;
+}
+
+std::vector<std::string> CWinResContainer::CollectUILanguages(const std::string& folder,
+                                                              const std::string& language) {
+    std::string candidate = language;
+    while (!IsFolder(folder + "/" + candidate)) {
+        if (candidate == kFallbackLanguage) ThrowError(kStatusBadParameter);
+        candidate = Family(candidate);
+    }
+    std::vector<std::string> chain{candidate};
+    while (candidate != kFallbackLanguage) {
+        candidate = Family(candidate);
+        if (IsFolder(folder + "/" + candidate)) chain.push_back(candidate);
+    }
+    return chain;
 }
 
 namespace {

@@ -55,6 +55,20 @@ public:
     // The files that take part, in look-up order.
     size_t FileCount() const { return files.size(); }
 
+    // The user-interface language, determined once for the program: the user's registry value
+    // "Software\Brenmark\Vorlano\6.0\UILanguage" (a non-empty text, upper-cased), else the
+    // locale's. ResetUILanguage makes the next call determine it again (tests).
+    static const std::string& UILanguage();
+    static void ResetUILanguage();
+    // The language of a locale name ("de_CH.UTF-8"): DE_CH for Swiss German, DE, EN, FR or NL
+    // by the language alone, EN for any other.
+    static std::string UILanguageForLocale(const std::string& locale);
+    // The language chain of a resource folder: the first of `language`, its family ("DE_CH"
+    // gives "DE") and "EN" that has a folder there, then the later ones that have one. Throws
+    // 0x8003B018 when not even "EN" has a folder.
+    static std::vector<std::string> CollectUILanguages(const std::string& folder,
+                                                       const std::string& language);
+
 private:
     CWinResContainer() = default;
     // Opens one file and reads its type table; a file with no types adds no entry.

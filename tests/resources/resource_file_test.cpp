@@ -1,4 +1,5 @@
 #include "core/kernel/exception.h"
+#include "platform/host/registry.h"
 #include "platform/host/ui_language.h"
 #include "core/kernel/handle.h"
 #include "platform/win/resource_file.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +388,96 @@ TEST_F(ResourceFolderTest, AnIdTwiceThrowsToTheFirstLookupAndNoTypesAddsNoFile) 
     ASSERT_TRUE(c->Find(kTypeB, 7, &b));
     EXPECT_EQ(Bytes(b), "b");
     c->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResourceFolderTest, TheLanguageChainFollowsTheFoldersThatExist) {
+    struct Case {
+        const char* language;
+        std::vector<const char*> folders;
+        std::vector<std::string> chain; // empty: the constructor's refusal
+    };
+    const Case cases[] = {
+        {"DE_CH", {"DE_CH", "DE", "EN"}, {"DE_CH", "DE", "EN"}},
+        {"FR", {"DE", "EN"}, {"EN"}},
+        {"DE_AT", {"DE", "EN"}, {"DE", "EN"}},
+        {"DE_CH", {"DE_CH", "EN"}, {"DE_CH", "EN"}},
+        {"DE", {"DE"}, {"DE"}},
+        {"NL", {"DE"}, {}},
+        {"en", {"EN"}, {"EN"}}, // comparisons are exact: "en" has no folder and falls back
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        for (const char* f : c.folders)
+            std::filesystem::create_directories(folder / f);
+        if (c.chain.empty()) {
+            EXPECT_EQ(StatusOf([&] {
+                          CWinResContainer::CollectUILanguages(folder.string(), c.language);
+                      }),
+                      kStatusBadParameter)
+                << c.language;
+        } else {
+            EXPECT_EQ(CWinResContainer::CollectUILanguages(folder.string(), c.language), c.chain)
+                << c.language;
+        }
+    }
+}
+
+TEST(UILanguage, LocalesMapToTheProgramsLanguageCodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de_CH.UTF-8", "DE_CH"}, {"de_LI.UTF-8", "DE"}, {"de_DE.UTF-8@euro", "DE"},
+        {"fr_BE", "FR"},          {"nl_NL.UTF-8", "NL"}, {"en_GB.UTF-8", "EN"},
+        {"es_ES.UTF-8", "EN"},    {"C", "EN"},           {"", "EN"},
+    };
+    for (const auto& [locale, language] : cases)
+        EXPECT_EQ(CWinResContainer::UILanguageForLocale(locale), language) << locale;
+}
+
+// Keeps the registry stores in a temporary folder and the locale variables as they were.
+class UILanguageRegistryTest : public ResourceFolderTest {
+protected:
+    void SetUp() override {
+        ResourceFolderTest::SetUp();
+        std::filesystem::create_directories(folder);
+        HostRegistry::SetStoreFiles({(folder / "user.keys").string(),
+                                     (folder / "machine.keys").string(),
+                                     (folder / "shadow.keys").string()});
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        CWinResContainer::ResetUILanguage();
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        HostRegistry::SetStoreFiles({});
+        CWinResContainer::ResetUILanguage();
+        ResourceFolderTest::TearDown();
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(UILanguageRegistryTest, TheRegistryValueComesBeforeTheLocale) {
+    const char* key = "Software\\Brenmark\\Vorlano\\6.0\\UILanguage";
+    ::setenv("LC_ALL", "es_ES.UTF-8", 1);
+    EXPECT_EQ(CWinResContainer::UILanguage(), "EN"); // Spanish gives English
+    HostRegistry::SetValue(HostRegistry::TRoot::kCurrentUser, key, "",
+                           HostRegistry::TextValue("de_ch"));
+    EXPECT_EQ(CWinResContainer::UILanguage(), "EN"); // determined once
+    CWinResContainer::ResetUILanguage();
+    EXPECT_EQ(CWinResContainer::UILanguage(), "DE_CH");
+    HostRegistry::SetValue(HostRegistry::TRoot::kCurrentUser, key, "", HostRegistry::TextValue(""));
+    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    CWinResContainer::ResetUILanguage();
+    EXPECT_EQ(CWinResContainer::UILanguage(), "FR"); // an empty value is ignored
 }
 
 } // namespace
