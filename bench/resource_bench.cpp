@@ -82,8 +82,8 @@ void BM_FindByTypeAndId(benchmark::State& state) {
 }
 BENCHMARK(BM_FindByTypeAndId);
 
-// Lookups among 10^4 resources of one type: the first (which reads the type's resource table)
-// and repeated ones, of present and missing ids, beside a plain sorted map of the same ids.
+// Repeated lookups among 10^4 resources of one type, of present and missing ids, beside a plain
+// sorted map of the same ids.
 class TManyResources {
 public:
     TManyResources() {
@@ -116,24 +116,6 @@ private:
 int16_t NthId(int64_t n, bool present) {
     return static_cast<int16_t>(2 * (n * 7919 % TManyResources::kCount) + (present ? 0 : 1));
 }
-
-void BM_LookupFirst(benchmark::State& state) {
-    TManyResources resources;
-    const bool present = state.range(0) != 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CWinResContainer* c = CWinResContainer::Open(resources.Folder(), "Many", {});
-        state.ResumeTiming();
-        Sorvex::IItemRecord* record = c->LookupItem(kTypeData, NthId(n++, present));
-        benchmark::DoNotOptimize(record);
-        state.PauseTiming();
-        if (record) record->Release();
-        c->Release();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_LookupFirst)->ArgName("present")->Arg(1)->Arg(0);
 
 void BM_LookupRepeated(benchmark::State& state) {
     TManyResources resources;
