@@ -481,3 +481,31 @@ TEST_F(UILanguageRegistryTest, TheRegistryValueComesBeforeTheLocale) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ResourceFolderTest, ContainersOverALargeFileOpenAndCloseAgain) {
+    std::vector<ResComp::TModuleResources> modules{{"Many", {}}};
+    for (int id = 0; id < 10000; ++id) {
+        ResComp::TResource res;
+        res.type = kTypeA;
+        res.id = static_cast<int16_t>(2 * id);
+        res.bytes = {uint8_t(id), uint8_t(id >> 8)};
+        modules[0].resources.push_back(res);
+    }
+    std::vector<uint8_t> image;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
+    Write("Many.rrc", image);
+    for (int round = 0; round < 3; ++round) {
+        CWinResContainer* c = CWinResContainer::Open(folder.string(), "Many", {});
+        EXPECT_EQ(c->LookupItem(kTypeA, 3), nullptr);
+        Sorvex::IItemRecord* record = c->LookupItem(kTypeA, 19998);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->Size(), 2);
+        record->Release();
+        c->Release();
+    }
+}
+
+} // namespace
