@@ -5,6 +5,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/type_registry.h"
 #include "platform/host/ui_language.h"
 #include "platform/win/win_res_container.h"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -79,6 +81,69 @@ void BM_FindByTypeAndId(benchmark::State& state) {
     c->Release();
 }
 BENCHMARK(BM_FindByTypeAndId);
+
+// Repeated lookups among 10^4 resources of one type, of present and missing ids, beside a plain
+// sorted map of the same ids.
+class TManyResources {
+public:
+    TManyResources() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("vorlano-res-many-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::vector<ResComp::TModuleResources> modules{{"Many", {}}};
+        for (int id = 0; id < kCount; ++id) {
+            ResComp::TResource res;
+            res.type = kTypeData;
+            res.id = static_cast<int16_t>(2 * id); // the odd ids are missing
+            res.bytes = {uint8_t(id), uint8_t(id >> 8)};
+            modules[0].resources.push_back(res);
+        }
+        std::vector<std::string> errors;
+        std::vector<uint8_t> image;
+        ResComp::WriteResourceFile(modules, &image, &errors);
+        std::ofstream(folder / "Many.rrc", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+    }
+    ~TManyResources() { std::filesystem::remove_all(folder); }
+    std::string Folder() const { return folder.string(); }
+    static constexpr int kCount = 10000;
+
+private:
+    std::filesystem::path folder;
+};
+
+int16_t NthId(int64_t n, bool present) {
+    return static_cast<int16_t>(2 * (n * 7919 % TManyResources::kCount) + (present ? 0 : 1));
+}
+
+void BM_LookupRepeated(benchmark::State& state) {
+    TManyResources resources;
+    const bool present = state.range(0) != 0;
+    CWinResContainer* c = CWinResContainer::Open(resources.Folder(), "Many", {});
+    int64_t n = 0;
+    for (auto _ : state) {
+        Sorvex::IItemRecord* record = c->LookupItem(kTypeData, NthId(n++, present));
+        benchmark::DoNotOptimize(record);
+        if (record) record->Release();
+    }
+    c->Release();
+}
+BENCHMARK(BM_LookupRepeated)->ArgName("present")->Arg(1)->Arg(0);
+
+// The peer: the same ids in a std::map of byte vectors, built once.
+void BM_LookupPlainMap(benchmark::State& state) {
+    std::map<std::pair<uint32_t, int16_t>, std::vector<uint8_t>> map;
+    for (int id = 0; id < TManyResources::kCount; ++id)
+        map[{kTypeData, static_cast<int16_t>(2 * id)}] = {uint8_t(id), uint8_t(id >> 8)};
+    const bool present = state.range(0) != 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto found = map.find({kTypeData, NthId(n++, present)});
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_LookupPlainMap)->ArgName("present")->Arg(1)->Arg(0);
 
 // Per entry, the time must stay flat as the list grows.
 void BM_ReadStringListInOrder(benchmark::State& state) {

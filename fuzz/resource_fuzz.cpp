@@ -4,6 +4,7 @@
 // layouts are reached without a valid file around them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,21 +61,28 @@ void ReadAll(const uint8_t* data, size_t size) {
         TResourceDict::FreeDict();
     }
 
-    TResourceFile file;
-    if (file.Attach(data, size) != TResFileStatus::kOK) return;
-    for (int32_t m = 0; m < file.ModuleCount(); ++m) {
-        std::vector<int16_t> ids;
-        file.Ids(m, kResTypeStringList, &ids);
-        for (int16_t id : ids) {
-            TResourceBytes b;
-            if (file.Find(m, kResTypeStringList, id, &b))
-                ReadStringList(MemoryItem(b.data, static_cast<size_t>(b.size)));
+    // The bytes as a resource file: its header and type table, then every type's resource
+    // table, then the resources of the types the program reads.
+    auto file = std::make_shared<TResFile>();
+    file->Attach(data, size);
+    TResFileEntry entry(1, nullptr, file);
+    try {
+        entry.ReadHeader();
+    } catch (CException* e) {
+        e->Release();
+        return;
+    }
+    for (auto& [type, typeEntry] : entry.Types()) {
+        try {
+            entry.Type(type);
+        } catch (CException* e) {
+            e->Release();
+            continue;
         }
-        file.Ids(m, kResTypeErrorTexts, &ids);
-        for (int16_t id : ids) {
-            TResourceBytes b;
-            if (file.Find(m, kResTypeErrorTexts, id, &b))
-                CException::LoadErrorTexts(MemoryItem(b.data, static_cast<size_t>(b.size)));
+        for (const auto& [id, res] : typeEntry.entries) {
+            const RItem item = MemoryItem(file->At(res.offset), res.size);
+            if (type == kResTypeStringList) ReadStringList(item);
+            if (type == kResTypeErrorTexts) CException::LoadErrorTexts(item);
         }
         CException::ClearErrorTexts();
     }

@@ -1,6 +1,12 @@
 #include "platform/win/resource_file.h"
 
-#include <algorithm>
+#include "core/kernel/exception.h"
+#include "core/kernel/os_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -11,129 +17,108 @@ uint32_t Long(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// Whether [offset, offset + length) lies within `size` bytes.
-bool Within(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
+// What tells one version of a file from the next.
+struct TFileIdentity {
+    std::filesystem::file_time_type written{};
+    uintmax_t size = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+TFileIdentity IdentityOf(const std::string& path) {
+    std::error_code error;
+    TFileIdentity identity;
+    identity.written = std::filesystem::last_write_time(path, error);
+    identity.size = std::filesystem::file_size(path, error);
+    if (error) identity.size = 0;
+    return identity;
 }
 
 } // namespace
 
-TResFileStatus TResourceFile::Open(const std::string& path) {
-    Close();
-    if (!mapping.Open(path, kResFileLargestSize)) return TResFileStatus::kMissing;
-    const TResFileStatus status = Attach(mapping.Data(), mapping.Size());
-    if (status != TResFileStatus::kOK) mapping.Close();
-    return status;
-}
-
-void TResourceFile::Close() {
-    modules.clear();
-    entries.clear();
-    image = nullptr;
-    mapping.Close();
-}
-
-TResFileStatus TResourceFile::Attach(const uint8_t* bytes, size_t size) {
-    modules.clear();
-    entries.clear();
-    image = nullptr;
-    if (!bytes || size < kResFileHeaderSize) return TResFileStatus::kTruncated;
-    if (size > kResFileLargestSize) return TResFileStatus::kBadTable;
-    if (Long(bytes) != kResFileMagic) return TResFileStatus::kBadMagic;
-    if (Word(bytes + 4) != kResFileVersion) return TResFileStatus::kBadVersion;
-    const uint32_t moduleCount = Long(bytes + 8);
-    const uint32_t moduleTable = Long(bytes + 12);
-    const uint32_t entryCount = Long(bytes + 16);
-    const uint32_t entryTable = Long(bytes + 20);
-    const uint32_t recordedSize = Long(bytes + 24);
-    if (recordedSize > size) return TResFileStatus::kTruncated;
-    if (recordedSize != size) return TResFileStatus::kBadTable;
-    if (moduleCount > kResFileLargestModuleCount ||
-        !Within(moduleTable, uint64_t{moduleCount} * kResFileModuleSize, size) ||
-        !Within(entryTable, uint64_t{entryCount} * kResFileEntrySize, size))
-        return TResFileStatus::kBadTable;
-
-    std::vector<TModule> readModules;
-    readModules.reserve(moduleCount);
-    uint64_t covered = 0;
-    for (uint32_t m = 0; m < moduleCount; ++m) {
-        const uint8_t* r = bytes + moduleTable + size_t{m} * kResFileModuleSize;
-        const uint32_t nameAt = Long(r);
-        const uint32_t nameLength = Long(r + 4);
-        TModule module;
-        module.first = Long(r + 8);
-        module.count = Long(r + 12);
-        if (nameLength == 0 || nameLength > kResFileLargestNameLength ||
-            !Within(nameAt, nameLength, size) || module.first != covered ||
-            !Within(module.first, module.count, entryCount))
-            return TResFileStatus::kBadTable;
-        covered += module.count;
-        module.name.assign(reinterpret_cast<const char*>(bytes + nameAt), nameLength);
-        readModules.push_back(std::move(module));
-    }
-    if (covered != entryCount) return TResFileStatus::kBadTable;
-
-    std::vector<TEntry> readEntries;
-    readEntries.reserve(entryCount);
-    for (uint32_t e = 0; e < entryCount; ++e) {
-        const uint8_t* r = bytes + entryTable + size_t{e} * kResFileEntrySize;
-        TEntry entry{Long(r), static_cast<int16_t>(Word(r + 4)), Long(r + 8), Long(r + 12)};
-        if (!Within(entry.offset, entry.size, size)) return TResFileStatus::kBadData;
-        readEntries.push_back(entry);
-    }
-    for (const TModule& module : readModules) {
-        for (uint32_t e = module.first + 1; e < module.first + module.count; ++e) {
-            const TEntry& a = readEntries[e - 1];
-            const TEntry& b = readEntries[e];
-            if (a.type > b.type || (a.type == b.type && a.id >= b.id))
-                return TResFileStatus::kUnsorted;
-        }
-    }
-    modules = std::move(readModules);
-    entries = std::move(readEntries);
-    image = bytes;
-    return TResFileStatus::kOK;
-}
-
-int32_t TResourceFile::FindModule(const std::string& module) const {
-    for (size_t m = 0; m < modules.size(); ++m)
-        if (modules[m].name == module) return static_cast<int32_t>(m);
-    return -1;
-}
-
-void TResourceFile::TypeRange(int32_t module, uint32_t type, size_t* begin, size_t* end) const {
-    *begin = *end = 0;
-    if (module < 0 || module >= ModuleCount()) return;
-    const TModule& m = modules[static_cast<size_t>(module)];
-    const auto first = entries.begin() + m.first;
-    const auto last = first + m.count;
-    const auto low =
-        std::lower_bound(first, last, type, [](const TEntry& e, uint32_t t) { return e.type < t; });
-    const auto high =
-        std::upper_bound(low, last, type, [](uint32_t t, const TEntry& e) { return t < e.type; });
-    *begin = static_cast<size_t>(low - entries.begin());
-    *end = static_cast<size_t>(high - entries.begin());
-}
-
-bool TResourceFile::Find(int32_t module, uint32_t type, int16_t id, TResourceBytes* out) const {
-    size_t begin, end;
-    TypeRange(module, type, &begin, &end);
-    const auto first = entries.begin() + static_cast<ptrdiff_t>(begin);
-    const auto last = entries.begin() + static_cast<ptrdiff_t>(end);
-    const auto at =
-        std::lower_bound(first, last, id, [](const TEntry& e, int16_t i) { return e.id < i; });
-    if (at == last || at->id != id) return false;
-    if (out) {
-        out->data = image + at->offset;
-        out->size = static_cast<int32_t>(at->size);
-    }
+bool TResFile::Open(const std::string& filePath) {
+    path = filePath;
+    if (!mapping.Open(filePath, kResFileLargestSize)) return false;
+    image = mapping.Data();
+    size = mapping.Size();
     return true;
 }
 
-void TResourceFile::Ids(int32_t module, uint32_t type, std::vector<int16_t>* out) const {
-    out->clear();
-    size_t begin, end;
-    TypeRange(module, type, &begin, &end);
-    for (size_t e = begin; e < end; ++e)
-        out->push_back(entries[e].id);
+void TResFile::Attach(const uint8_t* bytes, size_t length) {
+    image = bytes;
+    size = bytes && length <= kResFileLargestSize ? length : 0;
+}
+
+std::shared_ptr<TResFile> TResFile::Shared(const std::string& path) {
+    // Every file opened stays open until the program ends, so records and the tables read
+    // from it never outlive its bytes.
+    // A file replaced on disk (a rebuild) is opened anew beside the old mapping.
+    static std::vector<std::pair<TFileIdentity, std::shared_ptr<TResFile>>> open;
+    const TFileIdentity identity = IdentityOf(path);
+    for (const auto& [known, file] : open)
+        if (file->Path() == path && known == identity) return file;
+    auto file = std::make_shared<TResFile>();
+    errno = 0;
+    if (!file->Open(path)) ThrowErrno(errno ? errno : ENOENT);
+    open.emplace_back(identity, file);
+    return file;
+}
+
+void TResFileEntry::ReadHeader() {
+    types.clear();
+    if (!file->Holds(0, 4) || std::memcmp(file->At(0), kResFileMagic, 4) != 0)
+        ThrowError(kStatusNotResourceFile);
+    if (!file->Holds(0, kResFileHeaderSize)) ThrowError(kStatusBadResourceEntry);
+    const auto typeCount = static_cast<int32_t>(Long(file->At(4)));
+    if (typeCount < 0 || typeCount > kResFileLargestTypeCount ||
+        !file->Holds(kResFileHeaderSize, uint64_t(typeCount) * kResFileTypeEntrySize))
+        ThrowError(kStatusBadResourceEntry);
+    std::map<uint32_t, TResTypeEntry> read;
+    uint64_t tableOffset = kResFileHeaderSize + uint64_t(typeCount) * kResFileTypeEntrySize;
+    for (int32_t t = 0; t < typeCount; ++t) {
+        const uint8_t* p = file->At(kResFileHeaderSize + uint32_t(t) * kResFileTypeEntrySize);
+        const uint32_t type = Long(p);
+        const auto count = static_cast<int16_t>(Word(p + 4));
+        if (count < 1 || count > kResFileLargestResCount) ThrowError(kStatusBadResourceEntry);
+        TResTypeEntry entry;
+        entry.tableOffset = static_cast<uint32_t>(tableOffset); // below 2^31 + 2000 * 20000 * 11
+        entry.count = count;
+        if (!read.emplace(type, std::move(entry)).second) ThrowError(kStatusBadResourceEntry);
+        tableOffset += uint64_t(count) * kResFileResEntrySize;
+    }
+    types = std::move(read);
+}
+
+TResTypeEntry* TResFileEntry::Type(uint32_t type) {
+    const auto found = types.find(type);
+    if (found == types.end()) return nullptr;
+    TResTypeEntry& t = found->second;
+    if (t.read) return &t;
+    const uint64_t tableSize = uint64_t(t.count) * kResFileResEntrySize;
+    if (!file->Holds(t.tableOffset, tableSize)) ThrowError(kStatusBadResourceEntry);
+    std::map<int16_t, TResEntry> entries;
+    for (int32_t e = 0; e < t.count; ++e) {
+        const uint8_t* p = file->At(t.tableOffset + uint32_t(e) * kResFileResEntrySize);
+        TResEntry entry;
+        entry.offset = Long(p);
+        entry.id = static_cast<int16_t>(Word(p + 4));
+        entry.attributes = p[6];
+        entry.size = Long(p + 7);
+        // Data outside the file would be read past its end: the entry is as bad as a
+        // repeated id.
+        if (!file->Holds(entry.offset, entry.size) || entry.size > kResFileLargestSize)
+            ThrowError(kStatusBadResourceEntry);
+        TResEntry& slot = entries[entry.id];
+        if (slot.offset != 0) ThrowError(kStatusBadResourceEntry);
+        slot = entry;
+    }
+    t.entries = std::move(entries);
+    t.read = true;
+    return &t;
+}
+
+TResEntry* TResFileEntry::Find(uint32_t type, int16_t id) {
+    TResTypeEntry* t = Type(type);
+    if (!t) return nullptr;
+    const auto found = t->entries.find(id);
+    return found == t->entries.end() ? nullptr : &found->second;
 }

@@ -1,76 +1,108 @@
-// TResourceFile: one compiled resource file (".rrc"), mapped into memory and checked once when
-// it is opened, so that finding a resource later is a binary search over a sorted index and
-// never reads outside the file. A file holds the resources of one or more modules; each
-// module's entries are sorted by type and id. The layout is described in docs/resources.md.
+// The compiled resource files (".rrc") and what a container knows of each: TResFile is one open
+// file, mapped read-only and kept for the program's life; TResFileEntry is a container's view
+// of it, whose type table is read when the file is opened and each type's resource table on the
+// type's first use. The layout is described in docs/resources.md.
 #pragma once
 
-#include "core/kernel/module_resources.h"
 #include "platform/host/mapped_file.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
-#include <vector>
+
+class CWinResContainer;
+class XWinResItemRecord;
 
 // Layout constants of the compiled form (little-endian throughout).
-constexpr uint32_t kResFileMagic = 0x43525256; // "VRRC" read as a little-endian word
-constexpr uint16_t kResFileVersion = 1;
-constexpr uint32_t kResFileHeaderSize = 32;
-constexpr uint32_t kResFileModuleSize = 16;
-constexpr uint32_t kResFileEntrySize = 16;
-constexpr uint32_t kResFileLargestModuleCount = 4096;
-constexpr uint32_t kResFileLargestNameLength = 255;
+constexpr uint8_t kResFileMagic[4] = {0x52, 0x43, 0x58, 0x58}; // "RCXX"
+constexpr uint32_t kResFileHeaderSize = 8;
+constexpr uint32_t kResFileTypeEntrySize = 6;
+constexpr uint32_t kResFileResEntrySize = 11;
+constexpr int32_t kResFileLargestTypeCount = 2000;
+constexpr int32_t kResFileLargestResCount = 20000;
 constexpr size_t kResFileLargestSize = 0x7FFFFFFF; // sizes are handed on as signed 32 bits
 
-// Why a file was refused.
-enum class TResFileStatus {
-    kOK,
-    kMissing,    // the file cannot be opened
-    kTruncated,  // shorter than its header or its recorded size
-    kBadMagic,   // not a resource file
-    kBadVersion, // a later version of the format
-    kBadTable,   // a table or name reaches outside the file, or counts disagree
-    kBadData,    // a resource's bytes reach outside the file
-    kUnsorted,   // a module's entries are not in ascending order of type and id
-};
+// Status codes of the resource files.
+constexpr int32_t kStatusNotResourceFile = static_cast<int32_t>(0x80336008);
+constexpr int32_t kStatusBadResourceEntry = static_cast<int32_t>(0x80336018);
+constexpr int32_t kStatusResourceReadOnly = static_cast<int32_t>(0x8007D188);
+constexpr int32_t kStatusReadPastResource = static_cast<int32_t>(0x800CC038);
 
-class TResourceFile {
+// One open resource file: a read-only mapping, or an image held elsewhere.
+class TResFile {
 public:
-    TResourceFile() = default;
-    TResourceFile(const TResourceFile&) = delete;
-    TResourceFile& operator=(const TResourceFile&) = delete;
+    TResFile() = default;
+    TResFile(const TResFile&) = delete;
+    TResFile& operator=(const TResFile&) = delete;
 
-    // Maps and checks the file. On any failure the file holds nothing.
-    TResFileStatus Open(const std::string& path);
-    // Checks an image held elsewhere (the caller keeps it alive while the file is used).
-    TResFileStatus Attach(const uint8_t* bytes, size_t size);
-    void Close();
+    // Maps the file; false when it cannot be opened or is too large.
+    bool Open(const std::string& path);
+    // Uses an image that the caller keeps alive while the file is used.
+    void Attach(const uint8_t* bytes, size_t size);
 
-    // The module's part of the file: its index, or -1 when the file has none for it.
-    int32_t FindModule(const std::string& module) const;
-    int32_t ModuleCount() const { return static_cast<int32_t>(modules.size()); }
-    const std::string& ModuleName(int32_t module) const { return modules[module].name; }
-    // The resource of that type and id in the module's part; false when there is none.
-    bool Find(int32_t module, uint32_t type, int16_t id, TResourceBytes* out) const;
-    // The ids of every resource of that type in the module's part, ascending.
-    void Ids(int32_t module, uint32_t type, std::vector<int16_t>* out) const;
+    const std::string& Path() const { return path; }
+    size_t Size() const { return size; }
+    // Whether [offset, offset + count) lies within the file.
+    bool Holds(uint64_t offset, uint64_t count) const {
+        return offset <= size && count <= size - offset;
+    }
+    // The file's bytes at `offset`; the caller has checked them with Holds.
+    const uint8_t* At(uint32_t offset) const { return image + offset; }
+
+    // The open file of that path, opened on first demand and then shared (files are kept open
+    // for the program's life); throws 0x80041018 when it cannot be opened.
+    static std::shared_ptr<TResFile> Shared(const std::string& path);
 
 private:
-    struct TModule {
-        std::string name;
-        uint32_t first = 0;
-        uint32_t count = 0;
-    };
-    struct TEntry {
-        uint32_t type;
-        int16_t id;
-        uint32_t offset;
-        uint32_t size;
-    };
-    // The module's entries of the type: [*begin, *end).
-    void TypeRange(int32_t module, uint32_t type, size_t* begin, size_t* end) const;
-
     TMappedFile mapping;
+    std::string path;
     const uint8_t* image = nullptr;
-    std::vector<TModule> modules;
-    std::vector<TEntry> entries;
+    size_t size = 0;
+};
+
+// One resource of a file's resource table.
+struct TResEntry {
+    int16_t id = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    XWinResItemRecord* record = nullptr; // the live record, or null
+    uint8_t attributes = 0;
+};
+
+// One type of a file: where its resource table lies, and the table once read.
+struct TResTypeEntry {
+    uint32_t tableOffset = 0;
+    int16_t count = 0;
+    bool read = false;
+    std::map<int16_t, TResEntry> entries;
+};
+
+// A container's view of one of its files.
+class TResFileEntry {
+public:
+    TResFileEntry(int32_t ordinal, CWinResContainer* container, std::shared_ptr<TResFile> file)
+        : ordinal(ordinal), container(container), file(std::move(file)) {}
+
+    // Reads the type table: a wrong magic throws 0x80336008, a type count outside 0..2000, a
+    // resource count outside 1..20000, a type given twice or a table cut short 0x80336018.
+    void ReadHeader();
+    // The type with its resource table read, or null when the file has no such type. A table
+    // outside the file, an id given twice or data outside the file throw 0x80336018 (and do so
+    // again on the next use: the table is kept only when it reads whole).
+    TResTypeEntry* Type(uint32_t type);
+    // The resource, or null.
+    TResEntry* Find(uint32_t type, int16_t id);
+
+    int32_t Ordinal() const { return ordinal; }
+    CWinResContainer* Container() const { return container; }
+    TResFile* File() const { return file.get(); }
+    bool Empty() const { return types.empty(); }
+    std::map<uint32_t, TResTypeEntry>& Types() { return types; }
+
+private:
+    int32_t ordinal;
+    CWinResContainer* container;
+    std::shared_ptr<TResFile> file;
+    std::map<uint32_t, TResTypeEntry> types;
 };

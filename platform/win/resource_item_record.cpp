@@ -2,7 +2,7 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
-#include "core/kernel/memory.h"
+#include "platform/win/resource_file.h"
 #include "platform/win/win_res_container.h"
 
 #include <cstring>
@@ -10,17 +10,27 @@
 const TGUID kIID_IResourceItem = {
     0x6B3E0F52, 0x1C7A, 0x4E0B, {0x9A, 0x41, 0x52, 0x65, 0x73, 0x49, 0x74, 0x6D}};
 
-XResourceItemRecord::XResourceItemRecord(CWinResContainer* c, uint32_t t, int16_t i,
-                                         const uint8_t* b, int32_t s)
-    : container(c), type(t), id(i), bytes(b), size(s) {
-    container->AddRef();
+XWinResItemRecord::XWinResItemRecord(TResFileEntry* f, TResEntry* e)
+    : file(f), entry(e), id(e->id) {
+    entry->record = this;
+    file->Container()->AddRef();
 }
 
-XResourceItemRecord::~XResourceItemRecord() {
+XWinResItemRecord::~XWinResItemRecord() {
+    Detach();
+}
+
+void XWinResItemRecord::Detach() {
+    if (!file) return;
+    CWinResContainer* container = file->Container();
+    entry->record = nullptr;
+    file = nullptr;
+    entry = nullptr;
+    copy.reset();
     container->Release();
 }
 
-IVLUnknown* XResourceItemRecord::AcquireInterface(const TGUID& iid) {
+IVLUnknown* XWinResItemRecord::AcquireInterface(const TGUID& iid) {
     if (iid == kIID_IResourceItem) {
         AddRef();
         return this;
@@ -28,57 +38,109 @@ IVLUnknown* XResourceItemRecord::AcquireInterface(const TGUID& iid) {
     return nullptr;
 }
 
-int32_t XResourceItemRecord::Release() {
+int32_t XWinResItemRecord::Release() {
     const int32_t left = --refCount;
     if (left == 0) delete this;
     return left;
 }
 
-CItemContainer* XResourceItemRecord::ItemContainer() {
-    container->AddRef();
+CWinResContainer* XWinResItemRecord::Container() const {
+    return file ? file->Container() : nullptr;
+}
+
+CItemContainer* XWinResItemRecord::ItemContainer() {
+    CWinResContainer* container = Container();
+    if (container) container->AddRef();
     return container;
 }
 
-void XResourceItemRecord::MakePrivate() {
-    if (isPrivate) return;
-    copy.assign(bytes, bytes + size);
-    isPrivate = true;
-    bytes = copy.data();
+int32_t XWinResItemRecord::Size() {
+    return entry ? static_cast<int32_t>(entry->size) : 0;
 }
 
-bool XResourceItemRecord::SetSize(int32_t newSize, uint16_t) {
-    if (newSize < 0) ThrowError(kStatusBadParameter);
-    MakePrivate();
-    copy.resize(static_cast<size_t>(newSize));
-    bytes = copy.data();
-    size = newSize;
-    return true;
+bool XWinResItemRecord::SetSize(int32_t, uint16_t) {
+    ThrowError(kStatusResourceReadOnly);
 }
 
-void XResourceItemRecord::Lock(THandle* handle, bool forWriting) {
-    handle->SetPointer(LockPtr(forWriting));
+void XWinResItemRecord::Write(int32_t, const void*, int32_t) {
+    ThrowError(kStatusResourceReadOnly);
 }
 
-void XResourceItemRecord::Unlock(THandle* handle) {
-    handle->handle = nullptr;
+void XWinResItemRecord::SetByteOrder(bool foreign) {
+    if (!foreign) state |= kStateNative;
 }
 
-void* XResourceItemRecord::LockPtr(bool forWriting) {
-    if (forWriting) MakePrivate();
-    return const_cast<uint8_t*>(bytes);
+void XWinResItemRecord::Load() {
+    if (!file) ThrowError(kStatusMissing);
+    if (copy) return;
+    // One byte more, so that an empty resource still has a copy to point at.
+    copy = std::make_unique<uint8_t[]>(size_t{entry->size} + 1);
+    std::memcpy(copy.get(), file->File()->At(entry->offset), entry->size);
 }
 
-int32_t XResourceItemRecord::Read(int32_t position, void* destination, int32_t count) {
-    if (position < 0 || position >= size || count <= 0) return 0;
-    const int32_t n = count < size - position ? count : size - position;
-    std::memcpy(destination, bytes + position, static_cast<size_t>(n));
-    return n;
+void XWinResItemRecord::Use() {
+    // A detached record has nothing to point at, whatever its count says.
+    if (!file) ThrowError(kStatusMissing);
+    ++useCount; // the step from "never used" to 0 is the first use
+    Load();
 }
 
-void XResourceItemRecord::Write(int32_t position, const void* source, int32_t count) {
-    if (position < 0 || count < 0 || int64_t{position} + count > 0x7FFFFFFF)
-        ThrowError(kStatusBadParameter);
-    MakePrivate();
-    if (position + count > size) SetSize(position + count, 0);
-    std::memcpy(copy.data() + position, source, static_cast<size_t>(count));
+void XWinResItemRecord::Lock(THandle* handle, bool) {
+    Use();
+    handle->SetPointer(copy.get());
+}
+
+void XWinResItemRecord::Unlock(THandle*) {
+    Unuse();
+}
+
+void* XWinResItemRecord::LockPtr(bool) {
+    Use();
+    ++lockCount;
+    return copy.get();
+}
+
+void XWinResItemRecord::UnlockPtr(bool) {
+    --lockCount;
+    Unuse();
+}
+
+int32_t XWinResItemRecord::Read(int32_t offset, void* destination, int32_t count) {
+    if (!file) ThrowError(kStatusMissing);
+    // A negative offset would read before the resource: refused like one past its end.
+    if (offset < 0) ThrowError(kStatusReadPastResource);
+    const int64_t left = int64_t{entry->size} - offset;
+    const int64_t granted = left < count ? left : count;
+    if (granted < 0) ThrowError(kStatusReadPastResource);
+    if (granted == 0) return 0;
+    const uint8_t* from = copy ? copy.get() : file->File()->At(entry->offset);
+    std::memcpy(destination, from + offset, static_cast<size_t>(granted));
+    return static_cast<int32_t>(granted);
+}
+
+void XWinResItemRecord::SetNoNotify(bool on) {
+    if (on) {
+        state |= kStateNoNotify;
+    } else {
+        state &= static_cast<uint16_t>(~(kStateNoNotify | kStateNoNotifyPending));
+        useCount = kNeverUsed;
+    }
+}
+
+void XWinResItemRecord::Hold(bool on) {
+    if (on) {
+        Use();
+        ++focusCount;
+    } else {
+        --focusCount;
+        Unuse();
+    }
+}
+
+void XWinResItemRecord::ResSpec(int16_t* resId, CWinResContainer** container,
+                                CDomain** found) const {
+    if (!file) ThrowError(kStatusMissing);
+    *resId = id;
+    *found = domain;
+    *container = domain ? nullptr : file->Container();
 }

@@ -1,8 +1,13 @@
 #include "platform/win/win_res_container.h"
 
+#include "core/kernel/exception.h"
+#include "platform/host/registry.h"
 #include "platform/win/resource_item_record.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 
 TClass CWinResContainer::sClass(kCWinResContainerClassTag, kCItemContainerClassTag, 0,
                                 &CWinResContainer::RegisterClass);
@@ -12,67 +17,166 @@ namespace {
 constexpr const char* kResFileSuffix = ".rrc";
 constexpr const char* kLocalizedFileName = "Localized.rrc";
 
-// The language files are shared by every module: each is opened once.
-std::shared_ptr<TResourceFile> OpenShared(const std::string& path, TResFileStatus* status) {
-    static std::vector<std::pair<std::string, std::weak_ptr<TResourceFile>>> open;
-    for (auto& [openPath, weak] : open) {
-        if (openPath != path) continue;
-        if (auto file = weak.lock()) {
-            *status = TResFileStatus::kOK;
-            return file;
-        }
-    }
-    auto file = std::make_shared<TResourceFile>();
-    *status = file->Open(path);
-    if (*status != TResFileStatus::kOK) return nullptr;
-    std::erase_if(open, [](const auto& p) { return p.second.expired(); });
-    open.emplace_back(path, file);
-    return file;
-}
-
 } // namespace
 
 CWinResContainer* CWinResContainer::Open(const std::string& folder, const std::string& module,
                                          const std::vector<std::string>& languages) {
     auto* container = new CWinResContainer;
     container->module = module;
-    std::vector<std::string> paths;
     for (const std::string& language : languages)
-        paths.push_back(folder + "/" + language + "/" + kLocalizedFileName);
-    paths.push_back(folder + "/" + module + kResFileSuffix);
-    for (const std::string& path : paths) {
-        TResFileStatus status;
-        TLayer layer;
-        layer.file = OpenShared(path, &status);
-        container->status.push_back(status);
-        if (!layer.file) continue;
-        layer.module = layer.file->FindModule(module);
-        if (layer.module >= 0) container->layers.push_back(std::move(layer));
-    }
+        container->AddFile(folder + "/" + language + "/" + kLocalizedFileName);
+    container->AddFile(folder + "/" + module + kResFileSuffix);
     return container;
 }
 
+void CWinResContainer::AddFile(const std::string& path) {
+    try {
+        auto entry = std::make_unique<TResFileEntry>(static_cast<int32_t>(files.size()) + 1, this,
+                                                     TResFile::Shared(path));
+        entry->ReadHeader();
+        if (!entry->Empty()) files.push_back(std::move(entry));
+        status.push_back(0);
+    } catch (CException* e) {
+        const auto* error = dynamic_cast<CErrorException*>(e);
+        status.push_back(error ? error->ErrorCode() : kStatusMissing);
+        e->Release();
+    }
+}
+
+CWinResContainer::~CWinResContainer() {
+    Close(true);
+}
+
+void CWinResContainer::Close(bool) {
+    for (auto& file : files)
+        for (auto& [type, typeEntry] : file->Types())
+            for (auto& [id, entry] : typeEntry.entries)
+                if (entry.record) entry.record->Detach();
+}
+
+TResEntry* CWinResContainer::FindEntry(uint32_t type, int16_t id, TResFileEntry** file) const {
+    for (const auto& f : files) {
+        if (TResEntry* entry = f->Find(type, id)) {
+            if (file) *file = f.get();
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
 bool CWinResContainer::Find(uint32_t type, int16_t id, TResourceBytes* out) const {
-    for (const TLayer& layer : layers)
-        if (layer.file->Find(layer.module, type, id, out)) return true;
-    return false;
+    TResFileEntry* file = nullptr;
+    const TResEntry* entry = FindEntry(type, id, &file);
+    if (!entry) return false;
+    if (out) {
+        out->data = file->File()->At(entry->offset);
+        out->size = static_cast<int32_t>(entry->size);
+    }
+    return true;
 }
 
 std::vector<int16_t> CWinResContainer::Ids(uint32_t type) const {
-    std::vector<int16_t> all, some;
-    for (const TLayer& layer : layers) {
-        layer.file->Ids(layer.module, type, &some);
-        all.insert(all.end(), some.begin(), some.end());
-    }
+    std::vector<int16_t> all;
+    for (const auto& file : files)
+        if (const TResTypeEntry* t = file->Type(type))
+            for (const auto& [id, entry] : t->entries)
+                all.push_back(id);
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;
 }
 
-Sorvex::IItemRecord* CWinResContainer::AcquireItem(uint32_t type, int16_t id) {
-    TResourceBytes bytes;
-    if (!Find(type, id, &bytes)) return nullptr;
-    return new XResourceItemRecord(this, type, id, bytes.data, bytes.size);
+XWinResItemRecord* CWinResContainer::AcquireItemRecord(TResFileEntry* file, TResEntry* entry) {
+    if (entry->record) {
+        entry->record->AddRef();
+        return entry->record;
+    }
+    return new XWinResItemRecord(file, entry);
+}
+
+Sorvex::IItemRecord* CWinResContainer::LookupItem(uint32_t type, int16_t id) {
+    TResFileEntry* file = nullptr;
+    TResEntry* entry = FindEntry(type, id, &file);
+    return entry ? AcquireItemRecord(file, entry) : nullptr;
+}
+
+namespace {
+
+constexpr const char* kUILanguageKey = "Software\\Brenmark\\Vorlano\\6.0\\UILanguage";
+constexpr const char* kFallbackLanguage = "EN";
+
+std::string& DeterminedLanguage() {
+    static std::string language;
+    return language;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// The candidate one step more general: cut before its first "_", else English.
+std::string Family(const std::string& language) {
+    const size_t cut = language.find('_');
+    return cut == std::string::npos ? kFallbackLanguage : language.substr(0, cut);
+}
+
+} // namespace
+
+const std::string& CWinResContainer::UILanguage() {
+    std::string& language = DeterminedLanguage();
+    if (!language.empty()) return language;
+    HostRegistry::TValue value;
+    if (HostRegistry::QueryValue(HostRegistry::TRoot::kCurrentUser, kUILanguageKey, "", &value) ==
+            0 &&
+        value.type == HostRegistry::kTypeText && !value.data.empty()) {
+        language = Upper(value.data);
+        return language;
+    }
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* set = std::getenv(name);
+        if (set && *set) {
+            locale = set;
+            break;
+        }
+    }
+    language = UILanguageForLocale(locale);
+    return language;
+}
+
+void CWinResContainer::ResetUILanguage() {
+    DeterminedLanguage().clear();
+}
+
+std::string CWinResContainer::UILanguageForLocale(const std::string& locale) {
+    const std::string name = locale.substr(0, locale.find_first_of(".@"));
+    const std::string language = name.substr(0, name.find('_'));
+    if (language == "de") return name == "de_CH" ? "DE_CH" : "DE";
+    if (language == "fr") return "FR";
+    if (language == "nl") return "NL";
+    return kFallbackLanguage;
+}
+
+std::vector<std::string> CWinResContainer::CollectUILanguages(const std::string& folder,
+                                                              const std::string& language) {
+    std::string candidate = language;
+    while (!IsFolder(folder + "/" + candidate)) {
+        if (candidate == kFallbackLanguage) ThrowError(kStatusBadParameter);
+        candidate = Family(candidate);
+    }
+    std::vector<std::string> chain{candidate};
+    while (candidate != kFallbackLanguage) {
+        candidate = Family(candidate);
+        if (IsFolder(folder + "/" + candidate)) chain.push_back(candidate);
+    }
+    return chain;
 }
 
 namespace {
@@ -95,13 +199,12 @@ public:
         return file->Ids(type);
     }
     Sorvex::IItemRecord* AcquireItem(CWinResContainer* file, uint32_t type, int16_t id) override {
-        return file->AcquireItem(type, id);
+        return file->LookupItem(type, id);
     }
     bool ResourceOf(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t* id) override {
         IVLUnknown* resource = item->AcquireInterface(kIID_IResourceItem);
         if (!resource) return false;
-        auto* record =
-            static_cast<XResourceItemRecord*>(static_cast<Sorvex::IItemRecord*>(resource));
+        auto* record = static_cast<XWinResItemRecord*>(static_cast<Sorvex::IItemRecord*>(resource));
         *file = record->Container();
         *id = record->Id();
         resource->Release();

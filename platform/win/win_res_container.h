@@ -1,17 +1,20 @@
-// CWinResContainer: the resources of one module, as the program finds them by type and id.
-// A module's resources come from its own compiled file ("<module>.rrc") and from its part of
-// the language files ("<language>/Localized.rrc"), looked in from the most specific language
-// to English and then in the module's own file; the first that has a resource answers.
+// CWinResContainer: the resources of one module, as the program finds them by type and id. A
+// module's resources come from the language files ("<language>/Localized.rrc", each shared by
+// every module of its resource folder) and its own compiled file ("<module>.rrc"), asked in
+// that order: the first file that has a resource answers.
 #pragma once
 
 #include "core/kernel/identifier.h"
-#include "platform/win/resource_file.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
+#include "platform/win/resource_file.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class XWinResItemRecord;
 
 constexpr uint32_t kCWinResContainerClassTag = ClassId(1644);
 
@@ -23,31 +26,55 @@ public:
     TClass* Class() const override { return &sClass; }
 
     // Opens the module's resources in `folder` for the languages (most specific first). Files
-    // that are missing or damaged count as absent; their status is kept for diagnosis.
+    // that are missing or damaged take no part; their status is kept for diagnosis.
     static CWinResContainer* Open(const std::string& folder, const std::string& module,
                                   const std::vector<std::string>& languages);
     CWinResContainer(const CWinResContainer&) = delete;
     CWinResContainer& operator=(const CWinResContainer&) = delete;
-    ~CWinResContainer() override = default;
+    ~CWinResContainer() override;
 
     const std::string& Module() const { return module; }
-    // The resource's bytes; false when no layer has it.
+    // The resource and the file that holds it, or null. A type table with an id given twice
+    // throws 0x80336018 to its first reader.
+    TResEntry* FindEntry(uint32_t type, int16_t id, TResFileEntry** file) const;
+    // The resource's bytes; false when no file has it.
     bool Find(uint32_t type, int16_t id, TResourceBytes* out) const;
-    // Every id of the type in any layer, ascending and each once.
+    // Every id of the type in any file, ascending and each once.
     std::vector<int16_t> Ids(uint32_t type) const;
-    // A read-only item over the resource's bytes with one reference, or null.
-    Sorvex::IItemRecord* AcquireItem(uint32_t type, int16_t id);
-    // How opening went for the module's own file and each language file, in look-up order.
-    const std::vector<TResFileStatus>& FileStatus() const { return status; }
+    // The resource's record with a reference for the caller, or null when no file has it.
+    Sorvex::IItemRecord* LookupItem(uint32_t type, int16_t id);
+    Sorvex::IItemRecord* AcquireItem(uint32_t type, int16_t id) { return LookupItem(type, id); }
+    // The entry's live record with a new reference, or a new record.
+    XWinResItemRecord* AcquireItemRecord(TResFileEntry* file, TResEntry* entry);
+    // Detaches every live record: records still held answer size 0 and refuse reading.
+    void Close(bool abandon) override;
+
+    // How opening went for each file tried, in look-up order: 0, or the status it was refused
+    // with (0x80041018 for a file that cannot be opened).
+    const std::vector<int32_t>& FileStatus() const { return status; }
+    // The files that take part, in look-up order.
+    size_t FileCount() const { return files.size(); }
+
+    // The user-interface language, determined once for the program: the user's registry value
+    // "Software\Brenmark\Vorlano\6.0\UILanguage" (a non-empty text, upper-cased), else the
+    // locale's. ResetUILanguage makes the next call determine it again (tests).
+    static const std::string& UILanguage();
+    static void ResetUILanguage();
+    // The language of a locale name ("de_CH.UTF-8"): DE_CH for Swiss German, DE, EN, FR or NL
+    // by the language alone, EN for any other.
+    static std::string UILanguageForLocale(const std::string& locale);
+    // The language chain of a resource folder: the first of `language`, its family ("DE_CH"
+    // gives "DE") and "EN" that has a folder there, then the later ones that have one. Throws
+    // 0x8003B018 when not even "EN" has a folder.
+    static std::vector<std::string> CollectUILanguages(const std::string& folder,
+                                                       const std::string& language);
 
 private:
     CWinResContainer() = default;
+    // Opens one file and reads its type table; a file with no types adds no entry.
+    void AddFile(const std::string& path);
 
-    struct TLayer {
-        std::shared_ptr<TResourceFile> file;
-        int32_t module = -1;
-    };
     std::string module;
-    std::vector<TLayer> layers; // searched in order
-    std::vector<TResFileStatus> status;
+    std::vector<std::unique_ptr<TResFileEntry>> files; // asked in order
+    std::vector<int32_t> status;
 };

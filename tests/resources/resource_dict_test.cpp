@@ -181,7 +181,7 @@ TEST_F(ResourceDictTest, TheIteratorWalksOneTypeOverTheDomains) {
     EXPECT_EQ(walk(after), "a1 b2 ");
 }
 
-TEST_F(ResourceDictTest, ResourceItemsKnowWhereTheyComeFromAndCopyOnWrite) {
+TEST_F(ResourceDictTest, ResourceItemsKnowWhereTheyComeFromAndShareOneRecord) {
     RItem a(kTypeData, 1, static_cast<CDomain*>(nullptr));
     RItem b(kTypeData, 1, DomainResFile(BaseDomain()));
     ASSERT_FALSE(a.IsEmpty());
@@ -195,7 +195,11 @@ TEST_F(ResourceDictTest, ResourceItemsKnowWhereTheyComeFromAndCopyOnWrite) {
     *h.Lock() = 'z';
     a.Unlock(&h, true);
     EXPECT_EQ(Bytes(a), "z");
-    EXPECT_EQ(Bytes(b), "a"); // the file and other users keep the resource's bytes
+    // One record per resource: its users share the loaded copy, and the file keeps its bytes.
+    EXPECT_EQ(Bytes(b), "z");
+    a = RItem();
+    b = RItem();
+    EXPECT_EQ(Bytes(RItem(kTypeData, 1, static_cast<CDomain*>(nullptr))), "a");
     RItem memory;
     memory.New(4, 0);
     memory.GetResourceAccess(&spec);

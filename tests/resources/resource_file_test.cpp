@@ -1,11 +1,19 @@
+#include "core/kernel/exception.h"
+#include "platform/host/registry.h"
 #include "platform/host/ui_language.h"
+#include "core/kernel/handle.h"
 #include "platform/win/resource_file.h"
+#include "platform/win/resource_item_record.h"
 #include "platform/win/win_res_container.h"
 #include "tools/rescomp/resource_compiler.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,7 +42,10 @@ std::string Bytes(const TResourceBytes& b) {
     return std::string(reinterpret_cast<const char*>(b.data), static_cast<size_t>(b.size));
 }
 
-const char* kTwoModules[] = {R"(
+// Types 'AAAA' {-2: "-2", 300: "3"} and 'BBBB' {7: "b"}: the header (8 bytes), the type table
+// (12), the resource tables at 20 ('AAAA' -2), 31 ('AAAA' 300) and 42 ('BBBB' 7), the data
+// from 53; 57 bytes.
+const char* kSmall = R"(
 resource 'BBBB' 7
   u8 0x62
 end
@@ -44,101 +55,122 @@ end
 resource 'AAAA' -2
   u8 0x2D 0x32
 end
-)",
-                             R"(
-resource 'AAAA' 300
-  u8 0x78
-end
-)"};
-
-TEST(ResourceFile, FindsByTypeAndIdPerModule) {
-    const auto image = Compile({{"Main", kTwoModules[0]}, {"Other", kTwoModules[1]}});
-    TResourceFile file;
-    ASSERT_EQ(file.Attach(image.data(), image.size()), TResFileStatus::kOK);
-    const int32_t main = file.FindModule("Main");
-    const int32_t other = file.FindModule("Other");
-    ASSERT_GE(main, 0);
-    ASSERT_GE(other, 0);
-    EXPECT_EQ(file.FindModule("Nobody"), -1);
-    TResourceBytes b;
-    ASSERT_TRUE(file.Find(main, kTypeA, 300, &b));
-    EXPECT_EQ(Bytes(b), "3");
-    ASSERT_TRUE(file.Find(main, kTypeA, -2, &b));
-    EXPECT_EQ(Bytes(b), "-2");
-    ASSERT_TRUE(file.Find(other, kTypeA, 300, &b));
-    EXPECT_EQ(Bytes(b), "x");
-    EXPECT_FALSE(file.Find(other, kTypeB, 7, &b));
-    EXPECT_FALSE(file.Find(main, kTypeA, 301, &b));
-    EXPECT_FALSE(file.Find(5, kTypeA, 300, &b));
-    std::vector<int16_t> ids;
-    file.Ids(main, kTypeA, &ids);
-    EXPECT_EQ(ids, (std::vector<int16_t>{-2, 300}));
-}
+)";
 
 void Put32(std::vector<uint8_t>& image, size_t at, uint32_t v) {
-    std::memcpy(&image[at], &v, 4);
+    for (int i = 0; i < 4; ++i)
+        image[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
-uint32_t Get32(const std::vector<uint8_t>& image, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, &image[at], 4);
-    return v;
+void Put16(std::vector<uint8_t>& image, size_t at, uint16_t v) {
+    image[at] = uint8_t(v);
+    image[at + 1] = uint8_t(v >> 8);
 }
 
-TEST(ResourceFile, DamagedFilesAreRefusedWhole) {
-    const auto good = Compile({{"Main", kTwoModules[0]}});
-    const uint32_t entries = Get32(good, 20);
-    const uint32_t modules = Get32(good, 12);
+int32_t StatusOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (CException* e) {
+        const auto* error = dynamic_cast<CErrorException*>(e);
+        const int32_t code = error ? error->ErrorCode() : -1;
+        e->Release();
+        return code;
+    }
+    return 0;
+}
+
+// A file entry over an image held by the caller.
+struct TImageFile {
+    explicit TImageFile(const std::vector<uint8_t>& image) : file(std::make_shared<TResFile>()) {
+        file->Attach(image.data(), image.size());
+    }
+    std::shared_ptr<TResFile> file;
+    TResFileEntry entry{1, nullptr, file};
+};
+
+TEST(ResourceFile, FindsByTypeAndIdAcrossModules) {
+    const auto image = Compile({{"Main", kSmall}, {"Other", "resource 'CCCC' 1\n u8 0x78\nend\n"}});
+    ASSERT_EQ(image.size(), 57u + 6 + 11 + 1);
+    TImageFile f(image);
+    f.entry.ReadHeader();
+    EXPECT_EQ(f.entry.Types().size(), 3u);
+    for (const auto& [type, id, bytes] : std::vector<std::tuple<uint32_t, int16_t, std::string>>{
+             {kTypeA, 300, "3"}, {kTypeA, -2, "-2"}, {kTypeB, 7, "b"}, {0x43434343, 1, "x"}}) {
+        const TResEntry* e = f.entry.Find(type, id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.file->At(e->offset)), e->size),
+                  bytes);
+    }
+    EXPECT_EQ(f.entry.Find(kTypeA, 301), nullptr);
+    EXPECT_EQ(f.entry.Find(0x44444444, 1), nullptr);
+}
+
+TEST(ResourceFile, BadHeadersAreRefused) {
+    const auto good = Compile({{"Main", kSmall}});
     struct Case {
         const char* what;
-        void (*damage)(std::vector<uint8_t>&, uint32_t modules, uint32_t entries);
-        TResFileStatus expected;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        int32_t expected;
     };
     const Case cases[] = {
-        {"shorter than a header", [](std::vector<uint8_t>& i, uint32_t, uint32_t) { i.resize(10); },
-         TResFileStatus::kTruncated},
-        {"cut short", [](std::vector<uint8_t>& i, uint32_t, uint32_t) { i.pop_back(); },
-         TResFileStatus::kTruncated},
-        {"longer than recorded",
-         [](std::vector<uint8_t>& i, uint32_t, uint32_t) { i.push_back(0); },
-         TResFileStatus::kBadTable},
-        {"no magic", [](std::vector<uint8_t>& i, uint32_t, uint32_t) { i[0] = 'X'; },
-         TResFileStatus::kBadMagic},
-        {"later version", [](std::vector<uint8_t>& i, uint32_t, uint32_t) { i[4] = 9; },
-         TResFileStatus::kBadVersion},
-        {"entry table past the end",
-         [](std::vector<uint8_t>& i, uint32_t, uint32_t) {
-             Put32(i, 20, static_cast<uint32_t>(i.size() - 4));
-         },
-         TResFileStatus::kBadTable},
-        {"huge entry count",
-         [](std::vector<uint8_t>& i, uint32_t, uint32_t) { Put32(i, 16, 0x10000000); },
-         TResFileStatus::kBadTable},
-        {"module name past the end",
-         [](std::vector<uint8_t>& i, uint32_t m, uint32_t) { Put32(i, m, 0xFFFFFFF0); },
-         TResFileStatus::kBadTable},
-        {"module claims more entries",
-         [](std::vector<uint8_t>& i, uint32_t m, uint32_t) { Put32(i, m + 12, 4); },
-         TResFileStatus::kBadTable},
-        {"data past the end",
-         [](std::vector<uint8_t>& i, uint32_t, uint32_t e) { Put32(i, e + 12, 0xFFFFFFFF); },
-         TResFileStatus::kBadData},
-        {"offset and size wrap around",
-         [](std::vector<uint8_t>& i, uint32_t, uint32_t e) {
-             Put32(i, e + 8, 0xFFFFFFF0);
-             Put32(i, e + 12, 0x20);
-         },
-         TResFileStatus::kBadData},
-        {"entries out of order",
-         [](std::vector<uint8_t>& i, uint32_t, uint32_t e) { Put32(i, e, 0x7FFFFFFF); },
-         TResFileStatus::kUnsorted},
+        {"wrong magic", [](auto& i) { i[3] = 'Y'; }, kStatusNotResourceFile},
+        {"shorter than the magic", [](auto& i) { i.resize(3); }, kStatusNotResourceFile},
+        {"no type count", [](auto& i) { i.resize(6); }, kStatusBadResourceEntry},
+        {"negative type count", [](auto& i) { Put32(i, 4, 0xFFFFFFFF); }, kStatusBadResourceEntry},
+        {"2001 types", [](auto& i) { Put32(i, 4, 2001); }, kStatusBadResourceEntry},
+        {"type table cut short", [](auto& i) { i.resize(14); }, kStatusBadResourceEntry},
+        {"no resources of a type", [](auto& i) { Put16(i, 12, 0); }, kStatusBadResourceEntry},
+        {"20001 resources", [](auto& i) { Put16(i, 12, 20001); }, kStatusBadResourceEntry},
+        {"negative count", [](auto& i) { Put16(i, 12, 0x8000); }, kStatusBadResourceEntry},
+        {"a type twice", [](auto& i) { Put32(i, 14, kTypeA); }, kStatusBadResourceEntry},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = good;
-        c.damage(image, modules, entries);
-        TResourceFile file;
-        EXPECT_EQ(file.Attach(image.data(), image.size()), c.expected) << c.what;
-        EXPECT_EQ(file.FindModule("Main"), -1) << c.what;
+        c.damage(image);
+        TImageFile f(image);
+        EXPECT_EQ(StatusOf([&] { f.entry.ReadHeader(); }), c.expected) << c.what;
+        EXPECT_TRUE(f.entry.Empty()) << c.what;
     }
+}
+
+TEST(ResourceFile, BadResourceTablesThrowToTheirFirstReader) {
+    const auto good = Compile({{"Main", kSmall}});
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const Case cases[] = {
+        {"an id twice", [](auto& i) { Put16(i, 31 + 4, uint16_t(-2)); }},
+        {"data past the end", [](auto& i) { Put32(i, 20 + 7, 0xFFFFFFFF); }},
+        {"data starting past the end", [](auto& i) { Put32(i, 20, 58); }},
+        {"offset and size wrap around",
+         [](auto& i) {
+             Put32(i, 20, 0xFFFFFFF0);
+             Put32(i, 20 + 7, 0x20);
+         }},
+        {"table past the end", [](auto& i) { Put16(i, 12, 4); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = good;
+        c.damage(image);
+        TImageFile f(image);
+        f.entry.ReadHeader();
+        EXPECT_EQ(StatusOf([&] { f.entry.Find(kTypeA, 300); }), kStatusBadResourceEntry) << c.what;
+        // Again on the next use: a damaged table is never half kept.
+        EXPECT_EQ(StatusOf([&] { f.entry.Type(kTypeA); }), kStatusBadResourceEntry) << c.what;
+    }
+    // The other types of the file still read.
+    std::vector<uint8_t> image = good;
+    Put16(image, 31 + 4, uint16_t(-2));
+    TImageFile f(image);
+    f.entry.ReadHeader();
+    EXPECT_NE(f.entry.Find(kTypeB, 7), nullptr);
+}
+
+TEST(ResourceFile, NoTypesIsAValidFileThatAddsNothing) {
+    std::vector<uint8_t> image{0x52, 0x43, 0x58, 0x58, 0, 0, 0, 0};
+    TImageFile f(image);
+    EXPECT_EQ(StatusOf([&] { f.entry.ReadHeader(); }), 0);
+    EXPECT_TRUE(f.entry.Empty());
 }
 
 TEST(UILanguage, LocaleNamesMapToTheProgramsLanguages) {
@@ -188,8 +220,8 @@ TEST_F(ResourceFolderTest, LanguagesFallBackToTheirFamilyThenEnglishThenTheModul
                std::to_string(letter[0]) + "\nend\n";
     };
     Write("Main.rrc", Compile({{"Main", one(1, "m") + one(2, "m") + one(3, "m") + one(4, "m")}}));
-    Write("en/Localized.rrc",
-          Compile({{"Main", one(1, "e") + one(2, "e") + one(3, "e")}, {"Other", one(1, "o")}}));
+    Write("en/Localized.rrc", Compile({{"Main", one(1, "e") + one(2, "e") + one(3, "e")},
+                                       {"Other", "resource 'BBBB' 1\n u8 0x6F\nend\n"}}));
     Write("de/Localized.rrc", Compile({{"Main", one(1, "d") + one(2, "d")}}));
     Write("de_CH/Localized.rrc", Compile({{"Main", one(1, "c")}}));
     // French has no file: English answers.
@@ -213,16 +245,267 @@ TEST_F(ResourceFolderTest, LanguagesFallBackToTheirFamilyThenEnglishThenTheModul
 }
 
 TEST_F(ResourceFolderTest, AMissingOrDamagedFileCountsAsAbsent) {
-    std::vector<uint8_t> damaged = Compile({{"Main", kTwoModules[0]}});
+    std::vector<uint8_t> damaged = Compile({{"Main", kSmall}});
     damaged[0] = 'Z';
     Write("en/Localized.rrc", damaged);
     CWinResContainer* c = CWinResContainer::Open(folder.string(), "Main", {"en"});
-    EXPECT_EQ(c->FileStatus(),
-              (std::vector<TResFileStatus>{TResFileStatus::kBadMagic, TResFileStatus::kMissing}));
+    EXPECT_EQ(c->FileStatus(), (std::vector<int32_t>{kStatusNotResourceFile, kStatusMissing}));
+    EXPECT_EQ(c->FileCount(), 0u);
     EXPECT_FALSE(c->Find(kTypeA, 300, nullptr));
     EXPECT_TRUE(c->Ids(kTypeA).empty());
     EXPECT_EQ(c->AcquireItem(kTypeA, 300), nullptr);
     c->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A module file holding one 120-byte resource 'AAAA' 5 (bytes 0, 1, 2, ...).
+class ResourceRecordTest : public ResourceFolderTest {
+protected:
+    void SetUp() override {
+        ResourceFolderTest::SetUp();
+        std::vector<ResComp::TModuleResources> modules{{"Main", {}}};
+        ResComp::TResource res;
+        res.type = kTypeA;
+        res.id = 5;
+        for (int i = 0; i < 120; ++i)
+            res.bytes.push_back(uint8_t(i));
+        modules[0].resources.push_back(res);
+        std::vector<uint8_t> image;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
+        Write("Main.rrc", image);
+        container = CWinResContainer::Open(folder.string(), "Main", {});
+        ASSERT_EQ(container->FileCount(), 1u);
+    }
+    void TearDown() override {
+        container->Release();
+        ResourceFolderTest::TearDown();
+    }
+    XWinResItemRecord* Lookup() {
+        IVLUnknown* found = container->LookupItem(kTypeA, 5)->AcquireInterface(kIID_IResourceItem);
+        auto* record = static_cast<XWinResItemRecord*>(static_cast<Sorvex::IItemRecord*>(found));
+        record->Release(); // the one AcquireInterface added
+        return record;
+    }
+    CWinResContainer* container = nullptr;
+};
+
+TEST_F(ResourceRecordTest, ReadsAreCutAtTheResourcesEnd) {
+    XWinResItemRecord* record = Lookup();
+    uint8_t buffer[100] = {};
+    struct Case {
+        int32_t offset, count, granted;
+    };
+    for (const Case& c : {Case{90, 100, 30}, Case{120, 100, 0}, Case{0, 100, 100}, Case{119, 1, 1},
+                          Case{10, 0, 0}}) {
+        EXPECT_EQ(record->Read(c.offset, buffer, c.count), c.granted) << c.offset;
+        if (c.granted) {
+            EXPECT_EQ(buffer[0], c.offset) << c.offset;
+        }
+    }
+    for (const int32_t offset : {121, -1, 0x7FFFFFFF, int32_t(0x80000000)})
+        EXPECT_EQ(StatusOf([&] { record->Read(offset, buffer, 10); }), kStatusReadPastResource)
+            << offset;
+    EXPECT_EQ(StatusOf([&] { record->Read(10, buffer, -1); }), kStatusReadPastResource);
+    EXPECT_FALSE(record->IsLoaded()); // reads of a record never locked go to the file
+    record->Release();
+}
+
+TEST_F(ResourceRecordTest, OneRecordPerResourceLoadedOnceAndNeverWritten) {
+    XWinResItemRecord* record = Lookup();
+    EXPECT_EQ(Lookup(), record); // the live record, with one more reference
+    record->Release();
+    EXPECT_TRUE(record->IsNativeOrder());
+    EXPECT_FALSE(record->IsLoaded());
+    auto* first = static_cast<uint8_t*>(record->LockPtr(false));
+    EXPECT_TRUE(record->IsLoaded());
+    EXPECT_EQ(record->LockCount(), 1);
+    THandle handle;
+    record->Lock(&handle, true);
+    EXPECT_EQ(handle.Lock(), first); // loaded once
+    first[3] = 0xEE;                 // stays in the loaded copy
+    uint8_t byte = 0;
+    EXPECT_EQ(record->Read(3, &byte, 1), 1);
+    EXPECT_EQ(byte, 0xEE);
+    record->Unlock(&handle);
+    record->UnlockPtr(false);
+    EXPECT_EQ(record->LockCount(), 0);
+    EXPECT_EQ(StatusOf([&] { record->SetSize(10, 0); }), kStatusResourceReadOnly);
+    EXPECT_EQ(StatusOf([&] { record->Write(0, &byte, 1); }), kStatusResourceReadOnly);
+    EXPECT_EQ(record->Size(), 120);
+    int16_t id = 0;
+    CWinResContainer* asked = nullptr;
+    CDomain* domain = reinterpret_cast<CDomain*>(1);
+    record->ResSpec(&id, &asked, &domain);
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(asked, container); // asked of the container itself
+    EXPECT_EQ(domain, nullptr);
+    record->Release();
+    // The file kept its bytes: a new record reads them.
+    XWinResItemRecord* fresh = Lookup();
+    EXPECT_EQ(fresh->Read(3, &byte, 1), 1);
+    EXPECT_EQ(byte, 3);
+    fresh->Release();
+}
+
+TEST_F(ResourceRecordTest, ClosingDetachesTheRecordsStillHeld) {
+    XWinResItemRecord* record = Lookup();
+    record->LockPtr(false);
+    container->Close(true);
+    EXPECT_TRUE(record->IsDetached());
+    EXPECT_FALSE(record->IsLoaded());
+    EXPECT_EQ(record->Size(), 0);
+    EXPECT_EQ(record->ItemContainer(), nullptr);
+    uint8_t buffer[4];
+    int16_t id;
+    CWinResContainer* asked;
+    CDomain* domain;
+    EXPECT_EQ(StatusOf([&] { record->Read(0, buffer, 4); }), kStatusMissing);
+    EXPECT_EQ(StatusOf([&] { record->ResSpec(&id, &asked, &domain); }), kStatusMissing);
+    EXPECT_EQ(StatusOf([&] { record->LockPtr(false); }), kStatusMissing);
+    record->Release();
+    // The container still answers with a new record.
+    XWinResItemRecord* fresh = Lookup();
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Size(), 120);
+    fresh->Release();
+}
+
+TEST_F(ResourceFolderTest, AnIdTwiceThrowsToTheFirstLookupAndNoTypesAddsNoFile) {
+    std::vector<uint8_t> image = Compile({{"Main", kSmall}});
+    Put16(image, 31 + 4, uint16_t(-2)); // 'AAAA' 300 becomes a second -2
+    Write("Main.rrc", image);
+    Write("en/Localized.rrc", {0x52, 0x43, 0x58, 0x58, 0, 0, 0, 0});
+    CWinResContainer* c = CWinResContainer::Open(folder.string(), "Main", {"en"});
+    EXPECT_EQ(c->FileStatus(), (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(c->FileCount(), 1u);
+    EXPECT_EQ(StatusOf([&] { c->LookupItem(kTypeA, 300); }), kStatusBadResourceEntry);
+    EXPECT_EQ(StatusOf([&] { c->Ids(kTypeA); }), kStatusBadResourceEntry);
+    TResourceBytes b;
+    ASSERT_TRUE(c->Find(kTypeB, 7, &b));
+    EXPECT_EQ(Bytes(b), "b");
+    c->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResourceFolderTest, TheLanguageChainFollowsTheFoldersThatExist) {
+    struct Case {
+        const char* language;
+        std::vector<const char*> folders;
+        std::vector<std::string> chain; // empty: the constructor's refusal
+    };
+    const Case cases[] = {
+        {"DE_CH", {"DE_CH", "DE", "EN"}, {"DE_CH", "DE", "EN"}},
+        {"FR", {"DE", "EN"}, {"EN"}},
+        {"DE_AT", {"DE", "EN"}, {"DE", "EN"}},
+        {"DE_CH", {"DE_CH", "EN"}, {"DE_CH", "EN"}},
+        {"DE", {"DE"}, {"DE"}},
+        {"NL", {"DE"}, {}},
+        {"en", {"EN"}, {"EN"}}, // comparisons are exact: "en" has no folder and falls back
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        for (const char* f : c.folders)
+            std::filesystem::create_directories(folder / f);
+        if (c.chain.empty()) {
+            EXPECT_EQ(StatusOf([&] {
+                          CWinResContainer::CollectUILanguages(folder.string(), c.language);
+                      }),
+                      kStatusBadParameter)
+                << c.language;
+        } else {
+            EXPECT_EQ(CWinResContainer::CollectUILanguages(folder.string(), c.language), c.chain)
+                << c.language;
+        }
+    }
+}
+
+TEST(UILanguage, LocalesMapToTheProgramsLanguageCodes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"de_CH.UTF-8", "DE_CH"}, {"de_LI.UTF-8", "DE"}, {"de_DE.UTF-8@euro", "DE"},
+        {"fr_BE", "FR"},          {"nl_NL.UTF-8", "NL"}, {"en_GB.UTF-8", "EN"},
+        {"es_ES.UTF-8", "EN"},    {"C", "EN"},           {"", "EN"},
+    };
+    for (const auto& [locale, language] : cases)
+        EXPECT_EQ(CWinResContainer::UILanguageForLocale(locale), language) << locale;
+}
+
+// Keeps the registry stores in a temporary folder and the locale variables as they were.
+class UILanguageRegistryTest : public ResourceFolderTest {
+protected:
+    void SetUp() override {
+        ResourceFolderTest::SetUp();
+        std::filesystem::create_directories(folder);
+        HostRegistry::SetStoreFiles({(folder / "user.keys").string(),
+                                     (folder / "machine.keys").string(),
+                                     (folder / "shadow.keys").string()});
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        CWinResContainer::ResetUILanguage();
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        HostRegistry::SetStoreFiles({});
+        CWinResContainer::ResetUILanguage();
+        ResourceFolderTest::TearDown();
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(UILanguageRegistryTest, TheRegistryValueComesBeforeTheLocale) {
+    const char* key = "Software\\Brenmark\\Vorlano\\6.0\\UILanguage";
+    ::setenv("LC_ALL", "es_ES.UTF-8", 1);
+    EXPECT_EQ(CWinResContainer::UILanguage(), "EN"); // Spanish gives English
+    HostRegistry::SetValue(HostRegistry::TRoot::kCurrentUser, key, "",
+                           HostRegistry::TextValue("de_ch"));
+    EXPECT_EQ(CWinResContainer::UILanguage(), "EN"); // determined once
+    CWinResContainer::ResetUILanguage();
+    EXPECT_EQ(CWinResContainer::UILanguage(), "DE_CH");
+    HostRegistry::SetValue(HostRegistry::TRoot::kCurrentUser, key, "", HostRegistry::TextValue(""));
+    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    CWinResContainer::ResetUILanguage();
+    EXPECT_EQ(CWinResContainer::UILanguage(), "FR"); // an empty value is ignored
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResourceFolderTest, ContainersOverALargeFileOpenAndCloseAgain) {
+    std::vector<ResComp::TModuleResources> modules{{"Many", {}}};
+    for (int id = 0; id < 10000; ++id) {
+        ResComp::TResource res;
+        res.type = kTypeA;
+        res.id = static_cast<int16_t>(2 * id);
+        res.bytes = {uint8_t(id), uint8_t(id >> 8)};
+        modules[0].resources.push_back(res);
+    }
+    std::vector<uint8_t> image;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
+    Write("Many.rrc", image);
+    for (int round = 0; round < 3; ++round) {
+        CWinResContainer* c = CWinResContainer::Open(folder.string(), "Many", {});
+        EXPECT_EQ(c->LookupItem(kTypeA, 3), nullptr);
+        Sorvex::IItemRecord* record = c->LookupItem(kTypeA, 19998);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->Size(), 2);
+        record->Release();
+        c->Release();
+    }
 }
 
 } // namespace

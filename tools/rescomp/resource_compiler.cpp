@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
-#include <set>
 
 namespace ResComp {
 
@@ -582,75 +581,63 @@ bool ParseSource(const std::string& text, const std::string& fileName, std::vect
 
 bool WriteResourceFile(std::vector<TModuleResources> modules, std::vector<uint8_t>* image,
                        std::vector<std::string>* errors) {
+    // The file has no module table: the modules' resources share one set of types and ids.
+    std::vector<const TResource*> all;
+    for (const TModuleResources& m : modules)
+        for (const TResource& res : m.resources)
+            all.push_back(&res);
+    std::stable_sort(all.begin(), all.end(), [](const TResource* a, const TResource* b) {
+        return a->type != b->type ? a->type < b->type : a->id < b->id;
+    });
     bool ok = true;
-    std::set<std::string> names;
-    size_t entryCount = 0;
-    for (TModuleResources& m : modules) {
-        if (m.module.empty() || m.module.size() > kResFileLargestNameLength ||
-            !names.insert(m.module).second) {
-            errors->push_back("module name \"" + m.module + "\" empty, too long or repeated");
+    for (size_t i = 1; i < all.size(); ++i) {
+        if (all[i]->type == all[i - 1]->type && all[i]->id == all[i - 1]->id) {
+            errors->push_back(all[i]->where + ": resource defined again (first at " +
+                              all[i - 1]->where + ")");
             ok = false;
         }
-        std::stable_sort(m.resources.begin(), m.resources.end(),
-                         [](const TResource& a, const TResource& b) {
-                             return a.type != b.type ? a.type < b.type : a.id < b.id;
-                         });
-        for (size_t i = 1; i < m.resources.size(); ++i) {
-            if (m.resources[i].type == m.resources[i - 1].type &&
-                m.resources[i].id == m.resources[i - 1].id) {
-                errors->push_back(m.resources[i].where + ": resource defined again (first at " +
-                                  m.resources[i - 1].where + ")");
-                ok = false;
-            }
-        }
-        entryCount += m.resources.size();
     }
-    if (modules.size() > kResFileLargestModuleCount) {
-        errors->push_back("too many modules");
+    // Each type with its first resource and count.
+    std::vector<std::pair<size_t, size_t>> types;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i == 0 || all[i]->type != all[i - 1]->type) types.emplace_back(i, 0);
+        if (++types.back().second > size_t(kResFileLargestResCount)) {
+            errors->push_back(all[i]->where + ": more than 20000 resources of one type");
+            ok = false;
+        }
+    }
+    if (types.size() > size_t(kResFileLargestTypeCount)) {
+        errors->push_back("more than 2000 resource types");
         ok = false;
     }
     if (!ok) return false;
 
     std::vector<uint8_t>& out = *image;
-    out.assign(kResFileHeaderSize, 0);
-    const size_t moduleTable = out.size();
-    out.resize(moduleTable + modules.size() * kResFileModuleSize);
-    const size_t entryTable = out.size();
-    out.resize(entryTable + entryCount * kResFileEntrySize);
-    size_t entry = 0;
-    for (size_t m = 0; m < modules.size(); ++m) {
-        const size_t nameAt = out.size();
-        out.insert(out.end(), modules[m].module.begin(), modules[m].module.end());
-        const size_t r = moduleTable + m * kResFileModuleSize;
-        SetU32(out, r, uint32_t(nameAt));
-        SetU32(out, r + 4, uint32_t(modules[m].module.size()));
-        SetU32(out, r + 8, uint32_t(entry));
-        SetU32(out, r + 12, uint32_t(modules[m].resources.size()));
-        for (const TResource& res : modules[m].resources) {
-            while (out.size() % 4)
-                out.push_back(0);
-            const size_t e = entryTable + entry * kResFileEntrySize;
-            SetU32(out, e, res.type);
-            out[e + 4] = uint8_t(uint16_t(res.id));
-            out[e + 5] = uint8_t(uint16_t(res.id) >> 8);
-            SetU32(out, e + 8, uint32_t(out.size()));
-            SetU32(out, e + 12, uint32_t(res.bytes.size()));
-            out.insert(out.end(), res.bytes.begin(), res.bytes.end());
-            ++entry;
+    out.assign(kResFileMagic, kResFileMagic + 4);
+    out.resize(kResFileHeaderSize + types.size() * kResFileTypeEntrySize +
+               all.size() * kResFileResEntrySize);
+    SetU32(out, 4, uint32_t(types.size()));
+    for (size_t t = 0; t < types.size(); ++t) {
+        const size_t at = kResFileHeaderSize + t * kResFileTypeEntrySize;
+        SetU32(out, at, all[types[t].first]->type);
+        out[at + 4] = uint8_t(types[t].second);
+        out[at + 5] = uint8_t(types[t].second >> 8);
+    }
+    // The resource tables follow the type table in its order, with no gap; then the data.
+    size_t table = kResFileHeaderSize + types.size() * kResFileTypeEntrySize;
+    for (const TResource* res : all) {
+        if (out.size() + res->bytes.size() > kResFileLargestSize) {
+            errors->push_back("compiled file too large");
+            return false;
         }
+        SetU32(out, table, uint32_t(out.size()));
+        out[table + 4] = uint8_t(uint16_t(res->id));
+        out[table + 5] = uint8_t(uint16_t(res->id) >> 8);
+        out[table + 6] = 0; // attributes
+        SetU32(out, table + 7, uint32_t(res->bytes.size()));
+        out.insert(out.end(), res->bytes.begin(), res->bytes.end());
+        table += kResFileResEntrySize;
     }
-    if (out.size() > kResFileLargestSize) {
-        errors->push_back("compiled file too large");
-        return false;
-    }
-    SetU32(out, 0, kResFileMagic);
-    out[4] = uint8_t(kResFileVersion);
-    out[5] = uint8_t(kResFileVersion >> 8);
-    SetU32(out, 8, uint32_t(modules.size()));
-    SetU32(out, 12, uint32_t(moduleTable));
-    SetU32(out, 16, uint32_t(entryCount));
-    SetU32(out, 20, uint32_t(entryTable));
-    SetU32(out, 24, uint32_t(out.size()));
     return true;
 }
 

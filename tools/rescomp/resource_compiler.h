@@ -26,8 +26,8 @@ struct TModuleResources {
 bool ParseSource(const std::string& text, const std::string& fileName, std::vector<TResource>* out,
                  std::vector<std::string>* errors);
 
-// Lays out a compiled file holding the modules (each module's resources are sorted; a type and
-// id defined twice in one module is an error).
+// Lays out a compiled file holding the modules' resources together, sorted by type and id; a
+// type and id given twice, in one module or in two, is an error (the file has no module table).
 bool WriteResourceFile(std::vector<TModuleResources> modules, std::vector<uint8_t>* image,
                        std::vector<std::string>* errors);
 

@@ -76,20 +76,68 @@ TEST(ResourceCompiler, MistakesAreReportedWithTheirLine) {
     }
 }
 
-TEST(ResourceCompiler, AResourceDefinedTwiceInAModuleIsRefused) {
-    std::vector<ResComp::TModuleResources> modules{{"M", {}}, {"N", {}}};
-    std::vector<std::string> errors;
+TEST(ResourceCompiler, AResourceGivenTwiceInOneFileIsRefused) {
+    // The file has no module table, so two modules may not share a type and id either.
     const char* one = "resource 'XXXX' 1\n u8 1\nend\n";
-    ASSERT_TRUE(ResComp::ParseSource(one, "a.vrs", &modules[0].resources, &errors));
-    ASSERT_TRUE(ResComp::ParseSource(one, "b.vrs", &modules[1].resources, &errors));
+    const char* other = "resource 'XXXX' 2\n u8 1\nend\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> sources; // module 0's file, module 1's
+        const char* error;
+    };
+    const Case cases[] = {
+        {"two ids in two modules", {{"a.vrs", one}, {"b.vrs", other}}, nullptr},
+        {"one id in two modules",
+         {{"a.vrs", one}, {"b.vrs", one}},
+         "b.vrs:1: resource defined again (first at a.vrs:1)"},
+        {"one id twice in a module",
+         {{"a.vrs", one}, {"a2.vrs", one}},
+         "a2.vrs:1: resource defined again (first at a.vrs:1)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ResComp::TModuleResources> modules{{"M", {}}, {"N", {}}};
+        std::vector<std::string> errors;
+        ASSERT_TRUE(ResComp::ParseSource(c.sources[0].second, c.sources[0].first,
+                                         &modules[0].resources, &errors));
+        const size_t second = std::string(c.sources[1].first) == "a2.vrs" ? 0 : 1;
+        ASSERT_TRUE(ResComp::ParseSource(c.sources[1].second, c.sources[1].first,
+                                         &modules[second].resources, &errors));
+        TBytes image;
+        EXPECT_EQ(ResComp::WriteResourceFile(modules, &image, &errors), c.error == nullptr)
+            << c.what;
+        if (c.error) {
+            ASSERT_FALSE(errors.empty()) << c.what;
+            EXPECT_NE(errors.front().find(c.error), std::string::npos) << errors.front();
+        }
+    }
+}
+
+TEST(ResourceCompiler, ASmallSourceCompilesToTheFileLayout) {
+    std::vector<ResComp::TModuleResources> modules{{"M", {}}};
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ResComp::ParseSource(R"(
+resource 'abcd' 2
+  u8 9
+end
+resource 'Wxyz' -1
+  u8 7 8
+end
+resource 'Wxyz' 300
+end
+)",
+                                     "t.vrs", &modules[0].resources, &errors));
     TBytes image;
-    EXPECT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors)); // two modules: fine
-    ASSERT_TRUE(ResComp::ParseSource(one, "c.vrs", &modules[0].resources, &errors));
-    EXPECT_FALSE(ResComp::WriteResourceFile(modules, &image, &errors));
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.front().find("c.vrs:1: resource defined again (first at a.vrs:1)"),
-              std::string::npos)
-        << errors.front();
+    ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
+    const TBytes golden{0x52, 0x43, 0x58, 0x58, // magic
+                        2, 0, 0, 0,             // two types, in ascending order of their codes
+                        0x7A, 0x79, 0x78, 0x57, 2, 0, // 'Wxyz' (0x5778797A), two resources
+                        0x64, 0x63, 0x62, 0x61, 1, 0, // 'abcd', one
+                        // resource tables: data offset, id, attributes, size
+                        53, 0, 0, 0, 0xFF, 0xFF, 0, 2, 0, 0, 0, // 'Wxyz' -1
+                        55, 0, 0, 0, 0x2C, 0x01, 0, 0, 0, 0, 0, // 'Wxyz' 300, empty
+                        55, 0, 0, 0, 2, 0, 0, 1, 0, 0, 0,       // 'abcd' 2
+                        7, 8, 9};                               // the data
+    EXPECT_EQ(image, golden);
 }
 
 } // namespace
