@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CStr;
+class TDirectColor;
 class TStream;
 class TValue;
 
@@ -108,13 +109,14 @@ protected:
 class IBitmapConversion : public IVLUnknown {
 public:
     virtual bool SetColorModel(int32_t kind, int32_t alpha, int32_t a, int32_t b, int32_t c,
-                               const float* tint, int32_t bitsPerPixel, const CStr* name,
+                               const TDirectColor* tint, int32_t bitsPerPixel, const CStr* name,
                                TBitmapFormat* out) = 0;
     virtual bool SetColorMatching(const TValue* source, const TValue* destination, int32_t intent,
                                   int32_t a, int32_t b, int32_t c) = 0;
     virtual bool SetBitsPerComponent(int32_t bits, TBitmapFormat* out) = 0;
     virtual bool SetPixelLayout(int32_t bitsPerPixel, const CStr* name, TBitmapFormat* out) = 0;
-    virtual void SetOption(int32_t option) = 0;
+    // Answers whether the option is taken.
+    virtual bool SetOption(int32_t option) = 0;
 
 protected:
     ~IBitmapConversion() = default;

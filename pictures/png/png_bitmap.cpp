@@ -1,5 +1,7 @@
 #include "pictures/png/png_bitmap.h"
 
+#include "pictures/png/png_conversion.h"
+
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/stream.h"
@@ -372,8 +374,11 @@ int32_t XPNGBitmap::WriteDirect(TStream* out, const TGUID*, const TValue*) {
     return copied;
 }
 
-IVLUnknown* XPNGBitmap::CreateConverter(const TGUID&) {
-    return nullptr;
+IVLUnknown* XPNGBitmap::CreateConverter(const TGUID& iid) {
+    if (iid != IID_IBitmapConversion || !input.stream) return nullptr;
+    auto* conversion =
+        new XPNGBitmapConversion(input.stream, crop ? &*crop : nullptr, creationFlag);
+    return static_cast<IBitmapConversion*>(conversion);
 }
 
 TStream* XPNGBitmap::AcquirePNGStream() {

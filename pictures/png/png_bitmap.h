@@ -98,7 +98,7 @@ public:
     bool CanWriteDirect(const TGUID& format) override;
     int32_t WriteDirect(TStream* out, const TGUID* format, const TValue* options) override;
 
-    // IBitmapCreateConverter: the pixel conversion is not offered yet (null).
+    // IBitmapCreateConverter: a new XPNGBitmapConversion over the same data.
     IVLUnknown* CreateConverter(const TGUID& iid) override;
 
     // IPNGAccess.
@@ -131,6 +131,17 @@ public:
     // all of them); a picture left unreadable by an earlier failure is opened again first.
     void ReadRows(int64_t byteCount, void* buffer);
 
+    // The read structure and its information, opened again when an earlier failure closed them;
+    // for the conversion, which sets its transformations on them.
+    png_structp ReadStructure() {
+        EnsureOpen();
+        return png;
+    }
+    png_infop Info() {
+        EnsureOpen();
+        return info;
+    }
+    TStream* Stream() const { return input.stream; }
     int32_t ColorType() const { return colorType; }
     int32_t InterlaceType() const { return interlaceType; }
     int32_t Passes() const { return passes; }

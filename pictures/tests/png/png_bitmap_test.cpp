@@ -7,8 +7,8 @@
 #include "core/kernel/value.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
-#include "core/tests/child_process.h"
 #include "pictures/png/png_bitmap.h"
+#include "pictures/tests/png/png_fixtures.h"
 #include "pictures/tests/tiff/tiff_test_support.h"
 #include "platform/host/process_run.h"
 
@@ -21,6 +21,7 @@
 
 namespace {
 
+using png_fixtures::Fixtures;
 using Sorvex::TBitmapFormat;
 using Sorvex::XPNGBitmap;
 using tiff_test::Bytes;
@@ -28,48 +29,6 @@ using tiff_test::ThrownBy;
 
 constexpr int32_t kStreamShort = static_cast<int32_t>(0x800CC038);
 constexpr int32_t kStreamAtLimit = static_cast<int32_t>(0x800CC058);
-
-// The fixtures, made once for the whole suite in a private folder; empty when Python is absent.
-class Fixtures {
-public:
-    static Fixtures& Get() {
-        static Fixtures fixtures;
-        return fixtures;
-    }
-    bool Ready() const { return ready; }
-    std::string Path(const std::string& name) const { return folder.path + "/" + name; }
-    Bytes Read(const std::string& name) const {
-        const std::string text = TestChild::ReadFile(Path(name));
-        return Bytes(text.begin(), text.end());
-    }
-    std::string why;
-
-private:
-    Fixtures() {
-        const char* source = std::getenv("VORLANO_SOURCE_DIR");
-        const std::string python = ::access("/usr/bin/python3", X_OK) == 0
-                                       ? "/usr/bin/python3"
-                                       : HostProcess::FindProgram("python3");
-        if (!source || python.empty() || folder.path.empty()) {
-            why = "no Python or no source folder";
-            return;
-        }
-        HostProcess::TRunRequest request;
-        request.arguments = {
-            python, std::string(source) + "/pictures/tests/png/make_png_fixtures.py", folder.path};
-        request.output.sink = HostProcess::TSink::kMemory;
-        request.errorsWithOutput = true;
-        request.timeoutMs = 60000;
-        const HostProcess::TRunResult result = HostProcess::Run(request);
-        ready = result.Succeeded();
-        if (!ready) why = "the fixture script failed: " + result.output;
-    }
-    TestChild::TTempFolder folder;
-    bool ready = false;
-};
-
-#define REQUIRE_FIXTURES()                                                                         \
-    if (!Fixtures::Get().Ready()) GTEST_SKIP() << Fixtures::Get().why
 
 // A bitmap over bytes that outlive it; released at the end of the scope.
 struct TBitmap {
@@ -115,7 +74,7 @@ const TFormatCase kFormats[] = {
 };
 
 TEST(PNGBitmapTest, EveryColourTypeAndDepthGivesItsFormatAndRows) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const std::string pngcheck = HostProcess::FindProgram("pngcheck");
     if (pngcheck.empty()) std::printf("pngcheck absent (Debian package pngcheck): not run\n");
     for (const TFormatCase& c : kFormats) {
@@ -152,7 +111,7 @@ TEST(PNGBitmapTest, EveryColourTypeAndDepthGivesItsFormatAndRows) {
 }
 
 TEST(PNGBitmapTest, ARestartDeliversThePictureAgain) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const Bytes file = Fixtures::Get().Read("rgba16i.png");
     TBitmap bitmap(file);
     const Bytes first = bitmap.Rows();
@@ -163,7 +122,7 @@ TEST(PNGBitmapTest, ARestartDeliversThePictureAgain) {
 }
 
 TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const Bytes withAlpha = Fixtures::Get().Read("palettetrns.png");
     TBitmap bitmap(withAlpha);
     EXPECT_EQ(bitmap->EntryCount(), 16);
@@ -206,7 +165,7 @@ TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
 }
 
 TEST(PNGBitmapTest, ResolutionAndProfile) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const Bytes plain = Fixtures::Get().Read("rgb8.png");
     TBitmap without(plain);
     float x = -1, y = -1;
@@ -229,7 +188,7 @@ TEST(PNGBitmapTest, ResolutionAndProfile) {
 }
 
 TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const Bytes file = Fixtures::Get().Read("rgb8.png");
     TBitmap whole(file);
     IVLUnknown* access = whole->AcquireInterface(Sorvex::IID_IPNGAccess);
@@ -265,7 +224,7 @@ TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
 }
 
 TEST(PNGBitmapTest, WriteDirectCopiesTheFileAndKeepsTheReadingPlace) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const Bytes palette = Fixtures::Get().Read("palette4.png");
     TBitmap indexed(palette);
     EXPECT_FALSE(indexed->CanWriteDirect(Sorvex::kPNGWriteFormat));
@@ -298,7 +257,7 @@ size_t ChunkAt(const Bytes& bytes, const char* kind) {
 }
 
 TEST(PNGBitmapTest, HostileInputEndsWithAClearStatus) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const Bytes good = Fixtures::Get().Read("rgb16.png");
     const size_t idat = ChunkAt(good, "IDAT");
     ASSERT_GT(idat, 0u);
@@ -334,7 +293,7 @@ TEST(PNGBitmapTest, HostileInputEndsWithAClearStatus) {
 }
 
 TEST(PNGBitmapTest, WarningsChangeNothing) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     // A damaged CRC in an ancillary chunk (pHYs) is a warning: the chunk goes, the rows stay.
     const Bytes good = Fixtures::Get().Read("rgbphys.png");
     const size_t phys = ChunkAt(good, "pHYs");
@@ -345,7 +304,7 @@ TEST(PNGBitmapTest, WarningsChangeNothing) {
 }
 
 TEST(PNGBitmapTest, ZeroByteRequestsReadNothing) {
-    REQUIRE_FIXTURES();
+    REQUIRE_PNG_FIXTURES();
     const Bytes file = Fixtures::Get().Read("gray8.png");
     TBitmap bitmap(file);
     uint8_t sentinel = 0xA5;
