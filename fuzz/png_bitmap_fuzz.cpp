@@ -1,13 +1,17 @@
 // Opens arbitrary bytes as a PNG bitmap, asks for its format, palette, resolution and profile,
 // decodes its rows twice (the second time from a restart) and checks that both give the same
-// pixels. Only the system's exceptions may come out; pictures whose rows would not fit a small
-// buffer are decoded only up to it.
+// pixels, then asks its own conversion for a format the last byte picks and decodes that. Only the
+// system's exceptions may come out; pictures whose rows would not fit a small buffer are decoded
+// only up to it.
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
 #include "fuzz/fuzz_kernel.h"
+#include "core/strings/str.h"
 #include "pictures/png/png_bitmap.h"
+#include "pictures/png/png_conversion.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,6 +47,34 @@ void Exercise(Sorvex::XPNGBitmap* bitmap) {
     if (first != again) __builtin_trap();
 }
 
+// Asks the bitmap's own conversion for what the input's last byte picks, then reads its rows.
+void Convert(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
+    IVLUnknown* made = bitmap->CreateConverter(Sorvex::IID_IBitmapConversion);
+    if (!made) __builtin_trap();
+    auto* conversion =
+        static_cast<Sorvex::XPNGBitmapConversion*>(static_cast<Sorvex::IBitmapConversion*>(made));
+    try {
+        Sorvex::TBitmapFormat format;
+        const int32_t kinds[] = {3, 4, 1, 5};
+        conversion->SetColorModel(kinds[pick & 3], (pick >> 2) & 1, 0, 0, 0, nullptr, 0, nullptr,
+                                  &format);
+        if (pick & 0x08) conversion->SetBitsPerComponent(8, &format);
+        const CStr names[] = {CStr("argb"), CStr("G"), CStr(""), CStr("rgba")};
+        conversion->SetPixelLayout(format.bitsPerPixel + ((pick & 0x10) ? 8 : 0),
+                                   &names[(pick >> 5) & 3], &format);
+        const int64_t rowBytes = conversion->RowBytes();
+        const int64_t total = rowBytes * conversion->Height();
+        if (rowBytes > 0 && total <= kMaxPixelBytes) {
+            std::vector<uint8_t> rows(static_cast<size_t>(total));
+            conversion->Bitmap()->ReadRows(total, rows.data());
+        }
+    } catch (...) {
+        conversion->Release();
+        throw;
+    }
+    conversion->Release();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         bitmap = new Sorvex::XPNGBitmap(stream, nullptr, 0);
         Exercise(bitmap);
+        if (size > 0) Convert(bitmap, data[size - 1]);
     } catch (CException* e) {
         e->Release();
     }
