@@ -23,6 +23,19 @@ public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; }
+    bool GetFormat(Sorvex::TBitmapFormat*) override { return false; }
+    int32_t Width() override { return 0; }
+    int32_t Height() override { return 0; }
+    int32_t RowBytes() override { return 0; }
+    Sorvex::ICLUT* AcquireCLUT(int32_t) override { return nullptr; }
+    int32_t GetResolution(float*, float*) override { return 0; }
+    bool CreationFlag() override { return false; }
+    TStream* AcquirePixelStream() override { return nullptr; }
+    void GetSourceFormat(TGUID*) override {}
+    IVLUnknown* AcquireNativeAccess(const TGUID&) override { return nullptr; }
+    bool IsOpaque() override { return true; }
+    bool CanWriteDirect(const TGUID&) override { return false; }
+    int32_t WriteDirect(TStream*, const TGUID*, const TValue*) override { return 0; }
     int32_t refs = 1;
 };
 

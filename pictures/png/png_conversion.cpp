@@ -1,0 +1,244 @@
+#include "pictures/png/png_conversion.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "graphics/values/colour.h"
+
+#include <algorithm>
+
+namespace Sorvex {
+
+namespace {
+
+// The file gamma assumed for a picture without a gAMA chunk, and the screen's.
+constexpr double kDefaultFileGamma = 0.45455;
+constexpr double kScreenGamma = 2.0;
+
+// Sets the transformations of the flags on the read structure, in their fixed order.
+void SetTransformations(png_structp png, png_infop info, uint16_t flags) {
+    if (flags & kPNGStrip16) png_set_strip_16(png);
+    if (flags & kPNGExpandGray) png_set_expand_gray_1_2_4_to_8(png);
+    if (flags & kPNGPaletteToRGB) png_set_palette_to_rgb(png);
+    if (flags & kPNGGrayToRGB) png_set_gray_to_rgb(png);
+    if (flags & kPNGGamma) {
+        double fileGamma = 0;
+        if (!png_get_gAMA(png, info, &fileGamma) || fileGamma <= 0) fileGamma = kDefaultFileGamma;
+        png_set_gamma(png, kScreenGamma, fileGamma);
+    }
+    if (flags & kPNGRGBToGray) png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    if (flags & kPNGStripAlpha) png_set_strip_alpha(png);
+    if (flags & (kPNGFiller | kPNGOpaqueAlpha)) png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
+    if (flags & kPNGSwapAlpha) png_set_swap_alpha(png);
+    if (flags & kPNGInvertGray) png_set_invert_mono(png);
+}
+
+} // namespace
+
+XPNGBitmapConversion::XPNGBitmapConversion(TStream* png, const TBitmapCrop* cropRect, uint16_t flag)
+    : creationFlag(flag) {
+    if (!png) ThrowError(kStatusMissing);
+    if (cropRect) crop = *cropRect;
+    bitmap = new XPNGBitmap(png, cropRect, flag);
+}
+
+XPNGBitmapConversion::~XPNGBitmapConversion() {
+    bitmap->Release();
+}
+
+IVLUnknown* XPNGBitmapConversion::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* found = nullptr;
+    if (iid == IID_IVLUnknown || iid == IID_IColorProfile)
+        found = static_cast<IColorProfile*>(this);
+    else if (iid == IID_IBitmapConversion)
+        found = static_cast<IBitmapConversion*>(this);
+    else if (iid == IID_IBitmap)
+        found = static_cast<IBitmap*>(this);
+    if (found) AddRef();
+    return found;
+}
+
+int32_t XPNGBitmapConversion::AddRef() {
+    return ++refCount;
+}
+
+int32_t XPNGBitmapConversion::Release() {
+    const int32_t count = --refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+bool XPNGBitmapConversion::AcquireProfile(TValue* out) {
+    return bitmap->AcquireProfile(out);
+}
+
+void XPNGBitmapConversion::Apply(TBitmapFormat* result) {
+    bitmap->Reopen();
+    bitmap->ApplyStandingTransforms(false);
+    SetTransformations(bitmap->ReadStructure(), bitmap->Info(), flags);
+    bitmap->UpdateInfo();
+    if (result) GetFormat(result);
+}
+
+void XPNGBitmapConversion::AddFlags(uint16_t added) {
+    flags |= added;
+    Apply(nullptr);
+}
+
+int32_t XPNGBitmapConversion::AlphaCount() {
+    if (alphaOverride >= 0) return alphaOverride;
+    return bitmap->HasAlphaChannel() ? 1 : 0;
+}
+
+void XPNGBitmapConversion::CurrentName(CStr* name) {
+    if (nameOverride.ByteLength() > 0)
+        *name = nameOverride;
+    else
+        bitmap->ColorSpaceName(name);
+}
+
+// The conversion's requests.
+
+bool XPNGBitmapConversion::SetColorModel(int32_t kind, int32_t alpha, int32_t, int32_t, int32_t,
+                                         const TDirectColor* tint, int32_t, const CStr*,
+                                         TBitmapFormat* out) {
+    if (tint && bitmap->Kind() == kBitmapGray && (kind == kBitmapRGB || kind == kBitmapCMYK) &&
+        !tint->IsBlack())
+        return false;
+    if (kind == kBitmapRGB) {
+        if (bitmap->Kind() == kBitmapIndexed) AddFlags(kPNGPaletteToRGB);
+        if (bitmap->Kind() == kBitmapGray) AddFlags(kPNGGrayToRGB | kPNGExpandGray);
+    } else if (kind == kBitmapGray && bitmap->Kind() != kBitmapGray) {
+        uint16_t added = kPNGRGBToGray;
+        if (bitmap->Kind() == kBitmapIndexed) added |= kPNGGamma;
+        AddFlags(added);
+    }
+    if (alpha == 0 && AlphaCount() >= 1) {
+        AddFlags(kPNGStripAlpha);
+    } else if (alpha >= 1 && AlphaCount() == 0 &&
+               (bitmap->Kind() == kBitmapRGB || bitmap->Kind() == kBitmapGray)) {
+        // The filler is reported as an opaque alpha channel, named for the colour it follows.
+        flags |= kPNGOpaqueAlpha;
+        alphaOverride = 1;
+        nameOverride = bitmap->Kind() == kBitmapRGB ? "rgba" : "ga";
+        Apply(nullptr);
+    }
+    if (out) GetFormat(out);
+    return bitmap->Kind() == kind && AlphaCount() == alpha;
+}
+
+bool XPNGBitmapConversion::SetColorMatching(const TValue*, const TValue*, int32_t, int32_t, int32_t,
+                                            int32_t) {
+    return false;
+}
+
+bool XPNGBitmapConversion::SetBitsPerComponent(int32_t bits, TBitmapFormat* out) {
+    bool taken = false;
+    if (bits == bitmap->BitDepth()) {
+        taken = true;
+    } else if (bits != 8) {
+        taken = false;
+    } else if (bitmap->BitDepth() == 16) {
+        AddFlags(kPNGStrip16);
+        taken = true;
+    } else if (bitmap->Kind() == kBitmapGray && bitmap->BitDepth() < 8) {
+        AddFlags(kPNGExpandGray);
+        taken = true;
+    }
+    if (out) GetFormat(out);
+    return taken;
+}
+
+bool XPNGBitmapConversion::SetPixelLayout(int32_t bitsPerPixel, const CStr* name,
+                                          TBitmapFormat* out) {
+    bool sizeMatches = bitsPerPixel == bitmap->Channels() * bitmap->BitDepth();
+    if (!sizeMatches && bitmap->Kind() != kBitmapIndexed && AlphaCount() == 0 &&
+        bitsPerPixel == bitmap->BitDepth() * (bitmap->Channels() + 1)) {
+        AddFlags(kPNGFiller);
+        sizeMatches = true;
+    }
+    CStr current;
+    CurrentName(&current);
+    const std::string wanted = name ? name->ToUTF8() : std::string();
+    const std::string have = current.ToUTF8();
+    bool nameMatches = wanted.empty() || wanted == have;
+    if (!nameMatches && bitmap->Kind() != kBitmapIndexed && wanted == "argb" && have == "rgba") {
+        AddFlags(kPNGSwapAlpha);
+        nameMatches = true;
+    }
+    if (!nameMatches && bitmap->Kind() == kBitmapGray && wanted[0] == 'G' && have[0] == 'g') {
+        AddFlags(kPNGInvertGray);
+        nameMatches = true;
+    }
+    if (out) GetFormat(out);
+    return sizeMatches && nameMatches;
+}
+
+bool XPNGBitmapConversion::SetOption(int32_t option) {
+    return option == 0;
+}
+
+// The converted bitmap.
+
+bool XPNGBitmapConversion::GetFormat(TBitmapFormat* out) {
+    if (!bitmap->GetFormat(out)) return false;
+    out->alpha = AlphaCount();
+    if (nameOverride.ByteLength() > 0 && out->name) *out->name = nameOverride;
+    return true;
+}
+
+int32_t XPNGBitmapConversion::Width() {
+    const int32_t whole = bitmap->Width();
+    if (!crop) return whole;
+    return std::max(0, std::min<int32_t>(crop->x1, whole) - std::max<int32_t>(crop->x0, 0));
+}
+
+int32_t XPNGBitmapConversion::Height() {
+    const int32_t whole = bitmap->Height();
+    if (!crop) return whole;
+    return std::max(0, std::min<int32_t>(crop->y1, whole) - std::max<int32_t>(crop->y0, 0));
+}
+
+int32_t XPNGBitmapConversion::RowBytes() {
+    if (!crop) return bitmap->RowBytes();
+    const int64_t bits = int64_t(bitmap->Channels()) * bitmap->BitDepth() * Width();
+    return static_cast<int32_t>((bits + 7) / 8);
+}
+
+ICLUT* XPNGBitmapConversion::AcquireCLUT(int32_t which) {
+    return bitmap->AcquireCLUT(which);
+}
+
+int32_t XPNGBitmapConversion::GetResolution(float* x, float* y) {
+    return bitmap->GetResolution(x, y);
+}
+
+bool XPNGBitmapConversion::CreationFlag() {
+    return creationFlag != 0;
+}
+
+TStream* XPNGBitmapConversion::AcquirePixelStream() {
+    return nullptr;
+}
+
+void XPNGBitmapConversion::GetSourceFormat(TGUID* out) {
+    if (!out) ThrowError(kStatusMissing);
+    *out = kPNGSourceFormat;
+}
+
+IVLUnknown* XPNGBitmapConversion::AcquireNativeAccess(const TGUID&) {
+    return nullptr;
+}
+
+bool XPNGBitmapConversion::IsOpaque() {
+    return false;
+}
+
+bool XPNGBitmapConversion::CanWriteDirect(const TGUID&) {
+    return false;
+}
+
+int32_t XPNGBitmapConversion::WriteDirect(TStream*, const TGUID*, const TValue*) {
+    return 0;
+}
+
+} // namespace Sorvex

@@ -1,0 +1,332 @@
+// The PNG bitmap over pictures of every colour type and depth, plain and interlaced, written by
+// make_png_fixtures.py (which has Pillow read its 8-bit ones back) and checked with pngcheck:
+// formats, rows, palette, resolution, profile, cropping, direct writing, and hostile input.
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/stream_status.h"
+#include "core/kernel/value.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "pictures/png/png_bitmap.h"
+#include "pictures/tests/png/png_fixtures.h"
+#include "pictures/tests/tiff/tiff_test_support.h"
+#include "platform/host/process_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using png_fixtures::Fixtures;
+using Sorvex::TBitmapFormat;
+using Sorvex::XPNGBitmap;
+using tiff_test::Bytes;
+using tiff_test::ThrownBy;
+
+constexpr int32_t kStreamShort = static_cast<int32_t>(0x800CC038);
+constexpr int32_t kStreamAtLimit = static_cast<int32_t>(0x800CC058);
+
+// A bitmap over bytes that outlive it; released at the end of the scope.
+struct TBitmap {
+    explicit TBitmap(const Bytes& data, const Sorvex::TBitmapCrop* crop = nullptr) {
+        TStream* stream = tiff_test::Over(data);
+        try {
+            bitmap = new XPNGBitmap(stream, crop, 1);
+        } catch (...) {
+            stream->Release();
+            throw;
+        }
+        stream->Release();
+    }
+    ~TBitmap() { bitmap->Release(); }
+    XPNGBitmap* operator->() const { return bitmap; }
+    Bytes Rows() const {
+        Bytes rows(size_t(bitmap->Height()) * size_t(bitmap->RowBytes()));
+        bitmap->ReadRows(int64_t(rows.size()), rows.data());
+        return rows;
+    }
+    XPNGBitmap* bitmap = nullptr;
+};
+
+struct TFormatCase {
+    const char* file;
+    int32_t kind;
+    int32_t alpha;
+    int32_t bits;
+    int32_t bitsPerPixel;
+    const char* name;
+};
+
+const TFormatCase kFormats[] = {
+    {"gray1", 3, 0, 1, 1, "g"},          {"gray2", 3, 0, 2, 2, "g"},
+    {"gray4", 3, 0, 4, 4, "g"},          {"gray8", 3, 0, 8, 8, "g"},
+    {"gray16", 3, 0, 16, 16, "g"},       {"rgb8", 4, 0, 8, 24, "rgb"},
+    {"rgb16", 4, 0, 16, 48, "rgb"},      {"palette1", 1, 0, 1, 1, "i"},
+    {"palette2", 1, 0, 2, 2, "i"},       {"palette4", 1, 0, 4, 4, "i"},
+    {"palette8", 1, 0, 8, 8, "i"},       {"grayalpha8", 3, 1, 8, 16, "ga"},
+    {"grayalpha16", 3, 1, 16, 32, "ga"}, {"rgba8", 4, 1, 8, 32, "rgba"},
+    {"rgba16", 4, 1, 16, 64, "rgba"},    {"graytrns", 3, 1, 8, 16, "ga"},
+    {"rgbtrns", 4, 1, 8, 32, "rgba"},    {"palettetrns", 1, 0, 4, 4, "i"},
+};
+
+TEST(PNGBitmapTest, EveryColourTypeAndDepthGivesItsFormatAndRows) {
+    REQUIRE_PNG_FIXTURES();
+    const std::string pngcheck = HostProcess::FindProgram("pngcheck");
+    if (pngcheck.empty()) std::printf("pngcheck absent (Debian package pngcheck): not run\n");
+    for (const TFormatCase& c : kFormats) {
+        for (const char* suffix : {"", "i"}) {
+            const std::string name = std::string(c.file) + suffix;
+            if (*suffix && std::string(c.file).find("trns") != std::string::npos) continue;
+            SCOPED_TRACE(name);
+            if (!pngcheck.empty()) {
+                HostProcess::TRunRequest check;
+                check.arguments = {pngcheck, "-v", Fixtures::Get().Path(name + ".png")};
+                check.output.sink = HostProcess::TSink::kMemory;
+                EXPECT_TRUE(HostProcess::Run(check).Succeeded());
+            }
+            const Bytes file = Fixtures::Get().Read(name + ".png");
+            TBitmap bitmap(file);
+            CStr colourSpace;
+            TBitmapFormat format;
+            format.name = &colourSpace;
+            ASSERT_TRUE(bitmap->GetFormat(&format));
+            EXPECT_EQ(format.kind, c.kind);
+            EXPECT_EQ(format.alpha, c.alpha);
+            EXPECT_EQ(format.bitsPerComponent, c.bits);
+            EXPECT_EQ(format.bitsPerPixel, c.bitsPerPixel);
+            EXPECT_EQ(colourSpace.ToUTF8(), c.name);
+            EXPECT_EQ(bitmap->Width(), 13);
+            EXPECT_EQ(bitmap->Height(), 11);
+            EXPECT_EQ(bitmap->RowBytes(), (13 * c.bitsPerPixel + 7) / 8);
+            EXPECT_EQ(bitmap->Passes(), *suffix ? 7 : 1);
+            EXPECT_EQ(bitmap.Rows(), Fixtures::Get().Read(name + ".raw"));
+            const bool transparent = c.kind == 1 ? std::string(c.file) == "palettetrns" : c.alpha;
+            EXPECT_EQ(bitmap->IsOpaque(), !transparent);
+        }
+    }
+}
+
+TEST(PNGBitmapTest, ARestartDeliversThePictureAgain) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes file = Fixtures::Get().Read("rgba16i.png");
+    TBitmap bitmap(file);
+    const Bytes first = bitmap.Rows();
+    bitmap->Reopen();
+    bitmap->ApplyStandingTransforms(true);
+    EXPECT_EQ(bitmap.Rows(), first);
+    EXPECT_EQ(first, Fixtures::Get().Read("rgba16.raw"));
+}
+
+TEST(PNGBitmapTest, PaletteEntriesCarryTheirTransparency) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes withAlpha = Fixtures::Get().Read("palettetrns.png");
+    TBitmap bitmap(withAlpha);
+    EXPECT_EQ(bitmap->EntryCount(), 16);
+    EXPECT_EQ(bitmap->EntryKind(), 4);
+    EXPECT_TRUE(bitmap->HasAlpha());
+    EXPECT_EQ(bitmap->ComponentsPerEntry(), 4);
+    EXPECT_FALSE(bitmap->IsOpaque());
+    std::vector<float> entries(16 * 4, -1.0f);
+    ASSERT_EQ(bitmap->GetEntries(3, 100, entries.data()), 13);
+    // Entry 3: red 3 × 37, green 3 × 91, blue 3 × 53 + 7, alpha 150.
+    EXPECT_FLOAT_EQ(entries[0], 111 / 255.0f);
+    EXPECT_FLOAT_EQ(entries[1], (273 % 256) / 255.0f);
+    EXPECT_FLOAT_EQ(entries[2], 166 / 255.0f);
+    EXPECT_FLOAT_EQ(entries[3], 150 / 255.0f);
+    EXPECT_FLOAT_EQ(entries[7], 200 / 255.0f); // entry 4, the last of the tRNS table
+    EXPECT_FLOAT_EQ(entries[11], 1.0f);        // entry 5, beyond it
+    EXPECT_FLOAT_EQ(entries[13 * 4 - 1], 1.0f);
+    EXPECT_EQ(bitmap->GetEntries(16, 1, entries.data()), 0);
+    EXPECT_EQ(bitmap->GetEntries(-1, 1, entries.data()), 0);
+    EXPECT_EQ(ThrownBy([&] { bitmap->GetEntries(0, 1, nullptr); }).code, kStatusMissing);
+
+    const Bytes plain = Fixtures::Get().Read("palette8.png");
+    TBitmap opaque(plain);
+    EXPECT_EQ(opaque->EntryCount(), 256);
+    EXPECT_FALSE(opaque->HasAlpha());
+    EXPECT_EQ(opaque->ComponentsPerEntry(), 3);
+    EXPECT_TRUE(opaque->IsOpaque());
+    ASSERT_EQ(opaque->GetEntries(255, 4, entries.data()), 1);
+    EXPECT_FLOAT_EQ(entries[0], (255 * 37 % 256) / 255.0f);
+
+    const Bytes rgb = Fixtures::Get().Read("rgb8.png");
+    TBitmap direct(rgb);
+    EXPECT_EQ(direct->EntryCount(), 0);
+    EXPECT_EQ(direct->EntryKind(), 0);
+    EXPECT_EQ(direct->ComponentsPerEntry(), 0);
+    EXPECT_EQ(direct->GetEntries(0, 4, entries.data()), 0);
+    Sorvex::ICLUT* clut = direct->AcquireCLUT(0);
+    ASSERT_NE(clut, nullptr);
+    clut->Release();
+}
+
+TEST(PNGBitmapTest, ResolutionAndProfile) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes plain = Fixtures::Get().Read("rgb8.png");
+    TBitmap without(plain);
+    float x = -1, y = -1;
+    EXPECT_EQ(without->GetResolution(&x, &y), 0);
+    TValue value;
+    EXPECT_FALSE(without->AcquireProfile(&value));
+    EXPECT_EQ(value.Type(), kTypeEmpty);
+
+    const Bytes tagged = Fixtures::Get().Read("rgbphys.png");
+    TBitmap with(tagged);
+    EXPECT_EQ(with->GetResolution(&x, &y), 2);
+    EXPECT_FLOAT_EQ(x, 28.35f);
+    EXPECT_FLOAT_EQ(y, 28.35f);
+    EXPECT_TRUE(with->AcquireProfile(nullptr));
+    ASSERT_TRUE(with->AcquireProfile(&value));
+    ASSERT_EQ(value.Type(), kTStreamClassTag);
+    auto* profile = static_cast<TStream*>(value.ObjectPayload());
+    EXPECT_EQ(tiff_test::Contents(profile), Fixtures::Get().Read("profile.icc"));
+    EXPECT_EQ(with.Rows(), Fixtures::Get().Read("rgbphys.raw"));
+}
+
+TEST(PNGBitmapTest, InterfacesSourceFormatAndCropping) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes file = Fixtures::Get().Read("rgb8.png");
+    TBitmap whole(file);
+    IVLUnknown* access = whole->AcquireInterface(Sorvex::IID_IPNGAccess);
+    ASSERT_NE(access, nullptr);
+    TStream* data = static_cast<Sorvex::IPNGAccess*>(access)->AcquirePNGStream();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(tiff_test::Contents(data), file);
+    data->Release();
+    access->Release();
+    IVLUnknown* native = whole->AcquireNativeAccess(Sorvex::IID_IPNGAccess);
+    ASSERT_NE(native, nullptr);
+    native->Release();
+    for (const TGUID& iid : {IID_IVLUnknown, Sorvex::IID_ICLUT, Sorvex::IID_IBitmap,
+                             Sorvex::IID_IBitmapCreateConverter, Sorvex::IID_IColorProfile}) {
+        IVLUnknown* view = whole->AcquireInterface(iid);
+        ASSERT_NE(view, nullptr);
+        view->Release();
+    }
+    EXPECT_EQ(whole->AcquireInterface(Sorvex::kPNGWriteFormat), nullptr);
+    TGUID source{};
+    whole->GetSourceFormat(&source);
+    EXPECT_EQ(source, Sorvex::kPNGSourceFormat);
+    EXPECT_EQ(ThrownBy([&] { whole->GetSourceFormat(nullptr); }).code, kStatusMissing);
+    EXPECT_FALSE(whole->GetFormat(nullptr));
+    EXPECT_TRUE(whole->CreationFlag());
+
+    const Sorvex::TBitmapCrop crop{2, 2, 40, 40};
+    TBitmap cropped(file, &crop);
+    EXPECT_EQ(cropped->AcquireInterface(Sorvex::IID_IPNGAccess), nullptr);
+    EXPECT_EQ(cropped->AcquireNativeAccess(Sorvex::IID_IPNGAccess), nullptr);
+    EXPECT_EQ(cropped->Width(), 13);
+    EXPECT_EQ(cropped->Height(), 11);
+}
+
+TEST(PNGBitmapTest, WriteDirectCopiesTheFileAndKeepsTheReadingPlace) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes palette = Fixtures::Get().Read("palette4.png");
+    TBitmap indexed(palette);
+    EXPECT_FALSE(indexed->CanWriteDirect(Sorvex::kPNGWriteFormat));
+    const Bytes file = Fixtures::Get().Read("rgba8i.png");
+    TBitmap bitmap(file);
+    EXPECT_TRUE(bitmap->CanWriteDirect(Sorvex::kPNGWriteFormat));
+    EXPECT_FALSE(bitmap->CanWriteDirect(Sorvex::kPNGSourceFormat));
+    auto* out = new TTempStream;
+    EXPECT_EQ(bitmap->WriteDirect(out, &Sorvex::kPNGWriteFormat, nullptr), int32_t(file.size()));
+    EXPECT_EQ(tiff_test::Contents(out), file);
+    out->Release();
+    EXPECT_EQ(bitmap.Rows(), Fixtures::Get().Read("rgba8.raw"));
+}
+
+// Damages a copy of a picture at `offset` by xor with `mask`, or cuts it to `length`.
+Bytes Damaged(Bytes bytes, size_t offset, uint8_t mask) {
+    bytes.at(offset) ^= mask;
+    return bytes;
+}
+
+// The offset of the first chunk of the kind.
+size_t ChunkAt(const Bytes& bytes, const char* kind) {
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        if (std::memcmp(&bytes[at + 4], kind, 4) == 0) return at;
+        const size_t length = (size_t(bytes[at]) << 24) | (size_t(bytes[at + 1]) << 16) |
+                              (size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+        at += 12 + length;
+    }
+    return 0;
+}
+
+TEST(PNGBitmapTest, HostileInputEndsWithAClearStatus) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes good = Fixtures::Get().Read("rgb16.png");
+    const size_t idat = ChunkAt(good, "IDAT");
+    ASSERT_GT(idat, 0u);
+    const auto decode = [](const Bytes& bytes) {
+        return ThrownBy([&] {
+                   TBitmap bitmap(bytes);
+                   bitmap.Rows();
+               })
+            .code;
+    };
+    EXPECT_EQ(decode(Damaged(good, 1, 0x20)), Sorvex::kPNGError);            // no signature
+    EXPECT_EQ(decode(Bytes(good.begin(), good.begin() + 20)), kStreamShort); // inside IHDR
+    EXPECT_EQ(decode(Bytes(good.begin(), good.begin() + long(idat) + 30)), kStreamShort);
+    EXPECT_EQ(decode(Damaged(good, 29, 0x01)), Sorvex::kPNGError);           // IHDR's CRC
+    EXPECT_EQ(decode(Damaged(good, idat + 8 + 5, 0x40)), Sorvex::kPNGError); // IDAT's data
+    EXPECT_EQ(decode(Bytes()), kStreamShort);
+
+    // A read limit inside the picture data: the stream's limit status, the picture kept.
+    {
+        TStream* stream = tiff_test::Over(good);
+        stream->SetStreamLimit(int32_t(idat) + 20);
+        XPNGBitmap* bitmap = new XPNGBitmap(stream, nullptr, 0);
+        stream->Release();
+        Bytes rows(size_t(bitmap->Height()) * size_t(bitmap->RowBytes()));
+        EXPECT_EQ(ThrownBy([&] { bitmap->ReadRows(int64_t(rows.size()), rows.data()); }).code,
+                  kStreamAtLimit);
+        // A second attempt starts again from the picture's start and fails the same way.
+        EXPECT_EQ(ThrownBy([&] { bitmap->ReadRows(int64_t(rows.size()), rows.data()); }).code,
+                  kStreamAtLimit);
+        bitmap->Release();
+    }
+    EXPECT_EQ(ThrownBy([] { new XPNGBitmap(nullptr, nullptr, 0); }).code, kStatusMissing);
+}
+
+TEST(PNGBitmapTest, WarningsChangeNothing) {
+    REQUIRE_PNG_FIXTURES();
+    // A damaged CRC in an ancillary chunk (pHYs) is a warning: the chunk goes, the rows stay.
+    const Bytes good = Fixtures::Get().Read("rgbphys.png");
+    const size_t phys = ChunkAt(good, "pHYs");
+    ASSERT_GT(phys, 0u);
+    const Bytes bad = Damaged(good, phys + 8 + 9, 0x01);
+    TBitmap bitmap(bad);
+    EXPECT_EQ(bitmap.Rows(), Fixtures::Get().Read("rgbphys.raw"));
+}
+
+TEST(PNGBitmapTest, ZeroByteRequestsReadNothing) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes file = Fixtures::Get().Read("gray8.png");
+    TBitmap bitmap(file);
+    uint8_t sentinel = 0xA5;
+    bitmap->ReadRows(0, &sentinel);
+    bitmap->ReadRows(bitmap->RowBytes() - 1, &sentinel);
+    EXPECT_EQ(sentinel, 0xA5);
+    EXPECT_EQ(bitmap.Rows(), Fixtures::Get().Read("gray8.raw"));
+
+    // The read function itself: no bytes asked, none read, the position unchanged.
+    TStream* stream = tiff_test::Over(file);
+    stream->SetPos(5);
+    PNGCallbacks::TPNGInput input;
+    input.stream = stream;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGCallbacks::Error,
+                                             PNGCallbacks::Warning);
+    ASSERT_NE(png, nullptr);
+    png_set_read_fn(png, &input, PNGCallbacks::ReadData);
+    PNGCallbacks::ReadData(png, &sentinel, 0);
+    EXPECT_EQ(stream->GetPos(), 5);
+    EXPECT_EQ(sentinel, 0xA5);
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    stream->Release();
+}
+
+} // namespace

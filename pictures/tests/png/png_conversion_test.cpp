@@ -1,0 +1,166 @@
+// The PNG bitmap's own conversion: each request of the graphics back end either becomes a libpng
+// transformation, and the rows then come out converted, or is refused with nothing changed.
+#include "core/strings/str.h"
+#include "graphics/values/colour.h"
+#include "pictures/png/png_conversion.h"
+#include "pictures/tests/png/png_fixtures.h"
+#include "pictures/tests/tiff/tiff_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using png_fixtures::Fixtures;
+using Sorvex::TBitmapFormat;
+using Sorvex::XPNGBitmapConversion;
+using tiff_test::Bytes;
+
+// A conversion over a fixture, made through its bitmap's own converter factory.
+struct TConversion {
+    explicit TConversion(const std::string& name, const Sorvex::TBitmapCrop* crop = nullptr)
+        : file(Fixtures::Get().Read(name + ".png")) {
+        TStream* stream = tiff_test::Over(file);
+        auto* bitmap = new Sorvex::XPNGBitmap(stream, crop, 1);
+        stream->Release();
+        IVLUnknown* made = bitmap->CreateConverter(Sorvex::IID_IBitmapConversion);
+        bitmap->Release();
+        conversion =
+            static_cast<XPNGBitmapConversion*>(static_cast<Sorvex::IBitmapConversion*>(made));
+    }
+    ~TConversion() { conversion->Release(); }
+    XPNGBitmapConversion* operator->() const { return conversion; }
+    Bytes Rows() const {
+        Bytes rows(size_t(conversion->Height()) * size_t(conversion->RowBytes()));
+        conversion->Bitmap()->ReadRows(int64_t(rows.size()), rows.data());
+        return rows;
+    }
+    std::string Name() const {
+        CStr name;
+        TBitmapFormat format;
+        format.name = &name;
+        conversion->GetFormat(&format);
+        return name.ToUTF8();
+    }
+    Bytes file;
+    XPNGBitmapConversion* conversion = nullptr;
+};
+
+// The fixtures' samples (make_png_fixtures.py).
+Bytes Raw(const std::string& name) {
+    return Fixtures::Get().Read(name + ".raw");
+}
+
+TEST(PNGConversionTest, IndexedAskedForRGBGivesRGBRows) {
+    REQUIRE_PNG_FIXTURES();
+    for (const char* name : {"palette8", "palette8i"}) {
+        TConversion c(name);
+        TBitmapFormat format;
+        EXPECT_TRUE(c->SetColorModel(4, 0, 0, 0, 0, nullptr, 24, nullptr, &format));
+        EXPECT_EQ(format.kind, 4);
+        EXPECT_EQ(format.bitsPerPixel, 24);
+        EXPECT_EQ(c.Name(), "rgb");
+        Bytes expected;
+        for (uint8_t index : Raw("palette8"))
+            for (int v : {index * 37 % 256, index * 91 % 256, (index * 53 + 7) % 256})
+                expected.push_back(uint8_t(v));
+        EXPECT_EQ(c.Rows(), expected);
+    }
+}
+
+TEST(PNGConversionTest, BitsPerComponent) {
+    REQUIRE_PNG_FIXTURES();
+    TConversion gray("gray4");
+    EXPECT_TRUE(gray->SetBitsPerComponent(8, nullptr));
+    Bytes expected;
+    for (uint8_t pair : Raw("gray4")) {
+        expected.push_back(uint8_t((pair >> 4) * 17));
+        expected.push_back(uint8_t((pair & 15) * 17));
+    }
+    Bytes rows = gray.Rows();
+    // 13 samples a row: the raw rows carry a padding nibble that expansion drops.
+    Bytes unpadded;
+    for (size_t row = 0; row < 11; ++row)
+        unpadded.insert(unpadded.end(), expected.begin() + long(row * 14),
+                        expected.begin() + long(row * 14 + 13));
+    EXPECT_EQ(rows, unpadded);
+
+    TConversion indexed("palette4");
+    EXPECT_FALSE(indexed->SetBitsPerComponent(8, nullptr));
+    EXPECT_EQ(indexed->Flags(), 0);
+    EXPECT_TRUE(indexed->SetBitsPerComponent(4, nullptr));
+
+    TConversion deep("rgb16");
+    TBitmapFormat format;
+    EXPECT_TRUE(deep->SetBitsPerComponent(8, &format));
+    EXPECT_EQ(format.bitsPerComponent, 8);
+    EXPECT_FALSE(deep->SetBitsPerComponent(4, nullptr));
+}
+
+TEST(PNGConversionTest, AlphaAddedSwappedAndStripped) {
+    REQUIRE_PNG_FIXTURES();
+    TConversion rgb("rgb8");
+    TBitmapFormat format;
+    EXPECT_TRUE(rgb->SetColorModel(4, 1, 0, 0, 0, nullptr, 32, nullptr, &format));
+    EXPECT_EQ(format.alpha, 1);
+    EXPECT_EQ(rgb.Name(), "rgba");
+    const Bytes plain = Raw("rgb8");
+    Bytes withAlpha;
+    for (size_t i = 0; i < plain.size(); i += 3) {
+        withAlpha.insert(withAlpha.end(), plain.begin() + long(i), plain.begin() + long(i + 3));
+        withAlpha.push_back(255);
+    }
+    EXPECT_EQ(rgb.Rows(), withAlpha);
+
+    TConversion rgba("rgba8");
+    const CStr argb("argb");
+    EXPECT_TRUE(rgba->SetPixelLayout(32, &argb, nullptr));
+    EXPECT_EQ(rgba.Name(), "rgba");
+    const Bytes straight = Raw("rgba8");
+    Bytes moved;
+    for (size_t i = 0; i < straight.size(); i += 4)
+        for (size_t k : {3, 0, 1, 2})
+            moved.push_back(straight[i + k]);
+    EXPECT_EQ(rgba.Rows(), moved);
+
+    TConversion stripped("rgba8");
+    EXPECT_TRUE(stripped->SetColorModel(4, 0, 0, 0, 0, nullptr, 24, nullptr, &format));
+    EXPECT_EQ(format.alpha, 0);
+    EXPECT_EQ(stripped.Rows().size(), straight.size() / 4 * 3);
+}
+
+TEST(PNGConversionTest, GrayInvertedAndTintRefused) {
+    REQUIRE_PNG_FIXTURES();
+    TConversion gray("gray8");
+    const CStr inverted("G");
+    EXPECT_TRUE(gray->SetPixelLayout(8, &inverted, nullptr));
+    Bytes expected = Raw("gray8");
+    for (uint8_t& v : expected)
+        v = uint8_t(255 - v);
+    EXPECT_EQ(gray.Rows(), expected);
+
+    TConversion tinted("gray8");
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    EXPECT_FALSE(tinted->SetColorModel(4, 0, 0, 0, 0, &red, 24, nullptr, nullptr));
+    EXPECT_EQ(tinted->Flags(), 0);
+    EXPECT_EQ(tinted.Name(), "g");
+    EXPECT_EQ(tinted.Rows(), Raw("gray8"));
+    EXPECT_FALSE(tinted->SetColorMatching(nullptr, nullptr, 0, 0, 0, 0));
+    EXPECT_TRUE(tinted->SetOption(0));
+    EXPECT_FALSE(tinted->SetOption(1));
+}
+
+TEST(PNGConversionTest, CropIsClippedToThePicture) {
+    REQUIRE_PNG_FIXTURES();
+    const Sorvex::TBitmapCrop crop{-3, 4, 40, 9};
+    TConversion c("rgb8", &crop);
+    EXPECT_EQ(c->Width(), 13);
+    EXPECT_EQ(c->Height(), 5);
+    EXPECT_EQ(c->RowBytes(), 39);
+    EXPECT_EQ(c->AcquireNativeAccess(Sorvex::IID_IPNGAccess), nullptr);
+    EXPECT_FALSE(c->IsOpaque());
+    EXPECT_FALSE(c->CanWriteDirect(Sorvex::kPNGWriteFormat));
+}
+
+} // namespace
