@@ -1105,3 +1105,22 @@ int CFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
     input->SetPos(fallbackEnd);
     return fallbackTerm;
 }
+
+// ---- what the printer shares with the scanner ----
+
+int CFormulaParser::CachedLanguage() {
+    return sCache.language;
+}
+
+bool CFormulaParser::ReadsAsPlainName(const std::u16string& name) {
+    // A name the scanner takes as a number or leaves partly unread needs quotes.
+    if (name.empty() || name.size() > CParser::kIdentifierMax || !IsLetter(name[0])) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (IsLetter(c) || IsDigit(c) || IsNameMark(c)) continue;
+        // Words are joined by single spaces.
+        if (c == u' ' && i + 1 < name.size() && name[i + 1] != u' ') continue;
+        return false;
+    }
+    return true;
+}

@@ -300,6 +300,27 @@ private:
     uint16_t resultFlags = 0;
     TSpecialParameter* specials = nullptr;
     bool equalsSkipped = false;
+
+public:
+    // ---- Printing stored formulas (formula_printer.cpp); flags as in formula_printer.h ----
+    // The formula's text from its stored tokens (`text` is emptied first). References index
+    // `addresses`, or `parts` of the owner's object; functions index `functions`. Tokens that
+    // run past `length`, and indexes outside the lists, throw 0x800B8848.
+    static void DecompileCode(CStr* text, const TAddress& owner, const uint8_t* tokenBytes,
+                              int32_t length, const std::vector<TAddress>* addresses,
+                              const std::vector<uint32_t>* parts,
+                              const std::vector<int16_t>* functions, uint16_t flags);
+    // Appends one reference: qualified by its object's name when that is not the owner's.
+    static void DecompileRef(CObject* object, uint32_t part, const TAddress& owner, uint16_t flags,
+                             CStr* text);
+    // The object's qualifying name, ending in the name separator; false without one.
+    static bool ObjNameToText(CObject* object, uint32_t part, CStr* text, uint16_t flags);
+    // Quotes the name as the flags ask and appends the name separator.
+    static void WrapObjectName(CStr* name, uint16_t flags);
+    // Whether the text scanner reads the whole of `name` as one plain name.
+    static bool ReadsAsPlainName(const std::u16string& name);
+    // The language of the cached parsers and operator table.
+    static int CachedLanguage();
 };
 
 // The parser of stored tokens.

@@ -240,6 +240,8 @@ TFormulaWorld::TFormulaWorld() {
         {u"CHECKED", kFnChecked}, {u"TWO", kFnTwo}, {u"A1", kFnA},        {u"PLAIN", kFnPlain}};
     for (const auto& [name, id] : functions)
         names->Add(name, name, group, id);
+    for (const auto& [name, id] : functions)
+        group->names[id] = name;
     CFunctionGroupList::Complete()->Add(group);
     previousNames = SetObjectNames(this);
 }
@@ -271,4 +273,23 @@ CObject* TFormulaWorld::AcquireNamedObject(CDocument* in, const CStr* name) {
     if (in == book2 && n == u"Sales") o = sales;
     if (o) o->AddRef();
     return o;
+}
+
+int32_t TCellInterface::CreateText(const TAddress*, uint32_t part, uint16_t, CStr* text) {
+    std::u16string cell;
+    if (part & kWithFormatsPart) cell.push_back(u'@');
+    const uint32_t plain = part & ~kWithFormatsPart;
+    cell.push_back(static_cast<char16_t>(u'A' + plain / 1000 - 1));
+    for (char c : std::to_string(plain % 1000))
+        cell.push_back(static_cast<char16_t>(c));
+    text->Concat(cell.c_str());
+    return 0;
+}
+
+CStr* CTestGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t) {
+    const auto at = names.find(id);
+    if (at == names.end()) return nullptr;
+    if (!text) return new CStr(at->second.c_str());
+    *text = at->second.c_str();
+    return text;
 }

@@ -29,6 +29,9 @@ public:
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
     void UseFreeReference(uint32_t part, bool use) override { uses[part] += use ? 1 : -1; }
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
+    // A part as its cell reference ("B2"), with "@" for a with-formats part.
+    int32_t CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
+                       CStr* text) override;
 
     std::map<uint32_t, int> uses;
     uint16_t lastFlags = 0; // of the last descriptor turned into a part
@@ -96,6 +99,9 @@ public:
     // Records the name and the data under kTagTestData; data 0xFF turns any function into PI.
     bool ResolveDocuFunction(uint32_t* functionId, Sorvex::ITaggedAccess* data) override;
     static constexpr uint32_t kTagTestData = 0x10;
+    // The functions' names (the printer asks for them).
+    CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
+    std::map<uint32_t, std::u16string> names;
     int checks = 0;
     std::u16string lastName;
     std::vector<uint8_t> lastData;

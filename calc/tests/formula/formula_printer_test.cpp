@@ -1,0 +1,176 @@
+// Printing stored formulas: texts that compile back to the same tokens, quotes, operators,
+// qualified references, SYLK's functions and dates, and stored tokens that do not hold
+// together.
+#include "calc/formula/formula_printer.h"
+#include "calc/tests/formula/formula_fixture.h"
+#include "core/kernel/exception.h"
+#include "core/number_text/date_time.h"
+#include "core/tests/exception_expect.h"
+#include "core/strings/str.h"
+#include "storage/address.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class FormulaPrinterTest : public FormulaTest {
+protected:
+    std::u16string Print(const TCompiled& c, uint16_t flags = 0) {
+        CStr text;
+        CFormulaParser::DecompileCode(
+            &text, TAddress(receiver, 0), c.tokens.data(), static_cast<int32_t>(c.tokens.size()),
+            c.addresses.empty() ? nullptr : &c.addresses, c.parts.empty() ? nullptr : &c.parts,
+            c.functions.empty() ? nullptr : &c.functions, flags);
+        return text.ToUTF16();
+    }
+    // The status that printing the tokens throws (0 for none).
+    int32_t PrintStatus(const TCompiled& c) {
+        return ErrorStatusOf([&] { Print(c); });
+    }
+};
+
+struct TPrintCase {
+    const char16_t* source;
+    const char16_t* printed;
+};
+
+TEST_F(FormulaPrinterTest, FormulasPrintBackAndCompileToTheSameTokens) {
+    const std::vector<TPrintCase> cases = {
+        {u"1+2*3", u"1+2*3"},
+        {u"=(1+300)/-70000", u"(1+300)/-70000"},
+        {u"1.5*2", u"1.5*2"},
+        {u"'it''s'&'x'", u"'it''s'&'x'"},
+        {u"1 AND 2", u"1 AND 2"},
+        {u"SUM(1;2;3)+PI", u"SUM(1;2;3)+PI"},
+        {u"IF(1;2;)", u"IF(1;2;)"},
+        {u"B2+B2*C3", u"B2+B2*C3"},
+        {u"Other!C3+B2", u"Other!C3+B2"},
+        {u"REF(@C3)", u"REF(@C3)"},
+    };
+    for (const TPrintCase& k : cases) {
+        SCOPED_TRACE(CStr(k.source).ToUTF8());
+        const TCompiled c = Compile(k.source);
+        ASSERT_EQ(c.status, 0);
+        const std::u16string printed = Print(c);
+        EXPECT_EQ(printed, k.printed);
+        const TCompiled again = Compile(printed);
+        ASSERT_EQ(again.status, 0);
+        EXPECT_EQ(again.tokens, c.tokens);
+        EXPECT_EQ(again.code, c.code);
+    }
+}
+
+TEST_F(FormulaPrinterTest, WordOperatorsGetSpacesAndSignsNone) {
+    const TCompiled c = Compile(u"-1 AND +2");
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(Print(c), u"-1 AND +2");
+}
+
+TEST_F(FormulaPrinterTest, NamesAreQuotedAsTheFlagsAsk) {
+    struct TNameCase {
+        const char16_t* name;
+        uint16_t flags;
+        const char16_t* wrapped;
+    };
+    const std::vector<TNameCase> cases = {
+        {u"Other", kPrintQuoteIfNeeded, u"Other!"},
+        {u"Other", kPrintQuoteNames, u"'Other'!"},
+        {u"Two words", kPrintQuoteIfNeeded, u"Two words!"},
+        {u"It's here", kPrintQuoteIfNeeded, u"'It''s here'!"},
+        {u"2nd", kPrintQuoteIfNeeded, u"'2nd'!"},
+        {u"a  b", kPrintQuoteIfNeeded, u"'a  b'!"},
+        {u"x+y", 0, u"x+y!"},
+    };
+    for (const TNameCase& k : cases) {
+        SCOPED_TRACE(CStr(k.name).ToUTF8());
+        CStr name(k.name);
+        CFormulaParser::WrapObjectName(&name, k.flags);
+        EXPECT_EQ(name.ToUTF16(), k.wrapped);
+    }
+}
+
+TEST_F(FormulaPrinterTest, AReferenceIntoAnotherComponentCarriesItsName) {
+    const TCompiled c = Compile(u"Other!C3");
+    ASSERT_EQ(c.status, 0);
+    other->name = u"Q'1 2";
+    EXPECT_EQ(Print(c), u"'Q''1 2'!C3");
+    EXPECT_EQ(Print(c, kPrintQuoteNames), u"'Q''1 2'!C3");
+    other->name = u"Other";
+    EXPECT_EQ(Print(c, kPrintQuoteNames), u"'Other'!C3") << "flag 0x0010 quotes every name";
+    // A name that is a path prints each of its parts.
+    other->name = std::u16string(u"Top") + kPathSeparator + u"Inner";
+    CStr text;
+    ASSERT_TRUE(CFormulaParser::ObjNameToText(other, 0, &text, kPrintQuoteIfNeeded));
+    EXPECT_EQ(text.ToUTF16(), u"Top!Inner!");
+    other->name.clear();
+    EXPECT_FALSE(CFormulaParser::ObjNameToText(other, 0, &text, 0));
+}
+
+TEST_F(FormulaPrinterTest, SylkPrintsItsOwnOperatorsFunctionsAndDates) {
+    TCompiled c = Compile(u"PI*2+PI", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(Print(c, kPrintSylk), u"PI()*2+PI()");
+    c = Compile(u"SUM(1,2)", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    EXPECT_EQ(Print(c, kPrintSylk), u"SUM(1,2)");
+    // In the language's notation the same tokens print with its separator.
+    EXPECT_EQ(Print(c), u"SUM(1;2)");
+    // Dates print through the string list in SYLK's day, month and year order.
+    TDateStruct day;
+    day.year = 2004;
+    day.month = 3;
+    day.day = 2;
+    const double date = day.GetDate(kGetDateStrict);
+    const double timeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
+    struct TDateCase {
+        double value;
+        const char16_t* printed;
+    };
+    for (const TDateCase& k :
+         {TDateCase{date, u"2/3/2004+1"}, TDateCase{date + timeOfDay, u"2/3/2004 10:05:09+1"}}) {
+        c = Compile(u"1+1");
+        ASSERT_EQ(c.status, 0);
+        c.tokens = Join({{TokenByte(kTokenNumber, kNumberDate)},
+                         Bytes(8),
+                         {TokenByte(36, 0)},
+                         {TokenByte(kTokenInteger, 0)}});
+        std::memcpy(c.tokens.data() + 1, &k.value, 8);
+        EXPECT_EQ(Print(c, kPrintSylk), k.printed);
+        EXPECT_FALSE(Print(c).empty()) << "the language's date form";
+    }
+}
+
+TEST_F(FormulaPrinterTest, TextsUseTheQuoteVariantTheFlagsChoose) {
+    const TCompiled c = Compile(u"'a\"b'");
+    ASSERT_EQ(c.status, 0);
+    const std::u16string variant1 = Print(c, kPrintQuoteVariant1);
+    EXPECT_EQ(Compile(variant1).tokens, c.tokens) << CStr(variant1.c_str()).ToUTF8();
+}
+
+TEST_F(FormulaPrinterTest, TokensThatDoNotHoldTogetherFailClearly) {
+    const TCompiled good = Compile(u"'abc'+B2+SUM(1)");
+    ASSERT_EQ(good.status, 0);
+    // Every cut of the token stream either prints or fails with the stored-form status.
+    for (size_t n = 0; n < good.tokens.size(); ++n) {
+        TCompiled cut = good;
+        cut.tokens.resize(n);
+        const int32_t status = PrintStatus(cut);
+        EXPECT_TRUE(status == 0 || status == kStatusInvalidReference) << n;
+    }
+    TCompiled badIndex = good;
+    badIndex.tokens = {TokenByte(kTokenReference, 0), 9};
+    EXPECT_EQ(PrintStatus(badIndex), kStatusInvalidReference);
+    badIndex.tokens = {TokenByte(kTokenFunction, 0), 0};
+    EXPECT_EQ(PrintStatus(badIndex), kStatusInvalidReference);
+    TCompiled text16 = good;
+    text16.tokens = {TokenByte(kTokenText16, 0), 0xFF, 0xFF, u'a', 0};
+    EXPECT_EQ(PrintStatus(text16), kStatusInvalidReference);
+}
+
+} // namespace
