@@ -17,6 +17,7 @@
 #include "runtime/application.h"
 #include "runtime/crash_handler.h"
 #include "runtime/dde_server.h"
+#include "runtime/instance_setup.h"
 #include "runtime/loom.h"
 #include "runtime/startup_window.h"
 #include "runtime/thread.h"
@@ -82,6 +83,14 @@ bool Guarded(const TStep& step, const char* where, char (&failure)[kFailureTextS
 }
 
 } // namespace
+
+TInitInstance gInitInstance = nullptr;
+
+HINSTANCE ProgramInstanceHandle() {
+    // The handle only identifies the program: the address of an object of its own.
+    static char tag;
+    return reinterpret_cast<HINSTANCE>(&tag);
+}
 
 int32_t CurrentStartupStep() {
     return sStep;
@@ -181,9 +190,13 @@ int VorlanoMain(int argc, char** argv) {
         Step(7);
         SetMallocInited(true);
         TStartupAction::RunStartups();
-        // The platform's instance set-up: the floating-point unit in the program's mode.
+        // The platform's instance set-up; without a platform layer at least the
+        // floating-point unit in the program's mode.
         Step(8);
-        SetFloatUnitProgramMode();
+        if (!gInitInstance)
+            SetFloatUnitProgramMode();
+        else if (!gInitInstance(ProgramInstanceHandle(), nullptr, kShowNormal))
+            return kExitInstanceSetupFailed;
         Step(10);
         if (!Guarded([] { InitializeApplication(); }, "InitEnvironment", failure))
             return ReportStartupFailure(failure);

@@ -5,7 +5,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_point.h"
 #include "core/numeric/platform_wrappers.h"
-#include "platform/host/double_click_time.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_numbers.h"
 #include "platform/host/message_queue.h"
@@ -46,7 +45,7 @@ constexpr int32_t kPinMarginPixels = 20;
 constexpr int32_t kNoAreaMin = -32768;
 constexpr int32_t kNoAreaMax = 32767;
 // Pixels within which two clicks make a multi-click.
-constexpr int32_t kMultiClickSlop = 4;
+constexpr int32_t kMultiClickSlop = 3;
 
 Fixed RoundToUnit(Fixed v) {
     return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
@@ -108,33 +107,39 @@ bool IsDoubleClick(uint32_t message) {
     return message == kWMLButtonDblClk || message == kWMRButtonDblClk ||
            message == kWMMButtonDblClk;
 }
-bool IsButtonDown(uint32_t message) {
-    return message == kWMLButtonDown || message == kWMRButtonDown || message == kWMMButtonDown;
-}
 
-// The program-wide multi-click counter.
+// The program-wide multi-click state.
 struct TMultiClick {
-    uint32_t message = 0;
-    uint32_t time = 0;
-    POINT where{};
-    int32_t count = 0;
+    int8_t count = 0;
+    HWND window = nullptr;
+    uint32_t time = 0; // 0: no press recorded
+    uint8_t button = 0;
+    int32_t anchorX = 0;
+    int32_t anchorY = 0;
 };
 TMultiClick sMultiClick;
 
+// The button of a press or double click (0 left, 1 right, 2 middle), -1 for other messages.
+int ButtonOf(uint32_t message) {
+    switch (message) {
+    case kWMLButtonDown:
+    case kWMLButtonDblClk:
+        return 0;
+    case kWMRButtonDown:
+    case kWMRButtonDblClk:
+        return 1;
+    case kWMMButtonDown:
+    case kWMMButtonDblClk:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 void NoteClick(const TEventData& m) {
-    if (!IsButtonDown(m.message) && !IsDoubleClick(m.message)) return;
-    const uint32_t down = IsDoubleClick(m.message) ? m.message - 2 : m.message;
     const POINT at{static_cast<int16_t>(m.lParam & 0xFFFF),
                    static_cast<int16_t>((m.lParam >> 16) & 0xFFFF)};
-    TMultiClick& c = sMultiClick;
-    const bool again = c.count > 0 && c.message == down &&
-                       TicksElapsed(c.time, m.time) <= HostDoubleClickMilliseconds() &&
-                       std::abs(at.x - c.where.x) <= kMultiClickSlop &&
-                       std::abs(at.y - c.where.y) <= kMultiClickSlop;
-    c.count = again ? c.count + 1 : 1;
-    c.message = down;
-    c.time = m.time;
-    c.where = at;
+    CountMultiClick(m.message, at, m.time, m.hwnd);
 }
 
 int32_t AutoScrollStep(int32_t distance) {
@@ -667,7 +672,29 @@ int32_t CMouseTracker::ClickCount() {
 }
 
 void CMouseTracker::ResetMultiClick() {
-    sMultiClick = TMultiClick{};
+    sMultiClick.time = 0;
+}
+
+int32_t CountMultiClick(uint32_t message, POINT point, uint32_t time, HWND window) {
+    TMultiClick& c = sMultiClick;
+    const int button = ButtonOf(message);
+    if (button < 0) return c.count;
+    if (IsDoubleClick(message) && c.count < 2 && c.time != 0) {
+        c.count = 2;
+    } else if (window == c.window && button == c.button && c.time != 0 &&
+               time - c.time < VHDoubleClickTicks() &&
+               std::abs(point.x - c.anchorX) <= kMultiClickSlop &&
+               std::abs(point.y - c.anchorY) <= kMultiClickSlop) {
+        if (c.count < INT8_MAX) ++c.count;
+    } else {
+        c.count = 1;
+        c.anchorX = point.x;
+        c.anchorY = point.y;
+    }
+    c.window = window;
+    c.time = time;
+    c.button = static_cast<uint8_t>(button);
+    return c.count;
 }
 
 void CMouseTracker::GetOrigEvent(TEventData* out) const {

@@ -198,3 +198,10 @@ private:
     bool dragStyleAutoScrolling = false;
     bool ended = false; // released or cancelled: the gesture is over
 };
+
+// The program's multi-click count, one for every window, used on the main thread only: a press
+// of the same button on the same window within the double-click time and within 3 pixels in x
+// and in y of the series' first press counts on; a double-click message makes at least 2 of a
+// recorded press. Other messages answer the count unchanged. CMouseTracker::ClickCount answers
+// the current count and CMouseTracker::ResetMultiClick makes the next press start a new series.
+int32_t CountMultiClick(uint32_t message, POINT point, uint32_t time, HWND window);

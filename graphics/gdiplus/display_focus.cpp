@@ -85,18 +85,21 @@ IWinWindowAccess* XGDIPlusDisplayFocus::AcquireWindowAccess() {
     return static_cast<IWinWindowAccess*>(holder->AcquireInterface(IID_IWinWindowAccess));
 }
 
-// The conversion between the view argument's coordinates and the view holder's is the views'
-// (a higher area); here the point is taken as given in the view holder's coordinates.
-::TPoint XGDIPlusDisplayFocus::ConvertScreenPoint(::TPoint point, CView*, bool fromWindow) {
+// The window does the pixel work in the view holder's coordinates; the views carry the point
+// between the view argument's coordinates and the view holder's.
+::TPoint XGDIPlusDisplayFocus::ConvertScreenPoint(::TPoint point, CView* view, bool fromWindow) {
     IWinWindowAccess* access = AcquireWindowAccess();
     if (!access) return point;
+    CObject* holder = ViewHolder();
     ::TPoint answer = point;
     try {
         if (fromWindow) {
             POINT pixel{FixedRound(point.x), FixedRound(point.y)};
             answer = access->WinPosToViewPos(pixel);
+            if (gViewHolderPoints) gViewHolderPoints(&answer, 1, view, holder, false);
         } else {
-            answer = ::TPoint(access->ViewPosToWinPos(point));
+            if (gViewHolderPoints) gViewHolderPoints(&answer, 1, view, holder, true);
+            answer = ::TPoint(access->ViewPosToWinPos(answer));
         }
     } catch (...) {
         access->Release();
@@ -211,3 +214,5 @@ int32_t XGDIPlusDisplayFocus::DrawOffscreenFocus(IFocus* offscreen) {
 }
 
 } // namespace Sorvex::Win
+
+TViewHolderPoints gViewHolderPoints = nullptr;

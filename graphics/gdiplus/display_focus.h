@@ -66,3 +66,10 @@ protected:
 };
 
 } // namespace Sorvex::Win
+
+// Carries points between a view's coordinates (the desktop's when the view is null) and a
+// display focus's view holder's, towards the holder or back. The views install it; without it,
+// or when the holder is no view, the points stay as they are.
+using TViewHolderPoints = void (*)(::TPoint* points, int32_t count, CView* view, CObject* holder,
+                                   bool toHolder);
+extern TViewHolderPoints gViewHolderPoints;

@@ -7,6 +7,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/host/window/window_cursors.h"
+#include "ui/mouse_tracker.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,42 +15,10 @@
 
 namespace {
 
-// Two presses within this many pixels in x and in y belong to one series.
-constexpr int32_t kMultiClickSlop = 3;
 constexpr char16_t kEllipsis = 0x2026;
 
 bool Down(uint16_t state) {
     return (state & kKeyStateDown) != 0;
-}
-
-// The program-wide multi-click state.
-struct TMultiClick {
-    int8_t count = 0;
-    HWND window = nullptr;
-    uint32_t time = 0; // 0: no press recorded
-    uint8_t button = 0;
-    int32_t anchorX = 0;
-    int32_t anchorY = 0;
-};
-TMultiClick sMultiClick;
-
-// The button of a press or double click (0 left, 1 right, 2 middle), -1 for other messages.
-int ButtonOf(uint32_t message, bool* doubleClick) {
-    *doubleClick =
-        message == kWMLButtonDblClk || message == kWMRButtonDblClk || message == kWMMButtonDblClk;
-    switch (message) {
-    case kWMLButtonDown:
-    case kWMLButtonDblClk:
-        return 0;
-    case kWMRButtonDown:
-    case kWMRButtonDblClk:
-        return 1;
-    case kWMMButtonDown:
-    case kWMMButtonDblClk:
-        return 2;
-    default:
-        return -1;
-    }
 }
 
 } // namespace
@@ -88,34 +57,15 @@ bool IsButtonDown(uint32_t message) {
 }
 
 int32_t CountMouseClicks(uint32_t message, POINT point, uint32_t time, HWND window) {
-    TMultiClick& c = sMultiClick;
-    bool doubleClick = false;
-    const int button = ButtonOf(message, &doubleClick);
-    if (button < 0) return c.count;
-    if (doubleClick && c.count < 2 && c.time != 0) {
-        c.count = 2;
-    } else if (window == c.window && button == c.button && c.time != 0 &&
-               time - c.time < VHDoubleClickTicks() &&
-               std::abs(point.x - c.anchorX) <= kMultiClickSlop &&
-               std::abs(point.y - c.anchorY) <= kMultiClickSlop) {
-        if (c.count < INT8_MAX) ++c.count;
-    } else {
-        c.count = 1;
-        c.anchorX = point.x;
-        c.anchorY = point.y;
-    }
-    c.window = window;
-    c.time = time;
-    c.button = static_cast<uint8_t>(button);
-    return c.count;
+    return CountMultiClick(message, point, time, window);
 }
 
 int32_t CurrentClickCount() {
-    return sMultiClick.count;
+    return CMouseTracker::ClickCount();
 }
 
 void ResetMultiClick() {
-    sMultiClick.time = 0;
+    CMouseTracker::ResetMultiClick();
 }
 
 void PrepareWNDCLASS(TWndClassPB* record, const char16_t* className, HINSTANCE instance) {

@@ -274,6 +274,35 @@ TEST_F(MouseTrackerTest, MouseMessagesFromTheDispatcherReachTheTracker) {
     again->Release();
 }
 
+TEST_F(MouseTrackerTest, PressesTheTrackerSeesCountAsAMultiClick) {
+    CMouseTracker* t = Track(0);
+    t->TrackForever();
+    t->NoWait();
+    struct Press {
+        uint32_t message;
+        int32_t x, y;
+        uint32_t time;
+        int32_t count;
+    };
+    const Press presses[] = {
+        {kWMLButtonDown, 20, 20, 100, 1}, {kWMLButtonDblClk, 21, 20, 150, 2},
+        {kWMLButtonDown, 23, 17, 200, 3}, // 3 pixels from the first press still count
+        {kWMLButtonDown, 24, 20, 250, 1}, // 4 pixels: a new series
+        {kWMRButtonDown, 24, 20, 300, 1}, // another button
+    };
+    for (const Press& p : presses) {
+        TEventData m{hwnd, p.message, kMKLButton, At(p.x, p.y), p.time, {}};
+        t->MouseEvent(&m);
+        EXPECT_EQ(CMouseTracker::ClickCount(), p.count) << p.time;
+    }
+    // A press on another window starts a new series; a reset makes the next press start one.
+    EXPECT_EQ(CountMultiClick(kWMRButtonDown, {24, 20}, 350, nullptr), 1);
+    EXPECT_EQ(CountMultiClick(kWMRButtonDown, {24, 20}, 400, nullptr), 2);
+    CMouseTracker::ResetMultiClick();
+    EXPECT_EQ(CountMultiClick(kWMRButtonDown, {24, 20}, 450, nullptr), 1);
+    t->Release();
+}
+
 TEST_F(MouseTrackerTest, AnotherViewTakesOverTheCurrentPointInItsOwnCoordinates) {
     auto* inner = new CView;
     inner->SetLocation({F(20), F(5)});

@@ -1,8 +1,10 @@
 #include "ui/view.h"
 
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/temp_ref.h"
 #include "core/numeric/fixed_point.h"
 #include "core/tests/exception_expect.h"
+#include "graphics/gdiplus/display_focus.h"
 #include "graphics/values/point_to_pixel.h"
 #include "ui/tests/recording_focus.h"
 
@@ -175,6 +177,43 @@ TEST(ViewCoordinatesTest, AdaptFocusCarriesAFocusDownAndRefusesStrangers) {
 
     EXPECT_ERROR_STATUS(t.root->AdaptFocusForSubview(nullptr, t.aa), kStatusMissing);
     EXPECT_ERROR_STATUS(t.a->AdaptFocusForSubview(focus.Get(), t.b), kStatusBadParameter);
+}
+
+// The views' part of a display focus's point conversion.
+TEST(ViewHolderPoints, CarryPointsBetweenAViewAndTheHolderBothWays) {
+    ASSERT_NE(gViewHolderPoints, nullptr);
+    CObject* const desktop = gDesktop;
+    gDesktop = nullptr; // the desktop's coordinates are the root's
+    TTree t;
+    struct Case {
+        CView* view;
+        CView* holder;
+        TPoint inView, inHolder;
+    } const cases[] = {
+        {t.aa, t.b, {F(1), F(2)}, {F(1 + 15 - 100), F(2 + 25 - 50)}},
+        {t.a, t.a, {F(3), F(4)}, {F(3), F(4)}},
+        {nullptr, t.a, {F(11), F(22)}, {F(1), F(2)}},
+    };
+    for (const Case& c : cases) {
+        TPoint points[2] = {c.inView, c.inView};
+        gViewHolderPoints(points, 2, c.view, c.holder, true);
+        EXPECT_EQ(points[0], c.inHolder);
+        EXPECT_EQ(points[1], c.inHolder);
+        gViewHolderPoints(points, 2, c.view, c.holder, false);
+        EXPECT_EQ(points[0], c.inView);
+        EXPECT_EQ(points[1], c.inView);
+    }
+    gDesktop = desktop;
+}
+
+TEST(ViewHolderPoints, AHolderThatIsNoViewLeavesThePointsAlone) {
+    TempRef<CObject> holder(new CObject);
+    TTree t;
+    TPoint point{F(7), F(8)};
+    gViewHolderPoints(&point, 1, t.aa, holder.Get(), true);
+    EXPECT_EQ(point, TPoint(F(7), F(8)));
+    gViewHolderPoints(&point, 1, t.aa, nullptr, false);
+    EXPECT_EQ(point, TPoint(F(7), F(8)));
 }
 
 } // namespace

@@ -413,6 +413,19 @@ struct TViewsWithObject : TTestViews {
     CObject* ViewObject(CView*) override { return object; }
 };
 
+// A conversion that moves points by (1, 2) towards the holder, and notes what it was given.
+struct TShiftHolderPoints {
+    static inline CView* view = nullptr;
+    static inline CObject* holder = nullptr;
+    static void Shift(TPoint* points, int32_t count, CView* v, CObject* h, bool toHolder) {
+        view = v, holder = h;
+        for (int32_t i = 0; i < count; ++i) {
+            points[i].x += toHolder ? F(1) : -F(1);
+            points[i].y += toHolder ? F(2) : -F(2);
+        }
+    }
+};
+
 } // namespace
 
 TEST(DisplayFocus, TheMouseAndViewPointsGoThroughTheWindow) {
@@ -435,6 +448,16 @@ TEST(DisplayFocus, TheMouseAndViewPointsGoThroughTheWindow) {
     EXPECT_EQ(focus->ConvertScreenPoint(TPoint(F(5), F(6)), nullptr, false),
               TPoint(F(105), F(206)));
     EXPECT_EQ(focus->ConvertScreenPoint(TPoint(F(105), F(206)), nullptr, true), TPoint(F(5), F(6)));
+    // With the views' conversion: into the holder first, then to pixels; from pixels to the
+    // holder, then out of it.
+    TViewHolderPoints const beforePoints = gViewHolderPoints;
+    gViewHolderPoints = &TShiftHolderPoints::Shift;
+    CView* const inner = StandInView();
+    EXPECT_EQ(focus->ConvertScreenPoint(TPoint(F(5), F(6)), inner, false), TPoint(F(106), F(208)));
+    EXPECT_EQ(TShiftHolderPoints::view, inner);
+    EXPECT_EQ(TShiftHolderPoints::holder, view);
+    EXPECT_EQ(focus->ConvertScreenPoint(TPoint(F(106), F(208)), inner, true), TPoint(F(5), F(6)));
+    gViewHolderPoints = beforePoints;
     // Scrolling tells the window which pixels moved.
     focus->ScrollRect(TRect(0, 0, F(20), F(10)), 3, 0);
     EXPECT_EQ(view->scrolledX, 3);
