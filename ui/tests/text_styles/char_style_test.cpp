@@ -1,0 +1,287 @@
+// Character styles in a text style sheet: resolution along the bases and from the root
+// defaults, the resolved record handed out by pointer, properties stored only where they differ
+// from the base, the limits of the property table and the style bits in and out.
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/mivo_document.h"
+#include "text/style_bits.h"
+#include "ui/palettes/styles/style.h"
+#include "ui/text_styles/char_style.h"
+#include "ui/text_styles/text_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class CharStyleTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CCharStyle::RegisterClass();
+        document = new CMivoDocument;
+        sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        sheet->SetStyleDocument(document);
+    }
+    void TearDown() override {
+        sheet->Release();
+        document->Release();
+        KernelTest::TearDown();
+    }
+    // A character style with a name (none: unnamed), a base and its own elements.
+    int32_t Add(const char16_t* name, int32_t base,
+                void (*fill)(Sorvex::ITaggedAccess*) = nullptr) {
+        std::vector<uint8_t> data;
+        if (fill) {
+            TTaggedMallocAccess access(0);
+            fill(&access);
+            data.assign(access.Buffer(), access.Buffer() + access.BufferSize());
+        }
+        CStr n(name ? name : u"");
+        return sheet->AddStyleElement(kCCharStyleClassTag, base, name ? &n : nullptr, data.data(),
+                                      static_cast<uint32_t>(data.size()));
+    }
+    CCharStyle* At(int32_t index) {
+        return dynamic_cast<CCharStyle*>(sheet->StyleAt(index, kCCharStyleClassTag));
+    }
+    bool HasOwn(int32_t index, uint32_t tag) {
+        TStyleOwnData own(At(index));
+        int32_t size = 0;
+        return own.Get() && own.Get()->Find(tag, &size, nullptr, false) != nullptr;
+    }
+    int32_t Set(int32_t index, uint32_t tag, uint32_t type, uint32_t data) {
+        TValue v(type, static_cast<uintptr_t>(data));
+        return At(index)->SetProperty(tag, &v, nullptr);
+    }
+
+    CMivoDocument* document = nullptr;
+    CTextStyles* sheet = nullptr;
+};
+
+void FillSizeAndBold(Sorvex::ITaggedAccess* a) {
+    const Fixed size = 0x180000;
+    a->SetTypedData(kCharPropSize, kTypePoints, &size, sizeof size);
+    const TOnOffStyleBits bits{kStyleBold, 0};
+    a->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    const uint32_t underline = kCodeUnderline;
+    a->SetTypedData(kCharPropUnderline, kTypeEnumeration, &underline, sizeof underline);
+}
+
+TEST_F(CharStyleTest, RootStyleHasTheDefaults) {
+    const int32_t body = Add(u"Body", 0);
+    CCharStyle* s = At(body);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->BasedUpon(), kCharStyleGroup);
+    const TRCharProp* r = s->GetStyleInfo(0);
+    EXPECT_EQ(const_cast<RStyle&>(r->style).GetSize(), 0xC0000);
+    EXPECT_EQ(r->language, 0x8007);
+    EXPECT_EQ(r->hyphenation.hyphenate, 1);
+    EXPECT_EQ(r->hyphenation.count, 2);
+    EXPECT_EQ(r->hyphenation.fewest, 2);
+    EXPECT_EQ(r->hyphenation.minWord, 5);
+    EXPECT_EQ(r->smallCapsHScale, 0xC000);
+    EXPECT_EQ(r->smallCapsVScale, 0xC000);
+    EXPECT_EQ(r->offsetSizeScale, 0xC000);
+    EXPECT_EQ(r->caseCode, kCodeNone);
+    EXPECT_EQ(r->underlineCode, kCodeNone);
+    EXPECT_EQ(r->horScale, 0x10000);
+    EXPECT_EQ(r->requestedFont, 1);
+    EXPECT_EQ(s->CombinedStyleWord(), kCombinedInherits | kStylePlain);
+    // The same record each time, not a copy.
+    EXPECT_EQ(s->GetStyleInfo(0), r);
+}
+
+TEST_F(CharStyleTest, EmptyOwnRecordResolvesToTheBaseByteForByte) {
+    const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
+    const int32_t child = Add(u"Child", body);
+    const TRCharProp* b = At(body)->GetStyleInfo(0);
+    const TRCharProp* c = At(child)->GetStyleInfo(0);
+    EXPECT_EQ(std::memcmp(static_cast<const TCharPropFields*>(b),
+                          static_cast<const TCharPropFields*>(c), sizeof(TCharPropFields)),
+              0);
+    EXPECT_TRUE(*b == *c);
+    EXPECT_EQ(const_cast<RStyle&>(c->style).GetSize(), 0x180000);
+    EXPECT_EQ(At(child)->CombinedStyleWord(), kStyleBold | kStyleUnderline | kCombinedInherits);
+}
+
+TEST_F(CharStyleTest, StyleBasedOnAnUnnamedStyleIsRebasedOnTheNamedAncestor) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t exception = Add(nullptr, body, &FillSizeAndBold);
+    const int32_t child = Add(u"Child", exception);
+    At(child)->GetStyleInfo(0);
+    EXPECT_EQ(At(child)->BasedUpon(), body);
+    EXPECT_EQ(const_cast<RStyle&>(At(child)->GetStyleInfo(0)->style).GetSize(), 0xC0000);
+}
+
+TEST_F(CharStyleTest, BaseValueRemovesTheElementAndTheStyleMatchesAFreshOneAgain) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t child = Add(nullptr, body);
+    const int32_t fresh = Add(nullptr, body);
+    EXPECT_EQ(Set(child, kCharPropSize, kTypePoints, 0x100000), 0x3C028);
+    EXPECT_TRUE(HasOwn(child, kCharPropSize));
+    EXPECT_EQ(const_cast<RStyle&>(At(child)->GetStyleInfo(0)->style).GetSize(), 0x100000);
+    EXPECT_EQ(Set(child, kCharPropSize, kTypePoints, 0xC0000), 0x3C028);
+    EXPECT_FALSE(HasOwn(child, kCharPropSize));
+    EXPECT_EQ(Set(child, kCharPropSize, kTypePoints, 0xC0000), 0);
+    TStyleOwnData other(At(fresh));
+    EXPECT_TRUE(At(child)->Matches(static_cast<XTaggedAccess*>(other.Get()), nullptr));
+    EXPECT_EQ(Set(child, kCharPropCase, kTypeEnumeration, kCodeAllCaps), 0x3C028);
+    EXPECT_FALSE(At(child)->Matches(static_cast<XTaggedAccess*>(other.Get()), nullptr));
+    EXPECT_NE(At(child)->CombinedStyleWord() & kStyleAllCaps, 0u);
+}
+
+struct TLimitCase {
+    uint32_t tag;
+    uint32_t type;
+    int32_t value;
+    bool passes;
+};
+
+TEST_F(CharStyleTest, PropertyLimits) {
+    const TLimitCase cases[] = {
+        {kCharPropSize, kTypePoints, 0x10000, true},
+        {kCharPropSize, kTypePoints, 0x8000000, true},
+        {kCharPropSize, kTypePoints, 0x8000001, false},
+        {kCharPropSize, kTypePoints, 0xFFFF, false},
+        {kCharPropHorScale, kTypeFraction, 0xA0000, true},
+        {kCharPropHorScale, kTypeFraction, 0, false},
+        {kCharPropSmallCapsH, kTypeFraction, 0x20000, true},
+        {kCharPropSmallCapsV, kTypeFraction, 0, false},
+        {kCharPropOffsetScale, kTypeFraction, 0x20000, true},
+        {kCharPropOffsetScale, kTypeFraction, 0x20001, false},
+        {kCharPropDrawShift, kTypePoints, -0x8000000, true},
+        {kCharPropDrawShift, kTypePoints, 0x8000001, false},
+        {kCharPropHyphenFewest, kTypeCharCount, 1, true},
+        {kCharPropHyphenMinWord, kTypeCharCount, 99, true},
+        {kCharPropHyphenMinWord, kTypeCharCount, 100, false},
+        {kCharPropHyphenFewest, kTypeCharCount, 0, false},
+    };
+    const int32_t body = Add(u"Body", 0);
+    for (const TLimitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tag << " " << c.value);
+        bool threw = false;
+        try {
+            Set(body, c.tag, c.type, static_cast<uint32_t>(c.value));
+        } catch (CException* e) {
+            threw = true;
+            e->Release();
+        }
+        EXPECT_EQ(threw, !c.passes);
+    }
+}
+
+TEST_F(CharStyleTest, SizeZeroTakesTheCollectionsDefault) {
+    const int32_t body = Add(u"Body", 0);
+    sheet->SetDefaultFontSize(0xA0000);
+    EXPECT_EQ(Set(body, kCharPropSize, kTypePoints, 0), 0x3C028);
+    EXPECT_EQ(const_cast<RStyle&>(At(body)->GetStyleInfo(0)->style).GetSize(), 0xA0000);
+}
+
+TEST_F(CharStyleTest, StyleBitErrors) {
+    const int32_t body = Add(u"Body", 0);
+    EXPECT_ERROR_STATUS(Set(body, kCharPropStyleBits, kTypeStyleWord, 0x4),
+                        kStatusStyleBitsOutside);
+    TOnOffStyleBits both{kStyleBold, kStyleBold};
+    TValue pair(kTypeOnOffStyleBits, &both, sizeof both, false);
+    EXPECT_ERROR_STATUS(At(body)->SetProperty(kCharPropStyleBits, &pair, nullptr),
+                        kStatusStyleBitsConflict);
+    TOnOffStyleBits bits;
+    TValue clash(kTypeStyleWord, static_cast<uintptr_t>(kStyleUnderline | kStyleDoubleUnderline));
+    EXPECT_ERROR_STATUS(CCharStyle::ChangeStdStyleBits(&bits, &clash), kStatusStyleBitsConflict);
+}
+
+TEST_F(CharStyleTest, StyleBitsInAndOut) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t child = Add(nullptr, body);
+    EXPECT_EQ(Set(body, kCharPropStyleBits, kTypeStyleWord, kStyleBold | kStyleItalic), 0x3C028);
+    EXPECT_EQ(At(child)->GetStyleInfo(0)->styleBits, kStyleBold | kStyleItalic);
+    // Switching italic off in the child stores only that difference.
+    TOnOffStyleBits off{0, kStyleItalic};
+    TValue pair(kTypeOnOffStyleBits, &off, sizeof off, false);
+    EXPECT_EQ(At(child)->SetProperty(kCharPropStyleBits, &pair, nullptr), 0x3C028);
+    EXPECT_EQ(At(child)->GetStyleInfo(0)->styleBits, kStyleBold);
+    // Inherited flags of single bits.
+    TValue out;
+    ASSERT_EQ(At(child)->GetProperty(0x149896A, &out, nullptr, false), 0);
+    EXPECT_FALSE(out.GetBoolean());
+    TValue yes(kTypeBoolean, 1u);
+    EXPECT_EQ(At(child)->SetProperty(0x149896A, &yes, nullptr), 0x3C028);
+    EXPECT_FALSE(HasOwn(child, kCharPropStyleBits));
+    EXPECT_EQ(At(child)->GetStyleInfo(0)->styleBits, kStyleBold | kStyleItalic);
+    // Styles asked in turn collect into one pair.
+    const int32_t plain = Add(u"Plain", 0);
+    TValue collected;
+    At(body)->GetStyleProp(kCharPropStyleBits, &collected, false);
+    At(plain)->GetStyleProp(kCharPropStyleBits, &collected, false);
+    ASSERT_EQ(collected.Type(), kTypeOnOffStyleBits);
+    TOnOffStyleBits got;
+    std::memcpy(&got, reinterpret_cast<const void*>(collected.payload), sizeof got);
+    EXPECT_NE(got.on & kStyleBold, 0u);
+    EXPECT_NE(got.off & kStyleBold, 0u);
+}
+
+TEST_F(CharStyleTest, OverlappingStoredBitsAreRepaired) {
+    auto fill = [](Sorvex::ITaggedAccess* a) {
+        const TOnOffStyleBits bits{kStyleBold | kStyleItalic, kStyleItalic};
+        a->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    };
+    const int32_t body = Add(u"Body", 0, fill);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->styleBits, kStyleBold);
+    TStyleOwnData own(At(body));
+    TOnOffStyleBits stored;
+    own.Get()->GetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &stored, sizeof stored);
+    EXPECT_EQ(stored.on, kStyleBold);
+    EXPECT_EQ(stored.off, 0u);
+}
+
+TEST_F(CharStyleTest, DisplayFlags) {
+    const int32_t body = Add(u"Body", 0);
+    Set(body, kCharPropCase, kTypeEnumeration, kCodeAllCaps);
+    CCharStyle* s = At(body);
+    const TRCharProp* own = s->GetStyleInfo(0);
+    const TRCharProp* shown = s->GetStyleInfo(0x20);
+    EXPECT_NE(shown, own);
+    EXPECT_EQ(shown->caseCode, kCodeNone);
+    EXPECT_EQ(s->GetStyleInfo(0x20), shown);
+    EXPECT_EQ(s->GetStyleInfo(0), own);
+    EXPECT_EQ(own->caseCode, kCodeAllCaps);
+}
+
+TEST_F(CharStyleTest, UpdateFormatRenewsOldCodes) {
+    auto fill = [](Sorvex::ITaggedAccess* a) {
+        const uint32_t caseCode = kCodeOldAllCaps, underline = kCodeOldUnderline;
+        a->SetTypedData(kCharPropCase, kTypeEnumeration, &caseCode, sizeof caseCode);
+        a->SetTypedData(kCharPropUnderline, kTypeEnumeration, &underline, sizeof underline);
+    };
+    const int32_t body = Add(u"Body", 0, fill);
+    EXPECT_TRUE(At(body)->UpdateFormat());
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->caseCode, kCodeAllCaps);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->underlineCode, kCodeUnderline);
+    EXPECT_FALSE(At(body)->UpdateFormat());
+}
+
+TEST_F(CharStyleTest, DetachingKeepsTheLook) {
+    const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
+    const int32_t child = Add(u"Child", body);
+    EXPECT_EQ(At(child)->SetBasedUpon(kCharStyleGroup), 0x3C028);
+    EXPECT_TRUE(HasOwn(child, kCharPropSize));
+    EXPECT_TRUE(HasOwn(child, kCharPropFont));
+    EXPECT_TRUE(HasOwn(child, kCharPropColor));
+    EXPECT_EQ(const_cast<RStyle&>(At(child)->GetStyleInfo(0)->style).GetSize(), 0x180000);
+}
+
+TEST_F(CharStyleTest, BaseLoopIsRefused) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t child = Add(u"Child", body);
+    EXPECT_ERROR_STATUS(At(body)->SetBasedUpon(child), kStatusStyleCycle);
+}
+
+} // namespace
