@@ -7,6 +7,7 @@
 #pragma once
 
 #include "graphics/values/style.h"
+#include "text/char_records.h"
 #include "ui/palettes/styles/style.h"
 
 #include <cstdint>
@@ -23,9 +24,7 @@ constexpr uint32_t kTypeCharCount = 0x3B880; // 16-bit count
 constexpr uint32_t kTypeDrawStyleRef = 0x147C080;
 constexpr uint32_t kTypeFormatRef = 0x147B880;
 constexpr uint32_t kTypeTextStyleRef = 0x1479080;
-constexpr uint32_t kTypeStyleWord = 0xA4000;     // a plain style-bit word
-constexpr uint32_t kTypeTrackInfo = 0x149C940;   // TTrackInfo
-constexpr uint32_t kTypeHyphenation = 0x14AC040; // THyphenationInfo
+constexpr uint32_t kTypeStyleWord = 0xA4000; // a plain style-bit word
 
 // Properties (and the element tags of the own record).
 constexpr uint32_t kCharPropSize = 0x7A05A;
@@ -77,27 +76,6 @@ constexpr int32_t kStatusStyleBitsConflict = static_cast<int32_t>(0x81474018);
 constexpr Fixed kDefaultCharSize = 0xC0000; // 12 points
 constexpr uint16_t kDefaultLanguage = 0x8007;
 constexpr Fixed kDefaultSmallScale = 0xC000; // 75 %
-
-#pragma pack(push, 2)
-// Tracking and baseline offset: a relative amount is a fraction (of the average character
-// width for tracking), an absolute one points.
-struct TTrackInfo {
-    int32_t amount = 0;
-    uint8_t relative = 1;
-    uint8_t spare = 0;
-    bool operator==(const TTrackInfo& o) const {
-        return amount == o.amount && relative == o.relative;
-    }
-};
-struct THyphenationInfo {
-    uint8_t hyphenate = 1;
-    uint8_t count = 2;
-    int16_t fewest = 2;  // the fewest characters on each side of a hyphenation point
-    int16_t minWord = 5; // the shortest word hyphenated
-    bool operator==(const THyphenationInfo&) const = default;
-};
-#pragma pack(pop)
-static_assert(sizeof(TTrackInfo) == 6 && sizeof(THyphenationInfo) == 6);
 
 // The resolved properties that are copied byte for byte from a base.
 struct TCharPropFields {
