@@ -5,10 +5,15 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
 #include "storage/mivo_document.h"
 #include "text/style_bits.h"
 #include "ui/palettes/styles/style.h"
@@ -18,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -282,6 +289,47 @@ TEST_F(CharStyleTest, BaseLoopIsRefused) {
     const int32_t body = Add(u"Body", 0);
     const int32_t child = Add(u"Child", body);
     EXPECT_ERROR_STATUS(At(body)->SetBasedUpon(child), kStatusStyleCycle);
+}
+
+// The program's own English texts of character styles.
+class CharStyleTextsTest : public CharStyleTest {
+protected:
+    void SetUp() override {
+        CharStyleTest::SetUp();
+        SetUserInterfaceLanguage("en");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    }
+    void TearDown() override {
+        domains.reset();
+        SetUserInterfaceLanguage("");
+        CharStyleTest::TearDown();
+    }
+    static std::u16string Text(int16_t list, int32_t index) {
+        TempRef<CStr> text(NewResGetConstString(list, index, nullptr));
+        return text.Get() ? text->ToUTF16() : u"<none>";
+    }
+    static std::u16string ValueName(int16_t list, uint32_t type, uint32_t data) {
+        const TValue value(type, static_cast<uintptr_t>(data));
+        CStr out;
+        CStyle::GetStrFromValueList(list, &value, &out);
+        return out.ToUTF16();
+    }
+    std::unique_ptr<TTestDomainList> domains;
+};
+
+TEST_F(CharStyleTextsTest, TheStringListsOfCharacterStyles) {
+    EXPECT_EQ(Text(3014, 1), u"Character Styles");
+    EXPECT_EQ(Text(3014, 15), u"^0 (^1)");
+    EXPECT_EQ(Text(3010, 7), u"German");
+    EXPECT_EQ(Text(3021, 2), u"Character style ");
+    EXPECT_EQ(Text(3022, 2), u"Size ^0");
+    EXPECT_EQ(Text(3023, 1), u"Bold");
+    EXPECT_EQ(Text(3023, 16), u"Underline");
+    EXPECT_EQ(Text(3028, 2), u"based on ^0");
+    EXPECT_EQ(Text(700, 44), u"Variant of ^0");
+    EXPECT_EQ(ValueName(3015, kTypeLanguage, kDefaultLanguage), u"German");
+    EXPECT_EQ(ValueName(3018, kTypeEnumeration, kCodeDoubleUnderline), u"Double");
+    EXPECT_EQ(ValueName(3019, kTypeEnumeration, kCodeAllCaps), u"All Capitals");
 }
 
 } // namespace
