@@ -399,21 +399,37 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         TOnOffStyleBits own;
         TStyleOwnData data(this);
         ReadOwn(data.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &own);
-        TOnOffStyleBits pair;
-        if (out->Type() == kTypeOnOffStyleBits)
-            if (const TOnOffStyleBits* held = HeldPair(out)) pair = *held;
         if (BasedUpon() <= 0) {
+            TOnOffStyleBits pair;
+            if (out->Type() == kTypeOnOffStyleBits)
+                if (const TOnOffStyleBits* held = HeldPair(out)) pair = *held;
             const uint32_t on = own.on & ~own.off;
             pair.on |= on;
             pair.off |= kStoredStyleBits & ~on;
-        } else {
-            // Relative to the base: bits the style sets and clears of its own, the rest as the
-            // base has them.
-            const uint32_t baseBits = GetStyleInfo(0)->styleBits & ~own.on;
-            pair.on |= own.on | (baseBits & ~own.off);
-            pair.off |= kStoredStyleBits & ~(own.on | (baseBits & ~own.off));
+            SetPair(out, pair);
+            return 0;
         }
-        SetPair(out, pair);
+        // Relative to the base; a pair already collected is widened to this form.
+        TExtStyleBits ext;
+        if (out->Type() == kTypeExtStyleBits && out->payload &&
+            out->size >= static_cast<int16_t>(sizeof ext)) {
+            std::memcpy(&ext, reinterpret_cast<const void*>(out->payload), sizeof ext);
+        } else if (const TOnOffStyleBits* held =
+                       out->Type() == kTypeOnOffStyleBits ? HeldPair(out) : nullptr) {
+            ext.on = held->on;
+            ext.off = held->off;
+        }
+        auto* base = dynamic_cast<CCharStyle*>(Base());
+        const uint32_t baseBits = base ? base->GetStyleInfo(0)->styleBits : 0;
+        ext.on |= own.on & ~own.off;
+        ext.off |= own.off & ~own.on;
+        ext.inherited |= kStoredStyleBits & ~(own.on | own.off);
+        ext.inverted |= own.on & own.off;
+        ext.baseBits |= baseBits;
+        ext.baseLacks |= kStoredStyleBits & ~baseBits;
+        void* block = SiMalloc(sizeof ext);
+        std::memcpy(block, &ext, sizeof ext);
+        out->Set(kTypeExtStyleBits, block, sizeof ext, true);
         return 0;
     }
     if (IsCharProp(tag)) return GetStyleProp(tag, out, flag);
@@ -653,29 +669,41 @@ int32_t CCharStyle::SetBitInherited(uint32_t bit, bool inherit) {
 
 int32_t CCharStyle::SetStyleBits(const TValue* value) {
     if (!value) return kStatusStyleRefused;
-    TOnOffStyleBits given;
+    TExtStyleBits given;
     if (value->Type() == kTypeStyleWord) {
         given.on = static_cast<uint32_t>(value->payload);
         given.off = kStoredStyleBits & ~given.on;
+    } else if (value->Type() == kTypeOnOffStyleBits) {
+        const TOnOffStyleBits* held = HeldPair(value);
+        if (!held) return kStatusStyleRefused;
+        given.on = held->on;
+        given.off = held->off;
     } else {
-        TValue* pair = value->Type() == kTypeOnOffStyleBits
-                           ? nullptr
-                           : value->Convert(kTypeOnOffStyleBits, List());
-        const TOnOffStyleBits* held = HeldPair(pair ? pair : value);
-        if (held) given = *held;
-        if (pair) pair->Release();
+        TValue* ext = value->Type() == kTypeExtStyleBits
+                          ? nullptr
+                          : value->Convert(kTypeExtStyleBits, List());
+        const TSimpleValue* v = ext ? ext : value;
+        const bool held = v->typeId == kTypeExtStyleBits && v->payload &&
+                          v->size >= static_cast<int16_t>(sizeof given);
+        if (held) std::memcpy(&given, reinterpret_cast<const void*>(v->payload), sizeof given);
+        if (ext) ext->Release();
         if (!held) return kStatusStyleRefused;
     }
-    if (((given.on | given.off) & ~kStoredStyleBits) != 0) ThrowError(kStatusStyleBitsOutside);
-    if ((given.on & given.off) != 0) ThrowError(kStatusStyleBitsConflict);
+    const uint32_t words[] = {given.on, given.off, given.inherited, given.inverted};
+    uint32_t seen = 0;
+    for (uint32_t w : words) {
+        if (w & ~kStoredStyleBits) ThrowError(kStatusStyleBitsOutside);
+        if (w & seen) ThrowError(kStatusStyleBitsConflict);
+        seen |= w;
+    }
     TStyleNotificationSuspender suspender(List() ? List()->StyleDocument() : nullptr);
     TStyleOwnData own(this);
     if (!own.Get()) return kStatusStyleRefused;
     TOnOffStyleBits pair;
     const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
     TOnOffStyleBits next;
-    next.on = (pair.on | given.on) & ~given.off;
-    next.off = given.off | (pair.off & ~given.on);
+    next.on = (((pair.on | given.on) & ~given.off) | given.inverted) & ~given.inherited;
+    next.off = (given.off | (pair.off & ~given.on) | given.inverted) & ~given.inherited;
     if (BasedUpon() <= 0) next.off = 0;
     if (auto* base = dynamic_cast<CCharStyle*>(Base()))
         DropBackExceptionStyleBits(base->GetStyleInfo(0), &next);

@@ -235,6 +235,38 @@ TEST_F(CharStyleTest, StyleBitsInAndOut) {
     EXPECT_NE(got.off & kStyleBold, 0u);
 }
 
+TEST_F(CharStyleTest, BasedStyleAnswersTheExtendedForm) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t child = Add(nullptr, body);
+    Set(body, kCharPropStyleBits, kTypeStyleWord, kStyleBold | kStyleItalic);
+    TOnOffStyleBits own{kStyleShadow, kStyleItalic};
+    TValue pair(kTypeOnOffStyleBits, &own, sizeof own, false);
+    ASSERT_EQ(At(child)->SetProperty(kCharPropStyleBits, &pair, nullptr), 0x3C028);
+    TValue out;
+    ASSERT_EQ(At(child)->GetProperty(kCharPropStyleBits, &out, nullptr, false), 0);
+    ASSERT_EQ(out.Type(), kTypeExtStyleBits);
+    TExtStyleBits got;
+    std::memcpy(&got, reinterpret_cast<const void*>(out.payload), sizeof got);
+    EXPECT_EQ(got.on, kStyleShadow);
+    EXPECT_EQ(got.off, kStyleItalic);
+    EXPECT_EQ(got.inherited, kStoredStyleBits & ~(kStyleShadow | kStyleItalic));
+    EXPECT_EQ(got.inverted, 0u);
+    EXPECT_EQ(got.baseBits, kStyleBold | kStyleItalic);
+    EXPECT_EQ(got.baseLacks, kStoredStyleBits & ~(kStyleBold | kStyleItalic));
+    // The third word makes bits inherited again.
+    TExtStyleBits give;
+    give.inherited = kStyleItalic;
+    TValue ext(kTypeExtStyleBits, &give, sizeof give, false);
+    EXPECT_EQ(At(child)->SetProperty(kCharPropStyleBits, &ext, nullptr), 0x3C028);
+    EXPECT_EQ(At(child)->GetStyleInfo(0)->styleBits, kStyleBold | kStyleItalic | kStyleShadow);
+    // A bit in two of the words.
+    give.on = kStyleShadow;
+    give.inherited = kStyleShadow;
+    TValue twice(kTypeExtStyleBits, &give, sizeof give, false);
+    EXPECT_ERROR_STATUS(At(child)->SetProperty(kCharPropStyleBits, &twice, nullptr),
+                        kStatusStyleBitsConflict);
+}
+
 TEST_F(CharStyleTest, OverlappingStoredBitsAreRepaired) {
     auto fill = [](Sorvex::ITaggedAccess* a) {
         const TOnOffStyleBits bits{kStyleBold | kStyleItalic, kStyleItalic};
