@@ -790,6 +790,65 @@ void CCharStyle::DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleB
     bits->off &= has;
 }
 
+// ---- interfaces ----
+
+IVLUnknown* CCharStyle::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* answer = nullptr;
+    if (iid == Sorvex::kIID_INonTPXCharacterStyle)
+        answer = static_cast<Sorvex::INonTPXCharacterStyle*>(this);
+    else if (iid == Sorvex::kIID_IHyphenationStyle)
+        answer = static_cast<Sorvex::IHyphenationStyle*>(this);
+    else if (iid == Sorvex::kIID_ICharacterStyleToRStyle)
+        answer = static_cast<Sorvex::ICharacterStyleToRStyle*>(this);
+    else if (iid == TPX::kIID_IBasicCharacterStyle)
+        answer = static_cast<TPX::IBasicCharacterStyle*>(this);
+    else if (iid == TPX::kIID_IExtendedCharacterStyle)
+        answer = static_cast<TPX::IExtendedCharacterStyle*>(this);
+    else
+        return CStyle::AcquireInterface(iid);
+    AddRef();
+    return answer;
+}
+
+int32_t CCharStyle::GetBaselineOffset(bool* relative) {
+    if (!relative) ThrowError(kStatusMissing);
+    const TRCharProp* r = GetStyleInfo(0);
+    *relative = r->baselineOffset.relative != 0;
+    return r->baselineOffset.amount;
+}
+
+bool CCharStyle::GetStrikeThrough() {
+    Validate(0);
+    return (resolved.style.GetStdStyles() & kStyleStrikeThrough) != 0;
+}
+
+RStyle CCharStyle::GetDrawingStyle() {
+    Validate(0);
+    return RStyle(resolved.style, true);
+}
+
+IVLUnknown* CCharStyle::AcquireStyleFontInstance(const TGUID& iid) {
+    Validate(0);
+    return resolved.style.AcquireFontInstance(iid);
+}
+
+Fixed CCharStyle::GetSize() {
+    Validate(0);
+    return resolved.style.GetSize();
+}
+
+IVLUnknown* CCharStyle::AcquireColor() {
+    Validate(0);
+    return nullptr;
+}
+
+double CCharStyle::GetTracking(bool* relative) {
+    if (!relative) ThrowError(kStatusMissing);
+    const TRCharProp* r = GetStyleInfo(0);
+    *relative = r->tracking.relative != 0;
+    return r->tracking.amount / 65536.0;
+}
+
 // ---- comparison and format update ----
 
 bool CCharStyle::Matches(XTaggedAccess* other, CStyle*) const {

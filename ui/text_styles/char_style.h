@@ -8,6 +8,7 @@
 
 #include "graphics/values/style.h"
 #include "text/char_records.h"
+#include "text/char_style_interfaces.h"
 #include "ui/palettes/styles/style.h"
 
 #include <cstdint>
@@ -113,7 +114,12 @@ struct TRCharProp : TCharPropFields {
     bool operator==(const TRCharProp& other) const;
 };
 
-class CCharStyle : public CStyle {
+class CCharStyle : public CStyle,
+                   public Sorvex::INonTPXCharacterStyle,
+                   public Sorvex::IHyphenationStyle,
+                   public Sorvex::ICharacterStyleToRStyle,
+                   public TPX::IBasicCharacterStyle,
+                   public TPX::IExtendedCharacterStyle {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -157,6 +163,36 @@ public:
 
     // Changes an on/off pair by a word or a pair (see the style-bit rules); 0x3C028 when the
     // pair changed, else 0.
+    // The interfaces other deliverables read the style through.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CStyle::AddRef(); }
+    int32_t Release() override { return CStyle::Release(); }
+    uint16_t GetLanguage() override { return GetStyleInfo(0)->language; }
+    int32_t GetBaselineOffset(bool* relative) override;
+    Fixed GetDrawingShift() override { return GetStyleInfo(0)->drawingShift; }
+    Fixed GetOffsetSizeScale() override { return GetStyleInfo(0)->offsetSizeScale; }
+    uint32_t GetCaseCode() override { return GetStyleInfo(0)->caseCode; }
+    uint32_t GetUnderlineCode() override { return GetStyleInfo(0)->underlineCode; }
+    bool GetStrikeThrough() override;
+    uint8_t GetHyphenate() override { return GetStyleInfo(0)->hyphenation.hyphenate; }
+    int16_t GetFewestCharacters() override { return GetStyleInfo(0)->hyphenation.fewest; }
+    int16_t GetMinimumWordLength() override { return GetStyleInfo(0)->hyphenation.minWord; }
+    RStyle GetDrawingStyle() override;
+    int32_t GetGeneration() override { return generation; }
+    IVLUnknown* AcquireStyleFontInstance(const TGUID& iid) override;
+    Fixed GetSize() override;
+    bool GetBold() override { return (CombinedStyleWord() & 0x1) != 0; }
+    bool GetItalic() override { return (CombinedStyleWord() & 0x2) != 0; }
+    bool GetSmallCaps() override { return (CombinedStyleWord() & 0x400) != 0; }
+    bool GetUnderline() override { return (CombinedStyleWord() & 0x8000) != 0; }
+    bool GetKuro() override { return (CombinedStyleWord() & 0x800) != 0; }
+    // Needs the document's draw styles: none yet.
+    IVLUnknown* AcquireColor() override;
+    double GetHorizontalScale() override { return GetStyleInfo(0)->horScale / 65536.0; }
+    double GetVerticalScale() override { return 1.0; }
+    double GetTracking(bool* relative) override;
+    bool GetExtendedFlag() override { return false; }
+
     static int32_t ChangeStdStyleBits(TOnOffStyleBits* bits, const TValue* value);
     // Removes the on bits the base already has and the off bits it lacks.
     static void DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleBits* bits);

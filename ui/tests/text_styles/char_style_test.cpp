@@ -323,6 +323,63 @@ TEST_F(CharStyleTest, BaseLoopIsRefused) {
     EXPECT_ERROR_STATUS(At(body)->SetBasedUpon(child), kStatusStyleCycle);
 }
 
+TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
+    const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
+    CCharStyle* s = At(body);
+    Set(body, kCharPropLanguage, kTypeLanguage, 0x8009);
+    Set(body, kCharPropHyphenMinWord, kTypeCharCount, 7);
+    Set(body, kCharPropHorScale, kTypeFraction, 0x18000);
+    const TGUID ids[] = {Sorvex::kIID_INonTPXCharacterStyle, Sorvex::kIID_IHyphenationStyle,
+                         Sorvex::kIID_ICharacterStyleToRStyle, TPX::kIID_IBasicCharacterStyle,
+                         TPX::kIID_IExtendedCharacterStyle};
+    for (const TGUID& id : ids) {
+        IVLUnknown* i = s->AcquireInterface(id);
+        ASSERT_NE(i, nullptr);
+        // Every interface leads back to the same object.
+        IVLUnknown* basic = i->AcquireInterface(TPX::kIID_IBasicCharacterStyle);
+        EXPECT_EQ(static_cast<TPX::IBasicCharacterStyle*>(basic),
+                  static_cast<TPX::IBasicCharacterStyle*>(s));
+        basic->Release();
+        i->Release();
+    }
+    auto* nonTpx = static_cast<Sorvex::INonTPXCharacterStyle*>(
+        s->AcquireInterface(Sorvex::kIID_INonTPXCharacterStyle));
+    EXPECT_EQ(nonTpx->GetLanguage(), 0x8009);
+    EXPECT_EQ(nonTpx->GetUnderlineCode(), kCodeUnderline);
+    EXPECT_ERROR_STATUS(nonTpx->GetBaselineOffset(nullptr), kStatusMissing);
+    bool relative = false;
+    EXPECT_EQ(nonTpx->GetBaselineOffset(&relative), 0);
+    EXPECT_TRUE(relative);
+    nonTpx->Release();
+    auto* hyphen = static_cast<Sorvex::IHyphenationStyle*>(
+        s->AcquireInterface(Sorvex::kIID_IHyphenationStyle));
+    EXPECT_EQ(hyphen->GetMinimumWordLength(), 7);
+    EXPECT_EQ(hyphen->GetFewestCharacters(), 2);
+    hyphen->Release();
+    auto* basic = static_cast<TPX::IBasicCharacterStyle*>(
+        s->AcquireInterface(TPX::kIID_IBasicCharacterStyle));
+    EXPECT_EQ(basic->GetSize(), 0x180000);
+    EXPECT_TRUE(basic->GetBold());
+    EXPECT_FALSE(basic->GetItalic());
+    EXPECT_TRUE(basic->GetUnderline());
+    basic->Release();
+    auto* ext = static_cast<TPX::IExtendedCharacterStyle*>(
+        s->AcquireInterface(TPX::kIID_IExtendedCharacterStyle));
+    EXPECT_DOUBLE_EQ(ext->GetHorizontalScale(), 1.5);
+    EXPECT_DOUBLE_EQ(ext->GetVerticalScale(), 1.0);
+    EXPECT_ERROR_STATUS(ext->GetTracking(nullptr), kStatusMissing);
+    EXPECT_FALSE(ext->GetExtendedFlag());
+    ext->Release();
+    auto* toStyle = static_cast<Sorvex::ICharacterStyleToRStyle*>(
+        s->AcquireInterface(Sorvex::kIID_ICharacterStyleToRStyle));
+    RStyle copy = toStyle->GetDrawingStyle();
+    EXPECT_EQ(copy.GetSize(), 0x180000);
+    EXPECT_EQ(copy.GetHorScale(), 0x18000);
+    toStyle->Release();
+    const TGUID other = {0x12345678, 0x1, 0x2, {0, 1, 2, 3, 4, 5, 6, 7}};
+    EXPECT_EQ(s->AcquireInterface(other), nullptr);
+}
+
 // The program's own English texts of character styles.
 class CharStyleTextsTest : public CharStyleTest {
 protected:
