@@ -294,6 +294,73 @@ TEST_F(CharStyleTest, DisplayFlags) {
     EXPECT_EQ(own->caseCode, kCodeAllCaps);
 }
 
+TEST_F(CharStyleTest, DisplayFlagsChangeOnlyTheirOwnFields) {
+    const int32_t body = Add(u"Body", 0);
+    Set(body, kCharPropHorScale, kTypeFraction, 0x20000);
+    Set(body, kCharPropTracking, kTypePoints, 0x20000);
+    Set(body, kCharPropCase, kTypeEnumeration, kCodeAllCaps);
+    CCharStyle* s = At(body);
+    const TRCharProp* own = s->GetStyleInfo(0);
+    ASSERT_EQ(own->style.GetChExtra(), 0x20000);
+    struct Case {
+        uint16_t flags;
+        uint32_t caseCode;
+        Fixed recordScale, styleScale, extra;
+    } const cases[] = {
+        {0x08, kCodeAllCaps, 0x20000, 0x20000, 0x20000},
+        {0x20, kCodeNone, 0x20000, 0x20000, 0x20000},
+        {0x40, kCodeAllCaps, 0x20000, 0x20000, 0},
+        {0x80, kCodeAllCaps, 0x10000, 0x10000, 0x20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const TRCharProp* d = s->GetStyleInfo(c.flags);
+        ASSERT_NE(d, own);
+        EXPECT_EQ(s->GetStyleInfo(c.flags), d) << "the same flags, the same record";
+        EXPECT_EQ(d->caseCode, c.caseCode);
+        EXPECT_EQ(d->horScale, c.recordScale);
+        EXPECT_EQ(d->style.GetHorScale(), c.styleScale);
+        EXPECT_EQ(d->style.GetChExtra(), c.extra);
+        EXPECT_EQ(d->tracking.amount, c.flags == 0x40 ? 0 : 0x20000);
+        // The resolved record itself stays as it was.
+        EXPECT_EQ(own->caseCode, kCodeAllCaps);
+        EXPECT_EQ(own->horScale, 0x20000);
+        EXPECT_EQ(own->style.GetChExtra(), 0x20000);
+    }
+}
+
+TEST_F(CharStyleTest, InheritedFlagsOfProperties) {
+    const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
+    const int32_t child = Add(u"Child", body);
+    constexpr uint32_t kSizeInherited = 0x149882A;
+    TValue out;
+    ASSERT_EQ(At(child)->GetProperty(kSizeInherited, &out, nullptr, false), 0);
+    EXPECT_TRUE(out.GetBoolean());
+    TValue no(kTypeBoolean, 0u);
+    EXPECT_EQ(At(child)->SetProperty(kSizeInherited, &no, nullptr), 0x3C028);
+    EXPECT_TRUE(HasOwn(child, kCharPropSize));
+    TStyleOwnData own(At(child));
+    Fixed size = 0;
+    own.Get()->GetTypedData(kCharPropSize, kTypePoints, &size, sizeof size);
+    EXPECT_EQ(size, 0x180000) << "the value shown is pinned";
+    TValue yes(kTypeBoolean, 1u);
+    EXPECT_EQ(At(child)->SetProperty(kSizeInherited, &yes, nullptr), 0x3C028);
+    EXPECT_FALSE(HasOwn(child, kCharPropSize));
+    // A style hanging from the group has nothing to inherit.
+    EXPECT_EQ(At(body)->GetProperty(kSizeInherited, &out, nullptr, false), kStatusStyleRefused);
+    EXPECT_EQ(At(body)->SetProperty(0x149895A, &yes, nullptr), kStatusStyleRefused);
+}
+
+TEST_F(CharStyleTest, CombinedWordMarksUnnamedStylesWithOwnBits) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t exception = Add(nullptr, body);
+    Set(exception, kCharPropStyleBits, kTypeStyleWord, kStyleItalic);
+    EXPECT_EQ(At(exception)->CombinedStyleWord(), kStyleItalic);
+    Set(body, kCharPropUnderline, kTypeEnumeration, kCodeDoubleUnderline);
+    EXPECT_EQ(At(body)->CombinedStyleWord(),
+              kCombinedInherits | kStylePlain | kStyleDoubleUnderline);
+}
+
 TEST_F(CharStyleTest, UpdateFormatRenewsOldCodes) {
     auto fill = [](Sorvex::ITaggedAccess* a) {
         const uint32_t caseCode = kCodeOldAllCaps, underline = kCodeOldUnderline;
