@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/lists/use_var_list.h"
+#include "graphics/values/text_style_data.h"
 #include "core/kernel/value.h"
 #include "storage/mivo_document.h"
 #include "text/style_bits.h"
@@ -156,6 +157,35 @@ bool TRCharProp::operator==(const TRCharProp& o) const {
     return s.GetSize() == t.GetSize() && s.GetStdStyles() == t.GetStdStyles() &&
            s.GetChExtra() == t.GetChExtra() && s.GetSpExtra() == t.GetSpExtra() &&
            s.GetHorScale() == t.GetHorScale() && s.GetVerScale() == t.GetVerScale();
+}
+
+RStyle TRCharProp::SmallCapsStyle(CMivoDocument*) const {
+    if (!smallCapsStyle.UseCount()) {
+        smallCapsStyle = RStyle(style, true);
+        if (smallCapsHScale > 0 && smallCapsHScale != 0x10000)
+            smallCapsStyle.ConcatHScale(smallCapsHScale);
+        if (smallCapsVScale > 0 && smallCapsVScale != 0x10000)
+            smallCapsStyle.ConcatVScale(smallCapsVScale);
+    }
+    return RStyle(smallCapsStyle, true);
+}
+
+RStyle CCharStyle::DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint16_t flags) {
+    const TRCharProp* r = GetStyleInfo(flags);
+    RStyle drop(r->style, true);
+    int64_t factor = static_cast<int64_t>(lines) * scale;
+    if (lines >= 2 && !vertical) {
+        TCharStyleMetric metric;
+        r->style.CharStyleMetric(&metric);
+        const Fixed ascent = metric.values[0];
+        const Fixed descent = metric.values[1];
+        if (ascent > 0)
+            factor += (static_cast<int64_t>(lines - 1) *
+                       ((static_cast<int64_t>(descent) << 16) + ascent / 2)) /
+                      ascent;
+    }
+    drop.ConcatScale(static_cast<Fixed>(factor));
+    return drop;
 }
 
 void CCharStyle::RegisterClass() {

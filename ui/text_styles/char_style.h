@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class CMivoDocument;
 struct TOnOffStyleBits;
 
 constexpr uint32_t kCCharStyleClassTag = 0x1474042;
@@ -109,9 +110,12 @@ static_assert(sizeof(TCharPropFields) == 72);
 // scales) and the properties it does not carry. Kept in memory only.
 struct TRCharProp : TCharPropFields {
     RStyle style;
-    RStyle smallCapsStyle; // made on first request
+    mutable RStyle smallCapsStyle; // made on first request, kept until the record is rebuilt
     // Fields 3 to 20, and of the drawing styles size, style bits, extras and scales.
     bool operator==(const TRCharProp& other) const;
+    // The drawing style for small capitals: the drawing style scaled by the small-capitals
+    // scales (each only when positive and not 1.0); a copy.
+    RStyle SmallCapsStyle(CMivoDocument* document) const;
 };
 
 class CCharStyle : public CStyle,
@@ -157,6 +161,10 @@ public:
     int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
                          Sorvex::ITaggedAccess* record, uint16_t flags) override;
     bool Matches(XTaggedAccess* data, CStyle* style) const override;
+    // The drawing style of a drop capital over `lines` lines at `scale` (16.16) for the
+    // display flags: scaled by lines x scale, plus, over several lines of horizontal text,
+    // (lines - 1) x descent / ascent.
+    RStyle DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint16_t displayFlags);
     // After loading a document of an older format: obsolete elements and codes; true when
     // something changed.
     bool UpdateFormat();

@@ -329,6 +329,33 @@ TEST_F(CharStyleTest, DisplayFlagsChangeOnlyTheirOwnFields) {
     }
 }
 
+TEST_F(CharStyleTest, SmallCapitalsScaleOnlyWhereNotOne) {
+    const int32_t body = Add(u"Body", 0);
+    Set(body, kCharPropSmallCapsH, kTypeFraction, 0x10000);
+    Set(body, kCharPropSmallCapsV, kTypeFraction, 0x8000);
+    const TRCharProp* r = At(body)->GetStyleInfo(0);
+    RStyle small = r->SmallCapsStyle(document);
+    EXPECT_EQ(small.GetHorScale(), 0x10000);
+    EXPECT_EQ(small.GetVerScale(), 0x8000);
+    EXPECT_EQ(small.GetSize(), 0xC0000);
+    // Kept until the record is rebuilt.
+    EXPECT_EQ(r->smallCapsStyle.UseCount(), 1);
+    Set(body, kCharPropSmallCapsV, kTypeFraction, 0x10000);
+    RStyle again = At(body)->GetStyleInfo(0)->SmallCapsStyle(document);
+    EXPECT_EQ(again.GetVerScale(), 0x10000);
+}
+
+TEST_F(CharStyleTest, DropCapitalOverOneLineIsScaledByTheScale) {
+    const int32_t body = Add(u"Body", 0);
+    RStyle drop = At(body)->DropCapStyle(false, 1, 0x28000, 0);
+    EXPECT_EQ(drop.GetHorScale(), 0x28000);
+    EXPECT_EQ(drop.GetVerScale(), 0x28000);
+    RStyle vertical = At(body)->DropCapStyle(true, 3, 0x10000, 0);
+    EXPECT_EQ(vertical.GetVerScale(), 0x30000);
+    // The style's own drawing style is untouched.
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->style.GetHorScale(), 0x10000);
+}
+
 TEST_F(CharStyleTest, InheritedFlagsOfProperties) {
     const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
     const int32_t child = Add(u"Child", body);
