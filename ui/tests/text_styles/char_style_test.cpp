@@ -274,6 +274,7 @@ TEST_F(CharStyleTest, OverlappingStoredBitsAreRepaired) {
     };
     const int32_t body = Add(u"Body", 0, fill);
     EXPECT_EQ(At(body)->GetStyleInfo(0)->styleBits, kStyleBold);
+    EXPECT_TRUE(document->IsChanged()) << "the repaired record is to be saved";
     TStyleOwnData own(At(body));
     TOnOffStyleBits stored;
     own.Get()->GetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &stored, sizeof stored);
@@ -409,6 +410,49 @@ TEST_F(CharStyleTest, DetachingKeepsTheLook) {
     EXPECT_TRUE(HasOwn(child, kCharPropFont));
     EXPECT_TRUE(HasOwn(child, kCharPropColor));
     EXPECT_EQ(const_cast<RStyle&>(At(child)->GetStyleInfo(0)->style).GetSize(), 0x180000);
+}
+
+TEST_F(CharStyleTest, OffsetSizeScaleAppliesOnlyToOffsetText) {
+    struct Case {
+        int32_t offset;
+        Fixed scale;
+        Fixed expected;
+    } const cases[] = {
+        {0, 0x8000, 0x10000}, {0x20000, 0x10000, 0x10000}, {0x20000, 0x8000, 0x8000}};
+    for (const Case& c : cases) {
+        const int32_t s = Add(nullptr, Add(u"Base", 0));
+        Set(s, kCharPropOffsetScale, kTypeFraction, static_cast<uint32_t>(c.scale));
+        if (c.offset) Set(s, kCharPropBaselineOffset, kTypePoints, static_cast<uint32_t>(c.offset));
+        const TRCharProp* r = At(s)->GetStyleInfo(0);
+        EXPECT_EQ(r->style.GetHorScale(), c.expected);
+        EXPECT_EQ(r->style.GetVerScale(), c.expected);
+    }
+}
+
+TEST_F(CharStyleTest, StatisticsIgnoreEmptyArguments) {
+    CCharStyle* s = At(Add(u"Body", 0));
+    const Fixed before = s->AverageWidth();
+    s->AddStatistics(0, 5);
+    s->AddStatistics(12 << 16, 0);
+    EXPECT_EQ(s->AverageWidth(), before);
+    s->AddStatistics(10 << 16, 1);
+    s->AddStatistics(20 << 16, 1);
+    EXPECT_EQ(s->AverageWidth(), 15 << 16);
+}
+
+TEST_F(CharStyleTest, SheetHasTheCharacterGroupAndTheDefaultStyle) {
+    CStyle* group = sheet->StyleAt(kCharStyleGroup, 0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(sheet->StyleAt(kCharStyleGroup, 0), group);
+    EXPECT_EQ(group->Index(), kCharStyleGroup);
+    const int32_t body = Add(u"Body", 0);
+    sheet->SetDefaultCharStyle(body);
+    const int32_t uses = sheet->UseCountAt(body);
+    EXPECT_EQ(sheet->DefaultCharStyle(), body);
+    EXPECT_EQ(sheet->UseCountAt(body), uses + 1);
+    sheet->DeleteAt(body);
+    EXPECT_EQ(sheet->DefaultSheet(kCCharStyleClassTag), At(body));
+    EXPECT_EQ(sheet->DefaultSheet(0x1475042), nullptr);
 }
 
 TEST_F(CharStyleTest, BaseLoopIsRefused) {
