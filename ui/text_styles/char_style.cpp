@@ -189,9 +189,11 @@ RStyle CCharStyle::DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint1
 }
 
 void CCharStyle::RegisterClass() {
+    // The constructor list calls its functions as answering a machine word.
     gConstructorList->RegisterConstructor(
-        sClass.tag,
-        reinterpret_cast<TGenericFunction>(+[]() -> CObject* { return new CCharStyle(nullptr); }));
+        sClass.tag, reinterpret_cast<TGenericFunction>(+[]() -> uintptr_t {
+            return reinterpret_cast<uintptr_t>(static_cast<CObject*>(new CCharStyle(nullptr)));
+        }));
 }
 
 CCharStyle::CCharStyle(const CObject* owner) : CStyle(owner) {}
@@ -203,7 +205,11 @@ CCharStyle::~CCharStyle() {
 void CCharStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t name, int32_t base) {
     // A character style without base hangs from the sheet's character group.
     if (base == 0 && i >= 0) base = kCharStyleGroup;
-    CStyle::Initialize(l, i, static_cast<uint16_t>(flags & ~kStyleChildMark), name, base);
+    if ((flags & kStyleChildMark) && l && i > 0) {
+        flags = static_cast<uint16_t>(flags & ~kStyleChildMark);
+        l->SetStyleFlags(i, flags);
+    }
+    CStyle::Initialize(l, i, flags, name, base);
 }
 
 void CCharStyle::FreeDisplay() {

@@ -455,6 +455,16 @@ TEST_F(CharStyleTest, SheetHasTheCharacterGroupAndTheDefaultStyle) {
     EXPECT_EQ(sheet->DefaultSheet(0x1475042), nullptr);
 }
 
+TEST_F(CharStyleTest, ChildMarkIsClearedInTheSheet) {
+    CStr name(u"Marked");
+    const int32_t marked =
+        sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, nullptr, 0, kStyleChildMark);
+    ASSERT_NE(At(marked), nullptr);
+    TStyleDataHeader header;
+    ASSERT_TRUE(sheet->ReadHeader(marked, &header));
+    EXPECT_EQ(header.flags & kStyleChildMark, 0);
+}
+
 TEST_F(CharStyleTest, BaseLoopIsRefused) {
     const int32_t body = Add(u"Body", 0);
     const int32_t child = Add(u"Child", body);
