@@ -12,8 +12,8 @@ namespace {
 
 void RegisterTrackInfo();
 void RegisterHyphenation();
-TStruct sTrackInfoStruct(kTypeTrackInfo, 0, 1, &RegisterTrackInfo);
-TStruct sHyphenationStruct(kTypeHyphenation, 0, 1, &RegisterHyphenation);
+TStruct sTrackInfoStruct(kTypeTrackInfo, 0, 0, &RegisterTrackInfo);
+TStruct sHyphenationStruct(kTypeHyphenation, 0, 0, &RegisterHyphenation);
 
 void RegisterTrackInfo() {
     const int32_t c = gClassList->RegisterClass(&sTrackInfoStruct, 1, sizeof(TTrackInfo), nullptr);
