@@ -146,3 +146,85 @@ uint32_t OnOffStyleBitsTypeManager(int32_t operation, void* parameters) {
         return DefaultLargeTypeManager(operation, parameters);
     }
 }
+
+// ---- the extended form ----
+
+namespace {
+
+constexpr uint32_t kExtKeys[] = {kKeyStylesOn, kKeyStylesOff, kKeyStylesInherited,
+                                 kKeyStylesInverted};
+
+const TExtStyleBits* HeldExt(const TSimpleValue* v) {
+    if (!v->payload || v->size < static_cast<int16_t>(sizeof(TExtStyleBits))) return nullptr;
+    return reinterpret_cast<const TExtStyleBits*>(v->payload);
+}
+
+} // namespace
+
+uint32_t ExtStyleBitsTypeManager(int32_t operation, void* parameters) {
+    switch (operation) {
+    case kOpPromote: {
+        auto* b = static_cast<TConvertBlock*>(parameters);
+        const TExtStyleBits* bits = HeldExt(b->source);
+        if (b->target != 0 || !bits) return kManagerNotHandled;
+        if ((b->source->flags & kOnOffStyleBitsSingleCode) && bits->off == 0 &&
+            bits->inherited == 0 && bits->inverted == 0) {
+            for (const auto& s : kStyleCodes) {
+                if (bits->on == s.bit) {
+                    b->destination->Set(kTypeEnumeration, s.code);
+                    return kManagerHandled;
+                }
+            }
+        }
+        const uint32_t words[] = {bits->on, bits->off, bits->inherited, bits->inverted};
+        auto* record = static_cast<TRecord*>(b->destination);
+        record->SetRecord(kRecordTypeOnOffStyleBits, 4);
+        for (int i = 0; i < 4; ++i) {
+            TValueList codes;
+            StyleBitsToList(words[i], &codes);
+            record->AddElement(kExtKeys[i], &codes, false);
+        }
+        return kManagerHandled;
+    }
+    case kOpConvertFrom: {
+        auto* b = static_cast<TConvertBlock*>(parameters);
+        TExtStyleBits bits;
+        if (b->source->typeId == kTypeEnumeration) {
+            ENumToStyleBits(&bits.on, static_cast<uint32_t>(b->source->payload));
+        } else if (b->source->typeId == kTypeRecord &&
+                   b->source->RecordType() == kRecordTypeOnOffStyleBits) {
+            const auto* record = static_cast<const TRecord*>(b->source);
+            bits.on = BitsOfElement(record, kKeyStylesOn);
+            bits.off = BitsOfElement(record, kKeyStylesOff);
+            // The last two lists are optional.
+            if (TValue* e = record->LookupElement(kKeyStylesInherited)) {
+                e->Release();
+                bits.inherited = BitsOfElement(record, kKeyStylesInherited);
+            }
+            if (TValue* e = record->LookupElement(kKeyStylesInverted)) {
+                e->Release();
+                bits.inverted = BitsOfElement(record, kKeyStylesInverted);
+            }
+        } else {
+            return kManagerNotHandled;
+        }
+        void* block = SiMalloc(sizeof bits);
+        std::memcpy(block, &bits, sizeof bits);
+        b->destination->Set(kTypeExtStyleBits, block, sizeof bits, true);
+        return kManagerHandled;
+    }
+    case kOpSwapOne: {
+        auto* b = static_cast<TSwapBlock*>(parameters);
+        if (b->length < static_cast<int32_t>(sizeof(TExtStyleBits))) return kManagerNotHandled;
+        for (int i = 0; i < 6; ++i)
+            ChangeSex(b->data + b->offset + 4 * i, 4);
+        return kManagerHandled;
+    }
+    default:
+        return DefaultLargeTypeManager(operation, parameters);
+    }
+}
+
+namespace {
+TTypeRegistrator sExtStyleBitsType(kTypeExtStyleBits, &ExtStyleBitsTypeManager);
+} // namespace

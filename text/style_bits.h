@@ -45,3 +45,23 @@ void StyleBitsToList(uint32_t bits, TValueList* list);
 void ENumToStyleBits(uint32_t* bits, uint32_t code);
 
 uint32_t OnOffStyleBitsTypeManager(int32_t operation, void* parameters);
+
+// The extended form of a style's bits (24 bytes): bits switched on only, off only, inherited
+// (neither, within the stored bits), both on and off (inverting the base's bit), the base's
+// resolved bits and the stored bits the base lacks. It travels as the on/off record with the
+// first four words as code lists.
+constexpr uint32_t kTypeExtStyleBits = 0x147D040;
+constexpr uint32_t kKeyStylesInherited = 0x147D017;
+constexpr uint32_t kKeyStylesInverted = 0x147D027;
+
+struct TExtStyleBits {
+    uint32_t on = 0;
+    uint32_t off = 0;
+    uint32_t inherited = 0;
+    uint32_t inverted = 0;
+    uint32_t baseBits = 0;
+    uint32_t baseLacks = 0;
+};
+static_assert(sizeof(TExtStyleBits) == 24);
+
+uint32_t ExtStyleBitsTypeManager(int32_t operation, void* parameters);

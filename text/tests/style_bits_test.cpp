@@ -106,3 +106,51 @@ TEST_F(StyleBitsTest, SwapReversesBothMasks) {
     const uint8_t want[8] = {4, 3, 2, 1, 8, 7, 6, 5};
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), std::vector<uint8_t>(want, want + 8));
 }
+
+TEST_F(StyleBitsTest, ExtendedFormToCodeListsAndBack) {
+    const TExtStyleBits bits{kStyleBold, kStyleItalic, kStyleShadow, kStyleOutline, kStyleKern, 0};
+    TValue v(kTypeExtStyleBits, &bits, sizeof bits, false);
+    TValue* generic = v.Promote(0);
+    ASSERT_NE(generic, nullptr);
+    ASSERT_EQ(generic->typeId, kTypeRecord);
+    EXPECT_EQ(generic->RecordType(), kRecordTypeOnOffStyleBits);
+    TValue* back = generic->Convert(kTypeExtStyleBits);
+    ASSERT_EQ(back->typeId, kTypeExtStyleBits);
+    const auto* got = reinterpret_cast<const TExtStyleBits*>(back->payload);
+    EXPECT_EQ(got->on, kStyleBold);
+    EXPECT_EQ(got->off, kStyleItalic);
+    EXPECT_EQ(got->inherited, kStyleShadow);
+    EXPECT_EQ(got->inverted, kStyleOutline);
+    EXPECT_EQ(got->baseBits, 0u) << "only the four lists travel";
+    back->Release();
+    generic->Release();
+
+    // A single code when marked so and only the first word holds one bit.
+    const TExtStyleBits one{kStyleItalic, 0, 0, 0, kStyleBold, 0};
+    TValue single(kTypeExtStyleBits, &one, sizeof one, false);
+    single.flags |= kOnOffStyleBitsSingleCode;
+    TValue* code = single.Promote(0);
+    EXPECT_EQ(code->typeId, kTypeEnumeration);
+    EXPECT_EQ(static_cast<uint32_t>(code->payload), Code("ital"));
+    TValue* fromCode = code->Convert(kTypeExtStyleBits);
+    EXPECT_EQ(reinterpret_cast<const TExtStyleBits*>(fromCode->payload)->on, kStyleItalic);
+    fromCode->Release();
+    code->Release();
+}
+
+TEST_F(StyleBitsTest, ExtendedFormNeedsTheFirstTwoLists) {
+    TRecord record(kRecordTypeOnOffStyleBits, 1, kKeyStylesOn, kEncode32, kTypeEnumeration,
+                   Code("bold"));
+    EXPECT_EQ(ErrorStatusOf([&] { record.Convert(kTypeExtStyleBits)->Release(); }),
+              kStatusStyleCodesNotList);
+}
+
+TEST_F(StyleBitsTest, ExtendedFormSwapsAllSixWords) {
+    std::vector<uint8_t> bytes(24);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    TSwapBlock block{bytes.data(), 0, kTypeExtStyleBits, 24, 0};
+    ASSERT_EQ(ExtStyleBitsTypeManager(kOpSwapOne, &block), kManagerHandled);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        EXPECT_EQ(bytes[i], static_cast<uint8_t>((i / 4) * 4 + 3 - i % 4));
+}

@@ -1,0 +1,170 @@
+// Feeds bytes as the own records of character styles, as a document read from outside hands
+// them over: a root style and a style based on it. With the first byte's top bit set the rest is
+// split raw into the two records; otherwise it is read as elements (style, tag, type, length,
+// data) written into well-formed records, so that every element may have any type and size. Both
+// are resolved, their properties read, changed back to the base's values and made inherited, their
+// display variants built and their format updated. Elements of the wrong size or type, overlapping
+// style bits and unknown codes must end in the system's own answers, never in a crash.
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "fuzz/fuzz_kernel.h"
+#include "storage/mivo_document.h"
+#include "text/style_bits.h"
+#include "ui/text_styles/char_style.h"
+#include "ui/text_styles/text_styles.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+template <class Body>
+void Guarded(Body body) {
+    try {
+        body();
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
+constexpr uint32_t kTags[] = {kCharPropSize,
+                              kCharPropStyleBits,
+                              kCharPropFont,
+                              kCharPropColor,
+                              kCharPropLineStyle,
+                              kCharPropFormat,
+                              kCharPropLanguage,
+                              kCharPropCase,
+                              kCharPropUnderline,
+                              kCharPropTracking,
+                              kCharPropBaselineOffset,
+                              kCharPropHyphenate,
+                              kCharPropHyphenFewest,
+                              kCharPropHyphenMinWord,
+                              kCharPropHorScale,
+                              kCharPropSmallCapsH,
+                              kCharPropSmallCapsV,
+                              kCharPropOffsetScale,
+                              kCharPropDrawShift,
+                              kCharPropHyperlink,
+                              0x149882A,
+                              0x149895A,
+                              0x149881A,
+                              0x147422A};
+
+constexpr uint32_t kElementTags[] = {kCharPropSize,
+                                     kCharPropStyleBits,
+                                     kCharPropFont,
+                                     kCharPropFontMatched,
+                                     kCharPropResolvedFont,
+                                     kCharPropStyleMetrics,
+                                     kCharPropColor,
+                                     kCharPropLineStyle,
+                                     kCharPropFormat,
+                                     kCharPropLanguage,
+                                     kCharPropCase,
+                                     kCharPropUnderline,
+                                     kCharPropTracking,
+                                     kCharPropBaselineOffset,
+                                     kCharPropHyphenate,
+                                     kCharPropHyphenFewest,
+                                     kCharPropHyphenMinWord,
+                                     kCharPropHorScale,
+                                     kCharPropSmallCapsH,
+                                     kCharPropSmallCapsV,
+                                     kCharPropOffsetScale,
+                                     kCharPropDrawShift,
+                                     kCharPropHyperlink,
+                                     kCharPropObsoleteFaceBits,
+                                     kCharPropObsolete,
+                                     0x12345,
+                                     0,
+                                     0xFFFFFFFF};
+constexpr uint32_t kElementTypes[] = {kTypePoints,       kTypeOnOffStyleBits, kTypeTextStyleRef,
+                                      kTypeDrawStyleRef, kTypeFormatRef,      kTypeLanguage,
+                                      kTypeEnumeration,  kTypeTrackInfo,      kTypeBoolean,
+                                      kTypeCharCount,    kTypeFraction,       0};
+
+// The two records: raw, or built element by element.
+void Records(const uint8_t* data, size_t size, std::vector<uint8_t>* root,
+             std::vector<uint8_t>* child) {
+    if (data[0] & 0x80) {
+        const size_t split = std::min<size_t>(data[0] & 0x7F, size - 1);
+        root->assign(data + 1, data + 1 + split);
+        child->assign(data + 1 + split, data + size);
+        return;
+    }
+    TTaggedMallocAccess records[2] = {TTaggedMallocAccess(0), TTaggedMallocAccess(0)};
+    size_t at = 1;
+    while (at + 4 <= size) {
+        const uint8_t which = data[at] & 1;
+        const uint32_t tag = kElementTags[data[at + 1] % std::size(kElementTags)];
+        const uint32_t type = kElementTypes[data[at + 2] % std::size(kElementTypes)];
+        const size_t n = std::min<size_t>(data[at + 3] % 32, size - at - 4);
+        at += 4;
+        Guarded(
+            [&] { records[which].SetTypedData(tag, type, data + at, static_cast<uint32_t>(n)); });
+        at += n;
+    }
+    root->assign(records[0].Buffer(), records[0].Buffer() + records[0].BufferSize());
+    child->assign(records[1].Buffer(), records[1].Buffer() + records[1].BufferSize());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1u << 12)) return 0;
+    StartKernelOnce();
+    static const bool registered = [] {
+        CCharStyle::RegisterClass();
+        return true;
+    }();
+    (void)registered;
+    auto* document = new CMivoDocument;
+    auto* sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+    sheet->SetStyleDocument(document);
+    std::vector<uint8_t> rootRecord, childRecord;
+    Records(data, size, &rootRecord, &childRecord);
+    CStr rootName(u"Root");
+    CStr childName(u"Child");
+    const int32_t root =
+        sheet->AddStyleElement(kCCharStyleClassTag, 0, &rootName, rootRecord.data(),
+                               static_cast<uint32_t>(rootRecord.size()));
+    const int32_t child =
+        sheet->AddStyleElement(kCCharStyleClassTag, root, (data[0] & 1) ? &childName : nullptr,
+                               childRecord.data(), static_cast<uint32_t>(childRecord.size()));
+    const int32_t grandchild =
+        sheet->AddStyleElement(kCCharStyleClassTag, child, &rootName, nullptr, 0);
+    for (int32_t index : {root, child, grandchild}) {
+        Guarded([&] {
+            auto* s = dynamic_cast<CCharStyle*>(sheet->StyleAt(index, 0));
+            if (!s) return;
+            for (uint16_t flags : {0, 0x20, 0x8, 0x40, 0x80, 0x20FF})
+                s->GetStyleInfo(flags);
+            s->GetStyleInfo(0)->SmallCapsStyle(document);
+            s->DropCapStyle(false, 3, 0x10000, 0);
+            for (uint32_t tag : kTags) {
+                TValue out;
+                Guarded([&] { s->GetProperty(tag, &out, nullptr, false); });
+                Guarded([&] { s->SetProperty(tag, out.IsEmpty() ? nullptr : &out, nullptr); });
+            }
+            TValue yes(kTypeBoolean, 1u);
+            Guarded([&] { s->SetProperty(0x149882A, &yes, nullptr); });
+            Guarded([&] { s->UpdateFormat(); });
+            bool relative = false;
+            Guarded([&] { s->GetBaselineOffset(&relative); });
+            Guarded([&] { s->GetTracking(&relative); });
+        });
+    }
+    Guarded([&] {
+        if (auto* s = dynamic_cast<CCharStyle*>(sheet->StyleAt(child, 0)))
+            s->SetBasedUpon(kCharStyleGroup);
+    });
+    sheet->Release();
+    document->Release();
+    return 0;
+}

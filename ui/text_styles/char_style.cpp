@@ -1,0 +1,939 @@
+#include "ui/text_styles/char_style.h"
+
+#include "components/mivo_component.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/lists/use_var_list.h"
+#include "graphics/values/text_style_data.h"
+#include "core/kernel/value.h"
+#include "storage/mivo_document.h"
+#include "text/style_bits.h"
+#include "ui/palettes/styles/style_list.h"
+#include "ui/text_styles/text_styles.h"
+
+#include <cstring>
+
+TClass CCharStyle::sClass(kCCharStyleClassTag, kCStyleClassTag, 0, &CCharStyle::RegisterClass);
+
+namespace {
+
+// The properties a character style knows, each with the property reporting it inherited.
+const uint32_t kCharProperties[] = {0x147411A,
+                                    0,
+                                    0x147422A,
+                                    0,
+                                    kCharPropStyleBits,
+                                    0x149895A,
+                                    kCharPropStyleBits,
+                                    0x149896A,
+                                    kCharPropStyleBits,
+                                    0x149897A,
+                                    kCharPropStyleBits,
+                                    0x149898A,
+                                    kCharPropStyleBits,
+                                    0x149899A,
+                                    kCharPropStyleBits,
+                                    0x14989AA,
+                                    kCharPropStyleBits,
+                                    0x14989CA,
+                                    kCharPropStyleBits,
+                                    0x14989DA,
+                                    kCharPropStyleBits,
+                                    0x14989BA,
+                                    kCharPropFont,
+                                    0x149881A,
+                                    0x7A0DA,
+                                    0x149881A,
+                                    0x7A0BA,
+                                    0,
+                                    0x7A0CA,
+                                    0,
+                                    kCharPropSize,
+                                    0x149882A,
+                                    kCharPropHorScale,
+                                    0x149883A,
+                                    kCharPropTracking,
+                                    0x149884A,
+                                    kCharPropBaselineOffset,
+                                    0x149885A,
+                                    kCharPropDrawShift,
+                                    0x149891A,
+                                    kCharPropSmallCapsH,
+                                    0x149886A,
+                                    kCharPropSmallCapsV,
+                                    0x149887A,
+                                    kCharPropLanguage,
+                                    0x149888A,
+                                    kCharPropHyphenate,
+                                    0x149889A,
+                                    kCharPropHyphenFewest,
+                                    0x14988AA,
+                                    kCharPropHyphenMinWord,
+                                    0x14988BA,
+                                    kCharPropColor,
+                                    0x14988EA,
+                                    kCharPropFormat,
+                                    0x14988FA,
+                                    kCharPropLineStyle,
+                                    0x149892A,
+                                    kCharPropOffsetScale,
+                                    0x149890A,
+                                    kCharPropCase,
+                                    0x149893A,
+                                    kCharPropUnderline,
+                                    0x149894A,
+                                    kCCharStyleClassTag,
+                                    0,
+                                    0x22F04B,
+                                    0,
+                                    kCharPropHyperlink,
+                                    0,
+                                    0,
+                                    0};
+
+// The inherited flags of the single style bits.
+struct TBitFlag {
+    uint32_t flag;
+    uint32_t bit;
+};
+constexpr TBitFlag kBitFlags[] = {{0x149895A, 0x1},   {0x149896A, 0x2},     {0x149897A, 0x8},
+                                  {0x149898A, 0x10},  {0x149899A, 0x400},   {0x14989AA, 0x800},
+                                  {0x14989CA, 0x200}, {0x14989DA, 0x20000}, {0x14989BA, 0x80000}};
+
+TStyleClass sCharStyleClass(kCCharStyleClassTag, kCCharStyleClassTag, kCharProperties, nullptr);
+
+constexpr uint32_t kFillStyleProps[] = {0x7D02A, 0x145E02A, 0x145E13A, 0x145E042, 0x145E0BA};
+
+template <class T>
+bool ReadOwn(Sorvex::ITaggedAccess* own, uint32_t tag, uint32_t type, T* out) {
+    T v{};
+    if (!own || own->GetTypedData(tag, type, &v, sizeof v) != static_cast<int32_t>(sizeof v))
+        return false;
+    *out = v;
+    return true;
+}
+
+const TOnOffStyleBits* HeldPair(const TSimpleValue* v) {
+    if (!v || !v->payload || v->size < static_cast<int16_t>(sizeof(TOnOffStyleBits)))
+        return nullptr;
+    return reinterpret_cast<const TOnOffStyleBits*>(v->payload);
+}
+
+void SetPair(TValue* out, const TOnOffStyleBits& bits) {
+    void* block = SiMalloc(sizeof bits);
+    std::memcpy(block, &bits, sizeof bits);
+    out->Set(kTypeOnOffStyleBits, block, sizeof bits, true);
+}
+
+// The bits of the underline and case codes.
+uint32_t CodeBits(uint32_t caseCode, uint32_t underlineCode) {
+    uint32_t bits = 0;
+    if (underlineCode == kCodeDoubleUnderline) bits |= kStyleDoubleUnderline;
+    if (underlineCode == kCodeUnderline || underlineCode == kCodeOldUnderline)
+        bits |= kStyleUnderline;
+    if (caseCode == kCodeInitialCaps) bits |= kStyleInitialCaps;
+    if (caseCode == kCodeAllCaps || caseCode == kCodeOldAllCaps) bits |= kStyleAllCaps;
+    if (caseCode == kCodeLowerCase || caseCode == kCodeOldLowerCase) bits |= kStyleLowerCase;
+    return bits;
+}
+
+// Two bits of one exclusive group.
+bool GroupClash(uint32_t word) {
+    const uint32_t underline = word & kUnderlineGroup;
+    const uint32_t caseBits = word & kCaseGroup;
+    return (underline & (underline - 1)) != 0 || (caseBits & (caseBits - 1)) != 0;
+}
+
+} // namespace
+
+bool TRCharProp::operator==(const TRCharProp& o) const {
+    const TCharPropFields& a = *this;
+    const TCharPropFields& b = o;
+    if (std::memcmp(&a, &b, sizeof a) != 0) return false;
+    RStyle& s = const_cast<RStyle&>(style);
+    RStyle& t = const_cast<RStyle&>(o.style);
+    return s.GetSize() == t.GetSize() && s.GetStdStyles() == t.GetStdStyles() &&
+           s.GetChExtra() == t.GetChExtra() && s.GetSpExtra() == t.GetSpExtra() &&
+           s.GetHorScale() == t.GetHorScale() && s.GetVerScale() == t.GetVerScale();
+}
+
+RStyle TRCharProp::SmallCapsStyle(CMivoDocument*) const {
+    if (!smallCapsStyle.UseCount()) {
+        smallCapsStyle = RStyle(style, true);
+        if (smallCapsHScale > 0 && smallCapsHScale != 0x10000)
+            smallCapsStyle.ConcatHScale(smallCapsHScale);
+        if (smallCapsVScale > 0 && smallCapsVScale != 0x10000)
+            smallCapsStyle.ConcatVScale(smallCapsVScale);
+    }
+    return RStyle(smallCapsStyle, true);
+}
+
+RStyle CCharStyle::DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint16_t flags) {
+    const TRCharProp* r = GetStyleInfo(flags);
+    RStyle drop(r->style, true);
+    int64_t factor = static_cast<int64_t>(lines) * scale;
+    if (lines >= 2 && !vertical) {
+        TCharStyleMetric metric;
+        r->style.CharStyleMetric(&metric);
+        const Fixed ascent = metric.values[0];
+        const Fixed descent = metric.values[1];
+        if (ascent > 0)
+            factor += (static_cast<int64_t>(lines - 1) *
+                       ((static_cast<int64_t>(descent) << 16) + ascent / 2)) /
+                      ascent;
+    }
+    drop.ConcatScale(static_cast<Fixed>(factor));
+    return drop;
+}
+
+void CCharStyle::RegisterClass() {
+    // The constructor list calls its functions as answering a machine word.
+    gConstructorList->RegisterConstructor(
+        sClass.tag, reinterpret_cast<TGenericFunction>(+[]() -> uintptr_t {
+            return reinterpret_cast<uintptr_t>(static_cast<CObject*>(new CCharStyle(nullptr)));
+        }));
+}
+
+CCharStyle::CCharStyle(const CObject* owner) : CStyle(owner) {}
+
+CCharStyle::~CCharStyle() {
+    FreeDisplay();
+}
+
+void CCharStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t name, int32_t base) {
+    // A character style without base hangs from the sheet's character group.
+    if (base == 0 && i >= 0) base = kCharStyleGroup;
+    if ((flags & kStyleChildMark) && l && i > 0) {
+        flags = static_cast<uint16_t>(flags & ~kStyleChildMark);
+        l->SetStyleFlags(i, flags);
+    }
+    CStyle::Initialize(l, i, flags, name, base);
+}
+
+void CCharStyle::FreeDisplay() {
+    delete display;
+    display = nullptr;
+    displayFlags = 0;
+}
+
+bool CCharStyle::IsCharProp(uint32_t tag) {
+    for (const uint32_t* p = kCharProperties; *p != 0; p += 2)
+        if (*p == tag) return true;
+    for (uint32_t t : kFillStyleProps)
+        if (t == tag) return true;
+    return tag == kCharPropColor || tag == kCharPropFormat;
+}
+
+// ---- resolution ----
+
+void CCharStyle::Validate(uint16_t) {
+    if (IsValid()) return;
+    CStyle::Validate(0); // set first: a request during the resolution sees the partial record
+    FreeDisplay();
+    resolved.style.Dispose();
+    CCharStyle* base = BasedUpon() > 0 ? dynamic_cast<CCharStyle*>(Base()) : nullptr;
+    if (base && Index() > 0 && !base->Named()) {
+        // A style is never based on an exception style: the nearest named ancestor takes over.
+        CCharStyle* named = base;
+        int32_t steps = List() && List()->Elements() ? List()->Elements()->Count() + 1 : 0x7FFF;
+        while (named && !named->Named() && named->BasedUpon() > 0 && --steps > 0)
+            named = dynamic_cast<CCharStyle*>(named->Base());
+        if (named && named != base) {
+            SetBasedUpon(named->Index());
+            CStyle::Validate(0);
+            base = named;
+        }
+    }
+    const TRCharProp* baseRecord = nullptr;
+    if (!base) {
+        resolved.style.InitForMetricTables();
+        static_cast<TCharPropFields&>(resolved) = TCharPropFields{};
+        resolved.style.SetSize(kDefaultCharSize);
+    } else {
+        baseRecord = base->GetStyleInfo(0);
+        resolved.style = RStyle(baseRecord->style, true);
+        resolved.style.ResetMetric(0);
+        static_cast<TCharPropFields&>(resolved) = static_cast<const TCharPropFields&>(*baseRecord);
+    }
+    resolved.smallCapsStyle.Dispose();
+    bool ownBits = false;
+    if (Index() > 0) {
+        TStyleOwnData own(this);
+        ApplyOwnRecord(own.Get(), baseRecord);
+        TOnOffStyleBits pair;
+        ownBits = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+    }
+    resolved.style.SetStdStyles(resolved.styleBits);
+    combined = resolved.styleBits;
+    if (!(ownBits && !Named())) combined |= kCombinedInherits;
+    if ((resolved.styleBits & kStoredStyleBits) == 0) combined |= kStylePlain;
+    combined |= CodeBits(resolved.caseCode, resolved.underlineCode);
+    // Without the font's metric the width statistics start empty.
+    widthSum = 0;
+    widthCount = 0;
+    ++generation;
+}
+
+void CCharStyle::ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* base) {
+    TCharPropFields& r = resolved;
+    Fixed size = kDefaultCharSize;
+    if (!ReadOwn(own, kCharPropSize, kTypePoints, &size) && base)
+        size = const_cast<RStyle&>(base->style).GetSize();
+    resolved.style.SetSize(size);
+    ReadOwn(own, kCharPropBaselineOffset, kTypeTrackInfo, &r.baselineOffset);
+    ReadOwn(own, kCharPropOffsetScale, kTypeFraction, &r.offsetSizeScale);
+    ReadOwn(own, kCharPropHorScale, kTypeFraction, &r.horScale);
+    resolved.style.SetHorScale(r.horScale);
+    resolved.style.SetVerScale(0x10000);
+    if (r.baselineOffset.amount != 0 && r.offsetSizeScale > 0 && r.offsetSizeScale != 0x10000)
+        resolved.style.ConcatScale(r.offsetSizeScale);
+    ReadOwn(own, kCharPropCase, kTypeEnumeration, &r.caseCode);
+    ReadOwn(own, kCharPropUnderline, kTypeEnumeration, &r.underlineCode);
+    TOnOffStyleBits pair;
+    if (ReadOwn(own, kCharPropStyleBits, kTypeOnOffStyleBits, &pair)) {
+        if (const uint32_t overlap = pair.on & pair.off) {
+            // A damaged record: the bits given both ways count as neither.
+            pair.on &= ~overlap;
+            pair.off &= ~overlap;
+            own->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+            if (List()) List()->DocumentDirty(false);
+        }
+        r.styleBits = pair.on | (r.styleBits & ~pair.off);
+    }
+    int32_t font = 0;
+    if (ReadOwn(own, kCharPropFont, kTypeTextStyleRef, &font))
+        r.requestedFont = static_cast<int16_t>(font & 0xFFFF);
+    else if (!base)
+        r.requestedFont = 1;
+    r.resolvedFont = r.requestedFont;
+    TTrackInfo tracking = r.tracking;
+    if (ReadOwn(own, kCharPropTracking, kTypeTrackInfo, &tracking)) r.tracking = tracking;
+    // A relative amount needs the font's average width, which comes with the metric tables.
+    resolved.style.SetChExtra(r.tracking.relative ? 0 : r.tracking.amount);
+    ReadOwn(own, kCharPropDrawShift, kTypePoints, &r.drawingShift);
+    ReadOwn(own, kCharPropSmallCapsH, kTypeFraction, &r.smallCapsHScale);
+    ReadOwn(own, kCharPropSmallCapsV, kTypeFraction, &r.smallCapsVScale);
+    ReadOwn(own, kCharPropLanguage, kTypeLanguage, &r.language);
+    ReadOwn(own, kCharPropHyphenate, kTypeBoolean, &r.hyphenation.hyphenate);
+    ReadOwn(own, kCharPropHyphenFewest, kTypeCharCount, &r.hyphenation.fewest);
+    ReadOwn(own, kCharPropHyphenMinWord, kTypeCharCount, &r.hyphenation.minWord);
+    ReadOwn(own, kCharPropColor, kTypeDrawStyleRef, &r.textColor);
+    ReadOwn(own, kCharPropFormat, kTypeFormatRef, &r.valueFormat);
+    ReadOwn(own, kCharPropLineStyle, kTypeDrawStyleRef, &r.lineStyle);
+    ReadOwn(own, kCharPropHyperlink, kTypeCharCount, &r.hyperlink);
+}
+
+const TRCharProp* CCharStyle::GetStyleInfo(uint16_t flags) {
+    Validate(0);
+    if ((flags & 0x20FF) == 0) return &resolved;
+    if (display && displayFlags == static_cast<int16_t>(flags)) return display;
+    FreeDisplay();
+    auto* d = new TRCharProp;
+    static_cast<TCharPropFields&>(*d) = static_cast<const TCharPropFields&>(resolved);
+    d->style = resolved.style;
+    d->smallCapsStyle = resolved.smallCapsStyle;
+    if (flags & (0x1 | 0x2 | 0x4 | 0x40 | 0x80)) {
+        d->style = RStyle(resolved.style, true);
+        d->style.ResetMetric(0);
+        d->style.SetDraftStyle((flags & 0x10) ? 15 : 3, 0, (flags & 0x4) != 0,
+                               (flags & (0x1 | 0x10)) != 0, (flags & 0x2) != 0, true);
+    }
+    if (flags & 0x8) {
+        // The draw-style list's defaults.
+        d->textColor = 0;
+        d->lineStyle = 0;
+    }
+    if (flags & 0x20) d->caseCode = kCodeNone;
+    if (flags & 0x40) {
+        d->tracking = TTrackInfo{};
+        d->style.SetChExtra(0);
+    }
+    if (flags & 0x80) {
+        if (resolved.horScale > 0)
+            d->style.SetHorScale(static_cast<Fixed>(
+                (static_cast<int64_t>(d->style.GetHorScale()) << 16) / resolved.horScale));
+        d->horScale = 0x10000;
+    }
+    display = d;
+    displayFlags = static_cast<int16_t>(flags);
+    return display;
+}
+
+void CCharStyle::Invalidate(uint32_t tag, uint16_t flags) {
+    if (IsValid()) {
+        FreeDisplay();
+        resolved.smallCapsStyle.Dispose();
+    }
+    CStyle::Invalidate(tag, flags);
+}
+
+Fixed CCharStyle::AverageWidth() {
+    Validate(0);
+    if (widthCount <= 0) return 0;
+    const int64_t w = (static_cast<int64_t>(widthSum) << 16);
+    return static_cast<Fixed>((w + widthCount / 2) / widthCount);
+}
+
+void CCharStyle::AddStatistics(int32_t width, int32_t count) {
+    if (width <= 0 || count <= 0) return;
+    widthSum += (width + 0x8000) >> 16;
+    widthCount += count;
+    if (widthSum > 0x70000000) {
+        widthSum = 0;
+        widthCount = 0;
+    }
+}
+
+int32_t CCharStyle::SetBasedUpon(int32_t i) {
+    if (i == kCharStyleGroup && BasedUpon() > 0) {
+        // Detached from its base, the style keeps its look: what it inherits is pinned.
+        Validate(0);
+        TStyleOwnData own(this);
+        if (Sorvex::ITaggedAccess* record = own.Get()) {
+            const uint32_t pinned[] = {kCharPropFont,         kCharPropSize,
+                                       kCharPropLanguage,     kCharPropColor,
+                                       kCharPropLineStyle,    kCharPropHyphenate,
+                                       kCharPropHyphenFewest, kCharPropHyphenMinWord};
+            for (uint32_t tag : pinned) {
+                int32_t size = 0;
+                if (!record->Find(tag, &size, nullptr, false))
+                    SetStyleProp(tag, nullptr, nullptr, record, 0x4);
+            }
+        }
+    }
+    return CStyle::SetBasedUpon(i);
+}
+
+// ---- properties ----
+
+int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (parameter) return CStyle::GetProperty(tag, out, parameter, flag);
+    for (const TBitFlag& f : kBitFlags) {
+        if (f.flag != tag) continue;
+        if (BasedUpon() < 0) return kStatusStyleRefused;
+        TOnOffStyleBits pair;
+        TStyleOwnData own(this);
+        const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+        const bool inherited = !held || ((pair.on | pair.off) & f.bit) == 0;
+        out->AddToList(kTypeBoolean, inherited ? 1u : 0u, false);
+        return 0;
+    }
+    int32_t status = 0;
+    if (GetInheritProp(tag, out, flag, kCharProperties, &status)) {
+        if (status == 0 && tag == 0x149881A && !out->GetBoolean()) {
+            // A font set by typeface matching counts as inherited.
+            TStyleOwnData own(this);
+            int32_t size = 0;
+            if (own.Get() && own.Get()->Find(kCharPropFontMatched, &size, nullptr, false))
+                out->Set(kTypeBoolean, 1u);
+        }
+        return status;
+    }
+    if (tag == kCharPropStyleBits) {
+        TOnOffStyleBits own;
+        TStyleOwnData data(this);
+        ReadOwn(data.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &own);
+        if (BasedUpon() <= 0) {
+            TOnOffStyleBits pair;
+            if (out->Type() == kTypeOnOffStyleBits)
+                if (const TOnOffStyleBits* held = HeldPair(out)) pair = *held;
+            const uint32_t on = own.on & ~own.off;
+            pair.on |= on;
+            pair.off |= kStoredStyleBits & ~on;
+            SetPair(out, pair);
+            return 0;
+        }
+        // Relative to the base; a pair already collected is widened to this form.
+        TExtStyleBits ext;
+        if (out->Type() == kTypeExtStyleBits && out->payload &&
+            out->size >= static_cast<int16_t>(sizeof ext)) {
+            std::memcpy(&ext, reinterpret_cast<const void*>(out->payload), sizeof ext);
+        } else if (const TOnOffStyleBits* held =
+                       out->Type() == kTypeOnOffStyleBits ? HeldPair(out) : nullptr) {
+            ext.on = held->on;
+            ext.off = held->off;
+        }
+        auto* base = dynamic_cast<CCharStyle*>(Base());
+        const uint32_t baseBits = base ? base->GetStyleInfo(0)->styleBits : 0;
+        ext.on |= own.on & ~own.off;
+        ext.off |= own.off & ~own.on;
+        ext.inherited |= kStoredStyleBits & ~(own.on | own.off);
+        ext.inverted |= own.on & own.off;
+        ext.baseBits |= baseBits;
+        ext.baseLacks |= kStoredStyleBits & ~baseBits;
+        void* block = SiMalloc(sizeof ext);
+        std::memcpy(block, &ext, sizeof ext);
+        out->Set(kTypeExtStyleBits, block, sizeof ext, true);
+        return 0;
+    }
+    if (IsCharProp(tag)) return GetStyleProp(tag, out, flag);
+    return CStyle::GetProperty(tag, out, parameter, flag);
+}
+
+int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
+    const TRCharProp* r = GetStyleInfo(0);
+    switch (tag) {
+    case kCharPropSize:
+        out->AddToList(kTypePoints, static_cast<uint32_t>(resolved.style.GetSize()), false);
+        return 0;
+    case kCharPropStyleBits: {
+        TOnOffStyleBits pair;
+        if (out->Type() == kTypeOnOffStyleBits)
+            if (const TOnOffStyleBits* held = HeldPair(out)) pair = *held;
+        pair.on |= combined;
+        pair.off |= ~combined;
+        SetPair(out, pair);
+        return 0;
+    }
+    case kCharPropLanguage:
+        out->AddToList(kTypeLanguage, r->language, false);
+        return 0;
+    case kCharPropCase:
+        out->AddToList(kTypeEnumeration, r->caseCode, false);
+        return 0;
+    case kCharPropUnderline:
+        out->AddToList(kTypeEnumeration, r->underlineCode, false);
+        return 0;
+    case kCharPropHyphenate:
+        out->AddToList(kTypeBoolean, r->hyphenation.hyphenate ? 1u : 0u, false);
+        return 0;
+    case kCharPropHyphenFewest:
+        out->AddToList(kTypeCharCount, static_cast<uint16_t>(r->hyphenation.fewest), false);
+        return 0;
+    case kCharPropHyphenMinWord:
+        out->AddToList(kTypeCharCount, static_cast<uint16_t>(r->hyphenation.minWord), false);
+        return 0;
+    case kCharPropHorScale:
+    case kCharPropOffsetScale: {
+        const Fixed v = tag == kCharPropHorScale ? r->horScale : r->offsetSizeScale;
+        out->AddToList(kTypeFraction, static_cast<uint32_t>(v > 0 ? v : 0x10000), false);
+        return 0;
+    }
+    case kCharPropSmallCapsH:
+    case kCharPropSmallCapsV:
+        out->AddToList(kTypeFraction,
+                       static_cast<uint32_t>(tag == kCharPropSmallCapsH ? r->smallCapsHScale
+                                                                        : r->smallCapsVScale),
+                       false);
+        return 0;
+    case kCharPropDrawShift:
+        out->AddToList(kTypePoints, static_cast<uint32_t>(r->drawingShift), false);
+        return 0;
+    case kCharPropHyperlink:
+        out->AddToList(kTypeCharCount, static_cast<uint16_t>(r->hyperlink), false);
+        return 0;
+    case kCharPropFormat:
+        out->AddToList(kTypeFormatRef, static_cast<uint16_t>(r->valueFormat), false);
+        return 0;
+    case 0x147422A:
+        out->AddToList(this, kCCharStyleClassTag, false);
+        return 0x3C0A8;
+    default:
+        return CStyle::GetStyleProp(tag, out, flag);
+    }
+}
+
+int32_t CCharStyle::StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32_t type,
+                                  const void* bytes, uint32_t n, const void* baseBytes) {
+    if (!record) return kStatusStyleRefused;
+    if (baseBytes && std::memcmp(bytes, baseBytes, n) == 0)
+        return record->Remove(tag) ? kStatusStyleChanged : 0;
+    return record->SetTypedData(tag, type, bytes, n);
+}
+
+int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
+                                 Sorvex::ITaggedAccess* record, uint16_t flags) {
+    auto* b = dynamic_cast<CCharStyle*>(base);
+    const TRCharProp* br = b ? b->GetStyleInfo(0) : nullptr;
+    Validate(0);
+    const TRCharProp& now = resolved;
+    // A limited 32-bit number: converted, checked, stored unless the base has it.
+    auto fixedProp = [&](uint32_t type, Fixed current, Fixed minimum, Fixed maximum,
+                         uint16_t limits, const Fixed* baseValue) -> int32_t {
+        Fixed v = current;
+        if (value) {
+            const int32_t status = TText2ValueReg::ChangeFixed(value, type, List(), &v);
+            if (status < 0) return status;
+            if (tag == kCharPropSize && v == 0) {
+                auto* sheet = dynamic_cast<CTextStyles*>(List());
+                v = sheet ? sheet->DefaultFontSize() : kDefaultCharSize;
+            }
+            IntRangeCheck(minimum, v, maximum, limits, type, List());
+        }
+        return StoreOrRemove(record, tag, type, &v, sizeof v, baseValue);
+    };
+    auto shortProp = [&](uint32_t type, int16_t current, int16_t minimum, int16_t maximum,
+                         const int16_t* baseValue) -> int32_t {
+        int32_t v = current;
+        if (value) {
+            const int32_t status = TText2ValueReg::ChangeFixed(value, type, List(), &v);
+            if (status < 0) return status;
+            if (minimum < maximum) IntRangeCheck(minimum, v, maximum, 0, type, List());
+        }
+        const auto s = static_cast<int16_t>(v);
+        return StoreOrRemove(record, tag, type, &s, sizeof s, baseValue);
+    };
+    switch (tag) {
+    case kCharPropSize: {
+        const Fixed baseSize = br ? const_cast<RStyle&>(br->style).GetSize() : 0;
+        return fixedProp(kTypePoints, resolved.style.GetSize(), 0x10000, 0x8000000, 0,
+                         br ? &baseSize : nullptr);
+    }
+    case kCharPropHorScale:
+        return fixedProp(kTypeFraction, now.horScale, 0, 0xA0000, 0x1,
+                         br ? &br->horScale : nullptr);
+    case kCharPropSmallCapsH:
+        return fixedProp(kTypeFraction, now.smallCapsHScale, 0, 0x20000, 0x1,
+                         br ? &br->smallCapsHScale : nullptr);
+    case kCharPropSmallCapsV:
+        return fixedProp(kTypeFraction, now.smallCapsVScale, 0, 0x20000, 0x1,
+                         br ? &br->smallCapsVScale : nullptr);
+    case kCharPropOffsetScale:
+        return fixedProp(kTypeFraction, now.offsetSizeScale, 0, 0x20000, 0x1,
+                         br ? &br->offsetSizeScale : nullptr);
+    case kCharPropDrawShift:
+        return fixedProp(kTypePoints, now.drawingShift, -0x8000000, 0x8000000, 0,
+                         br ? &br->drawingShift : nullptr);
+    case kCharPropHyphenFewest:
+        return shortProp(kTypeCharCount, now.hyphenation.fewest, 1, 99,
+                         br ? &br->hyphenation.fewest : nullptr);
+    case kCharPropHyphenMinWord:
+        return shortProp(kTypeCharCount, now.hyphenation.minWord, 1, 99,
+                         br ? &br->hyphenation.minWord : nullptr);
+    case kCharPropHyperlink:
+        return shortProp(kTypeCharCount, now.hyperlink, 0, 0, br ? &br->hyperlink : nullptr);
+    case kCharPropLanguage: {
+        uint16_t v = now.language;
+        if (value) {
+            int32_t code = v;
+            const int32_t status = TText2ValueReg::ChangeFixed(value, kTypeLanguage, List(), &code);
+            if (status < 0) return status;
+            v = static_cast<uint16_t>(code);
+        }
+        return StoreOrRemove(record, tag, kTypeLanguage, &v, sizeof v,
+                             br ? &br->language : nullptr);
+    }
+    case kCharPropCase:
+    case kCharPropUnderline: {
+        uint32_t code = tag == kCharPropCase ? now.caseCode : now.underlineCode;
+        if (value) code = static_cast<uint32_t>(value->GetEnumeration());
+        const uint32_t* baseCode =
+            br ? (tag == kCharPropCase ? &br->caseCode : &br->underlineCode) : nullptr;
+        return StoreOrRemove(record, tag, kTypeEnumeration, &code, sizeof code, baseCode);
+    }
+    case kCharPropHyphenate: {
+        const uint8_t on = value ? (value->GetBoolean() ? 1 : 0) : now.hyphenation.hyphenate;
+        return StoreOrRemove(record, tag, kTypeBoolean, &on, sizeof on,
+                             br ? &br->hyphenation.hyphenate : nullptr);
+    }
+    case kCharPropTracking:
+    case kCharPropBaselineOffset: {
+        TTrackInfo info = tag == kCharPropTracking ? now.tracking : now.baselineOffset;
+        if (value) {
+            // A fraction is a relative amount; anything else is read as points.
+            const bool relative = value->Type() == kTypeFraction;
+            int32_t amount = 0;
+            const int32_t status = TText2ValueReg::ChangeFixed(
+                value, relative ? kTypeFraction : kTypePoints, List(), &amount);
+            if (status < 0) return status;
+            info = TTrackInfo{amount, static_cast<uint8_t>(relative ? 1 : 0), 0};
+        }
+        const TTrackInfo* baseInfo =
+            br ? (tag == kCharPropTracking ? &br->tracking : &br->baselineOffset) : nullptr;
+        if (baseInfo && *baseInfo == info) return record->Remove(tag) ? kStatusStyleChanged : 0;
+        return StoreOrRemove(record, tag, kTypeTrackInfo, &info, sizeof info, nullptr);
+    }
+    case kCharPropFont:
+    case kCharPropColor:
+    case kCharPropLineStyle: {
+        // Pinning the value in effect; choosing another needs the sheet's fonts and the
+        // document's draw styles.
+        if (value) return kStatusStyleRefused;
+        if (tag == kCharPropFont) {
+            const int32_t reference = now.requestedFont;
+            return StoreOrRemove(record, tag, kTypeTextStyleRef, &reference, sizeof reference,
+                                 nullptr);
+        }
+        const int16_t index = tag == kCharPropColor ? now.textColor : now.lineStyle;
+        return StoreOrRemove(record, tag, kTypeDrawStyleRef, &index, sizeof index, nullptr);
+    }
+    case kCharPropStyleBits: {
+        TOnOffStyleBits pair;
+        ReadOwn(record, kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+        const int32_t status = ChangeStdStyleBits(&pair, value);
+        pair.on &= kStoredStyleBits;
+        pair.off &= kStoredStyleBits;
+        if (br) DropBackExceptionStyleBits(br, &pair);
+        if (pair.on == 0 && pair.off == 0)
+            return record->Remove(tag) ? kStatusStyleChanged : status;
+        const int32_t stored =
+            record->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+        return stored != 0 ? stored : status;
+    }
+    default:
+        (void)flags;
+        return CStyle::SetStyleProp(tag, value, base, record, flags);
+    }
+}
+
+int32_t CCharStyle::SetBitInherited(uint32_t bit, bool inherit) {
+    TStyleOwnData own(this);
+    if (!own.Get()) return kStatusStyleRefused;
+    TOnOffStyleBits pair;
+    const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+    const TOnOffStyleBits before = pair;
+    if (inherit) {
+        pair.on &= ~bit;
+        pair.off &= ~bit;
+    } else if (((pair.on | pair.off) & bit) == 0) {
+        if (GetStyleInfo(0)->styleBits & bit)
+            pair.on |= bit;
+        else
+            pair.off |= bit;
+    }
+    if (pair.on == before.on && pair.off == before.off) return 0;
+    if (pair.on == 0 && pair.off == 0) {
+        if (held) own.Get()->Remove(kCharPropStyleBits);
+    } else {
+        own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+    }
+    Invalidate(kCharPropStyleBits, 0);
+    return kStatusStyleChanged;
+}
+
+int32_t CCharStyle::SetStyleBits(const TValue* value) {
+    if (!value) return kStatusStyleRefused;
+    TExtStyleBits given;
+    if (value->Type() == kTypeStyleWord) {
+        given.on = static_cast<uint32_t>(value->payload);
+        given.off = kStoredStyleBits & ~given.on;
+    } else if (value->Type() == kTypeOnOffStyleBits) {
+        const TOnOffStyleBits* held = HeldPair(value);
+        if (!held) return kStatusStyleRefused;
+        given.on = held->on;
+        given.off = held->off;
+    } else {
+        TValue* ext = value->Type() == kTypeExtStyleBits
+                          ? nullptr
+                          : value->Convert(kTypeExtStyleBits, List());
+        const TSimpleValue* v = ext ? ext : value;
+        const bool held = v->typeId == kTypeExtStyleBits && v->payload &&
+                          v->size >= static_cast<int16_t>(sizeof given);
+        if (held) std::memcpy(&given, reinterpret_cast<const void*>(v->payload), sizeof given);
+        if (ext) ext->Release();
+        if (!held) return kStatusStyleRefused;
+    }
+    const uint32_t words[] = {given.on, given.off, given.inherited, given.inverted};
+    uint32_t seen = 0;
+    for (uint32_t w : words) {
+        if (w & ~kStoredStyleBits) ThrowError(kStatusStyleBitsOutside);
+        if (w & seen) ThrowError(kStatusStyleBitsConflict);
+        seen |= w;
+    }
+    TStyleNotificationSuspender suspender(List() ? List()->StyleDocument() : nullptr);
+    TStyleOwnData own(this);
+    if (!own.Get()) return kStatusStyleRefused;
+    TOnOffStyleBits pair;
+    const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+    TOnOffStyleBits next;
+    next.on = (((pair.on | given.on) & ~given.off) | given.inverted) & ~given.inherited;
+    next.off = (given.off | (pair.off & ~given.on) | given.inverted) & ~given.inherited;
+    if (BasedUpon() <= 0) next.off = 0;
+    if (auto* base = dynamic_cast<CCharStyle*>(Base()))
+        DropBackExceptionStyleBits(base->GetStyleInfo(0), &next);
+    int32_t result = 0;
+    if (next.on == 0 && next.off == 0)
+        result = held && own.Get()->Remove(kCharPropStyleBits) ? kStatusStyleChanged : 0;
+    else
+        result =
+            own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &next, sizeof next);
+    if (result > 0) Invalidate(kCharPropStyleBits, 0);
+    return result;
+}
+
+int32_t CCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
+    if (parameter) return CStyle::SetProperty(tag, value, parameter);
+    if (StyleFlags() & kStyleLocked) return kStatusStyleLocked;
+    for (const TBitFlag& f : kBitFlags) {
+        if (f.flag != tag) continue;
+        if (BasedUpon() < 0) return kStatusStyleRefused;
+        return SetBitInherited(f.bit, value && value->GetBoolean());
+    }
+    int32_t status = 0;
+    if (SetInheritProp(tag, value, kCharProperties, &status)) return status;
+    if (tag == kCharPropStyleBits) return SetStyleBits(value);
+    if (IsCharProp(tag)) {
+        TStyleNotificationSuspender suspender(List() ? List()->StyleDocument() : nullptr);
+        Validate(0);
+        TStyleOwnData own(this);
+        const int32_t result = SetStyleProp(tag, value, Base(), own.Get(), 0);
+        if (result > 0) Invalidate(tag, 0);
+        return result;
+    }
+    return CStyle::SetProperty(tag, value, parameter);
+}
+
+// ---- style bits ----
+
+int32_t CCharStyle::ChangeStdStyleBits(TOnOffStyleBits* bits, const TValue* value) {
+    TOnOffStyleBits given;
+    if (value && value->Type() == kTypeStyleWord) {
+        const auto word = static_cast<uint32_t>(value->payload);
+        if (word & kCombinedInherits) {
+            const bool changed = bits->on != 0 || bits->off != 0;
+            *bits = TOnOffStyleBits{};
+            return changed ? kStatusStyleChanged : 0;
+        }
+        if (GroupClash(word)) ThrowError(kStatusStyleBitsConflict);
+        if (static_cast<int32_t>(word) < 0) {
+            given.off = ~0u;
+        } else {
+            given.on = word;
+            given.off = ~word;
+        }
+    } else {
+        TValue* pair = value && value->Type() != kTypeOnOffStyleBits
+                           ? value->Convert(kTypeOnOffStyleBits)
+                           : nullptr;
+        const TOnOffStyleBits* held = HeldPair(pair ? pair : value);
+        if (held) given = *held;
+        if (pair) pair->Release();
+        if (!held) return kStatusStyleRefused;
+        if (given.on & kCombinedInherits) return 0;
+        if (GroupClash(given.on) || GroupClash(given.off)) ThrowError(kStatusStyleBitsConflict);
+        if (given.on & given.off & ~kStylePlain) ThrowError(kStatusStyleBitsConflict);
+        if ((given.on & kStylePlain) && !(given.off & kStylePlain)) {
+            given.on = 0;
+            given.off = ~0u;
+        } else {
+            // A bit of an exclusive group switches the group's other members off.
+            if (given.on & kUnderlineGroup) given.off |= kUnderlineGroup & ~given.on;
+            if (given.on & kCaseGroup) given.off |= kCaseGroup & ~given.on;
+            given.off |= kStylePlain;
+        }
+    }
+    const TOnOffStyleBits before = *bits;
+    bits->on = (before.on | given.on) & ~given.off;
+    bits->off = (before.off | given.off) & ~given.on;
+    return bits->on != before.on || bits->off != before.off ? kStatusStyleChanged : 0;
+}
+
+void CCharStyle::DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleBits* bits) {
+    const uint32_t has = const_cast<RStyle&>(base->style).GetStdStyles();
+    bits->on &= ~has;
+    bits->off &= has;
+}
+
+// ---- interfaces ----
+
+IVLUnknown* CCharStyle::AcquireInterface(const TGUID& iid) {
+    IVLUnknown* answer = nullptr;
+    if (iid == Sorvex::kIID_INonTPXCharacterStyle)
+        answer = static_cast<Sorvex::INonTPXCharacterStyle*>(this);
+    else if (iid == Sorvex::kIID_IHyphenationStyle)
+        answer = static_cast<Sorvex::IHyphenationStyle*>(this);
+    else if (iid == Sorvex::kIID_ICharacterStyleToRStyle)
+        answer = static_cast<Sorvex::ICharacterStyleToRStyle*>(this);
+    else if (iid == TPX::kIID_IBasicCharacterStyle)
+        answer = static_cast<TPX::IBasicCharacterStyle*>(this);
+    else if (iid == TPX::kIID_IExtendedCharacterStyle)
+        answer = static_cast<TPX::IExtendedCharacterStyle*>(this);
+    else
+        return CStyle::AcquireInterface(iid);
+    AddRef();
+    return answer;
+}
+
+int32_t CCharStyle::GetBaselineOffset(bool* relative) {
+    if (!relative) ThrowError(kStatusMissing);
+    const TRCharProp* r = GetStyleInfo(0);
+    *relative = r->baselineOffset.relative != 0;
+    return r->baselineOffset.amount;
+}
+
+bool CCharStyle::GetStrikeThrough() {
+    Validate(0);
+    return (resolved.style.GetStdStyles() & kStyleStrikeThrough) != 0;
+}
+
+RStyle CCharStyle::GetDrawingStyle() {
+    Validate(0);
+    return RStyle(resolved.style, true);
+}
+
+IVLUnknown* CCharStyle::AcquireStyleFontInstance(const TGUID& iid) {
+    Validate(0);
+    return resolved.style.AcquireFontInstance(iid);
+}
+
+Fixed CCharStyle::GetSize() {
+    Validate(0);
+    return resolved.style.GetSize();
+}
+
+IVLUnknown* CCharStyle::AcquireColor() {
+    Validate(0);
+    return nullptr;
+}
+
+double CCharStyle::GetTracking(bool* relative) {
+    if (!relative) ThrowError(kStatusMissing);
+    const TRCharProp* r = GetStyleInfo(0);
+    *relative = r->tracking.relative != 0;
+    return r->tracking.amount / 65536.0;
+}
+
+// ---- comparison and format update ----
+
+bool CCharStyle::Matches(XTaggedAccess* other, CStyle*) const {
+    auto* self = const_cast<CCharStyle*>(this);
+    TStyleOwnData own(self);
+    auto skip = [](uint32_t tag) {
+        return tag == kCharPropFontMatched || tag == kCharPropResolvedFont ||
+               tag == kCharPropStyleMetrics;
+    };
+    auto next = [&](Sorvex::ITaggedAccess* a, bool first, uint32_t* tag, int32_t* size,
+                    uint32_t* type) -> void* {
+        if (!a) return nullptr;
+        void* p = first ? a->First(tag, size, type) : a->Next(tag, size, type);
+        while (p && skip(*tag))
+            p = a->Next(tag, size, type);
+        return p;
+    };
+    uint32_t ta = 0, tb = 0, ya = 0, yb = 0;
+    int32_t sa = 0, sb = 0;
+    void* a = next(own.Get(), true, &ta, &sa, &ya);
+    void* b = next(other, true, &tb, &sb, &yb);
+    while (a && b) {
+        if (ta != tb || sa != sb || ya != yb || std::memcmp(a, b, static_cast<size_t>(sa)) != 0)
+            return false;
+        a = next(own.Get(), false, &ta, &sa, &ya);
+        b = next(other, false, &tb, &sb, &yb);
+    }
+    return !a && !b;
+}
+
+bool CCharStyle::UpdateFormat() {
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* r = own.Get();
+    if (!r) return false;
+    bool changed = r->Remove(kCharPropObsoleteFaceBits);
+    changed = r->Remove(kCharPropObsolete) || changed;
+    auto recode = [&](uint32_t tag, uint32_t from, uint32_t to) {
+        uint32_t code = 0;
+        if (ReadOwn(r, tag, kTypeEnumeration, &code) && code == from) {
+            r->SetTypedData(tag, kTypeEnumeration, &to, sizeof to);
+            changed = true;
+        }
+    };
+    recode(kCharPropCase, kCodeOldAllCaps, kCodeAllCaps);
+    recode(kCharPropCase, kCodeOldLowerCase, kCodeLowerCase);
+    recode(kCharPropUnderline, kCodeOldUnderline, kCodeUnderline);
+    int32_t font = 0;
+    if (ReadOwn(r, kCharPropFont, kTypeTextStyleRef, &font) && (font & 0xFFFF) == 0)
+        changed = r->Remove(kCharPropFont) || changed;
+    if (changed) Invalidate(kCharPropCase, 0);
+    return changed;
+}

@@ -1,0 +1,225 @@
+// CCharStyle: the run-time face of one character style of a document's text style sheet. What
+// is stored is only the style's own record (tagged elements behind the element header): the
+// properties in which it differs from its base. The object resolves that record along the chain
+// of bases into one flat record (TRCharProp) with a ready drawing style and hands it out by
+// pointer to everything that measures or draws text; it is also where the properties are read,
+// changed and inherited.
+#pragma once
+
+#include "graphics/values/style.h"
+#include "text/char_records.h"
+#include "text/char_style_interfaces.h"
+#include "ui/palettes/styles/style.h"
+
+#include <cstdint>
+
+class CMivoDocument;
+struct TOnOffStyleBits;
+
+constexpr uint32_t kCCharStyleClassTag = 0x1474042;
+
+// Stored value types of the own record.
+constexpr uint32_t kTypePoints = 0x1495000;  // 16.16 points
+constexpr uint32_t kTypeFraction = 0xB6000;  // 16.16 fraction, 0x10000 = 100 %
+constexpr uint32_t kTypeLanguage = 0x34080;  // 16-bit language code
+constexpr uint32_t kTypeCharCount = 0x3B880; // 16-bit count
+constexpr uint32_t kTypeDrawStyleRef = 0x147C080;
+constexpr uint32_t kTypeFormatRef = 0x147B880;
+constexpr uint32_t kTypeTextStyleRef = 0x1479080;
+constexpr uint32_t kTypeStyleWord = 0xA4000; // a plain style-bit word
+
+// Properties (and the element tags of the own record).
+constexpr uint32_t kCharPropSize = 0x7A05A;
+constexpr uint32_t kCharPropStyleBits = 0x7A09A;
+constexpr uint32_t kCharPropFont = 0x7A0AA;
+constexpr uint32_t kCharPropFontMatched = 0x147415A; // marker: set by typeface matching
+constexpr uint32_t kCharPropResolvedFont = 0x147416A;
+constexpr uint32_t kCharPropStyleMetrics = 0x14741FA;
+constexpr uint32_t kCharPropColor = 0x145E01A;
+constexpr uint32_t kCharPropLineStyle = 0x14741EA;
+constexpr uint32_t kCharPropFormat = 0x1469840;
+constexpr uint32_t kCharPropLanguage = 0x147402A;
+constexpr uint32_t kCharPropCase = 0x147403A;
+constexpr uint32_t kCharPropUnderline = 0x14740BA;
+constexpr uint32_t kCharPropTracking = 0x147404A;
+constexpr uint32_t kCharPropBaselineOffset = 0x147405A;
+constexpr uint32_t kCharPropHyphenate = 0x147406A;
+constexpr uint32_t kCharPropHyphenFewest = 0x147407A;
+constexpr uint32_t kCharPropHyphenMinWord = 0x147408A;
+constexpr uint32_t kCharPropHorScale = 0x14740EA;
+constexpr uint32_t kCharPropSmallCapsH = 0x147418A;
+constexpr uint32_t kCharPropSmallCapsV = 0x14741AA;
+constexpr uint32_t kCharPropOffsetScale = 0x14741BA;
+constexpr uint32_t kCharPropDrawShift = 0x14741CA;
+constexpr uint32_t kCharPropHyperlink = 0x147420A;
+constexpr uint32_t kCharPropObsoleteFaceBits = 0x147417A;
+constexpr uint32_t kCharPropObsolete = 0x147412A;
+
+// Four-character codes of case and underline.
+constexpr uint32_t kCodeNone = 0x2D2D2D2D;            // "----"
+constexpr uint32_t kCodeAllCaps = 0x616C6370;         // "alcp"
+constexpr uint32_t kCodeLowerCase = 0x6C6F7763;       // "lowc"
+constexpr uint32_t kCodeInitialCaps = 0x49636173;     // "Icas"
+constexpr uint32_t kCodeOldAllCaps = 0x55636173;      // "Ucas"
+constexpr uint32_t kCodeOldLowerCase = 0x4C636173;    // "Lcas"
+constexpr uint32_t kCodeUnderline = 0x756E646C;       // "undl"
+constexpr uint32_t kCodeDoubleUnderline = 0x44756E64; // "Dund"
+constexpr uint32_t kCodeOldUnderline = 0x53756E64;    // "Sund"
+
+// The style bits a style's own record stores, and the marks of the combined word.
+constexpr uint32_t kStoredStyleBits = 0xA0E1B;
+constexpr uint32_t kCombinedInherits = 0x40000000;
+constexpr uint32_t kUnderlineGroup = 0x18000;
+constexpr uint32_t kCaseGroup = 0x7000;
+
+constexpr int32_t kStatusStyleBitsOutside = static_cast<int32_t>(0x81474028);
+constexpr int32_t kStatusStyleBitsConflict = static_cast<int32_t>(0x81474018);
+
+constexpr Fixed kDefaultCharSize = 0xC0000; // 12 points
+constexpr uint16_t kDefaultLanguage = 0x8007;
+constexpr Fixed kDefaultSmallScale = 0xC000; // 75 %
+
+// The resolved properties that are copied byte for byte from a base.
+struct TCharPropFields {
+    int16_t resolvedFont = 1;
+    int16_t requestedFont = 1;
+    uint32_t styleBits = 0;
+    int16_t textColor = 0;
+    int16_t valueFormat = 1;
+    int16_t lineStyle = 0;
+    uint16_t language = kDefaultLanguage;
+    THyphenationInfo hyphenation;
+    int16_t spare1 = 0; // the spares keep every field aligned and the record free of padding
+    TTrackInfo baselineOffset;
+    int16_t spare2 = 0;
+    TTrackInfo tracking;
+    int16_t spare3 = 0;
+    Fixed drawingShift = 0;
+    Fixed smallCapsHScale = kDefaultSmallScale;
+    Fixed smallCapsVScale = kDefaultSmallScale;
+    Fixed offsetSizeScale = kDefaultSmallScale;
+    uint32_t caseCode = kCodeNone;
+    Fixed horScale = 0x10000;
+    uint32_t underlineCode = kCodeNone;
+    int16_t hyperlink = 0;
+    int16_t spare4 = 0;
+};
+static_assert(sizeof(TCharPropFields) == 72);
+
+// The resolved character record: the drawing style (font, size, style bits, character extra,
+// scales) and the properties it does not carry. Kept in memory only.
+struct TRCharProp : TCharPropFields {
+    RStyle style;
+    mutable RStyle smallCapsStyle; // made on first request, kept until the record is rebuilt
+    // Fields 3 to 20, and of the drawing styles size, style bits, extras and scales.
+    bool operator==(const TRCharProp& other) const;
+    // The drawing style for small capitals: the drawing style scaled by the small-capitals
+    // scales (each only when positive and not 1.0); a copy.
+    RStyle SmallCapsStyle(CMivoDocument* document) const;
+};
+
+class CCharStyle : public CStyle,
+                   public Sorvex::INonTPXCharacterStyle,
+                   public Sorvex::IHyphenationStyle,
+                   public Sorvex::ICharacterStyleToRStyle,
+                   public TPX::IBasicCharacterStyle,
+                   public TPX::IExtendedCharacterStyle {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CCharStyle(const CObject* owner);
+    ~CCharStyle() override;
+
+    uint32_t Kind() const override { return kCCharStyleClassTag; }
+    void Initialize(CStyleList* list, int32_t index, uint16_t flags, int32_t nameIndex,
+                    int32_t basedUpon) override;
+
+    // The resolved record for the display flags (0: the document's own look), owned by the
+    // style and valid until it is next invalidated.
+    const TRCharProp* GetStyleInfo(uint16_t displayFlags);
+    void Validate(uint16_t flags) override;
+    void Invalidate(uint32_t tag, uint16_t flags) override;
+    int32_t SetBasedUpon(int32_t index) override;
+    // The resolved style bits with the case and underline bits and the marks.
+    uint32_t CombinedStyleWord() {
+        Validate(0);
+        return combined;
+    }
+    int16_t Generation() const { return generation; }
+    int32_t ColorIndex() { return GetStyleInfo(0)->textColor; }
+    int32_t LineStyleIndex() { return GetStyleInfo(0)->lineStyle; }
+    Fixed AverageWidth();
+    void AddStatistics(int32_t width, int32_t count);
+
+    bool IsStyleProp(uint32_t tag) const override { return IsCharProp(tag); }
+    static bool IsCharProp(uint32_t tag);
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    int32_t GetStyleProp(uint32_t tag, TValue* out, bool flag) override;
+    int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
+                         Sorvex::ITaggedAccess* record, uint16_t flags) override;
+    bool Matches(XTaggedAccess* data, CStyle* style) const override;
+    // The drawing style of a drop capital over `lines` lines at `scale` (16.16) for the
+    // display flags: scaled by lines x scale, plus, over several lines of horizontal text,
+    // (lines - 1) x descent / ascent.
+    RStyle DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint16_t displayFlags);
+    // After loading a document of an older format: obsolete elements and codes; true when
+    // something changed.
+    bool UpdateFormat();
+
+    // Changes an on/off pair by a word or a pair (see the style-bit rules); 0x3C028 when the
+    // pair changed, else 0.
+    // The interfaces other deliverables read the style through.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CStyle::AddRef(); }
+    int32_t Release() override { return CStyle::Release(); }
+    uint16_t GetLanguage() override { return GetStyleInfo(0)->language; }
+    int32_t GetBaselineOffset(bool* relative) override;
+    Fixed GetDrawingShift() override { return GetStyleInfo(0)->drawingShift; }
+    Fixed GetOffsetSizeScale() override { return GetStyleInfo(0)->offsetSizeScale; }
+    uint32_t GetCaseCode() override { return GetStyleInfo(0)->caseCode; }
+    uint32_t GetUnderlineCode() override { return GetStyleInfo(0)->underlineCode; }
+    bool GetStrikeThrough() override;
+    uint8_t GetHyphenate() override { return GetStyleInfo(0)->hyphenation.hyphenate; }
+    int16_t GetFewestCharacters() override { return GetStyleInfo(0)->hyphenation.fewest; }
+    int16_t GetMinimumWordLength() override { return GetStyleInfo(0)->hyphenation.minWord; }
+    RStyle GetDrawingStyle() override;
+    int32_t GetGeneration() override { return generation; }
+    IVLUnknown* AcquireStyleFontInstance(const TGUID& iid) override;
+    Fixed GetSize() override;
+    bool GetBold() override { return (CombinedStyleWord() & 0x1) != 0; }
+    bool GetItalic() override { return (CombinedStyleWord() & 0x2) != 0; }
+    bool GetSmallCaps() override { return (CombinedStyleWord() & 0x400) != 0; }
+    bool GetUnderline() override { return (CombinedStyleWord() & 0x8000) != 0; }
+    bool GetKuro() override { return (CombinedStyleWord() & 0x800) != 0; }
+    // Needs the document's draw styles: none yet.
+    IVLUnknown* AcquireColor() override;
+    double GetHorizontalScale() override { return GetStyleInfo(0)->horScale / 65536.0; }
+    double GetVerticalScale() override { return 1.0; }
+    double GetTracking(bool* relative) override;
+    bool GetExtendedFlag() override { return false; }
+
+    static int32_t ChangeStdStyleBits(TOnOffStyleBits* bits, const TValue* value);
+    // Removes the on bits the base already has and the off bits it lacks.
+    static void DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleBits* bits);
+
+private:
+    void FreeDisplay();
+    void ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* base);
+    int32_t SetStyleBits(const TValue* value);
+    int32_t SetBitInherited(uint32_t bit, bool inherit);
+    // Writes `n` bytes under the tag, or removes the element when they equal `baseBytes`.
+    static int32_t StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32_t type,
+                                 const void* bytes, uint32_t n, const void* baseBytes);
+
+    uint16_t fontState = 0;
+    TRCharProp resolved;
+    uint32_t combined = 0;
+    TRCharProp* display = nullptr; // owned
+    int16_t displayFlags = 0;
+    int16_t generation = 0;
+    int32_t widthSum = 0;
+    int32_t widthCount = 0;
+};
