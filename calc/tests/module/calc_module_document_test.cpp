@@ -22,6 +22,9 @@
 #include "runtime/application.h"
 #include "core/kernel/message.h"
 #include "storage/address.h"
+#include "storage/bento_container.h"
+#include "core/tests/child_process.h"
+#include "core/streams/file_stream.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -649,3 +652,108 @@ TEST_F(CalcModuleDocumentTest, TheBaseModuleKnowsNoDescriptorLayout) {
 }
 
 } // namespace
+
+// A document with its calculation module document saved into a container file and read back.
+class CalcModuleDocumentFileTest : public CalcModuleDocumentTest {
+protected:
+    static constexpr char kType[] = "VTst";
+    static constexpr uint32_t kDocumentClusterType = 0x6D042;
+
+    std::string Path() const { return folder.path + "/book.vtst"; }
+
+    // A new file with a document at the head of its root cluster.
+    CMivoDocument* NewDocument() {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, false);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release(); // the cluster holds its head
+        container->SetRootItem(cluster.Item().Record());
+        return document;
+    }
+    // Saves the container and closes it with the document.
+    void SaveAndClose() {
+        container->Save();
+        Close();
+    }
+    void Close() {
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+    // The file opened again: the document its root cluster holds.
+    CMivoDocument* Reopen() {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenOnStream(stream.Get(), true, false, false);
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        CObject* head = *cluster;
+        if (!head || !head->IsA(kCMivoDocumentClassTag)) return nullptr;
+        return static_cast<CMivoDocument*>(head);
+    }
+
+    TestChild::TTempFolder folder;
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
+    CMivoDocument* document = NewDocument();
+    auto* module = new CCalcModuleDocument(document);
+    document->AddModuleDocument(module);
+    module->Release(); // the document holds it
+    // Settings as the module document keeps them (the document's own values are not stored).
+    TValue seven(kTypeInt16, 7);
+    book1->SetDocuProperty(kDocuPropMaxIterations, &seven);
+    CCalcModule::ModuleDoc(book1)->SetIterationsOn(true);
+    CCalcModule::ModuleDoc(book1)->TransferIterInfo(module);
+    // Two functions, and a main list with five formulas of which 2 and 5 wait for recalculation.
+    const int32_t first = module->LookupFunction(group, 5, true);
+    const int32_t second = module->LookupFunction(group, 9, true);
+    ASSERT_EQ(second, first + 1);
+    const Bytes secondData = module->FunctionData(second);
+    CFormulaList* main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    ASSERT_NE(main, nullptr);
+    const uint8_t code[] = {1, 2, 3};
+    for (int i = 0; i < 5; ++i)
+        main->AddFormula(code, sizeof code);
+    main->SetDirty(2, true);
+    main->SetDirty(5, true);
+    SaveAndClose();
+
+    CMivoDocument* read = Reopen();
+    ASSERT_NE(read, nullptr);
+    CModuleDocument* found = read->LookupModuleDocument(kCCalcModuleClassTag);
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->IsA(kCCalcModuleDocumentClassTag));
+    auto* again = static_cast<CCalcModuleDocument*>(found);
+    EXPECT_EQ(again->Document(), read);
+    EXPECT_EQ(read->FindBehavior(kCCalcModuleDocumentClassTag), again) << "attached again";
+    // The stored settings, the function list and the main list with its formulas.
+    EXPECT_TRUE(again->IterationsOn());
+    EXPECT_EQ(again->MaxIterations(), 7);
+    EXPECT_TRUE(again->AutoCalculation());
+    EXPECT_EQ(again->FunctionCount(), 2);
+    EXPECT_EQ(again->LookupFunction(9), second);
+    EXPECT_EQ(again->FunctionData(second), secondData);
+    CFormulaList* mainAgain = again->FormulaList(1);
+    ASSERT_NE(mainAgain, nullptr);
+    EXPECT_EQ(mainAgain->Count(), 5);
+    EXPECT_FALSE(mainAgain->BelongsToObject());
+    // The pending formulas are recalculated when the document is shown.
+    EXPECT_GT(again->PendingSize(), 0u);
+    service->recalculated.clear();
+    service->DocumentShown(read);
+    using TCall = std::pair<CObject*, uint32_t>;
+    EXPECT_EQ(service->recalculated, (std::vector<TCall>{{mainAgain, 2}, {mainAgain, 5}}));
+    EXPECT_EQ(again->PendingSize(), 0u);
+    Close();
+}
