@@ -2,7 +2,10 @@
 // properties, its formula lists, the pending formulas it stores and recalculates (damaged
 // blocks included), its clone and the module's properties and descriptor modules.
 #include "calc/dependency/dependency_store.h"
+#include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
+#include "calc/interpreter/formula_iterator.h"
+#include "calc/tests/formula/formula_components.h"
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
@@ -756,4 +759,47 @@ TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
     EXPECT_EQ(service->recalculated, (std::vector<TCall>{{mainAgain, 2}, {mainAgain, 5}}));
     EXPECT_EQ(again->PendingSize(), 0u);
     Close();
+}
+
+TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
+    Module(book1, world->container);
+    // Cells made now know the formula service, which makes their list in the module document.
+    RClusterItem cellsCluster;
+    CCells* cells = MakeCells(world->container, &cellsCluster);
+    CCalcInterface* calc = CCalculator::CalcInterface(cells);
+    ASSERT_NE(calc, nullptr);
+    calc->MakeFormulaList(kMakeMissingList);
+    CFormulaList* list = calc->FormulaListField();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list, CCalcInterface::kFormulaListNotLookedUp);
+    // 1+2*3
+    const uint8_t code[] = {kOpcodeInt8,     1,          kOpcodeInt8, 2, kOpcodeInt8, 3,
+                            kOpcodeMultiply, kOpcodeAdd, kOpcodeEnd};
+    const int32_t number = list->AddFormula(code, sizeof code);
+    auto opcodesOf = [](TFormulaIterator& it) {
+        std::vector<uint8_t> opcodes;
+        uint8_t opcode = 0;
+        TValue operand;
+        while (it.PlusPlus(&opcode, &operand))
+            opcodes.push_back(opcode);
+        return opcodes;
+    };
+    TFormulaIterator it(cells, number, 0);
+    const std::vector<uint8_t> expected{kOpcodeInt8, kOpcodeInt8, kOpcodeInt8, kOpcodeMultiply,
+                                        kOpcodeAdd};
+    EXPECT_EQ(opcodesOf(it), expected);
+    EXPECT_FALSE(it.Failed());
+    // The iterator walks its own copy: the list may change meanwhile, and Reset walks again.
+    list->DeleteAt(number);
+    it.Reset();
+    EXPECT_EQ(opcodesOf(it), expected);
+    // No formula of that number, no component: failed at once, and after Reset too.
+    TFormulaIterator missing(cells, number + 5, 0);
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_FALSE(missing.More());
+    missing.Reset();
+    EXPECT_TRUE(missing.Failed());
+    TFormulaIterator none(nullptr, 1, 0);
+    EXPECT_TRUE(none.Failed());
+    cellsCluster.DisposeClusterObjects();
 }
