@@ -8,6 +8,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "core/lists/object_list.h"
+#include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
 #include "runtime/loom.h"
 #include "storage/style_change_notifier.h"
 #include "storage/address.h"
@@ -349,40 +352,107 @@ void CMivoDocument::ForgetStyleNotifier(CStyleChgNotifier* notifier) {
 
 TDefaultGroup gDocumentDefaults;
 
+namespace {
+
+// The stored list of module documents (a pointer to an object list).
+constexpr uint32_t kFieldModuleDocuments = 0x1451015;
+// A field's type bit: the field holds a pointer to an object of the class.
+constexpr uint32_t kPointerFieldBit = 0x10;
+
+CObject* MakeMivoDocument(const RItem& item, TClassInstanceSize size) {
+    return new CMivoDocument(item, size);
+}
+
+CModuleDocument* ModuleAt(CObjectList* list, int32_t index) {
+    CObject* object = list->At(index);
+    return object && object->IsA(kCModuleDocumentClassTag) ? static_cast<CModuleDocument*>(object)
+                                                           : nullptr;
+}
+
+} // namespace
+
+void CMivoDocument::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CMivoDocument), &MakeMivoDocument);
+    gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
+}
+
 CMivoDocument::TModuleDocuments::~TModuleDocuments() {
-    for (CModuleDocument* m : modules) {
-        m->Remove();
-        m->SetDocument(nullptr);
-        m->Release();
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        if (CModuleDocument* m = ModuleAt(list, i)) {
+            m->Remove();
+            m->SetDocument(nullptr);
+        }
+    }
+    list->Release(); // and with it the references on the module documents
+}
+
+void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CItemDocument::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenClusterRead) AdoptStoredModules();
+}
+
+void CMivoDocument::AdoptStoredModules() {
+    CObjectList* list = moduleDocuments.list;
+    if (!list) return;
+    for (int32_t i = list->Count(); i >= 1; --i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        // Anything else, and a second module document of one kind, is damage: dropped.
+        bool keep = m != nullptr;
+        for (int32_t k = 1; keep && k < i; ++k)
+            if (CModuleDocument* before = ModuleAt(list, k))
+                keep = before->ModuleKind() != m->ModuleKind();
+        if (!keep) {
+            list->DeleteAt(i);
+            continue;
+        }
+    }
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        m->SetDocument(this);
+        AttachBehavior(m);
     }
 }
 
 CModuleDocument* CMivoDocument::LookupModuleDocument(uint32_t moduleKind) const {
-    for (CModuleDocument* m : moduleDocuments.modules)
-        if (m->ModuleKind() == moduleKind) return m;
+    CObjectList* list = moduleDocuments.list;
+    for (int32_t i = 1; list && i <= list->Count(); ++i)
+        if (CModuleDocument* m = ModuleAt(list, i); m && m->ModuleKind() == moduleKind) return m;
     return nullptr;
 }
 
 void CMivoDocument::AddModuleDocument(CModuleDocument* module) {
     if (!module) return;
-    module->AddRef();
+    module->AddRef(); // held while one of its kind leaves
+    TempRef<CModuleDocument> hold(module);
     RemoveModuleDocument(module->ModuleKind());
+    if (!moduleDocuments.list)
+        moduleDocuments.list = new CObjectList(this, 0, 0, true, 0, kTypeObjectPtr);
+    moduleDocuments.list->InsertBefore(moduleDocuments.list->Count() + 1, module, true);
     module->SetDocument(this);
-    moduleDocuments.modules.push_back(module);
     AttachBehavior(module);
+    SetClusterDirty();
 }
 
 void CMivoDocument::RemoveModuleDocument(uint32_t moduleKind) {
-    auto& all = moduleDocuments.modules;
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if ((*it)->ModuleKind() != moduleKind) continue;
-        CModuleDocument* m = *it;
-        all.erase(it);
+    CObjectList* list = moduleDocuments.list;
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        CModuleDocument* m = ModuleAt(list, i);
+        if (!m || m->ModuleKind() != moduleKind) continue;
         m->Remove();
         m->SetDocument(nullptr);
-        m->Release();
+        list->DeleteAt(i); // gives the list's reference back
+        SetClusterDirty();
         return;
     }
+}
+
+bool CMivoDocument::HasOwnDocuProperty(uint32_t tag) const {
+    for (const auto& entry : docuProperties)
+        if (entry.first == tag) return true;
+    return false;
 }
 
 int32_t CMivoDocument::GetDocuPropertyOrDefault(uint32_t tag, TValue* out) {

@@ -88,8 +88,14 @@ IDocumentFormatLists* SetDocumentFormatLists(IDocumentFormatLists* lists);
 class CMivoDocument : public CItemDocument {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
+
+    explicit CMivoDocument(CObject* owner = nullptr, bool withUndo = false)
+        : CItemDocument(owner, withUndo) {}
+    // A document read from its cluster (its module documents are attached once the whole
+    // cluster is read).
+    CMivoDocument(const RItem& item, TClassInstanceSize size) : CItemDocument(item, size) {}
 
     // The user-defined names, made on demand; null when not there and not `create`.
     CUserNameList* UserNames(bool create);
@@ -239,6 +245,8 @@ public:
     // gDocumentDefaults; kStatusNotHandled without either (`out` left alone). The user names
     // (kDocuPropUserNames) are answered as before.
     int32_t GetDocuPropertyOrDefault(uint32_t tag, TValue* out);
+    // Whether the document holds a value of its own for the property (not a default).
+    bool HasOwnDocuProperty(uint32_t tag) const;
     // Stores the value (a copy); an empty or null value removes the document's own value.
     // Observers of the document hear the change (its tag).
     void SetDocuProperty(uint32_t tag, const TValue* value);
@@ -248,9 +256,16 @@ public:
     void SetDocuVersion(const char* codeName, int major, int minor);
 
 private:
+    // The module documents are stored with the document: written from the list, and attached
+    // again when the document's cluster has been read.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+private:
+    // Each module document read with the document becomes one of its behaviours.
+    void AdoptStoredModules();
     // Gives the module documents back as the document goes.
     struct TModuleDocuments {
-        std::vector<CModuleDocument*> modules; // one reference each
+        CObjectList* list = nullptr; // stored; one reference on each module document
         ~TModuleDocuments();
     };
     TModuleDocuments moduleDocuments;

@@ -1,10 +1,30 @@
 #include "calc/formula/formula_list.h"
 
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+
 TClass CFormulaList::sClass(kCFormulaListClassTag, kCVarListClassTag, 0,
                             &CFormulaList::RegisterClass);
 
+namespace {
+
+constexpr uint32_t kFieldBelongsToObject = 0x1562025;
+
+CObject* MakeFormulaList(const RItem& item, TClassInstanceSize size) {
+    return new CFormulaList(item, size);
+}
+
+} // namespace
+
+void CFormulaList::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CFormulaList), &MakeFormulaList);
+    gClassList->AddField(c, kFieldBelongsToObject, kTypeBoolean, 0,
+                         VL_FIELD_OFFSET(CFormulaList, belongsToObject));
+}
+
 CFormulaList::CFormulaList(CObject* placeholder, CObject* listOwner, int32_t, int16_t param)
-    : CVarList(placeholder, 0, 0, 0, 0), listOwner(listOwner), param(param) {}
+    : CVarList(placeholder, 0, 0, 0, 0), listOwner(listOwner), param(param),
+      belongsToObject(listOwner != nullptr) {}
 
 int32_t CFormulaList::AddFormula(const void* code, uint32_t size) {
     return InsertBefore(Count() + 1, code, size, true);

@@ -15,14 +15,18 @@ constexpr uint32_t kCFormulaListClassTag = ClassId(0x2AC4); // 0x1562042
 class CFormulaList : public CVarList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // A list in a cluster (`placeholder` its parent there) that belongs to `listOwner` (a
     // component; null for the document's main list); `param` is kept for the list's kind.
     CFormulaList(CObject* placeholder, CObject* listOwner, int32_t, int16_t param);
+    // A list read with its cluster: no owner object until one claims it.
+    CFormulaList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
     CObject* ListOwner() const { return listOwner; }
+    // Whether the list is an object's (false for the document's main list).
+    bool BelongsToObject() const { return belongsToObject; }
     int16_t Param() const { return param; }
 
     // Appends a formula with its code: its number.
@@ -34,7 +38,8 @@ public:
     std::vector<int32_t> DirtyFormulas() const;
 
 private:
-    CObject* listOwner; // not counted: the owner keeps its list
-    int16_t param;
-    std::vector<uint8_t> dirty; // per formula, from 1 at 0
+    CObject* listOwner = nullptr; // not counted: the owner keeps its list
+    int16_t param = 0;
+    bool belongsToObject = false; // stored
+    std::vector<uint8_t> dirty;   // per formula, from 1 at 0
 };

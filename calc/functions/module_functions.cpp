@@ -209,7 +209,7 @@ void TModuleFunctions::PrepareElements(bool swap) {
 void TModuleFunctions::ConvertOldList() {
     CDocuFunctionList* old = oldList;
     oldList = nullptr;
-    list = new CVarList(nullptr, 0, 0, kFunctionListFlags, 0);
+    list = new CVarList(ListOwner(), 0, 0, kFunctionListFlags, 0);
     try {
         for (int32_t n = 1; n <= old->Count(); ++n) {
             uint8_t head[kFunctionHeadBytes];
@@ -228,10 +228,14 @@ void TModuleFunctions::ConvertOldList() {
     old->Release();
 }
 
+const CObject* TModuleFunctions::ListOwner() const {
+    return module;
+}
+
 CVarList* TModuleFunctions::FunctionList(bool create) {
     if (list && preparePending) PrepareElements(swapPending);
     if (!list && oldList) ConvertOldList();
-    if (!list && create) list = new CVarList(nullptr, 0, 0, kFunctionListFlags, 0);
+    if (!list && create) list = new CVarList(ListOwner(), 0, 0, kFunctionListFlags, 0);
     return list;
 }
 
@@ -441,7 +445,7 @@ bool TModuleFunctions::CloneCompleteFunctionList(CCalcModuleDocument* from) {
     if (list || oldList || tableBuilt) return false;
     CVarList* fromList = from ? from->Functions().FunctionList(false) : nullptr;
     if (!fromList || fromList->Count() == 0) return true;
-    list = new CVarList(nullptr, fromList->Count(), 0, kFunctionListFlags, 0);
+    list = new CVarList(ListOwner(), fromList->Count(), 0, kFunctionListFlags, 0);
     bool inPlace = true;
     for (int32_t n = 1; n <= fromList->Count(); ++n) {
         const std::vector<uint8_t> e = ElementBytes(fromList, n);

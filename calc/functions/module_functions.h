@@ -18,6 +18,7 @@ class CDocuFunctionList;
 class CList32;
 class CStr;
 class CTransferCache;
+class CObject;
 class CVarList;
 class TAddress;
 namespace Sorvex {
@@ -111,6 +112,9 @@ private:
     void PrepareElements(bool swap);
     void ConvertOldList();
 
+    // The object a new function list is made with: the module document, so that the list is
+    // stored in its cluster.
+    const CObject* ListOwner() const;
     CCalcModuleDocument* module; // not counted: it owns this
     CVarList* list = nullptr;    // one use
     CDocuFunctionList* oldList = nullptr;

@@ -2,6 +2,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_code.h"
+#include "calc/formula/formula_list.h"
 #include "calc/interpreter/code_reader.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -9,6 +10,31 @@
 
 TFormulaIterator::TFormulaIterator(const TInterpreterPB& code)
     : pb(code), position(code.position) {}
+
+TFormulaIterator::TFormulaIterator(CObject* component, int32_t formulaIndex, int32_t) {
+    failed = noFormula = true;
+    CCalcInterface* calc = component ? CCalculator::CalcInterface(component) : nullptr;
+    if (!calc) return;
+    calc->MakeFormulaList(kMakeMissingList);
+    CFormulaList* list = calc->FormulaListField();
+    if (!list || list == CCalcInterface::kFormulaListNotLookedUp || formulaIndex < 1 ||
+        formulaIndex > list->Count() || !list->ElementValid(formulaIndex))
+        return;
+    const uint32_t size = list->ElementSize(formulaIndex);
+    if (size == 0 || size > static_cast<uint32_t>(INT32_MAX)) return;
+    formula.resize(size);
+    uint32_t got = 0;
+    list->GetAt(formulaIndex, formula.data(), size, &got);
+    formula.resize(got);
+    if (formula.empty()) return;
+    // The record holds the code alone: no reference or function lists to read.
+    pb.code = formula.data();
+    pb.length = static_cast<int32_t>(formula.size());
+    pb.object = component;
+    pb.referenceCount = 0;
+    pb.functionCount = 0;
+    failed = noFormula = false;
+}
 
 bool TFormulaIterator::More() {
     return !ended && !failed;
@@ -22,7 +48,8 @@ void TFormulaIterator::Reset() {
     }
     steps = 0;
     pending.clear();
-    omittedEnd = ended = failed = false;
+    omittedEnd = ended = false;
+    failed = noFormula;
     referenced = nullptr;
     referenceFlags = 0;
 }

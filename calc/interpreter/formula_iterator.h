@@ -22,6 +22,13 @@ class TFormulaIterator : public TIterator {
 public:
     // Walks the block's code from its position, with its reference and function lists.
     explicit TFormulaIterator(const TInterpreterPB& code);
+    // Walks formula `formulaIndex` of the component's formula list (made when missing). The
+    // iterator keeps its own copy of the formula, so the list may change during the walk; a
+    // component without calculation interface or list, or a number without formula, gives a
+    // walk that has failed at once. `flags` are kept for the callers' variants.
+    TFormulaIterator(CObject* component, int32_t formulaIndex, int32_t flags);
+    TFormulaIterator(const TFormulaIterator&) = delete;
+    TFormulaIterator& operator=(const TFormulaIterator&) = delete;
 
     bool More() override;
     void Reset() override;
@@ -50,12 +57,14 @@ private:
     void NextDeferred();
 
     TInterpreterPB pb;
+    std::vector<uint8_t> formula; // the copy of a component's formula that pb reads
     int32_t position = 0;
     std::vector<TPending> pending;
     bool omittedEnd = false; // an omitted deferred parameter yields its end next
     bool ended = false;
     bool failed = false;
-    int32_t steps = 0; // instructions yielded: well-formed code yields each of its bytes once
+    bool noFormula = false; // nothing to walk: every walk fails
+    int32_t steps = 0;      // instructions yielded: well-formed code yields each of its bytes once
     CObject* referenced = nullptr; // not counted
     uint16_t referenceFlags = 0;
 };

@@ -95,6 +95,7 @@ uintptr_t ModuleDocumentChanged(CObject* self, uintptr_t change) {
 
 CCalcModuleDocument::~CCalcModuleDocument() {
     CCalcModule::ForgetModuleDoc(this);
+    if (storedFunctions && !writingFunctions) storedFunctions->Release();
     if (virtualList) {
         virtualList->ModuleGone();
         virtualCluster.DisposeClusterObjects();
@@ -269,6 +270,13 @@ constexpr uint32_t kFieldMaxIterations = 0x154F085;
 constexpr uint32_t kFieldMaxAbsoluteChange = 0x154F095;
 constexpr uint32_t kFieldMaxRelativeChange = 0x154F0A5;
 constexpr uint32_t kFieldExportList = 0x154F0B5;
+constexpr uint32_t kFieldFunctionList = 0x154F0D5;
+// A field's type bit: the field holds a pointer to an object of the class.
+constexpr uint32_t kPointerFieldBit = 0x10;
+
+CObject* MakeCalcModuleDocument(const RItem& item, TClassInstanceSize size) {
+    return new CCalcModuleDocument(item, size);
+}
 constexpr uint32_t kTypeClusterReference = 0x47800;
 
 // The cluster types of the lists the module document makes.
@@ -322,7 +330,8 @@ double LimitOf(const TValue& value) {
 
 void CCalcModuleDocument::RegisterClass() {
     RegisterChangeHandler(&sClass, &ModuleDocumentChanged);
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModuleDocument), nullptr);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CCalcModuleDocument), &MakeCalcModuleDocument);
     gClassList->AddField(c, kFieldMainFormulaList, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, mainListCluster));
     gClassList->AddField(c, kFieldDependencyStore, kTypeClusterReference, 0,
@@ -339,10 +348,15 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, maxRelativeChange));
     gClassList->AddField(c, kFieldExportList, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, exportCluster));
+    gClassList->AddField(c, kFieldFunctionList, kCVarListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, storedFunctions));
 }
 
 CCalcModuleDocument::CCalcModuleDocument(CDocument* document)
     : CModuleDocument(document, kCCalcModuleClassTag) {}
+
+CCalcModuleDocument::CCalcModuleDocument(const RItem& item, TClassInstanceSize size)
+    : CModuleDocument(item, size), readFromStore(true) {}
 
 IClusterStore* CCalcModuleDocument::Store() {
     if (store) return store;
@@ -376,6 +390,9 @@ void CCalcModuleDocument::GetAllProperties() {
         // The document's value (or its default) of the property into the field, when it has one.
         auto read = [&](uint32_t property, auto&& store) {
             TValue value;
+            // A module document read with its document keeps its stored settings where the
+            // document has no value of its own (the defaults are those of a new one).
+            if (readFromStore && !document->HasOwnDocuProperty(property)) return;
             if (document->GetDocuPropertyOrDefault(property, &value) == 0 && !value.IsEmpty())
                 store(value);
         };
@@ -531,7 +548,24 @@ void CCalcModuleDocument::RecalcMoreFormulas() {
 
 void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CModuleDocument::FlattenExtra(phase, parameterBlock);
+    // Only these phases carry a flatten block.
+    if (phase != kFlattenObjectWrite && phase != kFlattenWriteExtra && phase != kFlattenReadExtra)
+        return;
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (phase == kFlattenObjectWrite) {
+        storedFunctions = functionTable.FunctionList(false);
+        writingFunctions = true;
+    }
+    if (phase == kFlattenWriteExtra && writingFunctions) {
+        storedFunctions = nullptr;
+        writingFunctions = false;
+    }
+    if (phase == kFlattenReadExtra && storedFunctions) {
+        CVarList* read = storedFunctions;
+        storedFunctions = nullptr;
+        functionTable.AdoptStoredList(read, pb && pb->swapped);
+        read->Release();
+    }
     if (!pb || !pb->stream) return;
     TStream& s = *pb->stream;
     if (phase == kFlattenWriteExtra) {

@@ -95,6 +95,8 @@ public:
 
     // A new, empty module document with the default settings.
     explicit CCalcModuleDocument(CDocument* document);
+    // A module document read with its document: the stored fields, the rest as new.
+    CCalcModuleDocument(const RItem& item, TClassInstanceSize size);
     ~CCalcModuleDocument() override;
     CCalcModuleDocument(const CCalcModuleDocument&) = delete;
     CCalcModuleDocument& operator=(const CCalcModuleDocument&) = delete;
@@ -160,7 +162,8 @@ public:
     // A plain clone (a module document for the clone block's document) with the five settings;
     // a clone kind other than 0 (or 0x51040 without a value) is refused with 0x80050818.
     CObject* Clone(TClonePB* pb) override;
-    // Writes (10) and reads (-10, -3) the pending formulas.
+    // Writes (10) and reads (-10, -3) the pending formulas; hands the function list to the
+    // stored field while the cluster is written (13) and to the function table when read.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // Appends the text of operator `op` in its variant, in the formula language, to `text`;
@@ -236,6 +239,11 @@ private:
     double maxRelativeChange = 0.01;
     RClusterItem exportCluster;
     RClusterItem componentNameCluster;
+    // The function list while the document's cluster is written (not counted) and from its
+    // reading until the function table takes it over (one reference).
+    CVarList* storedFunctions = nullptr;
+    bool writingFunctions = false;
+    bool readFromStore = false; // its settings came with the document
     // Not stored.
     bool settingsLoaded = false;
     std::vector<uint8_t> pending;          // the pending-formulas block

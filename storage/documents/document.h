@@ -327,6 +327,8 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CDocuBehavior(const CObject* owner = nullptr) : CBehavior(owner) {}
+    // A behaviour read with its document: detached until the document attaches it.
+    CDocuBehavior(const RItem& item, TClassInstanceSize size) : CBehavior(item, size) {}
 
     virtual bool Opened(uint16_t) { return false; }
     virtual bool Show(uint16_t) { return false; }

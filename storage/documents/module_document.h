@@ -19,10 +19,17 @@ public:
     // A new module document of `moduleKind` for the document (not counted: the document holds
     // its module documents).
     CModuleDocument(CDocument* document, uint32_t moduleKind);
+    // A module document read with its document: no document until the document adopts it.
+    CModuleDocument(const RItem& item, TClassInstanceSize size);
     uint32_t ModuleKind() const { return moduleKind; }
     // The document the module document belongs to; null before it is added to one.
     CDocument* Document() const { return document; }
     void SetDocument(CDocument* d) { document = d; }
+
+    // The counter of default names: marks the document's cluster changed and answers the
+    // next number.
+    int32_t GetNextSequenzNumber();
+    int32_t SequenceNumber() const { return sequenceNumber; }
 
     // A plain clone becomes a module document of the same kind for the clone block's
     // destination document (when the result is not made yet); other clones pass to the base.
@@ -30,5 +37,6 @@ public:
 
 private:
     uint32_t moduleKind = 0;
-    CDocument* document = nullptr;
+    int32_t sequenceNumber = 0;
+    CDocument* document = nullptr; // not stored: the document sets it
 };

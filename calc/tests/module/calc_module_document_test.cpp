@@ -2,7 +2,10 @@
 // properties, its formula lists, the pending formulas it stores and recalculates (damaged
 // blocks included), its clone and the module's properties and descriptor modules.
 #include "calc/dependency/dependency_store.h"
+#include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
+#include "calc/interpreter/formula_iterator.h"
+#include "calc/tests/formula/formula_components.h"
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
@@ -22,6 +25,9 @@
 #include "runtime/application.h"
 #include "core/kernel/message.h"
 #include "storage/address.h"
+#include "storage/bento_container.h"
+#include "core/tests/child_process.h"
+#include "core/streams/file_stream.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "storage/testing/memory_cluster_store.h"
@@ -649,3 +655,151 @@ TEST_F(CalcModuleDocumentTest, TheBaseModuleKnowsNoDescriptorLayout) {
 }
 
 } // namespace
+
+// A document with its calculation module document saved into a container file and read back.
+class CalcModuleDocumentFileTest : public CalcModuleDocumentTest {
+protected:
+    static constexpr char kType[] = "VTst";
+    static constexpr uint32_t kDocumentClusterType = 0x6D042;
+
+    std::string Path() const { return folder.path + "/book.vtst"; }
+
+    // A new file with a document at the head of its root cluster.
+    CMivoDocument* NewDocument() {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, false);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release(); // the cluster holds its head
+        container->SetRootItem(cluster.Item().Record());
+        return document;
+    }
+    // Saves the container and closes it with the document.
+    void SaveAndClose() {
+        container->Save();
+        Close();
+    }
+    void Close() {
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+    // The file opened again: the document its root cluster holds.
+    CMivoDocument* Reopen() {
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenOnStream(stream.Get(), true, false, false);
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        CObject* head = *cluster;
+        if (!head || !head->IsA(kCMivoDocumentClassTag)) return nullptr;
+        return static_cast<CMivoDocument*>(head);
+    }
+
+    TestChild::TTempFolder folder;
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
+    CMivoDocument* document = NewDocument();
+    auto* module = new CCalcModuleDocument(document);
+    document->AddModuleDocument(module);
+    module->Release(); // the document holds it
+    // Settings as the module document keeps them (the document's own values are not stored).
+    TValue seven(kTypeInt16, 7);
+    book1->SetDocuProperty(kDocuPropMaxIterations, &seven);
+    CCalcModule::ModuleDoc(book1)->SetIterationsOn(true);
+    CCalcModule::ModuleDoc(book1)->TransferIterInfo(module);
+    // Two functions, and a main list with five formulas of which 2 and 5 wait for recalculation.
+    const int32_t first = module->LookupFunction(group, 5, true);
+    const int32_t second = module->LookupFunction(group, 9, true);
+    ASSERT_EQ(second, first + 1);
+    const Bytes secondData = module->FunctionData(second);
+    CFormulaList* main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    ASSERT_NE(main, nullptr);
+    const uint8_t code[] = {1, 2, 3};
+    for (int i = 0; i < 5; ++i)
+        main->AddFormula(code, sizeof code);
+    main->SetDirty(2, true);
+    main->SetDirty(5, true);
+    SaveAndClose();
+
+    CMivoDocument* read = Reopen();
+    ASSERT_NE(read, nullptr);
+    CModuleDocument* found = read->LookupModuleDocument(kCCalcModuleClassTag);
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->IsA(kCCalcModuleDocumentClassTag));
+    auto* again = static_cast<CCalcModuleDocument*>(found);
+    EXPECT_EQ(again->Document(), read);
+    EXPECT_EQ(read->FindBehavior(kCCalcModuleDocumentClassTag), again) << "attached again";
+    // The stored settings, the function list and the main list with its formulas.
+    EXPECT_TRUE(again->IterationsOn());
+    EXPECT_EQ(again->MaxIterations(), 7);
+    EXPECT_TRUE(again->AutoCalculation());
+    EXPECT_EQ(again->FunctionCount(), 2);
+    EXPECT_EQ(again->LookupFunction(9), second);
+    EXPECT_EQ(again->FunctionData(second), secondData);
+    CFormulaList* mainAgain = again->FormulaList(1);
+    ASSERT_NE(mainAgain, nullptr);
+    EXPECT_EQ(mainAgain->Count(), 5);
+    EXPECT_FALSE(mainAgain->BelongsToObject());
+    // The pending formulas are recalculated when the document is shown.
+    EXPECT_GT(again->PendingSize(), 0u);
+    service->recalculated.clear();
+    service->DocumentShown(read);
+    using TCall = std::pair<CObject*, uint32_t>;
+    EXPECT_EQ(service->recalculated, (std::vector<TCall>{{mainAgain, 2}, {mainAgain, 5}}));
+    EXPECT_EQ(again->PendingSize(), 0u);
+    Close();
+}
+
+TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
+    Module(book1, world->container);
+    // Cells made now know the formula service, which makes their list in the module document.
+    RClusterItem cellsCluster;
+    CCells* cells = MakeCells(world->container, &cellsCluster);
+    CCalcInterface* calc = CCalculator::CalcInterface(cells);
+    ASSERT_NE(calc, nullptr);
+    calc->MakeFormulaList(kMakeMissingList);
+    CFormulaList* list = calc->FormulaListField();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list, CCalcInterface::kFormulaListNotLookedUp);
+    // 1+2*3
+    const uint8_t code[] = {kOpcodeInt8,     1,          kOpcodeInt8, 2, kOpcodeInt8, 3,
+                            kOpcodeMultiply, kOpcodeAdd, kOpcodeEnd};
+    const int32_t number = list->AddFormula(code, sizeof code);
+    auto opcodesOf = [](TFormulaIterator& it) {
+        std::vector<uint8_t> opcodes;
+        uint8_t opcode = 0;
+        TValue operand;
+        while (it.PlusPlus(&opcode, &operand))
+            opcodes.push_back(opcode);
+        return opcodes;
+    };
+    TFormulaIterator it(cells, number, 0);
+    const std::vector<uint8_t> expected{kOpcodeInt8, kOpcodeInt8, kOpcodeInt8, kOpcodeMultiply,
+                                        kOpcodeAdd};
+    EXPECT_EQ(opcodesOf(it), expected);
+    EXPECT_FALSE(it.Failed());
+    // The iterator walks its own copy: the list may change meanwhile, and Reset walks again.
+    list->DeleteAt(number);
+    it.Reset();
+    EXPECT_EQ(opcodesOf(it), expected);
+    // No formula of that number, no component: failed at once, and after Reset too.
+    TFormulaIterator missing(cells, number + 5, 0);
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_FALSE(missing.More());
+    missing.Reset();
+    EXPECT_TRUE(missing.Failed());
+    TFormulaIterator none(nullptr, 1, 0);
+    EXPECT_TRUE(none.Failed());
+    cellsCluster.DisposeClusterObjects();
+}
