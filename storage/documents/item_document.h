@@ -15,6 +15,7 @@
 #include <vector>
 
 class CBentoContainer;
+class CUDict;
 class TStream;
 
 constexpr uint32_t kCItemDocumentClassTag = ClassId(218);    // 0x6D042
@@ -92,7 +93,8 @@ public:
     // stays in its old file.
     bool MoveToStream(TStream* target);
 
-    // Clusters responsible for properties and token classes of the document.
+    // Clusters responsible for properties and token classes of the document, kept with it: a
+    // dictionary from tag to the index of the cluster's item in a list of item records.
     void RegClusterResp(uint32_t tag, const RClusterItem& cluster);
     void UnRegClusterResp(uint32_t tag);
     RClusterItem LookupRespCluster(uint32_t tag) const;
@@ -121,5 +123,5 @@ private:
     CRuntimeOnlyHome* home = nullptr;
     CItemContainer* container = nullptr; // counted
     RClusterItem windowStates;           // stored (an item reference)
-    std::vector<std::pair<uint32_t, RClusterItem>> respClusters;
+    CUDict* respClusters = nullptr;      // counted, stored; made on first registration
 };

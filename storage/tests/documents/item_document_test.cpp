@@ -246,6 +246,59 @@ TEST_F(ItemDocumentTest, TheNameTheStoredReferenceAndTheWindowStatesAreKeptWithT
     container = nullptr;
 }
 
+TEST_F(ItemDocumentTest, TheResponsibleClustersAreKeptWithTheDocument) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    constexpr uint32_t kTag = 0x7D1AA;
+    constexpr uint32_t kOtherTag = 0x7D1BA;
+    constexpr uint32_t kGoneTag = 0x7D1CA;
+    EXPECT_TRUE(document->LookupRespCluster(kTag).Item().IsEmpty()) << "none before the first";
+    // A cluster whose head answers for the tags.
+    CObject* placeholder = nullptr;
+    RClusterItem answering(container, &placeholder, kClusterType, 1);
+    auto* head = new CStr(static_cast<const CObject*>(placeholder));
+    head->Set(u"answers", kStrZeroTerminated, kStrEncodingUTF16);
+    answering.SetClusterHead(head, &placeholder);
+    head->Release();
+    document->RegClusterResp(kTag, answering);
+    document->RegClusterResp(kOtherTag, answering);
+    document->RegClusterResp(kGoneTag, answering);
+    document->RegClusterResp(kTag, RClusterItem()) /* an entry made already is kept */;
+    document->UnRegClusterResp(kGoneTag);
+    EXPECT_EQ(document->LookupRespCluster(kTag).Item().Record(), answering.Item().Record());
+    EXPECT_TRUE(document->LookupRespCluster(kGoneTag).Item().IsEmpty());
+    gClassList->FlattenCluster(&answering);
+    answering = RClusterItem();
+    container->SetRootItem(cluster.Item().Record());
+    gClassList->FlattenCluster(&cluster);
+    container->Save();
+    CloseDocument(document);
+
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+    container = new CBentoContainer(nullptr, kType);
+    container->OpenOnStream(stream.Get(), true, false, false);
+    RItem root;
+    container->RootItem(&root);
+    cluster = RClusterItem(root);
+    root = RItem();
+    CObject* read = *cluster;
+    ASSERT_TRUE(CObject::IsA(read, kCItemDocumentClassTag));
+    auto* reopened = static_cast<CItemDocument*>(read);
+    for (const uint32_t tag : {kTag, kOtherTag}) {
+        RClusterItem found = reopened->LookupRespCluster(tag);
+        ASSERT_FALSE(found.Item().IsEmpty()) << std::hex << tag;
+        CObject* answer = *found;
+        ASSERT_TRUE(CObject::IsA(answer, kCStrClassTag));
+        EXPECT_EQ(static_cast<CStr*>(answer)->ToUTF8(), "answers");
+    }
+    EXPECT_TRUE(reopened->LookupRespCluster(kGoneTag).Item().IsEmpty());
+    cluster = RClusterItem();
+    container->Close();
+    container->Release();
+    container = nullptr;
+}
+
 // Windows that note whose temporary selections are popped.
 class TPoppingWindows final : public IDocumentWindows {
 public:
