@@ -43,6 +43,29 @@ CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
 }
 
 TExtensionIsStationary sExtensionIsStationary = nullptr;
+TPostNote sPostNote = nullptr;
+
+// A failed compaction is told as a note: the error under the compaction's task, the document's
+// name as its parameter. Reporting never stops the close.
+void PostCompactionError(CException* error, const std::u16string& shownName) {
+    if (!sPostNote) return;
+    try {
+        error->SetTaskTag(kTaskCompaction);
+        TMessage message(kTaskCompaction, nullptr);
+        auto* name = new CStr(shownName.c_str());
+        TValue value;
+        value.Set(name, kTypeCStr);
+        name->Release();
+        message.SetElement(kElemNoteDocumentName, &value, true);
+        TempRef<CStr> text;
+        text.Attach(error->ErrorText(&message, 0));
+        if (!text) return; // a cancelled compaction says nothing
+        text->ProcessParams(&message, nullptr, nullptr, 0);
+        sPostNote(text.Get());
+    } catch (CException* e) {
+        e->Release();
+    }
+}
 
 // The buffer of a stream the document moves into.
 constexpr int32_t kMoveBufferSize = 4096;
@@ -99,6 +122,12 @@ CBentoContainer* CItemDocument::Bento() const {
 bool CItemDocument::InUpdateMode() const {
     CBentoContainer* bento = Bento();
     return bento && bento->IsOpen() && bento->RequestWriteable() != 0;
+}
+
+TPostNote SetPostNote(TPostNote post) {
+    TPostNote before = sPostNote;
+    sPostNote = post;
+    return before;
 }
 
 TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test) {
@@ -312,6 +341,7 @@ void CItemDocument::CloseDocumentSelf() {
                     std::unique_ptr<ITaskProgress> progress = CompactionProgress(shownName);
                     CBentoContainer::CompactFile(compactPath, fileType, progress.get());
                 } catch (CException* e) {
+                    PostCompactionError(e, shownName);
                     e->Release();
                 }
             }

@@ -15,6 +15,8 @@
 #include <vector>
 
 class CBentoContainer;
+class CException;
+class CStr;
 class CUDict;
 class TStream;
 
@@ -31,6 +33,16 @@ constexpr uint32_t kDocuPropFileSpec = kElemTargetFile;
 // it. Without it opening leaves the stationery bit as stored.
 using TExtensionIsStationary = bool (*)(const std::string& extension);
 TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test);
+
+// The task of a compaction at close: a failure is reported under it.
+constexpr uint32_t kTaskCompaction = 0x6D014;
+// The parameter naming the document in that report.
+constexpr uint32_t kElemNoteDocumentName = 0x7D01A;
+
+// Where a note for the user goes (the user interface collects them and shows them together);
+// it installs this and answers the one installed before. Without it a note is dropped.
+using TPostNote = void (*)(CStr* text);
+TPostNote SetPostNote(TPostNote post);
 
 // The owner of objects that live only while their document is open: it belongs to no cluster.
 class CRuntimeOnlyHome : public CObject {
