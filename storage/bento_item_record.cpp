@@ -158,6 +158,26 @@ void XBentoItemRecord::SelectDefaultValue() {
         (found & (kValuePacked | kValuePackAllowed | kValueNativeOrder)));
 }
 
+namespace {
+
+// While the loader passes over the data it reads them through the record: that access must
+// not start another pass (which would take live records for stored ids, or never end).
+class TLoaderPass {
+public:
+    explicit TLoaderPass(uint16_t* flags) : flags(flags), was(*flags & kRecordNoNotify) {
+        *flags |= kRecordNoNotify;
+    }
+    ~TLoaderPass() { *flags = uint16_t((*flags & ~kRecordNoNotify) | was); }
+    TLoaderPass(const TLoaderPass&) = delete;
+    TLoaderPass& operator=(const TLoaderPass&) = delete;
+
+private:
+    uint16_t* flags;
+    uint16_t was;
+};
+
+} // namespace
+
 void XBentoItemRecord::EnsureLoaded() {
     if (size < 0) {
         SelectDefaultValue();
@@ -190,6 +210,7 @@ void XBentoItemRecord::EnsureLoaded() {
     // The loader takes the stored form over; the data stay locked while it works.
     if (loader && (flags & kItemPassLoaded)) {
         ++locks;
+        TLoaderPass pass(&flags);
         try {
             loader->FlattenExtra(kFlattenDataLoaded, this);
         } catch (...) {
@@ -646,6 +667,7 @@ std::vector<uint8_t> XBentoItemRecord::StoredBytes() {
     // The loader writes its stored form into the data; the live bytes come back after.
     flags |= kRecordStoredForm;
     ++locks;
+    TLoaderPass pass(&flags);
     std::vector<uint8_t> stored;
     auto restore = [&] {
         --locks;

@@ -633,6 +633,12 @@ bool CFixedItemList::HoldsRecords() const {
 }
 
 Sorvex::IItemRecord* CFixedItemList::At(int32_t index) {
+    if (!dataItem.IsEmpty() && !dataItem.Record()->LoaderOwnsData() && dataItem.Owner() == this) {
+        // Ids still in their stored form: the first access hands them to this list, which
+        // turns them into records.
+        dataItem.Record()->LockPtr(false);
+        dataItem.Record()->UnlockPtr(false);
+    }
     if (!HoldsRecords()) return nullptr;
     THandle h;
     LockElement(index, &h, false);

@@ -794,12 +794,21 @@ void CFixedItemList::PassOverRecords(int16_t phase, Sorvex::IItemRecord* item) {
 void CFixedItemList::CheckStoredIds() {
     if (dataItem.IsEmpty() || count <= 0) return;
     Sorvex::IItemRecord* item = dataItem.Record();
-    if (int64_t{count} * elementSize > item->Size()) ThrowBad();
-    for (int32_t i = 0; i < count; ++i) {
-        uintptr_t id = 0;
-        item->Read(i * elementSize, &id, static_cast<int32_t>(sizeof id));
-        if (Sorvex::IItemRecord* record = StoredRecord(item, id)) record->Release();
+    // The ids are read as stored: a store that hands the data to their loader on access must
+    // not turn them into records first.
+    item->SetNoNotify(true);
+    try {
+        if (int64_t{count} * elementSize > item->Size()) ThrowBad();
+        for (int32_t i = 0; i < count; ++i) {
+            uintptr_t id = 0;
+            item->Read(i * elementSize, &id, static_cast<int32_t>(sizeof id));
+            if (Sorvex::IItemRecord* record = StoredRecord(item, id)) record->Release();
+        }
+    } catch (...) {
+        item->SetNoNotify(false);
+        throw;
     }
+    item->SetNoNotify(false);
 }
 
 void CFixedItemList::FlattenExtra(int16_t phase, void* parameterBlock) {

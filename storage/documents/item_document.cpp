@@ -6,6 +6,8 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
 #include "core/streams/file_stream.h"
 #include "core/strings/str.h"
@@ -28,6 +30,11 @@ namespace {
 
 constexpr uint16_t kItemDocumentClassFlags = 2;
 constexpr uint32_t kFieldWindowStates = 0x6D035;
+constexpr uint32_t kFieldRespClusters = 0x6D025;
+// A pointer field names its object by index within the cluster.
+constexpr uint32_t kPointerFieldBit = 0x10;
+// The elements of the responsible clusters' list: item records.
+constexpr uint32_t kTypeItemRecordElement = 0x1F4000;
 // A field holding a storage item (here: a cluster's).
 constexpr uint32_t kTypeClusterReference = 0x47800;
 
@@ -36,6 +43,29 @@ CObject* MakeItemDocument(const RItem& item, TClassInstanceSize size) {
 }
 
 TExtensionIsStationary sExtensionIsStationary = nullptr;
+TPostNote sPostNote = nullptr;
+
+// A failed compaction is told as a note: the error under the compaction's task, the document's
+// name as its parameter. Reporting never stops the close.
+void PostCompactionError(CException* error, const std::u16string& shownName) {
+    if (!sPostNote) return;
+    try {
+        error->SetTaskTag(kTaskCompaction);
+        TMessage message(kTaskCompaction, nullptr);
+        auto* name = new CStr(shownName.c_str());
+        TValue value;
+        value.Set(name, kTypeCStr);
+        name->Release();
+        message.SetElement(kElemNoteDocumentName, &value, true);
+        TempRef<CStr> text;
+        text.Attach(error->ErrorText(&message, 0));
+        if (!text) return; // a cancelled compaction says nothing
+        text->ProcessParams(&message, nullptr, nullptr, 0);
+        sPostNote(text.Get());
+    } catch (CException* e) {
+        e->Release();
+    }
+}
 
 // The buffer of a stream the document moves into.
 constexpr int32_t kMoveBufferSize = 4096;
@@ -52,6 +82,8 @@ void CItemDocument::RegisterClass() {
                                                 sizeof(CItemDocument), &MakeItemDocument);
     gClassList->AddField(c, kFieldWindowStates, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CItemDocument, windowStates));
+    gClassList->AddField(c, kFieldRespClusters, kCUDictClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CItemDocument, respClusters));
 }
 
 CItemDocument::CItemDocument(CObject* owner, bool withUndo) : CDocument(owner, withUndo) {
@@ -68,6 +100,7 @@ CItemDocument::~CItemDocument() {
         if (container->Document() == this) container->SetDocument(nullptr);
         container->Release();
     }
+    if (respClusters) respClusters->Release();
     if (home) home->Release();
 }
 
@@ -89,6 +122,12 @@ CBentoContainer* CItemDocument::Bento() const {
 bool CItemDocument::InUpdateMode() const {
     CBentoContainer* bento = Bento();
     return bento && bento->IsOpen() && bento->RequestWriteable() != 0;
+}
+
+TPostNote SetPostNote(TPostNote post) {
+    TPostNote before = sPostNote;
+    sPostNote = post;
+    return before;
 }
 
 TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test) {
@@ -254,6 +293,13 @@ void CItemDocument::CloseDocumentSelf() {
         CDocument::CloseDocumentSelf();
         CItemContainer* own = container;
         container = nullptr;
+        // The records of the responsible clusters are items of the container: they go while
+        // it is still open.
+        if (own && respClusters) {
+            CUDict* dict = respClusters;
+            respClusters = nullptr;
+            dict->Release();
+        }
         if (own) {
             own->SetDocument(nullptr);
             bool compact = false;
@@ -295,6 +341,7 @@ void CItemDocument::CloseDocumentSelf() {
                     std::unique_ptr<ITaskProgress> progress = CompactionProgress(shownName);
                     CBentoContainer::CompactFile(compactPath, fileType, progress.get());
                 } catch (CException* e) {
+                    PostCompactionError(e, shownName);
                     e->Release();
                 }
             }
@@ -308,24 +355,52 @@ void CItemDocument::CloseDocumentSelf() {
 
 // ---- responsible clusters ----
 
+namespace {
+
+// The list of item records behind the responsible clusters' dictionary; null when a damaged
+// document stored something else there.
+CFixedItemList* RespRecords(CUDict* dict) {
+    CList* records = dict ? dict->ValueList() : nullptr;
+    return CObject::IsA(records, kCFixedItemListClassTag) ? static_cast<CFixedItemList*>(records)
+                                                          : nullptr;
+}
+
+} // namespace
+
 void CItemDocument::RegClusterResp(uint32_t tag, const RClusterItem& cluster) {
-    for (auto& [t, c] : respClusters)
-        if (t == tag) return;
-    respClusters.emplace_back(tag, cluster);
+    if (!respClusters) {
+        auto* dict = new CUDict(this, kTypeItemRecordElement, 0, kDictNoValueList);
+        try {
+            dict->SetValueList(new CFixedItemList(dict, 0, 0, 0, 0, kTypeItemRecordElement));
+        } catch (...) {
+            dict->Release();
+            throw;
+        }
+        respClusters = dict;
+    }
+    CFixedItemList* records = RespRecords(respClusters);
+    if (!records) ThrowError(kStatusBadCluster);
+    bool added = false;
+    const int32_t index = respClusters->Set(tag, &added);
+    if (added) records->ReplaceAt(index, cluster.Item().Record(), nullptr);
 }
 
 void CItemDocument::UnRegClusterResp(uint32_t tag) {
-    for (auto at = respClusters.begin(); at != respClusters.end(); ++at)
-        if (at->first == tag) {
-            respClusters.erase(at);
-            return;
-        }
+    const int32_t index = respClusters ? respClusters->Lookup(tag) : 0;
+    if (!index) return;
+    // The entry's record is let go before its slot is freed, which does not release it.
+    if (CFixedItemList* records = RespRecords(respClusters))
+        records->ReplaceAt(index, nullptr, nullptr);
+    respClusters->DeleteAt(index);
 }
 
 RClusterItem CItemDocument::LookupRespCluster(uint32_t tag) const {
-    for (const auto& [t, c] : respClusters)
-        if (t == tag) return c;
-    return RClusterItem();
+    CFixedItemList* records = RespRecords(respClusters);
+    const int32_t index = records ? respClusters->Lookup(tag) : 0;
+    Sorvex::IItemRecord* record = index ? records->At(index) : nullptr;
+    if (!record) return RClusterItem();
+    record->AddRef();
+    return RClusterItem(RItem(record));
 }
 
 int32_t CItemDocument::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {

@@ -15,6 +15,9 @@
 #include <vector>
 
 class CBentoContainer;
+class CException;
+class CStr;
+class CUDict;
 class TStream;
 
 constexpr uint32_t kCItemDocumentClassTag = ClassId(218);    // 0x6D042
@@ -30,6 +33,16 @@ constexpr uint32_t kDocuPropFileSpec = kElemTargetFile;
 // it. Without it opening leaves the stationery bit as stored.
 using TExtensionIsStationary = bool (*)(const std::string& extension);
 TExtensionIsStationary SetExtensionIsStationary(TExtensionIsStationary test);
+
+// The task of a compaction at close: a failure is reported under it.
+constexpr uint32_t kTaskCompaction = 0x6D014;
+// The parameter naming the document in that report.
+constexpr uint32_t kElemNoteDocumentName = 0x7D01A;
+
+// Where a note for the user goes (the user interface collects them and shows them together);
+// it installs this and answers the one installed before. Without it a note is dropped.
+using TPostNote = void (*)(CStr* text);
+TPostNote SetPostNote(TPostNote post);
 
 // The owner of objects that live only while their document is open: it belongs to no cluster.
 class CRuntimeOnlyHome : public CObject {
@@ -92,7 +105,8 @@ public:
     // stays in its old file.
     bool MoveToStream(TStream* target);
 
-    // Clusters responsible for properties and token classes of the document.
+    // Clusters responsible for properties and token classes of the document, kept with it: a
+    // dictionary from tag to the index of the cluster's item in a list of item records.
     void RegClusterResp(uint32_t tag, const RClusterItem& cluster);
     void UnRegClusterResp(uint32_t tag);
     RClusterItem LookupRespCluster(uint32_t tag) const;
@@ -121,5 +135,5 @@ private:
     CRuntimeOnlyHome* home = nullptr;
     CItemContainer* container = nullptr; // counted
     RClusterItem windowStates;           // stored (an item reference)
-    std::vector<std::pair<uint32_t, RClusterItem>> respClusters;
+    CUDict* respClusters = nullptr;      // counted, stored; made on first registration
 };

@@ -11,6 +11,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "runtime/application.h"
 #include "runtime/ask_user_service.h"
+#include "storage/documents/document.h"
+#include "storage/documents/item_document.h"
 #include "transfer/file_spec.h"
 #include "transfer/tests/transfer_test_support.h"
 #include "transfer/tests/translator_fixture.h"
@@ -168,6 +170,58 @@ TEST_F(TranslatorObjectsTest, TheRegistryIsReleasedWhenTheApplicationQuits) {
     Sorvex::TStartupAction::RunShutdowns(false);
     EXPECT_EQ(CTranslators::List(true), nullptr);
     EXPECT_EQ(registry->RefCount(), 1) << "the fixture's reference is all that is left";
+    CTranslators::ReplaceInstance(previous);
+}
+
+TEST_F(TranslatorObjectsTest, DocumentsAskTheListWhetherAnExtensionIsStationery) {
+    // The hook the list installed for documents, put back at the end.
+    const TExtensionIsStationary installed = SetExtensionIsStationary(nullptr);
+    SetExtensionIsStationary(installed);
+    ASSERT_NE(installed, nullptr);
+    CTranslators* previous = CTranslators::ReplaceInstance(nullptr);
+    EXPECT_EQ(CodeOf([&] { installed("vtst"); }), kStatusServiceMissing)
+        << "without a list there is no answer: the document keeps its bit";
+
+    auto* stationery = new CTranslators(true);
+    TTranResource r(0);
+    r.Add(TTranEntry(kMatchSourceFile, u"Doc")
+              .Extension("vdoc")
+              .Extension("vtst", kExtensionStationery));
+    const std::vector<uint8_t> bytes = r.Bytes();
+    stationery->AddResourceData(bytes.data(), static_cast<int32_t>(bytes.size()), "test");
+    CTranslators::ReplaceInstance(stationery);
+    struct TCase {
+        const char* extension;
+        bool stationery;
+    } const cases[] = {{"vtst", true}, {"VTST", true}, {"vdoc", false}, {"zzz", false}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(installed(c.extension), c.stationery) << c.extension;
+    CTranslators::ReplaceInstance(previous);
+    stationery->Release();
+}
+
+TEST_F(TranslatorObjectsTest, ASaveTranslatorGoesBackToTheListUnderItsIndex) {
+    const TFreeSaveTranslator installed = SetFreeSaveTranslator(nullptr);
+    SetFreeSaveTranslator(installed);
+    ASSERT_NE(installed, nullptr);
+    CTranslators* previous = CTranslators::ReplaceInstance(registry);
+    CObject* t = registry->GetTranslator(1);
+    ASSERT_NE(t, nullptr);
+    installed(t);
+    EXPECT_EQ(registry->GetTranslator(1), t) << "kept for the next save under its own index";
+    EXPECT_EQ(sTold.made, 1);
+    // What is no translator of the list is only released.
+    auto* other = new CObject;
+    other->AddRef();
+    installed(other);
+    EXPECT_EQ(other->RefCount(), 1);
+    other->Release();
+    // Without a list the translator is released.
+    CTranslators::ReplaceInstance(nullptr);
+    t->AddRef();
+    installed(t);
+    EXPECT_EQ(t->RefCount(), 1);
+    t->Release();
     CTranslators::ReplaceInstance(previous);
 }
 

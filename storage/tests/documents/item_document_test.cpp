@@ -79,6 +79,9 @@ protected:
         document->Release(); // the cluster holds its head
         return document;
     }
+    // A document saved twice, the second time leaving much of its file free; `saved` gets the
+    // file's size then.
+    CItemDocument* OpenDocumentWithFreeSpace(size_t* saved);
     // Closes the document (and with it its container).
     void CloseDocument(CItemDocument* document) {
         document->AddRef();
@@ -246,6 +249,59 @@ TEST_F(ItemDocumentTest, TheNameTheStoredReferenceAndTheWindowStatesAreKeptWithT
     container = nullptr;
 }
 
+TEST_F(ItemDocumentTest, TheResponsibleClustersAreKeptWithTheDocument) {
+    MakeFile();
+    CItemDocument* document = OpenDocument(true);
+    constexpr uint32_t kTag = 0x7D1AA;
+    constexpr uint32_t kOtherTag = 0x7D1BA;
+    constexpr uint32_t kGoneTag = 0x7D1CA;
+    EXPECT_TRUE(document->LookupRespCluster(kTag).Item().IsEmpty()) << "none before the first";
+    // A cluster whose head answers for the tags.
+    CObject* placeholder = nullptr;
+    RClusterItem answering(container, &placeholder, kClusterType, 1);
+    auto* head = new CStr(static_cast<const CObject*>(placeholder));
+    head->Set(u"answers", kStrZeroTerminated, kStrEncodingUTF16);
+    answering.SetClusterHead(head, &placeholder);
+    head->Release();
+    document->RegClusterResp(kTag, answering);
+    document->RegClusterResp(kOtherTag, answering);
+    document->RegClusterResp(kGoneTag, answering);
+    document->RegClusterResp(kTag, RClusterItem()) /* an entry made already is kept */;
+    document->UnRegClusterResp(kGoneTag);
+    EXPECT_EQ(document->LookupRespCluster(kTag).Item().Record(), answering.Item().Record());
+    EXPECT_TRUE(document->LookupRespCluster(kGoneTag).Item().IsEmpty());
+    gClassList->FlattenCluster(&answering);
+    answering = RClusterItem();
+    container->SetRootItem(cluster.Item().Record());
+    gClassList->FlattenCluster(&cluster);
+    container->Save();
+    CloseDocument(document);
+
+    TempRef<TStream> stream;
+    stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+    container = new CBentoContainer(nullptr, kType);
+    container->OpenOnStream(stream.Get(), true, false, false);
+    RItem root;
+    container->RootItem(&root);
+    cluster = RClusterItem(root);
+    root = RItem();
+    CObject* read = *cluster;
+    ASSERT_TRUE(CObject::IsA(read, kCItemDocumentClassTag));
+    auto* reopened = static_cast<CItemDocument*>(read);
+    for (const uint32_t tag : {kTag, kOtherTag}) {
+        RClusterItem found = reopened->LookupRespCluster(tag);
+        ASSERT_FALSE(found.Item().IsEmpty()) << std::hex << tag;
+        CObject* answer = *found;
+        ASSERT_TRUE(CObject::IsA(answer, kCStrClassTag));
+        EXPECT_EQ(static_cast<CStr*>(answer)->ToUTF8(), "answers");
+    }
+    EXPECT_TRUE(reopened->LookupRespCluster(kGoneTag).Item().IsEmpty());
+    cluster = RClusterItem();
+    container->Close();
+    container->Release();
+    container = nullptr;
+}
+
 // Windows that note whose temporary selections are popped.
 class TPoppingWindows final : public IDocumentWindows {
 public:
@@ -360,6 +416,69 @@ struct TShownProgress final : ITaskProgress {
 };
 
 TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) {
+    size_t saved = 0;
+    CItemDocument* document = OpenDocumentWithFreeSpace(&saved);
+    document->ChangeName(u"/somewhere/Report");
+    EXPECT_EQ(document->DisplayName(0), u"Report");
+    // The user interface's progress shows the compaction under the document's shown name.
+    TShownProgress::sTasks = TShownProgress::sMade = 0;
+    TTaskProgressMaker before = SetTaskProgressMaker(&TShownProgress::Make);
+    CloseDocument(document);
+    SetTaskProgressMaker(before);
+    EXPECT_EQ(TShownProgress::sMade, 1);
+    EXPECT_EQ(TShownProgress::sTasks, 4);
+    EXPECT_NE(TShownProgress::sTitle.find("Report"), std::string::npos) << TShownProgress::sTitle;
+    EXPECT_LT(FileBytes(Path()).size(), saved / 2);
+    document = OpenDocument(true); // and it opens
+    EXPECT_FALSE(document->CompactionWanted());
+    CloseDocument(document);
+}
+
+// An error that notes what it was reported with.
+class CNotedError final : public CException {
+public:
+    CStr* ErrorText(TMessage* message, uint16_t) override {
+        sTaskTag = TaskTag();
+        if (TValue* name = message->LookupElement(kElemNoteDocumentName)) {
+            if (CObject::IsA(name->ObjectPayload(), kCStrClassTag))
+                sName = static_cast<CStr*>(name->ObjectPayload())->ToUTF8();
+            name->Release();
+        }
+        return new CStr("The copy failed");
+    }
+    static inline uint32_t sTaskTag = 0;
+    static inline std::string sName;
+};
+
+// A progress that fails at its first task.
+struct TFailingProgress final : ITaskProgress {
+    void SetTask(const CStr*) override { throw new CNotedError; }
+    void StartProgress(int32_t) override {}
+    void Step(int32_t) override {}
+    static ITaskProgress* Make(const CStr*, const CStr*, int32_t) { return new TFailingProgress; }
+};
+
+std::vector<std::string> sNotes;
+
+TEST_F(ItemDocumentTest, AFailedCompactionIsPostedAsANoteAndLeavesTheFile) {
+    size_t saved = 0;
+    CItemDocument* document = OpenDocumentWithFreeSpace(&saved);
+    document->ChangeName(u"/somewhere/Report");
+    const std::vector<uint8_t> bytes = FileBytes(Path());
+    sNotes.clear();
+    TTaskProgressMaker before = SetTaskProgressMaker(&TFailingProgress::Make);
+    TPostNote formerPost = SetPostNote([](CStr* text) { sNotes.push_back(text->ToUTF8()); });
+    CloseDocument(document);
+    SetPostNote(formerPost);
+    SetTaskProgressMaker(before);
+    ASSERT_EQ(sNotes.size(), 1u);
+    EXPECT_NE(sNotes[0].find("The copy failed"), std::string::npos) << sNotes[0];
+    EXPECT_EQ(CNotedError::sTaskTag, kTaskCompaction);
+    EXPECT_EQ(CNotedError::sName, "Report");
+    EXPECT_EQ(FileBytes(Path()), bytes) << "the old file stays as it was";
+}
+
+CItemDocument* ItemDocumentTest::OpenDocumentWithFreeSpace(size_t* saved) {
     MakeFile();
     CItemDocument* document = OpenDocument(true);
     std::vector<uint8_t> noise(200000);
@@ -380,22 +499,9 @@ TEST_F(ItemDocumentTest, ClosingAfterASaveThatLeftMuchFreeSpaceCompactsTheFile) 
     document->DocuIncDirty();
     document->HandleSave(&save);
     EXPECT_TRUE(document->CompactionWanted());
-    const size_t saved = FileBytes(Path()).size();
-    EXPECT_GT(saved, noise.size());
-    document->ChangeName(u"/somewhere/Report");
-    EXPECT_EQ(document->DisplayName(0), u"Report");
-    // The user interface's progress shows the compaction under the document's shown name.
-    TShownProgress::sTasks = TShownProgress::sMade = 0;
-    TTaskProgressMaker before = SetTaskProgressMaker(&TShownProgress::Make);
-    CloseDocument(document);
-    SetTaskProgressMaker(before);
-    EXPECT_EQ(TShownProgress::sMade, 1);
-    EXPECT_EQ(TShownProgress::sTasks, 4);
-    EXPECT_NE(TShownProgress::sTitle.find("Report"), std::string::npos) << TShownProgress::sTitle;
-    EXPECT_LT(FileBytes(Path()).size(), saved / 2);
-    document = OpenDocument(true); // and it opens
-    EXPECT_FALSE(document->CompactionWanted());
-    CloseDocument(document);
+    *saved = FileBytes(Path()).size();
+    EXPECT_GT(*saved, noise.size());
+    return document;
 }
 
 TEST(ItemDocumentRatio, TheFreeShareIsRoundedSixteenDotSixteen) {
