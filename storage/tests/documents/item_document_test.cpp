@@ -93,6 +93,32 @@ protected:
         container = nullptr;
     }
 
+    // Saves the document as the container's root, closes it and opens the file again: the
+    // document read back (held by `cluster`), null when the root holds none.
+    CItemDocument* SaveAndReopen(CItemDocument* document) {
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+        container->Save();
+        CloseDocument(document);
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenOnStream(stream.Get(), true, false, false);
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCItemDocumentClassTag) ? static_cast<CItemDocument*>(head)
+                                                          : nullptr;
+    }
+    // Closes the container opened again by SaveAndReopen.
+    void CloseReopened() {
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+
     TestChild::TTempFolder folder;
     CBentoContainer* container = nullptr;
     RClusterItem cluster;
@@ -221,32 +247,14 @@ TEST_F(ItemDocumentTest, TheNameTheStoredReferenceAndTheWindowStatesAreKeptWithT
     EXPECT_EQ(document->PersWndList(), list);
     gClassList->FlattenCluster(&states);
     states = RClusterItem();
-    container->SetRootItem(cluster.Item().Record());
-    gClassList->FlattenCluster(&cluster);
-    container->Save();
-    CloseDocument(document);
-
-    TempRef<TStream> stream;
-    stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-    container = new CBentoContainer(nullptr, kType);
-    container->OpenOnStream(stream.Get(), true, false, false);
-    RItem root;
-    container->RootItem(&root);
-    cluster = RClusterItem(root);
-    root = RItem();
-    CObject* head = *cluster;
-    ASSERT_NE(head, nullptr);
-    ASSERT_TRUE(head->IsA(kCItemDocumentClassTag));
-    auto* read = static_cast<CItemDocument*>(head);
+    CItemDocument* read = SaveAndReopen(document);
+    ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->Name(), u"Quarterly Report");
     ASSERT_NE(read->StoredReference(), nullptr);
     ASSERT_TRUE(read->StoredReference()->IsA(kCStrClassTag));
     EXPECT_EQ(static_cast<CStr*>(read->StoredReference())->ToUTF8(), "kept");
     EXPECT_NE(read->PersWndList(), nullptr) << "the window states' cluster is found again";
-    cluster = RClusterItem();
-    container->Close();
-    container->Release();
-    container = nullptr;
+    CloseReopened();
 }
 
 TEST_F(ItemDocumentTest, TheResponsibleClustersAreKeptWithTheDocument) {
@@ -272,22 +280,8 @@ TEST_F(ItemDocumentTest, TheResponsibleClustersAreKeptWithTheDocument) {
     EXPECT_TRUE(document->LookupRespCluster(kGoneTag).Item().IsEmpty());
     gClassList->FlattenCluster(&answering);
     answering = RClusterItem();
-    container->SetRootItem(cluster.Item().Record());
-    gClassList->FlattenCluster(&cluster);
-    container->Save();
-    CloseDocument(document);
-
-    TempRef<TStream> stream;
-    stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
-    container = new CBentoContainer(nullptr, kType);
-    container->OpenOnStream(stream.Get(), true, false, false);
-    RItem root;
-    container->RootItem(&root);
-    cluster = RClusterItem(root);
-    root = RItem();
-    CObject* read = *cluster;
-    ASSERT_TRUE(CObject::IsA(read, kCItemDocumentClassTag));
-    auto* reopened = static_cast<CItemDocument*>(read);
+    CItemDocument* reopened = SaveAndReopen(document);
+    ASSERT_NE(reopened, nullptr);
     for (const uint32_t tag : {kTag, kOtherTag}) {
         RClusterItem found = reopened->LookupRespCluster(tag);
         ASSERT_FALSE(found.Item().IsEmpty()) << std::hex << tag;
@@ -296,10 +290,7 @@ TEST_F(ItemDocumentTest, TheResponsibleClustersAreKeptWithTheDocument) {
         EXPECT_EQ(static_cast<CStr*>(answer)->ToUTF8(), "answers");
     }
     EXPECT_TRUE(reopened->LookupRespCluster(kGoneTag).Item().IsEmpty());
-    cluster = RClusterItem();
-    container->Close();
-    container->Release();
-    container = nullptr;
+    CloseReopened();
 }
 
 // Windows that note whose temporary selections are popped.
