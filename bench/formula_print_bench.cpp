@@ -168,8 +168,10 @@ void PlainPrinter(benchmark::State& state) {
     token(36, 0);
     token(kTokenNumber, kNumberPlain);
     const double d = 3.5;
-    const auto* b = reinterpret_cast<const uint8_t*>(&d);
-    tokens.insert(tokens.end(), b, b + sizeof d);
+    uint8_t b[sizeof d];
+    std::memcpy(b, &d, sizeof d);
+    for (const uint8_t byte : b)
+        tokens.push_back(byte);
     token(33, 0);
     token(16, 0);
     integer(7);
