@@ -82,8 +82,10 @@ void BM_FindByTypeAndId(benchmark::State& state) {
 }
 BENCHMARK(BM_FindByTypeAndId);
 
-// Repeated lookups among 10^4 resources of one type, of present and missing ids, beside a plain
-// sorted map of the same ids.
+// Lookups among 10^4 resources of one type: the first (which reads the type's resource table)
+// and repeated ones, of present and missing ids, beside a plain sorted map of the same ids.
+// The record is kept from the optimiser as a value: the library's form for a pointer variable
+// lets this compiler hand back a different pointer, which is then released.
 class TManyResources {
 public:
     TManyResources() {
@@ -117,6 +119,24 @@ int16_t NthId(int64_t n, bool present) {
     return static_cast<int16_t>(2 * (n * 7919 % TManyResources::kCount) + (present ? 0 : 1));
 }
 
+void BM_LookupFirst(benchmark::State& state) {
+    TManyResources resources;
+    const bool present = state.range(0) != 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CWinResContainer* c = CWinResContainer::Open(resources.Folder(), "Many", {});
+        state.ResumeTiming();
+        Sorvex::IItemRecord* record = c->LookupItem(kTypeData, NthId(n++, present));
+        benchmark::DoNotOptimize(static_cast<const void*>(record));
+        state.PauseTiming();
+        if (record) record->Release();
+        c->Release();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LookupFirst)->ArgName("present")->Arg(1)->Arg(0);
+
 void BM_LookupRepeated(benchmark::State& state) {
     TManyResources resources;
     const bool present = state.range(0) != 0;
@@ -124,7 +144,7 @@ void BM_LookupRepeated(benchmark::State& state) {
     int64_t n = 0;
     for (auto _ : state) {
         Sorvex::IItemRecord* record = c->LookupItem(kTypeData, NthId(n++, present));
-        benchmark::DoNotOptimize(record);
+        benchmark::DoNotOptimize(static_cast<const void*>(record));
         if (record) record->Release();
     }
     c->Release();
