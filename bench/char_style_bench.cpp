@@ -5,8 +5,8 @@
 #include "core/kernel/class_list.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
-#include "ui/text_styles/char_style.h"
-#include "ui/text_styles/text_styles.h"
+#include "text/char_style.h"
+#include "text/text_styles.h"
 
 #include <benchmark/benchmark.h>
 

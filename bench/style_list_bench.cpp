@@ -2,11 +2,11 @@
 // StyleAt of a cached style and the first build of a leaf, ResolveStyleReference of an index
 // (one use taken and given back), and Invalidate from the root down the tree. The peer keeps
 // the same tree as plain records in a vector with child lists.
+#include "components/styles/style_list.h"
+#include "components/tests/styles/test_styles.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "storage/mivo_document.h"
-#include "ui/palettes/styles/style_list.h"
-#include "ui/tests/palettes/styles/test_styles.h"
 
 #include <benchmark/benchmark.h>
 

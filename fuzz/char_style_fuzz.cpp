@@ -11,9 +11,9 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
+#include "text/char_style.h"
 #include "text/style_bits.h"
-#include "ui/text_styles/char_style.h"
-#include "ui/text_styles/text_styles.h"
+#include "text/text_styles.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,14 +4,14 @@
 // past the list and base cycles must end in the system's own errors, never in a crash or a hang.
 // The same styles are then transferred into another list, compared and described, and the raw
 // bytes are read as a style sheet's properties.
+#include "components/styles/style_list.h"
+#include "components/tests/styles/test_styles.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
-#include "core/streams/temp_stream.h"
 #include "core/lists/use_var_list.h"
+#include "core/streams/temp_stream.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
-#include "ui/palettes/styles/style_list.h"
-#include "ui/tests/palettes/styles/test_styles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -24,7 +24,7 @@
 #include "core/streams/item_stream.h"
 #include "storage/documents/docu_service_mgr.h"
 #include "storage/mivo_document.h"
-#include "text/style_index_list.h"
+#include "components/styles/style_index_list.h"
 
 #include <cstring>
 #include <vector>

@@ -16,7 +16,7 @@
 #include "core/number_text/arithmetic.h"
 #include "core/kernel/type_registry.h"
 #include "core/tests/exception_expect.h"
-#include "text/style_index_list.h"
+#include "components/styles/style_index_list.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/list32.h"

@@ -1,20 +1,20 @@
-#include "ui/palettes/styles/style.h"
+#include "components/styles/style.h"
 
+#include "components/mivo_component.h"
+#include "components/styles/style_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/token.h"
-#include "core/numeric/compare_bits.h"
-#include "core/numeric/platform_wrappers.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
-#include "components/mivo_component.h"
+#include "core/numeric/compare_bits.h"
+#include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/text_expl_params.h"
 #include "storage/mivo_document.h"
-#include "ui/palettes/styles/style_list.h"
 
 #include <cctype>
 #include <cstring>

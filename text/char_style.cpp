@@ -1,17 +1,17 @@
-#include "ui/text_styles/char_style.h"
+#include "text/char_style.h"
 
 #include "components/mivo_component.h"
+#include "components/styles/style_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "graphics/values/text_style_data.h"
-#include "core/kernel/value.h"
 #include "storage/mivo_document.h"
 #include "text/style_bits.h"
-#include "ui/palettes/styles/style_list.h"
-#include "ui/text_styles/text_styles.h"
+#include "text/text_styles.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // Character styles in a text style sheet: resolution along the bases and from the root
 // defaults, the resolved record handed out by pointer, properties stored only where they differ
 // from the base, the limits of the property table and the style bits in and out.
+#include "components/styles/style.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -15,10 +16,9 @@
 #include "platform/host/program_folder.h"
 #include "platform/host/ui_language.h"
 #include "storage/mivo_document.h"
+#include "text/char_style.h"
 #include "text/style_bits.h"
-#include "ui/palettes/styles/style.h"
-#include "ui/text_styles/char_style.h"
-#include "ui/text_styles/text_styles.h"
+#include "text/text_styles.h"
 
 #include <gtest/gtest.h>
 

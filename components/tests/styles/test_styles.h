@@ -3,12 +3,12 @@
 // into. Shared by the style tests and the fuzz target of style elements.
 #pragma once
 
+#include "components/styles/style.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "ui/palettes/styles/style.h"
 
 #include <string>
 

@@ -1,19 +1,19 @@
 // A style list stored as the head of its own cluster: its golden bytes low byte first, the same
 // list as a machine writing high byte first stores it, and both read back into the same styles.
+#include "components/styles/style.h"
+#include "components/styles/style_list.h"
+#include "components/tests/styles/test_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
-#include "core/strings/str_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 #include "core/tests/cluster_byte_order.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
-#include "ui/palettes/styles/style.h"
-#include "ui/palettes/styles/style_list.h"
-#include "ui/tests/palettes/styles/test_styles.h"
 
 #include <gtest/gtest.h>
 

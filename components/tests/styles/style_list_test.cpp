@@ -2,6 +2,10 @@
 // parents and children, invalidation and the document's style stamps, use counts, defaults and
 // the properties of styles and of the list itself. A test style kind stands in for the real
 // ones, with a second class of the kind reached by a trigger value.
+#include "components/styles/style.h"
+#include "components/styles/style_index_list.h"
+#include "components/styles/style_list.h"
+#include "components/tests/styles/test_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
@@ -21,10 +25,6 @@
 #include "platform/host/program_folder.h"
 #include "platform/host/ui_language.h"
 #include "storage/mivo_document.h"
-#include "text/style_index_list.h"
-#include "ui/palettes/styles/style.h"
-#include "ui/palettes/styles/style_list.h"
-#include "ui/tests/palettes/styles/test_styles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // a base hangs from.
 #pragma once
 
+#include "components/styles/style_list.h"
 #include "core/numeric/fixed_point.h"
-#include "ui/palettes/styles/style_list.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "components/mivo_component.h"
-#include "ui/palettes/styles/style.h"
+#include "components/styles/style.h"
 
 #include <cstdint>
 #include <vector>

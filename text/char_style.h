@@ -6,10 +6,10 @@
 // changed and inherited.
 #pragma once
 
+#include "components/styles/style.h"
 #include "graphics/values/style.h"
 #include "text/char_records.h"
 #include "text/char_style_interfaces.h"
-#include "ui/palettes/styles/style.h"
 
 #include <cstdint>
 

@@ -1,15 +1,16 @@
-#include "ui/palettes/styles/style_list.h"
+#include "components/styles/style_list.h"
 
-#include "core/kernel/class_descriptor.h"
+#include "components/styles/style_index_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/application_hooks.h"
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
 #include "core/kernel/resource_spec.h"
-#include "core/kernel/storage_item.h"
 #include "core/kernel/status_results.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -19,7 +20,6 @@
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
-#include "text/style_index_list.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ui/text_styles/text_styles.h"
+#include "text/text_styles.h"
 
-#include "ui/text_styles/char_style.h"
+#include "text/char_style.h"
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
                            &CTextStyles::RegisterClass);

@@ -1,4 +1,4 @@
-#include "ui/tests/palettes/styles/test_styles.h"
+#include "components/tests/styles/test_styles.h"
 
 const uint32_t kTestProperties[] = {kPropWidth, kPropWidthInherited, 0, 0};
 const uint32_t kPatternTriggers[] = {kPropFillKind, kPatternFill, 0, 0};
