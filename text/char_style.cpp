@@ -189,11 +189,8 @@ RStyle CCharStyle::DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint1
 }
 
 void CCharStyle::RegisterClass() {
-    // The constructor list calls its functions as answering a machine word.
-    gConstructorList->RegisterConstructor(
-        sClass.tag, reinterpret_cast<TGenericFunction>(+[]() -> uintptr_t {
-            return reinterpret_cast<uintptr_t>(static_cast<CObject*>(new CCharStyle(nullptr)));
-        }));
+    RegisterMaker(
+        sClass.tag, +[]() -> CObject* { return new CCharStyle(nullptr); });
 }
 
 CCharStyle::CCharStyle(const CObject* owner) : CStyle(owner) {}

@@ -5,6 +5,40 @@
 
 CConstructorList* gConstructorList = nullptr;
 
+namespace {
+// Calls a constructor through the type it was registered with: it answers the object it made
+// and takes `count` pointer-wide arguments. A call through any other function type (one
+// answering a machine word, say) is undefined even where the two are passed alike.
+CObject* CallConstructor(TGenericFunction fn, const uintptr_t* a, int count) {
+    using U = uintptr_t;
+    using R = CObject*;
+    switch (count) {
+    case 0:
+        return reinterpret_cast<R (*)()>(fn)();
+    case 1:
+        return reinterpret_cast<R (*)(U)>(fn)(a[0]);
+    case 2:
+        return reinterpret_cast<R (*)(U, U)>(fn)(a[0], a[1]);
+    case 3:
+        return reinterpret_cast<R (*)(U, U, U)>(fn)(a[0], a[1], a[2]);
+    case 4:
+        return reinterpret_cast<R (*)(U, U, U, U)>(fn)(a[0], a[1], a[2], a[3]);
+    case 5:
+        return reinterpret_cast<R (*)(U, U, U, U, U)>(fn)(a[0], a[1], a[2], a[3], a[4]);
+    case 6:
+        return reinterpret_cast<R (*)(U, U, U, U, U, U)>(fn)(a[0], a[1], a[2], a[3], a[4], a[5]);
+    case 7:
+        return reinterpret_cast<R (*)(U, U, U, U, U, U, U)>(fn)(a[0], a[1], a[2], a[3], a[4], a[5],
+                                                                a[6]);
+    case 8:
+        return reinterpret_cast<R (*)(U, U, U, U, U, U, U, U)>(fn)(a[0], a[1], a[2], a[3], a[4],
+                                                                   a[5], a[6], a[7]);
+    default:
+        ThrowError(kStatusBadParameterForm);
+    }
+}
+} // namespace
+
 int32_t CConstructorList::RegisterConstructor(uint32_t classTag, TGenericFunction fn) {
     auto it = byTag.find(classTag);
     if (it != byTag.end()) {
@@ -49,5 +83,5 @@ CObject* CConstructorList::Construct(TMessage* message, TRecord* extra) {
         const int32_t status = drawer.Draw(param, &arguments[count++]);
         if (status != 0) ThrowError(status);
     }
-    return reinterpret_cast<CObject*>(CallWithArguments(fn, arguments, count));
+    return CallConstructor(fn, arguments, count);
 }

@@ -5,6 +5,7 @@
 #include "core/kernel/parameter_record.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -35,3 +36,14 @@ private:
 };
 
 extern CConstructorList* gConstructorList;
+
+// Enters a constructor under its own type: it answers the object it makes and takes as many
+// pointer-wide arguments as the parameters added for it. The list calls every constructor
+// through exactly that type, so a function of another type cannot be entered by mistake.
+template <class... Arguments>
+int32_t RegisterMaker(uint32_t classTag, CObject* (*make)(Arguments...)) {
+    static_assert((std::is_same_v<Arguments, uintptr_t> && ...),
+                  "a constructor takes pointer-wide arguments");
+    return gConstructorList->RegisterConstructor(classTag,
+                                                 reinterpret_cast<TGenericFunction>(make));
+}

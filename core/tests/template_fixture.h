@@ -166,7 +166,7 @@ constexpr int32_t kWidthStop = 77;
 constexpr uint32_t kTestMainTemplateKey = 0x7E0A0001;
 constexpr uint32_t kTestOtherTemplateKey = 0x7E0A0002;
 
-inline uintptr_t MakeTestWidget(uintptr_t messageArgument) {
+inline CObject* MakeTestWidget(uintptr_t messageArgument) {
     TMessage* message = reinterpret_cast<TMessage*>(messageArgument);
     TValue* width = message->LookupElement(kElemWidth);
     const int32_t units = width ? static_cast<int32_t>(width->payload) >> 16 : 0;
@@ -180,12 +180,11 @@ inline uintptr_t MakeTestWidget(uintptr_t messageArgument) {
             constructor->Release();
         }
     }
-    return reinterpret_cast<uintptr_t>(new CTestWidget(message));
+    return new CTestWidget(message);
 }
 
 // Enters the widget's constructor in the registry.
 inline void RegisterTestWidget() {
-    const int32_t index = gConstructorList->RegisterConstructor(
-        kWidgetClass, reinterpret_cast<TGenericFunction>(&MakeTestWidget));
+    const int32_t index = RegisterMaker(kWidgetClass, &MakeTestWidget);
     gConstructorList->AddParameter(index, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
 }

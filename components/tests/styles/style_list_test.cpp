@@ -11,6 +11,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
@@ -104,6 +105,27 @@ protected:
     CMivoDocument* document = nullptr;
     CCountingStyleList* list = nullptr;
 };
+
+// ---- making the style objects ----
+
+// Every kind is made through the constructor list under its own function type (an object
+// answered, no arguments): a sanitizer that checks call types (clang's function check) sees
+// each call; here each class comes back whole and of its own class.
+TEST_F(StyleListTest, EveryKindIsMadeThroughItsOwnConstructor) {
+    for (TClass* cls : {&CTestStyle::sClass, &CTestPattern::sClass}) {
+        TMessage message(cls->tag, list);
+        CObject* made = gConstructorList->Construct(&message);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Class(), cls);
+        EXPECT_TRUE(made->IsA(kCStyleClassTag));
+        made->Release();
+    }
+    // And so does the list when it builds a style of each class from its element.
+    const int32_t plain = Add(u"Plain");
+    const int32_t pattern = Add(u"Pattern", 0, -1, kTestPatternClass);
+    EXPECT_EQ(At(plain)->Class(), &CTestStyle::sClass);
+    EXPECT_EQ(At(pattern)->Class(), &CTestPattern::sClass);
+}
 
 // ---- the stored element ----
 

@@ -26,10 +26,7 @@ extern const uint32_t kPatternTriggers[];
 class CTestStyle : public CStyle {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        gConstructorList->RegisterConstructor(sClass.tag,
-                                              reinterpret_cast<TGenericFunction>(&Make));
-    }
+    static void RegisterClass() { RegisterMaker(sClass.tag, &Make); }
     TClass* Class() const override { return &sClass; }
     static CObject* Make() { return new CTestStyle(nullptr); }
     explicit CTestStyle(const CObject* owner) : CStyle(owner) {}
@@ -101,10 +98,7 @@ public:
 class CTestPattern : public CTestStyle {
 public:
     static TClass sClass;
-    static void RegisterClass() {
-        gConstructorList->RegisterConstructor(sClass.tag,
-                                              reinterpret_cast<TGenericFunction>(&Make));
-    }
+    static void RegisterClass() { RegisterMaker(sClass.tag, &Make); }
     TClass* Class() const override { return &sClass; }
     static CObject* Make() { return new CTestPattern(nullptr); }
     explicit CTestPattern(const CObject* owner) : CTestStyle(owner) {}
