@@ -6,8 +6,13 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/mivo_document.h"
 #include "text/style_bits.h"
@@ -188,12 +193,32 @@ RStyle CCharStyle::DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint1
     return drop;
 }
 
+namespace {
+
+CObject* MakeCharStyle(uintptr_t owner) {
+    return new CCharStyle(reinterpret_cast<const CObject*>(owner));
+}
+
+CObject* MakeNamingCharStyle(uintptr_t owner, uintptr_t) {
+    return new CCharStyle(reinterpret_cast<const CObject*>(owner), true);
+}
+
+} // namespace
+
 void CCharStyle::RegisterClass() {
-    RegisterMaker(
-        sClass.tag, +[]() -> CObject* { return new CCharStyle(nullptr); });
+    // Both are made for the home their sheet gives; the second names itself.
+    const int32_t plain = RegisterMaker(sClass.tag, &MakeCharStyle);
+    gConstructorList->AddParameter(plain, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
+    const int32_t naming = RegisterMaker(kCNamingCharStyleClassTag, &MakeNamingCharStyle);
+    gConstructorList->AddParameter(naming, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(naming, kParamNameStyle, kTypeBoolean, kParamOptional, 1, 0);
 }
 
 CCharStyle::CCharStyle(const CObject* owner) : CStyle(owner) {}
+
+CCharStyle::CCharStyle(const CObject* owner, bool) : CStyle(owner) {
+    fontState = kFontStateNameStyle;
+}
 
 CCharStyle::~CCharStyle() {
     FreeDisplay();
@@ -207,6 +232,43 @@ void CCharStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t na
         l->SetStyleFlags(i, flags);
     }
     CStyle::Initialize(l, i, flags, name, base);
+    if (fontState == kFontStateNameStyle) {
+        fontState = 0;
+        if (l && i > 0) NameAfterBase(l, i);
+    }
+}
+
+CStr* CCharStyle::LanguageName(uint16_t code) {
+    const TValue value(kTypeLanguage, static_cast<uintptr_t>(code));
+    auto* name = new CStr;
+    GetStrFromValueList(kLanguageNamesList, &value, name);
+    if (name->ByteLength() > 0) return name;
+    name->Release();
+    if (CStr* table = NewResGetConstString(kLanguageTableList, code & 0xFF, nullptr)) {
+        if (table->ByteLength() > 0) return table;
+        table->Release();
+    }
+    return new CStr(static_cast<int32_t>(code));
+}
+
+void CCharStyle::NameAfterBase(CStyleList* l, int32_t i) {
+    TempRef<CStr> pattern(NewResGetConstString(kCharStyleTextsList, kCharStyleTextNamed, nullptr));
+    if (!pattern.Get()) return;
+    uint16_t language = kDefaultLanguage;
+    CStyle* base = Base();
+    if (TStyleOwnData own(this); !ReadOwn(own.Get(), kCharPropLanguage, kTypeLanguage, &language))
+        if (auto* b = dynamic_cast<CCharStyle*>(base)) language = b->GetStyleInfo(0)->language;
+    TempRef<CStr> baseName(base ? base->Name(nullptr) : nullptr);
+    TempRef<CStr> languageName(LanguageName(language));
+    CStr name(*pattern.Get());
+    const CStr empty;
+    name.ReplaceParam(baseName.Get() ? baseName.Get() : &empty, 0);
+    name.ReplaceParam(languageName.Get(), 1);
+    const int32_t n = l->AddName(name, static_cast<uint32_t>(i));
+    if (n == 0) return;
+    l->SetStyleNameIndex(i, n);
+    l->SetStyleClass(i, kCCharStyleClassTag);
+    SetNameIndex(n);
 }
 
 void CCharStyle::FreeDisplay() {
@@ -910,6 +972,28 @@ bool CCharStyle::Matches(XTaggedAccess* other, CStyle*) const {
         b = next(other, false, &tb, &sb, &yb);
     }
     return !a && !b;
+}
+
+uint16_t CCharStyle::Compare(const CStyle* other, int mode, uint16_t flags) const {
+    if (mode == 3) return CStyle::Compare(other, 3, static_cast<uint16_t>(flags | 0x2));
+    if (mode != 1 && mode != 2) return 0;
+    if (!CStyle::Compare(other, mode, flags)) return 0;
+    auto* self = const_cast<CCharStyle*>(this);
+    auto* that = dynamic_cast<CCharStyle*>(const_cast<CStyle*>(other));
+    if (!that) return 0;
+    // Colours and line styles compare by index: equal records name the same draw styles.
+    return *self->GetStyleInfo(0) == *that->GetStyleInfo(0) ? 1 : 0;
+}
+
+int32_t CCharStyle::CollectTitle(TValue* out) {
+    if (!out) return 0;
+    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *title = TIconTitle{};
+    title->icon.id = kCharStyleTitleIcon;
+    title->icon.domain = BaseDomain();
+    title->name = Name(nullptr);
+    out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, false);
+    return 0;
 }
 
 bool CCharStyle::UpdateFormat() {

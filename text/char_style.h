@@ -17,6 +17,19 @@ class CMivoDocument;
 struct TOnOffStyleBits;
 
 constexpr uint32_t kCCharStyleClassTag = 0x1474042;
+// The class a character style is made under when it is to name itself on initialisation.
+constexpr uint32_t kCNamingCharStyleClassTag = 0x145F042;
+// The optional constructor parameter that asks for the naming.
+constexpr uint32_t kParamNameStyle = 0x1474027;
+// The icon of a character style's title, and the font state of a style that names itself.
+constexpr int16_t kCharStyleTitleIcon = 3304;
+constexpr uint16_t kFontStateNameStyle = 0xFFFF;
+// The string lists of character styles: their texts, and the names of languages by code and
+// by the code's low byte.
+constexpr int16_t kCharStyleTextsList = 3014;
+constexpr int32_t kCharStyleTextNamed = 15; // "^0" the base's name, "^1" the language's
+constexpr int16_t kLanguageNamesList = 3015;
+constexpr int16_t kLanguageTableList = 3010;
 
 // Stored value types of the own record.
 constexpr uint32_t kTypePoints = 0x1495000;  // 16.16 points
@@ -130,6 +143,8 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CCharStyle(const CObject* owner);
+    // A style that names itself in Initialize after its base and language.
+    CCharStyle(const CObject* owner, bool nameItself);
     ~CCharStyle() override;
 
     uint32_t Kind() const override { return kCCharStyleClassTag; }
@@ -161,6 +176,11 @@ public:
     int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
                          Sorvex::ITaggedAccess* record, uint16_t flags) override;
     bool Matches(XTaggedAccess* data, CStyle* style) const override;
+    // Modes 1 and 2: the base's test, then equal resolved records; mode 3: the same base,
+    // class and name and matching own records; other modes 0.
+    uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const override;
+    // Appends the style's title: its icon and its name.
+    int32_t CollectTitle(TValue* out) override;
     // The drawing style of a drop capital over `lines` lines at `scale` (16.16) for the
     // display flags: scaled by lines x scale, plus, over several lines of horizontal text,
     // (lines - 1) x descent / ascent.
@@ -205,8 +225,14 @@ public:
     // Removes the on bits the base already has and the off bits it lacks.
     static void DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleBits* bits);
 
+    // The name of a language: the value list's name of the code, else the language table's
+    // name of its low byte, else the number.
+    static CStr* LanguageName(uint16_t code);
+
 private:
     void FreeDisplay();
+    // Names a style made to name itself: after its base and its language.
+    void NameAfterBase(CStyleList* list, int32_t index);
     void ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* base);
     int32_t SetStyleBits(const TValue* value);
     int32_t SetBitInherited(uint32_t bit, bool inherit);

@@ -34,3 +34,11 @@ struct TResSpec {
     CWinResContainer* file = nullptr;
     CDomain* domain = nullptr;
 };
+
+// The icon and name of a title (value type 0x10E040): the icon's resource and the name, which
+// the record's receiver owns.
+struct TIconTitle {
+    TResSpec icon;
+    class CStr* name = nullptr;
+};
+constexpr uint32_t kTypeIconTitle = 0x10E040;

@@ -6,6 +6,9 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -471,6 +474,62 @@ TEST_F(CharStyleTest, BaseLoopIsRefused) {
     EXPECT_ERROR_STATUS(At(body)->SetBasedUpon(child), kStatusStyleCycle);
 }
 
+// The list makes its styles through the constructor list, handing over the home of the
+// style objects; the home is a required parameter.
+TEST_F(CharStyleTest, ConstructorsTakeTheirHomeFromTheMessage) {
+    for (uint32_t cls : {kCCharStyleClassTag, kCNamingCharStyleClassTag}) {
+        TMessage message(cls, sheet);
+        TValue home(document, kTypeObjectPtr);
+        message.AddElement(kParamStyleHome, &home, true);
+        TempRef<CObject> made(gConstructorList->Construct(&message));
+        ASSERT_NE(made.Get(), nullptr) << std::hex << cls;
+        EXPECT_EQ(made->Class(), &CCharStyle::sClass);
+        TMessage homeless(cls, sheet);
+        EXPECT_ERROR_STATUS(gConstructorList->Construct(&homeless), kStatusNotHandled);
+    }
+}
+
+TEST_F(CharStyleTest, CompareModes) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t a = Add(nullptr, body, &FillSizeAndBold);
+    const int32_t b = Add(nullptr, body, &FillSizeAndBold);
+    const int32_t plain = Add(nullptr, body);
+    const int32_t other = Add(u"Other", 0, &FillSizeAndBold);
+    struct Case {
+        int32_t left, right;
+        int mode;
+        uint16_t equal;
+    };
+    const Case cases[] = {
+        {a, b, 2, 1},     // two unnamed styles on one base with the same look
+        {a, plain, 2, 0}, // the same base, another look
+        {a, other, 1, 1}, // mode 1 asks only for the look
+        {a, other, 2, 0}, // mode 2 also for the same base (or object)
+        {a, b, 3, 1},     // same base, class and namelessness, matching records
+        {a, plain, 3, 0}, // records that differ
+        {a, b, 0, 0},     // other modes answer 0
+        {a, b, 4, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(At(c.left)->Compare(At(c.right), c.mode, 0), c.equal)
+            << c.left << " " << c.right << " mode " << c.mode;
+}
+
+TEST_F(CharStyleTest, TitleIsTheIconAndTheName) {
+    const int32_t body = Add(u"Body", 0);
+    TValue out;
+    EXPECT_EQ(At(body)->CollectTitle(&out), 0);
+    ASSERT_EQ(out.Type(), kTypeIconTitle);
+    const auto* title = reinterpret_cast<const TIconTitle*>(out.payload);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->icon.id, kCharStyleTitleIcon);
+    EXPECT_EQ(title->icon.file, nullptr);
+    EXPECT_EQ(title->icon.domain, BaseDomain());
+    ASSERT_NE(title->name, nullptr);
+    EXPECT_EQ(title->name->ToUTF16(), u"Body");
+    title->name->Release(); // the receiver's
+}
+
 TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
     const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
     CCharStyle* s = At(body);
@@ -567,6 +626,28 @@ TEST_F(CharStyleTextsTest, TheStringListsOfCharacterStyles) {
     EXPECT_EQ(ValueName(3015, kTypeLanguage, kDefaultLanguage), u"German");
     EXPECT_EQ(ValueName(3018, kTypeEnumeration, kCodeDoubleUnderline), u"Double");
     EXPECT_EQ(ValueName(3019, kTypeEnumeration, kCodeAllCaps), u"All Capitals");
+}
+
+TEST_F(CharStyleTextsTest, AStyleMadeToNameItselfIsNamedAfterItsBaseAndLanguage) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t made =
+        sheet->AddStyleElement(kCNamingCharStyleClassTag, body, nullptr, nullptr, 0);
+    CCharStyle* style = At(made);
+    ASSERT_NE(style, nullptr);
+    EXPECT_TRUE(style->Named());
+    TempRef<CStr> name(style->Name(nullptr));
+    ASSERT_NE(name.Get(), nullptr);
+    EXPECT_EQ(name->ToUTF16(), u"Body (German)");
+    TStyleDataHeader header;
+    ASSERT_TRUE(sheet->ReadHeader(made, &header));
+    EXPECT_EQ(header.styleClass, kCCharStyleClassTag);
+    EXPECT_EQ(header.nameIndex, style->NameIndex());
+}
+
+TEST_F(CharStyleTextsTest, LanguageNames) {
+    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(kDefaultLanguage))->ToUTF16(), u"German");
+    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x7007))->ToUTF16(), u"German");
+    EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x70FE))->ToUTF16(), u"28926");
 }
 
 } // namespace
