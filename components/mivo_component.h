@@ -181,3 +181,20 @@ public:
     // done, else the failure's status (and *out unchanged).
     static int32_t ChangeFixed(const TValue* input, uint32_t type, CObject* context, int32_t* out);
 };
+
+// A measure value (value type 0xB2040): a distance given absolutely or relatively, with the
+// unit types of both forms and the choice between them.
+constexpr uint32_t kTypeMeasureValue = 0xB2040;
+constexpr uint32_t kTypeRelativeMeasure = 0xB3800;
+constexpr int16_t kMeasureAbsolute = 0;
+constexpr int16_t kMeasureRelative = 1;
+constexpr int16_t kMeasureKind = 3;
+struct TMeasureValue {
+    int32_t absolute = 0;
+    uint32_t absoluteType = 0;
+    uint32_t relativeType = kTypeRelativeMeasure;
+    int32_t relative = 0x10000;
+    int16_t choice = kMeasureAbsolute;
+    int16_t kind = kMeasureKind;
+};
+static_assert(sizeof(TMeasureValue) == 20, "measure values keep their stored width");

@@ -586,6 +586,12 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kCharPropFormat:
         out->AddToList(kTypeFormatRef, static_cast<uint16_t>(r->valueFormat), false);
         return 0;
+    case kCharPropTracking:
+        TrackingValue(&r->tracking, out);
+        return 0;
+    case kCharPropBaselineOffset:
+        TrackingValue(&r->baselineOffset, out);
+        return 0;
     case 0x147422A:
         out->AddToList(this, kCCharStyleClassTag, false);
         return 0x3C0A8;
@@ -689,20 +695,10 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     }
     case kCharPropTracking:
     case kCharPropBaselineOffset: {
-        TTrackInfo info = tag == kCharPropTracking ? now.tracking : now.baselineOffset;
-        if (value) {
-            // A fraction is a relative amount; anything else is read as points.
-            const bool relative = value->Type() == kTypeFraction;
-            int32_t amount = 0;
-            const int32_t status = TText2ValueReg::ChangeFixed(
-                value, relative ? kTypeFraction : kTypePoints, List(), &amount);
-            if (status < 0) return status;
-            info = TTrackInfo{amount, static_cast<uint8_t>(relative ? 1 : 0), 0};
-        }
+        const TTrackInfo* current = tag == kCharPropTracking ? &now.tracking : &now.baselineOffset;
         const TTrackInfo* baseInfo =
             br ? (tag == kCharPropTracking ? &br->tracking : &br->baselineOffset) : nullptr;
-        if (baseInfo && *baseInfo == info) return record->Remove(tag) ? kStatusStyleChanged : 0;
-        return StoreOrRemove(record, tag, kTypeTrackInfo, &info, sizeof info, nullptr);
+        return ChangeTracking(tag, value, current, record, baseInfo);
     }
     case kCharPropFont:
     case kCharPropColor:
@@ -735,6 +731,49 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         (void)flags;
         return CStyle::SetStyleProp(tag, value, base, record, flags);
     }
+}
+
+void CCharStyle::TrackingValue(const TTrackInfo* info, TValue* out) {
+    TMeasureValue measure;
+    measure.absoluteType = kTypePoints;
+    if (info && info->relative) {
+        measure.relative = info->amount;
+        measure.choice = kMeasureRelative;
+    } else if (info) {
+        measure.absolute = info->amount;
+    }
+    void* block = SiMalloc(sizeof measure);
+    std::memcpy(block, &measure, sizeof measure);
+    out->AddToList(kTypeMeasureValue, block, static_cast<int16_t>(sizeof measure), true, false);
+}
+
+int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTrackInfo* current,
+                                   Sorvex::ITaggedAccess* record, const TTrackInfo* base) {
+    if (!record) return kStatusStyleRefused;
+    TTrackInfo info;
+    if (current)
+        info = *current;
+    else
+        ReadOwn(record, tag, kTypeTrackInfo, &info);
+    if (value && value->Type() == kTypeMeasureValue) {
+        if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
+            return kStatusStyleRefused;
+        TMeasureValue measure;
+        std::memcpy(&measure, reinterpret_cast<const void*>(value->payload), sizeof measure);
+        const bool relative = measure.choice == kMeasureRelative;
+        info = TTrackInfo{relative ? measure.relative : measure.absolute,
+                          static_cast<uint8_t>(relative ? 1 : 0), 0};
+    } else if (value) {
+        // A fraction is a relative amount; anything else is read as points.
+        const bool relative = value->Type() == kTypeFraction;
+        int32_t amount = 0;
+        const int32_t status = TText2ValueReg::ChangeFixed(
+            value, relative ? kTypeFraction : kTypePoints, List(), &amount);
+        if (status < 0) return status;
+        info = TTrackInfo{amount, static_cast<uint8_t>(relative ? 1 : 0), 0};
+    }
+    if (base && *base == info) return record->Remove(tag) ? kStatusStyleChanged : 0;
+    return StoreOrRemove(record, tag, kTypeTrackInfo, &info, sizeof info, nullptr);
 }
 
 int32_t CCharStyle::SetBitInherited(uint32_t bit, bool inherit) {

@@ -222,6 +222,14 @@ public:
     bool GetExtendedFlag() override { return false; }
 
     static int32_t ChangeStdStyleBits(TOnOffStyleBits* bits, const TValue* value);
+    // Tracking or baseline offset as a measure value: the amount as points or as a fraction by
+    // its relative flag.
+    static void TrackingValue(const TTrackInfo* info, TValue* out);
+    // Writes a tracking or baseline offset from a value (a measure value, a fraction for a
+    // relative amount, else points) starting from `current` (or the record's element), or
+    // removes it when it equals the base's. 0x3C028 when the record changed.
+    int32_t ChangeTracking(uint32_t tag, const TValue* value, const TTrackInfo* current,
+                           Sorvex::ITaggedAccess* record, const TTrackInfo* base);
     // Removes the on bits the base already has and the off bits it lacks.
     static void DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleBits* bits);
 

@@ -530,6 +530,64 @@ TEST_F(CharStyleTest, TitleIsTheIconAndTheName) {
     title->name->Release(); // the receiver's
 }
 
+// Tracking and baseline offset travel as measure values: relative as a fraction, absolute as
+// points, the choice telling which.
+TEST_F(CharStyleTest, TrackingAndBaselineOffsetAsMeasureValues) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t child = Add(u"Child", body);
+    auto measure = [](int16_t choice, int32_t amount) {
+        TMeasureValue m;
+        m.absoluteType = kTypePoints;
+        m.choice = choice;
+        (choice == kMeasureRelative ? m.relative : m.absolute) = amount;
+        return TValue(kTypeMeasureValue, &m, sizeof m, false);
+    };
+    auto read = [&](int32_t index, uint32_t tag) {
+        TValue out;
+        EXPECT_EQ(At(index)->GetProperty(tag, &out, nullptr, false), 0);
+        TMeasureValue m;
+        EXPECT_EQ(out.Type(), kTypeMeasureValue);
+        if (out.Type() == kTypeMeasureValue)
+            std::memcpy(&m, reinterpret_cast<const void*>(out.payload), sizeof m);
+        return m;
+    };
+    TValue relative = measure(kMeasureRelative, 0x8000);
+    EXPECT_EQ(At(body)->SetProperty(kCharPropTracking, &relative, nullptr), kStatusStyleChanged);
+    TValue absolute = measure(kMeasureAbsolute, 0x20000);
+    EXPECT_EQ(At(body)->SetProperty(kCharPropBaselineOffset, &absolute, nullptr),
+              kStatusStyleChanged);
+    const TRCharProp* r = At(body)->GetStyleInfo(0);
+    EXPECT_EQ(r->tracking, (TTrackInfo{0x8000, 1, 0}));
+    EXPECT_EQ(r->baselineOffset, (TTrackInfo{0x20000, 0, 0}));
+
+    const TMeasureValue tracking = read(body, kCharPropTracking);
+    EXPECT_EQ(tracking.choice, kMeasureRelative);
+    EXPECT_EQ(tracking.relative, 0x8000);
+    EXPECT_EQ(tracking.absolute, 0);
+    EXPECT_EQ(tracking.absoluteType, kTypePoints);
+    EXPECT_EQ(tracking.relativeType, kTypeRelativeMeasure);
+    EXPECT_EQ(tracking.kind, kMeasureKind);
+    const TMeasureValue offset = read(body, kCharPropBaselineOffset);
+    EXPECT_EQ(offset.choice, kMeasureAbsolute);
+    EXPECT_EQ(offset.absolute, 0x20000);
+    EXPECT_EQ(offset.relative, 0x10000);
+
+    // The child shows the base's; its own value equal to the base's leaves no element.
+    EXPECT_EQ(read(child, kCharPropTracking).relative, 0x8000);
+    TValue other = measure(kMeasureRelative, 0x4000);
+    EXPECT_EQ(At(child)->SetProperty(kCharPropTracking, &other, nullptr), kStatusStyleChanged);
+    EXPECT_TRUE(HasOwn(child, kCharPropTracking));
+    EXPECT_EQ(At(child)->SetProperty(kCharPropTracking, &relative, nullptr), kStatusStyleChanged);
+    EXPECT_FALSE(HasOwn(child, kCharPropTracking));
+    EXPECT_EQ(At(child)->SetProperty(kCharPropTracking, &relative, nullptr), 0);
+
+    // A measure record too short is refused and nothing stored.
+    const int32_t shortRecord = 0x1234;
+    TValue cut(kTypeMeasureValue, &shortRecord, sizeof shortRecord, false);
+    EXPECT_EQ(At(child)->SetProperty(kCharPropTracking, &cut, nullptr), kStatusStyleRefused);
+    EXPECT_FALSE(HasOwn(child, kCharPropTracking));
+}
+
 TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
     const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
     CCharStyle* s = At(body);
