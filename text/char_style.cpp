@@ -9,6 +9,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
@@ -1011,6 +1012,42 @@ bool CCharStyle::Matches(XTaggedAccess* other, CStyle*) const {
         b = next(other, false, &tb, &sb, &yb);
     }
     return !a && !b;
+}
+
+int32_t CCharStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                                   CStyle* pieceStyle, Sorvex::ITaggedAccess* record) {
+    if (tag == kCCharStyleClassTag || tag == 0x147411A) return 0;
+    if (tag != kCharPropStyleBits)
+        return CStyle::DefineProperty(tag, inheritTag, piece, pieceStyle, record);
+    uint32_t bits = 0;
+    if (auto* from = dynamic_cast<CCharStyle*>(pieceStyle)) {
+        bits = from->GetStyleInfo(0)->styleBits;
+    } else if (piece) {
+        TValue value;
+        const int32_t status = piece->GetProperty(kCharPropStyleBits, &value, 0, false);
+        if (status < 0) return status;
+        if (value.Type() == kTypeStyleWord)
+            bits = static_cast<uint32_t>(value.payload);
+        else if (const TOnOffStyleBits* pair =
+                     value.Type() == kTypeOnOffStyleBits ? HeldPair(&value) : nullptr)
+            bits = pair->on & ~pair->off;
+        else
+            return kStatusStyleRefused;
+    } else {
+        return kStatusStyleRefused;
+    }
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* data = record ? record : own.Get();
+    if (!data) return kStatusStyleRefused;
+    auto* base = BasedUpon() > 0 ? dynamic_cast<CCharStyle*>(Base()) : nullptr;
+    const uint32_t baseBits = base ? base->GetStyleInfo(0)->styleBits : 0;
+    TOnOffStyleBits pair{bits & ~baseBits & kStoredStyleBits, baseBits & ~bits & kStoredStyleBits};
+    if (pair.on == 0 && pair.off == 0)
+        data->Remove(kCharPropStyleBits);
+    else
+        data->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+    Invalidate(kCharPropStyleBits, 0);
+    return kStatusStyleChanged;
 }
 
 uint16_t CCharStyle::Compare(const CStyle* other, int mode, uint16_t flags) const {

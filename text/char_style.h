@@ -176,6 +176,11 @@ public:
     int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
                          Sorvex::ITaggedAccess* record, uint16_t flags) override;
     bool Matches(XTaggedAccess* data, CStyle* style) const override;
+    // Takes the style bits over from a piece's style (its resolved bits) or from the piece
+    // itself, stored relative to this style's base; the style object's own properties are
+    // not taken; the rest as the base class does.
+    int32_t DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                           CStyle* pieceStyle, Sorvex::ITaggedAccess* record) override;
     // Modes 1 and 2: the base's test, then equal resolved records; mode 3: the same base,
     // class and name and matching own records; other modes 0.
     uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const override;

@@ -10,6 +10,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -586,6 +587,41 @@ TEST_F(CharStyleTest, TrackingAndBaselineOffsetAsMeasureValues) {
     TValue cut(kTypeMeasureValue, &shortRecord, sizeof shortRecord, false);
     EXPECT_EQ(At(child)->SetProperty(kCharPropTracking, &cut, nullptr), kStatusStyleRefused);
     EXPECT_FALSE(HasOwn(child, kCharPropTracking));
+}
+
+// Style bits taken over from a piece are stored relative to the style's own base.
+TEST_F(CharStyleTest, DefiningStyleBitsStoresThemAgainstTheBase) {
+    const int32_t body = Add(u"Body", 0, [](Sorvex::ITaggedAccess* a) {
+        const TOnOffStyleBits bits{kStyleItalic, 0};
+        a->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    });
+    const int32_t target = Add(u"Target", body);
+    const int32_t source = Add(u"Source", 0, &FillSizeAndBold);
+    auto ownPair = [&] {
+        TStyleOwnData own(At(target));
+        TOnOffStyleBits pair;
+        const int32_t n =
+            own.Get()->GetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+        return n == static_cast<int32_t>(sizeof pair) ? pair : TOnOffStyleBits{};
+    };
+    // From a piece's style: its resolved bits, bold here, and the base's italic switched off.
+    EXPECT_EQ(At(target)->DefineProperty(kCharPropStyleBits, 0, nullptr, At(source), nullptr),
+              kStatusStyleChanged);
+    EXPECT_EQ(ownPair().on, kStyleBold);
+    EXPECT_EQ(ownPair().off, kStyleItalic);
+    EXPECT_EQ(At(target)->GetStyleInfo(0)->styleBits, kStyleBold);
+    // From the piece itself (here a style answering its bits as a pair): the same base's bits
+    // leave no element.
+    TToken piece(At(body), nullptr);
+    EXPECT_EQ(At(target)->DefineProperty(kCharPropStyleBits, 0, &piece, nullptr, nullptr),
+              kStatusStyleChanged);
+    EXPECT_FALSE(HasOwn(target, kCharPropStyleBits));
+    EXPECT_EQ(At(target)->GetStyleInfo(0)->styleBits, kStyleItalic);
+    // The style object's own properties are not taken over; nothing to take from is refused.
+    EXPECT_EQ(At(target)->DefineProperty(kCCharStyleClassTag, 0, &piece, nullptr, nullptr), 0);
+    EXPECT_EQ(At(target)->DefineProperty(0x147411A, 0, &piece, nullptr, nullptr), 0);
+    EXPECT_EQ(At(target)->DefineProperty(kCharPropStyleBits, 0, nullptr, nullptr, nullptr),
+              kStatusStyleRefused);
 }
 
 TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
