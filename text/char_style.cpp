@@ -14,6 +14,7 @@
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/strings/text_expl_params.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/mivo_document.h"
 #include "text/style_bits.h"
@@ -237,6 +238,141 @@ void CCharStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t na
         fontState = 0;
         if (l && i > 0) NameAfterBase(l, i);
     }
+}
+
+namespace {
+
+// The explanation clauses, by the property they describe.
+constexpr int32_t kClauseSize = 2;
+constexpr int32_t kClauseHorScale = 5;
+constexpr int32_t kClauseTracking = 6;
+constexpr int32_t kClauseBaselineOffset = 7;
+constexpr int32_t kClauseLanguage = 8;
+constexpr int32_t kClauseHyphenateOn = 10;
+constexpr int32_t kClauseHyphenateOff = 11;
+constexpr int32_t kClauseHyphenFewest = 12;
+constexpr int32_t kClauseHyphenMinWord = 13;
+constexpr int32_t kClauseSmallCapsH = 14;
+constexpr int32_t kClauseSmallCapsV = 15;
+constexpr int32_t kClauseOffsetScale = 17;
+constexpr int32_t kClauseDrawShift = 18;
+constexpr int32_t kClauseCase = 19;
+constexpr int32_t kClauseUnderline = 20;
+// The words around the style bits of one pass: "with", "without", "inverting", and the end.
+constexpr int32_t kTextBitsOn = 3;
+constexpr int32_t kTextBitsEnd = 6;
+constexpr int32_t kTextWholeStyle = 2;
+
+// Whether the record holds the property with exactly this stored type.
+bool StoredAs(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type) {
+    int32_t size = 0;
+    uint32_t stored = 0;
+    return data->Find(tag, &size, &stored, false) && stored == type;
+}
+
+// A 16.16 number as text: in the params' unit type when they name one, else as a plain
+// number (points, or the fraction of 1).
+void AppendFixed(TTextExplParams* params, int32_t number, int32_t clause) {
+    const TValue value(params->valueType ? params->valueType : kTypeFixed,
+                       static_cast<uint32_t>(number));
+    TempRef<CStr> text(value.AcquireStr());
+    params->AppendResText(text.Get(), clause);
+}
+
+} // namespace
+
+void CCharStyle::ExplainExceptions(CTextStyles*, TTextExplParams* params) {
+    if (!params || !params->data || !params->result || !params->scratch) return;
+    Sorvex::ITaggedAccess* data = params->data;
+    const int16_t clauses = params->stringList;
+    params->stringList = kCharClauseList;
+    auto fixed = [&](uint32_t tag, uint32_t type, int32_t clause) {
+        int32_t v = 0;
+        if (StoredAs(data, tag, type) && ReadOwn(data, tag, type, &v))
+            AppendFixed(params, v, clause);
+    };
+    fixed(kCharPropSize, kTypePoints, kClauseSize);
+    // The style bits: switched on, switched off, and given both ways (inverting the base's).
+    TOnOffStyleBits pair;
+    if (StoredAs(data, kCharPropStyleBits, kTypeOnOffStyleBits) &&
+        ReadOwn(data, kCharPropStyleBits, kTypeOnOffStyleBits, &pair)) {
+        const uint32_t passes[] = {pair.on & ~pair.off, pair.off & ~pair.on, pair.on & pair.off};
+        for (int pass = 0; pass < 3; ++pass) {
+            if (!passes[pass]) continue;
+            CStr text;
+            ResGetString(kTextBitsOn + pass, kCharExplainList, params->domain, &text);
+            bool firstBit = true;
+            for (int n = 1; n <= 32; ++n) {
+                if (!(passes[pass] & (1u << (n - 1)))) continue;
+                if (!firstBit && params->separator) text.Concat(*params->separator);
+                CStr name;
+                ResGetString(n, kStyleBitNamesList, params->domain, &name);
+                text.Concat(name);
+                firstBit = false;
+            }
+            CStr end;
+            ResGetString(kTextBitsEnd, kCharExplainList, params->domain, &end);
+            text.Concat(end);
+            params->Append(&text);
+            params->first = true; // the pass ends itself
+        }
+    }
+    if (StoredAs(data, kCharPropCase, kTypeEnumeration))
+        ExplainEnumException(params, kCharPropCase, kClauseCase, kCaseNamesList);
+    if (StoredAs(data, kCharPropUnderline, kTypeEnumeration))
+        ExplainEnumException(params, kCharPropUnderline, kClauseUnderline, kUnderlineNamesList);
+    fixed(kCharPropHorScale, kTypeFraction, kClauseHorScale);
+    // Tracking and baseline offset: a fraction when relative, else points.
+    auto track = [&](uint32_t tag, int32_t clause) {
+        TTrackInfo info;
+        if (StoredAs(data, tag, kTypeTrackInfo) && ReadOwn(data, tag, kTypeTrackInfo, &info))
+            AppendFixed(params, info.amount, clause);
+    };
+    track(kCharPropBaselineOffset, kClauseBaselineOffset);
+    fixed(kCharPropOffsetScale, kTypeFraction, kClauseOffsetScale);
+    track(kCharPropTracking, kClauseTracking);
+    fixed(kCharPropDrawShift, kTypePoints, kClauseDrawShift);
+    fixed(kCharPropSmallCapsH, kTypeFraction, kClauseSmallCapsH);
+    fixed(kCharPropSmallCapsV, kTypeFraction, kClauseSmallCapsV);
+    uint16_t language = 0;
+    if (StoredAs(data, kCharPropLanguage, kTypeLanguage) &&
+        ReadOwn(data, kCharPropLanguage, kTypeLanguage, &language)) {
+        TempRef<CStr> name(LanguageName(language));
+        params->AppendResText(name.Get(), kClauseLanguage);
+    }
+    uint8_t hyphenate = 0;
+    if (StoredAs(data, kCharPropHyphenate, kTypeBoolean) &&
+        ReadOwn(data, kCharPropHyphenate, kTypeBoolean, &hyphenate)) {
+        const CStr none;
+        params->AppendResText(&none, hyphenate ? kClauseHyphenateOn : kClauseHyphenateOff);
+    }
+    if (StoredAs(data, kCharPropHyphenFewest, kTypeCharCount))
+        ExplainIntException(params, kCharPropHyphenFewest, kClauseHyphenFewest);
+    if (StoredAs(data, kCharPropHyphenMinWord, kTypeCharCount))
+        ExplainIntException(params, kCharPropHyphenMinWord, kClauseHyphenMinWord);
+    params->stringList = clauses;
+}
+
+CStr* CCharStyle::Explanation() {
+    auto* text = new CStr;
+    ResGetString(kTextWholeStyle, kCharExplainList, nullptr, text);
+    if (BasedUpon() > 0)
+        if (CStyle* base = Base()) {
+            TempRef<CStr> name(base->Name(nullptr));
+            if (name.Get()) text->Concat(*name.Get());
+        }
+    TStyleOwnData own(this);
+    if (!own.Get()) return text;
+    const CStr separator(kExplanationSeparator);
+    CStr scratch;
+    TTextExplParams params;
+    params.separator = const_cast<CStr*>(&separator);
+    params.scratch = &scratch;
+    params.result = text;
+    params.first = BasedUpon() <= 0;
+    params.data = own.Get();
+    ExplainExceptions(dynamic_cast<CTextStyles*>(List()), &params);
+    return text;
 }
 
 CStr* CCharStyle::LanguageName(uint16_t code) {
@@ -526,6 +662,15 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         void* block = SiMalloc(sizeof ext);
         std::memcpy(block, &ext, sizeof ext);
         out->Set(kTypeExtStyleBits, block, sizeof ext, true);
+        return 0;
+    }
+    if (tag == kCharPropExplanation || tag == kCharPropKindName) {
+        TempRef<CStr> text(
+            tag == kCharPropExplanation
+                ? Explanation()
+                : NewResGetConstString(kCharStyleTextsList, kCharStyleTextKind, nullptr));
+        if (!text.Get()) return kStatusStyleRefused;
+        out->AddToList(text.Get(), kTypeCStr, false);
         return 0;
     }
     if (IsCharProp(tag)) return GetStyleProp(tag, out, flag);

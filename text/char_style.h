@@ -14,7 +14,9 @@
 #include <cstdint>
 
 class CMivoDocument;
+class CTextStyles;
 struct TOnOffStyleBits;
+struct TTextExplParams;
 
 constexpr uint32_t kCCharStyleClassTag = 0x1474042;
 // The class a character style is made under when it is to name itself on initialisation.
@@ -30,6 +32,18 @@ constexpr int16_t kCharStyleTextsList = 3014;
 constexpr int32_t kCharStyleTextNamed = 15; // "^0" the base's name, "^1" the language's
 constexpr int16_t kLanguageNamesList = 3015;
 constexpr int16_t kLanguageTableList = 3010;
+constexpr int32_t kCharStyleTextKind = 10; // the kind's name
+// The texts of explanations: the clauses of the properties, the words around the style bits
+// and the bits' names (text n for bit n, counted from 1).
+constexpr int16_t kCharClauseList = 3022;
+constexpr int16_t kCharExplainList = 3021;
+constexpr int16_t kStyleBitNamesList = 3023;
+constexpr int16_t kUnderlineNamesList = 3018;
+constexpr int16_t kCaseNamesList = 3019;
+// The properties of explanations: the whole style's, and the kind's name.
+constexpr uint32_t kCharPropExplanation = 0x147F82A;
+constexpr uint32_t kCharPropKindName = 0x147F83A;
+constexpr char16_t kExplanationSeparator[] = u", ";
 
 // Stored value types of the own record.
 constexpr uint32_t kTypePoints = 0x1495000;  // 16.16 points
@@ -238,11 +252,18 @@ public:
     // Removes the on bits the base already has and the off bits it lacks.
     static void DropBackExceptionStyleBits(const TRCharProp* base, TOnOffStyleBits* bits);
 
+    // Explains a style's own record (or a search-and-replace record, then with a null sheet):
+    // one clause per property present, in a fixed order, each from the clause list with its
+    // value put in; style bits in three passes (on, off, inverted). Elements of another stored
+    // type than expected give no clause.
+    static void ExplainExceptions(CTextStyles* sheet, TTextExplParams* params);
     // The name of a language: the value list's name of the code, else the language table's
     // name of its low byte, else the number.
     static CStr* LanguageName(uint16_t code);
 
 private:
+    // The explanation of the whole style: the kind's words, the base's name and the own record.
+    CStr* Explanation();
     void FreeDisplay();
     // Names a style made to name itself: after its base and its language.
     void NameAfterBase(CStyleList* list, int32_t index);

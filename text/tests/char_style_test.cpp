@@ -14,6 +14,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/strings/text_expl_params.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
@@ -736,6 +737,57 @@ TEST_F(CharStyleTextsTest, AStyleMadeToNameItselfIsNamedAfterItsBaseAndLanguage)
     ASSERT_TRUE(sheet->ReadHeader(made, &header));
     EXPECT_EQ(header.styleClass, kCCharStyleClassTag);
     EXPECT_EQ(header.nameIndex, style->NameIndex());
+}
+
+// An own record explained clause by clause, in the fixed order, each from its text with the
+// value put in; an element stored under another type than expected gives no clause.
+TEST_F(CharStyleTextsTest, ExplanationOfAnOwnRecord) {
+    TTaggedMallocAccess data(0);
+    const Fixed size = 0x180000;
+    data.SetTypedData(kCharPropSize, kTypePoints, &size, sizeof size);
+    const TOnOffStyleBits bits{kStyleBold | kStyleItalic | 0x8, 0x10 | 0x8};
+    data.SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &bits, sizeof bits);
+    const uint32_t underline = kCodeDoubleUnderline;
+    data.SetTypedData(kCharPropUnderline, kTypeEnumeration, &underline, sizeof underline);
+    const uint32_t caseCode = kCodeAllCaps;
+    data.SetTypedData(kCharPropCase, kTypeEnumeration, &caseCode, sizeof caseCode);
+    const uint16_t language = kDefaultLanguage;
+    data.SetTypedData(kCharPropLanguage, kTypeLanguage, &language, sizeof language);
+    const uint8_t off = 0;
+    data.SetTypedData(kCharPropHyphenate, kTypeBoolean, &off, sizeof off);
+    const int16_t fewest = 3;
+    data.SetTypedData(kCharPropHyphenFewest, kTypeCharCount, &fewest, sizeof fewest);
+    const int32_t wrongType = 0x20000; // the drawing shift under another type: no clause
+    data.SetTypedData(kCharPropDrawShift, kTypeInt32, &wrongType, sizeof wrongType);
+    CStr separator(u", ");
+    CStr scratch;
+    CStr result;
+    TTextExplParams params;
+    params.separator = &separator;
+    params.scratch = &scratch;
+    params.result = &result;
+    params.first = true;
+    params.data = &data;
+    EXPECT_EQ(ErrorStatusOf([&] { CCharStyle::ExplainExceptions(sheet, &params); }), 0);
+    EXPECT_EQ(result.ToUTF16(),
+              u"Size 24, with Bold, Italic; without Shadow; inverting Outline; Case All Capitals, "
+              u"Underline Double, Language German, Do not hyphenate, At least 3 characters beside "
+              u"a hyphen");
+}
+
+TEST_F(CharStyleTextsTest, ExplanationOfAWholeStyleAndTheKindsName) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t child = Add(u"Child", body, &FillSizeAndBold);
+    auto text = [&](int32_t index, uint32_t tag) {
+        TValue out;
+        EXPECT_EQ(At(index)->GetProperty(tag, &out, nullptr, false), 0);
+        TempRef<CStr> s(out.AcquireStr());
+        return s.Get() ? s->ToUTF16() : u"<none>";
+    };
+    EXPECT_EQ(text(child, kCharPropExplanation),
+              u"Character style Body, Size 24, with Bold; Underline Single");
+    EXPECT_EQ(text(body, kCharPropExplanation), u"Character style ");
+    EXPECT_EQ(text(child, kCharPropKindName), u"Character style");
 }
 
 TEST_F(CharStyleTextsTest, LanguageNames) {
