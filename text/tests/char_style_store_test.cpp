@@ -2,17 +2,11 @@
 // order: every element of the own record is turned by its type and resolves alike.
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
-#include "core/lists/use_var_list.h"
-#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
-#include "core/strings/str_list.h"
-#include "core/tests/cluster_byte_order.h"
-#include "core/tests/kernel_fixture.h"
-#include "storage/mivo_document.h"
-#include "storage/testing/memory_cluster_store.h"
 #include "text/char_records.h"
 #include "text/char_style.h"
 #include "text/style_bits.h"
@@ -25,47 +19,12 @@
 
 namespace {
 
-constexpr uint32_t kClusterType = 0x63686172;
-
-class CharStyleStoreTest : public KernelTest {
+class CharStyleStoreTest : public StyleClusterTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
+        StyleClusterTest::SetUp();
         CCharStyle::RegisterClass();
-        container = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        container->SetDocument(document);
     }
-    void TearDown() override {
-        cluster = RClusterItem();
-        container->Release();
-        document->Release();
-        KernelTest::TearDown();
-    }
-    CStyleList* NewList() {
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
-        auto* list = new CStyleList(placeholder, nullptr, 0, 0);
-        cluster.SetClusterHead(list, &placeholder);
-        list->Release();
-        return list;
-    }
-    std::vector<uint8_t> StoredBytes() {
-        const RItem item = cluster.Item();
-        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
-        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
-        return b;
-    }
-    void Reopen(const std::vector<uint8_t>& stored, bool highByteFirst) {
-        cluster.DisposeClusterObjects();
-        cluster.Item().Record()->SetSize(0, 0);
-        cluster.Item().Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
-        cluster.Item().Record()->SetByteOrder(highByteFirst);
-    }
-
-    CMemoryClusterStore* container = nullptr;
-    CMivoDocument* document = nullptr;
-    RClusterItem cluster;
 };
 
 // A record with an element of every stored width: numbers of 1, 2 and 4 bytes, a pair of words
@@ -101,23 +60,12 @@ const std::map<uint32_t, std::vector<std::pair<size_t, size_t>>> kTurned = {
     {kTypeTrackInfo, {{0, 4}}},   {kTypeOnOffStyleBits, {{0, 4}, {4, 4}}},
 };
 
-// The list high byte first: the element's use count and header fields, then each tagged
-// element's tag, type and data by its type.
+// The list high byte first: each tagged element's tag, type and data by its type.
 std::vector<uint8_t> ToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict,
                                      bool* unknownType) {
     using cluster_byte_order::Reverse;
-    return cluster_byte_order::ToHiLo(lo, dict, [&](uint32_t classTag, uint8_t* e, size_t size) {
-        if (classTag == kCStrListClassTag) {
-            for (size_t u = 0; u + 2 <= size; u += 2)
-                Reverse(e + u, 2);
-            return;
-        }
-        if (classTag != kCUseVarListClassTag || size < 14) return;
+    return StyleListToHighByteFirst(lo, dict, [&](uint8_t* e, size_t size) {
         uint8_t* const end = e + size;
-        for (const size_t field : {4, 2, 2, 4, 2}) {
-            Reverse(e, field);
-            e += field;
-        }
         while (e + 9 <= end) {
             Reverse(e, 4);              // the tag
             const size_t length = e[4]; // short elements: a one-byte length
@@ -178,10 +126,7 @@ TEST_F(CharStyleStoreTest, RecordsOfEitherByteOrderResolveAlike) {
         EXPECT_EQ(r->hyphenation.minWord, 0x0102);
         EXPECT_EQ(r->drawingShift, -0x00020000);
         // Written again by this machine, the list has the low-byte-first bytes.
-        read->SetClusterDirty();
-        cluster.Item().Record()->SetByteOrder(false);
-        gClassList->FlattenCluster(&cluster);
-        EXPECT_EQ(StoredBytes(), loHi);
+        EXPECT_EQ(Rewritten(read), loHi);
     }
 }
 

@@ -2,18 +2,12 @@
 // list as a machine writing high byte first stores it, and both read back into the same styles.
 #include "components/styles/style.h"
 #include "components/styles/style_list.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 #include "components/tests/styles/test_styles.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
-#include "core/lists/use_var_list.h"
-#include "core/persistence/cluster.h"
 #include "core/strings/str.h"
-#include "core/strings/str_list.h"
-#include "core/tests/cluster_byte_order.h"
-#include "core/tests/kernel_fixture.h"
-#include "storage/mivo_document.h"
-#include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
 
@@ -21,41 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kClusterType = 0x7374796C;
-
-class StyleListStoreTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        container = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        container->SetDocument(document);
-    }
-    void TearDown() override {
-        cluster = RClusterItem();
-        container->Release();
-        document->Release();
-        KernelTest::TearDown();
-    }
-    CStyleList* NewList() {
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
-        auto* list = new CStyleList(placeholder, nullptr, 0, 0);
-        cluster.SetClusterHead(list, &placeholder);
-        list->Release();
-        return list;
-    }
-    std::vector<uint8_t> StoredBytes() {
-        const RItem item = cluster.Item();
-        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
-        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
-        return b;
-    }
-
-    CMemoryClusterStore* container = nullptr;
-    CMivoDocument* document = nullptr;
-    RClusterItem cluster;
-};
+using StyleListStoreTest = StyleClusterTest;
 
 // A list of a named style "Body", a freed slot and an unnamed exception on "Body" with a width
 // and one use of a piece, low byte first: the cluster header, the list's raw part, its element
@@ -91,25 +51,13 @@ const std::vector<uint8_t> kGoldenLoHi = {
     0x00,
 };
 
-// The cluster high byte first: besides what the shared conversion turns, the dictionary's
-// 16-bit string units, and each style element's use count, header fields and tagged width.
+// The cluster high byte first: each style element's tagged width besides.
 std::vector<uint8_t> ToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict) {
     using cluster_byte_order::Reverse;
-    return cluster_byte_order::ToHiLo(lo, dict, [](uint32_t classTag, uint8_t* e, size_t size) {
-        if (classTag == kCStrListClassTag) {
-            for (size_t u = 0; u + 2 <= size; u += 2)
-                Reverse(e + u, 2);
-        } else if (classTag == kCUseVarListClassTag && size >= 14) {
-            for (const size_t field : {4, 2, 2, 4, 2}) {
-                Reverse(e, field);
-                e += field;
-            }
-            if (size > 14) {
-                Reverse(e, 4); // the width's tag, its length byte, type and value
-                Reverse(e + 5, 4);
-                Reverse(e + 9, 4);
-            }
-        }
+    return StyleListToHighByteFirst(lo, dict, [](uint8_t* e, size_t) {
+        Reverse(e, 4); // the width's tag, its length byte, type and value
+        Reverse(e + 5, 4);
+        Reverse(e + 9, 4);
     });
 }
 
@@ -134,10 +82,7 @@ TEST_F(StyleListStoreTest, SavedAndReopenedInBothByteOrders) {
     ASSERT_NE(hiLo, first);
     for (const std::vector<uint8_t>* stored : {&kGoldenLoHi, &hiLo}) {
         SCOPED_TRACE(stored == &kGoldenLoHi ? "low byte first" : "high byte first");
-        cluster.DisposeClusterObjects();
-        cluster.Item().Record()->SetSize(0, 0);
-        cluster.Item().Record()->Write(0, stored->data(), static_cast<int32_t>(stored->size()));
-        cluster.Item().Record()->SetByteOrder(stored != &kGoldenLoHi);
+        Reopen(*stored, stored != &kGoldenLoHi);
         auto* read = static_cast<CStyleList*>(*cluster);
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->Class(), &CStyleList::sClass);
@@ -155,10 +100,7 @@ TEST_F(StyleListStoreTest, SavedAndReopenedInBothByteOrders) {
         EXPECT_EQ(out.GetInt32(), width);
         EXPECT_EQ(read->StyleAt(named, 0)->StyleFlags() & kStyleIsParent, kStyleIsParent);
         // Written again by this machine, the list has the low-byte-first golden bytes.
-        read->SetClusterDirty();
-        cluster.Item().Record()->SetByteOrder(false);
-        gClassList->FlattenCluster(&cluster);
-        EXPECT_EQ(StoredBytes(), kGoldenLoHi);
+        EXPECT_EQ(Rewritten(read), kGoldenLoHi);
     }
 }
 

@@ -1,0 +1,88 @@
+// Test support for stored style lists: a style list as the head of a cluster in a memory
+// container, its stored bytes, reopening it from bytes of either byte order, and the bytes of
+// a stored list turned to high byte first (each element's own data handed to the caller).
+#pragma once
+
+#include "components/styles/style_list.h"
+#include "core/kernel/class_list.h"
+#include "core/lists/use_var_list.h"
+#include "core/persistence/cluster.h"
+#include "core/strings/str_list.h"
+#include "core/tests/cluster_byte_order.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/mivo_document.h"
+#include "storage/testing/memory_cluster_store.h"
+
+#include <functional>
+#include <vector>
+
+class StyleClusterTest : public KernelTest {
+protected:
+    static constexpr uint32_t kClusterType = 0x7374796C;
+
+    void SetUp() override {
+        KernelTest::SetUp();
+        container = new CMemoryClusterStore;
+        document = new CMivoDocument;
+        container->SetDocument(document);
+    }
+    void TearDown() override {
+        cluster = RClusterItem();
+        container->Release();
+        document->Release();
+        KernelTest::TearDown();
+    }
+    CStyleList* NewList() {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* list = new CStyleList(placeholder, nullptr, 0, 0);
+        cluster.SetClusterHead(list, &placeholder);
+        list->Release();
+        return list;
+    }
+    std::vector<uint8_t> StoredBytes() {
+        const RItem item = cluster.Item();
+        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
+        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
+        return b;
+    }
+    // Throws the objects away and puts the bytes in the cluster's place, stored in that order.
+    void Reopen(const std::vector<uint8_t>& stored, bool highByteFirst) {
+        cluster.DisposeClusterObjects();
+        cluster.Item().Record()->SetSize(0, 0);
+        cluster.Item().Record()->Write(0, stored.data(), static_cast<int32_t>(stored.size()));
+        cluster.Item().Record()->SetByteOrder(highByteFirst);
+    }
+    // Written again by this machine: low byte first.
+    std::vector<uint8_t> Rewritten(CObject* head) {
+        head->SetClusterDirty();
+        cluster.Item().Record()->SetByteOrder(false);
+        gClassList->FlattenCluster(&cluster);
+        return StoredBytes();
+    }
+
+    CMemoryClusterStore* container = nullptr;
+    CMivoDocument* document = nullptr;
+    RClusterItem cluster;
+};
+
+// A stored style list high byte first: besides what the shared conversion turns, the name
+// dictionary's 16-bit string units and each style element's use count and header fields; the
+// element's own data (its tagged properties, `size` bytes) go to `own`.
+inline std::vector<uint8_t>
+StyleListToHighByteFirst(const std::vector<uint8_t>& lo, CDocuClassList* dict,
+                         const std::function<void(uint8_t* data, size_t size)>& own) {
+    using cluster_byte_order::Reverse;
+    return cluster_byte_order::ToHiLo(lo, dict, [&](uint32_t classTag, uint8_t* e, size_t size) {
+        if (classTag == kCStrListClassTag) {
+            for (size_t u = 0; u + 2 <= size; u += 2)
+                Reverse(e + u, 2);
+        } else if (classTag == kCUseVarListClassTag && size >= 14) {
+            for (const size_t field : {4, 2, 2, 4, 2}) {
+                Reverse(e, field);
+                e += field;
+            }
+            if (size > 14) own(e, size - 14);
+        }
+    });
+}
