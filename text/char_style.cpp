@@ -401,11 +401,39 @@ void CCharStyle::NameAfterBase(CStyleList* l, int32_t i) {
     const CStr empty;
     name.ReplaceParam(baseName.Get() ? baseName.Get() : &empty, 0);
     name.ReplaceParam(languageName.Get(), 1);
-    const int32_t n = l->AddName(name, static_cast<uint32_t>(i));
-    if (n == 0) return;
-    l->SetStyleNameIndex(i, n);
-    l->SetStyleClass(i, kCCharStyleClassTag);
+    if (EnterName(name)) l->SetStyleClass(i, kCCharStyleClassTag);
+}
+
+bool CCharStyle::EnterName(const CStr& name) {
+    CStyleList* l = List();
+    if (!l || Index() <= 0) return false;
+    const int32_t n = l->AddName(name, static_cast<uint32_t>(Index()));
+    if (n == 0) return false;
+    l->SetStyleNameIndex(Index(), n);
     SetNameIndex(n);
+    return true;
+}
+
+uint16_t CCharStyle::InitializeNew(uint16_t flags, const TValue* value, const TRecord* record,
+                                   TMessage* message) {
+    const uint16_t result = CStyle::InitializeNew(flags, value, record, message);
+    if (result & kNewStyleNoParent) {
+        auto* sheet = dynamic_cast<CTextStyles*>(List());
+        CStyle* standard = sheet ? sheet->DefaultSheet(kCCharStyleClassTag) : nullptr;
+        if (standard && standard != this) SetBasedUpon(standard->Index());
+    }
+    if (Index() > 0) {
+        // Style metrics belong to the style they were made for, never to a new one.
+        TStyleOwnData own(this);
+        if (own.Get() && own.Get()->Remove(kCharPropStyleMetrics))
+            Invalidate(kCharPropStyleMetrics, 0);
+    }
+    if ((result & kNewStyleEntered) && !Named()) {
+        TempRef<CStr> name(
+            NewResGetConstString(kCharStyleTextsList, kCharStyleTextUnnamed, nullptr));
+        if (name.Get() && EnterName(*name.Get())) List()->ChildStatusChanged(this);
+    }
+    return result;
 }
 
 void CCharStyle::FreeDisplay() {

@@ -32,7 +32,11 @@ constexpr int16_t kCharStyleTextsList = 3014;
 constexpr int32_t kCharStyleTextNamed = 15; // "^0" the base's name, "^1" the language's
 constexpr int16_t kLanguageNamesList = 3015;
 constexpr int16_t kLanguageTableList = 3010;
-constexpr int32_t kCharStyleTextKind = 10; // the kind's name
+constexpr int32_t kCharStyleTextKind = 10;   // the kind's name
+constexpr int32_t kCharStyleTextUnnamed = 5; // the name of a new style given none
+// The flags of a new style: entered anew, and made without a parent.
+constexpr uint16_t kNewStyleEntered = 0x1;
+constexpr uint16_t kNewStyleNoParent = 0x2;
 // The texts of explanations: the clauses of the properties, the words around the style bits
 // and the bits' names (text n for bit n, counted from 1).
 constexpr int16_t kCharClauseList = 3022;
@@ -164,6 +168,10 @@ public:
     uint32_t Kind() const override { return kCCharStyleClassTag; }
     void Initialize(CStyleList* list, int32_t index, uint16_t flags, int32_t nameIndex,
                     int32_t basedUpon) override;
+    // A new style: with 0x2 (no parent given) based on the sheet's default character style;
+    // stored style metrics dropped; with 0x1 an unnamed style named and its base told.
+    uint16_t InitializeNew(uint16_t flags, const TValue* value, const TRecord* record,
+                           TMessage* message) override;
 
     // The resolved record for the display flags (0: the document's own look), owned by the
     // style and valid until it is next invalidated.
@@ -267,6 +275,8 @@ private:
     void FreeDisplay();
     // Names a style made to name itself: after its base and its language.
     void NameAfterBase(CStyleList* list, int32_t index);
+    // Enters the name in the sheet as this style's; false when the sheet has no names.
+    bool EnterName(const CStr& name);
     void ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* base);
     int32_t SetStyleBits(const TValue* value);
     int32_t SetBitInherited(uint32_t bit, bool inherit);

@@ -16,6 +16,8 @@
 
 class CStr;
 class CStyleList;
+class TMessage;
+class TRecord;
 class TStream;
 struct TTextExplParams;
 class TToken;
@@ -107,6 +109,11 @@ public:
     // Removes the element the tagged access stands on (the one just found).
     virtual void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* data);
     virtual void DeletingFromDocument() {}
+    // Prepares a style just entered in its list (flags: 0x1 a new entry, 0x2 no parent given);
+    // answers the flags the list goes on with. The base answers them unchanged.
+    virtual uint16_t InitializeNew(uint16_t flags, const TValue*, const TRecord*, TMessage*) {
+        return flags;
+    }
     // Reads a count and that many tagged values from a style sheet into the own data.
     virtual void InitFromStream(TStream* stream);
     // Takes one property of a piece (or of the piece's style) over into this style: inherited

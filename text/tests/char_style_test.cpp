@@ -790,6 +790,33 @@ TEST_F(CharStyleTextsTest, ExplanationOfAWholeStyleAndTheKindsName) {
     EXPECT_EQ(text(child, kCharPropKindName), u"Character style");
 }
 
+TEST_F(CharStyleTextsTest, ANewStyleIsBasedOnTheDefaultAndNamed) {
+    const int32_t standard = Add(u"Standard", 0);
+    sheet->SetDefaultCharStyle(standard);
+    // A new unnamed entry that came with stored style metrics.
+    const int32_t made = Add(nullptr, 0, [](Sorvex::ITaggedAccess* a) {
+        const int16_t metrics[2] = {3, 4};
+        a->SetTypedData(kCharPropStyleMetrics, 0x80045080, metrics, sizeof metrics);
+    });
+    CCharStyle* style = At(made);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->BasedUpon(), kCharStyleGroup);
+    EXPECT_EQ(style->InitializeNew(kNewStyleEntered | kNewStyleNoParent, nullptr, nullptr, nullptr),
+              kNewStyleEntered | kNewStyleNoParent);
+    EXPECT_EQ(style->BasedUpon(), standard);
+    EXPECT_FALSE(HasOwn(made, kCharPropStyleMetrics));
+    ASSERT_TRUE(style->Named());
+    EXPECT_EQ(TempRef<CStr>(style->Name(nullptr))->ToUTF16(), u"Unnamed Style");
+    // Without the flags nothing of that happens; the default style stays on its own.
+    const int32_t plain = Add(nullptr, 0);
+    EXPECT_EQ(At(plain)->InitializeNew(0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(At(plain)->BasedUpon(), kCharStyleGroup);
+    EXPECT_FALSE(At(plain)->Named());
+    EXPECT_EQ(At(standard)->InitializeNew(kNewStyleNoParent, nullptr, nullptr, nullptr),
+              kNewStyleNoParent);
+    EXPECT_EQ(At(standard)->BasedUpon(), kCharStyleGroup);
+}
+
 TEST_F(CharStyleTextsTest, LanguageNames) {
     EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(kDefaultLanguage))->ToUTF16(), u"German");
     EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x7007))->ToUTF16(), u"German");
