@@ -48,7 +48,7 @@ void BM_GetStyleInfo(benchmark::State& state) {
     TSheet s(1);
     CCharStyle* style = s.Leaf();
     for (auto _ : state)
-        benchmark::DoNotOptimize(style->GetStyleInfo(0));
+        benchmark::DoNotOptimize(static_cast<const void*>(style->GetStyleInfo(0)));
 }
 BENCHMARK(BM_GetStyleInfo);
 
@@ -56,7 +56,7 @@ void BM_GetStyleInfoDisplayFlags(benchmark::State& state) {
     TSheet s(1);
     CCharStyle* style = s.Leaf();
     for (auto _ : state)
-        benchmark::DoNotOptimize(style->GetStyleInfo(0x20));
+        benchmark::DoNotOptimize(static_cast<const void*>(style->GetStyleInfo(0x20)));
 }
 BENCHMARK(BM_GetStyleInfoDisplayFlags);
 
@@ -66,7 +66,7 @@ void BM_GetStyleInfoFlagsChanging(benchmark::State& state) {
     uint16_t flags = 0x20;
     for (auto _ : state) {
         flags ^= 0x28; // 0x20 and 0x08 in turn: the display record is rebuilt each time
-        benchmark::DoNotOptimize(style->GetStyleInfo(flags));
+        benchmark::DoNotOptimize(static_cast<const void*>(style->GetStyleInfo(flags)));
     }
 }
 BENCHMARK(BM_GetStyleInfoFlagsChanging);
@@ -76,7 +76,7 @@ void BM_ResolveChainOfTen(benchmark::State& state) {
     CCharStyle* style = s.Leaf();
     for (auto _ : state) {
         style->Invalidate(kCharPropSize, kInvalNotDirty);
-        benchmark::DoNotOptimize(style->GetStyleInfo(0));
+        benchmark::DoNotOptimize(static_cast<const void*>(style->GetStyleInfo(0)));
     }
 }
 BENCHMARK(BM_ResolveChainOfTen);
@@ -94,8 +94,8 @@ struct TPlainStyle {
 void BM_PeerPlainRecord(benchmark::State& state) {
     TPlainStyle plain;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(&plain);
-        benchmark::DoNotOptimize(plain.Get());
+        benchmark::DoNotOptimize(static_cast<const void*>(&plain));
+        benchmark::DoNotOptimize(static_cast<const void*>(plain.Get()));
     }
 }
 BENCHMARK(BM_PeerPlainRecord);
