@@ -21,6 +21,7 @@
 #include "text/text_styles.h"
 
 #include <cstring>
+#include <vector>
 
 TClass CCharStyle::sClass(kCCharStyleClassTag, kCStyleClassTag, 0, &CCharStyle::RegisterClass);
 
@@ -881,9 +882,20 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         // document's draw styles.
         if (value) return kStatusStyleRefused;
         if (tag == kCharPropFont) {
+            // The element keeps one use of the font's entry, given back with the element.
+            int32_t before = 0;
+            const bool held = ReadOwn(record, tag, kTypeTextStyleRef, &before);
             const int32_t reference = now.requestedFont;
-            return StoreOrRemove(record, tag, kTypeTextStyleRef, &reference, sizeof reference,
-                                 nullptr);
+            const int32_t status = StoreOrRemove(record, tag, kTypeTextStyleRef, &reference,
+                                                 sizeof reference, nullptr);
+            if (status > 0 && List() && List()->Elements()) {
+                const int32_t count = List()->Elements()->Count();
+                if (reference > 0 && reference <= count) List()->UseFreeAt(reference, true);
+                const int32_t old =
+                    static_cast<int32_t>(static_cast<uint32_t>(before) & kStyleIndexMask);
+                if (held && old > 0 && old <= count) List()->UseFreeAt(old, false);
+            }
+            return status;
         }
         const int16_t index = tag == kCharPropColor ? now.textColor : now.lineStyle;
         return StoreOrRemove(record, tag, kTypeDrawStyleRef, &index, sizeof index, nullptr);
@@ -1232,6 +1244,26 @@ uint16_t CCharStyle::Compare(const CStyle* other, int mode, uint16_t flags) cons
     if (!that) return 0;
     // Colours and line styles compare by index: equal records name the same draw styles.
     return *self->GetStyleInfo(0) == *that->GetStyleInfo(0) ? 1 : 0;
+}
+
+void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
+    CStyleList* sheet = List();
+    if (!sheet || !record) return;
+    std::vector<int32_t> entries;
+    for (uint32_t tag : {kCharPropFont, kCharPropResolvedFont}) {
+        int32_t reference = 0;
+        if (ReadOwn(record, tag, kTypeTextStyleRef, &reference))
+            entries.push_back(
+                static_cast<int32_t>(static_cast<uint32_t>(reference) & kStyleIndexMask));
+    }
+    int16_t metrics[kMaxStyleMetrics] = {};
+    const int32_t n =
+        record->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    for (int32_t k = 0; k < n / static_cast<int32_t>(sizeof(int16_t)) && k < kMaxStyleMetrics; ++k)
+        entries.push_back(metrics[k]);
+    for (int32_t entry : entries)
+        if (entry > 0 && sheet->Elements() && entry <= sheet->Elements()->Count())
+            sheet->UseFreeAt(entry, use);
 }
 
 int32_t CCharStyle::CollectTitle(TValue* out) {

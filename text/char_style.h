@@ -57,7 +57,9 @@ constexpr uint32_t kTypeCharCount = 0x3B880; // 16-bit count
 constexpr uint32_t kTypeDrawStyleRef = 0x147C080;
 constexpr uint32_t kTypeFormatRef = 0x147B880;
 constexpr uint32_t kTypeTextStyleRef = 0x1479080;
-constexpr uint32_t kTypeStyleWord = 0xA4000; // a plain style-bit word
+constexpr uint32_t kTypeStyleWord = 0xA4000;       // a plain style-bit word
+constexpr uint32_t kTypeStyleMetrics = 0x80045080; // up to 10 16-bit indexes of the sheet
+constexpr int kMaxStyleMetrics = 10;
 
 // Properties (and the element tags of the own record).
 constexpr uint32_t kCharPropSize = 0x7A05A;
@@ -161,8 +163,9 @@ public:
     TClass* Class() const override { return &sClass; }
 
     explicit CCharStyle(const CObject* owner);
-    // A style that names itself in Initialize after its base and language.
-    CCharStyle(const CObject* owner, bool nameItself);
+    // A style that names itself in Initialize after its base and language (the flag only
+    // tells this constructor from the first).
+    CCharStyle(const CObject* owner, bool);
     ~CCharStyle() override;
 
     uint32_t Kind() const override { return kCCharStyleClassTag; }
@@ -206,6 +209,10 @@ public:
     // Modes 1 and 2: the base's test, then equal resolved records; mode 3: the same base,
     // class and name and matching own records; other modes 0.
     uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const override;
+    // Adds or gives back one use of each entry of the sheet the record refers to: the
+    // requested and resolved fonts and the stored style metrics. (The colour, line style and
+    // value format live in the document's draw-style and format lists.)
+    void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
     // Appends the style's title: its icon and its name.
     int32_t CollectTitle(TValue* out) override;
     // The drawing style of a drop capital over `lines` lines at `scale` (16.16) for the

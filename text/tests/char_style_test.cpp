@@ -625,6 +625,38 @@ TEST_F(CharStyleTest, DefiningStyleBitsStoresThemAgainstTheBase) {
               kStatusStyleRefused);
 }
 
+// The fonts and style metrics a record names are entries of the same sheet: each element keeps
+// one use of its entry.
+TEST_F(CharStyleTest, UsesOfTheEntriesARecordNames) {
+    const int32_t body = Add(u"Body", 0);
+    const int32_t font = Add(nullptr, 0);
+    const int32_t metricA = Add(nullptr, 0);
+    const int32_t metricB = Add(nullptr, 0);
+    const int32_t styled = Add(u"Styled", body);
+    TTaggedMallocAccess record(0);
+    const int32_t reference = StyleReference(0, font);
+    record.SetTypedData(kCharPropFont, kTypeTextStyleRef, &reference, sizeof reference);
+    const int16_t metrics[2] = {static_cast<int16_t>(metricA), static_cast<int16_t>(metricB)};
+    record.SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    const int32_t before[] = {sheet->UseCountAt(font), sheet->UseCountAt(metricA),
+                              sheet->UseCountAt(metricB), sheet->UseCountAt(body)};
+    At(styled)->UseFreeRefs(true, &record);
+    EXPECT_EQ(sheet->UseCountAt(font), before[0] + 1);
+    EXPECT_EQ(sheet->UseCountAt(metricA), before[1] + 1);
+    EXPECT_EQ(sheet->UseCountAt(metricB), before[2] + 1);
+    EXPECT_EQ(sheet->UseCountAt(body), before[3]) << "the base is no entry the record names";
+    At(styled)->UseFreeRefs(false, &record);
+    EXPECT_EQ(sheet->UseCountAt(font), before[0]);
+    EXPECT_EQ(sheet->UseCountAt(metricA), before[1]);
+    EXPECT_EQ(sheet->UseCountAt(metricB), before[2]);
+    // A reference past the sheet is left alone.
+    const int32_t past = StyleReference(0, 999);
+    record.SetTypedData(kCharPropFont, kTypeTextStyleRef, &past, sizeof past);
+    record.Remove(kCharPropStyleMetrics);
+    At(styled)->UseFreeRefs(true, &record);
+    EXPECT_EQ(sheet->UseCountAt(font), before[0]);
+}
+
 TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
     const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
     CCharStyle* s = At(body);
