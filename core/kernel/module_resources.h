@@ -65,6 +65,19 @@ public:
     // The file and id of a resource item; false for any other item.
     virtual bool ResourceOf(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t* id) = 0;
 
+    // Opens the resources of the module file at `modulePath` (its resource folder is the
+    // "Resources" folder beside the module's folder), for the user's language chain there.
+    // Throws 0x8003B018 when the folder has no language folder, not even "EN".
+    virtual CWinResContainer* OpenModule(const std::string& modulePath) = 0;
+    // The same for a module's resources in a given folder.
+    virtual CWinResContainer* OpenInFolder(const std::string& folder,
+                                           const std::string& module) = 0;
+    // As AcquireItem, the record stamped with the domain it was found through.
+    virtual Sorvex::IItemRecord* AcquireDomainItem(CWinResContainer* file, CDomain* domain,
+                                                   uint32_t type, int16_t id) = 0;
+    // The domain a resource item was found through; null for one asked of its file.
+    virtual CDomain* DomainOf(Sorvex::IItemRecord* item) = 0;
+
 protected:
     ~IResourceFiles() = default;
 };
@@ -94,3 +107,16 @@ bool ResourceOfItem(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t*
 
 // The main program's own resource file (null until the program's domain is made).
 extern CWinResContainer* gAppResFile;
+
+// ---- the language chain ----
+CWinResContainer* OpenModuleResFile(const std::string& modulePath);
+CWinResContainer* OpenResFileInFolder(const std::string& folder, const std::string& module);
+Sorvex::IItemRecord* AcquireDomainResourceItem(CWinResContainer* file, CDomain* domain,
+                                               uint32_t type, int16_t id);
+CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item);
+
+// A user-interface language pinned in place of the user's for the resource files opened next
+// (tests, so that texts do not depend on the machine's settings), upper-cased ("EN", "DE_CH");
+// an empty text returns to the user's.
+void PinUILanguage(const std::string& language);
+const std::string& PinnedUILanguage();

@@ -68,7 +68,10 @@ bool TResourceIterator::Advance() {
 
 bool TResourceIterator::PlusPlus(RItem& item) {
     while (Advance()) {
-        RItem found(type, currentId, currentFile);
+        // A record met in a domain's walk names that domain in its resource specification.
+        RItem found(currentDomain
+                        ? AcquireDomainResourceItem(currentFile, currentDomain, type, currentId)
+                        : AcquireResourceItem(currentFile, type, currentId));
         if (found.IsEmpty()) continue;
         item = found;
         return true;
