@@ -89,6 +89,11 @@ CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item) {
     return sResourceFiles && item ? sResourceFiles->DomainOf(item) : nullptr;
 }
 
+IResourceIteration* NewResourceIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                         CWinResContainer* file) {
+    return sResourceFiles ? sResourceFiles->NewIteration(type, allDomains, domain, file) : nullptr;
+}
+
 namespace {
 
 std::string& Pinned() {

@@ -12,6 +12,7 @@
 class CDomain;
 class CItemContainer;
 class CWinResContainer;
+class IResourceIteration;
 
 namespace Sorvex {
 class IItemRecord;
@@ -77,6 +78,10 @@ public:
                                                    uint32_t type, int16_t id) = 0;
     // The domain a resource item was found through; null for one asked of its file.
     virtual CDomain* DomainOf(Sorvex::IItemRecord* item) = 0;
+    // A new walk over the resources of a type: every domain's (allDomains), one domain's, or
+    // one file's. The caller deletes it.
+    virtual IResourceIteration* NewIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                             CWinResContainer* file) = 0;
 
 protected:
     ~IResourceFiles() = default;
@@ -114,6 +119,9 @@ CWinResContainer* OpenResFileInFolder(const std::string& folder, const std::stri
 Sorvex::IItemRecord* AcquireDomainResourceItem(CWinResContainer* file, CDomain* domain,
                                                uint32_t type, int16_t id);
 CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item);
+// Null while no resource files are installed.
+IResourceIteration* NewResourceIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                         CWinResContainer* file);
 
 // A user-interface language pinned in place of the user's for the resource files opened next
 // (tests, so that texts do not depend on the machine's settings), upper-cased ("EN", "DE_CH");

@@ -3,6 +3,7 @@
 #include "core/kernel/exception.h"
 #include "platform/host/registry.h"
 #include "platform/win/resource_item_record.h"
+#include "platform/win/win_res_iteration.h"
 #include "transfer/file_spec.h"
 
 #include <algorithm>
@@ -273,6 +274,11 @@ public:
         XWinResItemRecord* record = file->AcquireItemRecord(entryFile, entry);
         record->SetDomain(domain);
         return record;
+    }
+    IResourceIteration* NewIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                     CWinResContainer* file) override {
+        if (allDomains) return new TWinResIteration(type, true);
+        return new TWinResIteration(type, domain, file);
     }
     CDomain* DomainOf(Sorvex::IItemRecord* item) override {
         IVLUnknown* resource = item->AcquireInterface(kIID_IResourceItem);

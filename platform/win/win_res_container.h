@@ -72,6 +72,7 @@ public:
     const std::vector<int32_t>& FileStatus() const { return status; }
     // The files that take part, in look-up order.
     size_t FileCount() const { return files.size(); }
+    TResFileEntry* FileAt(size_t index) const { return files[index].get(); }
 
     // The user-interface language: the pinned one (PinUILanguage) when there is one, else the
     // language determined once for the program: the user's registry value

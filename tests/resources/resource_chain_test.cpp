@@ -121,6 +121,32 @@ TEST_F(ResourceTest, ARecordNamesTheDomainItWasFoundThroughElseItsContainer) {
     EXPECT_EQ(spec.file, extFile);
 }
 
+std::string Bytes(const RItem& item) {
+    std::string s(static_cast<size_t>(item.Size()), '\0');
+    item.Record()->Read(0, s.data(), item.Size());
+    return s;
+}
+
+TEST_F(ResourceTest, ATypeInTwoFilesIsWalkedInIdOrderEachIdFromTheFirstFile) {
+    Compile("EN/Localized.rrc", {{kMainModuleName, "resource 'DATA' -5\n u8 0x65\nend\n"
+                                                   "resource 'DATA' 3\n u8 0x65\nend\n"}});
+    Compile("Vorlano.rrc", {{kMainModuleName, "resource 'DATA' 10\n u8 0x6D\nend\n"
+                                              "resource 'DATA' 3\n u8 0x6D\nend\n"
+                                              "resource 'DATA' -7\n u8 0x6D\nend\n"}});
+    TResourceIterator walk(kTypeData, static_cast<CDomain*>(nullptr), false);
+    for (int round = 0; round < 2; ++round) {
+        std::string walked;
+        RItem item;
+        EXPECT_TRUE(walk.More());
+        while (walk.PlusPlus(item))
+            walked += std::to_string(walk.CurrentResId()) + Bytes(item) + " ";
+        EXPECT_EQ(walked, "-7m -5e 3e 10m ") << round;
+        EXPECT_FALSE(walk.More());
+        EXPECT_EQ(walk.CurrentResId(), 0);
+        walk.Reset();
+    }
+}
+
 // The runtime's own domains over the build's resources and a module folder of the test's.
 class DomainResourcesTest : public KernelTest {
 protected:
