@@ -13,7 +13,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,7 +106,7 @@ private:
 void FormulaCompiler(benchmark::State& state) {
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
-    SetUserInterfaceLanguage("en");
+    PinUILanguage("EN");
     {
         TTestDomainList domains(ProgramResourceFolder());
         TFormulaWorld world;
@@ -146,7 +146,7 @@ void FormulaCompiler(benchmark::State& state) {
                 ("the formula does not compile: " + std::to_string(status)).c_str());
         }
     }
-    SetUserInterfaceLanguage("");
+    PinUILanguage("");
     CClassList::ShutDown();
 }
 BENCHMARK(FormulaCompiler)->Unit(benchmark::kMillisecond);

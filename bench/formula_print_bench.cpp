@@ -15,7 +15,7 @@
 #include "core/strings/str.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +120,7 @@ TCompiledFormula CompileOnce(TFormulaWorld& world) {
 void FormulaPrinter(benchmark::State& state) {
     CClassList::FirstStart();
     TConverterRegistrator::BuildHashTable();
-    SetUserInterfaceLanguage("en");
+    PinUILanguage("EN");
     {
         TTestDomainList domains(ProgramResourceFolder());
         TFormulaWorld world;
@@ -149,7 +149,7 @@ void FormulaPrinter(benchmark::State& state) {
         }
     }
     CFormulaParser::FreeParsers();
-    SetUserInterfaceLanguage("");
+    PinUILanguage("");
     CClassList::ShutDown();
 }
 BENCHMARK(FormulaPrinter)->Unit(benchmark::kMillisecond);

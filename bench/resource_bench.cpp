@@ -7,7 +7,7 @@
 #include "core/strings/string_list.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/type_registry.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "platform/win/win_res_container.h"
 #include "runtime/domain.h"
 #include "tools/rescomp/resource_compiler.h"
@@ -31,7 +31,7 @@ public:
     explicit TBenchResources(int entries) {
         folder = std::filesystem::temp_directory_path() /
                  ("vorlano-res-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "en");
+        std::filesystem::create_directories(folder / "EN");
         std::string source;
         for (int id = 1; id <= 2000; ++id)
             source += "resource 'DATA' " + std::to_string(id) + "\n  u32 " + std::to_string(id) +
@@ -40,7 +40,7 @@ public:
         source = "resource 'Str#' " + std::to_string(kBenchList) + "\n";
         for (int i = 1; i <= entries; ++i)
             source += "  \"entry number " + std::to_string(i) + "\"\n";
-        Write("en/Localized.rrc", "Bench", source + "end\n");
+        Write("EN/Localized.rrc", "Bench", source + "end\n");
     }
     ~TBenchResources() { std::filesystem::remove_all(folder); }
     std::string Folder() const { return folder.string(); }
@@ -62,8 +62,8 @@ private:
 void BM_OpenModuleResources(benchmark::State& state) {
     TBenchResources resources(100);
     for (auto _ : state) {
-        CWinResContainer* c = CWinResContainer::Open(resources.Folder(), "Bench", {"en"});
-        benchmark::DoNotOptimize(c);
+        CWinResContainer* c = CWinResContainer::Open(resources.Folder(), "Bench", {"EN"});
+        benchmark::DoNotOptimize(static_cast<const void*>(c));
         c->Release();
     }
 }
@@ -71,7 +71,7 @@ BENCHMARK(BM_OpenModuleResources);
 
 void BM_FindByTypeAndId(benchmark::State& state) {
     TBenchResources resources(100);
-    CWinResContainer* c = CWinResContainer::Open(resources.Folder(), "Bench", {"en"});
+    CWinResContainer* c = CWinResContainer::Open(resources.Folder(), "Bench", {"EN"});
     int16_t id = 1;
     for (auto _ : state) {
         TResourceBytes bytes;
@@ -170,7 +170,7 @@ void BM_ReadStringListInOrder(benchmark::State& state) {
     CClassList::FirstStart();
     TBenchResources resources(static_cast<int>(state.range(0)));
     CDomain::SetResourceFolder(resources.Folder());
-    SetUserInterfaceLanguage("en");
+    PinUILanguage("EN");
     CDomain* domain = CDomain::Add("Bench");
     CStr text;
     for (auto _ : state) {

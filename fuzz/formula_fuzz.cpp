@@ -26,7 +26,7 @@
 #include "core/tests/test_domain_list.h"
 #include "fuzz/fuzz_kernel.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "runtime/application.h"
 
 #include <bit>
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1) return 0;
     static const bool language = [] {
-        SetUserInterfaceLanguage("en");
+        PinUILanguage("EN");
         return true;
     }();
     (void)language;

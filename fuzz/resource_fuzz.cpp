@@ -79,7 +79,12 @@ void ReadAll(const uint8_t* data, size_t size) {
             e->Release();
             continue;
         }
-        for (const auto& [id, res] : typeEntry.entries) {
+        for (size_t i = 0; i < typeEntry.entries.size(); ++i) {
+            const TResEntry& res = typeEntry.entries[i];
+            // A read table is ordered by id, each id once, and every entry's data in the file.
+            if (i > 0 && typeEntry.entries[i - 1].id >= res.id) __builtin_trap();
+            if (!file->Holds(res.offset, res.size)) __builtin_trap();
+            if (typeEntry.Find(res.id) != &res) __builtin_trap();
             const RItem item = MemoryItem(file->At(res.offset), res.size);
             if (type == kResTypeStringList) ReadStringList(item);
             if (type == kResTypeErrorTexts) CException::LoadErrorTexts(item);

@@ -3,7 +3,6 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
 
 #include <vector>
 
@@ -46,22 +45,43 @@ void CDomain::DropAll() {
     gAppResFile = nullptr;
 }
 
+namespace {
+
+// A module's resources: from the folder set for tests, else from the "Resources" folder beside
+// the module's own folder, each for the user's language chain there.
+CWinResContainer* OpenModuleResources(const std::string& modulePath, const std::string& name) {
+    const std::string& folder = List().folder;
+    return folder.empty() ? OpenModuleResFile(modulePath) : OpenResFileInFolder(folder, name);
+}
+
+// The module name of a module file: its file name without the last extension.
+std::string ModuleName(const std::string& modulePath) {
+    const size_t slash = modulePath.rfind('/');
+    std::string name = slash == std::string::npos ? modulePath : modulePath.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+} // namespace
+
 CDomain* CDomain::BaseDomain() {
     TDomainList& list = List();
     if (list.slots.empty()) {
+        // The main program's path keeps its resources in "Resources/Vorlano.rrc" beside the
+        // program's folder, whatever the library's own file is called.
         CWinResContainer* resources =
-            OpenResFile(ResourceFolder(), kMainModuleName, UserInterfaceLanguages());
+            OpenModuleResources(ProgramFolder() + "/" + kMainModuleName, kMainModuleName);
         list.slots.push_back(new CDomain(kMainModuleName, resources));
         gAppResFile = resources;
     }
     return list.slots.front();
 }
 
-CDomain* CDomain::Add(const std::string& moduleName) {
+CDomain* CDomain::Add(const std::string& modulePath) {
     BaseDomain();
-    CWinResContainer* resources =
-        OpenResFile(ResourceFolder(), moduleName, UserInterfaceLanguages());
-    auto* domain = new CDomain(moduleName, resources);
+    const std::string name = ModuleName(modulePath);
+    CWinResContainer* resources = OpenModuleResources(modulePath, name);
+    auto* domain = new CDomain(name, resources);
     List().slots.push_back(domain);
     return domain;
 }

@@ -19,10 +19,15 @@ public:
     // without resource files has an empty one).
     CWinResContainer* ResFile() const { return resources; }
 
-    // The main program's domain (index 1), made with its resources on first use.
+    // The main program's domain (index 1), made with its resources on first use (from the
+    // module path "<folder of the program library>/Vorlano"); throws 0x8003B018 when the
+    // resource folder has no language folder.
     static CDomain* BaseDomain();
-    // Adds the domain of a module that was loaded, opening its resources.
-    static CDomain* Add(const std::string& moduleName);
+    // Adds the domain of a module that was loaded from `modulePath`, opening its resources:
+    // "<program>/Extensions/X.vlx" reads "<program>/Resources/X.rrc" and that folder's
+    // language files. The domain's name is the file name without its extension. Throws
+    // 0x8003B018 when that folder has no language folder.
+    static CDomain* Add(const std::string& modulePath);
     // Removes a domain of an unloaded module; its slot stays empty. The base domain stays.
     static void Remove(CDomain* domain);
     // The domain list: its length, the domain at a 1-based index (null for an empty slot or an

@@ -70,3 +70,46 @@ Sorvex::IItemRecord* AcquireResourceItem(CWinResContainer* file, uint32_t type, 
 bool ResourceOfItem(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t* id) {
     return sResourceFiles && item && sResourceFiles->ResourceOf(item, file, id);
 }
+
+CWinResContainer* OpenModuleResFile(const std::string& modulePath) {
+    return sResourceFiles ? sResourceFiles->OpenModule(modulePath) : nullptr;
+}
+
+CWinResContainer* OpenResFileInFolder(const std::string& folder, const std::string& module) {
+    return sResourceFiles ? sResourceFiles->OpenInFolder(folder, module) : nullptr;
+}
+
+Sorvex::IItemRecord* AcquireDomainResourceItem(CWinResContainer* file, CDomain* domain,
+                                               uint32_t type, int16_t id) {
+    return sResourceFiles && file ? sResourceFiles->AcquireDomainItem(file, domain, type, id)
+                                  : nullptr;
+}
+
+CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item) {
+    return sResourceFiles && item ? sResourceFiles->DomainOf(item) : nullptr;
+}
+
+IResourceIteration* NewResourceIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                         CWinResContainer* file) {
+    return sResourceFiles ? sResourceFiles->NewIteration(type, allDomains, domain, file) : nullptr;
+}
+
+namespace {
+
+std::string& Pinned() {
+    static std::string language;
+    return language;
+}
+
+} // namespace
+
+void PinUILanguage(const std::string& language) {
+    std::string upper = language;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    Pinned() = upper;
+}
+
+const std::string& PinnedUILanguage() {
+    return Pinned();
+}

@@ -12,6 +12,7 @@
 class CDomain;
 class CItemContainer;
 class CWinResContainer;
+class IResourceIteration;
 
 namespace Sorvex {
 class IItemRecord;
@@ -65,6 +66,23 @@ public:
     // The file and id of a resource item; false for any other item.
     virtual bool ResourceOf(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t* id) = 0;
 
+    // Opens the resources of the module file at `modulePath` (its resource folder is the
+    // "Resources" folder beside the module's folder), for the user's language chain there.
+    // Throws 0x8003B018 when the folder has no language folder, not even "EN".
+    virtual CWinResContainer* OpenModule(const std::string& modulePath) = 0;
+    // The same for a module's resources in a given folder.
+    virtual CWinResContainer* OpenInFolder(const std::string& folder,
+                                           const std::string& module) = 0;
+    // As AcquireItem, the record stamped with the domain it was found through.
+    virtual Sorvex::IItemRecord* AcquireDomainItem(CWinResContainer* file, CDomain* domain,
+                                                   uint32_t type, int16_t id) = 0;
+    // The domain a resource item was found through; null for one asked of its file.
+    virtual CDomain* DomainOf(Sorvex::IItemRecord* item) = 0;
+    // A new walk over the resources of a type: every domain's (allDomains), one domain's, or
+    // one file's. The caller deletes it.
+    virtual IResourceIteration* NewIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                             CWinResContainer* file) = 0;
+
 protected:
     ~IResourceFiles() = default;
 };
@@ -94,3 +112,19 @@ bool ResourceOfItem(Sorvex::IItemRecord* item, CWinResContainer** file, int16_t*
 
 // The main program's own resource file (null until the program's domain is made).
 extern CWinResContainer* gAppResFile;
+
+// ---- the language chain ----
+CWinResContainer* OpenModuleResFile(const std::string& modulePath);
+CWinResContainer* OpenResFileInFolder(const std::string& folder, const std::string& module);
+Sorvex::IItemRecord* AcquireDomainResourceItem(CWinResContainer* file, CDomain* domain,
+                                               uint32_t type, int16_t id);
+CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item);
+// Null while no resource files are installed.
+IResourceIteration* NewResourceIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                         CWinResContainer* file);
+
+// A user-interface language pinned in place of the user's for the resource files opened next
+// (tests, so that texts do not depend on the machine's settings), upper-cased ("EN", "DE_CH");
+// an empty text returns to the user's.
+void PinUILanguage(const std::string& language);
+const std::string& PinnedUILanguage();

@@ -285,7 +285,7 @@ RItem::RItem(uint32_t type, int16_t id, CWinResContainer* container) {
 
 void RItem::New(uint32_t type, int16_t id, CDomain* domain) {
     if (!domain) domain = BaseDomain();
-    Sorvex::IItemRecord* found = AcquireResourceItem(DomainResFile(domain), type, id);
+    Sorvex::IItemRecord* found = AcquireDomainResourceItem(DomainResFile(domain), domain, type, id);
     if (record) record->Release();
     record = found;
     stored = 0;
@@ -308,6 +308,10 @@ void RItem::GetResourceAccess(TResSpec* spec) const {
     int16_t id = 0;
     if (!ResourceOfItem(record, &file, &id)) return;
     spec->id = id;
-    spec->domain = DomainOfResFile(file);
-    if (!spec->domain) spec->file = file;
+    // The domain the record was found through, while it is still listed; else its file.
+    CDomain* domain = ResourceDomainOfItem(record);
+    if (domain && DomainIndex(domain) != 0)
+        spec->domain = domain;
+    else
+        spec->file = file;
 }

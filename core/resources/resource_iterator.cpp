@@ -4,95 +4,55 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 
-TResourceIterator::TResourceIterator(uint32_t t, bool) : type(t) {
-    Reset();
-}
+TResourceIterator::TResourceIterator(uint32_t type, bool)
+    : iteration(NewResourceIteration(type, true, nullptr, nullptr)) {}
 
-TResourceIterator::TResourceIterator(uint32_t t, CDomain* domain, bool)
-    : type(t), onlyDomain(domain ? domain : BaseDomain()) {
-    Reset();
-}
+TResourceIterator::TResourceIterator(uint32_t type, CDomain* domain, bool)
+    : iteration(NewResourceIteration(type, false, domain ? domain : BaseDomain(), nullptr)) {}
 
-TResourceIterator::TResourceIterator(uint32_t t, CWinResContainer* file) : type(t), onlyFile(file) {
-    if (CItemContainer* container = ResFileContainer(onlyFile)) container->AddRef();
-    Reset();
-}
+TResourceIterator::TResourceIterator(uint32_t type, CWinResContainer* file)
+    : iteration(NewResourceIteration(type, false, nullptr, file)) {}
 
 TResourceIterator::~TResourceIterator() {
-    if (CItemContainer* container = ResFileContainer(onlyFile)) container->Release();
-}
-
-void TResourceIterator::Reset() {
-    domainIndex = 0;
-    fileDone = false;
-    ids.clear();
-    nextId = 0;
-    currentId = 0;
-    currentDomain = nullptr;
-    currentFile = nullptr;
-}
-
-void TResourceIterator::SkipBaseDomain() {
-    if (!onlyDomain && !onlyFile && domainIndex < 1) domainIndex = 1;
-}
-
-bool TResourceIterator::NextDomain() {
-    ids.clear();
-    nextId = 0;
-    if (onlyFile || onlyDomain) {
-        if (fileDone) return false;
-        fileDone = true;
-        currentDomain = onlyDomain;
-        currentFile = onlyFile ? onlyFile : DomainResFile(onlyDomain);
-        ids = ResourceIds(currentFile, type);
-        return true;
-    }
-    // Slots of unloaded modules are passed over.
-    while (++domainIndex <= DomainCount()) {
-        CDomain* domain = DomainAt(domainIndex);
-        if (!domain) continue;
-        currentDomain = domain;
-        currentFile = DomainResFile(domain);
-        ids = ResourceIds(currentFile, type);
-        return true;
-    }
-    return false;
-}
-
-bool TResourceIterator::Advance() {
-    while (nextId >= ids.size())
-        if (!NextDomain()) return false;
-    currentId = ids[nextId++];
-    return true;
+    delete iteration;
 }
 
 bool TResourceIterator::PlusPlus(RItem& item) {
-    while (Advance()) {
-        RItem found(type, currentId, currentFile);
-        if (found.IsEmpty()) continue;
-        item = found;
-        return true;
-    }
-    return false;
+    return iteration && iteration->PlusPlus(item);
 }
 
 bool TResourceIterator::More() {
-    if (nextId < ids.size()) return true;
-    if (onlyFile || onlyDomain) return false;
-    for (int32_t i = domainIndex + 1; i <= DomainCount(); ++i) {
-        CDomain* domain = DomainAt(i);
-        if (domain && !ResourceIds(DomainResFile(domain), type).empty()) return true;
-    }
-    return false;
+    return iteration && iteration->More();
+}
+
+void TResourceIterator::Reset() {
+    if (iteration) iteration->Reset();
+}
+
+void TResourceIterator::SkipBaseDomain() {
+    if (iteration) iteration->SkipBaseDomain();
+}
+
+int16_t TResourceIterator::CurrentResId() const {
+    return iteration ? iteration->CurrentResId() : 0;
+}
+
+CDomain* TResourceIterator::CurrentDomain() const {
+    return iteration ? iteration->CurrentDomain() : nullptr;
+}
+
+CWinResContainer* TResourceIterator::CurrentResFileRef() const {
+    return iteration ? iteration->CurrentResFile() : nullptr;
 }
 
 void TResourceIterator::GetCurResSpec(TResSpec* spec, bool byFile) const {
-    spec->id = currentId;
-    if (byFile || !currentDomain) {
-        spec->file = currentFile;
+    spec->id = CurrentResId();
+    CDomain* domain = CurrentDomain();
+    if (byFile || !domain) {
+        spec->file = CurrentResFileRef();
         spec->domain = nullptr;
     } else {
         spec->file = nullptr;
-        spec->domain = currentDomain;
+        spec->domain = domain;
     }
 }

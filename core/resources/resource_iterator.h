@@ -1,17 +1,34 @@
 // TResourceIterator: a walk over the resources of one type, in every domain, in one domain or
-// in one resource file. Each step answers the next resource as an item.
+// in one resource file. Each step answers the next resource as an item. The walk's state is
+// kept by the installed resource files (an IResourceIteration); without them nothing is found.
 #pragma once
 
 #include "core/kernel/iterator.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class CDomain;
 class CWinResContainer;
 class RItem;
 struct TResSpec;
+
+// The state of one walk, made by the resource files. Within a file ids come in ascending
+// signed order, each once, from the first of the file's files that has it.
+class IResourceIteration {
+public:
+    virtual ~IResourceIteration() = default;
+    // The next resource into `item` (one reference), its record stamped with the domain being
+    // walked; false at the end.
+    virtual bool PlusPlus(RItem& item) = 0;
+    virtual bool More() = 0;
+    // Back to the start (a walk over the domains starts again from the first).
+    virtual void Reset() = 0;
+    // A walk over the domains passes the first domain (the main program's) by.
+    virtual void SkipBaseDomain() = 0;
+    virtual int16_t CurrentResId() const = 0;
+    virtual CDomain* CurrentDomain() const = 0;
+    virtual CWinResContainer* CurrentResFile() const = 0;
+};
 
 class TResourceIterator : public TIterator {
 public:
@@ -27,9 +44,9 @@ public:
     bool More() override;
     void Reset() override;
 
-    int16_t CurrentResId() const { return currentId; }
-    CDomain* CurrentDomain() const { return currentDomain; }
-    CWinResContainer* CurrentResFileRef() const { return currentFile; }
+    int16_t CurrentResId() const;
+    CDomain* CurrentDomain() const;
+    CWinResContainer* CurrentResFileRef() const;
     // {id, 0, domain}; with byFile, or for a resource without domain, {id, file, null}.
     void GetCurResSpec(TResSpec* spec, bool byFile) const;
     // Steps the domain walk past the main program's domain.
@@ -37,19 +54,5 @@ public:
     void RemoveCurrentRes() {}
 
 private:
-    // Moves to the next resource; false at the end.
-    bool Advance();
-    // Starts on the resource file of the next domain of the walk; false when none is left.
-    bool NextDomain();
-
-    uint32_t type;
-    CDomain* onlyDomain = nullptr;        // walk one domain
-    CWinResContainer* onlyFile = nullptr; // walk one file (one reference)
-    int32_t domainIndex = 0;              // position in the domain list (1-based)
-    bool fileDone = false;
-    std::vector<int16_t> ids; // of the current file
-    size_t nextId = 0;
-    int16_t currentId = 0;
-    CDomain* currentDomain = nullptr;
-    CWinResContainer* currentFile = nullptr;
+    IResourceIteration* iteration; // null while no resource files are installed
 };

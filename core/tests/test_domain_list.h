@@ -5,7 +5,6 @@
 
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
-#include "platform/host/ui_language.h"
 
 #include <memory>
 #include <string>
@@ -83,7 +82,7 @@ private:
     static CDomain* Token(TDomain* domain) { return reinterpret_cast<CDomain*>(domain); }
     std::unique_ptr<TDomain> Open(const std::string& module) {
         auto domain = std::make_unique<TDomain>();
-        domain->file = OpenResFile(folder, module, UserInterfaceLanguages());
+        domain->file = OpenResFileInFolder(folder, module);
         return domain;
     }
 

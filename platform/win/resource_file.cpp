@@ -3,9 +3,11 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/os_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -53,6 +55,10 @@ std::shared_ptr<TResFile> TResFile::Shared(const std::string& path) {
     // from it never outlive its bytes.
     // A file replaced on disk (a rebuild) is opened anew beside the old mapping.
     static std::vector<std::pair<TFileIdentity, std::shared_ptr<TResFile>>> open;
+    // Containers may be opened from several threads: one looks the table up or adds to it at
+    // a time, so a file is never mapped twice nor the table changed under a reader.
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> lock(guard);
     const TFileIdentity identity = IdentityOf(path);
     for (const auto& [known, file] : open)
         if (file->Path() == path && known == identity) return file;
@@ -95,10 +101,11 @@ TResTypeEntry* TResFileEntry::Type(uint32_t type) {
     if (t.read) return &t;
     const uint64_t tableSize = uint64_t(t.count) * kResFileResEntrySize;
     if (!file->Holds(t.tableOffset, tableSize)) ThrowError(kStatusBadResourceEntry);
-    std::map<int16_t, TResEntry> entries;
+    std::vector<TResEntry> entries(static_cast<size_t>(t.count));
+    bool ascending = true;
     for (int32_t e = 0; e < t.count; ++e) {
         const uint8_t* p = file->At(t.tableOffset + uint32_t(e) * kResFileResEntrySize);
-        TResEntry entry;
+        TResEntry& entry = entries[static_cast<size_t>(e)];
         entry.offset = Long(p);
         entry.id = static_cast<int16_t>(Word(p + 4));
         entry.attributes = p[6];
@@ -107,18 +114,36 @@ TResTypeEntry* TResFileEntry::Type(uint32_t type) {
         // repeated id.
         if (!file->Holds(entry.offset, entry.size) || entry.size > kResFileLargestSize)
             ThrowError(kStatusBadResourceEntry);
-        TResEntry& slot = entries[entry.id];
-        if (slot.offset != 0) ThrowError(kStatusBadResourceEntry);
-        slot = entry;
+        if (e > 0 && entry.id <= entries[static_cast<size_t>(e) - 1].id) ascending = false;
+    }
+    if (!ascending) {
+        // Of one id given several times, the last counts, and only while every earlier one
+        // has no data offset (an offset of 0 counts as unset).
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const TResEntry& a, const TResEntry& b) { return a.id < b.id; });
+        size_t kept = 0;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            if (kept > 0 && entries[kept - 1].id == entries[e].id) {
+                if (entries[kept - 1].offset != 0) ThrowError(kStatusBadResourceEntry);
+                entries[kept - 1] = entries[e];
+            } else {
+                entries[kept++] = entries[e];
+            }
+        }
+        entries.resize(kept);
     }
     t.entries = std::move(entries);
     t.read = true;
     return &t;
 }
 
+TResEntry* TResTypeEntry::Find(int16_t id) {
+    const auto found = std::lower_bound(entries.begin(), entries.end(), id,
+                                        [](const TResEntry& e, int16_t key) { return e.id < key; });
+    return found != entries.end() && found->id == id ? &*found : nullptr;
+}
+
 TResEntry* TResFileEntry::Find(uint32_t type, int16_t id) {
     TResTypeEntry* t = Type(type);
-    if (!t) return nullptr;
-    const auto found = t->entries.find(id);
-    return found == t->entries.end() ? nullptr : &found->second;
+    return t ? t->Find(id) : nullptr;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CWinResContainer;
 class XWinResItemRecord;
@@ -51,7 +52,8 @@ public:
     const uint8_t* At(uint32_t offset) const { return image + offset; }
 
     // The open file of that path, opened on first demand and then shared (files are kept open
-    // for the program's life); throws 0x80041018 when it cannot be opened.
+    // for the program's life); throws 0x80041018 when it cannot be opened. Safe to call from
+    // several threads at once: the program-wide table of open files is guarded.
     static std::shared_ptr<TResFile> Shared(const std::string& path);
 
 private:
@@ -70,12 +72,17 @@ struct TResEntry {
     uint8_t attributes = 0;
 };
 
-// One type of a file: where its resource table lies, and the table once read.
+// One type of a file: where its resource table lies, and the table once read: its entries in
+// ascending id order, each id once (read in one pass, and sorted only when the file does not
+// list them in order), found by binary search.
 struct TResTypeEntry {
     uint32_t tableOffset = 0;
     int16_t count = 0;
     bool read = false;
-    std::map<int16_t, TResEntry> entries;
+    std::vector<TResEntry> entries;
+
+    // The entry of the id, or null.
+    TResEntry* Find(int16_t id);
 };
 
 // A container's view of one of its files.

@@ -56,6 +56,7 @@ public:
     // its container; a detached record throws 0x80041018.
     void ResSpec(int16_t* id, CWinResContainer** container, CDomain** domain) const;
     void SetDomain(CDomain* found) { domain = found; }
+    CDomain* Domain() const { return domain; }
     // Forgets the file and entry, frees the loaded copy and lets the container go.
     void Detach();
 

@@ -3,6 +3,8 @@
 #include "core/kernel/exception.h"
 #include "platform/host/registry.h"
 #include "platform/win/resource_item_record.h"
+#include "platform/win/win_res_iteration.h"
+#include "transfer/file_spec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +18,7 @@ namespace {
 
 constexpr const char* kResFileSuffix = ".rrc";
 constexpr const char* kLocalizedFileName = "Localized.rrc";
+constexpr const char* kResourceFolderName = "Resources";
 
 } // namespace
 
@@ -23,10 +26,48 @@ CWinResContainer* CWinResContainer::Open(const std::string& folder, const std::s
                                          const std::vector<std::string>& languages) {
     auto* container = new CWinResContainer;
     container->module = module;
+    container->folder = folder;
+    container->chain = languages;
     for (const std::string& language : languages)
         container->AddFile(folder + "/" + language + "/" + kLocalizedFileName);
     container->AddFile(folder + "/" + module + kResFileSuffix);
     return container;
+}
+
+CWinResContainer* CWinResContainer::OpenInFolder(const std::string& folder,
+                                                 const std::string& module) {
+    // The chain is collected first: a folder without languages leaves no container.
+    return Open(folder, module, CollectUILanguages(folder, UILanguage()));
+}
+
+CWinResContainer* CWinResContainer::OpenModule(const std::string& modulePath) {
+    std::string folder;
+    std::string module;
+    SplitModulePath(modulePath, &folder, &module);
+    return OpenInFolder(folder, module);
+}
+
+void CWinResContainer::SplitModulePath(const std::string& path, std::string* folder,
+                                       std::string* module) {
+    // Scanned from the end: the first "." before any "/" ends the name, the first "/" starts
+    // it, the second "/" ends the folder the module's folder lies in.
+    size_t nameEnd = path.size();
+    size_t nameStart = std::string::npos;
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i] == '/') {
+            if (nameStart != std::string::npos) {
+                *folder = path.substr(0, i + 1) + kResourceFolderName;
+                *module = path.substr(nameStart, nameEnd - nameStart);
+                return;
+            }
+            nameStart = i + 1;
+        } else if (path[i] == '.' && nameStart == std::string::npos && nameEnd == path.size()) {
+            nameEnd = i;
+        }
+    }
+    *folder = kResourceFolderName;
+    const size_t start = nameStart == std::string::npos ? 0 : nameStart;
+    *module = path.substr(start, nameEnd - start);
 }
 
 void CWinResContainer::AddFile(const std::string& path) {
@@ -47,10 +88,18 @@ CWinResContainer::~CWinResContainer() {
     Close(true);
 }
 
+const TDirSpec& CWinResContainer::ResourceFolder() {
+    if (!folderSpec) {
+        folderSpec = std::make_unique<TDirSpec>();
+        folderSpec->SetNativePath(folder);
+    }
+    return *folderSpec;
+}
+
 void CWinResContainer::Close(bool) {
     for (auto& file : files)
         for (auto& [type, typeEntry] : file->Types())
-            for (auto& [id, entry] : typeEntry.entries)
+            for (TResEntry& entry : typeEntry.entries)
                 if (entry.record) entry.record->Detach();
 }
 
@@ -79,8 +128,8 @@ std::vector<int16_t> CWinResContainer::Ids(uint32_t type) const {
     std::vector<int16_t> all;
     for (const auto& file : files)
         if (const TResTypeEntry* t = file->Type(type))
-            for (const auto& [id, entry] : t->entries)
-                all.push_back(id);
+            for (const TResEntry& entry : t->entries)
+                all.push_back(entry.id);
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;
@@ -130,6 +179,7 @@ std::string Family(const std::string& language) {
 } // namespace
 
 const std::string& CWinResContainer::UILanguage() {
+    if (!PinnedUILanguage().empty()) return PinnedUILanguage();
     std::string& language = DeterminedLanguage();
     if (!language.empty()) return language;
     HostRegistry::TValue value;
@@ -209,6 +259,34 @@ public:
         *id = record->Id();
         resource->Release();
         return true;
+    }
+    CWinResContainer* OpenModule(const std::string& modulePath) override {
+        return CWinResContainer::OpenModule(modulePath);
+    }
+    CWinResContainer* OpenInFolder(const std::string& folder, const std::string& module) override {
+        return CWinResContainer::OpenInFolder(folder, module);
+    }
+    Sorvex::IItemRecord* AcquireDomainItem(CWinResContainer* file, CDomain* domain, uint32_t type,
+                                           int16_t id) override {
+        TResFileEntry* entryFile = nullptr;
+        TResEntry* entry = file->FindEntry(type, id, &entryFile);
+        if (!entry) return nullptr;
+        XWinResItemRecord* record = file->AcquireItemRecord(entryFile, entry);
+        record->SetDomain(domain);
+        return record;
+    }
+    IResourceIteration* NewIteration(uint32_t type, bool allDomains, CDomain* domain,
+                                     CWinResContainer* file) override {
+        if (allDomains) return new TWinResIteration(type, true);
+        return new TWinResIteration(type, domain, file);
+    }
+    CDomain* DomainOf(Sorvex::IItemRecord* item) override {
+        IVLUnknown* resource = item->AcquireInterface(kIID_IResourceItem);
+        if (!resource) return nullptr;
+        auto* record = static_cast<XWinResItemRecord*>(static_cast<Sorvex::IItemRecord*>(resource));
+        CDomain* domain = record->Domain();
+        resource->Release();
+        return domain;
     }
 } sResourceFiles;
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class TDirSpec;
 class XWinResItemRecord;
 
 constexpr uint32_t kCWinResContainerClassTag = ClassId(1644);
@@ -25,15 +26,32 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
+    // Opens the resources of the module file at `modulePath`: its resource folder and name come
+    // from the path (SplitModulePath), its language chain from that folder (CollectUILanguages,
+    // which may throw 0x8003B018).
+    static CWinResContainer* OpenModule(const std::string& modulePath);
+    // Opens the module's resources in `folder` for the user's language chain in that folder.
+    static CWinResContainer* OpenInFolder(const std::string& folder, const std::string& module);
     // Opens the module's resources in `folder` for the languages (most specific first). Files
     // that are missing or damaged take no part; their status is kept for diagnosis.
     static CWinResContainer* Open(const std::string& folder, const std::string& module,
                                   const std::vector<std::string>& languages);
+    // The resource folder and module name of a module file: "/Apps/Prog/Main.so" gives
+    // "/Apps/Resources" and "Main" (the file name without its last extension); a path with
+    // fewer than two "/" gives the relative folder "Resources".
+    static void SplitModulePath(const std::string& modulePath, std::string* folder,
+                                std::string* module);
     CWinResContainer(const CWinResContainer&) = delete;
     CWinResContainer& operator=(const CWinResContainer&) = delete;
     ~CWinResContainer() override;
 
     const std::string& Module() const { return module; }
+    // The resource folder (no final "/") and the language chain the files were opened for.
+    const std::string& FolderPath() const { return folder; }
+    const std::vector<std::string>& Languages() const { return chain; }
+    // The resource folder as a folder specification, made on first demand (readers of the
+    // localized files in the language folders start from it).
+    const TDirSpec& ResourceFolder();
     // The resource and the file that holds it, or null. A type table with an id given twice
     // throws 0x80336018 to its first reader.
     TResEntry* FindEntry(uint32_t type, int16_t id, TResFileEntry** file) const;
@@ -54,8 +72,10 @@ public:
     const std::vector<int32_t>& FileStatus() const { return status; }
     // The files that take part, in look-up order.
     size_t FileCount() const { return files.size(); }
+    TResFileEntry* FileAt(size_t index) const { return files[index].get(); }
 
-    // The user-interface language, determined once for the program: the user's registry value
+    // The user-interface language: the pinned one (PinUILanguage) when there is one, else the
+    // language determined once for the program: the user's registry value
     // "Software\Brenmark\Vorlano\6.0\UILanguage" (a non-empty text, upper-cased), else the
     // locale's. ResetUILanguage makes the next call determine it again (tests).
     static const std::string& UILanguage();
@@ -75,6 +95,9 @@ private:
     void AddFile(const std::string& path);
 
     std::string module;
+    std::string folder;
+    std::vector<std::string> chain;
+    std::unique_ptr<TDirSpec> folderSpec;
     std::vector<std::unique_ptr<TResFileEntry>> files; // asked in order
     std::vector<int32_t> status;
 };

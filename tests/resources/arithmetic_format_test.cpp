@@ -19,7 +19,7 @@ std::string Text(const CStr* s) {
 }
 
 TEST_F(ArithmeticTextTest, ErrorCodesFindTheirEntryOrTheGeneralText) {
-    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+    Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'Str#' 706
   "general"
   "e1"

@@ -57,7 +57,7 @@ resource 'RTbl' 800
   0x30 'DATA' 1
 end
 )"}});
-        Compile("en/Localized.rrc", {{kMainModuleName, R"(
+        Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'Str#' 900
   "first"
   "second"
@@ -209,14 +209,14 @@ TEST_F(ResourceDictTest, ResourceItemsKnowWhereTheyComeFromAndShareOneRecord) {
 }
 
 TEST_F(ResourceTest, ErrorTextsComeFromTheResourcesWithTheFamilyFallback) {
-    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+    Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'ErrT' 700
   0x80ABC018 10 "exact en"
   0x80ABC000 12 "family en"
   0x80ABD018 20 "only en"
 end
 )"}});
-    Compile("de/Localized.rrc", {{kMainModuleName, R"(
+    Compile("DE/Localized.rrc", {{kMainModuleName, R"(
 resource 'ErrT' 700
   0x80ABC018 10 "genau"
 end
@@ -236,7 +236,7 @@ end
     EXPECT_EQ(text(0x80ABF018, 16), "An unexpected error occurred.");
     EXPECT_EQ(text(0x80ABF018, 17), "<none>");
     // A language's resource stands for the English one as a whole.
-    SetUserInterfaceLanguage("de_CH");
+    PinUILanguage("DE_CH");
     domains->DropAll();
     CException::ClearErrorTexts();
     CException::LoadErrorTexts();
@@ -247,7 +247,7 @@ end
 
 TEST_F(ResourceTest, DamagedErrorTextsKeepTheEntriesBeforeTheDamage) {
     // Two entries announced, the second's text runs past the end.
-    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+    Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'ErrT' 700 fields
   i16 -32768
   u16 2

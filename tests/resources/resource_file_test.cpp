@@ -1,6 +1,6 @@
 #include "core/kernel/exception.h"
 #include "platform/host/registry.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/handle.h"
 #include "platform/win/resource_file.h"
 #include "platform/win/resource_item_record.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -166,34 +168,78 @@ TEST(ResourceFile, BadResourceTablesThrowToTheirFirstReader) {
     EXPECT_NE(f.entry.Find(kTypeB, 7), nullptr);
 }
 
+TEST(ResourceFile, ATableOutOfOrderIsFoundByIdAndAnUnsetEntryGivesWay) {
+    const auto good = Compile({{"Main", kSmall}});
+    std::vector<uint8_t> image = good;
+    // 'AAAA' lists 300 before -2.
+    std::copy(good.begin() + 31, good.begin() + 42, image.begin() + 20);
+    std::copy(good.begin() + 20, good.begin() + 31, image.begin() + 31);
+    {
+        TImageFile f(image);
+        f.entry.ReadHeader();
+        const TResTypeEntry* t = f.entry.Type(kTypeA);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->entries.size(), 2u);
+        EXPECT_EQ(t->entries[0].id, -2);
+        EXPECT_EQ(t->entries[1].id, 300);
+        ASSERT_NE(f.entry.Find(kTypeA, 300), nullptr);
+        EXPECT_EQ(*f.file->At(f.entry.Find(kTypeA, 300)->offset), '3');
+        EXPECT_EQ(f.entry.Find(kTypeA, 299), nullptr);
+    }
+    // An entry of 300 without data offset, then 300 with one: the later counts.
+    Put32(image, 20, 0);
+    Put16(image, 31 + 4, 300); // the entry of -2's data
+    {
+        TImageFile f(image);
+        f.entry.ReadHeader();
+        ASSERT_NE(f.entry.Find(kTypeA, 300), nullptr);
+        EXPECT_EQ(f.entry.Find(kTypeA, 300)->offset, uint32_t(good[20] | (good[21] << 8)));
+        EXPECT_EQ(f.entry.Find(kTypeA, -2), nullptr);
+        EXPECT_EQ(f.entry.Type(kTypeA)->entries.size(), 1u);
+    }
+}
+
+TEST(ResourceFile, ThreadsOpeningFilesAtOnceShareOneOpenFilePerPath) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("vorlano-resthreads-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto image = Compile({{"Main", kSmall}});
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back((folder / (std::to_string(i) + ".rrc")).string());
+        std::ofstream(paths.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+    }
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 50;
+    std::vector<std::vector<TResFile*>> seen(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < kThreads) {
+            }
+            for (int r = 0; r < kRounds; ++r)
+                seen[size_t(t)].push_back(TResFile::Shared(paths[size_t(r) % paths.size()]).get());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int r = 0; r < kRounds; ++r) {
+            EXPECT_EQ(seen[size_t(t)][size_t(r)], seen[0][size_t(r)]) << t << " " << r;
+            EXPECT_EQ(seen[size_t(t)][size_t(r)]->Path(), paths[size_t(r) % paths.size()]);
+        }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ResourceFile, NoTypesIsAValidFileThatAddsNothing) {
     std::vector<uint8_t> image{0x52, 0x43, 0x58, 0x58, 0, 0, 0, 0};
     TImageFile f(image);
     EXPECT_EQ(StatusOf([&] { f.entry.ReadHeader(); }), 0);
     EXPECT_TRUE(f.entry.Empty());
-}
-
-TEST(UILanguage, LocaleNamesMapToTheProgramsLanguages) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"de_CH.UTF-8", "de_CH"},
-        {"de_DE.UTF-8@euro", "de"},
-        {"fr_BE", "fr"},
-        {"nl_NL.UTF-8", "nl"},
-        {"en_GB.UTF-8", "en"},
-        {"C", "en"},
-        {"", "en"},
-        {"ja_JP.UTF-8", "en"},
-        {"de", "de"},
-    };
-    for (const auto& [locale, language] : cases)
-        EXPECT_EQ(UserInterfaceLanguageFor(locale), language) << locale;
-    SetUserInterfaceLanguage("de_CH");
-    EXPECT_EQ(UserInterfaceLanguages(), (std::vector<std::string>{"de_CH", "de", "en"}));
-    SetUserInterfaceLanguage("fr");
-    EXPECT_EQ(UserInterfaceLanguages(), (std::vector<std::string>{"fr", "en"}));
-    SetUserInterfaceLanguage("en");
-    EXPECT_EQ(UserInterfaceLanguages(), (std::vector<std::string>{"en"}));
-    SetUserInterfaceLanguage("");
 }
 
 class ResourceFolderTest : public ::testing::Test {
@@ -220,17 +266,16 @@ TEST_F(ResourceFolderTest, LanguagesFallBackToTheirFamilyThenEnglishThenTheModul
                std::to_string(letter[0]) + "\nend\n";
     };
     Write("Main.rrc", Compile({{"Main", one(1, "m") + one(2, "m") + one(3, "m") + one(4, "m")}}));
-    Write("en/Localized.rrc", Compile({{"Main", one(1, "e") + one(2, "e") + one(3, "e")},
+    Write("EN/Localized.rrc", Compile({{"Main", one(1, "e") + one(2, "e") + one(3, "e")},
                                        {"Other", "resource 'BBBB' 1\n u8 0x6F\nend\n"}}));
-    Write("de/Localized.rrc", Compile({{"Main", one(1, "d") + one(2, "d")}}));
-    Write("de_CH/Localized.rrc", Compile({{"Main", one(1, "c")}}));
-    // French has no file: English answers.
+    Write("DE/Localized.rrc", Compile({{"Main", one(1, "d") + one(2, "d")}}));
+    Write("DE_CH/Localized.rrc", Compile({{"Main", one(1, "c")}}));
+    // French has no folder: English answers.
     const std::pair<const char*, const char*> cases[] = {
-        {"de_CH", "cdem"}, {"de", "ddem"}, {"fr", "eeem"}, {"en", "eeem"}};
+        {"de_CH", "cdem"}, {"DE", "ddem"}, {"FR", "eeem"}, {"EN", "eeem"}};
     for (const auto& [language, expected] : cases) {
-        SetUserInterfaceLanguage(language);
-        CWinResContainer* c =
-            CWinResContainer::Open(folder.string(), "Main", UserInterfaceLanguages());
+        PinUILanguage(language);
+        CWinResContainer* c = CWinResContainer::OpenInFolder(folder.string(), "Main");
         std::string got;
         for (int16_t id = 1; id <= 4; ++id) {
             TResourceBytes b;
@@ -241,14 +286,14 @@ TEST_F(ResourceFolderTest, LanguagesFallBackToTheirFamilyThenEnglishThenTheModul
         EXPECT_EQ(c->Ids(kTypeA), (std::vector<int16_t>{1, 2, 3, 4}));
         c->Release();
     }
-    SetUserInterfaceLanguage("");
+    PinUILanguage("");
 }
 
 TEST_F(ResourceFolderTest, AMissingOrDamagedFileCountsAsAbsent) {
     std::vector<uint8_t> damaged = Compile({{"Main", kSmall}});
     damaged[0] = 'Z';
-    Write("en/Localized.rrc", damaged);
-    CWinResContainer* c = CWinResContainer::Open(folder.string(), "Main", {"en"});
+    Write("EN/Localized.rrc", damaged);
+    CWinResContainer* c = CWinResContainer::Open(folder.string(), "Main", {"EN"});
     EXPECT_EQ(c->FileStatus(), (std::vector<int32_t>{kStatusNotResourceFile, kStatusMissing}));
     EXPECT_EQ(c->FileCount(), 0u);
     EXPECT_FALSE(c->Find(kTypeA, 300, nullptr));
@@ -378,8 +423,8 @@ TEST_F(ResourceFolderTest, AnIdTwiceThrowsToTheFirstLookupAndNoTypesAddsNoFile) 
     std::vector<uint8_t> image = Compile({{"Main", kSmall}});
     Put16(image, 31 + 4, uint16_t(-2)); // 'AAAA' 300 becomes a second -2
     Write("Main.rrc", image);
-    Write("en/Localized.rrc", {0x52, 0x43, 0x58, 0x58, 0, 0, 0, 0});
-    CWinResContainer* c = CWinResContainer::Open(folder.string(), "Main", {"en"});
+    Write("EN/Localized.rrc", {0x52, 0x43, 0x58, 0x58, 0, 0, 0, 0});
+    CWinResContainer* c = CWinResContainer::Open(folder.string(), "Main", {"EN"});
     EXPECT_EQ(c->FileStatus(), (std::vector<int32_t>{0, 0}));
     EXPECT_EQ(c->FileCount(), 1u);
     EXPECT_EQ(StatusOf([&] { c->LookupItem(kTypeA, 300); }), kStatusBadResourceEntry);
@@ -478,6 +523,67 @@ TEST_F(UILanguageRegistryTest, TheRegistryValueComesBeforeTheLocale) {
     ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
     CWinResContainer::ResetUILanguage();
     EXPECT_EQ(CWinResContainer::UILanguage(), "FR"); // an empty value is ignored
+}
+
+TEST(ModulePath, TheResourceFolderLiesBesideTheModulesFolder) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* module;
+    };
+    const Case cases[] = {
+        {"/Apps/Prog/Main.exe", "/Apps/Resources", "Main"},
+        {"/opt/vorlano/program/Extensions/Spreadsheet.vlx", "/opt/vorlano/program/Resources",
+         "Spreadsheet"},
+        {"/a/b.d/Main", "/a/Resources", "Main"}, // a dot in a folder name is no extension
+        {"/a/b/Main.tar.gz", "/a/Resources", "Main.tar"},
+        {"Prog/Main.exe", "Resources", "Main"}, // fewer than two separators: relative
+        {"Main", "Resources", "Main"},
+    };
+    for (const Case& c : cases) {
+        std::string folder;
+        std::string module;
+        CWinResContainer::SplitModulePath(c.path, &folder, &module);
+        EXPECT_EQ(folder, c.folder) << c.path;
+        EXPECT_EQ(module, c.module) << c.path;
+    }
+}
+
+TEST_F(UILanguageRegistryTest, AModulesContainerOpensItsChainThenItsOwnFile) {
+    const char* key = "Software\\Brenmark\\Vorlano\\6.0\\UILanguage";
+    HostRegistry::SetValue(HostRegistry::TRoot::kCurrentUser, key, "",
+                           HostRegistry::TextValue("de_ch"));
+    auto one = [](const char* letter) {
+        return std::string("resource 'AAAA' 1\n  u8 ") + std::to_string(letter[0]) + "\nend\n";
+    };
+    Write("Resources/Main.rrc", Compile({{"Main", one("m") + "resource 'AAAA' 2\n u8 0\nend\n"}}));
+    Write("Resources/EN/Localized.rrc", Compile({{"Main", one("e")}}));
+    Write("Resources/DE/Localized.rrc", Compile({{"Main", one("d")}}));
+    Write("Resources/DE_CH/Localized.rrc", Compile({{"Main", one("c")}}));
+    const std::string modulePath = (folder / "program" / "Main.so").string();
+    CWinResContainer* c = CWinResContainer::OpenModule(modulePath);
+    EXPECT_EQ(c->FolderPath(), (folder / "Resources").string());
+    EXPECT_EQ(c->Languages(), (std::vector<std::string>{"DE_CH", "DE", "EN"}));
+    EXPECT_EQ(c->FileStatus(), (std::vector<int32_t>{0, 0, 0, 0}));
+    TResourceBytes b;
+    ASSERT_TRUE(c->Find(kTypeA, 1, &b));
+    EXPECT_EQ(Bytes(b), "c");
+    EXPECT_TRUE(c->Find(kTypeA, 2, nullptr)); // only the module's own file has it
+    c->Release();
+
+    // A Spanish locale gives English.
+    HostRegistry::SetValue(HostRegistry::TRoot::kCurrentUser, key, "", HostRegistry::TextValue(""));
+    ::setenv("LC_ALL", "es_ES.UTF-8", 1);
+    CWinResContainer::ResetUILanguage();
+    c = CWinResContainer::OpenModule(modulePath);
+    EXPECT_EQ(c->Languages(), (std::vector<std::string>{"EN"}));
+    ASSERT_TRUE(c->Find(kTypeA, 1, &b));
+    EXPECT_EQ(Bytes(b), "e");
+    c->Release();
+
+    // Neither the language's folder nor "EN": no container.
+    std::filesystem::remove_all(folder / "Resources" / "EN");
+    EXPECT_EQ(StatusOf([&] { CWinResContainer::OpenModule(modulePath); }), kStatusBadParameter);
 }
 
 } // namespace

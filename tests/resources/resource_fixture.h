@@ -6,7 +6,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "tools/rescomp/resource_compiler.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +27,22 @@ protected:
                  ("vorlano-res-" + std::to_string(::getpid()) + "-" + info->test_suite_name() +
                   "-" + info->name());
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        // English always has a folder: the language chain ends there.
+        std::filesystem::create_directories(folder / "EN");
         domains = std::make_unique<TTestDomainList>(folder.string());
-        SetUserInterfaceLanguage("en");
+        PinUILanguage("EN");
     }
     void TearDown() override {
         TResourceDict::FreeDict();
         TResourceDict::sExtensionsLoaded = false;
         domains.reset();
-        SetUserInterfaceLanguage("");
+        PinUILanguage("");
         std::filesystem::remove_all(folder);
         KernelTest::TearDown();
     }
 
     // Compiles the sources (module name -> source text) into a file below the folder
-    // ("Vorlano.rrc", "en/Localized.rrc").
+    // ("Vorlano.rrc", "EN/Localized.rrc").
     void Compile(const std::string& file, const std::map<std::string, std::string>& sources) {
         std::vector<ResComp::TModuleResources> modules;
         std::vector<std::string> errors;
@@ -72,12 +73,12 @@ class ProgramResourcesTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        SetUserInterfaceLanguage("en");
+        PinUILanguage("EN");
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     }
     void TearDown() override {
         domains.reset();
-        SetUserInterfaceLanguage("");
+        PinUILanguage("");
         KernelTest::TearDown();
     }
 

@@ -15,7 +15,7 @@ std::string Text(const CStr* s) {
 }
 
 TEST_F(ResourceTest, StringListEntriesAreReadByIndex) {
-    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+    Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'Str#' 900
   "one"
   ""
@@ -51,7 +51,7 @@ TEST_F(ResourceTest, AMissingListFindsNothing) {
 }
 
 TEST_F(ResourceTest, AccessKeyMarkersAreSkippedOrTurnedIntoTheKey) {
-    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+    Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'Str#' 902
   flags accesskeys
   key 2 "Save"
@@ -81,7 +81,7 @@ end
 }
 
 TEST_F(ResourceTest, ValuesAndIconsTravelWithTheirEntry) {
-    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+    Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'Str#' 903
   flags values icons
   "one" value 0x00034800 "2A000000" icon 130
@@ -126,7 +126,7 @@ TEST_F(ResourceTest, EntriesAreFoundInAnyOrderOfReading) {
         source +=
             "  \"" + std::string(static_cast<size_t>(i % 7) * 30, 'x') + std::to_string(i) + "\"\n";
     source += "end\n";
-    Compile("en/Localized.rrc", {{kMainModuleName, source}});
+    Compile("EN/Localized.rrc", {{kMainModuleName, source}});
     TStringList list(905, nullptr);
     ASSERT_EQ(list.Count(), 300);
     CStr s;
@@ -242,7 +242,7 @@ TEST_F(ProgramResourcesTest, EachLanguageFallsBackToItsFamilyThenEnglish) {
         {"fr", "janvier", "Le nombre est trop grand pour un nombre entier."},
     };
     for (const Case& c : cases) {
-        SetUserInterfaceLanguage(c.language);
+        PinUILanguage(c.language);
         domains->DropAll();
         CStr s;
         EXPECT_EQ(Text(TStringList(kStrListCalendarNames, nullptr).GetString(1, &s)), c.january)

@@ -41,7 +41,7 @@ TEST_F(ResourceTest, ExplanationPhrasesAreJoinedBySeparatorsAfterTheFirst) {
 }
 
 TEST_F(ResourceTest, ExplanationPhrasesComeFromTheStringListFilledWithTheValue) {
-    Compile("en/Localized.rrc", {{kMainModuleName, R"(
+    Compile("EN/Localized.rrc", {{kMainModuleName, R"(
 resource 'Str#' 930
   "font ^0"
   "size ^0 pt"

@@ -19,7 +19,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/style_bits.h"
@@ -719,12 +719,12 @@ class CharStyleTextsTest : public CharStyleTest {
 protected:
     void SetUp() override {
         CharStyleTest::SetUp();
-        SetUserInterfaceLanguage("en");
+        PinUILanguage("EN");
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     }
     void TearDown() override {
         domains.reset();
-        SetUserInterfaceLanguage("");
+        PinUILanguage("");
         CharStyleTest::TearDown();
     }
     static std::u16string Text(int16_t list, int32_t index) {

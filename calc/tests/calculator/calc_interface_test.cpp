@@ -18,7 +18,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "runtime/application.h"
 #include "runtime/msg_dispatcher.h"
 #include "storage/address.h"
@@ -304,7 +304,7 @@ class SpecialFormulaTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        SetUserInterfaceLanguage("en");
+        PinUILanguage("EN");
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
         app = new CApplication;
         app->MakeDispatchers();
@@ -317,7 +317,7 @@ protected:
         document->Release();
         app->Release();
         domains.reset();
-        SetUserInterfaceLanguage("");
+        PinUILanguage("");
         KernelTest::TearDown();
     }
 

@@ -27,7 +27,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/mivo_document.h"
 
@@ -55,7 +55,7 @@ class FormatListTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        SetUserInterfaceLanguage("en");
+        PinUILanguage("EN");
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     }
     void TearDown() override {
@@ -63,7 +63,7 @@ protected:
             d->Release();
         documents.clear();
         domains.reset();
-        SetUserInterfaceLanguage("");
+        PinUILanguage("");
         KernelTest::TearDown();
     }
 

@@ -5,13 +5,13 @@
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 
 #include <cstring>
 
 void FormulaTest::SetUp() {
     KernelTest::SetUp();
-    SetUserInterfaceLanguage("en");
+    PinUILanguage("EN");
     domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     world = std::make_unique<TFormulaWorld>();
     receiver = world->receiver;
@@ -22,7 +22,7 @@ void FormulaTest::SetUp() {
 void FormulaTest::TearDown() {
     world.reset();
     domains.reset();
-    SetUserInterfaceLanguage("");
+    PinUILanguage("");
     KernelTest::TearDown();
 }
 

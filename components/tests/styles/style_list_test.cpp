@@ -24,7 +24,7 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "core/kernel/module_resources.h"
 #include "storage/mivo_document.h"
 
 #include <gtest/gtest.h>
@@ -774,12 +774,12 @@ class StyleTextsTest : public StyleListTest {
 protected:
     void SetUp() override {
         StyleListTest::SetUp();
-        SetUserInterfaceLanguage("en");
+        PinUILanguage("EN");
         domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
     }
     void TearDown() override {
         domains.reset();
-        SetUserInterfaceLanguage("");
+        PinUILanguage("");
         StyleListTest::TearDown();
     }
     std::u16string Description(int32_t index) {
