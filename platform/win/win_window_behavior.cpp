@@ -61,11 +61,13 @@ IWindowProcRegistry* CWinWindowBehavior::CreateWindowProcRegistry(WNDPROC defaul
                                                             &windowProc, true, kBehaviorMessages,
                                                             count, defaultProc);
         inner = InnerFromCarried(carried);
-        joined->AddMember(inner); // the creation reference is the aggregate's now
+        joined->AddMember(inner);
     } catch (...) {
         joined->Release();
         throw;
     }
+    // The creation reference counts on the aggregate once the registry is its member.
+    joined->Release();
     joined->Release();
     // The answers count on the aggregate.
     IVLUnknown* registration = inner->AcquireInterface(IID_IWindowProcRegistration, nullptr);

@@ -192,8 +192,11 @@ void XSingleProcRegistry::Register(IWindowProc* newHook, bool newBorrowed, const
         throw;
     }
     DropHook();
+    multi->KeepPredecessor(InnerUnknown());
     aggregate->RemoveMember(InnerUnknown());
-    aggregate->AddMember(made); // the creation reference is the aggregate's now
+    // The creation reference counts on the aggregate once the registry is its member.
+    aggregate->AddMember(made);
+    aggregate->Release();
     if (HWND attachedTo = std::exchange(window, nullptr)) {
         multi->Attach(attachedTo);
         OwnRelease(); // the window's reference
@@ -243,6 +246,13 @@ XMultiProcRegistry::XMultiProcRegistry(IVLUnknown* outerObject, IWindowProc* fir
 XMultiProcRegistry::~XMultiProcRegistry() {
     for (const TEntry& entry : hooks)
         if (!entry.borrowed) entry.hook->Release();
+    if (predecessor) predecessor->Release();
+}
+
+void XMultiProcRegistry::KeepPredecessor(IAggregateeUnknown* single) {
+    single->AddRef();
+    if (predecessor) predecessor->Release();
+    predecessor = single;
 }
 
 void XMultiProcRegistry::AddHook(IWindowProc* hook, bool borrowed) {

@@ -191,6 +191,9 @@ public:
     uint32_t MaskOf(uint32_t message) const;
     // Releases every hook, giving borrowed ones' references back to the outer object first.
     void DropAllHooks();
+    // Keeps the single registry this one replaced (a reference of its own): callers may still
+    // hold its interfaces, which count on the aggregate, not on it.
+    void KeepPredecessor(IAggregateeUnknown* single);
 
 private:
     friend class TMultiWindowProcContext;
@@ -203,6 +206,7 @@ private:
     std::unordered_map<uint32_t, uint32_t> table;
     std::vector<TEntry> hooks;
     HWND window = nullptr;
+    IAggregateeUnknown* predecessor = nullptr;
     // The walks under way, innermost first: a hook that registers or unregisters hooks during
     // a message moves their positions along.
     TMultiWindowProcContext* walks = nullptr;
