@@ -479,6 +479,17 @@ TEST_F(WindowProcRegistryTest, MessagesWithoutARegistryGoToTheDefaultWindowProce
     ASSERT_TRUE(IsWindow(w));
     EXPECT_EQ(std::count(early.begin(), early.end(), kWMGetMinMaxInfo), 0);
     EXPECT_EQ(early.front(), kWMNCCreate);
+    // A registry without default procedure refuses WM_NCCREATE: the creation fails and its
+    // WM_NCDESTROY lets go of the registry.
+    TTestHook* refused = Hook('R');
+    auto* refusing = new XSingleProcRegistry(nullptr, refused, false, watched, 3, nullptr);
+    refusing->OwnAddRef(); // kept to look at
+    EXPECT_EQ(MakeFramework(refusing), nullptr);
+    EXPECT_EQ(refusing->OwnCount(), 2);
+    EXPECT_EQ(refusing->Hook(), nullptr);
+    EXPECT_EQ(refused->Count(), 1);
+    refusing->OwnRelease();
+    refusing->OwnRelease();
     // A null creation parameter: the window works on the default procedure alone.
     HWND bare = MakeFramework(nullptr);
     ASSERT_TRUE(IsWindow(bare));

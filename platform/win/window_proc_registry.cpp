@@ -61,6 +61,12 @@ private:
     R* registry;
 };
 
+// WM_DESTROY ends the window's use of its registry. A window whose creation was refused hears
+// no WM_DESTROY: its WM_NCDESTROY, which then still finds the registry attached, ends it.
+bool EndsWindow(uint32_t message, HWND attached, HWND target) {
+    return message == kWMDestroy || (message == kWMNCDestroy && target && attached == target);
+}
+
 void CheckHookAndMessages(const IWindowProc* hook, const uint32_t* messages) {
     if (!hook || !messages) ThrowError(kStatusMissing);
 }
@@ -138,7 +144,7 @@ LRESULT XSingleProcRegistry::Dispatch(HWND target, uint32_t message, WPARAM wPar
         THookCall call(hook);
         code = hook->WindowProc(target, message, wParam, lParam, &result, &context);
     }
-    if (message != kWMDestroy) {
+    if (!EndsWindow(message, window, target)) {
         if (code == kWindowProcPass || code == kWindowProcCallDefault)
             result = CallDefault(target, message, wParam, lParam);
         return result;
@@ -154,7 +160,7 @@ LRESULT XSingleProcRegistry::Dispatch(HWND target, uint32_t message, WPARAM wPar
             window = nullptr;
             VHSetWindowLongPtr(target, kGWLUserData, 0);
         }
-        result = CallDefault(target, kWMDestroy, wParam, lParam);
+        result = CallDefault(target, message, wParam, lParam);
     } catch (CException* e) {
         held = e;
     }
@@ -299,7 +305,7 @@ LRESULT XMultiProcRegistry::Dispatch(HWND target, uint32_t message, WPARAM wPara
         TMultiWindowProcContext context(this, &result, mask);
         context.CallNextProc(target, message, wParam, lParam, mode);
     }
-    if (message == kWMDestroy) {
+    if (EndsWindow(message, window, target)) {
         RestoreWindowProc(target);
         DropAllHooks();
         VHSetWindowLongPtr(target, kGWLUserData, 0);
