@@ -536,4 +536,36 @@ TEST_F(WindowProcRegistryTest, MDIChildrenFindTheirRegistryInTheMDICreationRecor
     UnregisterClassW(u"RegistryTestDocument", nullptr);
 }
 
+// The MDI frame's registry: the default is the frame's default procedure with its client (the
+// client follows the frame's client area); at the end the frame's procedure is the default
+// window procedure.
+TEST_F(WindowProcRegistryTest, TheMDIFramesDefaultIsTheFramesDefaultProcedure) {
+    TTestHook* hook = Hook('F');
+    const uint32_t messages[] = {kMsgOne};
+    auto* registry = new XMDIFrameProcRegistry(nullptr, hook, false, messages, 1);
+    HWND frame = MakeFramework(registry);
+    ASSERT_TRUE(IsWindow(frame));
+    CLIENTCREATESTRUCT clientInfo;
+    HWND client = CreateWindowExW(0, kMDIClientClass, u"", kWSChild | kWSVisible, 0, 0, 10, 10,
+                                  frame, nullptr, nullptr, &clientInfo);
+    registry->SetMDIClient(client);
+    registry->Subclass(frame); // nothing: the frame was made with its registry
+    EXPECT_EQ(registry->OwnCount(), 2);
+    SetWindowPos(frame, nullptr, 0, 0, 300, 200, kSWPNoZOrder | kSWPNoMove);
+    RECT inner;
+    RECT area;
+    GetClientRect(frame, &inner);
+    GetClientRect(client, &area);
+    EXPECT_EQ(area, inner);
+    sCalls.clear();
+    EXPECT_EQ(SendMessageW(frame, kMsgOne, 0, 0), 0); // the hook passes, the default answers
+    EXPECT_EQ(sCalls, "F");
+    sProcedureAtEnd = -1;
+    DestroyWindow(frame);
+    EXPECT_EQ(registry->HookCount(), 0);
+    EXPECT_EQ(registry->OwnCount(), 1);
+    EXPECT_EQ(hook->Count(), 1);
+    registry->OwnRelease();
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/thread.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/win/window_calls.h"
 #include "platform/win/window_proc_registry.h"
 #include "runtime/tests/loom_fixture.h"
 #include "ui/desktop.h"
@@ -89,8 +90,10 @@ protected:
     HWND Make(WNDPROC defaultProc = &DefWindowProcW, TProcHook** hookOut = nullptr) {
         auto* hook = new TProcHook;
         hooks.push_back(hook);
-        const uint32_t messages[] = {kMsgAsk, kMsgFail, kMsgForward, kMsgPrivateFail};
-        auto* registry = new XSingleProcRegistry(nullptr, hook, false, messages, 4, defaultProc);
+        const uint32_t messages[] = {kMsgAsk, kMsgFail, kMsgForward, kMsgPrivateFail,
+                                     kWMGetTextLength};
+        auto* registry = new XSingleProcRegistry(
+            nullptr, hook, false, messages, static_cast<int32_t>(std::size(messages)), defaultProc);
         HWND w = CreateWindowExW(0, kClass, u"", kWSOverlapped, 0, 0, 50, 50, nullptr, nullptr,
                                  nullptr, static_cast<IWindowProcRegistry*>(registry));
         registry->OwnRelease();
@@ -239,6 +242,35 @@ TEST_F(WindowProceduresTest, AProcedureWaitsForAWorkerThatHoldsThePermission) {
     loom->RequestRunPermission(main);
     Join(worker);
     worker->Release();
+}
+
+// A thread suspended in a window call whose send reaches a framework window on the main
+// thread: the message runs on its behalf, and its exception goes back to it.
+TEST_F(WindowProceduresTest, ASuspendedSendersMessageRunsOnItsBehalf) {
+    TProcHook* hook = nullptr;
+    HWND w = Make(&DefWindowProcW, &hook);
+    CThread* worker = nullptr;
+    CThread* seenOrigin = nullptr;
+    bool fail = false;
+    hook->body = [&](HWND, uint32_t message, LRESULT* result, TWindowProcContext*) {
+        if (message != kWMGetTextLength) return kWindowProcPass;
+        seenOrigin = loom->OriginatingThread();
+        if (fail) ThrowError(kFailure);
+        *result = 3;
+        return kWindowProcHandled;
+    };
+    int32_t length = -1;
+    int32_t thrown = -1;
+    OnUserThread([&] {
+        worker = loom->ThisThread();
+        length = VHGetWindowTextLength(w);
+        fail = true;
+        thrown = Thrown([&] { VHGetWindowTextLength(w); });
+    });
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(seenOrigin, worker);
+    EXPECT_EQ(thrown, kFailure);
+    EXPECT_FALSE(main->HasPendingException());
 }
 
 } // namespace
