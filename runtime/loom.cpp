@@ -412,37 +412,20 @@ LRESULT CLoom::SendMainThreadMessage(HWND window, uint32_t message, WPARAM wPara
 
 LRESULT CLoom::SendThroughApplicationWindow(HWND app, HWND window, uint32_t message, WPARAM wParam,
                                             LPARAM lParam) {
-    CThread* me = running;
     THostEvent done(false, false);
     TMainThreadRequest request;
     request.target = window;
     request.message = message;
     request.lParam = lParam;
     request.done = done.Valid() ? &done : nullptr;
-    request.sender = me;
-    if (me) {
-        me->SetWindowsPriority(THostPriorityClass::kAboveNormal);
-        running = nullptr;
-        runLock->Release();
-    }
+    request.sender = running;
+    CThread* me = GiveUpRunForRequest();
     // The send returns once the window procedure has run the message (or at once when the
     // window went meanwhile): the event is set by then or never, so it is not waited for.
     SendMessageW(app, kMsgRelayRequest, wParam, reinterpret_cast<LPARAM>(&request));
     done.TryConsume();
     CException* relayed = request.exception;
-    if (!me) {
-        if (relayed) throw relayed;
-        return request.result;
-    }
-    // What came back takes the place of the thread's own pending exception.
-    if (relayed) {
-        if (me->pendingException) me->pendingException->Release();
-        me->pendingException = relayed;
-    }
-    runLock->Acquire();
-    GrantRun(me);
-    me->SetPriority(me->priority);
-    ThrowPending(me);
+    TakeRunBack(me, relayed);
     return request.result;
 }
 
@@ -462,14 +445,9 @@ bool CLoom::CheckOriginatingThread(CThread** previous) {
 
 uintptr_t CLoom::Relay(TRelay* relay) {
     if (gApplication && gApplication->LeftRun()) return 0;
-    CThread* me = running;
     relay->loom = this;
-    relay->requester = me;
-    if (me) me->SetWindowsPriority(THostPriorityClass::kAboveNormal);
-    if (me) {
-        running = nullptr;
-        runLock->Release();
-    }
+    relay->requester = running;
+    CThread* me = GiveUpRunForRequest();
     intptr_t result = 0;
     CException* relayed = nullptr;
     try {
@@ -477,9 +455,24 @@ uintptr_t CLoom::Relay(TRelay* relay) {
     } catch (CException* e) {
         relayed = e;
     }
+    TakeRunBack(me, relayed);
+    return static_cast<uintptr_t>(result);
+}
+
+CThread* CLoom::GiveUpRunForRequest() {
+    CThread* me = running;
+    if (me) {
+        me->SetWindowsPriority(THostPriorityClass::kAboveNormal);
+        running = nullptr;
+        runLock->Release();
+    }
+    return me;
+}
+
+void CLoom::TakeRunBack(CThread* me, CException* relayed) {
     if (!me) {
         if (relayed) throw relayed;
-        return static_cast<uintptr_t>(result);
+        return;
     }
     // What came back takes the place of the thread's own pending exception.
     if (relayed) {
@@ -490,7 +483,6 @@ uintptr_t CLoom::Relay(TRelay* relay) {
     GrantRun(me);
     me->SetPriority(me->priority);
     ThrowPending(me);
-    return static_cast<uintptr_t>(result);
 }
 
 intptr_t CLoom::ServeRelay(void* context) {

@@ -157,6 +157,11 @@ private:
     struct TRelay;
     static intptr_t ServeRelay(void* context);
     uintptr_t Relay(TRelay* relay);
+    // A thread that hands a request to the main thread gives the permission up while it waits
+    // (answers itself, or null), then takes it back: what came back takes the place of its
+    // pending exception, which is then thrown.
+    CThread* GiveUpRunForRequest();
+    void TakeRunBack(CThread* me, CException* relayed);
     // The application window's side of a main-thread message from another thread.
     LRESULT SendThroughApplicationWindow(HWND appWindow, HWND window, uint32_t message,
                                          WPARAM wParam, LPARAM lParam);
