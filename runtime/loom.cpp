@@ -418,8 +418,8 @@ LRESULT CLoom::SendThroughApplicationWindow(HWND app, HWND window, uint32_t mess
     request.message = message;
     request.lParam = lParam;
     request.done = done.Valid() ? &done : nullptr;
-    request.sender = running;
     CThread* me = GiveUpRunForRequest();
+    request.sender = me;
     // The send returns once the window procedure has run the message (or at once when the
     // window went meanwhile): the event is set by then or never, so it is not waited for.
     SendMessageW(app, kMsgRelayRequest, wParam, reinterpret_cast<LPARAM>(&request));
@@ -446,8 +446,8 @@ bool CLoom::CheckOriginatingThread(CThread** previous) {
 uintptr_t CLoom::Relay(TRelay* relay) {
     if (gApplication && gApplication->LeftRun()) return 0;
     relay->loom = this;
-    relay->requester = running;
     CThread* me = GiveUpRunForRequest();
+    relay->requester = me;
     intptr_t result = 0;
     CException* relayed = nullptr;
     try {
@@ -460,7 +460,8 @@ uintptr_t CLoom::Relay(TRelay* relay) {
 }
 
 CThread* CLoom::GiveUpRunForRequest() {
-    CThread* me = running;
+    // Only the holder gives the permission up: a thread without it has nothing to give.
+    CThread* me = runLock->HeldByCurrentThread() ? running : nullptr;
     if (me) {
         me->SetWindowsPriority(THostPriorityClass::kAboveNormal);
         running = nullptr;

@@ -211,6 +211,14 @@ TEST_F(WindowProcRegistryTest, ASecondHookTurnsTheSingleRegistryIntoAMultiRegist
     sCalls.clear();
     SendMessageW(w, kWMPaint, 0, 0); // the behaviour's alone
     EXPECT_EQ(sCalls, "B");
+    // The replaced registry's registration, still held by someone, reaches its successor.
+    IWindowProcRegistration* stale = single;
+    TTestHook* late = Hook('L');
+    const uint32_t lateMessages[] = {kMsgThree};
+    stale->Register(late, false, lateMessages, 1);
+    EXPECT_EQ(multi->HookCount(), 3);
+    EXPECT_TRUE(stale->Unregister(late));
+    EXPECT_EQ(multi->HookCount(), 2);
 }
 
 TEST_F(WindowProcRegistryTest, UnregisteringAMiddleHookKeepsTheOthersBits) {

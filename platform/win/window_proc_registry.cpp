@@ -171,6 +171,7 @@ LRESULT XSingleProcRegistry::Dispatch(HWND target, uint32_t message, WPARAM wPar
 
 void XSingleProcRegistry::Register(IWindowProc* newHook, bool newBorrowed, const uint32_t* list,
                                    int32_t count) {
+    if (successor) return successor->Register(newHook, newBorrowed, list, count);
     TKeepAlive<XSingleProcRegistry> keep(this);
     if (!outer) ThrowError(kStatusMissing);
     IVLUnknown* found = outer->AcquireInterface(IID_IAggregate);
@@ -199,6 +200,7 @@ void XSingleProcRegistry::Register(IWindowProc* newHook, bool newBorrowed, const
     }
     DropHook();
     multi->KeepPredecessor(InnerUnknown());
+    successor = multi;
     aggregate->RemoveMember(InnerUnknown());
     // The creation reference counts on the aggregate once the registry is its member.
     aggregate->AddMember(made);
@@ -211,12 +213,14 @@ void XSingleProcRegistry::Register(IWindowProc* newHook, bool newBorrowed, const
 }
 
 void XSingleProcRegistry::AddMessages(IWindowProc* which, const uint32_t* list, int32_t count) {
+    if (successor) return successor->AddMessages(which, list, count);
     if (!which || which != hook || !list) return;
     for (int32_t i = 0; i < count; ++i)
         messages.insert(list[i]);
 }
 
 bool XSingleProcRegistry::Unregister(IWindowProc* which) {
+    if (successor) return successor->Unregister(which);
     if (!which || which != hook) return false;
     DropHook();
     return true;

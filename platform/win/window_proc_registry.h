@@ -19,6 +19,7 @@
 namespace Sorvex::Win {
 
 class TWindowProcContext;
+class XMultiProcRegistry;
 
 // A hook's answer, and the mode of TWindowProcContext::CallNextProc.
 constexpr int32_t kWindowProcPass = 0;        // the next hook that wants it, then the default
@@ -149,6 +150,9 @@ private:
 
     WNDPROC defaultProc;
     HWND window = nullptr;
+    // The multi registry that took this one's place (it keeps this one alive): a caller that
+    // still holds this registry's registration reaches it.
+    XMultiProcRegistry* successor = nullptr;
     IWindowProc* hook = nullptr; // one reference
     bool borrowed = false;
     std::unordered_set<uint32_t> messages; // empty whenever there is no hook
