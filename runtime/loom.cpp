@@ -6,10 +6,12 @@
 #include "platform/host/run_lock.h"
 #include "platform/host/thread.h"
 #include "platform/host/waitable_event.h"
+#include "platform/host/window/window_calls.h"
 #include "runtime/application.h"
 #include "runtime/thread.h"
 
 #include <algorithm>
+#include <atomic>
 
 TClass CLoom::sClass(kCLoomClassTag, kCObjectClassTag, 0, &CLoom::RegisterClass);
 
@@ -306,6 +308,52 @@ void CLoom::KillThreads() {
 
 // ---- the main thread's operations ----
 
+namespace {
+
+std::atomic<TApplicationWindowSource> sApplicationWindowSource{nullptr};
+
+HWND ApplicationWindow() {
+    const TApplicationWindowSource source = sApplicationWindowSource.load();
+    return source ? source() : nullptr;
+}
+
+// A window message that the main queue's sent calls carry while there is no application window.
+struct TQueuedWindowMessage {
+    HWND window;
+    uint32_t message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+uintptr_t RunQueuedWindowMessage(uintptr_t argument) {
+    const auto* m = reinterpret_cast<const TQueuedWindowMessage*>(argument);
+    return static_cast<uintptr_t>(
+        gLoom->SendMainThreadMessage(m->window, m->message, m->wParam, m->lParam));
+}
+
+// A send of the main thread itself, marked for the loom while it lasts.
+LRESULT MainThreadSend(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    CLoom::AboutToSendMessage();
+    try {
+        const LRESULT result = SendMessageW(window, message, wParam, lParam);
+        CLoom::AfterSendMessage();
+        return result;
+    } catch (...) {
+        CLoom::AfterSendMessage();
+        throw;
+    }
+}
+
+bool IsPrivateMessage(uint32_t message) {
+    return message >= kWMApp && message <= kLastRelayedPrivateMessage;
+}
+
+} // namespace
+
+TApplicationWindowSource SetApplicationWindowSource(TApplicationWindowSource source) {
+    return sApplicationWindowSource.exchange(source);
+}
+
 uintptr_t CLoom::DoUIOperation(TUIOperation operation, uintptr_t argument) {
     if (!operation) return 0;
     if (mainThread && mainThread->IsCurrentThread()) {
@@ -313,6 +361,11 @@ uintptr_t CLoom::DoUIOperation(TUIOperation operation, uintptr_t argument) {
         RaisePendingException();
         return r;
     }
+    if (gApplication && gApplication->LeftRun()) return 0;
+    if (HWND app = ApplicationWindow())
+        return static_cast<uintptr_t>(SendThroughApplicationWindow(
+            app, app, kMsgRelayUIOperation, reinterpret_cast<WPARAM>(operation),
+            static_cast<LPARAM>(argument)));
     TRelay relay;
     relay.operation = operation;
     relay.argument = argument;
@@ -322,22 +375,79 @@ uintptr_t CLoom::DoUIOperation(TUIOperation operation, uintptr_t argument) {
 int32_t CLoom::SendMainThreadMessage(TMessage* message, CObject* receiver) {
     if (!receiver) return 0;
     if (mainThread && mainThread->IsCurrentThread()) return receiver->Message(message);
+    if (gApplication && gApplication->LeftRun()) return 0;
+    if (HWND app = ApplicationWindow())
+        return static_cast<int32_t>(SendThroughApplicationWindow(
+            app, app, kMsgRelayTMessage, reinterpret_cast<WPARAM>(message),
+            reinterpret_cast<LPARAM>(receiver)));
     TRelay relay;
     relay.message = message;
     relay.receiver = receiver;
     return static_cast<int32_t>(Relay(&relay));
 }
 
+LRESULT CLoom::SendMainThreadMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (mainThread && mainThread->IsCurrentThread()) {
+        if (!window) window = ApplicationWindow();
+        if (!IsPrivateMessage(message)) return MainThreadSend(window, message, wParam, lParam);
+        // Carried to the window itself, so that an exception of its handler comes back here.
+        TMainThreadRequest request;
+        request.target = window;
+        request.message = message;
+        request.lParam = lParam;
+        MainThreadSend(window, kMsgRelayRequest, wParam, reinterpret_cast<LPARAM>(&request));
+        if (request.exception) throw request.exception;
+        return request.result;
+    }
+    if (gApplication && gApplication->LeftRun()) return 0;
+    HWND app = ApplicationWindow();
+    if (!window) window = app;
+    if (app) return SendThroughApplicationWindow(app, window, message, wParam, lParam);
+    TQueuedWindowMessage queued{window, message, wParam, lParam};
+    TRelay relay;
+    relay.operation = &RunQueuedWindowMessage;
+    relay.argument = reinterpret_cast<uintptr_t>(&queued);
+    return static_cast<LRESULT>(Relay(&relay));
+}
+
+LRESULT CLoom::SendThroughApplicationWindow(HWND app, HWND window, uint32_t message, WPARAM wParam,
+                                            LPARAM lParam) {
+    THostEvent done(false, false);
+    TMainThreadRequest request;
+    request.target = window;
+    request.message = message;
+    request.lParam = lParam;
+    request.done = done.Valid() ? &done : nullptr;
+    CThread* me = GiveUpRunForRequest();
+    request.sender = me;
+    // The send returns once the window procedure has run the message (or at once when the
+    // window went meanwhile): the event is set by then or never, so it is not waited for.
+    SendMessageW(app, kMsgRelayRequest, wParam, reinterpret_cast<LPARAM>(&request));
+    done.TryConsume();
+    CException* relayed = request.exception;
+    TakeRunBack(me, relayed);
+    return request.result;
+}
+
+bool CLoom::CheckOriginatingThread(CThread** previous) {
+    CThread* waiting = suspendedThread;
+    if (!waiting || !InSendMessage()) return false;
+    if (sSending) {
+        sSending = false;
+        return false;
+    }
+    if (previous) *previous = originatingThread;
+    originatingThread = waiting;
+    suspendedThread = nullptr;
+    handOver->Set();
+    return true;
+}
+
 uintptr_t CLoom::Relay(TRelay* relay) {
     if (gApplication && gApplication->LeftRun()) return 0;
-    CThread* me = running;
     relay->loom = this;
+    CThread* me = GiveUpRunForRequest();
     relay->requester = me;
-    if (me) me->SetWindowsPriority(THostPriorityClass::kAboveNormal);
-    if (me) {
-        running = nullptr;
-        runLock->Release();
-    }
     intptr_t result = 0;
     CException* relayed = nullptr;
     try {
@@ -345,9 +455,25 @@ uintptr_t CLoom::Relay(TRelay* relay) {
     } catch (CException* e) {
         relayed = e;
     }
+    TakeRunBack(me, relayed);
+    return static_cast<uintptr_t>(result);
+}
+
+CThread* CLoom::GiveUpRunForRequest() {
+    // Only the holder gives the permission up: a thread without it has nothing to give.
+    CThread* me = runLock->HeldByCurrentThread() ? running : nullptr;
+    if (me) {
+        me->SetWindowsPriority(THostPriorityClass::kAboveNormal);
+        running = nullptr;
+        runLock->Release();
+    }
+    return me;
+}
+
+void CLoom::TakeRunBack(CThread* me, CException* relayed) {
     if (!me) {
         if (relayed) throw relayed;
-        return static_cast<uintptr_t>(result);
+        return;
     }
     // What came back takes the place of the thread's own pending exception.
     if (relayed) {
@@ -358,7 +484,6 @@ uintptr_t CLoom::Relay(TRelay* relay) {
     GrantRun(me);
     me->SetPriority(me->priority);
     ThrowPending(me);
-    return static_cast<uintptr_t>(result);
 }
 
 intptr_t CLoom::ServeRelay(void* context) {

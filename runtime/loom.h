@@ -9,6 +9,7 @@
 #include "core/kernel/identifier.h"
 #include "core/kernel/object.h"
 #include "platform/host/tick_count.h"
+#include "platform/host/window/window_types.h"
 
 #include <cstdint>
 #include <vector>
@@ -41,9 +42,31 @@ constexpr uint32_t kMsgRelayRequest = 0x8020;
 constexpr uint32_t kMsgRelayTMessage = 0x8023;
 constexpr uint32_t kMsgPostTMessage = 0x8024;
 constexpr uint32_t kMsgRelayUIOperation = 0x8026;
+// The last private message that the main thread carries in a request record when it sends it
+// itself (higher ones are sent directly).
+constexpr uint32_t kLastRelayedPrivateMessage = 0xBFFE;
 
 // A function that the main thread runs for another thread.
 using TUIOperation = uintptr_t (*)(uintptr_t argument);
+
+// The record of a window message that another thread has the main thread run (kMsgRelayRequest,
+// wParam the carried message's wParam, lParam this record). The sender fills and owns it; the
+// window procedure writes the result and the exception.
+struct TMainThreadRequest {
+    HWND target = nullptr;           // the window the carried message is for
+    uint32_t message = 0;            // the carried message
+    LPARAM lParam = 0;               // its lParam
+    LRESULT result = 0;              // written by the window procedure
+    THostEvent* done = nullptr;      // signalled when the message has run; may be null
+    CException* exception = nullptr; // one reference, written by the window procedure
+    CThread* sender = nullptr; // the thread on whose behalf it runs; null from the main thread
+};
+
+// The window that serves the main-thread messages (the application window), or null while there
+// is none: the user interface installs the source. Without one, requests of other threads go
+// through the main queue's sent calls.
+using TApplicationWindowSource = HWND (*)();
+TApplicationWindowSource SetApplicationWindowSource(TApplicationWindowSource source);
 
 class CLoom : public CObject {
 public:
@@ -106,6 +129,17 @@ public:
     // thread after the application left its main loop; an exception of the call comes back.
     uintptr_t DoUIOperation(TUIOperation operation, uintptr_t argument);
     int32_t SendMainThreadMessage(TMessage* message, CObject* receiver);
+    // Runs a window message on the main thread and answers its result; a null window is the
+    // application window. From another thread the message travels as kMsgRelayRequest to the
+    // application window while the caller waits without the run permission; an exception of
+    // the message comes back and is thrown. On the main thread a private message (0x8000 to
+    // 0xBFFE) is carried the same way to the window itself, so that its exception comes back;
+    // any other is sent directly.
+    LRESULT SendMainThreadMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+    // For the window procedures, at every message: when a program thread waits suspended and
+    // the message was sent from another thread, makes that thread the originating one (the
+    // previous one goes to `previous`), lets a next thread suspend, and answers true.
+    bool CheckOriginatingThread(CThread** previous);
     CThread* SetOriginatingThread(CThread* thread);
     void RestoreOriginatingThread(CThread* thread) { originatingThread = thread; }
     CThread* OriginatingThread() const;
@@ -123,6 +157,14 @@ private:
     struct TRelay;
     static intptr_t ServeRelay(void* context);
     uintptr_t Relay(TRelay* relay);
+    // A thread that hands a request to the main thread gives the permission up while it waits
+    // (answers itself, or null), then takes it back: what came back takes the place of its
+    // pending exception, which is then thrown.
+    CThread* GiveUpRunForRequest();
+    void TakeRunBack(CThread* me, CException* relayed);
+    // The application window's side of a main-thread message from another thread.
+    LRESULT SendThroughApplicationWindow(HWND appWindow, HWND window, uint32_t message,
+                                         WPARAM wParam, LPARAM lParam);
     // Holds the lock: makes `thread` the running one and starts its slice.
     void GrantRun(CThread* thread);
     // Throws the thread's pending exception, if it has one.

@@ -177,6 +177,7 @@ CDesktop::CDesktop(const CObject* owner) : CContainer(owner) {
 
 CDesktop::~CDesktop() {
     if (gDesktop == this) gDesktop = nullptr;
+    DestroyAppWindow();
     if (madeCursor) {
         if (GetCursor() == madeCursor) ::SetCursor(StandardCursor(kIDCArrow));
         DestroyCursor(madeCursor);

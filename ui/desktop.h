@@ -10,6 +10,7 @@
 #include "platform/host/window/window_types.h"
 #include "ui/container.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CDomain;
@@ -84,4 +85,25 @@ public:
     CWindow* ModelessFrontWindow();
     CWindow* FrontDocumentWindow();
     CWindow* ModelessTargetWindow();
+
+    // ---- The application window ----
+public:
+    // The window that serves main-thread requests and timers: the frame window once there is
+    // one, else a hidden application window, made at the first ask on the main thread (by the
+    // platform's maker; none without it). Null when there is none.
+    HWND AppWindow();
+    // The frame window (null: none yet).
+    HWND FrameWindow() const { return frameWindow; }
+    void SetFrameWindow(HWND window) { frameWindow = window; }
+
+private:
+    // Destroys the hidden application window (on the main thread).
+    void DestroyAppWindow();
+    HWND frameWindow = nullptr;
+    std::atomic<HWND> appWindow{nullptr};
 };
+
+// The platform's maker of the hidden application window (on the main thread); answers null when
+// it cannot make one. Answers the previous maker.
+using TApplicationWindowMaker = HWND (*)();
+TApplicationWindowMaker SetApplicationWindowMaker(TApplicationWindowMaker maker);

@@ -281,3 +281,13 @@ TPreemptiveSectionIndirectWithUI::~TPreemptiveSectionIndirectWithUI() noexcept(f
     if (slot) *slot = nullptr;
     EndSection(thread);
 }
+
+// ---- pointer-sized window values ----
+
+LONG_PTR VHSetWindowLongPtr(HWND window, int32_t index, LONG_PTR value) {
+    return Bracketed([&] { return SetWindowLongPtrW(window, index, value); });
+}
+
+LONG_PTR VHGetWindowLongPtr(HWND window, int32_t index) {
+    return Bracketed([&] { return GetWindowLongPtrW(window, index); });
+}

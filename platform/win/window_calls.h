@@ -84,3 +84,7 @@ public:
 private:
     CThread** slot;
 };
+
+// The pointer-sized window values (procedure, user data), in the run-permission bracket.
+LONG_PTR VHSetWindowLongPtr(HWND window, int32_t index, LONG_PTR value);
+LONG_PTR VHGetWindowLongPtr(HWND window, int32_t index);

@@ -134,4 +134,43 @@ TEST(MouseTracker, TheHookAsksOnlyTrackers) {
     notATracker->Release();
 }
 
+// The application window: made once, at the first ask, by the platform's maker; the frame
+// window takes its place once there is one; it goes with the desktop.
+int sMade = 0;
+HWND MakeTestApplicationWindow() {
+    ++sMade;
+    return CreateWindowExW(0, u"AppWindowTest", u"", kWSPopup, 0, 0, 0, 0, nullptr, nullptr,
+                           nullptr, nullptr);
+}
+
+TEST_F(DesktopTest, TheApplicationWindowIsMadeOnceAndGoesWithTheDesktop) {
+    WNDCLASSEXW description;
+    description.lpfnWndProc = &DefWindowProcW;
+    description.lpszClassName = u"AppWindowTest";
+    ASSERT_NE(RegisterClassExW(&description), 0);
+    const TApplicationWindowMaker previous = SetApplicationWindowMaker(&MakeTestApplicationWindow);
+    sMade = 0;
+    auto* other = new CDesktop;
+    HWND app = other->AppWindow();
+    ASSERT_TRUE(IsWindow(app));
+    EXPECT_FALSE(IsWindowVisible(app));
+    EXPECT_EQ(other->AppWindow(), app);
+    EXPECT_EQ(sMade, 1);
+    HWND frame = CreateWindowExW(0, u"AppWindowTest", u"", kWSOverlapped, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, nullptr);
+    other->SetFrameWindow(frame);
+    EXPECT_EQ(other->AppWindow(), frame);
+    other->Release();
+    EXPECT_FALSE(IsWindow(app));
+    EXPECT_TRUE(IsWindow(frame)); // the frame is its owner's
+    DestroyWindow(frame);
+    // Without a maker there is none.
+    SetApplicationWindowMaker(nullptr);
+    auto* bare = new CDesktop;
+    EXPECT_EQ(bare->AppWindow(), nullptr);
+    bare->Release();
+    SetApplicationWindowMaker(previous);
+    UnregisterClassW(u"AppWindowTest", nullptr);
+}
+
 } // namespace
