@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Sorvex {
@@ -487,6 +488,9 @@ void XPNGBitmap::ReadRows(int64_t byteCount, void* buffer) {
     if (rowBytes == 0) ThrowError(kPNGError);
     const uint64_t rows = std::min<uint64_t>(uint64_t(byteCount) / rowBytes, height);
     if (rows == 0) return;
+    // The passes of an interlaced picture write only the pixels' own bits: the padding after
+    // a row's last pixel would keep whatever the buffer held.
+    if (passes > 1) std::memset(buffer, 0, rows * rowBytes);
     std::vector<png_bytep> pointers(rows);
     for (uint64_t i = 0; i < rows; ++i)
         pointers[i] = static_cast<png_bytep>(buffer) + i * rowBytes;
