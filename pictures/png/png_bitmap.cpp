@@ -488,12 +488,18 @@ void XPNGBitmap::ReadRows(int64_t byteCount, void* buffer) {
     if (rowBytes == 0) ThrowError(kPNGError);
     const uint64_t rows = std::min<uint64_t>(uint64_t(byteCount) / rowBytes, height);
     if (rows == 0) return;
-    // The passes of an interlaced picture write only the pixels' own bits: the padding after
-    // a row's last pixel would keep whatever the buffer held.
-    if (passes > 1) std::memset(buffer, 0, rows * rowBytes);
+    // libpng writes only the pixels' own bits (each pass of an interlaced picture its own
+    // pixels): the padding after a row's last pixel would keep whatever the buffer held.
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (passes > 1) {
+        std::memset(bytes, 0, rows * rowBytes);
+    } else if ((uint64_t(width) * channels * bitDepth) % 8 != 0) {
+        for (uint64_t i = 0; i < rows; ++i)
+            bytes[i * rowBytes + rowBytes - 1] = 0;
+    }
     std::vector<png_bytep> pointers(rows);
     for (uint64_t i = 0; i < rows; ++i)
-        pointers[i] = static_cast<png_bytep>(buffer) + i * rowBytes;
+        pointers[i] = bytes + i * rowBytes;
     TRowsStep step{pointers.data(), static_cast<png_uint_32>(rows), passes};
     if (!RunStep(png, StepReadRows, &step)) Failed();
 }
