@@ -44,6 +44,19 @@ void StepReadRows(png_structp png, void* context) {
 
 constexpr uint16_t kStateUpdated = 1;
 
+// The bitmap service's PNG creator makes its bitmaps here.
+IVLUnknown* MakePNGBitmap(TStream* stream, const TBitmapCrop* crop, uint16_t creationFlag,
+                          const TGUID& iid) {
+    auto* bitmap = new XPNGBitmap(stream, crop, creationFlag);
+    IVLUnknown* answer = bitmap->AcquireInterface(iid);
+    bitmap->Release(); // gone when it offers no such interface
+    return answer;
+}
+
+struct TPNGBitmapMakerInstaller {
+    TPNGBitmapMakerInstaller() { SetPNGBitmapMaker(MakePNGBitmap); }
+} sPNGBitmapMakerInstaller;
+
 } // namespace
 
 XPNGBitmap::XPNGBitmap(TStream* stream, const TBitmapCrop* cropRect, uint16_t flag)

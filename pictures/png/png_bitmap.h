@@ -5,6 +5,7 @@
 // 16-bit samples read least significant byte first; palettes keep their transparency in `ICLUT`.
 #pragma once
 
+#include "graphics/shapes/bitmap_creators.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "pictures/png/png_callbacks.h"
 
@@ -49,14 +50,6 @@ public:
 
 protected:
     ~IColorProfile() = default;
-};
-
-// A crop rectangle of a bitmap in pixels: left, top, right, bottom.
-struct TBitmapCrop {
-    int16_t x0 = 0;
-    int16_t y0 = 0;
-    int16_t x1 = 0;
-    int16_t y1 = 0;
 };
 
 class XPNGBitmap final : public ICLUT,
