@@ -85,12 +85,15 @@ void ReadPixelStream(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
     try {
         std::vector<uint8_t> whole(static_cast<size_t>(pixels->EoF()));
         pixels->Read(static_cast<int32_t>(whole.size()), whole.data());
-        pixels->SetPos(0);
+        // Straight at the stream's medium: from position 0 it decodes again, in pieces that
+        // end inside rows.
         std::vector<uint8_t> pieces(whole.size());
         const int32_t piece = 1 + pick % 61;
-        for (size_t at = 0; at < pieces.size(); at += size_t(piece))
-            pixels->Read(static_cast<int32_t>(std::min(pieces.size() - at, size_t(piece))),
-                         pieces.data() + at);
+        for (int32_t at = 0; at < int32_t(pieces.size());) {
+            const int32_t n = pixels->BSRead(piece, at, pieces.data() + at);
+            if (n <= 0) __builtin_trap();
+            at += n;
+        }
         if (whole != pieces) __builtin_trap();
     } catch (...) {
         pixels->Release();

@@ -110,6 +110,7 @@ void XPNGBitmap::Open(TStream* stream) {
     DestroyStructures();
     if (input.stream) input.stream->Release();
     input.stream = stream;
+    input.position = 0;
     input.kept = nullptr;
     state = 0;
     stream->SetPos(0);

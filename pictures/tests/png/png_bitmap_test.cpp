@@ -368,4 +368,25 @@ TEST(PNGBitmapTest, TheBitmapServiceMakesPNGBitmapsThroughItsCreator) {
     stream->Release();
 }
 
+TEST(PNGBitmapTest, DecodersSharingAStreamEachReadFromTheirOwnPlace) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes file = Fixtures::Get().Read("rgb8.png");
+    const Bytes raw = Fixtures::Get().Read("rgb8.raw");
+    TStream* stream = tiff_test::Over(file);
+    auto* first = new XPNGBitmap(stream, nullptr, 0);
+    const size_t rowBytes = size_t(first->RowBytes());
+    Bytes rows(raw.size());
+    first->ReadRows(int64_t(3 * rowBytes), rows.data());
+    // A second decoder over the same stream reads the whole picture in between.
+    auto* second = new XPNGBitmap(stream, nullptr, 0);
+    Bytes all(raw.size());
+    second->ReadRows(int64_t(all.size()), all.data());
+    EXPECT_EQ(all, raw);
+    first->ReadRows(int64_t(raw.size() - 3 * rowBytes), rows.data() + 3 * rowBytes);
+    EXPECT_EQ(rows, raw);
+    second->Release();
+    first->Release();
+    stream->Release();
+}
+
 } // namespace
