@@ -10,9 +10,6 @@
 
 namespace Sorvex {
 
-TClass TPNGConversionStream::sClass(kTPNGConversionStreamClassTag, kTStreamClassTag, 0,
-                                    &TStream::RegisterClass);
-
 TPNGConversionStream::TPNGConversionStream(TStream* png, uint16_t flags, uint8_t flag,
                                            int32_t bytesPerRow, int32_t height)
     : TStream(TNoBuffer{}), source(png), transformations(flags), creationFlag(flag),

@@ -15,15 +15,11 @@ namespace Sorvex {
 
 class XPNGBitmapConversion;
 
-constexpr uint32_t kTPNGConversionStreamClassTag = ClassId(0x242);
 // The largest picture whose rows the stream's buffer holds whole; beyond it, one row.
 constexpr int64_t kPNGPixelBufferLimit = int64_t(64) << 20;
 
 class TPNGConversionStream final : public TStream {
 public:
-    static TClass sClass;
-    TClass* Class() const override { return &sClass; }
-
     // Over the PNG data in `png` (held; set to position 0). A null stream throws 0x80041018, a
     // negative size or more bytes than a stream can address 0x8003B018.
     TPNGConversionStream(TStream* png, uint16_t flags, uint8_t creationFlag, int32_t rowBytes,
