@@ -455,19 +455,27 @@ int32_t XPNGBitmap::GetEntries(int32_t first, int32_t count, float* out) {
 
 // The profile.
 
-TStream* XPNGBitmap::AcquireProfileStream() {
+int32_t XPNGBitmap::ProfileBytes(const uint8_t** bytes) {
     EnsureOpen();
-    if (!png_get_valid(png, info, PNG_INFO_iCCP)) return nullptr;
+    if (!png_get_valid(png, info, PNG_INFO_iCCP)) return 0;
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
     if (!png_get_iCCP(png, info, &name, &compression, &profile, &length) || !profile ||
-        length == 0 || length > png_uint_32(kStreamNoLimit))
-        return nullptr;
+        length > png_uint_32(kStreamNoLimit))
+        return 0;
+    *bytes = profile;
+    return static_cast<int32_t>(length);
+}
+
+TStream* XPNGBitmap::AcquireProfileStream() {
+    const uint8_t* profile = nullptr;
+    const int32_t length = ProfileBytes(&profile);
+    if (length == 0) return nullptr;
     auto* stream = new TTempStream;
     try {
-        stream->Write(static_cast<int32_t>(length), profile);
+        stream->Write(length, profile);
         stream->SetPos(0);
     } catch (...) {
         stream->Release();

@@ -120,6 +120,9 @@ public:
     void ColorSpaceName(CStr* name);
     // The ICC profile's bytes in a new stream, or null.
     TStream* AcquireProfileStream();
+    // The ICC profile's length (0 without one) and, when there is one, its bytes, which libpng
+    // keeps while the picture is open.
+    int32_t ProfileBytes(const uint8_t** bytes);
     // Reads byteCount / row bytes rows into the buffer (each pass of an interlaced picture over
     // all of them); a picture left unreadable by an earlier failure is opened again first.
     void ReadRows(int64_t byteCount, void* buffer);

@@ -173,18 +173,11 @@ void XPNGToTiffConverter::SetResolution() {
 }
 
 void XPNGToTiffConverter::CopyProfile() {
-    png_structp png = bitmap->ReadStructure();
-    png_infop info = bitmap->Info();
-    if (!png_get_valid(png, info, PNG_INFO_iCCP)) return;
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 length = 0;
-    if (!png_get_iCCP(png, info, &name, &compression, &profile, &length) || !profile ||
-        length == 0 || length > png_uint_32(kStreamNoLimit))
-        return;
-    void* entry = writer->AllocateEntry(kTIFFTagICCProfile, kTIFFUndefined, int32_t(length));
-    std::memcpy(entry, profile, length);
+    const uint8_t* profile = nullptr;
+    const int32_t length = bitmap->ProfileBytes(&profile);
+    if (length == 0) return;
+    void* entry = writer->AllocateEntry(kTIFFTagICCProfile, kTIFFUndefined, length);
+    std::memcpy(entry, profile, size_t(length));
 }
 
 void XPNGToTiffConverter::WriteRows(int32_t width, int32_t height) {
