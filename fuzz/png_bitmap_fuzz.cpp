@@ -1,8 +1,9 @@
 // Opens arbitrary bytes as a PNG bitmap, asks for its format, palette, resolution and profile,
 // decodes its rows twice (the second time from a restart) and checks that both give the same
-// pixels, then asks its own conversion for a format the last byte picks and decodes that. Only the
-// system's exceptions may come out; pictures whose rows would not fit a small buffer are decoded
-// only up to it.
+// pixels, then asks its own conversion for a format the last byte picks and decodes that, reads
+// the pixel stream twice (whole, then in pieces after a restart) and converts the picture to
+// TIFF. Only the system's exceptions may come out; pictures whose rows would not fit a small
+// buffer are decoded only up to it.
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
@@ -10,6 +11,7 @@
 #include "core/strings/str.h"
 #include "pictures/png/png_bitmap.h"
 #include "pictures/png/png_conversion.h"
+#include "pictures/png/png_to_tiff.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -75,6 +77,45 @@ void Convert(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
     conversion->Release();
 }
 
+// The pixel stream whole, then again from the start in pieces of a size the input picks.
+void ReadPixelStream(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
+    if (int64_t(bitmap->RowBytes()) * bitmap->Height() > kMaxPixelBytes) return;
+    TStream* pixels = bitmap->AcquirePixelStream();
+    if (!pixels) return;
+    try {
+        std::vector<uint8_t> whole(static_cast<size_t>(pixels->EoF()));
+        pixels->Read(static_cast<int32_t>(whole.size()), whole.data());
+        // Straight at the stream's medium: from position 0 it decodes again, in pieces that
+        // end inside rows.
+        std::vector<uint8_t> pieces(whole.size());
+        const int32_t piece = 1 + pick % 61;
+        for (int32_t at = 0; at < int32_t(pieces.size());) {
+            const int32_t n = pixels->BSRead(piece, at, pieces.data() + at);
+            if (n <= 0) __builtin_trap();
+            at += n;
+        }
+        if (whole != pieces) __builtin_trap();
+    } catch (...) {
+        pixels->Release();
+        throw;
+    }
+    pixels->Release();
+}
+
+void ConvertToTIFF(TStream* png, Sorvex::XPNGBitmap* bitmap) {
+    if (int64_t(bitmap->RowBytes()) * bitmap->Height() > kMaxPixelBytes) return;
+    auto* converter = new Sorvex::XPNGToTiffConverter;
+    try {
+        TStream* tiff = converter->ConvertToTIFF(nullptr, png);
+        if (tiff->EoF() < 8) __builtin_trap();
+        tiff->Release();
+    } catch (...) {
+        converter->Release();
+        throw;
+    }
+    converter->Release();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,6 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size > 0) Convert(bitmap, data[size - 1]);
     } catch (CException* e) {
         e->Release();
+    }
+    // Each stage on its own, so that a failure of one does not hide the next.
+    if (bitmap) {
+        try {
+            ReadPixelStream(bitmap, size > 1 ? data[size - 2] : 0);
+        } catch (CException* e) {
+            e->Release();
+        }
+        try {
+            ConvertToTIFF(stream, bitmap);
+        } catch (CException* e) {
+            e->Release();
+        }
     }
     if (bitmap) bitmap->Release();
     stream->Release();

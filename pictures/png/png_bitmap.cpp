@@ -11,6 +11,7 @@
 #include "core/strings/str.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Sorvex {
@@ -42,6 +43,19 @@ void StepReadRows(png_structp png, void* context) {
 }
 
 constexpr uint16_t kStateUpdated = 1;
+
+// The bitmap service's PNG creator makes its bitmaps here.
+IVLUnknown* MakePNGBitmap(TStream* stream, const TBitmapCrop* crop, uint16_t creationFlag,
+                          const TGUID& iid) {
+    auto* bitmap = new XPNGBitmap(stream, crop, creationFlag);
+    IVLUnknown* answer = bitmap->AcquireInterface(iid);
+    bitmap->Release(); // gone when it offers no such interface
+    return answer;
+}
+
+struct TPNGBitmapMakerInstaller {
+    TPNGBitmapMakerInstaller() { SetPNGBitmapMaker(MakePNGBitmap); }
+} sPNGBitmapMakerInstaller;
 
 } // namespace
 
@@ -96,6 +110,7 @@ void XPNGBitmap::Open(TStream* stream) {
     DestroyStructures();
     if (input.stream) input.stream->Release();
     input.stream = stream;
+    input.position = 0;
     input.kept = nullptr;
     state = 0;
     stream->SetPos(0);
@@ -440,19 +455,27 @@ int32_t XPNGBitmap::GetEntries(int32_t first, int32_t count, float* out) {
 
 // The profile.
 
-TStream* XPNGBitmap::AcquireProfileStream() {
+int32_t XPNGBitmap::ProfileBytes(const uint8_t** bytes) {
     EnsureOpen();
-    if (!png_get_valid(png, info, PNG_INFO_iCCP)) return nullptr;
+    if (!png_get_valid(png, info, PNG_INFO_iCCP)) return 0;
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
     if (!png_get_iCCP(png, info, &name, &compression, &profile, &length) || !profile ||
-        length == 0 || length > png_uint_32(kStreamNoLimit))
-        return nullptr;
+        length > png_uint_32(kStreamNoLimit))
+        return 0;
+    *bytes = profile;
+    return static_cast<int32_t>(length);
+}
+
+TStream* XPNGBitmap::AcquireProfileStream() {
+    const uint8_t* profile = nullptr;
+    const int32_t length = ProfileBytes(&profile);
+    if (length == 0) return nullptr;
     auto* stream = new TTempStream;
     try {
-        stream->Write(static_cast<int32_t>(length), profile);
+        stream->Write(length, profile);
         stream->SetPos(0);
     } catch (...) {
         stream->Release();
@@ -487,9 +510,18 @@ void XPNGBitmap::ReadRows(int64_t byteCount, void* buffer) {
     if (rowBytes == 0) ThrowError(kPNGError);
     const uint64_t rows = std::min<uint64_t>(uint64_t(byteCount) / rowBytes, height);
     if (rows == 0) return;
+    // libpng writes only the pixels' own bits (each pass of an interlaced picture its own
+    // pixels): the padding after a row's last pixel would keep whatever the buffer held.
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (passes > 1) {
+        std::memset(bytes, 0, rows * rowBytes);
+    } else if ((uint64_t(width) * channels * bitDepth) % 8 != 0) {
+        for (uint64_t i = 0; i < rows; ++i)
+            bytes[i * rowBytes + rowBytes - 1] = 0;
+    }
     std::vector<png_bytep> pointers(rows);
     for (uint64_t i = 0; i < rows; ++i)
-        pointers[i] = static_cast<png_bytep>(buffer) + i * rowBytes;
+        pointers[i] = bytes + i * rowBytes;
     TRowsStep step{pointers.data(), static_cast<png_uint_32>(rows), passes};
     if (!RunStep(png, StepReadRows, &step)) Failed();
 }

@@ -5,6 +5,7 @@
 // 16-bit samples read least significant byte first; palettes keep their transparency in `ICLUT`.
 #pragma once
 
+#include "graphics/shapes/bitmap_creators.h"
 #include "graphics/shapes/bitmap_interface.h"
 #include "pictures/png/png_callbacks.h"
 
@@ -49,14 +50,6 @@ public:
 
 protected:
     ~IColorProfile() = default;
-};
-
-// A crop rectangle of a bitmap in pixels: left, top, right, bottom.
-struct TBitmapCrop {
-    int16_t x0 = 0;
-    int16_t y0 = 0;
-    int16_t x1 = 0;
-    int16_t y1 = 0;
 };
 
 class XPNGBitmap final : public ICLUT,
@@ -127,6 +120,9 @@ public:
     void ColorSpaceName(CStr* name);
     // The ICC profile's bytes in a new stream, or null.
     TStream* AcquireProfileStream();
+    // The ICC profile's length (0 without one) and, when there is one, its bytes, which libpng
+    // keeps while the picture is open.
+    int32_t ProfileBytes(const uint8_t** bytes);
     // Reads byteCount / row bytes rows into the buffer (each pass of an interlaced picture over
     // all of them); a picture left unreadable by an earlier failure is opened again first.
     void ReadRows(int64_t byteCount, void* buffer);

@@ -14,7 +14,9 @@ void ReadData(png_structp png, png_bytep destination, size_t length) {
     // The stream's exception is kept and its handler left normally before the long jump.
     try {
         if (!input || !input->stream || length > size_t(kStreamNoLimit)) ThrowError(kPNGError);
+        if (input->stream->GetPos() != input->position) input->stream->SetPos(input->position);
         input->stream->Read(static_cast<int32_t>(length), destination);
+        input->position += static_cast<int32_t>(length);
     } catch (...) {
         if (input) input->kept = std::current_exception();
         failed = true;

@@ -17,9 +17,12 @@ namespace PNGCallbacks {
 // libpng reports an error; also the status of a header that cannot be read.
 constexpr int32_t kPNGError = static_cast<int32_t>(0x80121018);
 
-// libpng's input pointer: the stream it reads and the exception a read failed with.
+// libpng's input pointer: the stream it reads, where its next byte lies, and the exception a
+// read failed with. Several decoders may share one stream (a bitmap, its conversions, their
+// pixel streams): each reads from its own place.
 struct TPNGInput {
     TStream* stream = nullptr;
+    int32_t position = 0;
     std::exception_ptr kept;
 };
 

@@ -2,7 +2,9 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
+#include "core/streams/crop_stream.h"
 #include "graphics/values/colour.h"
+#include "pictures/png/png_conversion_stream.h"
 
 #include <algorithm>
 
@@ -13,6 +15,10 @@ namespace {
 // The file gamma assumed for a picture without a gAMA chunk, and the screen's.
 constexpr double kDefaultFileGamma = 0.45455;
 constexpr double kScreenGamma = 2.0;
+
+int16_t ClampToShort(int32_t v) {
+    return static_cast<int16_t>(std::clamp<int32_t>(v, 0, INT16_MAX));
+}
 
 // Sets the transformations of the flags on the read structure, in their fixed order.
 void SetTransformations(png_structp png, png_infop info, uint16_t flags) {
@@ -42,6 +48,7 @@ XPNGBitmapConversion::XPNGBitmapConversion(TStream* png, const TBitmapCrop* crop
 }
 
 XPNGBitmapConversion::~XPNGBitmapConversion() {
+    if (pixels) pixels->Release();
     bitmap->Release();
 }
 
@@ -217,7 +224,30 @@ bool XPNGBitmapConversion::CreationFlag() {
 }
 
 TStream* XPNGBitmapConversion::AcquirePixelStream() {
-    return nullptr;
+    if (!pixels) {
+        TStream* stream =
+            new TPNGConversionStream(bitmap->Stream(), flags, static_cast<uint8_t>(creationFlag),
+                                     bitmap->RowBytes(), bitmap->Height());
+        if (crop) {
+            // Crop rectangles reach no further than 32767: larger sizes need not be told.
+            const int32_t bitsPerPixel = bitmap->Channels() * bitmap->BitDepth();
+            const TPPRectangle<int16_t> rect{crop->x0, crop->y0, crop->x1, crop->y1};
+            TStream* cropped = nullptr;
+            try {
+                cropped = new CCropSteam(stream, ClampToShort(bitmap->Width()),
+                                         ClampToShort(bitmap->Height()), bitsPerPixel,
+                                         bitmap->RowBytes(), &rect);
+            } catch (...) {
+                stream->Release();
+                throw;
+            }
+            stream->Release();
+            stream = cropped;
+        }
+        pixels = stream;
+    }
+    pixels->AddRef();
+    return pixels;
 }
 
 void XPNGBitmapConversion::GetSourceFormat(TGUID* out) {

@@ -60,7 +60,8 @@ public:
     ICLUT* AcquireCLUT(int32_t which) override;
     int32_t GetResolution(float* x, float* y) override;
     bool CreationFlag() override;
-    // Not offered yet: null.
+    // The converted rows (cropped when the bitmap was), decoded on demand by a stream of its own
+    // with the transformations in force at the first call; the same stream every time after.
     TStream* AcquirePixelStream() override;
     void GetSourceFormat(TGUID* out) override;
     IVLUnknown* AcquireNativeAccess(const TGUID& iid) override;
@@ -89,6 +90,7 @@ private:
     uint16_t flags = 0;
     std::optional<TBitmapCrop> crop;
     uint16_t creationFlag = 0;
+    TStream* pixels = nullptr;
 };
 
 } // namespace Sorvex

@@ -134,6 +134,9 @@ def main(folder):
     write(folder, 'palettetrns',
           png(3, 4, pixels, 0, chunk(b'PLTE', palette(16)) + chunk(b'tRNS', bytes([0, 50, 100, 150, 200]))),
           expected(pixels, 4))
+    # A palette longer than a 4-bit index can reach.
+    write(folder, 'palette4long', png(3, 4, pixels, 0, chunk(b'PLTE', palette(20))),
+          expected(pixels, 4))
     pixels = samples(2, 8)
     phys = chunk(b'pHYs', struct.pack('>IIB', 2835, 2835, 1))
     icc = chunk(b'iCCP', b'test\0\0' + zlib.compress(ICC))

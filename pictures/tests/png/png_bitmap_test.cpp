@@ -329,4 +329,64 @@ TEST(PNGBitmapTest, ZeroByteRequestsReadNothing) {
     stream->Release();
 }
 
+TEST(PNGBitmapTest, TheBitmapServiceMakesPNGBitmapsThroughItsCreator) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes file = Fixtures::Get().Read("rgb8.png");
+    EXPECT_EQ(
+        ThrownBy([] { Sorvex::CreatePNGBitmap(nullptr, nullptr, 0, Sorvex::IID_IBitmap); }).code,
+        kStatusMissing);
+    TStream* stream = tiff_test::Over(file);
+    auto* bitmap = static_cast<Sorvex::IBitmap*>(
+        Sorvex::CreatePNGBitmap(stream, nullptr, 1, Sorvex::IID_IBitmap));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->Width(), 13);
+    EXPECT_TRUE(bitmap->CreationFlag());
+    IVLUnknown* access = bitmap->AcquireInterface(Sorvex::IID_IPNGAccess);
+    ASSERT_NE(access, nullptr);
+    access->Release();
+    bitmap->Release();
+    // Cut to a rectangle: the untouched file is not offered.
+    const Sorvex::TBitmapCrop crop{1, 1, 5, 5};
+    auto* cropped = static_cast<Sorvex::IBitmap*>(
+        Sorvex::CreatePNGBitmap(stream, &crop, 0, Sorvex::IID_IBitmap));
+    ASSERT_NE(cropped, nullptr);
+    EXPECT_FALSE(cropped->CreationFlag());
+    EXPECT_EQ(cropped->AcquireInterface(Sorvex::IID_IPNGAccess), nullptr);
+    cropped->Release();
+    // An interface the bitmap does not offer, and a picture that is no PNG.
+    EXPECT_EQ(Sorvex::CreatePNGBitmap(stream, nullptr, 0, Sorvex::IID_IBitmapConversion), nullptr);
+    const Bytes garbage(64, 7);
+    TStream* other = tiff_test::Over(garbage);
+    EXPECT_EQ(
+        ThrownBy([&] { Sorvex::CreatePNGBitmap(other, nullptr, 0, Sorvex::IID_IBitmap); }).code,
+        Sorvex::kPNGError);
+    other->Release();
+    // Without the PNG format's maker the service makes nothing.
+    const Sorvex::TBitmapMaker installed = Sorvex::SetPNGBitmapMaker(nullptr);
+    EXPECT_EQ(Sorvex::CreatePNGBitmap(stream, nullptr, 0, Sorvex::IID_IBitmap), nullptr);
+    Sorvex::SetPNGBitmapMaker(installed);
+    stream->Release();
+}
+
+TEST(PNGBitmapTest, DecodersSharingAStreamEachReadFromTheirOwnPlace) {
+    REQUIRE_PNG_FIXTURES();
+    const Bytes file = Fixtures::Get().Read("rgb8.png");
+    const Bytes raw = Fixtures::Get().Read("rgb8.raw");
+    TStream* stream = tiff_test::Over(file);
+    auto* first = new XPNGBitmap(stream, nullptr, 0);
+    const size_t rowBytes = size_t(first->RowBytes());
+    Bytes rows(raw.size());
+    first->ReadRows(int64_t(3 * rowBytes), rows.data());
+    // A second decoder over the same stream reads the whole picture in between.
+    auto* second = new XPNGBitmap(stream, nullptr, 0);
+    Bytes all(raw.size());
+    second->ReadRows(int64_t(all.size()), all.data());
+    EXPECT_EQ(all, raw);
+    first->ReadRows(int64_t(raw.size() - 3 * rowBytes), rows.data() + 3 * rowBytes);
+    EXPECT_EQ(rows, raw);
+    second->Release();
+    first->Release();
+    stream->Release();
+}
+
 } // namespace
