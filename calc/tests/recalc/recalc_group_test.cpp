@@ -8,7 +8,10 @@
 #include "calc/recalc/recalc_group.h"
 #include "calc/recalc/recalc_thread.h"
 #include "calc/tests/recalc/recalc_world.h"
+#include "calc/formula/formula_code.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "runtime/semaphore.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/mivo_document.h"
 
@@ -422,6 +425,43 @@ TEST_F(RecalcCycleTest, GroupsOfTwoDocumentsJoinThroughADependency) {
     EXPECT_EQ(thread->Groups()->MemberCount(), 2);
     EXPECT_EQ(book->ReceivedParts(), (TParts{1, 1}));
     EXPECT_EQ(book2->ReceivedParts(), (TParts{1, 1}));
+}
+
+} // namespace
+
+namespace {
+
+// ---- one formula of a list ----
+
+class RecalcFormulaListTest : public RecalcGroupTest {};
+
+TEST_F(RecalcFormulaListTest, AFormulaWithoutReceiverOrCodeCalculatesNothing) {
+    const uint8_t code[] = {kOpcodeInt8, 1, kOpcodeEnd};
+    const int32_t bare = book->list->AddFormula(code, sizeof code);
+    EXPECT_FALSE(book->list->GetReceiver(bare, nullptr));
+    EXPECT_EQ(book->list->CalculateFormula(bare, nullptr), 0);
+    for (int32_t wrong : {0, -1, bare + 1, 1000})
+        EXPECT_EQ(book->list->CalculateFormula(wrong, nullptr), 0) << wrong;
+    // A receiver set for a number without formula is not kept.
+    book->list->SetReceiver(bare + 1, book->Cell(1));
+    EXPECT_FALSE(book->list->GetReceiver(bare + 1, nullptr));
+    EXPECT_TRUE(book->cells->calc.received.empty());
+    // A scheduled formula without receiver is dropped without harm.
+    thread->ScheduleFormula(book->list, bare);
+    RunAll();
+    EXPECT_TRUE(book->cells->calc.received.empty());
+}
+
+TEST_F(RecalcFormulaListTest, AnErrorOfOneFormulaDoesNotStopTheOthers) {
+    Chain(3);
+    book->cells->calc.onValue = [](uint32_t part, TIterParams*) -> int32_t {
+        if (part == 2) throw new CErrorException(static_cast<int32_t>(0x800B8868));
+        return 0;
+    };
+    book->Change(100);
+    book->Change(2);
+    RunAll();
+    EXPECT_EQ(book->ReceivedParts(), (TParts{1, 3}));
 }
 
 } // namespace

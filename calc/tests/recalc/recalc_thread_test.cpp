@@ -6,6 +6,7 @@
 #include "calc/recalc/recalc_thread.h"
 #include "calc/tests/recalc/recalc_world.h"
 #include "core/kernel/exception.h"
+#include "core/number_text/arithmetic_statistics.h"
 #include "core/kernel/method_table.h"
 #include "core/kernel/parameter_record.h"
 #include "runtime/semaphore.h"
@@ -203,6 +204,42 @@ TEST_F(RecalcThreadTest, TheThreadEndsWhenKilled) {
     loom->KillThreads();
     EXPECT_FALSE(thread->Living());
     EXPECT_EQ(scope->service->RecalcThread(), nullptr) << "it unregistered";
+}
+
+TEST_F(RecalcThreadTest, AFormulaIsCalculatedUnderBothSemaphoresForItsReceiver) {
+    const int32_t f = book->AddFormula(42);
+    book->cells->calc.propagate = false;
+    EXPECT_EQ(book->list->Count(), 1);
+    TAddress receiver;
+    ASSERT_TRUE(book->list->GetReceiver(f, &receiver));
+    EXPECT_EQ(receiver, book->Cell(42));
+    bool documentHeld = false, interpreterHeld = false;
+    TIterParams* seen = nullptr;
+    book->cells->calc.onValue = [&](uint32_t, TIterParams* iteration) {
+        CSemaphore* document = book->document->Semaphore();
+        documentHeld = document && document->HoldCount() == 1;
+        interpreterHeld = CInterpreter::SynchronizeSemaphore()->HoldCount() == 1;
+        seen = iteration;
+        return 1;
+    };
+    TIterParams params;
+    EXPECT_EQ(book->list->CalculateFormula(f, &params), 1) << "the receiver's answer";
+    EXPECT_TRUE(documentHeld);
+    EXPECT_TRUE(interpreterHeld);
+    EXPECT_EQ(seen, &params);
+    // Both are given back, and the value stack is back at its level.
+    EXPECT_EQ(CInterpreter::SynchronizeSemaphore()->HoldCount(), 0);
+    EXPECT_EQ(book->document->Semaphore()->HoldCount(), 0);
+    EXPECT_EQ(CInterpreter::CurrentLevel(), -1);
+    EXPECT_EQ(thread, nullptr) << "no thread was needed";
+    ASSERT_EQ(book->cells->calc.received.size(), 1u);
+    EXPECT_EQ(book->cells->calc.received[0].part, 42u);
+    EXPECT_TRUE(book->cells->calc.received[0].iterated);
+    // The circular-reference error instead of a calculation.
+    book->list->MarkCircular(f);
+    ASSERT_EQ(book->cells->calc.received.size(), 2u);
+    EXPECT_EQ(book->cells->calc.received[1].type, kTypeCalcError);
+    EXPECT_EQ(static_cast<int32_t>(book->cells->calc.received[1].data), kStatusCalcCircularMarked);
 }
 
 } // namespace
