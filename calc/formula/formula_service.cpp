@@ -230,22 +230,8 @@ void CFormulaService::RecalcDependee(const TAddress& address, bool) {
 
 void CFormulaService::RecalcAllDependees(TAddress* address, bool) {
     if (!address || address->IsEmpty()) return;
-    CObject* object = address->Object();
-    CCalcInterface* calc = object ? CCalculator::CalcInterface(object) : nullptr;
-    if (!calc) return;
-    int32_t* ranges = nullptr;
-    int32_t rangeCount = 0;
-    uint16_t refFlags = 0;
-    const int32_t depIndex =
-        calc->GetDepIndex(address->Part(), &ranges, &rangeCount, &refFlags, false);
     std::vector<int32_t> elements;
-    if (depIndex & kDepIndexMask)
-        elements.push_back(depIndex & static_cast<int32_t>(kDepIndexMask));
-    for (int32_t i = 0; ranges && i < rangeCount; ++i)
-        if (ranges[i] & kDepIndexMask)
-            elements.push_back(ranges[i] & static_cast<int32_t>(kDepIndexMask));
-    std::free(ranges);
-    CDependencyStore* store = elements.empty() ? nullptr : calc->DepList();
+    CDependencyStore* store = DependencyElements(address->Object(), address->Part(), &elements);
     if (!store) return;
     CRecalcThread* thread = AcquireRecalcThread();
     if (!thread) return;

@@ -135,6 +135,24 @@ void CRecalcToDoList::Clear() {
 
 // ---- building a group ----
 
+CDependencyStore* DependencyElements(CObject* object, uint32_t part,
+                                     std::vector<int32_t>* elements) {
+    elements->clear();
+    CCalcInterface* calc = object ? CCalculator::CalcInterface(object) : nullptr;
+    if (!calc) return nullptr;
+    int32_t* ranges = nullptr;
+    int32_t rangeCount = 0;
+    uint16_t refFlags = 0;
+    const int32_t depIndex = calc->GetDepIndex(part, &ranges, &rangeCount, &refFlags, false);
+    if (depIndex & kDepIndexMask)
+        elements->push_back(depIndex & static_cast<int32_t>(kDepIndexMask));
+    for (int32_t i = 0; ranges && i < rangeCount; ++i)
+        if (ranges[i] & kDepIndexMask)
+            elements->push_back(ranges[i] & static_cast<int32_t>(kDepIndexMask));
+    std::free(ranges);
+    return elements->empty() ? nullptr : calc->DepList();
+}
+
 namespace {
 
 // States of a formula while its group is built.
@@ -322,20 +340,9 @@ void TRecalcGroup::TBuild::Mark(CDependencyStore* store, int32_t element) {
 
 void TRecalcGroup::TBuild::Expand(CObject* object, uint32_t part, std::vector<int32_t>* out,
                                   int depth) {
-    CCalcInterface* calc = object ? CCalculator::CalcInterface(object) : nullptr;
-    if (!calc || depth > kMaxIndirection) return;
-    int32_t* ranges = nullptr;
-    int32_t rangeCount = 0;
-    uint16_t refFlags = 0;
-    const int32_t depIndex = calc->GetDepIndex(part, &ranges, &rangeCount, &refFlags, false);
+    if (depth > kMaxIndirection) return;
     std::vector<int32_t> elements;
-    if (depIndex & kDepIndexMask)
-        elements.push_back(depIndex & static_cast<int32_t>(kDepIndexMask));
-    for (int32_t i = 0; ranges && i < rangeCount; ++i)
-        if (ranges[i] & kDepIndexMask)
-            elements.push_back(ranges[i] & static_cast<int32_t>(kDepIndexMask));
-    std::free(ranges);
-    CDependencyStore* store = elements.empty() ? nullptr : calc->DepList();
+    CDependencyStore* store = DependencyElements(object, part, &elements);
     if (!store) return;
     for (int32_t element : elements) {
         if (Marked(store, element)) continue;

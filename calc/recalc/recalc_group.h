@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+class CCalcInterface;
+class CDependencyStore;
 class CFormulaList;
+class CObject;
 class CRecalcThread;
 class TRecalcGroup;
 
@@ -25,6 +28,11 @@ constexpr uint32_t kCRecalcToDoListClassTag = ClassId(0x2AB1); // 0x1558842
 constexpr int32_t kRankInCycle = 0x10000000;
 // The first rank handed out; ranks count down from it.
 constexpr int32_t kFirstRank = 0x0FFFFFFF;
+
+// The store elements that list what depends on the object's part (its own element and those of
+// the ranges covering it) and the store they are in; null without a store or element.
+CDependencyStore* DependencyElements(CObject* object, uint32_t part,
+                                     std::vector<int32_t>* elements);
 
 // The dirty formulas of a group: a heap of {global number, rank}, the smallest rank first, each
 // number at most once. The first eight heap positions live inside the object, so that small

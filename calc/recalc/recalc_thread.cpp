@@ -266,17 +266,9 @@ void CRecalcThread::ProcessDependeeQueue() {
 }
 
 void CRecalcThread::ProcessPendingFormulas() {
-    while (!pending.empty()) {
-        if (!ListAlive(pending.front()) || pending.front().indexes.empty()) {
-            FreePending(0);
-            continue;
-        }
-        CFormulaList* list = pending.front().list;
-        const int32_t index = pending.front().indexes.back();
-        pending.front().indexes.pop_back();
-        // Held while the formula finds its group: dropping the entry lets the hold go.
-        list->ZombieHold();
-        if (pending.front().indexes.empty()) FreePending(0);
+    CFormulaList* list = nullptr;
+    int32_t index = 0;
+    while (TakePending(&list, &index)) {
         bool built = false;
         for (;;) {
             if (!CObject::TestZombie(list)) break;
@@ -324,16 +316,9 @@ bool CRecalcThread::CalculateNext() {
             return true;
         }
     // No group has work: a pending formula is calculated directly, without iteration.
-    while (!pending.empty()) {
-        if (!ListAlive(pending.front()) || pending.front().indexes.empty()) {
-            FreePending(0);
-            continue;
-        }
-        CFormulaList* list = pending.front().list;
-        const int32_t index = pending.front().indexes.back();
-        pending.front().indexes.pop_back();
-        list->ZombieHold();
-        if (pending.front().indexes.empty()) FreePending(0);
+    CFormulaList* list = nullptr;
+    int32_t index = 0;
+    if (TakePending(&list, &index)) {
         try {
             list->CalculateFormula(index, nullptr);
         } catch (...) {
@@ -367,6 +352,24 @@ void CRecalcThread::DestroyGroup(TRecalcGroup* group) {
     group->next = nullptr;
     group->Destroy();
     delete group;
+}
+
+bool CRecalcThread::TakePending(CFormulaList** list, int32_t* index) {
+    while (!pending.empty()) {
+        TPending& first = pending.front();
+        if (!ListAlive(first) || first.indexes.empty()) {
+            FreePending(0);
+            continue;
+        }
+        *list = first.list;
+        *index = first.indexes.back();
+        first.indexes.pop_back();
+        // The caller's hold: dropping the entry lets the entry's hold go.
+        (*list)->ZombieHold();
+        if (first.indexes.empty()) FreePending(0);
+        return true;
+    }
+    return false;
 }
 
 void CRecalcThread::FreePending(size_t at) {

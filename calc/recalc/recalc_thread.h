@@ -92,6 +92,9 @@ private:
     bool CalculateNext();
     void Idle();
     void ReleaseStepDone();
+    // The last index of the first live pending entry, its list zombie-held for the caller;
+    // false when none is left.
+    bool TakePending(CFormulaList** list, int32_t* index);
     void FreePending(size_t at);
     static bool ListAlive(const TPending& entry);
 

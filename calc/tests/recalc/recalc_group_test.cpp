@@ -133,17 +133,7 @@ protected:
             if (++steps > 100000) break;
         return steps;
     }
-    // A chain: cell 100 -> formula for cell 1 -> ... -> formula for cell n, added to the list
-    // from the end so that list order and dependency order differ.
-    std::vector<int32_t> Chain(int n) {
-        std::vector<int32_t> f(static_cast<size_t>(n) + 1);
-        for (int k = n; k >= 1; --k)
-            f[static_cast<size_t>(k)] = book->AddFormula(static_cast<uint32_t>(k));
-        book->Depend(f[1], 100);
-        for (int k = 2; k <= n; ++k)
-            book->Depend(f[static_cast<size_t>(k)], static_cast<uint32_t>(k - 1));
-        return f;
-    }
+    std::vector<int32_t> Chain(int n) { return book->Chain(n, true); }
 
     std::unique_ptr<TRecalcServiceScope> scope;
     std::unique_ptr<TRecalcBook> book;

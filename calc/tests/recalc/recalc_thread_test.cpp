@@ -61,15 +61,7 @@ protected:
         while (thread->Pending())
             main->Wait(thread, kWaitUninterruptible);
     }
-    std::vector<int32_t> Chain(int n) {
-        std::vector<int32_t> f(static_cast<size_t>(n) + 1);
-        for (int k = 1; k <= n; ++k)
-            f[static_cast<size_t>(k)] = book->AddFormula(static_cast<uint32_t>(k));
-        book->Depend(f[1], 100);
-        for (int k = 2; k <= n; ++k)
-            book->Depend(f[static_cast<size_t>(k)], static_cast<uint32_t>(k - 1));
-        return f;
-    }
+    std::vector<int32_t> Chain(int n) { return book->Chain(n, false); }
 
     std::unique_ptr<TRecalcServiceScope> scope;
     std::unique_ptr<TRecalcBook> book;

@@ -83,6 +83,18 @@ int32_t TRecalcBook::AddFormula(uint32_t receiverPart) {
     return formula;
 }
 
+std::vector<int32_t> TRecalcBook::Chain(int n, bool reversed) {
+    std::vector<int32_t> f(static_cast<size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) {
+        const int k = reversed ? n + 1 - i : i;
+        f[static_cast<size_t>(k)] = AddFormula(static_cast<uint32_t>(k));
+    }
+    Depend(f[1], 100);
+    for (int k = 2; k <= n; ++k)
+        Depend(f[static_cast<size_t>(k)], static_cast<uint32_t>(k - 1));
+    return f;
+}
+
 void TRecalcBook::Depend(int32_t formula, uint32_t part, TRecalcBook* of) {
     TRecalcBook* source = of ? of : this;
     TRecalcCellsInterface& calc = source->cells->calc;

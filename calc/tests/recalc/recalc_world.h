@@ -81,6 +81,10 @@ public:
 
     // A formula that gives the cell `receiverPart` a constant: its index.
     int32_t AddFormula(uint32_t receiverPart);
+    // A chain: cell 100 -> the formula for cell 1 -> ... -> the formula for cell n; answers
+    // the formulas by cell (from 1). `reversed` adds them to the list from the end, so that list
+    // order and dependency order differ.
+    std::vector<int32_t> Chain(int n, bool reversed);
     // The formula depends on the part of the cells (of `of`, else of this book).
     void Depend(int32_t formula, uint32_t part, TRecalcBook* of = nullptr);
     // The formula no longer depends on the part of this book's cells.
