@@ -104,8 +104,14 @@ void CFormulaService::RemoveDependency(int32_t* depIndex, CObject* component,
 }
 
 void CFormulaService::RecalcDependee(CObject* component, uint32_t part, bool) {
-    if (component && component->IsA(kCFormulaListClassTag))
-        static_cast<CFormulaList*>(component)->SetDirty(static_cast<int32_t>(part), false);
+    if (!component || !component->IsA(kCFormulaListClassTag)) return;
+    auto* list = static_cast<CFormulaList*>(component);
+    list->SetDirty(static_cast<int32_t>(part), false);
+    // The recalculation thread calculates it (none without a loom).
+    if (CRecalcThread* thread = AcquireRecalcThread()) {
+        thread->ScheduleFormula(list, static_cast<int32_t>(part));
+        thread->Release();
+    }
 }
 
 void CFormulaService::DocumentOpened(CDocument*) {}

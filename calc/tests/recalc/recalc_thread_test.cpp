@@ -234,4 +234,17 @@ TEST_F(RecalcThreadTest, AFormulaIsCalculatedUnderBothSemaphoresForItsReceiver) 
     EXPECT_EQ(static_cast<int32_t>(book->cells->calc.received[1].data), kStatusCalcCircularMarked);
 }
 
+TEST_F(RecalcThreadTest, AFormulaOfAListIsRecalculatedThroughTheService) {
+    const std::vector<int32_t> f = Chain(3);
+    book->list->SetDirty(f[2], true);
+    // The way a shown document's pending formulas come back: by list and number.
+    scope->service->RecalcDependee(book->list, static_cast<uint32_t>(f[2]), true);
+    thread = scope->service->RecalcThread();
+    ASSERT_NE(thread, nullptr) << "made on first need";
+    thread->AddRef();
+    WaitForThread();
+    EXPECT_EQ(book->ReceivedParts(), (TParts{2, 3}));
+    EXPECT_FALSE(book->list->Dirty(f[2]));
+}
+
 } // namespace
