@@ -257,6 +257,22 @@ TEST_F(RecalcGroupTest, AListThatGrewIsRegroupedWithItsNewFormula) {
     EXPECT_EQ(book->ReceivedParts(), (TParts{1, 50, 1}));
 }
 
+TEST_F(RecalcGroupTest, AnAddressThatKeepsQueuingItselfCannotHoldAStep) {
+    // Cell 5 lists itself as its own dependent (a part of an object that is no formula list):
+    // every address taken queues the next one.
+    TRecalcCellsInterface& calc = book->cells->calc;
+    calc.SetDepIndex(5, book->store->AddDependent(0, book->Cell(5), 0));
+    const int32_t f = book->AddFormula(6);
+    book->Depend(f, 5);
+    book->Change(5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(thread->Step()) << "each step ends";
+    EXPECT_TRUE(thread->HasWork());
+    // Closing the document drops what is queued.
+    scope->service->DocumentClosed(book->document);
+    EXPECT_FALSE(thread->HasWork());
+}
+
 // Closing a document after 0, 1, 2 or 3 steps: its work goes uncalculated, the other
 // document's is done.
 class RecalcCloseTest : public RecalcGroupTest, public ::testing::WithParamInterface<int> {};
