@@ -6,9 +6,13 @@
 
 #include "core/kernel/identifier.h"
 #include "core/lists/var_list.h"
+#include "storage/address.h"
 
 #include <cstdint>
 #include <vector>
+
+struct TIterParams;
+class TRecalcGroup;
 
 constexpr uint32_t kCFormulaListClassTag = ClassId(0x2AC4); // 0x1562042
 
@@ -42,4 +46,32 @@ private:
     int16_t param = 0;
     bool belongsToObject = false; // stored
     std::vector<uint8_t> dirty;   // per formula, from 1 at 0
+
+    // ---- recalculation ----
+public:
+    // The receiver of the formula's value (set by whoever installs the formula); false when
+    // the formula has none.
+    bool GetReceiver(int32_t formula, TAddress* receiver) const;
+    void SetReceiver(int32_t formula, const TAddress& receiver);
+    // Calculates one formula under the semaphores of the list's document and of the
+    // interpreter, and hands the value to the receiver's SetFormulaValue: its answer (1: the
+    // value still changes by more than the iteration allows). 0 for a formula without code,
+    // receiver or receiving interface.
+    int32_t CalculateFormula(int32_t formula, TIterParams* iteration);
+    // Gives the formula's receiver the circular-reference error value instead of calculating.
+    void MarkCircular(int32_t formula);
+    // While locked, scheduling a formula of the list queues nothing outside a group.
+    bool RecalcLocked() const { return recalcLocked; }
+    void SetRecalcLock(bool locked) { recalcLocked = locked; }
+    // The recalculation group the list belongs to (not counted; the group clears it).
+    TRecalcGroup* Group() const { return group; }
+    void SetGroup(TRecalcGroup* value) { group = value; }
+
+private:
+    std::vector<TAddress> receivers; // per formula, from 1 at 0
+    TRecalcGroup* group = nullptr;
+    bool recalcLocked = false;
 };
+
+// The value type of a calculation error: its data is the error code.
+constexpr uint32_t kTypeCalcError = 0x52000;

@@ -5,6 +5,10 @@
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
+#include "calc/recalc/recalc_group.h"
+#include "calc/recalc/recalc_thread.h"
+#include "runtime/loom.h"
+#include "storage/documents/document.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
 #include "core/kernel/storage_item.h"
@@ -100,8 +104,14 @@ void CFormulaService::RemoveDependency(int32_t* depIndex, CObject* component,
 }
 
 void CFormulaService::RecalcDependee(CObject* component, uint32_t part, bool) {
-    if (component && component->IsA(kCFormulaListClassTag))
-        static_cast<CFormulaList*>(component)->SetDirty(static_cast<int32_t>(part), false);
+    if (!component || !component->IsA(kCFormulaListClassTag)) return;
+    auto* list = static_cast<CFormulaList*>(component);
+    list->SetDirty(static_cast<int32_t>(part), false);
+    // The recalculation thread calculates it (none without a loom).
+    if (CRecalcThread* thread = AcquireRecalcThread()) {
+        thread->ScheduleFormula(list, static_cast<int32_t>(part));
+        thread->Release();
+    }
 }
 
 void CFormulaService::DocumentOpened(CDocument*) {}
@@ -111,7 +121,9 @@ void CFormulaService::DocumentShown(CDocument* document) {
         module->RecalcMoreFormulas();
 }
 
-void CFormulaService::DocumentClosed(CDocument*) {}
+void CFormulaService::DocumentClosed(CDocument* document) {
+    if (recalcThread && document) recalcThread->DocumentClosed(document);
+}
 void CFormulaService::DocumentFileSaved(CDocument*) {}
 void CFormulaService::DocumentFileChanged(CDocument*, const TFileSpec&) {}
 
@@ -146,4 +158,120 @@ CDependencyStore* CFormulaService::CreateDepStore(CObject* component, uint16_t f
         module->CreateDepStore(component, kCalcListDocuments | (flags & kCalcListMake));
     if (store) store->ClusterItem()->Release();
     return store;
+}
+
+// ---- recalculation ----
+
+CFormulaService::~CFormulaService() {
+    if (recalcThread) {
+        // The thread ends once it finds no service.
+        recalcThread->ForgetService();
+        recalcThread->Wake();
+        recalcThread = nullptr;
+    }
+    if (bigChange) {
+        bigChange->SetPending(false);
+        bigChange->Release();
+    }
+}
+
+CRecalcThread* CFormulaService::AcquireRecalcThread() {
+    if (recalcThread) {
+        recalcThread->AddRef();
+        return recalcThread;
+    }
+    if (!gLoom) return nullptr;
+    // The loom keeps its own reference; the maker's goes to the caller.
+    return new CRecalcThread(gLoom, this);
+}
+
+void CFormulaService::RegisterRecalcThread(CRecalcThread* thread) {
+    recalcThread = thread;
+}
+
+void CFormulaService::UnregisterRecalcThread(CRecalcThread* thread) {
+    if (recalcThread == thread) recalcThread = nullptr;
+    if (thread) thread->ForgetService();
+}
+
+bool CFormulaService::SuspendRecalc(CRecalcThread* thread) {
+    if (!bigChange || !bigChange->Pending() || !thread) return false;
+    CSignal* signal = bigChange;
+    signal->AddRef();
+    try {
+        thread->Wait(signal, kWaitInterruptible);
+    } catch (...) {
+        signal->Release();
+        throw;
+    }
+    signal->Release();
+    return true;
+}
+
+bool CFormulaService::DoingBigChange(bool start) {
+    const bool was = bigChange != nullptr;
+    if (start) {
+        if (!bigChange) bigChange = new CSignal;
+        if (recalcThread) recalcThread->WaitForStep(false);
+    } else if (bigChange) {
+        CSignal* signal = bigChange;
+        bigChange = nullptr;
+        signal->SetPending(false);
+        signal->Release();
+    }
+    return was;
+}
+
+bool CFormulaService::InBigChange() {
+    return bigChange != nullptr;
+}
+
+void CFormulaService::RecalcDependee(const TAddress& address, bool) {
+    if (address.IsEmpty()) return;
+    CRecalcThread* thread = AcquireRecalcThread();
+    if (!thread) return;
+    thread->ScheduleDependees(address);
+    thread->Release();
+}
+
+void CFormulaService::RecalcAllDependees(TAddress* address, bool) {
+    if (!address || address->IsEmpty()) return;
+    std::vector<int32_t> elements;
+    CDependencyStore* store = DependencyElements(address->Object(), address->Part(), &elements);
+    if (!store) return;
+    CRecalcThread* thread = AcquireRecalcThread();
+    if (!thread) return;
+    for (int32_t element : elements) {
+        const int32_t count = store->DependentCount(element);
+        for (int32_t k = 0; k < count; ++k) {
+            const TRecordEntry entry = store->DependentAt(element, k);
+            // Bit 30: a change of the part does not make this dependent dirty.
+            if (!entry.item || (entry.value & 0x40000000u)) continue;
+            CObject* target = TAddress(entry.item, 0).Object();
+            const uint32_t key = entry.value & kDepIndexMask;
+            if (target && target->IsA(kCFormulaListClassTag))
+                thread->ScheduleFormula(static_cast<CFormulaList*>(target),
+                                        static_cast<int32_t>(key));
+            else if (target)
+                thread->ScheduleDependees(TAddress(target, key));
+        }
+    }
+    thread->Release();
+}
+
+CThread* CFormulaService::CurrentRecalcThread(bool make) {
+    if (make) {
+        CRecalcThread* thread = AcquireRecalcThread();
+        if (thread) thread->Release(); // the loom keeps it
+        return thread;
+    }
+    return recalcThread && recalcThread->HasWork() ? recalcThread : nullptr;
+}
+
+CCalculator* CFormulaService::CalcService() {
+    return CCalculator::Service();
+}
+
+void CFormulaService::FormulaListChanged(CFormulaList* list) {
+    if (list && list->Group()) list->Group()->Invalidate();
 }

@@ -11,6 +11,8 @@
 
 class CDocument;
 class CObject;
+class CRecalcThread;
+class CSignal;
 class CStr;
 class RClusterItem;
 
@@ -86,4 +88,37 @@ public:
 
 private:
     uint32_t triggers = 0;
+
+    // ---- recalculation ----
+public:
+    ~CFormulaService() override;
+    // The recalculation thread with a reference taken, made and started on the loom on first
+    // need (null without a loom).
+    CRecalcThread* AcquireRecalcThread();
+    // The thread registers itself when it is made and unregisters when it goes.
+    void RegisterRecalcThread(CRecalcThread* thread);
+    void UnregisterRecalcThread(CRecalcThread* thread);
+    CRecalcThread* RecalcThread() const { return recalcThread; }
+    // Waits on the big change while one is in progress; true when it waited.
+    bool SuspendRecalc(CRecalcThread* thread);
+    // Starting a big change cancels the thread's step and waits for its end; the thread stays
+    // parked until the change ends. Answers whether one was in progress.
+    bool DoingBigChange(bool start) override;
+    bool InBigChange() override;
+    // Every formula that depends on the address becomes dirty (through the thread); what
+    // depends on another object's part is followed as that part's address.
+    void RecalcAllDependees(TAddress* address, bool now) override;
+    using CCalculator::RecalcAllDependees;
+    // The value at the address changed: what depends on it is recalculated in the background.
+    void RecalcDependee(const TAddress& address, bool now) override;
+    // The thread (made with `make`); without `make` only while it has work.
+    CThread* CurrentRecalcThread(bool make) override;
+    // The registered calculation service, or null.
+    static CCalculator* CalcService();
+    // A list changed its formulas: its group is regrouped before it calculates again.
+    void FormulaListChanged(CFormulaList* list);
+
+private:
+    CRecalcThread* recalcThread = nullptr; // not counted: the loom keeps the thread
+    CSignal* bigChange = nullptr;          // one reference, while a big change is in progress
 };

@@ -50,3 +50,23 @@ void CFunctionGroup::ExtFunctionCall(uint32_t, TVStackElement*, TVStackElement*,
                                      TExtFunctionCallPB*, CObject*, uint32_t) {
     ThrowError(kStatusCalcNotImplemented);
 }
+
+// ---- calculation notices ----
+
+namespace {
+
+bool sCalculationRunning = false;
+
+} // namespace
+
+void CFunctionGroup::StartCalculation() {
+    sCalculationRunning = true;
+}
+
+void CFunctionGroup::CalculationFinished() {
+    sCalculationRunning = false;
+}
+
+bool CFunctionGroup::CalculationRunning() {
+    return sCalculationRunning;
+}

@@ -81,6 +81,13 @@ private:
     uint32_t groupId;
     uint16_t version;
     uint8_t placeholder = 1;
+
+    // ---- calculation notices ----
+public:
+    // A background calculation starts, and ends: the groups' calculations in progress.
+    static void StartCalculation();
+    static void CalculationFinished();
+    static bool CalculationRunning();
 };
 
 // The stand-in the group list makes for a group id that no available group has: it keeps

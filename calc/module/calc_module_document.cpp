@@ -492,17 +492,19 @@ int32_t CCalcModuleDocument::ComponentFormulaListCount() const {
     return static_cast<int32_t>(componentLists.size());
 }
 
-CDependencyStore* CCalcModuleDocument::CreateDepStore(CObject* owner, uint16_t flags) {
+CDependencyStore* CCalcModuleDocument::CreateDepStore(CObject*, uint16_t flags) {
     CObject* head = nullptr;
     if (flags & kCalcListDocuments) {
         head = *depStoreCluster;
         if (!head && (flags & kCalcListMake))
-            head = NewClusterHead(kClusterTypeDependencyStore, &depStoreCluster,
-                                  [&](CObject*) { return new CDependencyStore(owner); });
+            head = NewClusterHead(
+                kClusterTypeDependencyStore, &depStoreCluster,
+                [](CObject* placeholder) { return new CDependencyStore(placeholder); });
     } else {
         RClusterItem cluster;
-        head = NewClusterHead(kClusterTypeDependencyStore, &cluster,
-                              [&](CObject*) { return new CDependencyStore(owner); });
+        head = NewClusterHead(kClusterTypeDependencyStore, &cluster, [](CObject* placeholder) {
+            return new CDependencyStore(placeholder);
+        });
         // The caller's use keeps the store's cluster.
         if (head) head->ClusterItem()->AddRef();
     }
