@@ -197,6 +197,9 @@ protected:
     // reference terminal.
     int AdoptReference(TFormulaSemantics* element, TObjAndRefDesc* record);
     static void SetNumber(TFormulaSemantics* element, double value, int kind);
+    // The double that a date, time or duration value holds in its block (they convert to no
+    // other type); 0 for a value without one.
+    static double DateTimeDouble(const TValue& value);
     static int OperatorTerminal(int opId);
     // A reference read from stored code of another document moves into the receiver's: true
     // when it is there already or was moved with its links (the record then names the new

@@ -48,8 +48,10 @@ TCompiled FormulaTest::Run(CFormulaParser* parser, const std::vector<uint8_t>& i
         result.resultFlags = parser->ResultFlags();
         parser->Cleanup(false);
     } catch (CException* e) {
-        if (e->IsA(kCErrorExceptionClassTag))
-            result.status = static_cast<CErrorException*>(e)->ErrorCode();
+        // A failure that carries no status must not read as success.
+        result.status = e->IsA(kCErrorExceptionClassTag)
+                            ? static_cast<CErrorException*>(e)->ErrorCode()
+                            : kStatusNotAnError;
         if (e->IsA(kCTextErrorExceptionClassTag)) {
             result.start = static_cast<CTextErrorException*>(e)->Start();
             result.end = static_cast<CTextErrorException*>(e)->End();

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The status a compilation reports when it failed with an exception that carries none.
+constexpr int32_t kStatusNotAnError = -1;
+
 struct TCompiled {
     int32_t status = 0;
     int32_t start = -1, end = -1;

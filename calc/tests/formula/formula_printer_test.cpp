@@ -146,6 +146,30 @@ TEST_F(FormulaPrinterTest, SylkPrintsItsOwnOperatorsFunctionsAndDates) {
     }
 }
 
+TEST_F(FormulaPrinterTest, DatesPrintedInEitherNotationReadBackAsTheSameDate) {
+    TDateStruct day;
+    day.year = 2004;
+    day.month = 3;
+    day.day = 2;
+    const double date = day.GetDate(kGetDateStrict);
+    const double timeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
+    for (const double value : {date, date + timeOfDay}) {
+        TCompiled c = Compile(u"1+1");
+        ASSERT_EQ(c.status, 0);
+        c.tokens = Join({{TokenByte(kTokenInteger, 0), TokenByte(36, 0)},
+                         {TokenByte(kTokenNumber, kNumberDate)},
+                         Bytes(8)});
+        std::memcpy(c.tokens.data() + 3, &value, 8);
+        for (const uint16_t flags : {uint16_t{0}, kPrintSylk}) {
+            const std::u16string printed = Print(c, flags);
+            SCOPED_TRACE(CStr(printed.c_str()).ToUTF8());
+            const TCompiled again = Compile(printed, flags & kPrintSylk ? kParseSylk : 0);
+            ASSERT_EQ(again.status, 0);
+            EXPECT_EQ(again.tokens, c.tokens);
+        }
+    }
+}
+
 TEST_F(FormulaPrinterTest, TextsUseTheQuoteVariantTheFlagsChoose) {
     const TCompiled c = Compile(u"'a\"b'");
     ASSERT_EQ(c.status, 0);
