@@ -320,6 +320,8 @@ public:
     static bool ObjNameToText(CObject* object, uint32_t part, CStr* text, uint16_t flags);
     // Quotes the name as the flags ask and appends the name separator.
     static void WrapObjectName(CStr* name, uint16_t flags);
+    // Appends the name wrapped: a path part by part, else the whole.
+    static void AppendObjectName(std::u16string* out, const CStr& name, uint16_t flags);
     // Whether the text scanner reads the whole of `name` as one plain name.
     static bool ReadsAsPlainName(const std::u16string& name);
     // The language of the cached parsers and operator table.
