@@ -125,6 +125,8 @@ public:
     // The functions' names (the printer asks for them).
     CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
     std::map<uint32_t, std::u16string> names;
+    // SYLK's names where they differ from the language's.
+    std::map<uint32_t, std::u16string> sylkNames;
     int checks = 0;
     std::u16string lastName;
     std::vector<uint8_t> lastData;
