@@ -9,12 +9,11 @@
 #include "calc/tests/formula/formula_components.h"
 #include "core/kernel/exception.h"
 #include "core/strings/str.h"
-#include "core/tests/test_domain_list.h"
 #include "fuzz/fuzz_kernel.h"
-#include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
+#include "fuzz/program_resources.h"
 #include "storage/address.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,12 +27,7 @@ constexpr size_t kMaxInput = 8192;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 2 || size > kMaxInput) return 0;
-    static const bool language = [] {
-        SetUserInterfaceLanguage("en");
-        return true;
-    }();
-    (void)language;
-    static TTestDomainList domains(ProgramResourceFolder());
+    UseProgramResourcesOnce();
     TFormulaWorld world;
     const size_t codeLength = std::min<size_t>(data[0] | (data[1] << 8), size - 2);
     // Copies of exactly their sizes, so that a read past either is caught.

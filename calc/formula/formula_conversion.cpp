@@ -45,20 +45,16 @@ bool HasFlagByte(int variant) {
     return variant == 1 || variant == 3;
 }
 
-bool ValidTokenKind(int kind) {
-    switch (kind) {
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 10:
-    case 12:
-    case 14:
-    case 15:
-        return false;
-    default:
-        return kind <= kTokenLastOperator;
+// The entry whose old position lies nearest the target (an exact match ends the search); null
+// for none.
+template <class T>
+const T* Nearest(const std::vector<T>& entries, int32_t target) {
+    const T* best = nullptr;
+    for (const T& e : entries) {
+        if (!best || std::abs(e.oldAt - target) < std::abs(best->oldAt - target)) best = &e;
+        if (e.oldAt == target) break;
     }
+    return best;
 }
 
 uint16_t Read16(const uint8_t* at) {
@@ -216,12 +212,9 @@ int32_t TFormulaConversion::AddReference(CObject* object, uint32_t part) {
 }
 
 int32_t TFormulaConversion::AddFunction(int16_t number) {
-    for (size_t i = 0; i < functions.size(); ++i)
-        if (functions[i] == number) return static_cast<int32_t>(i + 1);
-    if (static_cast<int32_t>(functions.size()) >= kMaxFormulaListEntries)
-        ThrowError(kStatusFormulaTooManyFunctions);
-    functions.push_back(number);
-    return static_cast<int32_t>(functions.size());
+    const int32_t index = FunctionListIndex(&functions, number);
+    if (index == 0) ThrowError(kStatusFormulaTooManyFunctions);
+    return index;
 }
 
 void TFormulaConversion::ConvertReference(CObject* object, uint32_t oldPart, int variant,
@@ -274,7 +267,7 @@ int32_t TFormulaConversion::ConvertTokens(const uint8_t* old, int32_t length,
             const int32_t left = length - at;
             const int kind = token[0] >> kTokenVariantBits;
             const int variant = token[0] & 3;
-            if (!ValidTokenKind(kind)) BadTokens();
+            if (!IsTokenByte(token[0])) BadTokens();
             tokenStarts.emplace_back(at, static_cast<int32_t>(out->size()));
             int32_t size = 0;
             switch (kind) {
@@ -305,11 +298,7 @@ int32_t TFormulaConversion::ConvertTokens(const uint8_t* old, int32_t length,
             }
             default: {
                 // Tokens of the current form: the fields that give the size must be there.
-                const int32_t head = kind == kTokenText8    ? 2
-                                     : kind == kTokenText16 ? 3
-                                     : kind == kTokenLegacy ? (variant == 0 ? 2 : 10)
-                                                            : 1;
-                if (head > left) BadTokens();
+                if (TokenSizeFieldsEnd(kind, variant) > left) BadTokens();
                 int n = 0;
                 CFormulaParser::ExamineToken(token, &n, nullptr, nullptr);
                 size = n;
@@ -385,14 +374,8 @@ int32_t TFormulaConversion::ConvertCode(const uint8_t* old, int32_t length,
             case kOpcodeReferenceValueFormats:
             case kOpcodeReferenceFormats: {
                 // The converted reference whose old token lies nearest the target.
-                if (converted.empty()) BadCode();
-                const int32_t target = tokenTarget(at + 1);
-                const TConvertedReference* best = nullptr;
-                for (const TConvertedReference& r : converted) {
-                    if (!best || std::abs(r.oldAt - target) < std::abs(best->oldAt - target))
-                        best = &r;
-                    if (r.oldAt == target) break;
-                }
+                const TConvertedReference* best = Nearest(converted, tokenTarget(at + 1));
+                if (!best) BadCode();
                 // The long forms of older code become the short ones.
                 uint8_t newOp = op;
                 if (op == kOpcodeOldReferenceValue) newOp = kOpcodeReferenceValue;
@@ -421,14 +404,9 @@ int32_t TFormulaConversion::ConvertCode(const uint8_t* old, int32_t length,
             }
             case kOpcodeText8:
             case kOpcodeText16: {
-                if (texts.empty()) BadCode();
-                const int32_t target = tokenTarget(at + 1);
-                const TText* best = nullptr;
-                for (const TText& t : texts) {
-                    if (!best || std::abs(t.oldAt - target) < std::abs(best->oldAt - target))
-                        best = &t;
-                    if (t.oldAt == target) break;
-                }
+                // The recorded text whose old position lies nearest the target.
+                const TText* best = Nearest(texts, tokenTarget(at + 1));
+                if (!best) BadCode();
                 out->push_back(op);
                 Put16(out, newLength + best->newAt - newWord);
                 break;

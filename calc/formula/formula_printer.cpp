@@ -205,9 +205,7 @@ void CFormulaParser::DecompileCode(CStr* text, const TAddress& owner, const uint
         // The size fields themselves must lie inside the tokens before they are read.
         const int kind = token[0] >> kTokenVariantBits;
         const int variant = token[0] & 3;
-        if ((kind == kTokenText8 && left < 2) || (kind == kTokenText16 && left < 3) ||
-            (kind == kTokenLegacy && left < (variant == 0 ? 2 : 10)))
-            BadTokens();
+        if (TokenSizeFieldsEnd(kind, variant) > left) BadTokens();
         int size = 0;
         ExamineToken(token, &size, nullptr, nullptr);
         if (size > left) BadTokens();

@@ -104,14 +104,6 @@ protected:
             group->names[id] = name;
         }
     }
-    std::u16string Print(const TCompiled& c, uint16_t flags = 0) {
-        CStr text;
-        CFormulaParser::DecompileCode(
-            &text, TAddress(receiver, 0), c.tokens.data(), static_cast<int32_t>(c.tokens.size()),
-            c.addresses.empty() ? nullptr : &c.addresses, c.parts.empty() ? nullptr : &c.parts,
-            c.functions.empty() ? nullptr : &c.functions, flags);
-        return text.ToUTF16();
-    }
     TCompiled CompileIn(const std::u16string& text, uint16_t flags = 0) {
         CFormulaParser::GetTextParser(flags, languageNumber);
         return Compile(text, flags);

@@ -4,6 +4,7 @@
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
 #include "platform/host/program_folder.h"
 #include "platform/host/ui_language.h"
 
@@ -79,6 +80,15 @@ TCompiled FormulaTest::Recompile(const TCompiled& from, uint16_t flags, CObject*
                              from.addresses.empty() ? nullptr : &from.addresses,
                              from.addresses.empty() ? &from.parts : nullptr, &from.functions);
     return Run(parser, from.tokens, false);
+}
+
+std::u16string FormulaTest::Print(const TCompiled& c, uint16_t flags) {
+    CStr text;
+    CFormulaParser::DecompileCode(
+        &text, TAddress(receiver, 0), c.tokens.data(), static_cast<int32_t>(c.tokens.size()),
+        c.addresses.empty() ? nullptr : &c.addresses, c.parts.empty() ? nullptr : &c.parts,
+        c.functions.empty() ? nullptr : &c.functions, flags);
+    return text.ToUTF16();
 }
 
 std::vector<uint8_t> Word(int16_t v) {

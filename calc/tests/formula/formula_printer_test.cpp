@@ -19,16 +19,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// 2 March 2004, and 10:05:09 as a part of a day.
+double SecondOfMarch2004() {
+    TDateStruct day;
+    day.year = 2004;
+    day.month = 3;
+    day.day = 2;
+    return day.GetDate(kGetDateStrict);
+}
+constexpr double kTimeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
+
 class FormulaPrinterTest : public FormulaTest {
 protected:
-    std::u16string Print(const TCompiled& c, uint16_t flags = 0) {
-        CStr text;
-        CFormulaParser::DecompileCode(
-            &text, TAddress(receiver, 0), c.tokens.data(), static_cast<int32_t>(c.tokens.size()),
-            c.addresses.empty() ? nullptr : &c.addresses, c.parts.empty() ? nullptr : &c.parts,
-            c.functions.empty() ? nullptr : &c.functions, flags);
-        return text.ToUTF16();
-    }
     // The status that printing the tokens throws (0 for none).
     int32_t PrintStatus(const TCompiled& c) {
         return ErrorStatusOf([&] { Print(c); });
@@ -122,18 +124,13 @@ TEST_F(FormulaPrinterTest, SylkPrintsItsOwnOperatorsFunctionsAndDates) {
     // In the language's notation the same tokens print with its separator.
     EXPECT_EQ(Print(c), u"SUM(1;2)");
     // Dates print through the string list in SYLK's day, month and year order.
-    TDateStruct day;
-    day.year = 2004;
-    day.month = 3;
-    day.day = 2;
-    const double date = day.GetDate(kGetDateStrict);
-    const double timeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
+    const double date = SecondOfMarch2004();
     struct TDateCase {
         double value;
         const char16_t* printed;
     };
     for (const TDateCase& k :
-         {TDateCase{date, u"2/3/2004+1"}, TDateCase{date + timeOfDay, u"2/3/2004 10:05:09+1"}}) {
+         {TDateCase{date, u"2/3/2004+1"}, TDateCase{date + kTimeOfDay, u"2/3/2004 10:05:09+1"}}) {
         c = Compile(u"1+1");
         ASSERT_EQ(c.status, 0);
         c.tokens = Join({{TokenByte(kTokenNumber, kNumberDate)},
@@ -147,13 +144,8 @@ TEST_F(FormulaPrinterTest, SylkPrintsItsOwnOperatorsFunctionsAndDates) {
 }
 
 TEST_F(FormulaPrinterTest, DatesPrintedInEitherNotationReadBackAsTheSameDate) {
-    TDateStruct day;
-    day.year = 2004;
-    day.month = 3;
-    day.day = 2;
-    const double date = day.GetDate(kGetDateStrict);
-    const double timeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
-    for (const double value : {date, date + timeOfDay}) {
+    const double date = SecondOfMarch2004();
+    for (const double value : {date, date + kTimeOfDay}) {
         TCompiled c = Compile(u"1+1");
         ASSERT_EQ(c.status, 0);
         c.tokens = Join({{TokenByte(kTokenInteger, 0), TokenByte(36, 0)},
