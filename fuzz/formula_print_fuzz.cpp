@@ -12,10 +12,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
-#include "core/tests/test_domain_list.h"
 #include "fuzz/fuzz_kernel.h"
-#include "platform/host/program_folder.h"
-#include "core/kernel/module_resources.h"
+#include "fuzz/program_resources.h"
 #include "storage/address.h"
 
 #include <cstddef>
@@ -52,12 +50,7 @@ bool Print(TFormulaWorld& world, const uint8_t* tokens, int32_t length, bool use
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1 || size > kMaxTokens) return 0;
-    static const bool language = [] {
-        PinUILanguage("EN");
-        return true;
-    }();
-    (void)language;
-    static TTestDomainList domains(ProgramResourceFolder());
+    UseProgramResourcesOnce();
     TFormulaWorld world;
     // The document numbers its first functions.
     {

@@ -4,7 +4,9 @@
 // operands are in the byte order of the container that stores the formula.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class TStream;
 
@@ -92,3 +94,36 @@ struct TVListEleConvPB {
     uint8_t* target;
     int32_t left;
 };
+
+// Whether a byte begins a stored token: bytes above 195 and the kinds that are none do not.
+constexpr bool IsTokenByte(uint8_t byte) {
+    if (byte > kHighestTokenByte) return false;
+    const int kind = byte >> kTokenVariantBits;
+    const bool none = kind == 2 || (kind >= 5 && kind <= 7) || kind == 10 || kind == 12 ||
+                      kind == 14 || kind == 15 || (kind >= 24 && kind <= 31);
+    return !none;
+}
+
+// The bytes of a token up to the fields that give its size (what ExamineToken reads).
+constexpr int32_t TokenSizeFieldsEnd(int kind, int variant) {
+    switch (kind) {
+    case kTokenText8:
+        return 2;
+    case kTokenText16:
+        return 3;
+    case kTokenLegacy:
+        return variant == 0 ? 2 : 10;
+    default:
+        return 1;
+    }
+}
+
+// The 1-based index of the number in a formula's function list, appended when missing; 0 when
+// the list is full.
+inline int32_t FunctionListIndex(std::vector<int16_t>* functions, int16_t number) {
+    for (std::size_t i = 0; i < functions->size(); ++i)
+        if ((*functions)[i] == number) return static_cast<int32_t>(i + 1);
+    if (static_cast<int32_t>(functions->size()) >= kMaxFormulaListEntries) return 0;
+    functions->push_back(number);
+    return static_cast<int32_t>(functions->size());
+}

@@ -301,12 +301,9 @@ int16_t CFormulaParser::FunctionNumber(const TRuntimeFunctionDesc* desc) {
 }
 
 int32_t CFormulaParser::AddFunction(int16_t number) {
-    for (size_t i = 0; i < functions.size(); ++i)
-        if (functions[i] == number) return static_cast<int32_t>(i + 1);
-    if (static_cast<int32_t>(functions.size()) >= kMaxFormulaListEntries)
-        SyntaxError(kStatusFormulaTooManyFunctions);
-    functions.push_back(number);
-    return static_cast<int32_t>(functions.size());
+    const int32_t index = FunctionListIndex(&functions, number);
+    if (index == 0) SyntaxError(kStatusFormulaTooManyFunctions);
+    return index;
 }
 
 // ---- references ----

@@ -33,6 +33,7 @@
 #include <bit>
 #include <iterator>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 TClass CFormulaParserException::sClass(kCFormulaParserExceptionClassTag,
@@ -303,6 +304,13 @@ int CFormulaParser::AdoptReference(TFormulaSemantics* element, TObjAndRefDesc* r
 void CFormulaParser::SetNumber(TFormulaSemantics* element, double value, int kind) {
     element->number = value;
     element->variant = static_cast<uint8_t>(kind);
+}
+
+double CFormulaParser::DateTimeDouble(const TValue& value) {
+    double d = 0;
+    if (value.payload && value.size >= static_cast<int16_t>(sizeof d))
+        std::memcpy(&d, reinterpret_cast<const void*>(value.payload), sizeof d);
+    return d;
 }
 
 int CFormulaParser::OperatorTerminal(int opId) {
@@ -909,13 +917,13 @@ int32_t CFormulaParser::ReadNumber(int32_t p, TFormulaSemantics* e, int* termina
         *terminal = kTermNumber;
         break;
     case kTypeDateTime: {
-        const double d = value.GetDouble();
+        const double d = DateTimeDouble(value);
         SetNumber(e, d, std::fabs(d) < 1 ? kNumberTime : kNumberDate);
         *terminal = kTermNumber;
         break;
     }
     case kTypeDuration:
-        SetNumber(e, value.GetDouble(), kNumberTime);
+        SetNumber(e, DateTimeDouble(value), kNumberTime);
         *terminal = kTermNumber;
         break;
     default:

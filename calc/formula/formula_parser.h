@@ -197,6 +197,9 @@ protected:
     // reference terminal.
     int AdoptReference(TFormulaSemantics* element, TObjAndRefDesc* record);
     static void SetNumber(TFormulaSemantics* element, double value, int kind);
+    // The double that a date, time or duration value holds in its block (they convert to no
+    // other type); 0 for a value without one.
+    static double DateTimeDouble(const TValue& value);
     static int OperatorTerminal(int opId);
     // A reference read from stored code of another document moves into the receiver's: true
     // when it is there already or was moved with its links (the record then names the new
@@ -317,6 +320,8 @@ public:
     static bool ObjNameToText(CObject* object, uint32_t part, CStr* text, uint16_t flags);
     // Quotes the name as the flags ask and appends the name separator.
     static void WrapObjectName(CStr* name, uint16_t flags);
+    // Appends the name wrapped: a path part by part, else the whole.
+    static void AppendObjectName(std::u16string* out, const CStr& name, uint16_t flags);
     // Whether the text scanner reads the whole of `name` as one plain name.
     static bool ReadsAsPlainName(const std::u16string& name);
     // The language of the cached parsers and operator table.

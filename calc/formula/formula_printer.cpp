@@ -7,10 +7,13 @@
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/functions/function_group.h"
+#include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
+#include "calc/module/calc_virtual_list.h"
 #include "calc/parser/scanner_operator_table.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/date_time.h"
@@ -19,7 +22,11 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "storage/address.h"
+#include "storage/documents/document.h"
+#include "transfer/file_spec.h"
+#include "transfer/files/file_list.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -145,7 +152,39 @@ CStr Utf16Str(const std::u16string& text) {
     return result;
 }
 
+// The document of an import: the name of the open document when it is open and shown, else
+// the file's path from the file list of the list's document.
+std::u16string ImportedDocumentText(CCalcImportList* list, int32_t file) {
+    CFileList* files = DocFileList(list, false);
+    if (!files || file < 1) return {};
+    if (CDocument* open = files->FindOpenDocument(file); open && open->Visible())
+        return open->Name();
+    TFileSpec spec;
+    if (!files->GetFileSpec(file, &spec)) return {};
+    CStr path;
+    spec.Path(&path);
+    return path.ToUTF16();
+}
+
 } // namespace
+
+// A name wrapped as the flags ask: each non-empty part of a path one after the other, else
+// the whole.
+void CFormulaParser::AppendObjectName(std::u16string* out, const CStr& name, uint16_t flags) {
+    if (name.IsPath()) {
+        for (int32_t n = 1;; ++n) {
+            CStr piece;
+            if (!name.GetPartFromPath(n, &piece)) break;
+            if (piece.IsEmpty()) continue;
+            WrapObjectName(&piece, flags);
+            Append(out, piece);
+        }
+    } else if (!name.IsEmpty()) {
+        CStr whole(name);
+        WrapObjectName(&whole, flags);
+        Append(out, whole);
+    }
+}
 
 void CFormulaParser::DecompileCode(CStr* text, const TAddress& owner, const uint8_t* tokenBytes,
                                    int32_t length, const std::vector<TAddress>* addresses,
@@ -166,9 +205,7 @@ void CFormulaParser::DecompileCode(CStr* text, const TAddress& owner, const uint
         // The size fields themselves must lie inside the tokens before they are read.
         const int kind = token[0] >> kTokenVariantBits;
         const int variant = token[0] & 3;
-        if ((kind == kTokenText8 && left < 2) || (kind == kTokenText16 && left < 3) ||
-            (kind == kTokenLegacy && left < (variant == 0 ? 2 : 10)))
-            BadTokens();
+        if (TokenSizeFieldsEnd(kind, variant) > left) BadTokens();
         int size = 0;
         ExamineToken(token, &size, nullptr, nullptr);
         if (size > left) BadTokens();
@@ -288,27 +325,42 @@ void CFormulaParser::DecompileRef(CObject* object, uint32_t part, const TAddress
     *text = Utf16Str(out);
 }
 
-bool CFormulaParser::ObjNameToText(CObject* object, uint32_t, CStr* text, uint16_t flags) {
+bool CFormulaParser::ObjNameToText(CObject* object, uint32_t part, CStr* text, uint16_t flags) {
     if (!object) return false;
-    TValue value;
-    if (object->GetProperty(kPropComponentName, &value, nullptr, false) != 0) return false;
-    CStr* name = value.AcquireStr();
-    if (!name) return false;
     std::u16string out;
-    if (name->IsPath()) {
-        for (int32_t n = 1;; ++n) {
-            CStr piece;
-            if (!name->GetPartFromPath(n, &piece)) break;
-            if (piece.IsEmpty()) continue;
-            WrapObjectName(&piece, flags);
-            Append(&out, piece);
+    TValue value;
+    CStr* held = nullptr;
+    if (object->GetProperty(kPropComponentName, &value, nullptr, false) == 0)
+        held = value.AcquireStr();
+    const TempRef<CStr> name(held);
+    const bool element = part <= static_cast<uint32_t>(INT32_MAX);
+    if (name.Get() && !name->IsEmpty()) {
+        AppendObjectName(&out, *name.Get(), flags);
+    } else if (object->IsA(kCCalcVirtualListClassTag) && element) {
+        // The component a reference names that is not there (yet).
+        auto* list = static_cast<CCalcVirtualList*>(object);
+        const uint16_t number = list->ElementName(static_cast<int32_t>(part));
+        if (list->Module() && number)
+            AppendObjectName(&out, Utf16Str(list->Module()->ComponentName(number)), flags);
+    } else if (object->IsA(kCCalcImportListClassTag) && element) {
+        // The document (forced into quotes), then the object in it.
+        auto* list = static_cast<CCalcImportList*>(object);
+        std::u16string objectName;
+        int32_t file = 0;
+        if (list->ComponentName(static_cast<int32_t>(part), &objectName, &file) != 0) {
+            const std::u16string document = ImportedDocumentText(list, file);
+            if (!document.empty()) {
+                CStr wrapped = Utf16Str(document);
+                WrapObjectName(&wrapped, static_cast<uint16_t>(flags | kPrintQuoteNames));
+                Append(&out, wrapped);
+            }
+            if (!objectName.empty()) {
+                CStr wrapped = Utf16Str(objectName);
+                WrapObjectName(&wrapped, flags);
+                Append(&out, wrapped);
+            }
         }
-    } else if (!name->IsEmpty()) {
-        CStr whole(*name);
-        WrapObjectName(&whole, flags);
-        Append(&out, whole);
     }
-    name->Release();
     if (out.empty()) return false;
     *text = Utf16Str(text->ToUTF16() + out);
     return true;

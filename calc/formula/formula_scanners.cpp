@@ -242,22 +242,30 @@ int CTValueFormulaParser::DoScan(TSemantics* token, TLineDesc*, CStr*) {
         text->Release();
         return TextToken();
     }
-    TValue* number = nullptr;
-    try {
-        number = value->Convert(kTypeDouble);
-    } catch (CException* failure) {
-        failure->Release(); // a value that is no number ends the input
-        return 0;
+    // Dates, times and durations hold their double and convert to no other type.
+    const bool dateOrTime = value->Type() == kTypeDateTime || value->Type() == kTypeDuration;
+    double d = 0;
+    if (dateOrTime) {
+        d = DateTimeDouble(*value);
+    } else {
+        TValue* number = nullptr;
+        try {
+            number = value->Convert(kTypeDouble);
+        } catch (CException* failure) {
+            failure->Release(); // a value that is no number ends the input
+            return 0;
+        }
+        if (!number) return 0;
+        d = number->GetDouble();
+        number->Release();
     }
-    if (!number) return 0;
-    const double d = number->GetDouble();
-    number->Release();
     if (value->Kind() == kIntegerKind && std::floor(d) == d && std::fabs(d) <= kLargestInteger) {
         e->scalar = static_cast<uintptr_t>(static_cast<uint32_t>(static_cast<int32_t>(d)));
         return kTermInteger;
     }
     int numberKind = kNumberPlain;
     if (value->Type() == kTypeDateTime) numberKind = std::fabs(d) < 1 ? kNumberTime : kNumberDate;
+    if (value->Type() == kTypeDuration) numberKind = kNumberTime;
     SetNumber(e, d, numberKind);
     return kTermNumber;
 }

@@ -17,24 +17,6 @@ constexpr int kLegacyPlainVariant = 0;
     ThrowError(kStatusInvalidReference);
 }
 
-bool ValidTokenByte(uint8_t byte) {
-    if (byte > kHighestTokenByte) return false;
-    const int kind = byte >> kTokenVariantBits;
-    switch (kind) {
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 10:
-    case 12:
-    case 14:
-    case 15:
-        return false;
-    default:
-        return !(kind >= 24 && kind <= 31);
-    }
-}
-
 // Copies through the conversion block, each field in the machine's order.
 class TConverter {
 public:
@@ -139,7 +121,7 @@ bool CFormulaParser::GetSizeInfo(TStream* stream, int32_t* length, int* maxFunct
     while (at < limit) {
         stream->SetPos(start + at);
         const int32_t got = stream->ReadMax(std::min<int32_t>(10, limit - at), head);
-        if (got < 1 || !ValidTokenByte(head[0])) {
+        if (got < 1 || !IsTokenByte(head[0])) {
             valid = false;
             break;
         }

@@ -1,5 +1,7 @@
 #include "calc/tests/formula/formula_components.h"
 
+#include "calc/formula/formula_printer.h"
+
 #include "calc/formula/formula_parser.h"
 #include "calc/functions/function_group_list.h"
 #include "core/dictionaries/tagged_access.h"
@@ -286,8 +288,12 @@ int32_t TCellInterface::CreateText(const TAddress*, uint32_t part, uint16_t, CSt
     return 0;
 }
 
-CStr* CTestGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t) {
-    const auto at = names.find(id);
+CStr* CTestGroup::GetFunctionName(uint32_t id, CStr* text, uint16_t flags) {
+    auto at = names.find(id);
+    if (flags & kPrintSylk) {
+        const auto sylk = sylkNames.find(id);
+        if (sylk != sylkNames.end()) at = sylk;
+    }
     if (at == names.end()) return nullptr;
     if (!text) return new CStr(at->second.c_str());
     *text = at->second.c_str();

@@ -33,8 +33,31 @@ public:
     int32_t CreateText(const TAddress* receiver, uint32_t part, uint16_t flags,
                        CStr* text) override;
 
+    // Old documents' references keep their part; what each conversion was asked is recorded,
+    // and the new reference counts a use.
+    struct TOldConversion {
+        uint32_t part;
+        uint16_t mode;
+        int kind;
+    };
+    uint32_t ConvertOldDataPart(uint32_t part, uint16_t mode, int kind) override {
+        conversions.push_back({part, mode, kind});
+        ++uses[part];
+        return part;
+    }
+    void FreeOldReference(uint32_t part) override { ++oldFreed[part]; }
+    void ForgetAllDependencies() override { ++forgotten; }
+    void MakeDepList(uint16_t flags) override {
+        depListFlags.push_back(flags);
+        CCalcInterface::MakeDepList(flags);
+    }
+
     std::map<uint32_t, int> uses;
     uint16_t lastFlags = 0; // of the last descriptor turned into a part
+    std::vector<TOldConversion> conversions;
+    std::map<uint32_t, int> oldFreed;
+    int forgotten = 0;
+    std::vector<uint16_t> depListFlags;
     // Names the cells also read (upper case, matched without case): the part, or 0 for a name
     // that reads as an invalid reference.
     std::map<std::u16string, uint32_t> named;
@@ -102,6 +125,8 @@ public:
     // The functions' names (the printer asks for them).
     CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t flags) override;
     std::map<uint32_t, std::u16string> names;
+    // SYLK's names where they differ from the language's.
+    std::map<uint32_t, std::u16string> sylkNames;
     int checks = 0;
     std::u16string lastName;
     std::vector<uint8_t> lastData;

@@ -1,6 +1,7 @@
 // Formulas that name other documents: document-qualified names and file-list entries, and
 // references moved into another document by the token and address parsers, all carried by the
 // receiver's import list with links to the file list and the component-name list.
+#include "calc/formula/formula_printer.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
@@ -12,6 +13,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "runtime/application.h"
+#include "storage/documents/document.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_list.h"
 
@@ -111,6 +113,67 @@ TEST_F(FormulaDocumentsTest, ADocumentQualifiedNameImportsThroughTheFileList) {
     EXPECT_FALSE(imports->ElementValid(1));
     EXPECT_EQ(ValidEntries(files), 0);
     EXPECT_EQ(CCalcModule::ModuleDoc(receiver, false)->ComponentName(1), u"");
+}
+
+TEST_F(FormulaDocumentsTest, AnImportIsNamedByItsDocumentAndObjectAndReadsBack) {
+    const TCompiled c = Compile(u"'Book2'!Sales!C3");
+    ASSERT_EQ(c.status, 0);
+    CCalcImportList* imports = Imports();
+    ASSERT_NE(imports, nullptr);
+    const std::string path = book2->File().PathString();
+    // Open but not shown: the file's path, always quoted; shown: the document's name.
+    struct TCase {
+        bool shown;
+        uint16_t flags;
+        std::u16string named;
+    };
+    const std::vector<TCase> cases = {
+        {false, kPrintQuoteIfNeeded, u"'" + std::u16string(path.begin(), path.end()) + u"'!Sales!"},
+        {true, kPrintQuoteIfNeeded, u"'Book2'!Sales!"},
+        {true, kPrintQuoteNames, u"'Book2'!'Sales'!"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(CStr(k.named.c_str()).ToUTF8());
+        book2->SetDocuFlag(kDocuVisible, k.shown);
+        CStr text;
+        ASSERT_TRUE(CFormulaParser::ObjNameToText(imports, 1, &text, k.flags));
+        EXPECT_EQ(text.ToUTF16(), k.named);
+        const TCompiled again = Compile(text.ToUTF16() + u"C3");
+        ASSERT_EQ(again.status, 0);
+        EXPECT_EQ(again.tokens, c.tokens);
+        EXPECT_EQ(again.addresses, c.addresses) << "the same element";
+        CCalculator::CalcInterface(imports)->FreeReference(1);
+    }
+    book2->SetDocuFlag(kDocuVisible, false);
+    CStr none;
+    EXPECT_FALSE(CFormulaParser::ObjNameToText(imports, 9, &none, 0)) << "no such element";
+    EXPECT_FALSE(CFormulaParser::ObjNameToText(imports, 0xFFFFFFFF, &none, 0));
+}
+
+TEST_F(FormulaDocumentsTest, AVirtualComponentIsNamedByTheNameItWasWrittenWith) {
+    auto* module = new CCellModule;
+    application->AddModule(module);
+    const TCompiled c = Compile(u"'Not yet'!B7", kParseSylk);
+    ASSERT_EQ(c.status, 0);
+    CCalcVirtualList* list = CCalcModule::ModuleDoc(receiver, false)->VirtualList(false);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(c.addresses.size(), 1u);
+    EXPECT_EQ(c.addresses[0].Object(), list);
+    CStr text;
+    ASSERT_TRUE(CFormulaParser::ObjNameToText(list, 1, &text, kPrintQuoteIfNeeded | kPrintSylk));
+    EXPECT_EQ(text.ToUTF16(), u"Not yet!");
+    CStr quoted;
+    ASSERT_TRUE(CFormulaParser::ObjNameToText(list, 1, &quoted, kPrintQuoteNames | kPrintSylk));
+    EXPECT_EQ(quoted.ToUTF16(), u"\"Not yet\"!") << "SYLK quotes names with its second quote";
+    const TCompiled again = Compile(quoted.ToUTF16() + u"B7", kParseSylk);
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(again.tokens, c.tokens);
+    CStr none;
+    EXPECT_FALSE(CFormulaParser::ObjNameToText(list, 5, &none, 0)) << "no such element";
+    CCalculator::CalcInterface(list)->FreeReference(1);
+    CCalculator::CalcInterface(list)->FreeReference(1);
+    application->RemoveModule(module);
+    module->Release();
 }
 
 TEST_F(FormulaDocumentsTest, TheReceiversOwnDocumentNamedIsAPlainReference) {

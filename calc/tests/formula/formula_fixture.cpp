@@ -4,6 +4,7 @@
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
 #include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
 #include "platform/host/program_folder.h"
 #include "core/kernel/module_resources.h"
 
@@ -48,8 +49,10 @@ TCompiled FormulaTest::Run(CFormulaParser* parser, const std::vector<uint8_t>& i
         result.resultFlags = parser->ResultFlags();
         parser->Cleanup(false);
     } catch (CException* e) {
-        if (e->IsA(kCErrorExceptionClassTag))
-            result.status = static_cast<CErrorException*>(e)->ErrorCode();
+        // A failure that carries no status must not read as success.
+        result.status = e->IsA(kCErrorExceptionClassTag)
+                            ? static_cast<CErrorException*>(e)->ErrorCode()
+                            : kStatusNotAnError;
         if (e->IsA(kCTextErrorExceptionClassTag)) {
             result.start = static_cast<CTextErrorException*>(e)->Start();
             result.end = static_cast<CTextErrorException*>(e)->End();
@@ -77,6 +80,15 @@ TCompiled FormulaTest::Recompile(const TCompiled& from, uint16_t flags, CObject*
                              from.addresses.empty() ? nullptr : &from.addresses,
                              from.addresses.empty() ? &from.parts : nullptr, &from.functions);
     return Run(parser, from.tokens, false);
+}
+
+std::u16string FormulaTest::Print(const TCompiled& c, uint16_t flags) {
+    CStr text;
+    CFormulaParser::DecompileCode(
+        &text, TAddress(receiver, 0), c.tokens.data(), static_cast<int32_t>(c.tokens.size()),
+        c.addresses.empty() ? nullptr : &c.addresses, c.parts.empty() ? nullptr : &c.parts,
+        c.functions.empty() ? nullptr : &c.functions, flags);
+    return text.ToUTF16();
 }
 
 std::vector<uint8_t> Word(int16_t v) {

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The status a compilation reports when it failed with an exception that carries none.
+constexpr int32_t kStatusNotAnError = -1;
+
 struct TCompiled {
     int32_t status = 0;
     int32_t start = -1, end = -1;
@@ -33,6 +36,8 @@ protected:
     TCompiled Compile(const std::u16string& text, uint16_t flags = 0, CObject* at = nullptr);
     // Runs a parser over an input stream that holds the bytes.
     TCompiled Run(CFormulaParser* parser, const std::vector<uint8_t>& input, bool text);
+    // The text of the compiled formula's tokens, printed for the receiver.
+    std::u16string Print(const TCompiled& c, uint16_t flags = 0);
     // Compiles stored tokens again for the receiver (or `at`), with the lists of the source
     // compiled for the receiver (or `sourceAt`).
     TCompiled Recompile(const TCompiled& from, uint16_t flags = 0, CObject* at = nullptr,

@@ -8,6 +8,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/script_services.h"
 #include "core/kernel/temp_ref.h"
+#include "core/number_text/arithmetic.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "runtime/actor.h"
@@ -119,6 +120,35 @@ TEST_F(FormulaTest, NumbersCarryTheirDouble) {
     std::memcpy(bytes.data(), &d, 8);
     EXPECT_EQ(c.code, Join({{41}, bytes, {50}}));
     EXPECT_EQ(c.tokens, Join({{TokenByte(kTokenNumber, 1)}, bytes}));
+}
+
+TEST_F(FormulaTest, DatesCompileToDateConstants) {
+    // A date once read as no number at all: the parse failed without a status and left no code.
+    const TCompiled date = Compile(u"2/3/2004");
+    ASSERT_EQ(date.status, 0);
+    ASSERT_EQ(date.code.size(), 10u);
+    EXPECT_EQ(date.code[0], kOpcodeDate);
+    EXPECT_EQ(date.code[9], kOpcodeEnd);
+    double d = 0;
+    std::memcpy(&d, date.code.data() + 1, 8);
+    EXPECT_GT(d, 1) << "a day, not a time of day";
+    const Bytes stored(date.code.begin() + 1, date.code.begin() + 9);
+    EXPECT_EQ(date.tokens, Join({{TokenByte(kTokenNumber, kNumberDate)}, stored}));
+    const TCompiled sum = Compile(u"1+2/3/2004");
+    ASSERT_EQ(sum.status, 0);
+    EXPECT_EQ(sum.code, Join({{kOpcodeInt8, 1, kOpcodeDate}, stored, {kOpcodeAdd, kOpcodeEnd}}));
+    // A date value given to the value parser is a date constant, not the end of the input.
+    TValue value;
+    value.Set(kTypeDateTime, &d, sizeof d, false);
+    CFormulaParser* parser = CFormulaParser::GetTValueParser(0);
+    parser->SetReceiver(TAddress(receiver, 0));
+    Bytes input(1 + sizeof(uintptr_t));
+    const uintptr_t pointer = reinterpret_cast<uintptr_t>(&value);
+    std::memcpy(input.data() + 1, &pointer, sizeof pointer);
+    const TCompiled fromValue = Run(parser, input, false);
+    ASSERT_EQ(fromValue.status, 0);
+    EXPECT_EQ(fromValue.code, date.code);
+    EXPECT_EQ(fromValue.tokens, date.tokens);
 }
 
 TEST_F(FormulaTest, CallsWithListsOmittedAndDeferredParameters) {

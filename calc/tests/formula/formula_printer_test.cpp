@@ -19,16 +19,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// 2 March 2004, and 10:05:09 as a part of a day.
+double SecondOfMarch2004() {
+    TDateStruct day;
+    day.year = 2004;
+    day.month = 3;
+    day.day = 2;
+    return day.GetDate(kGetDateStrict);
+}
+constexpr double kTimeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
+
 class FormulaPrinterTest : public FormulaTest {
 protected:
-    std::u16string Print(const TCompiled& c, uint16_t flags = 0) {
-        CStr text;
-        CFormulaParser::DecompileCode(
-            &text, TAddress(receiver, 0), c.tokens.data(), static_cast<int32_t>(c.tokens.size()),
-            c.addresses.empty() ? nullptr : &c.addresses, c.parts.empty() ? nullptr : &c.parts,
-            c.functions.empty() ? nullptr : &c.functions, flags);
-        return text.ToUTF16();
-    }
     // The status that printing the tokens throws (0 for none).
     int32_t PrintStatus(const TCompiled& c) {
         return ErrorStatusOf([&] { Print(c); });
@@ -122,18 +124,13 @@ TEST_F(FormulaPrinterTest, SylkPrintsItsOwnOperatorsFunctionsAndDates) {
     // In the language's notation the same tokens print with its separator.
     EXPECT_EQ(Print(c), u"SUM(1;2)");
     // Dates print through the string list in SYLK's day, month and year order.
-    TDateStruct day;
-    day.year = 2004;
-    day.month = 3;
-    day.day = 2;
-    const double date = day.GetDate(kGetDateStrict);
-    const double timeOfDay = (10 * 3600 + 5 * 60 + 9) / 86400.0;
+    const double date = SecondOfMarch2004();
     struct TDateCase {
         double value;
         const char16_t* printed;
     };
     for (const TDateCase& k :
-         {TDateCase{date, u"2/3/2004+1"}, TDateCase{date + timeOfDay, u"2/3/2004 10:05:09+1"}}) {
+         {TDateCase{date, u"2/3/2004+1"}, TDateCase{date + kTimeOfDay, u"2/3/2004 10:05:09+1"}}) {
         c = Compile(u"1+1");
         ASSERT_EQ(c.status, 0);
         c.tokens = Join({{TokenByte(kTokenNumber, kNumberDate)},
@@ -143,6 +140,25 @@ TEST_F(FormulaPrinterTest, SylkPrintsItsOwnOperatorsFunctionsAndDates) {
         std::memcpy(c.tokens.data() + 1, &k.value, 8);
         EXPECT_EQ(Print(c, kPrintSylk), k.printed);
         EXPECT_FALSE(Print(c).empty()) << "the language's date form";
+    }
+}
+
+TEST_F(FormulaPrinterTest, DatesPrintedInEitherNotationReadBackAsTheSameDate) {
+    const double date = SecondOfMarch2004();
+    for (const double value : {date, date + kTimeOfDay}) {
+        TCompiled c = Compile(u"1+1");
+        ASSERT_EQ(c.status, 0);
+        c.tokens = Join({{TokenByte(kTokenInteger, 0), TokenByte(36, 0)},
+                         {TokenByte(kTokenNumber, kNumberDate)},
+                         Bytes(8)});
+        std::memcpy(c.tokens.data() + 3, &value, 8);
+        for (const uint16_t flags : {uint16_t{0}, kPrintSylk}) {
+            const std::u16string printed = Print(c, flags);
+            SCOPED_TRACE(CStr(printed.c_str()).ToUTF8());
+            const TCompiled again = Compile(printed, flags & kPrintSylk ? kParseSylk : 0);
+            ASSERT_EQ(again.status, 0);
+            EXPECT_EQ(again.tokens, c.tokens);
+        }
     }
 }
 
