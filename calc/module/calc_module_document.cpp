@@ -25,6 +25,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/arithmetic_statistics.h"
@@ -108,8 +109,9 @@ CCalcModuleDocument::~CCalcModuleDocument() {
         exportList->ModuleGone();
         exportCluster.DisposeClusterObjects();
     }
-    for (RClusterItem& list : componentLists)
-        list.DisposeClusterObjects();
+    for (int32_t i = 1; i <= ComponentFormulaListCount(); ++i)
+        ComponentList(i).DisposeClusterObjects();
+    if (componentLists) componentLists->Release();
     mainListCluster.DisposeClusterObjects();
     depStoreCluster.DisposeClusterObjects();
     if (componentNames && !componentNameCluster.Item().Record()) componentNames->Release();
@@ -264,6 +266,7 @@ namespace {
 // Stored fields of the module document.
 constexpr uint32_t kFieldMainFormulaList = 0x154F015;
 constexpr uint32_t kFieldDependencyStore = 0x154F025;
+constexpr uint32_t kFieldComponentLists = 0x154F035;
 constexpr uint32_t kFieldAutoCalculation = 0x154F065;
 constexpr uint32_t kFieldIterationsOn = 0x154F075;
 constexpr uint32_t kFieldMaxIterations = 0x154F085;
@@ -282,6 +285,8 @@ constexpr uint32_t kTypeClusterReference = 0x47800;
 // The cluster types of the lists the module document makes.
 constexpr uint32_t kClusterTypeFormulaList = kCFormulaListClassTag;
 constexpr uint32_t kClusterTypeDependencyStore = kCDependencyStoreClassTag;
+// The element type of the component formula lists' list: a storage-item record alone.
+constexpr uint32_t kTypeComponentListElement = 0;
 
 // Reads packed numbers from a block without ever reading past its end.
 class TPendingReader {
@@ -336,6 +341,8 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, mainListCluster));
     gClassList->AddField(c, kFieldDependencyStore, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, depStoreCluster));
+    gClassList->AddField(c, kFieldComponentLists, kCFixedItemListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, componentLists));
     gClassList->AddField(c, kFieldAutoCalculation, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, autoCalculation));
     gClassList->AddField(c, kFieldIterationsOn, kTypeBoolean, 0,
@@ -462,18 +469,31 @@ CFormulaList* CCalcModuleDocument::CreateFormulaList(CObject* owner, uint16_t fl
         return new CFormulaList(placeholder, owner, 0, param);
     });
     if (!head) return nullptr;
-    if (owner)
-        componentLists.push_back(cluster);
-    else
+    if (owner) {
+        if (!componentLists)
+            componentLists = new CFixedItemList(this, 0, 0, 0, 0, kTypeComponentListElement);
+        componentLists->InsertInOrder(cluster.Item().Record(), nullptr);
+        SetClusterDirty();
+    } else {
         mainListCluster = cluster;
+    }
     return static_cast<CFormulaList*>(head);
 }
 
+RClusterItem CCalcModuleDocument::ComponentList(int32_t position) const {
+    if (position < 1 || position > ComponentFormulaListCount()) return RClusterItem();
+    Sorvex::IItemRecord* record = componentLists->At(position);
+    if (!record) return RClusterItem();
+    record->AddRef();
+    return RClusterItem(RItem(record));
+}
+
 void CCalcModuleDocument::DeleteFormulaList(CFormulaList* list) {
-    for (auto it = componentLists.begin(); it != componentLists.end(); ++it) {
-        if (it->ClusterHead() != list) continue;
-        RClusterItem cluster = *it;
-        componentLists.erase(it);
+    for (int32_t i = 1; list && i <= ComponentFormulaListCount(); ++i) {
+        RClusterItem cluster = ComponentList(i);
+        if (cluster.ClusterHead() != list) continue;
+        componentLists->DeleteAt(i);
+        SetClusterDirty();
         cluster.DeleteCluster();
         return;
     }
@@ -483,13 +503,13 @@ CFormulaList* CCalcModuleDocument::FormulaList(int32_t number) {
     CObject* head = nullptr;
     if (number == 1)
         head = *mainListCluster;
-    else if (number >= 2 && static_cast<size_t>(number - 1) <= componentLists.size())
-        head = *componentLists[static_cast<size_t>(number - 2)];
+    else if (number >= 2)
+        head = *ComponentList(number - 1);
     return head && head->IsA(kCFormulaListClassTag) ? static_cast<CFormulaList*>(head) : nullptr;
 }
 
 int32_t CCalcModuleDocument::ComponentFormulaListCount() const {
-    return static_cast<int32_t>(componentLists.size());
+    return componentLists ? componentLists->Count() : 0;
 }
 
 CDependencyStore* CCalcModuleDocument::CreateDepStore(CObject* owner, uint16_t flags) {
@@ -574,8 +594,8 @@ void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
         s.WritePseudoPackedUInt32(0);
         const int32_t dataStart = s.GetPos();
         if (CFormulaService* service = CFormulaService::Service()) {
-            for (size_t i = 0; i <= componentLists.size(); ++i) {
-                RClusterItem& list = i == 0 ? mainListCluster : componentLists[i - 1];
+            for (int32_t i = 0; i <= ComponentFormulaListCount(); ++i) {
+                RClusterItem list = i == 0 ? mainListCluster : ComponentList(i);
                 int32_t* numbers = nullptr;
                 const int32_t n = service->GetDirtyFormulas(list, &numbers);
                 if (n <= 0) continue;
@@ -654,9 +674,10 @@ bool CCalcModuleDocument::FileChanged(const TFilePath& file) {
 void CCalcModuleDocument::HandleDocumentConversion() {
     // Documents of the old format keep their calculation data in forms this program does not
     // read: the old lists are let go, so that the document calculates anew.
-    for (RClusterItem& list : componentLists)
-        list.DisposeClusterObjects();
-    componentLists.clear();
+    for (int32_t i = 1; i <= ComponentFormulaListCount(); ++i)
+        ComponentList(i).DisposeClusterObjects();
+    if (componentLists) componentLists->Release();
+    componentLists = nullptr;
     mainListCluster.DisposeClusterObjects();
     mainListCluster = RClusterItem();
     depStoreCluster.DisposeClusterObjects();

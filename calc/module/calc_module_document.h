@@ -220,6 +220,8 @@ public:
 private:
     template <typename TList>
     TList* MakeList(uint32_t classTag, RClusterItem* cluster, TList** list, bool create);
+    // The cluster of the component formula list at `position` (from 1); empty when missing.
+    RClusterItem ComponentList(int32_t position) const;
 
     // The cluster store the module document's lists go into: the one given, else the
     // document's item container.
@@ -231,7 +233,9 @@ private:
     // Stored fields, in their stored order.
     RClusterItem mainListCluster;
     RClusterItem depStoreCluster;
-    std::vector<RClusterItem> componentLists; // formula list n + 1 at position n (from 1)
+    // The records of the component formula lists' clusters: formula list n + 1 at position n
+    // (from 1); made with the first, owned.
+    CFixedItemList* componentLists = nullptr;
     bool autoCalculation = true;
     bool iterationsOn = false;
     int16_t maxIterations = 100;

@@ -761,6 +761,68 @@ TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
     Close();
 }
 
+TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
+    CMivoDocument* document = NewDocument();
+    auto* module = new CCalcModuleDocument(document);
+    document->AddModuleDocument(module);
+    module->Release(); // the document holds it
+    // Three component lists of 2, 3 and 4 formulas; the first goes again before the save, so
+    // the others move up to numbers 2 and 3.
+    const uint8_t code[] = {1, 2, 3};
+    std::vector<CFormulaList*> lists;
+    for (int n = 2; n <= 4; ++n) {
+        lists.push_back(module->CreateFormulaList(receiver, 0, 0));
+        ASSERT_NE(lists.back(), nullptr);
+        for (int i = 0; i < n; ++i)
+            lists.back()->AddFormula(code, sizeof code);
+    }
+    module->DeleteFormulaList(lists[0]);
+    ASSERT_EQ(module->ComponentFormulaListCount(), 2);
+    EXPECT_EQ(module->FormulaList(2), lists[1]);
+    // Formula 2 of list 3 waits for recalculation.
+    lists[2]->SetDirty(2, true);
+    SaveAndClose();
+
+    CMivoDocument* read = Reopen();
+    ASSERT_NE(read, nullptr);
+    auto* again =
+        static_cast<CCalcModuleDocument*>(read->LookupModuleDocument(kCCalcModuleClassTag));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->FormulaList(1), nullptr);
+    ASSERT_EQ(again->ComponentFormulaListCount(), 2);
+    CFormulaList* second = again->FormulaList(2);
+    CFormulaList* third = again->FormulaList(3);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(again->FormulaList(4), nullptr);
+    EXPECT_EQ(second->Count(), 3);
+    EXPECT_EQ(third->Count(), 4);
+    EXPECT_TRUE(second->BelongsToObject());
+    service->recalculated.clear();
+    service->DocumentShown(read);
+    using TCall = std::pair<CObject*, uint32_t>;
+    EXPECT_EQ(service->recalculated, (std::vector<TCall>{{third, 2}}));
+    // Lists go and come after reading too, and the next save keeps what is left.
+    again->DeleteFormulaList(second);
+    EXPECT_EQ(again->FormulaList(2), third);
+    CFormulaList* added = again->CreateFormulaList(receiver, 0, 0);
+    ASSERT_NE(added, nullptr);
+    added->AddFormula(code, sizeof code);
+    EXPECT_EQ(again->FormulaList(3), added);
+    SaveAndClose();
+
+    read = Reopen();
+    ASSERT_NE(read, nullptr);
+    again = static_cast<CCalcModuleDocument*>(read->LookupModuleDocument(kCCalcModuleClassTag));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->ComponentFormulaListCount(), 2);
+    ASSERT_NE(again->FormulaList(2), nullptr);
+    ASSERT_NE(again->FormulaList(3), nullptr);
+    EXPECT_EQ(again->FormulaList(2)->Count(), 4);
+    EXPECT_EQ(again->FormulaList(3)->Count(), 1);
+    Close();
+}
+
 TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
     Module(book1, world->container);
     // Cells made now know the formula service, which makes their list in the module document.
