@@ -48,10 +48,12 @@ public:
 class CCalcImportList final : public CCalcModuleList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CCalcImportList(CObject* owner, CCalcModuleDocument* module);
+    // A list read with its cluster: no module document until one takes it over.
+    CCalcImportList(const RItem& item, TClassInstanceSize size);
 
     // Appends an element (one use) for the record's descriptor, taking one use of its file
     // and name numbers; `entry` is the exchange entry it is bound to (0: none yet). The element
@@ -70,7 +72,7 @@ public:
     void DeleteAt(int32_t element) override;
 
 private:
-    // What the list keeps beside each element's descriptor.
+    // What the list keeps beside each element's descriptor (stored as 18 bytes).
     struct TImportEntry {
         uint16_t file;
         uint16_t name;
@@ -79,13 +81,14 @@ private:
         uint32_t key;
         uint32_t dependency;
     };
-    const TImportEntry* Entry(int32_t element);
+    // The entry of a valid element; false for one that is not valid.
+    bool Entry(int32_t element, TImportEntry* entry);
+    void SetEntry(int32_t element, const TImportEntry& entry);
     // Takes or gives back one use of a number of the document's file list or of the module
     // document's name list; false when there is no such valid number.
     bool UseFile(uint16_t file, bool use);
     bool UseName(uint16_t name, bool use);
 
-    std::vector<TImportEntry> entries;
     std::vector<int32_t> bindings; // exchange entry of each element, 0 while unbound
     CCalcImpInterface calc;
 };

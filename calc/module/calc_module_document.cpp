@@ -97,18 +97,13 @@ uintptr_t ModuleDocumentChanged(CObject* self, uintptr_t change) {
 CCalcModuleDocument::~CCalcModuleDocument() {
     CCalcModule::ForgetModuleDoc(this);
     if (storedFunctions && !writingFunctions) storedFunctions->Release();
-    if (virtualList) {
-        virtualList->ModuleGone();
-        virtualCluster.DisposeClusterObjects();
-    }
-    if (importList) {
-        importList->ModuleGone();
-        importCluster.DisposeClusterObjects();
-    }
-    if (exportList) {
-        exportList->ModuleGone();
-        exportCluster.DisposeClusterObjects();
-    }
+    // Lists read with the document but never asked for know no module document.
+    if (virtualList) virtualList->ModuleGone();
+    virtualCluster.DisposeClusterObjects();
+    if (importList) importList->ModuleGone();
+    importCluster.DisposeClusterObjects();
+    if (exportList) exportList->ModuleGone();
+    exportCluster.DisposeClusterObjects();
     for (int32_t i = 1; i <= ComponentFormulaListCount(); ++i)
         ComponentList(i).DisposeClusterObjects();
     if (componentLists) componentLists->Release();
@@ -119,6 +114,11 @@ CCalcModuleDocument::~CCalcModuleDocument() {
 }
 
 CStrList* CCalcModuleDocument::VirtCompList(bool create) {
+    if (!componentNames) {
+        // A list read with the document is the head of its cluster.
+        CObject* read = componentNameCluster.Item().IsEmpty() ? nullptr : *componentNameCluster;
+        if (read && read->IsA(kCStrListClassTag)) componentNames = static_cast<CStrList*>(read);
+    }
     if (componentNames || !create) return componentNames;
     CObject* head = NewClusterHead(kCStrListClassTag, &componentNameCluster, [](CObject* parent) {
         return new CStrList(parent, 1, 0, kComponentNameListFlags);
@@ -142,18 +142,18 @@ uint16_t CCalcModuleDocument::EnterComponentName(const std::u16string& name) {
 }
 
 bool CCalcModuleDocument::UseComponentName(uint16_t number) {
-    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return false;
+    if (!VirtCompList(false) || number == 0 || !componentNames->ElementValid(number)) return false;
     componentNames->UseAt(number);
     return true;
 }
 
 void CCalcModuleDocument::ReleaseComponentName(uint16_t number) {
-    if (componentNames && number != 0 && componentNames->ElementValid(number))
+    if (VirtCompList(false) && number != 0 && componentNames->ElementValid(number))
         componentNames->DeleteAt(number);
 }
 
-std::u16string CCalcModuleDocument::ComponentName(uint16_t number) const {
-    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return {};
+std::u16string CCalcModuleDocument::ComponentName(uint16_t number) {
+    if (!VirtCompList(false) || number == 0 || !componentNames->ElementValid(number)) return {};
     CStr name;
     return componentNames->GetAt(number, &name) ? name.ToUTF16() : std::u16string();
 }
@@ -166,6 +166,14 @@ void CCalcModuleDocument::SetStore(IClusterStore* documentStore) {
 template <typename TList>
 TList* CCalcModuleDocument::MakeList(uint32_t classTag, RClusterItem* cluster, TList** list,
                                      bool create) {
+    if (!*list && !cluster->Item().IsEmpty()) {
+        // A list read with the document: the head of its cluster, taken over.
+        CObject* read = **cluster;
+        if (read && read->IsA(classTag)) {
+            *list = static_cast<TList*>(read);
+            (*list)->SetModule(this);
+        }
+    }
     if (*list || !create || !Store()) return *list;
     CObject* placeholder = nullptr;
     RClusterItem made(Store(), &placeholder, classTag, 1);
@@ -273,6 +281,9 @@ constexpr uint32_t kFieldMaxIterations = 0x154F085;
 constexpr uint32_t kFieldMaxAbsoluteChange = 0x154F095;
 constexpr uint32_t kFieldMaxRelativeChange = 0x154F0A5;
 constexpr uint32_t kFieldExportList = 0x154F0B5;
+constexpr uint32_t kFieldImportList = 0x154F0C5;
+constexpr uint32_t kFieldVirtualList = 0x154F0E5;
+constexpr uint32_t kFieldComponentNames = 0x154F0F5;
 constexpr uint32_t kFieldFunctionList = 0x154F0D5;
 // A field's type bit: the field holds a pointer to an object of the class.
 constexpr uint32_t kPointerFieldBit = 0x10;
@@ -355,6 +366,12 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, maxRelativeChange));
     gClassList->AddField(c, kFieldExportList, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, exportCluster));
+    gClassList->AddField(c, kFieldImportList, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, importCluster));
+    gClassList->AddField(c, kFieldVirtualList, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, virtualCluster));
+    gClassList->AddField(c, kFieldComponentNames, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, componentNameCluster));
     gClassList->AddField(c, kFieldFunctionList, kCVarListClassTag | kPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, storedFunctions));
 }

@@ -198,7 +198,7 @@ public:
     bool UseComponentName(uint16_t number);
     void ReleaseComponentName(uint16_t number);
     // The name of a valid number, else empty.
-    std::u16string ComponentName(uint16_t number) const;
+    std::u16string ComponentName(uint16_t number);
 
     // The document's virtual list, made when `create` is set in a cluster of its own (null
     // while the document's store is unknown).

@@ -4,6 +4,9 @@
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/value.h"
 
+#include <cstring>
+#include <vector>
+
 bool CCalcListInterface::DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser*,
                                         uint32_t* part) {
     return DescToDataPart(desc, part);
@@ -22,4 +25,50 @@ int32_t CCalcModuleList::GetProperty(uint32_t tag, TValue* out, const TValue* pa
 
 TReferenceDesc* CCalcModuleList::CopyElementDesc(int32_t element) {
     return CopyStoredDesc(this, element);
+}
+
+// ---- the entries beside the elements ----
+
+namespace {
+
+// Entry lists keep their elements in their own storage item.
+constexpr uint16_t kEntryListFlags = 16;
+
+} // namespace
+
+CCalcModuleList::CCalcModuleList(CObject* owner, CCalcModuleDocument* module, uint16_t flags,
+                                 CCalcInterface* calc, int16_t entryBytes, uint32_t entryType)
+    : CUseVarList(owner, 0, 0, flags, 0), module(module), listInterface(calc),
+      entryBytes(entryBytes), entryType(entryType) {}
+
+CCalcModuleList::CCalcModuleList(const RItem& item, TClassInstanceSize size, CCalcInterface* calc,
+                                 int16_t entryBytes, uint32_t entryType)
+    : CUseVarList(item, size), module(nullptr), listInterface(calc), entryBytes(entryBytes),
+      entryType(entryType) {}
+
+CCalcModuleList::~CCalcModuleList() {
+    if (entries) entries->Release();
+}
+
+bool CCalcModuleList::ReadEntry(int32_t element, void* bytes) {
+    std::memset(bytes, 0, static_cast<size_t>(entryBytes));
+    if (!ElementValid(element) || !entries || element > entries->Count() ||
+        entries->ElementSize() != entryBytes)
+        return false;
+    entries->GetAt(element, bytes);
+    return true;
+}
+
+void CCalcModuleList::WriteEntry(int32_t element, const void* bytes) {
+    if (element < 1) return;
+    if (entries && entries->ElementSize() != entryBytes) {
+        // A damaged list's entries of another size are replaced.
+        entries->Release();
+        entries = nullptr;
+    }
+    if (!entries) entries = new CFixedList(this, entryBytes, 0, 0, kEntryListFlags, entryType);
+    std::vector<uint8_t> empty(static_cast<size_t>(entryBytes));
+    while (entries->Count() < element)
+        entries->InsertBefore(entries->Count() + 1, empty.data(), true);
+    entries->ReplaceAt(element, bytes);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
+#include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>
@@ -36,15 +37,33 @@ public:
     // Null once the module document has gone (the list may outlive it in a reference).
     CCalcModuleDocument* Module() const { return module; }
     void ModuleGone() { module = nullptr; }
+    // The module document that takes the list over when it was read with its cluster.
+    void SetModule(CCalcModuleDocument* m) { module = m; }
 
 protected:
-    // `calc` is the list's own interface (a member of the list's class).
+    // `calc` is the list's own interface (a member of the list's class); each element has an
+    // entry of `entryBytes` bytes of the element structure `entryType` beside it.
     CCalcModuleList(CObject* owner, CCalcModuleDocument* module, uint16_t flags,
-                    CCalcInterface* calc)
-        : CUseVarList(owner, 0, 0, flags, 0), module(module), listInterface(calc) {}
+                    CCalcInterface* calc, int16_t entryBytes, uint32_t entryType);
+    // A list read with its cluster: no module document until one takes it over.
+    CCalcModuleList(const RItem& item, TClassInstanceSize size, CCalcInterface* calc,
+                    int16_t entryBytes, uint32_t entryType);
+    ~CCalcModuleList() override;
+    CCalcModuleList(const CCalcModuleList&) = delete;
+    CCalcModuleList& operator=(const CCalcModuleList&) = delete;
+
+    // The element's entry into `bytes` (entryBytes); false, zeros, for an element without one
+    // (a read list's entries may be missing or short: damage reads as no entry).
+    bool ReadEntry(int32_t element, void* bytes);
+    // Stores the element's entry, the entries growing to the element's number.
+    void WriteEntry(int32_t element, const void* bytes);
 
     CCalcModuleDocument* module; // not counted: the module document owns the list
+    // The entries, stored with the list (a field of the derived class); owned.
+    CFixedList* entries = nullptr;
 
 private:
     CCalcInterface* listInterface;
+    int16_t entryBytes;
+    uint32_t entryType;
 };

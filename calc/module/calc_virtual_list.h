@@ -32,10 +32,13 @@ public:
 class CCalcVirtualList final : public CCalcModuleList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CCalcVirtualList(CObject* owner, CCalcModuleDocument* module);
+    // A list read with its cluster: no module document until one takes it over.
+    CCalcVirtualList(const RItem& item, TClassInstanceSize size);
+    ~CCalcVirtualList() override;
 
     // Appends an element (one use) with the descriptor and one use of the name number: the
     // element number, 0 without name or descriptor.
@@ -46,13 +49,16 @@ public:
     void DeleteAt(int32_t element) override;
 
 private:
-    // What the list keeps beside each element's descriptor.
+    // What the list keeps beside each element's descriptor (stored as 12 bytes).
     struct TVirtualEntry {
         uint32_t kind;
         uint16_t name;
         uint16_t flags;
+        uint32_t dependency;
     };
+    void SetEntry(int32_t element, const TVirtualEntry& entry);
 
-    std::vector<TVirtualEntry> entries;
+    // The names of a list of the old format (read, never written by this program); owned.
+    CObject* oldNames = nullptr;
     CCalcVirtInterface calc;
 };

@@ -823,6 +823,93 @@ TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
     Close();
 }
 
+TEST_F(CalcModuleDocumentFileTest, TheListsAndTheOwnerOfAFormulaListComeBack) {
+    CMivoDocument* document = NewDocument();
+    auto* module = new CCalcModuleDocument(document);
+    document->AddModuleDocument(module);
+    module->Release(); // the document holds it
+    // A component of the file (a list stands in for it) with a formula list of its own.
+    CObject* placeholder = nullptr;
+    RClusterItem componentCluster(container, &placeholder, kDocumentClusterType, 1);
+    auto* component = new CVarList(placeholder, 0, 0, 0, 0);
+    componentCluster.SetClusterHead(component, &placeholder);
+    component->Release(); // the cluster holds its head
+    CFormulaList* own = module->CreateFormulaList(component, 0, 0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->OwnerItem().Item().Record(), componentCluster.Item().Record());
+    // Names, an import, a virtual element and an export.
+    const uint16_t sales = module->EnterComponentName(u"Sales");
+    const uint16_t costs = module->EnterComponentName(u"Costs");
+    ASSERT_NE(sales, 0);
+    TReferenceDesc* desc = TReferenceDesc::New(3);
+    desc->Set(0x12340042, 0x21, 0);
+    const uint8_t cell[] = {7, 8, 9};
+    desc->AddData(cell, sizeof cell);
+    TObjAndRefDesc record{};
+    record.desc = desc;
+    record.virtualIndex = sales;
+    ASSERT_EQ(module->ImportList(true)->AddImport(record, 0, 0xABCD), 1);
+    ASSERT_EQ(module->VirtualList(true)->AddElement(costs, desc), 1);
+    ASSERT_EQ(module->ExportList(true)->AddExport(0x1234, sales), 1);
+    Free(desc);
+    SaveAndClose();
+
+    CMivoDocument* read = Reopen();
+    ASSERT_NE(read, nullptr);
+    auto* again =
+        static_cast<CCalcModuleDocument*>(read->LookupModuleDocument(kCCalcModuleClassTag));
+    ASSERT_NE(again, nullptr);
+    // The names keep their numbers and uses (entered, and held by the import or the virtual
+    // element).
+    EXPECT_EQ(again->ComponentName(sales), u"Sales");
+    EXPECT_EQ(again->ComponentName(costs), u"Costs");
+    ASSERT_NE(again->VirtCompList(false), nullptr);
+    EXPECT_EQ(again->VirtCompList(false)->UseCountAt(sales), 2);
+    EXPECT_EQ(again->VirtCompList(false)->UseCountAt(costs), 2);
+    // The lists are those read, asked for with or without create, and know their module.
+    CCalcImportList* imports = again->ImportList(false);
+    ASSERT_NE(imports, nullptr);
+    EXPECT_EQ(again->ImportList(true), imports);
+    EXPECT_EQ(imports->Module(), again);
+    std::u16string name;
+    int32_t file = -1;
+    EXPECT_EQ(imports->ComponentName(1, &name, &file), 0x12340042u);
+    EXPECT_EQ(name, u"Sales");
+    EXPECT_EQ(file, 0);
+    TObjAndRefDesc copy{};
+    ASSERT_TRUE(imports->Describe(1, &copy));
+    ASSERT_NE(copy.desc, nullptr);
+    uint16_t size = 0;
+    const uint8_t* data = copy.desc->GetDataPtr(&size);
+    EXPECT_EQ(Bytes(data, data + size), Bytes(cell, cell + sizeof cell));
+    EXPECT_EQ(copy.virtualIndex, sales);
+    copy.Release();
+    CCalcVirtualList* virtuals = again->VirtualList(true);
+    ASSERT_NE(virtuals, nullptr);
+    EXPECT_EQ(virtuals->Module(), again);
+    EXPECT_EQ(virtuals->ElementName(1), costs);
+    CCalcExportList* exports = again->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    uint32_t key = 0;
+    uint16_t exported = 0;
+    EXPECT_TRUE(exports->ExportAt(1, &key, &exported));
+    EXPECT_EQ(key, 0x1234u);
+    EXPECT_EQ(exported, sales);
+    // The last use of the virtual element gives its use of the name back to the list read
+    // with it.
+    virtuals->DeleteAt(1);
+    EXPECT_EQ(again->VirtCompList(false)->UseCountAt(costs), 1);
+    // The component list names its owner's item, which reads back as the component.
+    CFormulaList* ownAgain = again->FormulaList(2);
+    ASSERT_NE(ownAgain, nullptr);
+    ASSERT_FALSE(ownAgain->OwnerItem().Item().IsEmpty());
+    RClusterItem owner = ownAgain->OwnerItem();
+    CObject* head = *owner;
+    ASSERT_NE(head, nullptr);
+    EXPECT_TRUE(head->IsA(kCVarListClassTag));
+    Close();
+}
+
 TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
     Module(book1, world->container);
     // Cells made now know the formula service, which makes their list in the module document.
