@@ -585,6 +585,17 @@ void CCalcModuleDocument::RecalcMoreFormulas() {
 
 void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CModuleDocument::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenRawRead) {
+        // The old form keeps the pending formulas behind the raw part ({packed length, bytes}),
+        // which the reader passes over when it asks for it; a length past the end is damage.
+        auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+        if (!pb || !pb->skipOldData || !pb->stream) return;
+        TStream& s = *pb->stream;
+        const uint32_t length = s.ReadPackedUInt32();
+        if (length > static_cast<uint32_t>(s.EoF() - s.GetPos())) ThrowError(kStatusBadCluster);
+        s.SetPos(static_cast<int32_t>(length), 1);
+        return;
+    }
     // Only these phases carry a flatten block.
     if (phase != kFlattenObjectWrite && phase != kFlattenWriteExtra && phase != kFlattenReadExtra)
         return;

@@ -452,6 +452,38 @@ TEST_F(CalcModuleDocumentTest, ADamagedPendingBlockIsDroppedWithoutReadingPastIt
     EXPECT_EQ(module->PendingSize(), 0u);
 }
 
+TEST_F(CalcModuleDocumentTest, TheOldFormsPendingDataArePassedOverAfterTheRawPart) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    struct TCase {
+        Bytes stored;     // what follows the raw part
+        bool skipOldData; // the reader asks for it
+        int32_t after;    // the position afterwards, -1 for a damaged length
+    };
+    const TCase cases[] = {
+        {{3, 0xAA, 0xBB, 0xCC, 0x77}, true, 4}, {{0, 0x77}, true, 1},
+        {{0x80, 2, 1, 2, 0x77}, true, 4}, // a two-byte packed length
+        {{3, 0xAA, 0xBB, 0xCC}, false, 0},      {{5, 0xAA, 0xBB}, true, -1},
+        {{0xC0, 0x7F, 0xFF, 0xFF}, true, -1},   {{0x80}, true, -1}, // the length itself cut
+    };
+    for (const TCase& c : cases) {
+        TempRef<TTempStream> stream(new TTempStream);
+        stream->Write(static_cast<int32_t>(c.stored.size()), c.stored.data());
+        stream->SetPos(0);
+        TFEFlattenPB pb;
+        pb.stream = stream.Get();
+        pb.skipOldData = c.skipOldData;
+        if (c.after < 0) {
+            EXPECT_NE(ErrorStatusOf([&] { module->FlattenExtra(kFlattenRawRead, &pb); }), 0)
+                << c.stored.size();
+            continue;
+        }
+        module->FlattenExtra(kFlattenRawRead, &pb);
+        EXPECT_EQ(stream->GetPos(), c.after) << c.stored.size();
+    }
+    // Without a block (a read that failed) nothing is read.
+    module->FlattenExtra(kFlattenRawRead, nullptr);
+}
+
 TEST_F(CalcModuleDocumentTest, ModulePropertiesTakeAnIndexFromOneToThree) {
     CCalcModule module;
     EXPECT_EQ(CCalcModule::sCalcModule, &module);
