@@ -12,6 +12,7 @@
 #include "transfer/files/file_list.h"
 
 #include <cstring>
+#include <vector>
 
 TClass CCalcImpInterface::sClass(kCCalcImpInterfaceClassTag, kCCalcInterfaceClassTag, 0,
                                  &CCalcImpInterface::RegisterClass);
@@ -225,4 +226,93 @@ void CCalcImportList::DeleteAt(int32_t element) {
         }
     }
     CUseVarList::DeleteAt(element);
+}
+
+// ---- the old format ----
+
+namespace {
+
+// An old element: file number, key, 4 further bytes, then the name and the descriptor.
+constexpr int32_t kOldImportHeadBytes = 10;
+constexpr uint8_t kOldNameOneByte = 0x80;
+
+} // namespace
+
+uint32_t UnpackOldName(int32_t size, const uint8_t* bytes, std::u16string* name) {
+    name->clear();
+    if (!bytes || size < 2) return 0;
+    uint32_t count;
+    uint32_t width;
+    uint32_t head;
+    if (bytes[0] & kOldNameOneByte) {
+        count = bytes[0] & 0x7F;
+        width = 1;
+        head = 1;
+    } else {
+        count = static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
+        width = 2;
+        head = 2;
+    }
+    const uint32_t total = head + count * width;
+    if (count == 0 || total > static_cast<uint32_t>(size)) return 0;
+    name->reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* c = bytes + head + i * width;
+        name->push_back(width == 1 ? static_cast<char16_t>(c[0])
+                                   : static_cast<char16_t>(c[0] << 8 | c[1]));
+    }
+    return total;
+}
+
+void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter) {
+    if (!HoldsOldElements()) return;
+    CFileList* files = DocFileList(module ? module->Document() : nullptr, false);
+    std::vector<bool> fileSeen;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ElementValid(i)) continue;
+        const std::vector<uint8_t> old = ElementBytes(i);
+        TImportEntry entry{};
+        TReferenceDesc* desc = nullptr;
+        std::u16string name;
+        const uint32_t nameBytes =
+            old.size() > static_cast<size_t>(kOldImportHeadBytes)
+                ? UnpackOldName(static_cast<int32_t>(old.size()) - kOldImportHeadBytes,
+                                old.data() + kOldImportHeadBytes, &name)
+                : 0;
+        if (nameBytes) {
+            const size_t at = static_cast<size_t>(kOldImportHeadBytes) + nameBytes;
+            desc = converter->Convert(old.data() + at, static_cast<int32_t>(old.size() - at));
+        }
+        if (desc) {
+            // Only an element that converts keeps its links.
+            uint16_t file = Get<uint16_t>(old.data());
+            if (file && files && files->ElementValid(file)) {
+                // The first element of a file keeps the use the old element held.
+                if (fileSeen.size() <= file) fileSeen.resize(static_cast<size_t>(file) + 1);
+                if (fileSeen[file]) files->UseAt(file);
+                fileSeen[file] = true;
+            } else {
+                file = 0;
+            }
+            entry = {file,
+                     module ? module->EnterComponentName(name) : uint16_t{0},
+                     desc->kind,
+                     desc->flags,
+                     Get<uint32_t>(old.data() + 2),
+                     0};
+        }
+        try {
+            if (desc)
+                ReplaceAt(i, desc, static_cast<uint32_t>(desc->Size()));
+            else
+                ReplaceAt(i, static_cast<const void*>(nullptr), 0u); // no descriptor
+        } catch (...) {
+            Free(desc);
+            throw;
+        }
+        Free(desc);
+        SetEntry(i, entry);
+    }
+    // A list without any valid element still gets its entries: it is no longer old.
+    if (!entries) WriteEntry(1, std::vector<uint8_t>(kImportEntryBytes).data());
 }

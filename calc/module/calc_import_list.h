@@ -31,6 +31,14 @@ std::u16string ComponentNameOf(CObject* object);
 // when the document is none of the program's, has no file, or the number would not fit 16 bits.
 uint16_t EnterDocumentFile(CFileList* files, CDocument* document);
 
+// A component name of the old format at `bytes` (at most `size` of them): a first byte with
+// bit 0x80 counts (low 7 bits) one-byte characters after it, else the first two bytes (high
+// byte first) count two-byte characters (high byte first) after them. The bytes the name took;
+// 0, the name empty, for a count of 0 or a name cut short.
+uint32_t UnpackOldName(int32_t size, const uint8_t* bytes, std::u16string* name);
+
+class TOldDescriptorConverter;
+
 class CCalcImpInterface final : public CCalcListInterface {
 public:
     static TClass sClass;
@@ -70,6 +78,13 @@ public:
     bool Describe(int32_t element, TObjAndRefDesc* record);
     // One use less; the last gives back the element's uses of its file and name numbers.
     void DeleteAt(int32_t element) override;
+
+    // Turns the elements of a list read in the old form ({file number, key, 4 bytes, packed
+    // component name, old descriptor}) into descriptors with entries: the file number (one
+    // use of a valid one), the name entered into the module document's name list, the
+    // descriptor a module converts. An element too short for its parts, or whose descriptor no
+    // module knows, keeps no descriptor and no links. A list with entries is left as it is.
+    void ConvertDocument(TOldDescriptorConverter* converter);
 
 private:
     // What the list keeps beside each element's descriptor (stored as 18 bytes).

@@ -40,6 +40,7 @@
 #include "transfer/files/file_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,7 @@ CCalcModuleDocument::~CCalcModuleDocument() {
     for (int32_t i = 1; i <= ComponentFormulaListCount(); ++i)
         ComponentList(i).DisposeClusterObjects();
     if (componentLists) componentLists->Release();
+    if (oldFormatList) oldFormatList->Release();
     mainListCluster.DisposeClusterObjects();
     depStoreCluster.DisposeClusterObjects();
     if (componentNames && !componentNameCluster.Item().Record()) componentNames->Release();
@@ -321,6 +323,13 @@ private:
     const uint8_t* end;
 };
 
+// Functions of the built-in group whose use in a converted document marks it with
+// kDocuPropConvertedVolatile.
+constexpr uint32_t kOldVolatileFunctions[] = {0x1559BF7, 0x1559C07, 0x1559C17, 0x1559C27,
+                                              0x1559C77, 0x1559C87, 0x1559C97, 0x1559CA7};
+constexpr uint32_t kDocuPropConvertedVolatile = 0x155385A;
+constexpr uint32_t kFieldOldFormatList = 0x154F045;
+
 // The names of the module's three collections of functions.
 constexpr int16_t kStrListCollectionNames = 4501;
 
@@ -354,6 +363,8 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, depStoreCluster));
     gClassList->AddField(c, kFieldComponentLists, kCFixedItemListClassTag | kPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, componentLists));
+    gClassList->AddField(c, kFieldOldFormatList, kCFixedItemListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, oldFormatList));
     gClassList->AddField(c, kFieldAutoCalculation, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, autoCalculation));
     gClassList->AddField(c, kFieldIterationsOn, kTypeBoolean, 0,
@@ -700,16 +711,46 @@ bool CCalcModuleDocument::FileChanged(const TFilePath& file) {
 }
 
 void CCalcModuleDocument::HandleDocumentConversion() {
-    // Documents of the old format keep their calculation data in forms this program does not
-    // read: the old lists are let go, so that the document calculates anew.
-    for (int32_t i = 1; i <= ComponentFormulaListCount(); ++i)
-        ComponentList(i).DisposeClusterObjects();
-    if (componentLists) componentLists->Release();
-    componentLists = nullptr;
-    mainListCluster.DisposeClusterObjects();
+    // The formula lists leave the module document first; whatever happens they are given up
+    // at the end (their code is compiled anew from the converted references).
+    RClusterItem main = mainListCluster;
     mainListCluster = RClusterItem();
+    CFixedItemList* components = componentLists;
+    componentLists = nullptr;
+    struct TTakenLists {
+        RClusterItem* main;
+        CFixedItemList* components;
+        ~TTakenLists() {
+            for (int32_t i = 1; components && i <= components->Count(); ++i)
+                if (Sorvex::IItemRecord* record = components->At(i)) {
+                    record->AddRef();
+                    RClusterItem(RItem(record)).DisposeClusterObjects();
+                }
+            if (components) components->Release();
+            main->DisposeClusterObjects();
+        }
+    } taken{&main, components};
+
+    if (oldFormatList) oldFormatList->Release();
+    oldFormatList = nullptr;
     depStoreCluster.DisposeClusterObjects();
     depStoreCluster = RClusterItem();
+    // Dependencies are made anew; a document whose formulas used the time and random
+    // functions of the built-in group is marked.
+    const std::vector<uint32_t> used = functionTable.ClearDependencies();
+    const bool usedVolatile = std::any_of(used.begin(), used.end(), [](uint32_t id) {
+        return std::find(std::begin(kOldVolatileFunctions), std::end(kOldVolatileFunctions), id) !=
+               std::end(kOldVolatileFunctions);
+    });
+    CDocument* d = Document();
+    if (usedVolatile && d && d->IsA(kCMivoDocumentClassTag)) {
+        TValue on(kTypeBoolean, 1);
+        static_cast<CMivoDocument*>(d)->SetDocuProperty(kDocuPropConvertedVolatile, &on);
+    }
+    // The lists of references of other documents and of missing components.
+    TOldDescriptorConverter converter;
+    if (CCalcVirtualList* virtuals = VirtualList(false)) virtuals->ConvertDocument(&converter);
+    if (CCalcImportList* imports = ImportList(false)) imports->ConvertDocument(&converter);
 }
 
 CObject* CCalcModuleDocument::Clone(TClonePB* pb) {

@@ -141,7 +141,9 @@ public:
     // with `create` in a cluster of the document's store (without a store, kept alone).
     CStrList* VirtCompList(bool create);
 
-    // Lets go of the calculation data of a document of the old format.
+    // Converts the calculation data of a document of the old format: the formula lists, the
+    // old list and the dependency store are let go (the formulas are compiled anew), the
+    // functions' dependencies cleared, the virtual and import lists' elements converted.
     void HandleDocumentConversion();
 
     // ---- pending formulas ----
@@ -236,6 +238,8 @@ private:
     // The records of the component formula lists' clusters: formula list n + 1 at position n
     // (from 1); made with the first, owned.
     CFixedItemList* componentLists = nullptr;
+    // The formula data of a document of the old format, let go by the conversion; owned.
+    CFixedItemList* oldFormatList = nullptr;
     bool autoCalculation = true;
     bool iterationsOn = false;
     int16_t maxIterations = 100;

@@ -3,8 +3,12 @@
 #include "calc/calculator/calc_interface.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/value.h"
+#include "runtime/application.h"
+#include "runtime/mivo_module.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 bool CCalcListInterface::DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser*,
@@ -71,4 +75,36 @@ void CCalcModuleList::WriteEntry(int32_t element, const void* bytes) {
     while (entries->Count() < element)
         entries->InsertBefore(entries->Count() + 1, empty.data(), true);
     entries->ReplaceAt(element, bytes);
+}
+
+std::vector<uint8_t> CCalcModuleList::ElementBytes(int32_t element) {
+    if (!ElementValid(element)) return {};
+    uint32_t size = 0;
+    GetAt(element, nullptr, 0, &size);
+    std::vector<uint8_t> bytes(size);
+    if (size) GetAt(element, bytes.data(), size, &size);
+    bytes.resize(size);
+    return bytes;
+}
+
+TReferenceDesc* TOldDescriptorConverter::Convert(const uint8_t* old, int32_t size) {
+    if (!old || size < 2 || size > kMaxOldDescriptorBytes) return nullptr;
+    const uint8_t kind = old[0];
+    auto ask = [&](CMivoModule* module) -> TReferenceDesc* {
+        return module ? module->ConvertToNewDescriptor(kind, old + 2, size - 2) : nullptr;
+    };
+    for (CMivoModule* module : recent)
+        if (TReferenceDesc* made = ask(module)) return made;
+    if (!gApplication) return nullptr;
+    for (CMivoModule* module : gApplication->Modules()) {
+        if (!module || !module->IsA(kCMivoModuleClassTag)) continue;
+        if (std::find(std::begin(recent), std::end(recent), module) != std::end(recent)) continue;
+        TReferenceDesc* made = ask(module);
+        if (!made) continue;
+        // The newest answer first.
+        std::copy_backward(std::begin(recent), std::end(recent) - 1, std::end(recent));
+        recent[0] = module;
+        return made;
+    }
+    return nullptr;
 }

@@ -9,8 +9,10 @@
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCalcModuleDocument;
+class CMivoModule;
 struct TReferenceDesc;
 
 // The interface of such a list: a data part is an element number, a use of a part a use of
@@ -58,6 +60,12 @@ protected:
     // Stores the element's entry, the entries growing to the element's number.
     void WriteEntry(int32_t element, const void* bytes);
 
+    // ---- the old format ----
+    // The stored bytes of a valid element (empty for one that is not).
+    std::vector<uint8_t> ElementBytes(int32_t element);
+    // Whether the list was read in the old form: elements without entries.
+    bool HoldsOldElements() const { return !entries && Count() > 0; }
+
     CCalcModuleDocument* module; // not counted: the module document owns the list
     // The entries, stored with the list (a field of the derived class); owned.
     CFixedList* entries = nullptr;
@@ -66,4 +74,20 @@ private:
     CCalcInterface* listInterface;
     int16_t entryBytes;
     uint32_t entryType;
+};
+
+// Turns the descriptors of documents of the old format ({old kind byte, one byte, data}) into
+// descriptors of the component modules, asking first the modules that answered before (up to
+// three), then every module of the application.
+class TOldDescriptorConverter {
+public:
+    // Old descriptors are at most this long.
+    static constexpr int32_t kMaxOldDescriptorBytes = 256;
+    // A new descriptor (freed with Free), or null when the bytes are no old descriptor (fewer
+    // than 2 bytes or more than the most) or no module knows its kind.
+    TReferenceDesc* Convert(const uint8_t* old, int32_t size);
+
+private:
+    static constexpr int kRecentModules = 3;
+    CMivoModule* recent[kRecentModules] = {};
 };

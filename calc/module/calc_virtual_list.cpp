@@ -7,6 +7,7 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
 
 #include <cstring>
 #include <vector>
@@ -131,4 +132,63 @@ void CCalcVirtualList::DeleteAt(int32_t element) {
         if (name) SetEntry(element, {});
     }
     CUseVarList::DeleteAt(element);
+}
+
+// ---- the old format ----
+
+namespace {
+
+// An old element: 4 bytes, the name's number in the old names, then the descriptor.
+constexpr size_t kOldVirtualHeadBytes = 6;
+
+} // namespace
+
+void CCalcVirtualList::ConvertDocument(TOldDescriptorConverter* converter) {
+    if (!HoldsOldElements()) return;
+    CUDict* names =
+        CObject::IsA(oldNames, kCUDictClassTag) ? static_cast<CUDict*>(oldNames) : nullptr;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ElementValid(i)) continue;
+        const std::vector<uint8_t> old = ElementBytes(i);
+        TReferenceDesc* desc = nullptr;
+        std::u16string name;
+        if (old.size() > kOldVirtualHeadBytes && names) {
+            uint16_t number = 0;
+            std::memcpy(&number, old.data() + 4, 2);
+            CStr key;
+            if (number && names->ElementValid(number) && names->Key(number, nullptr, &key))
+                name = key.ToUTF16();
+        }
+        if (!name.empty())
+            desc = converter->Convert(old.data() + kOldVirtualHeadBytes,
+                                      static_cast<int32_t>(old.size() - kOldVirtualHeadBytes));
+        TVirtualEntry entry{};
+        if (desc) {
+            const uint16_t number = module ? module->EnterComponentName(name) : uint16_t{0};
+            entry = {desc->kind, number, desc->flags, 0};
+        }
+        try {
+            if (desc)
+                ReplaceAt(i, desc, static_cast<uint32_t>(desc->Size()));
+            else
+                ReplaceAt(i, static_cast<const void*>(nullptr), 0u); // no descriptor
+        } catch (...) {
+            Free(desc);
+            throw;
+        }
+        Free(desc);
+        SetEntry(i, entry);
+    }
+    if (!entries) SetEntry(1, {});
+    if (oldNames) oldNames->Release();
+    oldNames = nullptr;
+}
+
+void CCalcVirtualList::AdoptOldNames(CObject* names) {
+    if (names == oldNames) {
+        if (names) names->Release();
+        return;
+    }
+    if (oldNames) oldNames->Release();
+    oldNames = names;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CCalcModuleDocument;
+class TOldDescriptorConverter;
 
 constexpr uint32_t kCCalcVirtualListClassTag = ClassId(0x2AC2);   // 0x1561042
 constexpr uint32_t kCCalcVirtInterfaceClassTag = ClassId(0x2ABF); // 0x155F842
@@ -47,6 +48,16 @@ public:
     uint16_t ElementName(int32_t element);
     // One use less; the last frees the element and its use of the name.
     void DeleteAt(int32_t element) override;
+
+    // Turns the elements of a list read in the old form ({4 bytes, number of the name in the
+    // old names, old descriptor}) into descriptors with entries: the name entered into the
+    // module document's name list, the descriptor a module converts; then lets the old names
+    // go. An element too short, with a name the old names lack, or whose descriptor no module
+    // knows, keeps no descriptor and no name. A list with entries is left as it is.
+    void ConvertDocument(TOldDescriptorConverter* converter);
+    // Takes the old names (a dictionary of names; one reference) a reader of the old form
+    // brings, in place of any before.
+    void AdoptOldNames(CObject* names);
 
 private:
     // What the list keeps beside each element's descriptor (stored as 12 bytes).

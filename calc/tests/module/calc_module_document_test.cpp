@@ -13,6 +13,7 @@
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
 #include "calc/tests/formula/formula_fixture.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -565,6 +566,135 @@ TEST_F(CalcModuleDocumentTest, DocumentsOfTheFirstFormatAreConvertedWhenOpened) 
     EXPECT_EQ(module->FormulaList(2), nullptr);
 }
 
+TEST(OldNames, UnpackCountedNamesWithinTheirBytes) {
+    struct TCase {
+        Bytes bytes;
+        std::u16string name;
+        uint32_t taken;
+    };
+    const TCase cases[] = {
+        {{0x83, 'A', 'B', 'C'}, u"ABC", 4},
+        {{0x00, 0x01, 0x00, 0x41}, u"A", 4},
+        {{0x00, 0x02, 0x20, 0xAC, 0x00, 0x42, 0xFF}, u"\u20ACB", 6},
+        {{0x81, 'x', 'y'}, u"x", 2},
+        {{0x80, 'x'}, u"", 0},        // a count of 0
+        {{0x00, 0x00, 0x41}, u"", 0}, // a count of 0
+        {{0x84, 'A', 'B'}, u"", 0},   // cut short
+        {{0x00, 0x02, 0x00, 0x41, 0x00}, u"", 0},
+        {{0x81}, u"", 0},
+        {{}, u"", 0},
+    };
+    for (const TCase& c : cases) {
+        std::u16string name = u"left over";
+        EXPECT_EQ(UnpackOldName(static_cast<int32_t>(c.bytes.size()), c.bytes.data(), &name),
+                  c.taken)
+            << c.bytes.size();
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+namespace {
+
+// A module that knows old descriptor kind 7: the new descriptor is of its kind with the old
+// data.
+class TConvertingModule final : public CMivoModule {
+public:
+    TConvertingModule() : CMivoModule(0) {}
+    TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data,
+                                           int32_t size) override {
+        ++asked;
+        if (oldKind != 7 || size < 0 || size > 0xFFFF) return nullptr;
+        TReferenceDesc* d = TReferenceDesc::New(static_cast<uint16_t>(size));
+        d->Set(kNewKind, 0, 0x21);
+        d->AddData(data, static_cast<uint16_t>(size));
+        return d;
+    }
+    static constexpr uint32_t kNewKind = 0x12340042;
+    int asked = 0;
+};
+
+Bytes DescData(CCalcModuleList* list, int32_t element, uint32_t* kind) {
+    TReferenceDesc* d = list->CopyElementDesc(element);
+    if (!d) return {};
+    *kind = d->kind;
+    uint16_t size = 0;
+    const uint8_t* data = d->GetDataPtr(&size);
+    Bytes out(data, data + size);
+    Free(d);
+    return out;
+}
+
+} // namespace
+
+TEST_F(CalcModuleDocumentTest, TheOldFormsListsAreConvertedWithTheDocument) {
+    auto* application = new CApplication;
+    auto* converting = new TConvertingModule;
+    application->AddModule(converting);
+    CCalcModuleDocument* module = Module(book1, world->container);
+    MakeLists(module);
+    // Imports of the old form: file, key, 4 bytes, name, descriptor {kind, byte, data}.
+    CCalcImportList* imports = module->ImportList(true);
+    const Bytes oldImports[] = {
+        {0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0x85, 'S', 'a', 'l', 'e', 's', 7, 0, 1, 2},
+        {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x81, 'X', 9, 0, 1},           // a kind no module knows
+        {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x85, 'S', 'a'},               // the name cut short
+        {0, 0, 1, 0, 0, 0},                                           // shorter than its head
+        {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x43, 7, 0}, // no data
+    };
+    for (const Bytes& b : oldImports)
+        imports->InsertInOrder(b.data(), static_cast<uint32_t>(b.size()));
+    // Missing components of the old form: 4 bytes, number in the old names, descriptor.
+    CCalcVirtualList* virtuals = module->VirtualList(true);
+    const Bytes oldVirtuals[] = {{0, 0, 0, 0, 1, 0, 7, 0, 5}, {0, 0, 0, 0, 9, 0, 7, 0, 5}};
+    for (const Bytes& b : oldVirtuals)
+        virtuals->InsertInOrder(b.data(), static_cast<uint32_t>(b.size()));
+    auto* oldNames = new CUDict(virtuals, 0);
+    bool added = false;
+    ASSERT_EQ(oldNames->Set(CStr(u"Costs"), &added), 1);
+    virtuals->AdoptOldNames(oldNames);
+    book1->SetDocuVersion("Vorlano", 1, 0);
+    module->Opened(0);
+
+    uint32_t kind = 0;
+    std::u16string name;
+    int32_t file = -1;
+    EXPECT_EQ(DescData(imports, 1, &kind), (Bytes{1, 2}));
+    EXPECT_EQ(kind, TConvertingModule::kNewKind);
+    EXPECT_EQ(imports->ComponentName(1, &name, &file), TConvertingModule::kNewKind);
+    EXPECT_EQ(name, u"Sales");
+    EXPECT_EQ(file, 0);
+    TObjAndRefDesc found{};
+    found.desc = imports->CopyElementDesc(1);
+    found.virtualIndex = module->EnterComponentName(u"Sales");
+    EXPECT_EQ(imports->FindImport(found), 1);
+    module->ReleaseComponentName(found.virtualIndex);
+    Free(found.desc);
+    for (int32_t element : {2, 3, 4}) {
+        kind = 0;
+        EXPECT_EQ(DescData(imports, element, &kind), Bytes()) << element;
+        EXPECT_EQ(imports->ComponentName(element, &name, &file), 0u) << element;
+    }
+    EXPECT_EQ(DescData(imports, 5, &kind), Bytes());
+    EXPECT_EQ(imports->ComponentName(5, &name, nullptr), TConvertingModule::kNewKind);
+    EXPECT_EQ(name, u"C");
+    // The name of the old names' first entry; a number past them gives none.
+    const uint16_t costs = virtuals->ElementName(1);
+    ASSERT_NE(costs, 0);
+    EXPECT_EQ(module->ComponentName(costs), u"Costs");
+    EXPECT_EQ(DescData(virtuals, 1, &kind), (Bytes{5}));
+    EXPECT_EQ(virtuals->ElementName(2), 0);
+    EXPECT_EQ(DescData(virtuals, 2, &kind), Bytes());
+    // Converted once: the module is not asked again.
+    const int asked = converting->asked;
+    module->HandleDocumentConversion();
+    EXPECT_EQ(converting->asked, asked);
+    EXPECT_EQ(module->FormulaList(1), nullptr);
+
+    application->RemoveModule(converting);
+    converting->Release();
+    application->Release();
+}
+
 TEST_F(CalcModuleDocumentTest, TheDocumentsHooksReachTheServiceAfterTheDocument) {
     CCalcModuleDocument* module = Module(book1, world->container);
     TLists lists = MakeLists(module);
@@ -842,6 +972,9 @@ TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
     added->AddFormula(code, sizeof code);
     EXPECT_EQ(again->FormulaList(3), added);
     SaveAndClose();
+    // Opened and closed with nothing asked of the lists.
+    ASSERT_NE(Reopen(), nullptr);
+    Close();
 
     read = Reopen();
     ASSERT_NE(read, nullptr);
