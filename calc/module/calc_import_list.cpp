@@ -80,8 +80,6 @@ namespace {
 constexpr int16_t kImportEntryBytes = 18;
 constexpr uint32_t kTypeImportEntry = 0x1562840;
 constexpr uint32_t kFieldImportEntries = 0x1551015;
-constexpr uint32_t kTypeNameNumber = 0x45080;
-constexpr uint32_t kPointerFieldBit = 0x10;
 
 void RegisterImportEntry();
 TStruct sImportEntryStruct(kTypeImportEntry, 0, 0, &RegisterImportEntry);
@@ -301,16 +299,7 @@ void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter) {
                      Get<uint32_t>(old.data() + 2),
                      0};
         }
-        try {
-            if (desc)
-                ReplaceAt(i, desc, static_cast<uint32_t>(desc->Size()));
-            else
-                ReplaceAt(i, static_cast<const void*>(nullptr), 0u); // no descriptor
-        } catch (...) {
-            Free(desc);
-            throw;
-        }
-        Free(desc);
+        ReplaceByDescriptor(i, desc);
         SetEntry(i, entry);
     }
     // A list without any valid element still gets its entries: it is no longer old.

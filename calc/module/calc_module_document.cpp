@@ -287,8 +287,6 @@ constexpr uint32_t kFieldImportList = 0x154F0C5;
 constexpr uint32_t kFieldVirtualList = 0x154F0E5;
 constexpr uint32_t kFieldComponentNames = 0x154F0F5;
 constexpr uint32_t kFieldFunctionList = 0x154F0D5;
-// A field's type bit: the field holds a pointer to an object of the class.
-constexpr uint32_t kPointerFieldBit = 0x10;
 
 CObject* MakeCalcModuleDocument(const RItem& item, TClassInstanceSize size) {
     return new CCalcModuleDocument(item, size);

@@ -2,6 +2,7 @@
 
 #include "calc/calculator/calc_interface.h"
 #include "calc/reference/reference_desc.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "runtime/application.h"
 #include "runtime/mivo_module.h"
@@ -107,4 +108,17 @@ TReferenceDesc* TOldDescriptorConverter::Convert(const uint8_t* old, int32_t siz
         return made;
     }
     return nullptr;
+}
+
+void CCalcModuleList::ReplaceByDescriptor(int32_t element, TReferenceDesc* desc) {
+    try {
+        if (desc)
+            ReplaceAt(element, desc, static_cast<uint32_t>(desc->Size()));
+        else
+            ReplaceAt(element, static_cast<const void*>(nullptr), 0u);
+    } catch (...) {
+        Free(desc);
+        throw;
+    }
+    Free(desc);
 }

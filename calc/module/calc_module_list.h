@@ -28,6 +28,11 @@ public:
     void UseFreeReference(uint32_t part, bool use) override;
 };
 
+// A field's type bit: the field holds a pointer to an object of the class.
+constexpr uint32_t kPointerFieldBit = 0x10;
+// The stored type of a 16-bit number of a name in the component name list.
+constexpr uint32_t kTypeNameNumber = 0x45080;
+
 class CCalcModuleList : public CUseVarList {
 public:
     // Answers kPropCalcInterface with the list's interface.
@@ -63,6 +68,8 @@ protected:
     // ---- the old format ----
     // The stored bytes of a valid element (empty for one that is not).
     std::vector<uint8_t> ElementBytes(int32_t element);
+    // The element's data become the descriptor (freed here), or nothing without one.
+    void ReplaceByDescriptor(int32_t element, TReferenceDesc* desc);
     // Whether the list was read in the old form: elements without entries.
     bool HoldsOldElements() const { return !entries && Count() > 0; }
 

@@ -52,8 +52,6 @@ constexpr int16_t kVirtualEntryBytes = 12;
 constexpr uint32_t kTypeVirtualEntry = 0x155E840;
 constexpr uint32_t kFieldOldNames = 0x1561015;
 constexpr uint32_t kFieldVirtualEntries = 0x1561025;
-constexpr uint32_t kTypeNameNumber = 0x45080;
-constexpr uint32_t kPointerFieldBit = 0x10;
 
 void RegisterVirtualEntry();
 TStruct sVirtualEntryStruct(kTypeVirtualEntry, 0, 0, &RegisterVirtualEntry);
@@ -167,16 +165,7 @@ void CCalcVirtualList::ConvertDocument(TOldDescriptorConverter* converter) {
             const uint16_t number = module ? module->EnterComponentName(name) : uint16_t{0};
             entry = {desc->kind, number, desc->flags, 0};
         }
-        try {
-            if (desc)
-                ReplaceAt(i, desc, static_cast<uint32_t>(desc->Size()));
-            else
-                ReplaceAt(i, static_cast<const void*>(nullptr), 0u); // no descriptor
-        } catch (...) {
-            Free(desc);
-            throw;
-        }
-        Free(desc);
+        ReplaceByDescriptor(i, desc);
         SetEntry(i, entry);
     }
     if (!entries) SetEntry(1, {});

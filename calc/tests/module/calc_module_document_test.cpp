@@ -4,6 +4,7 @@
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
+#include "calc/functions/function_group.h"
 #include "calc/interpreter/formula_iterator.h"
 #include "calc/tests/formula/formula_components.h"
 #include "calc/module/calc_export_list.h"
@@ -652,9 +653,20 @@ TEST_F(CalcModuleDocumentTest, TheOldFormsListsAreConvertedWithTheDocument) {
     bool added = false;
     ASSERT_EQ(oldNames->Set(CStr(u"Costs"), &added), 1);
     virtuals->AdoptOldNames(oldNames);
+    // A time function of the built-in group in use.
+    TempRef<CUnimpFunctionGroup> builtin(new CUnimpFunctionGroup(kBuiltinFunctionGroupId));
+    const int32_t now = module->LookupFunction(builtin.Get(), 0x1559C07, true);
+    TAddress formula;
+    module->HandleFunctionReference(now, formula, true, true);
+    ASSERT_NE(module->GetFuncDeps(now), 0);
     book1->SetDocuVersion("Vorlano", 1, 0);
     module->Opened(0);
 
+    // Its dependencies are made anew, and the document is marked.
+    EXPECT_EQ(module->GetFuncDeps(now), 0);
+    TValue marked;
+    EXPECT_EQ(book1->GetDocuPropertyOrDefault(0x155385A, &marked), 0);
+    EXPECT_TRUE(marked.GetBoolean());
     uint32_t kind = 0;
     std::u16string name;
     int32_t file = -1;
@@ -840,6 +852,22 @@ protected:
         container->SetRootItem(cluster.Item().Record());
         return document;
     }
+    // A new file whose document has a calculation module document (the document holds it).
+    CCalcModuleDocument* NewModuleDocument() {
+        CMivoDocument* document = NewDocument();
+        auto* module = new CCalcModuleDocument(document);
+        document->AddModuleDocument(module);
+        module->Release();
+        return module;
+    }
+    // The module document of the document read back, null when it has none.
+    CCalcModuleDocument* ReopenedModule() {
+        CMivoDocument* read = Reopen();
+        CModuleDocument* found = read ? read->LookupModuleDocument(kCCalcModuleClassTag) : nullptr;
+        return found && found->IsA(kCCalcModuleDocumentClassTag)
+                   ? static_cast<CCalcModuleDocument*>(found)
+                   : nullptr;
+    }
     // Saves the container and closes it with the document.
     void SaveAndClose() {
         container->Save();
@@ -924,10 +952,7 @@ TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
 }
 
 TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
-    CMivoDocument* document = NewDocument();
-    auto* module = new CCalcModuleDocument(document);
-    document->AddModuleDocument(module);
-    module->Release(); // the document holds it
+    CCalcModuleDocument* module = NewModuleDocument();
     // Three component lists of 2, 3 and 4 formulas; the first goes again before the save, so
     // the others move up to numbers 2 and 3.
     const uint8_t code[] = {1, 2, 3};
@@ -945,10 +970,7 @@ TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
     lists[2]->SetDirty(2, true);
     SaveAndClose();
 
-    CMivoDocument* read = Reopen();
-    ASSERT_NE(read, nullptr);
-    auto* again =
-        static_cast<CCalcModuleDocument*>(read->LookupModuleDocument(kCCalcModuleClassTag));
+    CCalcModuleDocument* again = ReopenedModule();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->FormulaList(1), nullptr);
     ASSERT_EQ(again->ComponentFormulaListCount(), 2);
@@ -961,7 +983,7 @@ TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
     EXPECT_EQ(third->Count(), 4);
     EXPECT_TRUE(second->BelongsToObject());
     service->recalculated.clear();
-    service->DocumentShown(read);
+    service->DocumentShown(again->Document());
     using TCall = std::pair<CObject*, uint32_t>;
     EXPECT_EQ(service->recalculated, (std::vector<TCall>{{third, 2}}));
     // Lists go and come after reading too, and the next save keeps what is left.
@@ -976,9 +998,7 @@ TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
     ASSERT_NE(Reopen(), nullptr);
     Close();
 
-    read = Reopen();
-    ASSERT_NE(read, nullptr);
-    again = static_cast<CCalcModuleDocument*>(read->LookupModuleDocument(kCCalcModuleClassTag));
+    again = ReopenedModule();
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->ComponentFormulaListCount(), 2);
     ASSERT_NE(again->FormulaList(2), nullptr);
@@ -989,10 +1009,7 @@ TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
 }
 
 TEST_F(CalcModuleDocumentFileTest, TheListsAndTheOwnerOfAFormulaListComeBack) {
-    CMivoDocument* document = NewDocument();
-    auto* module = new CCalcModuleDocument(document);
-    document->AddModuleDocument(module);
-    module->Release(); // the document holds it
+    CCalcModuleDocument* module = NewModuleDocument();
     // A component of the file (a list stands in for it) with a formula list of its own.
     CObject* placeholder = nullptr;
     RClusterItem componentCluster(container, &placeholder, kDocumentClusterType, 1);
@@ -1019,10 +1036,7 @@ TEST_F(CalcModuleDocumentFileTest, TheListsAndTheOwnerOfAFormulaListComeBack) {
     Free(desc);
     SaveAndClose();
 
-    CMivoDocument* read = Reopen();
-    ASSERT_NE(read, nullptr);
-    auto* again =
-        static_cast<CCalcModuleDocument*>(read->LookupModuleDocument(kCCalcModuleClassTag));
+    CCalcModuleDocument* again = ReopenedModule();
     ASSERT_NE(again, nullptr);
     // The names keep their numbers and uses (entered, and held by the import or the virtual
     // element).
