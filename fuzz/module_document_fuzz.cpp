@@ -1,16 +1,25 @@
-// Feeds raw bytes to the reader of a calculation module document's pending formulas: the first
-// byte picks the path, the rest is the data.
-//   0 (even): the bytes as the additional data of a stored module document (entries of {tag,
-//             packed length, data}), read as the cluster reader does, then recalculated
-//   1 (odd):  the bytes as the pending block itself, recalculated
+// Feeds raw bytes to the readers of a calculation module document: the first byte picks the
+// path (modulo 4), the rest is the data.
+//   0: the bytes as the additional data of a stored module document (entries of {tag, packed
+//      length, data}), read as the cluster reader does, then recalculated
+//   1: the bytes as the pending block itself, recalculated
+//   2: elements of an import list of the old form ({length byte, bytes} each), converted
+//   3: elements of a virtual list of the old form (likewise, with three old names), converted
 // The document has a main formula list of five formulas and two component formula lists of
 // three and one; every formula recalculated must be one of its list, and the block must be gone
 // afterwards.
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
+#include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
+#include "calc/module/calc_virtual_list.h"
+#include "calc/reference/reference_desc.h"
+#include "core/dictionaries/dictionary.h"
+#include "core/strings/str.h"
+#include "runtime/application.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
@@ -18,8 +27,10 @@
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -34,13 +45,32 @@ public:
     }
 };
 
+// Knows old descriptor kinds below 8: the new descriptor holds the old data.
+class TConvertingModule final : public CMivoModule {
+public:
+    TConvertingModule() : CMivoModule(0) {}
+    TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data,
+                                           int32_t size) override {
+        if (size < 0 || size > 0xFFFF || (size && !data)) __builtin_trap();
+        if (oldKind >= 8) return nullptr;
+        TReferenceDesc* d = TReferenceDesc::New(static_cast<uint16_t>(size));
+        d->Set(kNewKind, 0, oldKind);
+        d->AddData(data, static_cast<uint16_t>(size));
+        return d;
+    }
+    static constexpr uint32_t kNewKind = 0x12340042;
+};
+
 struct TWorld {
     CMemoryClusterStore* container = new CMemoryClusterStore;
     CMivoDocument* document = new CMivoDocument;
     CCalcModuleDocument* module = nullptr;
     TCheckingService* service = new TCheckingService;
+    CApplication* application = new CApplication;
+    TConvertingModule* converting = new TConvertingModule;
 
     TWorld() {
+        application->AddModule(converting);
         container->SetDocument(document);
         // The world keeps its own reference, so that the service outlives the registry.
         CMivoService::RegisterService(service, kServiceCalculator);
@@ -80,15 +110,79 @@ void ReadStored(CCalcModuleDocument* module, const uint8_t* data, size_t size) {
 
 } // namespace
 
+// The old elements of the data: {length byte, that many bytes} each, the last one cut.
+template <typename TList>
+void InsertOldElements(TList* list, const uint8_t* data, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+        const size_t length = std::min<size_t>(data[at], size - at - 1);
+        list->InsertInOrder(data + at + 1, static_cast<uint32_t>(length));
+        at += 1 + length;
+    }
+}
+
+// Every converted element holds a whole descriptor of the converting module or none; the
+// elements are then given back with their uses.
+template <typename TList>
+void CheckAndEmpty(TList* list) {
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        if (!list->ElementValid(i)) continue;
+        if (TReferenceDesc* d = list->CopyElementDesc(i)) {
+            if (d->kind != TConvertingModule::kNewKind) __builtin_trap();
+            Free(d);
+        }
+        while (list->ElementValid(i))
+            list->DeleteAt(i);
+    }
+}
+
+void ConvertOldImports(CCalcModuleDocument* module, const uint8_t* data, size_t size) {
+    TempRef<CCalcImportList> list(new CCalcImportList(nullptr, module));
+    InsertOldElements(list.Get(), data, size);
+    TOldDescriptorConverter converter;
+    list->ConvertDocument(&converter);
+    for (int32_t i = 1; i <= list->Count(); ++i) {
+        std::u16string name;
+        int32_t file = -1;
+        const uint32_t kind = list->ComponentName(i, &name, &file);
+        if (kind != 0 && kind != TConvertingModule::kNewKind) __builtin_trap();
+        if (kind == 0 && !name.empty()) __builtin_trap();
+    }
+    CheckAndEmpty(list.Get());
+}
+
+void ConvertOldVirtuals(CCalcModuleDocument* module, const uint8_t* data, size_t size) {
+    TempRef<CCalcVirtualList> list(new CCalcVirtualList(nullptr, module));
+    InsertOldElements(list.Get(), data, size);
+    auto* names = new CUDict(list.Get(), 0);
+    bool added = false;
+    for (const char16_t* name : {u"A", u"B", u"C"})
+        names->Set(CStr(name), &added);
+    list->AdoptOldNames(names);
+    TOldDescriptorConverter converter;
+    list->ConvertDocument(&converter);
+    CheckAndEmpty(list.Get());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1 || size > 0x100000) return 0;
     // The world lives for the whole run: only the pending block changes.
     static TWorld world;
-    if (data[0] % 2 == 0)
+    switch (data[0] % 4) {
+    case 2:
+        ConvertOldImports(world.module, data + 1, size - 1);
+        return 0;
+    case 3:
+        ConvertOldVirtuals(world.module, data + 1, size - 1);
+        return 0;
+    case 0:
         ReadStored(world.module, data + 1, size - 1);
-    else
+        break;
+    default:
         world.module->SetPendingBlock(data + 1, static_cast<uint32_t>(size - 1));
+        break;
+    }
     world.module->RecalcMoreFormulas();
     if (world.module->PendingSize() != 0) __builtin_trap();
     return 0;

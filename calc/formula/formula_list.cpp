@@ -15,7 +15,10 @@ TClass CFormulaList::sClass(kCFormulaListClassTag, kCVarListClassTag, 0,
 
 namespace {
 
+constexpr uint32_t kFieldOwnerItem = 0x1562015;
 constexpr uint32_t kFieldBelongsToObject = 0x1562025;
+constexpr uint32_t kFieldFormatMask = 0x1562035;
+constexpr uint32_t kTypeItemReference = 0x47800;
 
 CObject* MakeFormulaList(const RItem& item, TClassInstanceSize size) {
     return new CFormulaList(item, size);
@@ -25,13 +28,22 @@ CObject* MakeFormulaList(const RItem& item, TClassInstanceSize size) {
 
 void CFormulaList::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CFormulaList), &MakeFormulaList);
+    gClassList->AddField(c, kFieldOwnerItem, kTypeItemReference, kFieldNotOwned,
+                         VL_FIELD_OFFSET(CFormulaList, ownerItem));
     gClassList->AddField(c, kFieldBelongsToObject, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CFormulaList, belongsToObject));
+    gClassList->AddField(c, kFieldFormatMask, kTypeUInt32, 0,
+                         VL_FIELD_OFFSET(CFormulaList, formatMask));
 }
 
 CFormulaList::CFormulaList(CObject* placeholder, CObject* listOwner, int32_t, int16_t param)
     : CVarList(placeholder, 0, 0, 0, 0), listOwner(listOwner), param(param),
-      belongsToObject(listOwner != nullptr) {}
+      belongsToObject(listOwner != nullptr) {
+    if (Sorvex::IItemRecord* record = listOwner ? listOwner->ClusterItem() : nullptr) {
+        record->AddRef();
+        ownerItem = RClusterItem(RItem(record));
+    }
+}
 
 int32_t CFormulaList::AddFormula(const void* code, uint32_t size) {
     return InsertBefore(Count() + 1, code, size, true);

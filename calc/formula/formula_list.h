@@ -6,6 +6,7 @@
 
 #include "core/kernel/identifier.h"
 #include "core/lists/var_list.h"
+#include "core/persistence/cluster_item.h"
 #include "storage/address.h"
 
 #include <cstdint>
@@ -29,6 +30,11 @@ public:
     CFormulaList(const RItem& item, TClassInstanceSize size) : CVarList(item, size) {}
 
     CObject* ListOwner() const { return listOwner; }
+    // The storage item of the object the list belongs to (kept with the list; empty for the
+    // document's main list and for an owner outside every cluster).
+    const RClusterItem& OwnerItem() const { return ownerItem; }
+    // Bit n set when a formula may use format index n (n below 32; larger indexes bit 0).
+    uint32_t FormatMask() const { return formatMask; }
     // Whether the list is an object's (false for the document's main list).
     bool BelongsToObject() const { return belongsToObject; }
     int16_t Param() const { return param; }
@@ -44,7 +50,9 @@ public:
 private:
     CObject* listOwner = nullptr; // not counted: the owner keeps its list
     int16_t param = 0;
+    RClusterItem ownerItem;       // stored, not owned
     bool belongsToObject = false; // stored
+    uint32_t formatMask = 0;      // stored
     std::vector<uint8_t> dirty;   // per formula, from 1 at 0
 
     // ---- recalculation ----

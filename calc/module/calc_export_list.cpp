@@ -1,5 +1,7 @@
 #include "calc/module/calc_export_list.h"
 
+#include "core/kernel/class_list.h"
+
 #include <cstring>
 
 TClass CCalcExportList::sClass(kCCalcExportListClassTag, kCFixedListClassTag, 1,
@@ -11,10 +13,21 @@ namespace {
 constexpr int16_t kExportEntryBytes = 14;
 constexpr uint32_t kTypeExportEntry = 0x1563040;
 
+CObject* MakeExportList(const RItem& item, TClassInstanceSize size) {
+    return new CCalcExportList(item, size);
+}
+
 } // namespace
+
+void CCalcExportList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CCalcExportList), &MakeExportList);
+}
 
 CCalcExportList::CCalcExportList(CObject* owner, CCalcModuleDocument* module)
     : CFixedList(owner, kExportEntryBytes, 1, 0, 16, kTypeExportEntry), module(module) {}
+
+CCalcExportList::CCalcExportList(const RItem& item, TClassInstanceSize size)
+    : CFixedList(item, size) {}
 
 int32_t CCalcExportList::AddExport(uint32_t key, uint16_t name) {
     uint8_t entry[kExportEntryBytes] = {};
@@ -24,7 +37,8 @@ int32_t CCalcExportList::AddExport(uint32_t key, uint16_t name) {
 }
 
 bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
-    if (!ElementValid(element)) return false;
+    // A read list of another element size is damage: it has no such element.
+    if (!ElementValid(element) || ElementSize() != kExportEntryBytes) return false;
     uint8_t entry[kExportEntryBytes];
     GetAt(element, entry);
     std::memcpy(key, entry, 4);

@@ -16,10 +16,12 @@ constexpr uint32_t kCCalcExportListClassTag = ClassId(0x2AAE); // 0x1557042
 class CCalcExportList final : public CFixedList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CCalcExportList(CObject* owner, CCalcModuleDocument* module);
+    // A list read with its cluster: no module document until one takes it over.
+    CCalcExportList(const RItem& item, TClassInstanceSize size);
 
     // Appends an element for the key and name number: its number.
     int32_t AddExport(uint32_t key, uint16_t name);
@@ -29,7 +31,8 @@ public:
     // Null once the module document has gone.
     CCalcModuleDocument* Module() const { return module; }
     void ModuleGone() { module = nullptr; }
+    void SetModule(CCalcModuleDocument* m) { module = m; }
 
 private:
-    CCalcModuleDocument* module; // not counted: the module document owns the list
+    CCalcModuleDocument* module = nullptr; // not counted: the module document owns the list
 };

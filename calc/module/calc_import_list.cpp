@@ -2,12 +2,17 @@
 
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_list.h"
+
+#include <cstring>
+#include <vector>
 
 TClass CCalcImpInterface::sClass(kCCalcImpInterfaceClassTag, kCCalcInterfaceClassTag, 0,
                                  &CCalcImpInterface::RegisterClass);
@@ -69,12 +74,74 @@ bool CCalcImpInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
 
 // ---- the list ----
 
-CCalcImportList::CCalcImportList(CObject* owner, CCalcModuleDocument* module)
-    : CCalcModuleList(owner, module, 0, &calc), calc(this) {}
+namespace {
 
-const CCalcImportList::TImportEntry* CCalcImportList::Entry(int32_t element) {
-    if (!ElementValid(element) || static_cast<size_t>(element) > entries.size()) return nullptr;
-    return &entries[static_cast<size_t>(element - 1)];
+// The stored entry: file, name, kind, flags, key, dependency at these offsets.
+constexpr int16_t kImportEntryBytes = 18;
+constexpr uint32_t kTypeImportEntry = 0x1562840;
+constexpr uint32_t kFieldImportEntries = 0x1551015;
+
+void RegisterImportEntry();
+TStruct sImportEntryStruct(kTypeImportEntry, 0, 0, &RegisterImportEntry);
+
+void RegisterImportEntry() {
+    const int32_t c = gClassList->RegisterClass(&sImportEntryStruct, 1, kImportEntryBytes, nullptr);
+    gClassList->AddField(c, 0x1562815, kTypeNameNumber, 0, 0);
+    gClassList->AddField(c, 0x1562825, kTypeNameNumber, 0, 2);
+    gClassList->AddField(c, 0x1562835, kTypeTag, 0, 4);
+    gClassList->AddField(c, 0x1562845, kTypeUInt16, 0, 8);
+    gClassList->AddField(c, 0x1562855, kTypeUInt32, 0, 10);
+    gClassList->AddField(c, 0x1562865, kTypeIndex, 0, 14);
+}
+
+CObject* MakeImportList(const RItem& item, TClassInstanceSize size) {
+    return new CCalcImportList(item, size);
+}
+
+template <typename T>
+void Put(uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+template <typename T>
+T Get(const uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+} // namespace
+
+void CCalcImportList::RegisterClass() {
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CCalcImportList), &MakeImportList);
+    gClassList->AddField(c, kFieldImportEntries, kCFixedListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcImportList, entries));
+}
+
+CCalcImportList::CCalcImportList(CObject* owner, CCalcModuleDocument* module)
+    : CCalcModuleList(owner, module, 0, &calc, kImportEntryBytes, kTypeImportEntry), calc(this) {}
+
+CCalcImportList::CCalcImportList(const RItem& item, TClassInstanceSize size)
+    : CCalcModuleList(item, size, &calc, kImportEntryBytes, kTypeImportEntry), calc(this) {}
+
+bool CCalcImportList::Entry(int32_t element, TImportEntry* entry) {
+    uint8_t b[kImportEntryBytes];
+    if (!ReadEntry(element, b)) return false;
+    *entry = {Get<uint16_t>(b),     Get<uint16_t>(b + 2),  Get<uint32_t>(b + 4),
+              Get<uint16_t>(b + 8), Get<uint32_t>(b + 10), Get<uint32_t>(b + 14)};
+    return true;
+}
+
+void CCalcImportList::SetEntry(int32_t element, const TImportEntry& entry) {
+    uint8_t b[kImportEntryBytes];
+    Put(b, entry.file);
+    Put(b + 2, entry.name);
+    Put(b + 4, entry.kind);
+    Put(b + 8, entry.flags);
+    Put(b + 10, entry.key);
+    Put(b + 14, entry.dependency);
+    WriteEntry(element, b);
 }
 
 bool CCalcImportList::UseFile(uint16_t file, bool use) {
@@ -99,15 +166,11 @@ int32_t CCalcImportList::AddImport(const TObjAndRefDesc& record, int32_t entry, 
     const int32_t element = InsertInOrder(record.desc, static_cast<uint32_t>(record.desc->Size()));
     const bool file = UseFile(record.fileIndex, true);
     const bool name = UseName(record.virtualIndex, true);
-    if (entries.size() < static_cast<size_t>(element)) entries.resize(static_cast<size_t>(element));
     if (bindings.size() < static_cast<size_t>(element))
         bindings.resize(static_cast<size_t>(element));
-    entries[static_cast<size_t>(element - 1)] = {file ? record.fileIndex : uint16_t{0},
-                                                 name ? record.virtualIndex : uint16_t{0},
-                                                 record.desc->kind,
-                                                 record.desc->flags,
-                                                 key,
-                                                 0};
+    SetEntry(element,
+             {file ? record.fileIndex : uint16_t{0}, name ? record.virtualIndex : uint16_t{0},
+              record.desc->kind, record.desc->flags, key, 0});
     bindings[static_cast<size_t>(element - 1)] = entry;
     return element;
 }
@@ -115,9 +178,9 @@ int32_t CCalcImportList::AddImport(const TObjAndRefDesc& record, int32_t entry, 
 int32_t CCalcImportList::FindImport(const TObjAndRefDesc& record) {
     if (!record.desc) return 0;
     for (int32_t i = 1; i <= Count(); ++i) {
-        const TImportEntry* e = Entry(i);
-        if (!e || e->file != record.fileIndex || e->name != record.virtualIndex ||
-            e->kind != record.desc->kind)
+        TImportEntry e{};
+        if (!Entry(i, &e) || e.file != record.fileIndex || e.name != record.virtualIndex ||
+            e.kind != record.desc->kind)
             continue;
         TReferenceDesc* own = CopyElementDesc(i);
         const bool equal = CCalcModule::DescriptorsAreEqual(own, record.desc);
@@ -128,20 +191,20 @@ int32_t CCalcImportList::FindImport(const TObjAndRefDesc& record) {
 }
 
 uint32_t CCalcImportList::ComponentName(int32_t element, std::u16string* name, int32_t* file) {
-    const TImportEntry* e = Entry(element);
-    if (!e) return 0;
-    if (name) *name = module ? module->ComponentName(e->name) : std::u16string();
-    if (file) *file = e->file;
-    return e->kind;
+    TImportEntry e{};
+    if (!Entry(element, &e)) return 0;
+    if (name) *name = module ? module->ComponentName(e.name) : std::u16string();
+    if (file) *file = e.file;
+    return e.kind;
 }
 
 bool CCalcImportList::Describe(int32_t element, TObjAndRefDesc* record) {
-    const TImportEntry* e = Entry(element);
-    if (!e) return false;
+    TImportEntry e{};
+    if (!Entry(element, &e)) return false;
     TReferenceDesc* copy = CopyElementDesc(element);
     if (!copy) return false;
-    record->fileIndex = UseFile(e->file, true) ? e->file : uint16_t{0};
-    record->virtualIndex = UseName(e->name, true) ? e->name : uint16_t{0};
+    record->fileIndex = UseFile(e.file, true) ? e.file : uint16_t{0};
+    record->virtualIndex = UseName(e.name, true) ? e.name : uint16_t{0};
     AddRef();
     record->object = this;
     record->desc = copy;
@@ -151,9 +214,9 @@ bool CCalcImportList::Describe(int32_t element, TObjAndRefDesc* record) {
 void CCalcImportList::DeleteAt(int32_t element) {
     if (!ElementValid(element)) return;
     if (UseCountAt(element) <= 1) {
-        if (const TImportEntry* e = Entry(element)) {
-            const TImportEntry gone = *e;
-            entries[static_cast<size_t>(element - 1)] = {};
+        TImportEntry gone{};
+        if (Entry(element, &gone)) {
+            SetEntry(element, {});
             if (static_cast<size_t>(element) <= bindings.size())
                 bindings[static_cast<size_t>(element - 1)] = 0;
             UseName(gone.name, false);
@@ -161,4 +224,84 @@ void CCalcImportList::DeleteAt(int32_t element) {
         }
     }
     CUseVarList::DeleteAt(element);
+}
+
+// ---- the old format ----
+
+namespace {
+
+// An old element: file number, key, 4 further bytes, then the name and the descriptor.
+constexpr int32_t kOldImportHeadBytes = 10;
+constexpr uint8_t kOldNameOneByte = 0x80;
+
+} // namespace
+
+uint32_t UnpackOldName(int32_t size, const uint8_t* bytes, std::u16string* name) {
+    name->clear();
+    if (!bytes || size < 2) return 0;
+    uint32_t count;
+    uint32_t width;
+    uint32_t head;
+    if (bytes[0] & kOldNameOneByte) {
+        count = bytes[0] & 0x7F;
+        width = 1;
+        head = 1;
+    } else {
+        count = static_cast<uint32_t>(bytes[0]) << 8 | bytes[1];
+        width = 2;
+        head = 2;
+    }
+    const uint32_t total = head + count * width;
+    if (count == 0 || total > static_cast<uint32_t>(size)) return 0;
+    name->reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* c = bytes + head + i * width;
+        name->push_back(width == 1 ? static_cast<char16_t>(c[0])
+                                   : static_cast<char16_t>(c[0] << 8 | c[1]));
+    }
+    return total;
+}
+
+void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter) {
+    if (!HoldsOldElements()) return;
+    CFileList* files = DocFileList(module ? module->Document() : nullptr, false);
+    std::vector<bool> fileSeen;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ElementValid(i)) continue;
+        const std::vector<uint8_t> old = ElementBytes(i);
+        TImportEntry entry{};
+        TReferenceDesc* desc = nullptr;
+        std::u16string name;
+        const uint32_t nameBytes =
+            old.size() > static_cast<size_t>(kOldImportHeadBytes)
+                ? UnpackOldName(static_cast<int32_t>(old.size()) - kOldImportHeadBytes,
+                                old.data() + kOldImportHeadBytes, &name)
+                : 0;
+        if (nameBytes) {
+            const size_t at = static_cast<size_t>(kOldImportHeadBytes) + nameBytes;
+            desc = converter->Convert(old.data() + at, static_cast<int32_t>(old.size() - at));
+        }
+        if (desc) {
+            // Only an element that converts keeps its links.
+            uint16_t file = Get<uint16_t>(old.data());
+            if (file && files && files->ElementValid(file)) {
+                // The first element of a file keeps the use the old element held.
+                if (fileSeen.size() <= file) fileSeen.resize(static_cast<size_t>(file) + 1);
+                if (fileSeen[file]) files->UseAt(file);
+                fileSeen[file] = true;
+            } else {
+                file = 0;
+            }
+            entry = {file,
+                     module ? module->EnterComponentName(name) : uint16_t{0},
+                     desc->kind,
+                     desc->flags,
+                     Get<uint32_t>(old.data() + 2),
+                     0};
+        }
+        ReplaceByDescriptor(i, desc);
+        SetEntry(i, entry);
+    }
+    // A list without any valid element still gets its entries: it is no longer old.
+    if (!entries) WriteEntry(1, std::vector<uint8_t>(kImportEntryBytes).data());
 }

@@ -31,6 +31,14 @@ std::u16string ComponentNameOf(CObject* object);
 // when the document is none of the program's, has no file, or the number would not fit 16 bits.
 uint16_t EnterDocumentFile(CFileList* files, CDocument* document);
 
+// A component name of the old format at `bytes` (at most `size` of them): a first byte with
+// bit 0x80 counts (low 7 bits) one-byte characters after it, else the first two bytes (high
+// byte first) count two-byte characters (high byte first) after them. The bytes the name took;
+// 0, the name empty, for a count of 0 or a name cut short.
+uint32_t UnpackOldName(int32_t size, const uint8_t* bytes, std::u16string* name);
+
+class TOldDescriptorConverter;
+
 class CCalcImpInterface final : public CCalcListInterface {
 public:
     static TClass sClass;
@@ -48,10 +56,12 @@ public:
 class CCalcImportList final : public CCalcModuleList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CCalcImportList(CObject* owner, CCalcModuleDocument* module);
+    // A list read with its cluster: no module document until one takes it over.
+    CCalcImportList(const RItem& item, TClassInstanceSize size);
 
     // Appends an element (one use) for the record's descriptor, taking one use of its file
     // and name numbers; `entry` is the exchange entry it is bound to (0: none yet). The element
@@ -69,8 +79,15 @@ public:
     // One use less; the last gives back the element's uses of its file and name numbers.
     void DeleteAt(int32_t element) override;
 
+    // Turns the elements of a list read in the old form ({file number, key, 4 bytes, packed
+    // component name, old descriptor}) into descriptors with entries: the file number (one
+    // use of a valid one), the name entered into the module document's name list, the
+    // descriptor a module converts. An element too short for its parts, or whose descriptor no
+    // module knows, keeps no descriptor and no links. A list with entries is left as it is.
+    void ConvertDocument(TOldDescriptorConverter* converter);
+
 private:
-    // What the list keeps beside each element's descriptor.
+    // What the list keeps beside each element's descriptor (stored as 18 bytes).
     struct TImportEntry {
         uint16_t file;
         uint16_t name;
@@ -79,13 +96,14 @@ private:
         uint32_t key;
         uint32_t dependency;
     };
-    const TImportEntry* Entry(int32_t element);
+    // The entry of a valid element; false for one that is not valid.
+    bool Entry(int32_t element, TImportEntry* entry);
+    void SetEntry(int32_t element, const TImportEntry& entry);
     // Takes or gives back one use of a number of the document's file list or of the module
     // document's name list; false when there is no such valid number.
     bool UseFile(uint16_t file, bool use);
     bool UseName(uint16_t name, bool use);
 
-    std::vector<TImportEntry> entries;
     std::vector<int32_t> bindings; // exchange entry of each element, 0 while unbound
     CCalcImpInterface calc;
 };

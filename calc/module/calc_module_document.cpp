@@ -25,6 +25,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/lists/fixed_list.h"
 #include "core/lists/var_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/arithmetic_statistics.h"
@@ -39,6 +40,7 @@
 #include "transfer/files/file_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -96,20 +98,17 @@ uintptr_t ModuleDocumentChanged(CObject* self, uintptr_t change) {
 CCalcModuleDocument::~CCalcModuleDocument() {
     CCalcModule::ForgetModuleDoc(this);
     if (storedFunctions && !writingFunctions) storedFunctions->Release();
-    if (virtualList) {
-        virtualList->ModuleGone();
-        virtualCluster.DisposeClusterObjects();
-    }
-    if (importList) {
-        importList->ModuleGone();
-        importCluster.DisposeClusterObjects();
-    }
-    if (exportList) {
-        exportList->ModuleGone();
-        exportCluster.DisposeClusterObjects();
-    }
-    for (RClusterItem& list : componentLists)
-        list.DisposeClusterObjects();
+    // Lists read with the document but never asked for know no module document.
+    if (virtualList) virtualList->ModuleGone();
+    virtualCluster.DisposeClusterObjects();
+    if (importList) importList->ModuleGone();
+    importCluster.DisposeClusterObjects();
+    if (exportList) exportList->ModuleGone();
+    exportCluster.DisposeClusterObjects();
+    for (int32_t i = 1; i <= ComponentFormulaListCount(); ++i)
+        ComponentList(i).DisposeClusterObjects();
+    if (componentLists) componentLists->Release();
+    if (oldFormatList) oldFormatList->Release();
     mainListCluster.DisposeClusterObjects();
     depStoreCluster.DisposeClusterObjects();
     if (componentNames && !componentNameCluster.Item().Record()) componentNames->Release();
@@ -117,6 +116,11 @@ CCalcModuleDocument::~CCalcModuleDocument() {
 }
 
 CStrList* CCalcModuleDocument::VirtCompList(bool create) {
+    if (!componentNames) {
+        // A list read with the document is the head of its cluster.
+        CObject* read = componentNameCluster.Item().IsEmpty() ? nullptr : *componentNameCluster;
+        if (read && read->IsA(kCStrListClassTag)) componentNames = static_cast<CStrList*>(read);
+    }
     if (componentNames || !create) return componentNames;
     CObject* head = NewClusterHead(kCStrListClassTag, &componentNameCluster, [](CObject* parent) {
         return new CStrList(parent, 1, 0, kComponentNameListFlags);
@@ -140,18 +144,18 @@ uint16_t CCalcModuleDocument::EnterComponentName(const std::u16string& name) {
 }
 
 bool CCalcModuleDocument::UseComponentName(uint16_t number) {
-    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return false;
+    if (!VirtCompList(false) || number == 0 || !componentNames->ElementValid(number)) return false;
     componentNames->UseAt(number);
     return true;
 }
 
 void CCalcModuleDocument::ReleaseComponentName(uint16_t number) {
-    if (componentNames && number != 0 && componentNames->ElementValid(number))
+    if (VirtCompList(false) && number != 0 && componentNames->ElementValid(number))
         componentNames->DeleteAt(number);
 }
 
-std::u16string CCalcModuleDocument::ComponentName(uint16_t number) const {
-    if (!componentNames || number == 0 || !componentNames->ElementValid(number)) return {};
+std::u16string CCalcModuleDocument::ComponentName(uint16_t number) {
+    if (!VirtCompList(false) || number == 0 || !componentNames->ElementValid(number)) return {};
     CStr name;
     return componentNames->GetAt(number, &name) ? name.ToUTF16() : std::u16string();
 }
@@ -164,6 +168,14 @@ void CCalcModuleDocument::SetStore(IClusterStore* documentStore) {
 template <typename TList>
 TList* CCalcModuleDocument::MakeList(uint32_t classTag, RClusterItem* cluster, TList** list,
                                      bool create) {
+    if (!*list && !cluster->Item().IsEmpty()) {
+        // A list read with the document: the head of its cluster, taken over.
+        CObject* read = **cluster;
+        if (read && read->IsA(classTag)) {
+            *list = static_cast<TList*>(read);
+            (*list)->SetModule(this);
+        }
+    }
     if (*list || !create || !Store()) return *list;
     CObject* placeholder = nullptr;
     RClusterItem made(Store(), &placeholder, classTag, 1);
@@ -264,15 +276,17 @@ namespace {
 // Stored fields of the module document.
 constexpr uint32_t kFieldMainFormulaList = 0x154F015;
 constexpr uint32_t kFieldDependencyStore = 0x154F025;
+constexpr uint32_t kFieldComponentLists = 0x154F035;
 constexpr uint32_t kFieldAutoCalculation = 0x154F065;
 constexpr uint32_t kFieldIterationsOn = 0x154F075;
 constexpr uint32_t kFieldMaxIterations = 0x154F085;
 constexpr uint32_t kFieldMaxAbsoluteChange = 0x154F095;
 constexpr uint32_t kFieldMaxRelativeChange = 0x154F0A5;
 constexpr uint32_t kFieldExportList = 0x154F0B5;
+constexpr uint32_t kFieldImportList = 0x154F0C5;
+constexpr uint32_t kFieldVirtualList = 0x154F0E5;
+constexpr uint32_t kFieldComponentNames = 0x154F0F5;
 constexpr uint32_t kFieldFunctionList = 0x154F0D5;
-// A field's type bit: the field holds a pointer to an object of the class.
-constexpr uint32_t kPointerFieldBit = 0x10;
 
 CObject* MakeCalcModuleDocument(const RItem& item, TClassInstanceSize size) {
     return new CCalcModuleDocument(item, size);
@@ -282,6 +296,8 @@ constexpr uint32_t kTypeClusterReference = 0x47800;
 // The cluster types of the lists the module document makes.
 constexpr uint32_t kClusterTypeFormulaList = kCFormulaListClassTag;
 constexpr uint32_t kClusterTypeDependencyStore = kCDependencyStoreClassTag;
+// The element type of the component formula lists' list: a storage-item record alone.
+constexpr uint32_t kTypeComponentListElement = 0;
 
 // Reads packed numbers from a block without ever reading past its end.
 class TPendingReader {
@@ -304,6 +320,13 @@ private:
     const uint8_t* at;
     const uint8_t* end;
 };
+
+// Functions of the built-in group whose use in a converted document marks it with
+// kDocuPropConvertedVolatile.
+constexpr uint32_t kOldVolatileFunctions[] = {0x1559BF7, 0x1559C07, 0x1559C17, 0x1559C27,
+                                              0x1559C77, 0x1559C87, 0x1559C97, 0x1559CA7};
+constexpr uint32_t kDocuPropConvertedVolatile = 0x155385A;
+constexpr uint32_t kFieldOldFormatList = 0x154F045;
 
 // The names of the module's three collections of functions.
 constexpr int16_t kStrListCollectionNames = 4501;
@@ -336,6 +359,10 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, mainListCluster));
     gClassList->AddField(c, kFieldDependencyStore, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, depStoreCluster));
+    gClassList->AddField(c, kFieldComponentLists, kCFixedItemListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, componentLists));
+    gClassList->AddField(c, kFieldOldFormatList, kCFixedItemListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, oldFormatList));
     gClassList->AddField(c, kFieldAutoCalculation, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, autoCalculation));
     gClassList->AddField(c, kFieldIterationsOn, kTypeBoolean, 0,
@@ -348,6 +375,12 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, maxRelativeChange));
     gClassList->AddField(c, kFieldExportList, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, exportCluster));
+    gClassList->AddField(c, kFieldImportList, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, importCluster));
+    gClassList->AddField(c, kFieldVirtualList, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, virtualCluster));
+    gClassList->AddField(c, kFieldComponentNames, kTypeClusterReference, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, componentNameCluster));
     gClassList->AddField(c, kFieldFunctionList, kCVarListClassTag | kPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, storedFunctions));
 }
@@ -462,18 +495,31 @@ CFormulaList* CCalcModuleDocument::CreateFormulaList(CObject* owner, uint16_t fl
         return new CFormulaList(placeholder, owner, 0, param);
     });
     if (!head) return nullptr;
-    if (owner)
-        componentLists.push_back(cluster);
-    else
+    if (owner) {
+        if (!componentLists)
+            componentLists = new CFixedItemList(this, 0, 0, 0, 0, kTypeComponentListElement);
+        componentLists->InsertInOrder(cluster.Item().Record(), nullptr);
+        SetClusterDirty();
+    } else {
         mainListCluster = cluster;
+    }
     return static_cast<CFormulaList*>(head);
 }
 
+RClusterItem CCalcModuleDocument::ComponentList(int32_t position) const {
+    if (position < 1 || position > ComponentFormulaListCount()) return RClusterItem();
+    Sorvex::IItemRecord* record = componentLists->At(position);
+    if (!record) return RClusterItem();
+    record->AddRef();
+    return RClusterItem(RItem(record));
+}
+
 void CCalcModuleDocument::DeleteFormulaList(CFormulaList* list) {
-    for (auto it = componentLists.begin(); it != componentLists.end(); ++it) {
-        if (it->ClusterHead() != list) continue;
-        RClusterItem cluster = *it;
-        componentLists.erase(it);
+    for (int32_t i = 1; list && i <= ComponentFormulaListCount(); ++i) {
+        RClusterItem cluster = ComponentList(i);
+        if (cluster.ClusterHead() != list) continue;
+        componentLists->DeleteAt(i);
+        SetClusterDirty();
         cluster.DeleteCluster();
         return;
     }
@@ -483,13 +529,13 @@ CFormulaList* CCalcModuleDocument::FormulaList(int32_t number) {
     CObject* head = nullptr;
     if (number == 1)
         head = *mainListCluster;
-    else if (number >= 2 && static_cast<size_t>(number - 1) <= componentLists.size())
-        head = *componentLists[static_cast<size_t>(number - 2)];
+    else if (number >= 2)
+        head = *ComponentList(number - 1);
     return head && head->IsA(kCFormulaListClassTag) ? static_cast<CFormulaList*>(head) : nullptr;
 }
 
 int32_t CCalcModuleDocument::ComponentFormulaListCount() const {
-    return static_cast<int32_t>(componentLists.size());
+    return componentLists ? componentLists->Count() : 0;
 }
 
 CDependencyStore* CCalcModuleDocument::CreateDepStore(CObject*, uint16_t flags) {
@@ -550,6 +596,17 @@ void CCalcModuleDocument::RecalcMoreFormulas() {
 
 void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CModuleDocument::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenRawRead) {
+        // The old form keeps the pending formulas behind the raw part ({packed length, bytes}),
+        // which the reader passes over when it asks for it; a length past the end is damage.
+        auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+        if (!pb || !pb->skipOldData || !pb->stream) return;
+        TStream& s = *pb->stream;
+        const uint32_t length = s.ReadPackedUInt32();
+        if (length > static_cast<uint32_t>(s.EoF() - s.GetPos())) ThrowError(kStatusBadCluster);
+        s.SetPos(static_cast<int32_t>(length), 1);
+        return;
+    }
     // Only these phases carry a flatten block.
     if (phase != kFlattenObjectWrite && phase != kFlattenWriteExtra && phase != kFlattenReadExtra)
         return;
@@ -576,8 +633,8 @@ void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
         s.WritePseudoPackedUInt32(0);
         const int32_t dataStart = s.GetPos();
         if (CFormulaService* service = CFormulaService::Service()) {
-            for (size_t i = 0; i <= componentLists.size(); ++i) {
-                RClusterItem& list = i == 0 ? mainListCluster : componentLists[i - 1];
+            for (int32_t i = 0; i <= ComponentFormulaListCount(); ++i) {
+                RClusterItem list = i == 0 ? mainListCluster : ComponentList(i);
                 int32_t* numbers = nullptr;
                 const int32_t n = service->GetDirtyFormulas(list, &numbers);
                 if (n <= 0) continue;
@@ -654,15 +711,46 @@ bool CCalcModuleDocument::FileChanged(const TFilePath& file) {
 }
 
 void CCalcModuleDocument::HandleDocumentConversion() {
-    // Documents of the old format keep their calculation data in forms this program does not
-    // read: the old lists are let go, so that the document calculates anew.
-    for (RClusterItem& list : componentLists)
-        list.DisposeClusterObjects();
-    componentLists.clear();
-    mainListCluster.DisposeClusterObjects();
+    // The formula lists leave the module document first; whatever happens they are given up
+    // at the end (their code is compiled anew from the converted references).
+    RClusterItem main = mainListCluster;
     mainListCluster = RClusterItem();
+    CFixedItemList* components = componentLists;
+    componentLists = nullptr;
+    struct TTakenLists {
+        RClusterItem* main;
+        CFixedItemList* components;
+        ~TTakenLists() {
+            for (int32_t i = 1; components && i <= components->Count(); ++i)
+                if (Sorvex::IItemRecord* record = components->At(i)) {
+                    record->AddRef();
+                    RClusterItem(RItem(record)).DisposeClusterObjects();
+                }
+            if (components) components->Release();
+            main->DisposeClusterObjects();
+        }
+    } taken{&main, components};
+
+    if (oldFormatList) oldFormatList->Release();
+    oldFormatList = nullptr;
     depStoreCluster.DisposeClusterObjects();
     depStoreCluster = RClusterItem();
+    // Dependencies are made anew; a document whose formulas used the time and random
+    // functions of the built-in group is marked.
+    const std::vector<uint32_t> used = functionTable.ClearDependencies();
+    const bool usedVolatile = std::any_of(used.begin(), used.end(), [](uint32_t id) {
+        return std::find(std::begin(kOldVolatileFunctions), std::end(kOldVolatileFunctions), id) !=
+               std::end(kOldVolatileFunctions);
+    });
+    CDocument* d = Document();
+    if (usedVolatile && d && d->IsA(kCMivoDocumentClassTag)) {
+        TValue on(kTypeBoolean, 1);
+        static_cast<CMivoDocument*>(d)->SetDocuProperty(kDocuPropConvertedVolatile, &on);
+    }
+    // The lists of references of other documents and of missing components.
+    TOldDescriptorConverter converter;
+    if (CCalcVirtualList* virtuals = VirtualList(false)) virtuals->ConvertDocument(&converter);
+    if (CCalcImportList* imports = ImportList(false)) imports->ConvertDocument(&converter);
 }
 
 CObject* CCalcModuleDocument::Clone(TClonePB* pb) {

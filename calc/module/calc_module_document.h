@@ -141,7 +141,9 @@ public:
     // with `create` in a cluster of the document's store (without a store, kept alone).
     CStrList* VirtCompList(bool create);
 
-    // Lets go of the calculation data of a document of the old format.
+    // Converts the calculation data of a document of the old format: the formula lists, the
+    // old list and the dependency store are let go (the formulas are compiled anew), the
+    // functions' dependencies cleared, the virtual and import lists' elements converted.
     void HandleDocumentConversion();
 
     // ---- pending formulas ----
@@ -198,7 +200,7 @@ public:
     bool UseComponentName(uint16_t number);
     void ReleaseComponentName(uint16_t number);
     // The name of a valid number, else empty.
-    std::u16string ComponentName(uint16_t number) const;
+    std::u16string ComponentName(uint16_t number);
 
     // The document's virtual list, made when `create` is set in a cluster of its own (null
     // while the document's store is unknown).
@@ -220,6 +222,8 @@ public:
 private:
     template <typename TList>
     TList* MakeList(uint32_t classTag, RClusterItem* cluster, TList** list, bool create);
+    // The cluster of the component formula list at `position` (from 1); empty when missing.
+    RClusterItem ComponentList(int32_t position) const;
 
     // The cluster store the module document's lists go into: the one given, else the
     // document's item container.
@@ -231,7 +235,11 @@ private:
     // Stored fields, in their stored order.
     RClusterItem mainListCluster;
     RClusterItem depStoreCluster;
-    std::vector<RClusterItem> componentLists; // formula list n + 1 at position n (from 1)
+    // The records of the component formula lists' clusters: formula list n + 1 at position n
+    // (from 1); made with the first, owned.
+    CFixedItemList* componentLists = nullptr;
+    // The formula data of a document of the old format, let go by the conversion; owned.
+    CFixedItemList* oldFormatList = nullptr;
     bool autoCalculation = true;
     bool iterationsOn = false;
     int16_t maxIterations = 100;

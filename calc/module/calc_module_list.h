@@ -5,11 +5,14 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
+#include "core/lists/fixed_list.h"
 #include "core/lists/use_var_list.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCalcModuleDocument;
+class CMivoModule;
 struct TReferenceDesc;
 
 // The interface of such a list: a data part is an element number, a use of a part a use of
@@ -25,6 +28,11 @@ public:
     void UseFreeReference(uint32_t part, bool use) override;
 };
 
+// A field's type bit: the field holds a pointer to an object of the class.
+constexpr uint32_t kPointerFieldBit = 0x10;
+// The stored type of a 16-bit number of a name in the component name list.
+constexpr uint32_t kTypeNameNumber = 0x45080;
+
 class CCalcModuleList : public CUseVarList {
 public:
     // Answers kPropCalcInterface with the list's interface.
@@ -36,15 +44,57 @@ public:
     // Null once the module document has gone (the list may outlive it in a reference).
     CCalcModuleDocument* Module() const { return module; }
     void ModuleGone() { module = nullptr; }
+    // The module document that takes the list over when it was read with its cluster.
+    void SetModule(CCalcModuleDocument* m) { module = m; }
 
 protected:
-    // `calc` is the list's own interface (a member of the list's class).
+    // `calc` is the list's own interface (a member of the list's class); each element has an
+    // entry of `entryBytes` bytes of the element structure `entryType` beside it.
     CCalcModuleList(CObject* owner, CCalcModuleDocument* module, uint16_t flags,
-                    CCalcInterface* calc)
-        : CUseVarList(owner, 0, 0, flags, 0), module(module), listInterface(calc) {}
+                    CCalcInterface* calc, int16_t entryBytes, uint32_t entryType);
+    // A list read with its cluster: no module document until one takes it over.
+    CCalcModuleList(const RItem& item, TClassInstanceSize size, CCalcInterface* calc,
+                    int16_t entryBytes, uint32_t entryType);
+    ~CCalcModuleList() override;
+    CCalcModuleList(const CCalcModuleList&) = delete;
+    CCalcModuleList& operator=(const CCalcModuleList&) = delete;
+
+    // The element's entry into `bytes` (entryBytes); false, zeros, for an element without one
+    // (a read list's entries may be missing or short: damage reads as no entry).
+    bool ReadEntry(int32_t element, void* bytes);
+    // Stores the element's entry, the entries growing to the element's number.
+    void WriteEntry(int32_t element, const void* bytes);
+
+    // ---- the old format ----
+    // The stored bytes of a valid element (empty for one that is not).
+    std::vector<uint8_t> ElementBytes(int32_t element);
+    // The element's data become the descriptor (freed here), or nothing without one.
+    void ReplaceByDescriptor(int32_t element, TReferenceDesc* desc);
+    // Whether the list was read in the old form: elements without entries.
+    bool HoldsOldElements() const { return !entries && Count() > 0; }
 
     CCalcModuleDocument* module; // not counted: the module document owns the list
+    // The entries, stored with the list (a field of the derived class); owned.
+    CFixedList* entries = nullptr;
 
 private:
     CCalcInterface* listInterface;
+    int16_t entryBytes;
+    uint32_t entryType;
+};
+
+// Turns the descriptors of documents of the old format ({old kind byte, one byte, data}) into
+// descriptors of the component modules, asking first the modules that answered before (up to
+// three), then every module of the application.
+class TOldDescriptorConverter {
+public:
+    // Old descriptors are at most this long.
+    static constexpr int32_t kMaxOldDescriptorBytes = 256;
+    // A new descriptor (freed with Free), or null when the bytes are no old descriptor (fewer
+    // than 2 bytes or more than the most) or no module knows its kind.
+    TReferenceDesc* Convert(const uint8_t* old, int32_t size);
+
+private:
+    static constexpr int kRecentModules = 3;
+    CMivoModule* recent[kRecentModules] = {};
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CCalcModuleDocument;
+class TOldDescriptorConverter;
 
 constexpr uint32_t kCCalcVirtualListClassTag = ClassId(0x2AC2);   // 0x1561042
 constexpr uint32_t kCCalcVirtInterfaceClassTag = ClassId(0x2ABF); // 0x155F842
@@ -32,10 +33,13 @@ public:
 class CCalcVirtualList final : public CCalcModuleList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CCalcVirtualList(CObject* owner, CCalcModuleDocument* module);
+    // A list read with its cluster: no module document until one takes it over.
+    CCalcVirtualList(const RItem& item, TClassInstanceSize size);
+    ~CCalcVirtualList() override;
 
     // Appends an element (one use) with the descriptor and one use of the name number: the
     // element number, 0 without name or descriptor.
@@ -45,14 +49,27 @@ public:
     // One use less; the last frees the element and its use of the name.
     void DeleteAt(int32_t element) override;
 
+    // Turns the elements of a list read in the old form ({4 bytes, number of the name in the
+    // old names, old descriptor}) into descriptors with entries: the name entered into the
+    // module document's name list, the descriptor a module converts; then lets the old names
+    // go. An element too short, with a name the old names lack, or whose descriptor no module
+    // knows, keeps no descriptor and no name. A list with entries is left as it is.
+    void ConvertDocument(TOldDescriptorConverter* converter);
+    // Takes the old names (a dictionary of names; one reference) a reader of the old form
+    // brings, in place of any before.
+    void AdoptOldNames(CObject* names);
+
 private:
-    // What the list keeps beside each element's descriptor.
+    // What the list keeps beside each element's descriptor (stored as 12 bytes).
     struct TVirtualEntry {
         uint32_t kind;
         uint16_t name;
         uint16_t flags;
+        uint32_t dependency;
     };
+    void SetEntry(int32_t element, const TVirtualEntry& entry);
 
-    std::vector<TVirtualEntry> entries;
+    // The names of a list of the old format (read, never written by this program); owned.
+    CObject* oldNames = nullptr;
     CCalcVirtInterface calc;
 };

@@ -139,7 +139,39 @@ void TSimpleValue::Dispose() {
     ClearData();
 }
 
+namespace {
+
+// What a record held before DoSet filled it again: let go once the new content is in place, so
+// that a source inside the old content (an element of a list it held, its own block) is read
+// first.
+class TFormerContent {
+public:
+    explicit TFormerContent(TSimpleValue* v) {
+        old.flags = static_cast<uint16_t>(v->flags & ~kValueStorageBits);
+        old.size = v->size;
+        old.typeId = v->typeId;
+        old.manager = v->manager;
+        old.payload = v->payload;
+    }
+    ~TFormerContent() {
+        if (!kept) old.Dispose();
+    }
+    TFormerContent(const TFormerContent&) = delete;
+    TFormerContent& operator=(const TFormerContent&) = delete;
+    // The new content took the old block over (it was handed in to be adopted).
+    void Keep() { kept = true; }
+    uintptr_t Payload() const { return old.payload; }
+
+private:
+    TSimpleValue old;
+    bool kept = false;
+};
+
+} // namespace
+
 void TSimpleValue::DoSet(uint32_t type, const void* data, int16_t length, bool adopt) {
+    TFormerContent former(this);
+    if (adopt && data && reinterpret_cast<uintptr_t>(data) == former.Payload()) former.Keep();
     typeId = type;
     manager = nullptr;
     if (IsInlineType(type)) {
@@ -167,6 +199,8 @@ void TSimpleValue::DoSet(uint32_t type, const void* data, int16_t length, bool a
 }
 
 void TSimpleValue::DoSet(TSimpleValue* source, bool copy) {
+    if (source == this) return;
+    TFormerContent former(this);
     if (!source) {
         ClearData();
         return;

@@ -239,10 +239,12 @@ public:
 
     // Empties the record after the flags; storage bits stay, nothing is released.
     void ClearData();
-    // Fill a fresh record: inline data is copied into the payload (an adopted block freed);
-    // a block or reference is adopted or copied by the manager.
+    // Fill the record: inline data is copied into the payload (an adopted block freed); a
+    // block or reference is adopted or copied by the manager. What the record held before is
+    // released afterwards (unless it is the very block adopted).
     void DoSet(uint32_t type, const void* data, int16_t length, bool adopt);
-    // Copies (or moves, leaving the source empty) another value into a fresh record.
+    // Copies (or moves, leaving the source empty) another value into the record, releasing
+    // what it held afterwards; the record itself as the source changes nothing.
     void DoSet(TSimpleValue* source, bool copy);
 };
 

@@ -4,6 +4,7 @@
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
+#include "calc/functions/function_group.h"
 #include "calc/interpreter/formula_iterator.h"
 #include "calc/tests/formula/formula_components.h"
 #include "calc/module/calc_export_list.h"
@@ -13,6 +14,7 @@
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
 #include "calc/tests/formula/formula_fixture.h"
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
@@ -452,6 +454,38 @@ TEST_F(CalcModuleDocumentTest, ADamagedPendingBlockIsDroppedWithoutReadingPastIt
     EXPECT_EQ(module->PendingSize(), 0u);
 }
 
+TEST_F(CalcModuleDocumentTest, TheOldFormsPendingDataArePassedOverAfterTheRawPart) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    struct TCase {
+        Bytes stored;     // what follows the raw part
+        bool skipOldData; // the reader asks for it
+        int32_t after;    // the position afterwards, -1 for a damaged length
+    };
+    const TCase cases[] = {
+        {{3, 0xAA, 0xBB, 0xCC, 0x77}, true, 4}, {{0, 0x77}, true, 1},
+        {{0x80, 2, 1, 2, 0x77}, true, 4}, // a two-byte packed length
+        {{3, 0xAA, 0xBB, 0xCC}, false, 0},      {{5, 0xAA, 0xBB}, true, -1},
+        {{0xC0, 0x7F, 0xFF, 0xFF}, true, -1},   {{0x80}, true, -1}, // the length itself cut
+    };
+    for (const TCase& c : cases) {
+        TempRef<TTempStream> stream(new TTempStream);
+        stream->Write(static_cast<int32_t>(c.stored.size()), c.stored.data());
+        stream->SetPos(0);
+        TFEFlattenPB pb;
+        pb.stream = stream.Get();
+        pb.skipOldData = c.skipOldData;
+        if (c.after < 0) {
+            EXPECT_NE(ErrorStatusOf([&] { module->FlattenExtra(kFlattenRawRead, &pb); }), 0)
+                << c.stored.size();
+            continue;
+        }
+        module->FlattenExtra(kFlattenRawRead, &pb);
+        EXPECT_EQ(stream->GetPos(), c.after) << c.stored.size();
+    }
+    // Without a block (a read that failed) nothing is read.
+    module->FlattenExtra(kFlattenRawRead, nullptr);
+}
+
 TEST_F(CalcModuleDocumentTest, ModulePropertiesTakeAnIndexFromOneToThree) {
     CCalcModule module;
     EXPECT_EQ(CCalcModule::sCalcModule, &module);
@@ -531,6 +565,146 @@ TEST_F(CalcModuleDocumentTest, DocumentsOfTheFirstFormatAreConvertedWhenOpened) 
     module->Opened(0);
     EXPECT_EQ(module->FormulaList(1), nullptr);
     EXPECT_EQ(module->FormulaList(2), nullptr);
+}
+
+TEST(OldNames, UnpackCountedNamesWithinTheirBytes) {
+    struct TCase {
+        Bytes bytes;
+        std::u16string name;
+        uint32_t taken;
+    };
+    const TCase cases[] = {
+        {{0x83, 'A', 'B', 'C'}, u"ABC", 4},
+        {{0x00, 0x01, 0x00, 0x41}, u"A", 4},
+        {{0x00, 0x02, 0x20, 0xAC, 0x00, 0x42, 0xFF}, u"\u20ACB", 6},
+        {{0x81, 'x', 'y'}, u"x", 2},
+        {{0x80, 'x'}, u"", 0},        // a count of 0
+        {{0x00, 0x00, 0x41}, u"", 0}, // a count of 0
+        {{0x84, 'A', 'B'}, u"", 0},   // cut short
+        {{0x00, 0x02, 0x00, 0x41, 0x00}, u"", 0},
+        {{0x81}, u"", 0},
+        {{}, u"", 0},
+    };
+    for (const TCase& c : cases) {
+        std::u16string name = u"left over";
+        EXPECT_EQ(UnpackOldName(static_cast<int32_t>(c.bytes.size()), c.bytes.data(), &name),
+                  c.taken)
+            << c.bytes.size();
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+namespace {
+
+// A module that knows old descriptor kind 7: the new descriptor is of its kind with the old
+// data.
+class TConvertingModule final : public CMivoModule {
+public:
+    TConvertingModule() : CMivoModule(0) {}
+    TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data,
+                                           int32_t size) override {
+        ++asked;
+        if (oldKind != 7 || size < 0 || size > 0xFFFF) return nullptr;
+        TReferenceDesc* d = TReferenceDesc::New(static_cast<uint16_t>(size));
+        d->Set(kNewKind, 0, 0x21);
+        d->AddData(data, static_cast<uint16_t>(size));
+        return d;
+    }
+    static constexpr uint32_t kNewKind = 0x12340042;
+    int asked = 0;
+};
+
+Bytes DescData(CCalcModuleList* list, int32_t element, uint32_t* kind) {
+    TReferenceDesc* d = list->CopyElementDesc(element);
+    if (!d) return {};
+    *kind = d->kind;
+    uint16_t size = 0;
+    const uint8_t* data = d->GetDataPtr(&size);
+    Bytes out(data, data + size);
+    Free(d);
+    return out;
+}
+
+} // namespace
+
+TEST_F(CalcModuleDocumentTest, TheOldFormsListsAreConvertedWithTheDocument) {
+    auto* application = new CApplication;
+    auto* converting = new TConvertingModule;
+    application->AddModule(converting);
+    CCalcModuleDocument* module = Module(book1, world->container);
+    MakeLists(module);
+    // Imports of the old form: file, key, 4 bytes, name, descriptor {kind, byte, data}.
+    CCalcImportList* imports = module->ImportList(true);
+    const Bytes oldImports[] = {
+        {0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0x85, 'S', 'a', 'l', 'e', 's', 7, 0, 1, 2},
+        {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x81, 'X', 9, 0, 1},           // a kind no module knows
+        {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x85, 'S', 'a'},               // the name cut short
+        {0, 0, 1, 0, 0, 0},                                           // shorter than its head
+        {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x43, 7, 0}, // no data
+    };
+    for (const Bytes& b : oldImports)
+        imports->InsertInOrder(b.data(), static_cast<uint32_t>(b.size()));
+    // Missing components of the old form: 4 bytes, number in the old names, descriptor.
+    CCalcVirtualList* virtuals = module->VirtualList(true);
+    const Bytes oldVirtuals[] = {{0, 0, 0, 0, 1, 0, 7, 0, 5}, {0, 0, 0, 0, 9, 0, 7, 0, 5}};
+    for (const Bytes& b : oldVirtuals)
+        virtuals->InsertInOrder(b.data(), static_cast<uint32_t>(b.size()));
+    auto* oldNames = new CUDict(virtuals, 0);
+    bool added = false;
+    ASSERT_EQ(oldNames->Set(CStr(u"Costs"), &added), 1);
+    virtuals->AdoptOldNames(oldNames);
+    // A time function of the built-in group in use.
+    TempRef<CUnimpFunctionGroup> builtin(new CUnimpFunctionGroup(kBuiltinFunctionGroupId));
+    const int32_t now = module->LookupFunction(builtin.Get(), 0x1559C07, true);
+    TAddress formula;
+    module->HandleFunctionReference(now, formula, true, true);
+    ASSERT_NE(module->GetFuncDeps(now), 0);
+    book1->SetDocuVersion("Vorlano", 1, 0);
+    module->Opened(0);
+
+    // Its dependencies are made anew, and the document is marked.
+    EXPECT_EQ(module->GetFuncDeps(now), 0);
+    TValue marked;
+    EXPECT_EQ(book1->GetDocuPropertyOrDefault(0x155385A, &marked), 0);
+    EXPECT_TRUE(marked.GetBoolean());
+    uint32_t kind = 0;
+    std::u16string name;
+    int32_t file = -1;
+    EXPECT_EQ(DescData(imports, 1, &kind), (Bytes{1, 2}));
+    EXPECT_EQ(kind, TConvertingModule::kNewKind);
+    EXPECT_EQ(imports->ComponentName(1, &name, &file), TConvertingModule::kNewKind);
+    EXPECT_EQ(name, u"Sales");
+    EXPECT_EQ(file, 0);
+    TObjAndRefDesc found{};
+    found.desc = imports->CopyElementDesc(1);
+    found.virtualIndex = module->EnterComponentName(u"Sales");
+    EXPECT_EQ(imports->FindImport(found), 1);
+    module->ReleaseComponentName(found.virtualIndex);
+    Free(found.desc);
+    for (int32_t element : {2, 3, 4}) {
+        kind = 0;
+        EXPECT_EQ(DescData(imports, element, &kind), Bytes()) << element;
+        EXPECT_EQ(imports->ComponentName(element, &name, &file), 0u) << element;
+    }
+    EXPECT_EQ(DescData(imports, 5, &kind), Bytes());
+    EXPECT_EQ(imports->ComponentName(5, &name, nullptr), TConvertingModule::kNewKind);
+    EXPECT_EQ(name, u"C");
+    // The name of the old names' first entry; a number past them gives none.
+    const uint16_t costs = virtuals->ElementName(1);
+    ASSERT_NE(costs, 0);
+    EXPECT_EQ(module->ComponentName(costs), u"Costs");
+    EXPECT_EQ(DescData(virtuals, 1, &kind), (Bytes{5}));
+    EXPECT_EQ(virtuals->ElementName(2), 0);
+    EXPECT_EQ(DescData(virtuals, 2, &kind), Bytes());
+    // Converted once: the module is not asked again.
+    const int asked = converting->asked;
+    module->HandleDocumentConversion();
+    EXPECT_EQ(converting->asked, asked);
+    EXPECT_EQ(module->FormulaList(1), nullptr);
+
+    application->RemoveModule(converting);
+    converting->Release();
+    application->Release();
 }
 
 TEST_F(CalcModuleDocumentTest, TheDocumentsHooksReachTheServiceAfterTheDocument) {
@@ -678,6 +852,22 @@ protected:
         container->SetRootItem(cluster.Item().Record());
         return document;
     }
+    // A new file whose document has a calculation module document (the document holds it).
+    CCalcModuleDocument* NewModuleDocument() {
+        CMivoDocument* document = NewDocument();
+        auto* module = new CCalcModuleDocument(document);
+        document->AddModuleDocument(module);
+        module->Release();
+        return module;
+    }
+    // The module document of the document read back, null when it has none.
+    CCalcModuleDocument* ReopenedModule() {
+        CMivoDocument* read = Reopen();
+        CModuleDocument* found = read ? read->LookupModuleDocument(kCCalcModuleClassTag) : nullptr;
+        return found && found->IsA(kCCalcModuleDocumentClassTag)
+                   ? static_cast<CCalcModuleDocument*>(found)
+                   : nullptr;
+    }
     // Saves the container and closes it with the document.
     void SaveAndClose() {
         container->Save();
@@ -758,6 +948,144 @@ TEST_F(CalcModuleDocumentFileTest, TheModuleDocumentComesBackWithItsDocument) {
     using TCall = std::pair<CObject*, uint32_t>;
     EXPECT_EQ(service->recalculated, (std::vector<TCall>{{mainAgain, 2}, {mainAgain, 5}}));
     EXPECT_EQ(again->PendingSize(), 0u);
+    Close();
+}
+
+TEST_F(CalcModuleDocumentFileTest, ComponentFormulaListsComeBackInTheirOrder) {
+    CCalcModuleDocument* module = NewModuleDocument();
+    // Three component lists of 2, 3 and 4 formulas; the first goes again before the save, so
+    // the others move up to numbers 2 and 3.
+    const uint8_t code[] = {1, 2, 3};
+    std::vector<CFormulaList*> lists;
+    for (int n = 2; n <= 4; ++n) {
+        lists.push_back(module->CreateFormulaList(receiver, 0, 0));
+        ASSERT_NE(lists.back(), nullptr);
+        for (int i = 0; i < n; ++i)
+            lists.back()->AddFormula(code, sizeof code);
+    }
+    module->DeleteFormulaList(lists[0]);
+    ASSERT_EQ(module->ComponentFormulaListCount(), 2);
+    EXPECT_EQ(module->FormulaList(2), lists[1]);
+    // Formula 2 of list 3 waits for recalculation.
+    lists[2]->SetDirty(2, true);
+    SaveAndClose();
+
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->FormulaList(1), nullptr);
+    ASSERT_EQ(again->ComponentFormulaListCount(), 2);
+    CFormulaList* second = again->FormulaList(2);
+    CFormulaList* third = again->FormulaList(3);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(again->FormulaList(4), nullptr);
+    EXPECT_EQ(second->Count(), 3);
+    EXPECT_EQ(third->Count(), 4);
+    EXPECT_TRUE(second->BelongsToObject());
+    service->recalculated.clear();
+    service->DocumentShown(again->Document());
+    using TCall = std::pair<CObject*, uint32_t>;
+    EXPECT_EQ(service->recalculated, (std::vector<TCall>{{third, 2}}));
+    // Lists go and come after reading too, and the next save keeps what is left.
+    again->DeleteFormulaList(second);
+    EXPECT_EQ(again->FormulaList(2), third);
+    CFormulaList* added = again->CreateFormulaList(receiver, 0, 0);
+    ASSERT_NE(added, nullptr);
+    added->AddFormula(code, sizeof code);
+    EXPECT_EQ(again->FormulaList(3), added);
+    SaveAndClose();
+    // Opened and closed with nothing asked of the lists.
+    ASSERT_NE(Reopen(), nullptr);
+    Close();
+
+    again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->ComponentFormulaListCount(), 2);
+    ASSERT_NE(again->FormulaList(2), nullptr);
+    ASSERT_NE(again->FormulaList(3), nullptr);
+    EXPECT_EQ(again->FormulaList(2)->Count(), 4);
+    EXPECT_EQ(again->FormulaList(3)->Count(), 1);
+    Close();
+}
+
+TEST_F(CalcModuleDocumentFileTest, TheListsAndTheOwnerOfAFormulaListComeBack) {
+    CCalcModuleDocument* module = NewModuleDocument();
+    // A component of the file (a list stands in for it) with a formula list of its own.
+    CObject* placeholder = nullptr;
+    RClusterItem componentCluster(container, &placeholder, kDocumentClusterType, 1);
+    auto* component = new CVarList(placeholder, 0, 0, 0, 0);
+    componentCluster.SetClusterHead(component, &placeholder);
+    component->Release(); // the cluster holds its head
+    CFormulaList* own = module->CreateFormulaList(component, 0, 0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->OwnerItem().Item().Record(), componentCluster.Item().Record());
+    // Names, an import, a virtual element and an export.
+    const uint16_t sales = module->EnterComponentName(u"Sales");
+    const uint16_t costs = module->EnterComponentName(u"Costs");
+    ASSERT_NE(sales, 0);
+    TReferenceDesc* desc = TReferenceDesc::New(3);
+    desc->Set(0x12340042, 0x21, 0);
+    const uint8_t cell[] = {7, 8, 9};
+    desc->AddData(cell, sizeof cell);
+    TObjAndRefDesc record{};
+    record.desc = desc;
+    record.virtualIndex = sales;
+    ASSERT_EQ(module->ImportList(true)->AddImport(record, 0, 0xABCD), 1);
+    ASSERT_EQ(module->VirtualList(true)->AddElement(costs, desc), 1);
+    ASSERT_EQ(module->ExportList(true)->AddExport(0x1234, sales), 1);
+    Free(desc);
+    SaveAndClose();
+
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    // The names keep their numbers and uses (entered, and held by the import or the virtual
+    // element).
+    EXPECT_EQ(again->ComponentName(sales), u"Sales");
+    EXPECT_EQ(again->ComponentName(costs), u"Costs");
+    ASSERT_NE(again->VirtCompList(false), nullptr);
+    EXPECT_EQ(again->VirtCompList(false)->UseCountAt(sales), 2);
+    EXPECT_EQ(again->VirtCompList(false)->UseCountAt(costs), 2);
+    // The lists are those read, asked for with or without create, and know their module.
+    CCalcImportList* imports = again->ImportList(false);
+    ASSERT_NE(imports, nullptr);
+    EXPECT_EQ(again->ImportList(true), imports);
+    EXPECT_EQ(imports->Module(), again);
+    std::u16string name;
+    int32_t file = -1;
+    EXPECT_EQ(imports->ComponentName(1, &name, &file), 0x12340042u);
+    EXPECT_EQ(name, u"Sales");
+    EXPECT_EQ(file, 0);
+    TObjAndRefDesc copy{};
+    ASSERT_TRUE(imports->Describe(1, &copy));
+    ASSERT_NE(copy.desc, nullptr);
+    uint16_t size = 0;
+    const uint8_t* data = copy.desc->GetDataPtr(&size);
+    EXPECT_EQ(Bytes(data, data + size), Bytes(cell, cell + sizeof cell));
+    EXPECT_EQ(copy.virtualIndex, sales);
+    copy.Release();
+    CCalcVirtualList* virtuals = again->VirtualList(true);
+    ASSERT_NE(virtuals, nullptr);
+    EXPECT_EQ(virtuals->Module(), again);
+    EXPECT_EQ(virtuals->ElementName(1), costs);
+    CCalcExportList* exports = again->ExportList(false);
+    ASSERT_NE(exports, nullptr);
+    uint32_t key = 0;
+    uint16_t exported = 0;
+    EXPECT_TRUE(exports->ExportAt(1, &key, &exported));
+    EXPECT_EQ(key, 0x1234u);
+    EXPECT_EQ(exported, sales);
+    // The last use of the virtual element gives its use of the name back to the list read
+    // with it.
+    virtuals->DeleteAt(1);
+    EXPECT_EQ(again->VirtCompList(false)->UseCountAt(costs), 1);
+    // The component list names its owner's item, which reads back as the component.
+    CFormulaList* ownAgain = again->FormulaList(2);
+    ASSERT_NE(ownAgain, nullptr);
+    ASSERT_FALSE(ownAgain->OwnerItem().Item().IsEmpty());
+    RClusterItem owner = ownAgain->OwnerItem();
+    CObject* head = *owner;
+    ASSERT_NE(head, nullptr);
+    EXPECT_TRUE(head->IsA(kCVarListClassTag));
     Close();
 }
 

@@ -1,5 +1,6 @@
 #include "core/tests/exception_expect.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
 #include "core/numeric/float_helpers.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/strings/str.h"
@@ -195,6 +196,48 @@ TEST_F(ValueTest, CopiesAreIndependentAndReleaseWhatTheyHold) {
     }
     EXPECT_EQ(object->RefCount(), 1);
     EXPECT_EQ(ErrorStatusOf([] { TValue v(static_cast<CObject*>(nullptr), 0); }), kStatusMissing);
+    object->Release();
+}
+
+TEST_F(ValueTest, FillingAFilledRecordReleasesWhatItHeld) {
+    auto* object = new CObject;
+    const double d = 2.5;
+    const char data[] = "abcdef";
+    // Each way of filling a record that holds a counted object gives the object back.
+    const std::vector<void (*)(TValue*, const double*, const char*)> fills{
+        [](TValue* v, const double* x, const char*) { v->DoSet(kTypeDouble, x, sizeof *x, false); },
+        [](TValue* v, const double*, const char* b) { v->DoSet(0x00012340, b, 7, false); },
+        [](TValue* v, const double*, const char* b) {
+            v->DoSet(0x00012340, Malloc(7, kAllocThrow), 7, true);
+            std::memcpy(reinterpret_cast<void*>(v->payload), b, 7);
+        },
+        [](TValue* v, const double* x, const char*) {
+            TValue other(kTypeDouble, x, sizeof *x, false);
+            v->DoSet(&other, true);
+        },
+        [](TValue* v, const double* x, const char*) {
+            TValue other(kTypeDouble, x, sizeof *x, false);
+            v->DoSet(&other, false);
+        },
+        [](TValue* v, const double*, const char*) { v->DoSet(nullptr, true); },
+    };
+    for (size_t i = 0; i < fills.size(); ++i) {
+        TValue held(object, 0);
+        ASSERT_EQ(object->RefCount(), 2);
+        fills[i](&held, &d, data);
+        EXPECT_EQ(object->RefCount(), 1) << "fill " << i;
+    }
+    // A block held before is freed too (the leak checker sees it otherwise), and the record
+    // as its own source, or its own block adopted again, stays as it was.
+    TValue block(0x00012340, data, sizeof data, false);
+    block.DoSet(0x00012340, data, sizeof data, false);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(block.payload), data, sizeof data), 0);
+    block.DoSet(&block, true);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<void*>(block.payload), data, sizeof data), 0);
+    void* own = reinterpret_cast<void*>(block.payload);
+    block.DoSet(0x00012340, own, sizeof data, true);
+    EXPECT_EQ(reinterpret_cast<void*>(block.payload), own);
+    EXPECT_EQ(std::memcmp(own, data, sizeof data), 0);
     object->Release();
 }
 
