@@ -6,14 +6,18 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "platform/host/program_folder.h"
+#include "platform/host/ui_language.h"
+#include "runtime/domain.h"
 #include "platform/host/user_folders.h"
 #include "platform/host/utf_text.h"
+#include "storage/task_progress.h"
 #include "transfer/path_text.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -32,6 +36,9 @@ constexpr uint32_t kFlatRecordExtra = 10;
 constexpr const char16_t* kDefaultProductFolder = u"Vorlano 6";
 constexpr const char16_t* kDefaultPreviousFolder = u"Vorlano 5";
 constexpr const char16_t* kDefaultVendorFolder = u"Vorlano";
+constexpr const char16_t* kDefaultListingText = u"^0";
+// The progress of listing one folder counts its entries up to this.
+constexpr int32_t kListingProgressRange = 1000;
 
 std::u16string HostTextOf(const std::string& name) {
     return HostText::FileNameToUtf16(name);
@@ -353,9 +360,19 @@ void CFileLookupRequest::Expand() {
     // Breadth first: the set grows behind the folder being walked.
     for (size_t i = 0; i < folders.size(); ++i) {
         const std::string path = folders[i].folder.NativePath();
+        CStr title;
+        const std::u16string text = ListString(kStrListingFolder, kDefaultListingText);
+        title.Set(text.data(), static_cast<int32_t>(text.size() * 2),
+                  static_cast<int16_t>(kEncodingUnicode));
+        CStr shown;
+        folders[i].folder.Path(&shown);
+        title.ReplaceParam(&shown, 0);
+        std::unique_ptr<ITaskProgress> progress =
+            MakeTaskProgress(&title, nullptr, kListingProgressRange);
         std::error_code error;
         for (fs::directory_iterator it(path, error), end; !error && it != end;
              it.increment(error)) {
+            if (progress) progress->Step(1);
             std::error_code ignored;
             const bool link = IsLinkFile(*it);
             if (!link && it->is_directory(ignored)) {
@@ -534,4 +551,44 @@ bool CFileLookupRequest::CheckSaved(TStream* stream) {
     }
     if (!same) ++listSeed;
     return same;
+}
+
+// ---- files in the program's folders ----
+
+bool TFileSpec::SetLocal(const CStr* relativePath) {
+    try {
+        TempRef<CFileFinder> finder;
+        finder.Attach(CFileFinder::AcquireInstance());
+        const std::string path = Without(finder->AppFolder()->NativePath()) + "/" +
+                                 (relativePath ? NativeOf(*relativePath) : std::string());
+        SetNativePath(path);
+        return Exists();
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+void TFileSpec::SetLocalized(const CStr& name, const CStr& extension, CDomain* domain) {
+    std::string base;
+    if (domain) {
+        base = CDomain::ResourceFolder();
+    } else {
+        TempRef<CFileFinder> finder;
+        finder.Attach(CFileFinder::AcquireInstance());
+        base = finder->ResFolder()->NativePath();
+    }
+    base = Without(base);
+    std::string file = NativeOf(name);
+    const std::string suffix = NativeOf(extension);
+    if (!suffix.empty()) file += "." + suffix;
+    for (const std::string& language : UserInterfaceLanguages()) {
+        const std::string candidate = base + "/" + language + "/" + file;
+        std::error_code error;
+        if (IsFolder(base + "/" + language) && fs::exists(candidate, error)) {
+            SetNativePath(candidate);
+            return;
+        }
+    }
+    SetNativePath(base + "/" + file);
 }

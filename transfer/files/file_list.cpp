@@ -218,9 +218,11 @@ bool ReadEntry(const std::vector<uint8_t>& bytes, TEntry* entry) {
         entry->hasRaw = !entry->raw.empty();
         entry->common = static_cast<int8_t>(raw->data[4]);
         entry->up = static_cast<int8_t>(raw->data[5]);
-        // Stored Macintosh and Windows paths may keep separators of their own.
-        for (char16_t& unit : entry->raw)
-            if (unit == u'\\') unit = u'\0';
+        // Paths imported from elsewhere may keep backslashes between their names; here a
+        // backslash is a character of a name.
+        if (Get32(raw->data.data()) != kFileRefPlatformOurs)
+            for (char16_t& unit : entry->raw)
+                if (unit == u'\\') unit = u'\0';
     }
     BestText(entry->records, kFileRefShare, kVolumeHeadBytes, &entry->share, nullptr);
     BestText(entry->records, kFileRefServer, kVolumeHeadBytes, &entry->server, nullptr);
@@ -613,6 +615,94 @@ int32_t CFileList::Create(const TFileSpec& file, uint32_t kind) {
     CStr path;
     file.Path(&path);
     return Create(path, kind, 0, 0, nullptr);
+}
+
+int32_t CFileList::ImportMac(uint32_t kind, uint16_t options, TTextBuffer* rawPath,
+                             const TTextBuffer* volumeName, int common, int up, int32_t macNumber,
+                             uint32_t modDate, uint32_t macType, const void* macData,
+                             int macDataSize, const TFileSpec* anchor) {
+    const bool hasRaw = rawPath && rawPath->Size() > 0;
+    const bool hasVolume = volumeName && volumeName->Size() > 0;
+    if (hasRaw) {
+        // Every backslash unit becomes a zero separator.
+        uint8_t* bytes = rawPath->Data();
+        const int32_t width = rawPath->UnitWidth();
+        for (int32_t i = 0; i + width <= rawPath->Size(); i += width) {
+            const uint16_t unit = width == 2 ? Get16(bytes + i) : bytes[i];
+            if (unit != u'\\') continue;
+            std::memset(bytes + i, 0, static_cast<size_t>(width));
+        }
+    }
+    if (!(hasRaw && hasVolume && common >= -1)) {
+        const bool derive = hasRaw && hasVolume && common < -1;
+        common = -1;
+        up = 0;
+        TFileSpec own;
+        anchor = DefaultAnchor(anchor, &own);
+        if (derive && anchor && anchor->Valid()) {
+            TTextBuffer share;
+            anchor->ShareName(&share);
+            if (share.Equal(*volumeName, kFileNameCompareOptions)) {
+                int32_t c = -1, u = 0;
+                anchor->CalcRelPath(*rawPath, &c, &u);
+                common = c;
+                up = u;
+            }
+        }
+    }
+    std::vector<TRecordBytes> records;
+    // A text record in its own encoding, then its UTF-16 form when that differs.
+    const auto addText = [&records](uint32_t tag, const TTextBuffer& text, bool raw, int c, int u) {
+        TRecordBytes r{tag, {}};
+        Put32(&r.data, kFileRefPlatformMac);
+        if (raw) {
+            r.data.push_back(static_cast<uint8_t>(static_cast<int8_t>(c)));
+            r.data.push_back(static_cast<uint8_t>(static_cast<int8_t>(u)));
+        }
+        const uint16_t encoding = text.Encoding() ? text.Encoding() : kEncodingUTF16;
+        Put16(&r.data, encoding);
+        r.data.insert(r.data.end(), text.Data(), text.Data() + text.Size());
+        records.push_back(r);
+        if (encoding != kEncodingUTF16) {
+            TRecordBytes wide{tag, {}};
+            Put32(&wide.data, kFileRefPlatformMac);
+            if (raw) {
+                wide.data.push_back(static_cast<uint8_t>(static_cast<int8_t>(c)));
+                wide.data.push_back(static_cast<uint8_t>(static_cast<int8_t>(u)));
+            }
+            Put16(&wide.data, kEncodingUTF16);
+            PutText(&wide.data, PathText::ToUnits(text));
+            records.push_back(wide);
+        }
+    };
+    if (hasRaw) addText(kFileRefRawPath, *rawPath, true, common, up);
+    if (hasVolume) addText(kFileRefShare, *volumeName, false, 0, 0);
+    if (macType) {
+        TRecordBytes r{kFileRefMacType, {}};
+        Put32(&r.data, kFileRefMacTypeType);
+        Put32(&r.data, macType);
+        records.push_back(r);
+    }
+    if (macNumber) {
+        TRecordBytes r{kFileRefMacNumber, {}};
+        Put32(&r.data, kFileRefMacNumberType);
+        Put32(&r.data, static_cast<uint32_t>(macNumber));
+        records.push_back(r);
+    }
+    if (macData && macDataSize > 0) {
+        TRecordBytes r{kFileRefMacData, {}};
+        Put32(&r.data, kFileRefMacDataType);
+        const auto* p = static_cast<const uint8_t*>(macData);
+        r.data.insert(r.data.end(), p, p + macDataSize);
+        records.push_back(r);
+    }
+    TFileRefHeader header;
+    header.kind = kind;
+    header.modDate = modDate;
+    header.platform = kFileRefPlatformMac;
+    header.options = options;
+    const std::vector<uint8_t> bytes = BuildElement(header, records);
+    return InsertInOrder(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool CFileList::Update(int32_t index, const TFileSpec& file, const TFileSpec* anchor,

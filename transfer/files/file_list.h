@@ -93,6 +93,14 @@ public:
                    const TFileSpec* anchor = nullptr);
     // An existing file or a bare name as the first form, any other path as the second.
     int32_t Create(const TFileSpec& file, uint32_t kind);
+    // An entry for a file reference of a Macintosh document: the raw path's backslashes become
+    // zero separators (in the caller's buffer); the relative position is the caller's, or
+    // worked out from the anchor (common below -1 asks for it) when the anchor's share is the
+    // volume name.
+    int32_t ImportMac(uint32_t kind, uint16_t options, TTextBuffer* rawPath,
+                      const TTextBuffer* volumeName, int common, int up, int32_t macNumber,
+                      uint32_t modDate, uint32_t macType, const void* macData, int macDataSize,
+                      const TFileSpec* anchor = nullptr);
 
     // Rewrites the entry from the file; true when a stored byte changed.
     bool Update(int32_t index, const TFileSpec& file, const TFileSpec* anchor,

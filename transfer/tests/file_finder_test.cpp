@@ -7,6 +7,8 @@
 #include "core/tests/kernel_fixture.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
+#include "platform/host/ui_language.h"
+#include "storage/task_progress.h"
 #include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,22 @@ public:
     std::string passwordHome;
     std::string module;
 };
+
+// The titles of the progress displays asked for, in order.
+std::vector<std::string> gProgressTitles;
+
+class TRecordedProgress final : public ITaskProgress {
+public:
+    void SetTask(const CStr*) override {}
+    void StartProgress(int32_t) override {}
+    void Step(int32_t) override {}
+};
+
+ITaskProgress* RecordProgress(const CStr* title, const CStr*, int32_t range) {
+    gProgressTitles.push_back(title ? title->ToUTF8() : "-");
+    EXPECT_EQ(range, 1000);
+    return new TRecordedProgress;
+}
 
 int32_t ErrorOf(void (*run)(void*), void* context) {
     try {
@@ -119,6 +137,36 @@ TEST_F(FileFinderTest, TheProgramsFoldersComeFromItsModule) {
     fs::create_directories(folder / "tmp");
     CFileFinder::SetFolderSources(&sources);
     EXPECT_EQ(Native(finder->TempFolder()), folder / "tmp/");
+}
+
+TEST_F(FileFinderTest, LocalizedFilesFollowTheLanguageChain) {
+    Make("build/program/libvorlano.so");
+    sources.module = folder / "build/program/libvorlano.so";
+    Make("build/Resources/help.txt");
+    Make("build/Resources/de/help.txt");
+    Make("build/Resources/en/help.txt");
+    fs::create_directories(folder / "build/Resources/de_CH");
+    SetUserInterfaceLanguage("de_CH");
+    TFileSpec file;
+    file.SetLocalized(CStr(u"help"), CStr(u"txt"));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/de/help.txt")
+        << "de_CH holds none: the next language";
+    Make("build/Resources/de_CH/help.txt");
+    file.SetLocalized(CStr(u"help"), CStr(u"txt"));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/de_CH/help.txt");
+    file.SetLocalized(CStr(u"missing"), CStr(u""));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/missing") << "none: the base folder";
+    SetUserInterfaceLanguage("fr");
+    file.SetLocalized(CStr(u"help"), CStr(u"txt"));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/en/help.txt");
+    SetUserInterfaceLanguage("");
+    // Local files: the program's folder and the relative path.
+    Make("tools/readme");
+    const CStr relative(u"tools/readme");
+    EXPECT_TRUE(file.SetLocal(&relative));
+    EXPECT_EQ(file.NativePath(), folder / "tools/readme");
+    const CStr missing(u"tools/none");
+    EXPECT_FALSE(file.SetLocal(&missing));
 }
 
 TEST_F(FileFinderTest, RegistryValuesAreTheUsersFolders) {
@@ -250,14 +298,24 @@ TEST_F(FileFinderTest, LinksAreFollowedTakenAsTheyAreOrDropped) {
     // Recursive: breadth first through sub-folders and linked folders; the broken link is
     // remembered and never listed.
     Make("pics/sub/inner.png");
+    Make("pics/sub/deeper/deepest.png");
+    gProgressTitles.clear();
+    const TTaskProgressMaker before = SetTaskProgressMaker(&RecordProgress);
     request = Lookup("pics", true);
+    SetTaskProgressMaker(before);
     request->AddCriteria(nullptr, &png, 0, 0, kLookupLinksAsTheyAre);
     std::vector<std::string> names = Names(request);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"far.png", "inner.png", "link.png", "own.png"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"deepest.png", "far.png", "inner.png", "link.png",
+                                               "own.png"}));
     const std::vector<TDirSpec> folders = request->Folders();
-    ASSERT_EQ(folders.size(), 3u);
+    ASSERT_EQ(folders.size(), 4u);
     EXPECT_EQ(folders[0].NativePath(), folder / "pics/");
+    EXPECT_EQ(folders[3].NativePath(), folder / "pics/sub/deeper/") << "breadth first";
+    ASSERT_EQ(gProgressTitles.size(), 4u) << "one progress per folder";
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(gProgressTitles[i].find(folders[i].NativePath()), std::string::npos)
+            << gProgressTitles[i];
     request->Release();
 }
 

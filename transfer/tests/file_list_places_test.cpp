@@ -2,6 +2,7 @@
 // the user's last choice and by asking; shared entries and their references; copies, merges,
 // shown names; the stored element form in both byte orders and damaged elements.
 #include "core/kernel/exception.h"
+#include "core/kernel/script_services.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
@@ -278,6 +279,31 @@ TEST_F(FileListPlacesTest, ShownNamesAreShortenedForMenus) {
     }
 }
 
+TEST_F(FileListPlacesTest, AnImportedMacintoshEntryNamesItsFile) {
+    const std::string latin("Disk\\Pictures\\Sunset.pict");
+    TTextBuffer raw;
+    raw.SetText(latin.data(), static_cast<int32_t>(latin.size()), kEncodingWinLatin1);
+    TTextBuffer volume;
+    volume.SetText(std::u16string_view(u"Disk"));
+    const uint8_t data[] = {1, 2, 3};
+    const int32_t entry =
+        list->ImportMac(kPicture, 0, &raw, &volume, 1, 1, 77, 0, 0x50494354, data, 3, nullptr);
+    EXPECT_EQ(raw.Data()[4], 0) << "the backslashes become zero separators";
+    CStr name;
+    EXPECT_EQ(Shown(list->GetFileName(entry, &name)), u"Sunset.pict");
+    EXPECT_EQ(list->FileTypeAt(entry), 0x50494354u);
+    TFileRefHeader header;
+    ASSERT_NE(list->GetInfo(entry, &header), nullptr);
+    EXPECT_EQ(header.platform, kFileRefPlatformMac);
+    // Found relative to the document: "Disk" in common, one folder up from "Docs".
+    const TFileSpec document = Make("Disk/Docs/report.vld");
+    Make("Disk/Pictures/Sunset.pict");
+    bool changed = true;
+    EXPECT_EQ(Resolve(entry, &document, kFileListNoAsk, &changed),
+              folder / "Disk/Pictures/Sunset.pict");
+    EXPECT_FALSE(changed);
+}
+
 // ---- the stored form ----
 
 void Put32(std::vector<uint8_t>* out, uint32_t v, bool high) {
@@ -372,7 +398,7 @@ TEST_F(FileListPlacesTest, TheBestScoringTextRecordWins) {
     Put32(&latin, kFileRefPlatformOurs, false);
     latin.push_back(0xFF);
     latin.push_back(0);
-    Put16(&latin, 0x0500, false);
+    Put16(&latin, kEncodingWinLatin1, false);
     for (char c : std::string("four"))
         latin.push_back(static_cast<uint8_t>(c));
     Put32(&element, kFileRefRawPath, false);
