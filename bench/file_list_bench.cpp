@@ -48,7 +48,7 @@ struct TFolders {
 
 const TFolders gFolders;
 
-CFileLookupRequest* MakeLookup(int n, bool sorted) {
+CFileLookupRequest* MakeLookup(bool sorted) {
     CFileFinder* finder = CFileFinder::AcquireInstance();
     CFileLookupRequest* request = finder->NewRequest();
     finder->Release();
@@ -60,7 +60,7 @@ CFileLookupRequest* MakeLookup(int n, bool sorted) {
 
 void BM_Lookup(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    CFileLookupRequest* request = MakeLookup(n, state.range(1) != 0);
+    CFileLookupRequest* request = MakeLookup(state.range(1) != 0);
     TDirSpec folder;
     folder.SetNativePath(gFolders.Folder(n) + "/");
     for (auto _ : state) {
@@ -97,7 +97,7 @@ void BM_LookupPeer(benchmark::State& state) {
 BENCHMARK(BM_LookupPeer)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_CheckSaved(benchmark::State& state) {
-    CFileLookupRequest* request = MakeLookup(1000, false);
+    CFileLookupRequest* request = MakeLookup(false);
     TDirSpec folder;
     folder.SetNativePath(gFolders.Folder(1000) + "/");
     request->SetDirectory(folder, false);
