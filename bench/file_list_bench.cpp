@@ -60,16 +60,20 @@ CFileLookupRequest* MakeLookup(bool sorted) {
 
 void BM_Lookup(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    CFileLookupRequest* request = MakeLookup(state.range(1) != 0);
     TDirSpec folder;
     folder.SetNativePath(gFolders.Folder(n) + "/");
+    int32_t count = 0;
     for (auto _ : state) {
-        request->SetDirectory(folder, false); // a new folder set: the list is built again
+        // A new request each time: a request builds its list once.
+        CFileLookupRequest* request = MakeLookup(state.range(1) != 0);
+        request->SetDirectory(folder, false);
         request->Update();
-        benchmark::DoNotOptimize(request->Count());
+        count = request->Count();
+        benchmark::DoNotOptimize(count);
+        request->Release();
     }
+    if (count != n - n / 10) state.SkipWithError("not every file was found");
     state.SetItemsProcessed(state.iterations() * n);
-    request->Release();
 }
 BENCHMARK(BM_Lookup)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 

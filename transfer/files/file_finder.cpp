@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -93,10 +94,10 @@ TDirSpec Folder(const std::string& path) {
     return folder;
 }
 
-std::u16string LowerName(const TFileSpec& file) {
-    CStr name;
-    file.FileName(&name);
-    std::u16string units = name.ToUTF16();
+// The name of a file as lookups sort it: its last name, letters in lower case.
+std::u16string SortKey(const TFileSpec& file) {
+    std::u16string units =
+        HostText::FileNameToUtf16(fs::path(file.NativePath()).filename().string());
     for (char16_t& unit : units)
         if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
     return units;
@@ -423,24 +424,67 @@ void CFileLookupRequest::GetFile(int32_t index, TFileSpec* file) {
 void CFileLookupRequest::DisposeFileList() {
     if (!found.empty()) ++listSeed;
     found.clear();
+    sortKeys.clear();
+    sortOrder.clear();
+    rawPaths.clear();
 }
 
 void CFileLookupRequest::AddFound(const TFileSpec& file) {
-    if (!sortByName || found.empty()) {
+    rawPaths.clear();
+    if (!sortByName) {
         found.push_back(file);
         return;
     }
-    const std::u16string name = LowerName(file);
-    if (name >= LowerName(found.back())) {
-        found.push_back(file);
-        return;
+    // At the end when it sorts at or after the last file, else in front of the first file that
+    // sorts at or after it (the list is kept in order, so that is found by halving).
+    std::u16string key = SortKey(file);
+    size_t at = found.size();
+    if (!sortKeys.empty() && key < sortKeys.back())
+        at = static_cast<size_t>(std::lower_bound(sortKeys.begin(), sortKeys.end(), key) -
+                                 sortKeys.begin());
+    // The files stay in arrival order until the walk ends; their order is kept aside.
+    sortOrder.insert(sortOrder.begin() + static_cast<std::ptrdiff_t>(at),
+                     static_cast<uint32_t>(found.size()));
+    found.push_back(file);
+    sortKeys.insert(sortKeys.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
+}
+
+const std::vector<std::u16string>& CFileLookupRequest::FoundRawPaths() {
+    if (rawPaths.size() == found.size()) return rawPaths;
+    rawPaths.clear();
+    std::map<std::string, std::u16string> folderRaw;
+    for (const TFileSpec& file : found) {
+        const fs::path path = file.NativePath();
+        const std::string parent = path.parent_path().string();
+        auto known = folderRaw.find(parent);
+        if (known == folderRaw.end()) {
+            TFileSpec folder;
+            folder.SetNativePath(parent);
+            TTextBuffer raw;
+            folder.RawPath(&raw);
+            known = folderRaw.emplace(parent, PathText::ToUnits(raw)).first;
+        }
+        std::u16string raw = known->second;
+        if (!raw.empty()) raw += u'\0';
+        raw += HostText::FileNameToUtf16(path.filename().string());
+        rawPaths.push_back(std::move(raw));
     }
-    const auto at = std::find_if(found.begin(), found.end(),
-                                 [&](const TFileSpec& f) { return LowerName(f) >= name; });
-    found.insert(at, file);
+    return rawPaths;
 }
 
 void CFileLookupRequest::Rebuild() {
+    Walk();
+    if (sortByName && sortOrder.size() == found.size()) {
+        std::vector<TFileSpec> sorted;
+        sorted.reserve(found.size());
+        for (const uint32_t i : sortOrder)
+            sorted.push_back(found[i]);
+        found.swap(sorted);
+    }
+    sortOrder.clear();
+}
+
+void CFileLookupRequest::Walk() {
     for (const TFolderEntry& folder : folders) {
         std::error_code error;
         for (fs::directory_iterator it(folder.folder.NativePath(), error), end; !error && it != end;
@@ -500,12 +544,11 @@ void CFileLookupRequest::Rebuild() {
 void CFileLookupRequest::Flatten(TStream* stream) {
     Update();
     *stream << seenSeed << listSeed << static_cast<uint16_t>(found.size());
-    for (const TFileSpec& file : found) {
-        TTextBuffer raw;
-        file.RawPath(&raw);
-        const std::u16string units = PathText::ToUnits(raw);
+    const std::vector<std::u16string>& raws = FoundRawPaths();
+    for (size_t i = 0; i < found.size(); ++i) {
+        const std::u16string& units = raws[i];
         stream->WritePackedUInt32(static_cast<uint32_t>(units.size() * 2) + kFlatRecordExtra);
-        *stream << file.ModDate() << uint32_t{0} << static_cast<uint16_t>(kEncodingUnicode);
+        *stream << found[i].ModDate() << uint32_t{0} << static_cast<uint16_t>(kEncodingUnicode);
         for (char16_t unit : units)
             *stream << static_cast<uint16_t>(unit);
     }
@@ -538,11 +581,8 @@ bool CFileLookupRequest::CheckSaved(TStream* stream) {
                     *stream >> v;
                     unit = v;
                 }
-                TTextBuffer raw, storedText;
-                found[i].RawPath(&raw);
-                storedText.SetText(stored);
                 same = encoding == kEncodingUnicode && date == found[i].ModDate() &&
-                       PathText::ToUnits(raw) == stored;
+                       FoundRawPaths()[i] == stored;
             }
         }
     } catch (CException* e) {

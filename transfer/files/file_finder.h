@@ -141,7 +141,10 @@ private:
     };
     void Expand();
     void Rebuild();
+    void Walk();
     void AddFound(const TFileSpec& file);
+    // The raw paths of the found files, worked out once per list (a folder's once).
+    const std::vector<std::u16string>& FoundRawPaths();
 
     CFileFinder* finder;
     CFileLookupRequest* next = nullptr;
@@ -154,5 +157,8 @@ private:
     uint32_t seenSeed = 0;
     uint32_t listSeed = 0;
     std::vector<TFileSpec> found;
+    std::vector<std::u16string> sortKeys; // with sorting: the names as they sort
+    std::vector<uint32_t> sortOrder;      // with sorting, while walking: the files' order
+    std::vector<std::u16string> rawPaths; // empty until asked for
     friend class CFileFinder;
 };
