@@ -24,7 +24,9 @@ class IStartupWindow;
 class ISorvexServiceRegistry;
 class IVLProperty;
 class TMessage;
+class TFilePath;
 class TRecord;
+class TToken;
 class TModificationTable;
 class TValue;
 
@@ -294,9 +296,39 @@ private:
     int32_t lastLookupKey = 0;
     std::vector<std::pair<uint32_t, CObject*>> objectRegistry; // not counted
     static CObject* sRecordingObserver;
+
+    // ---- Documents by window order and by file ----
+public:
+    // Walks the desktop's document windows from the front one, taking each window's document
+    // once (at its front-most window). With `document`: stops there; relation 0 finds it,
+    // kRelationNext and kRelationPrevious put the next or previous distinct document into
+    // `token` (another relation throws 0x8007D038). Without one: n >= 1 puts the n-th distinct
+    // document into `token`, n < 1 appends every distinct document to the token's list. A
+    // document or position that the walk does not reach throws 0x8007D048. Answers the number
+    // of distinct documents counted.
+    int32_t DocuIndexHelper(int32_t n, CActor* document, uint32_t relation, TToken* token);
+    // The open document whose file is `file`, null when none; flag kFindVisibleOnly as above.
+    CActor* FindDocument(const TFilePath& file, uint16_t flags) const;
 };
 
 extern CApplication* gApplication;
+
+// Relations of DocuIndexHelper.
+constexpr uint32_t kRelationNext = 0x6E657874;     // 'next'
+constexpr uint32_t kRelationPrevious = 0x70726576; // 'prev'
+
+// What the application asks of the document area about its documents (the document area
+// installs it): the document that a window shows, and whether a document's file is `file`.
+class IDocumentLookups {
+public:
+    virtual CActor* DocumentOfWindow(CObject* window) = 0;
+    virtual bool HasFile(CActor* document, const TFilePath& file) = 0;
+
+protected:
+    ~IDocumentLookups() = default;
+};
+// Installs the lookups and answers the ones installed before (tests put them back).
+IDocumentLookups* SetDocumentLookups(IDocumentLookups* lookups);
 // The informer whose observers hear kNoticeMilieuChanged when the milieu changed.
 extern CObject gMilieu;
 // Pending while the program is in front (the opposite of the application's switch signal).

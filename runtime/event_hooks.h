@@ -72,6 +72,9 @@ public:
     virtual bool WindowMilieu(CObject* window, uint32_t* out) = 0;
     // The desktop is in the middle of a state change: milieu changes wait until it ends.
     virtual bool InStateChange() { return false; }
+    // The next shown window behind `window` (with `documentsOnly`, the next document window),
+    // or null after the last.
+    virtual CObject* NextWindow(CObject* /*window*/, int32_t /*documentsOnly*/) { return nullptr; }
 
 protected:
     ~IDesktopTargets() = default;

@@ -989,6 +989,17 @@ void CBentoContainer::Close(bool) {
     if (classList) classList->Release();
     classList = nullptr;
     ForgetAllReplaced();
+    // Lists holding records in their items' data let go of them while every record is still
+    // there (held here, so that none goes during the walk).
+    std::vector<RItem> loaded;
+    ForEachRecord(this, [&loaded](XBentoItemRecord* record) {
+        if (!record->Loader() || !record->IsLoaded()) return;
+        record->AddRef();
+        loaded.emplace_back(record);
+    });
+    for (RItem& item : loaded)
+        static_cast<XBentoItemRecord*>(item.Record())->DropLoaderRecords();
+    loaded.clear();
     ForEachRecord(this, [](XBentoItemRecord* record) { record->LetGoAtClose(); });
     packedTypes.reset();
     CMContainer was = bento;

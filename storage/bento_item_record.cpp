@@ -134,6 +134,13 @@ void XBentoItemRecord::LetGoAtClose() {
     Detach();
 }
 
+void XBentoItemRecord::DropLoaderRecords() {
+    if (loader && (flags & kItemPassDrop) && IsLoaded() && !(flags & kRecordStoredForm)) {
+        loader->FlattenExtra(kFlattenDataDrop, this);
+        flags |= kRecordStoredForm;
+    }
+}
+
 CBentoContainer* XBentoItemRecord::Container() const {
     if (!container || !container->IsOpen()) ThrowError(kStatusContainerClosed);
     return container;

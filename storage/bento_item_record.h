@@ -111,6 +111,9 @@ public:
     // The container closes: a record only its object holds goes; any other forgets the
     // container, its object and its data.
     void LetGoAtClose();
+    // The container closes: a loader holding records in the live data lets go of them first
+    // (the data go without being written).
+    void DropLoaderRecords();
     bool HeldByObject() const { return heldByObject; }
     bool IsLoaded() const { return size >= 0; }
     uint16_t Flags() const { return flags; }

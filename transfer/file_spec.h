@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+class CDomain;
 class CStr;
 class TDirSpec;
 class TFilePath;
@@ -192,6 +193,16 @@ private:
 
     TTextBuffer path;
     bool fullPath = false;
+
+    // ---- Files in the program's folders (with the file finder) ----
+public:
+    // The program's folder (AppFolder) and the relative path; whether that exists (any
+    // failure answers false).
+    bool SetLocal(const CStr* relativePath);
+    // The file of the user-interface language: "name.extension" in the first folder of the
+    // language chain (de_CH, de, en, ...) below the resource folder (the domain's, else the
+    // finder's ResFolder) that holds it, else in the resource folder itself.
+    void SetLocalized(const CStr& name, const CStr& extension, CDomain* domain = nullptr);
 };
 
 class TDirSpec {

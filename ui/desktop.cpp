@@ -123,6 +123,11 @@ public:
     CObject* ModelessTargetWindow() override { return Ask(&CDesktop::ModelessTargetWindow); }
     CObject* ModalWindow() override { return Ask(&CDesktop::ModalWindow); }
     CObject* FrontDocumentWindow() override { return Ask(&CDesktop::FrontDocumentWindow); }
+    CObject* NextWindow(CObject* window, int32_t documentsOnly) override {
+        CDesktop* d = TheDesktop();
+        CWindow* w = AsWindow(window);
+        return d && w ? d->NextWindow(w, documentsOnly) : nullptr;
+    }
     CObject* WindowOf(CObject* actor) override {
         return CObject::IsA(actor, kCViewClassTag) ? static_cast<CView*>(actor)->GetWindow()
                                                    : nullptr;
@@ -268,4 +273,24 @@ CWindow* CDesktop::FrontDocumentWindow() {
 
 CWindow* CDesktop::ModelessTargetWindow() {
     return AsWindow(gTargetWndTargeteer.TargetObject());
+}
+
+CWindow* CDesktop::NextWindow(CWindow* window, int32_t documentsOnly) {
+    CWindow* found = nullptr;
+    bool passed = false;
+    const std::vector<CView*> views = SubViewsFrontFirst(this);
+    for (CView* v : views) {
+        CWindow* w = AsWindow(v);
+        if (!w) continue;
+        if (!passed) {
+            passed = w == window;
+            continue;
+        }
+        if (!w->IsHidden() && (!documentsOnly || w->IsDocumentWindow())) {
+            found = w;
+            break;
+        }
+    }
+    ReleaseAll(views);
+    return found;
 }

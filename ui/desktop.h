@@ -85,6 +85,9 @@ public:
     CWindow* ModelessFrontWindow();
     CWindow* FrontDocumentWindow();
     CWindow* ModelessTargetWindow();
+    // The next shown window behind `window` (with `documentsOnly`, the next document window);
+    // null after the last or when `window` is not on the desktop. Not counted.
+    CWindow* NextWindow(CWindow* window, int32_t documentsOnly);
 
     // ---- The application window ----
 public:

@@ -14,6 +14,7 @@
 #include "core/lists/var_list.h"
 #include "core/kernel/script_services.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -924,6 +925,12 @@ void CUDict::EmptyValue(int32_t index) {
         static_cast<CVarList*>(valueList)->ReplaceAt(index, nullptr, 0);
     } else if (valueList->IsA(kCList32ClassTag)) {
         static_cast<CList32*>(valueList)->ReplaceAt(index, 0);
+    } else if (valueList->IsA(kCFixedItemListClassTag)) {
+        // Only the bytes behind the record: freeing the slot (NotifyFreeAt) lets go of it.
+        auto* items = static_cast<CFixedItemList*>(valueList);
+        const std::vector<uint8_t> zeros(
+            static_cast<size_t>(std::max(items->ElementSize() - kItemRecordBytes, 1)));
+        items->ReplaceAt(index, zeros.data());
     } else if (valueList->IsA(kCFixedListClassTag)) {
         auto* fixed = static_cast<CFixedList*>(valueList);
         const std::vector<uint8_t> zeros(static_cast<size_t>(fixed->ElementSize()));

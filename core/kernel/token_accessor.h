@@ -31,6 +31,7 @@ constexpr int32_t kStatusNoInsertionPlace = static_cast<int32_t>(0x8007D0E8);
 
 // Key forms and absolute-position keywords of element requests.
 constexpr uint32_t kKeyFormIndex = 0x696E6478;    // 'indx'
+constexpr uint32_t kKeyFormRelative = 0x72656C65; // 'rele'
 constexpr uint32_t kPositionFirst = 0x66697273;   // 'firs'
 constexpr uint32_t kPositionLast = 0x6C617374;    // 'last'
 constexpr uint32_t kPositionMiddle = 0x6D696464;  // 'midd'

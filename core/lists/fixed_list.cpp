@@ -604,11 +604,21 @@ CFixedItemList::CFixedItemList(const RItem& item, TClassInstanceSize size)
 
 CFixedItemList::~CFixedItemList() {
     if (Filter()) LastFilterCall();
-    if (HoldsRecords())
-        for (int32_t i = 1; i <= count; ++i)
-            if (At(i)) SetRecord(i, nullptr);
-    if (!ownedItem.IsEmpty() && ownedItem.Owner() == this)
-        ownedItem.Record()->SetLoaderObject(nullptr, 0);
+    // A list that outlives its container file can no longer read its own item; the container
+    // let go of the records in it when it closed, so there is nothing left to release.
+    try {
+        if (HoldsRecords())
+            for (int32_t i = 1; i <= count; ++i)
+                if (At(i)) SetRecord(i, nullptr);
+    } catch (CException* e) {
+        e->Release();
+    }
+    try {
+        if (!ownedItem.IsEmpty() && ownedItem.Owner() == this)
+            ownedItem.Record()->SetLoaderObject(nullptr, 0);
+    } catch (CException* e) {
+        e->Release();
+    }
 }
 
 void CFixedItemList::Own() {
@@ -741,6 +751,17 @@ int32_t CFixedItemList::Find(Sorvex::IItemRecord* record, const void* bytes, int
         if (same) return i;
     }
     return 0;
+}
+
+void CFixedItemList::SetArrayCount(int32_t n, uint16_t how) {
+    for (int32_t i = std::max(n, 0) + 1; i <= count; ++i)
+        if (!SlotFree(i) && At(i)) SetRecord(i, nullptr);
+    CFixedList::SetArrayCount(n, how);
+}
+
+void CFixedItemList::NotifyFreeAt(int32_t index) {
+    if (index >= 1 && index <= count && !SlotFree(index) && At(index)) SetRecord(index, nullptr);
+    CFixedList::NotifyFreeAt(index);
 }
 
 int32_t CFixedItemList::ComputeAddress(int32_t index, THandle* h, bool forChange) {

@@ -161,6 +161,10 @@ public:
     int32_t Find(Sorvex::IItemRecord* record, const void* bytes, int16_t length, int16_t offset,
                  int32_t after);
     int32_t ComputeAddress(int32_t index, THandle* h, bool forChange) override;
+    // A freed slot lets go of its record.
+    void NotifyFreeAt(int32_t index) override;
+    // Slots cut off the end let go of their records.
+    void SetArrayCount(int32_t n, uint16_t how) override;
 
 protected:
     // The held record, as a pointer-wide number (its persistent id) in the stored form.

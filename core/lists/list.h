@@ -218,7 +218,8 @@ public:
     void NotifyAboutDelete(int32_t index);
     void NotifyExchange(int32_t a, int32_t b);
     void NotifyNewAt(int32_t index);
-    void NotifyFreeAt(int32_t index);
+    // A slot was freed (here or in the list this one keeps the values of).
+    virtual void NotifyFreeAt(int32_t index);
     // Answers the record collected for the change when notices are suspended.
     TListChangeInfo* NotifyChangeAt(int32_t index, uint32_t code);
     void NotifyAllChanged();

@@ -1,6 +1,9 @@
 #include "platform/host/user_folders.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace HostFile {
 
@@ -49,6 +52,17 @@ std::vector<std::string> SharedDataFolders() {
         start = colon + 1;
     }
     return folders;
+}
+
+std::string PasswordHomeFolder() {
+    struct passwd entry = {};
+    struct passwd* found = nullptr;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return {};
+    return WithoutFinalSlash(found->pw_dir);
 }
 
 } // namespace HostFile

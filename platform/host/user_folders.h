@@ -13,5 +13,7 @@ std::string ProfileFolder();
 std::string PreferencesFolder();
 std::string DataFolder();
 std::vector<std::string> SharedDataFolders();
+// The home folder of the user's password entry (empty when there is none).
+std::string PasswordHomeFolder();
 
 } // namespace HostFile

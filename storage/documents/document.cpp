@@ -10,6 +10,7 @@
 #include "core/kernel/parameter_record.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/persistence/cluster.h"
@@ -824,6 +825,20 @@ int32_t CDocument::GetProperty(uint32_t tag, TValue* out, const TValue* paramete
         if (at == list.end()) return kStatusRefused;
         out->Set(kTypeIndex, static_cast<uint32_t>(at - list.begin() + 1));
         return 0;
+    }
+    case kDocuPropIndex: {
+        if (!out || !gApplication) return 0;
+        try {
+            const int32_t index = gApplication->DocuIndexHelper(0, this, 0, nullptr);
+            out->Set(kTypeIndex, static_cast<uint32_t>(index));
+            return 0;
+        } catch (CException* e) {
+            const int32_t status = e->IsA(kCErrorExceptionClassTag)
+                                       ? static_cast<CErrorException*>(e)->ErrorCode()
+                                       : kStatusBadTokenPosition;
+            e->Release();
+            return status;
+        }
     }
     case kDocuPropName:
     case kPropElementName:

@@ -316,6 +316,13 @@ private:
     uint16_t docuFlags = 0;
     int16_t referenceCount = 0;
     int16_t closeLocks = 0;
+
+    // ---- Documents by window order ----
+public:
+    // Request 0 for documents with the key form 'rele': the document at that position (the key
+    // as a four-character code) relative to this one, in the order of the desktop's document
+    // windows; other requests go to the actor.
+    int32_t TokenAccessor(int32_t request, void* params) override;
 };
 
 // The hooks of a document as a behaviour sees them: each answers true when it handled the

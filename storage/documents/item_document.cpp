@@ -388,10 +388,7 @@ void CItemDocument::RegClusterResp(uint32_t tag, const RClusterItem& cluster) {
 void CItemDocument::UnRegClusterResp(uint32_t tag) {
     const int32_t index = respClusters ? respClusters->Lookup(tag) : 0;
     if (!index) return;
-    // The entry's record is let go before its slot is freed, which does not release it.
-    if (CFixedItemList* records = RespRecords(respClusters))
-        records->ReplaceAt(index, nullptr, nullptr);
-    respClusters->DeleteAt(index);
+    respClusters->DeleteAt(index); // the freed slot lets go of the entry's record
 }
 
 RClusterItem CItemDocument::LookupRespCluster(uint32_t tag) const {

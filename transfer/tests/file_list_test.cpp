@@ -39,7 +39,8 @@ TEST_F(FileListTest, EntriesAreSharedByKindAndFile) {
     EXPECT_EQ(list->Create(File("/books/a.vld"), kLink), 1) << "the same link, one more use";
     EXPECT_EQ(list->UseCountAt(1), 2);
     EXPECT_EQ(list->Create(File("/books/a.vld"), 0), 2) << "another kind of link";
-    EXPECT_EQ(list->Create(File("/books/b.vld"), kLink, 0x43232B44), 3);
+    EXPECT_EQ(list->Create(File("/books/b.vld"), kLink), 3);
+    list->SetMacFileType(3, 0x43232B44);
     EXPECT_EQ(list->Create(TFileSpec(), kLink), 0) << "a file without a name";
 
     EXPECT_EQ(PathOf(list, 3), "/books/b.vld");
@@ -69,7 +70,7 @@ TEST_F(FileListTest, TransferCopiesAnEntryIntoAnotherList) {
     CFileList* from = source->FileList(true);
     CFileList* to = target->FileList(true);
     from->Create(File("/books/x.vld"), 0);
-    const int32_t entry = from->Create(File("/books/a.vld"), kLink, 0x43232B44);
+    const int32_t entry = from->Create(File("/books/a.vld"), kLink);
     to->Create(File("/books/a.vld"), kLink);
     // The same link there already: one more use of it, the type as it is there.
     EXPECT_EQ(CFileList::Transfer(to, from, entry), 1);

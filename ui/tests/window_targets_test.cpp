@@ -145,4 +145,21 @@ TEST_F(WindowTargetsTest, ATargeteerCarriesOutItsPendingCommandBeforeTheNext) {
     second->Release();
 }
 
+TEST_F(WindowTargetsTest, NextWindowWalksBackFromAWindowPassingHiddenOnes) {
+    CWindow* back = Add(false, true);
+    CWindow* palette = Add();
+    CWindow* hidden = Add(false, true);
+    hidden->SetHidden(true);
+    CWindow* front = Add(false, true);
+    EXPECT_EQ(desktop->NextWindow(front, 1), back);
+    EXPECT_EQ(desktop->NextWindow(front, 0), palette);
+    EXPECT_EQ(desktop->NextWindow(palette, 1), back);
+    EXPECT_EQ(desktop->NextWindow(back, 0), nullptr);
+    auto* stranger = new CWindow;
+    EXPECT_EQ(desktop->NextWindow(stranger, 0), nullptr) << "not on the desktop";
+    stranger->Release();
+    ASSERT_NE(gDesktopTargets, nullptr);
+    EXPECT_EQ(gDesktopTargets->NextWindow(front, 1), back);
+}
+
 } // namespace

@@ -1,0 +1,73 @@
+// The application's documents in the order of their windows on the desktop, and found by file.
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/token_accessor.h"
+#include "core/streams/file_stream.h"
+#include "runtime/application.h"
+#include "runtime/event_hooks.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+IDocumentLookups* sDocumentLookups = nullptr;
+
+// The distinct documents of the desktop's document windows, front first.
+std::vector<CActor*> DocumentsInWindowOrder() {
+    std::vector<CActor*> order;
+    if (!gDesktopTargets || !sDocumentLookups) return order;
+    std::vector<CObject*> seen;
+    for (CObject* window = gDesktopTargets->FrontDocumentWindow(); window;
+         window = gDesktopTargets->NextWindow(window, 1)) {
+        // A window list that loops back on itself ends the walk.
+        if (std::find(seen.begin(), seen.end(), window) != seen.end()) break;
+        seen.push_back(window);
+        CActor* document = sDocumentLookups->DocumentOfWindow(window);
+        if (document && std::find(order.begin(), order.end(), document) == order.end())
+            order.push_back(document);
+    }
+    return order;
+}
+
+} // namespace
+
+IDocumentLookups* SetDocumentLookups(IDocumentLookups* lookups) {
+    IDocumentLookups* previous = sDocumentLookups;
+    sDocumentLookups = lookups;
+    return previous;
+}
+
+int32_t CApplication::DocuIndexHelper(int32_t n, CActor* document, uint32_t relation,
+                                      TToken* token) {
+    const std::vector<CActor*> order = DocumentsInWindowOrder();
+    const auto count = static_cast<int32_t>(order.size());
+    if (document) {
+        const auto at = std::find(order.begin(), order.end(), document);
+        if (at == order.end()) ThrowError(kStatusBadTokenPosition);
+        const auto position = static_cast<int32_t>(at - order.begin());
+        if (relation == 0) return position + 1;
+        if (relation != kRelationNext && relation != kRelationPrevious)
+            ThrowError(kStatusUnknownPositionKeyword);
+        const int32_t wanted = relation == kRelationNext ? position + 1 : position - 1;
+        if (wanted < 0 || wanted >= count) ThrowError(kStatusBadTokenPosition);
+        if (token) token->SetToken(order[wanted], nullptr);
+        return wanted + 1;
+    }
+    if (n >= 1) {
+        if (n > count) ThrowError(kStatusBadTokenPosition);
+        if (token) token->SetToken(order[n - 1], nullptr);
+        return n;
+    }
+    if (token)
+        for (CActor* each : order)
+            token->AddTokenToList(each, nullptr, false, true);
+    return count;
+}
+
+CActor* CApplication::FindDocument(const TFilePath& file, uint16_t) const {
+    if (!file.Valid() || !sDocumentLookups) return nullptr;
+    for (CActor* document : documents)
+        if (sDocumentLookups->HasFile(document, file)) return document;
+    return nullptr;
+}

@@ -1,0 +1,357 @@
+// The finder's folders from their sources (set through the test's seam, never the user's real
+// folders) and file lookups: criteria, hidden entries, folders, links, recursion, the list's
+// flattened form and its check.
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "transfer/file_spec.h"
+#include "transfer/files/file_finder.h"
+#include "platform/host/ui_language.h"
+#include "storage/task_progress.h"
+#include "transfer/tests/transfer_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+using namespace TransferTest;
+namespace fs = std::filesystem;
+
+class TSources final : public IFolderSources {
+public:
+    bool Environment(const char* name, std::string* value) override {
+        const auto at = variables.find(name);
+        if (at == variables.end()) return false;
+        *value = at->second;
+        return true;
+    }
+    std::string PasswordHome() override { return passwordHome; }
+    std::string ProgramModule() override { return module; }
+    std::map<std::string, std::string> variables;
+    std::string passwordHome;
+    std::string module;
+};
+
+// The titles of the progress displays asked for, in order.
+std::vector<std::string> gProgressTitles;
+
+class TRecordedProgress final : public ITaskProgress {
+public:
+    void SetTask(const CStr*) override {}
+    void StartProgress(int32_t) override {}
+    void Step(int32_t) override {}
+};
+
+ITaskProgress* RecordProgress(const CStr* title, const CStr*, int32_t range) {
+    gProgressTitles.push_back(title ? title->ToUTF8() : "-");
+    EXPECT_EQ(range, 1000);
+    return new TRecordedProgress;
+}
+
+int32_t ErrorOf(void (*run)(void*), void* context) {
+    try {
+        run(context);
+    } catch (CException* e) {
+        const int32_t code =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return code;
+    }
+    return 0;
+}
+
+class FileFinderTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        sources.passwordHome = folder / "passwd-home";
+        fs::create_directories(sources.passwordHome);
+        previous = CFileFinder::SetFolderSources(&sources);
+        finder = CFileFinder::AcquireInstance();
+    }
+    void TearDown() override {
+        finder->Release();
+        CFileFinder::SetFolderSources(previous);
+        KernelTest::TearDown();
+    }
+    std::string Make(const std::string& relative, const std::string& text = "x") {
+        const std::string path = folder / relative;
+        fs::create_directories(fs::path(path).parent_path());
+        WriteFile(path, text);
+        return path;
+    }
+    // The names of the lookup's files, in its order.
+    static std::vector<std::string> Names(CFileLookupRequest* request) {
+        request->Update();
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= request->Count(); ++i) {
+            TFileSpec file;
+            request->GetFile(i, &file);
+            names.push_back(fs::path(file.NativePath()).filename().string());
+        }
+        return names;
+    }
+    CFileLookupRequest* Lookup(const std::string& relative, bool recursive) {
+        CFileLookupRequest* request = finder->NewRequest();
+        TDirSpec dir;
+        dir.SetNativePath(folder / relative + "/");
+        request->SetDirectory(dir, recursive);
+        return request;
+    }
+    static std::string Native(const TDirSpec* dir) { return dir ? dir->NativePath() : "-"; }
+
+    TTempFolder folder;
+    TSources sources;
+    IFolderSources* previous = nullptr;
+    CFileFinder* finder = nullptr;
+};
+
+TEST_F(FileFinderTest, TheProgramsFoldersComeFromItsModule) {
+    Make("build/program/libvorlano.so");
+    sources.module = folder / "build/program/libvorlano.so";
+    EXPECT_EQ(Native(finder->AppCodeFolder()), folder / "build/");
+    EXPECT_EQ(Native(finder->AppFolder()), folder.path + "/");
+    EXPECT_EQ(Native(finder->SysFolder()), sources.passwordHome + "/");
+    struct TCall {
+        CFileFinder* finder;
+    } call{finder};
+    EXPECT_EQ(ErrorOf([](void* c) { static_cast<TCall*>(c)->finder->ResFolder(); }, &call),
+              kFileSpecFailure)
+        << "no Resources folder";
+    fs::create_directories(folder / "build/Resources");
+    EXPECT_EQ(Native(finder->ResFolder()), folder / "build/Resources/");
+    // The temporary folder: $TMPDIR when it is a folder, else /tmp; a missing one: the system
+    // folder.
+    sources.variables["TMPDIR"] = folder / "tmp";
+    CFileFinder::SetFolderSources(&sources);
+    EXPECT_EQ(Native(finder->TempFolder()), sources.passwordHome + "/");
+    fs::create_directories(folder / "tmp");
+    CFileFinder::SetFolderSources(&sources);
+    EXPECT_EQ(Native(finder->TempFolder()), folder / "tmp/");
+}
+
+TEST_F(FileFinderTest, LocalizedFilesFollowTheLanguageChain) {
+    Make("build/program/libvorlano.so");
+    sources.module = folder / "build/program/libvorlano.so";
+    Make("build/Resources/help.txt");
+    Make("build/Resources/de/help.txt");
+    Make("build/Resources/en/help.txt");
+    fs::create_directories(folder / "build/Resources/de_CH");
+    SetUserInterfaceLanguage("de_CH");
+    TFileSpec file;
+    file.SetLocalized(CStr(u"help"), CStr(u"txt"));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/de/help.txt")
+        << "de_CH holds none: the next language";
+    Make("build/Resources/de_CH/help.txt");
+    file.SetLocalized(CStr(u"help"), CStr(u"txt"));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/de_CH/help.txt");
+    file.SetLocalized(CStr(u"missing"), CStr(u""));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/missing") << "none: the base folder";
+    SetUserInterfaceLanguage("fr");
+    file.SetLocalized(CStr(u"help"), CStr(u"txt"));
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/en/help.txt");
+    SetUserInterfaceLanguage("");
+    // Local files: the program's folder and the relative path.
+    Make("tools/readme");
+    const CStr relative(u"tools/readme");
+    EXPECT_TRUE(file.SetLocal(&relative));
+    EXPECT_EQ(file.NativePath(), folder / "tools/readme");
+    const CStr missing(u"tools/none");
+    EXPECT_FALSE(file.SetLocal(&missing));
+}
+
+TEST_F(FileFinderTest, RegistryValuesAreTheUsersFolders) {
+    struct TCase {
+        std::map<std::string, std::string> variables;
+        const char* value;
+        std::string answer; // "" for missing
+    };
+    const std::string home = folder / "home";
+    const TCase cases[] = {
+        {{{"XDG_CONFIG_HOME", "/cfg/x"}, {"HOME", home}}, "AppData", "/cfg/x"},
+        {{{"HOME", home}}, "AppData", home + "/.config"},
+        {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", home}}, "AppData", home + "/.config"},
+        {{}, "AppData", ""},
+        {{{"XDG_DATA_DIRS", "/usr/local/share:/usr/share"}}, "Common AppData", "/usr/local/share"},
+        {{}, "Common AppData", ""},
+        {{{"HOME", home}}, "ProfileDirectory", home},
+        {{}, "ProfileDirectory", ""},
+        {{{"HOME", home}}, "Other", ""},
+    };
+    for (const TCase& c : cases) {
+        sources.variables = c.variables;
+        CStr out;
+        const bool found = finder->ReadRegistryString(c.value, &out);
+        EXPECT_EQ(found, !c.answer.empty()) << c.value;
+        if (found) {
+            EXPECT_EQ(out.ToUTF8(), c.answer) << c.value;
+        }
+    }
+}
+
+TEST_F(FileFinderTest, ThePreferencesFolderComesFromEachSourceInTurn) {
+    // From "AppData": the product's folder made there, the previous version's files copied.
+    const std::string config = folder / "config";
+    Make("config/Vorlano 5/settings.txt", "old");
+    Make("config/Vorlano 5/sub/deep.txt", "deep");
+    sources.variables = {{"XDG_CONFIG_HOME", config}};
+    CFileFinder::SetFolderSources(&sources);
+    EXPECT_EQ(Native(finder->PreferencesFolder()), config + "/Vorlano 6/");
+    EXPECT_EQ(ReadFile(config + "/Vorlano 6/settings.txt"), "old");
+    EXPECT_FALSE(fs::exists(config + "/Vorlano 6/sub")) << "only the files directly inside";
+    // Copied once: a second start leaves what the user changed.
+    WriteFile(config + "/Vorlano 6/settings.txt", "new");
+    CFileFinder::SetFolderSources(&sources);
+    finder->PreferencesFolder();
+    EXPECT_EQ(ReadFile(config + "/Vorlano 6/settings.txt"), "new");
+    // From the profile folder, below the vendor's folder.
+    const std::string home = folder / "home";
+    fs::create_directories(home);
+    sources.variables = {{"HOME", home}, {"XDG_CONFIG_HOME", "relative"}};
+    CFileFinder::SetFolderSources(&sources);
+    EXPECT_EQ(Native(finder->PreferencesFolder()), home + "/.config/Vorlano 6/")
+        << "a relative setting counts as unset: $HOME/.config";
+    sources.variables = {};
+    CFileFinder::SetFolderSources(&sources);
+    EXPECT_EQ(Native(finder->PreferencesFolder()), sources.passwordHome + "/Vorlano/Vorlano 6/")
+        << "without any: the system folder";
+    // A folder that cannot be made: the temporary folder.
+    sources.variables = {{"XDG_CONFIG_HOME", folder / "file-not-folder"}, {"TMPDIR", folder.path}};
+    Make("file-not-folder");
+    CFileFinder::SetFolderSources(&sources);
+    EXPECT_EQ(Native(finder->PreferencesFolder()), folder.path + "/");
+}
+
+TEST_F(FileFinderTest, LookupsMatchExtensionsHiddenFilesAndFolders) {
+    for (const char* name : {"b.PNG", "a.png", "c.txt", ".hidden.png", "sub/d.png", "zeta/x"})
+        Make(std::string("pics/") + name);
+    CFileLookupRequest* request = Lookup("pics", false);
+    CStr png(u"png");
+    request->AddCriteria(nullptr, &png, 0, 0, 0);
+    std::vector<std::string> names = Names(request);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.PNG"}));
+    request->Release();
+
+    request = Lookup("pics", false);
+    request->AddCriteria(nullptr, &png, 0, 0, kLookupHidden);
+    names = Names(request);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden.png", "a.png", "b.PNG"}));
+    request->Release();
+
+    request = Lookup("pics", false);
+    request->AddCriteria(nullptr, nullptr, 0, 0, kLookupFolders);
+    request->SetSortByName(true);
+    EXPECT_EQ(Names(request), (std::vector<std::string>{"sub", "zeta"}));
+    struct TCall {
+        CFileLookupRequest* request;
+        int32_t index;
+    };
+    for (int32_t index : {0, request->Count() + 1}) {
+        TCall call{request, index};
+        EXPECT_EQ(ErrorOf(
+                      [](void* c) {
+                          auto* call = static_cast<TCall*>(c);
+                          TFileSpec file;
+                          call->request->GetFile(call->index, &file);
+                      },
+                      &call),
+                  kStatusLookupIndex)
+            << index;
+    }
+    request->Release();
+}
+
+TEST_F(FileFinderTest, LinksAreFollowedTakenAsTheyAreOrDropped) {
+    Make("target/real.png");
+    Make("pics/own.png");
+    fs::create_symlink(folder / "target/real.png", folder / "pics/link.png");
+    fs::create_symlink(folder / "target/gone.png", folder / "pics/broken.png");
+    fs::create_directories(folder / "elsewhere");
+    Make("elsewhere/far.png");
+    fs::create_directory_symlink(folder / "elsewhere", folder / "pics/to-elsewhere");
+    CStr png(u"png");
+
+    CFileLookupRequest* request = Lookup("pics", false);
+    request->AddCriteria(nullptr, &png, 0, 0, 0);
+    request->SetSortByName(true);
+    EXPECT_EQ(Names(request), (std::vector<std::string>{"own.png", "real.png"}))
+        << "the link as its target, the broken link dropped";
+    request->Release();
+
+    request = Lookup("pics", false);
+    request->AddCriteria(nullptr, &png, 0, 0, kLookupLinksAsTheyAre);
+    request->SetSortByName(true);
+    EXPECT_EQ(Names(request), (std::vector<std::string>{"broken.png", "link.png", "own.png"}));
+    request->Release();
+
+    // Recursive: breadth first through sub-folders and linked folders; the broken link is
+    // remembered and never listed.
+    Make("pics/sub/inner.png");
+    Make("pics/sub/deeper/deepest.png");
+    gProgressTitles.clear();
+    const TTaskProgressMaker before = SetTaskProgressMaker(&RecordProgress);
+    request = Lookup("pics", true);
+    SetTaskProgressMaker(before);
+    request->AddCriteria(nullptr, &png, 0, 0, kLookupLinksAsTheyAre);
+    std::vector<std::string> names = Names(request);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"deepest.png", "far.png", "inner.png", "link.png",
+                                               "own.png"}));
+    const std::vector<TDirSpec> folders = request->Folders();
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders[0].NativePath(), folder / "pics/");
+    EXPECT_EQ(folders[3].NativePath(), folder / "pics/sub/deeper/") << "breadth first";
+    ASSERT_EQ(gProgressTitles.size(), 4u) << "one progress per folder";
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(gProgressTitles[i].find(folders[i].NativePath()), std::string::npos)
+            << gProgressTitles[i];
+    request->Release();
+}
+
+TEST_F(FileFinderTest, AFlattenedListTellsWhetherTheFolderStillHoldsTheSameFiles) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        Make(std::string("docs/") + name);
+    CStr txt(u"txt");
+    CFileLookupRequest* request = Lookup("docs", false);
+    request->AddCriteria(nullptr, &txt, 0, 0, 0);
+    std::vector<uint8_t> block(1 << 16);
+    const auto check = [&](bool highByteFirst) {
+        TPtrStream in(block.data(), static_cast<int32_t>(block.size()), false);
+        in.SetSex(highByteFirst);
+        return request->CheckSaved(&in);
+    };
+    {
+        TPtrStream out(block.data(), static_cast<int32_t>(block.size()), true);
+        request->Flatten(&out);
+    }
+    const uint32_t stored = request->ListSeed();
+    EXPECT_TRUE(check(false));
+    EXPECT_EQ(request->ListSeed(), stored);
+    // One file's date moves by whole seconds.
+    struct stat s = {};
+    ASSERT_EQ(::stat((folder / "docs/b.txt").c_str(), &s), 0);
+    const struct utimbuf times = {s.st_atime, s.st_mtime + 7};
+    ASSERT_EQ(::utime((folder / "docs/b.txt").c_str(), &times), 0);
+    EXPECT_FALSE(check(false));
+    EXPECT_EQ(request->ListSeed(), stored + 1);
+    // Read as the other byte order: false.
+    ASSERT_EQ(::utime((folder / "docs/b.txt").c_str(), nullptr), 0);
+    EXPECT_FALSE(check(true));
+    // A damaged form: false, never a throw.
+    std::fill(block.begin() + 10, block.end(), 0xFF);
+    EXPECT_FALSE(check(false));
+    request->Release();
+}
+
+} // namespace
