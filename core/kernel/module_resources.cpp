@@ -94,6 +94,10 @@ IResourceIteration* NewResourceIteration(uint32_t type, bool allDomains, CDomain
     return sResourceFiles ? sResourceFiles->NewIteration(type, allDomains, domain, file) : nullptr;
 }
 
+std::vector<std::string> UILanguageChain(const std::string& folder) {
+    return sResourceFiles ? sResourceFiles->LanguageChain(folder) : std::vector<std::string>();
+}
+
 namespace {
 
 std::string& Pinned() {

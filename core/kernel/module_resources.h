@@ -82,6 +82,9 @@ public:
     // one file's. The caller deletes it.
     virtual IResourceIteration* NewIteration(uint32_t type, bool allDomains, CDomain* domain,
                                              CWinResContainer* file) = 0;
+    // The user's language chain in a resource folder, most specific first ("DE_CH", "DE",
+    // "EN" as far as their folders exist); throws 0x8003B018 when not even "EN" has a folder.
+    virtual std::vector<std::string> LanguageChain(const std::string& folder) = 0;
 
 protected:
     ~IResourceFiles() = default;
@@ -122,6 +125,8 @@ CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item);
 // Null while no resource files are installed.
 IResourceIteration* NewResourceIteration(uint32_t type, bool allDomains, CDomain* domain,
                                          CWinResContainer* file);
+// The user's language chain in a resource folder; empty while no resource files are installed.
+std::vector<std::string> UILanguageChain(const std::string& folder);
 
 // A user-interface language pinned in place of the user's for the resource files opened next
 // (tests, so that texts do not depend on the machine's settings), upper-cased ("EN", "DE_CH");

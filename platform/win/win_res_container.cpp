@@ -280,6 +280,9 @@ public:
         if (allDomains) return new TWinResIteration(type, true);
         return new TWinResIteration(type, domain, file);
     }
+    std::vector<std::string> LanguageChain(const std::string& folder) override {
+        return CWinResContainer::CollectUILanguages(folder, CWinResContainer::UILanguage());
+    }
     CDomain* DomainOf(Sorvex::IItemRecord* item) override {
         IVLUnknown* resource = item->AcquireInterface(kIID_IResourceItem);
         if (!resource) return nullptr;

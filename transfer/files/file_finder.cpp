@@ -1,12 +1,12 @@
 #include "transfer/files/file_finder.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "platform/host/program_folder.h"
-#include "platform/host/ui_language.h"
 #include "runtime/domain.h"
 #include "platform/host/user_folders.h"
 #include "platform/host/utf_text.h"
@@ -622,7 +622,14 @@ void TFileSpec::SetLocalized(const CStr& name, const CStr& extension, CDomain* d
     std::string file = NativeOf(name);
     const std::string suffix = NativeOf(extension);
     if (!suffix.empty()) file += "." + suffix;
-    for (const std::string& language : UserInterfaceLanguages()) {
+    // A folder without even the fallback language has no chain: the base folder serves.
+    std::vector<std::string> languages;
+    try {
+        languages = UILanguageChain(base);
+    } catch (CException* e) {
+        e->Release();
+    }
+    for (const std::string& language : languages) {
         const std::string candidate = base + "/" + language + "/" + file;
         std::error_code error;
         if (IsFolder(base + "/" + language) && fs::exists(candidate, error)) {

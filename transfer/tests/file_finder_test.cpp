@@ -2,12 +2,12 @@
 // folders) and file lookups: criteria, hidden entries, folders, links, recursion, the list's
 // flattened form and its check.
 #include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
-#include "platform/host/ui_language.h"
 #include "storage/task_progress.h"
 #include "transfer/tests/transfer_test_support.h"
 
@@ -81,6 +81,7 @@ protected:
     void TearDown() override {
         finder->Release();
         CFileFinder::SetFolderSources(previous);
+        PinUILanguage(""); // a test that pinned a language
         KernelTest::TearDown();
     }
     std::string Make(const std::string& relative, const std::string& text = "x") {
@@ -143,23 +144,23 @@ TEST_F(FileFinderTest, LocalizedFilesFollowTheLanguageChain) {
     Make("build/program/libvorlano.so");
     sources.module = folder / "build/program/libvorlano.so";
     Make("build/Resources/help.txt");
-    Make("build/Resources/de/help.txt");
-    Make("build/Resources/en/help.txt");
-    fs::create_directories(folder / "build/Resources/de_CH");
-    SetUserInterfaceLanguage("de_CH");
+    Make("build/Resources/DE/help.txt");
+    Make("build/Resources/EN/help.txt");
+    fs::create_directories(folder / "build/Resources/DE_CH");
+    PinUILanguage("DE_CH");
     TFileSpec file;
     file.SetLocalized(CStr(u"help"), CStr(u"txt"));
-    EXPECT_EQ(file.NativePath(), folder / "build/Resources/de/help.txt")
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/DE/help.txt")
         << "de_CH holds none: the next language";
-    Make("build/Resources/de_CH/help.txt");
+    Make("build/Resources/DE_CH/help.txt");
     file.SetLocalized(CStr(u"help"), CStr(u"txt"));
-    EXPECT_EQ(file.NativePath(), folder / "build/Resources/de_CH/help.txt");
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/DE_CH/help.txt");
     file.SetLocalized(CStr(u"missing"), CStr(u""));
     EXPECT_EQ(file.NativePath(), folder / "build/Resources/missing") << "none: the base folder";
-    SetUserInterfaceLanguage("fr");
+    PinUILanguage("FR");
     file.SetLocalized(CStr(u"help"), CStr(u"txt"));
-    EXPECT_EQ(file.NativePath(), folder / "build/Resources/en/help.txt");
-    SetUserInterfaceLanguage("");
+    EXPECT_EQ(file.NativePath(), folder / "build/Resources/EN/help.txt");
+    PinUILanguage("");
     // Local files: the program's folder and the relative path.
     Make("tools/readme");
     const CStr relative(u"tools/readme");
