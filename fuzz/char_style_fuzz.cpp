@@ -87,7 +87,7 @@ constexpr uint32_t kElementTags[] = {kCharPropSize,
 constexpr uint32_t kElementTypes[] = {kTypePoints,       kTypeOnOffStyleBits, kTypeTextStyleRef,
                                       kTypeDrawStyleRef, kTypeFormatRef,      kTypeLanguage,
                                       kTypeEnumeration,  kTypeTrackInfo,      kTypeBoolean,
-                                      kTypeCharCount,    kTypeFraction,       0};
+                                      kTypeCharCount,    kTypeScaleFraction,  0};
 
 // The two records: raw, or built element by element.
 void Records(const uint8_t* data, size_t size, std::vector<uint8_t>* root,

@@ -163,12 +163,12 @@ TEST_F(CharStyleTest, PropertyLimits) {
         {kCharPropSize, kTypePoints, 0x8000000, true},
         {kCharPropSize, kTypePoints, 0x8000001, false},
         {kCharPropSize, kTypePoints, 0xFFFF, false},
-        {kCharPropHorScale, kTypeFraction, 0xA0000, true},
-        {kCharPropHorScale, kTypeFraction, 0, false},
-        {kCharPropSmallCapsH, kTypeFraction, 0x20000, true},
-        {kCharPropSmallCapsV, kTypeFraction, 0, false},
-        {kCharPropOffsetScale, kTypeFraction, 0x20000, true},
-        {kCharPropOffsetScale, kTypeFraction, 0x20001, false},
+        {kCharPropHorScale, kTypeScaleFraction, 0xA0000, true},
+        {kCharPropHorScale, kTypeScaleFraction, 0, false},
+        {kCharPropSmallCapsH, kTypeScaleFraction, 0x20000, true},
+        {kCharPropSmallCapsV, kTypeScaleFraction, 0, false},
+        {kCharPropOffsetScale, kTypeScaleFraction, 0x20000, true},
+        {kCharPropOffsetScale, kTypeScaleFraction, 0x20001, false},
         {kCharPropDrawShift, kTypePoints, -0x8000000, true},
         {kCharPropDrawShift, kTypePoints, 0x8000001, false},
         {kCharPropHyphenFewest, kTypeCharCount, 1, true},
@@ -302,7 +302,7 @@ TEST_F(CharStyleTest, DisplayFlags) {
 
 TEST_F(CharStyleTest, DisplayFlagsChangeOnlyTheirOwnFields) {
     const int32_t body = Add(u"Body", 0);
-    Set(body, kCharPropHorScale, kTypeFraction, 0x20000);
+    Set(body, kCharPropHorScale, kTypeScaleFraction, 0x20000);
     Set(body, kCharPropTracking, kTypePoints, 0x20000);
     Set(body, kCharPropCase, kTypeEnumeration, kCodeAllCaps);
     CCharStyle* s = At(body);
@@ -337,8 +337,8 @@ TEST_F(CharStyleTest, DisplayFlagsChangeOnlyTheirOwnFields) {
 
 TEST_F(CharStyleTest, SmallCapitalsScaleOnlyWhereNotOne) {
     const int32_t body = Add(u"Body", 0);
-    Set(body, kCharPropSmallCapsH, kTypeFraction, 0x10000);
-    Set(body, kCharPropSmallCapsV, kTypeFraction, 0x8000);
+    Set(body, kCharPropSmallCapsH, kTypeScaleFraction, 0x10000);
+    Set(body, kCharPropSmallCapsV, kTypeScaleFraction, 0x8000);
     const TRCharProp* r = At(body)->GetStyleInfo(0);
     RStyle small = r->SmallCapsStyle(document);
     EXPECT_EQ(small.GetHorScale(), 0x10000);
@@ -346,7 +346,7 @@ TEST_F(CharStyleTest, SmallCapitalsScaleOnlyWhereNotOne) {
     EXPECT_EQ(small.GetSize(), 0xC0000);
     // Kept until the record is rebuilt.
     EXPECT_EQ(r->smallCapsStyle.UseCount(), 1);
-    Set(body, kCharPropSmallCapsV, kTypeFraction, 0x10000);
+    Set(body, kCharPropSmallCapsV, kTypeScaleFraction, 0x10000);
     RStyle again = At(body)->GetStyleInfo(0)->SmallCapsStyle(document);
     EXPECT_EQ(again.GetVerScale(), 0x10000);
 }
@@ -426,7 +426,7 @@ TEST_F(CharStyleTest, OffsetSizeScaleAppliesOnlyToOffsetText) {
         {0, 0x8000, 0x10000}, {0x20000, 0x10000, 0x10000}, {0x20000, 0x8000, 0x8000}};
     for (const Case& c : cases) {
         const int32_t s = Add(nullptr, Add(u"Base", 0));
-        Set(s, kCharPropOffsetScale, kTypeFraction, static_cast<uint32_t>(c.scale));
+        Set(s, kCharPropOffsetScale, kTypeScaleFraction, static_cast<uint32_t>(c.scale));
         if (c.offset) Set(s, kCharPropBaselineOffset, kTypePoints, static_cast<uint32_t>(c.offset));
         const TRCharProp* r = At(s)->GetStyleInfo(0);
         EXPECT_EQ(r->style.GetHorScale(), c.expected);
@@ -662,7 +662,7 @@ TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
     CCharStyle* s = At(body);
     Set(body, kCharPropLanguage, kTypeLanguage, 0x8009);
     Set(body, kCharPropHyphenMinWord, kTypeCharCount, 7);
-    Set(body, kCharPropHorScale, kTypeFraction, 0x18000);
+    Set(body, kCharPropHorScale, kTypeScaleFraction, 0x18000);
     const TGUID ids[] = {Sorvex::kIID_INonTPXCharacterStyle, Sorvex::kIID_IHyphenationStyle,
                          Sorvex::kIID_ICharacterStyleToRStyle, TPX::kIID_IBasicCharacterStyle,
                          TPX::kIID_IExtendedCharacterStyle};
