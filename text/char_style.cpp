@@ -3,6 +3,7 @@
 #include "components/mivo_component.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/style_use_counts.h"
 #include "components/styles/style_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
@@ -1305,9 +1306,10 @@ uint16_t CCharStyle::Compare(const CStyle* other, int mode, uint16_t flags) cons
     return *self->GetStyleInfo(0) == *that->GetStyleInfo(0) ? 1 : 0;
 }
 
-void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
-    CStyleList* sheet = List();
-    if (!sheet || !record) return;
+namespace {
+
+// The entries of the sheet a record names: its two font descriptors and its style metrics.
+std::vector<int32_t> SheetEntries(Sorvex::ITaggedAccess* record) {
     std::vector<int32_t> entries;
     for (uint32_t tag : {kCharPropFont, kCharPropResolvedFont}) {
         int32_t reference = 0;
@@ -1320,6 +1322,22 @@ void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
         record->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
     for (int32_t k = 0; k < n / static_cast<int32_t>(sizeof(int16_t)) && k < kMaxStyleMetrics; ++k)
         entries.push_back(metrics[k]);
+    return entries;
+}
+
+} // namespace
+
+void CCharStyle::CollectUseCounts(TStyleUseCounts* counts) {
+    TStyleOwnData own(this);
+    if (!counts || !own.Get()) return;
+    for (int32_t entry : SheetEntries(own.Get()))
+        if (entry > 0) counts->Add(entry);
+}
+
+void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
+    CStyleList* sheet = List();
+    if (!sheet || !record) return;
+    const std::vector<int32_t> entries = SheetEntries(record);
     for (int32_t entry : entries)
         if (entry > 0 && sheet->Elements() && entry <= sheet->Elements()->Count())
             sheet->UseFreeAt(entry, use);

@@ -224,6 +224,8 @@ public:
     // resolved fonts and the stored style metrics of the sheet, the colour and line style of
     // the document's draw styles and the value format of its format list.
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
+    // One use for each font descriptor and each stored style metric the record names.
+    void CollectUseCounts(TStyleUseCounts* counts) override;
     // Appends the style's title: its icon and its name.
     int32_t CollectTitle(TValue* out) override;
     // The drawing style of a drop capital over `lines` lines at `scale` (16.16) for the

@@ -13,7 +13,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "graphics/focus/legacy_focus.h"
+#include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
 #include "graphics/values/text_style_data.h"
@@ -34,50 +34,6 @@ namespace {
 
 constexpr Fixed kPt = 0x10000;
 constexpr Fixed kCharWidth = 6 * kPt;
-
-// Records what is painted: the kind, the line of a line shape, and whether it had an ink.
-class TDrawRecorder : public CLegacyFocus {
-public:
-    TDrawRecorder() : CLegacyFocus(nullptr) {}
-    struct TDrawn {
-        int16_t kind;
-        TLine line;
-        bool inked;
-    };
-    void ConcatMatrix(const TSMatrix&) override {}
-    void Translate(int32_t, int32_t) override {}
-    void SaveState() override {}
-    void RestoreState() override {}
-    uint8_t ClipShape(int16_t, RShape, int16_t) override { return 0; }
-    bool HasVisibleClip() override { return true; }
-    bool IsRectVisible(const TRect&) override { return true; }
-    void GetClipBounds(TRect* out) override { *out = TRect{}; }
-    int32_t DrawShape(RShape shape) override {
-        TDrawn d{shape.Type(), {}, shape.HasInk()};
-        if (shape.Type() == kShapeLine) shape.GetLine(&d.line);
-        drawn.push_back(d);
-        return 0;
-    }
-    void BeginLayer(float, RShape) override {}
-    void EndLayer() override {}
-    void SetAntialiasing(bool) override {}
-    void InvalidateRect(const TRect&) override {}
-    void Refresh() override {}
-
-    std::vector<TDrawn> Lines() const {
-        std::vector<TDrawn> lines;
-        for (const TDrawn& d : drawn)
-            if (d.kind == kShapeLine) lines.push_back(d);
-        return lines;
-    }
-    int Texts() const {
-        int n = 0;
-        for (const TDrawn& d : drawn)
-            n += d.kind == kShapeText;
-        return n;
-    }
-    std::vector<TDrawn> drawn;
-};
 
 // Measures every character as kCharWidth wide.
 class TFixedPitch final : public Sorvex::TTextStyleDataNormal {

@@ -2,6 +2,7 @@
 // defaults, the resolved record handed out by pointer, properties stored only where they differ
 // from the base, the limits of the property table and the style bits in and out.
 #include "components/styles/style.h"
+#include "components/styles/style_use_counts.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -655,6 +656,26 @@ TEST_F(CharStyleTest, UsesOfTheEntriesARecordNames) {
     record.Remove(kCharPropStyleMetrics);
     At(styled)->UseFreeRefs(true, &record);
     EXPECT_EQ(sheet->UseCountAt(font), before[0]);
+}
+
+// The same entries, counted for a sheet's repair of its use counts.
+TEST_F(CharStyleTest, UseCountsCollectTheFontsAndStyleMetrics) {
+    const int32_t font = Add(nullptr, 0);
+    const int32_t metric = Add(nullptr, 0);
+    const int32_t styled = Add(u"Styled", 0, [](Sorvex::ITaggedAccess*) {});
+    TStyleOwnData own(At(styled));
+    ASSERT_NE(own.Get(), nullptr);
+    const int32_t requested = StyleReference(0, font);
+    own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &requested, sizeof requested);
+    own.Get()->SetTypedData(kCharPropResolvedFont, kTypeTextStyleRef, &requested, sizeof requested);
+    const int16_t metrics[1] = {static_cast<int16_t>(metric)};
+    own.Get()->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    TStyleUseCounts counts;
+    At(styled)->CollectUseCounts(&counts);
+    At(styled)->CollectUseCounts(nullptr); // nothing to count into
+    EXPECT_EQ(counts.Count(font), 2) << "the requested and the resolved font";
+    EXPECT_EQ(counts.Count(metric), 1);
+    EXPECT_EQ(counts.All().size(), 2u);
 }
 
 TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
