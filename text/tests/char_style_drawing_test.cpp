@@ -16,7 +16,7 @@
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
-#include "graphics/values/text_style_data.h"
+#include "graphics/tests/values/fixed_pitch_style.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/style_bits.h"
@@ -35,26 +35,11 @@ namespace {
 constexpr Fixed kPt = 0x10000;
 constexpr Fixed kCharWidth = 6 * kPt;
 
-// Measures every character as kCharWidth wide.
-class TFixedPitch final : public Sorvex::TTextStyleDataNormal {
-public:
-    TFixedPitch() = default;
-    TFixedPitch(const TFixedPitch& other) : TTextStyleDataNormal(other) {}
-    TTextStyleData* Clone() const override { return new TFixedPitch(*this); }
-    Fixed MeasureText(const char16_t*, int32_t count, TStyleData*, Fixed*, Fixed*,
-                      IFocus*) override {
-        return count * kCharWidth;
-    }
-};
-
 RShape TextShape(const char16_t* text) {
     const CStr s(text);
     const TPoint anchor{0, 0};
     RShape shape(&s, &anchor);
-    RStyle style;
-    style.SetSize(12 * kPt);
-    delete style.Record()->textStyleData;
-    style.Record()->textStyleData = new TFixedPitch;
+    RStyle style = TFixedPitch::Style(kCharWidth);
     shape.SetStyle(style.Record());
     return shape;
 }

@@ -6,7 +6,7 @@
 #include "core/strings/str.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/tests/status_of.h"
-#include "graphics/values/text_style_data.h"
+#include "graphics/tests/values/fixed_pitch_style.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +16,6 @@
 namespace {
 
 constexpr Fixed kWidth = 0x50000; // every character 5 points
-
-class TFixedPitch final : public Sorvex::TTextStyleDataNormal {
-public:
-    TFixedPitch() = default;
-    TFixedPitch(const TFixedPitch& other) : TTextStyleDataNormal(other) {}
-    TTextStyleData* Clone() const override { return new TFixedPitch(*this); }
-    Fixed MeasureText(const char16_t*, int32_t count, TStyleData*, Fixed*, Fixed*,
-                      IFocus*) override {
-        return count * kWidth;
-    }
-};
 
 std::u16string Units(const RShape& shape) {
     const TTextRecord* r = shape.GetText();
@@ -80,10 +69,7 @@ TEST(TextShapeTest, EightBitTextOfEncodingZeroConvertsByteForByte) {
 TEST(TextShapeTest, MeasuringCountsAtMostTheCharactersThereAre) {
     const CStr text(u"abc");
     RShape s(&text, nullptr);
-    RStyle style;
-    style.SetSize(0xC0000);
-    delete style.Record()->textStyleData;
-    style.Record()->textStyleData = new TFixedPitch;
+    RStyle style = TFixedPitch::Style(kWidth);
     s.SetStyle(style.Record());
     EXPECT_EQ(s.MeasureText(5, nullptr), 3 * kWidth);
     EXPECT_EQ(s.MeasureText(2, nullptr), 2 * kWidth);
