@@ -11,6 +11,11 @@
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_use_counts.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "graphics/shapes/shape.h"
 #include "text/char_style.h"
 #include "text/style_bits.h"
 #include "text/text_styles.h"
@@ -87,7 +92,7 @@ constexpr uint32_t kElementTags[] = {kCharPropSize,
 constexpr uint32_t kElementTypes[] = {kTypePoints,       kTypeOnOffStyleBits, kTypeTextStyleRef,
                                       kTypeDrawStyleRef, kTypeFormatRef,      kTypeLanguage,
                                       kTypeEnumeration,  kTypeTrackInfo,      kTypeBoolean,
-                                      kTypeCharCount,    kTypeFraction,       0};
+                                      kTypeCharCount,    kTypeScaleFraction,  0};
 
 // The two records: raw, or built element by element.
 void Records(const uint8_t* data, size_t size, std::vector<uint8_t>* root,
@@ -121,12 +126,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     static const bool registered = [] {
         CCharStyle::RegisterClass();
+        CDrawStyleList::RegisterClass();
         return true;
     }();
     (void)registered;
     auto* document = new CMivoDocument;
     auto* sheet = new CTextStyles(nullptr, nullptr, 0, 0);
     sheet->SetStyleDocument(document);
+    // The document's draw styles: a fill at index 1 and a line painted with it at 2, so that
+    // colour and line style indexes of the records may name an entry or none.
+    auto* drawStyles = new CDrawStyleList(nullptr, document);
+    drawStyles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, nullptr, 0);
+    {
+        TTaggedMallocAccess line(0);
+        const int16_t fill = 1;
+        line.SetTypedData(kLinePropFill, kTypeDrawStyleRef, &fill, sizeof fill);
+        drawStyles->AddStyleElement(kCLineStyleClassTag, -3, nullptr, line.Buffer(),
+                                    static_cast<uint32_t>(line.BufferSize()));
+    }
     std::vector<uint8_t> rootRecord, childRecord;
     Records(data, size, &rootRecord, &childRecord);
     CStr rootName(u"Root");
@@ -155,6 +172,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TValue yes(kTypeBoolean, 1u);
             Guarded([&] { s->SetProperty(0x149882A, &yes, nullptr); });
             Guarded([&] { s->UpdateFormat(); });
+            // Drawn through a focus that records the shapes, its references used and given back.
+            Guarded([&] {
+                TDrawRecorder focus;
+                const CStr text(u"ab, cd");
+                const TPoint anchor{0, 0};
+                s->DrawXtraStyles(RShape(&text, &anchor), &focus, anchor, false, nullptr, true);
+            });
+            Guarded([&] {
+                TStyleOwnData own(s);
+                s->UseFreeRefs(true, own.Get());
+                s->UseFreeRefs(false, own.Get());
+                TStyleUseCounts counts;
+                s->CollectUseCounts(&counts);
+            });
             bool relative = false;
             Guarded([&] { s->GetBaselineOffset(&relative); });
             Guarded([&] { s->GetTracking(&relative); });
@@ -165,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             s->SetBasedUpon(kCharStyleGroup);
     });
     sheet->Release();
+    drawStyles->Release();
     document->Release();
     return 0;
 }

@@ -52,6 +52,7 @@ private:
 class CFileList;
 class CList;
 class CFormatList;
+class CDrawStyleList;
 struct TScanValueInfo;
 class CStyleChgNotifier;
 
@@ -272,6 +273,20 @@ private:
     std::vector<std::pair<uint32_t, TValue>> docuProperties;
     int versionMajor = 0;
     int versionMinor = 0;
+
+    // ---- draw styles and the printed look ----
+public:
+    // The document's draw-style list, which tells the document when it is made and when it
+    // goes (not counted); null without one.
+    CDrawStyleList* DrawStyleList() const { return drawStyles; }
+    void SetDrawStyleList(CDrawStyleList* list) { drawStyles = list; }
+    // True while the document shows itself as printed (print preview).
+    bool ShowAsPrinted() const { return showAsPrinted; }
+    void SetShowAsPrinted(bool on) { showAsPrinted = on; }
+
+private:
+    CDrawStyleList* drawStyles = nullptr;
+    bool showAsPrinted = false;
 };
 
 // The defaults of document properties (registered by static TDefaultValues).

@@ -1,6 +1,9 @@
 #include "text/char_style.h"
 
 #include "components/mivo_component.h"
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "components/styles/style_use_counts.h"
 #include "components/styles/style_list.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
@@ -19,6 +22,7 @@
 #include "storage/mivo_document.h"
 #include "text/style_bits.h"
 #include "text/text_styles.h"
+#include "text/value_format_access.h"
 
 #include <cstring>
 #include <vector>
@@ -245,6 +249,16 @@ namespace {
 
 // The explanation clauses, by the property they describe.
 constexpr int32_t kClauseSize = 2;
+constexpr int32_t kClauseColor = 3;
+constexpr int32_t kClauseLineStyle = 4;
+constexpr int32_t kClauseFormat = 16;
+// The based-upon clause, and the name of an unnamed draw style after its base.
+constexpr int16_t kBasedUponList = 3028;
+constexpr int32_t kBasedUponText = 2;
+constexpr int16_t kVariantTextList = 700;
+constexpr int32_t kVariantText = 44;
+// A search-and-replace record's base style, by name.
+constexpr uint32_t kTypeStyleName = kCStrClassTag;
 constexpr int32_t kClauseHorScale = 5;
 constexpr int32_t kClauseTracking = 6;
 constexpr int32_t kClauseBaselineOffset = 7;
@@ -280,9 +294,22 @@ void AppendFixed(TTextExplParams* params, int32_t number, int32_t clause) {
     params->AppendResText(text.Get(), clause);
 }
 
+// The name of a draw style for an explanation: its own, or for an unnamed one the variant
+// text with its base's name; null when the list has no such style.
+CStr* DrawStyleName(CDrawStyleList* styles, int16_t index) {
+    CDrawStyle* style = styles ? styles->DrawStyleAt(index) : nullptr;
+    if (!style) return nullptr;
+    if (CStr* name = style->Name(nullptr)) return name;
+    CStyle* base = style->Base();
+    TempRef<CStr> baseName(base ? base->Name(nullptr) : nullptr);
+    CStr* variant = NewResGetConstString(kVariantTextList, kVariantText, nullptr);
+    if (variant && baseName.Get()) variant->ReplaceParam(baseName.Get(), 0);
+    return variant;
+}
+
 } // namespace
 
-void CCharStyle::ExplainExceptions(CTextStyles*, TTextExplParams* params) {
+void CCharStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params) {
     if (!params || !params->data || !params->result || !params->scratch) return;
     Sorvex::ITaggedAccess* data = params->data;
     const int16_t clauses = params->stringList;
@@ -292,6 +319,15 @@ void CCharStyle::ExplainExceptions(CTextStyles*, TTextExplParams* params) {
         if (StoredAs(data, tag, type) && ReadOwn(data, tag, type, &v))
             AppendFixed(params, v, clause);
     };
+    // A search-and-replace record names its base style.
+    if (StoredAs(data, kCCharStyleClassTag, kTypeStyleName)) {
+        TempRef<CStr> base(data->GetString(kCCharStyleClassTag, nullptr, kStrEncodingUTF16, 0));
+        if (base.Get()) {
+            params->stringList = kBasedUponList;
+            params->AppendResText(base.Get(), kBasedUponText);
+            params->stringList = kCharClauseList;
+        }
+    }
     fixed(kCharPropSize, kTypePoints, kClauseSize);
     // The style bits: switched on, switched off, and given both ways (inverting the base's).
     TOnOffStyleBits pair;
@@ -322,7 +358,7 @@ void CCharStyle::ExplainExceptions(CTextStyles*, TTextExplParams* params) {
         ExplainEnumException(params, kCharPropCase, kClauseCase, kCaseNamesList);
     if (StoredAs(data, kCharPropUnderline, kTypeEnumeration))
         ExplainEnumException(params, kCharPropUnderline, kClauseUnderline, kUnderlineNamesList);
-    fixed(kCharPropHorScale, kTypeFraction, kClauseHorScale);
+    fixed(kCharPropHorScale, kTypeScaleFraction, kClauseHorScale);
     // Tracking and baseline offset: a fraction when relative, else points.
     auto track = [&](uint32_t tag, int32_t clause) {
         TTrackInfo info;
@@ -330,11 +366,23 @@ void CCharStyle::ExplainExceptions(CTextStyles*, TTextExplParams* params) {
             AppendFixed(params, info.amount, clause);
     };
     track(kCharPropBaselineOffset, kClauseBaselineOffset);
-    fixed(kCharPropOffsetScale, kTypeFraction, kClauseOffsetScale);
+    fixed(kCharPropOffsetScale, kTypeScaleFraction, kClauseOffsetScale);
     track(kCharPropTracking, kClauseTracking);
     fixed(kCharPropDrawShift, kTypePoints, kClauseDrawShift);
-    fixed(kCharPropSmallCapsH, kTypeFraction, kClauseSmallCapsH);
-    fixed(kCharPropSmallCapsV, kTypeFraction, kClauseSmallCapsV);
+    fixed(kCharPropSmallCapsH, kTypeScaleFraction, kClauseSmallCapsH);
+    fixed(kCharPropSmallCapsV, kTypeScaleFraction, kClauseSmallCapsV);
+    // The text colour and the line style by the names of their draw styles.
+    CMivoDocument* document = sheet ? sheet->StyleDocument() : nullptr;
+    CDrawStyleList* styles = document ? document->DrawStyleList() : nullptr;
+    for (const auto& [tag, clause] : {std::pair{kCharPropColor, kClauseColor},
+                                      std::pair{kCharPropLineStyle, kClauseLineStyle}}) {
+        int16_t index = 0;
+        if (!StoredAs(data, tag, kTypeDrawStyleRef) ||
+            !ReadOwn(data, tag, kTypeDrawStyleRef, &index))
+            continue;
+        TempRef<CStr> name(DrawStyleName(styles, index));
+        if (name.Get()) params->AppendResText(name.Get(), clause);
+    }
     uint16_t language = 0;
     if (StoredAs(data, kCharPropLanguage, kTypeLanguage) &&
         ReadOwn(data, kCharPropLanguage, kTypeLanguage, &language)) {
@@ -351,6 +399,13 @@ void CCharStyle::ExplainExceptions(CTextStyles*, TTextExplParams* params) {
         ExplainIntException(params, kCharPropHyphenFewest, kClauseHyphenFewest);
     if (StoredAs(data, kCharPropHyphenMinWord, kTypeCharCount))
         ExplainIntException(params, kCharPropHyphenMinWord, kClauseHyphenMinWord);
+    int16_t format = 0;
+    if (IValueFormatAccess* formats = ValueFormatAccess();
+        formats && document && StoredAs(data, kCharPropFormat, kTypeFormatRef) &&
+        ReadOwn(data, kCharPropFormat, kTypeFormatRef, &format)) {
+        TempRef<CStr> name(formats->FormatName(document, format));
+        if (name.Get()) params->AppendResText(name.Get(), kClauseFormat);
+    }
     params->stringList = clauses;
 }
 
@@ -476,6 +531,10 @@ void CCharStyle::Validate(uint16_t) {
         resolved.style.InitForMetricTables();
         static_cast<TCharPropFields&>(resolved) = TCharPropFields{};
         resolved.style.SetSize(kDefaultCharSize);
+        if (CDrawStyleList* styles = DrawStyles()) {
+            resolved.textColor = styles->DefaultFillStyle();
+            resolved.lineStyle = styles->DefaultLineStyle();
+        }
     } else {
         baseRecord = base->GetStyleInfo(0);
         resolved.style = RStyle(baseRecord->style, true);
@@ -508,8 +567,8 @@ void CCharStyle::ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* ba
         size = const_cast<RStyle&>(base->style).GetSize();
     resolved.style.SetSize(size);
     ReadOwn(own, kCharPropBaselineOffset, kTypeTrackInfo, &r.baselineOffset);
-    ReadOwn(own, kCharPropOffsetScale, kTypeFraction, &r.offsetSizeScale);
-    ReadOwn(own, kCharPropHorScale, kTypeFraction, &r.horScale);
+    ReadOwn(own, kCharPropOffsetScale, kTypeScaleFraction, &r.offsetSizeScale);
+    ReadOwn(own, kCharPropHorScale, kTypeScaleFraction, &r.horScale);
     resolved.style.SetHorScale(r.horScale);
     resolved.style.SetVerScale(0x10000);
     if (r.baselineOffset.amount != 0 && r.offsetSizeScale > 0 && r.offsetSizeScale != 0x10000)
@@ -538,8 +597,8 @@ void CCharStyle::ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* ba
     // A relative amount needs the font's average width, which comes with the metric tables.
     resolved.style.SetChExtra(r.tracking.relative ? 0 : r.tracking.amount);
     ReadOwn(own, kCharPropDrawShift, kTypePoints, &r.drawingShift);
-    ReadOwn(own, kCharPropSmallCapsH, kTypeFraction, &r.smallCapsHScale);
-    ReadOwn(own, kCharPropSmallCapsV, kTypeFraction, &r.smallCapsVScale);
+    ReadOwn(own, kCharPropSmallCapsH, kTypeScaleFraction, &r.smallCapsHScale);
+    ReadOwn(own, kCharPropSmallCapsV, kTypeScaleFraction, &r.smallCapsVScale);
     ReadOwn(own, kCharPropLanguage, kTypeLanguage, &r.language);
     ReadOwn(own, kCharPropHyphenate, kTypeBoolean, &r.hyphenation.hyphenate);
     ReadOwn(own, kCharPropHyphenFewest, kTypeCharCount, &r.hyphenation.fewest);
@@ -567,8 +626,9 @@ const TRCharProp* CCharStyle::GetStyleInfo(uint16_t flags) {
     }
     if (flags & 0x8) {
         // The draw-style list's defaults.
-        d->textColor = 0;
-        d->lineStyle = 0;
+        CDrawStyleList* styles = DrawStyles();
+        d->textColor = styles ? styles->DefaultFillStyle() : 0;
+        d->lineStyle = styles ? styles->DefaultLineStyle() : 0;
     }
     if (flags & 0x20) d->caseCode = kCodeNone;
     if (flags & 0x40) {
@@ -742,12 +802,12 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kCharPropHorScale:
     case kCharPropOffsetScale: {
         const Fixed v = tag == kCharPropHorScale ? r->horScale : r->offsetSizeScale;
-        out->AddToList(kTypeFraction, static_cast<uint32_t>(v > 0 ? v : 0x10000), false);
+        out->AddToList(kTypeScaleFraction, static_cast<uint32_t>(v > 0 ? v : 0x10000), false);
         return 0;
     }
     case kCharPropSmallCapsH:
     case kCharPropSmallCapsV:
-        out->AddToList(kTypeFraction,
+        out->AddToList(kTypeScaleFraction,
                        static_cast<uint32_t>(tag == kCharPropSmallCapsH ? r->smallCapsHScale
                                                                         : r->smallCapsVScale),
                        false);
@@ -822,16 +882,16 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
                          br ? &baseSize : nullptr);
     }
     case kCharPropHorScale:
-        return fixedProp(kTypeFraction, now.horScale, 0, 0xA0000, 0x1,
+        return fixedProp(kTypeScaleFraction, now.horScale, 0, 0xA0000, 0x1,
                          br ? &br->horScale : nullptr);
     case kCharPropSmallCapsH:
-        return fixedProp(kTypeFraction, now.smallCapsHScale, 0, 0x20000, 0x1,
+        return fixedProp(kTypeScaleFraction, now.smallCapsHScale, 0, 0x20000, 0x1,
                          br ? &br->smallCapsHScale : nullptr);
     case kCharPropSmallCapsV:
-        return fixedProp(kTypeFraction, now.smallCapsVScale, 0, 0x20000, 0x1,
+        return fixedProp(kTypeScaleFraction, now.smallCapsVScale, 0, 0x20000, 0x1,
                          br ? &br->smallCapsVScale : nullptr);
     case kCharPropOffsetScale:
-        return fixedProp(kTypeFraction, now.offsetSizeScale, 0, 0x20000, 0x1,
+        return fixedProp(kTypeScaleFraction, now.offsetSizeScale, 0, 0x20000, 0x1,
                          br ? &br->offsetSizeScale : nullptr);
     case kCharPropDrawShift:
         return fixedProp(kTypePoints, now.drawingShift, -0x8000000, 0x8000000, 0,
@@ -951,10 +1011,10 @@ int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTra
                           static_cast<uint8_t>(relative ? 1 : 0), 0};
     } else if (value) {
         // A fraction is a relative amount; anything else is read as points.
-        const bool relative = value->Type() == kTypeFraction;
+        const bool relative = value->Type() == kTypeScaleFraction;
         int32_t amount = 0;
         const int32_t status = TText2ValueReg::ChangeFixed(
-            value, relative ? kTypeFraction : kTypePoints, List(), &amount);
+            value, relative ? kTypeScaleFraction : kTypePoints, List(), &amount);
         if (status < 0) return status;
         info = TTrackInfo{amount, static_cast<uint8_t>(relative ? 1 : 0), 0};
     }
@@ -1246,9 +1306,10 @@ uint16_t CCharStyle::Compare(const CStyle* other, int mode, uint16_t flags) cons
     return *self->GetStyleInfo(0) == *that->GetStyleInfo(0) ? 1 : 0;
 }
 
-void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
-    CStyleList* sheet = List();
-    if (!sheet || !record) return;
+namespace {
+
+// The entries of the sheet a record names: its two font descriptors and its style metrics.
+std::vector<int32_t> SheetEntries(Sorvex::ITaggedAccess* record) {
     std::vector<int32_t> entries;
     for (uint32_t tag : {kCharPropFont, kCharPropResolvedFont}) {
         int32_t reference = 0;
@@ -1261,9 +1322,39 @@ void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
         record->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
     for (int32_t k = 0; k < n / static_cast<int32_t>(sizeof(int16_t)) && k < kMaxStyleMetrics; ++k)
         entries.push_back(metrics[k]);
+    return entries;
+}
+
+} // namespace
+
+void CCharStyle::CollectUseCounts(TStyleUseCounts* counts) {
+    TStyleOwnData own(this);
+    if (!counts || !own.Get()) return;
+    for (int32_t entry : SheetEntries(own.Get()))
+        if (entry > 0) counts->Add(entry);
+}
+
+void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
+    CStyleList* sheet = List();
+    if (!sheet || !record) return;
+    const std::vector<int32_t> entries = SheetEntries(record);
     for (int32_t entry : entries)
         if (entry > 0 && sheet->Elements() && entry <= sheet->Elements()->Count())
             sheet->UseFreeAt(entry, use);
+    // The colour and the line style in the document's draw styles, the value format in its
+    // format list; an index whose entry is gone holds nothing.
+    if (CDrawStyleList* styles = DrawStyles()) {
+        for (uint32_t tag : {kCharPropColor, kCharPropLineStyle}) {
+            int16_t index = 0;
+            if (ReadOwn(record, tag, kTypeDrawStyleRef, &index) && index > 0 &&
+                styles->UseCountAt(index) > 0)
+                styles->UseFreeAt(index, use);
+        }
+    }
+    int16_t format = 0;
+    if (IValueFormatAccess* formats = ValueFormatAccess();
+        formats && ReadOwn(record, kCharPropFormat, kTypeFormatRef, &format))
+        formats->UseFree(sheet->StyleDocument(), format, use);
 }
 
 int32_t CCharStyle::CollectTitle(TValue* out) {

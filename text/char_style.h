@@ -7,13 +7,19 @@
 #pragma once
 
 #include "components/styles/style.h"
+#include "core/numeric/fixed_geometry.h"
 #include "graphics/values/style.h"
 #include "text/char_records.h"
 #include "text/char_style_interfaces.h"
 
 #include <cstdint>
 
+class CDrawStyle;
+class CDrawStyleList;
 class CMivoDocument;
+class IFocus;
+class RShape;
+class RTransform;
 class CTextStyles;
 struct TOnOffStyleBits;
 struct TTextExplParams;
@@ -50,10 +56,10 @@ constexpr uint32_t kCharPropKindName = 0x147F83A;
 constexpr char16_t kExplanationSeparator[] = u", ";
 
 // Stored value types of the own record.
-constexpr uint32_t kTypePoints = 0x1495000;  // 16.16 points
-constexpr uint32_t kTypeFraction = 0xB6000;  // 16.16 fraction, 0x10000 = 100 %
-constexpr uint32_t kTypeLanguage = 0x34080;  // 16-bit language code
-constexpr uint32_t kTypeCharCount = 0x3B880; // 16-bit count
+constexpr uint32_t kTypePoints = 0x1495000;      // 16.16 points
+constexpr uint32_t kTypeScaleFraction = 0xB6000; // 16.16 fraction, 0x10000 = 100 %
+constexpr uint32_t kTypeLanguage = 0x34080;      // 16-bit language code
+constexpr uint32_t kTypeCharCount = 0x3B880;     // 16-bit count
 constexpr uint32_t kTypeDrawStyleRef = 0x147C080;
 constexpr uint32_t kTypeFormatRef = 0x147B880;
 constexpr uint32_t kTypeTextStyleRef = 0x1479080;
@@ -109,6 +115,11 @@ constexpr int32_t kStatusStyleBitsOutside = static_cast<int32_t>(0x81474028);
 constexpr int32_t kStatusStyleBitsConflict = static_cast<int32_t>(0x81474018);
 
 constexpr Fixed kDefaultCharSize = 0xC0000; // 12 points
+// Where underline and strike-through lie when the font tells nothing: underline kind 0 (one
+// point below the base line), strike-through kind 3 (23 hundredths of the height above it).
+constexpr int kUnderlineKindDefault = 0;
+constexpr int kStrikeKindDefault = 3;
+constexpr Fixed kDoubleUnderlineGap = 0x20000; // 2 points
 constexpr uint16_t kDefaultLanguage = 0x8007;
 constexpr Fixed kDefaultSmallScale = 0xC000; // 75 %
 
@@ -209,10 +220,12 @@ public:
     // Modes 1 and 2: the base's test, then equal resolved records; mode 3: the same base,
     // class and name and matching own records; other modes 0.
     uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const override;
-    // Adds or gives back one use of each entry of the sheet the record refers to: the
-    // requested and resolved fonts and the stored style metrics. (The colour, line style and
-    // value format live in the document's draw-style and format lists.)
+    // Adds or gives back one use of each entry the record refers to: the requested and
+    // resolved fonts and the stored style metrics of the sheet, the colour and line style of
+    // the document's draw styles and the value format of its format list.
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
+    // One use for each font descriptor and each stored style metric the record names.
+    void CollectUseCounts(TStyleUseCounts* counts) override;
     // Appends the style's title: its icon and its name.
     int32_t CollectTitle(TValue* out) override;
     // The drawing style of a drop capital over `lines` lines at `scale` (16.16) for the
@@ -275,6 +288,26 @@ public:
     // The name of a language: the value list's name of the code, else the language table's
     // name of its low byte, else the number.
     static CStr* LanguageName(uint16_t code);
+
+    // ---- what the drawing style does not carry ----
+    // Transforms the shape's text to the style's case (nothing for "----").
+    virtual void ApplyXtraStyles(RShape shape);
+    // Draws the text shape at `origin` with the text colour (nothing at all for a colour that
+    // does not print when the focus prints or the document shows itself as printed; without
+    // `drawText` the shape as it is), then underline and strike-through with the style's line
+    // style through `transform`.
+    virtual void DrawXtraStyles(RShape shape, IFocus* focus, const TPoint& origin, bool caseDone,
+                                RTransform* transform, bool drawText);
+    // The fill style of the text colour (kCharPropColor) or the line style
+    // (kCharPropLineStyle) with a reference; null for other tags or missing entries.
+    virtual CDrawStyle* AcquireDrawStyleToUse(uint32_t tag);
+    // The document's draw styles, or null.
+    CDrawStyleList* DrawStyles() const;
+    // The base lines of underline by kind (0: one point below `y`; 1: one point below the
+    // depth; 2: one point above the height measured up from the depth) and of strike-through
+    // (3: 23 hundredths of the height above `y` in whole 16.16 units; other kinds: on `y`).
+    static Fixed UnderlinePosition(int kind, Fixed y, Fixed height, Fixed depth);
+    static Fixed StrikePosition(int kind, Fixed y, Fixed height);
 
 private:
     // The explanation of the whole style: the kind's words, the base's name and the own record.

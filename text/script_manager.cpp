@@ -579,3 +579,12 @@ int32_t CScriptManager::CharType(char16_t unit) {
         return 0;
     }
 }
+
+int32_t CScriptManager::FindWord(const char16_t* text, int32_t length) {
+    if (!text || length <= 0) return 0;
+    const bool word = IsWordCharType(CharType(text[0]));
+    int32_t n = 1;
+    while (n < length && IsWordCharType(CharType(text[n])) == word)
+        ++n;
+    return n;
+}

@@ -50,4 +50,9 @@ public:
     // the punctuation of the first 128 characters their own classes, 0 for the rest. Above
     // 127 the Unicode service's category decides; without the service that throws 0x80041018.
     static int32_t CharType(char16_t unit);
+    // Word characters: letters and decimal digits.
+    static bool IsWordCharType(int32_t type) { return type == 4 || type == 5; }
+    // The length of the word that starts the text: a run of word characters, else a run of
+    // the other characters; 0 for an empty text.
+    static int32_t FindWord(const char16_t* text, int32_t length);
 };

@@ -16,6 +16,7 @@
 
 class CStr;
 class CStyleList;
+class TStyleUseCounts;
 class TMessage;
 class TRecord;
 class TStream;
@@ -206,6 +207,12 @@ private:
     uint16_t styleFlags = 0;
     uint8_t state = 0;
     uint16_t docuStyleStamp = 0;
+
+    // ---- use counts ----
+public:
+    // Adds to `counts` one use of each entry of its own list that the style's record names, so
+    // that a sheet can repair its use counts after loading. The base names none.
+    virtual void CollectUseCounts(TStyleUseCounts*) {}
 };
 
 // Holds a style's own-data access for a scope (released also when an exception passes).

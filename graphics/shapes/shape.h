@@ -14,8 +14,11 @@
 #include "graphics/values/style.h"
 #include "graphics/values/transform.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
+class CStr;
 class IFocus;
 class IVLUnknown;
 class TStream;
@@ -383,6 +386,31 @@ public:
     void SetRectRegion(const TIntRect* rect);
     void SetSelectionHandle(int mode, int32_t size, const TPoint* offset, const TPoint* anchor);
 
+    // ---- text ----
+    // A run of characters drawn on one line from its anchor (the start of the base line).
+    RShape(int16_t encoding, int32_t length, const void* text, const TPoint* anchor, int mode);
+    RShape(const CStr* text, const TPoint* anchor);
+    // Sets `length` bytes of characters in `encoding` (kEncodingUnicode: UTF-16 units); mode
+    // kShapeTakeOver also frees `text` after copying. A record of the same length is reused,
+    // keeping its anchor when none is given. More than kMaxTextShapeBytes throws
+    // kStatusBadParameter.
+    void SetText(int16_t encoding, int32_t length, const void* text, const TPoint* anchor,
+                 int mode);
+    // A UTF-16 string as units, any other as its bytes in its encoding; null: empty text.
+    void SetText(const CStr* text, const TPoint* anchor);
+    // The text record, or null for other kinds.
+    const struct TTextRecord* GetText() const;
+    // Turns the characters into UTF-16 (eight-bit text of encoding 0 byte for byte, other
+    // encodings through the script manager).
+    void ConvertToUnicode();
+    // The width of the first `count` characters (all when `count` <= 0 and no `out`) with the
+    // shape's style; 0 for other kinds. With `out` and `count` <= 0, *out and the answer are 0.
+    Fixed MeasureText(int32_t count, Fixed* out);
+    // Upper case ('alcp'), lower case ('lowc') or capitalised words ('Icas') through the
+    // Unicode service, in place; other codes and other kinds are left alone; a picture list
+    // transforms every entry.
+    void TransformCase(uint32_t code);
+
 private:
     TShapeData* Data(int16_t kindWhenNew, int16_t fillWhenNew);
     template <typename T>
@@ -414,3 +442,19 @@ struct TSelectionHandle {
 // the point moved by the offset, again at every call; other modes keep their square. Answers a
 // handle on the record's square, null when it never held one.
 RShape SelectionHandleSquare(TSelectionHandle* record, const TPoint& devicePoint);
+
+// The geometry of a text shape: the anchor, the characters' encoding (kEncodingUnicode for
+// UTF-16), a word set to -1 whenever the text changes, the length in bytes and the characters.
+constexpr int32_t kMaxTextShapeBytes = 0x7FFF;
+constexpr uint16_t kTextEncodingDefault = 512;
+struct TTextRecord {
+    TPoint anchor;
+    uint16_t encoding;
+    int16_t changed;
+    int16_t length;
+    uint8_t characters[2]; // `length` bytes
+
+    static uint32_t Bytes(int32_t length) {
+        return static_cast<uint32_t>(offsetof(TTextRecord, characters) + std::max(length, 2));
+    }
+};

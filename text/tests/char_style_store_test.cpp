@@ -47,14 +47,14 @@ void FillEveryWidth(Sorvex::ITaggedAccess* a) {
     const TTrackInfo offset{-0x00030000, 0, 0};
     a->SetTypedData(kCharPropBaselineOffset, kTypeTrackInfo, &offset, sizeof offset);
     const Fixed scale = 0x00018000;
-    a->SetTypedData(kCharPropHorScale, kTypeFraction, &scale, sizeof scale);
+    a->SetTypedData(kCharPropHorScale, kTypeScaleFraction, &scale, sizeof scale);
     const Fixed shift = -0x00020000;
     a->SetTypedData(kCharPropDrawShift, kTypePoints, &shift, sizeof shift);
 }
 
 // How the bytes of each stored type are turned, as (offset, width) pieces of its data.
 const std::map<uint32_t, std::vector<std::pair<size_t, size_t>>> kTurned = {
-    {kTypePoints, {{0, 4}}},      {kTypeFraction, {{0, 4}}},
+    {kTypePoints, {{0, 4}}},      {kTypeScaleFraction, {{0, 4}}},
     {kTypeEnumeration, {{0, 4}}}, {kTypeLanguage, {{0, 2}}},
     {kTypeCharCount, {{0, 2}}},   {kTypeBoolean, {}},
     {kTypeTrackInfo, {{0, 4}}},   {kTypeOnOffStyleBits, {{0, 4}, {4, 4}}},

@@ -2,6 +2,7 @@
 // defaults, the resolved record handed out by pointer, properties stored only where they differ
 // from the base, the limits of the property table and the style bits in and out.
 #include "components/styles/style.h"
+#include "components/styles/style_use_counts.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -163,12 +164,12 @@ TEST_F(CharStyleTest, PropertyLimits) {
         {kCharPropSize, kTypePoints, 0x8000000, true},
         {kCharPropSize, kTypePoints, 0x8000001, false},
         {kCharPropSize, kTypePoints, 0xFFFF, false},
-        {kCharPropHorScale, kTypeFraction, 0xA0000, true},
-        {kCharPropHorScale, kTypeFraction, 0, false},
-        {kCharPropSmallCapsH, kTypeFraction, 0x20000, true},
-        {kCharPropSmallCapsV, kTypeFraction, 0, false},
-        {kCharPropOffsetScale, kTypeFraction, 0x20000, true},
-        {kCharPropOffsetScale, kTypeFraction, 0x20001, false},
+        {kCharPropHorScale, kTypeScaleFraction, 0xA0000, true},
+        {kCharPropHorScale, kTypeScaleFraction, 0, false},
+        {kCharPropSmallCapsH, kTypeScaleFraction, 0x20000, true},
+        {kCharPropSmallCapsV, kTypeScaleFraction, 0, false},
+        {kCharPropOffsetScale, kTypeScaleFraction, 0x20000, true},
+        {kCharPropOffsetScale, kTypeScaleFraction, 0x20001, false},
         {kCharPropDrawShift, kTypePoints, -0x8000000, true},
         {kCharPropDrawShift, kTypePoints, 0x8000001, false},
         {kCharPropHyphenFewest, kTypeCharCount, 1, true},
@@ -302,7 +303,7 @@ TEST_F(CharStyleTest, DisplayFlags) {
 
 TEST_F(CharStyleTest, DisplayFlagsChangeOnlyTheirOwnFields) {
     const int32_t body = Add(u"Body", 0);
-    Set(body, kCharPropHorScale, kTypeFraction, 0x20000);
+    Set(body, kCharPropHorScale, kTypeScaleFraction, 0x20000);
     Set(body, kCharPropTracking, kTypePoints, 0x20000);
     Set(body, kCharPropCase, kTypeEnumeration, kCodeAllCaps);
     CCharStyle* s = At(body);
@@ -337,8 +338,8 @@ TEST_F(CharStyleTest, DisplayFlagsChangeOnlyTheirOwnFields) {
 
 TEST_F(CharStyleTest, SmallCapitalsScaleOnlyWhereNotOne) {
     const int32_t body = Add(u"Body", 0);
-    Set(body, kCharPropSmallCapsH, kTypeFraction, 0x10000);
-    Set(body, kCharPropSmallCapsV, kTypeFraction, 0x8000);
+    Set(body, kCharPropSmallCapsH, kTypeScaleFraction, 0x10000);
+    Set(body, kCharPropSmallCapsV, kTypeScaleFraction, 0x8000);
     const TRCharProp* r = At(body)->GetStyleInfo(0);
     RStyle small = r->SmallCapsStyle(document);
     EXPECT_EQ(small.GetHorScale(), 0x10000);
@@ -346,7 +347,7 @@ TEST_F(CharStyleTest, SmallCapitalsScaleOnlyWhereNotOne) {
     EXPECT_EQ(small.GetSize(), 0xC0000);
     // Kept until the record is rebuilt.
     EXPECT_EQ(r->smallCapsStyle.UseCount(), 1);
-    Set(body, kCharPropSmallCapsV, kTypeFraction, 0x10000);
+    Set(body, kCharPropSmallCapsV, kTypeScaleFraction, 0x10000);
     RStyle again = At(body)->GetStyleInfo(0)->SmallCapsStyle(document);
     EXPECT_EQ(again.GetVerScale(), 0x10000);
 }
@@ -426,7 +427,7 @@ TEST_F(CharStyleTest, OffsetSizeScaleAppliesOnlyToOffsetText) {
         {0, 0x8000, 0x10000}, {0x20000, 0x10000, 0x10000}, {0x20000, 0x8000, 0x8000}};
     for (const Case& c : cases) {
         const int32_t s = Add(nullptr, Add(u"Base", 0));
-        Set(s, kCharPropOffsetScale, kTypeFraction, static_cast<uint32_t>(c.scale));
+        Set(s, kCharPropOffsetScale, kTypeScaleFraction, static_cast<uint32_t>(c.scale));
         if (c.offset) Set(s, kCharPropBaselineOffset, kTypePoints, static_cast<uint32_t>(c.offset));
         const TRCharProp* r = At(s)->GetStyleInfo(0);
         EXPECT_EQ(r->style.GetHorScale(), c.expected);
@@ -657,12 +658,32 @@ TEST_F(CharStyleTest, UsesOfTheEntriesARecordNames) {
     EXPECT_EQ(sheet->UseCountAt(font), before[0]);
 }
 
+// The same entries, counted for a sheet's repair of its use counts.
+TEST_F(CharStyleTest, UseCountsCollectTheFontsAndStyleMetrics) {
+    const int32_t font = Add(nullptr, 0);
+    const int32_t metric = Add(nullptr, 0);
+    const int32_t styled = Add(u"Styled", 0, [](Sorvex::ITaggedAccess*) {});
+    TStyleOwnData own(At(styled));
+    ASSERT_NE(own.Get(), nullptr);
+    const int32_t requested = StyleReference(0, font);
+    own.Get()->SetTypedData(kCharPropFont, kTypeTextStyleRef, &requested, sizeof requested);
+    own.Get()->SetTypedData(kCharPropResolvedFont, kTypeTextStyleRef, &requested, sizeof requested);
+    const int16_t metrics[1] = {static_cast<int16_t>(metric)};
+    own.Get()->SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    TStyleUseCounts counts;
+    At(styled)->CollectUseCounts(&counts);
+    At(styled)->CollectUseCounts(nullptr); // nothing to count into
+    EXPECT_EQ(counts.Count(font), 2) << "the requested and the resolved font";
+    EXPECT_EQ(counts.Count(metric), 1);
+    EXPECT_EQ(counts.All().size(), 2u);
+}
+
 TEST_F(CharStyleTest, TheFiveInterfacesAnswerByGuid) {
     const int32_t body = Add(u"Body", 0, &FillSizeAndBold);
     CCharStyle* s = At(body);
     Set(body, kCharPropLanguage, kTypeLanguage, 0x8009);
     Set(body, kCharPropHyphenMinWord, kTypeCharCount, 7);
-    Set(body, kCharPropHorScale, kTypeFraction, 0x18000);
+    Set(body, kCharPropHorScale, kTypeScaleFraction, 0x18000);
     const TGUID ids[] = {Sorvex::kIID_INonTPXCharacterStyle, Sorvex::kIID_IHyphenationStyle,
                          Sorvex::kIID_ICharacterStyleToRStyle, TPX::kIID_IBasicCharacterStyle,
                          TPX::kIID_IExtendedCharacterStyle};

@@ -17,6 +17,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/tests/exception_expect.h"
 #include "components/styles/style_index_list.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 #include "core/kernel/class_list.h"
 #include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
@@ -30,6 +31,7 @@
 #include "core/kernel/module_resources.h"
 #include "storage/testing/memory_cluster_store.h"
 #include "storage/mivo_document.h"
+#include "text/value_format_access.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,27 @@ protected:
     std::unique_ptr<TTestDomainList> domains;
     std::vector<CMivoDocument*> documents;
 };
+
+// Character styles reach the formats of a document through the access the calculation area
+// installs: the use their record holds and the name they explain.
+TEST_F(FormatListTest, TextStylesReachTheFormatsThroughTheInstalledAccess) {
+    IValueFormatAccess* access = ValueFormatAccess();
+    ASSERT_NE(access, nullptr);
+    CMivoDocument* d = Document();
+    const int16_t fixed = Add(d->FormatList(), u"0.00", u"Fixed");
+    const int32_t uses = d->FormatList()->UseCountAt(fixed);
+    access->UseFree(d, fixed, true);
+    EXPECT_EQ(d->FormatList()->UseCountAt(fixed), uses + 1);
+    access->UseFree(d, fixed, false);
+    EXPECT_EQ(d->FormatList()->UseCountAt(fixed), uses);
+    access->UseFree(d, 99, true); // an index that addresses no format holds nothing
+    EXPECT_EQ(d->FormatList()->UseCountAt(99), 0);
+    access->UseFree(nullptr, fixed, true);
+    TempRef<CStr> name(access->FormatName(d, fixed));
+    ASSERT_NE(name.Get(), nullptr);
+    EXPECT_EQ(Text(*name.Get()), u"Fixed");
+    EXPECT_EQ(access->FormatName(d, 0), nullptr);
+}
 
 TEST_F(FormatListTest, OnePictureAddedTwiceUnderOneNameGivesTwoEntries) {
     CFormatList* a = Document()->FormatList();
@@ -847,38 +870,20 @@ const std::vector<uint8_t> kListGoldenHiLo = {
 };
 
 // A format list stored as the head of its own cluster in a document's container.
-class FormatListStoreTest : public FormatListTest {
+class FormatListStoreTest : public FormatListTest, protected TStoredListCluster {
 protected:
     void SetUp() override {
         FormatListTest::SetUp();
-        container = new CMemoryClusterStore;
-        document = new CMivoDocument;
-        container->SetDocument(document);
+        OpenCluster();
     }
     void TearDown() override {
-        cluster = RClusterItem();
-        container->Release();
-        document->Release();
+        CloseCluster();
         FormatListTest::TearDown();
     }
     CFormatList* NewList() {
-        CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kListClusterType, 1);
-        auto* list = new CFormatList(placeholder, 0);
-        cluster.SetClusterHead(list, &placeholder);
-        list->Release();
-        return list;
+        return NewHead<CFormatList>(
+            kListClusterType, [](CObject* placeholder) { return new CFormatList(placeholder, 0); });
     }
-    std::vector<uint8_t> StoredBytes() {
-        const RItem item = cluster.Item();
-        std::vector<uint8_t> b(static_cast<size_t>(item.Size()));
-        item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
-        return b;
-    }
-
-    CMemoryClusterStore* container = nullptr;
-    CMivoDocument* document = nullptr;
-    RClusterItem cluster;
 };
 
 TEST_F(FormatListStoreTest, SavedAndReopened) {
@@ -896,10 +901,7 @@ TEST_F(FormatListStoreTest, SavedAndReopened) {
     EXPECT_EQ(hiLo, kListGoldenHiLo);
     for (const std::vector<uint8_t>* stored : {&kListGoldenLoHi, &kListGoldenHiLo}) {
         SCOPED_TRACE(stored == &kListGoldenLoHi ? "low byte first" : "high byte first");
-        cluster.DisposeClusterObjects();
-        cluster.Item().Record()->SetSize(0, 0);
-        cluster.Item().Record()->Write(0, stored->data(), static_cast<int32_t>(stored->size()));
-        cluster.Item().Record()->SetByteOrder(stored != &kListGoldenLoHi);
+        Reopen(*stored, stored != &kListGoldenLoHi);
         auto* read = static_cast<CFormatList*>(*cluster);
         ASSERT_NE(read, nullptr);
         ASSERT_EQ(read->Class(), &CFormatList::sClass);
@@ -920,10 +922,7 @@ TEST_F(FormatListStoreTest, SavedAndReopened) {
         ASSERT_NE(other->Name(static_cast<int16_t>(moved), &name), nullptr);
         EXPECT_EQ(Text(name), u"Fixed");
         // Written again by this machine, the list has the low-byte-first golden bytes.
-        read->SetClusterDirty();
-        cluster.Item().Record()->SetByteOrder(false);
-        gClassList->FlattenCluster(&cluster);
-        EXPECT_EQ(StoredBytes(), kListGoldenLoHi);
+        EXPECT_EQ(Rewritten(read), kListGoldenLoHi);
     }
 }
 

@@ -1,6 +1,6 @@
-// Test support for stored style lists: a style list as the head of a cluster in a memory
-// container, its stored bytes, reopening it from bytes of either byte order, and the bytes of
-// a stored list turned to high byte first (each element's own data handed to the caller).
+// Test support for stored lists: a list as the head of a cluster in a memory container, its
+// stored bytes, reopening it from bytes of either byte order, and the bytes of a stored style
+// list turned to high byte first (each element's own data handed to the caller).
 #pragma once
 
 #include "components/styles/style_list.h"
@@ -16,29 +16,30 @@
 #include <functional>
 #include <vector>
 
-class StyleClusterTest : public KernelTest {
+// A list stored as the head of a cluster in a memory container of its own document: its
+// stored bytes, reopening it from bytes of either byte order and writing it again. A fixture
+// opens it after the kernel is set up and closes it before the kernel goes.
+class TStoredListCluster {
 protected:
-    static constexpr uint32_t kClusterType = 0x7374796C;
-
-    void SetUp() override {
-        KernelTest::SetUp();
+    void OpenCluster() {
         container = new CMemoryClusterStore;
         document = new CMivoDocument;
         container->SetDocument(document);
     }
-    void TearDown() override {
+    void CloseCluster() {
         cluster = RClusterItem();
         container->Release();
         document->Release();
-        KernelTest::TearDown();
     }
-    CStyleList* NewList() {
+    // A new cluster of the type whose head `make` builds over the placeholder.
+    template <class T, class Make>
+    T* NewHead(uint32_t type, Make make) {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
-        auto* list = new CStyleList(placeholder, nullptr, 0, 0);
-        cluster.SetClusterHead(list, &placeholder);
-        list->Release();
-        return list;
+        cluster = RClusterItem(container, &placeholder, type, 1);
+        T* head = make(placeholder);
+        cluster.SetClusterHead(head, &placeholder);
+        head->Release();
+        return head;
     }
     std::vector<uint8_t> StoredBytes() {
         const RItem item = cluster.Item();
@@ -64,6 +65,25 @@ protected:
     CMemoryClusterStore* container = nullptr;
     CMivoDocument* document = nullptr;
     RClusterItem cluster;
+};
+
+class StyleClusterTest : public KernelTest, protected TStoredListCluster {
+protected:
+    static constexpr uint32_t kClusterType = 0x7374796C;
+
+    void SetUp() override {
+        KernelTest::SetUp();
+        OpenCluster();
+    }
+    void TearDown() override {
+        CloseCluster();
+        KernelTest::TearDown();
+    }
+    CStyleList* NewList() {
+        return NewHead<CStyleList>(kClusterType, [](CObject* placeholder) {
+            return new CStyleList(placeholder, nullptr, 0, 0);
+        });
+    }
 };
 
 // A stored style list high byte first: besides what the shared conversion turns, the name

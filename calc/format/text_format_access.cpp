@@ -1,0 +1,28 @@
+// Character styles reach a document's value formats through here: the uses their records hold
+// and the formats' names for explanations.
+#include "calc/format/format_list.h"
+#include "storage/mivo_document.h"
+#include "text/value_format_access.h"
+
+namespace {
+
+class TTextFormatAccess final : public IValueFormatAccess {
+public:
+    void UseFree(CMivoDocument* document, int16_t index, bool use) override {
+        CFormatList* list = document && index > 0 ? document->FormatList() : nullptr;
+        // An index read from a record addresses no format when its entry is gone.
+        if (list && list->UseCountAt(index) > 0) list->UseFreeAt(index, use);
+    }
+    CStr* FormatName(CMivoDocument* document, int16_t index) override {
+        CFormatList* list = document && index > 0 ? document->FormatList() : nullptr;
+        return list ? list->Name(index, nullptr) : nullptr;
+    }
+};
+
+TTextFormatAccess sTextFormatAccess;
+
+struct TTextFormatAccessInstaller {
+    TTextFormatAccessInstaller() { SetValueFormatAccess(&sTextFormatAccess); }
+} sTextFormatAccessInstaller;
+
+} // namespace

@@ -1,0 +1,86 @@
+// Draw styles: the entries of a document's draw-style list with which shapes are painted
+// (fill styles) and outlined (line styles). Each keeps only its own values as tagged elements
+// of its list entry; what it lacks comes from its parent style.
+#pragma once
+
+#include "components/styles/style.h"
+#include "graphics/values/colour.h"
+#include "graphics/values/ink.h"
+#include "graphics/values/style.h"
+
+#include <cstdint>
+
+class IFocus;
+class RShape;
+
+constexpr uint32_t kCDrawStyleClassTag = 0x145C842;
+constexpr uint32_t kCFillStyleClassTag = 0x145E042;
+constexpr uint32_t kCLineStyleClassTag = 0x1460042;
+// Elements of a fill style: its colour and whether it prints.
+constexpr uint32_t kFillPropColor = 0x7D02A;
+constexpr uint32_t kFillPropNonPrinting = 0x145E0BA;
+// Elements of a line style: its fill style and its width (16.16 points, -1 one pixel).
+constexpr uint32_t kLinePropFill = 0x145E01A;
+constexpr uint32_t kLinePropWidth = 0x7D04A;
+constexpr Fixed kLineWidthPixel = -1;
+
+class CDrawStyle : public CStyle {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    explicit CDrawStyle(const CObject* owner) : CStyle(owner) {}
+
+    // Paints (a fill) or outlines (a line) the shape on the focus in the fill mode.
+    virtual void Draw(RShape& shape, int16_t fillMode, IFocus* focus) = 0;
+    // The style's ink; false when it has none.
+    virtual bool GetInk(RInk*) { return false; }
+    virtual bool IsTransparent() { return false; }
+
+protected:
+    // The bytes of the element of this style or, when it has none, of the nearest parent that
+    // has it; false when none has it with exactly `n` bytes.
+    bool FindInherited(uint32_t tag, void* out, int32_t n);
+};
+
+class CFillStyle : public CDrawStyle {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    explicit CFillStyle(const CObject* owner) : CDrawStyle(owner) {}
+
+    void Validate(uint16_t flags) override;
+    void Invalidate(uint32_t tag, uint16_t flags) override;
+    void Draw(RShape& shape, int16_t fillMode, IFocus* focus) override;
+    bool GetInk(RInk* out) override;
+    bool IsTransparent() override;
+    // Whether the fill is left out when printing.
+    bool NonPrinting();
+
+private:
+    TDirectColor color{kColorDocument, kDocumentColorBlack};
+    bool nonPrinting = false;
+    RInk ink;
+};
+
+class CLineStyle : public CDrawStyle {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+    explicit CLineStyle(const CObject* owner) : CDrawStyle(owner) {}
+
+    void Validate(uint16_t flags) override;
+    void Invalidate(uint32_t tag, uint16_t flags) override;
+    // Outlines the shape with the line's width, painted with the line's fill style; nothing
+    // when the line has no fill style.
+    void Draw(RShape& shape, int16_t fillMode, IFocus* focus) override;
+    bool GetInk(RInk* out) override;
+    // The index of the line's fill style in the list (0: none).
+    int16_t FillIndex();
+
+private:
+    int16_t fill = 0;
+    RStyle style;
+};
