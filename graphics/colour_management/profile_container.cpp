@@ -17,7 +17,8 @@ uint16_t BigEndian16(const uint8_t* p) {
 // Reads exactly count bytes at position; false when the stream has fewer.
 bool ReadExactly(TStream* stream, int64_t position, int32_t count, void* into) {
     if (position < 0 || position + count > stream->EoF()) return false;
-    return stream->BSRead(count, static_cast<int32_t>(position), into) == count;
+    stream->SetPos(static_cast<int32_t>(position));
+    return stream->ReadMax(count, into) == count;
 }
 
 } // namespace

@@ -101,7 +101,8 @@ int32_t StreamAccess(int32_t command, int32_t offset, int32_t* size, void* buffe
                 *size = 0;
             } else {
                 const int32_t count = std::min(*size, stream->EoF() - offset);
-                *size = count > 0 ? stream->BSRead(count, offset, buffer) : 0;
+                stream->SetPos(offset);
+                *size = count > 0 ? stream->ReadMax(count, buffer) : 0;
             }
         } catch (CException* e) {
             e->Release();
@@ -128,6 +129,22 @@ TColourProfile* OpenPath(const std::string& path) {
     TColourProfile* profile = nullptr;
     ThrowIfCMError(HostColour::OpenProfileFile(path, &profile));
     return profile;
+}
+
+// Whether the profile is of ICC version 2.0 or later and matches the criteria's class and data
+// colour space where their mask asks for them.
+bool HeaderAccepted(TColourProfile* profile, const TPFSearchRecord* criteria) {
+    uint8_t header[HostColour::kProfileHeaderBytes];
+    ThrowIfCMError(HostColour::ReadProfileHeader(profile, header));
+    if (Get32(header, kHeaderVersion) < kLowestICCVersion) return false;
+    if (!criteria) return true;
+    if ((criteria->searchMask & kSearchClass) &&
+        Get32(header, kHeaderClass) != criteria->profileClass)
+        return false;
+    if ((criteria->searchMask & kSearchDataSpace) &&
+        Get32(header, kHeaderSpace) != criteria->dataColorSpace)
+        return false;
+    return true;
 }
 
 struct TProfileCloser {
@@ -569,7 +586,7 @@ uint32_t CProfileFinder::GetDataColorSpace(const TValue* reference) {
 }
 
 TValue* CProfileFinder::MakePersProfileRef(const TValue* reference, CFileList* documentFiles,
-                                           TValue* out, const void*) {
+                                           TValue* out, const TPFSearchRecord* criteria) {
     TValue result;
     TValueHold inner;
     if (reference && IsFallback(*reference)) {
@@ -623,6 +640,13 @@ TValue* CProfileFinder::MakePersProfileRef(const TValue* reference, CFileList* d
             break;
         case kTypeProfileFileSpec:
         case kTypeProfileFileSpecAlt:
+            if (criteria) {
+                std::string path;
+                if (!Files() || !Files()->PathOfSpec(*reference, &path))
+                    ThrowError(kErrUnresolvedReference);
+                TProfileHolder profile(OpenPath(path));
+                if (!HeaderAccepted(profile.get(), criteria)) ThrowError(kErrProfileNotAccepted);
+            }
             if (documentFiles && Files())
                 result.Set(kTypeFileListIndex,
                            uintptr_t(Files()->CreateEntry(documentFiles, *reference)));
@@ -771,22 +795,25 @@ bool CProfileFinder::IsEqual(const TValue* a, CFileList* filesA, const TValue* b
     return pathA == pathB;
 }
 
-int32_t CProfileFinder::ValidateProfile(const TValue& reference, CFileList* files) {
+int32_t CProfileFinder::ValidateProfile(const TValue& reference, CFileList* files,
+                                        const TPFSearchRecord* criteria) {
     if (IsFallback(reference)) {
         TValueHold inner(FallbackElement(reference, kFallbackProfileElement));
-        return inner ? ValidateProfile(*inner, files) : kProfileInvalid;
+        return inner ? ValidateProfile(*inner, files, criteria) : kProfileInvalid;
     }
     if (reference.IsEmpty()) return kProfileValid;
-    auto validateFile = [](const std::string& path) {
+    auto validateFile = [criteria](const std::string& path) {
+        TProfileHolder profile;
         try {
-            TProfileHolder profile(OpenPath(path));
-            uint8_t header[HostColour::kProfileHeaderBytes];
-            ReadHeader(profile.get(), header);
-            if (Get32(header, kHeaderVersion) < kLowestICCVersion) return kProfileInvalid;
+            profile.reset(OpenPath(path));
         } catch (CException* e) {
             e->Release();
             return kProfileFileUnreadable;
         }
+        uint8_t header[HostColour::kProfileHeaderBytes];
+        ReadHeader(profile.get(), header);
+        if (Get32(header, kHeaderVersion) < kLowestICCVersion) return kProfileInvalid;
+        if (criteria && !HeaderAccepted(profile.get(), criteria)) return kProfileNotMatching;
         return kProfileValid;
     };
     auto validateEntry = [&](const TFileListEntryRef& ref) {

@@ -123,6 +123,24 @@ private:
     HostColour::TColourProfile* handle = nullptr;
 };
 
+// The criteria of a profile search; profiles are matched against the class and the data colour
+// space when the mask asks for them.
+struct TPFSearchRecord {
+    uint32_t cmmType = 0;
+    uint32_t profileClass = 0;
+    uint32_t dataColorSpace = 0;
+    uint32_t connectionSpace = 0;
+    uint32_t manufacturer = 0;
+    uint32_t model = 0;
+    uint32_t attributes[2] = {};
+    uint32_t profileFlags = 0;
+    uint32_t searchMask = 0;
+    uintptr_t filter = 0;
+    uint32_t reserved = 0;
+};
+constexpr uint32_t kSearchClass = 0x02;
+constexpr uint32_t kSearchDataSpace = 0x04;
+
 class CProfileFinder;
 
 // A transformation from a source profile to a destination profile with a rendering intent.
@@ -182,7 +200,7 @@ public:
     // The persistent form of a reference, written into out (file references are entered into
     // the document's file list); answers out.
     TValue* MakePersProfileRef(const TValue* reference, CFileList* documentFiles, TValue* out,
-                               const void* criteria = nullptr);
+                               const TPFSearchRecord* criteria = nullptr);
     // Gives back the file-list uses a persistent reference holds and empties it.
     void FreePersProfileRef(TValue* reference, CFileList* documentFiles);
     // A reference to a file or a container profile wrapped in a fallback record with the
@@ -191,7 +209,8 @@ public:
     bool IsEqual(const TValue* a, CFileList* filesA, const TValue* b, CFileList* filesB);
     // 0 valid, 1 container missing or empty, 2 file missing, 3 file unreadable, 4 not
     // matching, 5 invalid.
-    int32_t ValidateProfile(const TValue& reference, CFileList* files);
+    int32_t ValidateProfile(const TValue& reference, CFileList* files,
+                            const TPFSearchRecord* criteria = nullptr);
     // The name shown to the user.
     CStr* GetProfileName(const TValue* reference, bool unused, CStr* into);
 
