@@ -77,6 +77,8 @@ using TMessageRecorder = void (*)(int phase, TMessage* message, CObject* receive
 
 class IFocus;
 
+class CProfileFinder;
+
 class CApplication : public CActor {
 public:
     static TClass sClass;
@@ -294,6 +296,12 @@ private:
     int32_t lastLookupKey = 0;
     std::vector<std::pair<uint32_t, CObject*>> objectRegistry; // not counted
     static CObject* sRecordingObserver;
+
+    // ---- colour management ----
+public:
+    // The program's one profile finder with a reference for the caller; null while the
+    // graphics area has installed none.
+    CProfileFinder* AcquireProfileFinder();
 };
 
 extern CApplication* gApplication;
@@ -301,3 +309,8 @@ extern CApplication* gApplication;
 extern CObject gMilieu;
 // Pending while the program is in front (the opposite of the application's switch signal).
 extern CSignal* gFrontSignal;
+
+// The graphics area installs the maker of the program's profile finder (answering it with a
+// reference for the caller); answers the one installed before.
+using TProfileFinderSource = CProfileFinder* (*)();
+TProfileFinderSource SetProfileFinderSource(TProfileFinderSource source);

@@ -16,6 +16,7 @@
 #include "graphics/values/colour.h"
 #include "platform/host/colour_matching.h"
 #include "platform/host/program_folder.h"
+#include "runtime/application.h"
 
 #include <algorithm>
 #include <cstring>
@@ -887,7 +888,9 @@ CStr* CProfileFinder::GetProfileName(const TValue* reference, bool unused, CStr*
         std::string path;
         if (!Files() || !Files()->PathOfSpec(*reference, &path)) return answer(u"");
         const std::string name = std::filesystem::path(path).filename().string();
-        return answer(std::u16string(name.begin(), name.end()));
+        if (!into) into = new CStr(u"");
+        into->Set(name.data(), static_cast<int32_t>(name.size()), kStrEncodingUTF8);
+        return into;
     }
     case kTypeBuiltInProfile: {
         const int16_t n = NumberOf(*reference);
@@ -912,3 +915,10 @@ CProfileFinder* AcquireProfileFinder() {
     sProfileFinder->AddRef();
     return sProfileFinder;
 }
+
+namespace {
+// The application hands out the finder made here.
+const struct TProfileFinderInstaller {
+    TProfileFinderInstaller() { SetProfileFinderSource(&AcquireProfileFinder); }
+} sProfileFinderInstaller;
+} // namespace

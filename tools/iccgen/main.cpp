@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kCMYKGrid = 9; // grid points per channel of the CMYK -> Lab table
 constexpr int kLabGrid = 17; // grid points per channel of the Lab -> CMYK table
+// Version 2 profiles: every engine reads them (ArgyllCMS's does not read version 4).
+constexpr double kProfileVersion = 2.1;
 
 cmsHTRANSFORM gRGBToLab = nullptr;
 cmsHTRANSFORM gLabToRGB = nullptr;
@@ -38,7 +40,7 @@ cmsUInt16Number Word(double unit) {
     return cmsUInt16Number(std::lround(std::clamp(unit, 0.0, 1.0) * 65535.0));
 }
 
-// CMYK to Lab (ICC version 4 encoding).
+// CMYK to Lab (ICC version 2 encoding: L 0..0xFF00, a and b (value + 128) * 256).
 int CMYKToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
     const double k = in[3] / 65535.0;
     double rgb[3];
@@ -46,15 +48,15 @@ int CMYKToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
         rgb[i] = (1.0 - in[i] / 65535.0) * (1.0 - k);
     cmsCIELab lab;
     cmsDoTransform(gRGBToLab, rgb, &lab, 1);
-    out[0] = Word(lab.L / 100.0);
-    out[1] = Word((lab.a + 128.0) / 255.0);
-    out[2] = Word((lab.b + 128.0) / 255.0);
+    out[0] = Word(lab.L / 100.0 * 0xFF00 / 65535.0);
+    out[1] = Word((lab.a + 128.0) * 256.0 / 65535.0);
+    out[2] = Word((lab.b + 128.0) * 256.0 / 65535.0);
     return 1;
 }
 
-// Lab (ICC version 4 encoding) to CMYK.
+// Lab (ICC version 2 encoding) to CMYK.
 int LabToCMYK(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
-    cmsCIELab lab{in[0] / 655.35, in[1] / 257.0 - 128.0, in[2] / 257.0 - 128.0};
+    cmsCIELab lab{in[0] * 100.0 / 0xFF00, in[1] / 256.0 - 128.0, in[2] / 256.0 - 128.0};
     double rgb[3];
     cmsDoTransform(gLabToRGB, &lab, rgb, 1);
     for (double& c : rgb)
@@ -68,7 +70,7 @@ int LabToCMYK(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
 
 cmsHPROFILE MakeCMYK() {
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 4.3);
+    cmsSetProfileVersion(profile, kProfileVersion);
     cmsSetDeviceClass(profile, cmsSigOutputClass);
     cmsSetColorSpace(profile, cmsSigCmykData);
     cmsSetPCS(profile, cmsSigLabData);
@@ -79,7 +81,7 @@ cmsHPROFILE MakeCMYK() {
     cmsPipeline* toLab = cmsPipelineAlloc(nullptr, 4, 3);
     cmsStage* forward = cmsStageAllocCLut16bit(nullptr, kCMYKGrid, 4, 3, nullptr);
     cmsStageSampleCLut16bit(forward, CMYKToLab, nullptr, 0);
-    // The table stands between identity curves: the version 4 table form needs them.
+    // The table stands between identity curves, as the table forms have them.
     cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
     cmsPipelineInsertStage(toLab, cmsAT_END, forward);
     cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
@@ -123,6 +125,7 @@ cmsHPROFILE Named(cmsHPROFILE profile, const char* description) {
 }
 
 std::vector<unsigned char> Bytes(cmsHPROFILE profile) {
+    cmsSetProfileVersion(profile, kProfileVersion);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     std::vector<unsigned char> bytes(size);
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
     profiles.push_back({701, Bytes(Named(cmsCreate_sRGBProfile(), "sRGB"))});
     profiles.push_back({702, Bytes(MakeAdobeRGB())});
     profiles.push_back({703, Bytes(Named(cmsCreate_sRGBProfile(), "Vorlano default RGB (sRGB)"))});
-    profiles.push_back({704, Bytes(Named(cmsCreateLab4Profile(nullptr), "Lab (D50)"))});
+    profiles.push_back({704, Bytes(Named(cmsCreateLab2Profile(nullptr), "Lab (D50)"))});
     profiles.push_back({705, Bytes(MakeGrey())});
     profiles.push_back({706, Bytes(MakeCMYK())});
     cmsDeleteTransform(gRGBToLab);

@@ -212,8 +212,9 @@ std::vector<std::vector<double>> RunTool(std::vector<std::string> arguments,
     if (!result.Succeeded()) return rows;
     std::istringstream text(result.output);
     for (std::string line; std::getline(text, line);) {
-        // xicclu writes "in [space] -> out [space]"; take the numbers after the arrow.
-        const size_t arrow = line.find("->");
+        // xicclu writes "in [space] -> conversion -> out [space]"; take the numbers after the last
+        // arrow.
+        const size_t arrow = line.rfind("->");
         if (arrow != std::string::npos) line = line.substr(arrow + 2);
         const size_t bracket = line.find('[');
         if (bracket != std::string::npos) line = line.substr(0, bracket);
@@ -338,7 +339,7 @@ TEST(ProfileFinderConversions, BuiltInCMYKAndLabToTheDefaultRGBAgreeWithXicclu) 
         if (c.source == kProfileDefaultLab) {
             lab = c.colours;
         } else {
-            lab = RunTool({"xicclu", "-s1", "-ff", "-ir", "-pl", source}, lines, folder.path);
+            lab = RunTool({"xicclu", "-s1", "-ff", "-ip", "-pl", source}, lines, folder.path);
         }
         ASSERT_EQ(lab.size(), c.colours.size()) << c.name;
         std::string labLines;
