@@ -682,3 +682,19 @@ void CApplication::AskUser(uint32_t question, CObject* asker, TRecord* record) {
     if (dialogSuppression > kDialogsSuppressedAbove || gAskUserService == nullptr) Cancel();
     gAskUserService->AskUser(question, asker, record);
 }
+
+// ---- colour management ----
+
+namespace {
+TProfileFinderSource sProfileFinderSource = nullptr;
+} // namespace
+
+TProfileFinderSource SetProfileFinderSource(TProfileFinderSource source) {
+    TProfileFinderSource before = sProfileFinderSource;
+    sProfileFinderSource = source;
+    return before;
+}
+
+CProfileFinder* CApplication::AcquireProfileFinder() {
+    return sProfileFinderSource ? sProfileFinderSource() : nullptr;
+}

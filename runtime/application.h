@@ -79,6 +79,8 @@ using TMessageRecorder = void (*)(int phase, TMessage* message, CObject* receive
 
 class IFocus;
 
+class CProfileFinder;
+
 class CApplication : public CActor {
 public:
     static TClass sClass;
@@ -309,6 +311,12 @@ public:
     int32_t DocuIndexHelper(int32_t n, CActor* document, uint32_t relation, TToken* token);
     // The open document whose file is `file`, null when none; flag kFindVisibleOnly as above.
     CActor* FindDocument(const TFilePath& file, uint16_t flags) const;
+
+    // ---- colour management ----
+public:
+    // The program's one profile finder with a reference for the caller; null while the
+    // graphics area has installed none.
+    CProfileFinder* AcquireProfileFinder();
 };
 
 extern CApplication* gApplication;
@@ -333,3 +341,8 @@ IDocumentLookups* SetDocumentLookups(IDocumentLookups* lookups);
 extern CObject gMilieu;
 // Pending while the program is in front (the opposite of the application's switch signal).
 extern CSignal* gFrontSignal;
+
+// The graphics area installs the maker of the program's profile finder (answering it with a
+// reference for the caller); answers the one installed before.
+using TProfileFinderSource = CProfileFinder* (*)();
+TProfileFinderSource SetProfileFinderSource(TProfileFinderSource source);

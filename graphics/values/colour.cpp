@@ -57,14 +57,20 @@ uint16_t DocumentGrey(uint16_t index) {
 }
 
 // Matches the components in place through the world for the default profile `selector`;
-// false when no world could be had.
+// false when no world could be had (a missing or unusable built-in profile): the colour then
+// converts as without colour management.
 bool MatchThroughProfile(int16_t selector, TSetColor* entry) {
     TempRef<CProfileFinder> finder(AcquireProfileFinder());
     TValue source(kTypeBuiltInProfile, static_cast<uint16_t>(selector));
-    TempRef<CColorWorld> world(finder->AcquireColorWorld(&source, nullptr, kIntentColorConversion));
+    TempRef<CColorWorld> world;
+    try {
+        world.Attach(finder->AcquireColorWorld(&source, nullptr, kIntentColorConversion));
+    } catch (CException* e) {
+        e->Release();
+        return false;
+    }
     if (!world) return false;
-    world->MatchColors(entry, 1);
-    return true;
+    return world->MatchColors(entry, 1) == 0;
 }
 
 // Components a kind compares, for equality of two colours of that kind.

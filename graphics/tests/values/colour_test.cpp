@@ -92,26 +92,27 @@ TEST(ColourTest, BlackWhiteLumiAndRGBByKind) {
     }
 }
 
-TEST(ColourTest, ColourManagementWithoutAWorldLeavesOutAlone) {
+TEST(ColourTest, ColourManagementConvertsThroughTheBuiltInProfiles) {
     ColorSyncScope sync(true);
     struct {
         TDirectColor colour;
-        bool touched;
         TRGBExpect rgb;
     } cases[] = {
-        // Black needs no world; any other CMYK or Lab colour asks the profile finder, which
-        // has none to give.
-        {{kColorCMYK, 0, 0, 0, 0xFFFF}, true, {0, 0, 0}},
-        {{kColorCMYK, 0x8000, 0, 0, 0x8000}, false, {}},
-        {{kColorLab, 0, 0, 0}, true, {0, 0, 0}},
-        {{kColorLab, 0x8000, 0x7F00, 0x7F00}, false, {}},
-        {{kColorRGB, 1, 2, 3}, true, {1, 2, 3}},
+        // Black needs no world; other CMYK and Lab colours go through the built-in profiles to
+        // the default RGB (within a few units of 16 bits).
+        {{kColorCMYK, 0, 0, 0, 0xFFFF}, {0, 0, 0}},
+        {{kColorCMYK, 0, 0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}},
+        {{kColorCMYK, 0xFFFF, 0, 0, 0}, {0, 0xFFFF, 0xFFFF}},
+        {{kColorLab, 0, 0, 0}, {0, 0, 0}},
+        {{kColorLab, 0xFFFF, 0x8080, 0x8080}, {0xFFFF, 0xFFFF, 0xFFFF}},
+        {{kColorRGB, 1, 2, 3}, {1, 2, 3}},
     };
     for (const auto& c : cases) {
         TRGBColor out = kUntouched;
         c.colour.ConvertToRGB(&out);
-        EXPECT_TRUE(out == (c.touched ? c.rgb : TRGBExpect{0x1234, 0x5678, 0x9ABC}))
-            << "kind " << c.colour.kind;
+        EXPECT_NEAR(out.red, c.rgb.r, 0x200) << "kind " << c.colour.kind;
+        EXPECT_NEAR(out.green, c.rgb.g, 0x200) << "kind " << c.colour.kind;
+        EXPECT_NEAR(out.blue, c.rgb.b, 0x200) << "kind " << c.colour.kind;
     }
 }
 
