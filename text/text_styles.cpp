@@ -1,27 +1,54 @@
 #include "text/text_styles.h"
 
+#include "core/lists/list32.h"
+#include "core/lists/use_var_list.h"
+#include "storage/mivo_document.h"
 #include "text/char_style.h"
+#include "text/para_style.h"
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
                            &CTextStyles::RegisterClass);
 
+namespace {
+
+// The group codes of the inventory and of group values.
+constexpr uint32_t kCharGroupCode = 0x1000000;
+constexpr uint32_t kParaGroupCode = 0x5000000;
+
+void ReleasePlaceholder(CStyle* placeholder) {
+    if (!placeholder) return;
+    placeholder->ForgetList();
+    placeholder->Release();
+}
+
+} // namespace
+
 CTextStyles::CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int32_t index)
-    : CStyleList(owner, next, flags, index) {}
+    : CStyleList(owner, next, flags, index) {
+    SetStyleRefType(kTypeTextStyleRef);
+}
 
 CTextStyles::~CTextStyles() {
-    if (charGroup) {
-        charGroup->ForgetList();
-        charGroup->Release();
-    }
+    ReleasePlaceholder(charGroup);
+    ReleasePlaceholder(paraGroup);
 }
 
 CStyle* CTextStyles::StyleAt(int32_t index, uint32_t kind) {
-    if (index != kCharStyleGroup) return CStyleList::StyleAt(index, kind);
-    if (!charGroup) {
-        charGroup = new CStyle(nullptr);
-        charGroup->Initialize(this, kCharStyleGroup, 0, 0, 0);
+    if (index != kCharStyleGroup && index != kParaStyleGroupIndex)
+        return CStyleList::StyleAt(index, kind);
+    CStyle*& placeholder = index == kCharStyleGroup ? charGroup : paraGroup;
+    if (!placeholder) {
+        // The placeholders belong to the run-time home: they are never stored.
+        CMivoDocument* document = StyleDocument();
+        placeholder = new CStyle(document ? document->RuntimeOnlyHome() : nullptr);
+        placeholder->Initialize(this, index, 0, 0, 0);
     }
-    return charGroup;
+    return placeholder;
+}
+
+CStyle* CTextStyles::TextStyleAt(int32_t index, uint32_t classTag) {
+    CStyle* style = StyleAt(index, 0);
+    return style ? style : StyleAt(index, classTag);
 }
 
 int32_t CTextStyles::DefaultCharStyle() {
@@ -29,7 +56,50 @@ int32_t CTextStyles::DefaultCharStyle() {
     return defaultCharStyle;
 }
 
+int32_t CTextStyles::DefaultParaStyle() {
+    if (defaultParaStyle > 0) UseFreeAt(defaultParaStyle, true);
+    return defaultParaStyle;
+}
+
+int32_t CTextStyles::DefaultStyleIndex(uint32_t classTag) {
+    if (classTag == kCCharStyleClassTag) return DefaultCharStyle();
+    if (classTag == kCParaStyleClassTag) return DefaultParaStyle();
+    return 0;
+}
+
 CStyle* CTextStyles::DefaultSheet(uint32_t classTag) {
-    if (classTag != kCCharStyleClassTag || defaultCharStyle <= 0) return nullptr;
-    return StyleAt(defaultCharStyle, kCCharStyleClassTag);
+    const int32_t index = classTag == kCCharStyleClassTag   ? defaultCharStyle
+                          : classTag == kCParaStyleClassTag ? defaultParaStyle
+                                                            : 0;
+    return index > 0 ? StyleAt(index, classTag) : nullptr;
+}
+
+void CTextStyles::AddToInventoryList(CList32* list) {
+    if (!list) return;
+    list->InsertInOrder(ComponentIndex() | kCharGroupCode);
+    list->InsertInOrder(ComponentIndex() | kParaGroupCode);
+}
+
+void CTextStyles::DeleteAt(int32_t index) {
+    CUseVarList* elements = Elements();
+    if (index <= 0 || !elements || !elements->ElementValid(index)) return;
+    if (elements->UseCountAt(index) > 1) return CStyleList::DeleteAt(index);
+    CStyle* style = CachedStyle(index);
+    if (!style) style = StyleAt(index, 0);
+    if (auto* charStyle = dynamic_cast<CCharStyle*>(style)) {
+        // A paragraph style still reading it keeps it.
+        for (int32_t i = 1; i <= elements->Count(); ++i)
+            if (auto* para = dynamic_cast<CParaStyle*>(CachedStyle(i)))
+                if (para->PeekCharStyleCache() == charStyle) return;
+    }
+    if (auto* para = dynamic_cast<CParaStyle*>(style)) {
+        // Its character style goes with it when nothing else uses that.
+        CCharStyle* charStyle = para->PeekCharStyleCache();
+        const int32_t charIndex = charStyle ? charStyle->Index() : 0;
+        if (charIndex > 0) UseFreeAt(charIndex, true);
+        CStyleList::DeleteAt(index);
+        if (charIndex > 0) DeleteAt(charIndex);
+        return;
+    }
+    CStyleList::DeleteAt(index);
 }

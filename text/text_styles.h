@@ -1,7 +1,7 @@
 // CTextStyles: a document's text style sheet, the style list of its character styles (and, as
 // they come, paragraph styles, font descriptors and style metrics), addressed by 16-bit index.
 // Index -2 stands for the group of all character styles, the root every character style without
-// a base hangs from.
+// a base hangs from; -3 for the group of all paragraph styles.
 #pragma once
 
 #include "components/styles/style_list.h"
@@ -13,6 +13,8 @@ constexpr uint32_t kCTextStylesClassTag = 0x1473042;
 constexpr int32_t kCharStyleGroup = -2;
 // The persistent field of the default character style's index.
 constexpr uint32_t kFieldDefaultCharStyle = 0x1473015;
+constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
+constexpr int32_t kParaStyleGroupIndex = -3;
 
 class CTextStyles : public CStyleList {
 public:
@@ -23,19 +25,34 @@ public:
     CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int32_t index);
     ~CTextStyles() override;
 
-    // -2: the character group's placeholder (made on first request, the same one after).
+    // -2 and -3: the groups' placeholders (made on first request, the same one after, in the
+    // document's run-time home).
     CStyle* StyleAt(int32_t index, uint32_t kind) override;
-    // The default character style's index with one use for the caller.
+    // The style at the index of any class, else the class's default.
+    CStyle* TextStyleAt(int32_t index, uint32_t classTag);
+    // The default character (paragraph) style's index with one use for the caller.
     int32_t DefaultCharStyle();
-    // The default character style (no use added), or null for another class.
+    int32_t DefaultParaStyle();
+    // The default of the class with one use for the caller; 0 for another class.
+    int32_t DefaultStyleIndex(uint32_t classTag);
+    // The default character or paragraph style (no use added), or null for another class.
     CStyle* DefaultSheet(uint32_t classTag);
     void SetDefaultCharStyle(int32_t index) { defaultCharStyle = static_cast<int16_t>(index); }
+    void SetDefaultParaStyle(int32_t index) { defaultParaStyle = static_cast<int16_t>(index); }
+    // Gives one use back: index 0 does nothing; the last use of a character style that a
+    // paragraph style still caches keeps it; a paragraph style takes its character style with
+    // it when nothing else uses that.
+    void DeleteAt(int32_t index) override;
+    // In order: the component number with 0x1000000 and with 0x5000000 (the two groups).
+    void AddToInventoryList(CList32* list) override;
     // The size a character style takes for size 0: the font collection's default.
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }
 
 private:
     int16_t defaultCharStyle = 0;
+    int16_t defaultParaStyle = 0;
     Fixed defaultFontSize = 0xC0000;
     CStyle* charGroup = nullptr; // owned
+    CStyle* paraGroup = nullptr; // owned
 };
