@@ -103,3 +103,33 @@ void CTextStyles::DeleteAt(int32_t index) {
     }
     CStyleList::DeleteAt(index);
 }
+
+int32_t CTextStyles::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value,
+                                       uint16_t flags) {
+    if (!slot) return kStatusStyleRefused;
+    const bool charTag = tag == 0x147411A || tag == kCCharStyleClassTag;
+    const bool paraTag = tag == kParaPropSheetToken || tag == kCParaStyleClassTag;
+    if (!charTag && !paraTag) return kStatusStyleRefused;
+    const uint32_t kind = charTag ? kCCharStyleClassTag : kCParaStyleClassTag;
+    // A slot holding a style of the other kind is not this tag's to change.
+    CStyle* current = *slot > 0 ? CStyleList::StyleAt(*slot, 0) : nullptr;
+    if (current && ((charTag && current->Kind() == kCParaStyleClassTag) ||
+                    (tag == kCParaStyleClassTag && current->Kind() == kCCharStyleClassTag)))
+        return kStatusStyleRefused;
+    const int32_t index = ResolveStyleReference(value, kind);
+    if (index != 0 && index == *slot) {
+        DeleteAt(index);
+        return 0;
+    }
+    if (index > 0) {
+        CStyle* style = CStyleList::StyleAt(index, 0);
+        if (!style || style->Kind() != kind) {
+            DeleteAt(index);
+            return kStatusStyleChanged;
+        }
+    }
+    if (index == 0 && !(flags & 0x1)) return kStatusNoStyleNamed;
+    if (*slot > 0) DeleteAt(*slot);
+    *slot = static_cast<int16_t>(index);
+    return kStatusStyleChanged;
+}

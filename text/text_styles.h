@@ -15,6 +15,7 @@ constexpr int32_t kCharStyleGroup = -2;
 constexpr uint32_t kFieldDefaultCharStyle = 0x1473015;
 constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
 constexpr int32_t kParaStyleGroupIndex = -3;
+constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
 
 class CTextStyles : public CStyleList {
 public:
@@ -45,6 +46,12 @@ public:
     void DeleteAt(int32_t index) override;
     // In order: the component number with 0x1000000 and with 0x5000000 (the two groups).
     void AddToInventoryList(CList32* list) override;
+    // Sets the character style (tags 0x147411A, 0x1474042) or paragraph style (0x147517A,
+    // 0x1475042) a piece of text keeps in *slot: 0 when it is already that style, 0x3C028 when
+    // the slot changed or the value named a style of the other kind (the slot then stays),
+    // kStatusNoStyleNamed when the value names none and flags bit 0x1 (none allowed) is clear.
+    // Other tags, and a tag aimed at a slot of the other kind, are refused.
+    int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
     // The size a character style takes for size 0: the font collection's default.
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }

@@ -513,6 +513,32 @@ TEST_F(ParaStyleTest, CachedCharacterStyleGoesWithItsParagraphStyle) {
     EXPECT_FALSE(sheet->Elements()->ElementValid(exception));
 }
 
+TEST_F(ParaStyleTest, DirectPropertySetsTheSlotsStyle) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t para = AddPara(u"Body", 0);
+    const int32_t base = sheet->UseCountAt(text);
+    int16_t slot = 0;
+    TValue ref(kTypeStyleRef, static_cast<uintptr_t>(text));
+    EXPECT_EQ(sheet->SetDirectProperty(&slot, kCCharStyleClassTag, &ref, 0), 0x3C028);
+    EXPECT_EQ(slot, text);
+    EXPECT_EQ(sheet->UseCountAt(text), base + 1); // the slot holds one use
+    EXPECT_EQ(sheet->SetDirectProperty(&slot, 0x147411A, &ref, 0), 0);
+    EXPECT_EQ(sheet->UseCountAt(text), base + 1);
+    TValue none;
+    EXPECT_EQ(sheet->SetDirectProperty(&slot, kCCharStyleClassTag, &none, 0), kStatusNoStyleNamed);
+    EXPECT_EQ(slot, text);
+    EXPECT_EQ(sheet->SetDirectProperty(&slot, kCCharStyleClassTag, &none, 0x1), 0x3C028);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(sheet->UseCountAt(text), base);
+    // A paragraph slot is not a character tag's to change, nor another tag's.
+    int16_t paraSlot = static_cast<int16_t>(para);
+    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kCCharStyleClassTag, &ref, 0),
+              kStatusStyleRefused);
+    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kParaPropLeftIndent, &ref, 0),
+              kStatusStyleRefused);
+    EXPECT_EQ(paraSlot, para);
+}
+
 TEST_F(ParaStyleTest, RecordsSwapTheirNumbers) {
     TRTabInfo tabs[2] = {{0x01020304, 0x0506, 0x0708}, {0x11121314, 0x1516, 0x1718}};
     TSwapBlock block{reinterpret_cast<uint8_t*>(tabs), 0, kTypeTabInfo, sizeof tabs, 0};
