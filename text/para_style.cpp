@@ -915,6 +915,12 @@ int32_t CParaStyle::ReadTabValue(const TValue* value, CObject* converter, TTabRe
         const int32_t status = TText2ValueReg::ChangeFixed(v, kTypeParaSigned, converter, into);
         if (status < 0) ThrowError(status);
     };
+    if (value->Type() == kTypeTabInfo && value->payload &&
+        value->size >= static_cast<int16_t>(sizeof(TRTabInfo))) {
+        std::memcpy(&out->tab, reinterpret_cast<const void*>(value->payload), sizeof out->tab);
+        out->hasPosition = out->hasKind = out->hasCharacter = true;
+        return 0;
+    }
     if (value->Type() != kTypeRecord) {
         position(value, &out->tab.position);
         out->hasPosition = true;

@@ -1,6 +1,9 @@
 #include "text/text_styles.h"
 
+#include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
 #include "core/lists/list32.h"
+#include "core/streams/item_stream.h"
 #include "core/lists/use_var_list.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
@@ -132,4 +135,32 @@ int32_t CTextStyles::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue
     if (*slot > 0) DeleteAt(*slot);
     *slot = static_cast<int16_t>(index);
     return kStatusStyleChanged;
+}
+
+void CTextStyles::InitList(int16_t resourceId) {
+    if (resourceId != 0) {
+        for (int k = 0; k < 2; ++k) {
+            RItem item(kResTypeStyleSheet, static_cast<int16_t>(resourceId + k),
+                       static_cast<CDomain*>(nullptr));
+            if (item.IsEmpty()) ThrowError(kStatusNoStyleAtIndex);
+            TItemStream stream(&item);
+            const int32_t index = CreateFromStream(&stream);
+            (k == 0 ? defaultCharStyle : defaultParaStyle) = static_cast<int16_t>(index);
+        }
+    } else if (auto* from = dynamic_cast<CTextStyles*>(InheritList())) {
+        const int32_t chars =
+            Transfer(from, from->defaultCharStyle, kStyleTransferBetweenLists, kCCharStyleClassTag);
+        const int32_t paras =
+            Transfer(from, from->defaultParaStyle, kStyleTransferBetweenLists, kCParaStyleClassTag);
+        // The transfers' own uses go back: the names hold the styles.
+        DeleteAt(chars);
+        DeleteAt(paras);
+        defaultCharStyle = static_cast<int16_t>(chars);
+        defaultParaStyle = static_cast<int16_t>(paras);
+        AddSectionFlags(kSheetDefaultsInherited);
+    }
+    for (int32_t index :
+         {static_cast<int32_t>(defaultCharStyle), static_cast<int32_t>(defaultParaStyle)})
+        if (CStyle* style = index > 0 ? CStyleList::StyleAt(index, 0) : nullptr)
+            style->SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
 }

@@ -15,6 +15,9 @@ constexpr int32_t kCharStyleGroup = -2;
 constexpr uint32_t kFieldDefaultCharStyle = 0x1473015;
 constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
 constexpr int32_t kParaStyleGroupIndex = -3;
+constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
+constexpr int16_t kDefaultStyleSheets = 3000;
+constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;
 constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
 
 class CTextStyles : public CStyleList {
@@ -52,6 +55,10 @@ public:
     // kStatusNoStyleNamed when the value names none and flags bit 0x1 (none allowed) is clear.
     // Other tags, and a tag aimed at a slot of the other kind, are refused.
     int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
+    // The two defaults of a new sheet: from the program's 'StSh' resources resourceId
+    // (character) and resourceId + 1 (paragraph); with 0, transferred from the inherited
+    // document's sheet (flag bits 0x2 and 0x8 then set). Both are flagged 0x30.
+    void InitList(int16_t resourceId);
     // The size a character style takes for size 0: the font collection's default.
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }

@@ -12,6 +12,9 @@
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/kernel/module_resources.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/para_style.h"
@@ -21,6 +24,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -537,6 +541,70 @@ TEST_F(ParaStyleTest, DirectPropertySetsTheSlotsStyle) {
     EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kParaPropLeftIndent, &ref, 0),
               kStatusStyleRefused);
     EXPECT_EQ(paraSlot, para);
+}
+
+// A sheet whose inherited document's sheet is given.
+class TInheritingSheet : public CTextStyles {
+public:
+    explicit TInheritingSheet(CTextStyles* from)
+        : CTextStyles(nullptr, nullptr, 0, 0), from(from) {}
+    CStyleList* InheritList() override { return from; }
+
+private:
+    CTextStyles* from;
+};
+
+TEST_F(ParaStyleTest, InheritingSheetTakesBothDefaults) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t body = AddPara(u"Body", 0, [](Sorvex::ITaggedAccess* a) {
+        const Fixed indent = Pt(12);
+        a->SetTypedData(kParaPropLeftIndent, kTypeParaPoints, &indent, sizeof indent);
+    });
+    sheet->SetDefaultCharStyle(text);
+    sheet->SetDefaultParaStyle(body);
+    auto* other = new TInheritingSheet(sheet);
+    other->SetStyleDocument(document);
+    other->InitList(0);
+    auto* chars = other->DefaultSheet(kCCharStyleClassTag);
+    auto* paras = dynamic_cast<CParaStyle*>(other->DefaultSheet(kCParaStyleClassTag));
+    ASSERT_NE(chars, nullptr);
+    ASSERT_NE(paras, nullptr);
+    EXPECT_EQ(paras->GetStyleInfo(0)->leftIndent, Pt(12));
+    EXPECT_EQ(chars->StyleFlags() & 0x30, 0x30);
+    EXPECT_EQ(paras->StyleFlags() & 0x30, 0x30);
+    EXPECT_EQ(other->SectionFlags() & 0xA, 0xA);
+    EXPECT_EQ(other->UseCountAt(paras->Index()), 1); // only the name's use
+    other->Release();
+}
+
+class ParaStyleSheetTest : public ParaStyleTest {
+protected:
+    void SetUp() override {
+        ParaStyleTest::SetUp();
+        PinUILanguage("EN");
+        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    }
+    void TearDown() override {
+        domains.reset();
+        PinUILanguage("");
+        ParaStyleTest::TearDown();
+    }
+    std::unique_ptr<TTestDomainList> domains;
+};
+
+TEST_F(ParaStyleSheetTest, NewSheetReadsItsDefaultsFromTheProgram) {
+    sheet->InitList(kDefaultStyleSheets);
+    auto* chars = dynamic_cast<CCharStyle*>(sheet->DefaultSheet(kCCharStyleClassTag));
+    auto* paras = dynamic_cast<CParaStyle*>(sheet->DefaultSheet(kCParaStyleClassTag));
+    ASSERT_NE(chars, nullptr);
+    ASSERT_NE(paras, nullptr);
+    EXPECT_TRUE(chars->Named());
+    EXPECT_TRUE(paras->Named());
+    EXPECT_EQ(chars->StyleFlags() & 0x30, 0x30);
+    EXPECT_EQ(paras->StyleFlags() & 0x30, 0x30);
+    EXPECT_EQ(const_cast<RStyle&>(chars->GetStyleInfo(0)->style).GetSize(), Pt(12));
+    EXPECT_EQ(paras->GetStyleInfo(0)->defaultTab, (TRTabInfo{Pt(36), kTabLeft, 0}));
+    EXPECT_EQ(sheet->SectionFlags() & 0xA, 0);
 }
 
 TEST_F(ParaStyleTest, RecordsSwapTheirNumbers) {
