@@ -1,6 +1,14 @@
 #include "text/text_styles.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
 #include "core/kernel/storage_item.h"
 #include "core/lists/list32.h"
 #include "core/streams/item_stream.h"
@@ -13,10 +21,6 @@ TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
                            &CTextStyles::RegisterClass);
 
 namespace {
-
-// The group codes of the inventory and of group values.
-constexpr uint32_t kCharGroupCode = 0x1000000;
-constexpr uint32_t kParaGroupCode = 0x5000000;
 
 void ReleasePlaceholder(CStyle* placeholder) {
     if (!placeholder) return;
@@ -163,4 +167,44 @@ void CTextStyles::InitList(int16_t resourceId) {
          {static_cast<int32_t>(defaultCharStyle), static_cast<int32_t>(defaultParaStyle)})
         if (CStyle* style = index > 0 ? CStyleList::StyleAt(index, 0) : nullptr)
             style->SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
+}
+
+int32_t CTextStyles::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kStyleListPropClass && parameter && parameter->Type() == kTypeInsertHere) {
+        out->AddToList(kTypeTag, kCStyleClassTag, false);
+        return 0;
+    }
+    const bool group = parameter && parameter->Type() == kTypeStyleListPart;
+    if (tag == kSheetPropGroupToken && !group) return kStatusStyleRefused;
+    if (!group ||
+        (tag != kSheetPropGroupToken && tag != kSheetPropGroupTitle && tag != kStylePropName))
+        return CStyleList::GetProperty(tag, out, parameter, flag);
+    const bool paragraphs = (static_cast<uint32_t>(parameter->payload) & kParaGroupBit) != 0;
+    if (tag == kSheetPropGroupToken) {
+        TToken token;
+        auto* part = new TValue(kTypeStyleListPart, paragraphs ? kParaGroupCode : kCharGroupCode);
+        try {
+            token.SetToken(this, part);
+        } catch (...) {
+            part->Release();
+            throw;
+        }
+        part->Release();
+        out->Set(&token, true);
+        return 0;
+    }
+    CStr* title = NewResGetConstString(kCharStyleTextsList, paragraphs ? 2 : 1, nullptr);
+    if (tag == kSheetPropGroupTitle) {
+        if (!title) return kStatusStyleRefused;
+        out->AddToList(title, kTypeCStr, false);
+        title->Release();
+        return 0;
+    }
+    auto* icon = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *icon = TIconTitle{};
+    icon->icon.id = paragraphs ? kParaGroupIcon : kCharGroupIcon;
+    icon->icon.domain = BaseDomain();
+    icon->name = title; // the receiver owns it
+    out->AddToList(kTypeIconTitle, icon, static_cast<int16_t>(sizeof(TIconTitle)), true, false);
+    return 0;
 }

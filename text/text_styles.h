@@ -15,6 +15,14 @@ constexpr int32_t kCharStyleGroup = -2;
 constexpr uint32_t kFieldDefaultCharStyle = 0x1473015;
 constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
 constexpr int32_t kParaStyleGroupIndex = -3;
+constexpr uint32_t kCharGroupCode = 0x1000000;
+constexpr uint32_t kParaGroupCode = 0x5000000;
+constexpr uint32_t kParaGroupBit = 0x4000000;
+constexpr int16_t kCharGroupIcon = 3305;
+constexpr int16_t kParaGroupIcon = 3307;
+constexpr uint32_t kTypeInsertHere = 0x1464000;
+constexpr uint32_t kSheetPropGroupTitle = 0x6A03A;
+constexpr uint32_t kSheetPropGroupToken = 0x1454842;
 constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
 constexpr int16_t kDefaultStyleSheets = 3000;
 constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;
@@ -59,6 +67,11 @@ public:
     // (character) and resourceId + 1 (paragraph); with 0, transferred from the inherited
     // document's sheet (flag bits 0x2 and 0x8 then set). Both are flagged 0x30.
     void InitList(int16_t resourceId);
+    // With a group value (type 0x1464800, 0x1000000 characters, 0x5000000 paragraphs) as the
+    // parameter: the group's title (0x6A03A), its icon and title (0x7D01A) and a token of this
+    // sheet naming the group (0x1454842, refused without the parameter); 0x7D15A the general
+    // style class.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The size a character style takes for size 0: the font collection's default.
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }

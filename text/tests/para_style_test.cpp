@@ -5,6 +5,9 @@
 #include "components/styles/style.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/list32.h"
@@ -605,6 +608,42 @@ TEST_F(ParaStyleSheetTest, NewSheetReadsItsDefaultsFromTheProgram) {
     EXPECT_EQ(const_cast<RStyle&>(chars->GetStyleInfo(0)->style).GetSize(), Pt(12));
     EXPECT_EQ(paras->GetStyleInfo(0)->defaultTab, (TRTabInfo{Pt(36), kTabLeft, 0}));
     EXPECT_EQ(sheet->SectionFlags() & 0xA, 0);
+}
+
+TEST_F(ParaStyleSheetTest, GroupTitlesIconsAndTokens) {
+    struct TCase {
+        uint32_t group;
+        const char16_t* title;
+        int16_t icon;
+        uint32_t code;
+    } cases[] = {{0x1000000, u"Character Styles", 3305, 0x1000000},
+                 {0x5000000, u"Paragraph Styles", 3307, 0x5000000},
+                 {0x7000000, u"Paragraph Styles", 3307, 0x5000000}};
+    for (const TCase& c : cases) {
+        const TValue group(kTypeStyleListPart, static_cast<uintptr_t>(c.group));
+        TValue title;
+        EXPECT_EQ(sheet->GetProperty(kSheetPropGroupTitle, &title, &group, false), 0);
+        TempRef<CStr> text(title.AcquireStr());
+        ASSERT_NE(text.Get(), nullptr);
+        EXPECT_EQ(text->ToUTF16(), c.title);
+        TValue icon;
+        EXPECT_EQ(sheet->GetProperty(kStylePropName, &icon, &group, false), 0);
+        ASSERT_EQ(icon.Type(), kTypeIconTitle);
+        auto* record = reinterpret_cast<TIconTitle*>(icon.payload);
+        EXPECT_EQ(record->icon.id, c.icon);
+        EXPECT_EQ(record->name->ToUTF16(), c.title);
+        record->name->Release();
+        TValue token;
+        EXPECT_EQ(sheet->GetProperty(kSheetPropGroupToken, &token, &group, false), 0);
+        ASSERT_TRUE(TToken::IsToken(&token));
+        const auto* t = static_cast<const TToken*>(&token);
+        EXPECT_EQ(t->Object(), sheet);
+        ASSERT_NE(t->PartCode(), nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(t->PartCode()->payload), c.code);
+    }
+    TValue refused;
+    EXPECT_EQ(sheet->GetProperty(kSheetPropGroupToken, &refused, nullptr, false),
+              kStatusStyleRefused);
 }
 
 TEST_F(ParaStyleTest, RecordsSwapTheirNumbers) {
