@@ -1,5 +1,7 @@
 #include "text/text_styles.h"
 
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/module_resources.h"
@@ -19,6 +21,28 @@
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
                            &CTextStyles::RegisterClass);
+
+namespace {
+
+constexpr uint32_t kTypeDefaultIndex = 0x45080;
+
+CObject* MakeTextStyles(const RItem& item, TClassInstanceSize size) {
+    return new CTextStyles(item, size);
+}
+
+} // namespace
+
+void CTextStyles::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 1, sizeof(CTextStyles), &MakeTextStyles);
+    gClassList->AddField(c, kFieldDefaultCharStyle, kTypeDefaultIndex, 0,
+                         VL_FIELD_OFFSET(CTextStyles, defaultCharStyle));
+    gClassList->AddField(c, kFieldDefaultParaStyle, kTypeDefaultIndex, 0,
+                         VL_FIELD_OFFSET(CTextStyles, defaultParaStyle));
+}
+
+CTextStyles::CTextStyles(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
+    SetStyleRefType(kTypeTextStyleRef);
+}
 
 namespace {
 

@@ -31,10 +31,13 @@ constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
 class CTextStyles : public CStyleList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // The class with its two persistent default indexes.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int32_t index);
+    // A stored sheet read back.
+    CTextStyles(const RItem& item, TClassInstanceSize size);
     ~CTextStyles() override;
 
     // -2 and -3: the groups' placeholders (made on first request, the same one after, in the

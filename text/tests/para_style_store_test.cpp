@@ -10,6 +10,8 @@
 #include "core/strings/str.h"
 #include "text/para_records.h"
 #include "text/para_style.h"
+#include "text/text_styles.h"
+#include "text/char_style.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,15 @@ protected:
     void SetUp() override {
         StyleClusterTest::SetUp();
         CParaStyle::RegisterClass();
+        CCharStyle::RegisterClass();
+    }
+    CTextStyles* NewSheet() {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* sheet = new CTextStyles(placeholder, nullptr, 0, 0);
+        cluster.SetClusterHead(sheet, &placeholder);
+        sheet->Release();
+        return sheet;
     }
 };
 
@@ -127,6 +138,29 @@ TEST_F(ParaStyleStoreTest, RecordsOfEitherByteOrderResolveAlike) {
         // Written again by this machine, the list has the low-byte-first bytes.
         EXPECT_EQ(Rewritten(read), loHi);
     }
+}
+
+TEST_F(ParaStyleStoreTest, StoredSheetKeepsItsDefaults) {
+    CTextStyles* sheet = NewSheet();
+    CStr text(u"Text");
+    CStr body(u"Body");
+    const int32_t chars = sheet->AddStyleElement(kCCharStyleClassTag, 0, &text, nullptr, 0);
+    TTaggedMallocAccess own(0);
+    FillEveryRecord(&own);
+    const int32_t paras = sheet->AddStyleElement(kCParaStyleClassTag, 0, &body, own.Buffer(),
+                                                 static_cast<uint32_t>(own.BufferSize()));
+    sheet->SetDefaultCharStyle(chars);
+    sheet->SetDefaultParaStyle(paras);
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CTextStyles*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    auto* style = dynamic_cast<CParaStyle*>(read->DefaultSheet(kCParaStyleClassTag));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->Index(), paras);
+    EXPECT_EQ(style->GetStyleInfo(0)->tabs.size(), 3u);
+    ASSERT_NE(read->DefaultSheet(kCCharStyleClassTag), nullptr);
+    EXPECT_EQ(read->DefaultSheet(kCCharStyleClassTag)->Index(), chars);
 }
 
 } // namespace
