@@ -11,6 +11,8 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "core/strings/text_expl_params.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/text_styles.h"
@@ -1134,4 +1136,108 @@ bool XTabListCache::NextTab(int32_t x, int32_t* position, int16_t* kind, int16_t
     if (kind) *kind = stop.kind;
     if (character) *character = stop.character;
     return true;
+}
+
+// ---- explanations ----
+
+namespace {
+
+// Whether the record holds the property with exactly this stored type.
+bool StoredAs(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type) {
+    int32_t size = 0;
+    uint32_t stored = 0;
+    return data->Find(tag, &size, &stored, false) && stored == type;
+}
+
+// A 16.16 number as text in the unit type (the params' when they name one).
+CStr* FixedText(TTextExplParams* params, uint32_t type, int32_t number) {
+    const TValue value(params->valueType && type != kTypeParaFraction ? params->valueType : type,
+                       static_cast<uint32_t>(number));
+    return value.AcquireStr();
+}
+
+} // namespace
+
+void CParaStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, bool) {
+    if (!params || !params->data || !params->result || !params->scratch) return;
+    Sorvex::ITaggedAccess* data = params->data;
+    const int16_t saved = params->stringList;
+    params->stringList = kParaClauseList;
+    int32_t clause = 2;
+    for (const uint32_t* p = kParaProperties + 2; *p != 0; p += 2, ++clause) {
+        const uint32_t tag = *p;
+        if (!HasOwn(data, tag)) continue;
+        switch (tag) {
+        case kParaPropCharStyle: {
+            int32_t reference = 0;
+            if (!ReadOwn(data, tag, kTypeStyleRef, &reference)) break;
+            CStyle* style =
+                sheet && RefIndex(reference) > 0 ? sheet->StyleAt(RefIndex(reference), 0) : nullptr;
+            if (style && !style->Named()) style = style->Base();
+            TempRef<CStr> name(style ? style->Name(nullptr) : nullptr);
+            if (!name.Get()) name.Attach(NewResGetConstString(kParaCharStyleNamesList, 1, nullptr));
+            params->AppendResText(name.Get(), clause);
+            break;
+        }
+        case kParaPropAlignment:
+            ExplainEnumException(params, tag, clause, kAlignmentNamesList);
+            break;
+        case kParaPropBreakBefore:
+            ExplainEnumException(params, tag, clause, kBreakNamesList);
+            break;
+        case kParaPropLinked:
+            break;
+        case kParaPropSpaceBefore:
+        case kParaPropSpaceAfter:
+        case kParaPropLineSpacing: {
+            TRLineInfo line;
+            if (!StoredAs(data, tag, kTypeLineInfo) || !ReadOwn(data, tag, kTypeLineInfo, &line))
+                break;
+            TempRef<CStr> text(
+                FixedText(params, line.kind == kSpacingPoints ? kTypeParaPoints : kTypeParaFraction,
+                          line.value));
+            params->AppendResText(text.Get(), clause);
+            break;
+        }
+        case kParaPropDefaultTab: {
+            TRTabInfo tab;
+            if (!StoredAs(data, tag, kTypeTabInfo) || !ReadOwn(data, tag, kTypeTabInfo, &tab))
+                break;
+            TempRef<CStr> text(FixedText(params, kTypeParaPoints, tab.position));
+            params->AppendResText(text.Get(), clause);
+            break;
+        }
+        case kParaPropTabs: {
+            if (!StoredAs(data, tag, kTypeTabList)) break;
+            CStr list;
+            for (const TRTabInfo& tab : ReadTabs(data)) {
+                if (tab.kind == kTabNone) continue;
+                if (list.ByteLength() > 0 && params->separator) list.Concat(*params->separator);
+                TempRef<CStr> text(FixedText(params, kTypeParaSigned, tab.position));
+                if (text.Get()) list.Concat(*text.Get());
+            }
+            if (list.ByteLength() > 0) params->AppendResText(&list, clause);
+            break;
+        }
+        case kParaPropDropCaps: {
+            // In three parts: the height, the characters and the scale.
+            TDropCaps drop;
+            if (!StoredAs(data, tag, kTypeDropCaps) || !ReadOwn(data, tag, kTypeDropCaps, &drop))
+                break;
+            const TValue height(kTypeInt32, static_cast<uint32_t>(drop.height));
+            const TValue count(kTypeInt32, static_cast<uint32_t>(drop.count));
+            TempRef<CStr> h(height.AcquireStr());
+            TempRef<CStr> c(count.AcquireStr());
+            TempRef<CStr> scale(FixedText(params, kTypeParaFraction, drop.scale));
+            params->AppendResText(h.Get(), clause + 1);
+            params->AppendResText(c.Get(), clause + 2);
+            params->AppendResText(scale.Get(), clause + 4);
+            break;
+        }
+        default:
+            ExplainException(params, tag, clause, 0);
+            break;
+        }
+    }
+    params->stringList = saved;
 }

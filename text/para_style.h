@@ -14,6 +14,7 @@
 class CCharStyle;
 class CTextStyles;
 class XTabListCache;
+struct TTextExplParams;
 
 constexpr uint32_t kCParaStyleClassTag = 0x1475042;
 // The paragraph group of the sheet: the root every paragraph style without a base hangs from.
@@ -81,6 +82,13 @@ constexpr uint32_t kTabCodeJustified = 0x54614A75;  // "TaJu"
 constexpr uint32_t kTabCodeNone = 0x54614E6F;       // "TaNo"
 constexpr uint32_t kAlignCodeFull = 0x66756C6C;     // "full"
 constexpr uint32_t kAlignCodeFullLast = 0x6666756C; // "fful"
+
+// The texts of explanations: the clauses, the names of alignments and of breaks, and the
+// words for a paragraph without character style.
+constexpr int16_t kParaClauseList = 3028;
+constexpr int16_t kAlignmentNamesList = 3009;
+constexpr int16_t kBreakNamesList = 3035;
+constexpr int16_t kParaCharStyleNamesList = 3065;
 
 constexpr Fixed kMaxIndent = 0x3600000;     // 864 points
 constexpr Fixed kMaxAddedSpace = 0x8000000; // 2048 points
@@ -226,6 +234,10 @@ public:
     // One member of the drop capitals, height and depth coupled; removed when equal to the base.
     int32_t SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::ITaggedAccess* record,
                            const TDropCaps* base);
+    // Explains a style's own record (or a search-and-replace record): one clause of list 3028
+    // per property present, in the order of the property table, values named from lists 3009
+    // (alignment) and 3035 (break before); the linked style is left out.
+    static void ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, bool);
     // Spacing record from a value (a measure value, a record, or a fraction/points).
     int32_t ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                           Sorvex::ITaggedAccess* record, const TRLineInfo* base);

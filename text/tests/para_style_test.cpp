@@ -13,6 +13,7 @@
 #include "core/lists/list32.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
+#include "core/strings/text_expl_params.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/kernel/module_resources.h"
@@ -644,6 +645,37 @@ TEST_F(ParaStyleSheetTest, GroupTitlesIconsAndTokens) {
     TValue refused;
     EXPECT_EQ(sheet->GetProperty(kSheetPropGroupToken, &refused, nullptr, false),
               kStatusStyleRefused);
+}
+
+TEST_F(ParaStyleSheetTest, ExplanationOfAnOwnRecord) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Emphasis", 0);
+    TTaggedMallocAccess data(0);
+    const int32_t reference = text;
+    data.SetTypedData(kParaPropCharStyle, kTypeStyleRef, &reference, sizeof reference);
+    const Fixed indent = Pt(18);
+    data.SetTypedData(kParaPropLeftIndent, kTypeParaPoints, &indent, sizeof indent);
+    const uint32_t centred = 0x63656E74;
+    data.SetTypedData(kParaPropAlignment, kTypeEnumeration, &centred, sizeof centred);
+    const uint8_t keep = 1;
+    data.SetTypedData(kParaPropKeepWithNext, kTypeBoolean, &keep, sizeof keep);
+    const uint8_t columns = 2;
+    data.SetTypedData(kParaPropColumns, kTypeInt8, &columns, sizeof columns);
+    const uint32_t nextPage = 0x6E787450;
+    data.SetTypedData(kParaPropBreakBefore, kTypeEnumeration, &nextPage, sizeof nextPage);
+    const int32_t linked = text; // the linked style gives no clause
+    data.SetTypedData(kParaPropLinked, kTypeStyleRef, &linked, sizeof linked);
+    CStr separator(u", ");
+    CStr scratch;
+    CStr result;
+    TTextExplParams params;
+    params.separator = &separator;
+    params.scratch = &scratch;
+    params.result = &result;
+    params.first = true;
+    params.data = &data;
+    EXPECT_EQ(ErrorStatusOf([&] { CParaStyle::ExplainExceptions(sheet, &params, false); }), 0);
+    EXPECT_EQ(result.ToUTF16(), u"Character style Emphasis, Left indent 18 pt, Alignment Centred, "
+                                u"Columns 2, Keep with next yes, Break before: Next page");
 }
 
 TEST_F(ParaStyleTest, RecordsSwapTheirNumbers) {
