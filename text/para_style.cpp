@@ -1149,10 +1149,12 @@ bool StoredAs(Sorvex::ITaggedAccess* data, uint32_t tag, uint32_t type) {
     return data->Find(tag, &size, &stored, false) && stored == type;
 }
 
-// A 16.16 number as text in the unit type (the params' when they name one).
+// A 16.16 number as text: in the params' unit type when they name one (distances), else as a
+// plain number.
 CStr* FixedText(TTextExplParams* params, uint32_t type, int32_t number) {
-    const TValue value(params->valueType && type != kTypeParaFraction ? params->valueType : type,
-                       static_cast<uint32_t>(number));
+    const uint32_t shown =
+        params->valueType && type != kTypeParaFraction ? params->valueType : kTypeFixed;
+    const TValue value(shown, static_cast<uint32_t>(number));
     return value.AcquireStr();
 }
 
@@ -1234,9 +1236,20 @@ void CParaStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, 
             params->AppendResText(scale.Get(), clause + 4);
             break;
         }
-        default:
-            ExplainException(params, tag, clause, 0);
+        default: {
+            int32_t number = 0;
+            uint32_t fixedType = 0;
+            for (uint32_t type : {kTypeParaPoints, kTypeParaSigned, kTypeParaFraction})
+                if (StoredAs(data, tag, type) && ReadOwn(data, tag, type, &number))
+                    fixedType = type;
+            if (fixedType) {
+                TempRef<CStr> text(FixedText(params, fixedType, number));
+                params->AppendResText(text.Get(), clause);
+            } else {
+                ExplainException(params, tag, clause, 0);
+            }
             break;
+        }
         }
     }
     params->stringList = saved;

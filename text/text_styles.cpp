@@ -13,6 +13,7 @@
 #include "core/strings/string_list.h"
 #include "core/kernel/storage_item.h"
 #include "core/lists/list32.h"
+#include "core/persistence/cluster.h"
 #include "core/streams/item_stream.h"
 #include "core/lists/use_var_list.h"
 #include "storage/mivo_document.h"
@@ -165,14 +166,51 @@ int32_t CTextStyles::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue
     return kStatusStyleChanged;
 }
 
+namespace {
+
+// The style a stored sheet of the program holds first, with one use for its name.
+int32_t ReadProgramSheet(CStyleList* list, int16_t resourceId) {
+    RItem item(kResTypeStyleSheet, resourceId, static_cast<CDomain*>(nullptr));
+    if (item.IsEmpty()) ThrowError(kStatusNoStyleAtIndex);
+    TItemStream stream(&item);
+    return list->CreateFromStream(&stream);
+}
+
+} // namespace
+
+void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CStyleList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenClusterRead) RepairDefaults();
+}
+
+void CTextStyles::RepairDefaults() {
+    if (!Elements()) return;
+    for (int k = 0; k < 2; ++k) {
+        int16_t& slot = k == 0 ? defaultCharStyle : defaultParaStyle;
+        const uint32_t kind = k == 0 ? kCCharStyleClassTag : kCParaStyleClassTag;
+        if (const int32_t kept = ValidateDefault(slot, kind)) {
+            slot = static_cast<int16_t>(kept);
+            continue;
+        }
+        int32_t index = 0;
+        if (auto* from = dynamic_cast<CTextStyles*>(InheritList())) {
+            const int32_t source = k == 0 ? from->defaultCharStyle : from->defaultParaStyle;
+            index = Transfer(from, source, kStyleTransferBetweenLists, kind);
+            DeleteAt(index); // the name holds it
+        } else {
+            index = ReadProgramSheet(this, static_cast<int16_t>(kDefaultStyleSheets + k));
+        }
+        slot = static_cast<int16_t>(index);
+        if (CStyle* style = index > 0 ? CStyleList::StyleAt(index, 0) : nullptr)
+            style->SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
+        DocumentDirty(false);
+    }
+}
+
 void CTextStyles::InitList(int16_t resourceId) {
     if (resourceId != 0) {
         for (int k = 0; k < 2; ++k) {
-            RItem item(kResTypeStyleSheet, static_cast<int16_t>(resourceId + k),
-                       static_cast<CDomain*>(nullptr));
-            if (item.IsEmpty()) ThrowError(kStatusNoStyleAtIndex);
-            TItemStream stream(&item);
-            const int32_t index = CreateFromStream(&stream);
+            const int32_t index = ReadProgramSheet(this, static_cast<int16_t>(resourceId + k));
             (k == 0 ? defaultCharStyle : defaultParaStyle) = static_cast<int16_t>(index);
         }
     } else if (auto* from = dynamic_cast<CTextStyles*>(InheritList())) {

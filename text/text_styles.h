@@ -70,6 +70,10 @@ public:
     // (character) and resourceId + 1 (paragraph); with 0, transferred from the inherited
     // document's sheet (flag bits 0x2 and 0x8 then set). Both are flagged 0x30.
     void InitList(int16_t resourceId);
+    // After the sheet was read: each default that no longer validates is replaced by the
+    // inherited document's default, else by the program's 'StSh' style (flagged 0x30).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    void RepairDefaults();
     // With a group value (type 0x1464800, 0x1000000 characters, 0x5000000 paragraphs) as the
     // parameter: the group's title (0x6A03A), its icon and title (0x7D01A) and a token of this
     // sheet naming the group (0x1454842, refused without the parameter); 0x7D15A the general

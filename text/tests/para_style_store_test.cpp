@@ -7,7 +7,10 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "core/kernel/module_resources.h"
 #include "core/strings/str.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/program_folder.h"
 #include "text/para_records.h"
 #include "text/para_style.h"
 #include "text/text_styles.h"
@@ -17,6 +20,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -161,6 +165,30 @@ TEST_F(ParaStyleStoreTest, StoredSheetKeepsItsDefaults) {
     EXPECT_EQ(style->GetStyleInfo(0)->tabs.size(), 3u);
     ASSERT_NE(read->DefaultSheet(kCCharStyleClassTag), nullptr);
     EXPECT_EQ(read->DefaultSheet(kCCharStyleClassTag)->Index(), chars);
+}
+
+TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
+    PinUILanguage("EN");
+    auto domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    CTextStyles* sheet = NewSheet();
+    CStr text(u"Text");
+    const int32_t chars = sheet->AddStyleElement(kCCharStyleClassTag, 0, &text, nullptr, 0);
+    sheet->SetDefaultCharStyle(chars);
+    sheet->SetDefaultParaStyle(7); // no such style
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CTextStyles*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    CStyle* chosen = read->DefaultSheet(kCCharStyleClassTag);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->Index(), chars);
+    auto* paras = dynamic_cast<CParaStyle*>(read->DefaultSheet(kCParaStyleClassTag));
+    ASSERT_NE(paras, nullptr); // the program's default paragraph style
+    EXPECT_TRUE(paras->Named());
+    EXPECT_EQ(paras->StyleFlags() & 0x30, 0x30);
+    EXPECT_EQ(paras->GetStyleInfo(0)->defaultTab.position, 0x240000);
+    domains.reset();
+    PinUILanguage("");
 }
 
 } // namespace

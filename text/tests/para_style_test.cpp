@@ -674,7 +674,7 @@ TEST_F(ParaStyleSheetTest, ExplanationOfAnOwnRecord) {
     params.first = true;
     params.data = &data;
     EXPECT_EQ(ErrorStatusOf([&] { CParaStyle::ExplainExceptions(sheet, &params, false); }), 0);
-    EXPECT_EQ(result.ToUTF16(), u"Character style Emphasis, Left indent 18 pt, Alignment Centred, "
+    EXPECT_EQ(result.ToUTF16(), u"based on Emphasis, Left indent 18, Alignment Centred, "
                                 u"Columns 2, Keep with next yes, Break before: Next page");
 }
 
