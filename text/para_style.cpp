@@ -18,6 +18,7 @@
 #include "text/text_styles.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 TClass CParaStyle::sClass(kCParaStyleClassTag, kCStyleClassTag, 0, &CParaStyle::RegisterClass);
@@ -127,6 +128,17 @@ bool ReadOwn(Sorvex::ITaggedAccess* own, uint32_t tag, uint32_t type, T* out) {
     return true;
 }
 
+// Whether a reference under `tag` of the style `self` keeps a use of the entry: a style of
+// the kind the tag names, and never the style itself (a damaged record may name anything).
+bool HoldsUse(CStyleList* list, uint32_t tag, int32_t entry, const CStyle* self) {
+    if (!list || !list->Elements() || entry <= 0 || entry > list->Elements()->Count() ||
+        entry == self->Index())
+        return false;
+    CStyle* style = list->StyleAt(entry, 0);
+    const uint32_t kind = tag == kParaPropLinked ? kCParaStyleClassTag : kCCharStyleClassTag;
+    return style && style->Kind() == kind;
+}
+
 bool HasOwn(Sorvex::ITaggedAccess* record, uint32_t tag) {
     int32_t size = 0;
     return record && record->Find(tag, &size, nullptr, false) != nullptr;
@@ -195,7 +207,12 @@ const TRTabInfo* TRParaProp::TransformTabs(int32_t width) const {
     if (widthTabsMade && widthTabsFor == width) return widthTabs.data();
     widthTabs.clear();
     for (TRTabInfo t : tabs) {
-        if (t.position < 0) t.position += width;
+        if (t.position < 0) {
+            // Counted from the right edge; a position past the number range has no place.
+            const int64_t at = static_cast<int64_t>(t.position) + width;
+            if (at < INT32_MIN || at > INT32_MAX) continue;
+            t.position = static_cast<int32_t>(at);
+        }
         auto it = std::lower_bound(widthTabs.begin(), widthTabs.end(), t.position,
                                    [](const TRTabInfo& a, int32_t p) { return a.position < p; });
         const bool there = it != widthTabs.end() && it->position == t.position;
@@ -706,9 +723,14 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
                 index = List() ? List()->ResolveStyleReference(value, kind) : 0;
                 acquired = index > 0;
             }
-        } else if (index > 0 && List()) {
+        } else if (HoldsUse(List(), tag, index, this)) {
             List()->UseFreeAt(index, true);
             acquired = true;
+        }
+        if (acquired && !HoldsUse(List(), tag, index, this)) {
+            // Only styles of the tag's kind other than this one are held.
+            List()->UseFreeAt(index, false);
+            acquired = false;
         }
         // The element keeps one use of the style it names; the old one is given back.
         int32_t before = 0;
@@ -723,8 +745,7 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
             status = record->SetTypedData(tag, kTypeStyleRef, &index, sizeof index);
         }
         const int32_t old = RefIndex(before);
-        if (held && old > 0 && List() && !(tag == kParaPropLinked && old == Index()))
-            List()->DeleteAt(old);
+        if (held && HoldsUse(List(), tag, old, this)) List()->DeleteAt(old);
         return status;
     }
     case kParaPropDefaultTab: {
@@ -1067,8 +1088,7 @@ void CParaStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
         int32_t reference = 0;
         if (!ReadOwn(record, tag, kTypeStyleRef, &reference)) continue;
         const int32_t entry = RefIndex(reference);
-        if (tag == kParaPropLinked && entry == Index()) continue;
-        if (entry > 0 && entry <= sheet->Elements()->Count()) sheet->UseFreeAt(entry, use);
+        if (HoldsUse(sheet, tag, entry, this)) sheet->UseFreeAt(entry, use);
     }
 }
 
@@ -1078,9 +1098,8 @@ void CParaStyle::RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) {
         (tag == kParaPropCharStyle || tag == kParaPropOldCharStyle || tag == kParaPropLinked) &&
         ReadOwn(record, tag, kTypeStyleRef, &reference);
     CStyle::RemoveProperty(tag, record);
-    const int32_t entry = RefIndex(reference);
-    if (held && entry > 0 && List() && !(tag == kParaPropLinked && entry == Index()))
-        List()->DeleteAt(entry);
+    if (held && HoldsUse(List(), tag, RefIndex(reference), this))
+        List()->DeleteAt(RefIndex(reference));
 }
 
 // ---- the tab cache ----
@@ -1090,8 +1109,9 @@ XTabListCache::XTabListCache(int32_t w, const TRTabInfo& d, int32_t count, const
     for (int32_t n = 0; n < count && given; ++n) {
         TRTabInfo t = given[n];
         if (t.position < 0) {
-            t.position += width;
-            if (t.position < 0) continue;
+            const int64_t at = static_cast<int64_t>(t.position) + width;
+            if (at < 0) continue;
+            t.position = static_cast<int32_t>(at);
         }
         if (t.position > width) {
             automatic = false; // past the line's end: no automatic tabs after the last stop

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -162,6 +163,37 @@ TEST_F(ParaStyleTest, NegativeTabsCountFromTheRightEdgeOnce) {
     // Another width makes the array again.
     EXPECT_EQ(r->TransformTabs(Pt(300))[1].position, Pt(228));
     EXPECT_EQ(r->TabCount(Pt(300)), 3);
+}
+
+TEST_F(ParaStyleTest, PositionsPastTheNumberRangeHaveNoPlace) {
+    const int32_t body = AddPara(u"Body", 0, [](Sorvex::ITaggedAccess* a) {
+        PutTabs(a, {{INT32_MIN + 0x500, kTabLeft, 0}, {Pt(10), kTabLeft, 0}});
+    });
+    const TRParaProp* r = At(body)->GetStyleInfo(0);
+    EXPECT_EQ(r->TabCount(-Pt(1)), 1);
+    EXPECT_EQ(r->TransformTabs(-Pt(1))[0].position, Pt(10));
+    XTabListCache* cache = At(body)->AcquireTabCache(-Pt(1));
+    EXPECT_EQ(cache->Count(), 0);
+    cache->Release();
+}
+
+TEST_F(ParaStyleTest, DamagedReferencesHoldNoUses) {
+    // A record naming the style itself, and a paragraph style, as its character style.
+    const int32_t other = AddPara(nullptr, 0);
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t self = AddPara(nullptr, 0, [&](Sorvex::ITaggedAccess* a) {
+        const int32_t reference = 3; // this style's own index
+        a->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &reference, sizeof reference);
+        const int32_t linked = other;
+        a->SetTypedData(kParaPropOldCharStyle, kTypeStyleRef, &linked, sizeof linked);
+    });
+    ASSERT_EQ(self, 3);
+    const int32_t otherUses = sheet->UseCountAt(other);
+    EXPECT_EQ(Set(self, kParaPropCharStyle, kTypeStyleRef, static_cast<uint32_t>(text)), 0x3C028);
+    EXPECT_TRUE(sheet->Elements()->ElementValid(self));
+    EXPECT_EQ(At(self)->GetStyleInfo(0)->charStyle, text);
+    sheet->DeleteAt(self);
+    EXPECT_EQ(sheet->UseCountAt(other), otherUses);
 }
 
 TEST_F(ParaStyleTest, StoredValuesAreClampedOnResolution) {
