@@ -1102,6 +1102,18 @@ void CParaStyle::RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) {
         List()->DeleteAt(RefIndex(reference));
 }
 
+bool CParaStyle::UpdateFormat() {
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* record = own.Get();
+    int32_t reference = 0;
+    if (!ReadOwn(record, kParaPropOldCharStyle, kTypeStyleRef, &reference)) return false;
+    // The use the element holds goes along with it.
+    record->Remove(kParaPropOldCharStyle);
+    record->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &reference, sizeof reference);
+    Invalidate(kParaPropCharStyle, kInvalNotDirty);
+    return true;
+}
+
 // ---- the tab cache ----
 
 XTabListCache::XTabListCache(int32_t w, const TRTabInfo& d, int32_t count, const TRTabInfo* given)

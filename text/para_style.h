@@ -220,6 +220,9 @@ public:
     // style other than this one).
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
     void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) override;
+    // After loading a document older than format 4.1.128: the character style kept under its
+    // old tag moves to the present one; true when something changed.
+    bool UpdateFormat();
 
     // The record's tab list kept sorted: a new position inserted, an existing one replaced;
     // 0x3C028 for a change, else 0.

@@ -270,3 +270,10 @@ int32_t CTextStyles::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     out->AddToList(kTypeIconTitle, icon, static_cast<int16_t>(sizeof(TIconTitle)), true, false);
     return 0;
 }
+
+uint16_t CTextStyles::TextStylesInfo(uint32_t tag) {
+    uint16_t info = 0;
+    if (CCharStyle::IsCharProp(tag)) info |= 0x1;
+    if (CParaStyle::IsParaProp(tag)) info |= 0x2;
+    return info;
+}

@@ -74,6 +74,9 @@ public:
     // inherited document's default, else by the program's 'StSh' style (flagged 0x30).
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void RepairDefaults();
+    // Bit 0x1 for a character property, 0x2 for a paragraph property.
+    uint16_t PropertyInfo(uint32_t tag) override { return TextStylesInfo(tag); }
+    static uint16_t TextStylesInfo(uint32_t tag);
     // With a group value (type 0x1464800, 0x1000000 characters, 0x5000000 paragraphs) as the
     // parameter: the group's title (0x6A03A), its icon and title (0x7D01A) and a token of this
     // sheet naming the group (0x1454842, refused without the parameter); 0x7D15A the general

@@ -196,6 +196,29 @@ TEST_F(ParaStyleTest, DamagedReferencesHoldNoUses) {
     EXPECT_EQ(sheet->UseCountAt(other), otherUses);
 }
 
+TEST_F(ParaStyleTest, OldCharacterStyleTagMovesOnFormatUpdate) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t body = AddPara(u"Body", 0, [&](Sorvex::ITaggedAccess* a) {
+        const int32_t reference = text;
+        a->SetTypedData(kParaPropOldCharStyle, kTypeStyleRef, &reference, sizeof reference);
+    });
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->charStyle, text);
+    EXPECT_TRUE(At(body)->UpdateFormat());
+    EXPECT_FALSE(At(body)->UpdateFormat());
+    TStyleOwnData own(At(body));
+    int32_t size = 0;
+    EXPECT_EQ(own.Get()->Find(kParaPropOldCharStyle, &size, nullptr, false), nullptr);
+    EXPECT_NE(own.Get()->Find(kParaPropCharStyle, &size, nullptr, false), nullptr);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->charStyle, text);
+}
+
+TEST_F(ParaStyleTest, PropertyInfoTellsTheKinds) {
+    EXPECT_EQ(sheet->PropertyInfo(kCharPropSize), 0x1);
+    EXPECT_EQ(sheet->PropertyInfo(kParaPropLeftIndent), 0x2);
+    EXPECT_EQ(sheet->PropertyInfo(kCCharStyleClassTag), 0x3); // both tables list it
+    EXPECT_EQ(sheet->PropertyInfo(0x12345), 0);
+}
+
 TEST_F(ParaStyleTest, StoredValuesAreClampedOnResolution) {
     const int32_t body = AddPara(u"Body", 0, [](Sorvex::ITaggedAccess* a) {
         const Fixed indent = Pt(900);
