@@ -1,7 +1,7 @@
 // CTextStyles: a document's text style sheet, the style list of its character styles (and, as
 // they come, paragraph styles, font descriptors and style metrics), addressed by 16-bit index.
 // Index -2 stands for the group of all character styles, the root every character style without
-// a base hangs from.
+// a base hangs from; -3 for the group of all paragraph styles.
 #pragma once
 
 #include "components/styles/style_list.h"
@@ -13,29 +13,83 @@ constexpr uint32_t kCTextStylesClassTag = 0x1473042;
 constexpr int32_t kCharStyleGroup = -2;
 // The persistent field of the default character style's index.
 constexpr uint32_t kFieldDefaultCharStyle = 0x1473015;
+constexpr uint32_t kFieldDefaultParaStyle = 0x1473025;
+constexpr int32_t kParaStyleGroupIndex = -3;
+constexpr uint32_t kCharGroupCode = 0x1000000;
+constexpr uint32_t kParaGroupCode = 0x5000000;
+constexpr uint32_t kParaGroupBit = 0x4000000;
+constexpr int16_t kCharGroupIcon = 3305;
+constexpr int16_t kParaGroupIcon = 3307;
+constexpr uint32_t kTypeInsertHere = 0x1464000;
+constexpr uint32_t kSheetPropGroupTitle = 0x6A03A;
+constexpr uint32_t kSheetPropGroupToken = 0x1454842;
+constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
+constexpr int16_t kDefaultStyleSheets = 3000;
+constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;
+constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
 
 class CTextStyles : public CStyleList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    // The class with its two persistent default indexes.
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int32_t index);
+    // A stored sheet read back.
+    CTextStyles(const RItem& item, TClassInstanceSize size);
     ~CTextStyles() override;
 
-    // -2: the character group's placeholder (made on first request, the same one after).
+    // -2 and -3: the groups' placeholders (made on first request, the same one after, in the
+    // document's run-time home).
     CStyle* StyleAt(int32_t index, uint32_t kind) override;
-    // The default character style's index with one use for the caller.
+    // The style at the index of any class, else the class's default.
+    CStyle* TextStyleAt(int32_t index, uint32_t classTag);
+    // The default character (paragraph) style's index with one use for the caller.
     int32_t DefaultCharStyle();
-    // The default character style (no use added), or null for another class.
+    int32_t DefaultParaStyle();
+    // The default of the class with one use for the caller; 0 for another class.
+    int32_t DefaultStyleIndex(uint32_t classTag);
+    // The default character or paragraph style (no use added), or null for another class.
     CStyle* DefaultSheet(uint32_t classTag);
     void SetDefaultCharStyle(int32_t index) { defaultCharStyle = static_cast<int16_t>(index); }
+    void SetDefaultParaStyle(int32_t index) { defaultParaStyle = static_cast<int16_t>(index); }
+    // Gives one use back: index 0 does nothing; the last use of a character style that a
+    // paragraph style still caches keeps it; a paragraph style takes its character style with
+    // it when nothing else uses that.
+    void DeleteAt(int32_t index) override;
+    // In order: the component number with 0x1000000 and with 0x5000000 (the two groups).
+    void AddToInventoryList(CList32* list) override;
+    // Sets the character style (tags 0x147411A, 0x1474042) or paragraph style (0x147517A,
+    // 0x1475042) a piece of text keeps in *slot: 0 when it is already that style, 0x3C028 when
+    // the slot changed or the value named a style of the other kind (the slot then stays),
+    // kStatusNoStyleNamed when the value names none and flags bit 0x1 (none allowed) is clear.
+    // Other tags, and a tag aimed at a slot of the other kind, are refused.
+    int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
+    // The two defaults of a new sheet: from the program's 'StSh' resources resourceId
+    // (character) and resourceId + 1 (paragraph); with 0, transferred from the inherited
+    // document's sheet (flag bits 0x2 and 0x8 then set). Both are flagged 0x30.
+    void InitList(int16_t resourceId);
+    // After the sheet was read: each default that no longer validates is replaced by the
+    // inherited document's default, else by the program's 'StSh' style (flagged 0x30).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    void RepairDefaults();
+    // Bit 0x1 for a character property, 0x2 for a paragraph property.
+    uint16_t PropertyInfo(uint32_t tag) override { return TextStylesInfo(tag); }
+    static uint16_t TextStylesInfo(uint32_t tag);
+    // With a group value (type 0x1464800, 0x1000000 characters, 0x5000000 paragraphs) as the
+    // parameter: the group's title (0x6A03A), its icon and title (0x7D01A) and a token of this
+    // sheet naming the group (0x1454842, refused without the parameter); 0x7D15A the general
+    // style class.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
     // The size a character style takes for size 0: the font collection's default.
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }
 
 private:
     int16_t defaultCharStyle = 0;
+    int16_t defaultParaStyle = 0;
     Fixed defaultFontSize = 0xC0000;
     CStyle* charGroup = nullptr; // owned
+    CStyle* paraGroup = nullptr; // owned
 };

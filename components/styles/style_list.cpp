@@ -11,6 +11,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/status_results.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/stream.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
@@ -979,4 +980,56 @@ void CStyleList::WriteElement(int32_t index, const TStyleDataHeader& header,
     std::memcpy(bytes.data(), &header, sizeof header);
     bytes.insert(bytes.end(), data.begin(), data.end());
     elements->ReplaceAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// ---- stored sheets ----
+
+namespace {
+
+// A name: a packed length and that many bytes in the sheet's encoding.
+void ReadSheetName(TStream* stream, int16_t encoding, CStr* out) {
+    const uint32_t length = stream->ReadPackedUInt32();
+    if (length > static_cast<uint32_t>(stream->EoF() - stream->GetPos()))
+        ThrowError(kStatusStyleListName);
+    std::vector<uint8_t> bytes(length);
+    if (length) stream->Read(static_cast<int32_t>(length), bytes.data());
+    out->Set(bytes.data(), static_cast<int32_t>(length), encoding);
+}
+
+} // namespace
+
+int32_t CStyleList::CreateFromStream(TStream* stream) {
+    if (!stream || !elements) return 0;
+    uint32_t kind = 0;
+    int16_t encoding = 0;
+    int16_t count = 0;
+    *stream >> kind >> encoding >> count;
+    int32_t first = 0;
+    elements->SuspendNotifications();
+    try {
+        for (int16_t k = 0; k < count; ++k) {
+            uint32_t styleClass = 0;
+            *stream >> styleClass;
+            CStr name;
+            ReadSheetName(stream, encoding, &name);
+            int16_t flags = 0;
+            *stream >> flags;
+            CStr baseName;
+            ReadSheetName(stream, encoding, &baseName);
+            const int32_t base = baseName.ByteLength() > 0 ? FindNamedStyle(baseName, kind) : 0;
+            const int32_t index =
+                AddStyleElement(styleClass, base, name.ByteLength() > 0 ? &name : nullptr, nullptr,
+                                0, static_cast<uint16_t>(flags));
+            if (!first) first = index;
+            DocumentDirty(true);
+            CStyle* style = StyleAt(index, 0);
+            if (!style) ThrowError(kStatusNoStyleAtIndex);
+            style->InitFromStream(stream);
+        }
+    } catch (...) {
+        elements->ResumeNotifications();
+        throw;
+    }
+    elements->ResumeNotifications();
+    return first;
 }

@@ -16,6 +16,7 @@
 
 class CMivoDocument;
 class CObjectList;
+class TStream;
 class CUseVarList;
 class TToken;
 struct TStyleIndexList;
@@ -209,6 +210,15 @@ public:
 
 protected:
     void SetStyleRefType(uint32_t type) { styleRefType = type; }
+
+public:
+    // Appends the styles of a stored sheet (a 'StSh' resource): the sheet's style kind, the
+    // names' encoding and the count, then per style its class, name, element flags, base name
+    // (empty: none; else a style of the kind read earlier or already here) and properties.
+    // Answers the first index made, 0 for an empty sheet.
+    int32_t CreateFromStream(TStream* stream);
+    // Sets bits of the persistent flag word.
+    void AddSectionFlags(uint16_t bits) { sectionFlags |= bits; }
 
 private:
     // Takes a clone that an equal style makes needless out again (its name and its one use).
