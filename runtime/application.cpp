@@ -396,6 +396,9 @@ void CApplication::SetWhyInfo(CException* exception, TMessage* message) {
 void CApplication::PostNotification(TMessage* message, CObject* receiver) {
     if (!message || !CObject::TestZombie(receiver)) return;
     if (!notifications) notifications = new TNotificationQueue;
+    // A notification already waiting for the receiver is not queued twice.
+    for (const auto& e : notifications->entries)
+        if (e.receiver == receiver && (e.message == message || e.message->Equal(*message))) return;
     auto* copy = new TMessage(*message);
     CObject* sender = copy->Sender();
     if (sender) sender->ZombieHold();
@@ -404,11 +407,11 @@ void CApplication::PostNotification(TMessage* message, CObject* receiver) {
 }
 
 void CApplication::RemoveNotis(CObject* sender, CObject* receiver) {
-    if (!notifications || (!sender && !receiver)) return;
+    if (!notifications) return;
     auto& entries = notifications->entries;
     for (size_t i = 0; i < entries.size();) {
         const auto e = entries[i];
-        if ((sender && e.sender == sender) || (receiver && e.receiver == receiver)) {
+        if ((!sender || e.sender == sender) && (!receiver || e.receiver == receiver)) {
             entries.erase(entries.begin() + static_cast<ptrdiff_t>(i));
             TNotificationQueue::Drop(e);
         } else {
@@ -422,7 +425,8 @@ int32_t CApplication::DeliverNotifications() {
     while (notifications && !notifications->entries.empty()) {
         const auto e = notifications->entries.front();
         notifications->entries.pop_front();
-        if (CObject::TestZombie(e.receiver)) {
+        // A notification whose sender or receiver died meanwhile is dropped.
+        if (CObject::TestZombie(e.receiver) && (!e.sender || CObject::TestZombie(e.sender))) {
             e.message->SetReceiver(e.receiver);
             try {
                 e.receiver->Message(e.message);

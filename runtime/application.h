@@ -156,10 +156,12 @@ public:
     // Keeps the exception and the message that explain the last failure (not cancellations).
     void SetWhyInfo(CException* exception, TMessage* message);
     CException* WhyException() const { return whyException; }
-    // Queues a copy of the notification for the receiver; the notification thread delivers
-    // the queue. Sender and receiver are held by zombie holds while queued.
+    // Queues a copy of the notification for the receiver, unless an equal one waits for it
+    // already; the notification thread delivers the queue. Sender and receiver are held by
+    // zombie holds while queued.
     void PostNotification(TMessage* message, CObject* receiver);
-    // Drops queued notifications sent by `sender` and/or addressed to `receiver`.
+    // Drops queued notifications sent by `sender` (any when null) and addressed to `receiver`
+    // (any when null).
     void RemoveNotis(CObject* sender, CObject* receiver);
     // Delivers the queued notifications in order to the receivers still alive (the work of
     // the notification thread); answers how many were delivered.

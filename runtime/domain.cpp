@@ -1,9 +1,18 @@
 #include "runtime/domain.h"
 
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
+#include "core/resources/resource_dict.h"
 #include "platform/host/program_folder.h"
+#include "runtime/extension_manager.h"
+#include "runtime/quib_descriptor.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -72,6 +81,7 @@ CDomain* CDomain::BaseDomain() {
         CWinResContainer* resources =
             OpenModuleResources(ProgramFolder() + "/" + kMainModuleName, kMainModuleName);
         list.slots.push_back(new CDomain(kMainModuleName, resources));
+        list.slots.front()->flags = kFlagProgram | kFlagMainOfFile;
         gAppResFile = resources;
     }
     return list.slots.front();
@@ -137,3 +147,197 @@ public:
 } sDomainList;
 
 } // namespace
+
+// ---- Descriptors, providers and the library ----
+
+namespace {
+
+constexpr uint32_t kResTypeQuib = ResType("Quib");
+
+// A descriptor of the domain's resources; 0x802F1018 when the main one is missing, 0x802F1018
+// too for a part that went away since the scan.
+TQuibDescriptor ReadDescriptor(const CWinResContainer* file, int16_t id) {
+    TResourceBytes bytes;
+    if (!file || !FindResource(file, kResTypeQuib, id, &bytes) || bytes.size < 0)
+        ThrowError(kStatusQuibNoMainDescriptor);
+    return ReadQuibDescriptor(bytes.data, static_cast<size_t>(bytes.size));
+}
+
+// The first listed domain other than `self` that offers the name, with its position there.
+CDomain* OtherOffering(const CDomain* self, const std::string& name, int32_t* position) {
+    for (int32_t i = 1; i <= CDomain::Count(); ++i) {
+        CDomain* other = CDomain::At(i);
+        if (other && other != self && other->LookupPart(name, position)) return other;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CDomain* CDomain::AddExtension(const std::string& modulePath) {
+    CDomain* domain = Add(modulePath);
+    domain->flags = kFlagMainOfFile;
+    domain->path = modulePath;
+    if (gQuib) ++gQuib->unresolvedCount;
+    return domain;
+}
+
+void CDomain::GetDescriptors() {
+    const TQuibDescriptor main = ReadDescriptor(resources, 1);
+    version = main.version;
+    oldestCompatible = main.oldestCompatible;
+    regionCode = main.regionCode;
+    mainName = main.name;
+    parts.clear();
+    for (const int16_t id : ResourceIds(resources, kResTypeQuib)) {
+        if (id == 1) continue;
+        TQuibDescriptor part = ReadDescriptor(resources, id);
+        parts.insert(parts.begin(),
+                     TPart{id, part.version, part.oldestCompatible, std::move(part.name)});
+    }
+}
+
+bool CDomain::LookupPart(const std::string& wanted, int32_t* position) const {
+    if (wanted == mainName) {
+        *position = 0;
+        return true;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].name == wanted) {
+            *position = static_cast<int32_t>(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t CDomain::LookupDependency(const TQuibPartDependency& dependency) const {
+    int32_t position = 0;
+    if (!LookupPart(dependency.name, &position)) return kStatusQuibPartNotFound;
+    if (position == 0) return dependency.Check(version, oldestCompatible);
+    const TPart& part = parts[static_cast<size_t>(position - 1)];
+    return dependency.Check(part.version, part.oldestCompatible);
+}
+
+void CDomain::AddDependency(CDomain* provider) {
+    if (provider == this || std::find(imports.begin(), imports.end(), provider) != imports.end())
+        return;
+    imports.push_back(provider);
+    ++provider->userCount;
+}
+
+void CDomain::ResolveDependencies() {
+    if (flags & kFlagResolved) return;
+    flags |= kFlagResolved;
+    if (gQuib) --gQuib->unresolvedCount;
+    std::vector<int16_t> ids{1};
+    for (const TPart& part : parts)
+        ids.push_back(part.id);
+    for (const int16_t id : ids)
+        for (const TQuibPartDependency& dependency : ReadDescriptor(resources, id).dependencies)
+            AddDependency(gQuib->FindPartProvider(dependency));
+}
+
+void CDomain::RemoveDuplicates() {
+    CDomain* base = gQuib->BaseDomain();
+    int32_t position = 0;
+    // Another module offers this one's main name as a part: this one goes.
+    for (int32_t i = 1; i <= Count(); ++i) {
+        CDomain* other = At(i);
+        if (other && other != this && other->LookupPart(mainName, &position) && position > 0) {
+            gQuib->RemoveDomain(this, false);
+            return;
+        }
+    }
+    for (int32_t i = 1; i <= Count(); ++i) {
+        CDomain* other = At(i);
+        if (!other || other == this || other->mainName != mainName) continue;
+        if (other == base || other->version >= version) {
+            gQuib->RemoveDomain(this, false);
+            return;
+        }
+        gQuib->RemoveDomain(other, false);
+        break;
+    }
+    const std::vector<TPart> own = parts;
+    for (const TPart& part : own) {
+        if (base != this && base->LookupPart(part.name, &position)) {
+            gQuib->RemoveDomain(this, false);
+            return;
+        }
+        CDomain* other = OtherOffering(this, part.name, &position);
+        if (!other) continue;
+        if (position > 0 &&
+            other->parts[static_cast<size_t>(position - 1)].version >= part.version) {
+            gQuib->RemoveDomain(this, false);
+            return;
+        }
+        gQuib->RemoveDomain(other, false);
+    }
+}
+
+void CDomain::AddToInitOrder(std::vector<int32_t>* order) {
+    if (flags & kFlagVisited) return;
+    flags |= kFlagVisited;
+    for (CDomain* provider : std::vector<CDomain*>(imports))
+        provider->AddToInitOrder(order);
+    order->push_back(IndexOf(this));
+}
+
+void CDomain::MakeDllDomain() {
+    TStruct* oldHead = TStruct::Head();
+    // Global, so that a module linked against its provider finds the provider's symbols.
+    module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (module) {
+        if (auto* init = reinterpret_cast<CDomain* (*)(CDomain*)>(dlsym(module, "__QuibExtInit")))
+            init(this);
+    }
+    if (TStruct::Head() != oldHead) {
+        firstClassRecord = TStruct::Head();
+        for (TStruct* d = firstClassRecord; d && d != oldHead; d = d->next)
+            lastClassRecord = d;
+    }
+    flags |= kFlagLoaded;
+}
+
+void* CDomain::LookupCodeExport(const char* exportName) const {
+    return module ? dlsym(module, exportName) : nullptr;
+}
+
+void CDomain::InitializeExtension() {
+    if (flags & kFlagInitialized) return;
+    if (auto* entry = reinterpret_cast<void (*)()>(LookupCodeExport("ExtensionInitialize")))
+        entry();
+    flags |= kFlagInitialized;
+}
+
+void CDomain::Terminate(bool final) {
+    if (gQuib) gQuib->NotifyDependents(this, final);
+    if (!final) TResourceDict::RemoveDomain(this);
+    if (flags & kFlagInitialized) {
+        flags = static_cast<uint16_t>(flags & ~kFlagInitialized);
+        if (auto* entry = reinterpret_cast<void (*)()>(LookupCodeExport("ExtensionTerminate")))
+            entry();
+    }
+    // The library stays loaded, and with it the classes it registered.
+    parts.clear();
+    for (CDomain* provider : imports)
+        --provider->userCount;
+    imports.clear();
+    if (!(flags & kFlagResolved) && gQuib && !(flags & kFlagProgram)) --gQuib->unresolvedCount;
+}
+
+void CDomain::DependencyTerminating(CDomain* provider, bool final) {
+    const auto found = std::find(imports.begin(), imports.end(), provider);
+    if (found == imports.end()) return;
+    if (!gQuib->loading) {
+        gQuib->RemoveDomain(this, final);
+        return;
+    }
+    imports.erase(found);
+    --provider->userCount;
+    if (flags & kFlagResolved) {
+        flags = static_cast<uint16_t>(flags & ~kFlagResolved);
+        ++gQuib->unresolvedCount;
+    }
+}

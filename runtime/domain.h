@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class TStruct;
 
 class CDomain {
 public:
@@ -51,4 +54,75 @@ private:
 
     std::string name;
     CWinResContainer* resources;
+
+    // The module's descriptors, its providers and its library, for the extension manager.
+public:
+    static constexpr uint16_t kFlagProgram = 0x0001;
+    static constexpr uint16_t kFlagMainOfFile = 0x0002;
+    static constexpr uint16_t kFlagResolved = 0x0004;
+    static constexpr uint16_t kFlagLoaded = 0x0010;
+    static constexpr uint16_t kFlagInitialized = 0x0020;
+    static constexpr uint16_t kFlagVisited = 0x8000;
+
+    // A part that the module offers to others (a 'Quib' resource other than 1).
+    struct TPart {
+        int16_t id = 0;
+        int32_t version = 0;
+        int32_t oldestCompatible = 0;
+        std::string name; // length-prefixed
+    };
+
+    // The domain of an extension file found by the scan (flags 0x0002), counted as unresolved.
+    static CDomain* AddExtension(const std::string& modulePath);
+
+    uint16_t Flags() const { return flags; }
+    const std::string& Path() const { return path; }
+    int32_t Version() const { return version; }
+    int32_t OldestCompatible() const { return oldestCompatible; }
+    int16_t RegionCode() const { return regionCode; }
+    const std::string& MainName() const { return mainName; }
+    const std::vector<TPart>& Parts() const { return parts; }
+    const std::vector<CDomain*>& ImportList() const { return imports; }
+    int32_t ImportCount() const { return static_cast<int32_t>(imports.size()); }
+    int16_t UserCount() const { return userCount; }
+
+    // Reads the main descriptor ('Quib' 1; none: 0x802F1018) and the part descriptors (every
+    // other 'Quib' resource); 0x802F1028 for a damaged one.
+    void GetDescriptors();
+    // Finds a provider for every dependency of every descriptor; the first error is thrown.
+    void ResolveDependencies();
+    // 0 when this domain serves the dependency (by its main name or a part), else the status.
+    int32_t LookupDependency(const struct TQuibPartDependency& dependency) const;
+    // Whether the domain offers the name: position 0 for the main name, k for the k-th part.
+    bool LookupPart(const std::string& name, int32_t* position) const;
+    void AddDependency(CDomain* provider);
+    // Removes this domain or the other domains that offer its names, keeping the newest.
+    void RemoveDuplicates();
+    // Appends the list indexes of this domain's providers, then its own (depth first).
+    void AddToInitOrder(std::vector<int32_t>* order);
+    // Loads the library (kept loaded for the whole run); one that does not load stays a
+    // domain without code, silently.
+    void MakeDllDomain();
+    void InitializeExtension();
+    void Terminate(bool final);
+    void DependencyTerminating(CDomain* provider, bool final);
+    // The library's export of that name; null without a library.
+    void* LookupCodeExport(const char* exportName) const;
+
+private:
+    void ClearVisited() { flags = static_cast<uint16_t>(flags & ~kFlagVisited); }
+    friend class CQuib;
+
+    uint16_t flags = 0;
+    int32_t version = 0;
+    int32_t oldestCompatible = 0;
+    int16_t regionCode = 0;
+    std::string mainName;
+    std::vector<TPart> parts; // in the reverse of the resources' order
+    std::vector<CDomain*> imports;
+    int16_t userCount = 0;
+    TStruct* firstClassRecord = nullptr;
+    TStruct* lastClassRecord = nullptr;
+    std::string path; // empty for the program's domain
+    void* module = nullptr;
 };

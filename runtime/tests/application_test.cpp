@@ -92,6 +92,40 @@ TEST_F(ApplicationTest, PostedNoticesWaitInTheApplicationsQueue) {
     app->Release();
 }
 
+TEST_F(ApplicationTest, ANotificationPostedTwiceArrivesOnceAndRemovalMatchesBothEnds) {
+    auto* app = new CApplication;
+    auto* sender = new CObject;
+    auto* other = new CObject;
+    auto* watcher = new CChangeWatcher;
+    auto notice = [](CObject* from, uint32_t change) {
+        return TMessage(kMsgChanged, from, 0, 1, kElemDirectObject, kEncode32, kTypeTag, change);
+    };
+    TMessage first = notice(sender, 0x1111);
+    app->PostNotification(&first, watcher);
+    TMessage again = notice(sender, 0x1111);
+    app->PostNotification(&again, watcher);
+    TMessage fromOther = notice(other, 0x2222);
+    app->PostNotification(&fromOther, watcher);
+    TMessage third = notice(sender, 0x3333);
+    app->PostNotification(&third, watcher);
+    // Only what the sender sent to that receiver goes.
+    app->RemoveNotis(sender, other);
+    EXPECT_EQ(app->DeliverNotifications(), 3);
+    EXPECT_EQ(watcher->changes, (std::vector<uint32_t>{0x1111, 0x2222, 0x3333}));
+    watcher->changes.clear();
+    app->PostNotification(&first, watcher);
+    app->PostNotification(&fromOther, watcher);
+    app->RemoveNotis(sender, nullptr);
+    // A sender that died takes its notification with it.
+    app->PostNotification(&third, watcher);
+    sender->Release();
+    EXPECT_EQ(app->DeliverNotifications(), 1);
+    EXPECT_EQ(watcher->changes, std::vector<uint32_t>{0x2222});
+    watcher->Release();
+    other->Release();
+    app->Release();
+}
+
 TEST_F(ApplicationTest, TheApplicationKeepsTheLastModifierState) {
     const uint8_t before = CApplication::sModifiers;
     SetHostModifierKeys(kModifierAlt | kModifierCapsLock);

@@ -256,4 +256,23 @@ TEST(BasicTransaction, MarksBoundRollBacksAndCommits) {
     EXPECT_TRUE(t.IsEmpty());
 }
 
+TEST_F(UndoBehaviorTest, TransactionOperationsNestAtMost1000DeepAndNeedOneOpen) {
+    XUndoTransaction t(undo);
+    EXPECT_ERROR_STATUS(t.EndOperation(), kStatusNoOpenOperation);
+    // An entry refused is let go.
+    EXPECT_ERROR_STATUS(t.Add(new TNotingEntry("stray", &journal)), kStatusNoOpenOperation);
+    for (int i = 0; i < 1000; ++i)
+        t.BeginOperation();
+    EXPECT_ERROR_STATUS(t.BeginOperation(), kStatusTooManyOperations);
+    EXPECT_EQ(t.Level(), 1000);
+    t.Add(new TNotingEntry("a", &journal));
+    t.SetName(0x1234);
+    for (int i = 0; i < 1000; ++i)
+        t.EndOperation();
+    EXPECT_FALSE(t.IsEmpty());
+    t.Discard(0x7FFFFFFF);
+    EXPECT_EQ(Take(), Journal{"forget a"});
+    EXPECT_TRUE(t.IsEmpty());
+}
+
 } // namespace

@@ -2,11 +2,17 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/message.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/token_iterator.h"
+#include "core/persistence/cluster.h"
 
 TClass CUndoer::sClass(kCUndoerClassTag, kCObjectClassTag, 0, &CUndoer::RegisterClass);
 TClass CPropertyUndoer::sClass(kCPropertyUndoerClassTag, kCUndoerClassTag, 0,
                                &CPropertyUndoer::RegisterClass);
+TClass CPropClustUndoer::sClass(kCPropClustUndoerClassTag, kCPropertyUndoerClassTag, 0,
+                                &CPropClustUndoer::RegisterClass);
+TClass CCreateUndoer::sClass(kCCreateUndoerClassTag, kCUndoerClassTag, 0,
+                             &CCreateUndoer::RegisterClass);
 
 CUndoer::CUndoer(const CObject* owner, uint32_t kind_, bool causesChange_, CUndoer* related_,
                  int16_t number_)
@@ -20,12 +26,16 @@ CPropertyUndoer::CPropertyUndoer(const CObject* owner, uint32_t kind_, TToken* p
     if (oldValue) stored.Set(oldValue, copyValue);
 }
 
-void CPropertyUndoer::UndoRedo() {
-    TValue current;
-    int32_t status = property.GetProperty(property.Property(), &current, 0, true);
+void CPropertyUndoer::Swap(TValue* read) {
+    int32_t status = property.GetProperty(property.Property(), read, 0, true);
     if (status < 0) ThrowError(status);
     status = property.SetProperty(property.Property(), &stored, 0);
     if (status < 0) ThrowError(status);
+}
+
+void CPropertyUndoer::UndoRedo() {
+    TValue current;
+    Swap(&current);
     stored.Set(&current, true);
     done = !done;
     if (CObject* object = *property) {
@@ -37,4 +47,63 @@ void CPropertyUndoer::UndoRedo() {
             x->Release(); // the change itself is made; the object's look at it is optional
         }
     }
+}
+
+namespace {
+
+// One use more or less of the cluster of the object a value refers to (none: nothing).
+void ChangeClusterUse(const TValue& value, bool increment) {
+    const CObject* object = value.ObjectPayload();
+    if (Sorvex::IItemRecord* cluster = object ? object->ClusterItem() : nullptr)
+        cluster->ChangeUseCount(increment);
+}
+
+} // namespace
+
+CPropClustUndoer::CPropClustUndoer(const CObject* owner, uint32_t kind_, TToken* property_,
+                                   bool copyToken, TValue* oldValue, bool copyValue)
+    : CPropertyUndoer(owner, kind_, property_, copyToken, oldValue, copyValue) {
+    ChangeClusterUse(stored, true);
+    holding = true;
+}
+
+CPropClustUndoer::~CPropClustUndoer() {
+    LetGo();
+}
+
+void CPropClustUndoer::UndoRedo() {
+    TValue current;
+    Swap(&current);
+    ChangeClusterUse(current, true);
+    ChangeClusterUse(stored, false);
+    stored.Set(&current, true);
+    done = !done;
+}
+
+void CPropClustUndoer::LetGo() {
+    if (!holding) return;
+    holding = false;
+    ChangeClusterUse(stored, false);
+    stored = TValue();
+    property = TToken();
+}
+
+void CPropClustUndoer::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) LetGo();
+    CPropertyUndoer::FlattenExtra(phase, parameterBlock);
+}
+
+CCreateUndoer::CCreateUndoer(const CObject* owner, uint32_t kind_, const TToken* created_)
+    : CUndoer(owner, kind_, true, nullptr, kFrameworkUndoerNumber) {
+    if (created_) created.Set(const_cast<TToken*>(created_), true);
+}
+
+void CCreateUndoer::UndoRedo() {
+    if (done) return;
+    if (CObject* object = *created) {
+        TMessage remove(kMsgRemoveCreated, nullptr);
+        remove.SetElement(kElemDirectObject, &created, true);
+        object->Message(&remove);
+    }
+    done = true;
 }

@@ -2,6 +2,9 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "storage/mivo_document.h"
 
 TClass CModuleDocument::sClass(kCModuleDocumentClassTag, kCDocuBehaviorClassTag, 1,
                                &CModuleDocument::RegisterClass);
@@ -48,4 +51,36 @@ CObject* CModuleDocument::Clone(TClonePB* pb) {
         pb->result = copy;
     }
     return pb->result;
+}
+
+namespace {
+
+// Whether a component of the document carries the name.
+bool NameTaken(CDocument* document, const std::u16string& name) {
+    auto* mivo = dynamic_cast<CMivoDocument*>(document);
+    const CUserNameList* names = mivo ? mivo->UserNames(false) : nullptr;
+    if (!names) return false;
+    for (int32_t i = 0; i < names->Count(); ++i)
+        if (names->Carries(i, name)) return true;
+    return false;
+}
+
+} // namespace
+
+CStr* CModuleDocument::CreateDefaultName(int16_t listId, int32_t index, CDomain* domain) {
+    CStr pattern;
+    ResGetString(index, listId, domain, &pattern);
+    return CreateDefaultName(pattern);
+}
+
+CStr* CModuleDocument::CreateDefaultName(const CStr& pattern) {
+    if (pattern.IsEmpty()) return CStr::Create(pattern);
+    const bool numbered = pattern.ToUTF16().find(u"^0") != std::u16string::npos;
+    for (;;) {
+        CStr* name = CStr::Create(pattern);
+        const CStr number(GetNextSequenzNumber());
+        name->ReplaceParam(&number, 0);
+        if (!numbered || !NameTaken(document, name->ToUTF16())) return name;
+        name->Release();
+    }
 }

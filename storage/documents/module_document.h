@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class CDomain;
+class CStr;
+
 constexpr uint32_t kCModuleDocumentClassTag = ClassId(0x28B2); // 0x1459042
 
 class CModuleDocument : public CDocuBehavior {
@@ -34,6 +37,15 @@ public:
     // A plain clone becomes a module document of the same kind for the clone block's
     // destination document (when the result is not made yet); other clones pass to the base.
     CObject* Clone(TClonePB* pb) override;
+
+    // A new name for a component of the document from string `index` of string list
+    // `listId` (of the domain; the program's own without one): an empty string comes back as
+    // it is; otherwise ^0 takes the next sequence number until no component of the document
+    // carries the name (without regard to case).
+    CStr* CreateDefaultName(int16_t listId, int32_t index, CDomain* domain);
+    // The same from the string itself (a new string for the caller). A string without ^0 is
+    // tried once: numbering it could never free the name.
+    CStr* CreateDefaultName(const CStr& pattern);
 
 private:
     uint32_t moduleKind = 0;

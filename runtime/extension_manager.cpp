@@ -1,0 +1,191 @@
+#include "runtime/extension_manager.h"
+
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "platform/host/folder_listing.h"
+#include "platform/host/program_folder.h"
+#include "runtime/quib_descriptor.h"
+
+#include <algorithm>
+#include <cctype>
+
+CQuib* gQuib = nullptr;
+
+namespace {
+
+CQuib::TErrorReporter sReporter = nullptr;
+void* sReporterContext = nullptr;
+
+// The status of a caught exception (0 for one without a code); the exception is released.
+int32_t StatusOf(CException* e) {
+    const auto* error = dynamic_cast<CErrorException*>(e);
+    const int32_t status = error ? error->ErrorCode() : 0;
+    e->Release();
+    return status;
+}
+
+bool IsModuleFileName(const std::string& name) {
+    if (name.size() < 5 || name[0] == '.') return false;
+    std::string extension = name.substr(name.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".vlx";
+}
+
+} // namespace
+
+CQuib::CQuib() {
+    gQuib = this;
+    baseDomain = CDomain::BaseDomain();
+}
+
+CQuib::~CQuib() {
+    TerminateAll();
+    baseDomain->Terminate(true);
+    if (gQuib == this) gQuib = nullptr;
+}
+
+void CQuib::SetErrorReporter(TErrorReporter reporter, void* context) {
+    sReporter = reporter;
+    sReporterContext = context;
+}
+
+std::string CQuib::ExtensionsFolder() {
+    return ProgramFolder() + "/Extensions";
+}
+
+std::vector<std::string> CQuib::ScanExtensionsFolder(const std::string& folder) {
+    std::vector<HostFile::TFileEntry> entries;
+    int error = 0;
+    std::vector<std::string> files;
+    if (!HostFile::ListFolder(folder, &entries, &error)) return files;
+    for (const HostFile::TFileEntry& entry : entries)
+        if (!(entry.attributes & (HostFile::kAttributeFolder | HostFile::kAttributeHidden)) &&
+            IsModuleFileName(entry.name))
+            files.push_back(folder + "/" + entry.name);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void CQuib::LoadExtensions() {
+    LoadExtensions(ScanExtensionsFolder(ExtensionsFolder()));
+}
+
+void CQuib::Resolve(CDomain* domain) {
+    try {
+        domain->ResolveDependencies();
+    } catch (CException* e) {
+        ReportExtensionError(domain, std::string(), StatusOf(e));
+    }
+}
+
+void CQuib::LoadExtensions(const std::vector<std::string>& files) {
+    TStruct* oldHead = TStruct::Head();
+    const int32_t classCount = gClassList ? gClassList->ClassCount() : 0;
+    // The program's own descriptors must be there: without them start-up ends.
+    baseDomain->GetDescriptors();
+
+    for (const std::string& file : files) {
+        CDomain* domain = CDomain::AddExtension(file);
+        lastScannedIndex = CDomain::IndexOf(domain);
+        try {
+            domain->GetDescriptors();
+        } catch (CException* e) {
+            const size_t slash = file.rfind('/');
+            ReportExtensionError(domain, file.substr(slash == std::string::npos ? 0 : slash + 1),
+                                 StatusOf(e));
+        }
+    }
+
+    loading = true;
+    const int32_t count = CDomain::Count();
+    for (int32_t i = 2; i <= count; ++i)
+        if (CDomain* domain = CDomain::At(i)) Resolve(domain);
+    for (int32_t i = 2; i <= count; ++i)
+        if (CDomain* domain = CDomain::At(i)) domain->RemoveDuplicates();
+    // Removing a provider makes its dependents unresolved again: resolve them anew,
+    // pass after pass, until every one is resolved or removed. Each try resolves a domain or
+    // removes one, so the passes end.
+    while (unresolvedCount > 0) {
+        bool tried = false;
+        for (int32_t i = 2; i <= count && unresolvedCount > 0; ++i) {
+            CDomain* domain = CDomain::At(i);
+            if (!domain || (domain->Flags() & CDomain::kFlagResolved)) continue;
+            tried = true;
+            Resolve(domain);
+        }
+        if (!tried) break; // the count is off: nothing is left to resolve
+    }
+
+    std::vector<int32_t> order;
+    baseDomain->flags |= CDomain::kFlagVisited;
+    for (int32_t i = 2; i <= count; ++i)
+        if (CDomain* domain = CDomain::At(i)) domain->AddToInitOrder(&order);
+    loading = false;
+    baseDomain->ClearVisited();
+
+    for (const int32_t index : order) {
+        CDomain* domain = CDomain::At(index);
+        if (!domain) continue;
+        domain->ClearVisited();
+        try {
+            domain->MakeDllDomain();
+        } catch (CException* e) {
+            ReportExtensionError(domain, std::string(), StatusOf(e));
+        }
+    }
+    // Every class the libraries brought is registered before any module starts.
+    if (gClassList && TStruct::Head() != oldHead)
+        CClassList::RegisterNewClasses(oldHead, classCount);
+    for (const int32_t index : order) {
+        CDomain* domain = CDomain::At(index);
+        if (!domain) continue;
+        try {
+            domain->InitializeExtension();
+        } catch (CException* e) {
+            ReportExtensionError(domain, std::string(), StatusOf(e));
+        }
+    }
+    automaticExtensionsOpen = true;
+}
+
+void CQuib::RemoveDomain(CDomain* domain, bool final) {
+    if (!domain || domain == baseDomain || CDomain::IndexOf(domain) == 0) return;
+    domain->Terminate(final);
+    // The domain may have gone already while its dependents ended.
+    if (CDomain::IndexOf(domain) != 0) CDomain::Remove(domain);
+}
+
+void CQuib::TerminateAll() {
+    for (int32_t i = 2; i <= CDomain::Count(); ++i)
+        if (CDomain* domain = CDomain::At(i)) RemoveDomain(domain, true);
+}
+
+void CQuib::CloseExtensions() {
+    if (gQuib) gQuib->TerminateAll();
+}
+
+CDomain* CQuib::FindPartProvider(const TQuibPartDependency& dependency) const {
+    int32_t refusal = kStatusQuibPartNotFound;
+    for (int32_t i = 1; i <= CDomain::Count(); ++i) {
+        CDomain* domain = CDomain::At(i);
+        if (!domain) continue;
+        const int32_t status = domain->LookupDependency(dependency);
+        if (status == 0) return domain;
+        if (status != kStatusQuibPartNotFound) refusal = status;
+    }
+    ThrowError(refusal);
+}
+
+void CQuib::NotifyDependents(CDomain* domain, bool final) {
+    for (int32_t i = 2; i <= CDomain::Count(); ++i) {
+        CDomain* other = CDomain::At(i);
+        if (other && other != domain) other->DependencyTerminating(domain, final);
+    }
+}
+
+void CQuib::ReportExtensionError(CDomain* domain, const std::string& fileName, int32_t status) {
+    if (domain) RemoveDomain(domain, false);
+    if (sReporter) sReporter(status, fileName, sReporterContext);
+}

@@ -1,0 +1,53 @@
+// A module document's default names: numbered past the names the document's components carry,
+// an empty pattern left alone, and the counter carried into a clone.
+#include "storage/documents/module_document.h"
+
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "storage/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ModuleDocumentTest = KernelTest;
+
+std::string Take(CStr* name) {
+    const std::string text = name->ToUTF8();
+    name->Release();
+    return text;
+}
+
+TEST_F(ModuleDocumentTest, DefaultNamesSkipTheNamesComponentsCarry) {
+    auto* document = new CMivoDocument;
+    auto* module = new CModuleDocument(document, 0x5A5A);
+    auto* a = new CObject;
+    auto* b = new CObject;
+    document->UserNames(true)->Add(a, {u"sheet 1"});
+    document->UserNames(true)->Add(b, {u"other", u"SHEET 2"});
+    EXPECT_EQ(Take(module->CreateDefaultName(CStr("Sheet ^0"))), "Sheet 3");
+    EXPECT_EQ(module->SequenceNumber(), 3);
+    // An empty pattern is the name and leaves the counter.
+    EXPECT_EQ(Take(module->CreateDefaultName(CStr(""))), "");
+    EXPECT_EQ(module->SequenceNumber(), 3);
+    // A pattern without a number is tried once, taken or not.
+    EXPECT_EQ(Take(module->CreateDefaultName(CStr("other"))), "other");
+    EXPECT_EQ(module->SequenceNumber(), 4);
+
+    // A clone into another document continues from the counter.
+    auto* into = new CMivoDocument;
+    TClonePB pb;
+    pb.destination = into;
+    auto* copy = static_cast<CModuleDocument*>(module->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->SequenceNumber(), 4);
+    EXPECT_EQ(Take(copy->CreateDefaultName(CStr("Sheet ^0"))), "Sheet 5");
+    copy->Release();
+    into->Release();
+    module->Release();
+    a->Release();
+    b->Release();
+    document->Release();
+}
+
+} // namespace

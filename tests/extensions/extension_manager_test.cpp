@@ -1,0 +1,238 @@
+// The extension manager: descriptors read from each module's resources, providers resolved,
+// duplicates dropped, the initialisation order, the test-built modules A, B and C loaded and
+// started in that order, errors reported, and termination with dependents first.
+#include "runtime/extension_manager.h"
+
+#include "core/kernel/resource_spec.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/quib_descriptor.h"
+#include "runtime/tests/quib_descriptor_bytes.h"
+#include "tools/rescomp/resource_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+} // namespace
+
+// The test modules report their entry points here.
+extern "C" __attribute__((visibility("default"))) void QuibTestRecord(const char* event) {
+    gEvents.emplace_back(event);
+}
+
+namespace {
+
+constexpr uint32_t kTypeQuib = ResType("Quib");
+constexpr int32_t kV = 0x00010000;
+
+struct TReport {
+    int32_t status;
+    std::string file;
+    bool operator==(const TReport& o) const { return status == o.status && file == o.file; }
+};
+
+class ExtensionTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        folder = std::filesystem::temp_directory_path() /
+                 ("vorlano-quib-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "EN");
+        CDomain::SetResourceFolder(folder.string());
+        CQuib::SetErrorReporter(
+            [](int32_t status, const std::string& file, void* context) {
+                static_cast<std::vector<TReport>*>(context)->push_back({status, file});
+            },
+            &reports);
+        // The program's own module offers the part "Unicode".
+        Module("Vorlano", {{1, QuibDescriptorBytes("Vorlano", kV, kV)},
+                           {5, QuibDescriptorBytes("Unicode", 3 * kV, kV)}});
+        gEvents.clear();
+    }
+    void TearDown() override {
+        quib.reset();
+        CQuib::SetErrorReporter(nullptr, nullptr);
+        CDomain::SetResourceFolder("");
+        std::filesystem::remove_all(folder);
+        gEvents.clear();
+        KernelTest::TearDown();
+    }
+
+    // The resource file of a module, holding its descriptors by id.
+    void Module(const std::string& name, const std::map<int16_t, std::vector<uint8_t>>& quibs) {
+        std::vector<ResComp::TModuleResources> modules{{name, {}}};
+        for (const auto& [id, bytes] : quibs)
+            modules.front().resources.push_back({kTypeQuib, id, bytes, name});
+        std::vector<uint8_t> image;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
+        std::ofstream out(folder / (name + ".rrc"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
+    }
+    // The chain A -> B -> C; C needs `cNeeds`.
+    void Chain(const std::string& cNeeds = "Unicode") {
+        Module("A", {{1, QuibDescriptorBytes("A", kV, kV, {{"B", kV, kV}})}});
+        Module("B", {{1, QuibDescriptorBytes("B", kV, kV, {{"CPart", kV, kV}})}});
+        Module("C", {{1, QuibDescriptorBytes("C", kV, kV, {{cNeeds, kV, kV}})},
+                     {2, QuibDescriptorBytes("CPart", kV, kV)}});
+    }
+    static std::string Built(const std::string& letter) {
+        return std::string(QUIB_MODULE_DIR) + "/" + letter + ".vlx";
+    }
+    void Load(const std::vector<std::string>& names, bool built = false) {
+        std::vector<std::string> files;
+        for (const std::string& name : names)
+            files.push_back(built ? Built(name) : (folder / (name + ".vlx")).string());
+        quib = std::make_unique<CQuib>();
+        quib->LoadExtensions(files);
+    }
+    // The main names of the domains still listed, in list order.
+    static std::vector<std::string> Listed() {
+        std::vector<std::string> names;
+        for (int32_t i = 2; i <= CDomain::Count(); ++i)
+            if (CDomain* d = CDomain::At(i)) names.push_back(QuibNameText(d->MainName()));
+        return names;
+    }
+    static CDomain* Named(const std::string& name) {
+        for (int32_t i = 1; i <= CDomain::Count(); ++i)
+            if (CDomain* d = CDomain::At(i); d && d->Name() == name) return d;
+        return nullptr;
+    }
+
+    std::filesystem::path folder;
+    std::vector<TReport> reports;
+    std::unique_ptr<CQuib> quib;
+};
+
+TEST_F(ExtensionTest, ChainStartsProvidersFirstWhateverTheScanOrderAndEndsDependentsFirst) {
+    Chain();
+    const std::vector<std::vector<std::string>> orders = {
+        {"A", "B", "C"}, {"C", "B", "A"}, {"B", "A", "C"}};
+    for (const auto& order : orders) {
+        gEvents.clear();
+        Load(order, true);
+        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(quib->AutomaticExtensionsAreOpen());
+        // Every library is loaded, globally, before any starts.
+        EXPECT_EQ(gEvents, (std::vector<std::string>{"C:load", "B:load", "A:load", "C:init(ABC)",
+                                                     "B:init(ABC)", "A:init(ABC)"}))
+            << order[0] << order[1] << order[2];
+        CDomain* a = Named("A");
+        CDomain* b = Named("B");
+        CDomain* c = Named("C");
+        ASSERT_TRUE(a && b && c);
+        EXPECT_EQ(a->ImportList(), std::vector<CDomain*>{b});
+        EXPECT_EQ(b->ImportList(), std::vector<CDomain*>{c});
+        EXPECT_EQ(c->ImportList(), std::vector<CDomain*>{quib->BaseDomain()});
+        EXPECT_EQ(c->UserCount(), 1);
+        EXPECT_EQ(c->Flags(), 0x0036);
+        EXPECT_NE(c->LookupCodeExport("ExtensionInitialize"), nullptr);
+        // At quit each module ends once, its dependents before it.
+        gEvents.clear();
+        quib.reset();
+        EXPECT_EQ(gEvents, (std::vector<std::string>{"A:end", "B:end", "C:end"}));
+        CDomain::DropAll();
+    }
+}
+
+TEST_F(ExtensionTest, AMissingProviderRemovesTheChainPassByPass) {
+    Chain("Nowhere");
+    Load({"A", "B", "C"}, true);
+    // C is reported without a file name; B and A lose their provider and follow.
+    EXPECT_EQ(reports, (std::vector<TReport>{{kStatusQuibPartNotFound, ""},
+                                             {kStatusQuibPartNotFound, ""},
+                                             {kStatusQuibPartNotFound, ""}}));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_TRUE(gEvents.empty());
+    // The slots stay: indexes held elsewhere keep their meaning.
+    EXPECT_EQ(CDomain::Count(), 4);
+}
+
+TEST_F(ExtensionTest, DuplicatesKeepTheNewestTheEarlierOfEqualsGoesAndTheProgramWins) {
+    struct TCase {
+        int32_t first, second;
+        const char* kept; // the file name kept, or "" for none
+    };
+    const TCase cases[] = {
+        {0x00060001, 0x00060000, "D1"},
+        {0x00060000, 0x00060001, "D2"},
+        {0x00060000, 0x00060000, "D2"},
+    };
+    for (const TCase& c : cases) {
+        Module("D1", {{1, QuibDescriptorBytes("Dup", c.first, 0)}});
+        Module("D2", {{1, QuibDescriptorBytes("Dup", c.second, 0)}});
+        Load({"D1", "D2"});
+        EXPECT_EQ(Listed(), std::vector<std::string>{"Dup"});
+        EXPECT_NE(Named(c.kept), nullptr) << c.first << " " << c.second;
+        EXPECT_TRUE(reports.empty());
+        quib.reset();
+        CDomain::DropAll();
+    }
+    // A module offering the program's own part is dropped, and one whose main name is another's
+    // part goes too.
+    Module("U",
+           {{1, QuibDescriptorBytes("U", kV, kV)}, {3, QuibDescriptorBytes("Unicode", 9 * kV, 0)}});
+    Module("P", {{1, QuibDescriptorBytes("CPart", kV, kV)}});
+    Module("C", {{1, QuibDescriptorBytes("C", kV, kV)}, {2, QuibDescriptorBytes("CPart", kV, kV)}});
+    Load({"U", "P", "C"});
+    EXPECT_EQ(Listed(), std::vector<std::string>{"C"});
+}
+
+TEST_F(ExtensionTest, ADependentOfARemovedDuplicateResolvesAgainstTheSurvivor) {
+    Module("A", {{1, QuibDescriptorBytes("A", kV, kV, {{"Dup", 2, 1}})}});
+    Module("D1", {{1, QuibDescriptorBytes("Dup", 1, 0)}});
+    Module("D2", {{1, QuibDescriptorBytes("Dup", 2, 0)}});
+    Load({"D1", "A", "D2"});
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"A", "Dup"}));
+    EXPECT_EQ(Named("A")->ImportList(), std::vector<CDomain*>{Named("D2")});
+}
+
+TEST_F(ExtensionTest, DescriptorErrorsReportTheFileAndTheOthersLoad) {
+    Chain();
+    Module("NoMain", {{2, QuibDescriptorBytes("Part", kV, kV)}});
+    Module("Bad", {{1, QuibDescriptorBytes("Bad", kV, kV, {}, 2)}});
+    Module("Old", {{1, QuibDescriptorBytes("Old", kV, kV, {{"Unicode", 5 * kV, 4 * kV}})}});
+    Module("New", {{1, QuibDescriptorBytes("New", kV, kV, {{"Unicode", 0, 0}})}});
+    std::vector<std::string> files{(folder / "NoMain.vlx").string(),
+                                   Built("C"),
+                                   (folder / "Bad.VLX").string(),
+                                   Built("B"),
+                                   (folder / "Old.vlx").string(),
+                                   (folder / "New.vlx").string(),
+                                   Built("A")};
+    quib = std::make_unique<CQuib>();
+    quib->LoadExtensions(files);
+    EXPECT_EQ(reports, (std::vector<TReport>{{kStatusQuibNoMainDescriptor, "NoMain.vlx"},
+                                             {kStatusQuibBadDescriptor, "Bad.VLX"},
+                                             {kStatusQuibProviderTooOld, ""},
+                                             {kStatusQuibProviderIncompatible, ""}}));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"C", "B", "A"}));
+    EXPECT_EQ(gEvents.size(), 6u);
+}
+
+TEST_F(ExtensionTest, TheFolderScanTakesModuleFilesInAnyCase) {
+    const std::filesystem::path ext = folder / "Extensions";
+    std::filesystem::create_directories(ext / "Sub.vlx");
+    for (const char* name : {"b.vlx", "A.VLX", "c.Vlx", ".hidden.vlx", "notes.txt", "vlx"})
+        std::ofstream(ext / name) << "x";
+    const std::vector<std::string> found = CQuib::ScanExtensionsFolder(ext.string());
+    EXPECT_EQ(found, (std::vector<std::string>{(ext / "A.VLX").string(), (ext / "b.vlx").string(),
+                                               (ext / "c.Vlx").string()}));
+    EXPECT_TRUE(CQuib::ScanExtensionsFolder((folder / "none").string()).empty());
+}
+
+} // namespace
