@@ -7,11 +7,13 @@
 #include "core/lists/list32.h"
 #include "core/lists/list_iterator.h"
 #include "core/lists/range_fixed_list.h"
+#include "core/lists/var_list.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,5 +208,39 @@ void BM_RunLookup(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_RunLookup)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oLogN);
+
+// Appending variable-size elements one at a time; the peer keeps the same offsets and packed
+// bytes in standard vectors.
+void BM_VarListAppend(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+        for (int64_t i = 0; i < n; ++i)
+            list->InsertBefore(list->Count() + 1, "element", 7, true);
+        benchmark::DoNotOptimize(list->EndOffset());
+        list->Release();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_VarListAppend)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+void BM_VarListAppendPeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        std::vector<int32_t> offsets{0};
+        std::string bytes;
+        for (int64_t i = 0; i < n; ++i) {
+            bytes.append("element", 7);
+            offsets.push_back(static_cast<int32_t>(bytes.size()));
+        }
+        benchmark::DoNotOptimize(offsets.back());
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_VarListAppendPeer)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN);
 
 } // namespace

@@ -110,7 +110,7 @@ void CLoom::ThrowPending(CThread* thread) {
     CException* e = thread->AcquireAndClearException();
     // A killed thread keeps waking from its waits until it has ended.
     if (e != &gKillThreadException) thread->wake->Reset();
-    throw e;
+    ThrowThreadException(e);
 }
 
 void CLoom::RequestRunPermission(CThread* thread) {
@@ -472,7 +472,7 @@ CThread* CLoom::GiveUpRunForRequest() {
 
 void CLoom::TakeRunBack(CThread* me, CException* relayed) {
     if (!me) {
-        if (relayed) throw relayed;
+        if (relayed) ThrowThreadException(relayed);
         return;
     }
     // What came back takes the place of the thread's own pending exception.

@@ -17,6 +17,11 @@ TClass CDeadlockException::sClass(kCDeadlockExceptionClassTag, kCExceptionClassT
 // Each throw adds a reference, so it is never freed.
 CKillThreadException gKillThreadException;
 
+void ThrowThreadException(CException* e) {
+    if (e && e->IsA(kCKillThreadExceptionClassTag)) throw static_cast<CKillThreadException*>(e);
+    throw e;
+}
+
 namespace {
 
 // Every wake-up kind of the main thread's wait: keys, mouse, posted, timers, paint, sent
@@ -160,7 +165,7 @@ void CThread::Kill() {
     CThread* runner = loom->ThisThread();
     if (runner == this) {
         gKillThreadException.AddRef();
-        throw static_cast<CException*>(&gKillThreadException);
+        throw &gKillThreadException;
     }
     gKillThreadException.AddRef();
     if (pendingException) pendingException->Release();

@@ -65,6 +65,11 @@ public:
 };
 // The one instance thrown for every kill; never freed.
 extern CKillThreadException gKillThreadException;
+// Throws an exception that was held as CException* (pending on a thread, relayed, or caught)
+// with the static type of the kill when it is one, so that `catch (CKillThreadException*)`
+// matches it; `catch (CException*)` still does. Code that holds a CException* recognises a kill
+// by its class, e->IsA(kCKillThreadExceptionClassTag), never by comparing addresses.
+[[noreturn]] void ThrowThreadException(CException* e);
 
 class CDeadlockException final : public CException {
 public:

@@ -271,7 +271,7 @@ int32_t CUserThread::Run() {
     if (lastResult) lastResult->Release();
     lastResult = nullptr;
     Alert(); // whoever waits for the user thread learns that it is done
-    if (failure) throw failure;
+    if (failure) ThrowThreadException(failure);
     return 0;
 }
 
@@ -395,7 +395,7 @@ void CUserThread::ExecuteKindMessage(TMsgQueueElement* e) {
         ShowNotes();
         return;
     }
-    if (failure->IsA(kCKillThreadExceptionClassTag)) throw failure;
+    if (failure->IsA(kCKillThreadExceptionClassTag)) ThrowThreadException(failure);
     try {
         if (e->replyTo && CObject::TestZombie(e->replyTo))
             ReportFailure(e->replyTo, this, failure, message);

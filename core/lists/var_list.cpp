@@ -64,8 +64,7 @@ CVarList::CVarList(const CObject* owner, int32_t capacity, int sizeHint, uint16_
                    uint32_t dataType_)
     : CList32(owner, 0, kSizeHintNoStorage, flags_, dataType_) {
     (void)sizeHint;
-    offsets = static_cast<int32_t*>(
-        SiMalloc(static_cast<uint32_t>((std::max(capacity, 0) + 1) * sizeof(int32_t))));
+    ReserveOffsets(std::max(capacity, 0) + 1);
     offsets[0] = 0;
     offsetCount = 1;
     if (flags_ & kVarListMemoryForm) EnterPointerMode();
@@ -74,7 +73,7 @@ CVarList::CVarList(const CObject* owner, int32_t capacity, int sizeHint, uint16_
 CVarList::CVarList() : CVarList(nullptr, 0, 0, 0, 0) {}
 
 CVarList::CVarList(const RItem& item, TClassInstanceSize size) : CList32(item, size) {
-    offsets = static_cast<int32_t*>(SiMalloc(sizeof(int32_t)));
+    ReserveOffsets(1);
     offsets[0] = 0;
     offsetCount = 1;
 }
@@ -89,9 +88,21 @@ CVarList::~CVarList() {
 
 // ---- offsets and packed data ----
 
-void CVarList::InsertOffset(int32_t index, int32_t value) {
+// Makes room for the given number of offsets. Growing past the room takes half as much again,
+// so that appending n elements one at a time moves the block O(n) times in all, not O(n^2).
+void CVarList::ReserveOffsets(int32_t entries) {
+    if (entries <= offsetCapacity) return;
+    constexpr int64_t kMostOffsets = kLargestData / static_cast<int64_t>(sizeof(int32_t));
+    if (entries > kMostOffsets) ThrowMemoryException();
+    const int64_t grown = std::min(
+        kMostOffsets, std::max<int64_t>(entries, int64_t{offsetCapacity} + offsetCapacity / 2 + 4));
     offsets = static_cast<int32_t*>(
-        SiReAlloc(offsets, static_cast<uint32_t>((offsetCount + 1) * sizeof(int32_t))));
+        SiReAlloc(offsets, static_cast<uint32_t>(grown * static_cast<int64_t>(sizeof(int32_t)))));
+    offsetCapacity = static_cast<int32_t>(grown);
+}
+
+void CVarList::InsertOffset(int32_t index, int32_t value) {
+    ReserveOffsets(offsetCount + 1);
     std::memmove(offsets + index, offsets + index - 1,
                  static_cast<size_t>(offsetCount - index + 1) * sizeof(int32_t));
     offsets[index - 1] = value;
@@ -467,8 +478,7 @@ void CVarList::SetArrayCount(int32_t n, uint16_t how) {
     const int32_t old = Count();
     if (n > old) {
         const int32_t end = EndOffset();
-        offsets = static_cast<int32_t*>(
-            SiReAlloc(offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
+        ReserveOffsets(n + 1);
         for (int32_t k = offsetCount; k <= n; ++k)
             offsets[k] = end;
         offsetCount = n + 1;
@@ -661,8 +671,7 @@ void CVarList::DestroyPointerData() {
 // elements when it is next stored.
 void CVarList::CloneMemoryForm(CVarList* copy) {
     const int32_t n = Count();
-    copy->offsets = static_cast<int32_t*>(
-        SiReAlloc(copy->offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
+    copy->ReserveOffsets(n + 1);
     std::fill(copy->offsets, copy->offsets + n + 1, 0);
     copy->offsetCount = n + 1;
     Free(copy->bytes);
@@ -785,8 +794,7 @@ CObject* CVarList::Clone(TClonePB* pb) {
         CloneMemoryForm(copy);
         return copy;
     }
-    copy->offsets = static_cast<int32_t*>(
-        SiReAlloc(copy->offsets, static_cast<uint32_t>((n + 1) * sizeof(int32_t))));
+    copy->ReserveOffsets(n + 1);
     std::memcpy(copy->offsets, offsets, static_cast<size_t>(n + 1) * sizeof(int32_t));
     copy->offsetCount = n + 1;
     Free(copy->bytes);

@@ -101,6 +101,7 @@ public:
     // The packed data, for the stored form and for tests.
     int32_t EndOffset() const { return offsetCount ? offsets[offsetCount - 1] : 0; }
     int32_t OffsetAt(int32_t k) const { return offsets[k - 1]; } // 1-based, up to Count() + 1
+    int32_t OffsetCapacity() const { return offsetCapacity; }
     int32_t ByteCapacity() const { return byteCapacity; }
     const uint8_t* PackedBytes() const { return bytes; }
     // Starts the data block at exactly `size` bytes (the capacity a stored list brings).
@@ -130,6 +131,7 @@ private:
     void ResizeElement(int32_t index, uint32_t size);
     void InsertOffset(int32_t index, int32_t value);
     void RemoveOffset(int32_t index);
+    void ReserveOffsets(int32_t entries);
     void EnsureCapacity(int64_t needed, int64_t delta);
     void EnterPointerMode();
     void CloneMemoryForm(CVarList* copy);
@@ -137,7 +139,8 @@ private:
 
     int32_t* offsets = nullptr; // Count() + 1 entries
     int32_t offsetCount = 0;
-    uint8_t* bytes = nullptr; // the packed element bytes
+    int32_t offsetCapacity = 0; // entries the offset block has room for
+    uint8_t* bytes = nullptr;   // the packed element bytes
     int32_t byteCapacity = 0;
     bool pointerMode = false;
     void** pointers = nullptr; // pointer mode: one entry per element

@@ -193,6 +193,63 @@ TEST_F(ThreadLoomTest, KillThreadsSparesTheMainThreadAndRefusesNewThreads) {
     never->Release();
 }
 
+// A kill is thrown with its own static type, so a handler for the kill class sees it whether
+// another thread kills the waiting one or the thread kills itself; a handler for CException*
+// would see it too, and recognises it by its class.
+class KillTypeTest : public ThreadLoomTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KillTypeTest, AKillIsCaughtAsTheKillClass) {
+    const bool selfKill = GetParam();
+    auto* never = new CSignal;
+    int caughtAsKill = 0;
+    int caughtAsException = 0;
+    auto* t = new CTestThread(loom, -1, [&](CTestThread* self) {
+        try {
+            if (selfKill) self->Kill();
+            self->Wait(never, kWaitInterruptible);
+        } catch (CKillThreadException* k) {
+            ++caughtAsKill;
+            k->Release();
+        } catch (CException* e) {
+            ++caughtAsException;
+            e->Release();
+        }
+    });
+    if (!selfKill) {
+        ASSERT_TRUE(YieldUntil([&] { return t->WaitingFor(nullptr) != nullptr; }));
+        t->Kill();
+    }
+    ASSERT_TRUE(YieldUntil([&] { return t->LifeState() == kThreadEnded; }));
+    EXPECT_EQ(caughtAsKill, 1);
+    EXPECT_EQ(caughtAsException, 0);
+    t->Release();
+    never->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Killers, KillTypeTest, ::testing::Values(false, true));
+
+TEST(ThrowThreadException, KeepsTheKillTypeAndPassesOthersAsTheyAre) {
+    gKillThreadException.AddRef();
+    CException* held = &gKillThreadException;
+    try {
+        ThrowThreadException(held);
+    } catch (CKillThreadException* k) {
+        EXPECT_EQ(k, &gKillThreadException);
+        k->Release();
+    } catch (CException*) {
+        ADD_FAILURE() << "the kill lost its type";
+    }
+    auto* other = new CDeadlockException;
+    try {
+        ThrowThreadException(other);
+    } catch (CKillThreadException*) {
+        ADD_FAILURE() << "only a kill is thrown as one";
+    } catch (CException* e) {
+        EXPECT_EQ(e, other);
+        e->Release();
+    }
+}
+
 uintptr_t Twice(uintptr_t x) {
     EXPECT_TRUE(gLoom->MainThread()->IsCurrentThread());
     EXPECT_TRUE(gLoom->HoldsRunPermission());

@@ -89,6 +89,44 @@ TEST(VarList, GrowthOfTheDataBlock) {
     list->Release();
 }
 
+// Appending one element at a time grows the offset block geometrically: n appends move it a
+// logarithmic number of times, and inserts anywhere, removals, count changes and copies made
+// after that growth keep every element where it belongs.
+TEST(VarList, OffsetBlockGrowsGeometrically) {
+    auto* list = new CVarList(nullptr, 0, 0, 0, 0);
+    std::vector<std::string> model;
+    int growths = 0;
+    int32_t capacity = list->OffsetCapacity();
+    for (int i = 0; i < 5000; ++i) {
+        const std::string text = std::to_string(i);
+        list->InsertBefore(list->Count() + 1, text.data(), static_cast<uint32_t>(text.size()),
+                           true);
+        model.push_back(text);
+        if (list->OffsetCapacity() != capacity) ++growths;
+        capacity = list->OffsetCapacity();
+        ASSERT_GE(capacity, list->Count() + 1);
+    }
+    EXPECT_LT(growths, 40) << "the block grows by a fixed step";
+    for (const int32_t at : {1, 2500, 5001}) {
+        list->InsertBefore(at, "new", 3, true);
+        model.insert(model.begin() + (at - 1), "new");
+    }
+    list->DeleteAt(2);
+    model.erase(model.begin() + 1);
+    list->SetArrayCount(list->Count() + 3, 0);
+    model.resize(model.size() + 3);
+    TSafeObjPtr copyHolder(list->SimpleClone(nullptr, 0, 0));
+    auto* copy = static_cast<CVarList*>(copyHolder.Get());
+    ASSERT_NE(copy, nullptr);
+    for (CVarList* l : {list, copy}) {
+        ASSERT_EQ(l->Count(), static_cast<int32_t>(model.size()));
+        for (int32_t k = 1; k <= l->Count(); ++k)
+            ASSERT_EQ(ElementText(l, k), model[static_cast<size_t>(k - 1)]) << k;
+        EXPECT_EQ(l->EndOffset(), l->OffsetAt(l->Count() + 1));
+    }
+    list->Release();
+}
+
 TEST(VarList, SortedInsertion) {
     auto* list = new CVarList(nullptr, 0, 0, kListKeepSorted, 0);
     for (int32_t v : {30, 10, 20, 5, 25}) {
