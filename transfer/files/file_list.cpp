@@ -6,6 +6,7 @@
 #include "core/kernel/value_list.h"
 #include "core/lists/transfer_cache.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
@@ -14,6 +15,7 @@
 #include "transfer/path_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -440,8 +442,45 @@ TFileSpec CFileList::sLastResult;
 std::u16string CFileList::sLastBadPath;
 TFileSpec CFileList::sLastRelativeAnchor;
 
+namespace {
+
+// The entry header as a persistent structure, so that a document's class dictionary describes
+// it and a reader of the other byte order turns its fields by value type.
+constexpr uint32_t kFieldRefHeaderKind = 0x1F8015;
+constexpr uint32_t kFieldRefHeaderModDate = 0x1F8025;
+constexpr uint32_t kFieldRefHeaderPlatform = 0x1F8035;
+constexpr uint32_t kFieldRefHeaderOptions = 0x1F8045;
+constexpr uint32_t kTypeRefHeaderKind = 0x3E800;
+constexpr uint32_t kTypeRefHeaderWord = 0x35000;
+constexpr uint32_t kTypeRefHeaderOptions = 0x34080;
+
+void RegisterFileRefHeader();
+TStruct sFileRefHeaderStruct(kFileRefHeaderStruct, 0, kFileRefHeaderVersion,
+                             &RegisterFileRefHeader);
+
+void RegisterFileRefHeader() {
+    const int32_t c = gClassList->RegisterClass(&sFileRefHeaderStruct, 0,
+                                                static_cast<int16_t>(kFileRefHeaderBytes), nullptr);
+    gClassList->AddField(c, kFieldRefHeaderKind, kTypeRefHeaderKind, 0,
+                         offsetof(TFileRefHeader, kind));
+    gClassList->AddField(c, kFieldRefHeaderModDate, kTypeRefHeaderWord, 0,
+                         offsetof(TFileRefHeader, modDate));
+    gClassList->AddField(c, kFieldRefHeaderPlatform, kTypeRefHeaderWord, 0,
+                         offsetof(TFileRefHeader, platform));
+    gClassList->AddField(c, kFieldRefHeaderOptions, kTypeRefHeaderOptions, 0,
+                         offsetof(TFileRefHeader, options));
+}
+
+} // namespace
+
 void CFileList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CFileList), &MakeFileList);
+}
+
+int32_t CFileList::HeaderStructIndex(CDocuClassList* dictionary) {
+    if (headerStructIndex == 0 && dictionary)
+        headerStructIndex = dictionary->MakeDocuClassIndex(&sFileRefHeaderStruct, nullptr);
+    return headerStructIndex;
 }
 
 CFileList::CFileList(const CObject* owner) : CUseVarList(owner, 0, 0, 0, 0) {}
@@ -457,6 +496,17 @@ CFileList::~CFileList() {
 void CFileList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CUseVarList::FlattenExtra(phase, parameterBlock);
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (phase == kFlattenTakenOut) {
+        // The list leaves its document: the dictionary entry it held goes with it.
+        if (headerStructIndex > 0)
+            if (CDocuClassList* dictionary = DocuClassListOf(this))
+                dictionary->DeleteAt(headerStructIndex);
+        headerStructIndex = 0;
+        return;
+    }
+    // Written or read, the document's dictionary describes the entry header.
+    if ((phase == kFlattenWriteExtra || phase == kFlattenRawRead) && pb)
+        HeaderStructIndex(pb->classList);
     if (phase != kFlattenRawRead || !pb || !pb->swapped) return;
     // The list family turns nothing of an element it knows nothing of: the entries are ours.
     const auto head = static_cast<uint32_t>(HeaderBytes());

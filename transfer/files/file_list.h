@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class CDocuClassList;
 class CDocument;
 class CStr;
 class CTransferCache;
@@ -161,6 +162,10 @@ public:
     static std::u16string sLastBadPath;
     static TFileSpec sLastRelativeAnchor;
 
+    // The entry header's index in the document's class dictionary, made there on first need
+    // (0 without a dictionary); the list holds one use of it.
+    int32_t HeaderStructIndex(CDocuClassList* dictionary);
+
 private:
     struct TMergeRow;
     const TFileSpec* DefaultAnchor(const TFileSpec* anchor, TFileSpec* own) const;
@@ -174,6 +179,7 @@ private:
     TFileListRef* refs = nullptr;
     std::vector<TMergeRow>* merge = nullptr;
     CTransferCache* transferCache = nullptr; // owned
+    int32_t headerStructIndex = 0;
 };
 
 // A reference to an entry of a file list, cleared when the entry goes.
