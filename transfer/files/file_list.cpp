@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/transfer_cache.h"
@@ -1252,6 +1253,49 @@ TFileListRef::TFileListRef(CFileList* list, int32_t index) : list(list), index(i
 TFileListRef::~TFileListRef() {
     if (list) list->RemoveFileListRef(this);
 }
+
+namespace {
+
+// File-list reference values: the payload is a heap reference, linked into its list so that it
+// is cleared when its entry goes. It holds a pointer, so it has no stored form.
+uint32_t FileListRefTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpDispose: {
+        auto* v = static_cast<TSimpleValue*>(block);
+        delete reinterpret_cast<TFileListRef*>(v->payload);
+        v->payload = 0;
+        return kManagerHandled;
+    }
+    case kOpCopy: {
+        auto* v = static_cast<TSimpleValue*>(block);
+        const auto* source = reinterpret_cast<const TFileListRef*>(v->payload);
+        v->payload =
+            source ? reinterpret_cast<uintptr_t>(new TFileListRef(source->List(), source->Index()))
+                   : 0;
+        v->flags &= ~kValueDataNotOwned;
+        return kManagerHandled;
+    }
+    case kOpCompare:
+    case kOpEqual: {
+        auto* b = static_cast<TCompareBlock*>(block);
+        if (b->first->typeId != kFileListRefValueType || b->second->typeId != kFileListRefValueType)
+            return kManagerNotHandled;
+        const auto* x = reinterpret_cast<const TFileListRef*>(b->first->payload);
+        const auto* y = reinterpret_cast<const TFileListRef*>(b->second->payload);
+        // Only two references to the same live entry are equal.
+        const bool equal = x && y && x->List() && x->List() == y->List() && x->Index() != 0 &&
+                           x->Index() == y->Index();
+        return CompareAnswer(operation, b, equal ? kCompareEqual : kCompareGreater);
+    }
+    default:
+        if (IsStoredFormOperation(operation)) return kManagerNotHandled;
+        return DefaultLargeTypeManager(operation, block);
+    }
+}
+
+const TTypeRegistrator sFileListRefType(kFileListRefValueType, &FileListRefTypeManager);
+
+} // namespace
 
 namespace {
 

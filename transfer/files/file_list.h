@@ -27,6 +27,8 @@ class TFileListRef;
 class TValue;
 
 constexpr uint32_t kCFileListClassTag = ClassId(0x3EF); // 0x1F7842
+// Values that refer to an entry: the payload is a heap TFileListRef.
+constexpr uint32_t kFileListRefValueType = 0x201040;
 
 // The header struct's class and version.
 constexpr uint32_t kFileRefHeaderStruct = 0x1F8040;

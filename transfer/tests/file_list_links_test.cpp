@@ -2,6 +2,7 @@
 // dictionary when the list is written, the shown name and path of an entry, and whether an
 // entry is a given document.
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/docu_class_list.h"
 #include "core/streams/temp_stream.h"
@@ -151,6 +152,44 @@ TEST_F(FileListLinksTest, AnEntryIsTheDocumentOfItsFileOrOfItsName) {
     EXPECT_FALSE(list->LinkIsDocument(untitled, entry));
     for (CMivoDocument* d : {same, other, untitled, stranger})
         d->Release();
+}
+
+TEST_F(FileListLinksTest, ReferenceValuesFollowTheirEntry) {
+    const TFileSpec a = Make("docs/a.png");
+    const TFileSpec b = Make("docs/b.png");
+    const int32_t first = list->Create(&a, kPicture, 0, nullptr);
+    const int32_t second = list->Create(&b, kPicture, 0, nullptr);
+    auto value = [&](int32_t entry) {
+        TValue v;
+        v.Set(kFileListRefValueType, reinterpret_cast<uintptr_t>(new TFileListRef(list, entry)));
+        return v;
+    };
+    auto held = [](const TValue& v) { return reinterpret_cast<TFileListRef*>(v.payload); };
+    TValue one = value(first);
+    TValue copy(one);
+    ASSERT_NE(held(copy), held(one)) << "a copy is a reference of its own";
+    EXPECT_EQ(held(copy)->List(), list);
+    EXPECT_EQ(held(copy)->Index(), first);
+    EXPECT_TRUE(one.Equal(copy));
+    EXPECT_FALSE(one.Equal(value(second)));
+    auto* otherList = new CFileList;
+    {
+        TValue elsewhere;
+        elsewhere.Set(kFileListRefValueType,
+                      reinterpret_cast<uintptr_t>(new TFileListRef(otherList, first)));
+        EXPECT_FALSE(one.Equal(elsewhere)) << "another list";
+    }
+    otherList->Release();
+    // The entry goes: every reference to it is cleared, and cleared ones are equal to nothing.
+    list->DeleteAt(first);
+    EXPECT_EQ(held(one)->List(), nullptr);
+    EXPECT_EQ(held(copy)->Index(), 0);
+    EXPECT_FALSE(one.Equal(copy));
+    // A value that outlives its list holds a cleared reference.
+    TValue late = value(second);
+    list->Release();
+    list = new CFileList;
+    EXPECT_EQ(held(late)->List(), nullptr);
 }
 
 } // namespace
