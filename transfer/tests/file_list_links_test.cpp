@@ -34,14 +34,7 @@ protected:
         list->Release();
         KernelTest::TearDown();
     }
-    TFileSpec Make(const std::string& relative) {
-        const std::string path = folder / relative;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        WriteFile(path, "x");
-        TFileSpec file;
-        file.SetNativePath(path);
-        return file;
-    }
+    TFileSpec Make(const std::string& relative) { return MadeFile(folder, relative); }
     std::string Shown(int32_t entry, uint16_t flags) {
         CStr text;
         return list->GetFileNameAndPath(entry, &text, flags) ? text.ToUTF8() : std::string("-");
