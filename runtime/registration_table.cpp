@@ -270,7 +270,7 @@ const TRegDescriptor kDescriptors[] = {
     // storage, files and OLE
     {"CItemContainer", 0x1F4842, 0x3C042, 0, false},
     {"CFileList", 0x1F7842, 0xD3842, 0, false},
-    {nullptr, 0x1F8040, 0x0, 0, true},
+    {nullptr, 0x1F8040, 0x0, 1, true},
     {"CBentoContainer", 0x1F9842, 0x50042, 0, false},
     {"CMemoryContainer", 0x1FB042, 0x1F4842, 0, false},
     {"COleMgr", 0x1FD042, 0x3C042, 0, false},

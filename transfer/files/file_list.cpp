@@ -2,10 +2,12 @@
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/transfer_cache.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
@@ -14,6 +16,7 @@
 #include "transfer/path_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -440,8 +443,45 @@ TFileSpec CFileList::sLastResult;
 std::u16string CFileList::sLastBadPath;
 TFileSpec CFileList::sLastRelativeAnchor;
 
+namespace {
+
+// The entry header as a persistent structure, so that a document's class dictionary describes
+// it and a reader of the other byte order turns its fields by value type.
+constexpr uint32_t kFieldRefHeaderKind = 0x1F8015;
+constexpr uint32_t kFieldRefHeaderModDate = 0x1F8025;
+constexpr uint32_t kFieldRefHeaderPlatform = 0x1F8035;
+constexpr uint32_t kFieldRefHeaderOptions = 0x1F8045;
+constexpr uint32_t kTypeRefHeaderKind = 0x3E800;
+constexpr uint32_t kTypeRefHeaderWord = 0x35000;
+constexpr uint32_t kTypeRefHeaderOptions = 0x34080;
+
+void RegisterFileRefHeader();
+TStruct sFileRefHeaderStruct(kFileRefHeaderStruct, 0, kFileRefHeaderVersion,
+                             &RegisterFileRefHeader);
+
+void RegisterFileRefHeader() {
+    const int32_t c = gClassList->RegisterClass(&sFileRefHeaderStruct, 0,
+                                                static_cast<int16_t>(kFileRefHeaderBytes), nullptr);
+    gClassList->AddField(c, kFieldRefHeaderKind, kTypeRefHeaderKind, 0,
+                         offsetof(TFileRefHeader, kind));
+    gClassList->AddField(c, kFieldRefHeaderModDate, kTypeRefHeaderWord, 0,
+                         offsetof(TFileRefHeader, modDate));
+    gClassList->AddField(c, kFieldRefHeaderPlatform, kTypeRefHeaderWord, 0,
+                         offsetof(TFileRefHeader, platform));
+    gClassList->AddField(c, kFieldRefHeaderOptions, kTypeRefHeaderOptions, 0,
+                         offsetof(TFileRefHeader, options));
+}
+
+} // namespace
+
 void CFileList::RegisterClass() {
     gClassList->RegisterClass(&sClass, 0, sizeof(CFileList), &MakeFileList);
+}
+
+int32_t CFileList::HeaderStructIndex(CDocuClassList* dictionary) {
+    if (headerStructIndex == 0 && dictionary)
+        headerStructIndex = dictionary->MakeDocuClassIndex(&sFileRefHeaderStruct, nullptr);
+    return headerStructIndex;
 }
 
 CFileList::CFileList(const CObject* owner) : CUseVarList(owner, 0, 0, 0, 0) {}
@@ -457,6 +497,17 @@ CFileList::~CFileList() {
 void CFileList::FlattenExtra(int16_t phase, void* parameterBlock) {
     CUseVarList::FlattenExtra(phase, parameterBlock);
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    if (phase == kFlattenTakenOut) {
+        // The list leaves its document: the dictionary entry it held goes with it.
+        if (headerStructIndex > 0)
+            if (CDocuClassList* dictionary = DocuClassListOf(this))
+                dictionary->DeleteAt(headerStructIndex);
+        headerStructIndex = 0;
+        return;
+    }
+    // Written or read, the document's dictionary describes the entry header.
+    if ((phase == kFlattenWriteExtra || phase == kFlattenRawRead) && pb)
+        HeaderStructIndex(pb->classList);
     if (phase != kFlattenRawRead || !pb || !pb->swapped) return;
     // The list family turns nothing of an element it knows nothing of: the entries are ours.
     const auto head = static_cast<uint32_t>(HeaderBytes());
@@ -1202,6 +1253,49 @@ TFileListRef::TFileListRef(CFileList* list, int32_t index) : list(list), index(i
 TFileListRef::~TFileListRef() {
     if (list) list->RemoveFileListRef(this);
 }
+
+namespace {
+
+// File-list reference values: the payload is a heap reference, linked into its list so that it
+// is cleared when its entry goes. It holds a pointer, so it has no stored form.
+uint32_t FileListRefTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpDispose: {
+        auto* v = static_cast<TSimpleValue*>(block);
+        delete reinterpret_cast<TFileListRef*>(v->payload);
+        v->payload = 0;
+        return kManagerHandled;
+    }
+    case kOpCopy: {
+        auto* v = static_cast<TSimpleValue*>(block);
+        const auto* source = reinterpret_cast<const TFileListRef*>(v->payload);
+        v->payload =
+            source ? reinterpret_cast<uintptr_t>(new TFileListRef(source->List(), source->Index()))
+                   : 0;
+        v->flags &= ~kValueDataNotOwned;
+        return kManagerHandled;
+    }
+    case kOpCompare:
+    case kOpEqual: {
+        auto* b = static_cast<TCompareBlock*>(block);
+        if (b->first->typeId != kFileListRefValueType || b->second->typeId != kFileListRefValueType)
+            return kManagerNotHandled;
+        const auto* x = reinterpret_cast<const TFileListRef*>(b->first->payload);
+        const auto* y = reinterpret_cast<const TFileListRef*>(b->second->payload);
+        // Only two references to the same live entry are equal.
+        const bool equal = x && y && x->List() && x->List() == y->List() && x->Index() != 0 &&
+                           x->Index() == y->Index();
+        return CompareAnswer(operation, b, equal ? kCompareEqual : kCompareGreater);
+    }
+    default:
+        if (IsStoredFormOperation(operation)) return kManagerNotHandled;
+        return DefaultLargeTypeManager(operation, block);
+    }
+}
+
+const TTypeRegistrator sFileListRefType(kFileListRefValueType, &FileListRefTypeManager);
+
+} // namespace
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class CDocuClassList;
 class CDocument;
 class CStr;
 class CTransferCache;
@@ -26,6 +27,8 @@ class TFileListRef;
 class TValue;
 
 constexpr uint32_t kCFileListClassTag = ClassId(0x3EF); // 0x1F7842
+// Values that refer to an entry: the payload is a heap TFileListRef.
+constexpr uint32_t kFileListRefValueType = 0x201040;
 
 // The header struct's class and version.
 constexpr uint32_t kFileRefHeaderStruct = 0x1F8040;
@@ -161,6 +164,10 @@ public:
     static std::u16string sLastBadPath;
     static TFileSpec sLastRelativeAnchor;
 
+    // The entry header's index in the document's class dictionary, made there on first need
+    // (0 without a dictionary); the list holds one use of it.
+    int32_t HeaderStructIndex(CDocuClassList* dictionary);
+
 private:
     struct TMergeRow;
     const TFileSpec* DefaultAnchor(const TFileSpec* anchor, TFileSpec* own) const;
@@ -174,6 +181,7 @@ private:
     TFileListRef* refs = nullptr;
     std::vector<TMergeRow>* merge = nullptr;
     CTransferCache* transferCache = nullptr; // owned
+    int32_t headerStructIndex = 0;
 };
 
 // A reference to an entry of a file list, cleared when the entry goes.

@@ -83,13 +83,7 @@ protected:
         application->Release();
         KernelTest::TearDown();
     }
-    // A file of the test folder, made with its folders.
-    TFileSpec Make(const std::string& relative) {
-        const std::string path = folder / relative;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        WriteFile(path, "x");
-        return Spec(path);
-    }
+    TFileSpec Make(const std::string& relative) { return MadeFile(folder, relative); }
     static TFileSpec Spec(const std::string& path) {
         TFileSpec file;
         file.SetNativePath(path);

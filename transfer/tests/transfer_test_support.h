@@ -69,6 +69,14 @@ inline TFileSpec SpecOf(const std::string& native) {
     return spec;
 }
 
+// A file of the test folder, made with its folders.
+inline TFileSpec MadeFile(const TTempFolder& folder, const std::string& relative) {
+    const std::string path = folder / relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFile(path, "x");
+    return SpecOf(path);
+}
+
 inline std::u16string Units(const TTextBuffer& text) {
     return std::u16string(text.Units());
 }
