@@ -514,18 +514,7 @@ void CCharStyle::Validate(uint16_t) {
     FreeDisplay();
     resolved.style.Dispose();
     CCharStyle* base = BasedUpon() > 0 ? dynamic_cast<CCharStyle*>(Base()) : nullptr;
-    if (base && Index() > 0 && !base->Named()) {
-        // A style is never based on an exception style: the nearest named ancestor takes over.
-        CCharStyle* named = base;
-        int32_t steps = List() && List()->Elements() ? List()->Elements()->Count() + 1 : 0x7FFF;
-        while (named && !named->Named() && named->BasedUpon() > 0 && --steps > 0)
-            named = dynamic_cast<CCharStyle*>(named->Base());
-        if (named && named != base) {
-            SetBasedUpon(named->Index());
-            CStyle::Validate(0);
-            base = named;
-        }
-    }
+    base = SkipUnnamedBases(base);
     const TRCharProp* baseRecord = nullptr;
     if (!base) {
         resolved.style.InitForMetricTables();

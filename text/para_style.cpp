@@ -292,18 +292,7 @@ void CParaStyle::Validate(uint16_t) {
     CStyle::Validate(0); // set first: a request during the resolution sees the partial record
     FreeCaches();
     CParaStyle* base = BasedUpon() > 0 ? dynamic_cast<CParaStyle*>(Base()) : nullptr;
-    if (base && Index() > 0 && !base->Named()) {
-        // A style is never based on an exception style: the nearest named ancestor takes over.
-        CParaStyle* named = base;
-        int32_t steps = List() && List()->Elements() ? List()->Elements()->Count() + 1 : 0x7FFF;
-        while (named && !named->Named() && named->BasedUpon() > 0 && --steps > 0)
-            named = dynamic_cast<CParaStyle*>(named->Base());
-        if (named && named != base) {
-            SetBasedUpon(named->Index());
-            CStyle::Validate(0);
-            base = named;
-        }
-    }
+    base = SkipUnnamedBases(base);
     if (!base) {
         static_cast<TParaPropFields&>(resolved) = TParaPropFields{};
         resolved.tabs.clear();

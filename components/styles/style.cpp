@@ -102,10 +102,12 @@ CStyle* CStyle::Base() const {
     return basedUpon > 0 && list ? list->StyleAt(basedUpon, 0) : nullptr;
 }
 
+int32_t CStyle::BaseWalkLimit() const {
+    return list && list->Elements() ? list->Elements()->Count() + 1 : 0x7FFF;
+}
+
 void CStyle::TestBase(CStyle* base) {
-    // A damaged list could hold a cycle that does not pass through this style: the walk is
-    // bounded by the number of elements.
-    int32_t steps = list && list->Elements() ? list->Elements()->Count() + 1 : 0x7FFF;
+    int32_t steps = BaseWalkLimit();
     for (CStyle* s = base; s; s = s->Base()) {
         if (s == this || --steps < 0) ThrowError(kStatusStyleCycle);
         if (s->basedUpon <= 0) break;

@@ -191,6 +191,13 @@ public:
     Sorvex::ITaggedAccess* OwnData();
     // The base style object, or null.
     CStyle* Base() const;
+    // The most steps a walk along the bases can take (a damaged list could hold a cycle that
+    // does not pass through the style): the number of elements, plus one.
+    int32_t BaseWalkLimit() const;
+    // A style is never based on an exception (unnamed) style: when `base` is one, the nearest
+    // named ancestor of the same kind becomes the base. Answers the base then in force.
+    template <class TKind>
+    TKind* SkipUnnamedBases(TKind* base);
 
 private:
     // Tells every style below this one (through named parents) of the change.
@@ -256,3 +263,16 @@ public:
 
     static TStyleClass* sStyleClasses;
 };
+
+template <class TKind>
+TKind* CStyle::SkipUnnamedBases(TKind* base) {
+    if (!base || Index() <= 0 || base->Named()) return base;
+    TKind* named = base;
+    int32_t steps = BaseWalkLimit();
+    while (named && !named->Named() && named->BasedUpon() > 0 && --steps > 0)
+        named = dynamic_cast<TKind*>(named->Base());
+    if (!named || named == base) return base;
+    SetBasedUpon(named->Index());
+    CStyle::Validate(0);
+    return named;
+}
