@@ -5,6 +5,7 @@
 #include "components/styles/draw_styles.h"
 #include "components/styles/style_use_counts.h"
 #include "components/styles/style_list.h"
+#include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -117,15 +118,6 @@ constexpr TBitFlag kBitFlags[] = {{0x149895A, 0x1},   {0x149896A, 0x2},     {0x1
 TStyleClass sCharStyleClass(kCCharStyleClassTag, kCCharStyleClassTag, kCharProperties, nullptr);
 
 constexpr uint32_t kFillStyleProps[] = {0x7D02A, 0x145E02A, 0x145E13A, 0x145E042, 0x145E0BA};
-
-template <class T>
-bool ReadOwn(Sorvex::ITaggedAccess* own, uint32_t tag, uint32_t type, T* out) {
-    T v{};
-    if (!own || own->GetTypedData(tag, type, &v, sizeof v) != static_cast<int32_t>(sizeof v))
-        return false;
-    *out = v;
-    return true;
-}
 
 const TOnOffStyleBits* HeldPair(const TSimpleValue* v) {
     if (!v || !v->payload || v->size < static_cast<int16_t>(sizeof(TOnOffStyleBits)))
@@ -822,14 +814,6 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     default:
         return CStyle::GetStyleProp(tag, out, flag);
     }
-}
-
-int32_t CCharStyle::StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32_t type,
-                                  const void* bytes, uint32_t n, const void* baseBytes) {
-    if (!record) return kStatusStyleRefused;
-    if (baseBytes && std::memcmp(bytes, baseBytes, n) == 0)
-        return record->Remove(tag) ? kStatusStyleChanged : 0;
-    return record->SetTypedData(tag, type, bytes, n);
 }
 
 int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,

@@ -320,9 +320,6 @@ private:
     void ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* base);
     int32_t SetStyleBits(const TValue* value);
     int32_t SetBitInherited(uint32_t bit, bool inherit);
-    // Writes `n` bytes under the tag, or removes the element when they equal `baseBytes`.
-    static int32_t StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32_t type,
-                                 const void* bytes, uint32_t n, const void* baseBytes);
 
     uint16_t fontState = 0;
     TRCharProp resolved;

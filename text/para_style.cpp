@@ -2,6 +2,7 @@
 
 #include "components/mivo_component.h"
 #include "components/styles/style_list.h"
+#include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -119,15 +120,6 @@ TStyleClass sParaStyleClass(kCParaStyleClassTag, kCParaStyleClassTag, kParaPrope
 constexpr uint32_t kAlignCodes[] = {0x6C656674, 0x63656E74, 0x72676874, kAlignCodeFull,
                                     kAlignCodeFullLast}; // "left" "cent" "rght" "full" "fful"
 
-template <class T>
-bool ReadOwn(Sorvex::ITaggedAccess* own, uint32_t tag, uint32_t type, T* out) {
-    T v{};
-    if (!own || own->GetTypedData(tag, type, &v, sizeof v) != static_cast<int32_t>(sizeof v))
-        return false;
-    *out = v;
-    return true;
-}
-
 // Whether a reference under `tag` of the style `self` keeps a use of the entry: a style of
 // the kind the tag names, and never the style itself (a damaged record may name anything).
 bool HoldsUse(CStyleList* list, uint32_t tag, int32_t entry, const CStyle* self) {
@@ -164,14 +156,6 @@ int32_t WriteTabs(Sorvex::ITaggedAccess* record, const std::vector<TRTabInfo>& t
     if (tabs.empty()) return record->Remove(kParaPropTabs) ? kStatusStyleChanged : 0;
     return record->SetTypedData(kParaPropTabs, kTypeTabList, tabs.data(),
                                 static_cast<uint32_t>(tabs.size() * sizeof(TRTabInfo)));
-}
-
-int32_t StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32_t type, const void* bytes,
-                      uint32_t n, const void* baseBytes) {
-    if (!record) return kStatusStyleRefused;
-    if (baseBytes && std::memcmp(bytes, baseBytes, n) == 0)
-        return record->Remove(tag) ? kStatusStyleChanged : 0;
-    return record->SetTypedData(tag, type, bytes, n);
 }
 
 // Combines two answers: a change anywhere wins; "nothing done yet" gives way.

@@ -1,0 +1,30 @@
+// Single properties of a style's own record (the differences from its base), read and written
+// the same way by every kind of style.
+#pragma once
+
+#include "components/styles/style.h"
+#include "core/dictionaries/tagged_access.h"
+
+#include <cstdint>
+#include <cstring>
+
+// The property under `tag` when the record holds it with exactly the type and size of `T`;
+// false, leaving `out` as it was, otherwise.
+template <class T>
+bool ReadOwn(Sorvex::ITaggedAccess* own, uint32_t tag, uint32_t type, T* out) {
+    T v{};
+    if (!own || own->GetTypedData(tag, type, &v, sizeof v) != static_cast<int32_t>(sizeof v))
+        return false;
+    *out = v;
+    return true;
+}
+
+// Writes `n` bytes under the tag, or removes the element when they equal `baseBytes` (null:
+// always written). kStatusStyleRefused without a record.
+inline int32_t StoreOrRemove(Sorvex::ITaggedAccess* record, uint32_t tag, uint32_t type,
+                             const void* bytes, uint32_t n, const void* baseBytes) {
+    if (!record) return kStatusStyleRefused;
+    if (baseBytes && std::memcmp(bytes, baseBytes, n) == 0)
+        return record->Remove(tag) ? kStatusStyleChanged : 0;
+    return record->SetTypedData(tag, type, bytes, n);
+}
