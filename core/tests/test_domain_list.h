@@ -5,6 +5,7 @@
 
 #include "core/kernel/module_resources.h"
 #include "core/kernel/storage_item.h"
+#include "platform/host/program_folder.h"
 
 #include <memory>
 #include <string>
@@ -90,4 +91,21 @@ private:
     std::vector<std::unique_ptr<TDomain>> slots; // slot 0 is the main program's once made
     IDomainList* previous = nullptr;
     CWinResContainer* previousAppResFile = nullptr;
+};
+
+// The program's own resource files as the build compiled them, read in English while it lives
+// (for tests whose texts must not depend on the machine's language). The language is pinned
+// before the domains open and given back after they have gone.
+class TEnglishProgramResources {
+public:
+    TEnglishProgramResources() = default;
+    TEnglishProgramResources(const TEnglishProgramResources&) = delete;
+    TEnglishProgramResources& operator=(const TEnglishProgramResources&) = delete;
+
+private:
+    struct TPinnedEnglish {
+        TPinnedEnglish() { PinUILanguage("EN"); }
+        ~TPinnedEnglish() { PinUILanguage(""); }
+    } pinned;
+    TTestDomainList domains{ProgramResourceFolder()};
 };

@@ -27,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -312,15 +313,13 @@ class CharStyleReferenceTextsTest : public CharStyleReferencesTest {
 protected:
     void SetUp() override {
         CharStyleReferencesTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        resources.emplace();
     }
     void TearDown() override {
-        domains.reset();
-        PinUILanguage("");
+        resources.reset();
         CharStyleReferencesTest::TearDown();
     }
-    std::unique_ptr<TTestDomainList> domains;
+    std::optional<TEnglishProgramResources> resources;
 };
 
 TEST_F(CharStyleReferenceTextsTest, TheExplanationNamesTheBaseColourLineStyleAndFormat) {

@@ -20,7 +20,6 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
-#include "core/kernel/module_resources.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/style_bits.h"
@@ -30,6 +29,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -740,12 +740,10 @@ class CharStyleTextsTest : public CharStyleTest {
 protected:
     void SetUp() override {
         CharStyleTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        resources.emplace();
     }
     void TearDown() override {
-        domains.reset();
-        PinUILanguage("");
+        resources.reset();
         CharStyleTest::TearDown();
     }
     static std::u16string Text(int16_t list, int32_t index) {
@@ -758,7 +756,7 @@ protected:
         CStyle::GetStrFromValueList(list, &value, &out);
         return out.ToUTF16();
     }
-    std::unique_ptr<TTestDomainList> domains;
+    std::optional<TEnglishProgramResources> resources;
 };
 
 TEST_F(CharStyleTextsTest, TheStringListsOfCharacterStyles) {

@@ -168,8 +168,7 @@ TEST_F(ParaStyleStoreTest, StoredSheetKeepsItsDefaults) {
 }
 
 TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
-    PinUILanguage("EN");
-    auto domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+    auto resources = std::make_unique<TEnglishProgramResources>();
     CTextStyles* sheet = NewSheet();
     CStr text(u"Text");
     const int32_t chars = sheet->AddStyleElement(kCCharStyleClassTag, 0, &text, nullptr, 0);
@@ -187,8 +186,7 @@ TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
     EXPECT_TRUE(paras->Named());
     EXPECT_EQ(paras->StyleFlags() & 0x30, 0x30);
     EXPECT_EQ(paras->GetStyleInfo(0)->defaultTab.position, 0x240000);
-    domains.reset();
-    PinUILanguage("");
+    resources.reset();
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -640,15 +641,13 @@ class ParaStyleSheetTest : public ParaStyleTest {
 protected:
     void SetUp() override {
         ParaStyleTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        resources.emplace();
     }
     void TearDown() override {
-        domains.reset();
-        PinUILanguage("");
+        resources.reset();
         ParaStyleTest::TearDown();
     }
-    std::unique_ptr<TTestDomainList> domains;
+    std::optional<TEnglishProgramResources> resources;
 };
 
 TEST_F(ParaStyleSheetTest, NewSheetReadsItsDefaultsFromTheProgram) {

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -304,8 +305,7 @@ class SpecialFormulaTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        resources.emplace();
         app = new CApplication;
         app->MakeDispatchers();
         document = new CMivoDocument;
@@ -316,8 +316,7 @@ protected:
         target->Release();
         document->Release();
         app->Release();
-        domains.reset();
-        PinUILanguage("");
+        resources.reset();
         KernelTest::TearDown();
     }
 
@@ -348,7 +347,7 @@ protected:
         return all;
     }
 
-    std::unique_ptr<TTestDomainList> domains;
+    std::optional<TEnglishProgramResources> resources;
     CApplication* app = nullptr;
     CMivoDocument* document = nullptr;
     TDocumentObject* target = nullptr; // the object formulas go into

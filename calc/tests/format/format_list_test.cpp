@@ -37,6 +37,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,15 +58,13 @@ class FormatListTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        resources.emplace();
     }
     void TearDown() override {
         for (CMivoDocument* d : documents)
             d->Release();
         documents.clear();
-        domains.reset();
-        PinUILanguage("");
+        resources.reset();
         KernelTest::TearDown();
     }
 
@@ -92,7 +91,7 @@ protected:
         return Text(out);
     }
 
-    std::unique_ptr<TTestDomainList> domains;
+    std::optional<TEnglishProgramResources> resources;
     std::vector<CMivoDocument*> documents;
 };
 

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -774,12 +775,10 @@ class StyleTextsTest : public StyleListTest {
 protected:
     void SetUp() override {
         StyleListTest::SetUp();
-        PinUILanguage("EN");
-        domains = std::make_unique<TTestDomainList>(ProgramResourceFolder());
+        resources.emplace();
     }
     void TearDown() override {
-        domains.reset();
-        PinUILanguage("");
+        resources.reset();
         StyleListTest::TearDown();
     }
     std::u16string Description(int32_t index) {
@@ -788,7 +787,7 @@ protected:
         TempRef<CStr> text(out.AcquireStr());
         return text.Get() ? text->ToUTF16() : u"<none>";
     }
-    std::unique_ptr<TTestDomainList> domains;
+    std::optional<TEnglishProgramResources> resources;
 };
 
 TEST_F(StyleTextsTest, NamedStylesDescribeThemselves) {
