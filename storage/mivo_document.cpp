@@ -505,3 +505,9 @@ void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
     versionMajor = major;
     versionMinor = minor;
 }
+
+// ---- colours ----
+
+void CMivoDocument::DrawStyleChanged() {
+    ++drawStyleStamp;
+}

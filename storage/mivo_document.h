@@ -53,6 +53,7 @@ class CFileList;
 class CList;
 class CFormatList;
 class CDrawStyleList;
+class CColorList;
 struct TScanValueInfo;
 class CStyleChgNotifier;
 
@@ -287,6 +288,21 @@ public:
 private:
     CDrawStyleList* drawStyles = nullptr;
     bool showAsPrinted = false;
+
+    // ---- colours ----
+public:
+    // The document's colour list, null while it has none. The list tells the document when it
+    // joins it and when it goes (not counted).
+    CColorList* ColorList() const { return colorList; }
+    void SetColorList(CColorList* list) { colorList = list; }
+    // Everything drawn with styles and colours is to be drawn again: the document's redraw
+    // stamp advances (views compare it with the stamp they drew with).
+    void DrawStyleChanged();
+    uint32_t DrawStyleStamp() const { return drawStyleStamp; }
+
+private:
+    CColorList* colorList = nullptr;
+    uint32_t drawStyleStamp = 0;
 };
 
 // The defaults of document properties (registered by static TDefaultValues).

@@ -186,6 +186,11 @@ public:
     uint16_t StyleFlags() const { return styleFlags; }
     uint8_t State() const { return state; }
     bool IsValid() const { return (state & kStyleStateValid) != 0; }
+    // Sets (or clears) state bits: kStyleStateReading while a stored sheet is read into the
+    // style, kStyleStateNamed for a style shown whether named or not.
+    void SetStateBits(uint8_t bits, bool on) {
+        state = static_cast<uint8_t>(on ? state | bits : state & ~bits);
+    }
     uint16_t DocuStyleStamp() const { return docuStyleStamp; }
     // The style's own property data (the element behind its header); the caller releases it.
     Sorvex::ITaggedAccess* OwnData();

@@ -13,6 +13,7 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
 #include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/list32.h"
@@ -53,6 +54,9 @@ void RegisterStyleHeader() {
     gClassList->AddField(c, kFieldStyleHeaderBase, kTypeStyleHeaderIndex, 0,
                          offsetof(TStyleDataHeader, basedUpon));
 }
+
+// Style tokens are tokens.
+TTypeRegistrator sStyleTokenType(kTypeStyleToken, &TokenTypeManager);
 
 CObject* MakeStyleList(const RItem& item, TClassInstanceSize size) {
     return new CStyleList(item, size);
@@ -1024,7 +1028,15 @@ int32_t CStyleList::CreateFromStream(TStream* stream) {
             DocumentDirty(true);
             CStyle* style = StyleAt(index, 0);
             if (!style) ThrowError(kStatusNoStyleAtIndex);
-            style->InitFromStream(stream);
+            // The style knows it is being read: properties only a stored sheet may set pass.
+            style->SetStateBits(kStyleStateReading, true);
+            try {
+                style->InitFromStream(stream);
+            } catch (...) {
+                style->SetStateBits(kStyleStateReading, false);
+                throw;
+            }
+            style->SetStateBits(kStyleStateReading, false);
         }
     } catch (...) {
         elements->ResumeNotifications();
@@ -1032,4 +1044,87 @@ int32_t CStyleList::CreateFromStream(TStream* stream) {
     }
     elements->ResumeNotifications();
     return first;
+}
+
+// ---- creation and copies ----
+
+int32_t CStyleList::CreateStyle(uint32_t styleClass, int32_t parent, const TValue* value,
+                                const TRecord* properties, TMessage* message) {
+    if (!elements) return 0;
+    const int32_t index =
+        AddStyleElement(styleClass, parent > 0 ? parent : 0, nullptr, nullptr, 0,
+                        kStyleBeingCreated);
+    try {
+        CStyle* style = StyleAt(index, 0);
+        if (!style) ThrowError(kStatusNoStyleAtIndex);
+        const uint16_t asked = static_cast<uint16_t>(0x1 | (parent > 0 ? 0 : 0x2));
+        style->InitializeNew(asked, value, properties, message);
+        if (properties) {
+            for (int32_t n = 1; n <= TValueList::CountOf(properties); ++n) {
+                uint32_t key = 0;
+                TValue* element = properties->NthElement(n, &key);
+                if (!element) continue;
+                int32_t status = 0;
+                try {
+                    TValue index16(kTypeIndex, static_cast<uintptr_t>(index));
+                    status = SetProperty(key, element, &index16);
+                } catch (...) {
+                    element->Release();
+                    throw;
+                }
+                element->Release();
+                if (status < 0 && status != kStatusStyleRefused) ThrowError(status);
+            }
+        }
+        if (CStyle* made = StyleAt(index, 0)) made->SetStyleFlags(kStyleBeingCreated, true);
+    } catch (...) {
+        // The half-made entry goes again with the caller's use.
+        SetStyleFlags(index, 0);
+        DropCached(index);
+        elements->DeleteAt(index);
+        throw;
+    }
+    return index;
+}
+
+void CStyleList::CopyEntriesFrom(CStyleList* from) {
+    if (!from || from == this || !from->elements || !elements) return;
+    CUseVarList* theirs = from->elements;
+    const int32_t n = theirs->Count();
+    elements->SuspendNotifications();
+    try {
+        // Placeholders keep the indexes in line; slots freed there are freed here.
+        const uint8_t placeholder[kStyleHeaderSize] = {};
+        std::vector<uint8_t> bytes;
+        for (int32_t i = 1; i <= n; ++i) {
+            if (!theirs->ElementValid(i)) {
+                elements->InsertInOrder(placeholder, sizeof placeholder);
+                continue;
+            }
+            bytes.resize(theirs->ElementSize(i));
+            uint32_t size = 0;
+            theirs->GetAt(i, bytes.data(), static_cast<uint32_t>(bytes.size()), &size);
+            elements->InsertInOrder(bytes.data(), size);
+        }
+        for (int32_t i = 1; i <= n; ++i)
+            if (!theirs->ElementValid(i)) elements->DeleteAt(i);
+        for (int32_t i = 1; i <= n; ++i) {
+            if (!theirs->ElementValid(i)) continue;
+            for (int32_t u = theirs->UseCountAt(i); u > 1; --u)
+                elements->UseAt(i);
+            TStyleDataHeader header;
+            if (!ReadHeader(i, &header) || header.nameIndex == 0) continue;
+            // The names are entered anew: the dictionary indexes of this list are its own.
+            CStr name;
+            const int32_t nameIndex =
+                from->GetName(header.nameIndex, &name) ? AddName(name, static_cast<uint32_t>(i)) : 0;
+            const auto n16 = static_cast<int16_t>(nameIndex);
+            WriteHeaderBytes(elements, i, offsetof(TStyleDataHeader, nameIndex), &n16, sizeof n16);
+        }
+    } catch (...) {
+        elements->ResumeNotifications();
+        throw;
+    }
+    elements->ClearNotifications();
+    elements->ResumeNotifications();
 }

@@ -17,6 +17,8 @@
 class CMivoDocument;
 class CObjectList;
 class TStream;
+class TRecord;
+class TMessage;
 class CUseVarList;
 class TToken;
 struct TStyleIndexList;
@@ -38,6 +40,8 @@ constexpr int kStyleChainShift = 25;
 constexpr uint32_t kStyleIndexMask = 0x00FFFFFF;
 // The parameter of a style object's construction: the document's run-time home.
 constexpr uint32_t kParamStyleHome = 0x3C037;
+// A token naming a style: its list, the style's reference as part code.
+constexpr uint32_t kTypeStyleToken = 0x17DC040;
 // A parameter naming the list's own part (its chain number above bit 25).
 constexpr uint32_t kTypeStyleListPart = 0x1464800;
 constexpr uint32_t kStyleListPropClass = 0x7D15A;
@@ -217,6 +221,15 @@ public:
     // (empty: none; else a style of the kind read earlier or already here) and properties.
     // Answers the first index made, 0 for an empty sheet.
     int32_t CreateFromStream(TStream* stream);
+    // A new style of the class (based on `parent`, none for 0) with one use for the caller: the
+    // style's InitializeNew is asked with 0x1 (a new entry), plus 0x2 without a parent, then
+    // every element of the property record is set as a property of it (refusals pass, other
+    // errors are thrown and the entry goes again).
+    virtual int32_t CreateStyle(uint32_t styleClass, int32_t parent, const TValue* value,
+                                const TRecord* properties, TMessage* message);
+    // Makes this new, empty list a copy of the other's entries: the same indexes, headers,
+    // own data, use counts and names.
+    void CopyEntriesFrom(CStyleList* from);
     // Sets bits of the persistent flag word.
     void AddSectionFlags(uint16_t bits) { sectionFlags |= bits; }
 

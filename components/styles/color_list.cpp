@@ -1,0 +1,486 @@
+#include "components/styles/color_list.h"
+
+#include "components/styles/docu_color.h"
+#include "components/styles/style_record.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "core/persistence/cluster.h"
+#include "core/streams/item_stream.h"
+#include "core/strings/str.h"
+#include "storage/mivo_document.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kTypeStandardIndex = 0x45080;
+// The clone phase in which a clone is made.
+constexpr int16_t kClonePhaseMake = 0;
+// The flag of a clone block that keeps the target's standard colours.
+constexpr uint16_t kCloneKeepsStandards = 0x1;
+// The operation kind of a clone that moves values into another document.
+constexpr int16_t kCloneKindMove = 3;
+
+CObject* MakeStoredColorList(const RItem& item, TClassInstanceSize size) {
+    return new CColorList(item, size);
+}
+
+CObject* MakeColorList(uintptr_t container, uintptr_t parameter) {
+    return new CColorList(reinterpret_cast<const CObject*>(container),
+                          static_cast<int32_t>(parameter));
+}
+
+} // namespace
+
+TClass CColorList::sClass(kCColorListClassTag, kCStyleListClassTag, 1, &CColorList::RegisterClass);
+
+void CColorList::RegisterClass() {
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeColorList);
+    gConstructorList->AddParameter(maker, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamColorListCreation, kTypeInt32, 0, 4, 0);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 1, sizeof(CColorList), &MakeStoredColorList);
+    gClassList->AddField(c, kFieldColorStandard1, kTypeStandardIndex, 0,
+                         VL_FIELD_OFFSET(CColorList, standard[0]));
+    gClassList->AddField(c, kFieldColorStandard2, kTypeStandardIndex, 0,
+                         VL_FIELD_OFFSET(CColorList, standard[1]));
+    gClassList->AddField(c, kFieldColorStandard3, kTypeStandardIndex, 0,
+                         VL_FIELD_OFFSET(CColorList, standard[2]));
+}
+
+CColorList::CColorList(const CObject* container, int32_t parameter)
+    : CStyleList(container, nullptr, kColorListFlags, parameter) {
+    SetStyleRefType(kTypeColorRef);
+}
+
+CColorList::CColorList(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
+    SetStyleRefType(kTypeColorRef);
+}
+
+CColorList::~CColorList() {
+    if (cachedUIList) cachedUIList->Release();
+    if (joined && joined->ColorList() == this) joined->SetColorList(nullptr);
+}
+
+void CColorList::AttachToDocument(CMivoDocument* document) {
+    if (joined && joined != document && joined->ColorList() == this) joined->SetColorList(nullptr);
+    joined = document;
+    SetStyleDocument(document);
+    if (document) document->SetColorList(this);
+}
+
+CDocuColor* CColorList::ColorAt(int32_t index) {
+    return index > 0 ? dynamic_cast<CDocuColor*>(StyleAt(index, 0)) : nullptr;
+}
+
+// ---- initial contents ----
+
+void CColorList::InitList(int16_t resourceId) {
+    if (resourceId != 0) {
+        RItem item(kResTypeColorSheet, resourceId, static_cast<CDomain*>(nullptr));
+        if (item.IsEmpty()) ThrowError(kStatusNoStyleAtIndex);
+        TItemStream stream(&item);
+        const int32_t first = CreateFromStream(&stream);
+        for (int k = 0; k < 3; ++k)
+            standard[k] = static_cast<int16_t>(first > 0 ? first + k : 0);
+    } else if (auto* from = dynamic_cast<CColorList*>(InheritList())) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t index =
+                Transfer(from, from->standard[k], kStyleTransferBetweenLists, kCDocuColorClassTag);
+            standard[k] = static_cast<int16_t>(index);
+            // The transfer's use goes back; an entry that has no other keeps it (the list
+            // holds its standard colours).
+            if (index > 0 && UseCountAt(index) > 1) DeleteAt(index);
+        }
+        AddSectionFlags(kColorListInherited);
+    }
+    for (int k = 0; k < 3; ++k)
+        if (CStyle* style = standard[k] > 0 ? StyleAt(standard[k], 0) : nullptr)
+            style->SetStyleFlags(k == 0 ? kColorStandardFirstFlags : kColorStandardOtherFlags,
+                                 false);
+}
+
+CStyleList* CColorList::InheritList() {
+    CMivoDocument* document = StyleDocument();
+    CMivoDocument* template_ = document ? document->InheritDocu() : nullptr;
+    if (!template_ || template_ == document) return nullptr;
+    CColorList* list = template_->ColorList();
+    return list == this ? nullptr : list;
+}
+
+uint32_t CColorList::GetInfo(int what, TStyleInfo* info) {
+    if (what == kStyleInfoPalette) return kColorEditWindow;
+    if (what == kStyleInfoTag) return kColorPropValue;
+    return CStyleList::GetInfo(what, info);
+}
+
+// ---- use counts ----
+
+void CColorList::DeleteAt(int32_t index) {
+    if (index == 0 || !Elements() || !Elements()->ElementValid(index)) return;
+    if (UseCountAt(index) != 1) {
+        CStyleList::DeleteAt(index);
+        return;
+    }
+    // The last use: the colour goes with its name.
+    CMivoDocument* document = StyleDocument();
+    const bool suspended = document && document->SuspendStyleListNotis(Elements());
+    Elements()->SuspendNotifications();
+    try {
+        TStyleDataHeader header;
+        if (ReadHeader(index, &header) && header.nameIndex != 0) {
+            RemoveName(static_cast<uint32_t>(index));
+            if (CStyle* cached = CachedStyle(index)) cached->SetNameIndex(0);
+            SetStyleNameIndex(index, 0);
+        }
+        CStyleList::DeleteAt(index);
+    } catch (...) {
+        Elements()->ResumeNotifications();
+        throw;
+    }
+    Elements()->ResumeNotifications();
+    (void)suspended; // the document resumes the list with its own bracket
+}
+
+bool CColorList::ReadExternCount(int32_t index, int32_t* count) {
+    *count = 0;
+    if (!Elements() || !Elements()->ElementValid(index)) return false;
+    TTaggedListAccess entry(Elements(), index, HeaderSize());
+    ReadOwn(static_cast<Sorvex::ITaggedAccess*>(&entry), kColorPropExternCount, kTypeInt32, count);
+    return true;
+}
+
+void CColorList::WriteExternCount(int32_t index, int32_t count) {
+    TTaggedListAccess entry(Elements(), index, HeaderSize());
+    entry.SetTypedData(kColorPropExternCount, kTypeInt32, &count, sizeof count);
+}
+
+void CColorList::RemoveExternCount(int32_t index) {
+    TTaggedListAccess entry(Elements(), index, HeaderSize());
+    entry.Remove(kColorPropExternCount);
+}
+
+void CColorList::UseExternAt(int32_t index) {
+    int32_t count = 0;
+    if (!ReadExternCount(index, &count)) return;
+    WriteExternCount(index, count + 1);
+    Elements()->UseAt(index);
+}
+
+int32_t CColorList::UseCountExternAt(int32_t index) {
+    int32_t count = 0;
+    ReadExternCount(index, &count);
+    return count;
+}
+
+void CColorList::DeleteExternAt(int32_t index) {
+    int32_t count = 0;
+    if (!ReadExternCount(index, &count)) return;
+    if (count > 1) {
+        WriteExternCount(index, count - 1);
+        CStyleList::DeleteAt(index);
+    } else if (UseCountAt(index) == count) {
+        // The extern holder was the last: the entry goes (with its name).
+        DeleteAt(index);
+    } else {
+        RemoveExternCount(index);
+    }
+}
+
+int32_t CColorList::TransferExtern(CStyleList* source, int32_t index, int cloneKind,
+                                   uint32_t classTag) {
+    const uint16_t flags = cloneKind >= 16 && cloneKind <= 29 ? kColorTransferExternByName
+                                                              : kColorTransferExtern;
+    bool created = false;
+    externTransfer = true;
+    externMatched = false;
+    int32_t result = 0;
+    try {
+        result = DoTransfer(source, index, flags, classTag, &created);
+    } catch (...) {
+        externTransfer = false;
+        throw;
+    }
+    externTransfer = false;
+    // A copy, or an equal colour that was there already: the use taken becomes an extern one
+    // (a colour matched by its name became one through the hook).
+    if (result > 0 && !externMatched && Elements()->ElementValid(result)) {
+        UseExternAt(result);
+        CStyleList::DeleteAt(result);
+    }
+    return result;
+}
+
+void CColorList::CheckStyleTransferedByName(TStyleTransferData* data) {
+    // A colour of the same name held as an extern use: the use taken becomes an extern one.
+    if (!externTransfer || !data || data->result <= 0) return;
+    externMatched = true;
+    UseExternAt(data->result);
+    CStyleList::DeleteAt(data->result);
+}
+
+int32_t CColorList::CloneStyle(CStyle* source, TStyleClonePB* pb) {
+    const int32_t index = CStyleList::CloneStyle(source, pb);
+    auto* from = dynamic_cast<CDocuColor*>(source);
+    if (CDocuColor* clone = ColorAt(index); clone && from) clone->ClonedFrom(from, pb->flags);
+    return index;
+}
+
+CStr* CColorList::ColorName(int16_t index, CStr* into) {
+    CDocuColor* colour = ColorAt(index);
+    CStr* name = colour ? colour->Name(into) : nullptr;
+    if (name) return name;
+    if (into) {
+        *into = CStr();
+        return into;
+    }
+    return new CStr;
+}
+
+// ---- life cycle ----
+
+void CColorList::TearOff(CDocument*, int mode) {
+    if (mode != 3 || !Elements()) return;
+    for (int32_t i = 1; i <= Elements()->Count(); ++i) {
+        if (!Elements()->ElementValid(i)) continue;
+        TTaggedListAccess entry(Elements(), i, HeaderSize());
+        int32_t size = 0;
+        if (!entry.Find(kColorPropExternCount, &size, nullptr, false)) continue;
+        int32_t count = 0;
+        ReadOwn(static_cast<Sorvex::ITaggedAccess*>(&entry), kColorPropExternCount, kTypeInt32,
+                &count);
+        if (count == 0) {
+            entry.Remove(kColorPropExternCount);
+            continue;
+        }
+        DeleteAt(i);
+    }
+}
+
+CObject* CColorList::Clone(TClonePB* pb) {
+    if (pb->kind != 0 || pb->phase != kClonePhaseMake) return CStyleList::Clone(pb);
+    bool madeHere = false;
+    if (!pb->result) {
+        if (pb->value1 != 0 && pb->value1 != kColorClonePiece)
+            ThrowError(kStatusColorCloneContext);
+        pb->result = new CColorList(pb->destination, 0);
+        madeHere = true;
+    }
+    auto* target = dynamic_cast<CColorList*>(pb->result);
+    if (!target) return pb->result;
+    if (!(madeHere && pb->value1 == kColorClonePiece && (pb->flags & kCloneKeepsStandards)))
+        for (int k = 0; k < 3; ++k)
+            target->standard[k] = standard[k];
+    target->CopyEntriesFrom(this);
+    return pb->result;
+}
+
+void CColorList::RegisterWithDocument() {
+    CDocument* document = Document();
+    if (!document) return;
+    document->RegObjectResp(kRespColors, this);
+    document->RegObjectResp(kRespColorGroups, this);
+    document->RegObjectResp(kRespColorUIList, this);
+    if (document->IsA(kCMivoDocumentClassTag)) {
+        joined = static_cast<CMivoDocument*>(document);
+        joined->SetColorList(this);
+    }
+}
+
+void CColorList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut) {
+        if (CDocument* document = Document()) {
+            document->UnRegObjectResp(kRespColors);
+            document->UnRegObjectResp(kRespColorGroups);
+            document->UnRegObjectResp(kRespColorUIList);
+        }
+        if (joined && joined->ColorList() == this) joined->SetColorList(nullptr);
+        joined = nullptr;
+    }
+    CStyleList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;
+    if (phase == kFlattenClusterRead && standard[0] == 0 && Elements()) {
+        // A list of an older format: its first entries are the standard colours.
+        int32_t entries = 0;
+        for (int32_t i = 1; i <= Elements()->Count(); ++i)
+            if (Elements()->ElementValid(i)) ++entries;
+        standard[0] = static_cast<int16_t>(entries >= 1 ? 1 : 0);
+        standard[1] = static_cast<int16_t>(entries > 1 ? 2 : 0);
+        standard[2] = static_cast<int16_t>(entries > 2 ? 3 : 0);
+    }
+    RegisterWithDocument();
+}
+
+CColorList* ColorListOf(CObject* object) {
+    if (!object) return nullptr;
+    // A document is its own; any other object lies in one.
+    CDocument* document = object->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(object)
+                                                           : object->SearchDocument();
+    if (!document || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
+    return static_cast<CMivoDocument*>(document)->ColorList();
+}
+
+// ---- colour references ----
+
+namespace {
+
+// The list a reference names, seen from the context's document: the chain's n-th list.
+CColorList* ReferencedList(CObject* context, uint32_t reference) {
+    CColorList* list = ColorListOf(context);
+    if (!list) return nullptr;
+    return dynamic_cast<CColorList*>(
+        list->ChainList(static_cast<int>(reference >> kStyleChainShift)));
+}
+
+int32_t ReferencedIndex(uint32_t reference) {
+    return static_cast<int32_t>(reference & kStyleIndexMask);
+}
+
+// The name of the entry (its textual form when unnamed), a new string; null without an entry.
+CStr* ReferencedName(CColorList* list, uint32_t reference) {
+    if (!list) return nullptr;
+    CDocuColor* colour = list->ColorAt(ReferencedIndex(reference));
+    return colour ? colour->Name(nullptr) : nullptr;
+}
+
+uint32_t PromoteToName(TConvertBlock* b) {
+    if (b->target != kTypeEmpty && b->target != kTypeCStr) return kManagerNotHandled;
+    const auto reference = static_cast<uint32_t>(b->source->payload);
+    CStr* name = ReferencedName(ReferencedList(b->context, reference), reference);
+    if (!name) return kManagerNotHandled;
+    b->destination->Set(name, kTypeCStr);
+    name->Release();
+    return kManagerHandled;
+}
+
+// The 16-bit index at the end of a copied value's flattened bytes, or 0.
+int16_t StoredIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
+    if (!b || !b->data || b->length < 2) return 0;
+    *at = static_cast<uint8_t*>(b->data->Lock()) + b->length - 2;
+    int16_t index = 0;
+    std::memcpy(&index, *at, 2);
+    return index;
+}
+
+uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpKind:
+        return kColorRefKind;
+    case kOpEqual: {
+        auto* b = static_cast<TCompareBlock*>(block);
+        const auto reference = static_cast<uint32_t>(b->first->payload);
+        if (b->second->typeId == kTypeColorRef) {
+            b->result = reference == static_cast<uint32_t>(b->second->payload);
+            return kManagerHandled;
+        }
+        if (b->second->typeId != kTypeCStr || !b->second->payload) return kManagerNotHandled;
+        if (!ColorListOf(b->context)) return kManagerNotHandled;
+        CColorList* list = ReferencedList(b->context, reference);
+        if (!list) {
+            b->result = 0; // a chain number that names no list
+            return kManagerHandled;
+        }
+        CStr* name = ReferencedName(list, reference);
+        const auto* other = reinterpret_cast<const CStr*>(b->second->payload);
+        b->result = name && name->Equal(*other, b->flags);
+        if (name) name->Release();
+        return kManagerHandled;
+    }
+    case kOpPromote:
+        return PromoteToName(static_cast<TConvertBlock*>(block));
+    case kOpConvertTo: {
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->target == kTypeDirectColor) {
+            const auto reference = static_cast<uint32_t>(b->source->payload);
+            CColorList* list = ReferencedList(b->context, reference);
+            CDocuColor* colour = list ? list->ColorAt(ReferencedIndex(reference)) : nullptr;
+            TValue read;
+            if (colour && colour->GetStyleProp(kColorPropValue, &read, false) >= 0 &&
+                read.Type() == kTypeDirectColor) {
+                b->destination->Set(&read, true);
+                return kManagerHandled;
+            }
+        }
+        return PromoteToName(b);
+    }
+    case kOpConvertFrom: {
+        auto* b = static_cast<TConvertBlock*>(block);
+        if (b->source->typeId != kTypeCStr)
+            return DefaultSmallTypeManager(operation, block);
+        CColorList* list = ColorListOf(b->context);
+        const auto* name = reinterpret_cast<const CStr*>(b->source->payload);
+        if (!list || !name) return kManagerNotHandled;
+        const int32_t index = list->AquireNamedStyle(*name, kCDocuColorClassTag, 0x1);
+        if (index <= 0) return kManagerNotHandled;
+        b->destination->Set(kTypeColorRef, static_cast<uintptr_t>(index));
+        return kManagerHandled;
+    }
+    case kOpFlattenSize: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (!b->context) {
+            b->result = 0;
+            return kManagerNotHandled; // not storable without a document to hold the use
+        }
+        return DefaultSmallTypeManager(operation, block);
+    }
+    case kOpFlattenToStream:
+    case kOpFlattenToHandle: {
+        // A stored reference holds one use, of the storing document's own list.
+        auto* b = static_cast<TFlattenBlock*>(block);
+        CColorList* list = ColorListOf(b->context);
+        if (list && b->value) {
+            const auto reference = static_cast<uint32_t>(b->value->payload);
+            const int chain = static_cast<int>(reference >> kStyleChainShift);
+            int32_t local = ReferencedIndex(reference);
+            if (chain == 0) {
+                if (list->Elements() && list->Elements()->ElementValid(local))
+                    list->Elements()->UseAt(local);
+                else
+                    local = 0;
+            } else if (CStyleList* behind = list->ChainList(chain); behind && behind != list) {
+                local = list->Transfer(behind, local, kStyleTransferBetweenLists,
+                                       kCDocuColorClassTag);
+            } else {
+                local = 0; // nothing to hold: no colour is stored
+            }
+            b->value->payload = StyleReference(0, local);
+        }
+        return DefaultSmallTypeManager(operation, block);
+    }
+    case kOpCloneFlattened: {
+        // Moved into another document: the colour comes along into that document's list.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        if (!b || !b->clone || b->clone->kind != kCloneKindMove) return kManagerHandled;
+        CColorList* from = ColorListOf(b->source);
+        CColorList* to = ColorListOf(b->destination);
+        uint8_t* at = nullptr;
+        const int16_t index = StoredIndex(b, &at);
+        if (!from || !to || from == to || index <= 0) return kManagerHandled;
+        const auto moved = static_cast<int16_t>(
+            to->Transfer(from, index, kStyleTransferBetweenLists, kCDocuColorClassTag));
+        std::memcpy(at, &moved, 2);
+        return kManagerHandled;
+    }
+    case kOpReleaseFlattened: {
+        // A discarded stored reference gives its use back.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        CColorList* list = ColorListOf(b ? b->destination : nullptr);
+        uint8_t* at = nullptr;
+        const int16_t index = StoredIndex(b, &at);
+        if (list && index > 0) list->DeleteAt(index);
+        return kManagerHandled;
+    }
+    default:
+        return DefaultSmallTypeManager(operation, block);
+    }
+}
+
+TTypeRegistrator sColorReferenceType(kTypeColorRef, &ColorReferenceTypeManager);
+
+} // namespace

@@ -1,0 +1,120 @@
+// CColorList: a document's colours, a style list of CDocuColor entries. Draw styles, pictures
+// and other components name a colour by its 1-based index, carried in values of the colour
+// reference type or held as an extern use; every stored reference holds one use of its entry,
+// and an entry lives as long as it has uses. The three standard colours of a document can
+// neither be deleted nor, the second and third, changed.
+//
+// A colour reference (type kTypeColorRef) holds the index in bits 0-23 and the chain number in
+// bits 25-31 (0 the document's own list, n the n-th inherited list); its type manager counts a
+// use when a reference is written with a document and drops it when the stored one is released.
+#pragma once
+
+#include "components/styles/style_list.h"
+
+#include <cstdint>
+
+class CDocuColor;
+class CMivoDocument;
+
+constexpr uint32_t kCColorListClassTag = 0x17D4842;
+constexpr uint32_t kTypeColorRef = 0x17D5880;
+constexpr uint32_t kColorRefKind = 0x14A0880;
+// The three standard indexes, stored.
+constexpr uint32_t kFieldColorStandard1 = 0x17D4815;
+constexpr uint32_t kFieldColorStandard2 = 0x17D4825;
+constexpr uint32_t kFieldColorStandard3 = 0x17D4835;
+// The list flags of a new colour list.
+constexpr uint16_t kColorListFlags = 0x480;
+// The parameter of the list's construction besides its container.
+constexpr uint32_t kParamColorListCreation = 0x1454017;
+// The initial colours of a new document, and the flags of the standard colours.
+constexpr uint32_t kResTypeColorSheet = 0x53745368; // 'StSh'
+constexpr int16_t kInitialColorSheet = 3020;
+constexpr uint16_t kColorStandardFirstFlags = 0x20;
+constexpr uint16_t kColorStandardOtherFlags = 0x60;
+// Bit of the entry list's flags: the standard colours came from an inherited list.
+constexpr uint16_t kColorListInherited = 0x2;
+// Keys the list answers for in its document.
+constexpr uint32_t kRespColors = 0x17D5042;
+constexpr uint32_t kRespColorGroups = 0x17D6042;
+constexpr uint32_t kRespColorUIList = 0x17D501B;
+// GetInfo's answers: the window class that edits colours, the colour property.
+constexpr uint32_t kColorEditWindow = 0x145D597;
+// Clone blocks: the contexts a whole list is cloned in.
+constexpr uint32_t kColorClonePiece = 0x51040;
+constexpr int32_t kStatusColorCloneContext = static_cast<int32_t>(0x80050818);
+// Transfer flags of an extern copy.
+constexpr uint16_t kColorTransferExternByName = 0x8050;
+constexpr uint16_t kColorTransferExtern = 0x8040;
+
+class CColorList : public CStyleList {
+public:
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // A new, empty list in a container object.
+    CColorList(const CObject* container, int32_t parameter);
+    // The list read back from storage.
+    CColorList(const RItem& item, TClassInstanceSize size);
+    ~CColorList() override;
+
+    // The list becomes its document's colour list (it finds the document's other lists and
+    // its template through it).
+    void AttachToDocument(CMivoDocument* document);
+
+    // A new document's colours: from the program's 'StSh' resource (the first style read and
+    // the two after it are the standard colours), or with 0 copied from the template document's
+    // list. The first standard colour is flagged 0x20, the others 0x60.
+    void InitList(int16_t resourceId);
+    // The colour list of the document this one inherits from, or null.
+    CStyleList* InheritList() override;
+    // Colours have no generated default names.
+    CStr* CreateDefaultName() override { return nullptr; }
+    // 1: the window class that edits colours; 2: the colour property.
+    uint32_t GetInfo(int what, TStyleInfo* info) override;
+    // Drops one use; the last use of a named colour takes its name along.
+    void DeleteAt(int32_t index) override;
+    // A copied colour keeps the source's protection and lock in another list; its extern
+    // count starts at 0.
+    int32_t CloneStyle(CStyle* source, TStyleClonePB* pb) override;
+    // In an extern transfer, a same-named colour taken instead of a copy is held as an extern
+    // use.
+    void CheckStyleTransferedByName(TStyleTransferData* data) override;
+    // Mode 3 (separated from the document): every extern-used entry gives back its use.
+    void TearOff(CDocument* document, int mode) override;
+    // Kind 0: a new list as the head of a new cluster beside the block's owner, with the
+    // entries and standard indexes; contexts other than 0 and 0x51040 are refused.
+    CObject* Clone(TClonePB* pb) override;
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // Extern uses: an ordinary use plus one in the entry's extern count.
+    void UseExternAt(int32_t index);
+    void DeleteExternAt(int32_t index);
+    int32_t UseCountExternAt(int32_t index);
+    // Copies a colour of another list here as an extern use; answers its index here.
+    int32_t TransferExtern(CStyleList* source, int32_t index, int cloneKind, uint32_t classTag);
+    // The colour's name (its textual form when unnamed); empty for 0 or a missing entry.
+    CStr* ColorName(int16_t index, CStr* into);
+    // The colour at the index, or null.
+    CDocuColor* ColorAt(int32_t index);
+
+    int16_t StandardIndex(int which) const { return standard[which]; }
+    void SetStandardIndex(int which, int16_t index) { standard[which] = index; }
+
+private:
+    // Reads the entry's extern count (0 when missing); false without an entry.
+    bool ReadExternCount(int32_t index, int32_t* count);
+    void WriteExternCount(int32_t index, int32_t count);
+    void RemoveExternCount(int32_t index);
+    void RegisterWithDocument();
+
+    CObject* cachedUIList = nullptr; // run-time only, one reference
+    int16_t standard[3] = {};
+    CMivoDocument* joined = nullptr; // the document whose colour list this is (not counted)
+    bool externTransfer = false;     // while TransferExtern runs
+    bool externMatched = false;      // it took a colour of the same name
+};
+
+// The colour list of the document an object lies in (CObject::SearchDocument), or null.
+CColorList* ColorListOf(CObject* object);

@@ -1,0 +1,515 @@
+// A document's colour list: new colours and their kinds, the colour properties, extern uses,
+// names, the initial colours, colour references counting their uses, clones, and the list
+// stored with its document and read back.
+#include "components/styles/color_list.h"
+#include "components/styles/docu_color.h"
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/lists/use_var_list.h"
+#include "core/streams/temp_stream.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/test_domain_list.h"
+#include "graphics/values/colour.h"
+#include "storage/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kReadOnly = 0x3C0A8;
+constexpr int32_t kChanged = 0x3C028;
+
+// A colour's own elements: its value, and a kind when given (as stored, not as set).
+std::vector<uint8_t> OwnData(const TDirectColor& colour, int16_t kind = -1) {
+    TTaggedMallocAccess a(0);
+    a.SetTypedData(kColorPropValue, kTypeDirectColor, &colour, kColorRecordBytes);
+    if (kind >= 0) a.SetTypedData(kColorPropKind, kTypeInt16, &kind, sizeof kind);
+    return std::vector<uint8_t>(a.Buffer(), a.Buffer() + a.BufferSize());
+}
+
+class ColorListTest : public StyleClusterTest {
+protected:
+    void SetUp() override {
+        StyleClusterTest::SetUp();
+        list = NewHead<CColorList>(kClusterType, [](CObject* placeholder) {
+            return new CColorList(placeholder, 0);
+        });
+        list->AttachToDocument(document);
+    }
+    void TearDown() override {
+        // The list leaves the document before both go (the document holds it for its keys).
+        for (uint32_t key : {kRespColors, kRespColorGroups, kRespColorUIList})
+            document->UnRegObjectResp(key);
+        if (CColorList* current = document->ColorList()) current->AttachToDocument(nullptr);
+        StyleClusterTest::TearDown();
+    }
+    // A colour with a name (none: unnamed) and a value; one use for the caller when unnamed,
+    // the name's when named.
+    int32_t Add(const char16_t* name, const TDirectColor& colour, int16_t kind = -1) {
+        const std::vector<uint8_t> data = OwnData(colour, kind);
+        CStr n(name ? name : u"");
+        return list->AddStyleElement(kCDocuColorClassTag, 0, name ? &n : nullptr, data.data(),
+                                     static_cast<uint32_t>(data.size()));
+    }
+    CDocuColor* At(int32_t index) { return list->ColorAt(index); }
+    int32_t Uses(int32_t index) { return list->UseCountAt(index); }
+    std::string Name(int32_t index) {
+        CStr name;
+        list->ColorName(static_cast<int16_t>(index), &name);
+        return name.ToUTF8();
+    }
+    int32_t SetProp(int32_t index, uint32_t tag, const TValue& value) {
+        return At(index)->SetProperty(tag, &value, nullptr);
+    }
+    static TValue Code(uint32_t code) { return TValue(kTypeEnumeration, code); }
+    static TValue Colour(const TDirectColor& c) {
+        TValue v;
+        v.Set(kTypeDirectColor, &c, kColorRecordBytes, false);
+        return v;
+    }
+    static TValue Text(const char16_t* s) {
+        TValue v;
+        CStr* str = new CStr(s);
+        v.Set(str, kTypeCStr);
+        str->Release();
+        return v;
+    }
+
+    CColorList* list = nullptr;
+};
+
+// ---- new colours and kinds ----
+
+TEST_F(ColorListTest, NewColourWithoutKindIsProcessColourOfDocumentKind) {
+    const int32_t index = list->CreateStyle(kCDocuColorClassTag, 0, nullptr, nullptr, nullptr);
+    ASSERT_GT(index, 0);
+    CDocuColor* colour = At(index);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->ColorKind(), kDocuColorProcess);
+    EXPECT_EQ(colour->Color()->kind, kColorDocument);
+    EXPECT_EQ(colour->Color()->components[0], 0);
+    EXPECT_FALSE(colour->Overprint());
+    EXPECT_FALSE(colour->Named()); // no group: no default name
+    EXPECT_EQ(Uses(index), 1);
+    // A property record with a value and no kind: still a process colour, with that value.
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    TValue value = Colour(red);
+    TRecord properties(0x12345040, 1, kColorPropValue, kEncodeCopy,
+                       static_cast<TSimpleValue*>(&value));
+    const int32_t second =
+        list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &properties, nullptr);
+    EXPECT_EQ(At(second)->ColorKind(), kDocuColorProcess);
+    EXPECT_TRUE(*At(second)->Color() == red);
+    EXPECT_EQ(At(second)->StyleFlags() & kStyleBeingCreated, 0);
+}
+
+TEST_F(ColorListTest, GroupGetsTheDefaultGroupName) {
+    TEnglishProgramResources resources;
+    TValue code = Code(kCodeColorGroup);
+    TRecord properties(0x12345040, 1, kColorPropKind, kEncodeCopy,
+                       static_cast<TSimpleValue*>(&code));
+    const int32_t index =
+        list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &properties, nullptr);
+    ASSERT_GT(index, 0);
+    // Outside a stored sheet the group kind is read-only; the name comes all the same.
+    EXPECT_TRUE(At(index)->Named());
+    EXPECT_EQ(Name(index), "Colour Group");
+}
+
+TEST_F(ColorListTest, FixedKindIsReadOnlyOutsideAStoredSheet) {
+    const int32_t index = list->CreateStyle(kCDocuColorClassTag, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(SetProp(index, kColorPropKind, Code(kCodeColorFixed)), kReadOnly);
+    EXPECT_EQ(At(index)->ColorKind(), kDocuColorProcess);
+    // Spot and process may be written.
+    EXPECT_EQ(SetProp(index, kColorPropKind, Code(kCodeColorSpot)), kChanged);
+    EXPECT_EQ(At(index)->ColorKind(), kDocuColorSpot);
+    EXPECT_EQ(SetProp(index, kColorPropKind, Code(0x41424344)), kChanged); // any other: process
+    EXPECT_EQ(At(index)->ColorKind(), kDocuColorProcess);
+}
+
+TEST_F(ColorListTest, InitialColoursComeFromTheProgramSheet) {
+    TEnglishProgramResources resources;
+    list->InitList(kInitialColorSheet);
+    ASSERT_EQ(list->StandardIndex(0), 1);
+    EXPECT_EQ(list->StandardIndex(1), 2);
+    EXPECT_EQ(list->StandardIndex(2), 3);
+    EXPECT_EQ(At(1)->StyleFlags() & 0x60, 0x20);
+    EXPECT_EQ(At(2)->StyleFlags() & 0x60, 0x60);
+    EXPECT_EQ(At(3)->StyleFlags() & 0x60, 0x60);
+    EXPECT_EQ(Name(1), "Black");
+    EXPECT_EQ(Name(2), "Registration");
+    EXPECT_EQ(Name(3), "None");
+    EXPECT_EQ(At(1)->ColorKind(), kDocuColorProcess);
+    EXPECT_TRUE(*At(1)->Color() == TDirectColor(kColorCMYK, 0, 0, 0, 0xFFFF));
+    EXPECT_EQ(At(2)->ColorKind(), kDocuColorRegistration);
+    // The same 'kCET' that a colour of a document refuses is taken from the stored sheet.
+    EXPECT_EQ(At(3)->ColorKind(), kDocuColorFixed);
+    // A locked standard colour refuses every change.
+    EXPECT_EQ(SetProp(2, kStylePropName, Text(u"Other")), static_cast<int32_t>(0x8007D068));
+    EXPECT_EQ(SetProp(3, kColorPropValue, Colour(TDirectColor(kColorRGB, 1, 2, 3))),
+              static_cast<int32_t>(0x8007D068));
+    // Read, the locked colour's value is answered read-only.
+    TValue out;
+    EXPECT_EQ(At(2)->GetStyleProp(kColorPropValue, &out, false), kReadOnly);
+    EXPECT_EQ(At(1)->GetStyleProp(kColorPropValue, &out, false), 0);
+}
+
+TEST_F(ColorListTest, NewDocumentTakesItsTemplatesStandardColours) {
+    TEnglishProgramResources resources;
+    list->InitList(kInitialColorSheet);
+    auto* child = new CMivoDocument;
+    child->SetInheritDocu(document);
+    auto* theirs = new CColorList(nullptr, 0);
+    theirs->AttachToDocument(child);
+    theirs->InitList(0);
+    EXPECT_EQ(theirs->InheritList(), list);
+    for (int k = 0; k < 3; ++k) {
+        const int16_t index = theirs->StandardIndex(k);
+        ASSERT_GT(index, 0);
+        CStr mine;
+        CStr copy;
+        list->ColorName(list->StandardIndex(k), &mine);
+        theirs->ColorName(index, &copy);
+        EXPECT_EQ(copy.ToUTF8(), mine.ToUTF8());
+        EXPECT_EQ(theirs->UseCountAt(index), 1); // the name's use; the transfer's went back
+        EXPECT_EQ(theirs->ColorAt(index)->StyleFlags() & 0x60, k == 0 ? 0x20 : 0x60);
+    }
+    EXPECT_EQ(theirs->SectionFlags() & kColorListInherited, kColorListInherited);
+    theirs->Release();
+    child->Release();
+}
+
+// ---- properties ----
+
+TEST_F(ColorListTest, ColourModelFollowsTheColourKind) {
+    const struct {
+        TDirectColor colour;
+        uint32_t model;
+    } cases[] = {
+        {TDirectColor(kColorLab, 0x8000, 0x8000, 0x8000), kColorModelLab},
+        {TDirectColor(kColorGrey, 0x4000), kColorModelRGB},
+        {TDirectColor(kColorCMYK, 1, 2, 3, 4), kColorModelCMYK},
+        {TDirectColor(kColorRGB, 1, 2, 3), kColorModelRGB},
+    };
+    for (const auto& c : cases) {
+        const int32_t index = Add(nullptr, c.colour);
+        TValue out;
+        ASSERT_EQ(At(index)->GetProperty(kColorPropModel, &out, nullptr, false), 0);
+        EXPECT_EQ(out.Type(), kTypeTag);
+        EXPECT_EQ(static_cast<uint32_t>(out.payload), c.model) << c.colour.kind;
+    }
+}
+
+TEST_F(ColorListTest, KindsAnswerTheirProperties) {
+    const int32_t process = Add(u"Process", TDirectColor(kColorRGB, 1, 2, 3));
+    const int32_t registration =
+        Add(u"Reg", TDirectColor(kColorRGB, 1, 2, 3), kDocuColorRegistration);
+    const int32_t group = Add(u"Group", TDirectColor(kColorRGB, 1, 2, 3), kDocuColorGroup);
+    TValue out;
+    // A changeable kind: the current code and the choices.
+    ASSERT_EQ(At(process)->GetStyleProp(kColorPropKind, &out, false), 0);
+    out.ConvertToSingle();
+    ASSERT_EQ(out.RecordType(), kRecordTypeKindChoice);
+    TValue* current = static_cast<TRecord&>(out).LookupElement(kKindChoiceCurrent);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(current->payload), kCodeColorProcess);
+    current->Release();
+    // Registration colours have no overprint; groups neither value nor overprint.
+    TValue none;
+    EXPECT_EQ(At(registration)->GetStyleProp(kColorPropOverprint, &none, false),
+              kStatusStyleRefused);
+    EXPECT_EQ(At(group)->GetStyleProp(kColorPropValue, &none, false), kStatusStyleRefused);
+    EXPECT_EQ(At(group)->GetStyleProp(kColorPropOverprint, &none, false), kStatusStyleRefused);
+    // Overprint is stored and read back.
+    EXPECT_EQ(SetProp(process, kColorPropOverprint, TValue(kTypeBoolean, 1)), kChanged);
+    EXPECT_TRUE(At(process)->Overprint());
+    // The colour itself: a token of the list whose part code is the colour's reference.
+    TValue self;
+    ASSERT_EQ(At(process)->GetStyleProp(kColorPropSelf, &self, false), 0);
+    self.ConvertToSingle();
+    ASSERT_TRUE(TToken::IsToken(&self));
+    const auto* token = static_cast<const TToken*>(&self);
+    EXPECT_EQ(token->Object(), list);
+    ASSERT_NE(token->PartCode(), nullptr);
+    EXPECT_EQ(token->PartCode()->Type(), kTypeColorRef);
+    EXPECT_EQ(static_cast<int32_t>(token->PartCode()->payload), process);
+}
+
+TEST_F(ColorListTest, FixedKindTakesNoValue) {
+    const TDirectColor before(kColorTransparent, 0);
+    const int32_t index = Add(u"None", before, kDocuColorFixed);
+    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 1, 2, 3))),
+              kReadOnly);
+    EXPECT_TRUE(*At(index)->Color() == before);
+}
+
+TEST_F(ColorListTest, RenamingToBlankMakesTheColourUnnamed) {
+    TEnglishProgramResources resources;
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    const int32_t index = Add(u"Signal", red);
+    const int32_t uses = Uses(index);
+    CStr textual;
+    ASSERT_NE(red.Textual(&textual), nullptr);
+    for (const char16_t* blank : {u"", u"   "}) {
+        EXPECT_EQ(SetProp(index, kStylePropName, Text(u"Signal")), kChanged);
+        EXPECT_TRUE(At(index)->Named());
+        EXPECT_EQ(Name(index), "Signal");
+        EXPECT_EQ(SetProp(index, kStylePropName, Text(blank)), kChanged);
+        EXPECT_FALSE(At(index)->Named());
+        EXPECT_EQ(Name(index), textual.ToUTF8());
+        EXPECT_EQ(Uses(index), uses);
+    }
+    // An unnamed colour gets a name.
+    EXPECT_EQ(SetProp(index, kStylePropName, Text(u"Warm")), kChanged);
+    EXPECT_EQ(Name(index), "Warm");
+    TStyleDataHeader header;
+    ASSERT_TRUE(list->ReadHeader(index, &header));
+    EXPECT_NE(header.nameIndex, 0);
+}
+
+TEST_F(ColorListTest, ChangingASharedColourRedrawsTheDocument) {
+    const int32_t index = Add(nullptr, TDirectColor(kColorRGB, 1, 2, 3));
+    const uint32_t stamp = document->DrawStyleStamp();
+    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 4, 5, 6))),
+              kChanged);
+    EXPECT_EQ(document->DrawStyleStamp(), stamp); // one holder: nothing else draws it
+    list->Elements()->UseAt(index);
+    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 7, 8, 9))),
+              kChanged);
+    EXPECT_GT(document->DrawStyleStamp(), stamp);
+}
+
+// ---- extern uses ----
+
+TEST_F(ColorListTest, ExternUsesCountBesideTheOrdinaryOnes) {
+    const struct {
+        const char* what;
+        int externs;
+        int further; // ordinary uses besides the externs, the creation's one included
+        int deletes;
+        int wantExterns;
+        int wantUses; // 0: the entry is gone
+    } cases[] = {
+        {"two externs, one taken back", 2, 0, 1, 1, 1},
+        {"two externs, both taken back", 2, 0, 2, 0, 0},
+        {"one extern and two further uses", 1, 2, 1, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t index = Add(nullptr, TDirectColor(kColorRGB, 1, 2, 3));
+        for (int k = 0; k < c.externs; ++k)
+            list->UseExternAt(index);
+        for (int k = 1; k < c.further; ++k)
+            list->Elements()->UseAt(index);
+        if (c.further == 0) list->DeleteAt(index); // the creation's use goes
+        EXPECT_EQ(list->UseCountExternAt(index), c.externs);
+        for (int k = 0; k < c.deletes; ++k)
+            list->DeleteExternAt(index);
+        if (c.wantUses == 0) {
+            EXPECT_FALSE(list->Elements()->ElementValid(index));
+            continue;
+        }
+        EXPECT_EQ(list->UseCountExternAt(index), c.wantExterns);
+        EXPECT_EQ(Uses(index), c.wantUses);
+        while (list->Elements()->ElementValid(index))
+            list->DeleteAt(index);
+    }
+}
+
+TEST_F(ColorListTest, ExternUsedColourIsReadOnly) {
+    const int32_t index = Add(u"Held", TDirectColor(kColorRGB, 1, 2, 3));
+    list->UseExternAt(index);
+    TValue out;
+    EXPECT_EQ(At(index)->GetStyleProp(kColorPropValue, &out, false), kReadOnly);
+    EXPECT_EQ(At(index)->GetStyleProp(kColorPropKind, &out, false), kReadOnly);
+    TValue held;
+    EXPECT_EQ(At(index)->GetStyleProp(kColorPropExternUse, &held, false), kReadOnly);
+    EXPECT_TRUE(held.GetBoolean());
+    EXPECT_EQ(At(index)->CollectTitle(nullptr), kReadOnly);
+}
+
+TEST_F(ColorListTest, TransferExternCopiesAsOneExternUse) {
+    auto* other = new CColorList(nullptr, 0);
+    auto* otherDocument = new CMivoDocument;
+    other->AttachToDocument(otherDocument);
+    const TDirectColor colour(kColorCMYK, 1, 2, 3, 4);
+    const std::vector<uint8_t> data = OwnData(colour);
+    const int32_t source = other->AddStyleElement(kCDocuColorClassTag, 0, nullptr, data.data(),
+                                                  static_cast<uint32_t>(data.size()));
+    other->UseExternAt(source); // the source is held as an extern use itself
+    const int32_t index = list->TransferExtern(other, source, 0, kCDocuColorClassTag);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(list->UseCountExternAt(index), 1);
+    EXPECT_EQ(Uses(index), 1);
+    EXPECT_TRUE(*At(index)->Color() == colour);
+    list->DeleteExternAt(index);
+    EXPECT_FALSE(list->Elements()->ElementValid(index));
+    other->Release();
+    otherDocument->Release();
+}
+
+// ---- colour references ----
+
+TEST_F(ColorListTest, ReferenceAnswersNameAndColour) {
+    const TDirectColor colour(kColorRGB, 0x1111, 0x2222, 0x3333);
+    const int32_t index = Add(u"Sky", colour);
+    const TValue reference(kTypeColorRef, StyleReference(0, index));
+    EXPECT_TRUE(reference.Equal(Text(u"Sky"), 0, document));
+    EXPECT_FALSE(reference.Equal(Text(u"Sea"), 0, document));
+    EXPECT_TRUE(reference.Equal(TValue(kTypeColorRef, StyleReference(0, index))));
+    // A chain number that names no list: handled, unequal.
+    const TValue chained(kTypeColorRef, StyleReference(5, index));
+    EXPECT_FALSE(chained.Equal(Text(u"Sky"), 0, document));
+    TValue* direct = reference.Convert(kTypeDirectColor, document);
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(direct->Type(), kTypeDirectColor);
+    TDirectColor read;
+    std::memcpy(static_cast<TColor*>(&read), reinterpret_cast<const void*>(direct->payload),
+                kColorRecordBytes);
+    direct->Release();
+    EXPECT_TRUE(read == colour);
+    TValue* name = reference.Convert(kTypeCStr, document);
+    ASSERT_NE(name, nullptr);
+    CStr* text = name->AcquireStr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ToUTF8(), "Sky");
+    text->Release();
+    name->Release();
+    // From a name: the colour of that name, with one use for the value.
+    const int32_t before = Uses(index);
+    TValue* back = Text(u"Sky").Convert(kTypeColorRef, document);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Type(), kTypeColorRef);
+    EXPECT_EQ(static_cast<int32_t>(back->payload & kStyleIndexMask), index);
+    back->Release();
+    EXPECT_EQ(Uses(index), before + 1);
+    list->DeleteAt(index);
+}
+
+TEST_F(ColorListTest, WrittenReferenceHoldsAUseUntilReleased) {
+    const int32_t index = Add(nullptr, TDirectColor(kColorRGB, 1, 2, 3));
+    TValue reference(kTypeColorRef, StyleReference(0, index));
+    // Without a document to store into, a reference is not stored.
+    EXPECT_FALSE(reference.CanBeFlattened(nullptr));
+    auto* stream = new TTempStream;
+    reference.Flatten(stream, 0, document);
+    EXPECT_EQ(Uses(index), 2);
+    reference.Flatten(stream, 0, document);
+    EXPECT_EQ(Uses(index), 3);
+    // A stored reference released gives its use back.
+    const int32_t length = stream->EoF();
+    std::vector<uint8_t> stored(static_cast<size_t>(length));
+    stream->SetPos(0);
+    stream->Read(length, stored.data());
+    THandle bytes(stored.data());
+    const int32_t one = length / 2;
+    TCloneFlattenedBlock release{};
+    release.data = &bytes;
+    release.length = one;
+    release.destination = document;
+    TTypeRegistrator::LookupManager(kTypeColorRef)(kOpReleaseFlattened, &release);
+    EXPECT_EQ(Uses(index), 2);
+    TTypeRegistrator::LookupManager(kTypeColorRef)(kOpReleaseFlattened, &release);
+    EXPECT_EQ(Uses(index), 1);
+    stream->Release();
+    list->DeleteAt(index);
+    EXPECT_FALSE(list->Elements()->ElementValid(index));
+}
+
+// ---- storage and clones ----
+
+TEST_F(ColorListTest, SavedAndReopenedKeepsNamesValuesAndUses) {
+    const TDirectColor sky(kColorRGB, 0x1111, 0x2222, 0x3333);
+    const TDirectColor ink(kColorCMYK, 0xFFFF, 0, 0, 0);
+    const int32_t named = Add(u"Sky", sky);
+    const int32_t unnamed = Add(nullptr, ink, kDocuColorSpot);
+    list->Elements()->UseAt(unnamed);
+    list->UseExternAt(named);
+    list->SetStandardIndex(0, static_cast<int16_t>(named));
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CColorList*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    read->AttachToDocument(document);
+    EXPECT_EQ(read->StandardIndex(0), named);
+    CStr name;
+    read->ColorName(static_cast<int16_t>(named), &name);
+    EXPECT_EQ(name.ToUTF8(), "Sky");
+    EXPECT_TRUE(*read->ColorAt(named)->Color() == sky);
+    EXPECT_TRUE(*read->ColorAt(unnamed)->Color() == ink);
+    EXPECT_EQ(read->ColorAt(unnamed)->ColorKind(), kDocuColorSpot);
+    EXPECT_EQ(read->UseCountAt(named), 2);
+    EXPECT_EQ(read->UseCountAt(unnamed), 2);
+    EXPECT_EQ(read->UseCountExternAt(named), 1);
+}
+
+TEST_F(ColorListTest, OldListOfTwoGetsStandardIndexesOneTwoNone) {
+    Add(u"First", TDirectColor(kColorRGB, 1, 2, 3));
+    Add(u"Second", TDirectColor(kColorRGB, 4, 5, 6));
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CColorList*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->StandardIndex(0), 1);
+    EXPECT_EQ(read->StandardIndex(1), 2);
+    EXPECT_EQ(read->StandardIndex(2), 0);
+}
+
+TEST_F(ColorListTest, CloneOfKindZeroOnlyInItsContexts) {
+    const int32_t named = Add(u"Sky", TDirectColor(kColorRGB, 1, 2, 3));
+    const int32_t unnamed = Add(nullptr, TDirectColor(kColorRGB, 4, 5, 6));
+    list->Elements()->UseAt(unnamed);
+    list->SetStandardIndex(0, static_cast<int16_t>(named));
+    TClonePB refused;
+    refused.value1 = 0x12340;
+    EXPECT_ERROR_STATUS(list->Clone(&refused), 0x80050818);
+    for (uint32_t context : {0u, static_cast<uint32_t>(kColorClonePiece)}) {
+        TClonePB pb;
+        pb.value1 = context;
+        auto* clone = dynamic_cast<CColorList*>(list->Clone(&pb));
+        ASSERT_NE(clone, nullptr);
+        clone->AttachToDocument(document);
+        EXPECT_EQ(clone->StandardIndex(0), named);
+        CStr name;
+        clone->ColorName(static_cast<int16_t>(named), &name);
+        EXPECT_EQ(name.ToUTF8(), "Sky");
+        EXPECT_EQ(clone->UseCountAt(unnamed), 2);
+        EXPECT_TRUE(*clone->ColorAt(unnamed)->Color() == TDirectColor(kColorRGB, 4, 5, 6));
+        clone->Release();
+        list->AttachToDocument(document);
+    }
+}
+
+TEST_F(ColorListTest, SeparatedListGivesExternUsesBack) {
+    const int32_t held = Add(nullptr, TDirectColor(kColorRGB, 1, 2, 3));
+    const int32_t zero = Add(nullptr, TDirectColor(kColorRGB, 4, 5, 6));
+    list->UseExternAt(held);
+    list->UseExternAt(zero);
+    list->DeleteExternAt(zero); // one use, extern count element gone...
+    {
+        // ...and an element holding 0, as a copy leaves it.
+        TTaggedListAccess entry(list->Elements(), zero, list->HeaderSize());
+        const int32_t none = 0;
+        entry.SetTypedData(kColorPropExternCount, kTypeInt32, &none, sizeof none);
+    }
+    list->TearOff(document, 3);
+    EXPECT_EQ(Uses(held), 1);
+    EXPECT_EQ(Uses(zero), 2); // its extern count went without its use
+    TTaggedListAccess entry(list->Elements(), zero, list->HeaderSize());
+    int32_t size = 0;
+    EXPECT_EQ(entry.Find(kColorPropExternCount, &size, nullptr, false), nullptr);
+}
+
+} // namespace
