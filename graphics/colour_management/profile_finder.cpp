@@ -7,7 +7,9 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/list32.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
@@ -407,6 +409,12 @@ int32_t CColorWorld::MatchBitmap(HostColour::CMBitmap* from, HostColour::CMBitma
 // ---- CProfileFinder ----
 
 CProfileFinder::~CProfileFinder() {
+    while (searches) {
+        TSearch* search = searches;
+        searches = search->next;
+        if (search->rows) search->rows->Release();
+        delete search;
+    }
     if (cachedWorld) cachedWorld->Release();
     while (worldKeys) {
         TWorldKey* key = worldKeys;
@@ -908,6 +916,129 @@ CStr* CProfileFinder::GetProfileName(const TValue* reference, bool unused, CStr*
         return into;
     }
 }
+
+// ---- searches ----
+
+bool SameSearch(const TPFSearchRecord& a, const TPFSearchRecord& b) {
+    const uint32_t mask = a.searchMask;
+    if (mask != b.searchMask) return false;
+    auto differs = [mask](uint32_t bit, uint32_t x, uint32_t y) { return (mask & bit) && x != y; };
+    return !differs(kSearchCMMType, a.cmmType, b.cmmType) &&
+           !differs(kSearchClass, a.profileClass, b.profileClass) &&
+           !differs(kSearchDataSpace, a.dataColorSpace, b.dataColorSpace) &&
+           !differs(kSearchConnectionSpace, a.connectionSpace, b.connectionSpace) &&
+           !differs(kSearchManufacturer, a.manufacturer, b.manufacturer) &&
+           !differs(kSearchModel, a.model, b.model) &&
+           !differs(kSearchAttributes, a.attributes[0], b.attributes[0]) &&
+           !differs(kSearchAttributes, a.attributes[1], b.attributes[1]) &&
+           !differs(kSearchFlags, a.profileFlags, b.profileFlags);
+}
+
+bool CProfileFinder::DoesVHResourceMatch(const TVHProfileHeader* entry,
+                                         const TPFSearchRecord& criteria) {
+    if (!entry) return false;
+    if ((criteria.searchMask & kSearchClass) && entry->profileClass != criteria.profileClass)
+        return false;
+    if ((criteria.searchMask & kSearchDataSpace) && entry->dataSpace != criteria.dataColorSpace)
+        return false;
+    return true;
+}
+
+bool CProfileFinder::DoesProfileMatch(const TValue& reference, const TPFSearchRecord& criteria) {
+    const TValue* one = &reference;
+    TValueHold inner;
+    if (IsFallback(reference)) {
+        inner = FallbackElement(reference, kFallbackProfileElement);
+        if (!inner) ThrowError(kErrUnresolvedReference);
+        one = inner;
+    }
+    TProfileHolder profile(OpenOne(*one, nullptr));
+    uint8_t header[HostColour::kProfileHeaderBytes];
+    ReadHeader(profile.get(), header);
+    if (Get32(header, kHeaderVersion) < kLowestICCVersion) ThrowError(kErrProfileNotAccepted);
+    return HeaderAccepted(profile.get(), &criteria);
+}
+
+namespace {
+
+// The rows of a profile list: a positive row is a container number, a negative one a row of
+// the search whose id the list keeps as its reference constant.
+bool ProfileListFilter(TListFilterData* data) {
+    if (data->code != kFilterGetElementProperty || !data->value) return false;
+    auto* rows = static_cast<CList32*>(data->list);
+    if (data->index < 1 || data->index > rows->Count()) return false;
+    const int32_t row = rows->At(data->index);
+    if (data->tag == kProfileRowReference) {
+        if (row >= 0)
+            data->value->Set(kTypeBuiltInProfile, static_cast<uint16_t>(row));
+        else
+            data->value->Set(kTypeProfileRow,
+                             (static_cast<uint32_t>(rows->RefCon()) << 16) |
+                                 (static_cast<uint32_t>(-row) & 0xFFFF));
+        data->result = 0;
+        return true;
+    }
+    if (data->tag == kProfileRowName) {
+        const TVHProfileHeader* entry = row > 0 ? ContainerEntry(row) : nullptr;
+        if (!entry) return false;
+        auto* name = new CStr(entry->name.c_str());
+        data->value->Set(name, kTypeCStr);
+        name->Release();
+        data->result = 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CList* CProfileFinder::AcquireProfileList(const TPFSearchRecord& criteria) {
+    for (TSearch* search = searches; search; search = search->next)
+        if (SameSearch(search->criteria, criteria)) {
+            search->rows->AddRef();
+            return search->rows;
+        }
+    TempRef<CList32> rows(new CList32(this, 0, 0, 0, kTypeInt32));
+    const auto id = static_cast<uint16_t>(lastSearchId + 1);
+    rows->SetRefCon(id);
+    rows->SetFilter(&ProfileListFilter);
+    for (const TVHProfileHeader& entry : ContainerEntries())
+        if (DoesVHResourceMatch(&entry, criteria))
+            rows->InsertBefore(rows->Count() + 1, entry.number, true);
+    auto* search = new TSearch{criteria, searches, rows.Get(), id};
+    rows->AddRef(); // the cache's
+    searches = search;
+    lastSearchId = id;
+    rows->AddRef(); // the caller's
+    return rows.Get();
+}
+
+bool CProfileFinder::IsEqual(uint32_t number, const TValue* reference) {
+    if (!reference || reference->Type() != kTypeProfileRow) return false;
+    return static_cast<uint32_t>(reference->payload) == number;
+}
+
+namespace {
+
+// Profile rows are compared by their number, with each other and with a built-in number.
+uint32_t ProfileRowTypeManager(int32_t operation, void* block) {
+    if (operation != kOpEqual) return DefaultSmallTypeManager(operation, block);
+    auto* b = static_cast<TCompareBlock*>(block);
+    const uint32_t type = b->second->typeId;
+    if (type == kTypeProfileRow || type == kTypeBuiltInProfile) {
+        const uint32_t number = type == kTypeProfileRow
+                                    ? static_cast<uint32_t>(b->second->payload)
+                                    : static_cast<uint32_t>(b->second->payload & 0xFFFF);
+        b->result = static_cast<uint32_t>(b->first->payload) == number;
+        return kManagerHandled;
+    }
+    b->result = 0;
+    return kManagerHandled;
+}
+
+TTypeRegistrator sProfileRowType(kTypeProfileRow, &ProfileRowTypeManager);
+
+} // namespace
 
 CProfileFinder* AcquireProfileFinder() {
     // The program keeps its finder to its end: this first reference is never given back.

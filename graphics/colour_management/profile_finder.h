@@ -11,6 +11,8 @@
 
 class CDomain;
 class CFileList;
+class CList;
+class CList32;
 class CStr;
 class TValue;
 struct TSetColor;
@@ -138,8 +140,21 @@ struct TPFSearchRecord {
     uintptr_t filter = 0;
     uint32_t reserved = 0;
 };
+constexpr uint32_t kSearchCMMType = 0x01;
 constexpr uint32_t kSearchClass = 0x02;
 constexpr uint32_t kSearchDataSpace = 0x04;
+constexpr uint32_t kSearchConnectionSpace = 0x08;
+constexpr uint32_t kSearchManufacturer = 0x10;
+constexpr uint32_t kSearchModel = 0x20;
+constexpr uint32_t kSearchAttributes = 0x40;
+constexpr uint32_t kSearchFlags = 0x80;
+// Whether two searches are the same: equal masks and equal fields where the mask asks.
+bool SameSearch(const TPFSearchRecord& a, const TPFSearchRecord& b);
+
+struct TVHProfileHeader;
+// The properties of a profile list's rows: the row's reference and the entry's name.
+constexpr uint32_t kProfileRowReference = 0x6A01A;
+constexpr uint32_t kProfileRowName = 0x6A03A;
 
 class CProfileFinder;
 
@@ -214,7 +229,32 @@ public:
     // The name shown to the user.
     CStr* GetProfileName(const TValue* reference, bool unused, CStr* into);
 
+    // Whether the profile the reference names (a fallback record: its profile) is of the
+    // criteria's class and data colour space where their mask asks. A profile below ICC 2.0
+    // throws kErrProfileNotAccepted; one that cannot be opened throws its error.
+    bool DoesProfileMatch(const TValue& reference, const TPFSearchRecord& criteria);
+    // Whether a container entry is of the criteria's class (mask 0x02) and data colour space
+    // (mask 0x04).
+    static bool DoesVHResourceMatch(const TVHProfileHeader* entry,
+                                    const TPFSearchRecord& criteria);
+    // The container profiles that match, one row each in directory order (their numbers): the
+    // rows answer kProfileRowReference and kProfileRowName. The same search again answers the
+    // same list; the caller gets a reference.
+    CList* AcquireProfileList(const TPFSearchRecord& criteria);
+    // Whether a profile-row reference (type 0x231000) names the built-in number; a reference of
+    // another form is never equal (built-in profiles have no file).
+    static bool IsEqual(uint32_t number, const TValue* reference);
+
 private:
+    struct TSearch {
+        TPFSearchRecord criteria;
+        TSearch* next;
+        CList32* rows; // one reference
+        uint16_t id;
+    };
+    TSearch* searches = nullptr;
+    uint16_t lastSearchId = 0;
+
     struct TWorldKey {
         TValue* source;
         TValue* destination;

@@ -5,6 +5,7 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/lists/list.h"
 #include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "graphics/colour_management/profile_finder.h"
@@ -128,6 +129,72 @@ TEST_F(ProfileContainer, AnEmptyOrMissingContainerValidatesAsMissing) {
     Write("c.icms", Container(1, {}, {}));
     SetProfileContainerFolder(folder);
     EXPECT_EQ(finder->ValidateProfile(number, nullptr), kProfileContainerMissing);
+}
+
+// A search lists the matching entries in directory order, each row answering its reference
+// and name; the same search again answers the same list.
+TEST_F(ProfileContainer, ProfileListsHoldTheMatchingEntries) {
+    const std::vector<uint8_t> lab = BuiltInBytes(kProfileDefaultLab);
+    constexpr uint32_t kPrinter = 0x70727472; // 'prtr'
+    constexpr uint32_t kCMYK = 0x434D594B;    // 'CMYK'
+    Write("c.icms", Container(1,
+                              {{300, u"Screen"},
+                               {301, u"Press", kPrinter, kCMYK},
+                               {302, u"Proof", kPrinter, 0x52474220},
+                               {303, u"Offset", kPrinter, kCMYK}},
+                              lab));
+    SetProfileContainerFolder(folder);
+    TempRef<CProfileFinder> finder(new CProfileFinder);
+    const struct {
+        uint32_t mask;
+        uint32_t profileClass;
+        uint32_t space;
+        std::vector<int32_t> numbers;
+    } cases[] = {
+        {0, 0, 0, {300, 301, 302, 303}},
+        {kSearchClass, kPrinter, 0, {301, 302, 303}},
+        {kSearchClass | kSearchDataSpace, kPrinter, kCMYK, {301, 303}},
+        {kSearchDataSpace, 0, 0x4752415A, {}},
+    };
+    for (const auto& c : cases) {
+        TPFSearchRecord criteria;
+        criteria.searchMask = c.mask;
+        criteria.profileClass = c.profileClass;
+        criteria.dataColorSpace = c.space;
+        TempRef<CList> list(finder->AcquireProfileList(criteria));
+        ASSERT_NE(list.Get(), nullptr);
+        ASSERT_EQ(list->Count(), int32_t(c.numbers.size())) << c.mask;
+        for (int32_t i = 1; i <= list->Count(); ++i) {
+            const TValue row(kTypeIndex, static_cast<uint32_t>(i));
+            TValue reference;
+            ASSERT_EQ(list->GetProperty(kProfileRowReference, &reference, &row, false), 0);
+            EXPECT_EQ(reference.Type(), kTypeBuiltInProfile);
+            EXPECT_EQ(int32_t(reference.payload & 0xFFFF), c.numbers[size_t(i - 1)]);
+            TValue name;
+            ASSERT_EQ(list->GetProperty(kProfileRowName, &name, &row, false), 0);
+            TempRef<CStr> text(name.AcquireStr());
+            ASSERT_NE(text.Get(), nullptr);
+            EXPECT_GT(text->ByteLength(), 0);
+        }
+        // Asked again, the cached search answers the same list; other fields than the mask's
+        // do not count.
+        TPFSearchRecord again = criteria;
+        again.manufacturer = 0x41424344;
+        TempRef<CList> cached(finder->AcquireProfileList(again));
+        EXPECT_EQ(cached.Get(), list.Get());
+    }
+    TVHProfileHeader entry;
+    entry.profileClass = kPrinter;
+    entry.dataSpace = kCMYK;
+    TPFSearchRecord criteria;
+    criteria.searchMask = kSearchClass | kSearchDataSpace;
+    criteria.profileClass = kPrinter;
+    criteria.dataColorSpace = kCMYK;
+    EXPECT_TRUE(CProfileFinder::DoesVHResourceMatch(&entry, criteria));
+    entry.dataSpace = 0x52474220;
+    EXPECT_FALSE(CProfileFinder::DoesVHResourceMatch(&entry, criteria));
+    criteria.searchMask = kSearchClass;
+    EXPECT_TRUE(CProfileFinder::DoesVHResourceMatch(&entry, criteria));
 }
 
 TEST(ProfileContainerReader, DamagedDirectoriesAreRefused) {

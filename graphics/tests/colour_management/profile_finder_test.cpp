@@ -7,7 +7,9 @@
 #include "core/kernel/os_error.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/stream_status.h"
 #include "core/kernel/value_list.h"
+#include "core/streams/stream_kinds.h"
 #include "core/strings/str.h"
 #include "graphics/tests/status_of.h"
 #include "graphics/values/colour.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -162,6 +165,41 @@ TEST(ProfileFinder, ThePersistentFormOfNullIsTheNoProfileTagAndEqualsIt) {
     finder->MakePersProfileRef(&row, nullptr, &out);
     EXPECT_TRUE(out.IsEmpty());
     EXPECT_FALSE(finder->IsEqual(&six, nullptr, &out, nullptr));
+}
+
+TEST(ProfileFinder, ProfilesMatchTheCriteriasClassAndSpace) {
+    TempRef<CProfileFinder> finder = NewFinder();
+    TPFSearchRecord cmyk;
+    cmyk.searchMask = kSearchDataSpace;
+    cmyk.dataColorSpace = 0x434D594B; // 'CMYK'
+    EXPECT_TRUE(finder->DoesProfileMatch(BuiltIn(kProfileDefaultCMYK), cmyk));
+    EXPECT_FALSE(finder->DoesProfileMatch(BuiltIn(kProfileDefaultRGB), cmyk));
+    TPFSearchRecord any;
+    EXPECT_TRUE(finder->DoesProfileMatch(BuiltIn(kProfileDefaultRGB), any));
+    // The class must be the profile's own.
+    TPFSearchRecord wrongClass;
+    wrongClass.searchMask = kSearchClass;
+    wrongClass.profileClass = 0x6C696E6B; // 'link'
+    EXPECT_FALSE(finder->DoesProfileMatch(BuiltIn(kProfileDefaultCMYK), wrongClass));
+    // A fallback record is matched by its profile.
+    TValue profile = BuiltIn(kProfileDefaultCMYK);
+    TRecord fallback(kTypeProfileFallback, 1, kFallbackProfileElement, kEncodeCopy,
+                     static_cast<TSimpleValue*>(&profile));
+    EXPECT_TRUE(finder->DoesProfileMatch(fallback, cmyk));
+    EXPECT_EQ(StatusOf([&] { finder->DoesProfileMatch(BuiltIn(7), cmyk); }), kErrNoBuiltInProfile);
+}
+
+TEST(ProfileFinder, ProfileRowsCompareByTheirNumber) {
+    const TValue row(kTypeProfileRow, 0x10005), same(kTypeProfileRow, 0x10005),
+        other(kTypeProfileRow, 0x10006), five(kTypeProfileRow, 5);
+    EXPECT_TRUE(row.Equal(same));
+    EXPECT_FALSE(row.Equal(other));
+    EXPECT_TRUE(five.Equal(BuiltIn(5)));
+    EXPECT_FALSE(row.Equal(TValue(kTypeInt32, 0x10005)));
+    EXPECT_TRUE(CProfileFinder::IsEqual(0x10005, &row));
+    EXPECT_FALSE(CProfileFinder::IsEqual(0x10006, &row));
+    const TValue builtIn = BuiltIn(5);
+    EXPECT_FALSE(CProfileFinder::IsEqual(5, &builtIn)); // built-in profiles have no file
 }
 
 TEST(ProfileFinder, NamesTheBuiltInProfilesFromTheirStringList) {
@@ -382,6 +420,65 @@ TEST(ProfileFinderConversions, MatchBitmapAgreesWithMatchColorsPixelForPixel) {
                          int(std::lround(entries[4 * p + ch] / 257.0))) > 1)
                 ++differing;
     EXPECT_EQ(differing, 0);
+}
+
+// Ghostscript's default CMYK profile (a table-based output profile, made by another tool than
+// ours) converts to the default RGB as transicc converts it. The path comes from the package's
+// own file list.
+std::string GhostscriptCMYKProfile() {
+    for (const char* package : {"libgs10-common", "libgs-common"}) {
+        HostProcess::TRunRequest request;
+        request.arguments = {"dpkg", "-L", package};
+        request.output.sink = HostProcess::TSink::kMemory;
+        const HostProcess::TRunResult result = HostProcess::Run(request);
+        if (!result.Succeeded()) continue;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 16 && line.compare(line.size() - 16, 16, "default_cmyk.icc") == 0 &&
+                std::filesystem::is_regular_file(line))
+                return line;
+    }
+    return {};
+}
+
+TEST(ProfileFinderConversions, GhostscriptsCMYKProfileToTheDefaultRGBAgreesWithTransicc) {
+    if (!HaveTool("transicc")) GTEST_SKIP() << "transicc (liblcms2-utils) is not installed";
+    if (!HaveTool("dpkg")) GTEST_SKIP() << "no package manager to find Ghostscript's profile";
+    const std::string path = GhostscriptCMYKProfile();
+    if (path.empty())
+        GTEST_SKIP() << "Ghostscript's CMYK profile (libgs10-common) is not installed";
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                     std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 128u);
+    TTempFolder folder;
+    const std::string rgb = BuiltInFile(folder.path, kProfileDefaultRGB);
+    // As with the built-in profiles, the display profile at the end is taken absolute
+    // colorimetric, and that is the conversion transicc's intent 3 makes.
+    const TConversionCase cmyk = ConversionCases()[0];
+    for (int32_t intent : {0, 1, 3}) {
+        TempRef<TBufferStream> stream(new TBufferStream(int32_t(bytes.size()), false));
+        std::memcpy(stream->Buffer(nullptr), bytes.data(), bytes.size());
+        TValue source;
+        source.Set(stream.Get(), kTStreamClassTag);
+        TempRef<CProfileFinder> finder = NewFinder();
+        TempRef<CColorWorld> world(finder->AcquireColorWorld(&source, nullptr, intent));
+        std::vector<uint16_t> ours;
+        for (const auto& colour : cmyk.colours) {
+            std::vector<uint16_t> e = Entry(cmyk.source, colour);
+            ours.insert(ours.end(), e.begin(), e.end());
+        }
+        ASSERT_EQ(world->MatchColors(reinterpret_cast<TSetColor*>(ours.data()),
+                                     int32_t(cmyk.colours.size())),
+                  0);
+        const auto theirs =
+            RunTool({"transicc", "-n", "-t3", "-i" + path, "-o" + rgb}, Lines(cmyk), folder.path);
+        ASSERT_EQ(theirs.size(), cmyk.colours.size());
+        for (size_t k = 0; k < theirs.size(); ++k)
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(ours[4 * k + ch] / 257.0, std::clamp(theirs[k][ch], 0.0, 255.0), 1.0)
+                    << "colour " << k << " channel " << ch << " intent " << intent;
+    }
 }
 
 TEST(ProfileFinderConversions, TheColourValuesConvertThroughTheBuiltInProfiles) {
