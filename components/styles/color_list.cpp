@@ -2,6 +2,8 @@
 
 #include "components/styles/docu_color.h"
 #include "components/styles/style_record.h"
+#include "core/collections/default_value.h"
+#include "core/collections/property_dict.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -474,6 +476,24 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
         uint8_t* at = nullptr;
         const int16_t index = StoredIndex(b, &at);
         if (list && index > 0) list->DeleteAt(index);
+        return kManagerHandled;
+    }
+    case kOpOfferDefault: {
+        // A default colour of a dictionary is kept there when it names a colour of the
+        // dictionary's document (or none).
+        auto* b = static_cast<TOfferDefaultBlock*>(block);
+        if (!b || !b->dict || !b->value) return kManagerNotHandled;
+        if (b->dict->Count() != 0 && b->dict->Lookup(b->value->Property()) != 0)
+            return kManagerHandled;
+        const int32_t index = ReferencedIndex(static_cast<uint32_t>(b->value->Data()));
+        if (index != 0) {
+            CColorList* list = ColorListOf(b->dict);
+            if (!list || !list->Elements() || !list->Elements()->ElementValid(index))
+                return kManagerHandled;
+        }
+        TValue value;
+        b->value->Get(&value);
+        b->dict->SetDictProperty(b->value->Property(), &value);
         return kManagerHandled;
     }
     default:

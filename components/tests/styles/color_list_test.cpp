@@ -4,6 +4,8 @@
 #include "components/styles/color_list.h"
 #include "components/styles/docu_color.h"
 #include "components/tests/styles/style_cluster_fixture.h"
+#include "core/collections/default_value.h"
+#include "core/collections/property_dict.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -426,6 +428,64 @@ TEST_F(ColorListTest, WrittenReferenceHoldsAUseUntilReleased) {
     stream->Release();
     list->DeleteAt(index);
     EXPECT_FALSE(list->Elements()->ElementValid(index));
+}
+
+TEST_F(ColorListTest, MovedReferenceBringsItsColourAlong) {
+    const TDirectColor colour(kColorCMYK, 1, 2, 3, 4);
+    const int32_t index = Add(u"Ink", colour);
+    auto* target = new CMivoDocument;
+    auto* theirs = new CColorList(nullptr, 0);
+    theirs->AttachToDocument(target);
+    // An entry there already: the colour gets another index than ours.
+    theirs->AddStyleElement(kCDocuColorClassTag, 0, nullptr, nullptr, 0);
+    // The flattened bytes end with the 16-bit index.
+    std::vector<uint8_t> stored = {0x80, 0x58, 0x7D, 0x01, 2, uint8_t(index), 0};
+    THandle bytes(stored.data());
+    TClonePB pb;
+    pb.kind = 3;
+    TCloneFlattenedBlock move{};
+    move.data = &bytes;
+    move.length = static_cast<int32_t>(stored.size());
+    move.destination = target;
+    move.clone = &pb;
+    move.source = document;
+    TTypeRegistrator::LookupManager(kTypeColorRef)(kOpCloneFlattened, &move);
+    int16_t moved = 0;
+    std::memcpy(&moved, stored.data() + stored.size() - 2, 2);
+    ASSERT_GT(moved, 0);
+    EXPECT_NE(moved, index);
+    ASSERT_NE(theirs->ColorAt(moved), nullptr);
+    CStr name;
+    theirs->ColorName(moved, &name);
+    EXPECT_EQ(name.ToUTF8(), "Ink");
+    EXPECT_TRUE(*theirs->ColorAt(moved)->Color() == colour);
+    EXPECT_EQ(Uses(index), 1); // ours is left as it was
+    theirs->AttachToDocument(nullptr);
+    theirs->Release();
+    target->Release();
+}
+
+// Defaults of colour properties offered to a dictionary: kept when they name no colour, and
+// when they name one of the dictionary's document; a default naming none is not.
+TDefaultGroup gColourDefaults;
+TDefaultValue gNoColour(0xF3201A, kTypeColorRef, 0, 0, &gColourDefaults);
+TDefaultValue gSecondColour(0xF3202A, kTypeColorRef, 2, 0, &gColourDefaults);
+TDefaultValue gMissingColour(0xF3203A, kTypeColorRef, 9, 0, &gColourDefaults);
+
+TEST_F(ColorListTest, OfferedDefaultsAreKeptWhenTheyNameAColourHere) {
+    Add(u"One", TDirectColor(kColorRGB, 1, 2, 3));
+    Add(u"Two", TDirectColor(kColorRGB, 4, 5, 6));
+    // The dictionary lies in the document's storage beside the list.
+    CObject* placeholder = nullptr;
+    RClusterItem dictCluster(container, &placeholder, 0x64696374, 1);
+    auto* dict = new CPropertyDict(placeholder, true);
+    dictCluster.SetClusterHead(dict, &placeholder);
+    dict->Release();
+    dict->SetDefaults(&gColourDefaults);
+    EXPECT_NE(dict->Lookup(gNoColour.Property()), 0);
+    EXPECT_NE(dict->Lookup(gSecondColour.Property()), 0);
+    EXPECT_EQ(dict->Lookup(gMissingColour.Property()), 0);
+    EXPECT_EQ(Uses(2), 2); // the stored reference holds a use
 }
 
 // ---- storage and clones ----
