@@ -39,13 +39,14 @@ void Guarded(Body body) {
     }
 }
 
-constexpr uint32_t kTags[] = {kColorPropValue,     kColorPropKind,  kColorPropOverprint,
-                              kColorPropExternCount, kColorPropGroup, kColorPropExternUse,
-                              kColorPropSelf,      kColorPropModel, kStylePropName,
-                              0x12345};
-constexpr uint32_t kTypes[] = {kTypeDirectColor, kTypeInt16,       kTypeBoolean, kTypeInt32,
-                               kTypeEnumeration, kTypeRGBColor,    kTypeColorRef, kTypeGreyColor,
-                               kTypeInt8,        0};
+constexpr uint32_t kTags[] = {kColorPropValue,     kColorPropKind,
+                              kColorPropOverprint, kColorPropExternCount,
+                              kColorPropGroup,     kColorPropExternUse,
+                              kColorPropSelf,      kColorPropModel,
+                              kStylePropName,      0x12345};
+constexpr uint32_t kTypes[] = {
+    kTypeDirectColor, kTypeInt16,    kTypeBoolean,   kTypeInt32, kTypeEnumeration,
+    kTypeRGBColor,    kTypeColorRef, kTypeGreyColor, kTypeInt8,  0};
 
 // The bytes as a stored sheet: the kind, the encoding and the count come from the bytes too.
 void ReadSheet(CColorList* list, const uint8_t* data, size_t size) {

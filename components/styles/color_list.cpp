@@ -197,8 +197,8 @@ void CColorList::DeleteExternAt(int32_t index) {
 
 int32_t CColorList::TransferExtern(CStyleList* source, int32_t index, int cloneKind,
                                    uint32_t classTag) {
-    const uint16_t flags = cloneKind >= 16 && cloneKind <= 29 ? kColorTransferExternByName
-                                                              : kColorTransferExtern;
+    const uint16_t flags =
+        cloneKind >= 16 && cloneKind <= 29 ? kColorTransferExternByName : kColorTransferExtern;
     bool created = false;
     externTransfer = true;
     externMatched = false;
@@ -269,8 +269,7 @@ CObject* CColorList::Clone(TClonePB* pb) {
     if (pb->kind != 0 || pb->phase != kClonePhaseMake) return CStyleList::Clone(pb);
     bool madeHere = false;
     if (!pb->result) {
-        if (pb->value1 != 0 && pb->value1 != kColorClonePiece)
-            ThrowError(kStatusColorCloneContext);
+        if (pb->value1 != 0 && pb->value1 != kColorClonePiece) ThrowError(kStatusColorCloneContext);
         pb->result = new CColorList(pb->destination, 0);
         madeHere = true;
     }
@@ -323,7 +322,7 @@ CColorList* ColorListOf(CObject* object) {
     if (!object) return nullptr;
     // A document is its own; any other object lies in one.
     CDocument* document = object->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(object)
-                                                           : object->SearchDocument();
+                                                          : object->SearchDocument();
     if (!document || !document->IsA(kCMivoDocumentClassTag)) return nullptr;
     return static_cast<CMivoDocument*>(document)->ColorList();
 }
@@ -413,8 +412,7 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
     }
     case kOpConvertFrom: {
         auto* b = static_cast<TConvertBlock*>(block);
-        if (b->source->typeId != kTypeCStr)
-            return DefaultSmallTypeManager(operation, block);
+        if (b->source->typeId != kTypeCStr) return DefaultSmallTypeManager(operation, block);
         CColorList* list = ColorListOf(b->context);
         const auto* name = reinterpret_cast<const CStr*>(b->source->payload);
         if (!list || !name) return kManagerNotHandled;
@@ -446,8 +444,8 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
                 else
                     local = 0;
             } else if (CStyleList* behind = list->ChainList(chain); behind && behind != list) {
-                local = list->Transfer(behind, local, kStyleTransferBetweenLists,
-                                       kCDocuColorClassTag);
+                local =
+                    list->Transfer(behind, local, kStyleTransferBetweenLists, kCDocuColorClassTag);
             } else {
                 local = 0; // nothing to hold: no colour is stored
             }

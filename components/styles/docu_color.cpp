@@ -65,10 +65,11 @@ bool Blank(const std::u16string& s) {
 bool ColorOfValue(const TValue* value, TDirectColor* out) {
     TValue* converted = value->Convert(kTypeDirectColor);
     if (!converted) return false;
-    const bool ok = converted->Type() == kTypeDirectColor &&
-                    converted->size == kColorRecordBytes && converted->payload != 0;
-    if (ok) std::memcpy(static_cast<TColor*>(out), reinterpret_cast<const void*>(converted->payload),
-                        kColorRecordBytes);
+    const bool ok = converted->Type() == kTypeDirectColor && converted->size == kColorRecordBytes &&
+                    converted->payload != 0;
+    if (ok)
+        std::memcpy(static_cast<TColor*>(out), reinterpret_cast<const void*>(converted->payload),
+                    kColorRecordBytes);
     converted->Release();
     return ok;
 }

@@ -12,11 +12,11 @@ constexpr uint32_t kCDocuColorClassTag = 0x17D5042;
 
 // Colour kinds of a document colour, held as a 16-bit number and exchanged as four-character
 // codes.
-constexpr int16_t kDocuColorRegistration = 0; // 'kCER'
-constexpr int16_t kDocuColorFixed = 1;        // 'kCET': its value cannot be set
-constexpr int16_t kDocuColorProcess = 2;      // 'kCEP'
-constexpr int16_t kDocuColorSpot = 3;         // 'kCES'
-constexpr int16_t kDocuColorGroup = 4;        // 'kCEp': other colours are based on it
+constexpr int16_t kDocuColorRegistration = 0;           // 'kCER'
+constexpr int16_t kDocuColorFixed = 1;                  // 'kCET': its value cannot be set
+constexpr int16_t kDocuColorProcess = 2;                // 'kCEP'
+constexpr int16_t kDocuColorSpot = 3;                   // 'kCES'
+constexpr int16_t kDocuColorGroup = 4;                  // 'kCEp': other colours are based on it
 constexpr uint32_t kCodeColorRegistration = 0x6B434552; // 'kCER'
 constexpr uint32_t kCodeColorFixed = 0x6B434554;        // 'kCET'
 constexpr uint32_t kCodeColorProcess = 0x6B434550;      // 'kCEP'

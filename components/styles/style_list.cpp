@@ -1051,9 +1051,8 @@ int32_t CStyleList::CreateFromStream(TStream* stream) {
 int32_t CStyleList::CreateStyle(uint32_t styleClass, int32_t parent, const TValue* value,
                                 const TRecord* properties, TMessage* message) {
     if (!elements) return 0;
-    const int32_t index =
-        AddStyleElement(styleClass, parent > 0 ? parent : 0, nullptr, nullptr, 0,
-                        kStyleBeingCreated);
+    const int32_t index = AddStyleElement(styleClass, parent > 0 ? parent : 0, nullptr, nullptr, 0,
+                                          kStyleBeingCreated);
     try {
         CStyle* style = StyleAt(index, 0);
         if (!style) ThrowError(kStatusNoStyleAtIndex);
@@ -1116,8 +1115,9 @@ void CStyleList::CopyEntriesFrom(CStyleList* from) {
             if (!ReadHeader(i, &header) || header.nameIndex == 0) continue;
             // The names are entered anew: the dictionary indexes of this list are its own.
             CStr name;
-            const int32_t nameIndex =
-                from->GetName(header.nameIndex, &name) ? AddName(name, static_cast<uint32_t>(i)) : 0;
+            const int32_t nameIndex = from->GetName(header.nameIndex, &name)
+                                          ? AddName(name, static_cast<uint32_t>(i))
+                                          : 0;
             const auto n16 = static_cast<int16_t>(nameIndex);
             WriteHeaderBytes(elements, i, offsetof(TStyleDataHeader, nameIndex), &n16, sizeof n16);
         }

@@ -972,9 +972,8 @@ bool ProfileListFilter(TListFilterData* data) {
         if (row >= 0)
             data->value->Set(kTypeBuiltInProfile, static_cast<uint16_t>(row));
         else
-            data->value->Set(kTypeProfileRow,
-                             (static_cast<uint32_t>(rows->RefCon()) << 16) |
-                                 (static_cast<uint32_t>(-row) & 0xFFFF));
+            data->value->Set(kTypeProfileRow, (static_cast<uint32_t>(rows->RefCon()) << 16) |
+                                                  (static_cast<uint32_t>(-row) & 0xFFFF));
         data->result = 0;
         return true;
     }

@@ -235,8 +235,7 @@ public:
     bool DoesProfileMatch(const TValue& reference, const TPFSearchRecord& criteria);
     // Whether a container entry is of the criteria's class (mask 0x02) and data colour space
     // (mask 0x04).
-    static bool DoesVHResourceMatch(const TVHProfileHeader* entry,
-                                    const TPFSearchRecord& criteria);
+    static bool DoesVHResourceMatch(const TVHProfileHeader* entry, const TPFSearchRecord& criteria);
     // The container profiles that match, one row each in directory order (their numbers): the
     // rows answer kProfileRowReference and kProfileRowName. The same search again answers the
     // same list; the caller gets a reference.

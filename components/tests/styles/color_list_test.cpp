@@ -45,9 +45,8 @@ class ColorListTest : public StyleClusterTest {
 protected:
     void SetUp() override {
         StyleClusterTest::SetUp();
-        list = NewHead<CColorList>(kClusterType, [](CObject* placeholder) {
-            return new CColorList(placeholder, 0);
-        });
+        list = NewHead<CColorList>(
+            kClusterType, [](CObject* placeholder) { return new CColorList(placeholder, 0); });
         list->AttachToDocument(document);
     }
     void TearDown() override {
@@ -110,8 +109,7 @@ TEST_F(ColorListTest, NewColourWithoutKindIsProcessColourOfDocumentKind) {
     TValue value = Colour(red);
     TRecord properties(0x12345040, 1, kColorPropValue, kEncodeCopy,
                        static_cast<TSimpleValue*>(&value));
-    const int32_t second =
-        list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &properties, nullptr);
+    const int32_t second = list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &properties, nullptr);
     EXPECT_EQ(At(second)->ColorKind(), kDocuColorProcess);
     EXPECT_TRUE(*At(second)->Color() == red);
     EXPECT_EQ(At(second)->StyleFlags() & kStyleBeingCreated, 0);
@@ -122,8 +120,7 @@ TEST_F(ColorListTest, GroupGetsTheDefaultGroupName) {
     TValue code = Code(kCodeColorGroup);
     TRecord properties(0x12345040, 1, kColorPropKind, kEncodeCopy,
                        static_cast<TSimpleValue*>(&code));
-    const int32_t index =
-        list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &properties, nullptr);
+    const int32_t index = list->CreateStyle(kCDocuColorClassTag, 0, nullptr, &properties, nullptr);
     ASSERT_GT(index, 0);
     // Outside a stored sheet the group kind is read-only; the name comes all the same.
     EXPECT_TRUE(At(index)->Named());
@@ -252,8 +249,7 @@ TEST_F(ColorListTest, KindsAnswerTheirProperties) {
 TEST_F(ColorListTest, FixedKindTakesNoValue) {
     const TDirectColor before(kColorTransparent, 0);
     const int32_t index = Add(u"None", before, kDocuColorFixed);
-    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 1, 2, 3))),
-              kReadOnly);
+    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 1, 2, 3))), kReadOnly);
     EXPECT_TRUE(*At(index)->Color() == before);
 }
 
@@ -284,12 +280,10 @@ TEST_F(ColorListTest, RenamingToBlankMakesTheColourUnnamed) {
 TEST_F(ColorListTest, ChangingASharedColourRedrawsTheDocument) {
     const int32_t index = Add(nullptr, TDirectColor(kColorRGB, 1, 2, 3));
     const uint32_t stamp = document->DrawStyleStamp();
-    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 4, 5, 6))),
-              kChanged);
+    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 4, 5, 6))), kChanged);
     EXPECT_EQ(document->DrawStyleStamp(), stamp); // one holder: nothing else draws it
     list->Elements()->UseAt(index);
-    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 7, 8, 9))),
-              kChanged);
+    EXPECT_EQ(SetProp(index, kColorPropValue, Colour(TDirectColor(kColorRGB, 7, 8, 9))), kChanged);
     EXPECT_GT(document->DrawStyleStamp(), stamp);
 }
 
