@@ -203,12 +203,21 @@ int32_t CDocuColor::CollectTitle(TValue* out) {
             icon = kColorIconGroup;
         else if (kind == kDocuColorRegistration)
             icon = kColorIconRegistration;
-        auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+        // The domain and the name first: nothing is left behind when they cannot be had.
+        CDomain* domain = BaseDomain();
+        CStr* name = Name(nullptr);
+        if (!name) name = new CStr;
+        TIconTitle* title = nullptr;
+        try {
+            title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+        } catch (...) {
+            name->Release();
+            throw;
+        }
         *title = TIconTitle{};
         title->icon.id = icon;
-        title->icon.domain = BaseDomain();
-        CStr* name = Name(nullptr);
-        title->name = name ? name : new CStr; // the receiver owns it
+        title->icon.domain = domain;
+        title->name = name; // the receiver owns it
         out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true,
                        false);
     }

@@ -1,5 +1,7 @@
 #include "core/strings/program_strings.h"
 
+#include "core/kernel/temp_ref.h"
+
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 
@@ -38,9 +40,9 @@ constexpr TProgramString kProgramStrings[] = {
 CStr* AcquireProgramString(int16_t list, int32_t index) {
     // The program's resource files answer first; the texts above stand in when they are
     // missing.
-    auto* text = new CStr;
-    if (TStringList(list, nullptr).GetNonEmptyString(index, text)) return text;
-    text->Release();
+    TempRef<CStr> text(new CStr); // given back also when the resources cannot be read
+    if (TStringList(list, nullptr).GetNonEmptyString(index, text.Get())) return text.Forget();
+    text.Reset();
     for (const TProgramString& s : kProgramStrings)
         if (s.list == list && s.index == index) return new CStr(s.text);
     return new CStr;
