@@ -7,6 +7,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
 #include "fuzz/fuzz_kernel.h"
+#include "fuzz/pixel_stream_check.h"
 #include "graphics/focus/legacy_focus.h"
 #include "pictures/jpeg/jpeg_bitmap.h"
 #include "pictures/jpeg/jpeg_reader.h"
@@ -32,28 +33,6 @@ void Exercise(Sorvex::XJPEGBitmap* bitmap) {
         stream->ReadMax(static_cast<int32_t>(bytes.size()), bytes.data());
     }
     Free(bitmap->AcquireClipPath());
-}
-
-void ReadPixelStream(Sorvex::XJPEGBitmap* bitmap, uint8_t pick) {
-    if (int64_t(bitmap->RowBytes()) * bitmap->Height() > kMaxPixelBytes) return;
-    TStream* pixels = bitmap->AcquirePixelStream();
-    if (!pixels) return;
-    try {
-        std::vector<uint8_t> whole(static_cast<size_t>(pixels->EoF()));
-        pixels->Read(static_cast<int32_t>(whole.size()), whole.data());
-        std::vector<uint8_t> pieces(whole.size());
-        const int32_t piece = 1 + pick % 61;
-        for (int32_t at = 0; at < int32_t(pieces.size());) {
-            const int32_t n = pixels->BSRead(piece, at, pieces.data() + at);
-            if (n <= 0) __builtin_trap();
-            at += n;
-        }
-        if (whole != pieces) __builtin_trap();
-    } catch (...) {
-        pixels->Release();
-        throw;
-    }
-    pixels->Release();
 }
 
 class TDropFocus : public CLegacyFocus {
@@ -96,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each stage on its own, so that a failure of one does not hide the next.
     if (bitmap) {
         try {
-            ReadPixelStream(bitmap, size > 1 ? data[size - 1] : 0);
+            CheckPixelStream(bitmap, size > 1 ? data[size - 1] : 0, kMaxPixelBytes);
         } catch (CException* e) {
             e->Release();
         }
