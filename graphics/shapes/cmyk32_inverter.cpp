@@ -2,7 +2,7 @@
 
 #include "core/kernel/exception.h"
 
-#include <algorithm>
+#include <cstring>
 
 TClass CCMYK32Inverter::sClass(kCCMYK32InverterClassTag, kTStreamClassTag, 0,
                                &TStream::RegisterClass);
@@ -45,6 +45,15 @@ int32_t CCMYK32Inverter::BSRead(int32_t count, int32_t position, void* destinati
     auto* bytes = static_cast<uint8_t*>(destination);
     const int32_t n = source->ReadMax(count, bytes);
     next = position + n;
-    std::transform(bytes, bytes + n, bytes, [](uint8_t b) { return uint8_t(255 - b); });
+    // 255 − b is b with every bit flipped: eight bytes at a time.
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word = ~word;
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(~bytes[i]);
     return n;
 }
