@@ -272,6 +272,12 @@ TSubStream* XPhShopImgRsrcHandler::FindResource(int16_t id, const unsigned char*
     stream->SetPos(startOffset);
     for (;;) {
         if (Remaining(stream) < kPhShopSmallestHeader) return nullptr;
+        // A stream that does not know its length (one read through a buffer) shows its end
+        // only by giving fewer bytes.
+        const int32_t headerStart = stream->GetPos();
+        uint8_t probe[kPhShopSmallestHeader];
+        if (stream->ReadMax(kPhShopSmallestHeader, probe) < kPhShopSmallestHeader) return nullptr;
+        stream->SetPos(headerStart);
         TPhShopResourceHeader header;
         ReadResourceHeader(stream, &header);
         const bool match =

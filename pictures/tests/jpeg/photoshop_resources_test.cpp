@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -349,6 +351,38 @@ TEST(PhotoShopResourcesTest, HandlersStartWhereTheStreamStood) {
     EXPECT_EQ(stream->GetPos(), 3); // put back when the handler goes
     stream->Release();
     EXPECT_EQ(ThrownBy([] { XPhShopImgRsrcHandler h(nullptr); }).code, kStatusMissing);
+}
+
+// A forward-only stream over bytes that outlive it.
+class TForwardStream : public TStream {
+public:
+    explicit TForwardStream(const Bytes& b) : TStream(16), bytes(b) { flags |= kStreamSequential; }
+    int32_t BSRead(int32_t count, int32_t position, void* destination) override {
+        const int32_t n = std::min<int32_t>(count, int32_t(bytes.size()) - position);
+        if (n <= 0) return 0;
+        std::memcpy(destination, bytes.data() + position, size_t(n));
+        return n;
+    }
+    int32_t BSEoF() override { return int32_t(bytes.size()); }
+
+private:
+    const Bytes& bytes;
+};
+
+TEST(PhotoShopResourcesTest, AForwardOnlyStreamIsReadThroughABuffer) {
+    const Bytes block = Join({Resource(1000, "a", {1, 2, 3}),
+                              Resource(1005, "", jpeg_fixtures::ResolutionData(150 * kOne, 1))});
+    TStream* stream = new TForwardStream(block);
+    TempRef<XPhShopImgRsrcHandler> h(new XPhShopImgRsrcHandler(stream));
+    stream->Release();
+    // Each search goes back to the first resource, which the forward stream alone cannot.
+    for (int i = 0; i < 2; ++i) {
+        Sorvex::TPhShopResolutionInfo info;
+        ASSERT_NE(h->ReadResolutionInfo(&info), nullptr);
+        EXPECT_EQ(info.hRes, 150 * kOne);
+        EXPECT_EQ(DataOf(h->FindResourceByID(1000)), (Bytes{1, 2, 3}));
+        EXPECT_EQ(h->FindResourceByID(4000), nullptr);
+    }
 }
 
 TEST(PhotoShopResourcesTest, TheServiceAndItsFactory) {
