@@ -8,6 +8,7 @@
 #include "core/kernel/ptr_stream.h"
 #include "core/kernel/value.h"
 #include "fuzz/fuzz_kernel.h"
+#include "fuzz/pixel_stream_check.h"
 #include "core/strings/str.h"
 #include "pictures/png/png_bitmap.h"
 #include "pictures/png/png_conversion.h"
@@ -77,31 +78,6 @@ void Convert(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
     conversion->Release();
 }
 
-// The pixel stream whole, then again from the start in pieces of a size the input picks.
-void ReadPixelStream(Sorvex::XPNGBitmap* bitmap, uint8_t pick) {
-    if (int64_t(bitmap->RowBytes()) * bitmap->Height() > kMaxPixelBytes) return;
-    TStream* pixels = bitmap->AcquirePixelStream();
-    if (!pixels) return;
-    try {
-        std::vector<uint8_t> whole(static_cast<size_t>(pixels->EoF()));
-        pixels->Read(static_cast<int32_t>(whole.size()), whole.data());
-        // Straight at the stream's medium: from position 0 it decodes again, in pieces that
-        // end inside rows.
-        std::vector<uint8_t> pieces(whole.size());
-        const int32_t piece = 1 + pick % 61;
-        for (int32_t at = 0; at < int32_t(pieces.size());) {
-            const int32_t n = pixels->BSRead(piece, at, pieces.data() + at);
-            if (n <= 0) __builtin_trap();
-            at += n;
-        }
-        if (whole != pieces) __builtin_trap();
-    } catch (...) {
-        pixels->Release();
-        throw;
-    }
-    pixels->Release();
-}
-
 void ConvertToTIFF(TStream* png, Sorvex::XPNGBitmap* bitmap) {
     if (int64_t(bitmap->RowBytes()) * bitmap->Height() > kMaxPixelBytes) return;
     auto* converter = new Sorvex::XPNGToTiffConverter;
@@ -133,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each stage on its own, so that a failure of one does not hide the next.
     if (bitmap) {
         try {
-            ReadPixelStream(bitmap, size > 1 ? data[size - 2] : 0);
+            CheckPixelStream(bitmap, size > 1 ? data[size - 2] : 0, kMaxPixelBytes);
         } catch (CException* e) {
             e->Release();
         }

@@ -1,5 +1,7 @@
 #include "transfer/buffer_read_stream.h"
 
+#include "pictures/jpeg/photoshop_resources.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -10,6 +12,16 @@ TClass TBufferReadStream::sClass(kTBufferReadStreamClassTag, kTStreamClassTag, 0
 namespace {
 constexpr int32_t kOwnBufferBytes = 2048;
 constexpr int32_t kReadChunk = 4096;
+
+// The Photoshop resource handlers read forward-only streams through a buffer read stream, so
+// that each search can go back to the first resource.
+TStream* MakeBufferReadStream(TStream* source) {
+    return new TBufferReadStream(source);
+}
+
+struct TPhShopReaderInstaller {
+    TPhShopReaderInstaller() { Sorvex::SetPhShopSequentialReaderMaker(MakeBufferReadStream); }
+} sPhShopReaderInstaller;
 } // namespace
 
 TBufferReadStream::TBufferReadStream(TStream* s) : TStream(kOwnBufferBytes), source(s) {

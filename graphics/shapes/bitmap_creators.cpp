@@ -9,6 +9,14 @@ namespace {
 
 // Constant-initialised, so that an installer running during static initialisation finds it.
 constinit TBitmapMaker sPNGBitmapMaker = nullptr;
+constinit TBitmapMaker sJPEGBitmapMaker = nullptr;
+
+IVLUnknown* CreateWith(TBitmapMaker maker, TStream* stream, const TBitmapCrop* crop,
+                       uint16_t creationFlag, const TGUID& iid) {
+    if (!stream) ThrowError(kStatusMissing);
+    if (!maker) return nullptr;
+    return maker(stream, crop, creationFlag, iid);
+}
 
 } // namespace
 
@@ -18,11 +26,20 @@ TBitmapMaker SetPNGBitmapMaker(TBitmapMaker maker) {
     return previous;
 }
 
+TBitmapMaker SetJPEGBitmapMaker(TBitmapMaker maker) {
+    const TBitmapMaker previous = sJPEGBitmapMaker;
+    sJPEGBitmapMaker = maker;
+    return previous;
+}
+
 IVLUnknown* CreatePNGBitmap(TStream* stream, const TBitmapCrop* crop, uint16_t creationFlag,
                             const TGUID& iid) {
-    if (!stream) ThrowError(kStatusMissing);
-    if (!sPNGBitmapMaker) return nullptr;
-    return sPNGBitmapMaker(stream, crop, creationFlag, iid);
+    return CreateWith(sPNGBitmapMaker, stream, crop, creationFlag, iid);
+}
+
+IVLUnknown* CreateJPEGBitmap(TStream* stream, const TBitmapCrop* crop, uint16_t creationFlag,
+                             const TGUID& iid) {
+    return CreateWith(sJPEGBitmapMaker, stream, crop, creationFlag, iid);
 }
 
 } // namespace Sorvex

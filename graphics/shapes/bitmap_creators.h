@@ -25,12 +25,17 @@ struct TBitmapCrop {
 using TBitmapMaker = IVLUnknown* (*)(TStream* stream, const TBitmapCrop* crop,
                                      uint16_t creationFlag, const TGUID& iid);
 
-// Installs the maker of PNG bitmaps (null removes it); answers the one it replaces.
+// Install the makers of PNG and JPEG bitmaps (null removes one); each answers the one it
+// replaces.
 TBitmapMaker SetPNGBitmapMaker(TBitmapMaker maker);
+TBitmapMaker SetJPEGBitmapMaker(TBitmapMaker maker);
 
 // The PNG creator of the bitmap service: a null stream throws 0x80041018; without an installed
 // maker the answer is null.
 IVLUnknown* CreatePNGBitmap(TStream* stream, const TBitmapCrop* crop, uint16_t creationFlag,
                             const TGUID& iid);
+// The JPEG creator, in the same way.
+IVLUnknown* CreateJPEGBitmap(TStream* stream, const TBitmapCrop* crop, uint16_t creationFlag,
+                             const TGUID& iid);
 
 } // namespace Sorvex

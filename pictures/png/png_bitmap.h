@@ -7,6 +7,7 @@
 
 #include "graphics/shapes/bitmap_creators.h"
 #include "graphics/shapes/bitmap_interface.h"
+#include "pictures/png/color_profile.h"
 #include "pictures/png/png_callbacks.h"
 
 #include <cstdint>
@@ -21,9 +22,6 @@ namespace Sorvex {
 // {00156B0E-5E01-4BAF-8956-F28FBB8976B1}
 inline constexpr TGUID IID_IPNGAccess = {
     0x00156B0E, 0x5E01, 0x4BAF, {0x89, 0x56, 0xF2, 0x8F, 0xBB, 0x89, 0x76, 0xB1}};
-// {97DEA744-5E23-4461-AB6E-8EEAB0756905}
-inline constexpr TGUID IID_IColorProfile = {
-    0x97DEA744, 0x5E23, 0x4461, {0xAB, 0x6E, 0x8E, 0xEA, 0xB0, 0x75, 0x69, 0x05}};
 // {155FC344-6495-4F38-BD2D-A94724C7BAA9}: the data format a PNG bitmap reads.
 inline constexpr TGUID kPNGSourceFormat = {
     0x155FC344, 0x6495, 0x4F38, {0xBD, 0x2D, 0xA9, 0x47, 0x24, 0xC7, 0xBA, 0xA9}};
@@ -40,16 +38,6 @@ public:
 
 protected:
     ~IPNGAccess() = default;
-};
-
-class IColorProfile : public IVLUnknown {
-public:
-    // Whether the picture carries an ICC profile; when `out` is given and the profile is not
-    // empty, `out` gets a stream object holding its bytes.
-    virtual bool AcquireProfile(TValue* out) = 0;
-
-protected:
-    ~IColorProfile() = default;
 };
 
 class XPNGBitmap final : public ICLUT,
@@ -173,9 +161,6 @@ private:
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IPNGAccess>) {
     return IID_IPNGAccess;
-}
-constexpr const TGUID& InterfaceIdOf(TInterfaceTag<IColorProfile>) {
-    return IID_IColorProfile;
 }
 
 } // namespace Sorvex
