@@ -392,6 +392,8 @@ void CFormulaList::RecordDependencies(int32_t index, bool create) {
     CCalcInterface* receiverCalc = CCalculator::CalcInterface(receiver.Object());
     CCalcModuleDocument* module =
         functions.empty() ? nullptr : CCalcModule::LookupModuleDoc(this);
+    // The functions' uses are counted on the run-time table: made when missing.
+    if (module) module->RuntimeFuncInfo(true);
     try {
         if (registers) {
             for (; referencesDone < references.size(); ++referencesDone) {

@@ -191,6 +191,13 @@ int32_t CFormulaService::GetDirtyFormulas(RClusterItem& formulaList, int32_t** n
 
 namespace {
 
+// The module document of an object's document, or of a document itself.
+CCalcModuleDocument* ModuleDocOf(CObject* object, bool create) {
+    if (object && object->IsA(kCDocumentClassTag))
+        return CCalcModule::ModuleDoc(static_cast<CDocument*>(object), create);
+    return CCalcModule::ModuleDoc(object, create);
+}
+
 // The store a dependency goes into: the cluster's head when it is a store, else the document
 // store of the component's module document.
 CDependencyStore* DependencyStoreFor(CObject* component, RClusterItem* cluster) {
@@ -199,7 +206,7 @@ CDependencyStore* DependencyStoreFor(CObject* component, RClusterItem* cluster) 
         if (head && head->IsA(kCDependencyStoreClassTag))
             return static_cast<CDependencyStore*>(head);
     }
-    CCalcModuleDocument* module = CCalcModule::ModuleDoc(component, true);
+    CCalcModuleDocument* module = ModuleDocOf(component, true);
     if (!module) return nullptr;
     CDependencyStore* store = module->CreateDepStore(component, kCalcListDocuments | kCalcListMake);
     // The module document keeps the store; the use the call handed out goes back.
@@ -327,7 +334,7 @@ CFormulaList* CFormulaService::CreateFormulaList(CObject* component, uint16_t fl
 }
 
 CDependencyStore* CFormulaService::CreateDepStore(CObject* component, uint16_t flags) {
-    CCalcModuleDocument* module = CCalcModule::ModuleDoc(component, (flags & kCalcListMake) != 0);
+    CCalcModuleDocument* module = ModuleDocOf(component, (flags & kCalcListMake) != 0);
     if (!module) return nullptr;
     CDependencyStore* store =
         module->CreateDepStore(component, kCalcListDocuments | (flags & kCalcListMake));

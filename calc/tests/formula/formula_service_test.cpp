@@ -22,6 +22,7 @@
 #include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "platform/host/clock.h"
+#include "runtime/application.h"
 #include "storage/mivo_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
@@ -119,7 +120,9 @@ public:
 
 class XTestTimerService final : public Sorvex::ITimerService {
 public:
-    IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        return iid == IID_ITimerService || iid == IID_IVLUnknown ? this : nullptr;
+    }
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
     Sorvex::ITimer* CreateTimerAt(double at, Sorvex::ITimerFunction* function,
@@ -128,6 +131,38 @@ public:
         return timers.back().get();
     }
     std::vector<std::unique_ptr<XTestTimer>> timers;
+};
+
+// Registers the test's timer service, the clock group and the trigger starter while it lives.
+class TClockScope {
+public:
+    TClockScope() {
+        registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        if (registry) registry->RegisterService(kTimerServiceId, &timers);
+        clock = new CClockGroup;
+        CFunctionGroupList::Complete()->Add(clock);
+        CFunctionNameList::Complete()->Add(u"MINUTE", u"MINUTE", clock, kFunctionTriggerMinutes);
+        before = SetCalcTriggerStarter(nullptr);
+        CFormulaService::InstallTriggerStarter();
+    }
+    ~TClockScope() {
+        PinHostClock(false);
+        SetCalcTriggerStarter(before);
+        if (CFunctionGroupList* groups = CFunctionGroupList::Existing()) groups->RemoveGroup(clock);
+        clock->Release();
+        if (registry) {
+            registry->UnregisterService(kTimerServiceId, &timers);
+            registry->Release();
+        }
+    }
+    TClockScope(const TClockScope&) = delete;
+    TClockScope& operator=(const TClockScope&) = delete;
+
+    XTestTimerService timers;
+    ISorvexServiceRegistry* registry = nullptr;
+    CClockGroup* clock = nullptr;
+    TStartCalcTrigger before = nullptr;
 };
 
 class FormulaServiceTest : public FormulaTest {
@@ -628,23 +663,33 @@ TEST_F(FormulaServiceTest, DamagedVersions) {
 }
 
 TEST_F(FormulaServiceTest, MinuteFormulasAreRefreshedByOneTimer) {
-    XTestTimerService timers;
-    ISorvexServiceRegistry* registry = static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-    ASSERT_NE(registry, nullptr);
-    registry->RegisterService(kTimerServiceId, &timers);
-    CClockGroup* clock = new CClockGroup;
-    CFunctionGroupList::Complete()->Add(clock);
-    CFunctionNameList::Complete()->Add(u"MINUTE", u"MINUTE", clock, kFunctionTriggerMinutes);
-    const TStartCalcTrigger before = SetCalcTriggerStarter(nullptr);
-    CFormulaService::InstallTriggerStarter();
+    TClockScope scope;
+    ASSERT_NE(scope.registry, nullptr);
+    XTestTimerService& timers = scope.timers;
+    // The timers refresh the open documents.
+    auto* application = new CApplication;
+    application->AddDocument(world->document);
+    struct TApplicationEnd {
+        CApplication* application;
+        CDocument* document;
+        ~TApplicationEnd() {
+            application->RemoveDocument(document);
+            application->Release();
+        }
+    } applicationEnd{application, world->document};
     // A whole minute: the first firing is now.
     const int64_t minute = 1800000000 / 60 * 60;
     PinHostClock(true, minute, 0);
     const double now = Sorvex::GetCurrentAbsoluteTime();
-    ASSERT_TRUE(Create(u"MINUTE", kA1));
+    ASSERT_TRUE(Create(u"MINUTE", kA1)) << std::hex << status;
     ASSERT_EQ(timers.timers.size(), 1u);
     EXPECT_DOUBLE_EQ(timers.timers[0]->fireTime, now);
+    {
+        CCalcModuleDocument* module = CCalcModule::ModuleDoc(world->document);
+        const int32_t number = module->Functions().LookupFunction(kFunctionTriggerMinutes);
+        EXPECT_NE(number, 0);
+        EXPECT_GT(module->GetFuncDeps(number), 0) << "the formula is on the function's chain";
+    }
     service->TriggerMinutes();
     EXPECT_EQ(timers.timers.size(), 1u) << "one timer";
     EXPECT_TRUE(service->TriggerRunning(CFormulaService::kTriggerMinutes));
@@ -667,12 +712,6 @@ TEST_F(FormulaServiceTest, MinuteFormulasAreRefreshedByOneTimer) {
 
     timers.timers[1]->Fire(); // unused: the service lets it go
     EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerMinutes));
-    PinHostClock(false);
-    SetCalcTriggerStarter(before);
-    CFunctionGroupList::Existing()->RemoveGroup(clock);
-    clock->Release();
-    registry->UnregisterService(kTimerServiceId, &timers);
-    registry->Release();
 }
 
 } // namespace
