@@ -521,9 +521,9 @@ std::vector<int32_t> CFormulaList::DirtyFormulas() const {
 
 // ---- storage ----
 
-bool CFormulaList::ConvertRecord(std::vector<uint8_t>* bytes) {
+bool CFormulaList::ConvertStoredRecord(std::vector<uint8_t>* bytes, bool documentList) {
     const uint32_t size = static_cast<uint32_t>(bytes->size());
-    const int32_t header = HeaderSize();
+    const int32_t header = documentList ? kFormulaHeaderDocument : kFormulaHeaderObject;
     if (size < static_cast<uint32_t>(header)) return false;
     TempRef<TTempStream> in(new TTempStream);
     in->SetSex(true);
@@ -535,15 +535,13 @@ bool CFormulaList::ConvertRecord(std::vector<uint8_t>* bytes) {
         *in.Get() >> word;
     for (int k = 0; k < 4; ++k)
         Put16(out.data() + 2 * k, w[k]);
-    if (!belongsToObject) {
-        in->Read(4, out.data() + 8); // the item id is kept as it lies
-    }
+    if (documentList) in->Read(4, out.data() + 8); // the item id is kept as it lies
     uint32_t part = 0;
     *in.Get() >> part;
     Put32(out.data() + header - 4, part);
     TFormulaRecord layout;
     // The layout is checked on the converted header; the rest is not converted yet.
-    if (!RecordLayout(out.data(), size, !belongsToObject, &layout)) return false;
+    if (!RecordLayout(out.data(), size, documentList, &layout)) return false;
     TVListEleConvPB code{in.Get(), out.data() + header, layout.textStart - header};
     if (code.left > 0) CInterpreter::EleConv(&code, code.left, false);
     TVListEleConvPB text{in.Get(), out.data() + layout.textStart, layout.textLength};
@@ -596,7 +594,7 @@ void CFormulaList::FlattenExtra(int16_t phase, void* parameterBlock) {
             if (!RecordBytes(i, &bytes)) continue;
             bool converted = false;
             try {
-                converted = ConvertRecord(&bytes);
+                converted = ConvertStoredRecord(&bytes, !belongsToObject);
             } catch (CException* e) {
                 e->Release();
             }

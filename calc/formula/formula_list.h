@@ -118,6 +118,10 @@ public:
     static bool RecordParts(const uint8_t* record, uint32_t size, bool documentList,
                             std::vector<TAddress>* addresses, std::vector<uint32_t>* parts,
                             std::vector<int16_t>* functions, std::vector<uint32_t>* addressIds);
+    // Turns a stored record of the other byte order into this machine's order in place; false
+    // when its header does not hold together (it stays as it was). Code and text that do not
+    // convert throw.
+    static bool ConvertStoredRecord(std::vector<uint8_t>* bytes, bool documentList);
     // Builds a record. Throws kStatusFormulaTooLarge when the code reaches the text offset's
     // limit, a table offset does not fit or there are more than 255 functions.
     static std::vector<uint8_t> BuildRecord(bool documentList, uint32_t receiverId,
@@ -179,8 +183,6 @@ private:
     std::vector<TAddress>* ItemsOf(int32_t index);
     // The receiver address of a record with its layout (items as held).
     TAddress ReceiverOf(int32_t index, const TFormulaRecord& layout);
-    // Converts a stored record of the other byte order in place; false when it cannot.
-    bool ConvertRecord(std::vector<uint8_t>* bytes);
 
     CObject* listOwner = nullptr; // not counted: the owner keeps its list
     int16_t param = 0;
