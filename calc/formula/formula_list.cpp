@@ -260,7 +260,7 @@ bool CFormulaList::Record(int32_t index, TFormulaRecord* layout, std::vector<uin
 }
 
 std::vector<TAddress>* CFormulaList::ItemsOf(int32_t index) {
-    if (index < 1) return nullptr;
+    if (index < 1 || !ElementValid(index)) return nullptr;
     if (items.size() < static_cast<size_t>(index)) items.resize(static_cast<size_t>(index));
     return &items[static_cast<size_t>(index - 1)];
 }

@@ -3,6 +3,7 @@
 // the recalculation thread; failures of a formula become the error values of the table; value
 // formats, big changes, the damaged-version check and the time triggers.
 #include "calc/dependency/dependency_store.h"
+#include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "calc/functions/function_group.h"
@@ -457,6 +458,33 @@ TEST_F(FormulaServiceTest, WithoutAutomaticCalculationOnlyRecalcAllRuns) {
     Run();
     ASSERT_EQ(calc->delivered.size(), 1u);
     EXPECT_DOUBLE_EQ(calc->delivered[0].number, 6);
+    // Turning automatic calculation on again recalculates every formula.
+    calc->delivered.clear();
+    calc->SetNumber(kB1, 7);
+    TValue on(kTypeBoolean, uintptr_t{1});
+    world->document->SetDocuProperty(kDocuPropAutoCalculation, &on);
+    service->DocuPropChanged(kDocuPropAutoCalculation, world->document);
+    Run();
+    ASSERT_EQ(calc->delivered.size(), 1u);
+    EXPECT_DOUBLE_EQ(calc->delivered[0].number, 8);
+}
+
+TEST_F(FormulaServiceTest, AListOutsideEveryDocumentRegistersAndQueuesNothing) {
+    CFormulaList* scrap = new CFormulaList(nullptr, sheet, 0, 0);
+    EXPECT_TRUE(scrap->IsScrap());
+    EXPECT_FALSE(scrap->RegistersDependencies());
+    const uint8_t code[] = {kOpcodeInt8, 1, kOpcodeEnd};
+    const std::vector<uint32_t> parts = {kB1};
+    const std::vector<uint8_t> record = CFormulaList::BuildRecord(
+        false, 0, kA1, code, sizeof code, nullptr, 0, nullptr, nullptr, &parts, nullptr, 0);
+    const int32_t index = scrap->StoreRecord(0, record, {});
+    scrap->RecordDependencies(index, true);
+    EXPECT_EQ(calc->deps.count(kB1), 0u) << "no dependency registered";
+    service->RecalcDependee(scrap, static_cast<uint32_t>(index), false);
+    Run();
+    EXPECT_TRUE(calc->delivered.empty()) << "never queued";
+    scrap->RemoveRecord(index);
+    scrap->Release();
 }
 
 TEST_F(FormulaServiceTest, OwnerFlagsDecideWhatRecalcAllTakes) {
