@@ -500,6 +500,19 @@ bool CMivoDocument::GetDocuVersion(const char* codeName, int* major, int* minor)
     return true;
 }
 
+bool CMivoDocument::GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const {
+    const bool known = IsProductCodeName(codeName) && lastCodeVersion[0] != 0;
+    for (int k = 0; k < 4; ++k)
+        stamp[k] = known ? lastCodeVersion[k] : 0;
+    return known;
+}
+
+void CMivoDocument::SetDocuLastCodeVersion(const char* codeName, const uint8_t stamp[4]) {
+    if (!IsProductCodeName(codeName)) return;
+    for (int k = 0; k < 4; ++k)
+        lastCodeVersion[k] = stamp[k];
+}
+
 void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
     if (!IsProductCodeName(codeName)) return;
     versionMajor = major;

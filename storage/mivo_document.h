@@ -256,6 +256,14 @@ public:
     // when the document carries none. Only the product's stamp ("Vorlano") is kept yet.
     bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
     void SetDocuVersion(const char* codeName, int major, int minor);
+    // The version of the code that last wrote the document under a code name: major, minor
+    // (two decimal digits in one byte), release stage, build; false, all 0, when unknown. Only
+    // the product's code name is kept, in memory.
+    bool GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const;
+    void SetDocuLastCodeVersion(const char* codeName, const uint8_t stamp[4]);
+    // The application's home document (the one the others inherit from), not counted.
+    static CMivoDocument* HomeDocument() { return sHomeDocument; }
+    static void SetHomeDocument(CMivoDocument* document) { sHomeDocument = document; }
 
 private:
     // The module documents are stored with the document: written from the list, and attached
@@ -274,6 +282,8 @@ private:
     std::vector<std::pair<uint32_t, TValue>> docuProperties;
     int versionMajor = 0;
     int versionMinor = 0;
+    uint8_t lastCodeVersion[4] = {};
+    static inline CMivoDocument* sHomeDocument = nullptr;
 
     // ---- draw styles and the printed look ----
 public:

@@ -129,6 +129,8 @@ public:
     // Makes sure the formula list (and the dependency store) is known; kMakeMissingList makes
     // a missing one.
     virtual void MakeFormulaList(uint16_t flags);
+    // The formula list went: the next use looks it up again.
+    void ForgetFormulaList() { formulaList = kFormulaListNotLookedUp; }
     virtual void MakeDepList(uint16_t flags);
     // A small styled text that can receive formatted formula results; none by default.
     virtual CSmallText* RichTextServer();

@@ -32,6 +32,13 @@ constexpr uint16_t kParseReferenceFlag4000 = 0x0800;
 constexpr uint16_t kParseAddress = 0x2000;
 constexpr uint16_t kParseValues = 0x4000;
 
+// Kinds of the value parser's input: a value token (the kind byte, then a pointer-wide
+// TValue*), a separator between two list elements, a list's brackets.
+constexpr uint8_t kValueToken = 0;
+constexpr uint8_t kValueSeparator = 18;
+constexpr uint8_t kValueListOpen = 22;
+constexpr uint8_t kValueListClose = 23;
+
 // Result flags of a compilation.
 constexpr uint16_t kResultFunctionFlag1 = 0x2;
 constexpr uint16_t kResultFunctionFlag8 = 0x4;

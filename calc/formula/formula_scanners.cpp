@@ -22,11 +22,6 @@ namespace {
 
 constexpr uint32_t kIntegerKind = 0x49840;
 constexpr int32_t kLargestInteger = 2147483647;
-// Kinds of the value parser's input.
-constexpr uint8_t kValueToken = 0;
-constexpr uint8_t kValueSeparator = 18;
-constexpr uint8_t kValueListOpen = 22;
-constexpr uint8_t kValueListClose = 23;
 constexpr int32_t kNameLength = 8; // the bytes before a legacy token's length byte
 
 } // namespace

@@ -1,6 +1,15 @@
 #include "calc/formula/formula_service.h"
 
 #include "calc/dependency/dependency_store.h"
+#include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
+#include "calc/functions/module_functions.h"
+#include "storage/mivo_document.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/lists/list32.h"
+#include "core/number_text/date_time.h"
+#include "core/services/service_registry.h"
 #include "calc/formula/formula_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
@@ -14,6 +23,7 @@
 #include "core/kernel/storage_item.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -48,6 +58,107 @@ CObject* CFormulaService::NewReferenceTarget(CDocument* source, CDocument* targe
 TClass CFormulaService::sClass(kCFormulaServiceClassTag, kCCalculatorClassTag, 0,
                                &CFormulaService::RegisterClass);
 
+namespace {
+
+// The message handlers: the receiver and the drawn arguments, pointer-wide each.
+using U = uintptr_t;
+CFormulaService* Self(CObject* self) {
+    return static_cast<CFormulaService*>(self);
+}
+U OnCreateFormula(CObject* self, U message, U text, U receiver, U compiled, U flags, U r1c1,
+                  U format) {
+    return static_cast<U>(Self(self)->CreateFormula(
+        reinterpret_cast<TMessage*>(message), reinterpret_cast<const TValue*>(text),
+        reinterpret_cast<TAddress*>(receiver), reinterpret_cast<bool*>(compiled),
+        static_cast<uint16_t>(flags), (r1c1 & 0xFF) != 0, static_cast<int16_t>(format)));
+}
+U OnCreateTAddressFormula(CObject* self, U message, U source, U receiver, U compiled, U flags) {
+    return static_cast<U>(Self(self)->CreateTAddressFormula(
+        reinterpret_cast<TMessage*>(message), reinterpret_cast<const TAddress*>(source),
+        reinterpret_cast<TAddress*>(receiver), reinterpret_cast<bool*>(compiled),
+        static_cast<uint16_t>(flags)));
+}
+U OnCreateTValueFormula(CObject* self, U message, U value, U receiver, U compiled, U flags) {
+    return static_cast<U>(Self(self)->CreateTValueFormula(
+        reinterpret_cast<TMessage*>(message), reinterpret_cast<const TValue*>(value),
+        reinterpret_cast<TAddress*>(receiver), reinterpret_cast<bool*>(compiled),
+        static_cast<uint16_t>(flags)));
+}
+U OnDeleteFormula(CObject* self, U message, U receiver, U formula) {
+    return static_cast<U>(Self(self)->DeleteFormula(reinterpret_cast<TMessage*>(message),
+                                                    reinterpret_cast<const TAddress*>(receiver),
+                                                    reinterpret_cast<TAddress*>(formula)));
+}
+U OnGetFormulaText(CObject* self, U message, U receiver, U index, U owner, U text, U flags,
+                   U r1c1) {
+    return static_cast<U>(Self(self)->GetFormulaText(
+        reinterpret_cast<TMessage*>(message), reinterpret_cast<TAddress*>(receiver),
+        static_cast<int32_t>(index), reinterpret_cast<CObject*>(owner),
+        reinterpret_cast<CStr*>(text), static_cast<uint16_t>(flags), (r1c1 & 0xFF) != 0));
+}
+U OnRecalcAllFormulas(CObject* self, U message, U target, U all) {
+    return static_cast<U>(Self(self)->RecalcAllFormulas(reinterpret_cast<TMessage*>(message),
+                                                        reinterpret_cast<CObject*>(target),
+                                                        (all & 0xFF) != 0));
+}
+
+struct TParam {
+    uint32_t tag;
+    uint32_t type;
+    uint16_t flags;
+    int16_t size;
+};
+
+void Register(uint32_t message, TGenericFunction handler, std::initializer_list<TParam> params) {
+    const int32_t p = CObject::RegisterMethod(&CFormulaService::sClass, message, handler);
+    CObject::AddParameter(&CFormulaService::sClass, p, kParamMessage, 0, 0, 4, 0);
+    for (const TParam& param : params)
+        CObject::AddParameter(&CFormulaService::sClass, p, param.tag, param.type, param.flags,
+                              param.size, 0);
+}
+
+template <class F>
+TGenericFunction Handler(F f) {
+    return reinterpret_cast<TGenericFunction>(f);
+}
+
+} // namespace
+
+void CFormulaService::RegisterClass() {
+    constexpr uint16_t kMust = 0;
+    constexpr uint16_t kMay = kParamOptional;
+    Register(kMsgCreateFormula, Handler(&OnCreateFormula),
+             {{kElemDirectObject, kTypeAnyValueRef, kMust, 4},
+              {kElemFormulaReceiver, kTypeAddressRef, kMust, 4},
+              {kElemCompiled, kTypeBooleanRef, kMay, 4},
+              {kElemFormulaFlags, kTypeFormulaFlags, kMay, 2},
+              {kElemR1C1, kTypeBoolean, kMay, 1},
+              {kElemFormatIndex, kTypeFormatIndex, kMay, 2}});
+    Register(kMsgCreateTAddressFormula, Handler(&OnCreateTAddressFormula),
+             {{kElemDirectObject, kTypeAddressRef, kMust, 4},
+              {kElemFormulaReceiver, kTypeAddressRef, kMust, 4},
+              {kElemCompiled, kTypeBooleanRef, kMay, 4},
+              {kElemFormulaFlags, kTypeFormulaFlags, kMay, 2}});
+    Register(kMsgCreateTValueFormula, Handler(&OnCreateTValueFormula),
+             {{kElemDirectObject, kTypeAnyValueRef, kMust, 4},
+              {kElemFormulaReceiver, kTypeAddressRef, kMust, 4},
+              {kElemCompiled, kTypeBooleanRef, kMay, 4},
+              {kElemFormulaFlags, kTypeFormulaFlags, kMay, 2}});
+    Register(kMsgDeleteFormula, Handler(&OnDeleteFormula),
+             {{kElemFormulaReceiver, kTypeAddressRef, kMay, 4},
+              {kElemDirectObject, kTypeAddressRef, kMay, 4}});
+    Register(kMsgGetFormulaText, Handler(&OnGetFormulaText),
+             {{kElemFormulaReceiver, kTypeAddressRef, kMay, 4},
+              {kElemDirectObject, kTypeFormulaIndex, kMay, 4},
+              {kElemFormulaOwner, kTypeObjectRef, kMay, 4},
+              {kElemFormulaText, kTypeStringObjectRef, kMust, 4},
+              {kElemFormulaFlags, kTypeFormulaFlags, kMay, 2},
+              {kElemR1C1, kTypeBoolean, kMay, 1}});
+    Register(kMsgRecalcAllFormulas, Handler(&OnRecalcAllFormulas),
+             {{kElemDirectObject, kTypeDocumentOrObjectRef, kMust, 4},
+              {kElemAllFormulas, kTypeBoolean, kMust, 1}});
+}
+
 CFormulaService* CFormulaService::Service() {
     CCalculator* service = CCalculator::Service();
     return service && service->IsA(kCFormulaServiceClassTag)
@@ -59,7 +170,17 @@ int32_t CFormulaService::GetDirtyFormulas(RClusterItem& formulaList, int32_t** n
     *numbers = nullptr;
     CObject* head = *formulaList;
     if (!head || !head->IsA(kCFormulaListClassTag)) return 0;
-    const std::vector<int32_t> dirty = static_cast<CFormulaList*>(head)->DirtyFormulas();
+    std::vector<int32_t> dirty = static_cast<CFormulaList*>(head)->DirtyFormulas();
+    // With the formulas still queued on the thread.
+    if (recalcThread) {
+        int32_t* queued = nullptr;
+        const int32_t n = recalcThread->DirtyFormulas(formulaList, &queued);
+        for (int32_t k = 0; k < n; ++k)
+            dirty.push_back(queued[k]);
+        std::free(queued);
+        std::sort(dirty.begin(), dirty.end());
+        dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+    }
     if (dirty.empty()) return 0;
     auto* block = static_cast<int32_t*>(std::malloc(dirty.size() * sizeof(int32_t)));
     if (!block) ThrowError(kStatusOutOfMemory);
@@ -70,6 +191,13 @@ int32_t CFormulaService::GetDirtyFormulas(RClusterItem& formulaList, int32_t** n
 
 namespace {
 
+// The module document of an object's document, or of a document itself.
+CCalcModuleDocument* ModuleDocOf(CObject* object, bool create) {
+    if (object && object->IsA(kCDocumentClassTag))
+        return CCalcModule::ModuleDoc(static_cast<CDocument*>(object), create);
+    return CCalcModule::ModuleDoc(object, create);
+}
+
 // The store a dependency goes into: the cluster's head when it is a store, else the document
 // store of the component's module document.
 CDependencyStore* DependencyStoreFor(CObject* component, RClusterItem* cluster) {
@@ -78,7 +206,7 @@ CDependencyStore* DependencyStoreFor(CObject* component, RClusterItem* cluster) 
         if (head && head->IsA(kCDependencyStoreClassTag))
             return static_cast<CDependencyStore*>(head);
     }
-    CCalcModuleDocument* module = CCalcModule::ModuleDoc(component, true);
+    CCalcModuleDocument* module = ModuleDocOf(component, true);
     if (!module) return nullptr;
     CDependencyStore* store = module->CreateDepStore(component, kCalcListDocuments | kCalcListMake);
     // The module document keeps the store; the use the call handed out goes back.
@@ -103,29 +231,74 @@ void CFormulaService::RemoveDependency(int32_t* depIndex, CObject* component,
         *depIndex = store->RemoveDependent(*depIndex, formula, flags);
 }
 
-void CFormulaService::RecalcDependee(CObject* component, uint32_t part, bool) {
-    if (!component || !component->IsA(kCFormulaListClassTag)) return;
-    auto* list = static_cast<CFormulaList*>(component);
-    list->SetDirty(static_cast<int32_t>(part), false);
-    // The recalculation thread calculates it (none without a loom).
-    if (CRecalcThread* thread = AcquireRecalcThread()) {
-        thread->ScheduleFormula(list, static_cast<int32_t>(part));
-        thread->Release();
+namespace {
+
+// The stamp of the versions whose documents may hold damaged formula records: major 4, and
+// below 4.10, stage 0x60, build 2.
+constexpr uint8_t kDamagedMajor = 4;
+constexpr uint8_t kDamagedMinor = 0x10;
+constexpr uint8_t kDamagedStage = 0x60;
+constexpr uint8_t kDamagedBuild = 1;
+constexpr const char* kCodeName = "Vorlano";
+// Events of the function groups.
+constexpr int32_t kGroupEventShown = 1;
+constexpr int32_t kGroupEventSaved = 2;
+constexpr int32_t kGroupEventClosed = 3;
+
+} // namespace
+
+bool CFormulaService::DamagedVersion(const uint8_t stamp[4]) {
+    if (stamp[0] != kDamagedMajor) return false;
+    if (stamp[1] != kDamagedMinor) return stamp[1] < kDamagedMinor;
+    if (stamp[2] != kDamagedStage) return stamp[2] < kDamagedStage;
+    return stamp[3] <= kDamagedBuild;
+}
+
+void CFormulaService::DocumentOpened(CDocument* document) {
+    CCalcModuleDocument* module = document ? CCalcModule::ModuleDoc(document, false) : nullptr;
+    if (!module) return;
+    auto* mivo = document->IsA(kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
+                                                       : nullptr;
+    if (mivo && mivo != CMivoDocument::HomeDocument()) {
+        uint8_t stamp[4] = {};
+        if (mivo->GetDocuLastCodeVersion(kCodeName, stamp) && DamagedVersion(stamp))
+            if (CList32* damaged = module->AcquireDamagedFunctionList()) damaged->Release();
     }
 }
 
-void CFormulaService::DocumentOpened(CDocument*) {}
-
 void CFormulaService::DocumentShown(CDocument* document) {
-    if (CCalcModuleDocument* module = CCalcModule::ModuleDoc(document, false))
-        module->RecalcMoreFormulas();
+    CCalcModuleDocument* module = document ? CCalcModule::ModuleDoc(document, false) : nullptr;
+    if (!module) return;
+    if (module->ImportList(false)) {
+        const bool was = DoingBigChange(true);
+        // The imported values are brought up to date here once the import list can.
+        if (!was) DoingBigChange(false);
+    }
+    module->RecalcMoreFormulas();
+    if (CFunctionGroup::RecalcFunction(kFunctionTriggerSeconds, document)) TriggerSeconds();
+    if (CFunctionGroup::RecalcFunction(kFunctionTriggerMinutes, document)) TriggerMinutes();
+    if (CFunctionGroup::RecalcFunction(kFunctionTriggerHours, document)) TriggerHours();
+    CFunctionGroup::RecalcFunction(kFnToday, document);
+    CFunctionGroup::RecalcFunction(kFnDocumentName, document);
+    if (CFunctionGroupList* groups = CFunctionGroupList::Existing())
+        groups->NotifyEvent(kGroupEventShown, document);
 }
 
 void CFormulaService::DocumentClosed(CDocument* document) {
-    if (recalcThread && document) recalcThread->DocumentClosed(document);
+    if (!document) return;
+    if (CFunctionGroupList* groups = CFunctionGroupList::Existing())
+        groups->NotifyEvent(kGroupEventClosed, document);
+    if (recalcThread) recalcThread->DocumentClosed(document);
 }
-void CFormulaService::DocumentFileSaved(CDocument*) {}
-void CFormulaService::DocumentFileChanged(CDocument*, const TFileSpec&) {}
+
+void CFormulaService::DocumentFileSaved(CDocument* document) {
+    if (CFunctionGroupList* groups = CFunctionGroupList::Existing())
+        groups->NotifyEvent(kGroupEventSaved, document);
+}
+
+void CFormulaService::DocumentFileChanged(CDocument* document, const TFileSpec&) {
+    CFunctionGroup::RecalcFunction(kFnDocumentName, document);
+}
 
 void CFormulaService::DocuPropChanged(uint32_t property, CDocument* document) {
     switch (property) {
@@ -134,25 +307,34 @@ void CFormulaService::DocuPropChanged(uint32_t property, CDocument* document) {
     case kDocuPropMaxIterations:
     case kDocuPropMaxAbsoluteChange:
     case kDocuPropMaxRelativeChange:
-        if (CCalcModuleDocument* module = CCalcModule::ModuleDoc(document, false))
-            module->SettingsChanged();
         break;
     default:
-        break;
+        return;
     }
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(document, false);
+    if (!module) return;
+    module->SettingsChanged();
+    const bool recalc = property == kDocuPropIterationsOn ||
+                        (property == kDocuPropAutoCalculation && module->AutoCalculation());
+    if (!recalc || !document) return;
+    TMessage message(kMsgRecalcAllFormulas, nullptr);
+    message.AppendMessage(1, kElemDirectObject, kEncodeObject, static_cast<CObject*>(document),
+                          uint32_t{0});
+    message.AppendMessage(1, kElemAllFormulas, kEncode32, kTypeBoolean, 1u);
+    Message(&message);
 }
 
 CFormulaList* CFormulaService::CreateFormulaList(CObject* component, uint16_t flags) {
     CCalcModuleDocument* module = CCalcModule::ModuleDoc(component, (flags & kCalcListMake) != 0);
     if (!module) return nullptr;
     for (int32_t n = 2; CFormulaList* list = module->FormulaList(n); ++n)
-        if (list->ListOwner() == component) return list;
+        if (list->OwnerObject() == component) return list;
     if (!(flags & kCalcListMake)) return nullptr;
     return module->CreateFormulaList(component, 0, 0);
 }
 
 CDependencyStore* CFormulaService::CreateDepStore(CObject* component, uint16_t flags) {
-    CCalcModuleDocument* module = CCalcModule::ModuleDoc(component, (flags & kCalcListMake) != 0);
+    CCalcModuleDocument* module = ModuleDocOf(component, (flags & kCalcListMake) != 0);
     if (!module) return nullptr;
     CDependencyStore* store =
         module->CreateDepStore(component, kCalcListDocuments | (flags & kCalcListMake));
@@ -168,6 +350,10 @@ CFormulaService::~CFormulaService() {
         recalcThread->ForgetService();
         recalcThread->Wake();
         recalcThread = nullptr;
+    }
+    for (Sorvex::ITimer*& timer : timers) {
+        if (timer) timer->Release();
+        timer = nullptr;
     }
     if (bigChange) {
         bigChange->SetPending(false);
@@ -190,8 +376,9 @@ void CFormulaService::RegisterRecalcThread(CRecalcThread* thread) {
 }
 
 void CFormulaService::UnregisterRecalcThread(CRecalcThread* thread) {
-    if (recalcThread == thread) recalcThread = nullptr;
-    if (thread) thread->ForgetService();
+    if (!thread || recalcThread != thread) return;
+    recalcThread = nullptr;
+    thread->ForgetService();
 }
 
 bool CFormulaService::SuspendRecalc(CRecalcThread* thread) {
@@ -212,7 +399,7 @@ bool CFormulaService::DoingBigChange(bool start) {
     const bool was = bigChange != nullptr;
     if (start) {
         if (!bigChange) bigChange = new CSignal;
-        if (recalcThread) recalcThread->WaitForStep(false);
+        if (recalcThread && !recalcThread->IsCurrentThread()) recalcThread->WaitForStep(false);
     } else if (bigChange) {
         CSignal* signal = bigChange;
         bigChange = nullptr;
@@ -224,39 +411,6 @@ bool CFormulaService::DoingBigChange(bool start) {
 
 bool CFormulaService::InBigChange() {
     return bigChange != nullptr;
-}
-
-void CFormulaService::RecalcDependee(const TAddress& address, bool) {
-    if (address.IsEmpty()) return;
-    CRecalcThread* thread = AcquireRecalcThread();
-    if (!thread) return;
-    thread->ScheduleDependees(address);
-    thread->Release();
-}
-
-void CFormulaService::RecalcAllDependees(TAddress* address, bool) {
-    if (!address || address->IsEmpty()) return;
-    std::vector<int32_t> elements;
-    CDependencyStore* store = DependencyElements(address->Object(), address->Part(), &elements);
-    if (!store) return;
-    CRecalcThread* thread = AcquireRecalcThread();
-    if (!thread) return;
-    for (int32_t element : elements) {
-        const int32_t count = store->DependentCount(element);
-        for (int32_t k = 0; k < count; ++k) {
-            const TRecordEntry entry = store->DependentAt(element, k);
-            // Bit 30: a change of the part does not make this dependent dirty.
-            if (!entry.item || (entry.value & 0x40000000u)) continue;
-            CObject* target = TAddress(entry.item, 0).Object();
-            const uint32_t key = entry.value & kDepIndexMask;
-            if (target && target->IsA(kCFormulaListClassTag))
-                thread->ScheduleFormula(static_cast<CFormulaList*>(target),
-                                        static_cast<int32_t>(key));
-            else if (target)
-                thread->ScheduleDependees(TAddress(target, key));
-        }
-    }
-    thread->Release();
 }
 
 CThread* CFormulaService::CurrentRecalcThread(bool make) {
@@ -274,4 +428,114 @@ CCalculator* CFormulaService::CalcService() {
 
 void CFormulaService::FormulaListChanged(CFormulaList* list) {
     if (list && list->Group()) list->Group()->Invalidate();
+}
+
+// ---- time triggers ----
+
+namespace {
+
+constexpr double kTriggerPeriods[3] = {1.0, 60.0, 3600.0};
+constexpr uint32_t kTriggerFunctions[3] = {kFunctionTriggerSeconds, kFunctionTriggerMinutes,
+                                           kFunctionTriggerHours};
+
+void StartTrigger(TCalcTrigger trigger) {
+    CFormulaService* service = CFormulaService::Service();
+    if (!service) return;
+    switch (trigger) {
+    case TCalcTrigger::kSeconds:
+        service->TriggerSeconds();
+        break;
+    case TCalcTrigger::kMinutes:
+        service->TriggerMinutes();
+        break;
+    case TCalcTrigger::kHours:
+        service->TriggerHours();
+        break;
+    }
+}
+
+} // namespace
+
+void CFormulaService::InstallTriggerStarter() {
+    SetCalcTriggerStarter(&StartTrigger);
+}
+
+IVLUnknown* CFormulaService::XTimerFunction::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_ITimerFunction || iid == IID_IVLUnknown) {
+        AddRef();
+        return this;
+    }
+    return owner->AcquireInterface(iid);
+}
+
+int32_t CFormulaService::XTimerFunction::AddRef() {
+    return owner->AddRef();
+}
+
+int32_t CFormulaService::XTimerFunction::Release() {
+    return owner->Release();
+}
+
+IVLUnknown* CFormulaService::AcquireInterface(const TGUID& iid) {
+    if (iid == IID_ITimerFunction) {
+        timerFunction.AddRef();
+        return &timerFunction;
+    }
+    return CCalculator::AcquireInterface(iid);
+}
+
+void CFormulaService::Trigger(int which) {
+    if (timers[which]) return;
+    ISorvexServiceRegistry* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    if (!registry) ThrowError(kStatusNoParser);
+    IVLUnknown* found = registry->AcquireService(kTimerServiceId, IID_ITimerService);
+    registry->Release();
+    if (!found) ThrowError(kStatusNoParser);
+    auto* timerService = static_cast<Sorvex::ITimerService*>(found);
+    const double period = kTriggerPeriods[which];
+    const double first = std::ceil(Sorvex::GetCurrentAbsoluteTime() / period) * period;
+    Sorvex::ITimer* timer = nullptr;
+    try {
+        timer = timerService->CreateTimerAt(first, &timerFunction, IID_ITimer);
+    } catch (...) {
+        timerService->Release();
+        throw;
+    }
+    timerService->Release();
+    timers[which] = timer;
+}
+
+void CFormulaService::TriggerSeconds() {
+    Trigger(0);
+}
+
+void CFormulaService::TriggerMinutes() {
+    Trigger(1);
+}
+
+void CFormulaService::TriggerHours() {
+    Trigger(2);
+}
+
+bool CFormulaService::TriggerRunning(TTrigger trigger) const {
+    const int which = trigger == kTriggerSeconds ? 0 : trigger == kTriggerMinutes ? 1 : 2;
+    return timers[which] != nullptr;
+}
+
+void CFormulaService::TimerFired(Sorvex::ITimer* timer) {
+    if (!timer) return;
+    for (int which = 0; which < 3; ++which) {
+        if (timers[which] != timer) continue;
+        if (CFunctionGroup::RecalcFunction(kTriggerFunctions[which], nullptr)) {
+            const double period = kTriggerPeriods[which];
+            timer->SetFireTime((std::floor(Sorvex::GetCurrentAbsoluteTime() / period) + 1) * period);
+            return;
+        }
+        // No formula uses the function any more.
+        timers[which] = nullptr;
+        timer->Invalidate();
+        timer->Release();
+        return;
+    }
 }

@@ -6,14 +6,22 @@
 #pragma once
 
 #include "calc/calculator/calc_interface.h"
+#include "core/services/timer_service.h"
+#include "storage/address.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDocument;
+class CFormulaParser;
 class CObject;
+class CStr;
+class TMessage;
+class TStream;
+class TValue;
+class TRecord;
 class CRecalcThread;
 class CSignal;
-class CStr;
 class RClusterItem;
 
 constexpr uint32_t kCFormulaServiceClassTag = ClassId(0x2AA8); // 0x1554042
@@ -31,10 +39,63 @@ protected:
 // Installs the names and answers the ones installed before (tests put them back).
 IObjectNames* SetObjectNames(IObjectNames* names);
 
+// Messages of the service and their elements.
+constexpr uint32_t kMsgCreateFormula = 0x145A014;
+constexpr uint32_t kMsgDeleteFormula = 0x145A024;
+constexpr uint32_t kMsgGetFormulaText = 0x145A034;
+constexpr uint32_t kMsgRecalcAllFormulas = 0x145A044;
+constexpr uint32_t kMsgCreateTAddressFormula = 0x145A064;
+constexpr uint32_t kMsgCreateTValueFormula = 0x145A074;
+constexpr uint32_t kElemFormulaReceiver = 0x145A017;
+constexpr uint32_t kElemFormulaText = 0x145A037;
+constexpr uint32_t kElemFormulaOwner = 0x145A047;
+constexpr uint32_t kElemCompiled = 0x145A057;
+constexpr uint32_t kElemR1C1 = 0x145A097;
+constexpr uint32_t kElemAllFormulas = 0x145A0A7;
+constexpr uint32_t kElemFormatIndex = 0x145A0B7;
+constexpr uint32_t kElemFormulaFlags = 0x145A0D7;
+constexpr uint32_t kElemSpecialGroup = 0x145A0E7;
+constexpr uint32_t kElemSpecialFunction = 0x145A0F7;
+// Value types of the message parameters.
+constexpr uint32_t kTypeAnyValueRef = 0x10;
+constexpr uint32_t kTypeAddressRef = 0x1452050;
+constexpr uint32_t kTypeBooleanRef = 0x360D0;
+constexpr uint32_t kTypeFormulaFlags = 0x34080;
+constexpr uint32_t kTypeFormatIndex = 0x45080;
+constexpr uint32_t kTypeFormulaIndex = 0x35800;
+constexpr uint32_t kTypeObjectRef = 0x3C052;
+constexpr uint32_t kTypeStringObjectRef = 0xC8052;
+constexpr uint32_t kTypeDocumentOrObjectRef = 0x6A852;
+
+// Formula flags.
+constexpr uint16_t kFormulaR1C1 = 0x0001;
+constexpr uint16_t kFormulaR1C1Asked = 0x0002;
+constexpr uint16_t kFormulaFromTokens = 0x0004;
+constexpr uint16_t kFormulaNoCalculation = 0x0200;
+constexpr uint16_t kFormulaNoSchedule = 0x0800;
+constexpr uint16_t kFormulaQueue = 0x1000;
+constexpr uint16_t kFormulaFromAddress = 0x2000;
+constexpr uint16_t kFormulaFromValues = 0x4000;
+constexpr uint16_t kFormulaTokenFlag = 0x8000;
+
+// Statuses.
+constexpr int32_t kStatusNoParser = static_cast<int32_t>(0x80041018);
+constexpr int32_t kStatusCalcNotAvailable = static_cast<int32_t>(0x800B8878);
+constexpr int32_t kStatusCalcDamagedFormula = static_cast<int32_t>(0x800B88A8);
+
+// Built-in functions recalculated when a document is shown (the time functions' ids are
+// kFunctionTrigger...) or gets another file.
+constexpr uint32_t kFnToday = 0x1559F57;
+constexpr uint32_t kFnDocumentName = 0x155A217;
+
+class CFormulaList;
+class CFunctionGroup;
+struct TVStackElement;
+
 class CFormulaService : public CCalculator {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CFormulaService() : CCalculator(kServiceCalculator) {}
@@ -45,12 +106,22 @@ public:
     // count, and their ascending numbers in a new block (std::free frees it; null for none).
     int32_t GetDirtyFormulas(RClusterItem& formulaList, int32_t** numbers);
 
-    // Periodic recalculation every second, minute or hour: started once, kept running.
+    // ---- time triggers ----
+    // Starts the timer that recalculates the formulas using the time function each second,
+    // minute or hour (a running timer stays as it is). Throws 0x80041018 without the timer
+    // service.
+    void TriggerSeconds();
+    void TriggerMinutes();
+    void TriggerHours();
     enum TTrigger { kTriggerSeconds = 1, kTriggerMinutes = 2, kTriggerHours = 4 };
-    void TriggerSeconds() { triggers |= kTriggerSeconds; }
-    void TriggerMinutes() { triggers |= kTriggerMinutes; }
-    void TriggerHours() { triggers |= kTriggerHours; }
-    bool TriggerRunning(TTrigger trigger) const { return (triggers & trigger) != 0; }
+    bool TriggerRunning(TTrigger trigger) const;
+    // A timer fired (on the main thread).
+    void TimerFired(Sorvex::ITimer* timer);
+    // Lets the module documents start the triggers when a formula starts using a time function.
+    static void InstallTriggerStarter();
+    // Whether a document last written with this code version stamp (major, minor, stage,
+    // build) may hold damaged formula records.
+    static bool DamagedVersion(const uint8_t stamp[4]);
 
     // The formula at `formula` depends on what *depIndex indexes in the dependency store of
     // `cluster` (when it holds one), else of the component's document; *depIndex becomes the
@@ -59,9 +130,6 @@ public:
                           uint16_t flags, RClusterItem* cluster) override;
     void RemoveDependency(int32_t* depIndex, CObject* component, const TAddress& formula,
                           uint16_t flags, RClusterItem* cluster) override;
-    // A formula list's formula `part` is recalculated: it is no longer dirty.
-    void RecalcDependee(CObject* component, uint32_t part, bool now) override;
-    using CCalculator::RecalcDependee;
 
     // Document hooks: the document's module document hears them (its pending formulas are
     // recalculated when it is shown).
@@ -71,11 +139,13 @@ public:
     void DocumentFileSaved(CDocument* document) override;
     void DocumentFileChanged(CDocument* document, const TFileSpec& file) override;
     // One of the five calculation properties of the document changed: its module document
-    // reads its settings again.
+    // reads its settings again; automatic calculation turned on and iteration turned on or
+    // off recalculate every formula of the document.
     void DocuPropChanged(uint32_t property, CDocument* document) override;
     // The document's formula lists and dependency store through its module document.
     CFormulaList* CreateFormulaList(CObject* component, uint16_t flags) override;
     CDependencyStore* CreateDepStore(CObject* component, uint16_t flags) override;
+    bool RCNotation() override;
 
     // The document's object of that name, a reference taken, or null.
     static CObject* GetNamedObject(CDocument* document, const CStr* name);
@@ -86,8 +156,90 @@ public:
     static CObject* NewReferenceTarget(CDocument* source, CDocument* target, CObject* object,
                                        uint32_t part, CObject* newReceiver);
 
+    // ---- creating and compiling ----
+    // The message handlers (each answers 0 and throws on failure).
+    int32_t CreateFormula(TMessage* message, const TValue* text, TAddress* receiver,
+                          bool* compiled, uint16_t flags, bool r1c1, int16_t format);
+    int32_t CreateTAddressFormula(TMessage* message, const TAddress* source, TAddress* receiver,
+                                  bool* compiled, uint16_t flags);
+    int32_t CreateTValueFormula(TMessage* message, const TValue* value, TAddress* receiver,
+                                bool* compiled, uint16_t flags);
+    int32_t DeleteFormula(TMessage* message, const TAddress* receiver, TAddress* formula);
+    int32_t GetFormulaText(TMessage* message, TAddress* receiver, int32_t index, CObject* owner,
+                           CStr* text, uint16_t flags, bool r1c1);
+    int32_t RecalcAllFormulas(TMessage* message, CObject* target, bool all);
+
+    // The value parser's source of a value: one token for a text or number, one per element
+    // (with separators) for a list of texts and numbers only, else nothing. The values the
+    // tokens point to are held in *held (one reference each) for the caller to release.
+    static std::vector<uint8_t> MakeValueSource(const TValue* value, std::vector<TValue*>* held);
+
+    // The list and index of the receiver's formula, or null.
+    CFormulaList* LookupFormulaForReceiver(const TAddress& receiver, int32_t* index);
+    bool GetValueReceiver(const TAddress& formula, TAddress* receiver) override;
+    static void DeleteFormulaAlways(CFormulaList* list, int32_t index);
+    void DeleteAllFormulas(CObject* component) override;
+
+    // ---- evaluating ----
+    int32_t CalcFormula(const TAddress& formula, const TAddress& target, TValue* value) override;
+    int32_t CalcTextFormula(const CStr* text, const TAddress& receiver, TVStackElement* result,
+                            uint16_t flags) override;
+
+    // ---- dependencies and recalculation ----
+    void RecalcDependee(CObject* dependent, uint32_t part, bool automatic) override;
+    void RecalcDependee(const TAddress& dependent, bool automatic) override;
+    void RecalcDependees(CObject* object, int32_t index, bool automatic) override;
+    void RecalcDependeesForOneComponent(CObject* object, int32_t index) override;
+    void RecalcAllDependees(CDependencyStore* store, int32_t index, int32_t count,
+                            int32_t* more, bool automatic) override;
+    void RecalcAllDependees(TAddress* changed, bool automatic) override;
+    void RecalcThisObject(CObject* object, bool all) override;
+    void TriggerSelfForNoSelfDep(CFormulaList* list, int32_t index) override;
+    void DescriptionChanged(CDependencyStore* store, int32_t index, int32_t count,
+                            int32_t* more) override;
+    void ListOfDependencies(CDependencyStore* store, int32_t index, int32_t count, int32_t* more,
+                            TValue* list) override;
+    bool ChangeFormat(TAddress* receiver, int16_t format) override;
+    void RecalcFormat(CObject* object, int16_t format) override;
+
 private:
-    uint32_t triggers = 0;
+    void WalkAddress(const TAddress& changed, bool automatic);
+    struct TAddressWalk {
+        TAddress address;
+        bool automatic;
+    };
+    std::vector<TAddressWalk> addressWalk; // the addresses of the walk in progress
+    bool walkingAddresses = false;
+
+    CFormulaParser* GetParser(const TAddress& receiver, uint16_t flags, const TRecord* parameters);
+    uint16_t CompileCode(CFormulaParser* parser, TStream* source, const TAddress& receiver,
+                         uint16_t flags, int16_t format);
+    // Compiles with the parser and cleans it up (as failed when the compile threw).
+    uint16_t CompileWith(CFormulaParser* parser, TStream* source, const TAddress& receiver,
+                         uint16_t flags, int16_t format);
+    // Calls f for every formula list of the module document of the object.
+    template <class F>
+    void ForEachFormulaList(CObject* object, F f);
+
+    void Trigger(int which);
+    // The service's timer callback.
+    class XTimerFunction final : public Sorvex::ITimerFunction {
+    public:
+        explicit XTimerFunction(CFormulaService* owner) : owner(owner) {}
+        IVLUnknown* AcquireInterface(const TGUID& iid) override;
+        int32_t AddRef() override;
+        int32_t Release() override;
+        void TimerCallback(Sorvex::ITimer* timer) override { owner->TimerFired(timer); }
+
+    private:
+        CFormulaService* owner;
+    };
+    XTimerFunction timerFunction{this};
+    Sorvex::ITimer* timers[3] = {}; // seconds, minutes, hours; one reference each
+
+public:
+    // The timer-function interface with a reference; other interfaces as the object's.
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
 
     // ---- recalculation ----
 public:
@@ -105,12 +257,6 @@ public:
     // parked until the change ends. Answers whether one was in progress.
     bool DoingBigChange(bool start) override;
     bool InBigChange() override;
-    // Every formula that depends on the address becomes dirty (through the thread); what
-    // depends on another object's part is followed as that part's address.
-    void RecalcAllDependees(TAddress* address, bool now) override;
-    using CCalculator::RecalcAllDependees;
-    // The value at the address changed: what depends on it is recalculated in the background.
-    void RecalcDependee(const TAddress& address, bool now) override;
     // The thread (made with `make`); without `make` only while it has work.
     CThread* CurrentRecalcThread(bool make) override;
     // The registered calculation service, or null.

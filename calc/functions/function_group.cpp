@@ -1,10 +1,15 @@
 #include "calc/functions/function_group.h"
 
+#include "calc/calculator/calc_interface.h"
 #include "calc/functions/module_functions.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "runtime/application.h"
+#include "storage/documents/document.h"
+
+#include <vector>
 
 TClass CFunctionGroup::sClass(kCFunctionGroupClassTag, kCObjectClassTag, 0,
                               &CFunctionGroup::RegisterClass);
@@ -69,4 +74,29 @@ void CFunctionGroup::CalculationFinished() {
 
 bool CFunctionGroup::CalculationRunning() {
     return sCalculationRunning;
+}
+
+// ---- document events and recalculation ----
+
+void CFunctionGroup::NotifyEvent(int32_t, CDocument*) {}
+
+bool CFunctionGroup::RecalcFunction(uint32_t function, CDocument* document) {
+    if (!document) {
+        // Every open document.
+        bool any = false;
+        if (gApplication)
+            for (CActor* actor : std::vector<CActor*>(gApplication->DocumentList()))
+                if (actor && actor->IsA(kCDocumentClassTag))
+                    any = RecalcFunction(function, static_cast<CDocument*>(actor)) || any;
+        return any;
+    }
+    CCalcModuleDocument* module = CCalcModule::LookupModuleDoc(document);
+    if (!module) return false;
+    const int32_t number = module->Functions().LookupFunction(function);
+    if (number == 0) return false;
+    const int32_t dependencies = module->GetFuncDeps(number);
+    CCalculator* service = CCalculator::Service();
+    if (dependencies <= 0 || !service) return false;
+    service->RecalcDependees(document, dependencies, true);
+    return true;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CCalcModuleDocument;
+class CDocument;
 class CStr;
 class TAddress;
 struct TExtFunctionCallPB;
@@ -74,6 +75,13 @@ public:
     virtual void ExtFunctionCall(uint32_t id, TVStackElement* result, TVStackElement* parameters,
                                  int count, int deferredCount, TExtFunctionCallPB* call,
                                  CObject* object, uint32_t part);
+
+    // A document was shown (1), saved (2) or closed (3); by default nothing happens.
+    virtual void NotifyEvent(int32_t event, CDocument* document);
+
+    // Recalculates the formulas of the document (of every open document for null) that use the
+    // function (its runtime id); true when some formula uses it and was recalculated.
+    static bool RecalcFunction(uint32_t function, CDocument* document);
 
 private:
     friend class CFunctionGroupList;

@@ -137,3 +137,18 @@ bool CFunctionGroupList::ResolveDocuFunction(uint32_t* groupId, uint32_t* functi
     if (acquired) acquired->Release();
     return resolved;
 }
+
+void CFunctionGroupList::NotifyEvent(int32_t event, CDocument* document) {
+    // A group may leave the list while it hears the event.
+    const std::vector<CFunctionGroup*> all = groups;
+    for (CFunctionGroup* group : all) {
+        group->AddRef();
+        try {
+            group->NotifyEvent(event, document);
+        } catch (...) {
+            group->Release();
+            throw;
+        }
+        group->Release();
+    }
+}

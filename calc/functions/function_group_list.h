@@ -16,6 +16,7 @@ constexpr uint32_t kTagFunctionName = 0x7D01A;
 constexpr uint32_t kTagFunctionLookupName = 0x1B0D017;
 
 class CCalcModuleDocument;
+class CDocument;
 class CFunctionGroup;
 namespace Sorvex {
 class ITaggedAccess;
@@ -42,6 +43,8 @@ public:
     void RemoveGroup(CFunctionGroup* group);
     // The group of the id, no use taken; null when none.
     CFunctionGroup* Find(uint32_t groupId) const;
+    // Tells every group of a document event (1 shown, 2 saved, 3 closed).
+    void NotifyEvent(int32_t event, CDocument* document);
 
     // The runtime function of a function stored by group and function id with its data (when
     // null, the data the module document keeps for its function `number`). A function known

@@ -20,14 +20,13 @@ TFormulaIterator::TFormulaIterator(CObject* component, int32_t formulaIndex, int
     if (!list || list == CCalcInterface::kFormulaListNotLookedUp || formulaIndex < 1 ||
         formulaIndex > list->Count() || !list->ElementValid(formulaIndex))
         return;
-    const uint32_t size = list->ElementSize(formulaIndex);
-    if (size == 0 || size > static_cast<uint32_t>(INT32_MAX)) return;
-    formula.resize(size);
-    uint32_t got = 0;
-    list->GetAt(formulaIndex, formula.data(), size, &got);
-    formula.resize(got);
+    // The iterator walks a copy of the record's code and stored text.
+    TFormulaRecord layout;
+    std::vector<uint8_t> record;
+    if (!list->Record(formulaIndex, &layout, &record)) return;
+    const auto end = record.begin() + layout.textStart + layout.textLength;
+    formula.assign(record.begin() + layout.codeStart, end);
     if (formula.empty()) return;
-    // The record holds the code alone: no reference or function lists to read.
     pb.code = formula.data();
     pb.length = static_cast<int32_t>(formula.size());
     pb.object = component;

@@ -136,6 +136,14 @@ int32_t CRecalcThread::DirtyFormulas(const RClusterItem& listItem, int32_t** ind
     return static_cast<int32_t>(out.size());
 }
 
+void CRecalcThread::DropQueue() {
+    for (TRecalcGroup* g = groups; g; g = g->next)
+        g->ToDo()->Clear();
+    dependees.clear();
+    for (size_t i = pending.size(); i-- > 0;)
+        FreePending(i);
+}
+
 void CRecalcThread::DocumentClosed(CObject* anyObjectOfTheDocument) {
     CObject* document = DocumentOf(anyObjectOfTheDocument);
     if (!document) return;

@@ -47,6 +47,8 @@ public:
     // The formulas of the list (its storage item) still waiting: their count and their
     // ascending indexes in a new block (std::free frees it; null for none).
     int32_t DirtyFormulas(const RClusterItem& listItem, int32_t** indexes);
+    // Drops every queued formula and address, uncalculated.
+    void DropQueue();
     // Drops every group, queued address and pending formula of the document, uncalculated.
     void DocumentClosed(CObject* anyObjectOfTheDocument);
     // Waits until the thread is outside its work step; without allowFinish the step is

@@ -1,4 +1,5 @@
 #include "platform/win/init_instance.h"
+#include "platform/win/timer_service.h"
 
 #include "platform/host/float_unit.h"
 #include "platform/win/module_file.h"
@@ -65,6 +66,7 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     SystemVersion();
     gActInstance = instance;
     gPrevInstance = previous;
+    Sorvex::XTimerService::Register();
     // The program's top-level exception filter would let every exception search on to the
     // system's own handling; this host has no such filter, so none is installed.
     return true;

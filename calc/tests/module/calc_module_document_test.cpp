@@ -761,12 +761,10 @@ TEST_F(CalcModuleDocumentTest, TheServiceListsDirtyFormulasAndKeepsDependencies)
     EXPECT_EQ(head, 0);
     store->ClusterItem()->Release();
 
-    // The periodic triggers start once and keep running.
+    // The periodic triggers need the timer service (the formula service's tests run them).
     EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
-    service->TriggerSeconds();
-    service->TriggerSeconds();
-    EXPECT_TRUE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
-    EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerMinutes));
+    EXPECT_ERROR_STATUS(service->TriggerSeconds(), static_cast<int32_t>(0x80041018));
+    EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
     EXPECT_EQ(CFormulaService::Service(), service);
 }
 

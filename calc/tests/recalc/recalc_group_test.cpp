@@ -257,20 +257,17 @@ TEST_F(RecalcGroupTest, AListThatGrewIsRegroupedWithItsNewFormula) {
     EXPECT_EQ(book->ReceivedParts(), (TParts{1, 50, 1}));
 }
 
-TEST_F(RecalcGroupTest, AnAddressThatKeepsQueuingItselfCannotHoldAStep) {
+TEST_F(RecalcGroupTest, AnAddressThatListsItselfIsWalkedOnce) {
     // Cell 5 lists itself as its own dependent (a part of an object that is no formula list):
-    // every address taken queues the next one.
+    // the walk takes each address once.
     TRecalcCellsInterface& calc = book->cells->calc;
     calc.SetDepIndex(5, book->store->AddDependent(0, book->Cell(5), 0));
     const int32_t f = book->AddFormula(6);
     book->Depend(f, 5);
     book->Change(5);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(thread->Step()) << "each step ends";
-    EXPECT_TRUE(thread->HasWork());
-    // Closing the document drops what is queued.
-    scope->service->DocumentClosed(book->document);
+    RunAll();
     EXPECT_FALSE(thread->HasWork());
+    EXPECT_EQ(book->ReceivedParts(), (TParts{6}));
 }
 
 // Closing a document after 0, 1, 2 or 3 steps: its work goes uncalculated, the other
@@ -307,11 +304,15 @@ protected:
         book->Depend(f1, 2);
         book->Depend(f2, 1);
     }
+    // Turning iteration on or off recalculates every formula of the document; what that
+    // delivers is let go.
     void SetIterations(bool on, int16_t maximum) {
         TValue count(kTypeInt16, static_cast<uint16_t>(maximum));
         book->document->SetDocuProperty(kDocuPropMaxIterations, &count);
         book->module->SettingsChanged();
         book->module->SetIterationsOn(on);
+        RunAll();
+        book->cells->calc.received.clear();
     }
     int32_t f1 = 0, f2 = 0;
 };
@@ -444,15 +445,18 @@ class RecalcFormulaListTest : public RecalcGroupTest {};
 TEST_F(RecalcFormulaListTest, AFormulaWithoutReceiverOrCodeCalculatesNothing) {
     const uint8_t code[] = {kOpcodeInt8, 1, kOpcodeEnd};
     const int32_t bare = book->list->AddFormula(code, sizeof code);
-    EXPECT_FALSE(book->list->GetReceiver(bare, nullptr));
-    EXPECT_EQ(book->list->CalculateFormula(bare, nullptr), 0);
+    // A record of an object's list always has a receiver: part 0 is the object itself.
+    TAddress receiver;
+    EXPECT_TRUE(book->list->GetReceiver(bare, &receiver));
+    EXPECT_EQ(receiver, book->Cell(0));
     for (int32_t wrong : {0, -1, bare + 1, 1000})
         EXPECT_EQ(book->list->CalculateFormula(wrong, nullptr), 0) << wrong;
     // A receiver set for a number without formula is not kept.
     book->list->SetReceiver(bare + 1, book->Cell(1));
     EXPECT_FALSE(book->list->GetReceiver(bare + 1, nullptr));
     EXPECT_TRUE(book->cells->calc.received.empty());
-    // A scheduled formula without receiver is dropped without harm.
+    // A hidden formula is dropped without harm.
+    book->list->ShowHideRecord(bare, false);
     thread->ScheduleFormula(book->list, bare);
     RunAll();
     EXPECT_TRUE(book->cells->calc.received.empty());

@@ -1,0 +1,91 @@
+// Stored formula records as they come from a document: the first byte chooses the list (bit 0:
+// the document list, else an object's list) and whether the record is in the other byte order
+// (bit 1); the rest is the record. Offsets that do not agree with the record's size must make
+// it invalid, never read past it; a valid record is stored in a list of the formula world of
+// the tests, where its items are resolved, its text printed, it is calculated and removed.
+#include "calc/formula/formula_list.h"
+#include "calc/interpreter/interpreter.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/tests/formula/formula_components.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "fuzz/fuzz_kernel.h"
+#include "fuzz/program_resources.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxInput = 20000;
+constexpr uint8_t kDocumentList = 0x01;
+constexpr uint8_t kOtherOrder = 0x02;
+
+void Exercise(CFormulaList* list, const std::vector<uint8_t>& record) {
+    const int32_t index =
+        list->InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
+    list->RecordItems(index, CFormulaList::kItemsFromIds);
+    TAddress receiver;
+    list->RecordReceiver(index, &receiver);
+    list->RecordFormatIndex(index);
+    std::vector<TAddress> references;
+    std::vector<uint32_t> parts;
+    std::vector<int16_t> functions;
+    list->RecordReferences(index, &references, &parts, &functions);
+    CStr text;
+    try {
+        list->RecordText(index, 0, &text);
+    } catch (CException* e) {
+        e->Release();
+    }
+    TValue value;
+    try {
+        list->CalculateRecord(index, nullptr, &value);
+        list->RecordDependencies(index, true);
+        list->RecordDependencies(index, false);
+    } catch (CException* e) {
+        e->Release();
+    }
+    list->RecordItems(index, CFormulaList::kItemsToIds);
+    list->ShowHideRecord(index, false);
+    list->RemoveRecord(index);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKernelOnce();
+    if (size < 1 || size > kMaxInput) return 0;
+    UseProgramResourcesOnce();
+    const bool documentList = (data[0] & kDocumentList) != 0;
+    // A copy of exactly its size, so that a read past it is caught.
+    std::vector<uint8_t> record(data + 1, data + size);
+    if (data[0] & kOtherOrder) {
+        try {
+            if (!CFormulaList::ConvertStoredRecord(&record, documentList)) return 0;
+        } catch (CException* e) {
+            e->Release();
+            return 0;
+        }
+    }
+    TFormulaRecord layout;
+    if (!CFormulaList::RecordLayout(record.data(), static_cast<uint32_t>(record.size()),
+                                    documentList, &layout))
+        return 0;
+    std::vector<TAddress> addresses;
+    std::vector<uint32_t> parts, ids;
+    std::vector<int16_t> functions;
+    CFormulaList::RecordParts(record.data(), static_cast<uint32_t>(record.size()), documentList,
+                              &addresses, &parts, &functions, &ids);
+    TFormulaWorld world;
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(world.document);
+    module->SetStore(world.container);
+    CFormulaList* list =
+        documentList ? module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0)
+                     : module->CreateFormulaList(world.receiver, 0, 0);
+    if (list) Exercise(list, record);
+    CInterpreter::CloseStacks();
+    return 0;
+}
