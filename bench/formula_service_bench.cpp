@@ -219,4 +219,3 @@ BENCHMARK(ServiceCompilation)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainCompilation)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

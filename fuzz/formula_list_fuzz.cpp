@@ -24,8 +24,7 @@ constexpr uint8_t kDocumentList = 0x01;
 constexpr uint8_t kOtherOrder = 0x02;
 
 void Exercise(CFormulaList* list, const std::vector<uint8_t>& record) {
-    const int32_t index =
-        list->InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
+    const int32_t index = list->InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
     list->RecordItems(index, CFormulaList::kItemsFromIds);
     TAddress receiver;
     list->RecordReceiver(index, &receiver);

@@ -58,8 +58,8 @@ CFormulaList* ReceiverList(const TAddress& receiver, CCalcInterface** calc) {
 
 // The record of a parse: code, the parser's stored text, references and functions.
 std::vector<uint8_t> BuildCompiledFormula(TTempStream* code, CFormulaParser* parser,
-                                          bool objectList, const TAddress& receiver,
-                                          int16_t format, std::vector<TAddress>* items) {
+                                          bool objectList, const TAddress& receiver, int16_t format,
+                                          std::vector<TAddress>* items) {
     const int32_t c = code->GetPos();
     if (c <= 0) return {};
     std::vector<uint8_t> codeBytes(static_cast<size_t>(c));
@@ -130,8 +130,7 @@ CFormulaParser* CFormulaService::GetParser(const TAddress& receiver, uint16_t fl
     return parser;
 }
 
-CFormulaList* CFormulaService::LookupFormulaForReceiver(const TAddress& receiver,
-                                                        int32_t* index) {
+CFormulaList* CFormulaService::LookupFormulaForReceiver(const TAddress& receiver, int32_t* index) {
     *index = 0;
     CCalcInterface* calc = CCalculator::CalcInterface(receiver.Object());
     if (!calc) return nullptr;
@@ -229,8 +228,7 @@ uint16_t CFormulaService::CompileWith(CFormulaParser* parser, TStream* source,
 }
 
 int32_t CFormulaService::CreateFormula(TMessage* message, const TValue* text, TAddress* receiver,
-                                       bool* compiled, uint16_t flags, bool r1c1,
-                                       int16_t format) {
+                                       bool* compiled, uint16_t flags, bool r1c1, int16_t format) {
     if (compiled) *compiled = false;
     if (!receiver) return 0;
     const std::u16string source = TextOf(text);
@@ -249,8 +247,7 @@ int32_t CFormulaService::CreateFormula(TMessage* message, const TValue* text, TA
 }
 
 int32_t CFormulaService::CreateTAddressFormula(TMessage* message, const TAddress* source,
-                                               TAddress* receiver, bool* compiled,
-                                               uint16_t flags) {
+                                               TAddress* receiver, bool* compiled, uint16_t flags) {
     if (compiled) *compiled = false;
     if (!receiver || !source) return 0;
     TempRef<TTempStream> stream(new TTempStream);
@@ -473,8 +470,8 @@ int32_t CFormulaService::CalcTextFormula(const CStr* text, const TAddress& recei
         parser->SetReceiver(receiver);
         TempRef<TTempStream> code(new TTempStream);
         parser->Parse(stream.Get(), code.Get());
-        record = BuildCompiledFormula(code.Get(), parser, documentList == nullptr, receiver, 0,
-                                      &items);
+        record =
+            BuildCompiledFormula(code.Get(), parser, documentList == nullptr, receiver, 0, &items);
         std::vector<TAddress> unused;
         parser->GetReferenceList(&unused, &parts);
         parser->Cleanup(false);
@@ -513,9 +510,10 @@ int32_t CFormulaService::CalcTextFormula(const CStr* text, const TAddress& recei
             bool passOn = false;
             int32_t code = CFormulaList::ErrorCodeOf(e, &passOn);
             // Here every failure becomes a value; a cancellation counts as any other.
-            if (passOn) code = e->IsA(kCErrorExceptionClassTag)
-                                   ? static_cast<CErrorException*>(e)->ErrorCode()
-                                   : static_cast<int32_t>(0x800B88C8);
+            if (passOn)
+                code = e->IsA(kCErrorExceptionClassTag)
+                           ? static_cast<CErrorException*>(e)->ErrorCode()
+                           : static_cast<int32_t>(0x800B88C8);
             const bool none = e->IsA(kCErrorExceptionClassTag) &&
                               static_cast<CErrorException*>(e)->ErrorCode() == 0;
             e->Release();

@@ -251,7 +251,8 @@ void CFormulaService::TriggerSelfForNoSelfDep(CFormulaList* list, int32_t index)
     list->RecordReferences(index, &references, &parts, nullptr);
     bool self = false;
     for (const TAddress& a : references)
-        if (!a.IsEmpty() && a.Item() == receiver.Item() && calc->EqualReference(receiver.Part(), a.Part()) &&
+        if (!a.IsEmpty() && a.Item() == receiver.Item() &&
+            calc->EqualReference(receiver.Part(), a.Part()) &&
             (calc->GetReferenceFlags(a.Part()) & kRefDescFlag2000))
             self = true;
     for (uint32_t part : parts)
@@ -314,8 +315,8 @@ bool CFormulaService::ChangeFormat(TAddress* receiver, int16_t format) {
         TOwnerSemaphoreHolder lock(list, 0);
         TFormulaRecord layout;
         if (!list->Record(index, &layout, nullptr)) return false;
-        const bool change = format != 0 ? (!layout.formatted || layout.formatIndex != format)
-                                        : layout.formatted;
+        const bool change =
+            format != 0 ? (!layout.formatted || layout.formatIndex != format) : layout.formatted;
         if (!change) return false;
         list->SetRecordFormat(index, format);
         if (format != 0) {
@@ -338,8 +339,8 @@ void CFormulaService::RecalcFormat(CObject* object, int16_t format) {
             TFormulaRecord layout;
             if (!list->Record(i, &layout, nullptr) || !layout.formatted) continue;
             if (layout.formatIndex == format) recalc.push_back(i);
-            if (layout.formatIndex == format ||
-                (format >= kFormulaSharedFormatBit && layout.formatIndex >= kFormulaSharedFormatBit))
+            if (layout.formatIndex == format || (format >= kFormulaSharedFormatBit &&
+                                                 layout.formatIndex >= kFormulaSharedFormatBit))
                 stillUsed = true;
         }
         for (int32_t i : recalc)
@@ -364,8 +365,8 @@ int32_t CFormulaService::RecalcAllFormulas(TMessage*, CObject* target, bool all)
             TAddress receiver;
             if (!list->RecordReceiver(i, &receiver)) continue;
             const uint32_t flags = OwnerFlagsOf(receiver);
-            const bool take = all ? flags == 0
-                                  : receiver.Item() == self.Item() && !(flags & kOwnerFlagNoCalc);
+            const bool take =
+                all ? flags == 0 : receiver.Item() == self.Item() && !(flags & kOwnerFlagNoCalc);
             if (take) selected.emplace_back(list, static_cast<uint32_t>(i));
         }
     });

@@ -169,42 +169,40 @@ bool CFormulaList::RecordLayout(const uint8_t* record, uint32_t size, bool docum
 
 bool CFormulaList::RecordParts(const uint8_t* record, uint32_t size, bool documentList,
                                std::vector<TAddress>* addresses, std::vector<uint32_t>* parts,
-                               std::vector<int16_t>* functions,
-                               std::vector<uint32_t>* addressIds) {
+                               std::vector<int16_t>* functions, std::vector<uint32_t>* addressIds) {
     TFormulaRecord layout;
     if (!RecordLayout(record, size, documentList, &layout)) return false;
     for (int32_t k = 0; k < layout.referenceCount; ++k) {
         if (layout.fullAddresses) {
             const uint8_t* p = record + layout.referenceStart + k * kFormulaAddressBytes;
             if (addressIds) addressIds->push_back(Get32(p));
-            if (addresses) addresses->push_back(TAddress(static_cast<Sorvex::IItemRecord*>(nullptr),
-                                                         Get32(p + 4)));
+            if (addresses)
+                addresses->push_back(
+                    TAddress(static_cast<Sorvex::IItemRecord*>(nullptr), Get32(p + 4)));
         } else if (parts) {
             parts->push_back(Get32(record + layout.referenceStart + k * kFormulaPartBytes));
         }
     }
     if (functions)
         for (int32_t k = 0; k < layout.functionCount; ++k)
-            functions->push_back(static_cast<int16_t>(Get16(record + layout.functionStart + 2 * k)));
+            functions->push_back(
+                static_cast<int16_t>(Get16(record + layout.functionStart + 2 * k)));
     return true;
 }
 
-std::vector<uint8_t> CFormulaList::BuildRecord(bool documentList, uint32_t receiverId,
-                                               uint32_t receiverPart, const uint8_t* code,
-                                               int32_t codeLength, const uint8_t* text,
-                                               int32_t textLength,
-                                               const std::vector<uint32_t>* addressIds,
-                                               const std::vector<uint32_t>* addressParts,
-                                               const std::vector<uint32_t>* parts,
-                                               const std::vector<int16_t>* functions,
-                                               int16_t format) {
+std::vector<uint8_t> CFormulaList::BuildRecord(
+    bool documentList, uint32_t receiverId, uint32_t receiverPart, const uint8_t* code,
+    int32_t codeLength, const uint8_t* text, int32_t textLength,
+    const std::vector<uint32_t>* addressIds, const std::vector<uint32_t>* addressParts,
+    const std::vector<uint32_t>* parts, const std::vector<int16_t>* functions, int16_t format) {
     const int64_t header = documentList ? kFormulaHeaderDocument : kFormulaHeaderObject;
     const bool full = addressIds && !addressIds->empty();
-    const int64_t refs = full ? static_cast<int64_t>(addressIds->size()) * kFormulaAddressBytes
-                              : (parts ? static_cast<int64_t>(parts->size()) * kFormulaPartBytes : 0);
+    const int64_t refs =
+        full ? static_cast<int64_t>(addressIds->size()) * kFormulaAddressBytes
+             : (parts ? static_cast<int64_t>(parts->size()) * kFormulaPartBytes : 0);
     const int64_t m = functions ? static_cast<int64_t>(functions->size()) : 0;
-    if (codeLength < 0 || textLength < 0 || (full && (!addressParts ||
-                                                      addressParts->size() != addressIds->size())))
+    if (codeLength < 0 || textLength < 0 ||
+        (full && (!addressParts || addressParts->size() != addressIds->size())))
         ThrowError(kStatusFormulaTooLarge);
     const int64_t textAt = header + codeLength;
     const int64_t refAt = textAt + textLength;
@@ -267,7 +265,8 @@ std::vector<TAddress>* CFormulaList::ItemsOf(int32_t index) {
 
 TAddress CFormulaList::ReceiverOf(int32_t index, const TFormulaRecord& layout) {
     if (belongsToObject) {
-        if (!ownerItem.Item().Record() && listOwner) return TAddress(listOwner, layout.receiverPart);
+        if (!ownerItem.Item().Record() && listOwner)
+            return TAddress(listOwner, layout.receiverPart);
         return TAddress(ownerItem, layout.receiverPart);
     }
     std::vector<TAddress>* held = ItemsOf(index);
@@ -367,7 +366,8 @@ void CFormulaList::FreeRecordReferences(int32_t index) {
     if (!RecordReferences(index, &references, &parts, nullptr)) return;
     for (const TAddress& a : references) {
         if (a.Part() == 0) continue;
-        if (CCalcInterface* calc = CCalculator::CalcInterface(a.Object())) calc->FreeReference(a.Part());
+        if (CCalcInterface* calc = CCalculator::CalcInterface(a.Object()))
+            calc->FreeReference(a.Part());
     }
     if (parts.empty()) return;
     TAddress receiver;
@@ -390,8 +390,7 @@ void CFormulaList::RecordDependencies(int32_t index, bool create) {
     // What was done, to undo when making fails part way.
     size_t referencesDone = 0, partsDone = 0, functionsDone = 0;
     CCalcInterface* receiverCalc = CCalculator::CalcInterface(receiver.Object());
-    CCalcModuleDocument* module =
-        functions.empty() ? nullptr : CCalcModule::LookupModuleDoc(this);
+    CCalcModuleDocument* module = functions.empty() ? nullptr : CCalcModule::LookupModuleDoc(this);
     // The functions' uses are counted on the run-time table: made when missing.
     if (module) module->RuntimeFuncInfo(true);
     try {
@@ -415,7 +414,8 @@ void CFormulaList::RecordDependencies(int32_t index, bool create) {
         if (!create) throw;
         for (size_t k = 0; k < referencesDone; ++k) {
             const TAddress& a = references[k];
-            if (CCalcInterface* calc = a.IsEmpty() ? nullptr : CCalculator::CalcInterface(a.Object()))
+            if (CCalcInterface* calc =
+                    a.IsEmpty() ? nullptr : CCalculator::CalcInterface(a.Object()))
                 calc->CreateRemoveDependencies(a.Part(), formula, &receiver, false);
         }
         for (size_t k = 0; receiverCalc && k < partsDone; ++k)
@@ -580,7 +580,8 @@ void CFormulaList::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     CVarList::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenTakenOut) {
-        if (CFormulaService* service = CFormulaService::Service()) service->FormulaListChanged(this);
+        if (CFormulaService* service = CFormulaService::Service())
+            service->FormulaListChanged(this);
         return;
     }
     if (phase != kFlattenReadExtra) return;
@@ -718,8 +719,8 @@ int32_t CFormulaList::CalculateAndStore(int32_t index, uint16_t flags, TIterPara
     object->AddRef();
     int32_t answer = 0;
     try {
-        answer = calc->SetFormulaValue(receiver.Part(), &result.value, result.formats, iteration,
-                                       flags);
+        answer =
+            calc->SetFormulaValue(receiver.Part(), &result.value, result.formats, iteration, flags);
     } catch (CException* e) {
         bool passOn = false;
         ErrorCodeOf(e, &passOn);

@@ -124,15 +124,12 @@ public:
     static bool ConvertStoredRecord(std::vector<uint8_t>* bytes, bool documentList);
     // Builds a record. Throws kStatusFormulaTooLarge when the code reaches the text offset's
     // limit, a table offset does not fit or there are more than 255 functions.
-    static std::vector<uint8_t> BuildRecord(bool documentList, uint32_t receiverId,
-                                            uint32_t receiverPart, const uint8_t* code,
-                                            int32_t codeLength, const uint8_t* text,
-                                            int32_t textLength,
-                                            const std::vector<uint32_t>* addressIds,
-                                            const std::vector<uint32_t>* addressParts,
-                                            const std::vector<uint32_t>* parts,
-                                            const std::vector<int16_t>* functions,
-                                            int16_t format);
+    static std::vector<uint8_t>
+    BuildRecord(bool documentList, uint32_t receiverId, uint32_t receiverPart, const uint8_t* code,
+                int32_t codeLength, const uint8_t* text, int32_t textLength,
+                const std::vector<uint32_t>* addressIds, const std::vector<uint32_t>* addressParts,
+                const std::vector<uint32_t>* parts, const std::vector<int16_t>* functions,
+                int16_t format);
 
     // A copy of the record's bytes; false for an invalid index.
     bool RecordBytes(int32_t index, std::vector<uint8_t>* bytes);
@@ -227,8 +224,8 @@ public:
 
 private:
     // Runs the record; the value into *result. Throws only what goes on to the caller.
-    int32_t Interpret(int32_t index, const TAddress* target, TVStackElement* result,
-                      bool project, TAddress* receiverOut, bool* ran);
+    int32_t Interpret(int32_t index, const TAddress* target, TVStackElement* result, bool project,
+                      TAddress* receiverOut, bool* ran);
     TRecalcGroup* group = nullptr;
     bool recalcLocked = false;
 };

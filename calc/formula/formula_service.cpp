@@ -257,8 +257,8 @@ bool CFormulaService::DamagedVersion(const uint8_t stamp[4]) {
 void CFormulaService::DocumentOpened(CDocument* document) {
     CCalcModuleDocument* module = document ? CCalcModule::ModuleDoc(document, false) : nullptr;
     if (!module) return;
-    auto* mivo = document->IsA(kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document)
-                                                       : nullptr;
+    auto* mivo =
+        document->IsA(kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(document) : nullptr;
     if (mivo && mivo != CMivoDocument::HomeDocument()) {
         uint8_t stamp[4] = {};
         if (mivo->GetDocuLastCodeVersion(kCodeName, stamp) && DamagedVersion(stamp))
@@ -529,7 +529,8 @@ void CFormulaService::TimerFired(Sorvex::ITimer* timer) {
         if (timers[which] != timer) continue;
         if (CFunctionGroup::RecalcFunction(kTriggerFunctions[which], nullptr)) {
             const double period = kTriggerPeriods[which];
-            timer->SetFireTime((std::floor(Sorvex::GetCurrentAbsoluteTime() / period) + 1) * period);
+            timer->SetFireTime((std::floor(Sorvex::GetCurrentAbsoluteTime() / period) + 1) *
+                               period);
             return;
         }
         // No formula uses the function any more.

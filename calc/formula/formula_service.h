@@ -158,8 +158,8 @@ public:
 
     // ---- creating and compiling ----
     // The message handlers (each answers 0 and throws on failure).
-    int32_t CreateFormula(TMessage* message, const TValue* text, TAddress* receiver,
-                          bool* compiled, uint16_t flags, bool r1c1, int16_t format);
+    int32_t CreateFormula(TMessage* message, const TValue* text, TAddress* receiver, bool* compiled,
+                          uint16_t flags, bool r1c1, int16_t format);
     int32_t CreateTAddressFormula(TMessage* message, const TAddress* source, TAddress* receiver,
                                   bool* compiled, uint16_t flags);
     int32_t CreateTValueFormula(TMessage* message, const TValue* value, TAddress* receiver,
@@ -190,8 +190,8 @@ public:
     void RecalcDependee(const TAddress& dependent, bool automatic) override;
     void RecalcDependees(CObject* object, int32_t index, bool automatic) override;
     void RecalcDependeesForOneComponent(CObject* object, int32_t index) override;
-    void RecalcAllDependees(CDependencyStore* store, int32_t index, int32_t count,
-                            int32_t* more, bool automatic) override;
+    void RecalcAllDependees(CDependencyStore* store, int32_t index, int32_t count, int32_t* more,
+                            bool automatic) override;
     void RecalcAllDependees(TAddress* changed, bool automatic) override;
     void RecalcThisObject(CObject* object, bool all) override;
     void TriggerSelfForNoSelfDep(CFormulaList* list, int32_t index) override;

@@ -112,8 +112,7 @@ int32_t XTimerService::Release() {
     return 1;
 }
 
-ITimer* XTimerService::CreateTimerAt(double absoluteTime, ITimerFunction* function,
-                                     const TGUID&) {
+ITimer* XTimerService::CreateTimerAt(double absoluteTime, ITimerFunction* function, const TGUID&) {
     auto* timer = new XTimer(function);
     timer->Arm(absoluteTime);
     return timer;
@@ -125,8 +124,8 @@ XTimerService* XTimerService::Get() {
 }
 
 void XTimerService::Register() {
-    auto* registry =
-        static_cast<ISorvexServiceRegistry*>(AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
     if (!registry) return;
     registry->RegisterService(kTimerServiceId, Get());
     registry->Release();

@@ -13,8 +13,7 @@ public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override;
     int32_t AddRef() override;
     int32_t Release() override;
-    ITimer* CreateTimerAt(double absoluteTime, ITimerFunction* function,
-                          const TGUID& iid) override;
+    ITimer* CreateTimerAt(double absoluteTime, ITimerFunction* function, const TGUID& iid) override;
 
     // The program's service (made on first use; it lives as long as the program).
     static XTimerService* Get();

@@ -91,18 +91,18 @@ TEST(FormulaRecord, OffsetsThatDoNotAgreeWithTheSizeMakeARecordInvalid) {
     for (const Case& c : lies) {
         Bytes r = good;
         std::memcpy(r.data() + c.at, &c.word, 2);
-        EXPECT_FALSE(CFormulaList::RecordLayout(r.data(), static_cast<uint32_t>(r.size()), false,
-                                                &layout))
+        EXPECT_FALSE(
+            CFormulaList::RecordLayout(r.data(), static_cast<uint32_t>(r.size()), false, &layout))
             << c.what;
     }
     for (size_t cut = 0; cut < 12; ++cut)
-        EXPECT_FALSE(CFormulaList::RecordLayout(good.data(), static_cast<uint32_t>(cut), false,
-                                                &layout))
+        EXPECT_FALSE(
+            CFormulaList::RecordLayout(good.data(), static_cast<uint32_t>(cut), false, &layout))
             << cut;
     // 256 functions do not fit.
     Bytes many = Record(false, false, {}, {}, std::vector<int16_t>(256, 1));
-    EXPECT_FALSE(CFormulaList::RecordLayout(many.data(), static_cast<uint32_t>(many.size()),
-                                            false, &layout));
+    EXPECT_FALSE(CFormulaList::RecordLayout(many.data(), static_cast<uint32_t>(many.size()), false,
+                                            &layout));
 }
 
 TEST(FormulaRecord, AFormulaBeyondTheFormatIsRefused) {
@@ -112,9 +112,8 @@ TEST(FormulaRecord, AFormulaBeyondTheFormatIsRefused) {
                                                   nullptr, nullptr, nullptr, nullptr, 0),
                         kStatusFormulaTooLarge);
     const std::vector<uint8_t> fits(16383 - 12, kOpcodeEnd);
-    EXPECT_EQ(CFormulaList::BuildRecord(false, 0, 1, fits.data(),
-                                        static_cast<int32_t>(fits.size()), nullptr, 0, nullptr,
-                                        nullptr, nullptr, nullptr, 0)
+    EXPECT_EQ(CFormulaList::BuildRecord(false, 0, 1, fits.data(), static_cast<int32_t>(fits.size()),
+                                        nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0)
                   .size(),
               16383u);
     const std::vector<int16_t> functions(256, 1);
@@ -220,8 +219,7 @@ protected:
 
 TEST_F(FormulaListFileTest, ListsComeBackWithTheirRecordsAndItemIds) {
     CCalcModuleDocument* module = NewModuleDocument();
-    CFormulaList* main =
-        module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    CFormulaList* main = module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
     ASSERT_NE(main, nullptr);
     Sorvex::IItemRecord* sheetItem = sheetCluster.Item().Record();
     const uint8_t code[] = {kOpcodeInt8, 7, kOpcodeEnd};

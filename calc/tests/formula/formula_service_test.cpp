@@ -178,8 +178,8 @@ protected:
         failing = new CFailingGroup;
         CFunctionNameList* names = CFunctionNameList::Complete();
         const std::pair<const char16_t*, uint32_t> entries[] = {
-            {u"ERRTEN", kFnError10}, {u"BADCONV", kFnConversion}, {u"CANCELS", kFnCancel},
-            {u"BUSY", kFnBusy},      {u"NOERROR", kFnNoError},    {u"OTHER", kFnOther},
+            {u"ERRTEN", kFnError10},   {u"BADCONV", kFnConversion}, {u"CANCELS", kFnCancel},
+            {u"BUSY", kFnBusy},        {u"NOERROR", kFnNoError},    {u"OTHER", kFnOther},
             {u"ERRCODE", kFnErrorCode}};
         for (const auto& [name, id] : entries)
             names->Add(name, name, failing, id);
@@ -220,8 +220,8 @@ protected:
     }
 
     // Sends msgCreateFormula; answers the compiled flag (false when the message failed).
-    bool Create(const std::u16string& text, uint32_t part, bool r1c1 = false,
-                int16_t format = 0, uint16_t flags = 0) {
+    bool Create(const std::u16string& text, uint32_t part, bool r1c1 = false, int16_t format = 0,
+                uint16_t flags = 0) {
         CStr* string = new CStr(text.c_str());
         TValue receiver;
         At(part).ToValue(&receiver);
@@ -233,7 +233,8 @@ protected:
                         uint32_t{0});
         m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
         m.AppendMessage(1, kElemCompiled, kEncodeCopy, &compiledRef);
-        if (flags) m.AppendMessage(1, kElemFormulaFlags, kEncode32, kTypeFormulaFlags, uint32_t{flags});
+        if (flags)
+            m.AppendMessage(1, kElemFormulaFlags, kEncode32, kTypeFormulaFlags, uint32_t{flags});
         if (r1c1) m.AppendMessage(1, kElemR1C1, kEncode32, kTypeBoolean, 1u);
         if (format)
             m.AppendMessage(1, kElemFormatIndex, kEncode32, kTypeFormatIndex,
@@ -311,8 +312,8 @@ TEST_F(FormulaServiceTest, ACreatedFormulaIsARecordThatDeliversItsValueAndText) 
     const std::vector<uint8_t> r = RecordOf(kA1);
     ASSERT_GE(r.size(), 16u);
     TFormulaRecord layout;
-    ASSERT_TRUE(CFormulaList::RecordLayout(r.data(), static_cast<uint32_t>(r.size()), false,
-                                           &layout));
+    ASSERT_TRUE(
+        CFormulaList::RecordLayout(r.data(), static_cast<uint32_t>(r.size()), false, &layout));
     EXPECT_EQ(layout.headerSize, 12);
     EXPECT_EQ(Long(r, 8), kA1) << "the receiver part follows the four words";
     EXPECT_GT(Word(r, 0) & 0x3FFF, 12) << "the code follows the header";
@@ -369,7 +370,8 @@ TEST_F(FormulaServiceTest, TheDocumentListKeepsTheReceiverItemInItsHeader) {
     std::vector<uint8_t> stored;
     ASSERT_TRUE(list->RecordBytes(index, &stored));
     EXPECT_EQ(Word(stored, 0), 16 + sizeof code);
-    EXPECT_EQ(Long(stored, 8), Sorvex::ReferredItemId(list->ClusterItem(), TAddress(sheet, 0).Item()));
+    EXPECT_EQ(Long(stored, 8),
+              Sorvex::ReferredItemId(list->ClusterItem(), TAddress(sheet, 0).Item()));
     EXPECT_NE(Long(stored, 8), 0u) << "the receiver's stored id";
     EXPECT_EQ(Long(stored, 12), kC1);
     TAddress receiver;
@@ -516,9 +518,8 @@ TEST_F(FormulaServiceTest, SkippedDependentsAreListedButNotRecalculated) {
     const int32_t index = calc->deps[kB1];
     ASSERT_NE(index, 0);
     // The formula of C1 listed as skipped.
-    calc->deps[kB1] = store->AddDependent(index, TAddress(List(), static_cast<uint32_t>(
-                                                                      calc->GetFormulaAddr(kC1))),
-                                          kRefFlagKind30);
+    calc->deps[kB1] = store->AddDependent(
+        index, TAddress(List(), static_cast<uint32_t>(calc->GetFormulaAddr(kC1))), kRefFlagKind30);
     calc->delivered.clear();
     service->RecalcDependee(At(kB1), true);
     Run();
@@ -563,8 +564,11 @@ TEST_F(FormulaServiceTest, FailuresBecomeTheErrorValuesOfTheTable) {
     struct Case {
         const char16_t* text;
         uint32_t code; // 0: no value
-    } cases[] = {{u"ERRTEN", 0x800B88B8}, {u"BADCONV", 0x800B8838}, {u"OTHER", 0x800B88C8},
-                 {u"ERRCODE", 0x800B8828}, {u"NOERROR", 0}};
+    } cases[] = {{u"ERRTEN", 0x800B88B8},
+                 {u"BADCONV", 0x800B8838},
+                 {u"OTHER", 0x800B88C8},
+                 {u"ERRCODE", 0x800B8828},
+                 {u"NOERROR", 0}};
     for (const Case& c : cases) {
         calc->delivered.clear();
         EXPECT_TRUE(Create(c.text, kA1)) << std::string(c.text, c.text + 5);
@@ -606,16 +610,16 @@ TEST_F(FormulaServiceTest, HiddenRecordsAreNotEvaluated) {
     EXPECT_TRUE(calc->delivered.empty());
     double kept = 42;
     TValue value(kTypeDouble, &kept, 8, false);
-    EXPECT_EQ(service->CalcFormula(TAddress(List(), static_cast<uint32_t>(index)), TAddress(),
-                                   &value),
-              0);
+    EXPECT_EQ(
+        service->CalcFormula(TAddress(List(), static_cast<uint32_t>(index)), TAddress(), &value),
+        0);
     EXPECT_DOUBLE_EQ(value.GetDouble(), 42) << "a hidden record leaves the value alone";
     EXPECT_EQ(service->CalcFormula(TAddress(List(), 99), TAddress(), &value), 0);
     EXPECT_EQ(value.Type(), 0u) << "an invalid index gives an empty value";
     List()->ShowHideRecord(index, true);
-    EXPECT_EQ(service->CalcFormula(TAddress(List(), static_cast<uint32_t>(index)), TAddress(),
-                                   &value),
-              0);
+    EXPECT_EQ(
+        service->CalcFormula(TAddress(List(), static_cast<uint32_t>(index)), TAddress(), &value),
+        0);
     EXPECT_DOUBLE_EQ(value.GetDouble(), 3);
     List()->SetErrorValue(index);
     EXPECT_EQ(calc->delivered.back().code, 0x800B88A8u);

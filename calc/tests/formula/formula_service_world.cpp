@@ -16,15 +16,14 @@ TClass CSheet::sClass(kCSheetClassTag, kCObjectClassTag, 0, &CSheet::RegisterCla
 
 namespace {
 
-constexpr uint32_t kSheetCluster = 0x73686574; // 'shet'
+constexpr uint32_t kSheetCluster = 0x73686574;  // 'shet'
 constexpr uint32_t kSheetDataType = 0x63656C6C; // 'cell'
 constexpr uint16_t kSelfReferenceFlag = 0x2000;
 
 } // namespace
 
 TReferenceDesc* TSheetInterface::AnalyzeText(TStream* text, const TAddress*, uint16_t,
-                                             uint16_t refFlags, int32_t* errorPosition,
-                                             CObject**) {
+                                             uint16_t refFlags, int32_t* errorPosition, CObject**) {
     return ReadCellReference(text, DescriptorKind(), refFlags, errorPosition);
 }
 

@@ -31,8 +31,8 @@ public:
     void SetFormulaAddr(uint32_t part, int32_t formula, uint16_t flags) override;
     int32_t GetFormulaAddr(uint32_t part) override;
     void SetDepIndex(uint32_t part, int32_t depIndex) override;
-    int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount,
-                        uint16_t* refFlags, bool all) override;
+    int32_t GetDepIndex(uint32_t part, int32_t** rangeDeps, int32_t* rangeCount, uint16_t* refFlags,
+                        bool all) override;
     int32_t SetFormulaValue(uint32_t part, TValue* value, TCalcValueInfo* info,
                             TIterParams* iteration, uint16_t flags) override;
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
@@ -46,8 +46,8 @@ public:
     struct TDelivery {
         uint32_t part;
         uint32_t type;
-        double number;    // for numbers
-        uint32_t code;    // for errors
+        double number; // for numbers
+        uint32_t code; // for errors
     };
     std::vector<TDelivery> delivered;
     std::map<uint32_t, TValue> values;
