@@ -35,6 +35,8 @@
 #include "core/strings/str_list.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application.h"
+#include "runtime/loom.h"
+#include "runtime/thread.h"
 #include "core/kernel/message.h"
 #include "storage/address.h"
 #include "storage/bento_container.h"
@@ -1238,6 +1240,7 @@ namespace {
 
 // Records the progress a conversion shows.
 struct TRecordedProgress {
+    bool cancelable = false; // the thread, while the progress was made
     int32_t range = -1;
     int32_t stepped = 0;
     std::u16string title;
@@ -1254,6 +1257,7 @@ public:
 
 ITaskProgress* MakeRecordingProgress(const CStr* title, const CStr*, int32_t range) {
     sRecorded->title = title ? title->ToUTF16() : u"";
+    sRecorded->cancelable = gLoom && gLoom->ThisThread() && gLoom->ThisThread()->IsCancelable();
     sRecorded->range = range;
     return new TRecordingProgress;
 }
@@ -1302,9 +1306,19 @@ TEST_F(CalcModuleDocumentTest, TheConversionShowsItsProgressAndConvertsOnceForFi
     virtuals->AdoptOldNames(oldNames);
     EXPECT_FALSE(imports->HasConversionMarks());
 
+    // The test's thread as the main thread of a loom: cancellable during the conversion only.
+    auto* mainThread = new CThread(nullptr, kMainThreadPriority, 0);
+    auto* loom = new CLoom(mainThread);
+    mainThread->Release(); // the loom keeps its own
+    ASSERT_EQ(gLoom->ThisThread(), mainThread);
+    ASSERT_FALSE(mainThread->IsCancelable());
     TProgressRecording recording;
     book1->SetDocuVersion("Vorlano", 1, 0);
     module->Opened(0);
+    EXPECT_TRUE(recording.recorded.cancelable);
+    EXPECT_FALSE(mainThread->IsCancelable());
+    loom->KillThreads();
+    loom->Release();
     // 13 formulas, 2 steps of its own, 4 imports and 1 virtual element, all stepped.
     EXPECT_EQ(recording.recorded.range, 13 + 2 + 4 + 1);
     EXPECT_EQ(recording.recorded.stepped, recording.recorded.range);
@@ -1317,7 +1331,6 @@ TEST_F(CalcModuleDocumentTest, TheConversionShowsItsProgressAndConvertsOnceForFi
     EXPECT_TRUE(imports->MergePending());
     EXPECT_TRUE(imports->HasConversionMarks());
     EXPECT_TRUE(virtuals->HasConversionMarks());
-    // The thread's cancel setting is what it was (the test runs without a loom's thread).
 
     application->RemoveModule(converting);
     converting->Release();
