@@ -1476,3 +1476,22 @@ TEST_F(CalcModuleDocumentTest, OldFunctionHeadsOfTheOtherByteOrderAreTurned) {
     EXPECT_EQ(module->GetFuncDeps(1), -2);
     cluster.DisposeClusterObjects();
 }
+
+TEST_F(CalcModuleDocumentTest, AnOldFunctionListOfOtherElementsKeepsItsNumbersEmpty) {
+    // A stored list whose elements are no heads (20 bytes each), without names: the functions
+    // keep their numbers with nothing in them, and nothing is read past a head.
+    CCalcModuleDocument* module = Module(book1, world->container);
+    auto* old = new CDocuFunctionList(module);
+    old->SetNewElementSize(20, 0);
+    const uint8_t element[20] = {0x42, 0x98, 0x55, 0x01, 5, 0, 0, 0, 0, 0,
+                                 0,    0,    3,    0,    9, 9, 9, 9, 9, 9};
+    old->InsertBefore(1, element, true);
+    old->InsertBefore(2, element, true);
+    ASSERT_TRUE(module->Functions().AdoptOldList(old));
+    old->Release();
+    CVarList* list = module->FunctionList(false);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(module->FunctionData(1), Bytes());
+    EXPECT_EQ(module->GetFuncDeps(2), 0);
+}
