@@ -33,6 +33,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1443,8 +1445,8 @@ TEST_F(CalcModuleDocumentTest, OldFunctionHeadsOfTheOtherByteOrderAreTurned) {
     auto* old = new CDocuFunctionList(placeholder);
     cluster.SetClusterHead(old, &placeholder);
     old->Release();
-    const uint8_t head[kFunctionHeadBytes] = {0x42, 0x98, 0x55, 0x01, 5, 0, 0, 0,
-                                              0xFE, 0xFF, 0xFF, 0xFF, 3, 0};
+    const uint8_t head[kFunctionHeadBytes] = {0x42, 0x98, 0x55, 0x01, 5,    0, 0,
+                                              0,    0xFE, 0xFF, 0xFF, 0xFF, 3, 0};
     old->InsertBefore(1, head, true);
     gClassList->FlattenCluster(&cluster);
     // The heads' item as a machine that writes high byte first has it.
@@ -1494,4 +1496,87 @@ TEST_F(CalcModuleDocumentTest, AnOldFunctionListOfOtherElementsKeepsItsNumbersEm
     ASSERT_EQ(list->Count(), 2);
     EXPECT_EQ(module->FunctionData(1), Bytes());
     EXPECT_EQ(module->GetFuncDeps(2), 0);
+}
+
+TEST_F(CalcModuleDocumentTest, ListsOfTheOtherByteOrderTurnTheFixedPartsOfTheirElements) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    // An import list of the old form and a virtual list with descriptors and entries, each the
+    // head of a cluster, written and read back as a high-byte-first machine wrote them.
+    auto readBack = [&](auto* made, RClusterItem& cluster,
+                        const std::function<void(uint8_t*, size_t)>& turn) {
+        gClassList->FlattenCluster(&cluster);
+        const RItem item = cluster.Item();
+        Bytes lo(static_cast<size_t>(item.Size()));
+        item.Record()->Read(0, lo.data(), static_cast<int32_t>(lo.size()));
+        const Bytes hi = cluster_byte_order::ToHiLo(lo, world->container->DocuClassList(), turn);
+        cluster.DisposeClusterObjects();
+        item.Record()->SetSize(0, 0);
+        item.Record()->Write(0, hi.data(), static_cast<int32_t>(hi.size()));
+        item.Record()->SetByteOrder(true);
+        (void)made;
+        return *cluster;
+    };
+    const Bytes oldImport = {3, 0, 0x78, 0x56, 0x34, 0x12, 1, 2, 3, 4, 0x81, 'S', 7, 0, 9};
+    {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(world->container, &placeholder, 0x696D7074, 1);
+        auto* imports = new CCalcImportList(placeholder, module);
+        cluster.SetClusterHead(imports, &placeholder);
+        imports->Release();
+        imports->InsertInOrder(oldImport.data(), static_cast<uint32_t>(oldImport.size()));
+        CObject* read = readBack(imports, cluster, [](uint8_t* p, size_t n) {
+            ASSERT_GE(n, 14u);
+            std::reverse(p, p + 4);       // use count
+            std::reverse(p + 4, p + 6);   // file number
+            std::reverse(p + 6, p + 10);  // key
+            std::reverse(p + 10, p + 14); // the further 4 bytes
+        });
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(read->IsA(kCCalcImportListClassTag));
+        auto* again = static_cast<CCalcImportList*>(read);
+        ASSERT_EQ(again->Count(), 1);
+        Bytes element(oldImport.size());
+        uint32_t size = 0;
+        again->GetAt(1, element.data(), static_cast<uint32_t>(element.size()), &size);
+        EXPECT_EQ(element, oldImport);
+        EXPECT_EQ(again->UseCountAt(1), 1);
+        cluster.DisposeClusterObjects();
+    }
+    {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(world->container, &placeholder, 0x76697274, 1);
+        auto* virtuals = new CCalcVirtualList(placeholder, module);
+        cluster.SetClusterHead(virtuals, &placeholder);
+        virtuals->Release();
+        TReferenceDesc* desc = TReferenceDesc::New(3);
+        desc->Set(0x12340042, 0x45840, 0x21);
+        const uint8_t data[] = {1, 2, 3};
+        desc->AddData(data, 3);
+        const uint16_t name = module->EnterComponentName(u"Costs");
+        ASSERT_EQ(virtuals->AddElement(name, desc), 1);
+        module->ReleaseComponentName(name);
+        Free(desc);
+        CObject* read = readBack(virtuals, cluster, [](uint8_t* p, size_t n) {
+            ASSERT_GE(n, 16u);
+            std::reverse(p, p + 4);       // use count
+            std::reverse(p + 4, p + 8);   // kind
+            std::reverse(p + 8, p + 12);  // data type
+            std::reverse(p + 12, p + 14); // flags
+            std::reverse(p + 14, p + 16); // data size
+        });
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(read->IsA(kCCalcVirtualListClassTag));
+        auto* again = static_cast<CCalcVirtualList*>(read);
+        uint32_t kind = 0;
+        // The header is the program's again; its data are marked as the writer's order.
+        EXPECT_EQ(DescData(again, 1, &kind), (Bytes{1, 2, 3}));
+        EXPECT_EQ(kind, 0x12340042u);
+        TReferenceDesc* copy = again->CopyElementDesc(1);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->dataType, 0x45840u);
+        EXPECT_EQ(copy->flags, 0x21 | kRefDescOtherByteOrder);
+        Free(copy);
+        EXPECT_EQ(again->ElementName(1), name);
+        cluster.DisposeClusterObjects();
+    }
 }
