@@ -1,16 +1,23 @@
 // Feeds raw bytes to the readers of a calculation module document: the first byte picks the
-// path (modulo 4), the rest is the data.
+// path (modulo 6), the rest is the data.
 //   0: the bytes as the additional data of a stored module document (entries of {tag, packed
 //      length, data}), read as the cluster reader does, then recalculated
 //   1: the bytes as the pending block itself, recalculated
 //   2: elements of an import list of the old form ({length byte, bytes} each), converted
 //   3: elements of a virtual list of the old form (likewise, with three old names), converted
+//   4: elements of an import (second byte even) or virtual list, old form (third byte even) or
+//      with descriptor entries, stored in a cluster and read back high byte first, converted,
+//      then formulas' old references converted ({part, high, low} from the data)
+//   5: heads ({14 bytes}, each with a name of the next byte's length) of an old function list,
+//      stored in a cluster, read back in either byte order (second byte) and turned into a
+//      module document's function list
 // The document has a main formula list of five formulas and two component formula lists of
 // three and one; every formula recalculated must be one of its list, and the block must be gone
 // afterwards.
 #include "calc/calculator/calc_interface.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
+#include "calc/functions/docu_function_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
@@ -18,7 +25,10 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/strings/str.h"
 #include "runtime/application.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/lists/var_list.h"
+#include "core/tests/cluster_byte_order.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
@@ -30,6 +40,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -164,12 +175,157 @@ void ConvertOldVirtuals(CCalcModuleDocument* module, const uint8_t* data, size_t
     CheckAndEmpty(list.Get());
 }
 
+// A cluster with a list as its head in a container of its own (of the world's document),
+// read back in either byte order.
+class TStoredCluster {
+public:
+    explicit TStoredCluster(CDocument* document) : container(new CMemoryClusterStore) {
+        container->SetDocument(document);
+    }
+    ~TStoredCluster() {
+        cluster.DisposeClusterObjects();
+        cluster = RClusterItem();
+        container->Release();
+    }
+    TStoredCluster(const TStoredCluster&) = delete;
+    TStoredCluster& operator=(const TStoredCluster&) = delete;
+    template <class TList, class... Args>
+    TList* Make(Args... args) {
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        auto* list = new TList(placeholder, args...);
+        cluster.SetClusterHead(list, &placeholder);
+        list->Release();
+        return list;
+    }
+    // Writes the cluster and reads it again, the variable-size elements' use counts (when
+    // `useCounts`) and entry offsets turned as the other byte order has them; the head read,
+    // or null when the read failed.
+    CObject* ReadBack(bool otherOrder, bool useCounts) {
+        gClassList->FlattenCluster(&cluster);
+        const RItem item = cluster.Item();
+        cluster_byte_order::Bytes bytes(static_cast<size_t>(item.Size()));
+        item.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        if (otherOrder)
+            bytes = cluster_byte_order::ToHiLo(bytes, container->DocuClassList(),
+                                               [&](uint8_t* p, size_t n) {
+                                                   if (useCounts && n >= 4)
+                                                       cluster_byte_order::Reverse(p, 4);
+                                               });
+        cluster.DisposeClusterObjects();
+        item.Record()->SetSize(0, 0);
+        item.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        item.Record()->SetByteOrder(otherOrder);
+        try {
+            return *cluster;
+        } catch (CException* e) {
+            e->Release();
+            return nullptr;
+        }
+    }
+
+private:
+    static constexpr uint32_t kClusterType = 0x66757A7A;
+    CMemoryClusterStore* container;
+    RClusterItem cluster;
+};
+
+// The elements written in the program's order, read back as the other byte order wrote them:
+// the fixed parts turned, the rest raw; conversions and old references then run over whatever
+// that gives.
+void ReadListsOtherOrder(TWorld& world, const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    const bool imports = data[0] % 2 == 0;
+    const bool oldForm = data[1] % 2 == 0;
+    data += 2;
+    size -= 2;
+    // The first half of the rest: the elements; the second: {part, high, low} per reference.
+    const size_t half = size / 2;
+    TStoredCluster stored(world.document);
+    CCalcModuleList* list = nullptr;
+    if (imports)
+        list = stored.Make<CCalcImportList>(world.module);
+    else
+        list = stored.Make<CCalcVirtualList>(world.module);
+    InsertOldElements(static_cast<CUseVarList*>(list), data, half);
+    if (!oldForm) {
+        // Entries beside the elements: the elements count as descriptors.
+        TReferenceDesc* desc = TReferenceDesc::New(0);
+        desc->Set(TConvertingModule::kNewKind, 0, 0);
+        const uint16_t name = world.module->EnterComponentName(u"A");
+        if (imports)
+            static_cast<CCalcImportList*>(list)->AddImport({nullptr, name, 0, desc}, 0, 0);
+        else
+            static_cast<CCalcVirtualList*>(list)->AddElement(name, desc);
+        world.module->ReleaseComponentName(name);
+        Free(desc);
+    }
+    CObject* read = stored.ReadBack(true, true);
+    if (!read) return;
+    TOldDescriptorConverter converter;
+    if (read->IsA(kCCalcImportListClassTag)) {
+        auto* l = static_cast<CCalcImportList*>(read);
+        l->SetModule(world.module);
+        l->ConvertDocument(&converter);
+        list = l;
+    } else if (read->IsA(kCCalcVirtualListClassTag)) {
+        auto* l = static_cast<CCalcVirtualList*>(read);
+        l->SetModule(world.module);
+        l->ConvertDocument(&converter);
+        list = l;
+    } else {
+        __builtin_trap();
+    }
+    for (size_t at = half; at + 4 <= size; at += 4) {
+        const uint32_t part = data[at] % 8;
+        const auto high = static_cast<uint16_t>(data[at + 1] << 8 | data[at + 2]);
+        const uint32_t answer = list->ConvertOldPart(part, high, data[at + 3]);
+        if (answer != part && !list->ElementValid(static_cast<int32_t>(answer))) __builtin_trap();
+    }
+    // Every element goes with its uses (its kind is whatever the bytes said).
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        while (list->ElementValid(i))
+            list->DeleteAt(i);
+}
+
+// Heads and names of an old function list through a cluster, then into a function list.
+void ReadOldFunctions(TWorld& world, const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    const bool otherOrder = data[0] % 2 != 0;
+    TStoredCluster stored(world.document);
+    auto* old = stored.Make<CDocuFunctionList>();
+    for (size_t at = 1; at + kFunctionHeadBytes <= size;) {
+        uint8_t head[kFunctionHeadBytes];
+        std::memcpy(head, data + at, sizeof head);
+        at += kFunctionHeadBytes;
+        const size_t length = at < size ? std::min<size_t>(data[at], size - at - 1) : 0;
+        std::string name(reinterpret_cast<const char*>(data + at + (at < size)), length);
+        at += length + 1;
+        old->AddFunction(head, CStr(name.c_str()));
+    }
+    CObject* read = stored.ReadBack(otherOrder, false);
+    if (!read) return;
+    if (!read->IsA(kCDocuFunctionListClassTag)) __builtin_trap();
+    TempRef<CCalcModuleDocument> module(new CCalcModuleDocument(world.document));
+    module->Functions().AdoptOldList(static_cast<CDocuFunctionList*>(read));
+    CVarList* list = module->FunctionList(false);
+    if (!list || list->Count() != static_cast<CDocuFunctionList*>(read)->Count()) __builtin_trap();
+    for (int32_t n = 1; n <= list->Count(); ++n)
+        (void)module->FunctionData(n);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     if (size < 1 || size > 0x100000) return 0;
     // The world lives for the whole run: only the pending block changes.
     static TWorld world;
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
+    case 4:
+        ReadListsOtherOrder(world, data + 1, size - 1);
+        return 0;
+    case 5:
+        ReadOldFunctions(world, data + 1, size - 1);
+        return 0;
     case 2:
         ConvertOldImports(world.module, data + 1, size - 1);
         return 0;

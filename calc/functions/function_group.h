@@ -36,9 +36,13 @@ public:
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
 
-    CFunctionGroup(uint32_t groupId, uint16_t version) : groupId(groupId), version(version) {}
+    CFunctionGroup(uint32_t groupId, uint16_t version)
+        : groupId(groupId), version(version), collectionId(groupId) {}
 
     uint32_t GroupId() const { return groupId; }
+    // The collection the group's functions are offered in (its own id unless set).
+    uint32_t CollectionId() const { return collectionId; }
+    void SetCollectionId(uint32_t id) { collectionId = id; }
     uint16_t Version() const { return version; }
     // Set from construction on; the group list clears it for a group it makes from a
     // registration, so that it stays set only in the stand-in of a group that is not there.
@@ -88,6 +92,7 @@ private:
 
     uint32_t groupId;
     uint16_t version;
+    uint32_t collectionId;
     uint8_t placeholder = 1;
 
     // ---- calculation notices ----

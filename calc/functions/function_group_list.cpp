@@ -4,6 +4,8 @@
 #include "calc/functions/function_name_list.h"
 #include "calc/module/calc_module_document.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/ind_list.h"
 #include "core/strings/str.h"
 
 #include <algorithm>
@@ -12,6 +14,41 @@
 namespace {
 
 CFunctionGroupList* sGroupList = nullptr;
+
+// An entry of the list: the group's id and its collection's id.
+struct TFunctionGroupEntry {
+    uint32_t groupId;
+    uint32_t collectionId;
+};
+constexpr int16_t kGroupEntryBytes = sizeof(TFunctionGroupEntry);
+
+bool ReadGroupEntry(CList* list, int32_t index, TFunctionGroupEntry* entry) {
+    if (!list || !list->ElementValid(index)) return false;
+    static_cast<CFixedList*>(list)->GetAt(index, entry);
+    return true;
+}
+
+// The collection list's test: an entry belongs when no entry before it is of its collection,
+// so that the list holds the first entry of each collection.
+bool FirstOfCollection(TListFilterData* data) {
+    if (!data || data->code != kFilterTestInsert) return false;
+    auto* test = reinterpret_cast<TIndListTestData*>(data);
+    TFunctionGroupEntry entry{};
+    if (!ReadGroupEntry(test->observed, test->index, &entry)) {
+        test->result = false;
+        return true;
+    }
+    test->result = true;
+    for (int32_t i = 1; i < test->index; ++i) {
+        TFunctionGroupEntry before{};
+        if (ReadGroupEntry(test->observed, i, &before) &&
+            before.collectionId == entry.collectionId) {
+            test->result = false;
+            break;
+        }
+    }
+    return true;
+}
 
 std::vector<std::pair<uint32_t, CFunctionGroupList::TGroupMaker>>& Registrations() {
     static std::vector<std::pair<uint32_t, CFunctionGroupList::TGroupMaker>> sRegistrations;
@@ -48,9 +85,27 @@ CFunctionGroupList::TGroupMaker CFunctionGroupList::RegisterGroup(uint32_t group
     return previous;
 }
 
+CFunctionGroupList::CFunctionGroupList()
+    : entries(new CFixedList(nullptr, kGroupEntryBytes, 0, 0, 0, 0)) {}
+
 CFunctionGroupList::~CFunctionGroupList() {
     for (CFunctionGroup* group : groups)
         group->Release();
+    // Index lists handed out keep the entries they observe.
+    if (collections) collections->Release();
+    entries->Release();
+}
+
+CIndList* CFunctionGroupList::AcquireCollectionList() {
+    if (!collections) {
+        // Every change rebuilds it: a group going may make a later one the first of its
+        // collection.
+        collections = new CIndList(nullptr, entries, 0, kIndListRebuildAlways, 0, 0);
+        collections->SetFilter(&FirstOfCollection);
+        collections->RebuildIndirection();
+    }
+    collections->AddRef();
+    return collections;
 }
 
 bool CFunctionGroupList::Add(CFunctionGroup* group) {
@@ -59,13 +114,17 @@ bool CFunctionGroupList::Add(CFunctionGroup* group) {
     if (!group->IsA(kCUnimpFunctionGroupClassTag)) group->placeholder = 0;
     group->AddRef();
     groups.push_back(group);
+    const TFunctionGroupEntry entry{group->GroupId(), group->CollectionId()};
+    entries->InsertBefore(entries->Count() + 1, &entry, true);
     return true;
 }
 
 void CFunctionGroupList::RemoveGroup(CFunctionGroup* group) {
     const auto at = std::find(groups.begin(), groups.end(), group);
     if (at == groups.end()) return;
+    const auto index = static_cast<int32_t>(at - groups.begin()) + 1;
     groups.erase(at);
+    entries->DeleteAt(index);
     group->Release();
 }
 

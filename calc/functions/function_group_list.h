@@ -17,7 +17,9 @@ constexpr uint32_t kTagFunctionLookupName = 0x1B0D017;
 
 class CCalcModuleDocument;
 class CDocument;
+class CFixedList;
 class CFunctionGroup;
+class CIndList;
 namespace Sorvex {
 class ITaggedAccess;
 }
@@ -46,6 +48,13 @@ public:
     // Tells every group of a document event (1 shown, 2 saved, 3 closed).
     void NotifyEvent(int32_t event, CDocument* document);
 
+    // The list's entries as a list ({group id, collection id} each, at the groups' order),
+    // which index lists observe; no use taken.
+    CFixedList* Entries() const { return entries; }
+    // The index list of the first entry of each collection, made on first use; one use for the
+    // caller.
+    CIndList* AcquireCollectionList();
+
     // The runtime function of a function stored by group and function id with its data (when
     // null, the data the module document keeps for its function `number`). A function known
     // only by name (kNamedOnlyFunctionGroupId) is looked up by its name under
@@ -55,10 +64,13 @@ public:
                              int32_t number, Sorvex::ITaggedAccess* data, TRuntimeFunction* out);
 
 private:
+    CFunctionGroupList();
     ~CFunctionGroupList();
     // The group of the id, made from its registration or as a stand-in when missing.
     CFunctionGroup* FindOrMake(uint32_t groupId);
     CFunctionGroup* MakeRegistered(uint32_t groupId);
 
     std::vector<CFunctionGroup*> groups; // one use each
+    CFixedList* entries;                 // one entry per group, owned
+    CIndList* collections = nullptr;     // owned (its users hold uses of their own)
 };

@@ -3,6 +3,7 @@
 #include "calc/functions/function_group.h"
 #include "core/kernel/script_services.h"
 #include "core/strings/str.h"
+#include "core/strings/str_list.h"
 
 namespace {
 
@@ -32,25 +33,36 @@ void CFunctionNameList::Close() {
     sNameList = nullptr;
 }
 
+CFunctionNameList::CFunctionNameList() : names(new CStrList(nullptr, 0, 0)) {}
+
 CFunctionNameList::~CFunctionNameList() {
     for (TEntry& e : entries)
         if (e.group) e.group->Release();
+    // Index lists handed out keep the names they observe.
+    names->Release();
+}
+
+CList* CFunctionNameList::ElementList() const {
+    return names;
 }
 
 int32_t CFunctionNameList::Add(std::u16string name, std::u16string sylkName, CFunctionGroup* group,
                                uint32_t function) {
     if (group) group->AddRef();
+    names->InsertBefore(Count() + 1, CStr(name.c_str()));
     entries.push_back({std::move(name), std::move(sylkName), group, function});
     return Count();
 }
 
 void CFunctionNameList::RemoveGroup(CFunctionGroup* group) {
     // Indexes stay: the entries are emptied, not taken out.
-    for (TEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TEntry& e = entries[i];
         if (e.group != group) continue;
         e.group = nullptr;
         e.name.clear();
         e.sylkName.clear();
+        names->ReplaceAt(static_cast<int32_t>(i + 1), CStr());
         group->Release();
     }
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+class CList;
 class CStr;
+class CStrList;
 
 class CFunctionNameList {
 public:
@@ -32,6 +34,9 @@ public:
     bool GetFunctionDesc(int32_t index, TRuntimeFunctionDesc* desc) const;
 
     int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+    // The names as a list, at the functions' indexes (a removed function's name empty), which
+    // index lists observe; no use taken.
+    CList* ElementList() const;
 
 private:
     struct TEntry {
@@ -40,7 +45,9 @@ private:
         CFunctionGroup* group; // one use held; null once its group removed it
         uint32_t function;
     };
+    CFunctionNameList();
     ~CFunctionNameList();
 
     std::vector<TEntry> entries;
+    CStrList* names; // owned
 };

@@ -212,10 +212,19 @@ void TModuleFunctions::ConvertOldList() {
     list = new CVarList(ListOwner(), 0, 0, kFunctionListFlags, 0);
     try {
         for (int32_t n = 1; n <= old->Count(); ++n) {
+            // Elements of another size (a damaged stored list) hold no head: the function
+            // keeps its number with nothing in it.
+            if (old->ElementSize() != kFunctionHeadBytes) {
+                list->InsertBefore(n, nullptr, 0, true);
+                continue;
+            }
             uint8_t head[kFunctionHeadBytes];
             old->GetAt(n, head);
             list->InsertBefore(n, head, kFunctionHeadBytes, true);
-            TempRef<CStr> name(old->Names()->GetAt(n, nullptr));
+            // A read list may lack its names, or some of them.
+            CStrList* names = old->Names();
+            if (!names || !names->ElementValid(n)) continue;
+            TempRef<CStr> name(names->GetAt(n, nullptr));
             if (!name) continue;
             name->ConvertToUnicode();
             TTaggedListAccess data(list, n, kFunctionHeadBytes);

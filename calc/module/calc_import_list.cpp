@@ -7,10 +7,12 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "storage/task_progress.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -262,7 +264,28 @@ uint32_t UnpackOldName(int32_t size, const uint8_t* bytes, std::u16string* name)
     return total;
 }
 
-void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter) {
+int32_t CCalcImportList::EntryFlagsOffset() const {
+    return 8;
+}
+
+void CCalcImportList::PrepareCopiedEntry(uint8_t* b) {
+    // The copy reads the same file and name; it gets its own key when it is bound.
+    const auto file = Get<uint16_t>(b);
+    const auto name = Get<uint16_t>(b + 2);
+    Put(b, UseFile(file, true) ? file : uint16_t{0});
+    Put(b + 2, UseName(name, true) ? name : uint16_t{0});
+    Put(b + 10, uint32_t{0});
+    Put(b + 14, uint32_t{0});
+}
+
+void CCalcImportList::SwapOldElementHead(uint8_t* data, uint32_t size) {
+    // File number (16 bits), key and the 4 further bytes (32 bits each); the rest is raw.
+    if (size >= 2) std::reverse(data, data + 2);
+    if (size >= 6) std::reverse(data + 2, data + 6);
+    if (size >= 10) std::reverse(data + 6, data + 10);
+}
+
+void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter, ITaskProgress* progress) {
     if (!HoldsOldElements()) return;
     CFileList* files = DocFileList(module ? module->Document() : nullptr, false);
     std::vector<bool> fileSeen;
@@ -287,7 +310,10 @@ void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter) {
             if (file && files && files->ElementValid(file)) {
                 // The first element of a file keeps the use the old element held.
                 if (fileSeen.size() <= file) fileSeen.resize(static_cast<size_t>(file) + 1);
-                if (fileSeen[file]) files->UseAt(file);
+                if (fileSeen[file])
+                    files->UseAt(file);
+                else
+                    files->SetKindAt(file, kFileLinkCalcImport); // a formula's link now
                 fileSeen[file] = true;
             } else {
                 file = 0;
@@ -301,7 +327,10 @@ void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter) {
         }
         ReplaceByDescriptor(i, desc);
         SetEntry(i, entry);
+        if (progress) progress->Step(1);
     }
     // A list without any valid element still gets its entries: it is no longer old.
     if (!entries) WriteEntry(1, std::vector<uint8_t>(kImportEntryBytes).data());
+    SetListFlags(kImportListMergePending);
+    MakeConversionMarks();
 }

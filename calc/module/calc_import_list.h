@@ -38,6 +38,11 @@ uint16_t EnterDocumentFile(CFileList* files, CDocument* document);
 uint32_t UnpackOldName(int32_t size, const uint8_t* bytes, std::u16string* name);
 
 class TOldDescriptorConverter;
+class ITaskProgress;
+
+// A converted import list's flag: its elements may name one target twice and wait to be
+// merged once the documents they read have been found.
+constexpr uint16_t kImportListMergePending = 0x0080;
 
 class CCalcImpInterface final : public CCalcListInterface {
 public:
@@ -84,9 +89,16 @@ public:
     // use of a valid one), the name entered into the module document's name list, the
     // descriptor a module converts. An element too short for its parts, or whose descriptor no
     // module knows, keeps no descriptor and no links. A list with entries is left as it is.
-    void ConvertDocument(TOldDescriptorConverter* converter);
+    // Each element converted steps the progress (when given). Afterwards the list holds
+    // conversion marks and waits to merge duplicates (kImportListMergePending).
+    void ConvertDocument(TOldDescriptorConverter* converter, ITaskProgress* progress = nullptr);
+    bool MergePending() const { return (ListFlags() & kImportListMergePending) != 0; }
 
 private:
+    int32_t EntryFlagsOffset() const override;
+    void PrepareCopiedEntry(uint8_t* entry) override;
+    void SwapOldElementHead(uint8_t* data, uint32_t size) override;
+
     // What the list keeps beside each element's descriptor (stored as 18 bytes).
     struct TImportEntry {
         uint16_t file;

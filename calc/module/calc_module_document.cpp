@@ -5,8 +5,11 @@
 #include "calc/formula/formula_parser.h"
 #include "calc/formula/formula_service.h"
 #include "calc/format/format_list.h"
+#include "calc/functions/docu_function_list.h"
+#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group.h"
 #include "calc/functions/function_group_list.h"
+#include "calc/functions/function_name_list.h"
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
@@ -26,6 +29,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/var_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/number_text/arithmetic_statistics.h"
@@ -34,8 +38,11 @@
 #include "core/strings/str_list.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
+#include "runtime/loom.h"
+#include "runtime/thread.h"
 #include "storage/cluster_container.h"
 #include "storage/mivo_document.h"
+#include "storage/task_progress.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_list.h"
 
@@ -109,6 +116,7 @@ CCalcModuleDocument::~CCalcModuleDocument() {
         ComponentList(i).DisposeClusterObjects();
     if (componentLists) componentLists->Release();
     if (oldFormatList) oldFormatList->Release();
+    if (oldFunctions) oldFunctions->Release();
     mainListCluster.DisposeClusterObjects();
     depStoreCluster.DisposeClusterObjects();
     if (componentNames && !componentNameCluster.Item().Record()) componentNames->Release();
@@ -277,6 +285,7 @@ namespace {
 constexpr uint32_t kFieldMainFormulaList = 0x154F015;
 constexpr uint32_t kFieldDependencyStore = 0x154F025;
 constexpr uint32_t kFieldComponentLists = 0x154F035;
+constexpr uint32_t kFieldOldFunctionList = 0x154F055;
 constexpr uint32_t kFieldAutoCalculation = 0x154F065;
 constexpr uint32_t kFieldIterationsOn = 0x154F075;
 constexpr uint32_t kFieldMaxIterations = 0x154F085;
@@ -330,6 +339,9 @@ constexpr uint32_t kFieldOldFormatList = 0x154F045;
 
 // The names of the module's three collections of functions.
 constexpr int16_t kStrListCollectionNames = 4501;
+// The three collections: the functions by name, the groups' collections, the categories.
+constexpr int32_t kCollectionNames = 1;
+constexpr int32_t kCollectionGroups = 2;
 
 // The five document defaults of the calculation settings.
 const double kDefaultAbsoluteChange = 0.01;
@@ -363,6 +375,8 @@ void CCalcModuleDocument::RegisterClass() {
                          VL_FIELD_OFFSET(CCalcModuleDocument, componentLists));
     gClassList->AddField(c, kFieldOldFormatList, kCFixedItemListClassTag | kPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, oldFormatList));
+    gClassList->AddField(c, kFieldOldFunctionList, kCDocuFunctionListClassTag | kPointerFieldBit, 0,
+                         VL_FIELD_OFFSET(CCalcModuleDocument, oldFunctions));
     gClassList->AddField(c, kFieldAutoCalculation, kTypeBoolean, 0,
                          VL_FIELD_OFFSET(CCalcModuleDocument, autoCalculation));
     gClassList->AddField(c, kFieldIterationsOn, kTypeBoolean, 0,
@@ -619,6 +633,15 @@ void CCalcModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
         storedFunctions = nullptr;
         writingFunctions = false;
     }
+    if (phase == kFlattenReadExtra && oldFunctions) {
+        // The old form's function list turns into the function list on first use; anything
+        // else in its field, or beside a function list of the new form, is dropped.
+        CDocuFunctionList* old = oldFunctions;
+        oldFunctions = nullptr;
+        if (old->IsA(kCDocuFunctionListClassTag) && !storedFunctions)
+            functionTable.AdoptOldList(old);
+        old->Release();
+    }
     if (phase == kFlattenReadExtra && storedFunctions) {
         CVarList* read = storedFunctions;
         storedFunctions = nullptr;
@@ -710,6 +733,29 @@ bool CCalcModuleDocument::FileChanged(const TFilePath& file) {
     return true;
 }
 
+namespace {
+
+// The conversion's progress: title string 1 and text string 2 of list 4503, over `range`.
+constexpr int16_t kStrListCalcConversion = 4503;
+constexpr int32_t kConversionTitle = 1;
+constexpr int32_t kConversionText = 2;
+
+std::unique_ptr<ITaskProgress> MakeConversionProgress(int32_t range) {
+    TempRef<CStr> title;
+    TempRef<CStr> text;
+    try {
+        title.Attach(NewResGetVarString(kStrListCalcConversion, kConversionTitle, nullptr));
+        text.Attach(NewResGetVarString(kStrListCalcConversion, kConversionText, nullptr));
+    } catch (CException* e) {
+        e->Release(); // the progress goes without the texts it lacks
+    }
+    std::unique_ptr<ITaskProgress> progress = MakeTaskProgress(title.Get(), nullptr, range);
+    if (progress && text) progress->SetTask(text.Get());
+    return progress;
+}
+
+} // namespace
+
 void CCalcModuleDocument::HandleDocumentConversion() {
     // The formula lists leave the module document first; whatever happens they are given up
     // at the end (their code is compiled anew from the converted references).
@@ -731,10 +777,45 @@ void CCalcModuleDocument::HandleDocumentConversion() {
         }
     } taken{&main, components};
 
+    // The work: the formulas of the lists taken, the old data, the functions, and the
+    // elements of the lists converted.
+    int32_t work = 2;
+    auto formulasOf = [](CObject* head) {
+        return head && head->IsA(kCFormulaListClassTag) ? static_cast<CFormulaList*>(head)->Count()
+                                                        : 0;
+    };
+    work += formulasOf(*main);
+    for (int32_t i = 1; components && i <= components->Count(); ++i)
+        if (Sorvex::IItemRecord* record = components->At(i)) {
+            record->AddRef();
+            work += formulasOf(*RClusterItem(RItem(record)));
+        }
+    CCalcVirtualList* virtuals = VirtualList(false);
+    CCalcImportList* imports = ImportList(false);
+    CCalcExportList* exports = ExportList(false);
+    for (CList* list : {static_cast<CList*>(virtuals), static_cast<CList*>(exports),
+                        static_cast<CList*>(imports)})
+        if (list) work += list->Count();
+
+    // The conversion may be cancelled; the thread's own setting comes back afterwards.
+    struct TCancelSetting {
+        CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
+        bool was = thread && thread->IsCancelable();
+        ~TCancelSetting() {
+            if (thread) thread->AbleCancel(was);
+        }
+    } cancelSetting;
+    if (cancelSetting.thread) cancelSetting.thread->AbleCancel(true);
+    std::unique_ptr<ITaskProgress> progress = MakeConversionProgress(work);
+    auto step = [&](int32_t count) {
+        if (progress && count > 0) progress->Step(count);
+    };
+
     if (oldFormatList) oldFormatList->Release();
     oldFormatList = nullptr;
     depStoreCluster.DisposeClusterObjects();
     depStoreCluster = RClusterItem();
+    step(1);
     // Dependencies are made anew; a document whose formulas used the time and random
     // functions of the built-in group is marked.
     const std::vector<uint32_t> used = functionTable.ClearDependencies();
@@ -747,10 +828,29 @@ void CCalcModuleDocument::HandleDocumentConversion() {
         TValue on(kTypeBoolean, 1);
         static_cast<CMivoDocument*>(d)->SetDocuProperty(kDocuPropConvertedVolatile, &on);
     }
+    step(1);
     // The lists of references of other documents and of missing components.
     TOldDescriptorConverter converter;
-    if (CCalcVirtualList* virtuals = VirtualList(false)) virtuals->ConvertDocument(&converter);
-    if (CCalcImportList* imports = ImportList(false)) imports->ConvertDocument(&converter);
+    if (virtuals) virtuals->ConvertDocument(&converter, progress.get());
+    // The export list's elements wait for their targets (the exchange list): counted only.
+    if (exports) step(exports->Count());
+    if (imports) imports->ConvertDocument(&converter, progress.get());
+    // The formulas are given up with their lists (their code is compiled anew).
+    step(formulasOf(*main));
+    for (int32_t i = 1; components && i <= components->Count(); ++i)
+        if (Sorvex::IItemRecord* record = components->At(i)) {
+            record->AddRef();
+            step(formulasOf(*RClusterItem(RItem(record))));
+        }
+}
+
+void CCalcModuleDocument::SetOldFunctionList(CDocuFunctionList* old) {
+    if (old == oldFunctions) {
+        if (old) old->Release();
+        return;
+    }
+    if (oldFunctions) oldFunctions->Release();
+    oldFunctions = old;
 }
 
 CObject* CCalcModuleDocument::Clone(TClonePB* pb) {
@@ -909,6 +1009,22 @@ int32_t CCalcModule::GetProperty(uint32_t tag, TValue* out, const TValue* parame
         return 0;
     case kPropCollectionKind:
         if (out) out->Set(kTypeUInt16, 1);
+        return 0;
+    case kPropCollectionList:
+        if (out) {
+            TempRef<CIndList> list;
+            if (index == kCollectionGroups) {
+                list.Attach(CFunctionGroupList::Complete()->AcquireCollectionList());
+            } else {
+                // The functions by name, or the categories, as a list of the module's own.
+                CList* observed = index == kCollectionNames
+                                      ? CFunctionNameList::Complete()->ElementList()
+                                      : static_cast<CList*>(CFunctionCategoryList::Complete());
+                list.Attach(new CIndList(this, observed, 0, kListKeepSorted, 0, 0));
+                list->RebuildIndirection();
+            }
+            out->Set(list.Get(), kCIndListClassTag);
+        }
         return 0;
     default:
         return CMivoModule::GetProperty(tag, out, parameter, flag);

@@ -24,6 +24,7 @@
 class CCalcExportList;
 class CCalcImportList;
 class CDependencyStore;
+class CDocuFunctionList;
 class CFixedItemList;
 class CFormulaList;
 class CList32;
@@ -77,7 +78,7 @@ constexpr uint32_t kPropCollectionCount = 0x6A0AA;
 constexpr uint32_t kPropCollectionName = 0x6A03A;
 constexpr uint32_t kPropObjectName = 0x7D01A;
 constexpr uint32_t kPropCollectionToken = 0x7D11A;
-constexpr uint32_t kPropCollectionList = 0x7D18A; // the lists wait for the function lists
+constexpr uint32_t kPropCollectionList = 0x7D18A;
 constexpr uint32_t kPropCollectionKind = 0x10482A;
 // Application preferences the module follows, and its change message.
 constexpr uint32_t kPrefRCNotation = 0x145A0CA;
@@ -140,6 +141,11 @@ public:
     // The component name list the import and virtual lists share (use-counted names), made
     // with `create` in a cluster of the document's store (without a store, kept alone).
     CStrList* VirtCompList(bool create);
+
+    // Keeps an old function list (one reference) in its stored field, as a document of the old
+    // form has it: written with the document, it turns into the function list when the
+    // document is read again. The function table here does not use it.
+    void SetOldFunctionList(CDocuFunctionList* old);
 
     // Converts the calculation data of a document of the old format: the formula lists, the
     // old list and the dependency store are let go (the formulas are compiled anew), the
@@ -240,6 +246,9 @@ private:
     CFixedItemList* componentLists = nullptr;
     // The formula data of a document of the old format, let go by the conversion; owned.
     CFixedItemList* oldFormatList = nullptr;
+    // The function list of a document of the old format, from its reading until the function
+    // table takes it over; owned.
+    CDocuFunctionList* oldFunctions = nullptr;
     bool autoCalculation = true;
     bool iterationsOn = false;
     int16_t maxIterations = 100;

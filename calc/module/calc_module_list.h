@@ -26,6 +26,9 @@ public:
     bool DescToDataPart(const TObjAndRefDesc* desc, CFormulaParser* parser,
                         uint32_t* part) override;
     void UseFreeReference(uint32_t part, bool use) override;
+    // A formula of a converted document names the element with its old flags (see
+    // CCalcModuleList::ConvertOldPart).
+    uint32_t ConvertOldDataPart(uint32_t part, uint16_t highFlags, int lowFlags) override;
 };
 
 // A field's type bit: the field holds a pointer to an object of the class.
@@ -40,6 +43,20 @@ public:
 
     // A copy of the element's descriptor (Free frees), null for an element that is not valid.
     TReferenceDesc* CopyElementDesc(int32_t element);
+
+    // Reading a cluster written in the other byte order: the base list turns the use counts;
+    // the list turns the fixed parts of its elements (see SwapElementHead).
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
+    // The part a formula of a converted document names, given the flags of its old reference
+    // (high: the 0xE000 bits; low: the low 6 bits count). Without conversion marks (the list
+    // was not converted) or for an element that is not valid: the part. The first conversion
+    // of an element gives its descriptor and entry the flags high | stored | low and marks it;
+    // a later one with other flags makes a new element (a copy with the flags
+    // (stored & 0x1FC0) | low | high, the entry copied with its links, which take a use each)
+    // and answers it; with the same flags the part.
+    uint32_t ConvertOldPart(uint32_t part, uint16_t highFlags, int lowFlags);
+    bool HasConversionMarks() const { return !conversionMarks.empty(); }
 
     // Null once the module document has gone (the list may outlive it in a reference).
     CCalcModuleDocument* Module() const { return module; }
@@ -72,6 +89,17 @@ protected:
     void ReplaceByDescriptor(int32_t element, TReferenceDesc* desc);
     // Whether the list was read in the old form: elements without entries.
     bool HoldsOldElements() const { return !entries && Count() > 0; }
+    // After a conversion: one mark per element, none set.
+    void MakeConversionMarks() { conversionMarks.assign(static_cast<size_t>(Count()) + 1, 0); }
+
+    // Where an entry keeps the descriptor's flags (16 bits).
+    virtual int32_t EntryFlagsOffset() const = 0;
+    // A copy of an entry for a new element: its links take one more use each, what binds it
+    // (key, dependency) is cleared.
+    virtual void PrepareCopiedEntry(uint8_t* entry) = 0;
+    // Puts the fixed part of an old-form element (behind its use count; `size` bytes) written
+    // in the other byte order into the program's.
+    virtual void SwapOldElementHead(uint8_t* data, uint32_t size) = 0;
 
     CCalcModuleDocument* module; // not counted: the module document owns the list
     // The entries, stored with the list (a field of the derived class); owned.
@@ -81,6 +109,8 @@ private:
     CCalcInterface* listInterface;
     int16_t entryBytes;
     uint32_t entryType;
+    // Made by a conversion (not stored): element n converted once at n (index 0 unused).
+    std::vector<uint8_t> conversionMarks;
 };
 
 // Turns the descriptors of documents of the old format ({old kind byte, one byte, data}) into

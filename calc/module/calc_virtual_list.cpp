@@ -8,7 +8,9 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "storage/task_progress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -141,7 +143,27 @@ constexpr size_t kOldVirtualHeadBytes = 6;
 
 } // namespace
 
-void CCalcVirtualList::ConvertDocument(TOldDescriptorConverter* converter) {
+int32_t CCalcVirtualList::EntryFlagsOffset() const {
+    return 6;
+}
+
+void CCalcVirtualList::PrepareCopiedEntry(uint8_t* b) {
+    // The copy names the same component; it has no dependency of its own yet.
+    uint16_t name = 0;
+    std::memcpy(&name, b + 4, 2);
+    if (!module || !module->UseComponentName(name)) name = 0;
+    std::memcpy(b + 4, &name, 2);
+    std::memset(b + 8, 0, 4);
+}
+
+void CCalcVirtualList::SwapOldElementHead(uint8_t* data, uint32_t size) {
+    // 4 bytes (32 bits), then the name's number (16 bits); the rest is raw.
+    if (size >= 4) std::reverse(data, data + 4);
+    if (size >= 6) std::reverse(data + 4, data + 6);
+}
+
+void CCalcVirtualList::ConvertDocument(TOldDescriptorConverter* converter,
+                                       ITaskProgress* progress) {
     if (!HoldsOldElements()) return;
     CUDict* names =
         CObject::IsA(oldNames, kCUDictClassTag) ? static_cast<CUDict*>(oldNames) : nullptr;
@@ -167,10 +189,12 @@ void CCalcVirtualList::ConvertDocument(TOldDescriptorConverter* converter) {
         }
         ReplaceByDescriptor(i, desc);
         SetEntry(i, entry);
+        if (progress) progress->Step(1);
     }
     if (!entries) SetEntry(1, {});
     if (oldNames) oldNames->Release();
     oldNames = nullptr;
+    MakeConversionMarks();
 }
 
 void CCalcVirtualList::AdoptOldNames(CObject* names) {

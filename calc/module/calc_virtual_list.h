@@ -13,6 +13,7 @@
 
 class CCalcModuleDocument;
 class TOldDescriptorConverter;
+class ITaskProgress;
 
 constexpr uint32_t kCCalcVirtualListClassTag = ClassId(0x2AC2);   // 0x1561042
 constexpr uint32_t kCCalcVirtInterfaceClassTag = ClassId(0x2ABF); // 0x155F842
@@ -54,7 +55,9 @@ public:
     // module document's name list, the descriptor a module converts; then lets the old names
     // go. An element too short, with a name the old names lack, or whose descriptor no module
     // knows, keeps no descriptor and no name. A list with entries is left as it is.
-    void ConvertDocument(TOldDescriptorConverter* converter);
+    // Each element converted steps the progress (when given); afterwards the list holds
+    // conversion marks.
+    void ConvertDocument(TOldDescriptorConverter* converter, ITaskProgress* progress = nullptr);
     // Takes the old names (a dictionary of names; one reference) a reader of the old form
     // brings, in place of any before.
     void AdoptOldNames(CObject* names);
@@ -68,6 +71,9 @@ private:
         uint32_t dependency;
     };
     void SetEntry(int32_t element, const TVirtualEntry& entry);
+    int32_t EntryFlagsOffset() const override;
+    void PrepareCopiedEntry(uint8_t* entry) override;
+    void SwapOldElementHead(uint8_t* data, uint32_t size) override;
 
     // The names of a list of the old format (read, never written by this program); owned.
     CObject* oldNames = nullptr;

@@ -1050,6 +1050,19 @@ uint32_t CFileList::KindAt(int32_t index) {
     return GetInfo(index, &header) ? header.kind : 0;
 }
 
+bool CFileList::SetKindAt(int32_t index, uint32_t kind) {
+    std::vector<uint8_t> bytes;
+    TFileRefHeader header;
+    std::vector<TRecordBytes> records;
+    if (!ReadBytes(index, &bytes) ||
+        !ParseElement(bytes.data(), static_cast<uint32_t>(bytes.size()), &header, &records))
+        return false;
+    if (header.kind == kind) return true;
+    std::memcpy(bytes.data(), &kind, sizeof kind);
+    WriteBytes(index, bytes);
+    return true;
+}
+
 uint32_t CFileList::FileTypeAt(int32_t index) {
     std::vector<uint8_t> bytes;
     TEntry entry;

@@ -153,6 +153,9 @@ public:
 
     // The kind of a valid entry and its Macintosh type, else 0.
     uint32_t KindAt(int32_t index);
+    // Gives a valid entry another kind (what its references are for); false for an entry that
+    // is not valid or is damaged.
+    bool SetKindAt(int32_t index, uint32_t kind);
     uint32_t FileTypeAt(int32_t index);
 
     // Puts one element (header and records) written in the other byte order into the machine's;

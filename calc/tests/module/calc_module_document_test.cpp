@@ -4,7 +4,16 @@
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
+#include "calc/functions/docu_function_list.h"
+#include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
+#include "calc/functions/function_name_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/lists/ind_list.h"
+#include "core/lists/var_list.h"
+#include "storage/task_progress.h"
+#include "transfer/files/file_list.h"
 #include "calc/interpreter/formula_iterator.h"
 #include "calc/tests/formula/formula_components.h"
 #include "calc/module/calc_export_list.h"
@@ -17,14 +26,18 @@
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic_statistics.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "core/tests/cluster_byte_order.h"
 #include "core/tests/exception_expect.h"
 #include "runtime/application.h"
+#include "runtime/loom.h"
+#include "runtime/thread.h"
 #include "core/kernel/message.h"
 #include "storage/address.h"
 #include "storage/bento_container.h"
@@ -36,7 +49,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1128,4 +1144,437 @@ TEST_F(CalcModuleDocumentTest, TheIteratorWalksAFormulaOfAComponentsList) {
     TFormulaIterator none(nullptr, 1, 0);
     EXPECT_TRUE(none.Failed());
     cellsCluster.DisposeClusterObjects();
+}
+
+namespace {
+
+// The lists the collection property answers, made for one test.
+struct TCategoriesClosed {
+    ~TCategoriesClosed() { CFunctionCategoryList::Close(); }
+};
+
+TempRef<CIndList> CollectionList(CCalcModule& module, uint32_t index) {
+    TValue parameter(kTypeIndex, index);
+    TValue out;
+    EXPECT_EQ(module.GetProperty(kPropCollectionList, &out, &parameter, false), 0);
+    return TempRef<CIndList>(static_cast<CIndList*>(out.AcquireObject(kCIndListClassTag)));
+}
+
+} // namespace
+
+TEST_F(CalcModuleDocumentTest, TheCollectionsAreIndexListsOverTheFunctionLists) {
+    TCategoriesClosed closed;
+    CCalcModule module;
+    // Two more groups: one offered in the collection of the world's group, one in its own.
+    TempRef<CUnimpFunctionGroup> same(new CUnimpFunctionGroup(0x2001042));
+    same->SetCollectionId(group->CollectionId());
+    TempRef<CUnimpFunctionGroup> own(new CUnimpFunctionGroup(0x2002042));
+    CFunctionGroupList* groups = CFunctionGroupList::Complete();
+    ASSERT_TRUE(groups->Add(same.Get()));
+    ASSERT_TRUE(groups->Add(own.Get()));
+    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x30, CStr(u"Maths"), 2), 1);
+    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x31, CStr(u"Text"), 1), 2);
+    // The first title of a tag stays.
+    EXPECT_EQ(CFunctionCategoryList::SuggestTitle(0x30, CStr(u"Numbers"), 9), 1);
+    CStr title;
+    ASSERT_NE(CFunctionCategoryList::Complete()->Title(1, &title), nullptr);
+    EXPECT_EQ(title.ToUTF16(), u"Maths");
+    EXPECT_EQ(CFunctionCategoryList::Complete()->SortOrder(1), 2);
+
+    // 1: every function by name; 3: every category.
+    TempRef<CIndList> byName = CollectionList(module, 1);
+    ASSERT_NE(byName.Get(), nullptr);
+    EXPECT_EQ(byName->ObservedList(), CFunctionNameList::Complete()->ElementList());
+    EXPECT_EQ(byName->Count(), CFunctionNameList::Complete()->Count());
+    TempRef<CIndList> categories = CollectionList(module, 3);
+    ASSERT_NE(categories.Get(), nullptr);
+    EXPECT_EQ(categories->Count(), 2);
+
+    // 2: the first group of each collection, in the groups' order; the list follows new groups
+    // and is the group list's own.
+    TempRef<CIndList> collections = CollectionList(module, 2);
+    ASSERT_NE(collections.Get(), nullptr);
+    EXPECT_EQ(collections->ObservedList(), groups->Entries());
+    std::vector<uint32_t> firsts;
+    for (int32_t i = 1; i <= groups->Entries()->Count(); ++i) {
+        uint32_t entry[2];
+        groups->Entries()->GetAt(i, entry);
+        bool seen = false;
+        for (int32_t j = 1; j < i; ++j) {
+            uint32_t before[2];
+            groups->Entries()->GetAt(j, before);
+            seen = seen || before[1] == entry[1];
+        }
+        if (!seen) firsts.push_back(static_cast<uint32_t>(i));
+    }
+    ASSERT_GE(firsts.size(), 2u);
+    std::vector<uint32_t> shown;
+    for (int32_t i = 1; i <= collections->Count(); ++i)
+        shown.push_back(static_cast<uint32_t>(collections->At(i)));
+    EXPECT_EQ(shown, firsts);
+    const int32_t before = collections->Count();
+    TempRef<CUnimpFunctionGroup> later(new CUnimpFunctionGroup(0x2003042));
+    ASSERT_TRUE(groups->Add(later.Get()));
+    EXPECT_EQ(collections->Count(), before + 1);
+    EXPECT_EQ(CollectionList(module, 2).Get(), collections.Get());
+    // The first group of a collection going, the next of it takes its place.
+    TempRef<CUnimpFunctionGroup> next(new CUnimpFunctionGroup(0x2004042));
+    next->SetCollectionId(own->CollectionId());
+    ASSERT_TRUE(groups->Add(next.Get()));
+    EXPECT_EQ(collections->Count(), before + 1);
+    groups->RemoveGroup(own.Get());
+    EXPECT_EQ(collections->Count(), before + 1);
+    const int32_t last = collections->At(collections->Count());
+    uint32_t entry[2];
+    groups->Entries()->GetAt(last, entry);
+    EXPECT_EQ(entry[0], 0x2004042u);
+    // Out of range as for the other collection properties.
+    TValue out(kTypeInt32, 42);
+    TValue bad(kTypeIndex, 4);
+    EXPECT_EQ(module.GetProperty(kPropCollectionList, &out, &bad, false),
+              kStatusBadCollectionIndex);
+    EXPECT_EQ(out.typeId, kTypeInt32);
+}
+
+namespace {
+
+// Records the progress a conversion shows.
+struct TRecordedProgress {
+    bool cancelable = false; // the thread, while the progress was made
+    int32_t range = -1;
+    int32_t stepped = 0;
+    std::u16string title;
+    std::u16string task;
+};
+TRecordedProgress* sRecorded = nullptr;
+
+class TRecordingProgress final : public ITaskProgress {
+public:
+    void SetTask(const CStr* text) override { sRecorded->task = text ? text->ToUTF16() : u""; }
+    void StartProgress(int32_t range) override { sRecorded->range = range; }
+    void Step(int32_t count) override { sRecorded->stepped += count; }
+};
+
+ITaskProgress* MakeRecordingProgress(const CStr* title, const CStr*, int32_t range) {
+    sRecorded->title = title ? title->ToUTF16() : u"";
+    sRecorded->cancelable = gLoom && gLoom->ThisThread() && gLoom->ThisThread()->IsCancelable();
+    sRecorded->range = range;
+    return new TRecordingProgress;
+}
+
+// Installs the recording progress for a scope.
+struct TProgressRecording {
+    TRecordedProgress recorded;
+    TTaskProgressMaker previous;
+    TProgressRecording() : previous(SetTaskProgressMaker(&MakeRecordingProgress)) {
+        sRecorded = &recorded;
+    }
+    ~TProgressRecording() {
+        SetTaskProgressMaker(previous);
+        sRecorded = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(CalcModuleDocumentTest, TheConversionShowsItsProgressAndConvertsOnceForFileLinks) {
+    auto* application = new CApplication;
+    auto* converting = new TConvertingModule;
+    application->AddModule(converting);
+    CCalcModuleDocument* module = Module(book1, world->container);
+    MakeLists(module); // 5 + 4 + 4 formulas
+    // Two files of the document's file list: three imports read the first, one the second.
+    CFileList* files = DocFileList(book1, true);
+    const int32_t first = files->Create(CStr(u"/vorlano-formula-world/Sales.vld"), 0x154A0B7, 0, 0);
+    const int32_t second = files->Create(CStr(u"/vorlano-formula-world/Costs.vld"), 0, 0, 0);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    CCalcImportList* imports = module->ImportList(true);
+    auto oldImport = [](int32_t file, uint8_t key, char name) {
+        return Bytes{static_cast<uint8_t>(file), 0, key, 0, 0, 0, 0, 0, 0, 0, 0x81,
+                     static_cast<uint8_t>(name), 7, 0,   1};
+    };
+    for (const Bytes& b : {oldImport(first, 1, 'A'), oldImport(first, 2, 'B'),
+                           oldImport(second, 3, 'C'), oldImport(first, 4, 'D')})
+        imports->InsertInOrder(b.data(), static_cast<uint32_t>(b.size()));
+    CCalcVirtualList* virtuals = module->VirtualList(true);
+    const Bytes oldVirtual = {0, 0, 0, 0, 1, 0, 7, 0, 5};
+    virtuals->InsertInOrder(oldVirtual.data(), static_cast<uint32_t>(oldVirtual.size()));
+    auto* oldNames = new CUDict(virtuals, 0);
+    bool added = false;
+    oldNames->Set(CStr(u"Costs"), &added);
+    virtuals->AdoptOldNames(oldNames);
+    EXPECT_FALSE(imports->HasConversionMarks());
+
+    // The test's thread as the main thread of a loom: cancellable during the conversion only.
+    auto* mainThread = new CThread(nullptr, kMainThreadPriority, 0);
+    auto* loom = new CLoom(mainThread);
+    mainThread->Release(); // the loom keeps its own
+    ASSERT_EQ(gLoom->ThisThread(), mainThread);
+    ASSERT_FALSE(mainThread->IsCancelable());
+    TProgressRecording recording;
+    book1->SetDocuVersion("Vorlano", 1, 0);
+    module->Opened(0);
+    EXPECT_TRUE(recording.recorded.cancelable);
+    EXPECT_FALSE(mainThread->IsCancelable());
+    loom->KillThreads();
+    loom->Release();
+    // 13 formulas, 2 steps of its own, 4 imports and 1 virtual element, all stepped.
+    EXPECT_EQ(recording.recorded.range, 13 + 2 + 4 + 1);
+    EXPECT_EQ(recording.recorded.stepped, recording.recorded.range);
+    // The first element of a file makes its entry a formula's link; each further one takes a
+    // use of it.
+    EXPECT_EQ(files->KindAt(first), kFileLinkCalcImport);
+    EXPECT_EQ(files->KindAt(second), kFileLinkCalcImport);
+    EXPECT_EQ(files->UseCountAt(first), 3);
+    EXPECT_EQ(files->UseCountAt(second), 1);
+    EXPECT_TRUE(imports->MergePending());
+    EXPECT_TRUE(imports->HasConversionMarks());
+    EXPECT_TRUE(virtuals->HasConversionMarks());
+
+    application->RemoveModule(converting);
+    converting->Release();
+    application->Release();
+}
+
+TEST_F(CalcModuleDocumentTest, ConvertedReferencesTakeTheirOldFlagsOnce) {
+    auto* application = new CApplication;
+    auto* converting = new TConvertingModule;
+    application->AddModule(converting);
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CFileList* files = DocFileList(book1, true);
+    const int32_t file = files->Create(CStr(u"/vorlano-formula-world/Sales.vld"), 0, 0, 0);
+    CCalcImportList* imports = module->ImportList(true);
+    const Bytes old = {static_cast<uint8_t>(file), 0, 9, 0, 0, 0, 0, 0, 0, 0, 0x81, 'S', 7, 0, 1};
+    imports->InsertInOrder(old.data(), static_cast<uint32_t>(old.size()));
+    CCalcInterface* calc = CCalculator::CalcInterface(imports);
+    ASSERT_NE(calc, nullptr);
+    // Before the conversion a part stays what it is.
+    EXPECT_EQ(calc->ConvertOldDataPart(1, 0x4000, 3), 1u);
+    TOldDescriptorConverter converter;
+    imports->ConvertDocument(&converter);
+    ASSERT_TRUE(imports->HasConversionMarks());
+    auto flagsOf = [&](int32_t element) {
+        TReferenceDesc* d = imports->CopyElementDesc(element);
+        const uint16_t flags = d ? d->flags : 0xFFFF;
+        Free(d);
+        return flags;
+    };
+    // The converting module's descriptors carry the flags 0x21.
+    ASSERT_EQ(flagsOf(1), 0x21);
+    const std::u16string sales = [&] {
+        std::u16string name;
+        imports->ComponentName(1, &name, nullptr);
+        return name;
+    }();
+    ASSERT_EQ(sales, u"S");
+    struct TCase {
+        uint16_t high;
+        int low;
+        uint32_t part;
+        uint16_t flags; // of the answered element
+    };
+    const TCase cases[] = {
+        {0x4000, 0x43, 1, 0x4023}, // the first: high | stored 0x21 | low (its 6 bits)
+        {0x4000, 0x23, 1, 0x4023}, // the same flags again: the same element
+        {0x2000, 0x23, 2, 0x2023}, // other high flags: a new element, (stored & 0x1FC0) | ...
+        {0x4000, 0x05, 3, 0x4005}, // other low flags: another one
+    };
+    for (const TCase& c : cases) {
+        const uint32_t part = calc->ConvertOldDataPart(1, c.high, c.low);
+        EXPECT_EQ(part, c.part) << c.high << " " << c.low;
+        EXPECT_EQ(flagsOf(static_cast<int32_t>(part)), c.flags) << part;
+    }
+    // The copies read the same file and component: each took a use of both.
+    std::u16string name;
+    int32_t copyFile = 0;
+    imports->ComponentName(3, &name, &copyFile);
+    EXPECT_EQ(name, u"S");
+    EXPECT_EQ(copyFile, file);
+    EXPECT_EQ(files->UseCountAt(file), 3);
+    for (int32_t element = 3; element >= 1; --element)
+        imports->DeleteAt(element);
+    EXPECT_FALSE(files->ElementValid(file));
+    // A part that names no element stays.
+    EXPECT_EQ(calc->ConvertOldDataPart(9, 0x4000, 3), 9u);
+
+    application->RemoveModule(converting);
+    converting->Release();
+    application->Release();
+}
+
+TEST_F(CalcModuleDocumentFileTest, AnOldFunctionListComesBackAsTheFunctionList) {
+    CCalcModuleDocument* module = NewModuleDocument();
+    auto* old = new CDocuFunctionList(module);
+    const uint8_t sum[kFunctionHeadBytes] = {0x42, 0x98, 0x55, 0x01, 5,    0, 0,
+                                             0,    0xFE, 0xFF, 0xFF, 0xFF, 3, 0};
+    const uint8_t pi[kFunctionHeadBytes] = {0x42, 0x98, 0x55, 0x01, 9, 0, 0, 0, 0, 0, 0, 0, 3, 0};
+    old->AddFunction(sum, CStr("SUMME"));
+    old->AddFunction(pi, CStr("PI"));
+    module->SetOldFunctionList(old);
+    SaveAndClose();
+
+    CCalcModuleDocument* again = ReopenedModule();
+    ASSERT_NE(again, nullptr);
+    CVarList* list = again->FunctionList(false);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 2);
+    const Bytes first = again->FunctionData(1);
+    // Head as it was, then the name as a Unicode string under its tag.
+    uint8_t head[kFunctionHeadBytes];
+    uint32_t size = 0;
+    list->GetAt(1, head, sizeof head, &size);
+    EXPECT_EQ(Bytes(head, head + kFunctionHeadBytes), Bytes(sum, sum + kFunctionHeadBytes));
+    EXPECT_EQ(again->GetFuncDeps(1), -2);
+    CStr name;
+    {
+        TempRef<Sorvex::ITaggedAccess> data(again->AcquireFunctionData(2));
+        ASSERT_NE(data.Get(), nullptr);
+        EXPECT_TRUE(data->GetString(kTagFunctionName, &name, kStrEncodingUTF16, 0));
+    }
+    EXPECT_EQ(name.Encoding(), kStrEncodingUTF16);
+    EXPECT_EQ(name.ToUTF16(), u"PI");
+    Close();
+}
+
+TEST_F(CalcModuleDocumentTest, OldFunctionHeadsOfTheOtherByteOrderAreTurned) {
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(world->container, &placeholder, 0x66756E63, 1);
+    auto* old = new CDocuFunctionList(placeholder);
+    cluster.SetClusterHead(old, &placeholder);
+    old->Release();
+    const uint8_t head[kFunctionHeadBytes] = {0x42, 0x98, 0x55, 0x01, 5,    0, 0,
+                                              0,    0xFE, 0xFF, 0xFF, 0xFF, 3, 0};
+    old->InsertBefore(1, head, true);
+    gClassList->FlattenCluster(&cluster);
+    // The heads' item as a machine that writes high byte first has it.
+    const RItem data = old->DataItem();
+    Bytes bytes(static_cast<size_t>(data.Size()));
+    data.Record()->Read(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kFunctionHeadBytes));
+    for (size_t at : {0u, 4u, 8u})
+        std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    std::reverse(bytes.begin() + 12, bytes.begin() + 14);
+    data.Record()->Write(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+    data.Record()->SetByteOrder(true);
+    cluster.DisposeClusterObjects();
+
+    CObject* read = *cluster;
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->IsA(kCDocuFunctionListClassTag));
+    auto* list = static_cast<CDocuFunctionList*>(read);
+    ASSERT_EQ(list->Count(), 1);
+    uint8_t again[kFunctionHeadBytes];
+    list->GetAt(1, again);
+    EXPECT_EQ(Bytes(again, again + kFunctionHeadBytes), Bytes(head, head + kFunctionHeadBytes));
+    // Without names the function is there, nameless.
+    CCalcModuleDocument* module = Module(book1, world->container);
+    ASSERT_TRUE(module->Functions().AdoptOldList(list));
+    ASSERT_NE(module->FunctionList(false), nullptr);
+    EXPECT_EQ(module->FunctionCount(), 1);
+    EXPECT_EQ(module->GetFuncDeps(1), -2);
+    cluster.DisposeClusterObjects();
+}
+
+TEST_F(CalcModuleDocumentTest, AnOldFunctionListOfOtherElementsKeepsItsNumbersEmpty) {
+    // A stored list whose elements are no heads (20 bytes each), without names: the functions
+    // keep their numbers with nothing in them, and nothing is read past a head.
+    CCalcModuleDocument* module = Module(book1, world->container);
+    auto* old = new CDocuFunctionList(module);
+    old->SetNewElementSize(20, 0);
+    const uint8_t element[20] = {0x42, 0x98, 0x55, 0x01, 5, 0, 0, 0, 0, 0,
+                                 0,    0,    3,    0,    9, 9, 9, 9, 9, 9};
+    old->InsertBefore(1, element, true);
+    old->InsertBefore(2, element, true);
+    ASSERT_TRUE(module->Functions().AdoptOldList(old));
+    old->Release();
+    CVarList* list = module->FunctionList(false);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(module->FunctionData(1), Bytes());
+    EXPECT_EQ(module->GetFuncDeps(2), 0);
+}
+
+TEST_F(CalcModuleDocumentTest, ListsOfTheOtherByteOrderTurnTheFixedPartsOfTheirElements) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    // An import list of the old form and a virtual list with descriptors and entries, each the
+    // head of a cluster, written and read back as a high-byte-first machine wrote them.
+    auto readBack = [&](auto* made, RClusterItem& cluster,
+                        const std::function<void(uint8_t*, size_t)>& turn) {
+        gClassList->FlattenCluster(&cluster);
+        const RItem item = cluster.Item();
+        Bytes lo(static_cast<size_t>(item.Size()));
+        item.Record()->Read(0, lo.data(), static_cast<int32_t>(lo.size()));
+        const Bytes hi = cluster_byte_order::ToHiLo(lo, world->container->DocuClassList(), turn);
+        cluster.DisposeClusterObjects();
+        item.Record()->SetSize(0, 0);
+        item.Record()->Write(0, hi.data(), static_cast<int32_t>(hi.size()));
+        item.Record()->SetByteOrder(true);
+        (void)made;
+        return *cluster;
+    };
+    const Bytes oldImport = {3, 0, 0x78, 0x56, 0x34, 0x12, 1, 2, 3, 4, 0x81, 'S', 7, 0, 9};
+    {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(world->container, &placeholder, 0x696D7074, 1);
+        auto* imports = new CCalcImportList(placeholder, module);
+        cluster.SetClusterHead(imports, &placeholder);
+        imports->Release();
+        imports->InsertInOrder(oldImport.data(), static_cast<uint32_t>(oldImport.size()));
+        CObject* read = readBack(imports, cluster, [](uint8_t* p, size_t n) {
+            ASSERT_GE(n, 14u);
+            std::reverse(p, p + 4);       // use count
+            std::reverse(p + 4, p + 6);   // file number
+            std::reverse(p + 6, p + 10);  // key
+            std::reverse(p + 10, p + 14); // the further 4 bytes
+        });
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(read->IsA(kCCalcImportListClassTag));
+        auto* again = static_cast<CCalcImportList*>(read);
+        ASSERT_EQ(again->Count(), 1);
+        Bytes element(oldImport.size());
+        uint32_t size = 0;
+        again->GetAt(1, element.data(), static_cast<uint32_t>(element.size()), &size);
+        EXPECT_EQ(element, oldImport);
+        EXPECT_EQ(again->UseCountAt(1), 1);
+        cluster.DisposeClusterObjects();
+    }
+    {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(world->container, &placeholder, 0x76697274, 1);
+        auto* virtuals = new CCalcVirtualList(placeholder, module);
+        cluster.SetClusterHead(virtuals, &placeholder);
+        virtuals->Release();
+        TReferenceDesc* desc = TReferenceDesc::New(3);
+        desc->Set(0x12340042, 0x45840, 0x21);
+        const uint8_t data[] = {1, 2, 3};
+        desc->AddData(data, 3);
+        const uint16_t name = module->EnterComponentName(u"Costs");
+        ASSERT_EQ(virtuals->AddElement(name, desc), 1);
+        module->ReleaseComponentName(name);
+        Free(desc);
+        CObject* read = readBack(virtuals, cluster, [](uint8_t* p, size_t n) {
+            ASSERT_GE(n, 16u);
+            std::reverse(p, p + 4);       // use count
+            std::reverse(p + 4, p + 8);   // kind
+            std::reverse(p + 8, p + 12);  // data type
+            std::reverse(p + 12, p + 14); // flags
+            std::reverse(p + 14, p + 16); // data size
+        });
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(read->IsA(kCCalcVirtualListClassTag));
+        auto* again = static_cast<CCalcVirtualList*>(read);
+        uint32_t kind = 0;
+        // The header is the program's again; its data are marked as the writer's order.
+        EXPECT_EQ(DescData(again, 1, &kind), (Bytes{1, 2, 3}));
+        EXPECT_EQ(kind, 0x12340042u);
+        TReferenceDesc* copy = again->CopyElementDesc(1);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->dataType, 0x45840u);
+        EXPECT_EQ(copy->flags, 0x21 | kRefDescOtherByteOrder);
+        Free(copy);
+        EXPECT_EQ(again->ElementName(1), name);
+        cluster.DisposeClusterObjects();
+    }
 }
