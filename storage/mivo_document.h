@@ -53,6 +53,7 @@ class CFileList;
 class CList;
 class CFormatList;
 class CDrawStyleList;
+class CTextStyles;
 struct TScanValueInfo;
 class CStyleChgNotifier;
 
@@ -273,6 +274,15 @@ private:
     std::vector<std::pair<uint32_t, TValue>> docuProperties;
     int versionMajor = 0;
     int versionMinor = 0;
+
+    // ---- the text style sheet ----
+public:
+    // The document's text style sheet (not counted; it tells the document when it goes), or null.
+    CTextStyles* TextStyles() const { return textStyles; }
+    void SetTextStyles(CTextStyles* sheet) { textStyles = sheet; }
+
+private:
+    CTextStyles* textStyles = nullptr;
 
     // ---- draw styles and the printed look ----
 public:

@@ -770,8 +770,43 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kParaPropLineSpacing:
         return ChangeSpacing(tag, value, &now.lineSpacing, record, br ? &br->lineSpacing : nullptr);
     default:
+        if (CCharStyle::IsCharProp(tag) && Sheet())
+            return SetCharacterProp(tag, value, br, record, flags);
         return CStyle::SetStyleProp(tag, value, base, record, flags);
     }
+}
+
+int32_t CParaStyle::SetCharacterProp(uint32_t tag, const TValue* value, const TRParaProp* base,
+                                     Sorvex::ITaggedAccess* record, uint16_t flags) {
+    CTextStyles* sheet = Sheet();
+    // The sheet finds or makes the character style that differs from the paragraph's in this
+    // property; the use it hands back is the element's.
+    int16_t slot = resolved.charStyle;
+    if (slot > 0) sheet->UseFreeAt(slot, true);
+    int32_t status = 0;
+    try {
+        status = sheet->SetDirectProperty(&slot, tag, value, flags);
+    } catch (...) {
+        if (slot > 0) sheet->DeleteAt(slot);
+        throw;
+    }
+    if (status < 0 || status == 0) {
+        if (slot > 0) sheet->DeleteAt(slot);
+        return status;
+    }
+    int32_t before = 0;
+    const bool held = ReadOwn(record, kParaPropCharStyle, kTypeStyleRef, &before);
+    int32_t written = 0;
+    if (base && slot == base->charStyle) {
+        record->Remove(kParaPropCharStyle);
+        if (slot > 0) sheet->DeleteAt(slot);
+    } else {
+        const int32_t index = slot;
+        written = record->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &index, sizeof index);
+    }
+    const int32_t old = RefIndex(before);
+    if (held && HoldsUse(sheet, kParaPropCharStyle, old, this)) sheet->DeleteAt(old);
+    return written < 0 ? written : kStatusStyleChanged;
 }
 
 int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -788,7 +823,7 @@ int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
         if (result == kStatusStyleChanged) Invalidate(kParaPropTabChange, 0);
         return result;
     }
-    if (IsParaProp(tag)) {
+    if (IsParaProp(tag) || (CCharStyle::IsCharProp(tag) && Sheet())) {
         Validate(0);
         TStyleOwnData own(this);
         const int32_t result = SetStyleProp(tag, value, Base(), own.Get(), 0);
@@ -957,7 +992,7 @@ int32_t CParaStyle::ReadTabValue(const TValue* value, CObject* converter, TTabRe
             int16_t c = 0;
             if (e->Type() == kTypeCStr || e->Type() == kTypeUnicodeText) {
                 TempRef<CStr> text(e->AcquireStr());
-                const char16_t first = text.Get() ? (*text.Get())[0] : 0;
+                const char16_t first = text.Get() ? (*text.Get())[1] : 0;
                 c = first == 0xFFFF ? 0 : static_cast<int16_t>(first);
             } else {
                 c = static_cast<int16_t>(e->GetInt32());

@@ -246,6 +246,10 @@ public:
                           Sorvex::ITaggedAccess* record, const TRLineInfo* base);
 
 private:
+    // A character property: the paragraph's character style becomes the sheet's variant that
+    // holds it (removed from the record when that is the base's character style).
+    int32_t SetCharacterProp(uint32_t tag, const TValue* value, const TRParaProp* base,
+                             Sorvex::ITaggedAccess* record, uint16_t flags);
     void FreeCaches();
     void ApplyOwnRecord(Sorvex::ITaggedAccess* own);
     static void MergeTab(std::vector<TRTabInfo>* tabs, const TRTabInfo& tab);

@@ -61,6 +61,8 @@ CTextStyles::CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int
 }
 
 CTextStyles::~CTextStyles() {
+    if (CMivoDocument* document = StyleDocument())
+        if (document->TextStyles() == this) document->SetTextStyles(nullptr);
     ReleasePlaceholder(charGroup);
     ReleasePlaceholder(paraGroup);
 }
@@ -76,6 +78,13 @@ CStyle* CTextStyles::StyleAt(int32_t index, uint32_t kind) {
         placeholder->Initialize(this, index, 0, 0, 0);
     }
     return placeholder;
+}
+
+CStyleList* CTextStyles::InheritList() {
+    CMivoDocument* document = StyleDocument();
+    CMivoDocument* inherited = document ? document->InheritDocu() : nullptr;
+    CTextStyles* sheet = inherited ? inherited->TextStyles() : nullptr;
+    return sheet == this ? nullptr : sheet;
 }
 
 CStyle* CTextStyles::TextStyleAt(int32_t index, uint32_t classTag) {
@@ -139,15 +148,24 @@ void CTextStyles::DeleteAt(int32_t index) {
 int32_t CTextStyles::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value,
                                        uint16_t flags) {
     if (!slot) return kStatusStyleRefused;
-    const bool charTag = tag == 0x147411A || tag == kCCharStyleClassTag;
+    const bool charTag = tag == kCharPropStyleToken || tag == kCCharStyleClassTag;
     const bool paraTag = tag == kParaPropSheetToken || tag == kCParaStyleClassTag;
-    if (!charTag && !paraTag) return kStatusStyleRefused;
-    const uint32_t kind = charTag ? kCCharStyleClassTag : kCParaStyleClassTag;
-    // A slot holding a style of the other kind is not this tag's to change.
     CStyle* current = *slot > 0 ? CStyleList::StyleAt(*slot, 0) : nullptr;
-    if (current && ((charTag && current->Kind() == kCParaStyleClassTag) ||
-                    (tag == kCParaStyleClassTag && current->Kind() == kCCharStyleClassTag)))
-        return kStatusStyleRefused;
+    // Any other property, and a style tag aimed at a slot of the other kind, changes the
+    // holder's own variant of its style.
+    const bool otherKind =
+        current && ((charTag && current->Kind() == kCParaStyleClassTag) ||
+                    (tag == kCParaStyleClassTag && current->Kind() == kCCharStyleClassTag));
+    if ((!charTag && !paraTag) || otherKind) {
+        uint32_t slotKind = current ? current->Kind() : 0;
+        if (!current) {
+            const uint16_t info = TextStylesInfo(tag);
+            slotKind = (info & 0x1) ? kCCharStyleClassTag : (info & 0x2) ? kCParaStyleClassTag : 0;
+        }
+        if (slotKind == 0) return kStatusStyleRefused;
+        return SetDirectStyleProp(slot, slotKind, tag, value, flags);
+    }
+    const uint32_t kind = charTag ? kCCharStyleClassTag : kCParaStyleClassTag;
     const int32_t index = ResolveStyleReference(value, kind);
     if (index != 0 && index == *slot) {
         DeleteAt(index);

@@ -27,6 +27,8 @@ constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
 constexpr int16_t kDefaultStyleSheets = 3000;
 constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;
 constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
+// The character style of a text given by a token of the sheet.
+constexpr uint32_t kCharPropStyleToken = 0x147411A;
 
 class CTextStyles : public CStyleList {
 public:
@@ -43,6 +45,8 @@ public:
     // -2 and -3: the groups' placeholders (made on first request, the same one after, in the
     // document's run-time home).
     CStyle* StyleAt(int32_t index, uint32_t kind) override;
+    // The text style sheet of the document's inherited document, or null.
+    CStyleList* InheritList() override;
     // The style at the index of any class, else the class's default.
     CStyle* TextStyleAt(int32_t index, uint32_t classTag);
     // The default character (paragraph) style's index with one use for the caller.
@@ -64,7 +68,8 @@ public:
     // 0x1475042) a piece of text keeps in *slot: 0 when it is already that style, 0x3C028 when
     // the slot changed or the value named a style of the other kind (the slot then stays),
     // kStatusNoStyleNamed when the value names none and flags bit 0x1 (none allowed) is clear.
-    // Other tags, and a tag aimed at a slot of the other kind, are refused.
+    // Other tags, and a tag aimed at a slot of the other kind, change the holder's own variant
+    // of its style (SetDirectStyleProp).
     int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
     // The two defaults of a new sheet: from the program's 'StSh' resources resourceId
     // (character) and resourceId + 1 (paragraph); with 0, transferred from the inherited

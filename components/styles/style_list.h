@@ -173,6 +173,12 @@ public:
     virtual void CheckStyleTransferedByName(TStyleTransferData*) {}
     // After a transfer made a clone: a named clone gets its name's use besides the caller's.
     virtual void ClonedForTransfer(TStyleTransferData* data);
+    // Changes one property for the holder of *slot alone: a sole unnamed holder's style changes
+    // in place; otherwise the holder gets an unnamed variant (based on the style when that is
+    // named, else a copy of it) that holds the property, or an equal unnamed variant the list
+    // has already; the holder's use moves from the old style to the variant.
+    int32_t SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t tag, const TValue* value,
+                               uint16_t flags);
 
     CUseVarList* Elements() const { return elements; }
     // The header of a present element; false when the element is missing or shorter.

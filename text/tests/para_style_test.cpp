@@ -594,13 +594,75 @@ TEST_F(ParaStyleTest, DirectPropertySetsTheSlotsStyle) {
     EXPECT_EQ(sheet->SetDirectProperty(&slot, kCCharStyleClassTag, &none, 0x1), 0x3C028);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(sheet->UseCountAt(text), base);
-    // A paragraph slot is not a character tag's to change, nor another tag's.
+    // On a paragraph slot a character tag names the paragraph's character style, in a variant
+    // of the paragraph style that only this slot holds.
     int16_t paraSlot = static_cast<int16_t>(para);
-    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kCCharStyleClassTag, &ref, 0),
-              kStatusStyleRefused);
-    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kParaPropLeftIndent, &ref, 0),
-              kStatusStyleRefused);
-    EXPECT_EQ(paraSlot, para);
+    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kCCharStyleClassTag, &ref, 0), 0x3C028);
+    ASSERT_NE(paraSlot, para);
+    EXPECT_EQ(At(paraSlot)->BasedUpon(), para);
+    EXPECT_EQ(At(paraSlot)->GetStyleInfo(0)->charStyle, text);
+    EXPECT_EQ(At(para)->GetStyleInfo(0)->charStyle, 0);
+}
+
+TEST_F(ParaStyleTest, DirectPropertiesShareUnnamedVariants) {
+    const int32_t body = AddPara(u"Body", 0);
+    const int32_t named = sheet->UseCountAt(body);
+    TValue ten(kTypeParaPoints, static_cast<uintptr_t>(Pt(10)));
+    TValue twenty(kTypeParaPoints, static_cast<uintptr_t>(Pt(20)));
+    // A named style is never changed: the holder gets a variant.
+    int16_t first = static_cast<int16_t>(body);
+    sheet->UseFreeAt(body, true);
+    EXPECT_EQ(sheet->SetDirectProperty(&first, kParaPropLeftIndent, &ten, 0), 0x3C028);
+    ASSERT_NE(first, body);
+    EXPECT_EQ(sheet->UseCountAt(body), named); // the holder's use moved
+    EXPECT_EQ(At(first)->GetStyleInfo(0)->leftIndent, Pt(10));
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->leftIndent, 0);
+    // Its only holder changes a variant in place.
+    const int16_t variant = first;
+    EXPECT_EQ(sheet->SetDirectProperty(&first, kParaPropLeftIndent, &twenty, 0), 0x3C028);
+    EXPECT_EQ(first, variant);
+    EXPECT_EQ(At(first)->GetStyleInfo(0)->leftIndent, Pt(20));
+    // A second holder asking for the same finds that variant.
+    int16_t second = static_cast<int16_t>(body);
+    sheet->UseFreeAt(body, true);
+    EXPECT_EQ(sheet->SetDirectProperty(&second, kParaPropLeftIndent, &twenty, 0), 0x3C028);
+    EXPECT_EQ(second, variant);
+    EXPECT_EQ(sheet->UseCountAt(variant), 2);
+    // A shared variant is copied, not changed, for the one holder that differs.
+    EXPECT_EQ(sheet->SetDirectProperty(&second, kParaPropLeftIndent, &ten, 0), 0x3C028);
+    EXPECT_NE(second, variant);
+    EXPECT_EQ(At(variant)->GetStyleInfo(0)->leftIndent, Pt(20));
+    EXPECT_EQ(At(second)->GetStyleInfo(0)->leftIndent, Pt(10));
+    EXPECT_EQ(At(second)->BasedUpon(), body);
+    const int32_t elements = sheet->Elements()->UsedCount();
+    sheet->DeleteAt(first);
+    sheet->DeleteAt(second);
+    EXPECT_EQ(sheet->Elements()->UsedCount(), elements - 2);
+}
+
+TEST_F(ParaStyleTest, ACharacterPropertyChangesTheParagraphsCharacterStyle) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    sheet->SetDefaultCharStyle(text);
+    const int32_t body = AddPara(u"Body", 0);
+    TValue ref(kTypeStyleRef, static_cast<uintptr_t>(text));
+    ASSERT_EQ(At(body)->SetProperty(kCCharStyleClassTag, &ref, nullptr), 0x3C028);
+    const int32_t textUses = sheet->UseCountAt(text);
+    TValue size(kTypePoints, static_cast<uintptr_t>(Pt(14)));
+    EXPECT_EQ(At(body)->SetProperty(kCharPropSize, &size, nullptr), 0x3C028);
+    const int32_t variant = At(body)->GetStyleInfo(0)->charStyle;
+    ASSERT_NE(variant, text);
+    auto* chars = dynamic_cast<CCharStyle*>(sheet->StyleAt(variant, 0));
+    ASSERT_NE(chars, nullptr);
+    EXPECT_FALSE(chars->Named());
+    EXPECT_EQ(chars->BasedUpon(), text);
+    TValue got;
+    ASSERT_EQ(chars->GetStyleProp(kCharPropSize, &got, false), 0);
+    EXPECT_EQ(static_cast<Fixed>(got.payload), Pt(14));
+    EXPECT_EQ(sheet->UseCountAt(variant), 1);         // the paragraph's element holds it
+    EXPECT_EQ(sheet->UseCountAt(text), textUses - 1); // Text's use moved to the variant
+    TValue textSize;
+    ASSERT_EQ(sheet->StyleAt(text, 0)->GetStyleProp(kCharPropSize, &textSize, false), 0);
+    EXPECT_NE(static_cast<Fixed>(textSize.payload), Pt(14));
 }
 
 // A sheet whose inherited document's sheet is given.
