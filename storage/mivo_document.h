@@ -18,6 +18,8 @@ class IItemRecord;
 #include <vector>
 
 constexpr uint32_t kCMivoDocumentClassTag = ClassId(0x28A2); // 0x1451042
+// The code name of the product's own version stamp in its documents.
+constexpr const char* kProductCodeName = "Vorlano";
 
 // Document property: the document's user-defined names, answered as an uncounted pointer to its
 // `CUserNameList` (type kTypeUserNameListPtr; an empty value while the document has none).

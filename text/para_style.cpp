@@ -3,6 +3,7 @@
 #include "components/mivo_component.h"
 #include "components/styles/style_list.h"
 #include "components/styles/style_record.h"
+#include "components/styles/style_use_counts.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -1097,6 +1098,18 @@ void CParaStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
         if (!ReadOwn(record, tag, kTypeStyleRef, &reference)) continue;
         const int32_t entry = RefIndex(reference);
         if (HoldsUse(sheet, tag, entry, this)) sheet->UseFreeAt(entry, use);
+    }
+}
+
+void CParaStyle::CollectUseCounts(TStyleUseCounts* counts) {
+    CStyleList* sheet = List();
+    TStyleOwnData own(this);
+    if (!counts || !sheet || !own.Get() || !sheet->Elements()) return;
+    for (uint32_t tag : {kParaPropCharStyle, kParaPropOldCharStyle, kParaPropLinked}) {
+        int32_t reference = 0;
+        if (!ReadOwn(own.Get(), tag, kTypeStyleRef, &reference)) continue;
+        const int32_t entry = RefIndex(reference);
+        if (HoldsUse(sheet, tag, entry, this)) counts->Add(entry);
     }
 }
 

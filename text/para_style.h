@@ -219,6 +219,8 @@ public:
     // One use of each style the record names (character style, old character style, linked
     // style other than this one).
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
+    // Counts the same references as UseFreeRefs.
+    void CollectUseCounts(TStyleUseCounts* counts) override;
     void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) override;
     // After loading a document older than format 4.1.128: the character style kept under its
     // old tag moves to the present one; true when something changed.

@@ -1,5 +1,6 @@
 #include "text/text_styles.h"
 
+#include "components/styles/style_use_counts.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -43,6 +44,7 @@ void CTextStyles::RegisterClass() {
 
 CTextStyles::CTextStyles(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
     SetStyleRefType(kTypeTextStyleRef);
+    validationState = 0; // the character styles read are validated once the sheet is read
 }
 
 namespace {
@@ -198,7 +200,67 @@ int32_t ReadProgramSheet(CStyleList* list, int16_t resourceId) {
 
 void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
     CStyleList::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenClusterRead) RepairDefaults();
+    if (phase != kFlattenClusterRead) return;
+    int major = 0;
+    int minor = 0;
+    CMivoDocument* document = StyleDocument();
+    if (document && document->GetDocuVersion(kProductCodeName, &major, &minor) &&
+        major < kSheetPresentFormat) {
+        saveMetricsV5 = true;
+        if (UpdateStylesAfterLoad(major, minor, 0)) DocumentDirty(false);
+        RepairUseCounts();
+    }
+    RepairDefaults();
+    if (validationState < kSheetValidated) ValidateCharStyles();
+}
+
+void CTextStyles::ValidateCharStyles() {
+    validationState = 1;
+    TStyleListIterator styles(this, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* style = nullptr; styles.PlusPlus(&style);)
+        style->Validate(0);
+    validationState = kSheetValidated;
+}
+
+bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
+    if (major >= kSheetPresentFormat) return false;
+    bool changed = false;
+    if (CUseVarList* elements = Elements()) elements->SuspendNotifications();
+    try {
+        if (major < 2) {
+            TStyleListIterator styles(this, 0x3, 0, -1);
+            for (CStyle* style = nullptr; styles.PlusPlus(&style);) {
+                if (auto* para = dynamic_cast<CParaStyle*>(style)) changed |= para->UpdateFormat();
+                if (auto* chars = dynamic_cast<CCharStyle*>(style))
+                    changed |= chars->UpdateFormat();
+            }
+        }
+        ValidateCharStyles();
+        changed = true;
+    } catch (...) {
+        if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
+        throw;
+    }
+    if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
+    return changed;
+}
+
+void CTextStyles::RepairUseCounts() {
+    CUseVarList* elements = Elements();
+    if (!elements) return;
+    TStyleUseCounts counts;
+    for (int32_t i = 1; i <= elements->Count(); ++i)
+        if (elements->ElementValid(i))
+            if (CStyle* style = StyleAt(i, 0)) style->CollectUseCounts(&counts);
+    for (const auto& [index, count] : counts.All()) {
+        if (index <= 0 || index > elements->Count() || !elements->ElementValid(index)) continue;
+        CStyle* style = StyleAt(index, 0);
+        if (!style || style->Kind() != kCCharStyleClassTag) continue;
+        // Its name holds one use besides the references.
+        const int32_t wanted = count + (style->Named() ? 1 : 0);
+        for (int32_t have = UseCountAt(index); have < wanted; ++have)
+            UseFreeAt(index, true);
+    }
 }
 
 void CTextStyles::RepairDefaults() {

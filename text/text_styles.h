@@ -27,6 +27,9 @@ constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
 constexpr int16_t kDefaultStyleSheets = 3000;
 constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;
 constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
+constexpr uint8_t kSheetValidated = 2;
+// Documents of formats below this one are brought up to date after reading.
+constexpr int kSheetPresentFormat = 4;
 // The character style of a text given by a token of the sheet.
 constexpr uint32_t kCharPropStyleToken = 0x147411A;
 
@@ -79,6 +82,16 @@ public:
     // inherited document's default, else by the program's 'StSh' style (flagged 0x30).
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void RepairDefaults();
+    // After a document of an older format was read (major version below 4): the styles take
+    // the present format (below 2), the character styles are validated once; true when
+    // anything changed.
+    bool UpdateStylesAfterLoad(int major, int minor, int codeVersion);
+    // Every character style gets at least the uses that the styles report for it.
+    void RepairUseCounts();
+    // 0: the character styles of a sheet just read are not validated yet; 1: running; 2: done.
+    uint8_t ValidationState() const { return validationState; }
+    // Whether style metrics are to be saved in the form of format 5.
+    bool SaveMetricsV5() const { return saveMetricsV5; }
     // Bit 0x1 for a character property, 0x2 for a paragraph property.
     uint16_t PropertyInfo(uint32_t tag) override { return TextStylesInfo(tag); }
     static uint16_t TextStylesInfo(uint32_t tag);
@@ -92,9 +105,13 @@ public:
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }
 
 private:
+    void ValidateCharStyles();
+
     int16_t defaultCharStyle = 0;
     int16_t defaultParaStyle = 0;
     Fixed defaultFontSize = 0xC0000;
+    uint8_t validationState = kSheetValidated;
+    bool saveMetricsV5 = false;
     CStyle* charGroup = nullptr; // owned
     CStyle* paraGroup = nullptr; // owned
 };

@@ -665,6 +665,33 @@ TEST_F(ParaStyleTest, ACharacterPropertyChangesTheParagraphsCharacterStyle) {
     EXPECT_NE(static_cast<Fixed>(textSize.payload), Pt(14));
 }
 
+TEST_F(ParaStyleTest, OldFormatsAreBroughtUpToDateAndUsesRepaired) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t reference = text;
+    const int32_t body = AddPara(u"Body", 0, [&](Sorvex::ITaggedAccess* a) {
+        a->SetTypedData(kParaPropOldCharStyle, kTypeStyleRef, &reference, sizeof reference);
+    });
+    EXPECT_EQ(sheet->ValidationState(), kSheetValidated);
+    EXPECT_FALSE(sheet->UpdateStylesAfterLoad(4, 0, 0));
+    EXPECT_TRUE(sheet->UpdateStylesAfterLoad(1, 0, 0));
+    EXPECT_EQ(sheet->ValidationState(), kSheetValidated);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->charStyle, text); // moved to the present tag
+    {
+        TStyleOwnData own(At(body));
+        int32_t size = 0;
+        EXPECT_EQ(own.Get()->FindTyped(kParaPropOldCharStyle, kTypeStyleRef, &size, false),
+                  nullptr);
+    }
+    // The element was written without its use: the repair adds it, and never takes uses.
+    EXPECT_EQ(sheet->UseCountAt(text), 1);
+    sheet->RepairUseCounts();
+    EXPECT_EQ(sheet->UseCountAt(text), 2);
+    sheet->UseFreeAt(text, true);
+    sheet->RepairUseCounts();
+    EXPECT_EQ(sheet->UseCountAt(text), 3);
+    sheet->UseFreeAt(text, false);
+}
+
 // A sheet whose inherited document's sheet is given.
 class TInheritingSheet : public CTextStyles {
 public:
