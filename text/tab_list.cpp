@@ -392,8 +392,8 @@ int32_t CTabList::GetElementProperty(int32_t index, uint32_t tag, TValue* out) {
         out->Set(kTypeParaSigned, static_cast<uintptr_t>(e.position));
         return 0;
     case kTabListPropToken: {
-        TValue part(kTypeIndex, static_cast<uintptr_t>(index));
-        TToken token(this, &part);
+        TempRef<TValue> part(new TValue(kTypeIndex, static_cast<uintptr_t>(index)));
+        TToken token(this, part.Get());
         out->Set(&token, true);
         return 0;
     }

@@ -35,6 +35,7 @@ CObject* MakeTextStyles(const RItem& item, TClassInstanceSize size) {
 } // namespace
 
 void CTextStyles::RegisterClass() {
+    RegisterDropMessages();
     const int32_t c = gClassList->RegisterClass(&sClass, 1, sizeof(CTextStyles), &MakeTextStyles);
     gClassList->AddField(c, kFieldDefaultCharStyle, kTypeDefaultIndex, 0,
                          VL_FIELD_OFFSET(CTextStyles, defaultCharStyle));

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+class IDropTypes;
+struct TActaDropTestResult;
+
 constexpr uint32_t kCTextStylesClassTag = 0x1473042;
 constexpr int32_t kCharStyleGroup = -2;
 // The persistent field of the default character style's index.
@@ -27,6 +30,13 @@ constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
 constexpr int16_t kDefaultStyleSheets = 3000;
 constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;
 constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
+// Dropping and pasting styles.
+constexpr uint32_t kMsgDropTest = 0x104024;
+constexpr int16_t kDropModeOverwrite = 10; // the default; within the sheet a drop re-bases
+constexpr int16_t kDropModeNew = 17;       // the drop made a new style
+constexpr int32_t kStatusLetListHandle = 0x3B018;
+constexpr int32_t kStatusDropTargetMissing = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusDropTargetKind = static_cast<int32_t>(0x8007D058);
 constexpr uint8_t kSheetValidated = 2;
 // Documents of formats below this one are brought up to date after reading.
 constexpr int kSheetPresentFormat = 4;
@@ -104,7 +114,31 @@ public:
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }
 
+    // A drop test: accepted (verdict 40) at the first of the drag's types that is the class
+    // the target's place takes (a style's own class, a group's class, else any style).
+    int32_t DropTest(const TValue* target, IDropTypes* drag, TActaDropTestResult* result);
+    // Drops or pastes the style the source token names at the target: on an insert-here place
+    // of the sheet a style of this sheet is re-based (modes up to 10), a style of another sheet
+    // overwrites the same-named style the user gives up, else arrives as a new style (mode 17);
+    // on a style of classTag that style is overwritten (mode 10). The result gets a token of
+    // the style; with open and a view the view is shown it.
+    int32_t SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,
+                             int16_t* mode, bool open, CObject* view, TValue* result);
+    // A paragraph style copied in from another sheet brings the styles it names along.
+    int32_t CloneStyle(CStyle* source, TStyleClonePB* pb) override;
+    // A paragraph style transferred by name whose character style differs from the one of its
+    // name here gets (or reuses) a variant of that style with the character style it brings.
+    void CheckStyleTransferedByName(TStyleTransferData* data) override;
+
 private:
+    static void RegisterDropMessages();
+    static uintptr_t DropTestMsg(uintptr_t self, uintptr_t target, uintptr_t dragger,
+                                 uintptr_t result);
+    static uintptr_t SetDataFromTokenMsg(uintptr_t self, uintptr_t target, uintptr_t source,
+                                         uintptr_t tag, uintptr_t mode, uintptr_t open,
+                                         uintptr_t view, uintptr_t result);
+    int32_t CopyStyle(CStyle* from, int32_t base);
+    int32_t OverwriteStyle(CStyle* onto, CStyle* from);
     void ValidateCharStyles();
 
     int16_t defaultCharStyle = 0;

@@ -87,6 +87,9 @@ constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
 constexpr int kStyleTransferWholeList = 35;
 constexpr int kStyleTransferBetweenLists = 41;
 constexpr uint32_t kRecordTypeStyleClone = 0x149C040;
+// The token type of a style token, and the question whether an existing style is kept.
+constexpr uint32_t kTypeStyleToken = 0x17DC040;
+constexpr uint32_t kQuestionKeepStyle = 0x1473817;
 
 // The parameters of CloneStyle; callers clear it and fill what they need.
 struct TStyleClonePB {
@@ -179,6 +182,14 @@ public:
     // has already; the holder's use moves from the old style to the variant.
     int32_t SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t tag, const TValue* value,
                                uint16_t flags);
+    // For a style of another list: the style of this list with its class and name that the
+    // user wants overwritten by it; null when there is none, when the user keeps it, and for a
+    // style of this list.
+    CStyle* ResolveStyleConflict(CStyle* source);
+    // A token naming the style at the index of this list.
+    void MakeStyleToken(int32_t index, TToken* into);
+    // The style a style token names (of whichever list), or null.
+    static CStyle* ResolveToken(const TValue* token);
 
     CUseVarList* Elements() const { return elements; }
     // The header of a present element; false when the element is missing or shorter.
