@@ -17,6 +17,7 @@
 #include "core/strings/text_expl_params.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
+#include "text/tab_list.h"
 #include "text/text_styles.h"
 
 #include <algorithm>
@@ -429,6 +430,60 @@ XTabListCache* CParaStyle::AcquireTabCache(int32_t width) {
     return tabCache;
 }
 
+// ---- interfaces ----
+
+IVLUnknown* CParaStyle::AcquireInterface(const TGUID& iid) {
+    if (iid != Sorvex::kIID_IParagraphStyle) return CStyle::AcquireInterface(iid);
+    AddRef();
+    return static_cast<Sorvex::IParagraphStyle*>(this);
+}
+
+IVLUnknown* CParaStyle::AcquireCharacterStyle(const TGUID& iid) {
+    CCharStyle* chars = CharStyleCache();
+    return chars ? chars->AcquireInterface(iid) : nullptr;
+}
+
+namespace {
+
+int16_t Spacing(const TRLineInfo& info, Fixed addedValue, int32_t* value, Fixed* added) {
+    if (value) *value = info.value;
+    if (added) *added = addedValue;
+    return info.kind;
+}
+
+} // namespace
+
+int16_t CParaStyle::GetLineSpacing(int32_t* value, Fixed* added) {
+    const TRParaProp* r = GetStyleInfo(0);
+    return Spacing(r->lineSpacing, r->addedLine, value, added);
+}
+
+int16_t CParaStyle::GetSpaceBefore(int32_t* value, Fixed* added) {
+    const TRParaProp* r = GetStyleInfo(0);
+    return Spacing(r->spaceBefore, r->addedBefore, value, added);
+}
+
+int16_t CParaStyle::GetSpaceAfter(int32_t* value, Fixed* added) {
+    const TRParaProp* r = GetStyleInfo(0);
+    return Spacing(r->spaceAfter, r->addedAfter, value, added);
+}
+
+IVLUnknown* CParaStyle::AcquireTabInfo(int32_t width, const TGUID& iid) {
+    XTabListCache* cache = AcquireTabCache(width);
+    IVLUnknown* answer = cache->AcquireInterface(iid);
+    cache->Release();
+    return answer;
+}
+
+Sorvex::IParagraphStyle* CParaStyle::AcquireLinkedStyle() {
+    const int32_t linked = GetStyleInfo(0)->linkedStyle;
+    auto* style =
+        linked > 0 && List() ? dynamic_cast<CParaStyle*>(List()->StyleAt(linked, 0)) : nullptr;
+    if (!style) return nullptr;
+    style->AddRef();
+    return style;
+}
+
 int32_t CParaStyle::SetBasedUpon(int32_t i) {
     if (i == kParaStyleGroup && BasedUpon() > 0) {
         // Detached from its base, the style keeps its character style, default tab and gap.
@@ -584,6 +639,17 @@ int32_t CParaStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kParaPropStyleObject:
         out->AddToList(this, kCParaStyleClassTag, false);
         return 0x3C0A8;
+    case kParaPropTabListObject:
+    case kParaPropTabListObject2: {
+        // A tab list of this style's tabs (the second one also shows what is inherited).
+        CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
+        TempRef<CTabList> tabs(
+            new CTabList(document ? document->RuntimeOnlyHome() : nullptr,
+                         tag == kParaPropTabListObject2 ? kTabListShowInheritance : 0));
+        tabs.Get()->FillFromStyle(this);
+        out->AddToList(tabs.Get(), kCTabListClassTag, false);
+        return 0;
+    }
     default:
         return CStyle::GetStyleProp(tag, out, flag);
     }
@@ -1161,6 +1227,27 @@ XTabListCache::XTabListCache(int32_t w, const TRTabInfo& d, int32_t count, const
     }
     // Automatic tabs need a positive distance.
     if (defaultTab.position <= 0) automatic = false;
+}
+
+IVLUnknown* XTabListCache::AcquireInterface(const TGUID& iid) {
+    if (iid != Sorvex::kIID_IComposingTabInfo && iid != IID_IVLUnknown) return nullptr;
+    AddRef();
+    return this;
+}
+
+bool XTabListCache::GetNextTab(int32_t x, int32_t* position, int16_t* kind, CStr** character) {
+    int32_t at = 0;
+    int16_t k = 0;
+    int16_t c = 0;
+    if (character) *character = nullptr;
+    if (!NextTab(x, &at, &k, &c)) return false;
+    if (position) *position = at;
+    if (kind) *kind = k;
+    if (character && c != 0) {
+        const char16_t text[2] = {static_cast<char16_t>(c), 0};
+        *character = new CStr(text);
+    }
+    return true;
 }
 
 int32_t XTabListCache::Release() {

@@ -505,27 +505,28 @@ int32_t CTabList::SetProperty(uint32_t tag, const TValue* value, const TValue* p
     return CFixedList::SetProperty(tag, value, parameter);
 }
 
-uintptr_t CTabList::SendMsg(CObject* self) {
-    static_cast<CTabList*>(self)->SendChanges();
+uintptr_t CTabList::SendMsg(uintptr_t self) {
+    static_cast<CTabList*>(reinterpret_cast<CObject*>(self))->SendChanges();
     return 0;
 }
 
-uintptr_t CTabList::AddMsg(CObject* self) {
-    static_cast<CTabList*>(self)->AddTab();
+uintptr_t CTabList::AddMsg(uintptr_t self) {
+    static_cast<CTabList*>(reinterpret_cast<CObject*>(self))->AddTab();
     return 0;
 }
 
-uintptr_t CTabList::DeleteMsg(CObject* self, TValue* token) {
-    auto* list = static_cast<CTabList*>(self);
-    const TToken* t = TToken::Verify(token);
+uintptr_t CTabList::DeleteMsg(uintptr_t self, uintptr_t token) {
+    auto* list = static_cast<CTabList*>(reinterpret_cast<CObject*>(self));
+    const TToken* t = TToken::Verify(reinterpret_cast<TValue*>(token));
     const TValue* part = t ? t->PartCode() : nullptr;
     if (!part) return static_cast<uint32_t>(kStatusBadElement);
     return static_cast<uint32_t>(list->DeleteTab(list->PartCodeToIndex(part)));
 }
 
-uintptr_t CTabList::SetDataMsg(CObject* self, TValue* token, TValue* value) {
-    auto* list = static_cast<CTabList*>(self);
-    const TToken* t = TToken::Verify(token);
+uintptr_t CTabList::SetDataMsg(uintptr_t self, uintptr_t token, uintptr_t value) {
+    auto* list = static_cast<CTabList*>(reinterpret_cast<CObject*>(self));
+    const TToken* t = TToken::Verify(reinterpret_cast<TValue*>(token));
     if (!t) return static_cast<uint32_t>(kStatusBadElement);
-    return static_cast<uint32_t>(list->SetProperty(t->Property(), value, t->PartCode()));
+    return static_cast<uint32_t>(
+        list->SetProperty(t->Property(), reinterpret_cast<TValue*>(value), t->PartCode()));
 }

@@ -144,8 +144,9 @@ uintptr_t CTextStyles::DropTestMsg(uintptr_t self, uintptr_t target, uintptr_t d
     CObject* drag = draggerValue ? draggerValue->ObjectPayload() : nullptr;
     auto* answer =
         resultValue ? reinterpret_cast<TActaDropTestResult*>(resultValue->payload) : nullptr;
-    return static_cast<uint32_t>(reinterpret_cast<CTextStyles*>(self)->DropTest(
-        reinterpret_cast<TValue*>(target), dynamic_cast<IDropTypes*>(drag), answer));
+    return static_cast<uint32_t>(
+        static_cast<CTextStyles*>(reinterpret_cast<CObject*>(self))
+            ->DropTest(reinterpret_cast<TValue*>(target), dynamic_cast<IDropTypes*>(drag), answer));
 }
 
 int32_t CTextStyles::DropTest(const TValue* target, IDropTypes* drag, TActaDropTestResult* result) {
@@ -179,11 +180,13 @@ uintptr_t CTextStyles::SetDataFromTokenMsg(uintptr_t self, uintptr_t target, uin
     auto* viewValue = reinterpret_cast<TValue*>(view);
     auto* modePointer =
         modeValue && modeValue->payload ? reinterpret_cast<int16_t*>(modeValue->payload) : nullptr;
-    return static_cast<uint32_t>(reinterpret_cast<CTextStyles*>(self)->SetDataFromToken(
-        reinterpret_cast<TValue*>(target), reinterpret_cast<TValue*>(source),
-        classTag ? static_cast<uint32_t>(classTag->payload) : 0, modePointer,
-        openValue && openValue->GetBoolean(), viewValue ? viewValue->ObjectPayload() : nullptr,
-        reinterpret_cast<TValue*>(result)));
+    return static_cast<uint32_t>(
+        static_cast<CTextStyles*>(reinterpret_cast<CObject*>(self))
+            ->SetDataFromToken(reinterpret_cast<TValue*>(target), reinterpret_cast<TValue*>(source),
+                               classTag ? static_cast<uint32_t>(classTag->payload) : 0, modePointer,
+                               openValue && openValue->GetBoolean(),
+                               viewValue ? viewValue->ObjectPayload() : nullptr,
+                               reinterpret_cast<TValue*>(result)));
 }
 
 int32_t CTextStyles::SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,

@@ -692,6 +692,61 @@ TEST_F(ParaStyleTest, OldFormatsAreBroughtUpToDateAndUsesRepaired) {
     sheet->UseFreeAt(text, false);
 }
 
+TEST_F(ParaStyleTest, OtherComponentsReadTheStyleThroughItsInterface) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t linked = AddPara(u"Next", 0);
+    const int32_t body = AddPara(u"Body", 0, [&](Sorvex::ITaggedAccess* a) {
+        a->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &text, sizeof text);
+        a->SetTypedData(kParaPropLinked, kTypeStyleRef, &linked, sizeof linked);
+        const Fixed indent = Pt(12);
+        a->SetTypedData(kParaPropLeftIndent, kTypeParaPoints, &indent, sizeof indent);
+        const TRLineInfo spacing{kSpacingFraction, 0x18000};
+        a->SetTypedData(kParaPropLineSpacing, kTypeLineInfo, &spacing, sizeof spacing);
+        const Fixed added = Pt(2);
+        a->SetTypedData(kParaPropAddedLine, kTypeParaSigned, &added, sizeof added);
+        const TRTabInfo tab{Pt(50), kTabRight, u'.'};
+        a->SetTypedData(kParaPropTabs, kTypeTabList, &tab, sizeof tab);
+    });
+    auto* style = static_cast<Sorvex::IParagraphStyle*>(
+        At(body)->AcquireInterface(Sorvex::kIID_IParagraphStyle));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->GetLeftIndent(), Pt(12));
+    EXPECT_EQ(style->Reserved(), 0);
+    int32_t value = 0;
+    Fixed added = 0;
+    EXPECT_EQ(style->GetLineSpacing(&value, &added), kSpacingFraction);
+    EXPECT_EQ(value, 0x18000);
+    EXPECT_EQ(added, Pt(2));
+    EXPECT_EQ(style->GetLineSpacing(nullptr, nullptr), kSpacingFraction);
+    EXPECT_EQ(style->GetColumns(), 1);
+    EXPECT_EQ(style->GetBreakBefore(), kParaCodeNone);
+    IVLUnknown* chars = style->AcquireCharacterStyle(IID_IVLUnknown);
+    ASSERT_NE(chars, nullptr);
+    chars->Release();
+    Sorvex::IParagraphStyle* next = style->AcquireLinkedStyle();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->AcquireLinkedStyle(), nullptr);
+    next->Release();
+    auto* tabs = static_cast<Sorvex::IComposingTabInfo*>(
+        style->AcquireTabInfo(Pt(300), Sorvex::kIID_IComposingTabInfo));
+    ASSERT_NE(tabs, nullptr);
+    int32_t at = 0;
+    int16_t kind = 0;
+    CStr* fill = nullptr;
+    ASSERT_TRUE(tabs->GetNextTab(Pt(10), &at, &kind, &fill));
+    EXPECT_EQ(at, Pt(50));
+    EXPECT_EQ(kind, kTabRight);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ((*fill)[1], u'.');
+    fill->Release();
+    ASSERT_TRUE(tabs->GetNextTab(Pt(50), &at, &kind, &fill));
+    EXPECT_EQ(at, Pt(72)); // the automatic tabs after the last
+    EXPECT_EQ(fill, nullptr);
+    EXPECT_FALSE(tabs->GetNextTab(Pt(290), &at, nullptr, nullptr));
+    tabs->Release();
+    style->Release();
+}
+
 // A sheet whose inherited document's sheet is given.
 class TInheritingSheet : public CTextStyles {
 public:

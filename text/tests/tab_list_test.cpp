@@ -350,6 +350,22 @@ TEST_F(TabListTest, ListPropertiesAndRefusals) {
     list->Release();
 }
 
+TEST_F(TabListTest, AParagraphStyleHandsOutItsTabList) {
+    const int32_t base = AddPara(u"Base", 0, {{Pt(50), kTabLeft, 0}});
+    const int32_t child = AddPara(u"Child", base, {{Pt(80), kTabRight, 0}});
+    for (const auto& [tag, mode] : {std::pair{kParaPropTabListObject, uint8_t{0}},
+                                    std::pair{kParaPropTabListObject2, kTabListShowInheritance}}) {
+        TValue out;
+        ASSERT_EQ(At(child)->GetStyleProp(tag, &out, false), 0);
+        auto* list = dynamic_cast<CTabList*>(out.ObjectPayload());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->Mode(), mode);
+        EXPECT_EQ(list->TabCount(), 3);
+        EXPECT_EQ(list->ElementAt(3).kind, kTabRight);
+        EXPECT_EQ(list->ElementAt(2).inherited, mode);
+    }
+}
+
 TEST_F(TabListTest, ATabRequestReadsTheFirstCharacterOfItsText) {
     struct TCase {
         const char16_t* text;
