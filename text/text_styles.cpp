@@ -13,6 +13,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/storage_item.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/item_stream.h"
@@ -319,6 +320,15 @@ int32_t CTextStyles::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     }
     const bool group = parameter && parameter->Type() == kTypeStyleListPart;
     if (tag == kSheetPropGroupToken && !group) return kStatusStyleRefused;
+    if (tag == kSheetPropHierarchy && group) {
+        const bool paragraphs = (static_cast<uint32_t>(parameter->payload) & kParaGroupBit) != 0;
+        CIndList* subset =
+            CreateHierachySubset(paragraphs ? kParaStyleGroupIndex : kCharStyleGroup);
+        if (!subset) return kStatusStyleRefused;
+        out->AddToList(subset, kCIndListClassTag, false);
+        subset->Release();
+        return 0;
+    }
     if (!group ||
         (tag != kSheetPropGroupToken && tag != kSheetPropGroupTitle && tag != kStylePropName))
         return CStyleList::GetProperty(tag, out, parameter, flag);

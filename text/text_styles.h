@@ -26,6 +26,7 @@ constexpr int16_t kParaGroupIcon = 3307;
 constexpr uint32_t kTypeInsertHere = 0x1464000;
 constexpr uint32_t kSheetPropGroupTitle = 0x6A03A;
 constexpr uint32_t kSheetPropGroupToken = 0x1454842;
+constexpr uint32_t kSheetPropHierarchy = 0x7D18A;
 constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
 constexpr int16_t kDefaultStyleSheets = 3000;
 constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;

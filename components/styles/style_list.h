@@ -15,6 +15,7 @@
 #include <vector>
 
 class CMivoDocument;
+class CIndList;
 class CObjectList;
 class TStream;
 class CUseVarList;
@@ -186,6 +187,9 @@ public:
     // user wants overwritten by it; null when there is none, when the user keeps it, and for a
     // style of this list.
     CStyle* ResolveStyleConflict(CStyle* source);
+    // A new index list of the named styles based upon `root` (-2, -3: the groups' styles
+    // without a base of their own), kept in step with the list; the caller releases it.
+    virtual CIndList* CreateHierachySubset(int32_t root);
     // A token naming the style at the index of this list.
     void MakeStyleToken(int32_t index, TToken* into);
     // The style a style token names (of whichever list), or null.

@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
@@ -745,6 +746,34 @@ TEST_F(ParaStyleTest, OtherComponentsReadTheStyleThroughItsInterface) {
     EXPECT_FALSE(tabs->GetNextTab(Pt(290), &at, nullptr, nullptr));
     tabs->Release();
     style->Release();
+}
+
+TEST_F(ParaStyleTest, HierarchySubsetsHoldTheNamedStylesBelowARoot) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t body = AddPara(u"Body", 0);
+    const int32_t quote = AddPara(u"Quote", body);
+    const int32_t heading = AddPara(u"Heading", 0);
+    const int32_t unnamed = AddPara(nullptr, body);
+    auto indexes = [](CIndList* list) {
+        std::vector<int32_t> out;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            out.push_back(list->At(i));
+        return out;
+    };
+    CIndList* paras = sheet->CreateHierachySubset(-3);
+    EXPECT_EQ(indexes(paras), (std::vector<int32_t>{body, heading}));
+    paras->Release();
+    CIndList* below = sheet->CreateHierachySubset(body);
+    EXPECT_EQ(indexes(below), (std::vector<int32_t>{quote}));
+    below->Release();
+    TValue group(kTypeStyleListPart, kCharGroupCode);
+    TValue out;
+    ASSERT_EQ(sheet->GetProperty(kSheetPropHierarchy, &out, &group, false), 0);
+    out.ConvertToSingle();
+    auto* chars = dynamic_cast<CIndList*>(out.ObjectPayload());
+    ASSERT_NE(chars, nullptr);
+    EXPECT_EQ(indexes(chars), (std::vector<int32_t>{text}));
+    sheet->DeleteAt(unnamed);
 }
 
 // A sheet whose inherited document's sheet is given.
