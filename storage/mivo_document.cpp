@@ -483,8 +483,6 @@ void CMivoDocument::SetDocuProperty(uint32_t tag, const TValue* value) {
 
 namespace {
 
-constexpr const char* kProductCodeName = "Vorlano";
-
 bool IsProductCodeName(const char* codeName) {
     return codeName && std::string_view(codeName) == kProductCodeName;
 }

@@ -18,6 +18,8 @@ class IItemRecord;
 #include <vector>
 
 constexpr uint32_t kCMivoDocumentClassTag = ClassId(0x28A2); // 0x1451042
+// The code name of the product's own version stamp in its documents.
+constexpr const char* kProductCodeName = "Vorlano";
 
 // Document property: the document's user-defined names, answered as an uncounted pointer to its
 // `CUserNameList` (type kTypeUserNameListPtr; an empty value while the document has none).
@@ -54,6 +56,7 @@ class CList;
 class CFormatList;
 class CDrawStyleList;
 class CColorList;
+class CTextStyles;
 struct TScanValueInfo;
 class CStyleChgNotifier;
 
@@ -284,6 +287,15 @@ private:
     int versionMinor = 0;
     uint8_t lastCodeVersion[4] = {};
     static inline CMivoDocument* sHomeDocument = nullptr;
+
+    // ---- the text style sheet ----
+public:
+    // The document's text style sheet (not counted; it tells the document when it goes), or null.
+    CTextStyles* TextStyles() const { return textStyles; }
+    void SetTextStyles(CTextStyles* sheet) { textStyles = sheet; }
+
+private:
+    CTextStyles* textStyles = nullptr;
 
     // ---- draw styles and the printed look ----
 public:

@@ -3,6 +3,7 @@
 #include "components/mivo_component.h"
 #include "components/styles/style_list.h"
 #include "components/styles/style_record.h"
+#include "components/styles/style_use_counts.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
@@ -16,6 +17,7 @@
 #include "core/strings/text_expl_params.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
+#include "text/tab_list.h"
 #include "text/text_styles.h"
 
 #include <algorithm>
@@ -428,6 +430,60 @@ XTabListCache* CParaStyle::AcquireTabCache(int32_t width) {
     return tabCache;
 }
 
+// ---- interfaces ----
+
+IVLUnknown* CParaStyle::AcquireInterface(const TGUID& iid) {
+    if (iid != Sorvex::kIID_IParagraphStyle) return CStyle::AcquireInterface(iid);
+    AddRef();
+    return static_cast<Sorvex::IParagraphStyle*>(this);
+}
+
+IVLUnknown* CParaStyle::AcquireCharacterStyle(const TGUID& iid) {
+    CCharStyle* chars = CharStyleCache();
+    return chars ? chars->AcquireInterface(iid) : nullptr;
+}
+
+namespace {
+
+int16_t Spacing(const TRLineInfo& info, Fixed addedValue, int32_t* value, Fixed* added) {
+    if (value) *value = info.value;
+    if (added) *added = addedValue;
+    return info.kind;
+}
+
+} // namespace
+
+int16_t CParaStyle::GetLineSpacing(int32_t* value, Fixed* added) {
+    const TRParaProp* r = GetStyleInfo(0);
+    return Spacing(r->lineSpacing, r->addedLine, value, added);
+}
+
+int16_t CParaStyle::GetSpaceBefore(int32_t* value, Fixed* added) {
+    const TRParaProp* r = GetStyleInfo(0);
+    return Spacing(r->spaceBefore, r->addedBefore, value, added);
+}
+
+int16_t CParaStyle::GetSpaceAfter(int32_t* value, Fixed* added) {
+    const TRParaProp* r = GetStyleInfo(0);
+    return Spacing(r->spaceAfter, r->addedAfter, value, added);
+}
+
+IVLUnknown* CParaStyle::AcquireTabInfo(int32_t width, const TGUID& iid) {
+    XTabListCache* cache = AcquireTabCache(width);
+    IVLUnknown* answer = cache->AcquireInterface(iid);
+    cache->Release();
+    return answer;
+}
+
+Sorvex::IParagraphStyle* CParaStyle::AcquireLinkedStyle() {
+    const int32_t linked = GetStyleInfo(0)->linkedStyle;
+    auto* style =
+        linked > 0 && List() ? dynamic_cast<CParaStyle*>(List()->StyleAt(linked, 0)) : nullptr;
+    if (!style) return nullptr;
+    style->AddRef();
+    return style;
+}
+
 int32_t CParaStyle::SetBasedUpon(int32_t i) {
     if (i == kParaStyleGroup && BasedUpon() > 0) {
         // Detached from its base, the style keeps its character style, default tab and gap.
@@ -583,6 +639,17 @@ int32_t CParaStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kParaPropStyleObject:
         out->AddToList(this, kCParaStyleClassTag, false);
         return 0x3C0A8;
+    case kParaPropTabListObject:
+    case kParaPropTabListObject2: {
+        // A tab list of this style's tabs (the second one also shows what is inherited).
+        CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
+        TempRef<CTabList> tabs(
+            new CTabList(document ? document->RuntimeOnlyHome() : nullptr,
+                         tag == kParaPropTabListObject2 ? kTabListShowInheritance : 0));
+        tabs.Get()->FillFromStyle(this);
+        out->AddToList(tabs.Get(), kCTabListClassTag, false);
+        return 0;
+    }
     default:
         return CStyle::GetStyleProp(tag, out, flag);
     }
@@ -770,8 +837,43 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kParaPropLineSpacing:
         return ChangeSpacing(tag, value, &now.lineSpacing, record, br ? &br->lineSpacing : nullptr);
     default:
+        if (CCharStyle::IsCharProp(tag) && Sheet())
+            return SetCharacterProp(tag, value, br, record, flags);
         return CStyle::SetStyleProp(tag, value, base, record, flags);
     }
+}
+
+int32_t CParaStyle::SetCharacterProp(uint32_t tag, const TValue* value, const TRParaProp* base,
+                                     Sorvex::ITaggedAccess* record, uint16_t flags) {
+    CTextStyles* sheet = Sheet();
+    // The sheet finds or makes the character style that differs from the paragraph's in this
+    // property; the use it hands back is the element's.
+    int16_t slot = resolved.charStyle;
+    if (slot > 0) sheet->UseFreeAt(slot, true);
+    int32_t status = 0;
+    try {
+        status = sheet->SetDirectProperty(&slot, tag, value, flags);
+    } catch (...) {
+        if (slot > 0) sheet->DeleteAt(slot);
+        throw;
+    }
+    if (status < 0 || status == 0) {
+        if (slot > 0) sheet->DeleteAt(slot);
+        return status;
+    }
+    int32_t before = 0;
+    const bool held = ReadOwn(record, kParaPropCharStyle, kTypeStyleRef, &before);
+    int32_t written = 0;
+    if (base && slot == base->charStyle) {
+        record->Remove(kParaPropCharStyle);
+        if (slot > 0) sheet->DeleteAt(slot);
+    } else {
+        const int32_t index = slot;
+        written = record->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &index, sizeof index);
+    }
+    const int32_t old = RefIndex(before);
+    if (held && HoldsUse(sheet, kParaPropCharStyle, old, this)) sheet->DeleteAt(old);
+    return written < 0 ? written : kStatusStyleChanged;
 }
 
 int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -788,7 +890,7 @@ int32_t CParaStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
         if (result == kStatusStyleChanged) Invalidate(kParaPropTabChange, 0);
         return result;
     }
-    if (IsParaProp(tag)) {
+    if (IsParaProp(tag) || (CCharStyle::IsCharProp(tag) && Sheet())) {
         Validate(0);
         TStyleOwnData own(this);
         const int32_t result = SetStyleProp(tag, value, Base(), own.Get(), 0);
@@ -957,7 +1059,7 @@ int32_t CParaStyle::ReadTabValue(const TValue* value, CObject* converter, TTabRe
             int16_t c = 0;
             if (e->Type() == kTypeCStr || e->Type() == kTypeUnicodeText) {
                 TempRef<CStr> text(e->AcquireStr());
-                const char16_t first = text.Get() ? (*text.Get())[0] : 0;
+                const char16_t first = text.Get() ? (*text.Get())[1] : 0;
                 c = first == 0xFFFF ? 0 : static_cast<int16_t>(first);
             } else {
                 c = static_cast<int16_t>(e->GetInt32());
@@ -1065,6 +1167,18 @@ void CParaStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
     }
 }
 
+void CParaStyle::CollectUseCounts(TStyleUseCounts* counts) {
+    CStyleList* sheet = List();
+    TStyleOwnData own(this);
+    if (!counts || !sheet || !own.Get() || !sheet->Elements()) return;
+    for (uint32_t tag : {kParaPropCharStyle, kParaPropOldCharStyle, kParaPropLinked}) {
+        int32_t reference = 0;
+        if (!ReadOwn(own.Get(), tag, kTypeStyleRef, &reference)) continue;
+        const int32_t entry = RefIndex(reference);
+        if (HoldsUse(sheet, tag, entry, this)) counts->Add(entry);
+    }
+}
+
 void CParaStyle::RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) {
     int32_t reference = 0;
     const bool held =
@@ -1113,6 +1227,27 @@ XTabListCache::XTabListCache(int32_t w, const TRTabInfo& d, int32_t count, const
     }
     // Automatic tabs need a positive distance.
     if (defaultTab.position <= 0) automatic = false;
+}
+
+IVLUnknown* XTabListCache::AcquireInterface(const TGUID& iid) {
+    if (iid != Sorvex::kIID_IComposingTabInfo && iid != IID_IVLUnknown) return nullptr;
+    AddRef();
+    return this;
+}
+
+bool XTabListCache::GetNextTab(int32_t x, int32_t* position, int16_t* kind, CStr** character) {
+    int32_t at = 0;
+    int16_t k = 0;
+    int16_t c = 0;
+    if (character) *character = nullptr;
+    if (!NextTab(x, &at, &k, &c)) return false;
+    if (position) *position = at;
+    if (kind) *kind = k;
+    if (character && c != 0) {
+        const char16_t text[2] = {static_cast<char16_t>(c), 0};
+        *character = new CStr(text);
+    }
+    return true;
 }
 
 int32_t XTabListCache::Release() {

@@ -7,6 +7,7 @@
 #include "components/styles/style.h"
 #include "core/numeric/fixed_point.h"
 #include "text/para_records.h"
+#include "text/para_style_interfaces.h"
 
 #include <cstdint>
 #include <vector>
@@ -177,7 +178,7 @@ struct TTabRequest {
     int32_t inherit = 0; // -1 inherit, 1 own, 0 not asked
 };
 
-class CParaStyle : public CStyle {
+class CParaStyle : public CStyle, public Sorvex::IParagraphStyle {
 public:
     static TClass sClass;
     static void RegisterClass();
@@ -206,6 +207,27 @@ public:
     // The tabs for a line of `width` with the automatic tabs (counted; the caller releases).
     XTabListCache* AcquireTabCache(int32_t width);
 
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CStyle::AddRef(); }
+    int32_t Release() override { return CStyle::Release(); }
+    IVLUnknown* AcquireCharacterStyle(const TGUID& iid) override;
+    int32_t Reserved() override { return 0; }
+    uint8_t GetAlignment() override { return GetStyleInfo(0)->alignment; }
+    Fixed GetLeftIndent() override { return GetStyleInfo(0)->leftIndent; }
+    Fixed GetRightIndent() override { return GetStyleInfo(0)->rightIndent; }
+    Fixed GetFirstLineIndent() override { return GetStyleInfo(0)->firstIndent; }
+    int16_t GetLineSpacing(int32_t* value, Fixed* added) override;
+    int16_t GetSpaceBefore(int32_t* value, Fixed* added) override;
+    int16_t GetSpaceAfter(int32_t* value, Fixed* added) override;
+    IVLUnknown* AcquireTabInfo(int32_t width, const TGUID& iid) override;
+    uint8_t GetColumns() override { return GetStyleInfo(0)->columns; }
+    Fixed GetColumnGap() override { return GetStyleInfo(0)->columnGap; }
+    bool GetAlignToGrid() override { return GetStyleInfo(0)->alignToGrid != 0; }
+    bool GetHangingLineStarts() override { return GetStyleInfo(0)->hanging != 0; }
+    bool GetKeepWithNext() override { return GetStyleInfo(0)->keepWithNext != 0; }
+    uint32_t GetBreakBefore() override { return GetStyleInfo(0)->breakBefore; }
+    Sorvex::IParagraphStyle* AcquireLinkedStyle() override;
+
     bool IsStyleProp(uint32_t tag) const override { return IsParaProp(tag); }
     static bool IsParaProp(uint32_t tag);
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
@@ -219,6 +241,8 @@ public:
     // One use of each style the record names (character style, old character style, linked
     // style other than this one).
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
+    // Counts the same references as UseFreeRefs.
+    void CollectUseCounts(TStyleUseCounts* counts) override;
     void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) override;
     // After loading a document older than format 4.1.128: the character style kept under its
     // old tag moves to the present one; true when something changed.
@@ -246,6 +270,10 @@ public:
                           Sorvex::ITaggedAccess* record, const TRLineInfo* base);
 
 private:
+    // A character property: the paragraph's character style becomes the sheet's variant that
+    // holds it (removed from the record when that is the base's character style).
+    int32_t SetCharacterProp(uint32_t tag, const TValue* value, const TRParaProp* base,
+                             Sorvex::ITaggedAccess* record, uint16_t flags);
     void FreeCaches();
     void ApplyOwnRecord(Sorvex::ITaggedAccess* own);
     static void MergeTab(std::vector<TRTabInfo>* tabs, const TRTabInfo& tab);
@@ -260,13 +288,15 @@ private:
 };
 
 // The tab stops of one line width, with the automatic tabs of the default distance.
-class XTabListCache {
+class XTabListCache final : public Sorvex::IComposingTabInfo {
 public:
     XTabListCache(int32_t width, const TRTabInfo& defaultTab, int32_t count, const TRTabInfo* tabs);
     XTabListCache(const XTabListCache&) = delete;
     XTabListCache& operator=(const XTabListCache&) = delete;
-    int32_t AddRef() { return ++references; }
-    int32_t Release();
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return ++references; }
+    int32_t Release() override;
+    bool GetNextTab(int32_t x, int32_t* position, int16_t* kind, CStr** character) override;
 
     // The first stop after x: true when there is one, its position, kind and character.
     bool NextTab(int32_t x, int32_t* position, int16_t* kind, int16_t* character) const;

@@ -1,5 +1,6 @@
 #include "text/text_styles.h"
 
+#include "components/styles/style_use_counts.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -12,6 +13,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/kernel/storage_item.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/item_stream.h"
@@ -34,6 +36,7 @@ CObject* MakeTextStyles(const RItem& item, TClassInstanceSize size) {
 } // namespace
 
 void CTextStyles::RegisterClass() {
+    RegisterDropMessages();
     const int32_t c = gClassList->RegisterClass(&sClass, 1, sizeof(CTextStyles), &MakeTextStyles);
     gClassList->AddField(c, kFieldDefaultCharStyle, kTypeDefaultIndex, 0,
                          VL_FIELD_OFFSET(CTextStyles, defaultCharStyle));
@@ -43,6 +46,7 @@ void CTextStyles::RegisterClass() {
 
 CTextStyles::CTextStyles(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
     SetStyleRefType(kTypeTextStyleRef);
+    validationState = 0; // the character styles read are validated once the sheet is read
 }
 
 namespace {
@@ -61,6 +65,8 @@ CTextStyles::CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int
 }
 
 CTextStyles::~CTextStyles() {
+    if (CMivoDocument* document = StyleDocument())
+        if (document->TextStyles() == this) document->SetTextStyles(nullptr);
     ReleasePlaceholder(charGroup);
     ReleasePlaceholder(paraGroup);
 }
@@ -76,6 +82,13 @@ CStyle* CTextStyles::StyleAt(int32_t index, uint32_t kind) {
         placeholder->Initialize(this, index, 0, 0, 0);
     }
     return placeholder;
+}
+
+CStyleList* CTextStyles::InheritList() {
+    CMivoDocument* document = StyleDocument();
+    CMivoDocument* inherited = document ? document->InheritDocu() : nullptr;
+    CTextStyles* sheet = inherited ? inherited->TextStyles() : nullptr;
+    return sheet == this ? nullptr : sheet;
 }
 
 CStyle* CTextStyles::TextStyleAt(int32_t index, uint32_t classTag) {
@@ -139,15 +152,24 @@ void CTextStyles::DeleteAt(int32_t index) {
 int32_t CTextStyles::SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value,
                                        uint16_t flags) {
     if (!slot) return kStatusStyleRefused;
-    const bool charTag = tag == 0x147411A || tag == kCCharStyleClassTag;
+    const bool charTag = tag == kCharPropStyleToken || tag == kCCharStyleClassTag;
     const bool paraTag = tag == kParaPropSheetToken || tag == kCParaStyleClassTag;
-    if (!charTag && !paraTag) return kStatusStyleRefused;
-    const uint32_t kind = charTag ? kCCharStyleClassTag : kCParaStyleClassTag;
-    // A slot holding a style of the other kind is not this tag's to change.
     CStyle* current = *slot > 0 ? CStyleList::StyleAt(*slot, 0) : nullptr;
-    if (current && ((charTag && current->Kind() == kCParaStyleClassTag) ||
-                    (tag == kCParaStyleClassTag && current->Kind() == kCCharStyleClassTag)))
-        return kStatusStyleRefused;
+    // Any other property, and a style tag aimed at a slot of the other kind, changes the
+    // holder's own variant of its style.
+    const bool otherKind =
+        current && ((charTag && current->Kind() == kCParaStyleClassTag) ||
+                    (tag == kCParaStyleClassTag && current->Kind() == kCCharStyleClassTag));
+    if ((!charTag && !paraTag) || otherKind) {
+        uint32_t slotKind = current ? current->Kind() : 0;
+        if (!current) {
+            const uint16_t info = TextStylesInfo(tag);
+            slotKind = (info & 0x1) ? kCCharStyleClassTag : (info & 0x2) ? kCParaStyleClassTag : 0;
+        }
+        if (slotKind == 0) return kStatusStyleRefused;
+        return SetDirectStyleProp(slot, slotKind, tag, value, flags);
+    }
+    const uint32_t kind = charTag ? kCCharStyleClassTag : kCParaStyleClassTag;
     const int32_t index = ResolveStyleReference(value, kind);
     if (index != 0 && index == *slot) {
         DeleteAt(index);
@@ -180,7 +202,67 @@ int32_t ReadProgramSheet(CStyleList* list, int16_t resourceId) {
 
 void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
     CStyleList::FlattenExtra(phase, parameterBlock);
-    if (phase == kFlattenClusterRead) RepairDefaults();
+    if (phase != kFlattenClusterRead) return;
+    int major = 0;
+    int minor = 0;
+    CMivoDocument* document = StyleDocument();
+    if (document && document->GetDocuVersion(kProductCodeName, &major, &minor) &&
+        major < kSheetPresentFormat) {
+        saveMetricsV5 = true;
+        if (UpdateStylesAfterLoad(major, minor, 0)) DocumentDirty(false);
+        RepairUseCounts();
+    }
+    RepairDefaults();
+    if (validationState < kSheetValidated) ValidateCharStyles();
+}
+
+void CTextStyles::ValidateCharStyles() {
+    validationState = 1;
+    TStyleListIterator styles(this, 0x3, kCCharStyleClassTag, -1);
+    for (CStyle* style = nullptr; styles.PlusPlus(&style);)
+        style->Validate(0);
+    validationState = kSheetValidated;
+}
+
+bool CTextStyles::UpdateStylesAfterLoad(int major, int, int) {
+    if (major >= kSheetPresentFormat) return false;
+    bool changed = false;
+    if (CUseVarList* elements = Elements()) elements->SuspendNotifications();
+    try {
+        if (major < 2) {
+            TStyleListIterator styles(this, 0x3, 0, -1);
+            for (CStyle* style = nullptr; styles.PlusPlus(&style);) {
+                if (auto* para = dynamic_cast<CParaStyle*>(style)) changed |= para->UpdateFormat();
+                if (auto* chars = dynamic_cast<CCharStyle*>(style))
+                    changed |= chars->UpdateFormat();
+            }
+        }
+        ValidateCharStyles();
+        changed = true;
+    } catch (...) {
+        if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
+        throw;
+    }
+    if (CUseVarList* elements = Elements()) elements->ResumeNotifications();
+    return changed;
+}
+
+void CTextStyles::RepairUseCounts() {
+    CUseVarList* elements = Elements();
+    if (!elements) return;
+    TStyleUseCounts counts;
+    for (int32_t i = 1; i <= elements->Count(); ++i)
+        if (elements->ElementValid(i))
+            if (CStyle* style = StyleAt(i, 0)) style->CollectUseCounts(&counts);
+    for (const auto& [index, count] : counts.All()) {
+        if (index <= 0 || index > elements->Count() || !elements->ElementValid(index)) continue;
+        CStyle* style = StyleAt(index, 0);
+        if (!style || style->Kind() != kCCharStyleClassTag) continue;
+        // Its name holds one use besides the references.
+        const int32_t wanted = count + (style->Named() ? 1 : 0);
+        for (int32_t have = UseCountAt(index); have < wanted; ++have)
+            UseFreeAt(index, true);
+    }
 }
 
 void CTextStyles::RepairDefaults() {
@@ -238,6 +320,15 @@ int32_t CTextStyles::GetProperty(uint32_t tag, TValue* out, const TValue* parame
     }
     const bool group = parameter && parameter->Type() == kTypeStyleListPart;
     if (tag == kSheetPropGroupToken && !group) return kStatusStyleRefused;
+    if (tag == kSheetPropHierarchy && group) {
+        const bool paragraphs = (static_cast<uint32_t>(parameter->payload) & kParaGroupBit) != 0;
+        CIndList* subset =
+            CreateHierachySubset(paragraphs ? kParaStyleGroupIndex : kCharStyleGroup);
+        if (!subset) return kStatusStyleRefused;
+        out->AddToList(subset, kCIndListClassTag, false);
+        subset->Release();
+        return 0;
+    }
     if (!group ||
         (tag != kSheetPropGroupToken && tag != kSheetPropGroupTitle && tag != kStylePropName))
         return CStyleList::GetProperty(tag, out, parameter, flag);

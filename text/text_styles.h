@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+class IDropTypes;
+struct TActaDropTestResult;
+
 constexpr uint32_t kCTextStylesClassTag = 0x1473042;
 constexpr int32_t kCharStyleGroup = -2;
 // The persistent field of the default character style's index.
@@ -23,10 +26,23 @@ constexpr int16_t kParaGroupIcon = 3307;
 constexpr uint32_t kTypeInsertHere = 0x1464000;
 constexpr uint32_t kSheetPropGroupTitle = 0x6A03A;
 constexpr uint32_t kSheetPropGroupToken = 0x1454842;
+constexpr uint32_t kSheetPropHierarchy = 0x7D18A;
 constexpr uint32_t kResTypeStyleSheet = 0x53745368; // 'StSh'
 constexpr int16_t kDefaultStyleSheets = 3000;
 constexpr uint16_t kSheetDefaultsInherited = 0x2 | 0x8;
 constexpr int32_t kStatusNoStyleNamed = static_cast<int32_t>(0x8147F838);
+// Dropping and pasting styles.
+constexpr uint32_t kMsgDropTest = 0x104024;
+constexpr int16_t kDropModeOverwrite = 10; // the default; within the sheet a drop re-bases
+constexpr int16_t kDropModeNew = 17;       // the drop made a new style
+constexpr int32_t kStatusLetListHandle = 0x3B018;
+constexpr int32_t kStatusDropTargetMissing = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusDropTargetKind = static_cast<int32_t>(0x8007D058);
+constexpr uint8_t kSheetValidated = 2;
+// Documents of formats below this one are brought up to date after reading.
+constexpr int kSheetPresentFormat = 4;
+// The character style of a text given by a token of the sheet.
+constexpr uint32_t kCharPropStyleToken = 0x147411A;
 
 class CTextStyles : public CStyleList {
 public:
@@ -43,6 +59,8 @@ public:
     // -2 and -3: the groups' placeholders (made on first request, the same one after, in the
     // document's run-time home).
     CStyle* StyleAt(int32_t index, uint32_t kind) override;
+    // The text style sheet of the document's inherited document, or null.
+    CStyleList* InheritList() override;
     // The style at the index of any class, else the class's default.
     CStyle* TextStyleAt(int32_t index, uint32_t classTag);
     // The default character (paragraph) style's index with one use for the caller.
@@ -64,7 +82,8 @@ public:
     // 0x1475042) a piece of text keeps in *slot: 0 when it is already that style, 0x3C028 when
     // the slot changed or the value named a style of the other kind (the slot then stays),
     // kStatusNoStyleNamed when the value names none and flags bit 0x1 (none allowed) is clear.
-    // Other tags, and a tag aimed at a slot of the other kind, are refused.
+    // Other tags, and a tag aimed at a slot of the other kind, change the holder's own variant
+    // of its style (SetDirectStyleProp).
     int32_t SetDirectProperty(int16_t* slot, uint32_t tag, const TValue* value, uint16_t flags);
     // The two defaults of a new sheet: from the program's 'StSh' resources resourceId
     // (character) and resourceId + 1 (paragraph); with 0, transferred from the inherited
@@ -74,6 +93,16 @@ public:
     // inherited document's default, else by the program's 'StSh' style (flagged 0x30).
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void RepairDefaults();
+    // After a document of an older format was read (major version below 4): the styles take
+    // the present format (below 2), the character styles are validated once; true when
+    // anything changed.
+    bool UpdateStylesAfterLoad(int major, int minor, int codeVersion);
+    // Every character style gets at least the uses that the styles report for it.
+    void RepairUseCounts();
+    // 0: the character styles of a sheet just read are not validated yet; 1: running; 2: done.
+    uint8_t ValidationState() const { return validationState; }
+    // Whether style metrics are to be saved in the form of format 5.
+    bool SaveMetricsV5() const { return saveMetricsV5; }
     // Bit 0x1 for a character property, 0x2 for a paragraph property.
     uint16_t PropertyInfo(uint32_t tag) override { return TextStylesInfo(tag); }
     static uint16_t TextStylesInfo(uint32_t tag);
@@ -86,10 +115,38 @@ public:
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }
 
+    // A drop test: accepted (verdict 40) at the first of the drag's types that is the class
+    // the target's place takes (a style's own class, a group's class, else any style).
+    int32_t DropTest(const TValue* target, IDropTypes* drag, TActaDropTestResult* result);
+    // Drops or pastes the style the source token names at the target: on an insert-here place
+    // of the sheet a style of this sheet is re-based (modes up to 10), a style of another sheet
+    // overwrites the same-named style the user gives up, else arrives as a new style (mode 17);
+    // on a style of classTag that style is overwritten (mode 10). The result gets a token of
+    // the style; with open and a view the view is shown it.
+    int32_t SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,
+                             int16_t* mode, bool open, CObject* view, TValue* result);
+    // A paragraph style copied in from another sheet brings the styles it names along.
+    int32_t CloneStyle(CStyle* source, TStyleClonePB* pb) override;
+    // A paragraph style transferred by name whose character style differs from the one of its
+    // name here gets (or reuses) a variant of that style with the character style it brings.
+    void CheckStyleTransferedByName(TStyleTransferData* data) override;
+
 private:
+    static void RegisterDropMessages();
+    static uintptr_t DropTestMsg(uintptr_t self, uintptr_t target, uintptr_t dragger,
+                                 uintptr_t result);
+    static uintptr_t SetDataFromTokenMsg(uintptr_t self, uintptr_t target, uintptr_t source,
+                                         uintptr_t tag, uintptr_t mode, uintptr_t open,
+                                         uintptr_t view, uintptr_t result);
+    int32_t CopyStyle(CStyle* from, int32_t base);
+    int32_t OverwriteStyle(CStyle* onto, CStyle* from);
+    void ValidateCharStyles();
+
     int16_t defaultCharStyle = 0;
     int16_t defaultParaStyle = 0;
     Fixed defaultFontSize = 0xC0000;
+    uint8_t validationState = kSheetValidated;
+    bool saveMetricsV5 = false;
     CStyle* charGroup = nullptr; // owned
     CStyle* paraGroup = nullptr; // owned
 };

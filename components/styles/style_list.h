@@ -15,6 +15,7 @@
 #include <vector>
 
 class CMivoDocument;
+class CIndList;
 class CObjectList;
 class TStream;
 class TRecord;
@@ -91,6 +92,9 @@ constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
 constexpr int kStyleTransferWholeList = 35;
 constexpr int kStyleTransferBetweenLists = 41;
 constexpr uint32_t kRecordTypeStyleClone = 0x149C040;
+// The token type of a style token, and the question whether an existing style is kept.
+constexpr uint32_t kTypeStyleToken = 0x17DC040;
+constexpr uint32_t kQuestionKeepStyle = 0x1473817;
 
 // The parameters of CloneStyle; callers clear it and fill what they need.
 struct TStyleClonePB {
@@ -177,6 +181,23 @@ public:
     virtual void CheckStyleTransferedByName(TStyleTransferData*) {}
     // After a transfer made a clone: a named clone gets its name's use besides the caller's.
     virtual void ClonedForTransfer(TStyleTransferData* data);
+    // Changes one property for the holder of *slot alone: a sole unnamed holder's style changes
+    // in place; otherwise the holder gets an unnamed variant (based on the style when that is
+    // named, else a copy of it) that holds the property, or an equal unnamed variant the list
+    // has already; the holder's use moves from the old style to the variant.
+    int32_t SetDirectStyleProp(int16_t* slot, uint32_t kind, uint32_t tag, const TValue* value,
+                               uint16_t flags);
+    // For a style of another list: the style of this list with its class and name that the
+    // user wants overwritten by it; null when there is none, when the user keeps it, and for a
+    // style of this list.
+    CStyle* ResolveStyleConflict(CStyle* source);
+    // A new index list of the named styles based upon `root` (-2, -3: the groups' styles
+    // without a base of their own), kept in step with the list; the caller releases it.
+    virtual CIndList* CreateHierachySubset(int32_t root);
+    // A token naming the style at the index of this list.
+    void MakeStyleToken(int32_t index, TToken* into);
+    // The style a style token names (of whichever list), or null.
+    static CStyle* ResolveToken(const TValue* token);
 
     CUseVarList* Elements() const { return elements; }
     // The header of a present element; false when the element is missing or shorter.

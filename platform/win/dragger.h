@@ -5,7 +5,9 @@
 // changes nothing but the count of runs.
 #pragma once
 
+#include "core/kernel/drop_types.h"
 #include "core/kernel/object.h"
+#include "core/kernel/types_array.h"
 #include "ui/mouse_tracker.h"
 
 #include <atomic>
@@ -13,7 +15,7 @@
 
 constexpr uint32_t kCDraggerClassTag = 0xAE842;
 
-class CDragger : public CObject, public IMouseTrackerDragger {
+class CDragger : public CObject, public IMouseTrackerDragger, public IDropTypes {
 public:
     static TClass sClass;
     static void RegisterClass() {}
@@ -30,6 +32,10 @@ public:
     bool DragPrepared() override { return prepared; }
     virtual void PrepareDrag(bool background) override;
     virtual void RunDrag(CMouseTracker* tracker) override;
+
+    // The class tags the drag offers, in order.
+    const TTypesArray* DropTypes() const override { return &dropTypes; }
+    void AddDropType(uint32_t type) { dropTypes.AddType(TTypeInfo{type, 0, 0}); }
 
     CMouseTracker* Tracker() const { return tracker; }
     CView* SourceView() const { return sourceView; }
@@ -51,4 +57,5 @@ private:
     std::atomic<bool> prepared{false};
     bool preparedInBackground = false;
     int32_t runs = 0;
+    TTypesArray dropTypes;
 };

@@ -167,6 +167,20 @@ TEST_F(ParaStyleStoreTest, StoredSheetKeepsItsDefaults) {
     EXPECT_EQ(read->DefaultSheet(kCCharStyleClassTag)->Index(), chars);
 }
 
+TEST_F(ParaStyleStoreTest, AReadSheetValidatesItsCharacterStylesOnce) {
+    CTextStyles* sheet = NewSheet();
+    EXPECT_EQ(sheet->ValidationState(), kSheetValidated);
+    CStr text(u"Text");
+    const int32_t chars = sheet->AddStyleElement(kCCharStyleClassTag, 0, &text, nullptr, 0);
+    sheet->SetDefaultCharStyle(chars);
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CTextStyles*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ValidationState(), kSheetValidated);
+    EXPECT_NE(read->CachedStyle(chars), nullptr); // made and validated while reading
+}
+
 TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
     auto resources = std::make_unique<TEnglishProgramResources>();
     CTextStyles* sheet = NewSheet();

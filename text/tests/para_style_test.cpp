@@ -10,6 +10,7 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/lists/ind_list.h"
 #include "core/lists/list32.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
@@ -594,13 +595,185 @@ TEST_F(ParaStyleTest, DirectPropertySetsTheSlotsStyle) {
     EXPECT_EQ(sheet->SetDirectProperty(&slot, kCCharStyleClassTag, &none, 0x1), 0x3C028);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(sheet->UseCountAt(text), base);
-    // A paragraph slot is not a character tag's to change, nor another tag's.
+    // On a paragraph slot a character tag names the paragraph's character style, in a variant
+    // of the paragraph style that only this slot holds.
     int16_t paraSlot = static_cast<int16_t>(para);
-    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kCCharStyleClassTag, &ref, 0),
-              kStatusStyleRefused);
-    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kParaPropLeftIndent, &ref, 0),
-              kStatusStyleRefused);
-    EXPECT_EQ(paraSlot, para);
+    EXPECT_EQ(sheet->SetDirectProperty(&paraSlot, kCCharStyleClassTag, &ref, 0), 0x3C028);
+    ASSERT_NE(paraSlot, para);
+    EXPECT_EQ(At(paraSlot)->BasedUpon(), para);
+    EXPECT_EQ(At(paraSlot)->GetStyleInfo(0)->charStyle, text);
+    EXPECT_EQ(At(para)->GetStyleInfo(0)->charStyle, 0);
+}
+
+TEST_F(ParaStyleTest, DirectPropertiesShareUnnamedVariants) {
+    const int32_t body = AddPara(u"Body", 0);
+    const int32_t named = sheet->UseCountAt(body);
+    TValue ten(kTypeParaPoints, static_cast<uintptr_t>(Pt(10)));
+    TValue twenty(kTypeParaPoints, static_cast<uintptr_t>(Pt(20)));
+    // A named style is never changed: the holder gets a variant.
+    int16_t first = static_cast<int16_t>(body);
+    sheet->UseFreeAt(body, true);
+    EXPECT_EQ(sheet->SetDirectProperty(&first, kParaPropLeftIndent, &ten, 0), 0x3C028);
+    ASSERT_NE(first, body);
+    EXPECT_EQ(sheet->UseCountAt(body), named); // the holder's use moved
+    EXPECT_EQ(At(first)->GetStyleInfo(0)->leftIndent, Pt(10));
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->leftIndent, 0);
+    // Its only holder changes a variant in place.
+    const int16_t variant = first;
+    EXPECT_EQ(sheet->SetDirectProperty(&first, kParaPropLeftIndent, &twenty, 0), 0x3C028);
+    EXPECT_EQ(first, variant);
+    EXPECT_EQ(At(first)->GetStyleInfo(0)->leftIndent, Pt(20));
+    // A second holder asking for the same finds that variant.
+    int16_t second = static_cast<int16_t>(body);
+    sheet->UseFreeAt(body, true);
+    EXPECT_EQ(sheet->SetDirectProperty(&second, kParaPropLeftIndent, &twenty, 0), 0x3C028);
+    EXPECT_EQ(second, variant);
+    EXPECT_EQ(sheet->UseCountAt(variant), 2);
+    // A shared variant is copied, not changed, for the one holder that differs.
+    EXPECT_EQ(sheet->SetDirectProperty(&second, kParaPropLeftIndent, &ten, 0), 0x3C028);
+    EXPECT_NE(second, variant);
+    EXPECT_EQ(At(variant)->GetStyleInfo(0)->leftIndent, Pt(20));
+    EXPECT_EQ(At(second)->GetStyleInfo(0)->leftIndent, Pt(10));
+    EXPECT_EQ(At(second)->BasedUpon(), body);
+    const int32_t elements = sheet->Elements()->UsedCount();
+    sheet->DeleteAt(first);
+    sheet->DeleteAt(second);
+    EXPECT_EQ(sheet->Elements()->UsedCount(), elements - 2);
+}
+
+TEST_F(ParaStyleTest, ACharacterPropertyChangesTheParagraphsCharacterStyle) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    sheet->SetDefaultCharStyle(text);
+    const int32_t body = AddPara(u"Body", 0);
+    TValue ref(kTypeStyleRef, static_cast<uintptr_t>(text));
+    ASSERT_EQ(At(body)->SetProperty(kCCharStyleClassTag, &ref, nullptr), 0x3C028);
+    const int32_t textUses = sheet->UseCountAt(text);
+    TValue size(kTypePoints, static_cast<uintptr_t>(Pt(14)));
+    EXPECT_EQ(At(body)->SetProperty(kCharPropSize, &size, nullptr), 0x3C028);
+    const int32_t variant = At(body)->GetStyleInfo(0)->charStyle;
+    ASSERT_NE(variant, text);
+    auto* chars = dynamic_cast<CCharStyle*>(sheet->StyleAt(variant, 0));
+    ASSERT_NE(chars, nullptr);
+    EXPECT_FALSE(chars->Named());
+    EXPECT_EQ(chars->BasedUpon(), text);
+    TValue got;
+    ASSERT_EQ(chars->GetStyleProp(kCharPropSize, &got, false), 0);
+    EXPECT_EQ(static_cast<Fixed>(got.payload), Pt(14));
+    EXPECT_EQ(sheet->UseCountAt(variant), 1);         // the paragraph's element holds it
+    EXPECT_EQ(sheet->UseCountAt(text), textUses - 1); // Text's use moved to the variant
+    TValue textSize;
+    ASSERT_EQ(sheet->StyleAt(text, 0)->GetStyleProp(kCharPropSize, &textSize, false), 0);
+    EXPECT_NE(static_cast<Fixed>(textSize.payload), Pt(14));
+}
+
+TEST_F(ParaStyleTest, OldFormatsAreBroughtUpToDateAndUsesRepaired) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t reference = text;
+    const int32_t body = AddPara(u"Body", 0, [&](Sorvex::ITaggedAccess* a) {
+        a->SetTypedData(kParaPropOldCharStyle, kTypeStyleRef, &reference, sizeof reference);
+    });
+    EXPECT_EQ(sheet->ValidationState(), kSheetValidated);
+    EXPECT_FALSE(sheet->UpdateStylesAfterLoad(4, 0, 0));
+    EXPECT_TRUE(sheet->UpdateStylesAfterLoad(1, 0, 0));
+    EXPECT_EQ(sheet->ValidationState(), kSheetValidated);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->charStyle, text); // moved to the present tag
+    {
+        TStyleOwnData own(At(body));
+        int32_t size = 0;
+        EXPECT_EQ(own.Get()->FindTyped(kParaPropOldCharStyle, kTypeStyleRef, &size, false),
+                  nullptr);
+    }
+    // The element was written without its use: the repair adds it, and never takes uses.
+    EXPECT_EQ(sheet->UseCountAt(text), 1);
+    sheet->RepairUseCounts();
+    EXPECT_EQ(sheet->UseCountAt(text), 2);
+    sheet->UseFreeAt(text, true);
+    sheet->RepairUseCounts();
+    EXPECT_EQ(sheet->UseCountAt(text), 3);
+    sheet->UseFreeAt(text, false);
+}
+
+TEST_F(ParaStyleTest, OtherComponentsReadTheStyleThroughItsInterface) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t linked = AddPara(u"Next", 0);
+    const int32_t body = AddPara(u"Body", 0, [&](Sorvex::ITaggedAccess* a) {
+        a->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &text, sizeof text);
+        a->SetTypedData(kParaPropLinked, kTypeStyleRef, &linked, sizeof linked);
+        const Fixed indent = Pt(12);
+        a->SetTypedData(kParaPropLeftIndent, kTypeParaPoints, &indent, sizeof indent);
+        const TRLineInfo spacing{kSpacingFraction, 0x18000};
+        a->SetTypedData(kParaPropLineSpacing, kTypeLineInfo, &spacing, sizeof spacing);
+        const Fixed added = Pt(2);
+        a->SetTypedData(kParaPropAddedLine, kTypeParaSigned, &added, sizeof added);
+        const TRTabInfo tab{Pt(50), kTabRight, u'.'};
+        a->SetTypedData(kParaPropTabs, kTypeTabList, &tab, sizeof tab);
+    });
+    auto* style = static_cast<Sorvex::IParagraphStyle*>(
+        At(body)->AcquireInterface(Sorvex::kIID_IParagraphStyle));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->GetLeftIndent(), Pt(12));
+    EXPECT_EQ(style->Reserved(), 0);
+    int32_t value = 0;
+    Fixed added = 0;
+    EXPECT_EQ(style->GetLineSpacing(&value, &added), kSpacingFraction);
+    EXPECT_EQ(value, 0x18000);
+    EXPECT_EQ(added, Pt(2));
+    EXPECT_EQ(style->GetLineSpacing(nullptr, nullptr), kSpacingFraction);
+    EXPECT_EQ(style->GetColumns(), 1);
+    EXPECT_EQ(style->GetBreakBefore(), kParaCodeNone);
+    IVLUnknown* chars = style->AcquireCharacterStyle(IID_IVLUnknown);
+    ASSERT_NE(chars, nullptr);
+    chars->Release();
+    Sorvex::IParagraphStyle* next = style->AcquireLinkedStyle();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->AcquireLinkedStyle(), nullptr);
+    next->Release();
+    auto* tabs = static_cast<Sorvex::IComposingTabInfo*>(
+        style->AcquireTabInfo(Pt(300), Sorvex::kIID_IComposingTabInfo));
+    ASSERT_NE(tabs, nullptr);
+    int32_t at = 0;
+    int16_t kind = 0;
+    CStr* fill = nullptr;
+    ASSERT_TRUE(tabs->GetNextTab(Pt(10), &at, &kind, &fill));
+    EXPECT_EQ(at, Pt(50));
+    EXPECT_EQ(kind, kTabRight);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ((*fill)[1], u'.');
+    fill->Release();
+    ASSERT_TRUE(tabs->GetNextTab(Pt(50), &at, &kind, &fill));
+    EXPECT_EQ(at, Pt(72)); // the automatic tabs after the last
+    EXPECT_EQ(fill, nullptr);
+    EXPECT_FALSE(tabs->GetNextTab(Pt(290), &at, nullptr, nullptr));
+    tabs->Release();
+    style->Release();
+}
+
+TEST_F(ParaStyleTest, HierarchySubsetsHoldTheNamedStylesBelowARoot) {
+    const int32_t text = Add(kCCharStyleClassTag, u"Text", 0);
+    const int32_t body = AddPara(u"Body", 0);
+    const int32_t quote = AddPara(u"Quote", body);
+    const int32_t heading = AddPara(u"Heading", 0);
+    const int32_t unnamed = AddPara(nullptr, body);
+    auto indexes = [](CIndList* list) {
+        std::vector<int32_t> out;
+        for (int32_t i = 1; i <= list->Count(); ++i)
+            out.push_back(list->At(i));
+        return out;
+    };
+    CIndList* paras = sheet->CreateHierachySubset(-3);
+    EXPECT_EQ(indexes(paras), (std::vector<int32_t>{body, heading}));
+    paras->Release();
+    CIndList* below = sheet->CreateHierachySubset(body);
+    EXPECT_EQ(indexes(below), (std::vector<int32_t>{quote}));
+    below->Release();
+    TValue group(kTypeStyleListPart, kCharGroupCode);
+    TValue out;
+    ASSERT_EQ(sheet->GetProperty(kSheetPropHierarchy, &out, &group, false), 0);
+    out.ConvertToSingle();
+    auto* chars = dynamic_cast<CIndList*>(out.ObjectPayload());
+    ASSERT_NE(chars, nullptr);
+    EXPECT_EQ(indexes(chars), (std::vector<int32_t>{text}));
+    sheet->DeleteAt(unnamed);
 }
 
 // A sheet whose inherited document's sheet is given.

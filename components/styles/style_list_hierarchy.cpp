@@ -1,0 +1,51 @@
+// The hierarchy a style palette shows: the named styles based upon one style or one group.
+#include "components/styles/style_list.h"
+
+#include "core/lists/ind_list.h"
+#include "core/lists/use_var_list.h"
+#include "storage/mivo_document.h"
+
+namespace {
+
+// The group roots below 0 hold the styles of their kind that have no base of their own.
+struct TGroupRoot {
+    int32_t root;
+    uint32_t styleClass;
+};
+constexpr TGroupRoot kGroupRoots[] = {{-2, 0x1474042}, {-3, 0x1475042}};
+
+bool Below(const TStyleDataHeader& header, int32_t root) {
+    if (header.basedUpon == root) return true;
+    for (const TGroupRoot& g : kGroupRoots)
+        if (g.root == root) return header.basedUpon <= 0 && header.styleClass == g.styleClass;
+    return false;
+}
+
+// Admits the named styles, not being made, whose base is the list's root (its reference
+// constant).
+bool HierarchyFilter(TListFilterData* data) {
+    if (data->code != kFilterTestInsert) return false;
+    auto* d = reinterpret_cast<TIndListTestData*>(data);
+    auto* elements = dynamic_cast<CUseVarList*>(d->observed);
+    d->result = false;
+    if (!elements || !elements->ElementValid(d->index)) return true;
+    TStyleDataHeader header;
+    uint32_t size = 0;
+    elements->GetAt(d->index, &header, sizeof header, &size);
+    d->result = size >= sizeof header && header.nameIndex != 0 &&
+                !(header.flags & kStyleBeingCreated) && Below(header, d->list->RefCon());
+    return true;
+}
+
+} // namespace
+
+CIndList* CStyleList::CreateHierachySubset(int32_t root) {
+    if (!elements) return nullptr;
+    CMivoDocument* document = StyleDocument();
+    // The subset is never stored: it lives in the document's run-time home.
+    auto* subset =
+        new CIndList(document ? document->RuntimeOnlyHome() : nullptr, elements, 0, 0, root, 0);
+    subset->SetFilter(&HierarchyFilter);
+    subset->RebuildIndirection();
+    return subset;
+}

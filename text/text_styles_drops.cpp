@@ -1,0 +1,402 @@
+// The text style sheet's side of dragging, dropping and pasting styles: which drops it
+// accepts, dropping or pasting a style at a place in the sheet (re-basing, copying or
+// overwriting it), the references a copied paragraph style brings along, and a paragraph style
+// that arrives by name with another character style than the one of its name here.
+#include "text/text_styles.h"
+
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/data_exchange.h"
+#include "core/kernel/drop_types.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
+#include "core/kernel/types_array.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "core/strings/str.h"
+#include "core/strings/string_list.h"
+#include "text/char_style.h"
+#include "text/para_style.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kParamDragger = 0x104177;
+constexpr uint32_t kParamDropResult = 0x104187;
+constexpr uint32_t kParamOpenWindow = 0x7D217;
+constexpr uint32_t kParamView = 0x7D1F7;
+constexpr uint32_t kHandedOut = 0x10; // the handler gets the element itself
+constexpr uint32_t kMsgShowStyle = 0x66044;
+constexpr int32_t kDropAccepted = 40;
+constexpr int16_t kVariantNameText = 14;
+constexpr int32_t kFirstVariantNumber = 2;
+constexpr int32_t kMaxVariantNumber = 0x7FFF;
+
+// The index a style reference element of a paragraph record names, and the tags that hold one.
+constexpr uint32_t kParaReferenceTags[] = {kParaPropCharStyle, kParaPropOldCharStyle,
+                                           kParaPropLinked};
+
+int32_t ReferenceIndex(int32_t reference) {
+    return static_cast<int32_t>(static_cast<uint32_t>(reference) & kStyleIndexMask);
+}
+
+// The group or style a drop target's part code names: -2, -3, an index, or 0 for none.
+int32_t TargetPlace(const TValue* part) {
+    if (!part) return 0;
+    const auto payload = static_cast<uint32_t>(part->payload);
+    if (part->Type() == kTypeStyleListPart)
+        return (payload & kParaGroupBit) ? kParaStyleGroupIndex : kCharStyleGroup;
+    if (part->Type() == kTypeIndex || part->Type() == kTypeInsertHere)
+        return static_cast<int32_t>(payload);
+    return 0;
+}
+
+// The names a variant may have: the pattern with ^0 the name, split where the number goes.
+struct TVariantPattern {
+    std::u16string before;
+    std::u16string after;
+    bool numbered = false;
+
+    bool Matches(const std::u16string& name) const {
+        if (!numbered) return name == before;
+        if (name.size() <= before.size() + after.size()) return false;
+        if (name.compare(0, before.size(), before) != 0) return false;
+        if (name.compare(name.size() - after.size(), after.size(), after) != 0) return false;
+        for (size_t i = before.size(); i < name.size() - after.size(); ++i)
+            if (name[i] < u'0' || name[i] > u'9') return false;
+        return true;
+    }
+    std::u16string Name(int32_t n) const {
+        if (!numbered) return before;
+        std::u16string number;
+        for (char c : std::to_string(n))
+            number.push_back(static_cast<char16_t>(c));
+        return before + number + after;
+    }
+};
+
+std::u16string Text(const CStr& s) {
+    std::u16string text;
+    for (int32_t i = 1;; ++i) {
+        const char16_t c = s[i];
+        if (c == 0xFFFF) break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+TVariantPattern VariantPattern(const std::u16string& name) {
+    TVariantPattern pattern;
+    TempRef<CStr> text(NewResGetConstString(kCharStyleTextsList, kVariantNameText, nullptr));
+    std::u16string p = text.Get() ? Text(*text.Get()) : u"^0 ^1";
+    if (p.empty()) p = u"^0 ^1";
+    for (size_t at = p.find(u"^0"); at != std::u16string::npos; at = p.find(u"^0", at))
+        p.replace(at, 2, name), at += name.size();
+    const size_t number = p.find(u"^1");
+    pattern.numbered = number != std::u16string::npos;
+    pattern.before = pattern.numbered ? p.substr(0, number) : p;
+    if (pattern.numbered) pattern.after = p.substr(number + 2);
+    return pattern;
+}
+
+std::u16string StyleName(CStyle* style) {
+    CStr name;
+    return style && style->Name(&name) ? Text(name) : std::u16string();
+}
+
+bool SameNameIgnoringCase(CStyle* a, CStyle* b) {
+    CStr one;
+    CStr two;
+    const bool hasOne = a && a->Name(&one);
+    const bool hasTwo = b && b->Name(&two);
+    if (!hasOne || !hasTwo) return hasOne == hasTwo && a == b;
+    return one.Equal(two, kEqualIgnoreCase);
+}
+
+} // namespace
+
+void CTextStyles::RegisterDropMessages() {
+    int32_t p = RegisterMethod(&sClass, kMsgSetDataFromToken,
+                               reinterpret_cast<TGenericFunction>(&SetDataFromTokenMsg));
+    AddParameter(&sClass, p, kElemDirectObject, kHandedOut, 0, sizeof(void*), 0);
+    AddParameter(&sClass, p, kElemSourceToken, kHandedOut, 0, sizeof(void*), 0);
+    AddParameter(&sClass, p, kElemFlavor, kHandedOut, kParamOptional, sizeof(void*), 0);
+    AddParameter(&sClass, p, kElemModePointer, kHandedOut, kParamOptional, sizeof(void*), 0);
+    AddParameter(&sClass, p, kParamOpenWindow, kHandedOut, kParamOptional, sizeof(void*), 0);
+    AddParameter(&sClass, p, kParamView, kHandedOut, kParamOptional, sizeof(void*), 0);
+    AddParameter(&sClass, p, kElemResult, kHandedOut, kParamOptional, sizeof(void*), 0);
+    p = RegisterMethod(&sClass, kMsgDropTest, reinterpret_cast<TGenericFunction>(&DropTestMsg));
+    AddParameter(&sClass, p, kElemDirectObject, kHandedOut, 0, sizeof(void*), 0);
+    AddParameter(&sClass, p, kParamDragger, kHandedOut, 0, sizeof(void*), 0);
+    AddParameter(&sClass, p, kParamDropResult, kHandedOut, 0, sizeof(void*), 0);
+}
+
+uintptr_t CTextStyles::DropTestMsg(uintptr_t self, uintptr_t target, uintptr_t dragger,
+                                   uintptr_t result) {
+    auto* draggerValue = reinterpret_cast<TValue*>(dragger);
+    auto* resultValue = reinterpret_cast<TValue*>(result);
+    CObject* drag = draggerValue ? draggerValue->ObjectPayload() : nullptr;
+    auto* answer =
+        resultValue ? reinterpret_cast<TActaDropTestResult*>(resultValue->payload) : nullptr;
+    return static_cast<uint32_t>(
+        static_cast<CTextStyles*>(reinterpret_cast<CObject*>(self))
+            ->DropTest(reinterpret_cast<TValue*>(target), dynamic_cast<IDropTypes*>(drag), answer));
+}
+
+int32_t CTextStyles::DropTest(const TValue* target, IDropTypes* drag, TActaDropTestResult* result) {
+    const TToken* token = target ? TToken::Verify(target) : nullptr;
+    const TValue* part = token ? token->PartCode() : nullptr;
+    uint32_t wanted = kCStyleClassTag;
+    if (part) {
+        const int32_t place = TargetPlace(part);
+        if (place == kCharStyleGroup) wanted = kCCharStyleClassTag;
+        if (place == kParaStyleGroupIndex) wanted = kCParaStyleClassTag;
+        if (place > 0)
+            if (CStyle* style = CStyleList::StyleAt(place, 0)) wanted = style->Kind();
+    }
+    const TTypesArray* types = drag ? drag->DropTypes() : nullptr;
+    if (!types || !result) return 0;
+    for (int32_t i = 0; i < types->Count(); ++i)
+        if ((*types)[i].type == wanted) {
+            result->verdict = kDropAccepted;
+            result->typeIndex = i;
+            break;
+        }
+    return 0;
+}
+
+uintptr_t CTextStyles::SetDataFromTokenMsg(uintptr_t self, uintptr_t target, uintptr_t source,
+                                           uintptr_t tag, uintptr_t mode, uintptr_t open,
+                                           uintptr_t view, uintptr_t result) {
+    auto* classTag = reinterpret_cast<TValue*>(tag);
+    auto* modeValue = reinterpret_cast<TValue*>(mode);
+    auto* openValue = reinterpret_cast<TValue*>(open);
+    auto* viewValue = reinterpret_cast<TValue*>(view);
+    auto* modePointer =
+        modeValue && modeValue->payload ? reinterpret_cast<int16_t*>(modeValue->payload) : nullptr;
+    return static_cast<uint32_t>(
+        static_cast<CTextStyles*>(reinterpret_cast<CObject*>(self))
+            ->SetDataFromToken(reinterpret_cast<TValue*>(target), reinterpret_cast<TValue*>(source),
+                               classTag ? static_cast<uint32_t>(classTag->payload) : 0, modePointer,
+                               openValue && openValue->GetBoolean(),
+                               viewValue ? viewValue->ObjectPayload() : nullptr,
+                               reinterpret_cast<TValue*>(result)));
+}
+
+int32_t CTextStyles::SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,
+                                      int16_t* modePointer, bool open, CObject* view,
+                                      TValue* result) {
+    if (classTag == kCTextStylesClassTag) return kStatusLetListHandle;
+    int16_t mode = modePointer ? *modePointer : kDropModeOverwrite;
+    CStyle* from = ResolveToken(source);
+    if (!from) ThrowError(kStatusStyleNotHere);
+    const TToken* token = target ? TToken::Verify(target) : nullptr;
+    const TValue* part = token ? token->PartCode() : nullptr;
+    int32_t index = 0;
+    if (part && part->Type() == kTypeInsertHere) {
+        const auto base = static_cast<int32_t>(static_cast<uint32_t>(part->payload));
+        if (base != 0) {
+            CStyle* at = StyleAt(base, 0);
+            if (!at) ThrowError(kStatusDropTargetMissing);
+            const bool paragraph = from->Kind() == kCParaStyleClassTag;
+            const bool fits = paragraph ? (base == kParaStyleGroupIndex ||
+                                           (base > 0 && at->Kind() == kCParaStyleClassTag))
+                                        : (base == kCharStyleGroup ||
+                                           (base > 0 && at->Kind() == kCCharStyleClassTag));
+            if (!fits) ThrowError(kStatusDropTargetKind);
+        }
+        if (from->List() == this && mode <= kDropModeOverwrite) {
+            // Within the sheet a drop only moves the style in the hierarchy.
+            if (from->BasedUpon() != base) from->SetBasedUpon(base);
+            index = from->Index();
+        } else if (CStyle* existing = ResolveStyleConflict(from)) {
+            index = OverwriteStyle(existing, from);
+            mode = kDropModeOverwrite;
+        } else {
+            index = CopyStyle(from, base);
+            mode = kDropModeNew;
+        }
+    } else {
+        CStyle* onto = ResolveToken(target);
+        if (!onto || onto->List() != this || onto->Kind() != classTag)
+            ThrowError(kStatusStyleNotHere);
+        index = OverwriteStyle(onto, from);
+        mode = kDropModeOverwrite;
+    }
+    if (modePointer) *modePointer = mode;
+    if (index != 0) {
+        TToken made;
+        MakeStyleToken(index, &made);
+        if (result) result->Set(&made, true);
+        if (open && view) {
+            TMessage show(kMsgShowStyle, this);
+            show.SetElement(kElemDirectObject, &made, true);
+            view->Message(&show);
+        }
+    }
+    return 0;
+}
+
+int32_t CTextStyles::CopyStyle(CStyle* from, int32_t base) {
+    TStyleClonePB pb;
+    pb.reason = kDropModeNew;
+    pb.recordType = kRecordTypeStyleClone;
+    pb.destination = this;
+    pb.marker = 0xFF;
+    pb.baseIndex = static_cast<int16_t>(base);
+    SuspendStyleListNotis();
+    Elements()->SuspendNotifications();
+    int32_t index = 0;
+    try {
+        index = CloneStyle(from, &pb);
+    } catch (...) {
+        Elements()->ResumeNotifications();
+        throw;
+    }
+    Elements()->ResumeNotifications();
+    if (CStyle* made = StyleAt(index, 0)) made->SetStyleFlags(kStyleBeingCreated, true);
+    return index;
+}
+
+int32_t CTextStyles::OverwriteStyle(CStyle* onto, CStyle* from) {
+    TStyleClonePB pb;
+    pb.reason = kDropModeOverwrite;
+    pb.recordType = kRecordTypeStyleClone;
+    pb.destination = this;
+    pb.marker = 0xFF;
+    pb.target = onto;
+    SuspendStyleListNotis();
+    Elements()->SuspendNotifications();
+    int32_t index = 0;
+    try {
+        index = CloneStyle(from, &pb);
+    } catch (...) {
+        Elements()->ResumeNotifications();
+        throw;
+    }
+    Elements()->ResumeNotifications();
+    if (CStyle* made = StyleAt(index, 0)) made->SetStyleFlags(kStyleBeingCreated, true);
+    return index;
+}
+
+int32_t CTextStyles::CloneStyle(CStyle* source, TStyleClonePB* pb) {
+    const int32_t index = CStyleList::CloneStyle(source, pb);
+    CStyle* made = index > 0 ? CStyleList::StyleAt(index, 0) : nullptr;
+    CStyleList* from = source ? source->List() : nullptr;
+    if (!made || !from) return index;
+    if (from == this) {
+        // A copy within the sheet holds its own uses of what it names.
+        TStyleOwnData own(made);
+        if (own.Get()) made->UseFreeRefs(true, own.Get());
+        return index;
+    }
+    if (made->Kind() != kCParaStyleClassTag) return index;
+    // The styles a paragraph style names come along into this sheet; an old-tag reference is
+    // written under the present tag. The references are read first: bringing a style in moves
+    // the sheet's elements.
+    struct TReference {
+        uint32_t tag;
+        int32_t there;
+    };
+    std::vector<TReference> named;
+    {
+        TStyleOwnData own(made);
+        if (!own.Get()) return index;
+        for (uint32_t tag : kParaReferenceTags) {
+            int32_t size = 0;
+            const void* p = own.Get()->FindTyped(tag, kTypeTextStyleRef, &size, false);
+            if (!p || size < static_cast<int32_t>(sizeof(int32_t))) continue;
+            int32_t reference = 0;
+            std::memcpy(&reference, p, sizeof reference);
+            named.push_back(TReference{tag, ReferenceIndex(reference)});
+        }
+    }
+    std::vector<int32_t> local;
+    for (const TReference& r : named) {
+        const uint32_t kind = r.tag == kParaPropLinked ? kCParaStyleClassTag : kCCharStyleClassTag;
+        if (r.tag == kParaPropLinked && r.there == source->Index())
+            local.push_back(index);
+        else
+            local.push_back(r.there > 0 ? Transfer(from, r.there, kStyleTransferBetweenLists, kind)
+                                        : 0);
+    }
+    made = CStyleList::StyleAt(index, 0);
+    if (!made) return index;
+    {
+        TStyleOwnData own(made);
+        for (size_t i = 0; i < named.size() && own.Get(); ++i) {
+            own.Get()->Remove(named[i].tag);
+            const uint32_t tag =
+                named[i].tag == kParaPropOldCharStyle ? kParaPropCharStyle : named[i].tag;
+            own.Get()->SetTypedData(tag, kTypeTextStyleRef, &local[i], sizeof local[i]);
+        }
+    }
+    made->Invalidate(0, kInvalNoDocuReport);
+    return index;
+}
+
+void CTextStyles::CheckStyleTransferedByName(TStyleTransferData* data) {
+    if (!data || !data->source || data->result <= 0) return;
+    auto* transferred = dynamic_cast<CParaStyle*>(data->source->StyleAt(data->sourceIndex, 0));
+    auto* existing = dynamic_cast<CParaStyle*>(CStyleList::StyleAt(data->result, 0));
+    if (!transferred || !existing) return;
+    CCharStyle* wanted = transferred->CharStyleCache();
+    if (SameNameIgnoringCase(wanted, existing->CharStyleCache())) return;
+    const std::u16string wantedName = StyleName(wanted);
+    const TVariantPattern pattern = VariantPattern(StyleName(existing));
+    // A variant made before, holding the wanted character style.
+    int32_t variant = 0;
+    {
+        TStyleListIterator styles(this, 0x1, kCParaStyleClassTag, -1);
+        for (CStyle* style = nullptr; styles.PlusPlus(&style);) {
+            auto* para = dynamic_cast<CParaStyle*>(style);
+            if (!para || para == existing || !pattern.Matches(StyleName(para))) continue;
+            if (SameNameIgnoringCase(para->CharStyleCache(), wanted)) {
+                variant = para->Index();
+                UseFreeAt(variant, true);
+                break;
+            }
+        }
+    }
+    if (variant == 0) {
+        const int32_t chars = wanted ? Transfer(data->source, wanted->Index(),
+                                                kStyleTransferBetweenLists, kCCharStyleClassTag)
+                                     : 0;
+        try {
+            int32_t n = kFirstVariantNumber;
+            std::u16string name = pattern.Name(n);
+            while (n < kMaxVariantNumber &&
+                   FindNamedStyle(CStr(name.c_str()), kCParaStyleClassTag) != 0)
+                name = pattern.Name(++n);
+            const CStr variantName(name.c_str());
+            variant =
+                AddStyleElement(kCParaStyleClassTag, existing->Index(), &variantName, nullptr, 0);
+            // The name holds the variant; the caller gets a use of its own.
+            UseFreeAt(variant, true);
+            try {
+                if (CStyle* made = CStyleList::StyleAt(variant, 0)) {
+                    existing->BecomeBaseOf(made);
+                    TValue reference(kTypeTextStyleRef, static_cast<uintptr_t>(chars));
+                    const int32_t status =
+                        made->SetProperty(kParaPropCharStyle, &reference, nullptr);
+                    if (status < 0) ThrowError(status);
+                }
+            } catch (...) {
+                DeleteAt(variant);
+                throw;
+            }
+        } catch (...) {
+            if (chars > 0) DeleteAt(chars);
+            throw;
+        }
+        if (chars > 0) DeleteAt(chars);
+    }
+    DeleteAt(data->result);
+    data->result = variant;
+}
