@@ -92,8 +92,7 @@ constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
 constexpr int kStyleTransferWholeList = 35;
 constexpr int kStyleTransferBetweenLists = 41;
 constexpr uint32_t kRecordTypeStyleClone = 0x149C040;
-// The token type of a style token, and the question whether an existing style is kept.
-constexpr uint32_t kTypeStyleToken = 0x17DC040;
+// The question whether an existing style is kept.
 constexpr uint32_t kQuestionKeepStyle = 0x1473817;
 
 // The parameters of CloneStyle; callers clear it and fill what they need.

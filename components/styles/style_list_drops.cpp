@@ -5,17 +5,11 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
-#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "runtime/application.h"
 #include "runtime/ask_user_service.h"
-
-namespace {
-// Style tokens are tokens of their own type.
-const TTypeRegistrator sStyleTokenType(kTypeStyleToken, &TokenTypeManager);
-} // namespace
 
 void CStyleList::MakeStyleToken(int32_t index, TToken* into) {
     if (!into) return;
