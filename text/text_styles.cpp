@@ -18,6 +18,7 @@
 #include "core/lists/use_var_list.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
+#include "graphics/typography/font_interfaces.h"
 #include "text/para_style.h"
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
@@ -43,6 +44,7 @@ void CTextStyles::RegisterClass() {
 
 CTextStyles::CTextStyles(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
     SetStyleRefType(kTypeTextStyleRef);
+    BindFontCollection();
 }
 
 namespace {
@@ -58,11 +60,14 @@ void ReleasePlaceholder(CStyle* placeholder) {
 CTextStyles::CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int32_t index)
     : CStyleList(owner, next, flags, index) {
     SetStyleRefType(kTypeTextStyleRef);
+    AddSectionFlags(kSheetImplicitTypeFaces);
+    BindFontCollection();
 }
 
 CTextStyles::~CTextStyles() {
     ReleasePlaceholder(charGroup);
     ReleasePlaceholder(paraGroup);
+    if (fontCollection) fontCollection->Release();
 }
 
 CStyle* CTextStyles::StyleAt(int32_t index, uint32_t kind) {

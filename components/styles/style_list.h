@@ -219,6 +219,7 @@ public:
     int32_t CreateFromStream(TStream* stream);
     // Sets bits of the persistent flag word.
     void AddSectionFlags(uint16_t bits) { sectionFlags |= bits; }
+    void RemoveSectionFlags(uint16_t bits) { sectionFlags &= static_cast<uint16_t>(~bits); }
 
 private:
     // Takes a clone that an equal style makes needless out again (its name and its one use).
