@@ -21,6 +21,7 @@
 #include "core/strings/text_expl_params.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/mivo_document.h"
+#include "graphics/typography/font_interfaces.h"
 #include "text/font_descriptor.h"
 #include "text/style_bits.h"
 #include "text/text_styles.h"
@@ -730,7 +731,22 @@ int32_t CCharStyle::SetBasedUpon(int32_t i) {
             }
         }
     }
-    return CStyle::SetBasedUpon(i);
+    CTextStyles* sheet = Sheet();
+    const bool implicit = sheet && sheet->UsesImplicitTypeFaces();
+    if (implicit) fontState |= kFontStateUpdatePending;
+    const int32_t result = CStyle::SetBasedUpon(i);
+    if (sheet && !implicit) {
+        if (StyleFlags() & kStyleIsParent) fontState |= kFontStateMatchPending;
+        SafeMatchSchnitt(0);
+    }
+    return result;
+}
+
+void CCharStyle::SetStyleFlags(uint16_t bits, bool clear) {
+    const bool wasWaiting = (StyleFlags() & kStyleWaitsForMatch) != 0;
+    CStyle::SetStyleFlags(bits, clear);
+    if (wasWaiting && clear && (bits & kStyleWaitsForMatch))
+        if (CTextStyles* sheet = Sheet()) sheet->DoPostponedMatchSchnitt(this);
 }
 
 // ---- properties ----
@@ -794,6 +810,31 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         std::memcpy(block, &ext, sizeof ext);
         out->Set(kTypeExtStyleBits, block, sizeof ext, true);
         return 0;
+    }
+    if (tag == kCharPropObsoleteFaceBits) {
+        // The bits the resolved face has of itself, by name: "Bold, Italic".
+        CTextStyles* sheet = Sheet();
+        CFontDescriptor* font = sheet ? sheet->FontAt(GetStyleInfo(0)->resolvedFont) : nullptr;
+        uint32_t bits = 0;
+        if (font) {
+            try {
+                TempRef<IVLUnknown> face(font->AcquireInstance(TPX::IID_IFontInstance));
+                if (face) bits = static_cast<TPX::IFontInstance*>(face.Get())->OwnStyleBits();
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        if (!bits) return kStatusStyleRefused;
+        TempRef<CStr> text(new CStr);
+        for (int n = 1; n <= 32; ++n) {
+            if (!(bits & (1u << (n - 1)))) continue;
+            if (text->Len() > 0) text->Concat(CStr(kExplanationSeparator));
+            CStr name;
+            ResGetString(n, kStyleBitNamesList, nullptr, &name);
+            text->Concat(name);
+        }
+        out->AddToList(text.Get(), kTypeCStr, false);
+        return kStatusPropertyDone;
     }
     if (tag == kCharPropExplanation || tag == kCharPropKindName) {
         TempRef<CStr> text(
@@ -871,7 +912,17 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         return 0;
     case 0x147422A:
         out->AddToList(this, kCCharStyleClassTag, false);
-        return 0x3C0A8;
+        return kStatusPropertyDone;
+    case kCharPropFont:
+    case kCharPropFontWithFace:
+    case kCharPropResolvedFont: {
+        // The resolved font as menus show it: its family, or the font with its typeface.
+        auto* sheet = Sheet();
+        CFontDescriptor* font = sheet ? sheet->FontAt(r->resolvedFont) : nullptr;
+        if (!font) return kStatusStyleRefused;
+        font->AddUIValue(tag == kCharPropFont, out);
+        return 0;
+    }
     default:
         return CStyle::GetStyleProp(tag, out, flag);
     }
@@ -1491,14 +1542,16 @@ void CCharStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
     CMivoDocument* document = sheet->StyleDocument();
     CDrawStyleList* fromStyles = fromDocument ? fromDocument->DrawStyleList() : nullptr;
     CDrawStyleList* styles = DrawStyles();
-    for (const auto& [tag, kind] : {std::pair{kCharPropColor, kCFillStyleClassTag},
-                                    std::pair{kCharPropLineStyle, kCLineStyleClassTag}})
-        rewrite(tag, kTypeDrawStyleRef, false, [&](int32_t index) -> int32_t {
+    for (const auto& entry : {std::pair{kCharPropColor, kCFillStyleClassTag},
+                              std::pair{kCharPropLineStyle, kCLineStyleClassTag}}) {
+        const uint32_t kind = entry.second;
+        rewrite(entry.first, kTypeDrawStyleRef, false, [&](int32_t index) -> int32_t {
             if (!styles || !fromStyles) return 0;
             return styles->Transfer(
                 fromStyles, index,
                 kind == kCFillStyleClassTag ? reason : kStyleTransferBetweenLists, kind);
         });
+    }
     rewrite(kCharPropFormat, kTypeFormatRef, false, [&](int32_t index) -> int32_t {
         IValueFormatAccess* formats = ValueFormatAccess();
         if (!formats) return 0;

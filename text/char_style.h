@@ -133,6 +133,8 @@ constexpr uint16_t kMatchAgainstOwn = 0x10;
 // capitals): a record naming a font and all of these needs no face of its own.
 constexpr uint32_t kFaceStyleBits = 0x41B;
 
+// A property answered by something other than a plain value (an object, a text).
+constexpr int32_t kStatusPropertyDone = 0x3C0A8;
 constexpr int32_t kStatusStyleBitsOutside = static_cast<int32_t>(0x81474028);
 constexpr int32_t kStatusStyleBitsConflict = static_cast<int32_t>(0x81474018);
 
@@ -215,6 +217,8 @@ public:
     void Validate(uint16_t flags) override;
     void Invalidate(uint32_t tag, uint16_t flags) override;
     int32_t SetBasedUpon(int32_t index) override;
+    // Once a base is made (flag 0x80 taken away), the typeface matches waiting for it run.
+    void SetStyleFlags(uint16_t bits, bool clear) override;
     // The resolved style bits with the case and underline bits and the marks.
     uint32_t CombinedStyleWord() {
         Validate(0);

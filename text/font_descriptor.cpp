@@ -170,3 +170,11 @@ bool CFontDescriptor::MatchName(uint32_t tag, const CStr& name) {
     if (!own.Get()->GetString(tag, &stored, kStrEncodingUTF16, 0)) return false;
     return stored.Equal(name, kEqualIgnoreCase);
 }
+
+void CFontDescriptor::AddUIValue(bool family, TValue* list) {
+    if (!list) return;
+    if (!IsValid()) Validate(0);
+    if (!instance) return;
+    TempRef<IVLUnknown> shown(family ? instance->AcquireFamily(IID_IVLUnknown) : nullptr);
+    list->AddToList(shown ? shown.Get() : static_cast<IVLUnknown*>(instance), false);
+}

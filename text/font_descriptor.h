@@ -11,6 +11,7 @@
 
 class CStr;
 class CTextStyles;
+class TValue;
 struct TGUID;
 namespace TPX {
 class IFontAccess;
@@ -49,6 +50,9 @@ public:
     bool CheckMatchGeneration();
     // The font's name as menus show it, into `into` (a new string when null).
     CStr* DisplayName(CStr* into);
+    // Appends the font to `list` as menus take it: its family (`family`; the font itself when
+    // it cannot tell its family), or the font with its typeface; nothing without a font.
+    void AddUIValue(bool family, TValue* list);
     // Whether the description's string `tag` equals `name`, case ignored.
     bool MatchName(uint32_t tag, const CStr& name);
     void SetUnused() { unused = true; }

@@ -101,6 +101,12 @@ public:
     virtual void WriteDescription(Sorvex::ITaggedAccess* into) { (void)into; }
     // The font's name into `into` (emptied when it has none); answers `into`.
     virtual CStr* GetName(CStr* into) { return into; }
+    // The family the font belongs to, as `iid` (one reference); a font that cannot tell
+    // answers null.
+    virtual IVLUnknown* AcquireFamily(const TGUID& iid) {
+        (void)iid;
+        return nullptr;
+    }
 
 protected:
     ~IFontAccess() = default;

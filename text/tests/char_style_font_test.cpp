@@ -318,6 +318,10 @@ TEST_F(CharStyleFontTest, ImplicitTypeFacesKeepTheUsersFontAndDeriveTheFace) {
     EXPECT_EQ(DrawnFont(body), static_cast<TPX::IFontAccess*>(fonts->Face(u"Serif", kStyleBold)));
     EXPECT_EQ(fonts->Face(u"Serif", kStyleBold)->uses, 1);
     EXPECT_EQ(fonts->Face(u"Serif", 0)->uses, 0) << "the regular face is no longer in use";
+    // As menus show it: the font with its typeface, or (without a family to tell) the font.
+    TValue shown;
+    EXPECT_EQ(At(body)->GetStyleProp(kCharPropFontWithFace, &shown, false), 0);
+    EXPECT_FALSE(shown.IsEmpty());
     EXPECT_EQ(sheet->UseCountAt(serif), 1);
     EXPECT_EQ(sheet->UseCountAt(bold), 1);
 
@@ -339,6 +343,20 @@ TEST_F(CharStyleFontTest, AFacesOwnBitsShowInTheStyleWord) {
     EXPECT_EQ(s->GetStyleInfo(0)->styleBits & kStyleItalic, 0u) << "not requested";
     EXPECT_EQ(RStyle(s->GetStyleInfo(0)->style).GetStdStyles() & kStyleItalic, kStyleItalic);
     EXPECT_TRUE(s->GetItalic());
+    // The face's own bits by name.
+    std::optional<TEnglishProgramResources> resources;
+    resources.emplace();
+    TValue bits;
+    EXPECT_EQ(s->GetProperty(kCharPropObsoleteFaceBits, &bits, nullptr, false), 0x3C0A8);
+    TempRef<CStr> text(bits.AcquireStr());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->ToUTF16(), u"Italic");
+    // A face without bits of its own has none to name.
+    const int32_t plain = Add(u"Plain", 0);
+    SetFont(plain, u"Mono");
+    TValue none;
+    EXPECT_EQ(At(plain)->GetProperty(kCharPropObsoleteFaceBits, &none, nullptr, false),
+              kStatusStyleRefused);
 }
 
 TEST_F(CharStyleFontTest, WithoutImplicitTypeFacesMatchingRewritesTheFontElement) {
@@ -359,6 +377,15 @@ TEST_F(CharStyleFontTest, WithoutImplicitTypeFacesMatchingRewritesTheFontElement
     EXPECT_EQ(SetBits(child, 0), kStatusStyleChanged);
     EXPECT_EQ(Own(child, kCharPropFont), serif);
     EXPECT_EQ(sheet->UseCountAt(bold), 0) << "the bold face's descriptor went with its last use";
+    // A new base: the face is matched again from the new base's font.
+    SetBits(child, kStyleItalic);
+    EXPECT_EQ(Own(child, kCharPropFont), IndexOf(fonts->Face(u"Serif", kStyleItalic)));
+    const int32_t other = Add(u"Other", 0);
+    SetFont(other, u"Mono");
+    At(child)->SetBasedUpon(other);
+    EXPECT_EQ(Own(child, kCharPropFont), IndexOf(fonts->Face(u"Mono", 0)))
+        << "Mono has no italic face: its one face";
+    EXPECT_EQ(IndexOf(fonts->Face(u"Serif", kStyleItalic)), -1) << "its last use went";
     // A record with neither font nor bits only loses a stale mark.
     const int32_t plain = Add(u"Plain", body);
     {
@@ -385,8 +412,7 @@ TEST_F(CharStyleFontTest, AMatchWaitsForABaseBeingMade) {
     At(child)->SafeMatchSchnitt(0);
     EXPECT_FALSE(Holds(child, kCharPropFont)) << "postponed";
     EXPECT_EQ(sheet->PostponedMatchCount(), 1);
-    At(body)->SetStyleFlags(kStyleWaitsForMatch, true);
-    sheet->DoPostponedMatchSchnitt(At(body));
+    At(body)->SetStyleFlags(kStyleWaitsForMatch, true); // made: the waiting match runs
     EXPECT_EQ(sheet->PostponedMatchCount(), 0);
     EXPECT_EQ(Own(child, kCharPropFont), IndexOf(fonts->Face(u"Serif", kStyleItalic)));
     // A style that goes takes its waiting matches with it.
