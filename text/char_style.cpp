@@ -1449,24 +1449,32 @@ void CCharStyle::CollectUseCounts(TStyleUseCounts* counts) {
 void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
     CStyleList* sheet = List();
     if (!sheet || !record) return;
+    // Everything is read first: giving back a last use deletes an entry of the sheet, which
+    // may move the record's own element, so the record lets go of it meanwhile.
     const std::vector<int32_t> entries = SheetEntries(record);
-    for (int32_t entry : entries)
-        if (entry > 0 && sheet->Elements() && entry <= sheet->Elements()->Count())
-            sheet->UseFreeAt(entry, use);
-    // The colour and the line style in the document's draw styles, the value format in its
-    // format list; an index whose entry is gone holds nothing.
-    if (CDrawStyleList* styles = DrawStyles()) {
-        for (uint32_t tag : {kCharPropColor, kCharPropLineStyle}) {
-            int16_t index = 0;
-            if (ReadOwn(record, tag, kTypeDrawStyleRef, &index) && index > 0 &&
-                styles->UseCountAt(index) > 0)
-                styles->UseFreeAt(index, use);
-        }
-    }
+    int16_t drawn[2] = {0, 0};
+    const uint32_t drawTags[2] = {kCharPropColor, kCharPropLineStyle};
+    for (int k = 0; k < 2; ++k)
+        ReadOwn(record, drawTags[k], kTypeDrawStyleRef, &drawn[k]);
     int16_t format = 0;
-    if (IValueFormatAccess* formats = ValueFormatAccess();
-        formats && ReadOwn(record, kCharPropFormat, kTypeFormatRef, &format))
-        formats->UseFree(sheet->StyleDocument(), format, use);
+    const bool hasFormat = ReadOwn(record, kCharPropFormat, kTypeFormatRef, &format);
+    record->Detach(true);
+    try {
+        for (int32_t entry : entries)
+            if (entry > 0 && sheet->Elements() && entry <= sheet->Elements()->Count())
+                sheet->UseFreeAt(entry, use);
+        // The colour and the line style in the document's draw styles, the value format in
+        // its format list; an index whose entry is gone holds nothing.
+        if (CDrawStyleList* styles = DrawStyles())
+            for (int16_t index : drawn)
+                if (index > 0 && styles->UseCountAt(index) > 0) styles->UseFreeAt(index, use);
+        if (IValueFormatAccess* formats = ValueFormatAccess(); formats && hasFormat)
+            formats->UseFree(sheet->StyleDocument(), format, use);
+    } catch (...) {
+        record->Detach(false);
+        throw;
+    }
+    record->Detach(false);
 }
 
 void CCharStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {

@@ -170,30 +170,44 @@ void CCharStyle::MatchSchnitt(Sorvex::ITaggedAccess* record, uint16_t flags) {
         record->Remove(kCharPropFontMatched);
         return;
     }
+    // What the match measures against: resolving a style may write its own record, so the
+    // record lets go of its element meanwhile, and the values are taken at once.
     auto* base = BasedUpon() > 0 ? dynamic_cast<CCharStyle*>(Base()) : nullptr;
-    const TRCharProp* reference = ((flags & kMatchAgainstOwn) && Named()) ? GetStyleInfo(0)
-                                  : base                                  ? base->GetStyleInfo(0)
-                                                                          : nullptr;
-    uint32_t wanted = reference ? const_cast<RStyle&>(reference->style).GetStdStyles() : 0;
+    bool hasReference = false;
+    uint32_t wanted = 0;
+    uint32_t underline = kCodeNone;
+    int32_t referenceFont = 1;
+    int32_t baseFont = 0;
+    {
+        TRecordDetached detached(record);
+        const TRCharProp* reference = ((flags & kMatchAgainstOwn) && Named()) ? GetStyleInfo(0)
+                                      : base ? base->GetStyleInfo(0)
+                                             : nullptr;
+        if (reference) {
+            hasReference = true;
+            wanted = reference->style.GetStdStyles();
+            underline = reference->underlineCode;
+            referenceFont = reference->resolvedFont;
+        }
+        if (base) baseFont = base->GetStyleInfo(0)->resolvedFont;
+    }
     wanted = (wanted & ~pair.off) | pair.on;
-    uint32_t underline = reference ? reference->underlineCode : kCodeNone;
     ReadOwn(record, kCharPropUnderline, kTypeEnumeration, &underline);
     if (underline == kCodeDoubleUnderline) wanted |= kStyleDoubleUnderline;
     if (underline == kCodeUnderline) wanted |= kStyleUnderline;
     const int32_t held = StoredFont(record, kCharPropFont);
-    int32_t start = ownFont ? held : reference ? reference->resolvedFont : 1;
-    if (ownFont && Holds(record, kCharPropFontMatched) && base)
-        start = base->GetStyleInfo(0)->resolvedFont;
+    int32_t start = ownFont ? held : hasReference ? referenceFont : 1;
+    if (ownFont && Holds(record, kCharPropFontMatched) && base) start = baseFont;
     int32_t face = 0;
     {
         TRecordDetached detached(record);
         face = FaceFor(sheet, start, wanted);
+        if (face > 0 && ownFont && face == held) {
+            sheet->DeleteAt(face); // the element holds this font's use already
+            face = 0;
+        }
     }
     if (face <= 0) return;
-    if (ownFont && face == held) {
-        sheet->DeleteAt(face);
-        return;
-    }
     const int32_t stored = face;
     record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &stored, sizeof stored);
     if (!ownFont) record->SetData(kCharPropFontMatched, nullptr, 0);

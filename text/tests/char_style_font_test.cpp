@@ -3,6 +3,8 @@
 // (kept apart with implicit typefaces, written into the font element without), the face's own
 // bits, the font's average width for relative tracking and the width statistics, and the font
 // in the explanation.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
 #include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/interface_impl.h"
@@ -446,6 +448,32 @@ TEST_F(CharStyleFontTest, RelativeTrackingIsAFractionOfTheAverageWidth) {
     EXPECT_EQ(At(body)->AverageWidth(), 15 * kPt);
     At(body)->AddStatistics(40 * kPt, 1);
     EXPECT_EQ(At(body)->AverageWidth(), 20 * kPt);
+}
+
+TEST_F(CharStyleFontTest, AStyleGivingBackAFontsLastUseKeepsItsRecordSound) {
+    // The document's draw styles, so that the record's colour is read after its fonts.
+    CDrawStyleList::RegisterClass();
+    auto* styles = new CDrawStyleList(nullptr, document);
+    const int16_t fill =
+        static_cast<int16_t>(styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, nullptr, 0));
+    const int32_t body = Add(u"Body", 0);
+    const int32_t exception = Add(nullptr, body);
+    SetFont(exception, u"Mono");
+    {
+        TStyleOwnData own(At(exception));
+        own.Get()->SetTypedData(kCharPropColor, kTypeDrawStyleRef, &fill, sizeof fill);
+    }
+    styles->UseFreeAt(fill, true); // the colour element's use
+    At(exception)->GetStyleInfo(0);
+    const int32_t mono = IndexOf(fonts->Face(u"Mono", 0));
+    ASSERT_GT(mono, 0);
+    const int32_t fillUses = styles->UseCountAt(fill);
+    // The last use of the style: its record gives back the font (whose entry goes, moving the
+    // sheet's elements) and then the colour.
+    sheet->DeleteAt(exception);
+    EXPECT_EQ(IndexOf(fonts->Face(u"Mono", 0)), -1);
+    EXPECT_EQ(styles->UseCountAt(fill), fillUses - 1);
+    styles->Release();
 }
 
 TEST_F(CharStyleFontTest, TheExplanationNamesTheFontTheUserChose) {
