@@ -4,9 +4,18 @@
 // data) written into well-formed records, so that every element may have any type and size. Both
 // are resolved, their properties read, changed back to the base's values and made inherited, their
 // display variants built and their format updated. Elements of the wrong size or type, overlapping
-// style bits and unknown codes must end in the system's own answers, never in a crash.
+// style bits and unknown codes must end in the system's own answers, never in a crash. The sheet's
+// fonts come from a small collection (one family of four faces); its first entry is a font
+// descriptor, so that font indexes of the records may name a font, a style or nothing, and bit
+// 0x40 of the first byte switches implicit typefaces off. The child is finally brought into
+// another document's sheet, which rewrites its references.
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/services/service_registry.h"
+#include "graphics/typography/font_interfaces.h"
+#include "text/font_descriptor.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
@@ -26,6 +35,81 @@
 #include <vector>
 
 namespace {
+
+class TFuzzFaces;
+
+// A face of the one family: its own style bits, its description, a metric that scales with the
+// size.
+class TFuzzFace final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance>> {
+public:
+    TFuzzFace(TFuzzFaces* faces, uint32_t bits) : faces(faces), bits(bits) {}
+    uint32_t FamilyAtom() override { return 0; }
+    uint32_t TypeFaceAtom() override { return 0; }
+    uint32_t FullNameAtom() override { return 0; }
+    uint32_t PostScriptNameAtom() override { return 0; }
+    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
+    void WriteDescription(Sorvex::ITaggedAccess* into) override {
+        into->SetTypedData(TPX::kNameStyle, kTypeStyleWord, &bits, sizeof bits);
+    }
+    int32_t MatchLevel() override { return 0; }
+    int32_t GetSyntheticStyles() override { return 0; }
+    IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }
+    void SetTypeFace(IVLUnknown*, int32_t) override {}
+    IVLUnknown* AcquireCopyInCollection(IVLUnknown*, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
+                                            int16_t*) override {
+        return nullptr;
+    }
+    int32_t GetGeneration() override { return 1; }
+    int32_t SetUsed(bool) override { return 0; }
+    bool IsUsed() override { return false; }
+    uint32_t OwnStyleBits() override { return bits; }
+    IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, int32_t, const TGUID& iid) override;
+    bool GetMetrics(Fixed size, TCharStyleMetric* out) override {
+        *out = TCharStyleMetric{};
+        out->values[kMetricHeight] = size;
+        out->values[kMetricAverageWidth] = size / 2;
+        out->values[kMetricMaximumWidth] = size;
+        return true;
+    }
+
+    TFuzzFaces* faces;
+    uint32_t bits;
+};
+
+class TFuzzFaces final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<TPX::IFontInstanceCollection, TPX::IFontService>> {
+public:
+    TFuzzFaces() {
+        for (uint32_t bits = 0; bits < 4; ++bits)
+            faces.emplace_back(new TFuzzFace(this, bits));
+    }
+    TFuzzFace* Face(uint32_t bits) { return faces[bits & 3].Get(); }
+    IVLUnknown* FindInstance(TPX::IFontLookupInfo* info, const TGUID& iid) override {
+        uint32_t bits = 0;
+        if (!info->ReadCode(TPX::kNameStyle, &bits)) return nullptr;
+        TempRef<CStr> unused(info->ReadString(TPX::kNameFamily));
+        return Face(bits)->AcquireInterface(iid);
+    }
+    IVLUnknown* AcquireFontInstance(const TValue*, const uint32_t*, const TGUID& iid) override {
+        return Face(0)->AcquireInterface(iid);
+    }
+    void StartUp() override {}
+    IVLUnknown* CreateFontInstanceCollection(const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override {
+        return AcquireInterface(iid);
+    }
+    double DefaultTextSize() override { return 12.0; }
+    IVLUnknown* AcquireUIFontInstance(int32_t, const TGUID&) override { return nullptr; }
+
+    std::vector<TempRef<TFuzzFace>> faces;
+};
+
+IVLUnknown* TFuzzFace::AcquireFaceForStyle(uint32_t styleBits, int32_t, const TGUID& iid) {
+    return faces->Face(styleBits | bits)->AcquireInterface(iid);
+}
 
 template <class Body>
 void Guarded(Body body) {
@@ -126,13 +210,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartKernelOnce();
     static const bool registered = [] {
         CCharStyle::RegisterClass();
+        CFontDescriptor::RegisterClass();
         CDrawStyleList::RegisterClass();
+        // The font service for the whole run: the sheets take their collection from it.
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        auto* fonts = new TFuzzFaces; // kept by the registry
+        registry->RegisterService(TPX::kFontServiceId, static_cast<TPX::IFontService*>(fonts));
+        fonts->Release();
         return true;
     }();
     (void)registered;
     auto* document = new CMivoDocument;
     auto* sheet = new CTextStyles(nullptr, nullptr, 0, 0);
     sheet->SetStyleDocument(document);
+    if (data[0] & 0x40) sheet->RemoveSectionFlags(kSheetImplicitTypeFaces);
+    {
+        // Entry 1: a font described as the bold face.
+        TTaggedMallocAccess description(0);
+        const uint32_t bold = 1;
+        description.SetTypedData(TPX::kNameStyle, kTypeStyleWord, &bold, sizeof bold);
+        sheet->AddStyleElement(kCFontDescriptorClassTag, 0, nullptr, description.Buffer(),
+                               static_cast<uint32_t>(description.BufferSize()));
+    }
     // The document's draw styles: a fill at index 1 and a line painted with it at 2, so that
     // colour and line style indexes of the records may name an entry or none.
     auto* drawStyles = new CDrawStyleList(nullptr, document);
@@ -194,6 +294,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Guarded([&] {
         if (auto* s = dynamic_cast<CCharStyle*>(sheet->StyleAt(child, 0)))
             s->SetBasedUpon(kCharStyleGroup);
+    });
+    Guarded([&] {
+        auto* s = dynamic_cast<CCharStyle*>(sheet->StyleAt(child, 0));
+        if (!s) return;
+        s->SafeMatchSchnitt(0);
+        TStyleOwnData own(s);
+        s->MatchSchnitt(own.Get(), 0x10);
+    });
+    // The child brought into another document: fonts, colours and format come over.
+    Guarded([&] {
+        auto* other = new CMivoDocument;
+        auto* otherSheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        otherSheet->SetStyleDocument(other);
+        auto* otherStyles = new CDrawStyleList(nullptr, other);
+        Guarded([&] {
+            const int32_t moved = otherSheet->Transfer(sheet, child, 41, kCCharStyleClassTag);
+            if (auto* s = dynamic_cast<CCharStyle*>(otherSheet->StyleAt(moved, 0)))
+                s->GetStyleInfo(0);
+            otherSheet->DeleteAt(moved);
+        });
+        otherSheet->Release();
+        otherStyles->Release();
+        other->Release();
     });
     sheet->Release();
     drawStyles->Release();

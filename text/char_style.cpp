@@ -21,6 +21,8 @@
 #include "core/strings/text_expl_params.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/mivo_document.h"
+#include "graphics/typography/font_interfaces.h"
+#include "text/font_descriptor.h"
 #include "text/style_bits.h"
 #include "text/text_styles.h"
 #include "text/value_format_access.h"
@@ -57,7 +59,7 @@ const uint32_t kCharProperties[] = {0x147411A,
                                     0x14989BA,
                                     kCharPropFont,
                                     0x149881A,
-                                    0x7A0DA,
+                                    kCharPropFontWithFace,
                                     0x149881A,
                                     0x7A0BA,
                                     0,
@@ -220,7 +222,9 @@ CCharStyle::CCharStyle(const CObject* owner, bool) : CStyle(owner) {
 }
 
 CCharStyle::~CCharStyle() {
+    if (CTextStyles* sheet = Sheet()) sheet->RemovePostponedMatchSchnitt(this);
     FreeDisplay();
+    ReleaseFontUse();
 }
 
 void CCharStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t name, int32_t base) {
@@ -240,6 +244,7 @@ void CCharStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t na
 namespace {
 
 // The explanation clauses, by the property they describe.
+constexpr int32_t kClauseFont = 1;
 constexpr int32_t kClauseSize = 2;
 constexpr int32_t kClauseColor = 3;
 constexpr int32_t kClauseLineStyle = 4;
@@ -318,6 +323,24 @@ void CCharStyle::ExplainExceptions(CTextStyles* sheet, TTextExplParams* params) 
             params->stringList = kBasedUponList;
             params->AppendResText(base.Get(), kBasedUponText);
             params->stringList = kCharClauseList;
+        }
+    }
+    // The font by the name menus show, unless matching set it rather than the user.
+    int32_t fontReference = 0;
+    int32_t markerSize = 0;
+    if (sheet && StoredAs(data, kCharPropFont, kTypeTextStyleRef) &&
+        ReadOwn(data, kCharPropFont, kTypeTextStyleRef, &fontReference) &&
+        !data->Find(kCharPropFontMatched, &markerSize, nullptr, false)) {
+        const auto font =
+            static_cast<int32_t>(static_cast<uint32_t>(fontReference) & kStyleIndexMask);
+        if (CFontDescriptor* descriptor = sheet->FontAt(font)) {
+            try {
+                CStr name;
+                descriptor->DisplayName(&name);
+                if (name.Len() > 0) params->AppendResText(&name, kClauseFont);
+            } catch (CException* e) {
+                e->Release(); // a font that cannot be found has no name to show
+            }
         }
     }
     fixed(kCharPropSize, kTypePoints, kClauseSize);
@@ -500,7 +523,7 @@ bool CCharStyle::IsCharProp(uint32_t tag) {
 
 // ---- resolution ----
 
-void CCharStyle::Validate(uint16_t) {
+void CCharStyle::Validate(uint16_t flags) {
     if (IsValid()) return;
     CStyle::Validate(0); // set first: a request during the resolution sees the partial record
     FreeDisplay();
@@ -524,20 +547,38 @@ void CCharStyle::Validate(uint16_t) {
     }
     resolved.smallCapsStyle.Dispose();
     bool ownBits = false;
+    uint32_t faceBits = 0;
     if (Index() > 0) {
         TStyleOwnData own(this);
         ApplyOwnRecord(own.Get(), baseRecord);
         TOnOffStyleBits pair;
         ownBits = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+        faceBits = ResolveFonts(own.Get(), baseRecord, flags);
     }
-    resolved.style.SetStdStyles(resolved.styleBits);
-    combined = resolved.styleBits;
+    const uint32_t drawn = resolved.styleBits | faceBits;
+    resolved.style.SetStdStyles(drawn);
+    combined = drawn;
     if (!(ownBits && !Named())) combined |= kCombinedInherits;
-    if ((resolved.styleBits & kStoredStyleBits) == 0) combined |= kStylePlain;
+    if ((drawn & kStoredStyleBits) == 0) combined |= kStylePlain;
     combined |= CodeBits(resolved.caseCode, resolved.underlineCode);
-    // Without the font's metric the width statistics start empty.
-    widthSum = 0;
-    widthCount = 0;
+    TCharStyleMetric metric;
+    resolved.style.CharStyleMetric(&metric);
+    if (Index() > 0) {
+        // Tracking: points, or a fraction of the font's average character width, widened
+        // with the text.
+        int64_t extra = resolved.tracking.amount;
+        if (resolved.tracking.relative) {
+            extra = (extra * metric.values[kMetricAverageWidth] + 0x8000) >> 16;
+            extra = (extra * resolved.horScale + 0x8000) >> 16;
+        }
+        resolved.style.SetChExtra(static_cast<Fixed>(extra));
+    }
+    // The width statistics start from the font's average and widest character; without a
+    // font they start empty.
+    const int64_t widths =
+        int64_t{metric.values[kMetricAverageWidth]} + metric.values[kMetricMaximumWidth];
+    widthSum = widths > 0 ? static_cast<int32_t>((widths + 0x8000) >> 16) : 0;
+    widthCount = widths > 0 ? 2 : 0;
     ++generation;
 }
 
@@ -575,8 +616,6 @@ void CCharStyle::ApplyOwnRecord(Sorvex::ITaggedAccess* own, const TRCharProp* ba
     r.resolvedFont = r.requestedFont;
     TTrackInfo tracking = r.tracking;
     if (ReadOwn(own, kCharPropTracking, kTypeTrackInfo, &tracking)) r.tracking = tracking;
-    // A relative amount needs the font's average width, which comes with the metric tables.
-    resolved.style.SetChExtra(r.tracking.relative ? 0 : r.tracking.amount);
     ReadOwn(own, kCharPropDrawShift, kTypePoints, &r.drawingShift);
     ReadOwn(own, kCharPropSmallCapsH, kTypeScaleFraction, &r.smallCapsHScale);
     ReadOwn(own, kCharPropSmallCapsV, kTypeScaleFraction, &r.smallCapsVScale);
@@ -628,9 +667,32 @@ const TRCharProp* CCharStyle::GetStyleInfo(uint16_t flags) {
 }
 
 void CCharStyle::Invalidate(uint32_t tag, uint16_t flags) {
+    if (flags & kInvalDropFontUse) {
+        ReleaseFontUse();
+        fontState &= static_cast<uint16_t>(~kFontStateUseRegistered);
+    }
     if (IsValid()) {
         FreeDisplay();
         resolved.smallCapsStyle.Dispose();
+    }
+    // A changed font or style bits (here or in a base) asks for the face again, unless the
+    // record names a font and every bit a face can carry.
+    if ((fontState & kFontStateUpdatePending) || tag == kCharPropFont ||
+        tag == kCharPropStyleBits) {
+        fontState &= static_cast<uint16_t>(~kFontStateUpdatePending);
+        if (StyleFlags() & kStyleFontsMatched) {
+            TStyleOwnData own(this);
+            TOnOffStyleBits pair;
+            int32_t size = 0;
+            const bool keep = own.Get() && own.Get()->Find(kCharPropFont, &size, nullptr, false) &&
+                              ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair) &&
+                              ((pair.on | pair.off) & kFaceStyleBits) == kFaceStyleBits;
+            if (!keep) SetStyleFlags(kStyleFontsMatched, true);
+        }
+    }
+    if ((flags & kInvalMatchTypeFace) || (fontState & kFontStateMatchPending)) {
+        fontState &= static_cast<uint16_t>(~kFontStateMatchPending);
+        SafeMatchSchnitt(0);
     }
     CStyle::Invalidate(tag, flags);
 }
@@ -669,7 +731,22 @@ int32_t CCharStyle::SetBasedUpon(int32_t i) {
             }
         }
     }
-    return CStyle::SetBasedUpon(i);
+    CTextStyles* sheet = Sheet();
+    const bool implicit = sheet && sheet->UsesImplicitTypeFaces();
+    if (implicit) fontState |= kFontStateUpdatePending;
+    const int32_t result = CStyle::SetBasedUpon(i);
+    if (sheet && !implicit) {
+        if (StyleFlags() & kStyleIsParent) fontState |= kFontStateMatchPending;
+        SafeMatchSchnitt(0);
+    }
+    return result;
+}
+
+void CCharStyle::SetStyleFlags(uint16_t bits, bool clear) {
+    const bool wasWaiting = (StyleFlags() & kStyleWaitsForMatch) != 0;
+    CStyle::SetStyleFlags(bits, clear);
+    if (wasWaiting && clear && (bits & kStyleWaitsForMatch))
+        if (CTextStyles* sheet = Sheet()) sheet->DoPostponedMatchSchnitt(this);
 }
 
 // ---- properties ----
@@ -733,6 +810,31 @@ int32_t CCharStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         std::memcpy(block, &ext, sizeof ext);
         out->Set(kTypeExtStyleBits, block, sizeof ext, true);
         return 0;
+    }
+    if (tag == kCharPropObsoleteFaceBits) {
+        // The bits the resolved face has of itself, by name: "Bold, Italic".
+        CTextStyles* sheet = Sheet();
+        CFontDescriptor* font = sheet ? sheet->FontAt(GetStyleInfo(0)->resolvedFont) : nullptr;
+        uint32_t bits = 0;
+        if (font) {
+            try {
+                TempRef<IVLUnknown> face(font->AcquireInstance(TPX::IID_IFontInstance));
+                if (face) bits = static_cast<TPX::IFontInstance*>(face.Get())->OwnStyleBits();
+            } catch (CException* e) {
+                e->Release();
+            }
+        }
+        if (!bits) return kStatusStyleRefused;
+        TempRef<CStr> text(new CStr);
+        for (int n = 1; n <= 32; ++n) {
+            if (!(bits & (1u << (n - 1)))) continue;
+            if (text->Len() > 0) text->Concat(CStr(kExplanationSeparator));
+            CStr name;
+            ResGetString(n, kStyleBitNamesList, nullptr, &name);
+            text->Concat(name);
+        }
+        out->AddToList(text.Get(), kTypeCStr, false);
+        return kStatusPropertyDone;
     }
     if (tag == kCharPropExplanation || tag == kCharPropKindName) {
         TempRef<CStr> text(
@@ -810,7 +912,17 @@ int32_t CCharStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
         return 0;
     case 0x147422A:
         out->AddToList(this, kCCharStyleClassTag, false);
-        return 0x3C0A8;
+        return kStatusPropertyDone;
+    case kCharPropFont:
+    case kCharPropFontWithFace:
+    case kCharPropResolvedFont: {
+        // The resolved font as menus show it: its family, or the font with its typeface.
+        auto* sheet = Sheet();
+        CFontDescriptor* font = sheet ? sheet->FontAt(r->resolvedFont) : nullptr;
+        if (!font) return kStatusStyleRefused;
+        font->AddUIValue(tag == kCharPropFont, out);
+        return 0;
+    }
     default:
         return CStyle::GetStyleProp(tag, out, flag);
     }
@@ -908,10 +1020,15 @@ int32_t CCharStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
             br ? (tag == kCharPropTracking ? &br->tracking : &br->baselineOffset) : nullptr;
         return ChangeTracking(tag, value, current, record, baseInfo);
     }
+    case kCharPropFontWithFace:
+        if (!value) return kStatusStyleRefused;
+        return SetFont(value, br, record, flags);
     case kCharPropFont:
+        if (value) return SetFont(value, br, record, flags);
+        [[fallthrough]];
     case kCharPropColor:
     case kCharPropLineStyle: {
-        // Pinning the value in effect; choosing another needs the sheet's fonts and the
+        // Pinning the value in effect; choosing another colour or line style needs the
         // document's draw styles.
         if (value) return kStatusStyleRefused;
         if (tag == kCharPropFont) {
@@ -996,26 +1113,29 @@ int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTra
 }
 
 int32_t CCharStyle::SetBitInherited(uint32_t bit, bool inherit) {
-    TStyleOwnData own(this);
-    if (!own.Get()) return kStatusStyleRefused;
-    TOnOffStyleBits pair;
-    const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
-    const TOnOffStyleBits before = pair;
-    if (inherit) {
-        pair.on &= ~bit;
-        pair.off &= ~bit;
-    } else if (((pair.on | pair.off) & bit) == 0) {
-        if (GetStyleInfo(0)->styleBits & bit)
-            pair.on |= bit;
-        else
-            pair.off |= bit;
+    {
+        TStyleOwnData own(this);
+        if (!own.Get()) return kStatusStyleRefused;
+        TOnOffStyleBits pair;
+        const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+        const TOnOffStyleBits before = pair;
+        if (inherit) {
+            pair.on &= ~bit;
+            pair.off &= ~bit;
+        } else if (((pair.on | pair.off) & bit) == 0) {
+            if (GetStyleInfo(0)->styleBits & bit)
+                pair.on |= bit;
+            else
+                pair.off |= bit;
+        }
+        if (pair.on == before.on && pair.off == before.off) return 0;
+        if (pair.on == 0 && pair.off == 0) {
+            if (held) own.Get()->Remove(kCharPropStyleBits);
+        } else {
+            own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
+        }
     }
-    if (pair.on == before.on && pair.off == before.off) return 0;
-    if (pair.on == 0 && pair.off == 0) {
-        if (held) own.Get()->Remove(kCharPropStyleBits);
-    } else {
-        own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &pair, sizeof pair);
-    }
+    TypeFaceChanged();
     Invalidate(kCharPropStyleBits, 0);
     return kStatusStyleChanged;
 }
@@ -1050,24 +1170,35 @@ int32_t CCharStyle::SetStyleBits(const TValue* value) {
         seen |= w;
     }
     TStyleNotificationSuspender suspender(List() ? List()->StyleDocument() : nullptr);
-    TStyleOwnData own(this);
-    if (!own.Get()) return kStatusStyleRefused;
-    TOnOffStyleBits pair;
-    const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
-    TOnOffStyleBits next;
-    next.on = (((pair.on | given.on) & ~given.off) | given.inverted) & ~given.inherited;
-    next.off = (given.off | (pair.off & ~given.on) | given.inverted) & ~given.inherited;
-    if (BasedUpon() <= 0) next.off = 0;
-    if (auto* base = dynamic_cast<CCharStyle*>(Base()))
-        DropBackExceptionStyleBits(base->GetStyleInfo(0), &next);
     int32_t result = 0;
-    if (next.on == 0 && next.off == 0)
-        result = held && own.Get()->Remove(kCharPropStyleBits) ? kStatusStyleChanged : 0;
-    else
-        result =
-            own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &next, sizeof next);
-    if (result > 0) Invalidate(kCharPropStyleBits, 0);
+    {
+        TStyleOwnData own(this);
+        if (!own.Get()) return kStatusStyleRefused;
+        TOnOffStyleBits pair;
+        const bool held = ReadOwn(own.Get(), kCharPropStyleBits, kTypeOnOffStyleBits, &pair);
+        TOnOffStyleBits next;
+        next.on = (((pair.on | given.on) & ~given.off) | given.inverted) & ~given.inherited;
+        next.off = (given.off | (pair.off & ~given.on) | given.inverted) & ~given.inherited;
+        if (BasedUpon() <= 0) next.off = 0;
+        if (auto* base = dynamic_cast<CCharStyle*>(Base()))
+            DropBackExceptionStyleBits(base->GetStyleInfo(0), &next);
+        if (next.on == 0 && next.off == 0)
+            result = held && own.Get()->Remove(kCharPropStyleBits) ? kStatusStyleChanged : 0;
+        else
+            result = own.Get()->SetTypedData(kCharPropStyleBits, kTypeOnOffStyleBits, &next,
+                                             sizeof next);
+    }
+    if (result > 0) {
+        TypeFaceChanged();
+        Invalidate(kCharPropStyleBits, 0);
+    }
     return result;
+}
+
+void CCharStyle::TypeFaceChanged() {
+    CTextStyles* sheet = Sheet();
+    if (!sheet) return;
+    fontState |= sheet->UsesImplicitTypeFaces() ? kFontStateUpdatePending : kFontStateMatchPending;
 }
 
 int32_t CCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -1084,9 +1215,15 @@ int32_t CCharStyle::SetProperty(uint32_t tag, const TValue* value, const TValue*
     if (IsCharProp(tag)) {
         TStyleNotificationSuspender suspender(List() ? List()->StyleDocument() : nullptr);
         Validate(0);
-        TStyleOwnData own(this);
-        const int32_t result = SetStyleProp(tag, value, Base(), own.Get(), 0);
-        if (result > 0) Invalidate(tag, 0);
+        int32_t result = 0;
+        {
+            TStyleOwnData own(this);
+            result = SetStyleProp(tag, value, Base(), own.Get(), 0);
+        }
+        if (result > 0) {
+            if (tag == kCharPropUnderline) TypeFaceChanged();
+            Invalidate(tag, 0);
+        }
         return result;
     }
     return CStyle::SetProperty(tag, value, parameter);
@@ -1191,8 +1328,10 @@ Fixed CCharStyle::GetSize() {
 }
 
 IVLUnknown* CCharStyle::AcquireColor() {
-    Validate(0);
-    return nullptr;
+    const TRCharProp* r = GetStyleInfo(0);
+    CDrawStyleList* styles = DrawStyles();
+    CFillStyle* fill = styles ? styles->FillStyleAt(r->textColor) : nullptr;
+    return fill ? fill->AcquireInterface(Sorvex::IID_IFillStyle) : nullptr;
 }
 
 double CCharStyle::GetTracking(bool* relative) {
@@ -1310,24 +1449,130 @@ void CCharStyle::CollectUseCounts(TStyleUseCounts* counts) {
 void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
     CStyleList* sheet = List();
     if (!sheet || !record) return;
+    // Everything is read first: giving back a last use deletes an entry of the sheet, which
+    // may move the record's own element, so the record lets go of it meanwhile.
     const std::vector<int32_t> entries = SheetEntries(record);
-    for (int32_t entry : entries)
-        if (entry > 0 && sheet->Elements() && entry <= sheet->Elements()->Count())
-            sheet->UseFreeAt(entry, use);
-    // The colour and the line style in the document's draw styles, the value format in its
-    // format list; an index whose entry is gone holds nothing.
-    if (CDrawStyleList* styles = DrawStyles()) {
-        for (uint32_t tag : {kCharPropColor, kCharPropLineStyle}) {
-            int16_t index = 0;
-            if (ReadOwn(record, tag, kTypeDrawStyleRef, &index) && index > 0 &&
-                styles->UseCountAt(index) > 0)
-                styles->UseFreeAt(index, use);
+    int16_t drawn[2] = {0, 0};
+    const uint32_t drawTags[2] = {kCharPropColor, kCharPropLineStyle};
+    for (int k = 0; k < 2; ++k)
+        ReadOwn(record, drawTags[k], kTypeDrawStyleRef, &drawn[k]);
+    int16_t format = 0;
+    const bool hasFormat = ReadOwn(record, kCharPropFormat, kTypeFormatRef, &format);
+    record->Detach(true);
+    try {
+        for (int32_t entry : entries)
+            if (entry > 0 && sheet->Elements() && entry <= sheet->Elements()->Count())
+                sheet->UseFreeAt(entry, use);
+        // The colour and the line style in the document's draw styles, the value format in
+        // its format list; an index whose entry is gone holds nothing.
+        if (CDrawStyleList* styles = DrawStyles())
+            for (int16_t index : drawn)
+                if (index > 0 && styles->UseCountAt(index) > 0) styles->UseFreeAt(index, use);
+        if (IValueFormatAccess* formats = ValueFormatAccess(); formats && hasFormat)
+            formats->UseFree(sheet->StyleDocument(), format, use);
+    } catch (...) {
+        record->Detach(false);
+        throw;
+    }
+    record->Detach(false);
+}
+
+void CCharStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
+    auto* from = source ? dynamic_cast<CCharStyle*>(source) : nullptr;
+    CStyleList* fromSheet = source ? source->List() : nullptr;
+    CStyleList* sheet = List();
+    if (!from || !fromSheet || !sheet) return;
+    if (fromSheet == sheet) {
+        CStyle::CloneRefs(source, pb);
+        return;
+    }
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* record = own.Get();
+    if (!record) return;
+    if (from->BasedUpon() == kCharStyleGroup || BasedUpon() <= 0) {
+        // Without a base here the look must not change: what the source showed is pinned.
+        const TRCharProp* shown = from->GetStyleInfo(0);
+        int32_t size = 0;
+        if (!record->Find(kCharPropSize, &size, nullptr, false)) {
+            const Fixed points = const_cast<RStyle&>(shown->style).GetSize();
+            record->SetTypedData(kCharPropSize, kTypePoints, &points, sizeof points);
+        }
+        if (!record->Find(kCharPropFont, &size, nullptr, false) && shown->requestedFont > 0 &&
+            dynamic_cast<CTextStyles*>(fromSheet) &&
+            static_cast<CTextStyles*>(fromSheet)->FontAt(shown->requestedFont)) {
+            const int32_t reference = shown->requestedFont;
+            record->SetTypedData(kCharPropFont, kTypeTextStyleRef, &reference, sizeof reference);
         }
     }
-    int16_t format = 0;
-    if (IValueFormatAccess* formats = ValueFormatAccess();
-        formats && ReadOwn(record, kCharPropFormat, kTypeFormatRef, &format))
-        formats->UseFree(sheet->StyleDocument(), format, use);
+    // Rewrites the index under `tag` to what `bring` answers (with its use), or drops the
+    // element when nothing came over.
+    auto rewrite = [&](uint32_t tag, uint32_t type, bool wide, auto bring) {
+        int32_t index = 0;
+        if (wide) {
+            int32_t reference = 0;
+            if (!ReadOwn(record, tag, type, &reference)) return;
+            index = static_cast<int32_t>(static_cast<uint32_t>(reference) & kStyleIndexMask);
+        } else {
+            int16_t narrow = 0;
+            if (!ReadOwn(record, tag, type, &narrow)) return;
+            index = narrow;
+        }
+        int32_t moved = 0;
+        if (index > 0) {
+            record->Detach(true);
+            try {
+                moved = bring(index);
+            } catch (CException* e) {
+                e->Release(); // an entry that cannot come over is left out
+                moved = 0;
+            }
+            record->Detach(false);
+        }
+        if (moved <= 0) {
+            record->Remove(tag);
+        } else if (wide) {
+            const int32_t reference = moved;
+            record->SetTypedData(tag, type, &reference, sizeof reference);
+        } else {
+            const auto narrow = static_cast<int16_t>(moved);
+            record->SetTypedData(tag, type, &narrow, sizeof narrow);
+        }
+    };
+    const int reason = pb && pb->reason == kStyleTransferWholeList ? kStyleTransferWholeList
+                                                                   : kStyleTransferBetweenLists;
+    for (uint32_t tag : {kCharPropFont, kCharPropResolvedFont})
+        rewrite(tag, kTypeTextStyleRef, true, [&](int32_t index) {
+            return sheet->Transfer(fromSheet, index, kStyleTransferBetweenLists,
+                                   kCFontDescriptorClassTag);
+        });
+    record->Remove(kCharPropStyleMetrics);
+    CMivoDocument* fromDocument = fromSheet->StyleDocument();
+    CMivoDocument* document = sheet->StyleDocument();
+    CDrawStyleList* fromStyles = fromDocument ? fromDocument->DrawStyleList() : nullptr;
+    CDrawStyleList* styles = DrawStyles();
+    for (const auto& entry : {std::pair{kCharPropColor, kCFillStyleClassTag},
+                              std::pair{kCharPropLineStyle, kCLineStyleClassTag}}) {
+        const uint32_t kind = entry.second;
+        rewrite(entry.first, kTypeDrawStyleRef, false, [&](int32_t index) -> int32_t {
+            if (!styles || !fromStyles) return 0;
+            return styles->Transfer(
+                fromStyles, index,
+                kind == kCFillStyleClassTag ? reason : kStyleTransferBetweenLists, kind);
+        });
+    }
+    rewrite(kCharPropFormat, kTypeFormatRef, false, [&](int32_t index) -> int32_t {
+        IValueFormatAccess* formats = ValueFormatAccess();
+        if (!formats) return 0;
+        if (fromDocument == document) {
+            formats->UseFree(document, static_cast<int16_t>(index), true);
+            return index;
+        }
+        return formats->Transfer(fromDocument, document, static_cast<int16_t>(index));
+    });
+    // The resolved font follows the fonts of this sheet anew.
+    SetStyleFlags(kStyleFontsMatched, true);
+    fontState &= static_cast<uint16_t>(~kFontStateUseRegistered);
+    ReleaseFontUse();
 }
 
 int32_t CCharStyle::CollectTitle(TValue* out) {

@@ -71,6 +71,7 @@ constexpr int kMaxStyleMetrics = 10;
 constexpr uint32_t kCharPropSize = 0x7A05A;
 constexpr uint32_t kCharPropStyleBits = 0x7A09A;
 constexpr uint32_t kCharPropFont = 0x7A0AA;
+constexpr uint32_t kCharPropFontWithFace = 0x7A0DA;  // the font, as a value with its typeface
 constexpr uint32_t kCharPropFontMatched = 0x147415A; // marker: set by typeface matching
 constexpr uint32_t kCharPropResolvedFont = 0x147416A;
 constexpr uint32_t kCharPropStyleMetrics = 0x14741FA;
@@ -111,6 +112,29 @@ constexpr uint32_t kCombinedInherits = 0x40000000;
 constexpr uint32_t kUnderlineGroup = 0x18000;
 constexpr uint32_t kCaseGroup = 0x7000;
 
+// Font state of a style: a typeface match or update waiting for the next invalidation, and
+// the resolved font registered as in use.
+constexpr uint16_t kFontStateMatchPending = 0x4;
+constexpr uint16_t kFontStateUpdatePending = 0x8;
+constexpr uint16_t kFontStateUseRegistered = 0x10;
+// Style flags of the fonts: the typeface was matched; a style whose base is being made waits.
+constexpr uint16_t kStyleFontsMatched = 0x200;
+constexpr uint16_t kStyleWaitsForMatch = 0x80;
+// Validation flags: leave the fonts as requested; resolve the face also without implicit
+// typefaces.
+constexpr uint16_t kValidateNoFontMatch = 0x200;
+constexpr uint16_t kValidateFontMatch = 0x100;
+// Invalidation flags: give the font use up; match the typeface again.
+constexpr uint16_t kInvalDropFontUse = 0x100;
+constexpr uint16_t kInvalMatchTypeFace = 0x1000;
+// Typeface matching: measured against the style's own resolved record, not the base's.
+constexpr uint16_t kMatchAgainstOwn = 0x10;
+// The style bits a face of a family may carry of itself (bold, italic, outline, shadow, small
+// capitals): a record naming a font and all of these needs no face of its own.
+constexpr uint32_t kFaceStyleBits = 0x41B;
+
+// A property answered by something other than a plain value (an object, a text).
+constexpr int32_t kStatusPropertyDone = 0x3C0A8;
 constexpr int32_t kStatusStyleBitsOutside = static_cast<int32_t>(0x81474028);
 constexpr int32_t kStatusStyleBitsConflict = static_cast<int32_t>(0x81474018);
 
@@ -193,6 +217,8 @@ public:
     void Validate(uint16_t flags) override;
     void Invalidate(uint32_t tag, uint16_t flags) override;
     int32_t SetBasedUpon(int32_t index) override;
+    // Once a base is made (flag 0x80 taken away), the typeface matches waiting for it run.
+    void SetStyleFlags(uint16_t bits, bool clear) override;
     // The resolved style bits with the case and underline bits and the marks.
     uint32_t CombinedStyleWord() {
         Validate(0);
@@ -224,6 +250,12 @@ public:
     // resolved fonts and the stored style metrics of the sheet, the colour and line style of
     // the document's draw styles and the value format of its format list.
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
+    // A clone of `source`: within one sheet each reference gains a use; from another sheet the
+    // fonts come over into this sheet, the colour and line style into this document's draw
+    // styles and the value format into its format list, each index rewritten (an entry that
+    // cannot come over drops its element); stored style metrics are dropped (this document
+    // measures anew). A detached source pins its size and font first.
+    void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
     // One use for each font descriptor and each stored style metric the record names.
     void CollectUseCounts(TStyleUseCounts* counts) override;
     // Appends the style's title: its icon and its name.
@@ -309,7 +341,36 @@ public:
     static Fixed UnderlinePosition(int kind, Fixed y, Fixed height, Fixed depth);
     static Fixed StrikePosition(int kind, Fixed y, Fixed height);
 
+    // ---- fonts ----
+    // Without implicit typefaces: makes the record's font the face of its family that shows
+    // the record's style bits (marked as set by matching when the record named no font); a
+    // record without font and bits only loses a stale mark.
+    void MatchSchnitt(Sorvex::ITaggedAccess* record, uint16_t flags);
+    // MatchSchnitt on the own record, unless a base is still being made: then the sheet runs
+    // it once that base changes again.
+    void SafeMatchSchnitt(uint16_t flags);
+    // The face of font descriptor `font`'s family for `styleBits`, entered in the sheet with
+    // one use for the caller; 0 when the sheet has no such font or it cannot be had.
+    static int32_t FaceFor(CTextStyles* sheet, int32_t font, uint32_t styleBits);
+    uint16_t FontState() const { return fontState; }
+
 private:
+    CTextStyles* Sheet() const;
+    // Decides the resolved font of a record being resolved (with implicit typefaces the face
+    // for the requested bits, kept in the derived element), then gives the drawing style its
+    // font: the face's own bits join the requested ones.
+    // Answers the face's own style bits.
+    uint32_t ResolveFonts(Sorvex::ITaggedAccess* own, const TRCharProp* base, uint16_t flags);
+    // Tells the font of the descriptor it is in use (and the one held before that it is not).
+    void RegisterFontUse(int32_t font);
+    void ReleaseFontUse();
+    // After the style bits or the underline changed: the face is to be updated (implicit
+    // typefaces) or matched at the invalidation.
+    void TypeFaceChanged();
+    // A new font for the record from a value: the sheet resolves it; 0x3C028 when the record
+    // changed.
+    int32_t SetFont(const TValue* value, const TRCharProp* base, Sorvex::ITaggedAccess* record,
+                    uint16_t flags);
     // The explanation of the whole style: the kind's words, the base's name and the own record.
     CStr* Explanation();
     void FreeDisplay();
@@ -329,4 +390,5 @@ private:
     int16_t generation = 0;
     int32_t widthSum = 0;
     int32_t widthCount = 0;
+    IVLUnknown* fontInUse = nullptr; // counted: the resolved font's instance
 };

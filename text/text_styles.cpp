@@ -20,6 +20,7 @@
 #include "core/lists/use_var_list.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
+#include "graphics/typography/font_interfaces.h"
 #include "text/para_style.h"
 
 TClass CTextStyles::sClass(kCTextStylesClassTag, kCStyleListClassTag, 1,
@@ -47,6 +48,7 @@ void CTextStyles::RegisterClass() {
 CTextStyles::CTextStyles(const RItem& item, TClassInstanceSize size) : CStyleList(item, size) {
     SetStyleRefType(kTypeTextStyleRef);
     validationState = 0; // the character styles read are validated once the sheet is read
+    BindFontCollection();
 }
 
 namespace {
@@ -62,6 +64,8 @@ void ReleasePlaceholder(CStyle* placeholder) {
 CTextStyles::CTextStyles(const CObject* owner, CActor* next, uint16_t flags, int32_t index)
     : CStyleList(owner, next, flags, index) {
     SetStyleRefType(kTypeTextStyleRef);
+    AddSectionFlags(kSheetImplicitTypeFaces);
+    BindFontCollection();
 }
 
 CTextStyles::~CTextStyles() {
@@ -69,6 +73,7 @@ CTextStyles::~CTextStyles() {
         if (document->TextStyles() == this) document->SetTextStyles(nullptr);
     ReleasePlaceholder(charGroup);
     ReleasePlaceholder(paraGroup);
+    if (fontCollection) fontCollection->Release();
 }
 
 CStyle* CTextStyles::StyleAt(int32_t index, uint32_t kind) {

@@ -8,6 +8,13 @@
 #include "core/numeric/fixed_point.h"
 
 #include <cstdint>
+#include <vector>
+
+class CCharStyle;
+class CFontDescriptor;
+namespace TPX {
+class IFontInstanceCollection;
+}
 
 class IDropTypes;
 struct TActaDropTestResult;
@@ -43,6 +50,9 @@ constexpr uint8_t kSheetValidated = 2;
 constexpr int kSheetPresentFormat = 4;
 // The character style of a text given by a token of the sheet.
 constexpr uint32_t kCharPropStyleToken = 0x147411A;
+// Bit of the persistent flag word: the font element names the font the user chose and a
+// derived element the face in use (else typeface matching rewrites the font element itself).
+constexpr uint16_t kSheetImplicitTypeFaces = 0x100;
 
 class CTextStyles : public CStyleList {
 public:
@@ -115,6 +125,32 @@ public:
     Fixed DefaultFontSize() const { return defaultFontSize; }
     void SetDefaultFontSize(Fixed size) { defaultFontSize = size; }
 
+    // ---- the document's fonts ----
+    // The collection all font lookups of the document go through (from the font service), or
+    // null while there is none.
+    TPX::IFontInstanceCollection* FontCollection() const { return fontCollection; }
+    bool UsesImplicitTypeFaces() const { return (SectionFlags() & kSheetImplicitTypeFaces) != 0; }
+    // The descriptor of a live font with one use for the caller: the first unnamed descriptor
+    // of the same font, else a new one bound to it. A null font throws 0x80041018.
+    int32_t AcquireDocuFont(IVLUnknown* font);
+    // The descriptor a value names, with one use for the caller: a text style reference (0 for
+    // index 0; 0x81473018 when its entry is no font descriptor), or anything the collection
+    // finds or makes a font for (0x81473018 when it finds none).
+    int32_t ResolveFont(const TValue* value, const uint32_t* options);
+    // The descriptor at the index, or null.
+    CFontDescriptor* FontAt(int32_t index);
+    // The first unnamed descriptor whose string `tag` equals `name`, case ignored; or null.
+    CFontDescriptor* FindFont(uint32_t tag, const CStr& name);
+
+    // ---- postponed typeface matches ----
+    // Matches of a character style's typeface that wait until `trigger` is changed again.
+    void PostponeMatchSchnitt(CStyle* trigger, CCharStyle* style, uint16_t argument);
+    // Forgets every match that `style` triggers or is to be matched by.
+    void RemovePostponedMatchSchnitt(CStyle* style);
+    // Runs, in order, the matches that `trigger` holds back.
+    void DoPostponedMatchSchnitt(CStyle* trigger);
+    int32_t PostponedMatchCount() const { return static_cast<int32_t>(postponed.size()); }
+
     // A drop test: accepted (verdict 40) at the first of the drag's types that is the class
     // the target's place takes (a style's own class, a group's class, else any style).
     int32_t DropTest(const TValue* target, IDropTypes* drag, TActaDropTestResult* result);
@@ -142,11 +178,20 @@ private:
     int32_t OverwriteStyle(CStyle* onto, CStyle* from);
     void ValidateCharStyles();
 
+    void BindFontCollection();
+    struct TPostponedMatch {
+        CStyle* trigger;
+        CCharStyle* style;
+        uint16_t argument;
+    };
+
     int16_t defaultCharStyle = 0;
     int16_t defaultParaStyle = 0;
     Fixed defaultFontSize = 0xC0000;
     uint8_t validationState = kSheetValidated;
     bool saveMetricsV5 = false;
-    CStyle* charGroup = nullptr; // owned
-    CStyle* paraGroup = nullptr; // owned
+    CStyle* charGroup = nullptr;                            // owned
+    CStyle* paraGroup = nullptr;                            // owned
+    TPX::IFontInstanceCollection* fontCollection = nullptr; // counted
+    std::vector<TPostponedMatch> postponed;                 // newest first
 };

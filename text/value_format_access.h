@@ -15,6 +15,9 @@ public:
     virtual void UseFree(CMivoDocument* document, int16_t index, bool use) = 0;
     // The format's name as a new string, or null when it has none.
     virtual CStr* FormatName(CMivoDocument* document, int16_t index) = 0;
+    // Format `index` of document `from` brought into `to`'s list: its index there with one use,
+    // 0 when there is none.
+    virtual int16_t Transfer(CMivoDocument* from, CMivoDocument* to, int16_t index) = 0;
 
 protected:
     ~IValueFormatAccess() = default;

@@ -1,6 +1,7 @@
 // Character styles reach a document's value formats through here: the uses their records hold
 // and the formats' names for explanations.
 #include "calc/format/format_list.h"
+#include "components/styles/style_list.h"
 #include "storage/mivo_document.h"
 #include "text/value_format_access.h"
 
@@ -16,6 +17,13 @@ public:
     CStr* FormatName(CMivoDocument* document, int16_t index) override {
         CFormatList* list = document && index > 0 ? document->FormatList() : nullptr;
         return list ? list->Name(index, nullptr) : nullptr;
+    }
+    int16_t Transfer(CMivoDocument* from, CMivoDocument* to, int16_t index) override {
+        CFormatList* source = from && index > 0 ? from->FormatList() : nullptr;
+        CFormatList* target = to ? to->FormatList() : nullptr;
+        if (!source || !target || source->UseCountAt(index) <= 0) return 0;
+        return static_cast<int16_t>(
+            target->TransferFormat(source, index, kStyleTransferBetweenLists));
     }
 };
 

@@ -4,6 +4,8 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
+#include "core/numeric/integer_helpers.h"
+#include "core/strings/str.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/shapes/shape.h"
 
@@ -85,6 +87,59 @@ bool CFillStyle::IsTransparent() {
 bool CFillStyle::NonPrinting() {
     Validate(0);
     return nonPrinting;
+}
+
+IVLUnknown* CFillStyle::AcquireInterface(const TGUID& iid) {
+    if (iid != Sorvex::IID_IFillStyle) return CDrawStyle::AcquireInterface(iid);
+    AddRef();
+    return static_cast<Sorvex::IFillStyle*>(this);
+}
+
+TDirectColor* CFillStyle::GetColor(TDirectColor* out) {
+    Validate(0);
+    if (out) *out = color;
+    return out;
+}
+
+CStr* CFillStyle::GetColorName(CStr* into) {
+    Validate(0);
+    const CStr* name = ink.ColorName();
+    if (!into) return name ? new CStr(*name) : nullptr;
+    if (name)
+        *into = *name;
+    else
+        into->Delete(1, into->Len());
+    return into;
+}
+
+bool CFillStyle::IsRegistration() {
+    Validate(0);
+    return ink.IsRegistration();
+}
+
+bool CFillStyle::IsOverprint() {
+    Validate(0);
+    return ink.IsOverprint();
+}
+
+int32_t CFillStyle::GetTint() {
+    Validate(0);
+    return ink.Tint();
+}
+
+int32_t CFillStyle::GetAlpha() {
+    Validate(0);
+    return MulDivRound(kAlphaOpaqueFixed, ink.Alpha(), kAlphaOpaque);
+}
+
+TValue* CFillStyle::GetProfile() {
+    Validate(0);
+    return ink.Profile();
+}
+
+int32_t CFillStyle::GetRenderingIntent() {
+    Validate(0);
+    return ink.RenderingIntent();
 }
 
 void CFillStyle::Draw(RShape& shape, int16_t fillMode, IFocus* focus) {

@@ -5,6 +5,7 @@
 
 #include "components/styles/style.h"
 #include "graphics/values/colour.h"
+#include "graphics/values/fill_style.h"
 #include "graphics/values/ink.h"
 #include "graphics/values/style.h"
 
@@ -43,12 +44,27 @@ protected:
     bool FindInherited(uint32_t tag, void* out, int32_t n);
 };
 
-class CFillStyle : public CDrawStyle {
+// A fill style is also what the typography service paints text with: it answers
+// Sorvex::IFillStyle with its colour, name, tint, opacity and printing rule.
+class CFillStyle : public CDrawStyle, public Sorvex::IFillStyle {
 public:
     static TClass sClass;
     static void RegisterClass();
     TClass* Class() const override { return &sClass; }
     explicit CFillStyle(const CObject* owner) : CDrawStyle(owner) {}
+
+    IVLUnknown* AcquireInterface(const TGUID& iid) override;
+    int32_t AddRef() override { return CDrawStyle::AddRef(); }
+    int32_t Release() override { return CDrawStyle::Release(); }
+    TDirectColor* GetColor(TDirectColor* out) override;
+    CStr* GetColorName(CStr* into) override;
+    bool IsRegistration() override;
+    bool IsOverprint() override;
+    int32_t GetTint() override;
+    int32_t GetAlpha() override;
+    TValue* GetProfile() override;
+    int32_t GetRenderingIntent() override;
+    bool IsNonPrinting() override { return NonPrinting(); }
 
     void Validate(uint16_t flags) override;
     void Invalidate(uint32_t tag, uint16_t flags) override;

@@ -719,3 +719,9 @@ void CStyle::ExplainFixedException(TTextExplParams* params, uint32_t tag, int32_
     params->AppendResText(text, textIndex);
     if (text) text->Release();
 }
+
+void CStyle::CloneRefs(CStyle* source, TStyleClonePB*) {
+    if (!source || source->List() != list) return;
+    TStyleOwnData own(this);
+    if (own.Get()) UseFreeRefs(true, own.Get());
+}

@@ -17,6 +17,7 @@
 class CStr;
 class CStyleList;
 class TStyleUseCounts;
+struct TStyleClonePB;
 class TMessage;
 class TRecord;
 class TStream;
@@ -225,6 +226,11 @@ public:
     // Adds to `counts` one use of each entry of its own list that the style's record names, so
     // that a sheet can repair its use counts after loading. The base names none.
     virtual void CollectUseCounts(TStyleUseCounts*) {}
+    // After a clone (this style) took over the bytes of `source`'s record: each reference the
+    // record makes must name an entry of this style's document and hold a use of it. Within one
+    // list the references stay and each gains a use; a kind whose records refer to other lists
+    // brings the entries over into this style's document and rewrites the indexes.
+    virtual void CloneRefs(CStyle* source, TStyleClonePB* pb);
 };
 
 // Holds a style's own-data access for a scope (released also when an exception passes).

@@ -969,6 +969,7 @@ int32_t CStyleList::CloneStyle(CStyle* source, TStyleClonePB* pb) {
             }
         }
         pb->target = StyleAt(index, 0);
+        if (pb->target) pb->target->CloneRefs(source, pb);
         if (!carryName) elements->ClearNotifications();
     } catch (...) {
         elements->ResumeNotifications();

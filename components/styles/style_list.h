@@ -252,6 +252,7 @@ public:
     void CopyEntriesFrom(CStyleList* from);
     // Sets bits of the persistent flag word.
     void AddSectionFlags(uint16_t bits) { sectionFlags |= bits; }
+    void RemoveSectionFlags(uint16_t bits) { sectionFlags &= static_cast<uint16_t>(~bits); }
 
 private:
     // Takes a clone that an equal style makes needless out again (its name and its one use).

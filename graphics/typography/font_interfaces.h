@@ -4,8 +4,16 @@
 #pragma once
 
 #include "core/kernel/interfaces.h"
+#include "core/numeric/fixed_point.h"
 
 #include <cstdint>
+
+class CStr;
+class TValue;
+struct TCharStyleMetric;
+namespace Sorvex {
+class ITaggedAccess;
+}
 
 namespace TPX {
 
@@ -26,6 +34,12 @@ inline constexpr TGUID IID_IFontAccess = {
 // {F33F2896-DF85-11D7-8798-000A958A2DE0}
 inline constexpr TGUID IID_IFontInstance = {
     0xF33F2896, 0xDF85, 0x11D7, {0x87, 0x98, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
+// {07F13AE6-47A6-11D9-B6BF-000A95A27B30}
+inline constexpr TGUID IID_IFontInstanceCollection = {
+    0x07F13AE6, 0x47A6, 0x11D9, {0xB6, 0xBF, 0x00, 0x0A, 0x95, 0xA2, 0x7B, 0x30}};
+// {5B0C3E61-8E2F-4E0B-9C1D-2A7F4C6D8E90}
+inline constexpr TGUID IID_IFontLookupInfo = {
+    0x5B0C3E61, 0x8E2F, 0x4E0B, {0x9C, 0x1D, 0x2A, 0x7F, 0x4C, 0x6D, 0x8E, 0x90}};
 // {360D215E-FA51-11D7-8977-000A958A2DE0}
 inline constexpr TGUID IID_ICommonUIFontInstance = {
     0x360D215E, 0xFA51, 0x11D7, {0x89, 0x77, 0x00, 0x0A, 0x95, 0x8A, 0x2D, 0xE0}};
@@ -71,6 +85,28 @@ public:
     virtual uint32_t FullNameAtom() = 0;
     virtual uint32_t PostScriptNameAtom() = 0;
     virtual uint32_t NameAtom(uint32_t nameTag, int32_t reserved) = 0;
+    // Whether `other` is the same font. A font that cannot tell answers for itself only.
+    virtual bool IsSameFont(IVLUnknown* other) {
+        IVLUnknown* access = other ? other->AcquireInterface(IID_IFontAccess) : nullptr;
+        if (access) access->Release();
+        return access == this;
+    }
+    // The same font as a member of `collection`, as `iid` (one reference), or null. A font
+    // outside collections answers itself.
+    virtual IVLUnknown* AcquireInstanceInCollection(IVLUnknown* collection, const TGUID& iid) {
+        (void)collection;
+        return AcquireInterface(iid);
+    }
+    // Writes what finds the font again (its names, style, encoding) as tagged elements.
+    virtual void WriteDescription(Sorvex::ITaggedAccess* into) { (void)into; }
+    // The font's name into `into` (emptied when it has none); answers `into`.
+    virtual CStr* GetName(CStr* into) { return into; }
+    // The family the font belongs to, as `iid` (one reference); a font that cannot tell
+    // answers null.
+    virtual IVLUnknown* AcquireFamily(const TGUID& iid) {
+        (void)iid;
+        return nullptr;
+    }
 
 protected:
     ~IFontAccess() = default;
@@ -92,6 +128,23 @@ public:
     virtual int32_t GetGeneration() = 0;
     virtual int32_t SetUsed(bool used) = 0;
     virtual bool IsUsed() = 0;
+    // Above 0 while the font is not installed and another stands in for it.
+    virtual int32_t MissingParts() { return 0; }
+    // The style bits the face has of itself (bold for a bold face).
+    virtual uint32_t OwnStyleBits() { return 0; }
+    // The face of the same family that best shows `styleBits` (mode 4 or 8), as `iid` with one
+    // reference; null when the family offers none.
+    virtual IVLUnknown* AcquireFaceForStyle(uint32_t styleBits, int32_t mode, const TGUID& iid) {
+        (void)styleBits, (void)mode, (void)iid;
+        return nullptr;
+    }
+    // The character metric of the face at `size` (16.16 points): ascent, descent, height,
+    // depth below the base line, average and maximum character width. False when the font
+    // cannot measure.
+    virtual bool GetMetrics(Fixed size, TCharStyleMetric* out) {
+        (void)size, (void)out;
+        return false;
+    }
 
 protected:
     ~IFontInstance() = default;
@@ -110,6 +163,37 @@ protected:
     ~ICommonUIFontInstance() = default;
 };
 
+// What the font service reads of a stored font description while it looks for the font.
+class IFontLookupInfo : public IVLUnknown {
+public:
+    virtual bool HasElement(uint32_t tag) = 0;
+    // The element as a value; false when it is missing.
+    virtual bool ReadValue(uint32_t tag, TValue* out) = 0;
+    virtual bool ReadShort(uint32_t tag, int16_t* out) = 0;
+    virtual bool ReadLong(uint32_t tag, int32_t* out) = 0;
+    virtual bool ReadCode(uint32_t tag, uint32_t* out) = 0;
+    // The element as a string (one reference), or null.
+    virtual CStr* ReadString(uint32_t tag) = 0;
+
+protected:
+    ~IFontLookupInfo() = default;
+};
+
+// The fonts of a document: all its font lookups go through one collection.
+class IFontInstanceCollection : public IVLUnknown {
+public:
+    // The font a stored description names (or what stands in for it), as `iid`; null when
+    // nothing can stand in.
+    virtual IVLUnknown* FindInstance(IFontLookupInfo* info, const TGUID& iid) = 0;
+    // The font a value names (a font, a font name, a description record), found or made, as
+    // `iid`; null when none.
+    virtual IVLUnknown* AcquireFontInstance(const TValue* value, const uint32_t* options,
+                                            const TGUID& iid) = 0;
+
+protected:
+    ~IFontInstanceCollection() = default;
+};
+
 } // namespace TPX
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontService>) {
@@ -120,6 +204,12 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontAccess>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontInstance>) {
     return TPX::IID_IFontInstance;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontInstanceCollection>) {
+    return TPX::IID_IFontInstanceCollection;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontLookupInfo>) {
+    return TPX::IID_IFontLookupInfo;
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ICommonUIFontInstance>) {
     return TPX::IID_ICommonUIFontInstance;

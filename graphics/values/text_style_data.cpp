@@ -101,8 +101,15 @@ void TTextStyleData::PrepareFont() {
 }
 
 void TTextStyleData::CharStyleMetric(TCharStyleMetric* out) {
-    // The font's metrics come from the typography service; without it they are 0.
+    // The font's own metric at the style's size; 0 without a font that can measure.
     *out = TCharStyleMetric{};
+    IVLUnknown* f = preparedFont ? preparedFont : font;
+    if (!f) return;
+    IVLUnknown* instance = f->AcquireInterface(TPX::IID_IFontInstance);
+    if (!instance) return;
+    if (!static_cast<TPX::IFontInstance*>(instance)->GetMetrics(GetSize(), out))
+        *out = TCharStyleMetric{};
+    instance->Release();
 }
 
 Fixed TTextStyleData::MeasureText(const char16_t*, int32_t, TStyleData*, Fixed*, Fixed*, IFocus*) {
@@ -192,8 +199,9 @@ void TTextStyleWithMetricTableData::CharStyleMetric(TCharStyleMetric* out) {
     // text styles give the table's kind its data.
     TTextStyleDataNormal::CharStyleMetric(out);
     if (verScale > 0 && verScale != kFixedOne)
-        for (Fixed& v : out->values)
-            v = static_cast<Fixed>((int64_t{v} * verScale + 0x8000) >> 16);
+        for (int i = kMetricAscent; i <= kMetricDepth; ++i)
+            out->values[i] =
+                static_cast<Fixed>((int64_t{out->values[i]} * verScale + 0x8000) >> 16);
 }
 
 Fixed TTextStyleWithMetricTableData::MeasureText(const char16_t*, int32_t, TStyleData*, Fixed*,

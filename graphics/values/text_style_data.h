@@ -23,10 +23,17 @@ struct TStyleData;
 // Standard style bit that turns pair kerning on for measuring through metric tables.
 constexpr uint32_t kStyleBitKerning = 0x80000;
 
-// Four 16.16 vertical metrics of a style's font.
+// The character metric of a style's font, 16.16 points: ascent, descent, height, depth below
+// the base line, average and maximum character width.
 struct TCharStyleMetric {
-    Fixed values[4] = {};
+    Fixed values[6] = {};
 };
+constexpr int kMetricAscent = 0;
+constexpr int kMetricDescent = 1;
+constexpr int kMetricHeight = 2;
+constexpr int kMetricDepth = 3;
+constexpr int kMetricAverageWidth = 4;
+constexpr int kMetricMaximumWidth = 5;
 
 namespace Sorvex {
 

@@ -4,6 +4,7 @@
 // document's draw styles and value formats: uses and explanations.
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/styles/style_record.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
@@ -16,6 +17,7 @@
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/colour.h"
+#include "graphics/values/fill_style.h"
 #include "graphics/tests/values/fixed_pitch_style.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
@@ -258,6 +260,30 @@ TEST_F(CharStyleDrawingTest, TheDrawStylesToUseAreTheColourAndTheLineStyle) {
     EXPECT_EQ(s->AcquireDrawStyleToUse(kCharPropSize), nullptr);
 }
 
+TEST_F(CharStyleDrawingTest, TheColourAnswersAsAFillStyle) {
+    CCharStyle* s = Style(kCodeNone, 0, hidden);
+    TempRef<IVLUnknown> colour(s->AcquireColor());
+    ASSERT_TRUE(colour);
+    auto* fill = static_cast<Sorvex::IFillStyle*>(colour.Get());
+    TDirectColor c;
+    fill->GetColor(&c);
+    EXPECT_TRUE(c == TDirectColor(kColorRGB, 0xFFFF, 0, 0)) << "the base's red";
+    EXPECT_TRUE(fill->IsNonPrinting());
+    EXPECT_EQ(fill->GetAlpha(), 0x10000);
+    EXPECT_FALSE(fill->IsOverprint());
+    // It is the draw style itself, asked again through the interface.
+    CFillStyle* style = styles->FillStyleAt(hidden);
+    EXPECT_EQ(colour.Get(), static_cast<Sorvex::IFillStyle*>(style));
+    TempRef<IVLUnknown> again(colour->AcquireInterface(Sorvex::IID_IFillStyle));
+    EXPECT_EQ(again.Get(), colour.Get());
+    // The default colour prints; an index of a line style or of nothing gives no colour.
+    TempRef<IVLUnknown> plain(Style(kCodeNone, 0)->AcquireColor());
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(static_cast<Sorvex::IFillStyle*>(plain.Get())->IsNonPrinting());
+    EXPECT_EQ(Style(kCodeNone, 0, line)->AcquireColor(), nullptr);
+    EXPECT_EQ(Style(kCodeNone, 0, 0x7FF)->AcquireColor(), nullptr);
+}
+
 // Value formats as a test sees them: uses counted by index, and names.
 class TFormatDouble final : public IValueFormatAccess {
 public:
@@ -265,6 +291,11 @@ public:
     CStr* FormatName(CMivoDocument*, int16_t index) override {
         return index == 7 ? new CStr(u"Percent") : nullptr;
     }
+    int16_t Transfer(CMivoDocument*, CMivoDocument*, int16_t index) override {
+        ++transferred[index];
+        return static_cast<int16_t>(index + 100);
+    }
+    std::map<int16_t, int> transferred;
     std::map<int16_t, int> uses;
 };
 
@@ -307,6 +338,88 @@ TEST_F(CharStyleReferencesTest, ARecordHoldsOneUseOfItsColourLineStyleAndFormat)
     Fill(&dangling, 0x7FF, -5, 0);
     s->UseFreeRefs(true, &dangling);
     EXPECT_EQ(styles->UseCountAt(0x7FF), 0);
+}
+
+TEST_F(CharStyleReferencesTest, AStyleClonedInItsSheetTakesAUseOfEachReference) {
+    TTaggedMallocAccess a(0);
+    Fill(&a, hidden, line, 7);
+    const int32_t index =
+        sheet->AddStyleElement(kCCharStyleClassTag, 0, nullptr, a.Buffer(), a.BufferSize());
+    CStyle* source = sheet->StyleAt(index, kCCharStyleClassTag);
+    source->UseFreeRefs(true, &a); // the record's own uses
+    const int32_t colourUses = styles->UseCountAt(hidden);
+    const int32_t lineUses = styles->UseCountAt(line);
+    TStyleClonePB pb;
+    pb.reason = 17;
+    pb.destination = sheet;
+    const int32_t clone = sheet->CloneStyle(source, &pb);
+    ASSERT_GT(clone, 0);
+    ASSERT_NE(clone, index);
+    EXPECT_EQ(styles->UseCountAt(hidden), colourUses + 1);
+    EXPECT_EQ(styles->UseCountAt(line), lineUses + 1);
+    EXPECT_EQ(formats.uses[7], 2);
+    sheet->DeleteAt(clone);
+    EXPECT_EQ(styles->UseCountAt(hidden), colourUses);
+    EXPECT_EQ(formats.uses[7], 1);
+}
+
+TEST_F(CharStyleReferencesTest, AStyleBroughtIntoAnotherDocumentRewritesItsReferences) {
+    TTaggedMallocAccess a(0);
+    Fill(&a, hidden, line, 7);
+    const int16_t metrics[2] = {0x700, 0x701}; // entries not there
+    a.SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    const Fixed size = 0x180000;
+    a.SetTypedData(kCharPropSize, kTypePoints, &size, sizeof size);
+    const CStr name(u"Quote");
+    const int32_t index =
+        sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, a.Buffer(), a.BufferSize());
+
+    auto* other = new CMivoDocument;
+    auto* otherSheet = new CTextStyles(nullptr, nullptr, 0, 0);
+    otherSheet->SetStyleDocument(other);
+    auto* otherStyles = new CDrawStyleList(nullptr, other);
+    // Something already there, so that indexes differ.
+    const CStr blue(u"Blue");
+    otherStyles->AddStyleElement(kCFillStyleClassTag, -2, &blue, nullptr, 0);
+    const int32_t moved = otherSheet->Transfer(sheet, index, 41, kCCharStyleClassTag);
+    ASSERT_GT(moved, 0);
+    {
+        CStyle* clone = otherSheet->StyleAt(moved, kCCharStyleClassTag);
+        TStyleOwnData own(clone);
+        int16_t colour = 0;
+        int16_t lineStyle = 0;
+        int16_t format = 0;
+        ASSERT_TRUE(ReadOwn(own.Get(), kCharPropColor, kTypeDrawStyleRef, &colour));
+        ASSERT_TRUE(ReadOwn(own.Get(), kCharPropLineStyle, kTypeDrawStyleRef, &lineStyle));
+        ASSERT_TRUE(ReadOwn(own.Get(), kCharPropFormat, kTypeFormatRef, &format));
+        CFillStyle* fill = otherStyles->FillStyleAt(colour);
+        ASSERT_NE(fill, nullptr) << "the colour came over";
+        EXPECT_NE(colour, hidden);
+        EXPECT_TRUE(fill->NonPrinting());
+        ASSERT_NE(otherStyles->LineStyleAt(lineStyle), nullptr);
+        TempRef<CStr> lineName(otherStyles->LineStyleAt(lineStyle)->Name(nullptr));
+        ASSERT_TRUE(lineName);
+        EXPECT_EQ(lineName->ToUTF16(), u"Thin");
+        EXPECT_EQ(format, 107) << "the format list's transfer";
+        EXPECT_EQ(formats.transferred[7], 1);
+        int32_t bytes = 0;
+        EXPECT_EQ(own.Get()->Find(kCharPropStyleMetrics, &bytes, nullptr, false), nullptr)
+            << "metrics are measured anew";
+        Fixed kept = 0;
+        EXPECT_TRUE(ReadOwn(own.Get(), kCharPropSize, kTypePoints, &kept));
+        EXPECT_EQ(kept, size);
+        EXPECT_GE(otherStyles->UseCountAt(colour), 1);
+    }
+    // The source keeps its own indexes.
+    {
+        TStyleOwnData own(sheet->StyleAt(index, kCCharStyleClassTag));
+        int16_t colour = 0;
+        ReadOwn(own.Get(), kCharPropColor, kTypeDrawStyleRef, &colour);
+        EXPECT_EQ(colour, hidden);
+    }
+    otherSheet->Release();
+    otherStyles->Release();
+    other->Release();
 }
 
 class CharStyleReferenceTextsTest : public CharStyleReferencesTest {

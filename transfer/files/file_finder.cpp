@@ -2,12 +2,16 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
 #include "core/kernel/stream.h"
+#include "core/streams/item_stream.h"
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "platform/host/program_folder.h"
 #include "runtime/domain.h"
+#include "runtime/semaphore.h"
 #include "platform/host/user_folders.h"
 #include "platform/host/utf_text.h"
 #include "storage/task_progress.h"
@@ -301,6 +305,8 @@ CFileLookupRequest* CFileFinder::NewRequest(const CStr& relativePath, bool recur
 }
 
 void CFileFinder::RemoveLookup(CFileLookupRequest* request) {
+    // Requests of several program threads share the chain.
+    TOwnerSemaphoreHolder hold(this, 0);
     for (CFileLookupRequest** at = &requests; *at; at = &(*at)->next) {
         if (*at == request) {
             *at = request->next;
@@ -485,58 +491,40 @@ void CFileLookupRequest::Rebuild() {
 }
 
 void CFileLookupRequest::Walk() {
-    for (const TFolderEntry& folder : folders) {
-        std::error_code error;
-        for (fs::directory_iterator it(folder.folder.NativePath(), error), end; !error && it != end;
-             it.increment(error)) {
-            const std::string path = it->path().string();
-            const std::string leaf = it->path().filename().string();
-            std::error_code ignored;
-            const bool link = IsLinkFile(*it);
-            bool isFolder = !link && it->is_directory(ignored);
-            const bool hidden = !leaf.empty() && leaf[0] == '.';
-            if (isFolder && hidden) continue;
-            if (link && std::find(folder.brokenLinks.begin(), folder.brokenLinks.end(), path) !=
-                            folder.brokenLinks.end())
-                continue;
-            TFileSpec entry;
-            entry.SetNativePath(path);
-            bool followed = false;
-            bool dropped = false;
-            for (const TCriterion& c : criteria) {
-                const bool forFolders = (c.flags & kLookupFolders) != 0;
-                const bool pendingLink = link && !followed && !isFolder;
-                if (forFolders != isFolder && !pendingLink) continue;
-                if (hidden && !(c.flags & kLookupHidden)) continue;
-                if (!(c.flags & kLookupLinksAsTheyAre) && pendingLink) {
-                    bool targetFolder = false, wasAlias = false;
-                    TFileSpec target = entry;
-                    const bool resolved = PathText::Quietly(
-                        [&] { return target.ResolveAlias(&targetFolder, &wasAlias); });
-                    if (!resolved || !PathText::Quietly([&] { return target.Exists(); })) {
-                        dropped = true;
-                        break;
-                    }
-                    entry = target;
-                    followed = true;
-                    isFolder =
-                        targetFolder || PathText::Quietly([&] { return target.IsDirectory(); });
-                    if (forFolders != isFolder) continue;
-                }
-                if (!c.anyExtension) {
-                    CStr extension;
-                    entry.FileExtension(&extension);
-                    if (!SameText(c.extension, extension)) continue;
-                }
-                if (!c.anyName) {
-                    CStr name;
-                    entry.FileName(&name);
-                    if (!SameText(c.name, name)) continue;
-                }
-                AddFound(entry);
-                break;
+    TDirListFileIterator entries(this);
+    TFileSpec entry;
+    bool link = false, isFolder = false, hidden = false;
+    while (entries.Next(&entry, &link, &isFolder, &hidden)) {
+        bool followed = false;
+        for (const TCriterion& c : criteria) {
+            const bool forFolders = (c.flags & kLookupFolders) != 0;
+            const bool pendingLink = link && !followed && !isFolder;
+            if (forFolders != isFolder && !pendingLink) continue;
+            if (hidden && !(c.flags & kLookupHidden)) continue;
+            if (!(c.flags & kLookupLinksAsTheyAre) && pendingLink) {
+                bool targetFolder = false, wasAlias = false;
+                TFileSpec target = entry;
+                const bool resolved = PathText::Quietly(
+                    [&] { return target.ResolveAlias(&targetFolder, &wasAlias); });
+                if (!resolved || !PathText::Quietly([&] { return target.Exists(); }))
+                    break; // a link whose target is missing is dropped
+                entry = target;
+                followed = true;
+                isFolder = targetFolder || PathText::Quietly([&] { return target.IsDirectory(); });
+                if (forFolders != isFolder) continue;
             }
-            (void)dropped;
+            if (!c.anyExtension) {
+                CStr extension;
+                entry.FileExtension(&extension);
+                if (!SameText(c.extension, extension)) continue;
+            }
+            if (!c.anyName) {
+                CStr name;
+                entry.FileName(&name);
+                if (!SameText(c.name, name)) continue;
+            }
+            AddFound(entry);
+            break;
         }
     }
 }
@@ -638,4 +626,149 @@ void TFileSpec::SetLocalized(const CStr& name, const CStr& extension, CDomain* d
         }
     }
     SetNativePath(base + "/" + file);
+}
+
+// ---- stored criteria ----
+
+int32_t CFileLookupRequest::ReadCriteria(TStream* stream) {
+    int16_t count = 0;
+    *stream >> count;
+    int32_t added = 0;
+    for (int16_t k = 0; k < count; ++k) {
+        uint32_t type = 0, creator = 0;
+        *stream >> type >> creator;
+        CStr name, extension;
+        name.Unflatten(stream, 0, 0, 0);
+        extension.Unflatten(stream, 0, 0, 0);
+        uint16_t flags = 0;
+        *stream >> flags;
+        // Added only once read whole: a criterion cut short is not half added.
+        AddCriteria(name.Len() > 0 ? &name : nullptr, extension.Len() > 0 ? &extension : nullptr,
+                    type, creator, flags);
+        ++added;
+    }
+    return added;
+}
+
+bool CFileLookupRequest::AddCriteria(const TResSpec& resource) {
+    RItem item = resource.file ? RItem(kResTypeLookupCriteria, resource.id, resource.file)
+                               : RItem(kResTypeLookupCriteria, resource.id, resource.domain);
+    if (item.IsEmpty()) return false;
+    TItemStream stream(&item);
+    return ReadCriteria(&stream) > 0;
+}
+
+// ---- cloning ----
+
+CObject* CFileLookupRequest::Clone(TClonePB* pb) {
+    if (!pb || pb->phase != 0) return CObject::Clone(pb);
+    auto* copy = pb->result ? dynamic_cast<CFileLookupRequest*>(pb->result) : nullptr;
+    if (!copy) {
+        if (!finder) return nullptr;
+        copy = finder->NewRequest();
+        pb->result = copy;
+    }
+    const auto* forFolder =
+        pb->value1 == kLookupCloneForFolder ? static_cast<const TFileLookupClonePB*>(pb) : nullptr;
+    size_t keep = criteria.size();
+    if (forFolder && forFolder->dropCriteria > 0)
+        keep -= std::min(keep, static_cast<size_t>(forFolder->dropCriteria));
+    copy->criteria.assign(criteria.begin(), criteria.begin() + static_cast<std::ptrdiff_t>(keep));
+    copy->sortByName = sortByName;
+    copy->DisposeFileList();
+    if (forFolder && forFolder->folder) {
+        copy->SetDirectory(*forFolder->folder, forFolder->recursive);
+    } else {
+        copy->folders = folders;
+        copy->hasFolders = hasFolders;
+        copy->folderSeed = folderSeed;
+        copy->seenSeed = 0;
+        copy->recursive = recursive;
+    }
+    return copy;
+}
+
+// ---- iterators ----
+
+TFileLookupIterator::TFileLookupIterator(CFileLookupRequest* r) : request(r) {
+    if (!request) return;
+    request->AddRef();
+    request->Update();
+}
+
+TFileLookupIterator::~TFileLookupIterator() {
+    if (request) request->Release();
+}
+
+bool TFileLookupIterator::PlusPlus(TFileSpec* file) {
+    if (!request || next >= request->Count()) return false;
+    ++next;
+    request->GetFile(next, file);
+    return true;
+}
+
+TDirListIterator::TDirListIterator(const CFileLookupRequest* request) {
+    if (request) folders = request->Folders();
+}
+
+bool TDirListIterator::PlusPlus(TDirSpec* folder) {
+    if (next >= folders.size()) return false;
+    if (folder) *folder = folders[next];
+    ++next;
+    return true;
+}
+
+struct TDirListFileIterator::TState {
+    size_t folder = 0;
+    bool open = false;
+    fs::directory_iterator it;
+};
+
+TDirListFileIterator::TDirListFileIterator(const CFileLookupRequest* r)
+    : request(r), state(std::make_unique<TState>()) {}
+
+TDirListFileIterator::~TDirListFileIterator() = default;
+
+void TDirListFileIterator::Reset() {
+    state = std::make_unique<TState>();
+}
+
+bool TDirListFileIterator::Next(TFileSpec* file, bool* isLink, bool* isFolder, bool* isHidden) {
+    if (!request) return false;
+    const auto& folders = request->folders;
+    while (state->folder < folders.size()) {
+        const auto& entry = folders[state->folder];
+        std::error_code error;
+        if (!state->open) {
+            state->it = fs::directory_iterator(entry.folder.NativePath(), error);
+            state->open = true;
+            if (error) state->it = fs::directory_iterator();
+        } else {
+            state->it.increment(error);
+            if (error) state->it = fs::directory_iterator();
+        }
+        if (state->it == fs::directory_iterator()) {
+            // This folder is done (or cannot be read): on to the next.
+            ++state->folder;
+            state->open = false;
+            continue;
+        }
+        const fs::directory_entry& e = *state->it;
+        const std::string path = e.path().string();
+        const std::string leaf = e.path().filename().string();
+        std::error_code ignored;
+        const bool link = IsLinkFile(e);
+        const bool folder = !link && e.is_directory(ignored);
+        const bool hidden = !leaf.empty() && leaf[0] == '.';
+        if (folder && hidden) continue;
+        if (link && std::find(entry.brokenLinks.begin(), entry.brokenLinks.end(), path) !=
+                        entry.brokenLinks.end())
+            continue;
+        if (file) file->SetNativePath(path);
+        if (isLink) *isLink = link;
+        if (isFolder) *isFolder = folder;
+        if (isHidden) *isHidden = hidden;
+        return true;
+    }
+    return false;
 }

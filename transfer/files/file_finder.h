@@ -14,15 +14,18 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "core/kernel/iterator.h"
 #include "core/kernel/object.h"
 #include "transfer/file_spec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CFileLookupRequest;
 class CStr;
+struct TResSpec;
 class TStream;
 
 constexpr uint32_t kCFileFinderClassTag = 0x1FF042;
@@ -33,6 +36,10 @@ constexpr uint32_t kCFileLookupRequestClassTag = 0x1FF842;
 constexpr uint16_t kLookupFolders = 0x100;
 constexpr uint16_t kLookupLinksAsTheyAre = 0x4;
 constexpr uint16_t kLookupHidden = 0x1000;
+// The clone purpose of a request copied for another folder (TFileLookupClonePB).
+constexpr uint32_t kLookupCloneForFolder = 0x202840;
+// The resource type of stored lookup criteria.
+constexpr uint32_t kResTypeLookupCriteria = 0x466C6323; // 'Flc#'
 // A lookup's index beyond its list.
 constexpr int32_t kStatusLookupIndex = static_cast<int32_t>(0x800CE018);
 // Strings of list 700: the product's folder, the previous version's, the folder being listed
@@ -97,6 +104,13 @@ private:
     friend class CFileLookupRequest;
 };
 
+// The parameters of a request's clone for another folder: value1 kLookupCloneForFolder.
+struct TFileLookupClonePB : TClonePB {
+    int16_t dropCriteria = 0;         // the last criteria left out of the copy
+    const TDirSpec* folder = nullptr; // the copy's folder (none: the request's folder set)
+    bool recursive = false;
+};
+
 class CFileLookupRequest final : public CObject {
 public:
     static TClass sClass;
@@ -109,6 +123,20 @@ public:
     // Null name or extension: any. Type, creator and filter are carried, not matched.
     void AddCriteria(const CStr* name, const CStr* extension, uint32_t type, uint32_t creator,
                      uint16_t flags, bool (*filter)() = nullptr);
+    // Adds the criteria of a stored 'Flc#' resource: a 16-bit count, then per criterion type,
+    // creator, name and extension (flattened strings, empty: any) and flags. True when the
+    // resource exists and holds a criterion; a resource that ends early adds what it held
+    // whole and throws.
+    bool AddCriteria(const TResSpec& resource);
+    // The criteria of a stored resource read from a stream (as AddCriteria of a resource).
+    int32_t ReadCriteria(TStream* stream);
+    int32_t CriteriaCount() const { return static_cast<int32_t>(criteria.size()); }
+    bool SortsByName() const { return sortByName; }
+    bool Recursive() const { return recursive; }
+    // A new request of the same finder with the criteria, the sort setting and the folder
+    // set (or, for kLookupCloneForFolder, the block's folder and without its last criteria);
+    // other phases as any object.
+    CObject* Clone(TClonePB* pb) override;
     void SetDirectory(const TDirSpec& folder, bool recursive);
     void SetSortByName(bool sort);
     // Rebuilds the list when the folder set changed since the last rebuild.
@@ -161,4 +189,54 @@ private:
     std::vector<uint32_t> sortOrder;      // with sorting, while walking: the files' order
     std::vector<std::u16string> rawPaths; // empty until asked for
     friend class CFileFinder;
+    friend class TDirListIterator;
+    friend class TDirListFileIterator;
+};
+
+// Walks the files a lookup found, updating the lookup first; a null lookup is at its end.
+class TFileLookupIterator final : public TIterator {
+public:
+    explicit TFileLookupIterator(CFileLookupRequest* request);
+    ~TFileLookupIterator() override;
+    // The next found file; false at the end.
+    bool PlusPlus(TFileSpec* file);
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<TFileSpec*>(out)); }
+    bool More() override { return true; }
+    void Reset() override { next = 0; }
+
+private:
+    CFileLookupRequest* request; // counted
+    int32_t next = 0;
+};
+
+// Walks the folders of a lookup's folder set.
+class TDirListIterator final : public TIterator {
+public:
+    explicit TDirListIterator(const CFileLookupRequest* request);
+    bool PlusPlus(TDirSpec* folder);
+    bool UPlusPlus(void* out) override { return PlusPlus(static_cast<TDirSpec*>(out)); }
+    bool More() override { return true; }
+    void Reset() override { next = 0; }
+
+private:
+    std::vector<TDirSpec> folders;
+    size_t next = 0;
+};
+
+// Walks every entry of every folder of a lookup's set, folder by folder: sub-folders whose
+// names begin with a dot are passed over, and so are the folder's links whose targets were
+// found missing when the set was made; a folder that cannot be read is passed over.
+class TDirListFileIterator final : public TIterator {
+public:
+    explicit TDirListFileIterator(const CFileLookupRequest* request);
+    ~TDirListFileIterator() override;
+    // The next entry: its path, whether it is a link (a symbolic link or a ".lnk" file, not
+    // followed), a folder, hidden (a name beginning with a dot); false at the end.
+    bool Next(TFileSpec* file, bool* isLink, bool* isFolder, bool* isHidden);
+    void Reset() override;
+
+private:
+    struct TState;
+    const CFileLookupRequest* request; // not counted: the walk lives inside the request's use
+    std::unique_ptr<TState> state;
 };

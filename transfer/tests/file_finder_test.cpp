@@ -5,7 +5,9 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/ptr_stream.h"
 #include "core/strings/str.h"
+#include "core/kernel/resource_spec.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/semaphore.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "storage/task_progress.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -356,3 +359,181 @@ TEST_F(FileFinderTest, AFlattenedListTellsWhetherTheFolderStillHoldsTheSameFiles
 }
 
 } // namespace
+
+namespace {
+
+// A stored criteria resource: the count, then per criterion type, creator, name, extension and
+// flags.
+struct TStoredCriterion {
+    uint32_t type;
+    uint32_t creator;
+    const char16_t* name;
+    const char16_t* extension;
+    uint16_t flags;
+};
+
+int32_t WriteCriteria(std::vector<uint8_t>* block, const std::vector<TStoredCriterion>& list) {
+    TPtrStream out(block->data(), static_cast<int32_t>(block->size()), true);
+    out << static_cast<int16_t>(list.size());
+    for (const TStoredCriterion& c : list) {
+        out << c.type << c.creator;
+        CStr(c.name).Flatten(&out, 0);
+        CStr(c.extension).Flatten(&out, 0);
+        out << c.flags;
+    }
+    return out.GetPos();
+}
+
+} // namespace
+
+TEST_F(FileFinderTest, StoredCriteriaAreReadInTheirOrder) {
+    for (const char* name : {"a.png", "b.txt", "c.doc", "readme"})
+        Make(std::string("mixed/") + name);
+    Make("mixed/sub/x.png");
+    std::vector<uint8_t> block(4096);
+    const int32_t length = WriteCriteria(&block, {{0x504E4720, 0, u"", u"PNG", 0},
+                                                  {0, 0, u"readme", u"", 0},
+                                                  {0, 0, u"", u"", kLookupFolders}});
+    CFileLookupRequest* request = Lookup("mixed", false);
+    TPtrStream in(block.data(), length);
+    EXPECT_EQ(request->ReadCriteria(&in), 3);
+    EXPECT_EQ(request->CriteriaCount(), 3);
+    request->SetSortByName(true);
+    EXPECT_EQ(Names(request), (std::vector<std::string>{"a.png", "readme", "sub"}));
+    request->Release();
+
+    // A resource cut inside its second criterion adds only the first, whole, and fails.
+    request = Lookup("mixed", false);
+    for (int32_t cut : {1, 9, length - 3}) {
+        TPtrStream shortened(block.data(), cut);
+        const int32_t before = request->CriteriaCount();
+        std::pair<CFileLookupRequest*, TStream*> call{request, &shortened};
+        EXPECT_NE(ErrorOf(
+                      [](void* c) {
+                          auto* r = static_cast<std::pair<CFileLookupRequest*, TStream*>*>(c);
+                          r->first->ReadCriteria(r->second);
+                      },
+                      &call),
+                  0)
+            << cut;
+        EXPECT_LT(request->CriteriaCount() - before, 3) << cut;
+    }
+    request->Release();
+
+    // No such resource: nothing added.
+    request = Lookup("mixed", false);
+    TResSpec missing;
+    missing.id = 0x7FF0;
+    EXPECT_FALSE(request->AddCriteria(missing));
+    EXPECT_EQ(request->CriteriaCount(), 0);
+    request->Release();
+}
+
+TEST_F(FileFinderTest, AClonedLookupTakesTheCriteriaAndTheFoldersOrAnotherFolder) {
+    for (const char* name : {"a.png", "b.txt"})
+        Make(std::string("one/") + name);
+    Make("two/c.png");
+    Make("two/d.txt");
+    Make("two/deep/e.png");
+    CStr png(u"png");
+    CStr txt(u"txt");
+    CFileLookupRequest* request = Lookup("one", false);
+    request->AddCriteria(nullptr, &png, 0, 0, 0);
+    request->AddCriteria(nullptr, &txt, 0, 0, 0);
+    request->SetSortByName(true);
+
+    TClonePB plain;
+    auto* copy = dynamic_cast<CFileLookupRequest*>(request->Clone(&plain));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, request);
+    EXPECT_EQ(copy->CriteriaCount(), 2);
+    EXPECT_TRUE(copy->SortsByName());
+    EXPECT_EQ(Names(copy), (std::vector<std::string>{"a.png", "b.txt"}));
+
+    TFileLookupClonePB forFolder;
+    forFolder.value1 = kLookupCloneForFolder;
+    forFolder.dropCriteria = 1;
+    TDirSpec two;
+    two.SetNativePath(folder / "two/");
+    forFolder.folder = &two;
+    forFolder.recursive = true;
+    auto* other = dynamic_cast<CFileLookupRequest*>(request->Clone(&forFolder));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->CriteriaCount(), 1) << "without the last criterion";
+    EXPECT_TRUE(other->Recursive());
+    EXPECT_EQ(Names(other), (std::vector<std::string>{"c.png", "e.png"}));
+    EXPECT_EQ(Names(request), (std::vector<std::string>{"a.png", "b.txt"})) << "unchanged";
+
+    // Another phase is any object's: no copy.
+    TClonePB later;
+    later.phase = 3;
+    EXPECT_EQ(request->Clone(&later), nullptr);
+    other->Release();
+    copy->Release();
+    request->Release();
+}
+
+TEST_F(FileFinderTest, IteratorsWalkTheFoundFilesTheFoldersAndTheirEntries) {
+    for (const char* name : {"a.png", "b.png", ".hidden.png"})
+        Make(std::string("walk/") + name);
+    Make("walk/sub/c.png");
+    Make("walk/.secret/d.png");
+    fs::create_symlink(folder / "walk/gone.png", folder / "walk/broken.png");
+    CStr png(u"png");
+    CFileLookupRequest* request = Lookup("walk", true);
+    request->AddCriteria(nullptr, &png, 0, 0, 0);
+    request->SetSortByName(true);
+
+    std::vector<std::string> names;
+    TFileLookupIterator files(request); // updates the lookup
+    TFileSpec file;
+    while (files.PlusPlus(&file))
+        names.push_back(fs::path(file.NativePath()).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png"}))
+        << "the hidden file left out; a hidden folder's files are found";
+    EXPECT_TRUE(files.More());
+    files.Reset();
+    ASSERT_TRUE(files.PlusPlus(&file));
+    EXPECT_EQ(fs::path(file.NativePath()).filename(), "a.png");
+    TFileLookupIterator none(nullptr);
+    EXPECT_FALSE(none.PlusPlus(&file));
+
+    std::vector<std::string> folders;
+    TDirListIterator dirs(request);
+    TDirSpec dir;
+    while (dirs.PlusPlus(&dir))
+        folders.push_back(dir.NativePath());
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0], folder / "walk/");
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{folder / "walk/", folder / "walk/.secret/",
+                                                 folder / "walk/sub/"}));
+
+    std::map<std::string, std::string> entries;
+    TDirListFileIterator all(request);
+    bool link = false, isFolder = false, hidden = false;
+    while (all.Next(&file, &link, &isFolder, &hidden))
+        entries[fs::path(file.NativePath()).filename().string()] =
+            std::string(link ? "L" : "") + (isFolder ? "F" : "") + (hidden ? "H" : "");
+    EXPECT_EQ(entries, (std::map<std::string, std::string>{{"a.png", ""},
+                                                           {"b.png", ""},
+                                                           {".hidden.png", "H"},
+                                                           {"sub", "F"},
+                                                           {"c.png", ""},
+                                                           {"d.png", ""}}))
+        << "a hidden folder is no entry, and a link found broken is passed over";
+    all.Reset();
+    EXPECT_TRUE(all.Next(&file, &link, &isFolder, &hidden)) << "again from the start";
+    request->Release();
+}
+
+TEST_F(FileFinderTest, RemovingALookupTakesTheFindersSemaphore) {
+    CFileLookupRequest* request = finder->NewRequest();
+    request->Release(); // unlinks itself
+    ASSERT_NE(finder->Semaphore(), nullptr) << "made on demand";
+    EXPECT_EQ(finder->Semaphore()->Holder(), nullptr) << "given back";
+    // A request not in the chain is ignored.
+    auto* stray = new CFileLookupRequest(nullptr);
+    finder->RemoveLookup(stray);
+    stray->Release();
+}
