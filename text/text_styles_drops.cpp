@@ -289,13 +289,8 @@ int32_t CTextStyles::CloneStyle(CStyle* source, TStyleClonePB* pb) {
     const int32_t index = CStyleList::CloneStyle(source, pb);
     CStyle* made = index > 0 ? CStyleList::StyleAt(index, 0) : nullptr;
     CStyleList* from = source ? source->List() : nullptr;
-    if (!made || !from) return index;
-    if (from == this) {
-        // A copy within the sheet holds its own uses of what it names.
-        TStyleOwnData own(made);
-        if (own.Get()) made->UseFreeRefs(true, own.Get());
-        return index;
-    }
+    // A copy within the sheet took its own uses of what it names while it was cloned.
+    if (!made || !from || from == this) return index;
     if (made->Kind() != kCParaStyleClassTag) return index;
     // The styles a paragraph style names come along into this sheet; an old-tag reference is
     // written under the present tag. The references are read first: bringing a style in moves
