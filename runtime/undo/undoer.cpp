@@ -8,7 +8,6 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token_iterator.h"
 #include "core/persistence/cluster.h"
-#include "storage/documents/document.h"
 
 TClass CUndoer::sClass(kCUndoerClassTag, kCObjectClassTag, 0, &CUndoer::RegisterClass);
 TClass CPropertyUndoer::sClass(kCPropertyUndoerClassTag, kCUndoerClassTag, 0,
@@ -246,27 +245,20 @@ void CXhgUndoer::SetUndoPiece(TToken* piece_, bool copy) {
     if (piece_) piece.Set(piece_, copy);
 }
 
+namespace {
+
+TClonePieceForUndo sClonePiece = nullptr;
+
+} // namespace
+
+TClonePieceForUndo SetClonePieceForUndo(TClonePieceForUndo clone) {
+    const TClonePieceForUndo was = sClonePiece;
+    sClonePiece = clone;
+    return was;
+}
+
 void CXhgUndoer::CloneInto(const TToken& source, TValue* into) {
-    CDocument* document = Document();
-    if (document) document->CloneControl(kCloneStepOpen, cloneGroup, nullptr);
-    try {
-        if (CObject* object = *source) {
-            TClonePB block;
-            block.kind = cloneGroup;
-            block.value1 = kClonePurposePiece;
-            block.destination = document;
-            if (CObject* clone = object->Clone(&block)) {
-                TToken made(clone, source.PartCode());
-                made.UseRealUseCount(true);
-                clone->Release(); // the token holds it now
-                into->Set(&made, false);
-            }
-        }
-    } catch (CException*) {
-        if (document) document->CloneControl(kCloneStepFailed, cloneGroup, nullptr);
-        throw;
-    }
-    if (document) document->CloneControl(kCloneStepDone, cloneGroup, nullptr);
+    if (sClonePiece) sClonePiece(Document(), cloneGroup, source, into);
 }
 
 void CXhgUndoer::CloneForUndo(const TToken* source) {

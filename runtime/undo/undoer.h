@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class CDocument;
 class TMessage;
 
 constexpr uint32_t kCUndoerClassTag = ClassId(255);
@@ -123,6 +124,20 @@ public:
 private:
     TToken created;
 };
+
+// The steps of a document's cloning session: it opens, and closes after success or after a
+// failure.
+constexpr int kCloneStepOpen = 0;
+constexpr int kCloneStepDone = 1;
+constexpr int kCloneStepFailed = 2;
+
+// Clones what the token names into `into` (a token holding the clone; nothing when the object
+// makes none) within a cloning session of the document of that clone kind (no session without
+// a document); a failure closes the session as failed and is thrown on. The documents, above
+// the runtime, install it; answers the one replaced.
+using TClonePieceForUndo = void (*)(CDocument* document, int kind, const TToken& source,
+                                    TValue* into);
+TClonePieceForUndo SetClonePieceForUndo(TClonePieceForUndo clone);
 
 constexpr uint32_t kCXhgUndoerClassTag = 0xB7042;
 // The purpose of a clone that makes a piece.

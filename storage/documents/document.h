@@ -120,11 +120,6 @@ IDocumentWindows* SetDocumentWindows(IDocumentWindows* windows);
 using TFreeSaveTranslator = void (*)(CObject* translator);
 TFreeSaveTranslator SetFreeSaveTranslator(TFreeSaveTranslator free);
 
-// The steps of a cloning session: it opens, and closes after success or after a failure.
-constexpr int kCloneStepOpen = 0;
-constexpr int kCloneStepDone = 1;
-constexpr int kCloneStepFailed = 2;
-
 class CDocument : public CActor {
 public:
     static TClass sClass;
@@ -157,7 +152,6 @@ public:
     bool CheckName(const std::u16string& name, CBehavior* after = nullptr);
     // The name as the user sees it in titles and messages.
     std::u16string DisplayName(uint16_t how, CBehavior* after = nullptr);
-    // A step of a cloning session (kCloneStepOpen, kCloneStepDone, kCloneStepFailed).
     bool CloneControl(int step, int kind, TMessage* message, CBehavior* after = nullptr);
 
     // ---- the document's own operations behind the hooks ----
