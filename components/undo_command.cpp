@@ -2,6 +2,7 @@
 
 #include "core/kernel/message.h"
 #include "core/kernel/parameter_record.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "runtime/actor.h"
 #include "runtime/application.h"
@@ -81,19 +82,20 @@ int32_t CUndoCommand::Perform(CObject*, const TValue*, int16_t, uint16_t) {
     if (!enabled || !behavior) return kStatusCommandDisabled;
     int16_t way = direction;
     if (way == 0) way = behavior->TopState() == 1 ? 1 : -1;
-    TMessage message(std::abs(way) == 1 ? (way > 0 ? kMsgUndo : kMsgRedo) : kMsgUndoOrRedo,
-                     nullptr);
+    // A counted message of its own: the queue keeps it after this call returns.
+    TempRef<TMessage> message(new TMessage(
+        std::abs(way) == 1 ? (way > 0 ? kMsgUndo : kMsgRedo) : kMsgUndoOrRedo, nullptr));
     if (std::abs(way) != 1) {
         TValue which;
         which.Set(kTypeInt16, static_cast<uint16_t>(way));
-        message.SetElement(kElemUndoWhich, &which, true);
+        message->SetElement(kElemUndoWhich, &which, true);
     }
     CMsgDispatcher* dispatcher = gApplication ? gApplication->MsgDispatcher() : nullptr;
     if (dispatcher && dispatcher->Started()) {
-        dispatcher->PostMessage(&message, behavior, nullptr, kUndoPostFlags);
+        dispatcher->PostMessage(message.Get(), behavior, nullptr, kUndoPostFlags);
         return 0;
     }
     // Without a running dispatcher the request runs now.
-    message.SetReceiver(behavior);
-    return behavior->Message(&message);
+    message->SetReceiver(behavior);
+    return behavior->Message(message.Get());
 }

@@ -3,6 +3,7 @@
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/strings/unicode_conversion.h"
 #include "platform/host/folder_listing.h"
 #include "platform/host/program_folder.h"
 #include "runtime/quib_descriptor.h"
@@ -36,13 +37,16 @@ bool IsModuleFileName(const std::string& name) {
 } // namespace
 
 CQuib::CQuib() {
-    gQuib = this;
     baseDomain = CDomain::BaseDomain();
+    gQuib = this;
+    // The modules are loaded here from now on, the Unicode service's among them.
+    unicodeStandIn = SetUnicodeModuleStandIn(false);
 }
 
 CQuib::~CQuib() {
     TerminateAll();
     baseDomain->Terminate(true);
+    SetUnicodeModuleStandIn(unicodeStandIn);
     if (gQuib == this) gQuib = nullptr;
 }
 
@@ -87,9 +91,12 @@ void CQuib::LoadExtensions(const std::vector<std::string>& files) {
     baseDomain->GetDescriptors();
 
     for (const std::string& file : files) {
-        CDomain* domain = CDomain::AddExtension(file);
-        lastScannedIndex = CDomain::IndexOf(domain);
+        // A module whose resources cannot be opened (no resource folder of its own, say) is
+        // reported with its file's name like one without descriptors; the others go on.
+        CDomain* domain = nullptr;
         try {
+            domain = CDomain::AddExtension(file);
+            lastScannedIndex = CDomain::IndexOf(domain);
             domain->GetDescriptors();
         } catch (CException* e) {
             const size_t slash = file.rfind('/');

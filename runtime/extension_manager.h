@@ -17,7 +17,7 @@ struct TQuibPartDependency;
 class CQuib {
 public:
     // Makes the program's domain (flags 0x0003) the list's first entry and the manager the
-    // global one (`gQuib`).
+    // global one (`gQuib`); throws 0x8003B018 when the program's resources cannot be opened.
     CQuib();
     // Terminates every extension and the program's domain; `gQuib` becomes null.
     ~CQuib();
@@ -65,6 +65,7 @@ private:
     bool loading = false;
     bool automaticExtensionsOpen = false;
     int32_t lastScannedIndex = 1;
+    bool unicodeStandIn = true; // the setting before this manager, given back at its end
 };
 
 extern CQuib* gQuib;

@@ -1,5 +1,7 @@
 #include "runtime/mivo_module.h"
 
+#include <cstring>
+
 TClass CMivoModule::sClass(kCMivoModuleClassTag, kCObjectClassTag, 0, &CMivoModule::RegisterClass);
 
 bool CMivoModule::SupportsDescriptorKind(uint32_t) {
@@ -10,8 +12,25 @@ TReferenceDesc* CMivoModule::AnalyzeText(TStream*, const TAddress*, uint16_t, ui
     return nullptr;
 }
 
+namespace {
+
+TReferenceDescSize sDescSize = nullptr;
+
+} // namespace
+
+TReferenceDescSize SetReferenceDescSize(TReferenceDescSize size) {
+    const TReferenceDescSize was = sDescSize;
+    sDescSize = size;
+    return was;
+}
+
 bool CMivoModule::EqualDescriptors(const TReferenceDesc* a, const TReferenceDesc* b) {
-    return a && a == b;
+    if (!a || !b) return false;
+    if (a == b) return true;
+    if (!sDescSize) return false;
+    // Two blocks that hold the same descriptor name the same thing.
+    const int32_t size = sDescSize(a);
+    return size > 0 && size == sDescSize(b) && std::memcmp(a, b, static_cast<size_t>(size)) == 0;
 }
 
 int32_t CMivoModule::CreateText(const TAddress*, TReferenceDesc*, uint16_t, CStr*) {

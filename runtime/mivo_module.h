@@ -47,7 +47,8 @@ public:
     // The application ends: the module lets go of what it made; the domain to unload, or null.
     virtual CDomain* Terminate(bool) { return nullptr; }
     // Whether two descriptors of a kind the module supports name the same thing; the base
-    // knows no layout and answers whether they are the same block.
+    // answers whether they have the same size and the same bytes (the same block while no
+    // size is installed).
     virtual bool EqualDescriptors(const TReferenceDesc* a, const TReferenceDesc* b);
     // Appends the text of the descriptor, seen from the receiver, to `text`: 0, or a failure
     // status (the base writes nothing and answers kStatusNotHandled).
@@ -59,4 +60,11 @@ public:
     // A new descriptor (the caller's, freed with TReferenceDesc::Free) for data of an old
     // descriptor kind; null when the module does not know the old kind (the base knows none).
     virtual TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data, int32_t size);
+    // Puts a descriptor read from another machine into this one's form; the base leaves it.
+    virtual void MakeDescriptorNative(TReferenceDesc*) {}
 };
+
+// The size in bytes of a reference descriptor, its header included. The calculation area, which
+// owns the descriptors' layout, installs it; answers the one it replaces.
+using TReferenceDescSize = int32_t (*)(const TReferenceDesc* desc);
+TReferenceDescSize SetReferenceDescSize(TReferenceDescSize size);

@@ -17,6 +17,7 @@
 #include "runtime/application.h"
 #include "runtime/crash_handler.h"
 #include "runtime/dde_server.h"
+#include "runtime/extension_manager.h"
 #include "runtime/instance_setup.h"
 #include "runtime/loom.h"
 #include "runtime/startup_window.h"
@@ -144,7 +145,7 @@ void InitializeApplication() {
     if (gApplication) gApplication->ShowStartupTask(6);
     // The OLE manager is made here once transfer has one.
     if (gApplication) gApplication->ShowStartupTask(7);
-    // The extension manager loads the extensions here once it exists.
+    if (gQuib) gQuib->LoadExtensions();
     if (gApplication) gApplication->ShowStartupTask(8);
     TConverterRegistrator::BuildHashTable();
     if (gApplication) gApplication->ShowStartupTask(9);
@@ -160,6 +161,7 @@ void InitializeApplication() {
 }
 
 void ShutDownServices() {
+    CQuib::CloseExtensions();
     TResourceDict::FreeDict();
     CClassList::ShutDown();
 }
@@ -183,7 +185,8 @@ int VorlanoMain(int argc, char** argv) {
         Step(4);
         TStartupAction::RunStartups(); // the application object among the actions
         Step(5);
-        TStartupAction::RunStartups(); // the extension manager is made here once it exists
+        gQuib = new CQuib;
+        TStartupAction::RunStartups();
         Step(6);
         InitSystemEncodings();
         TStartupAction::RunStartups();
@@ -232,6 +235,7 @@ int VorlanoMain(int argc, char** argv) {
         for (int i = 0; i < 3; ++i)
             TStartupAction::RunShutdowns(false);
         Step(21);
+        delete gQuib;
         TStartupAction::RunShutdowns(false);
         Step(22);
         HostCrash::CloseOnCrash(-1);

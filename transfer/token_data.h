@@ -20,41 +20,12 @@ class TValue;
 class TValueList;
 struct TListFilterData;
 
-// Messages of the data exchange.
-constexpr uint32_t kMsgSetData = 0x7D014;
-constexpr uint32_t kMsgSetDataFromTransfer = 0x7D1B4;
-constexpr uint32_t kMsgFlavorQuery = 0x87834;
-constexpr uint32_t kMsgDelete = 0x7D064;
-constexpr uint32_t kMsgCreateElement = 0x7D034;
-constexpr uint32_t kMsgCopyData = 0x7D0F4;
-constexpr uint32_t kMsgMoveData = 0x7D0D4;
-
-// Their elements.
-constexpr uint32_t kElemTarget = 0x3B017;
-constexpr uint32_t kElemData = 0x7D017;
-constexpr uint32_t kElemData2 = 0x7D027;
-constexpr uint32_t kElemMode = 0x7D1D7;
-constexpr uint32_t kElemTransfer = 0x7D257;
-constexpr uint32_t kElemProposedFlavor = 0x87857;
-constexpr uint32_t kElemAcceptedFlavors = 0x87867;
-constexpr uint32_t kElemFlavorTarget = 0x87877;
-constexpr uint32_t kElemElementClass = 0x7D047;
-constexpr uint32_t kElemContainer = 0x7D037;
-
 // Token properties: flavours the object accepts, flavours it gives, its channel, its own
 // channel for conversions, its title.
 constexpr uint32_t kPropAcceptedFlavors = 0x7D15A;
 constexpr uint32_t kPropGivenFlavors = 0x7D14A;
 constexpr uint32_t kPropOwnTransfer = 0x9E81A;
 constexpr uint32_t kPropChannel = 0x8D81A;
-
-// Value types of the exchange: a pointer to a 16-bit mode, a token handed as a flavour target.
-constexpr uint32_t kTypeInt16Pointer = 0x3B890;
-
-// The modes handed between the parties.
-constexpr int16_t kModeMove = 3;
-constexpr int16_t kModeDefault = 10;
-constexpr int16_t kModeCopy = 17;
 
 // Status codes.
 constexpr int32_t kStatusMissingData = static_cast<int32_t>(0x80041018);

@@ -7,10 +7,22 @@
 #include "core/kernel/type_registry.h"
 #include "core/lists/var_list.h"
 #include "core/numeric/byte_order.h"
+#include "runtime/mivo_module.h"
 
 #include <cstddef>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// The modules compare descriptors by their size, which only this area knows.
+const struct TDescSizeInstaller {
+    TDescSizeInstaller() {
+        SetReferenceDescSize([](const TReferenceDesc* desc) { return desc->Size(); });
+    }
+} sDescSizeInstaller;
+
+} // namespace
 
 namespace {
 

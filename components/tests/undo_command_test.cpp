@@ -79,6 +79,32 @@ TEST_F(UndoCommandTest, EachDirectionIsEnabledWhenTheBehaviourCanActThatWay) {
     EXPECT_EQ(journal, (std::vector<std::string>{"-a", "+a"}));
 }
 
+TEST_F(UndoCommandTest, ARunningDispatcherGetsTheRequestPostedToTheBehaviour) {
+    CUndoCommand undoIt(1, nullptr, 0, 1, 0), redoByToggle(2, nullptr, 0, -2, 0);
+    Change("a");
+    dispatcher->Start();
+    struct TCase {
+        CUndoCommand* command;
+        uint32_t posted;
+    };
+    // A direction of size 1 posts the undo request itself, any other the toggle with it.
+    for (const TCase& c : {TCase{&undoIt, kMsgUndo}, TCase{&redoByToggle, kMsgUndoOrRedo}}) {
+        ASSERT_TRUE(c.command->Setup(view, 0)) << c.command->Direction();
+        ASSERT_EQ(c.command->Perform(view, nullptr, 0, 0), 0);
+        const TMsgQueueElement* posted = dispatcher->MainQueue()->First();
+        ASSERT_NE(posted, nullptr) << "posted, not run at once";
+        EXPECT_EQ(posted->message->MessageTag(), c.posted);
+        EXPECT_EQ(posted->receiver, undo);
+        // Recorded, and allowed while a modal window is open.
+        EXPECT_EQ(posted->flags, kPostRecord | kPostWhileModal);
+        EXPECT_EQ(posted->flags, 0x0011);
+        ASSERT_TRUE(Settle());
+    }
+    // Undone, then redone by the toggle with direction -2 (bit 0x8000 set).
+    EXPECT_EQ(journal, (std::vector<std::string>{"-a", "+a"}));
+    EXPECT_TRUE(undo->CanUndo());
+}
+
 TEST_F(UndoCommandTest, NothingIsEnabledWithoutUndoOrWhileTheBehaviourIsSuspended) {
     CUndoCommand undoIt(1, nullptr, 0, 1, 0);
     Change("a");

@@ -1,12 +1,43 @@
-// The message by which a token's data are set from another token (a drop or a paste), and the
-// elements it carries. Receivers in every area handle it.
+// The vocabulary of the data exchange: the messages that move data to the place a token names
+// or take it away (the deletion is kMsgDelete of the token dispatch), their elements, and the
+// modes the parties hand each other. The transfer area carries the exchange out; the undo of
+// an exchange speaks the same words.
 #pragma once
+
+#include "core/kernel/token_iterator.h"
 
 #include <cstdint>
 
+// Messages of the data exchange.
+constexpr uint32_t kMsgSetData = 0x7D014;
+constexpr uint32_t kMsgSetDataFromTransfer = 0x7D1B4;
 constexpr uint32_t kMsgSetDataFromToken = 0x7D1A4;
+constexpr uint32_t kMsgFlavorQuery = 0x87834;
+constexpr uint32_t kMsgCreateElement = 0x7D034;
+constexpr uint32_t kMsgCopyData = 0x7D0F4;
+constexpr uint32_t kMsgMoveData = 0x7D0D4;
+
+// Their elements.
+constexpr uint32_t kElemTarget = 0x3B017;
+constexpr uint32_t kElemData = 0x7D017;
+constexpr uint32_t kElemData2 = 0x7D027;
 constexpr uint32_t kElemResult = 0x7D067;
+constexpr uint32_t kElemMode = 0x7D1D7;
 constexpr uint32_t kElemNoFlavorSelection = 0x7D217;
+constexpr uint32_t kElemTransfer = 0x7D257;
 constexpr uint32_t kElemFlavor = 0x7D167;
 constexpr uint32_t kElemSourceToken = 0x7D267;
 constexpr uint32_t kElemModePointer = 0x7D1E7;
+constexpr uint32_t kElemProposedFlavor = 0x87857;
+constexpr uint32_t kElemAcceptedFlavors = 0x87867;
+constexpr uint32_t kElemFlavorTarget = 0x87877;
+constexpr uint32_t kElemElementClass = 0x7D047;
+constexpr uint32_t kElemContainer = 0x7D037;
+
+// Value types of the exchange: a pointer to a 16-bit mode, a token handed as a flavour target.
+constexpr uint32_t kTypeInt16Pointer = 0x3B890;
+
+// The modes handed between the parties.
+constexpr int16_t kModeMove = 3;
+constexpr int16_t kModeDefault = 10;
+constexpr int16_t kModeCopy = 17;

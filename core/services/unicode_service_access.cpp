@@ -1,4 +1,5 @@
-// Finds the Unicode service in the service registry, loading its module on first use.
+// Finds the Unicode service in the service registry; without an extension manager it loads the
+// service's module on first use.
 #include "core/services/service_registry.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/kernel/temp_ref.h"
@@ -10,11 +11,18 @@ namespace {
 constexpr const char* kUnicodeModuleName = "ICU";
 
 bool sLoadTried = false;
+bool sStandIn = true;
 
 } // namespace
 
+bool SetUnicodeModuleStandIn(bool on) {
+    const bool was = sStandIn;
+    sStandIn = on;
+    return was;
+}
+
 IVLUnknown* AcquireUnicodeService(const TGUID& iid) {
-    if (!sLoadTried) {
+    if (sStandIn && !sLoadTried) {
         sLoadTried = true;
         LoadExtensionModule(kUnicodeModuleName);
     }

@@ -228,9 +228,12 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<Sorvex::IUnicodeCompatibility
 }
 
 // The Unicode service's interface `iid` (one reference), or null when the service cannot be
-// had. Until the extension manager loads the modules, the first call loads the ICU module from
-// the Extensions folder; the service itself comes from the service registry.
+// had. Where no extension manager loads the modules (tests and tools), the first call loads the
+// ICU module from the Extensions folder itself; the service comes from the service registry.
 IVLUnknown* AcquireUnicodeService(const TGUID& iid);
+// Whether the first call above loads the module itself; the extension manager turns that off
+// while it exists, since it loads the modules. Answers the former setting.
+bool SetUnicodeModuleStandIn(bool on);
 
 template <class I>
 I* AcquireUnicodeInterface() {

@@ -6,6 +6,7 @@
 #include "core/services/class_factory.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
+#include "runtime/extension_entry.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utypes.h>
@@ -13,8 +14,15 @@
 #include <array>
 #include <string>
 
-// The module's own domain (its hidden symbols keep it apart from the program's).
+// The module's own domain (its hidden symbols keep it apart from the program's), handed over by
+// the extension manager on loading. Loaded without one (tests), the module reads the program's
+// resources.
 CDomain* gOwnDomain = nullptr;
+
+CDomain* __QuibExtInit(CDomain* domain) {
+    gOwnDomain = domain;
+    return domain;
+}
 
 TClass CICUErrException::sClass(kCICUErrExceptionClassTag, kCExceptionClassTag, 0,
                                 &CException::RegisterClass);

@@ -12,7 +12,10 @@
 //                                        at, "task N" for each start-up step shown; mode "quit"
 //                                        asks the loom to quit once started, "wait" prints
 //                                        "running" and waits for SIGTERM or a hand-over (then
-//                                        quits), "fail" throws out of StartUp
+//                                        quits), "fail" throws out of StartUp, "modules"
+//                                        prints the extension manager's domains once started
+//                                        ("module <name> <flags in hex>") and whether the
+//                                        Unicode service answers ("unicode yes"), then quits
 // In the offering mode the answer to the question comes from VORLANO_TEST_CRASH_ANSWER
 // ("yes" or anything else), and the question asked is written to <TMPDIR>/asked.txt.
 #include "runtime/crash_handler.h"
@@ -26,6 +29,9 @@
 #include "core/services/class_factory.h"
 #include "core/services/startup_actions.h"
 #include "core/strings/string_list.h"
+#include "core/strings/unicode_conversion.h"
+#include "core/kernel/temp_ref.h"
+#include "runtime/domain.h"
 #include "runtime/application.h"
 #include "runtime/loom.h"
 #include "runtime/program_entry.h"
@@ -68,7 +74,7 @@ bool AskFromEnvironment(const std::string& title, const std::string& text) {
 }
 
 // The run mode's application and its own start-up action and window.
-enum class TRunMode { kNone, kQuit, kWait, kFail };
+enum class TRunMode { kNone, kQuit, kWait, kFail, kModules };
 TRunMode sRunMode = TRunMode::kNone;
 constexpr int32_t kHelperFailure = static_cast<int32_t>(0x80777018);
 
@@ -104,6 +110,15 @@ public:
         Say("step %d\n", step);
         if (step == 15 && sRunMode == TRunMode::kQuit) gLoom->Quit();
         if (step == 15 && sRunMode == TRunMode::kWait) Say("running\n", 0);
+        if (step == 15 && sRunMode == TRunMode::kModules) {
+            for (int32_t i = 1; i <= CDomain::Count(); ++i)
+                if (const CDomain* domain = CDomain::At(i))
+                    std::printf("module %s %x\n", domain->Name().c_str(), domain->Flags());
+            TempRef<IVLUnknown> unicode(AcquireUnicodeService(IID_IVLUnknown));
+            std::printf("unicode %s\n", unicode ? "yes" : "no");
+            std::fflush(stdout);
+            gLoom->Quit();
+        }
         return false;
     }
     int32_t last = -1;
@@ -132,10 +147,11 @@ TSorvexClassFactoryCreater<XTestStartupWindow> sStartupWindowCreater(kStartupWin
 
 int RunEntry(int argc, char** argv) {
     const std::string mode = argv[2];
-    sRunMode = mode == "quit"   ? TRunMode::kQuit
-               : mode == "wait" ? TRunMode::kWait
-               : mode == "fail" ? TRunMode::kFail
-                                : TRunMode::kNone;
+    sRunMode = mode == "quit"      ? TRunMode::kQuit
+               : mode == "wait"    ? TRunMode::kWait
+               : mode == "fail"    ? TRunMode::kFail
+               : mode == "modules" ? TRunMode::kModules
+                                   : TRunMode::kNone;
     if (sRunMode == TRunMode::kNone) return 2;
     dup2(1, 2);          // the test reads one stream
     new TRunApplication; // before the entry, so the entry's own creation action leaves it be

@@ -61,6 +61,20 @@ TEST_F(ProgramEntryTest, AHeadlessStartRunsTheStepsInOrderAndQuits) {
     EXPECT_EQ(TestChild::ReadFile(child.output), kStartupSequence);
 }
 
+TEST_F(ProgramEntryTest, TheExtensionManagerLoadsTheModulesOfTheExtensionsFolder) {
+    auto child = Start({"run", "modules"}, "modules.txt");
+    const int status = TestChild::Wait(child, 20000);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitNormal);
+    const std::string output = TestChild::ReadFile(child.output);
+    // The program's domain first; each module with its descriptors resolved (0x4), its library
+    // loaded (0x10) and started (0x20); the Unicode service comes from its module so loaded.
+    EXPECT_EQ(output.find("module Vorlano 3\n"), output.find("module ")) << output;
+    EXPECT_NE(output.find("module ICU 36\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("module TPX 36\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("unicode yes\n"), std::string::npos) << output;
+}
+
 TEST_F(ProgramEntryTest, TheEndOfTheSessionQuitsTheProgram) {
     auto child = Start({"run", "wait"}, "wait.txt");
     ASSERT_TRUE(WaitForOutput(child, "running"));

@@ -5,6 +5,7 @@
 #include "core/kernel/message.h"
 #include "core/kernel/value.h"
 #include "core/tests/exception_expect.h"
+#include "runtime/generic_thread.h"
 #include "runtime/tests/dispatch_fixture.h"
 #include "runtime/undo/undo_transaction.h"
 #include "runtime/undo/undoer.h"
@@ -133,6 +134,33 @@ TEST_F(UndoBehaviorTest, UndoersAddedWhileUndoingAreNotRecorded) {
     EXPECT_EQ(undo->Undoers().size(), 1u);
     EXPECT_EQ(undo->Suspension(), 0);
     EXPECT_TRUE(undo->CanRedo());
+}
+
+TEST_F(UndoBehaviorTest, AnUndoerFromAThreadOutsideTheUserInterfaceDiscardsTheHistory) {
+    Change("a", 7);
+    ASSERT_TRUE(undo->CanUndo());
+    static CUndoBehavior* sTarget;
+    static std::vector<std::string>* sJournal;
+    sTarget = undo;
+    sJournal = &journal;
+    CGenericThread* worker = NewGenericThread(
+        [](int call, CGenericThread*) -> int32_t {
+            if (call != kGenericThreadRun) return 0;
+            auto* u = new CNotingUndoer("worker", sJournal);
+            sTarget->AddUndo(u);
+            u->Release();
+            return 0;
+        },
+        0, loom, 0, 0);
+    ASSERT_NE(worker, nullptr);
+    while (worker->Pending())
+        main->Wait(worker, kWaitUninterruptible);
+    worker->Release();
+    EXPECT_FALSE(undo->CanUndo());
+    EXPECT_FALSE(undo->CanRedo());
+    EXPECT_TRUE(undo->Undoers().empty());
+    EXPECT_EQ(undo->TopState(), 0);
+    EXPECT_TRUE(journal.empty());
 }
 
 TEST_F(UndoBehaviorTest, AThreadOutsideAnyGroupGetsOneOfItsOwn) {

@@ -23,6 +23,7 @@
 #include "runtime/msg_dispatcher.h"
 #include "runtime/ui_thread.h"
 #include "runtime/undo/undo_behavior.h"
+#include "runtime/undo/undoer.h"
 
 #include <algorithm>
 
@@ -914,3 +915,35 @@ int32_t CDocument::SetProperty(uint32_t tag, const TValue* value, const TValue* 
         return responsible->SetProperty(tag, value, parameter);
     return CActor::SetProperty(tag, value, parameter);
 }
+
+// ---- the pieces that undoers keep ----
+
+namespace {
+
+void ClonePieceForUndo(CDocument* document, int kind, const TToken& source, TValue* into) {
+    if (document) document->CloneControl(kCloneStepOpen, kind, nullptr);
+    try {
+        if (CObject* object = *source) {
+            TClonePB block;
+            block.kind = static_cast<int16_t>(kind);
+            block.value1 = kClonePurposePiece;
+            block.destination = document;
+            if (CObject* clone = object->Clone(&block)) {
+                TToken made(clone, source.PartCode());
+                made.UseRealUseCount(true);
+                clone->Release(); // the token holds it now
+                into->Set(&made, false);
+            }
+        }
+    } catch (CException*) {
+        if (document) document->CloneControl(kCloneStepFailed, kind, nullptr);
+        throw;
+    }
+    if (document) document->CloneControl(kCloneStepDone, kind, nullptr);
+}
+
+const struct TClonePieceInstaller {
+    TClonePieceInstaller() { SetClonePieceForUndo(&ClonePieceForUndo); }
+} sClonePieceInstaller;
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "storage/documents/module_document.h"
 
 #include "core/kernel/class_list.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -41,16 +43,29 @@ int32_t CModuleDocument::GetNextSequenzNumber() {
 }
 
 CObject* CModuleDocument::Clone(TClonePB* pb) {
-    if (!pb->result && pb->kind == 0) {
-        CObject* destination = pb->destination;
-        CDocument* into = destination && destination->IsA(kCDocumentClassTag)
-                              ? static_cast<CDocument*>(destination)
-                              : nullptr;
-        auto* copy = new CModuleDocument(into, moduleKind);
-        copy->sequenceNumber = sequenceNumber;
-        pb->result = copy;
-    }
+    if (pb->kind != 0) return CObject::Clone(pb);
+    CObject* destination = pb->destination;
+    CDocument* into = destination && destination->IsA(kCDocumentClassTag)
+                          ? static_cast<CDocument*>(destination)
+                          : nullptr;
+    // Copied with its document only: without a document to go to there is no copy.
+    if (!pb->result && !into) return nullptr;
+    if (!pb->result) pb->result = new CModuleDocument(into, moduleKind);
+    if (!pb->result->IsA(kCModuleDocumentClassTag)) return pb->result;
+    auto* copy = static_cast<CModuleDocument*>(pb->result);
+    copy->moduleKind = moduleKind;
+    copy->sequenceNumber = sequenceNumber;
+    // The copy is one of its document's module documents from now on.
+    auto* mivo = dynamic_cast<CMivoDocument*>(into);
+    if (mivo && mivo->LookupModuleDocument(moduleKind) != copy) mivo->AddModuleDocument(copy);
     return pb->result;
+}
+
+void CModuleDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CDocuBehavior::FlattenExtra(phase, parameterBlock);
+    // A document read where the derived module is missing reads its part as a plain one.
+    if (phase == kFlattenAskFallback && parameterBlock && ClassTag() != kCModuleDocumentClassTag)
+        static_cast<TFallbackRequest*>(parameterBlock)->fallbackTag = kCModuleDocumentClassTag;
 }
 
 namespace {

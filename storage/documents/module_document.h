@@ -34,9 +34,12 @@ public:
     int32_t GetNextSequenzNumber();
     int32_t SequenceNumber() const { return sequenceNumber; }
 
-    // A plain clone becomes a module document of the same kind for the clone block's
-    // destination document (when the result is not made yet); other clones pass to the base.
+    // A plain clone into a document becomes (or fills the result made by a derived class as) a
+    // module document of the same kind with the same counter, one of the destination's module
+    // documents; without a destination document there is none. Other clones pass to the base.
     CObject* Clone(TClonePB* pb) override;
+    // Asked for a fallback, a derived module document names this class.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
 
     // A new name for a component of the document from string `index` of string list
     // `listId` (of the domain; the program's own without one): an empty string comes back as

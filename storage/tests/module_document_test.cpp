@@ -2,6 +2,8 @@
 // an empty pattern left alone, and the counter carried into a clone.
 #include "storage/documents/module_document.h"
 
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
 #include "storage/mivo_document.h"
@@ -41,12 +43,48 @@ TEST_F(ModuleDocumentTest, DefaultNamesSkipTheNamesComponentsCarry) {
     auto* copy = static_cast<CModuleDocument*>(module->Clone(&pb));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->SequenceNumber(), 4);
+    EXPECT_EQ(copy->ModuleKind(), 0x5A5Au);
+    EXPECT_EQ(into->LookupModuleDocument(0x5A5A), copy) << "one of its document's now";
+    EXPECT_EQ(copy->Document(), into);
     EXPECT_EQ(Take(copy->CreateDefaultName(CStr("Sheet ^0"))), "Sheet 5");
     copy->Release();
+    // Without a document to go to, or of another kind, no copy is made here.
+    TClonePB nowhere;
+    EXPECT_EQ(module->Clone(&nowhere), nullptr);
+    TClonePB otherKind;
+    otherKind.kind = 15;
+    otherKind.destination = into;
+    EXPECT_EQ(module->Clone(&otherKind), nullptr);
     into->Release();
     module->Release();
     a->Release();
     b->Release();
+    document->Release();
+}
+
+// A module's own module document, as a component module derives it.
+class CSheetModuleDocument : public CModuleDocument {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+    using CModuleDocument::CModuleDocument;
+};
+TClass CSheetModuleDocument::sClass(ClassId(0xF3620), kCModuleDocumentClassTag, 0,
+                                    &CSheetModuleDocument::RegisterClass);
+
+TEST_F(ModuleDocumentTest, ADerivedModuleDocumentFallsBackToThePlainOne) {
+    auto* document = new CMivoDocument;
+    auto* derived = new CSheetModuleDocument(document, 0x5A5B);
+    TFallbackRequest request;
+    derived->FlattenExtra(kFlattenAskFallback, &request);
+    EXPECT_EQ(request.fallbackTag, kCModuleDocumentClassTag);
+    auto* plain = new CModuleDocument(document, 0x5A5C);
+    TFallbackRequest own;
+    plain->FlattenExtra(kFlattenAskFallback, &own);
+    EXPECT_EQ(own.fallbackTag, 0u) << "the plain one needs none";
+    plain->Release();
+    derived->Release();
     document->Release();
 }
 

@@ -3,7 +3,9 @@
 // started in that order, errors reported, and termination with dependents first.
 #include "runtime/extension_manager.h"
 
+#include "core/kernel/exception.h"
 #include "core/kernel/resource_spec.h"
+#include "core/strings/unicode_conversion.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/quib_descriptor.h"
 #include "runtime/tests/quib_descriptor_bytes.h"
@@ -222,6 +224,41 @@ TEST_F(ExtensionTest, DescriptorErrorsReportTheFileAndTheOthersLoad) {
                                              {kStatusQuibProviderIncompatible, ""}}));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"C", "B", "A"}));
     EXPECT_EQ(gEvents.size(), 6u);
+}
+
+TEST_F(ExtensionTest, AModuleWhoseResourcesCannotBeOpenedIsReportedAndTheOthersLoad) {
+    Chain();
+    quib = std::make_unique<CQuib>();
+    // The resource folder loses its languages once the program's own resources are open: no
+    // module's resources open any more, which is reported per file, as a missing descriptor is.
+    std::filesystem::remove_all(folder / "EN");
+    quib->LoadExtensions({Built("C"), (folder / "Lost.vlx").string()});
+    EXPECT_EQ(reports, (std::vector<TReport>{{kStatusBadParameter, "C.vlx"},
+                                             {kStatusBadParameter, "Lost.vlx"}}));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_TRUE(gEvents.empty());
+    EXPECT_TRUE(quib->AutomaticExtensionsAreOpen());
+}
+
+TEST_F(ExtensionTest, WithoutModulesOnlyTheProgramsDomainIsThere) {
+    for (const std::vector<std::string>& files :
+         {std::vector<std::string>{}, CQuib::ScanExtensionsFolder((folder / "none").string())}) {
+        Load(files);
+        EXPECT_TRUE(quib->AutomaticExtensionsAreOpen());
+        EXPECT_EQ(CDomain::Count(), 1);
+        EXPECT_EQ(QuibNameText(quib->BaseDomain()->MainName()), "Vorlano");
+        EXPECT_TRUE(reports.empty());
+        quib.reset();
+    }
+}
+
+TEST_F(ExtensionTest, TheManagerLoadsTheUnicodeModuleInsteadOfItsStandIn) {
+    // Set aside so that the test sees the manager's own switch; given back at the end.
+    const bool before = SetUnicodeModuleStandIn(true);
+    quib = std::make_unique<CQuib>();
+    EXPECT_FALSE(SetUnicodeModuleStandIn(false)) << "off while the manager lives";
+    quib.reset();
+    EXPECT_TRUE(SetUnicodeModuleStandIn(before)) << "given back at its end";
 }
 
 TEST_F(ExtensionTest, TheFolderScanTakesModuleFilesInAnyCase) {

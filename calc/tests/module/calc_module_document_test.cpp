@@ -828,13 +828,18 @@ TEST_F(CalcModuleDocumentTest, TheTargeteerTargetsTheModuleDocumentOfTheTargetDo
     targeteer->Release();
 }
 
-TEST_F(CalcModuleDocumentTest, TheBaseModuleKnowsNoDescriptorLayout) {
+TEST_F(CalcModuleDocumentTest, TheBaseModuleComparesDescriptorsAsBytes) {
     TCountingModule module(0x12340042);
     CMivoModule& base = module;
     TReferenceDesc* a = TReferenceDesc::New(2);
+    a->AddData("xy", 2);
     TReferenceDesc* b = TReferenceDesc::New(2);
+    b->AddData("xz", 2);
+    TReferenceDesc* copy = TReferenceDesc::Duplicate(a);
     EXPECT_TRUE(base.CMivoModule::EqualDescriptors(a, a));
+    EXPECT_TRUE(base.CMivoModule::EqualDescriptors(a, copy));
     EXPECT_FALSE(base.CMivoModule::EqualDescriptors(a, b));
+    Free(copy);
     EXPECT_EQ(base.ConvertToNewDescriptor(3, nullptr, 0), nullptr);
     CStr text;
     EXPECT_EQ(base.CreateText(nullptr, a, 0, &text), kStatusNotHandled);

@@ -3,6 +3,7 @@
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/object.h"
+#include "runtime/mivo_module.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,34 @@ TEST(ReferenceDesc, SwappedDataReadsBackAfterTheConsumersSwap) {
         EXPECT_EQ(c, u'A');
     }
     Free(d);
+}
+
+// A module that keeps the base's comparison of descriptors.
+class CPlainModule final : public CMivoModule {
+public:
+    CPlainModule() : CMivoModule(0) {}
+};
+
+TEST(ReferenceDesc, ModulesCompareDescriptorsBySizeAndBytes) {
+    auto make = [](uint32_t kind, const char* data, uint16_t n) {
+        TReferenceDesc* d = TReferenceDesc::New(n);
+        d->Set(kind, 7, 0);
+        d->AddData(data, n);
+        return d;
+    };
+    TReferenceDesc* a = make(0x1230042, "A1B2", 4);
+    TReferenceDesc* same = make(0x1230042, "A1B2", 4);
+    TReferenceDesc* otherByte = make(0x1230042, "A1B3", 4);
+    TReferenceDesc* shorter = make(0x1230042, "A1B", 3);
+    auto* module = new CPlainModule;
+    EXPECT_TRUE(module->EqualDescriptors(a, a));
+    EXPECT_TRUE(module->EqualDescriptors(a, same)) << "two blocks, one descriptor";
+    EXPECT_FALSE(module->EqualDescriptors(a, otherByte));
+    EXPECT_FALSE(module->EqualDescriptors(a, shorter));
+    EXPECT_FALSE(module->EqualDescriptors(a, nullptr));
+    module->Release();
+    for (TReferenceDesc* d : {a, same, otherByte, shorter})
+        Free(d);
 }
 
 TEST(ReferenceDesc, TruncatedDescriptorsAreRefused) {
