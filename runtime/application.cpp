@@ -178,7 +178,7 @@ int32_t CApplication::StartUp(int32_t) {
     ShowStartupTask(13);
     LoadModifications();
     ShowStartupTask(14);
-    // The preferences and the configuration cache are read here once they exist.
+    LoadPreferences();
     ShowStartupTask(15);
     ShowStartupTask(18);
     // The start-up classes ('AppB') start themselves here once any registers.
@@ -188,6 +188,8 @@ int32_t CApplication::StartUp(int32_t) {
 }
 
 int32_t CApplication::PreRun() {
+    // The configuration cache serves start-up only.
+    CloseCacheFile();
     return 0;
 }
 

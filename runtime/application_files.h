@@ -30,6 +30,8 @@ constexpr char k32BitLoHiType[] = "Varnholtia:32Bit:LoHi";
 // The extensions' listing kept on the cache item.
 constexpr char kQuibConfigProperty[] = "Varnholtia:Quib:Config";
 constexpr char kFileListLoHiType[] = "Varnholtia:FileList:LoHi";
+// Items of the cache are made never to be packed (the containers' item flag 0x200).
+constexpr uint16_t kCacheItemNoPacking = 0x200;
 // String 10 of list 702: the cache file's name (^0 the program file's name).
 constexpr int16_t kStrListFileNames = 702;
 constexpr int32_t kStrCacheFileName = 10;

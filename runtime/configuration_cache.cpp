@@ -131,9 +131,14 @@ CItemContainer* CApplication::CacheFile() {
         }
     }
     if (!container) {
-        container = files->CreateContainer(file.Get(), kCacheContainerType, this);
         try {
-            RItem description(container->MakeItem(0, kItemNoPacking, nullptr));
+            container = files->CreateContainer(file.Get(), kCacheContainerType, this);
+        } catch (CException* e) {
+            e->Release(); // no place for the cache: start-up goes on without one
+            return nullptr;
+        }
+        try {
+            RItem description(container->MakeItem(0, kCacheItemNoPacking, nullptr));
             if (!description.SelectValue(kAppDescProperty, kAppDescType, true))
                 ThrowError(kStatusMissing);
             Write(description, stamp);
@@ -146,7 +151,7 @@ CItemContainer* CApplication::CacheFile() {
     cacheContainer = container;
     RItem seed;
     if (!seed.Next(container, kConfigSeedProperty, RItem(), k32BitLoHiType)) {
-        seed = RItem(container->MakeItem(0, kItemNoPacking, nullptr));
+        seed = RItem(container->MakeItem(0, kCacheItemNoPacking, nullptr));
         if (!seed.SelectValue(kConfigSeedProperty, k32BitLoHiType, true))
             ThrowError(kStatusMissing);
         Write(seed, LittleEndian(0));
@@ -185,7 +190,7 @@ uint32_t CApplication::CheckExtensionsConfiguration() {
     item = RItem();
     *cacheItem = RItem();
     object.Delete(nullptr, nullptr);
-    object = RItem(cacheContainer->MakeItem(0, kItemNoPacking, nullptr));
+    object = RItem(cacheContainer->MakeItem(0, kCacheItemNoPacking, nullptr));
     if (!object.SelectValue(kQuibConfigProperty, kFileListLoHiType, true))
         ThrowError(kStatusMissing);
     listing = object;

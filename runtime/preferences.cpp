@@ -124,10 +124,13 @@ void CApplication::LoadPreferences() {
         made->Release();
         prefsStrings = made;
     }
-    // The shortcuts stored under 0x1AE042 are read in once their table reads them.
-    auto* keys = new CShortcuts;
-    SetShortcuts(keys);
-    keys->Release();
+    // The application's shortcuts (the table stored under 0x1AE042 is read in once the
+    // shortcuts read tables); ones given before stay.
+    if (!Shortcuts()) {
+        auto* keys = new CShortcuts;
+        SetShortcuts(keys);
+        keys->Release();
+    }
     ReadScreenResolution();
 }
 
@@ -230,7 +233,6 @@ void CApplication::SavePreferences() {
 
 void CApplication::ReleasePreferences() {
     prefsStrings = nullptr;
-    SetShortcuts(nullptr);
     if (preferences) preferences->Release();
     preferences = nullptr;
     CItemContainer* container = prefsContainer;

@@ -67,6 +67,8 @@ int32_t FreeSpaceRatioOf(uint64_t freeBytes, uint64_t size);
 // Containers below this size are moved into memory, larger ones into a temporary file.
 constexpr int32_t kMemoryContainerLimit = 32000;
 
+// Item creation: the new item may never be packed.
+constexpr uint16_t kItemNoPacking = 0x200;
 
 // The cluster container of a container file: items are the objects' values, clusters are
 // items of a cluster type, and the class dictionary and root item are named by object 1.

@@ -17,8 +17,6 @@ constexpr uint32_t ResType(const char (&code)[5]) {
 constexpr uint32_t kResTypeStringList = ResType("Str#");
 constexpr uint32_t kResTypeResourceTable = ResType("RTbl");
 constexpr uint32_t kResTypeErrorTexts = ResType("ErrT");
-// The texts of counted notes, laid out as the error texts are.
-constexpr uint32_t kResTypeNoteCountTexts = ResType("NoCT");
 constexpr uint32_t kResTypeTemplateFormats = ResType("CoTe");
 constexpr uint32_t kResTypeTemplate = ResType("Tmpl");
 constexpr uint32_t kResTypeScanSettings = ResType("ScIn");

@@ -304,7 +304,6 @@ private:
 
 constexpr uint32_t kCItemContainerClassTag = ClassId(1001);
 constexpr uint16_t kItemZeroFill = 0x100; // item creation: the new data are cleared
-constexpr uint16_t kItemNoPacking = 0x200; // item creation: the new item may never be packed
 
 // The owner's passes over an item's data, run as its FlattenExtra phases with the item record
 // as the parameter block: after the data were loaded (stored ids become live records), before

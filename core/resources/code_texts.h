@@ -3,10 +3,15 @@
 // (signed 8), the text as a flattened string}.
 #pragma once
 
+#include "core/kernel/resource_spec.h"
+
 #include <cstdint>
 
 class CStr;
 class RItem;
+
+// The texts of counted notes, laid out as the error texts are.
+constexpr uint32_t kResTypeNoteCountTexts = ResType("NoCT");
 
 // Calls `enter` for each entry in order. The walk stops at the first entry that does not fit in
 // the resource: a damaged resource gives the entries before the damage and nothing more.

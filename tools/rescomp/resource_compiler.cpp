@@ -2,6 +2,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/resource_spec.h"
+#include "core/resources/code_texts.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "platform/win/resource_file.h"
