@@ -36,10 +36,10 @@
 #include "runtime/startup_window.h"
 #include "runtime/thread.h"
 #include "runtime/mivo_module.h"
+#include "runtime/alerts/alert_windows.h"
+#include "runtime/alerts/noti_thread.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <deque>
 #include <optional>
 
 CApplication* gApplication = nullptr;
@@ -59,6 +59,7 @@ uintptr_t HandlePreRun(CObject* self) {
 
 void CApplication::RegisterClass() {
     RegisterMethod(&sClass, kMsgPreRun, reinterpret_cast<TGenericFunction>(&HandlePreRun));
+    RegisterApplicationAlertMessages(&sClass);
 }
 
 namespace {
@@ -120,21 +121,6 @@ CApplication::CApplication(CActor* next) : modifications(new TModificationTable)
     gApplication = this;
 }
 
-struct CApplication::TNotificationQueue {
-    struct TEntry {
-        TMessage* message;
-        CObject* sender;   // zombie-held
-        CObject* receiver; // zombie-held
-    };
-    std::deque<TEntry> entries;
-
-    static void Drop(const TEntry& e) {
-        delete e.message;
-        CObject::ZombieFree(e.sender);
-        CObject::ZombieFree(e.receiver);
-    }
-};
-
 CApplication::~CApplication() {
     ReleaseGlobalTargeteers();
     for (const TPropertyLookup& entry : propertyLookups)
@@ -149,13 +135,10 @@ CApplication::~CApplication() {
     dispatcher = nullptr;
     if (shortcuts) shortcuts->Release();
     shortcuts = nullptr;
-    if (notifications) {
-        for (const auto& e : notifications->entries)
-            TNotificationQueue::Drop(e);
-        delete notifications;
-        notifications = nullptr;
-    }
+    if (notiThread) notiThread->Release();
+    notiThread = nullptr;
     DropWhyInfo();
+    DropConfigurationFiles();
     while (!documents.empty()) {
         CActor* d = documents.back();
         documents.pop_back();
@@ -188,14 +171,14 @@ int32_t CApplication::StartUp(int32_t) {
     if (serviceRegistry) serviceRegistry->Release();
     serviceRegistry = registry;
     if (!serviceRegistry) ThrowError(kStatusServiceMissing);
-    // The desktop, the notification thread and the command list join here as their areas
-    // arrive.
+    // The desktop and the command list join here as their areas arrive.
+    NotiThread();
     ShowStartupTask(11);
     MakeDispatchers();
     ShowStartupTask(13);
     LoadModifications();
     ShowStartupTask(14);
-    // The preferences and the configuration cache are read here once they exist.
+    LoadPreferences();
     ShowStartupTask(15);
     ShowStartupTask(18);
     // The start-up classes ('AppB') start themselves here once any registers.
@@ -205,15 +188,21 @@ int32_t CApplication::StartUp(int32_t) {
 }
 
 int32_t CApplication::PreRun() {
+    // The configuration cache serves start-up only.
+    CloseCacheFile();
     return 0;
 }
 
 void CApplication::QuitDown(bool) {
-    // The registries, the scrap service, the desktop, the menu handler, the command list, the
-    // print driver, the preferences and the configuration cache are let go between these steps
-    // as their areas arrive.
-    for (int step = 0; step < 9; ++step)
+    // The registries, the scrap service, the desktop, the menu handler, the command list and
+    // the print driver are let go between these steps as their areas arrive.
+    for (int step = 0; step < 9; ++step) {
         TStartupAction::RunShutdowns(false);
+        if (step == 6) {
+            ReleasePreferences();
+            CloseCacheFile();
+        }
+    }
     if (gLoom) {
         gLoom->KillThreads();
         CLoom* l = gLoom;
@@ -328,20 +317,14 @@ void CApplication::RemoveModule(CMivoModule* module) {
 }
 
 int CApplication::AlertLevel() {
-    if (alertLevel < 0) alertLevel = kDefaultAlertLevel;
+    if (alertLevel >= 0) return alertLevel;
+    // Read once the preferences are there; the level is a signed byte.
+    if (!preferences) return kDefaultAlertLevel;
+    TValue level;
+    alertLevel = GetPropertyPreference(kPrefAlertLevel, &level) == 0
+                     ? static_cast<int8_t>(level.GetInt32())
+                     : kDefaultAlertLevel;
     return alertLevel;
-}
-
-int32_t CApplication::GetPropertyPreference(uint32_t, TValue*) {
-    return kStatusNoPreferences;
-}
-
-int32_t CApplication::SetPropertyPreference(uint32_t, const TValue*) {
-    return kStatusNoPreferences;
-}
-
-CObjectDict* CApplication::PreferencesDict(bool) {
-    return nullptr;
 }
 
 int32_t CApplication::RegisterPropertyLookup(uint32_t property, IVLProperty* provider) {
@@ -367,10 +350,6 @@ IVLProperty* CApplication::PropertyProvider(uint32_t property) const {
     return nullptr;
 }
 
-void CApplication::PoseAlert(uint32_t, const CStr* text, CObject*, bool) {
-    if (text) std::fprintf(stderr, "%s\n", text->ToUTF8().c_str());
-}
-
 void CApplication::DropWhyInfo() {
     if (whyException) whyException->Release();
     if (whyMessage) whyMessage->Release();
@@ -393,51 +372,32 @@ void CApplication::SetWhyInfo(CException* exception, TMessage* message) {
     Changed(kNoticeWhyInfo, false);
 }
 
+CNotiThread* CApplication::NotiThread() {
+    if (!notiThread) notiThread = new CNotiThread(nullptr);
+    return notiThread;
+}
+
 void CApplication::PostNotification(TMessage* message, CObject* receiver) {
     if (!message || !CObject::TestZombie(receiver)) return;
-    if (!notifications) notifications = new TNotificationQueue;
-    // A notification already waiting for the receiver is not queued twice.
-    for (const auto& e : notifications->entries)
-        if (e.receiver == receiver && (e.message == message || e.message->Equal(*message))) return;
-    auto* copy = new TMessage(*message);
-    CObject* sender = copy->Sender();
-    if (sender) sender->ZombieHold();
-    receiver->ZombieHold();
-    notifications->entries.push_back({copy, sender, receiver});
+    NotiThread()->Post(message, receiver);
 }
 
 void CApplication::RemoveNotis(CObject* sender, CObject* receiver) {
-    if (!notifications) return;
-    auto& entries = notifications->entries;
-    for (size_t i = 0; i < entries.size();) {
-        const auto e = entries[i];
-        if ((!sender || e.sender == sender) && (!receiver || e.receiver == receiver)) {
-            entries.erase(entries.begin() + static_cast<ptrdiff_t>(i));
-            TNotificationQueue::Drop(e);
-        } else {
-            ++i;
-        }
-    }
+    if (notiThread) notiThread->Remove(sender, receiver);
 }
 
-int32_t CApplication::DeliverNotifications() {
-    int32_t delivered = 0;
-    while (notifications && !notifications->entries.empty()) {
-        const auto e = notifications->entries.front();
-        notifications->entries.pop_front();
-        // A notification whose sender or receiver died meanwhile is dropped.
-        if (CObject::TestZombie(e.receiver) && (!e.sender || CObject::TestZombie(e.sender))) {
-            e.message->SetReceiver(e.receiver);
-            try {
-                e.receiver->Message(e.message);
-            } catch (CException* x) {
-                x->Release(); // one receiver's failure does not stop the others
-            }
-            ++delivered;
-        }
-        TNotificationQueue::Drop(e);
-    }
-    return delivered;
+int32_t CApplication::SendNotis(CObject* receiver) {
+    return notiThread ? notiThread->Send(receiver) : 0;
+}
+
+void CApplication::StopNotiThread() {
+    if (!notiThread) return;
+    notiThread->Stop();
+    CLoom* l = notiThread->Loom();
+    CThread* self = l ? l->ThisThread() : nullptr;
+    if (!self || self == notiThread || notiThread->LifeState() == kThreadEnded) return;
+    while (notiThread->Pending())
+        self->Wait(notiThread, kWaitUninterruptible);
 }
 
 // ---- message delivery ----

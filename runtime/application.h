@@ -12,13 +12,20 @@
 #include <vector>
 
 class CDispatcher;
+class CDomain;
 class CException;
 class CLoom;
 class CMsgDispatcher;
 class CShortcuts;
 class CUserThread;
 class CMivoModule;
+class CNotiThread;
 class CObjectDict;
+class CItemContainer;
+class CPropertyDict;
+class CStrList;
+class RItem;
+class TFileSpec;
 class CStr;
 class IStartupWindow;
 class ISorvexServiceRegistry;
@@ -136,13 +143,14 @@ public:
 
     // The alert level: the preference, read once; 8 when it is missing.
     int AlertLevel();
-    // Asks the preferences for a property: 0 when found (the value then in `into`), else the
-    // dictionary's status; kStatusNoPreferences while the application has no preferences.
+    // Asks the property preferences (made when missing) for a property: 0 when found (the
+    // value then in `into`), else the dictionary's status; kStatusNoPreferences while the
+    // application has no preferences.
     virtual int32_t GetPropertyPreference(uint32_t property, TValue* into);
     // Stores a preference; kStatusNoPreferences while the application has no preferences.
     virtual int32_t SetPropertyPreference(uint32_t property, const TValue* value);
-    // The root dictionary of the preferences, or null while there are none (none yet: the
-    // preferences file is not read).
+    // The root dictionary of the preferences, or null while there are none (LoadPreferences
+    // reads them).
     virtual CObjectDict* PreferencesDict(bool create);
     // Makes the provider (one reference taken) answer the application property; the answer is
     // the key that UnRegisterPropertyLookup takes to remove it again (an unknown key does
@@ -151,8 +159,16 @@ public:
     void UnRegisterPropertyLookup(int32_t key);
     // The provider registered first for the property, or null; no reference taken.
     IVLProperty* PropertyProvider(uint32_t property) const;
-    // Shows an alert box with the text. Without a display the text goes to standard error.
+    // Shows the alert window of the template with the text (asynchronous: posts it to the
+    // application as message 0x67094 for template 0x9F0A7, else 0x67084); nothing while the
+    // program quits. Without alert windows the text goes to standard error.
     virtual void PoseAlert(uint32_t alertId, const CStr* text, CObject* context, bool flag);
+    // Shows entry n of the 'Caut' resource `list` of the domain (the program's when null), its
+    // parameters filled from the record, the object and the token: nothing without such an
+    // entry or for a silent one. Before the loom it asks through a message box whose No
+    // throws the cancel exception; with the loom the caution window's buttons decide.
+    void CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord* record, CObject* object,
+                     TToken* token);
     // Keeps the exception and the message that explain the last failure (not cancellations).
     void SetWhyInfo(CException* exception, TMessage* message);
     CException* WhyException() const { return whyException; }
@@ -163,9 +179,16 @@ public:
     // Drops queued notifications sent by `sender` (any when null) and addressed to `receiver`
     // (any when null).
     void RemoveNotis(CObject* sender, CObject* receiver);
-    // Delivers the queued notifications in order to the receivers still alive (the work of
-    // the notification thread); answers how many were delivered.
-    int32_t DeliverNotifications();
+    // Delivers now, on the calling thread, the notifications queued for the receiver (any when
+    // null), and waits for those another thread is delivering to it; answers how many it
+    // delivered.
+    int32_t SendNotis(CObject* receiver);
+    // Delivers every queued notification in order to the receivers still alive.
+    int32_t DeliverNotifications() { return SendNotis(nullptr); }
+    // The notification thread, made on first use (it queues until Run adds it to the loom).
+    CNotiThread* NotiThread();
+    // Queues the stop element behind the real notifications and waits for the thread to end.
+    void StopNotiThread();
 
     // The message dispatcher and the event dispatcher, made by StartUp (MakeDispatchers).
     CMsgDispatcher* MsgDispatcher() const { return msgDispatcher; }
@@ -266,7 +289,6 @@ public:
     CActor* FindDocument(const CStr& name, uint16_t mask, uint16_t flags) const;
 
 private:
-    struct TNotificationQueue;
     bool WaitForSwitch(CSignal* signal, uint8_t bit, uint32_t timeoutMs);
     void DropWhyInfo();
     CLoom* loom = nullptr;
@@ -277,7 +299,7 @@ private:
     int16_t undoLevel = 1;
     int16_t dialogSuppression = 0;
     int8_t quickTimeState = 0; // 0 not tried, -1 failed, 1 available
-    TNotificationQueue* notifications = nullptr;
+    CNotiThread* notiThread = nullptr;       // counted
     CMsgDispatcher* msgDispatcher = nullptr; // owned
     CDispatcher* dispatcher = nullptr;       // owned
     CShortcuts* shortcuts = nullptr;         // counted
@@ -319,6 +341,65 @@ public:
     // The program's one profile finder with a reference for the caller; null while the
     // graphics area has installed none.
     CProfileFinder* AcquireProfileFinder();
+
+    // ---- configuration cache and preferences ----
+public:
+    // The configuration cache's container, opened on first use, or built anew when there is
+    // no cache file, it cannot be read, or it belongs to another program file (another date or
+    // path); null without a place for it.
+    CItemContainer* CacheFile();
+    // The configuration seed (0 when it cannot be read); with `item`, the cache item (the
+    // object of the seed) with a reference.
+    uint32_t ConfigurationCache(RItem* item);
+    // Lets the cache item go, saves the cache when it changed and closes it.
+    void CloseCacheFile();
+    // Compares the Extensions folder's listing with the one the cache item keeps: unchanged,
+    // nothing happens; else every value of the cache item goes, the listing is written anew
+    // and the seed raised by 1. Answers the seed.
+    uint32_t CheckExtensionsConfiguration();
+    // `file` set to the name in the preferences folder; whether that file exists. The 32-bit
+    // value is not used.
+    bool StdLookupAPrefFile(const CStr& name, uint32_t unused, TFileSpec* file);
+    void MakeAPrefFileSpec(const CStr& name, TFileSpec* file);
+    // The preferences file of the product: where it is when it exists, and where it is made.
+    // The application has none.
+    virtual bool LookupPreferencesFile(TFileSpec* file);
+    virtual bool GetPreferencesFileSpec(TFileSpec* file);
+    // Reads the preferences file, or makes it (in memory without a place for it), and the
+    // preferences read at start-up.
+    void LoadPreferences();
+    // Saves the preferences file (nothing while the preferences live in memory).
+    void SavePreferences();
+    // The quit-down step: the dictionary is let go, then its container is closed with saving.
+    void ReleasePreferences();
+    CStrList* PrefsStrings() const { return prefsStrings; }
+    CPropertyDict* PropertiesPreferences(bool create);
+    CPropertyDict* DocuPreferences(bool create);
+    CPropertyDict* UIPreferences();
+    CObject* AppFileList(bool create);
+    int32_t GetSessionPreference(uint32_t property, TValue* into);
+    int32_t SetSessionPreference(uint32_t property, const TValue* value);
+    CItemContainer* PreferencesContainer() const { return prefsContainer; }
+    uint32_t UIKind() const { return uiKind; }
+    // The points-to-pixels factors the screen-resolution preferences gave (16.16 and single
+    // precision), horizontal and vertical; 0 when none did.
+    int32_t PointToPixelFixed(bool vertical) const { return pointToPixel[vertical ? 1 : 0]; }
+    float PointToPixelFloat(bool vertical) const { return pointToPixelFloat[vertical ? 1 : 0]; }
+
+private:
+    CPropertyDict* PreferencesEntry(uint32_t key, bool create);
+    // Lets the cache and the preferences go without writing them (the application goes).
+    void DropConfigurationFiles();
+    void ReadScreenResolution();
+    CItemContainer* cacheContainer = nullptr; // counted
+    RItem* cacheItem = nullptr;               // owned handle
+    CObjectDict* preferences = nullptr;       // counted
+    CItemContainer* prefsContainer = nullptr; // counted, null in memory
+    CStrList* prefsStrings = nullptr;         // not counted: the dictionary holds it
+    CPropertyDict* sessionPrefs = nullptr;    // counted
+    uint32_t uiKind = 0;
+    int32_t pointToPixel[2] = {};
+    float pointToPixelFloat[2] = {};
 };
 
 extern CApplication* gApplication;

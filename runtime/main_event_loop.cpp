@@ -8,6 +8,7 @@
 #include "platform/host/tick_count.h"
 #include "platform/host/window/window_manager.h"
 #include "runtime/application.h"
+#include "runtime/alerts/noti_thread.h"
 #include "runtime/dde_server.h"
 #include "runtime/event_dispatcher.h"
 #include "runtime/event_hooks.h"
@@ -142,6 +143,8 @@ int32_t CApplication::Run() {
         }
         MakeDispatchers();
         msgDispatcher->Start();
+        // Notifications queued so far are delivered from now on.
+        if (CNotiThread* notis = NotiThread(); !notis->Loom()) l->AddThread(notis);
         {
             auto* preRun = new TMessage(kMsgPreRun, this);
             try {

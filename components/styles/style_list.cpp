@@ -21,6 +21,8 @@
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
 #include "core/strings/str.h"
+#include "runtime/alerts/caution.h"
+#include "runtime/application.h"
 #include "storage/mivo_document.h"
 
 #include <cstddef>
@@ -577,58 +579,22 @@ int32_t CStyleList::ConvertStyle(int32_t index, uint32_t styleClass) {
 
 // ---- deletion ----
 
-namespace {
-
-constexpr uint32_t kResTypeCaution = ResType("Caut");
-// An entry: its size (this word included), flags, the texts' encoding, then the flattened text
-// and the two button titles.
-constexpr int32_t kCautionEntryHeader = 6;
-
-} // namespace
-
 CStr* AcquireCautionText(int16_t list, int16_t index) {
-    RItem item(kResTypeCaution, list, static_cast<CDomain*>(nullptr));
-    if (item.IsEmpty() || index < 1) return nullptr;
-    const int32_t size = item.Size();
-    THandle data;
-    item.Lock(&data, false);
-    CStr* text = nullptr;
+    TCaution caution;
     try {
-        const uint8_t* p = data.Lock();
-        int16_t count = 0;
-        if (p && size >= 2) std::memcpy(&count, p, 2);
-        int32_t at = 2;
-        for (int16_t n = 1; p && n <= count; ++n) {
-            int16_t entry = 0;
-            if (size - at < kCautionEntryHeader) break;
-            std::memcpy(&entry, p + at, 2);
-            if (entry < kCautionEntryHeader || entry > size - at) break;
-            if (n == index) {
-                int16_t encoding = 0;
-                std::memcpy(&encoding, p + at + 4, 2);
-                THandle cursor = data;
-                cursor.offset += at + kCautionEntryHeader;
-                text = CStr::Create(nullptr, &cursor, entry - kCautionEntryHeader, encoding, 0);
-                break;
-            }
-            at += entry;
-        }
+        if (!caution.Load(list, index, nullptr)) return nullptr;
     } catch (CException* e) {
         e->Release(); // a damaged resource shows no text
-        text = nullptr;
+        return nullptr;
     }
-    item.Unlock(&data, false);
-    return text;
+    return CStr::Create(caution.Text());
 }
 
 namespace {
 
+// The application asks the user; without one the deletion goes on.
 void PoseStyleCaution(int16_t list, int16_t index, CObject* object) {
-    if (IApplicationHooks* hooks = RunningApplication()) {
-        CStr* text = AcquireCautionText(list, index);
-        hooks->PoseAlert(static_cast<uint32_t>(list), text, object, false);
-        if (text) text->Release();
-    }
+    if (gApplication) gApplication->CautionUser(list, index, nullptr, nullptr, object, nullptr);
 }
 
 TStyleCaution gStyleCaution = &PoseStyleCaution;

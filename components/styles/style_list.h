@@ -59,9 +59,9 @@ constexpr int32_t kStatusStyleNoReference = static_cast<int32_t>(0x8007D028);
 constexpr int32_t kStatusDefaultStyle = static_cast<int32_t>(0x8007D128);
 
 // The caution a user answers before a style in use is deleted: shows text `index` of caution
-// list `list` about the object and throws the cancel exception when the user declines. The
-// application installs its own; without one (and without a running application) the caution is
-// posed as an alert and the deletion goes on. Answers the one installed before.
+// list `list` about the object and throws the cancel exception when the user declines. By
+// default the application's caution asks; without an application the deletion goes on. Tests
+// install their own; answers the one installed before.
 constexpr int16_t kStyleCautionList = 3000;
 constexpr int16_t kStyleCautionDelete = 1;
 using TStyleCaution = void (*)(int16_t list, int16_t index, CObject* object);

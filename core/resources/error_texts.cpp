@@ -8,6 +8,7 @@
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
+#include "core/resources/code_texts.h"
 #include "core/resources/resource_iterator.h"
 #include "core/strings/program_strings.h"
 #include "core/strings/str.h"
@@ -35,8 +36,7 @@ bool sErrorTextsLoaded = false;
 
 } // namespace
 
-// One 'ErrT' resource: encoding, count, then {code, level, flattened text} entries.
-void CException::LoadErrorTexts(const RItem& resource) {
+void ReadCodeTexts(const RItem& resource, TCodeTextEntry enter, void* context) {
     constexpr int32_t kHeaderSize = 4;
     constexpr int32_t kCodeAndLevelSize = 5;
     const int32_t size = resource.Size();
@@ -59,7 +59,7 @@ void CException::LoadErrorTexts(const RItem& resource) {
                 std::memcpy(&level, at.Lock() + 4, 1);
                 at += kCodeAndLevelSize;
                 text.Unflatten(&at, size - at.offset, encoding, 0);
-                CException::EnterErrorText(code, level, text);
+                enter(context, code, level, text);
             }
         }
     } catch (CException* e) {
@@ -67,6 +67,15 @@ void CException::LoadErrorTexts(const RItem& resource) {
         e->Release();
     }
     resource.Unlock(&h, false);
+}
+
+void CException::LoadErrorTexts(const RItem& resource) {
+    ReadCodeTexts(
+        resource,
+        [](void*, uint32_t code, int8_t level, const CStr& text) {
+            CException::EnterErrorText(code, level, text);
+        },
+        nullptr);
 }
 
 namespace {

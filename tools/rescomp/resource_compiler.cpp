@@ -2,6 +2,7 @@
 
 #include "core/kernel/handle.h"
 #include "core/kernel/resource_spec.h"
+#include "core/resources/code_texts.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "platform/win/resource_file.h"
@@ -18,6 +19,11 @@ namespace {
 
 constexpr uint16_t kEncodingUTF16 = uint16_t(kStrEncodingUTF16);
 constexpr int64_t kLargestStringBytes = 0x7FFF; // a string list's two-byte length
+
+// Error texts and note count texts share one layout: lines of code, level and text.
+bool IsCodeTextType(uint32_t type) {
+    return type == kResTypeErrorTexts || type == kResTypeNoteCountTexts;
+}
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v));
@@ -482,7 +488,7 @@ bool TParser::FinishResource(std::vector<TResource>* out) {
         PutU16(b, uint16_t(entries.size()));
         for (const auto& e : entries)
             b.insert(b.end(), e.begin(), e.end());
-    } else if (current.type == kResTypeErrorTexts) {
+    } else if (IsCodeTextType(current.type)) {
         PutU16(b, uint16_t(errorEncoding));
         PutU16(b, uint16_t(errorCount));
         b.insert(b.end(), errorEntries.begin(), errorEntries.end());
@@ -552,7 +558,7 @@ bool TParser::Parse(const std::string& text, std::vector<TResource>* out) {
             lineOK = FieldLine(w);
         else if (current.type == kResTypeStringList)
             lineOK = StringListLine(w);
-        else if (current.type == kResTypeErrorTexts)
+        else if (IsCodeTextType(current.type))
             lineOK = ErrorTextLine(w);
         else if (current.type == kResTypeResourceTable)
             lineOK = TableLine(w);

@@ -228,6 +228,10 @@ const TDirSpec* CFileFinder::TempFolder() {
     return &tempFolder;
 }
 
+std::string CFileFinder::ProgramModule() {
+    return sSources->ProgramModule();
+}
+
 const TDirSpec* CFileFinder::PreferencesFolder() {
     if (preferencesFolder.Valid()) return &preferencesFolder;
     CStr value;

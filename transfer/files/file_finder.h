@@ -83,6 +83,8 @@ public:
     const TDirSpec* ResFolder();
     const TDirSpec* TempFolder();
     const TDirSpec* PreferencesFolder();
+    // The program's module file (the main program library), as the sources give it.
+    static std::string ProgramModule();
     // The product's folder in the user's (currentUser) or the shared application data, made
     // when `create`; false when the value is missing or the folder is not there.
     bool AppSupportFolder(TDirSpec* folder, int currentUser, bool create);

@@ -1,0 +1,169 @@
+// The application's cautions and alerts, and the messages that show alerts and notes posted
+// from other threads.
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
+#include "core/kernel/parameter_record.h"
+#include "core/kernel/record_wrapper.h"
+#include "core/kernel/token.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/numeric/platform_wrappers.h"
+#include "core/strings/str.h"
+#include "platform/host/alert_log.h"
+#include "runtime/alerts/alert_windows.h"
+#include "runtime/alerts/caution.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application.h"
+#include "runtime/loom.h"
+#include "runtime/msg_dispatcher.h"
+#include "runtime/thread.h"
+#include "runtime/ui_thread.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kElemAlertText = 0x3B017;
+// Alerts posted from other threads may run while a modal window is open.
+constexpr uint16_t kAlertPostFlags = 0x18;
+// The message box of a caution before the loom: top-most, exclamation icon, Yes and No.
+constexpr uint32_t kCautionBoxStyle = 0x40034;
+
+IAlertWindows* sAlertWindows = nullptr;
+
+// Hides the progress displays for the scope of an alert.
+class TProgressHidden {
+public:
+    TProgressHidden() {
+        if (sAlertWindows) sAlertWindows->ShowHideProgress(false);
+    }
+    ~TProgressHidden() {
+        if (sAlertWindows) sAlertWindows->ShowHideProgress(true);
+    }
+    TProgressHidden(const TProgressHidden&) = delete;
+    TProgressHidden& operator=(const TProgressHidden&) = delete;
+};
+
+// The running thread asks to be the one in front of the user; threads that cannot ask go on.
+void RequestForeground() {
+    CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
+    if (thread && thread->IsA(kCUIThreadClassTag)) thread->RequestUser(static_cast<uint32_t>(-1), 0);
+}
+
+bool ProgramQuits() {
+    return gLoom && gLoom->QuitState() >= kLoomQuitRequested;
+}
+
+// Messages 0x67084 and 0x67094: an alert posted from another thread, shown here.
+uintptr_t PoseAlertMessage(CObject* self, TMessage* message) {
+    const uint32_t templateId =
+        message->MessageTag() == kMsgPoseAlert ? kNoteAlertTemplate : kNoteAlertLargeTemplate;
+    CStr* text = nullptr;
+    if (TValue* element = message->LookupParameter(kElemAlertText)) {
+        text = element->AcquireStr();
+        element->Release();
+    }
+    try {
+        static_cast<CApplication*>(self)->PoseAlert(templateId, text, self, false);
+    } catch (...) {
+        if (text) text->Release();
+        throw;
+    }
+    if (text) text->Release();
+    return 0;
+}
+
+// Message 0x670E4: a note collected on another thread, shown here.
+uintptr_t ShowNoteAlertMessage(CObject*, TMessage* message) {
+    TValue* element = message->LookupParameter(kElemAlertText);
+    if (!element) return 0;
+    TNoteAlert note;
+    if (element->typeId == kNoteAlertValueType && element->payload)
+        note = *reinterpret_cast<const TNoteAlert*>(element->payload);
+    element->Release();
+    note.ShowAlert();
+    return 0;
+}
+
+} // namespace
+
+IAlertWindows* SetAlertWindows(IAlertWindows* windows) {
+    IAlertWindows* before = sAlertWindows;
+    sAlertWindows = windows;
+    return before;
+}
+
+IAlertWindows* AlertWindows() {
+    return sAlertWindows;
+}
+
+void RegisterApplicationAlertMessages(TClass* cls) {
+    for (const uint32_t tag : {kMsgPoseLargeAlert, kMsgPoseAlert}) {
+        const int32_t at = CObject::RegisterMethod(
+            cls, tag, reinterpret_cast<TGenericFunction>(&PoseAlertMessage));
+        CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+    }
+    const int32_t at = CObject::RegisterMethod(
+        cls, kMsgShowNoteAlert, reinterpret_cast<TGenericFunction>(&ShowNoteAlertMessage));
+    CObject::AddParameter(cls, at, kParamMessage, 0, 0, sizeof(void*), 0);
+}
+
+void CApplication::PoseAlert(uint32_t templateId, const CStr* text, CObject* owner,
+                             bool asynchronous) {
+    if (ProgramQuits()) return;
+    if (asynchronous && msgDispatcher) {
+        auto* message = new TMessage(
+            templateId == kNoteAlertTemplate ? kMsgPoseAlert : kMsgPoseLargeAlert, this);
+        try {
+            if (text) {
+                TValue copy;
+                CStr* own = CStr::Create(*text);
+                copy.Set(own, kCStrClassTag);
+                own->Release();
+                message->AddElement(kElemAlertText, &copy, true);
+            }
+            msgDispatcher->PostMessage(message, this, nullptr, kAlertPostFlags);
+        } catch (...) {
+            message->Release();
+            throw;
+        }
+        message->Release();
+        return;
+    }
+    RequestForeground();
+    if (sAlertWindows) {
+        sAlertWindows->ShowAlert(templateId, text, owner);
+        return;
+    }
+    if (text) std::fprintf(stderr, "%s\n", text->ToUTF8().c_str());
+}
+
+void CApplication::CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord* record,
+                               CObject* object, TToken* token) {
+    TCaution caution;
+    if (!caution.Load(list, n, domain)) return;
+    if (caution.Flags() & kCautionSilent) return;
+    CStr text(caution.Text());
+    text.ProcessParams(record, object, token, 0);
+    TProgressHidden hidden;
+    if (!(caution.Flags() & kCautionNoBeep)) VHBeep();
+    CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
+    if (thread && sAlertWindows) {
+        RequestForeground();
+        const uint32_t templateId =
+            (caution.Flags() & kCautionLargeWindow) ? kCautionLargeTemplate : kCautionTemplate;
+        CObject* data = object;
+        TSafeObjPtr wrapper;
+        if (record) {
+            auto* w = new CRecordWrapper(nullptr, object, nullptr, record, nullptr, 0);
+            wrapper = w;
+            data = w;
+        }
+        sAlertWindows->ShowCaution(templateId, data, text, caution.FirstButton(),
+                                   caution.SecondButton(),
+                                   (caution.Flags() & kCautionSecondIsDefault) != 0);
+        return;
+    }
+    // Without windows: the host's message box, whose No cancels.
+    if (HostMessageBox(0, text.ToUTF8(), "", kCautionBoxStyle) == kIDNo) Cancel();
+}
