@@ -6,6 +6,7 @@
 #include "core/strings/unicode_conversion.h"
 #include "platform/host/folder_listing.h"
 #include "platform/host/program_folder.h"
+#include "runtime/application.h"
 #include "runtime/quib_descriptor.h"
 
 #include <algorithm>
@@ -73,6 +74,16 @@ std::vector<std::string> CQuib::ScanExtensionsFolder(const std::string& folder) 
 }
 
 void CQuib::LoadExtensions() {
+    // The configuration cache notes the extension set: a changed set raises its seed, which
+    // tells every other cached value that it is stale. A cache that cannot be brought up to
+    // date only costs the next start its savings.
+    if (gApplication) {
+        try {
+            gApplication->CheckExtensionsConfiguration();
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     LoadExtensions(ScanExtensionsFolder(ExtensionsFolder()));
 }
 
