@@ -1,5 +1,6 @@
 #include "text/text_style_ref.h"
 
+#include "core/strings/named_reference.h"
 #include "core/kernel/object.h"
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
@@ -67,30 +68,12 @@ uint32_t TextStyleRefTypeManager(int32_t operation, void* block) {
     switch (operation) {
     case kOpKind:
         return kTextStyleRefKind;
-    case kOpEqual: {
+    case kOpEqual:
         // Equal to the same reference, and to the name of the entry it names.
-        auto* b = static_cast<TCompareBlock*>(block);
-        const auto reference = static_cast<uint32_t>(b->first->payload);
-        if (b->second->typeId == kTypeTextStyleReference) {
-            b->result = reference == static_cast<uint32_t>(b->second->payload);
-            return kManagerHandled;
-        }
-        if (b->second->typeId != kTypeCStr || !b->second->payload) return kManagerNotHandled;
-        CStr* name = ReferencedName(b->context, reference);
-        const auto* other = reinterpret_cast<const CStr*>(b->second->payload);
-        b->result = name && name->Equal(*other, b->flags);
-        if (name) name->Release();
-        return kManagerHandled;
-    }
-    case kOpPromote: {
-        auto* b = static_cast<TConvertBlock*>(block);
-        if (b->target != kTypeEmpty && b->target != kTypeCStr) return kManagerNotHandled;
-        CStr* name = ReferencedName(b->context, static_cast<uint32_t>(b->source->payload));
-        if (!name) return kManagerNotHandled;
-        b->destination->Set(name, kTypeCStr);
-        name->Release();
-        return kManagerHandled;
-    }
+        return CompareNamedReference(static_cast<TCompareBlock*>(block), kTypeTextStyleReference,
+                                     ReferencedName);
+    case kOpPromote:
+        return PromoteNamedReference(static_cast<TConvertBlock*>(block), ReferencedName);
     case kOpFlattenSize: {
         // A reference of no holder and no style is not written.
         auto* b = static_cast<TFlattenBlock*>(block);

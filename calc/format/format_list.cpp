@@ -2,6 +2,7 @@
 
 #include "calc/format/complete_picture.h"
 #include "calc/format/format_data_list.h"
+#include "core/strings/named_reference.h"
 #include "core/dictionaries/dictionary.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -1030,31 +1031,13 @@ uint32_t FormatReferenceTypeManager(int32_t operation, void* block) {
     switch (operation) {
     case kOpKind:
         return kFormatReferenceKind;
-    case kOpEqual: {
+    case kOpEqual:
         // Equal to the same reference, and to the name of the format it names.
-        auto* b = static_cast<TCompareBlock*>(block);
-        const auto reference = static_cast<uint32_t>(b->first->payload);
-        if (b->second->typeId == kTypeFormatReference) {
-            b->result = reference == static_cast<uint32_t>(b->second->payload);
-            return kManagerHandled;
-        }
-        if (b->second->typeId != kTypeCStr || !b->second->payload) return kManagerNotHandled;
-        CStr* name = ReferencedName(b->context, reference);
-        const auto* other = reinterpret_cast<const CStr*>(b->second->payload);
-        b->result = name && name->Equal(*other, b->flags);
-        if (name) name->Release();
-        return kManagerHandled;
-    }
-    case kOpPromote: {
+        return CompareNamedReference(static_cast<TCompareBlock*>(block), kTypeFormatReference,
+                                     ReferencedName);
+    case kOpPromote:
         // To text (or no type in particular): the format's name.
-        auto* b = static_cast<TConvertBlock*>(block);
-        if (b->target != kTypeEmpty && b->target != kTypeCStr) return kManagerNotHandled;
-        CStr* name = ReferencedName(b->context, static_cast<uint32_t>(b->source->payload));
-        if (!name) return kManagerNotHandled;
-        b->destination->Set(name, kTypeCStr);
-        name->Release();
-        return kManagerHandled;
-    }
+        return PromoteNamedReference(static_cast<TConvertBlock*>(block), ReferencedName);
     case kOpFlattenSize: {
         auto* b = static_cast<TFlattenBlock*>(block);
         if (!b->context) {

@@ -2,6 +2,7 @@
 
 #include "components/styles/docu_color.h"
 #include "components/styles/style_record.h"
+#include "core/strings/named_reference.h"
 #include "core/collections/default_value.h"
 #include "core/collections/property_dict.h"
 #include "core/dictionaries/tagged_access.h"
@@ -350,14 +351,9 @@ CStr* ReferencedName(CColorList* list, uint32_t reference) {
     return colour ? colour->Name(nullptr) : nullptr;
 }
 
-uint32_t PromoteToName(TConvertBlock* b) {
-    if (b->target != kTypeEmpty && b->target != kTypeCStr) return kManagerNotHandled;
-    const auto reference = static_cast<uint32_t>(b->source->payload);
-    CStr* name = ReferencedName(ReferencedList(b->context, reference), reference);
-    if (!name) return kManagerNotHandled;
-    b->destination->Set(name, kTypeCStr);
-    name->Release();
-    return kManagerHandled;
+// The name of the colour a reference names in the context's document, or null.
+CStr* ColourName(CObject* context, uint32_t reference) {
+    return ReferencedName(ReferencedList(context, reference), reference);
 }
 
 // The 16-bit index at the end of a copied value's flattened bytes, or 0.
@@ -394,7 +390,7 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
         return kManagerHandled;
     }
     case kOpPromote:
-        return PromoteToName(static_cast<TConvertBlock*>(block));
+        return PromoteNamedReference(static_cast<TConvertBlock*>(block), ColourName);
     case kOpConvertTo: {
         auto* b = static_cast<TConvertBlock*>(block);
         if (b->target == kTypeDirectColor) {
@@ -408,7 +404,7 @@ uint32_t ColorReferenceTypeManager(int32_t operation, void* block) {
                 return kManagerHandled;
             }
         }
-        return PromoteToName(b);
+        return PromoteNamedReference(b, ColourName);
     }
     case kOpConvertFrom: {
         auto* b = static_cast<TConvertBlock*>(block);
