@@ -176,6 +176,8 @@ private:
                                          uintptr_t view, uintptr_t result);
     int32_t CopyStyle(CStyle* from, int32_t base);
     int32_t OverwriteStyle(CStyle* onto, CStyle* from);
+    // Clones a dropped style with the drop's settings, marked as being made.
+    int32_t CloneDropped(CStyle* from, TStyleClonePB* pb);
     void ValidateCharStyles();
 
     void BindFontCollection();

@@ -246,36 +246,26 @@ int32_t CTextStyles::SetDataFromToken(const TValue* target, const TValue* source
 int32_t CTextStyles::CopyStyle(CStyle* from, int32_t base) {
     TStyleClonePB pb;
     pb.reason = kDropModeNew;
-    pb.recordType = kRecordTypeStyleClone;
-    pb.destination = this;
-    pb.marker = 0xFF;
     pb.baseIndex = static_cast<int16_t>(base);
-    SuspendStyleListNotis();
-    Elements()->SuspendNotifications();
-    int32_t index = 0;
-    try {
-        index = CloneStyle(from, &pb);
-    } catch (...) {
-        Elements()->ResumeNotifications();
-        throw;
-    }
-    Elements()->ResumeNotifications();
-    if (CStyle* made = StyleAt(index, 0)) made->SetStyleFlags(kStyleBeingCreated, true);
-    return index;
+    return CloneDropped(from, &pb);
 }
 
 int32_t CTextStyles::OverwriteStyle(CStyle* onto, CStyle* from) {
     TStyleClonePB pb;
     pb.reason = kDropModeOverwrite;
-    pb.recordType = kRecordTypeStyleClone;
-    pb.destination = this;
-    pb.marker = 0xFF;
     pb.target = onto;
+    return CloneDropped(from, &pb);
+}
+
+int32_t CTextStyles::CloneDropped(CStyle* from, TStyleClonePB* pb) {
+    pb->recordType = kRecordTypeStyleClone;
+    pb->destination = this;
+    pb->marker = 0xFF;
     SuspendStyleListNotis();
     Elements()->SuspendNotifications();
     int32_t index = 0;
     try {
-        index = CloneStyle(from, &pb);
+        index = CloneStyle(from, pb);
     } catch (...) {
         Elements()->ResumeNotifications();
         throw;
