@@ -4,6 +4,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/strings/str.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/alert_log.h"
 #include "platform/host/event_source.h"
 #include "platform/host/keyboard_state.h"
 #include "platform/host/message_numbers.h"
@@ -13,7 +15,10 @@
 #include "platform/host/window/window_calls.h"
 #include "platform/win/modal_window.h"
 #include "runtime/alerts/alert_windows.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application.h"
 #include "runtime/main_event_loop.h"
+#include "runtime/tests/loom_fixture.h"
 #include "ui/window.h"
 
 #include <string>
@@ -153,6 +158,62 @@ TEST_F(AlertWindowsTest, APosedWindowAnswersTheIdOfTheButtonClickedAndCancelsWhe
     TempRef<CWindow> closed(PoseModalWindow(0x4711));
     PostMessageW(closed->WinWindow(), kWMClose, 0, 0);
     EXPECT_EQ(ShowModal(closed.Get()), kModalCancelAnswer);
+}
+
+// The application with the window layer's alert windows installed, the program's texts in
+// English and a loom.
+class ApplicationAlertWindowsTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        before = SetAlertWindows(&WinAlertWindows());
+        sLook = TLook{};
+        ClearHostAlertLog();
+    }
+    void TearDown() override {
+        SetAlertWindows(before);
+        ScriptModalAnswers({});
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+        LoomTest::TearDown();
+    }
+    TEnglishProgramResources resources;
+    IAlertWindows* before = nullptr;
+};
+
+TEST_F(ApplicationAlertWindowsTest, CautionsAndAlertsGoToWindowsNotToTheMessageBox) {
+    auto* app = new CApplication;
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAlertSecondButtonId;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    bool cancelled = false;
+    try {
+        app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    source.KeyUp(kLookKey);
+    EXPECT_TRUE(cancelled);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.text, u"Styles or text use this style. Delete it anyway?");
+    EXPECT_EQ(sLook.first, u"Delete");
+    EXPECT_EQ(sLook.second, u"Cancel");
+    // The first button goes on; an alert shows as a window too.
+    ScriptModalAnswers({kAlertFirstButtonId});
+    app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+    sLook = TLook{};
+    sLook.click = kAlertFirstButtonId;
+    source.KeyDown(kLookKey);
+    const CStr text(u"Saved.");
+    app->PoseAlert(kNoteAlertTemplate, &text, app, false);
+    EXPECT_EQ(sLook.text, u"Saved.");
+    for (const THostAlertEntry& entry : HostAlertLog())
+        EXPECT_NE(entry.kind, THostAlertKind::kMessageBox);
+    app->Release();
 }
 
 } // namespace
