@@ -96,6 +96,8 @@ TEST_F(AlertWindowsTest, ACautionIsAnsweredByScriptByKeyOrByAClick) {
         bool cancelled;
     };
     const Case cases[] = {
+        {{}, 0, 0, false, false}, // nothing to answer it headless: the default button
+        {{}, 0, 0, true, true},
         {{kAlertFirstButtonId}, 0, 0, false, false},
         {{kAlertSecondButtonId}, 0, 0, false, true},
         {{}, kVKReturn, 0, false, false},
@@ -158,6 +160,11 @@ TEST_F(AlertWindowsTest, APosedWindowAnswersTheIdOfTheButtonClickedAndCancelsWhe
     TempRef<CWindow> closed(PoseModalWindow(0x4711));
     PostMessageW(closed->WinWindow(), kWMClose, 0, 0);
     EXPECT_EQ(ShowModal(closed.Get()), kModalCancelAnswer);
+
+    // Headless with nothing waiting nobody can answer: it cancels at once.
+    TempRef<CWindow> alone(PoseModalWindow(0x4711));
+    EXPECT_EQ(ShowModal(alone.Get()), kModalCancelAnswer);
+    EXPECT_EQ(alone->WinWindow(), nullptr);
 }
 
 // The application with the window layer's alert windows installed, the program's texts in

@@ -5,6 +5,7 @@
 #include "platform/host/message_numbers.h"
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/controls/control_messages.h"
+#include "platform/host/window/headless.h"
 #include "platform/host/window/modal_loop.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/input_state.h"
@@ -153,7 +154,16 @@ int32_t ShowModal(CWindow* window) {
     if (posed) posed->Restart();
     const int32_t closes = window->Closes();
     int32_t answer = kModalCancelAnswer;
-    if (TakeScriptedAnswer(&answer)) {
+    bool answered = TakeScriptedAnswer(&answer);
+    // Headless, with no answer scripted and no input waiting, nobody could ever answer: the
+    // window gives its default answer at once, as a headless message box does.
+    MSG waiting;
+    if (!answered && HostWindowsAreHeadless() &&
+        !PeekMessageW(&waiting, nullptr, 0, 0, kPMNoRemove)) {
+        answered = true;
+        answer = posed && posed->returnAnswer != 0 ? posed->returnAnswer : kModalCancelAnswer;
+    }
+    if (answered) {
         if (window->Closes() == closes) window->CloseWindow(0);
         return answer;
     }

@@ -6,7 +6,8 @@
 // A posed window ends with an answer: the id of the button (a child control) clicked in it, the
 // answer that Return or Escape stand for, or the cancel answer when it is closed otherwise.
 // Tests that show no screen answer a posed window either by a scripted answer or by posting
-// the click or the key before they pose it.
+// the click or the key before they pose it. Headless, a window posed with neither gives its
+// default answer at once (Return's, else the cancel answer) instead of waiting for ever.
 #pragma once
 
 #include <cstdint>
