@@ -1,7 +1,9 @@
 #include "platform/win/init_instance.h"
 
 #include "platform/host/float_unit.h"
+#include "platform/win/alert_windows.h"
 #include "platform/win/module_file.h"
+#include "runtime/alerts/alert_windows.h"
 #include "runtime/instance_setup.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +28,14 @@ TEST(InitInstance, SetsTheFloatUnitTheVersionRecordAndTheInstances) {
     std::fenv_t beforeUnit;
     std::fegetenv(&beforeUnit);
 
+    IAlertWindows* const beforeAlerts = SetAlertWindows(nullptr);
+
     std::fesetround(FE_UPWARD);
     HINSTANCE const instance = ProgramInstanceHandle();
     EXPECT_TRUE(InitInstance(instance, nullptr, 1));
+    // Cautions and alerts show as windows from now on.
+    EXPECT_EQ(AlertWindows(), &WinAlertWindows());
+    SetAlertWindows(beforeAlerts);
     EXPECT_TRUE(FloatUnitInProgramMode());
     struct sigaction handler {};
     sigaction(SIGFPE, nullptr, &handler);

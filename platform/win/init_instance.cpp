@@ -2,7 +2,9 @@
 #include "platform/win/timer_service.h"
 
 #include "platform/host/float_unit.h"
+#include "platform/win/alert_windows.h"
 #include "platform/win/module_file.h"
+#include "runtime/alerts/alert_windows.h"
 #include "runtime/instance_setup.h"
 
 #include <cstdlib>
@@ -67,6 +69,8 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     gActInstance = instance;
     gPrevInstance = previous;
     Sorvex::XTimerService::Register();
+    // With the window layer up, cautions and alerts show as windows.
+    if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
     // The program's top-level exception filter would let every exception search on to the
     // system's own handling; this host has no such filter, so none is installed.
     return true;

@@ -2,15 +2,32 @@
 // shown in the host's modal loop until it closes. The loop offers each message to the main
 // event loop's filters first, so that their hooks see the input while the window is up. The
 // window's contents come with the window resources later.
+//
+// A posed window ends with an answer: the id of the button (a child control) clicked in it, the
+// answer that Return or Escape stand for, or the cancel answer when it is closed otherwise.
+// Tests that show no screen answer a posed window either by a scripted answer or by posting
+// the click or the key before they pose it. Headless, a window posed with neither gives its
+// default answer at once (Return's, else the cancel answer) instead of waiting for ever.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CWindow;
+
+// The answer of a posed window closed without a button (also Escape's by default).
+constexpr int32_t kModalCancelAnswer = 2;
 
 // A new window (one reference, the caller's) for the window id, with its host window made and
 // hidden.
 CWindow* PoseModalWindow(uint32_t windowId);
+// The answers that Return and Escape give while the window is posed (0: the key does nothing).
+void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAnswer);
 // Shows the window and runs the modal loop until the window closes (or the program quits, which
-// closes it). The host window goes with the closing.
-void ShowModal(CWindow* window);
+// closes it). The host window goes with the closing. Answers how it ended.
+int32_t ShowModal(CWindow* window);
+// Ends a posed window with the answer (a window that is not posed is left alone).
+void EndModal(CWindow* window, int32_t answer);
+// The answers the next posed windows give at once, in order, without waiting for input
+// (replacing what is left of the last script). Any thread.
+void ScriptModalAnswers(std::vector<int32_t> answers);

@@ -16,6 +16,10 @@ std::atomic<IHostWindowBackEnd*> sBackEnd{nullptr};
 
 } // namespace
 
+bool HostWindowsAreHeadless() {
+    return sBackEnd.load(std::memory_order_acquire) == nullptr;
+}
+
 IHostWindowBackEnd& HostWindowBackEnd() {
     IHostWindowBackEnd* installed = sBackEnd.load(std::memory_order_acquire);
     return installed ? *installed : sHeadless;

@@ -1,0 +1,226 @@
+#include "platform/win/alert_windows.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
+#include "core/strings/str.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "platform/host/alert_log.h"
+#include "platform/host/event_source.h"
+#include "platform/host/keyboard_state.h"
+#include "platform/host/message_numbers.h"
+#include "platform/host/message_queue.h"
+#include "platform/host/virtual_keys.h"
+#include "platform/host/window/controls/control_messages.h"
+#include "platform/host/window/window_calls.h"
+#include "platform/win/modal_window.h"
+#include "runtime/alerts/alert_windows.h"
+#include "runtime/alerts/note_alert.h"
+#include "runtime/application.h"
+#include "runtime/main_event_loop.h"
+#include "runtime/tests/loom_fixture.h"
+#include "ui/window.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The key a test posts to look into the posed window and click one of its buttons.
+constexpr uint8_t kLookKey = 'Z';
+
+// What the look saw: the texts of the window's parts, and the button it clicked.
+struct TLook {
+    std::u16string text, first, second;
+    int32_t click = 0;
+    bool seen = false;
+};
+TLook sLook;
+
+std::u16string TextOf(HWND window) {
+    if (!window) return u"(none)";
+    char16_t buffer[256] = {};
+    GetWindowTextW(window, buffer, 256);
+    return buffer;
+}
+
+// Reads the focused posed window and posts a click on its button sLook.click.
+bool LookAndClick(TEventData* event) {
+    if (event->message != kWMKeyDown || event->wParam != kLookKey) return false;
+    // The key was posted before the window was there: it is the focused one now.
+    HWND host = GetFocus();
+    sLook.seen = true;
+    sLook.text = TextOf(GetDlgItem(host, kAlertTextId));
+    sLook.first = TextOf(GetDlgItem(host, kAlertFirstButtonId));
+    sLook.second = TextOf(GetDlgItem(host, kAlertSecondButtonId));
+    if (HWND button = GetDlgItem(host, sLook.click)) PostMessageW(button, kBMClick, 0, 0);
+    return true;
+}
+
+class AlertWindowsTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        ResetHostKeyboardState();
+        sLook = TLook{};
+    }
+    void TearDown() override {
+        ScriptModalAnswers({});
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+        KernelTest::TearDown();
+    }
+    // Shows a caution; answers whether it cancelled.
+    static bool Cancelled(const char16_t* first, const char16_t* second, bool secondIsDefault) {
+        try {
+            WinAlertWindows().ShowCaution(kCautionTemplate, nullptr, CStr(u"Delete the style?"),
+                                          CStr(first), CStr(second), secondIsDefault);
+        } catch (CException* e) {
+            const bool cancel = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+            if (!cancel) throw;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(AlertWindowsTest, ACautionIsAnsweredByScriptByKeyOrByAClick) {
+    struct Case {
+        std::vector<int32_t> script;
+        uint8_t key;   // posted before the caution (0: none)
+        int32_t click; // the button the look clicks
+        bool secondIsDefault;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {{}, 0, 0, false, false}, // nothing to answer it headless: the default button
+        {{}, 0, 0, true, true},
+        {{kAlertFirstButtonId}, 0, 0, false, false},
+        {{kAlertSecondButtonId}, 0, 0, false, true},
+        {{}, kVKReturn, 0, false, false},
+        {{}, kVKReturn, 0, true, true},
+        {{}, kVKEscape, 0, false, true},
+        {{}, kLookKey, kAlertFirstButtonId, true, false},
+        {{}, kLookKey, kAlertSecondButtonId, false, true},
+    };
+    TMainEventLoopHook hook(&LookAndClick);
+    for (const Case& c : cases) {
+        sLook = TLook{};
+        sLook.click = c.click;
+        ScriptModalAnswers(c.script);
+        THostEventSource source{HostMainQueue()};
+        if (c.key) source.KeyDown(c.key);
+        EXPECT_EQ(Cancelled(u"Delete", u"", c.secondIsDefault), c.cancelled)
+            << int{c.key} << " " << c.click;
+        if (c.key) source.KeyUp(c.key);
+        if (c.key == kLookKey) {
+            ASSERT_TRUE(sLook.seen);
+            EXPECT_EQ(sLook.text, u"Delete the style?");
+            EXPECT_EQ(sLook.first, u"Delete");
+            EXPECT_EQ(sLook.second, u"Cancel"); // the window's own title: the caution has none
+        }
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+    }
+}
+
+TEST_F(AlertWindowsTest, AnAlertShowsItsTextAndEndsWithItsOneButton) {
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAlertFirstButtonId;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    const CStr text(u"The file is damaged.");
+    WinAlertWindows().ShowAlert(0x9F0A7, &text, nullptr);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.text, u"The file is damaged.");
+    EXPECT_EQ(sLook.first, u"OK");
+    EXPECT_EQ(sLook.second, u"(none)");
+    // Escape ends it as well; a script answers it at once.
+    source.KeyDown(kVKEscape);
+    WinAlertWindows().ShowAlert(0x9F0A7, nullptr, nullptr);
+    ScriptModalAnswers({kAlertFirstButtonId});
+    WinAlertWindows().ShowAlert(0x9F0B7, &text, nullptr);
+}
+
+TEST_F(AlertWindowsTest, APosedWindowAnswersTheIdOfTheButtonClickedAndCancelsWhenClosed) {
+    TempRef<CWindow> window(PoseModalWindow(0x4711));
+    HWND host = window->WinWindow();
+    HWND button = CreateWindowExW(0, kButtonClass, u"Seven", kWSChild | kWSVisible, 0, 0, 40, 20,
+                                  host, reinterpret_cast<HMENU>(uintptr_t{7}), nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    PostMessageW(button, kBMClick, 0, 0);
+    EXPECT_EQ(ShowModal(window.Get()), 7);
+    EXPECT_EQ(window->WinWindow(), nullptr); // the host window went with the closing
+
+    TempRef<CWindow> closed(PoseModalWindow(0x4711));
+    PostMessageW(closed->WinWindow(), kWMClose, 0, 0);
+    EXPECT_EQ(ShowModal(closed.Get()), kModalCancelAnswer);
+
+    // Headless with nothing waiting nobody can answer: it cancels at once.
+    TempRef<CWindow> alone(PoseModalWindow(0x4711));
+    EXPECT_EQ(ShowModal(alone.Get()), kModalCancelAnswer);
+    EXPECT_EQ(alone->WinWindow(), nullptr);
+}
+
+// The application with the window layer's alert windows installed, the program's texts in
+// English and a loom.
+class ApplicationAlertWindowsTest : public LoomTest {
+protected:
+    void SetUp() override {
+        LoomTest::SetUp();
+        before = SetAlertWindows(&WinAlertWindows());
+        sLook = TLook{};
+        ClearHostAlertLog();
+    }
+    void TearDown() override {
+        SetAlertWindows(before);
+        ScriptModalAnswers({});
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
+        }
+        ResetHostKeyboardState();
+        LoomTest::TearDown();
+    }
+    TEnglishProgramResources resources;
+    IAlertWindows* before = nullptr;
+};
+
+TEST_F(ApplicationAlertWindowsTest, CautionsAndAlertsGoToWindowsNotToTheMessageBox) {
+    auto* app = new CApplication;
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAlertSecondButtonId;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    bool cancelled = false;
+    try {
+        app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    source.KeyUp(kLookKey);
+    EXPECT_TRUE(cancelled);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.text, u"Styles or text use this style. Delete it anyway?");
+    EXPECT_EQ(sLook.first, u"Delete");
+    EXPECT_EQ(sLook.second, u"Cancel");
+    // The first button goes on; an alert shows as a window too.
+    ScriptModalAnswers({kAlertFirstButtonId});
+    app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+    sLook = TLook{};
+    sLook.click = kAlertFirstButtonId;
+    source.KeyDown(kLookKey);
+    const CStr text(u"Saved.");
+    app->PoseAlert(kNoteAlertTemplate, &text, app, false);
+    EXPECT_EQ(sLook.text, u"Saved.");
+    for (const THostAlertEntry& entry : HostAlertLog())
+        EXPECT_NE(entry.kind, THostAlertKind::kMessageBox);
+    app->Release();
+}
+
+} // namespace
