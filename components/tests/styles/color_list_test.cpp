@@ -339,6 +339,47 @@ TEST_F(ColorListTest, ExternUsedColourIsReadOnly) {
     EXPECT_EQ(At(index)->CollectTitle(nullptr), kReadOnly);
 }
 
+TEST_F(ColorListTest, AnOlderDocumentMakesItsColourListWhenANewerFormatIsWanted) {
+    // A document of the older format, stored in the fixture's container.
+    CObject* placeholder = nullptr;
+    RClusterItem home(container, &placeholder, kClusterType, 1);
+    auto* older = new CMivoDocument(placeholder);
+    home.SetClusterHead(older, &placeholder);
+    older->Release();
+    ASSERT_EQ(older->Container(), container);
+    older->SetCurrentDocuFormat(0x200);
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, 0x2FF, nullptr), 0);
+    EXPECT_EQ(older->ColorList(), nullptr) << "still older than the colour list";
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, kDocuFormatColorList, nullptr), 0);
+    EXPECT_EQ(older->CurrentDocuFormat(), kDocuFormatColorList);
+    CColorList* made = older->ColorList();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(older->ColorListItem().ClusterHead(), made);
+    EXPECT_EQ(made->StyleDocument(), older);
+    // A document that inherits from none gets the program's initial colours.
+    CStr name;
+    const char* names[] = {"Black", "Registration", "None"};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_GT(made->StandardIndex(k), 0);
+        made->ColorName(made->StandardIndex(k), &name);
+        EXPECT_EQ(name.ToUTF8(), names[k]);
+    }
+    // A newer format keeps the list; an older wish changes nothing.
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, kDocuFormatCurrent, nullptr), 0);
+    EXPECT_EQ(older->ColorList(), made);
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, 0x200, nullptr), 0);
+    EXPECT_EQ(older->CurrentDocuFormat(), kDocuFormatCurrent);
+    // The list leaves the document before both go; the fixture's document is the container's
+    // again.
+    for (uint32_t key : {kRespColors, kRespColorGroups, kRespColorUIList})
+        older->UnRegObjectResp(key);
+    made->AttachToDocument(nullptr);
+    RClusterItem madeItem = older->ColorListItem();
+    madeItem.DisposeClusterObjects();
+    home.DisposeClusterObjects(); // the document holds the container: it goes first
+    container->SetDocument(document);
+}
+
 TEST_F(ColorListTest, TitleShowsASwatchOfTheValueForColoursWithOne) {
     const TDirectColor value(kColorRGB, 0x1000, 0x2000, 0x3000);
     struct {
