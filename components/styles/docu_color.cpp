@@ -235,8 +235,8 @@ int32_t CDocuColor::CollectTitle(TValue* out) {
             title->name = name; // the receiver owns the name and the shape's reference
             title->shape = shape.Record();
             TShapeData::Acquire(title->shape);
-            out->AddToList(kTypeIconShapeTitle, title, static_cast<int16_t>(sizeof(TIconShapeTitle)),
-                           true, false);
+            out->AddToList(kTypeIconShapeTitle, title,
+                           static_cast<int16_t>(sizeof(TIconShapeTitle)), true, false);
         } else {
             auto* title = static_cast<TIconTitle*>(block);
             *title = TIconTitle{};

@@ -804,8 +804,8 @@ bool CProfileFinder::IsEqual(const TValue* a, CFileList* filesA, const TValue* b
     return pathA == pathB;
 }
 
-bool CProfileFinder::GetProfileFileSpec(const TValue* reference, CFileList* files,
-                                        TFileSpec* out, uint16_t flags) {
+bool CProfileFinder::GetProfileFileSpec(const TValue* reference, CFileList* files, TFileSpec* out,
+                                        uint16_t flags) {
     if (!reference || !out || !Files()) return false;
     if (IsFallback(*reference)) {
         TValueHold inner(FallbackElement(*reference, kFallbackProfileElement));

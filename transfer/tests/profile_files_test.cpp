@@ -217,14 +217,13 @@ TEST_F(ProfileFilesTest, TheFileOfAReferenceComesFromItsSpecOrItsFileListEntry) 
     const TToken token(list, &part), noEntry(list, &unknownPart), otherKind(list, &wrongPart);
     const TValue pairValue(kTypeFileListPair, &pair, sizeof pair, false);
     const TValue noListValue(kTypeFileListPair, &noList, sizeof noList, false);
-    const TValue* formed[] = {&spec,  nullptr, nullptr,      nullptr, &token,
+    const TValue* formed[] = {&spec,    nullptr,    nullptr,    nullptr,     &token,
                               &noEntry, &otherKind, &pairValue, &noListValue};
     for (size_t i = 0; i < std::size(cases); ++i) {
         TCase& c = cases[i];
         if (i < std::size(formed) && formed[i]) c.reference = formed[i];
         TFileSpec file;
-        EXPECT_EQ(finder->GetProfileFileSpec(c.reference, c.files, &file, kFileListNoAsk),
-                  c.found)
+        EXPECT_EQ(finder->GetProfileFileSpec(c.reference, c.files, &file, kFileListNoAsk), c.found)
             << c.name;
         if (c.found) EXPECT_EQ(file.NativePath(), kSRGB) << c.name;
     }
