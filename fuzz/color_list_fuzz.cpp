@@ -20,6 +20,7 @@
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
+#include "graphics/shapes/shape_title.h"
 #include "storage/mivo_document.h"
 
 #include <algorithm>
@@ -85,13 +86,15 @@ void Exercise(CColorList* list, CMivoDocument* document, int32_t index, uint8_t 
     Guarded([&] {
         TValue title;
         colour->CollectTitle(&title);
-        // The receiver of a title owns its name.
+        // The receiver of a title owns its name (and its swatch).
         title.ConvertToSingle();
         if (title.Type() == kTypeIconTitle && title.payload)
             if (auto* t = reinterpret_cast<TIconTitle*>(title.payload); t->name) {
                 t->name->Release();
                 t->name = nullptr;
             }
+        if (title.Type() == kTypeIconShapeTitle && title.payload)
+            ReleaseIconShapeTitle(*reinterpret_cast<TIconShapeTitle*>(title.payload));
     });
     for (uint32_t tag : kTags) {
         TValue out;

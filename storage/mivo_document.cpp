@@ -522,3 +522,27 @@ void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
 void CMivoDocument::DrawStyleChanged() {
     ++drawStyleStamp;
 }
+
+int32_t CMivoDocument::WantChangeSelf(uint32_t property, uint32_t change) {
+    if (property != kChangeDocuFormat) return CItemDocument::WantChangeSelf(property, change);
+    const auto format = static_cast<uint16_t>(change & 0xFFFF);
+    if (format > CurrentDocuFormat()) ConvertDocumentFormat(format);
+    return 0;
+}
+
+void CMivoDocument::ConvertDocumentFormat(uint16_t to) {
+    const uint16_t from = CurrentDocuFormat();
+    if (from < kDocuFormatColorList && to >= kDocuFormatColorList) MakeColorList();
+    currentFormat = to;
+}
+
+void CMivoDocument::MakeColorList() {
+    if (colorList || !sColorListMaker) return;
+    sColorListMaker(this, &colorListItem);
+}
+
+CMivoDocument::TColorListMaker CMivoDocument::SetColorListMaker(TColorListMaker maker) {
+    TColorListMaker before = sColorListMaker;
+    sColorListMaker = maker;
+    return before;
+}

@@ -4,6 +4,7 @@
 #include "core/collections/default_value.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/value.h"
+#include "core/persistence/cluster_item.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/module_document.h"
 
@@ -25,6 +26,13 @@ constexpr const char* kProductCodeName = "Vorlano";
 // `CUserNameList` (type kTypeUserNameListPtr; an empty value while the document has none).
 constexpr uint32_t kDocuPropUserNames = 0x145110A;
 constexpr uint32_t kTypeUserNameListPtr = 0x1451150;
+
+// Document formats: high byte major, low byte minor. The first with a colour list, and the one
+// this program writes.
+constexpr uint16_t kDocuFormatColorList = 0x300;
+constexpr uint16_t kDocuFormatCurrent = 0x400;
+// The change wish of a document format (the wanted format in the low 16 bits of the change).
+constexpr uint32_t kChangeDocuFormat = 0x1451107;
 
 // The user-defined names of a document: each entry holds an item (one reference) and the
 // names the user gave it. Names are compared without case.
@@ -321,10 +329,32 @@ public:
     // stamp advances (views compare it with the stamp they drew with).
     void DrawStyleChanged();
     uint32_t DrawStyleStamp() const { return drawStyleStamp; }
+    // The format the document's contents are in (high byte major, low byte minor); 0 until
+    // determined.
+    uint16_t CurrentDocuFormat() const { return currentFormat; }
+    void SetCurrentDocuFormat(uint16_t format) { currentFormat = format; }
+    // A wish for a newer format (kChangeDocuFormat with the format in the low 16 bits) converts
+    // the document to it and is granted; other wishes go to the base.
+    int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
+    // Brings the document to the format: from below the first format with a colour list to it
+    // or later, the document makes its colour list (when it has none).
+    void ConvertDocumentFormat(uint16_t to);
+    // Makes the document's colour list through the maker the components install (the list
+    // joins the document itself); nothing when the document has one or no maker is installed.
+    void MakeColorList();
+    // Makes a colour list for the document and keeps it in the document's colour-list item.
+    using TColorListMaker = void (*)(CMivoDocument* document, RClusterItem* item);
+    // Installs the maker and answers the one before (tests put it back).
+    static TColorListMaker SetColorListMaker(TColorListMaker maker);
+    // The storage item of the colour list the document made.
+    const RClusterItem& ColorListItem() const { return colorListItem; }
 
 private:
     CColorList* colorList = nullptr;
     uint32_t drawStyleStamp = 0;
+    uint16_t currentFormat = 0;
+    RClusterItem colorListItem; // the list the document made
+    static inline TColorListMaker sColorListMaker = nullptr;
 };
 
 // The defaults of document properties (registered by static TDefaultValues).

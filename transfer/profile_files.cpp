@@ -24,6 +24,17 @@ public:
 
     CFileList* AsFileList(CObject* object) override { return dynamic_cast<CFileList*>(object); }
 
+    bool SpecOfValue(const TValue& spec, TFileSpec* out) override {
+        const TFileSpec* file = SpecOf(spec);
+        if (!file || !file->ValidName()) return false;
+        *out = *file;
+        return true;
+    }
+
+    bool SpecOfEntry(CFileList* list, int32_t entry, uint16_t flags, TFileSpec* out) override {
+        return list && list->GetFileSpec(entry, out, nullptr, nullptr, flags) != nullptr;
+    }
+
     bool PathOfSpec(const TValue& spec, std::string* path) override {
         const TFileSpec* file = SpecOf(spec);
         if (!file || !file->ValidName()) return false;

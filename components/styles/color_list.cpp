@@ -14,6 +14,8 @@
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/persistence/cluster_store.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "storage/mivo_document.h"
@@ -38,6 +40,27 @@ CObject* MakeColorList(uintptr_t container, uintptr_t parameter) {
     return new CColorList(reinterpret_cast<const CObject*>(container),
                           static_cast<int32_t>(parameter));
 }
+
+// A document's own colour list: the head of a new cluster in the document's container, with the
+// program's initial colours for a document that inherits from none, else the inherited ones.
+// A document outside a cluster store has no place to keep one and gets none.
+void MakeDocumentColorList(CMivoDocument* document, RClusterItem* item) {
+    auto* store = dynamic_cast<IClusterStore*>(document->Container());
+    if (!store) return;
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(store, &placeholder, kCColorListClassTag, 1);
+    auto* list = new CColorList(placeholder, 0);
+    cluster.SetClusterHead(list, &placeholder);
+    list->Release(); // the cluster holds it
+    list->AttachToDocument(document);
+    list->InitList(document->InheritDocu() ? 0 : kInitialColorSheet);
+    *item = cluster;
+}
+
+struct TColorListMakerInstaller {
+    TColorListMakerInstaller() { CMivoDocument::SetColorListMaker(&MakeDocumentColorList); }
+};
+TColorListMakerInstaller sColorListMakerInstaller;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "core/kernel/memory.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "graphics/shapes/shape_title.h"
 #include "storage/mivo_document.h"
 
 #include <cctype>
@@ -203,23 +204,48 @@ int32_t CDocuColor::CollectTitle(TValue* out) {
             icon = kColorIconGroup;
         else if (kind == kDocuColorRegistration)
             icon = kColorIconRegistration;
-        // The domain and the name first: nothing is left behind when they cannot be had.
+        // Transparent colours and groups have no value to show: a titled text. The others show
+        // their value in a small square beside the name.
+        const bool swatch = kind != kDocuColorFixed && kind != kDocuColorGroup;
+        // The domain, the name and the swatch first: nothing is left behind when they cannot be
+        // had.
         CDomain* domain = BaseDomain();
         CStr* name = Name(nullptr);
         if (!name) name = new CStr;
-        TIconTitle* title = nullptr;
+        RShape shape;
+        void* block = nullptr;
         try {
-            title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+            if (swatch) {
+                TRect square{0, 0, IntToFixed(kColorSwatchSize), IntToFixed(kColorSwatchSize)};
+                shape = RShape(kShapeRect, &square, kShapeCopy);
+                shape.SetFill(kFillPaint);
+                RInk ink(color);
+                shape.SetInk(ink.Record());
+            }
+            block = SiMalloc(swatch ? sizeof(TIconShapeTitle) : sizeof(TIconTitle));
         } catch (...) {
             name->Release();
             throw;
         }
-        *title = TIconTitle{};
-        title->icon.id = icon;
-        title->icon.domain = domain;
-        title->name = name; // the receiver owns it
-        out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true,
-                       false);
+        if (swatch) {
+            auto* title = static_cast<TIconShapeTitle*>(block);
+            *title = TIconShapeTitle{};
+            title->icon.id = icon;
+            title->icon.domain = domain;
+            title->name = name; // the receiver owns the name and the shape's reference
+            title->shape = shape.Record();
+            TShapeData::Acquire(title->shape);
+            out->AddToList(kTypeIconShapeTitle, title,
+                           static_cast<int16_t>(sizeof(TIconShapeTitle)), true, false);
+        } else {
+            auto* title = static_cast<TIconTitle*>(block);
+            *title = TIconTitle{};
+            title->icon.id = icon;
+            title->icon.domain = domain;
+            title->name = name; // the receiver owns it
+            out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true,
+                           false);
+        }
     }
     return ReadOnlyStatus();
 }

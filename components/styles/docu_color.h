@@ -52,7 +52,6 @@ constexpr int16_t kColorIconRegistration = 3340;
 constexpr int16_t kColorIconFixed = 3320;
 constexpr int16_t kColorIconGroup = 3318;
 constexpr int16_t kColorIconSwatch = 3319;
-constexpr uint32_t kTypeIconShapeTitle = 0x123040;
 constexpr int32_t kColorSwatchSize = 12;
 // The style flag of a colour deleted while still referenced.
 constexpr uint16_t kColorDeletedInUse = 0x0100;

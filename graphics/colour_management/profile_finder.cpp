@@ -804,6 +804,45 @@ bool CProfileFinder::IsEqual(const TValue* a, CFileList* filesA, const TValue* b
     return pathA == pathB;
 }
 
+bool CProfileFinder::GetProfileFileSpec(const TValue* reference, CFileList* files, TFileSpec* out,
+                                        uint16_t flags) {
+    if (!reference || !out || !Files()) return false;
+    if (IsFallback(*reference)) {
+        TValueHold inner(FallbackElement(*reference, kFallbackProfileElement));
+        return inner && GetProfileFileSpec(inner, files, out, flags);
+    }
+    TFileListEntryRef ref;
+    try {
+        switch (reference->Type()) {
+        case kTypeProfileFileSpec:
+        case kTypeProfileFileSpecAlt:
+            return Files()->SpecOfValue(*reference, out);
+        case kTypeFileListIndex:
+            ref = {files, IndexOf(*reference)};
+            break;
+        case kTypeFileListPair:
+            ref = PairOf(*reference);
+            break;
+        case kTypeToken: {
+            bool isFileList = false;
+            ref = TokenEntry(static_cast<const TToken&>(*reference), &isFileList);
+            break;
+        }
+        default:
+            return false;
+        }
+    } catch (CException* e) {
+        // A token or pair that names no entry names no file.
+        e->Release();
+        return false;
+    }
+    return ref.list && Files()->SpecOfEntry(ref.list, ref.index, flags, out);
+}
+
+bool CProfileFinder::GetProfileFileSpec(uint32_t, TFileSpec*) {
+    return false;
+}
+
 int32_t CProfileFinder::ValidateProfile(const TValue& reference, CFileList* files,
                                         const TPFSearchRecord* criteria) {
     if (IsFallback(reference)) {

@@ -14,6 +14,7 @@ class CFileList;
 class CList;
 class CList32;
 class CStr;
+class TFileSpec;
 class TValue;
 struct TSetColor;
 namespace HostColour {
@@ -86,6 +87,11 @@ class IProfileFiles {
 public:
     // The file list an object is, or null.
     virtual CFileList* AsFileList(CObject* object) = 0;
+    // The file of a file-spec value copied into out; false when it holds none.
+    virtual bool SpecOfValue(const TValue& spec, TFileSpec* out) = 0;
+    // The file of a file list's entry, resolved with the list's flags; false when it names no
+    // file or the file cannot be found.
+    virtual bool SpecOfEntry(CFileList* list, int32_t entry, uint16_t flags, TFileSpec* out) = 0;
     // The system path of a file-spec value; false when it holds none.
     virtual bool PathOfSpec(const TValue& spec, std::string* path) = 0;
     // The system path of a file list's entry (flags as the list's GetFileSpec); false when
@@ -222,6 +228,13 @@ public:
     // built-in number; others stay as they are. Answers the reference.
     TValue* AddStdFallback(TValue* reference, int32_t number);
     bool IsEqual(const TValue* a, CFileList* filesA, const TValue* b, CFileList* filesB);
+    // The file a reference names (a file spec, a file list's entry as index with `files`, pair
+    // or token; a fallback record: its profile), resolved with the file list's flags; false
+    // for every other form and when the file cannot be had.
+    bool GetProfileFileSpec(const TValue* reference, CFileList* files, TFileSpec* out,
+                            uint16_t flags);
+    // Built-in profiles have no file: always false.
+    static bool GetProfileFileSpec(uint32_t number, TFileSpec* out);
     // 0 valid, 1 container missing or empty, 2 file missing, 3 file unreadable, 4 not
     // matching, 5 invalid.
     int32_t ValidateProfile(const TValue& reference, CFileList* files,

@@ -180,6 +180,59 @@ TEST_F(ProfileFilesTest, PersistentFormsEnterTheFileListAndGiveItsUsesBack) {
     EXPECT_FALSE(list->ElementValid(entry));
 }
 
+TEST_F(ProfileFilesTest, TheFileOfAReferenceComesFromItsSpecOrItsFileListEntry) {
+    const int32_t entry = list->Create(File(kSRGB), kProfileResourceType);
+    TFileListEntryRef pair{list, entry};
+    TFileListEntryRef noList{nullptr, entry};
+    TValue index(kTypeFileListIndex, uintptr_t(entry));
+    TValue part(kTypeFileListIndex, uintptr_t(entry));
+    TValue unknownPart(kTypeFileListIndex, uintptr_t(entry + 40));
+    TValue wrongPart(kTypeInt32, 1);
+    TValue fallback = SpecValue(kSRGB);
+    finder->AddStdFallback(&fallback, kProfileDefaultRGB);
+    TValueList chain(false);
+    TValue builtIn(kTypeBuiltInProfile, 3);
+    chain.AddElement(&builtIn, true);
+    struct TCase {
+        const char* name;
+        const TValue* reference;
+        CFileList* files;
+        bool found;
+    } cases[] = {
+        {"file spec", nullptr, nullptr, true},
+        {"index with its list", &index, list, true},
+        {"index without a list", &index, nullptr, false},
+        {"index of another list", &index, other, false},
+        {"file list token", nullptr, nullptr, true},
+        {"token naming no entry", nullptr, nullptr, false},
+        {"token of another kind", nullptr, nullptr, false},
+        {"pair", nullptr, nullptr, true},
+        {"pair without list", nullptr, nullptr, false},
+        {"fallback record of a file", &fallback, nullptr, true},
+        {"built-in number", &builtIn, list, false},
+        {"chain", &chain, list, false},
+        {"null", nullptr, list, false},
+    };
+    const TValue spec = SpecValue(kSRGB);
+    const TToken token(list, &part), noEntry(list, &unknownPart), otherKind(list, &wrongPart);
+    const TValue pairValue(kTypeFileListPair, &pair, sizeof pair, false);
+    const TValue noListValue(kTypeFileListPair, &noList, sizeof noList, false);
+    const TValue* formed[] = {&spec,    nullptr,    nullptr,    nullptr,     &token,
+                              &noEntry, &otherKind, &pairValue, &noListValue};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TCase& c = cases[i];
+        if (i < std::size(formed) && formed[i]) c.reference = formed[i];
+        TFileSpec file;
+        EXPECT_EQ(finder->GetProfileFileSpec(c.reference, c.files, &file, kFileListNoAsk), c.found)
+            << c.name;
+        if (c.found) EXPECT_EQ(file.NativePath(), kSRGB) << c.name;
+    }
+    // Built-in profiles have no file.
+    TFileSpec none;
+    for (uint32_t number : {1u, 3u, 6u, 300u})
+        EXPECT_FALSE(CProfileFinder::GetProfileFileSpec(number, &none)) << number;
+}
+
 TEST_F(ProfileFilesTest, AFileBelowVersionTwoOrOfAnotherClassIsRefusedWhereCriteriaAreGiven) {
     TPFSearchRecord criteria;
     criteria.searchMask = kSearchClass;

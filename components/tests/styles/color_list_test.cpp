@@ -8,6 +8,9 @@
 #include "core/collections/property_dict.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
+#include "graphics/shapes/shape_title.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
@@ -334,6 +337,101 @@ TEST_F(ColorListTest, ExternUsedColourIsReadOnly) {
     EXPECT_EQ(At(index)->GetStyleProp(kColorPropExternUse, &held, false), kReadOnly);
     EXPECT_TRUE(held.GetBoolean());
     EXPECT_EQ(At(index)->CollectTitle(nullptr), kReadOnly);
+}
+
+TEST_F(ColorListTest, AnOlderDocumentMakesItsColourListWhenANewerFormatIsWanted) {
+    // A document of the older format, stored in the fixture's container.
+    CObject* placeholder = nullptr;
+    RClusterItem home(container, &placeholder, kClusterType, 1);
+    auto* older = new CMivoDocument(placeholder);
+    home.SetClusterHead(older, &placeholder);
+    older->Release();
+    ASSERT_EQ(older->Container(), container);
+    older->SetCurrentDocuFormat(0x200);
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, 0x2FF, nullptr), 0);
+    EXPECT_EQ(older->ColorList(), nullptr) << "still older than the colour list";
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, kDocuFormatColorList, nullptr), 0);
+    EXPECT_EQ(older->CurrentDocuFormat(), kDocuFormatColorList);
+    CColorList* made = older->ColorList();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(older->ColorListItem().ClusterHead(), made);
+    EXPECT_EQ(made->StyleDocument(), older);
+    // A document that inherits from none gets the program's initial colours.
+    CStr name;
+    const char* names[] = {"Black", "Registration", "None"};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_GT(made->StandardIndex(k), 0);
+        made->ColorName(made->StandardIndex(k), &name);
+        EXPECT_EQ(name.ToUTF8(), names[k]);
+    }
+    // A newer format keeps the list; an older wish changes nothing.
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, kDocuFormatCurrent, nullptr), 0);
+    EXPECT_EQ(older->ColorList(), made);
+    EXPECT_EQ(older->WantChange(kChangeDocuFormat, 0x200, nullptr), 0);
+    EXPECT_EQ(older->CurrentDocuFormat(), kDocuFormatCurrent);
+    // The list leaves the document before both go; the fixture's document is the container's
+    // again.
+    for (uint32_t key : {kRespColors, kRespColorGroups, kRespColorUIList})
+        older->UnRegObjectResp(key);
+    made->AttachToDocument(nullptr);
+    RClusterItem madeItem = older->ColorListItem();
+    madeItem.DisposeClusterObjects();
+    home.DisposeClusterObjects(); // the document holds the container: it goes first
+    container->SetDocument(document);
+}
+
+TEST_F(ColorListTest, TitleShowsASwatchOfTheValueForColoursWithOne) {
+    const TDirectColor value(kColorRGB, 0x1000, 0x2000, 0x3000);
+    struct {
+        int16_t kind;
+        uint32_t type;
+        int16_t icon;
+    } cases[] = {
+        {kDocuColorRegistration, kTypeIconShapeTitle, 3340},
+        {kDocuColorFixed, kTypeIconTitle, 3320},
+        {kDocuColorProcess, kTypeIconShapeTitle, 3319},
+        {kDocuColorSpot, kTypeIconShapeTitle, 3319},
+        {kDocuColorGroup, kTypeIconTitle, 3318},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int32_t index = Add(u"Sky", value, c.kind);
+        TValue title;
+        EXPECT_EQ(At(index)->CollectTitle(&title), 0);
+        title.ConvertToSingle();
+        ASSERT_EQ(title.Type(), c.type);
+        ASSERT_NE(title.payload, 0u);
+        if (c.type == kTypeIconTitle) {
+            auto* t = reinterpret_cast<TIconTitle*>(title.payload);
+            EXPECT_EQ(t->icon.id, c.icon);
+            ASSERT_NE(t->name, nullptr);
+            EXPECT_EQ(t->name->ToUTF8(), "Sky");
+            t->name->Release();
+            t->name = nullptr;
+        } else {
+            auto* t = reinterpret_cast<TIconShapeTitle*>(title.payload);
+            EXPECT_EQ(t->icon.id, c.icon);
+            EXPECT_EQ(t->icon.domain, BaseDomain());
+            ASSERT_NE(t->name, nullptr);
+            EXPECT_EQ(t->name->ToUTF8(), "Sky");
+            RShape swatch(t->shape);
+            EXPECT_EQ(swatch.UseCount(), 2); // the title's reference and this handle's
+            EXPECT_EQ(swatch.Type(), kShapeRect);
+            EXPECT_EQ(swatch.GetFill(), kFillPaint);
+            TRect square;
+            swatch.GetRectangle(&square);
+            EXPECT_EQ(square.left, 0);
+            EXPECT_EQ(square.top, 0);
+            EXPECT_EQ(square.right, IntToFixed(12));
+            EXPECT_EQ(square.bottom, IntToFixed(12));
+            TDirectColor drawn;
+            swatch.GetInk().GetColor(&drawn);
+            EXPECT_TRUE(drawn == value);
+            ReleaseIconShapeTitle(*t);
+            EXPECT_EQ(swatch.UseCount(), 1);
+        }
+        list->DeleteAt(index);
+    }
 }
 
 TEST_F(ColorListTest, TransferExternCopiesAsOneExternUse) {
