@@ -9,6 +9,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
@@ -1187,6 +1188,109 @@ void CParaStyle::RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) {
     CStyle::RemoveProperty(tag, record);
     if (held && HoldsUse(List(), tag, RefIndex(reference), this))
         List()->DeleteAt(RefIndex(reference));
+}
+
+namespace {
+
+// The value of a piece under `tag` as a block of `type`: the bytes, or empty when the piece
+// answers another type (the status of a failed request is passed on).
+int32_t PieceBlock(const TToken* piece, uint32_t tag, uint32_t type, std::vector<uint8_t>* out) {
+    TValue value;
+    const int32_t status = piece->GetProperty(tag, &value, 0, false);
+    if (status < 0) return status;
+    value.ConvertToSingle();
+    if (value.Type() != type || value.size <= 0 || !value.payload) return kStatusStyleRefused;
+    out->resize(static_cast<size_t>(value.size));
+    std::memcpy(out->data(), reinterpret_cast<const void*>(value.payload), out->size());
+    return 0;
+}
+
+} // namespace
+
+int32_t CParaStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                                   CStyle* pieceStyle, Sorvex::ITaggedAccess* record) {
+    switch (tag) {
+    case kCParaStyleClassTag:
+    case kParaPropStyleObject:
+    case kParaPropTabChange:
+    case kParaPropSheetToken:
+    case kParaPropTabListObject:
+    case kParaPropTabListObject2:
+        return 0;
+    case kParaPropDefaultTab:
+    case kParaPropDropCaps:
+    case kParaPropTabs:
+        break;
+    default:
+        return CStyle::DefineProperty(tag, inheritTag, piece, pieceStyle, record);
+    }
+    // What the source holds.
+    TRTabInfo defaultTab;
+    TDropCaps dropCaps;
+    std::vector<TRTabInfo> tabs;
+    if (auto* from = dynamic_cast<CParaStyle*>(pieceStyle)) {
+        const TRParaProp* r = from->GetStyleInfo(0);
+        defaultTab = r->defaultTab;
+        dropCaps = r->dropCaps;
+        tabs = r->tabs;
+    } else if (piece) {
+        std::vector<uint8_t> block;
+        const uint32_t type = tag == kParaPropDefaultTab ? kTypeTabInfo
+                              : tag == kParaPropDropCaps ? kTypeDropCaps
+                                                         : kTypeTabList;
+        const int32_t status = PieceBlock(piece, tag, type, &block);
+        if (status < 0) return status;
+        if (tag == kParaPropDefaultTab || tag == kParaPropDropCaps) {
+            const size_t n = tag == kParaPropDefaultTab ? sizeof defaultTab : sizeof dropCaps;
+            if (block.size() < n) return kStatusStyleRefused;
+            std::memcpy(tag == kParaPropDefaultTab ? static_cast<void*>(&defaultTab)
+                                                   : static_cast<void*>(&dropCaps),
+                        block.data(), n);
+        } else {
+            tabs.resize(block.size() / sizeof(TRTabInfo));
+            std::memcpy(tabs.data(), block.data(), tabs.size() * sizeof(TRTabInfo));
+            std::sort(tabs.begin(), tabs.end(), [](const TRTabInfo& a, const TRTabInfo& b) {
+                return a.position < b.position;
+            });
+        }
+    } else {
+        return kStatusStyleRefused;
+    }
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* data = record ? record : own.Get();
+    if (!data) return kStatusStyleRefused;
+    auto* base = BasedUpon() > 0 ? dynamic_cast<CParaStyle*>(Base()) : nullptr;
+    const TRParaProp* br = base ? base->GetStyleInfo(0) : nullptr;
+    int32_t status = 0;
+    if (tag == kParaPropDefaultTab) {
+        status = StoreOrRemove(data, tag, kTypeTabInfo, &defaultTab, sizeof defaultTab,
+                               br ? &br->defaultTab : nullptr);
+    } else if (tag == kParaPropDropCaps) {
+        status = StoreOrRemove(data, tag, kTypeDropCaps, &dropCaps, sizeof dropCaps,
+                               br ? &br->dropCaps : nullptr);
+    } else {
+        // The own list becomes the differences: the source's tabs the base lacks or has
+        // otherwise, and a removal for each of the base's tabs the source lacks. Own tabs at
+        // positions of neither go, so that the style resolves to the source's tabs.
+        std::vector<TRTabInfo> differences;
+        for (const TRTabInfo& t : tabs) {
+            const TRTabInfo* inBase = br ? br->TabAt(t.position) : nullptr;
+            if (!inBase || !(*inBase == t)) differences.push_back(t);
+        }
+        if (br)
+            for (const TRTabInfo& t : br->tabs)
+                if (std::none_of(tabs.begin(), tabs.end(),
+                                 [&](const TRTabInfo& s) { return s.position == t.position; }))
+                    differences.push_back(TRTabInfo{t.position, kTabNone, 0});
+        std::sort(differences.begin(), differences.end(),
+                  [](const TRTabInfo& a, const TRTabInfo& b) { return a.position < b.position; });
+        if (ReadTabs(data) != differences)
+            status = differences.empty() ? (data->Remove(kParaPropTabs), kStatusStyleChanged)
+                                         : WriteTabs(data, differences);
+    }
+    if (status < 0) return status;
+    Invalidate(tag, 0);
+    return status;
 }
 
 bool CParaStyle::UpdateFormat() {

@@ -244,6 +244,11 @@ public:
     // Counts the same references as UseFreeRefs.
     void CollectUseCounts(TStyleUseCounts* counts) override;
     void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) override;
+    // Takes one property of a source paragraph style (or of a piece) over: the default tab and
+    // the drop capitals as own values (none when they equal the base's), the tab list as its
+    // differences from the base's tabs; the tokens and objects that name a style answer 0.
+    int32_t DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                           CStyle* pieceStyle, Sorvex::ITaggedAccess* record) override;
     // After loading a document older than format 4.1.128: the character style kept under its
     // old tag moves to the present one; true when something changed.
     bool UpdateFormat();

@@ -924,3 +924,55 @@ TEST_F(ParaStyleTest, RecordsSwapTheirNumbers) {
 }
 
 } // namespace
+
+TEST_F(ParaStyleTest, DefinePropertyTakesTabsAndDropCapitalsAsDifferences) {
+    const int32_t body = AddPara(u"Body", 0, [](Sorvex::ITaggedAccess* a) {
+        PutTabs(a, {{Pt(50), kTabLeft, 0}, {Pt(100), kTabRight, 0}});
+    });
+    const int32_t source = AddPara(u"Source", 0, [](Sorvex::ITaggedAccess* a) {
+        PutTabs(a, {{Pt(50), kTabLeft, 0}, {Pt(80), kTabCentred, u'.'}});
+        const TRTabInfo distance{Pt(20), kTabLeft, 0};
+        a->SetTypedData(kParaPropDefaultTab, kTypeTabInfo, &distance, sizeof distance);
+        const TDropCaps drop{3, 1, 3, 0x10000};
+        a->SetTypedData(kParaPropDropCaps, kTypeDropCaps, &drop, sizeof drop);
+    });
+    // An own tab at a position neither the source nor the base has goes.
+    const int32_t child = AddPara(u"Child", body, [](Sorvex::ITaggedAccess* a) {
+        PutTabs(a, {{Pt(200), kTabLeft, 0}});
+    });
+    CParaStyle* c = At(child);
+    EXPECT_EQ(c->DefineProperty(kParaPropTabs, 0, nullptr, At(source), nullptr), 0x3C028);
+    EXPECT_EQ(OwnTabs(child),
+              (std::vector<TRTabInfo>{{Pt(80), kTabCentred, u'.'}, {Pt(100), kTabNone, 0}}));
+    EXPECT_EQ(c->GetStyleInfo(0)->tabs, At(source)->GetStyleInfo(0)->tabs);
+    // Again: nothing changes.
+    EXPECT_EQ(c->DefineProperty(kParaPropTabs, 0, nullptr, At(source), nullptr), 0);
+
+    EXPECT_EQ(c->DefineProperty(kParaPropDefaultTab, 0, nullptr, At(source), nullptr), 0x3C028);
+    EXPECT_EQ(c->GetStyleInfo(0)->defaultTab, (TRTabInfo{Pt(20), kTabLeft, 0}));
+    EXPECT_EQ(c->DefineProperty(kParaPropDropCaps, 0, nullptr, At(source), nullptr), 0x3C028);
+    EXPECT_EQ(c->GetStyleInfo(0)->dropCaps, (TDropCaps{3, 1, 3, 0x10000}));
+    // From a source equal to the base, the own values go again.
+    EXPECT_EQ(c->DefineProperty(kParaPropDefaultTab, 0, nullptr, At(body), nullptr), 0x3C028);
+    EXPECT_EQ(c->DefineProperty(kParaPropDropCaps, 0, nullptr, At(body), nullptr), 0x3C028);
+    EXPECT_EQ(c->DefineProperty(kParaPropTabs, 0, nullptr, At(body), nullptr), 0x3C028);
+    TStyleOwnData own(c);
+    int32_t size = 0;
+    for (uint32_t tag : {kParaPropDefaultTab, kParaPropDropCaps, kParaPropTabs})
+        EXPECT_EQ(own.Get()->Find(tag, &size, nullptr, false), nullptr) << std::hex << tag;
+    EXPECT_TRUE(*c->GetStyleInfo(0) == *At(body)->GetStyleInfo(0));
+}
+
+TEST_F(ParaStyleTest, DefinePropertyLeavesStyleNamesAloneAndPassesTheRestOn) {
+    const int32_t body = AddPara(u"Body", 0);
+    const int32_t source = AddPara(u"Source", 0);
+    ASSERT_EQ(Set(source, kParaPropLeftIndent, kTypeParaPoints, Pt(20)), 0x3C028);
+    for (uint32_t tag : {kCParaStyleClassTag, kParaPropStyleObject, kParaPropTabChange,
+                         kParaPropSheetToken, kParaPropTabListObject, kParaPropTabListObject2})
+        EXPECT_EQ(At(body)->DefineProperty(tag, 1, nullptr, At(source), nullptr), 0)
+            << std::hex << tag;
+    // Without inheritance tag the general rule takes nothing; without a source it refuses.
+    EXPECT_EQ(At(body)->DefineProperty(kParaPropLeftIndent, 0, nullptr, At(source), nullptr), 0);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->leftIndent, 0);
+    EXPECT_LT(At(body)->DefineProperty(kParaPropTabs, 0, nullptr, nullptr, nullptr), 0);
+}
