@@ -1293,6 +1293,76 @@ int32_t CParaStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TTok
     return status;
 }
 
+void CParaStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
+    auto* from = source ? dynamic_cast<CParaStyle*>(source) : nullptr;
+    CStyleList* fromSheet = source ? source->List() : nullptr;
+    CStyleList* sheet = List();
+    if (!from || !fromSheet || !sheet) return;
+    if (fromSheet == sheet) {
+        CStyle::CloneRefs(source, pb);
+        Invalidate(0, kInvalNoDocuReport);
+        return;
+    }
+    // The references are read first: bringing a style in moves the sheet's elements, and
+    // with them this style's record.
+    struct TReference {
+        uint32_t tag;
+        int32_t there;
+    };
+    std::vector<TReference> named;
+    {
+        TStyleOwnData own(this);
+        Sorvex::ITaggedAccess* record = own.Get();
+        if (!record) return;
+        if (BasedUpon() <= 0) {
+            // Without a base here the look must not change: what the source showed is pinned
+            // (its character style by its index there, brought over below).
+            const TRParaProp* shown = from->GetStyleInfo(0);
+            if (!HasOwn(record, kParaPropCharStyle) && !HasOwn(record, kParaPropOldCharStyle) &&
+                shown->charStyle > 0) {
+                const int32_t reference = shown->charStyle;
+                record->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &reference,
+                                     sizeof reference);
+            }
+            if (!HasOwn(record, kParaPropDefaultTab))
+                record->SetTypedData(kParaPropDefaultTab, kTypeTabInfo, &shown->defaultTab,
+                                     sizeof(TRTabInfo));
+            if (!HasOwn(record, kParaPropColumnGap))
+                record->SetTypedData(kParaPropColumnGap, kTypeParaPoints, &shown->columnGap,
+                                     sizeof(Fixed));
+        }
+        for (uint32_t tag : {kParaPropCharStyle, kParaPropOldCharStyle, kParaPropLinked}) {
+            int32_t reference = 0;
+            if (ReadOwn(record, tag, kTypeStyleRef, &reference))
+                named.push_back(TReference{tag, RefIndex(reference)});
+        }
+    }
+    std::vector<int32_t> local;
+    for (const TReference& r : named) {
+        const uint32_t kind = r.tag == kParaPropLinked ? kCParaStyleClassTag : kCCharStyleClassTag;
+        if (r.tag == kParaPropLinked && r.there == source->Index())
+            local.push_back(Index()); // linked to itself: no use
+        else
+            local.push_back(
+                r.there > 0 ? sheet->Transfer(fromSheet, r.there, kStyleTransferBetweenLists, kind)
+                            : 0);
+    }
+    {
+        TStyleOwnData own(this);
+        Sorvex::ITaggedAccess* record = own.Get();
+        for (size_t i = 0; i < named.size() && record; ++i) {
+            record->Remove(named[i].tag);
+            const uint32_t tag =
+                named[i].tag == kParaPropOldCharStyle ? kParaPropCharStyle : named[i].tag;
+            record->SetTypedData(tag, kTypeStyleRef, &local[i], sizeof local[i]);
+        }
+    }
+    auto* texts = dynamic_cast<CTextStyles*>(sheet);
+    if (texts && texts->DefaultSheet(kCParaStyleClassTag) == this)
+        SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
+    Invalidate(0, kInvalNoDocuReport);
+}
+
 bool CParaStyle::UpdateFormat() {
     TStyleOwnData own(this);
     Sorvex::ITaggedAccess* record = own.Get();

@@ -243,6 +243,11 @@ public:
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
     // Counts the same references as UseFreeRefs.
     void CollectUseCounts(TStyleUseCounts* counts) override;
+    // A copy from another sheet brings the styles its record names into this one (an old-tag
+    // character style is written under the present tag) and, without a base here, pins what
+    // the source showed of its character style, default tab and column gap; the sheet's
+    // default is flagged as such. A copy within the sheet takes its own uses.
+    void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
     void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) override;
     // Takes one property of a source paragraph style (or of a piece) over: the default tab and
     // the drop capitals as own values (none when they equal the base's), the tab list as its
