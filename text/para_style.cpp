@@ -599,25 +599,11 @@ int32_t CParaStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kParaPropSpaceBefore:
     case kParaPropSpaceAfter:
     case kParaPropLineSpacing: {
-        const TRLineInfo& s = tag == kParaPropSpaceBefore  ? r->spaceBefore
-                              : tag == kParaPropSpaceAfter ? r->spaceAfter
-                                                           : r->lineSpacing;
-        TMeasureValue m;
-        m.absoluteType = kTypeParaPoints;
-        if (s.kind == kSpacingPoints) {
-            m.absolute = s.value;
-            m.choice = kMeasureAbsolute;
-        } else {
-            m.relative = s.value;
-            m.choice = kMeasureRelative;
-            if (s.kind == kSpacingFraction && tag == kParaPropLineSpacing && s.value == 0x10000)
-                m.choice = 2;
-            else if (s.kind == kSpacingFraction && tag != kParaPropLineSpacing)
-                m.choice = 3;
-        }
-        void* block = SiMalloc(sizeof m);
-        std::memcpy(block, &m, sizeof m);
-        out->AddToList(kTypeMeasureValue, block, static_cast<int16_t>(sizeof m), true, false);
+        SpacingValue(tag,
+                     tag == kParaPropSpaceBefore  ? &r->spaceBefore
+                     : tag == kParaPropSpaceAfter ? &r->spaceAfter
+                                                  : &r->lineSpacing,
+                     out);
         return 0;
     }
     case kParaPropTabs: {
@@ -931,6 +917,28 @@ int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::IT
     return StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d, base);
 }
 
+void CParaStyle::SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out) {
+    if (!out) return;
+    const TRLineInfo s = info ? *info : TRLineInfo{};
+    TMeasureValue m;
+    m.absoluteType = kTypeParaPoints;
+    m.kind = kSpacingChoices;
+    if (s.kind == kSpacingPoints) {
+        m.absolute = s.value;
+        m.choice = kMeasureAbsolute;
+    } else {
+        m.relative = s.value;
+        m.choice = kMeasureRelative;
+        if (s.kind == kSpacingFraction && tag == kParaPropLineSpacing && s.value == 0x10000)
+            m.choice = kSpacingChoiceSingle;
+        else if (s.kind == kSpacingFraction && tag != kParaPropLineSpacing)
+            m.choice = kSpacingChoiceMultiple;
+    }
+    void* block = SiMalloc(sizeof m);
+    std::memcpy(block, &m, sizeof m);
+    out->AddToList(kTypeSpacingValue, block, static_cast<int16_t>(sizeof m), true, false);
+}
+
 int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                                   Sorvex::ITaggedAccess* record, const TRLineInfo* base) {
     if (!record) return kStatusStyleRefused;
@@ -942,7 +950,8 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
         std::memcpy(&info, reinterpret_cast<const void*>(value->payload), sizeof info);
         if (info.kind < kSpacingFraction || info.kind > kSpacingRelative)
             return kStatusStyleRefused;
-    } else if (value && value->Type() == kTypeMeasureValue) {
+    } else if (value &&
+               (value->Type() == kTypeSpacingValue || value->Type() == kTypeMeasureValue)) {
         if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
             return kStatusStyleRefused;
         TMeasureValue m;
@@ -954,12 +963,14 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
         case kMeasureRelative:
             info = TRLineInfo{relativeKind, m.relative};
             break;
-        case 2:
+        case kSpacingChoiceSingle:
             info = TRLineInfo{kSpacingFraction, 0x10000};
             break;
-        default:
+        case kSpacingChoiceMultiple:
             info = TRLineInfo{kSpacingFraction, m.relative};
             break;
+        default: // no choice of a spacing value
+            return kStatusStyleRefused;
         }
     } else if (value) {
         // A fraction is relative; anything else is read as points.

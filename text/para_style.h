@@ -72,6 +72,11 @@ constexpr uint32_t kTypeParaPoints = 0x1493800; // 16.16 points, not negative
 constexpr uint32_t kTypeParaSigned = 0x1495000; // 16.16 points, either sign
 constexpr uint32_t kTypeParaFraction = 0xB6000;
 constexpr uint32_t kTypeStyleRef = 0x1479080;
+// A spacing record as a measure value: absolute in points or relative, of the four choices.
+constexpr uint32_t kTypeSpacingValue = 0x1493040;
+constexpr int16_t kSpacingChoices = 15;
+constexpr int16_t kSpacingChoiceSingle = 2;   // line spacing of exactly one line
+constexpr int16_t kSpacingChoiceMultiple = 3; // spacing before or after in lines
 
 // Four-character codes.
 constexpr uint32_t kParaCodeNone = 0x2D2D2D2D;      // "----"
@@ -275,6 +280,8 @@ public:
     // per property present, in the order of the property table, values named from lists 3009
     // (alignment) and 3035 (break before); the linked style is left out.
     static void ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, bool);
+    // The spacing record under `tag` as a spacing value (kTypeSpacingValue) added to `out`.
+    static void SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out);
     // Spacing record from a value (a measure value, a record, or a fraction/points).
     int32_t ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                           Sorvex::ITaggedAccess* record, const TRLineInfo* base);
