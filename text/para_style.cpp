@@ -9,6 +9,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
@@ -598,25 +599,11 @@ int32_t CParaStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kParaPropSpaceBefore:
     case kParaPropSpaceAfter:
     case kParaPropLineSpacing: {
-        const TRLineInfo& s = tag == kParaPropSpaceBefore  ? r->spaceBefore
-                              : tag == kParaPropSpaceAfter ? r->spaceAfter
-                                                           : r->lineSpacing;
-        TMeasureValue m;
-        m.absoluteType = kTypeParaPoints;
-        if (s.kind == kSpacingPoints) {
-            m.absolute = s.value;
-            m.choice = kMeasureAbsolute;
-        } else {
-            m.relative = s.value;
-            m.choice = kMeasureRelative;
-            if (s.kind == kSpacingFraction && tag == kParaPropLineSpacing && s.value == 0x10000)
-                m.choice = 2;
-            else if (s.kind == kSpacingFraction && tag != kParaPropLineSpacing)
-                m.choice = 3;
-        }
-        void* block = SiMalloc(sizeof m);
-        std::memcpy(block, &m, sizeof m);
-        out->AddToList(kTypeMeasureValue, block, static_cast<int16_t>(sizeof m), true, false);
+        SpacingValue(tag,
+                     tag == kParaPropSpaceBefore  ? &r->spaceBefore
+                     : tag == kParaPropSpaceAfter ? &r->spaceAfter
+                                                  : &r->lineSpacing,
+                     out);
         return 0;
     }
     case kParaPropTabs: {
@@ -930,6 +917,28 @@ int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::IT
     return StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d, base);
 }
 
+void CParaStyle::SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out) {
+    if (!out) return;
+    const TRLineInfo s = info ? *info : TRLineInfo{};
+    TMeasureValue m;
+    m.absoluteType = kTypeParaPoints;
+    m.kind = kSpacingChoices;
+    if (s.kind == kSpacingPoints) {
+        m.absolute = s.value;
+        m.choice = kMeasureAbsolute;
+    } else {
+        m.relative = s.value;
+        m.choice = kMeasureRelative;
+        if (s.kind == kSpacingFraction && tag == kParaPropLineSpacing && s.value == 0x10000)
+            m.choice = kSpacingChoiceSingle;
+        else if (s.kind == kSpacingFraction && tag != kParaPropLineSpacing)
+            m.choice = kSpacingChoiceMultiple;
+    }
+    void* block = SiMalloc(sizeof m);
+    std::memcpy(block, &m, sizeof m);
+    out->AddToList(kTypeSpacingValue, block, static_cast<int16_t>(sizeof m), true, false);
+}
+
 int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                                   Sorvex::ITaggedAccess* record, const TRLineInfo* base) {
     if (!record) return kStatusStyleRefused;
@@ -941,7 +950,8 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
         std::memcpy(&info, reinterpret_cast<const void*>(value->payload), sizeof info);
         if (info.kind < kSpacingFraction || info.kind > kSpacingRelative)
             return kStatusStyleRefused;
-    } else if (value && value->Type() == kTypeMeasureValue) {
+    } else if (value &&
+               (value->Type() == kTypeSpacingValue || value->Type() == kTypeMeasureValue)) {
         if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
             return kStatusStyleRefused;
         TMeasureValue m;
@@ -953,12 +963,14 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
         case kMeasureRelative:
             info = TRLineInfo{relativeKind, m.relative};
             break;
-        case 2:
+        case kSpacingChoiceSingle:
             info = TRLineInfo{kSpacingFraction, 0x10000};
             break;
-        default:
+        case kSpacingChoiceMultiple:
             info = TRLineInfo{kSpacingFraction, m.relative};
             break;
+        default: // no choice of a spacing value
+            return kStatusStyleRefused;
         }
     } else if (value) {
         // A fraction is relative; anything else is read as points.
@@ -1187,6 +1199,179 @@ void CParaStyle::RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) {
     CStyle::RemoveProperty(tag, record);
     if (held && HoldsUse(List(), tag, RefIndex(reference), this))
         List()->DeleteAt(RefIndex(reference));
+}
+
+namespace {
+
+// The value of a piece under `tag` as a block of `type`: the bytes, or empty when the piece
+// answers another type (the status of a failed request is passed on).
+int32_t PieceBlock(const TToken* piece, uint32_t tag, uint32_t type, std::vector<uint8_t>* out) {
+    TValue value;
+    const int32_t status = piece->GetProperty(tag, &value, 0, false);
+    if (status < 0) return status;
+    value.ConvertToSingle();
+    if (value.Type() != type || value.size <= 0 || !value.payload) return kStatusStyleRefused;
+    out->resize(static_cast<size_t>(value.size));
+    std::memcpy(out->data(), reinterpret_cast<const void*>(value.payload), out->size());
+    return 0;
+}
+
+} // namespace
+
+int32_t CParaStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                                   CStyle* pieceStyle, Sorvex::ITaggedAccess* record) {
+    switch (tag) {
+    case kCParaStyleClassTag:
+    case kParaPropStyleObject:
+    case kParaPropTabChange:
+    case kParaPropSheetToken:
+    case kParaPropTabListObject:
+    case kParaPropTabListObject2:
+        return 0;
+    case kParaPropDefaultTab:
+    case kParaPropDropCaps:
+    case kParaPropTabs:
+        break;
+    default:
+        return CStyle::DefineProperty(tag, inheritTag, piece, pieceStyle, record);
+    }
+    // What the source holds.
+    TRTabInfo defaultTab;
+    TDropCaps dropCaps;
+    std::vector<TRTabInfo> tabs;
+    if (auto* from = dynamic_cast<CParaStyle*>(pieceStyle)) {
+        const TRParaProp* r = from->GetStyleInfo(0);
+        defaultTab = r->defaultTab;
+        dropCaps = r->dropCaps;
+        tabs = r->tabs;
+    } else if (piece) {
+        std::vector<uint8_t> block;
+        const uint32_t type = tag == kParaPropDefaultTab ? kTypeTabInfo
+                              : tag == kParaPropDropCaps ? kTypeDropCaps
+                                                         : kTypeTabList;
+        const int32_t status = PieceBlock(piece, tag, type, &block);
+        if (status < 0) return status;
+        if (tag == kParaPropDefaultTab || tag == kParaPropDropCaps) {
+            const size_t n = tag == kParaPropDefaultTab ? sizeof defaultTab : sizeof dropCaps;
+            if (block.size() < n) return kStatusStyleRefused;
+            std::memcpy(tag == kParaPropDefaultTab ? static_cast<void*>(&defaultTab)
+                                                   : static_cast<void*>(&dropCaps),
+                        block.data(), n);
+        } else {
+            tabs.resize(block.size() / sizeof(TRTabInfo));
+            std::memcpy(tabs.data(), block.data(), tabs.size() * sizeof(TRTabInfo));
+            std::sort(tabs.begin(), tabs.end(), [](const TRTabInfo& a, const TRTabInfo& b) {
+                return a.position < b.position;
+            });
+        }
+    } else {
+        return kStatusStyleRefused;
+    }
+    TStyleOwnData own(this);
+    Sorvex::ITaggedAccess* data = record ? record : own.Get();
+    if (!data) return kStatusStyleRefused;
+    auto* base = BasedUpon() > 0 ? dynamic_cast<CParaStyle*>(Base()) : nullptr;
+    const TRParaProp* br = base ? base->GetStyleInfo(0) : nullptr;
+    int32_t status = 0;
+    if (tag == kParaPropDefaultTab) {
+        status = StoreOrRemove(data, tag, kTypeTabInfo, &defaultTab, sizeof defaultTab,
+                               br ? &br->defaultTab : nullptr);
+    } else if (tag == kParaPropDropCaps) {
+        status = StoreOrRemove(data, tag, kTypeDropCaps, &dropCaps, sizeof dropCaps,
+                               br ? &br->dropCaps : nullptr);
+    } else {
+        // The own list becomes the differences: the source's tabs the base lacks or has
+        // otherwise, and a removal for each of the base's tabs the source lacks. Own tabs at
+        // positions of neither go, so that the style resolves to the source's tabs.
+        std::vector<TRTabInfo> differences;
+        for (const TRTabInfo& t : tabs) {
+            const TRTabInfo* inBase = br ? br->TabAt(t.position) : nullptr;
+            if (!inBase || !(*inBase == t)) differences.push_back(t);
+        }
+        if (br)
+            for (const TRTabInfo& t : br->tabs)
+                if (std::none_of(tabs.begin(), tabs.end(),
+                                 [&](const TRTabInfo& s) { return s.position == t.position; }))
+                    differences.push_back(TRTabInfo{t.position, kTabNone, 0});
+        std::sort(differences.begin(), differences.end(),
+                  [](const TRTabInfo& a, const TRTabInfo& b) { return a.position < b.position; });
+        if (ReadTabs(data) != differences)
+            status = differences.empty() ? (data->Remove(kParaPropTabs), kStatusStyleChanged)
+                                         : WriteTabs(data, differences);
+    }
+    if (status < 0) return status;
+    Invalidate(tag, 0);
+    return status;
+}
+
+void CParaStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
+    auto* from = source ? dynamic_cast<CParaStyle*>(source) : nullptr;
+    CStyleList* fromSheet = source ? source->List() : nullptr;
+    CStyleList* sheet = List();
+    if (!from || !fromSheet || !sheet) return;
+    if (fromSheet == sheet) {
+        CStyle::CloneRefs(source, pb);
+        Invalidate(0, kInvalNoDocuReport);
+        return;
+    }
+    // The references are read first: bringing a style in moves the sheet's elements, and
+    // with them this style's record.
+    struct TReference {
+        uint32_t tag;
+        int32_t there;
+    };
+    std::vector<TReference> named;
+    {
+        TStyleOwnData own(this);
+        Sorvex::ITaggedAccess* record = own.Get();
+        if (!record) return;
+        if (BasedUpon() <= 0) {
+            // Without a base here the look must not change: what the source showed is pinned
+            // (its character style by its index there, brought over below).
+            const TRParaProp* shown = from->GetStyleInfo(0);
+            if (!HasOwn(record, kParaPropCharStyle) && !HasOwn(record, kParaPropOldCharStyle) &&
+                shown->charStyle > 0) {
+                const int32_t reference = shown->charStyle;
+                record->SetTypedData(kParaPropCharStyle, kTypeStyleRef, &reference,
+                                     sizeof reference);
+            }
+            if (!HasOwn(record, kParaPropDefaultTab))
+                record->SetTypedData(kParaPropDefaultTab, kTypeTabInfo, &shown->defaultTab,
+                                     sizeof(TRTabInfo));
+            if (!HasOwn(record, kParaPropColumnGap))
+                record->SetTypedData(kParaPropColumnGap, kTypeParaPoints, &shown->columnGap,
+                                     sizeof(Fixed));
+        }
+        for (uint32_t tag : {kParaPropCharStyle, kParaPropOldCharStyle, kParaPropLinked}) {
+            int32_t reference = 0;
+            if (ReadOwn(record, tag, kTypeStyleRef, &reference))
+                named.push_back(TReference{tag, RefIndex(reference)});
+        }
+    }
+    std::vector<int32_t> local;
+    for (const TReference& r : named) {
+        const uint32_t kind = r.tag == kParaPropLinked ? kCParaStyleClassTag : kCCharStyleClassTag;
+        if (r.tag == kParaPropLinked && r.there == source->Index())
+            local.push_back(Index()); // linked to itself: no use
+        else
+            local.push_back(
+                r.there > 0 ? sheet->Transfer(fromSheet, r.there, kStyleTransferBetweenLists, kind)
+                            : 0);
+    }
+    {
+        TStyleOwnData own(this);
+        Sorvex::ITaggedAccess* record = own.Get();
+        for (size_t i = 0; i < named.size() && record; ++i) {
+            record->Remove(named[i].tag);
+            const uint32_t tag =
+                named[i].tag == kParaPropOldCharStyle ? kParaPropCharStyle : named[i].tag;
+            record->SetTypedData(tag, kTypeStyleRef, &local[i], sizeof local[i]);
+        }
+    }
+    auto* texts = dynamic_cast<CTextStyles*>(sheet);
+    if (texts && texts->DefaultSheet(kCParaStyleClassTag) == this)
+        SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
+    Invalidate(0, kInvalNoDocuReport);
 }
 
 bool CParaStyle::UpdateFormat() {

@@ -72,6 +72,11 @@ constexpr uint32_t kTypeParaPoints = 0x1493800; // 16.16 points, not negative
 constexpr uint32_t kTypeParaSigned = 0x1495000; // 16.16 points, either sign
 constexpr uint32_t kTypeParaFraction = 0xB6000;
 constexpr uint32_t kTypeStyleRef = 0x1479080;
+// A spacing record as a measure value: absolute in points or relative, of the four choices.
+constexpr uint32_t kTypeSpacingValue = 0x1493040;
+constexpr int16_t kSpacingChoices = 15;
+constexpr int16_t kSpacingChoiceSingle = 2;   // line spacing of exactly one line
+constexpr int16_t kSpacingChoiceMultiple = 3; // spacing before or after in lines
 
 // Four-character codes.
 constexpr uint32_t kParaCodeNone = 0x2D2D2D2D;      // "----"
@@ -243,7 +248,17 @@ public:
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) override;
     // Counts the same references as UseFreeRefs.
     void CollectUseCounts(TStyleUseCounts* counts) override;
+    // A copy from another sheet brings the styles its record names into this one (an old-tag
+    // character style is written under the present tag) and, without a base here, pins what
+    // the source showed of its character style, default tab and column gap; the sheet's
+    // default is flagged as such. A copy within the sheet takes its own uses.
+    void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
     void RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* record) override;
+    // Takes one property of a source paragraph style (or of a piece) over: the default tab and
+    // the drop capitals as own values (none when they equal the base's), the tab list as its
+    // differences from the base's tabs; the tokens and objects that name a style answer 0.
+    int32_t DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                           CStyle* pieceStyle, Sorvex::ITaggedAccess* record) override;
     // After loading a document older than format 4.1.128: the character style kept under its
     // old tag moves to the present one; true when something changed.
     bool UpdateFormat();
@@ -265,6 +280,8 @@ public:
     // per property present, in the order of the property table, values named from lists 3009
     // (alignment) and 3035 (break before); the linked style is left out.
     static void ExplainExceptions(CTextStyles* sheet, TTextExplParams* params, bool);
+    // The spacing record under `tag` as a spacing value (kTypeSpacingValue) added to `out`.
+    static void SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out);
     // Spacing record from a value (a measure value, a record, or a fraction/points).
     int32_t ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                           Sorvex::ITaggedAccess* record, const TRLineInfo* base);

@@ -161,8 +161,6 @@ public:
     // the style; with open and a view the view is shown it.
     int32_t SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,
                              int16_t* mode, bool open, CObject* view, TValue* result);
-    // A paragraph style copied in from another sheet brings the styles it names along.
-    int32_t CloneStyle(CStyle* source, TStyleClonePB* pb) override;
     // A paragraph style transferred by name whose character style differs from the one of its
     // name here gets (or reuses) a variant of that style with the character style it brings.
     void CheckStyleTransferedByName(TStyleTransferData* data) override;

@@ -38,14 +38,6 @@ constexpr int16_t kVariantNameText = 14;
 constexpr int32_t kFirstVariantNumber = 2;
 constexpr int32_t kMaxVariantNumber = 0x7FFF;
 
-// The index a style reference element of a paragraph record names, and the tags that hold one.
-constexpr uint32_t kParaReferenceTags[] = {kParaPropCharStyle, kParaPropOldCharStyle,
-                                           kParaPropLinked};
-
-int32_t ReferenceIndex(int32_t reference) {
-    return static_cast<int32_t>(static_cast<uint32_t>(reference) & kStyleIndexMask);
-}
-
 // The group or style a drop target's part code names: -2, -3, an index, or 0 for none.
 int32_t TargetPlace(const TValue* part) {
     if (!part) return 0;
@@ -272,57 +264,6 @@ int32_t CTextStyles::CloneDropped(CStyle* from, TStyleClonePB* pb) {
     }
     Elements()->ResumeNotifications();
     if (CStyle* made = StyleAt(index, 0)) made->SetStyleFlags(kStyleBeingCreated, true);
-    return index;
-}
-
-int32_t CTextStyles::CloneStyle(CStyle* source, TStyleClonePB* pb) {
-    const int32_t index = CStyleList::CloneStyle(source, pb);
-    CStyle* made = index > 0 ? CStyleList::StyleAt(index, 0) : nullptr;
-    CStyleList* from = source ? source->List() : nullptr;
-    // A copy within the sheet took its own uses of what it names while it was cloned.
-    if (!made || !from || from == this) return index;
-    if (made->Kind() != kCParaStyleClassTag) return index;
-    // The styles a paragraph style names come along into this sheet; an old-tag reference is
-    // written under the present tag. The references are read first: bringing a style in moves
-    // the sheet's elements.
-    struct TReference {
-        uint32_t tag;
-        int32_t there;
-    };
-    std::vector<TReference> named;
-    {
-        TStyleOwnData own(made);
-        if (!own.Get()) return index;
-        for (uint32_t tag : kParaReferenceTags) {
-            int32_t size = 0;
-            const void* p = own.Get()->FindTyped(tag, kTypeTextStyleRef, &size, false);
-            if (!p || size < static_cast<int32_t>(sizeof(int32_t))) continue;
-            int32_t reference = 0;
-            std::memcpy(&reference, p, sizeof reference);
-            named.push_back(TReference{tag, ReferenceIndex(reference)});
-        }
-    }
-    std::vector<int32_t> local;
-    for (const TReference& r : named) {
-        const uint32_t kind = r.tag == kParaPropLinked ? kCParaStyleClassTag : kCCharStyleClassTag;
-        if (r.tag == kParaPropLinked && r.there == source->Index())
-            local.push_back(index);
-        else
-            local.push_back(r.there > 0 ? Transfer(from, r.there, kStyleTransferBetweenLists, kind)
-                                        : 0);
-    }
-    made = CStyleList::StyleAt(index, 0);
-    if (!made) return index;
-    {
-        TStyleOwnData own(made);
-        for (size_t i = 0; i < named.size() && own.Get(); ++i) {
-            own.Get()->Remove(named[i].tag);
-            const uint32_t tag =
-                named[i].tag == kParaPropOldCharStyle ? kParaPropCharStyle : named[i].tag;
-            own.Get()->SetTypedData(tag, kTypeTextStyleRef, &local[i], sizeof local[i]);
-        }
-    }
-    made->Invalidate(0, kInvalNoDocuReport);
     return index;
 }
 

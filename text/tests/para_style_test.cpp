@@ -924,3 +924,111 @@ TEST_F(ParaStyleTest, RecordsSwapTheirNumbers) {
 }
 
 } // namespace
+
+TEST_F(ParaStyleTest, DefinePropertyTakesTabsAndDropCapitalsAsDifferences) {
+    const int32_t body = AddPara(u"Body", 0, [](Sorvex::ITaggedAccess* a) {
+        PutTabs(a, {{Pt(50), kTabLeft, 0}, {Pt(100), kTabRight, 0}});
+    });
+    const int32_t source = AddPara(u"Source", 0, [](Sorvex::ITaggedAccess* a) {
+        PutTabs(a, {{Pt(50), kTabLeft, 0}, {Pt(80), kTabCentred, u'.'}});
+        const TRTabInfo distance{Pt(20), kTabLeft, 0};
+        a->SetTypedData(kParaPropDefaultTab, kTypeTabInfo, &distance, sizeof distance);
+        const TDropCaps drop{3, 1, 3, 0x10000};
+        a->SetTypedData(kParaPropDropCaps, kTypeDropCaps, &drop, sizeof drop);
+    });
+    // An own tab at a position neither the source nor the base has goes.
+    const int32_t child = AddPara(u"Child", body, [](Sorvex::ITaggedAccess* a) {
+        PutTabs(a, {{Pt(200), kTabLeft, 0}});
+    });
+    CParaStyle* c = At(child);
+    EXPECT_EQ(c->DefineProperty(kParaPropTabs, 0, nullptr, At(source), nullptr), 0x3C028);
+    EXPECT_EQ(OwnTabs(child),
+              (std::vector<TRTabInfo>{{Pt(80), kTabCentred, u'.'}, {Pt(100), kTabNone, 0}}));
+    EXPECT_EQ(c->GetStyleInfo(0)->tabs, At(source)->GetStyleInfo(0)->tabs);
+    // Again: nothing changes.
+    EXPECT_EQ(c->DefineProperty(kParaPropTabs, 0, nullptr, At(source), nullptr), 0);
+
+    EXPECT_EQ(c->DefineProperty(kParaPropDefaultTab, 0, nullptr, At(source), nullptr), 0x3C028);
+    EXPECT_EQ(c->GetStyleInfo(0)->defaultTab, (TRTabInfo{Pt(20), kTabLeft, 0}));
+    EXPECT_EQ(c->DefineProperty(kParaPropDropCaps, 0, nullptr, At(source), nullptr), 0x3C028);
+    EXPECT_EQ(c->GetStyleInfo(0)->dropCaps, (TDropCaps{3, 1, 3, 0x10000}));
+    // From a source equal to the base, the own values go again.
+    EXPECT_EQ(c->DefineProperty(kParaPropDefaultTab, 0, nullptr, At(body), nullptr), 0x3C028);
+    EXPECT_EQ(c->DefineProperty(kParaPropDropCaps, 0, nullptr, At(body), nullptr), 0x3C028);
+    EXPECT_EQ(c->DefineProperty(kParaPropTabs, 0, nullptr, At(body), nullptr), 0x3C028);
+    TStyleOwnData own(c);
+    int32_t size = 0;
+    for (uint32_t tag : {kParaPropDefaultTab, kParaPropDropCaps, kParaPropTabs})
+        EXPECT_EQ(own.Get()->Find(tag, &size, nullptr, false), nullptr) << std::hex << tag;
+    EXPECT_TRUE(*c->GetStyleInfo(0) == *At(body)->GetStyleInfo(0));
+}
+
+TEST_F(ParaStyleTest, DefinePropertyLeavesStyleNamesAloneAndPassesTheRestOn) {
+    const int32_t body = AddPara(u"Body", 0);
+    const int32_t source = AddPara(u"Source", 0);
+    ASSERT_EQ(Set(source, kParaPropLeftIndent, kTypeParaPoints, Pt(20)), 0x3C028);
+    for (uint32_t tag : {kCParaStyleClassTag, kParaPropStyleObject, kParaPropTabChange,
+                         kParaPropSheetToken, kParaPropTabListObject, kParaPropTabListObject2})
+        EXPECT_EQ(At(body)->DefineProperty(tag, 1, nullptr, At(source), nullptr), 0)
+            << std::hex << tag;
+    // Without inheritance tag the general rule takes nothing; without a source it refuses.
+    EXPECT_EQ(At(body)->DefineProperty(kParaPropLeftIndent, 0, nullptr, At(source), nullptr), 0);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->leftIndent, 0);
+    EXPECT_LT(At(body)->DefineProperty(kParaPropTabs, 0, nullptr, nullptr, nullptr), 0);
+}
+
+struct TSpacingCase {
+    uint32_t tag;
+    TRLineInfo stored;
+    int16_t choice;
+    Fixed absolute;
+    Fixed relative;
+};
+
+TEST_F(ParaStyleTest, SpacingValuesAndBack) {
+    const TSpacingCase cases[] = {
+        {kParaPropLineSpacing, {kSpacingPoints, Pt(14)}, 0, Pt(14), 0x10000},
+        {kParaPropLineSpacing, {kSpacingFraction, 0x18000}, 1, 0, 0x18000},
+        {kParaPropLineSpacing, {kSpacingFraction, 0x10000}, 2, 0, 0x10000},
+        {kParaPropSpaceBefore, {kSpacingFraction, 0x10000}, 3, 0, 0x10000},
+        {kParaPropSpaceAfter, {kSpacingFraction, 0x8000}, 3, 0, 0x8000},
+        {kParaPropSpaceAfter, {kSpacingRelative, 0x8000}, 1, 0, 0x8000},
+        {kParaPropSpaceBefore, {kSpacingPoints, Pt(6)}, 0, Pt(6), 0x10000},
+    };
+    const int32_t body = AddPara(u"Body", 0);
+    for (const TSpacingCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.tag << " kind " << c.stored.kind);
+        TValue out;
+        CParaStyle::SpacingValue(c.tag, &c.stored, &out);
+        out.ConvertToSingle();
+        ASSERT_EQ(out.Type(), kTypeSpacingValue);
+        ASSERT_EQ(out.size, 20);
+        TMeasureValue m;
+        std::memcpy(&m, reinterpret_cast<const void*>(out.payload), sizeof m);
+        EXPECT_EQ(m.choice, c.choice);
+        EXPECT_EQ(m.absolute, c.absolute);
+        EXPECT_EQ(m.relative, c.relative);
+        EXPECT_EQ(m.kind, kSpacingChoices);
+        // The value set again gives the record back.
+        ASSERT_GE(At(body)->SetProperty(c.tag, &out, nullptr), 0);
+        const TRParaProp* r = At(body)->GetStyleInfo(0);
+        const TRLineInfo& now = c.tag == kParaPropLineSpacing  ? r->lineSpacing
+                                : c.tag == kParaPropSpaceAfter ? r->spaceAfter
+                                                               : r->spaceBefore;
+        EXPECT_EQ(now, c.stored);
+        TValue answered;
+        ASSERT_EQ(At(body)->GetStyleProp(c.tag, &answered, false), 0);
+        answered.ConvertToSingle();
+        EXPECT_TRUE(answered.Equal(out));
+    }
+}
+
+TEST_F(ParaStyleTest, ASpacingValueOfNoKnownChoiceIsRefused) {
+    const int32_t body = AddPara(u"Body", 0);
+    TMeasureValue m;
+    m.choice = 7;
+    m.relative = 0x20000;
+    TValue odd(kTypeSpacingValue, &m, sizeof m, false);
+    EXPECT_LT(At(body)->SetProperty(kParaPropLineSpacing, &odd, nullptr), 0);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->lineSpacing, (TRLineInfo{kSpacingFraction, 0x10000}));
+}

@@ -27,6 +27,10 @@
 
 namespace {
 
+constexpr Fixed Pt(int n) {
+    return static_cast<Fixed>(n * 65536);
+}
+
 // A drag offering the given types.
 class CTestDrag : public CObject, public IDropTypes {
 public:
@@ -301,3 +305,51 @@ TEST_F(StyleDropTest, ASecondTransferByNameReusesTheVariant) {
 }
 
 } // namespace
+
+TEST_F(StyleDropTest, ACopyWithoutBaseKeepsWhatItsBaseGaveIt) {
+    const int32_t emph = AddChar(0, u"Emphasis");
+    TTaggedMallocAccess access(0);
+    access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &emph, sizeof emph);
+    sheets[0]->UseFreeAt(emph, true);
+    const TRTabInfo distance{Pt(20), kTabLeft, 0};
+    access.SetTypedData(kParaPropDefaultTab, kTypeTabInfo, &distance, sizeof distance);
+    const Fixed gap = Pt(10);
+    access.SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gap, sizeof gap);
+    CStr name(u"Body");
+    const int32_t body = sheets[0]->AddStyleElement(kCParaStyleClassTag, 0, &name, access.Buffer(),
+                                                    access.BufferSize());
+    const int32_t quote = AddPara(0, u"Quote", body, 0);
+    int16_t mode = 10;
+    TValue result;
+    EXPECT_EQ(Drop(InsertHere(1, -3), StyleToken(0, quote), kCParaStyleClassTag, &mode, &result),
+              0);
+    CStyle* made = CStyleList::ResolveToken(&result);
+    ASSERT_NE(made, nullptr);
+    const int32_t index = made->Index();
+    ASSERT_LE(Para(1, index)->BasedUpon(), 0);
+    const int32_t there = Named(1, u"Emphasis", kCCharStyleClassTag);
+    ASSERT_GT(there, 0);
+    const TRParaProp* r = Para(1, index)->GetStyleInfo(0);
+    EXPECT_EQ(r->charStyle, there);
+    EXPECT_EQ(r->defaultTab.position, Pt(20));
+    EXPECT_EQ(r->columnGap, Pt(10));
+    EXPECT_EQ(sheets[1]->UseCountAt(there), 2); // its name and the copy's pinned element
+}
+
+TEST_F(StyleDropTest, TheSheetsDefaultStaysFlaggedWhenOverwritten) {
+    const int32_t body0 = AddPara(0, u"Body", 0, 0);
+    TValue indent(kTypeParaPoints, static_cast<uintptr_t>(Pt(12)));
+    ASSERT_GE(Para(0, body0)->SetProperty(kParaPropLeftIndent, &indent, nullptr), 0);
+    const int32_t body1 = AddPara(1, u"Body", 0, 0);
+    sheets[1]->SetDefaultParaStyle(body1);
+    Para(1, body1)->SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
+    XKeepAnswer answer; // gives the existing style up
+    TAskScope scope(&answer);
+    int16_t mode = 10;
+    EXPECT_EQ(Drop(InsertHere(1, -3), StyleToken(0, body0), kCParaStyleClassTag, &mode), 0);
+    ASSERT_EQ(mode, kDropModeOverwrite);
+    CParaStyle* now = Para(1, body1);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetStyleInfo(0)->leftIndent, Pt(12));
+    EXPECT_EQ(now->StyleFlags() & 0x30, 0x30);
+}
