@@ -54,7 +54,9 @@ TEST_F(MivoDocumentFormatTest, ANewerFormatIsGrantedAndBringsTheColourListOnce) 
         EXPECT_EQ(document->WantChange(kChangeDocuFormat, c.wanted, nullptr), 0);
         EXPECT_EQ(document->CurrentDocuFormat(), c.format);
         EXPECT_EQ(gMade, c.made);
-        if (c.made) EXPECT_EQ(gMadeFor, document);
+        if (c.made) {
+            EXPECT_EQ(gMadeFor, document);
+        }
         document->Release();
     }
 }

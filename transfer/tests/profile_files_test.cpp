@@ -225,7 +225,9 @@ TEST_F(ProfileFilesTest, TheFileOfAReferenceComesFromItsSpecOrItsFileListEntry) 
         TFileSpec file;
         EXPECT_EQ(finder->GetProfileFileSpec(c.reference, c.files, &file, kFileListNoAsk), c.found)
             << c.name;
-        if (c.found) EXPECT_EQ(file.NativePath(), kSRGB) << c.name;
+        if (c.found) {
+            EXPECT_EQ(file.NativePath(), kSRGB) << c.name;
+        }
     }
     // Built-in profiles have no file.
     TFileSpec none;
