@@ -144,6 +144,7 @@ public:
     int32_t IndexOf(const CDomain* domain) override { return CDomain::IndexOf(domain); }
     CWinResContainer* ResFile(const CDomain* domain) override { return domain->ResFile(); }
     CDomain* ForResFile(const CWinResContainer* file) override { return CDomain::ForResFile(file); }
+    std::vector<CDomain*> Imports(const CDomain* domain) override { return domain->ImportList(); }
 } sDomainList;
 
 } // namespace
@@ -298,6 +299,10 @@ void CDomain::MakeDllDomain() {
             lastClassRecord = d;
     }
     flags |= kFlagLoaded;
+}
+
+Sorvex::IItemRecord* CDomain::MakeResItem(uint32_t type, int16_t id) {
+    return AcquireDomainResource(this, type, id);
 }
 
 void* CDomain::LookupCodeExport(const char* exportName) const {

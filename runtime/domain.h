@@ -106,6 +106,9 @@ public:
     void InitializeExtension();
     void Terminate(bool final);
     void DependencyTerminating(CDomain* provider, bool final);
+    // The resource from this domain's files, else from its imports' in import order, stamped
+    // with the domain that supplied it; one reference for the caller, null when none has it.
+    Sorvex::IItemRecord* MakeResItem(uint32_t type, int16_t id);
     // The library's export of that name; null without a library.
     void* LookupCodeExport(const char* exportName) const;
 
@@ -125,4 +128,24 @@ private:
     TStruct* lastClassRecord = nullptr;
     std::string path; // empty for the program's domain
     void* module = nullptr;
+};
+
+// Goes through the domain list in order, skipping empty slots: every domain, or the
+// extensions only (from index 2).
+class TDomainIterator {
+public:
+    explicit TDomainIterator(bool extensionsOnly) : next(extensionsOnly ? 2 : 1) {}
+    // The next domain; false at the end of the list.
+    bool PlusPlus(CDomain** domain) {
+        while (next <= CDomain::Count()) {
+            if (CDomain* d = CDomain::At(next++)) {
+                *domain = d;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int32_t next;
 };
