@@ -7,6 +7,8 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/handle.h"
+#include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/quib_descriptor.h"
@@ -352,6 +354,50 @@ TEST_F(ExtensionTest, TheDomainIteratorSkipsEmptySlots) {
                                         : (std::vector<std::string>{"Vorlano", "X", "Y"}));
         EXPECT_FALSE(it.PlusPlus(&d)); // stays at the end
     }
+}
+
+} // namespace
+
+namespace {
+
+// A descriptor whose name area holds the display name as a flattened string behind the name.
+std::vector<uint8_t> WithDisplayName(std::vector<uint8_t> bytes, const char* display) {
+    CStr text(display);
+    std::vector<uint8_t> flat(static_cast<size_t>(text.FlattenSize(0)));
+    void* block = flat.data();
+    THandle at(&block, 0);
+    text.Flatten(&at, static_cast<int32_t>(flat.size()), 0);
+    const size_t area = static_cast<size_t>(bytes[18] | (bytes[19] << 8));
+    bytes.insert(bytes.begin() + 20 + static_cast<std::ptrdiff_t>(area), flat.begin(), flat.end());
+    const size_t grown = area + flat.size();
+    bytes[18] = static_cast<uint8_t>(grown & 0xFF);
+    bytes[19] = static_cast<uint8_t>(grown >> 8);
+    return bytes;
+}
+
+std::string Text(CStr* s) {
+    if (!s) return "(none)";
+    std::string text = s->ToUTF8();
+    s->Release();
+    return text;
+}
+
+TEST_F(ExtensionTest, ADomainIsNamedByItsFileAndItsDescriptorsDisplayName) {
+    Module("A", {{1, WithDisplayName(QuibDescriptorBytes("A", kV, kV), "Alpha Tools")}});
+    Module("B", {{1, QuibDescriptorBytes("B", kV, kV)}});
+    Load({"A", "B"});
+    ASSERT_TRUE(reports.empty());
+    CDomain* a = Named("A");
+    CDomain* b = Named("B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(QuibNameText(a->MainName()), "A"); // the display name leaves the name alone
+    EXPECT_EQ(Text(a->AcquireNameProperty(CDomain::kPropDomainName)), "A.vlx");
+    EXPECT_EQ(Text(a->AcquireNameProperty(CDomain::kPropDomainFileName)), "A.vlx");
+    EXPECT_EQ(Text(a->AcquireNameProperty(0x7D02A)), "(none)");
+    EXPECT_EQ(Text(a->AcquireDisplayName()), "Alpha Tools");
+    EXPECT_EQ(Text(b->AcquireDisplayName()), "(none)");
+    EXPECT_EQ(Text(quib->BaseDomain()->AcquireNameProperty(CDomain::kPropDomainFileName)),
+              "libvorlano.so");
 }
 
 } // namespace
