@@ -347,7 +347,12 @@ void CDomain::Terminate(bool final) {
         if (auto* entry = reinterpret_cast<void (*)()>(LookupCodeExport("ExtensionTerminate")))
             entry();
     }
-    // The library stays loaded, and with it the classes it registered.
+    // The library stays loaded; its classes go unless the program ends anyway.
+    if (!final && (flags & kFlagLoaded) && firstClassRecord) {
+        TStruct::UnlinkSegment(firstClassRecord, lastClassRecord);
+        firstClassRecord = nullptr;
+        lastClassRecord = nullptr;
+    }
     parts.clear();
     for (CDomain* provider : imports)
         --provider->userCount;
