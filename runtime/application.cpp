@@ -35,6 +35,7 @@
 #include "runtime/modification_table.h"
 #include "runtime/startup_window.h"
 #include "runtime/thread.h"
+#include "runtime/ui_thread.h"
 #include "runtime/mivo_module.h"
 #include "runtime/alerts/alert_windows.h"
 #include "runtime/alerts/noti_thread.h"
@@ -55,11 +56,70 @@ uintptr_t HandlePreRun(CObject* self) {
     return static_cast<uintptr_t>(static_cast<CApplication*>(self)->PreRun());
 }
 
+constexpr uint16_t kWhyAlertFlags = 1;
+
+// Message 0x67030: the last failure's alert again.
+uintptr_t HandleWhy(CObject* self, TMessage* message) {
+    auto* app = static_cast<CApplication*>(self);
+    CException* exception = app->WhyException();
+    if (!exception) return static_cast<uint32_t>(kStatusNoWhyInfo);
+    if (message->IsQuery()) return 0;
+    // Held for the alert: showing it records the failure anew, which lets the kept one go.
+    exception->AddRef();
+    TMessage* failed = app->WhyMessage();
+    if (failed) failed->AddRef();
+    try {
+        exception->ErrorAlert(failed, kWhyAlertFlags);
+    } catch (...) {
+        if (failed) failed->Release();
+        exception->Release();
+        throw;
+    }
+    if (failed) failed->Release();
+    exception->Release();
+    return 0;
+}
+
+// Message 0x71020 to the application: the user cancels what the loom's cancel thread does.
+uintptr_t HandleCancelCommand(CObject*, TMessage* message) {
+    CThread* thread = gLoom ? gLoom->CancelThread() : nullptr;
+    if (!thread || !thread->IsCancelable()) return static_cast<uint32_t>(kStatusNotCancelable);
+    if (message->IsQuery()) return 0;
+    thread->ThrowException(&gCancelException);
+    return 0;
+}
+
+// Message 0x6A814: goes on to its receiver as the key command (the query bit kept).
+uintptr_t HandleKeyDown(CObject* self, TMessage* message) {
+    message->SetMessageTag(kMsgKeyCommand | (message->MessageTag() & kMsgQueryBit));
+    CObject* receiver = message->Receiver();
+    return static_cast<uint32_t>((receiver ? receiver : self)->Message(message));
+}
+
+uintptr_t HandleKeyCommand(CObject*) {
+    return static_cast<uint32_t>(kStatusKeyNotHandled);
+}
+
 } // namespace
 
 void CApplication::RegisterClass() {
     RegisterMethod(&sClass, kMsgPreRun, reinterpret_cast<TGenericFunction>(&HandlePreRun));
     RegisterApplicationAlertMessages(&sClass);
+    struct {
+        uint32_t tag;
+        TGenericFunction handler;
+    } const withMessage[] = {
+        {kMsgWhy, reinterpret_cast<TGenericFunction>(&HandleWhy)},
+        {kMsgCancelCommand, reinterpret_cast<TGenericFunction>(&HandleCancelCommand)},
+        {kMsgKeyDown, reinterpret_cast<TGenericFunction>(&HandleKeyDown)},
+    };
+    for (const auto& entry : withMessage)
+        for (const uint32_t tag : {entry.tag, entry.tag | kMsgQueryBit}) {
+            const int32_t at = RegisterMethod(&sClass, tag, entry.handler);
+            AddParameter(&sClass, at, kParamMessage, 0, 0, sizeof(void*), 0);
+        }
+    for (const uint32_t tag : {kMsgKeyCommand, kMsgKeyCommand | kMsgQueryBit})
+        RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(&HandleKeyCommand));
 }
 
 namespace {
@@ -357,19 +417,56 @@ void CApplication::DropWhyInfo() {
     whyException = nullptr;
     whyMessage = nullptr;
     whyReceiver = nullptr;
+    whyThread = nullptr;
 }
 
 void CApplication::SetWhyInfo(CException* exception, TMessage* message) {
+    // The new information is taken before the old goes: the caller may hand in what is kept
+    // now (the why command shows the kept failure again, and showing it records it anew).
+    CException* kept = exception && !exception->IsA(kCCancelExceptionClassTag) ? exception
+                                                                                  : nullptr;
+    if (kept) kept->AddRef();
+    TMessage* copy = kept && message ? new TMessage(*message) : nullptr;
+    CObject* receiver = copy ? message->Receiver() : nullptr;
+    if (receiver) receiver->ZombieHold();
+    const bool hadInfo = whyException != nullptr;
     DropWhyInfo();
-    if (!exception || exception->IsA(kCCancelExceptionClassTag)) return;
-    exception->AddRef();
-    whyException = exception;
-    if (message) {
-        whyMessage = new TMessage(*message);
-        whyReceiver = message->Receiver();
-        if (whyReceiver) whyReceiver->ZombieHold();
+    if (!kept) {
+        if (hadInfo) Changed(kNoticeWhyInfo, false);
+        return;
     }
+    whyException = kept;
+    whyMessage = copy;
+    whyReceiver = receiver;
+    whyThread = gLoom ? gLoom->ThisThread() : nullptr;
     Changed(kNoticeWhyInfo, false);
+}
+
+void CApplication::ClearWhyInfo(CThread* thread) {
+    if (!whyException || (thread && thread != whyThread)) return;
+    DropWhyInfo();
+    Changed(kNoticeWhyInfo, false);
+}
+
+// ---- quitting ----
+
+void CApplication::Quit(TMessage*) {
+    SavePreferences();
+}
+
+void CApplication::ImmediateQuit(TMessage* message) {
+    if (msgDispatcher) msgDispatcher->FlushQueue();
+    ClearWhyInfo(nullptr);
+    Quit(message);
+    if (notiThread) {
+        StopNotiThread();
+        // The application no longer refers to the thread; the loom keeps a running one until
+        // it ends.
+        CNotiThread* stopped = notiThread;
+        notiThread = nullptr;
+        stopped->Release();
+    }
+    if (CLoom* l = loom ? loom : gLoom) l->Quit();
 }
 
 CNotiThread* CApplication::NotiThread() {

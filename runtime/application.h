@@ -15,6 +15,7 @@ class CDispatcher;
 class CDomain;
 class CException;
 class CLoom;
+class CThread;
 class CMsgDispatcher;
 class CShortcuts;
 class CUserThread;
@@ -45,6 +46,16 @@ constexpr int32_t kStatusServiceMissing = static_cast<int32_t>(0x80041018);
 // The show command of a normal start.
 constexpr int32_t kShowNormal = 1;
 constexpr uint32_t kNoticeWhyInfo = 0x67034;
+// The why command (shows the last failure's alert again) and its answer when nothing is kept.
+constexpr uint32_t kMsgWhy = 0x67030;
+constexpr int32_t kStatusNoWhyInfo = static_cast<int32_t>(0x80067048);
+// The cancel command of the application: it cancels the loom's cancel thread.
+constexpr uint32_t kMsgCancelCommand = 0x71020;
+// A key press reaches the application as 0x6A814 and goes on to its receiver as the key
+// command 0x6A824, which nobody handles by default.
+constexpr uint32_t kMsgKeyDown = 0x6A814;
+constexpr uint32_t kMsgKeyCommand = 0x6A824;
+constexpr int32_t kStatusKeyNotHandled = static_cast<int32_t>(0x8003C068);
 // Bits of the application's state.
 constexpr uint8_t kAppWaitingForFront = 0x02;
 constexpr uint8_t kAppWaitingForBack = 0x08;
@@ -169,9 +180,14 @@ public:
     // throws the cancel exception; with the loom the caution window's buttons decide.
     void CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord* record, CObject* object,
                      TToken* token);
-    // Keeps the exception and the message that explain the last failure (not cancellations).
+    // Keeps the exception and the message that explain the last failure (not cancellations),
+    // with the thread it happened on; observers are told change 0x67034.
     void SetWhyInfo(CException* exception, TMessage* message);
+    // Forgets the last failure, unless a thread is given that is not the one it happened on.
+    void ClearWhyInfo(CThread* thread);
     CException* WhyException() const { return whyException; }
+    TMessage* WhyMessage() const { return whyMessage; }
+    CThread* WhyThread() const { return whyThread; }
     // Queues a copy of the notification for the receiver, unless an equal one waits for it
     // already; the notification thread delivers the queue. Sender and receiver are held by
     // zombie holds while queued.
@@ -242,6 +258,13 @@ public:
     bool WaitForBack(uint32_t timeoutMs);
     bool WaitingForFront() const { return (state & kAppWaitingForFront) != 0; }
     bool Quitting() const { return (state & kAppQuitting) != 0; }
+    // Closes everything down to the preferences; throws when something refuses. Here: the
+    // preferences are saved.
+    virtual void Quit(TMessage* message);
+    // Quits without asking the modal window: the message queue is emptied, the why
+    // information dropped, Quit done, the notification thread stopped (and let go) and the
+    // loom told to quit. Used when the start of the run fails.
+    void ImmediateQuit(TMessage* message);
     void SwitchToFront() {}
     // The current event of the main loop (its message 0: none pending) and the user break.
     static TEventData sEvent;
@@ -313,6 +336,7 @@ private:
     std::vector<CMivoModule*> modules;
     std::vector<CActor*> documents;
     CObject* whyReceiver = nullptr; // zombie-held
+    CThread* whyThread = nullptr;   // compared only, never used
     struct TPropertyLookup {
         int32_t key;
         uint32_t property;

@@ -2,9 +2,11 @@
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
+#include "core/strings/str.h"
 #include "core/resources/resource_dict.h"
 #include "platform/host/program_folder.h"
 #include "runtime/extension_manager.h"
@@ -144,6 +146,7 @@ public:
     int32_t IndexOf(const CDomain* domain) override { return CDomain::IndexOf(domain); }
     CWinResContainer* ResFile(const CDomain* domain) override { return domain->ResFile(); }
     CDomain* ForResFile(const CWinResContainer* file) override { return CDomain::ForResFile(file); }
+    std::vector<CDomain*> Imports(const CDomain* domain) override { return domain->ImportList(); }
 } sDomainList;
 
 } // namespace
@@ -188,6 +191,7 @@ void CDomain::GetDescriptors() {
     oldestCompatible = main.oldestCompatible;
     regionCode = main.regionCode;
     mainName = main.name;
+    displayName = main.displayName;
     parts.clear();
     for (const int16_t id : ResourceIds(resources, kResTypeQuib)) {
         if (id == 1) continue;
@@ -300,6 +304,30 @@ void CDomain::MakeDllDomain() {
     flags |= kFlagLoaded;
 }
 
+std::string CDomain::FileName() const {
+    const std::string file = path.empty() ? ProgramLibraryFile() : path;
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+CStr* CDomain::AcquireNameProperty(uint32_t tag) const {
+    if (tag == kPropDomainFileName || (tag == kPropDomainName && (flags & kFlagMainOfFile)))
+        return CStr::Create(FileName().c_str());
+    return tag == kPropDomainName ? AcquireDisplayName() : nullptr;
+}
+
+CStr* CDomain::AcquireDisplayName() const {
+    if (displayName.empty()) return nullptr;
+    // The flattened display name, read within its bytes.
+    std::vector<uint8_t> bytes(displayName.begin(), displayName.end());
+    THandle block(bytes.data());
+    return CStr::Create(nullptr, &block, static_cast<int32_t>(bytes.size()), kStrEncoding8Bit, 0);
+}
+
+Sorvex::IItemRecord* CDomain::MakeResItem(uint32_t type, int16_t id) {
+    return AcquireDomainResource(this, type, id);
+}
+
 void* CDomain::LookupCodeExport(const char* exportName) const {
     return module ? dlsym(module, exportName) : nullptr;
 }
@@ -319,7 +347,12 @@ void CDomain::Terminate(bool final) {
         if (auto* entry = reinterpret_cast<void (*)()>(LookupCodeExport("ExtensionTerminate")))
             entry();
     }
-    // The library stays loaded, and with it the classes it registered.
+    // The library stays loaded; its classes go unless the program ends anyway.
+    if (!final && (flags & kFlagLoaded) && firstClassRecord) {
+        TStruct::UnlinkSegment(firstClassRecord, lastClassRecord);
+        firstClassRecord = nullptr;
+        lastClassRecord = nullptr;
+    }
     parts.clear();
     for (CDomain* provider : imports)
         --provider->userCount;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CStr;
 class TStruct;
 
 class CDomain {
@@ -57,6 +58,8 @@ private:
 
     // The module's descriptors, its providers and its library, for the extension manager.
 public:
+    static constexpr uint32_t kPropDomainName = 0x7D01A;
+    static constexpr uint32_t kPropDomainFileName = 0x2F181A;
     static constexpr uint16_t kFlagProgram = 0x0001;
     static constexpr uint16_t kFlagMainOfFile = 0x0002;
     static constexpr uint16_t kFlagResolved = 0x0004;
@@ -106,6 +109,17 @@ public:
     void InitializeExtension();
     void Terminate(bool final);
     void DependencyTerminating(CDomain* provider, bool final);
+    // The name of the domain's file (the program library's for the program's domain).
+    std::string FileName() const;
+    // Property 0x7D01A: the file's name for the main domain of its file, else the display name
+    // of the main descriptor (null when it has none); property 0x2F181A: the file's name. One
+    // reference for the caller; null for any other tag.
+    CStr* AcquireNameProperty(uint32_t tag) const;
+    // The display name behind the main name in the main descriptor; null when there is none.
+    CStr* AcquireDisplayName() const;
+    // The resource from this domain's files, else from its imports' in import order, stamped
+    // with the domain that supplied it; one reference for the caller, null when none has it.
+    Sorvex::IItemRecord* MakeResItem(uint32_t type, int16_t id);
     // The library's export of that name; null without a library.
     void* LookupCodeExport(const char* exportName) const;
 
@@ -118,6 +132,7 @@ private:
     int32_t oldestCompatible = 0;
     int16_t regionCode = 0;
     std::string mainName;
+    std::string displayName; // flattened, as the main descriptor holds it
     std::vector<TPart> parts; // in the reverse of the resources' order
     std::vector<CDomain*> imports;
     int16_t userCount = 0;
@@ -125,4 +140,24 @@ private:
     TStruct* lastClassRecord = nullptr;
     std::string path; // empty for the program's domain
     void* module = nullptr;
+};
+
+// Goes through the domain list in order, skipping empty slots: every domain, or the
+// extensions only (from index 2).
+class TDomainIterator {
+public:
+    explicit TDomainIterator(bool extensionsOnly) : next(extensionsOnly ? 2 : 1) {}
+    // The next domain; false at the end of the list.
+    bool PlusPlus(CDomain** domain) {
+        while (next <= CDomain::Count()) {
+            if (CDomain* d = CDomain::At(next++)) {
+                *domain = d;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int32_t next;
 };

@@ -33,10 +33,14 @@ public:
         return static_cast<size_t>(value);
     }
     // A length-prefixed name at the start of an area of `area` bytes; the area is passed by.
-    std::string NameArea(size_t area) {
+    // The bytes behind the name in the area go to `rest` when given.
+    std::string NameArea(size_t area, std::string* rest = nullptr) {
         Need(area);
         if (area < 1 || size_t{data[offset]} + 1 > area) ThrowError(kStatusQuibBadDescriptor);
-        std::string name(reinterpret_cast<const char*>(data + offset), size_t{data[offset]} + 1);
+        const size_t nameSize = size_t{data[offset]} + 1;
+        std::string name(reinterpret_cast<const char*>(data + offset), nameSize);
+        if (rest)
+            rest->assign(reinterpret_cast<const char*>(data + offset + nameSize), area - nameSize);
         offset += area;
         return name;
     }
@@ -67,7 +71,7 @@ TQuibDescriptor ReadQuibDescriptor(const uint8_t* data, size_t size) {
     descriptor.version = in.Int32BE();
     descriptor.oldestCompatible = in.Int32BE();
     descriptor.regionCode = in.Int16();
-    descriptor.name = in.NameArea(in.Length());
+    descriptor.name = in.NameArea(in.Length(), &descriptor.displayName);
     in.Skip(12 * in.Length());
     const size_t count = in.Length();
     for (size_t i = 0; i < count; ++i) {

@@ -31,6 +31,8 @@ struct TQuibDescriptor {
     int32_t oldestCompatible = 0; // decoded from big-endian
     int16_t regionCode = 0;
     std::string name; // length-prefixed
+    // The rest of the name area: the display name as a flattened string (may be empty).
+    std::string displayName;
     std::vector<TQuibPartDependency> dependencies;
 };
 

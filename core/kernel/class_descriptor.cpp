@@ -42,6 +42,26 @@ void TStruct::Setup(TStruct* oldHead) {
     }
 }
 
+void TStruct::UnlinkSegment(TStruct* first, TStruct* last) {
+    if (!first || !last) return;
+    TStruct** link = &sChainHead;
+    while (*link && *link != first)
+        link = &(*link)->next;
+    if (!*link) return;
+    TStruct* end = first;
+    while (end && end != last)
+        end = end->next;
+    if (!end) return;
+    *link = last->next;
+    last->next = nullptr;
+    for (TStruct* d = first; d != nullptr;) {
+        TStruct* following = d->next;
+        d->Dispose();
+        d->next = nullptr;
+        d = following;
+    }
+}
+
 void TStruct::Dispose() {
     if (IsClass()) static_cast<TClass*>(this)->Dispose();
     if (classIndex > 0 && gClassList != nullptr) gClassList->DeleteClassRecord(classIndex);

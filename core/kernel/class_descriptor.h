@@ -51,6 +51,10 @@ public:
     void Dispose();
 
     static TStruct* Head() { return sChainHead; }
+    // Takes the records first … last (first nearest the head, linked in that order) out of the
+    // chain and disposes of each: the classes of a module that is let go. Nothing happens
+    // unless the whole segment is found in the chain.
+    static void UnlinkSegment(TStruct* first, TStruct* last);
 
 protected:
     bool classDescriptor = false; // made as a TClass

@@ -85,6 +85,19 @@ Sorvex::IItemRecord* AcquireDomainResourceItem(CWinResContainer* file, CDomain* 
                                   : nullptr;
 }
 
+Sorvex::IItemRecord* AcquireDomainResource(CDomain* domain, uint32_t type, int16_t id) {
+    if (!domain) return nullptr;
+    if (Sorvex::IItemRecord* own =
+            AcquireDomainResourceItem(DomainResFile(domain), domain, type, id))
+        return own;
+    if (!sDomainList) return nullptr;
+    for (CDomain* provider : sDomainList->Imports(domain))
+        if (Sorvex::IItemRecord* found =
+                AcquireDomainResourceItem(DomainResFile(provider), provider, type, id))
+            return found;
+    return nullptr;
+}
+
 CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item) {
     return sResourceFiles && item ? sResourceFiles->DomainOf(item) : nullptr;
 }

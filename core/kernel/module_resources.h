@@ -42,6 +42,8 @@ public:
     // resource file that is (null for none).
     virtual CWinResContainer* ResFile(const CDomain* domain) = 0;
     virtual CDomain* ForResFile(const CWinResContainer* file) = 0;
+    // The domains this one depends on, in import order (their resources stand behind its own).
+    virtual std::vector<CDomain*> Imports(const CDomain*) { return {}; }
 
 protected:
     ~IDomainList() = default;
@@ -119,6 +121,9 @@ extern CWinResContainer* gAppResFile;
 // ---- the language chain ----
 CWinResContainer* OpenModuleResFile(const std::string& modulePath);
 CWinResContainer* OpenResFileInFolder(const std::string& folder, const std::string& module);
+// A domain's resource: from its own file, else from the file of each of its imports in import
+// order; the item is stamped with the domain that supplied it. Null when none has it.
+Sorvex::IItemRecord* AcquireDomainResource(CDomain* domain, uint32_t type, int16_t id);
 Sorvex::IItemRecord* AcquireDomainResourceItem(CWinResContainer* file, CDomain* domain,
                                                uint32_t type, int16_t id);
 CDomain* ResourceDomainOfItem(Sorvex::IItemRecord* item);

@@ -285,7 +285,7 @@ RItem::RItem(uint32_t type, int16_t id, CWinResContainer* container) {
 
 void RItem::New(uint32_t type, int16_t id, CDomain* domain) {
     if (!domain) domain = BaseDomain();
-    Sorvex::IItemRecord* found = AcquireDomainResourceItem(DomainResFile(domain), domain, type, id);
+    Sorvex::IItemRecord* found = AcquireDomainResource(domain, type, id);
     if (record) record->Release();
     record = found;
     stored = 0;

@@ -12,6 +12,12 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+std::string ProgramLibraryFile() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ProgramLibraryFile), &info) || !info.dli_fname) return {};
+    return info.dli_fname;
+}
+
 std::string ProgramResourceFolder() {
     const std::string program = ProgramFolder();
     const size_t slash = program.rfind('/');

@@ -6,6 +6,8 @@
 
 // The folder that holds the main program library, without a final separator.
 std::string ProgramFolder();
+// The main program library's file (the module the program's resources belong to).
+std::string ProgramLibraryFile();
 // "<folder above the program's own>/Resources".
 std::string ProgramResourceFolder();
 // The running program's file (/proc/self/exe); empty when unreadable.

@@ -4,7 +4,11 @@
 #include "runtime/extension_manager.h"
 
 #include "core/kernel/exception.h"
+#include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/handle.h"
+#include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/quib_descriptor.h"
@@ -35,6 +39,7 @@ extern "C" __attribute__((visibility("default"))) void QuibTestRecord(const char
 namespace {
 
 constexpr uint32_t kTypeQuib = ResType("Quib");
+constexpr uint32_t kTypeTest = ResType("Test");
 constexpr int32_t kV = 0x00010000;
 
 struct TReport {
@@ -72,11 +77,15 @@ protected:
         KernelTest::TearDown();
     }
 
-    // The resource file of a module, holding its descriptors by id.
-    void Module(const std::string& name, const std::map<int16_t, std::vector<uint8_t>>& quibs) {
+    // The resource file of a module, holding its descriptors by id and other resources of
+    // type 'Test' by id.
+    void Module(const std::string& name, const std::map<int16_t, std::vector<uint8_t>>& quibs,
+                const std::map<int16_t, std::vector<uint8_t>>& others = {}) {
         std::vector<ResComp::TModuleResources> modules{{name, {}}};
         for (const auto& [id, bytes] : quibs)
             modules.front().resources.push_back({kTypeQuib, id, bytes, name});
+        for (const auto& [id, bytes] : others)
+            modules.front().resources.push_back({kTypeTest, id, bytes, name});
         std::vector<uint8_t> image;
         std::vector<std::string> errors;
         ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
@@ -270,6 +279,125 @@ TEST_F(ExtensionTest, TheFolderScanTakesModuleFilesInAnyCase) {
     EXPECT_EQ(found, (std::vector<std::string>{(ext / "A.VLX").string(), (ext / "b.vlx").string(),
                                                (ext / "c.Vlx").string()}));
     EXPECT_TRUE(CQuib::ScanExtensionsFolder((folder / "none").string()).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The domain that supplied the resource, and the resource's file, of MakeResItem's answer.
+struct TSupplied {
+    CDomain* domain = nullptr;
+    CWinResContainer* file = nullptr;
+};
+
+TSupplied Supplied(CDomain* asked, int16_t id) {
+    TSupplied result;
+    Sorvex::IItemRecord* item = asked->MakeResItem(kTypeTest, id);
+    if (!item) return result;
+    result.domain = ResourceDomainOfItem(item);
+    int16_t found = 0;
+    EXPECT_TRUE(ResourceOfItem(item, &result.file, &found));
+    EXPECT_EQ(found, id);
+    item->Release();
+    return result;
+}
+
+TEST_F(ExtensionTest, ResourcesAreFoundInTheDomainThenInItsImportsInOrder) {
+    // A needs B and C; B needs C. Resource 1 is A's own and B's; 2 is B's and C's; 3 only
+    // C's; 4 nobody's.
+    Module("A", {{1, QuibDescriptorBytes("A", kV, kV, {{"B", kV, kV}, {"C", kV, kV}})}},
+           {{1, {0xA1}}});
+    Module("B", {{1, QuibDescriptorBytes("B", kV, kV, {{"C", kV, kV}})}},
+           {{1, {0xB1}}, {2, {0xB2}}});
+    Module("C", {{1, QuibDescriptorBytes("C", kV, kV)}}, {{2, {0xC2}}, {3, {0xC3}}});
+    Load({"A", "B", "C"});
+    ASSERT_TRUE(reports.empty());
+    CDomain* a = Named("A");
+    CDomain* b = Named("B");
+    CDomain* c = Named("C");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(a->ImportList(), (std::vector<CDomain*>{b, c}));
+    const struct {
+        CDomain* asked;
+        int16_t id;
+        CDomain* supplier;
+    } cases[] = {
+        {a, 1, a}, {a, 2, b}, {a, 3, c}, {a, 4, nullptr}, {b, 1, b},
+        {b, 2, b}, {b, 3, c}, {c, 1, nullptr}, {c, 2, c},
+    };
+    for (const auto& k : cases) {
+        const TSupplied got = Supplied(k.asked, k.id);
+        EXPECT_EQ(got.domain, k.supplier) << k.asked->Name() << " " << k.id;
+        EXPECT_EQ(got.file, k.supplier ? k.supplier->ResFile() : nullptr)
+            << k.asked->Name() << " " << k.id;
+    }
+    // A resource item made through a domain finds the same.
+    RItem item(kTypeTest, 3, a);
+    EXPECT_EQ(ResourceDomainOfItem(item.Record()), c);
+}
+
+TEST_F(ExtensionTest, TheDomainIteratorSkipsEmptySlots) {
+    Module("X", {{1, QuibDescriptorBytes("X", kV, kV)}});
+    Module("NoMain", {{2, QuibDescriptorBytes("Part", kV, kV)}});
+    Module("Y", {{1, QuibDescriptorBytes("Y", kV, kV)}});
+    Load({"X", "NoMain", "Y"});
+    ASSERT_EQ(CDomain::Count(), 4);
+    ASSERT_EQ(CDomain::At(3), nullptr); // the removed module's slot stays empty
+    for (const bool extensionsOnly : {false, true}) {
+        std::vector<std::string> names;
+        TDomainIterator it(extensionsOnly);
+        CDomain* d = nullptr;
+        while (it.PlusPlus(&d))
+            names.push_back(QuibNameText(d->MainName()));
+        EXPECT_EQ(names, extensionsOnly ? (std::vector<std::string>{"X", "Y"})
+                                        : (std::vector<std::string>{"Vorlano", "X", "Y"}));
+        EXPECT_FALSE(it.PlusPlus(&d)); // stays at the end
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A descriptor whose name area holds the display name as a flattened string behind the name.
+std::vector<uint8_t> WithDisplayName(std::vector<uint8_t> bytes, const char* display) {
+    CStr text(display);
+    std::vector<uint8_t> flat(static_cast<size_t>(text.FlattenSize(0)));
+    void* block = flat.data();
+    THandle at(&block, 0);
+    text.Flatten(&at, static_cast<int32_t>(flat.size()), 0);
+    const size_t area = static_cast<size_t>(bytes[18] | (bytes[19] << 8));
+    bytes.insert(bytes.begin() + 20 + static_cast<std::ptrdiff_t>(area), flat.begin(), flat.end());
+    const size_t grown = area + flat.size();
+    bytes[18] = static_cast<uint8_t>(grown & 0xFF);
+    bytes[19] = static_cast<uint8_t>(grown >> 8);
+    return bytes;
+}
+
+std::string Text(CStr* s) {
+    if (!s) return "(none)";
+    std::string text = s->ToUTF8();
+    s->Release();
+    return text;
+}
+
+TEST_F(ExtensionTest, ADomainIsNamedByItsFileAndItsDescriptorsDisplayName) {
+    Module("A", {{1, WithDisplayName(QuibDescriptorBytes("A", kV, kV), "Alpha Tools")}});
+    Module("B", {{1, QuibDescriptorBytes("B", kV, kV)}});
+    Load({"A", "B"});
+    ASSERT_TRUE(reports.empty());
+    CDomain* a = Named("A");
+    CDomain* b = Named("B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(QuibNameText(a->MainName()), "A"); // the display name leaves the name alone
+    EXPECT_EQ(Text(a->AcquireNameProperty(CDomain::kPropDomainName)), "A.vlx");
+    EXPECT_EQ(Text(a->AcquireNameProperty(CDomain::kPropDomainFileName)), "A.vlx");
+    EXPECT_EQ(Text(a->AcquireNameProperty(0x7D02A)), "(none)");
+    EXPECT_EQ(Text(a->AcquireDisplayName()), "Alpha Tools");
+    EXPECT_EQ(Text(b->AcquireDisplayName()), "(none)");
+    EXPECT_EQ(Text(quib->BaseDomain()->AcquireNameProperty(CDomain::kPropDomainFileName)),
+              "libvorlano.so");
 }
 
 } // namespace

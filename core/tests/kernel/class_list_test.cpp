@@ -299,7 +299,7 @@ public:
     }
     std::vector<int> log;
 };
-TClass CBaseActor::sClass(ClassId(0xF0040), kCObjectClassTag, 0, &CBaseActor::RegisterClass);
+TClass CBaseActor::sClass(ClassId(0xF0E40), kCObjectClassTag, 0, &CBaseActor::RegisterClass);
 
 class CDerivedActor : public CBaseActor {
 public:
@@ -313,7 +313,7 @@ public:
         return static_cast<uint32_t>(kStatusPassToBase);
     }
 };
-TClass CDerivedActor::sClass(ClassId(0xF0041), ClassId(0xF0040), 0, &CDerivedActor::RegisterClass);
+TClass CDerivedActor::sClass(ClassId(0xF0E41), ClassId(0xF0E40), 0, &CDerivedActor::RegisterClass);
 
 TEST_F(ClassListTest, DispatchWalksTheClassChain) {
     auto* actor = new CDerivedActor;
@@ -357,6 +357,52 @@ TEST_F(ClassListTest, UnhandledPassOnMessagesGoToTheNextActor) {
     EXPECT_EQ(first->Message(&toZombie), kStatusNotHandled);
     CObject::ZombieFree(next);
     first->Release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClassListTest, AModulesSegmentOfRecordsIsUnlinkedAndItsClassesGo) {
+    TStruct* oldHead = TStruct::Head();
+    const int32_t lastIndex = gClassList->Count();
+    // A module's two classes, then a later module's one in front of them.
+    auto* first = new TClass(ClassId(0xF0E40), kCObjectClassTag, 0,
+                             [] { RegisterBatchClass(ClassId(0xF0E40), 40, 0x34800); });
+    auto* last = new TClass(ClassId(0xF0E41), kCObjectClassTag, 0,
+                            [] { RegisterBatchClass(ClassId(0xF0E41), 40, 0x34800); });
+    CClassList::RegisterNewClasses(oldHead, lastIndex);
+    TStruct* moduleHead = TStruct::Head();
+    auto* later = new TClass(ClassId(0xF0E42), kCObjectClassTag, 0,
+                             [] { RegisterBatchClass(ClassId(0xF0E42), 40, 0x34800); });
+    CClassList::RegisterNewClasses(moduleHead, gClassList->Count());
+    ASSERT_GT(last->classIndex, 0);
+    const int16_t lastIndexOfLast = last->classIndex;
+
+    // The segment runs from the record nearest the head (made last) to the one next to the old
+    // head; a segment that is not in the chain, or not whole, changes nothing.
+    TStruct::UnlinkSegment(first, last); // the wrong way round: not found as a segment
+    EXPECT_EQ(TStruct::FindClassInfo(ClassId(0xF0E40)), first);
+    TStruct::UnlinkSegment(last, first);
+    EXPECT_EQ(TStruct::Head(), later);
+    EXPECT_EQ(later->next, oldHead);
+    // Neither record is reached from the head any more.
+    for (TStruct* d = TStruct::Head(); d; d = d->next) {
+        EXPECT_NE(d, first);
+        EXPECT_NE(d, last);
+    }
+    EXPECT_EQ(TStruct::FindClassInfo(ClassId(0xF0E42)), later);
+    EXPECT_EQ(last->classIndex, 0);
+    const TClassRecord* dropped = gClassList->Record(lastIndexOfLast);
+    EXPECT_TRUE(!dropped || !dropped->descriptor);
+    TStruct::UnlinkSegment(last, first); // gone already: nothing
+    EXPECT_EQ(TStruct::Head(), later);
+
+    TStruct::UnlinkSegment(later, later);
+    EXPECT_EQ(TStruct::Head(), oldHead);
+    delete first;
+    delete last;
+    delete later;
 }
 
 } // namespace
