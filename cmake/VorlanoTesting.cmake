@@ -28,8 +28,9 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Optimised, GCC 12 inlines the library's string copies into test bodies that build strings
     # from literals and reports bounds it cannot see in <bits/char_traits.h>; the code under test
     # keeps these warnings.
-    set(VORLANO_TEST_OPTIONS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
-                             -Wno-stringop-overread)
+    set(VORLANO_TEST_WARNING_OPTIONS -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                                     -Wno-stringop-overread)
+    set(VORLANO_TEST_OPTIONS ${VORLANO_TEST_WARNING_OPTIONS})
 endif()
 target_compile_options(vorlano_test_main PRIVATE ${VORLANO_TEST_OPTIONS})
 
@@ -93,4 +94,6 @@ function(vorlano_add_benchmark name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE vorlano benchmark::benchmark benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    # Benchmarks build their fixtures the way tests do, and meet the same false bounds warnings.
+    target_compile_options(${name} PRIVATE ${VORLANO_TEST_WARNING_OPTIONS})
 endfunction()
