@@ -8,11 +8,10 @@
 #include "core/kernel/storage_item.h"
 #include "core/strings/str.h"
 #include "core/resources/resource_dict.h"
+#include "platform/host/module_loader.h"
 #include "platform/host/program_folder.h"
 #include "runtime/extension_manager.h"
 #include "runtime/quib_descriptor.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
@@ -291,9 +290,10 @@ void CDomain::AddToInitOrder(std::vector<int32_t>* order) {
 void CDomain::MakeDllDomain() {
     TStruct* oldHead = TStruct::Head();
     // Global, so that a module linked against its provider finds the provider's symbols.
-    module = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    module = path.empty() ? nullptr : LoadModuleFile(path.c_str());
     if (module) {
-        if (auto* init = reinterpret_cast<CDomain* (*)(CDomain*)>(dlsym(module, "__QuibExtInit")))
+        if (auto* init =
+                reinterpret_cast<CDomain* (*)(CDomain*)>(ModuleSymbol(module, "__QuibExtInit")))
             init(this);
     }
     if (TStruct::Head() != oldHead) {
@@ -329,7 +329,7 @@ Sorvex::IItemRecord* CDomain::MakeResItem(uint32_t type, int16_t id) {
 }
 
 void* CDomain::LookupCodeExport(const char* exportName) const {
-    return module ? dlsym(module, exportName) : nullptr;
+    return ModuleSymbol(module, exportName);
 }
 
 void CDomain::InitializeExtension() {

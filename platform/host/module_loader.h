@@ -4,3 +4,9 @@
 // Loads "<folder of libvorlano>/Extensions/<name>.vlx" once; true when it is loaded. The
 // module stays loaded until the program ends.
 bool LoadExtensionModule(const char* name);
+
+// Loads the module at `path` with its symbols global, so that a module linked against another
+// finds it; the module stays loaded until the program ends. Null when it does not load.
+void* LoadModuleFile(const char* path);
+// The address of an exported symbol of a loaded module, or null.
+void* ModuleSymbol(void* module, const char* name);
