@@ -6,6 +6,7 @@
 #include "core/kernel/handle.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
 #include "core/streams/item_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
@@ -214,12 +215,7 @@ void CApplication::CloseCacheFile() {
     CItemContainer* container = cacheContainer;
     if (!container) return;
     cacheContainer = nullptr;
-    try {
-        container->Save();
-        container->Close(true);
-    } catch (...) {
-        container->Release();
-        throw;
-    }
-    container->Release();
+    TempRef<CItemContainer> held(container); // the file's reference, given back on every path
+    container->Save();
+    container->Close(true);
 }

@@ -6,6 +6,7 @@
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str_list.h"
 #include "runtime/application.h"
@@ -22,10 +23,8 @@ namespace {
 
 // The property preferences keep only properties with a default: those the application reads.
 const TDefaultValue sDefaultUIKind(kPrefUIKind, kTypeTag, 0, 0, &gGlobalDefaults);
-const TDefaultValue sDefaultResolutionH(kPrefScreenResolutionH, kTypeFixed, 0, 0,
-                                        &gGlobalDefaults);
-const TDefaultValue sDefaultResolutionV(kPrefScreenResolutionV, kTypeFixed, 0, 0,
-                                        &gGlobalDefaults);
+const TDefaultValue sDefaultResolutionH(kPrefScreenResolutionH, kTypeFixed, 0, 0, &gGlobalDefaults);
+const TDefaultValue sDefaultResolutionV(kPrefScreenResolutionV, kTypeFixed, 0, 0, &gGlobalDefaults);
 const TDefaultValue sDefaultAlertLevel(kPrefAlertLevel, kTypeInt32, kDefaultAlertLevel, 0,
                                        &gGlobalDefaults);
 
@@ -143,10 +142,9 @@ void CApplication::ReadScreenResolution() {
         const int64_t v = value.GetFixed();
         if (v <= 0) continue;
         // v / 72 rounded, as a 16.16 number; and as a single-precision factor.
-        pointToPixel[i] =
-            static_cast<int32_t>((v + 36) * 65536 / kPointsPerInchFixed);
-        pointToPixelFloat[i] =
-            static_cast<float>(static_cast<double>(v) * (1.0 / static_cast<double>(kPointsPerInchFixed)));
+        pointToPixel[i] = static_cast<int32_t>((v + 36) * 65536 / kPointsPerInchFixed);
+        pointToPixelFloat[i] = static_cast<float>(static_cast<double>(v) *
+                                                  (1.0 / static_cast<double>(kPointsPerInchFixed)));
         changed = true;
     }
     if (changed && gPointToPixelNoted)
@@ -238,14 +236,9 @@ void CApplication::ReleasePreferences() {
     CItemContainer* container = prefsContainer;
     prefsContainer = nullptr;
     if (!container) return;
-    try {
-        container->Save();
-        container->Close(true);
-    } catch (...) {
-        container->Release();
-        throw;
-    }
-    container->Release();
+    TempRef<CItemContainer> held(container); // the file's reference, given back on every path
+    container->Save();
+    container->Close(true);
 }
 
 void CApplication::DropConfigurationFiles() {
