@@ -195,6 +195,11 @@ CApplication::~CApplication() {
     dispatcher = nullptr;
     if (shortcuts) shortcuts->Release();
     shortcuts = nullptr;
+    if (globalShortcuts) globalShortcuts->Release();
+    globalShortcuts = nullptr;
+    if (defaultCommand) defaultCommand->Release();
+    defaultCommand = nullptr;
+    responsibles.clear();
     if (notiThread) notiThread->Release();
     notiThread = nullptr;
     DropWhyInfo();
@@ -674,6 +679,52 @@ CObject* CApplication::RegisteredObject(uint32_t tag) const {
     for (const auto& [registered, object] : objectRegistry)
         if (registered == tag) return object;
     return nullptr;
+}
+
+void CApplication::RegObjectResp(uint32_t tag, CObject* object) {
+    UnRegObjectResp(tag);
+    if (object) responsibles.emplace_back(tag, object);
+}
+
+void CApplication::UnRegObjectResp(uint32_t tag) {
+    std::erase_if(responsibles, [tag](const auto& entry) { return entry.first == tag; });
+}
+
+CObject* CApplication::ObjectResp(uint32_t tag) const {
+    for (const auto& [registered, object] : responsibles)
+        if (registered == tag) return object;
+    return nullptr;
+}
+
+namespace {
+
+CApplication::TCommandStateSetUp sCommandStateSetUp = nullptr;
+
+} // namespace
+
+CApplication::TCommandStateSetUp CApplication::SetCommandStateSetUp(TCommandStateSetUp setUp) {
+    const TCommandStateSetUp was = sCommandStateSetUp;
+    sCommandStateSetUp = setUp;
+    return was;
+}
+
+void CApplication::SetDefaultCommand(CObject* command) {
+    if (command) command->AddRef();
+    if (defaultCommand) defaultCommand->Release();
+    defaultCommand = command;
+}
+
+void CApplication::CancelableChange() {
+    if (!defaultCommand) return;
+    // Held: an observer's delivery may replace the default command.
+    defaultCommand->AddRef();
+    TempRef<CObject> command(defaultCommand);
+    if (sCommandStateSetUp) sCommandStateSetUp(command.Get(), this);
+    // The cancel controls show the new state at once, not when the queue comes round.
+    TObserverIterator observers(command.Get());
+    CObject* observer = nullptr;
+    while (observers.PlusPlus(&observer))
+        SendNotis(observer);
 }
 
 CObject gMilieu;

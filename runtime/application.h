@@ -229,6 +229,11 @@ public:
     void RegisterObject(uint32_t tag, CObject* object);
     void UnRegisterObject(uint32_t tag);
     CObject* RegisteredObject(uint32_t tag) const;
+    // The object responsible for a class or property tag (not counted), to which requests for
+    // that tag go; registering tells no change. The latest registration of a tag stands.
+    void RegObjectResp(uint32_t tag, CObject* object);
+    void UnRegObjectResp(uint32_t tag);
+    CObject* ObjectResp(uint32_t tag) const;
     // Takes the milieu (up to the first 0) as the current one when it differs, unless the
     // desktop is in a state change: on the main thread, within a visibility group of the
     // desktop, the menu bar and the running mouse command hear of it, and then gMilieu's
@@ -240,6 +245,8 @@ public:
     // The keyboard shortcuts (one reference held) and the milieu that chooses among them.
     CShortcuts* Shortcuts() const { return shortcuts; }
     void SetShortcuts(CShortcuts* s);
+    // The program-wide shortcuts, which the documents' tables inherit (one reference held).
+    CShortcuts* GlobalShortcuts() const { return globalShortcuts; }
     const uint32_t* CurrentMilieu() const { return milieu; }
     // The active mouse tracker (not counted), which sees mouse messages first.
     CObject* MouseTracker() const { return mouseTracker; }
@@ -275,8 +282,17 @@ public:
     virtual bool PerformCommandLine(const std::u16string& commandLine);
     // Restores the main window when minimised and brings it to the foreground.
     virtual void ActivateMainWindow() {}
-    // The cancel thread or its cancelability changed: the cancel user interface follows.
-    virtual void CancelableChange() {}
+    // The cancel thread or its cancelability changed: the cancel user interface follows. The
+    // default command's state is set up again and its observers' notifications delivered now.
+    virtual void CancelableChange();
+    // The default command (one reference held; null: none), whose state shows whether the
+    // running work can be cancelled.
+    CObject* DefaultCommand() const { return defaultCommand; }
+    void SetDefaultCommand(CObject* command);
+    // Marks the command's state dirty and sets it up again for the target; the command area
+    // installs it. Answers the one it replaces.
+    using TCommandStateSetUp = void (*)(CObject* command, CObject* target);
+    static TCommandStateSetUp SetCommandStateSetUp(TCommandStateSetUp setUp);
     // Whether the application has left its main loop.
     bool LeftRun() const { return (state & kAppLeftRun) != 0; }
     void SetLeftRun(bool left) {
@@ -326,6 +342,8 @@ private:
     CMsgDispatcher* msgDispatcher = nullptr; // owned
     CDispatcher* dispatcher = nullptr;       // owned
     CShortcuts* shortcuts = nullptr;         // counted
+    CShortcuts* globalShortcuts = nullptr;   // counted
+    CObject* defaultCommand = nullptr;       // counted
     CObject* mouseTracker = nullptr;
     TMessageRecorder recorder = nullptr;
     uint32_t milieu[kMilieuEntries] = {};
@@ -345,6 +363,7 @@ private:
     std::vector<TPropertyLookup> propertyLookups;
     int32_t lastLookupKey = 0;
     std::vector<std::pair<uint32_t, CObject*>> objectRegistry; // not counted
+    std::vector<std::pair<uint32_t, CObject*>> responsibles;   // not counted
     static CObject* sRecordingObserver;
 
     // ---- Documents by window order and by file ----

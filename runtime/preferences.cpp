@@ -123,12 +123,20 @@ void CApplication::LoadPreferences() {
         made->Release();
         prefsStrings = made;
     }
-    // The application's shortcuts (the table stored under 0x1AE042 is read in once the
-    // shortcuts read tables); ones given before stay.
+    // The application's shortcuts with the user's changes stored under 0x1AE042; a table
+    // given before stays.
     if (!Shortcuts()) {
-        auto* keys = new CShortcuts;
+        auto* keys = new CShortcuts(this, this, 0);
+        TempRef<CShortcuts> held(keys);
+        CObject* stored = preferences->LookupObj(kPrefsShortcuts);
+        keys->InitShortcuts(stored && stored->IsA(kCVarListClassTag) ? static_cast<CVarList*>(stored)
+                                                                     : nullptr);
+        RegObjectResp(kClassKeyShortcut, keys);
+        RegObjectResp(kClassCharacterShortcut, keys);
+        keys->AddRef();
+        if (globalShortcuts) globalShortcuts->Release();
+        globalShortcuts = keys;
         SetShortcuts(keys);
-        keys->Release();
     }
     ReadScreenResolution();
 }
@@ -230,6 +238,8 @@ void CApplication::SavePreferences() {
 }
 
 void CApplication::ReleasePreferences() {
+    // The user's shortcuts live in the preferences' file.
+    if (globalShortcuts) globalShortcuts->DropUserShortcuts();
     prefsStrings = nullptr;
     if (preferences) preferences->Release();
     preferences = nullptr;

@@ -19,6 +19,27 @@ void TShortcutDesc::Perform() const {
     message->Release();
 }
 
+CShortcuts::CShortcuts(const CObject* owner, CObject* storage, uint16_t listFlags)
+    : CVarList(owner, 0, 0, listFlags, 0), storage(storage) {}
+
+CShortcuts::~CShortcuts() {
+    DropUserShortcuts();
+}
+
+void CShortcuts::InitShortcuts(CVarList* list) {
+    // The user's records are merged into the table once the tables read their records.
+    if (list) list->AddRef();
+    DropUserShortcuts();
+    userList = list;
+    sorting = true;
+}
+
+void CShortcuts::DropUserShortcuts() {
+    CVarList* list = userList;
+    userList = nullptr;
+    if (list) list->Release();
+}
+
 void CShortcuts::AddShortcut(uint16_t key, uint8_t modifiers, uint32_t command) {
     for (TShortcutDesc& d : table)
         if (d.Key() == key && d.Modifiers() == modifiers) {

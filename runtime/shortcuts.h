@@ -31,6 +31,10 @@ private:
     uint32_t command;
 };
 
+// The classes a shortcut table answers for: key shortcuts and character shortcuts.
+constexpr uint32_t kClassKeyShortcut = 0x1AD840;
+constexpr uint32_t kClassCharacterShortcut = 0x1A1040;
+
 // A variable-size list (the stored shortcut records fill it once the shortcut resources are
 // read); the table below holds the shortcuts entered so far.
 class CShortcuts : public CVarList {
@@ -38,6 +42,20 @@ public:
     static TClass sClass;
     static void RegisterClass() {}
     TClass* Class() const override { return &sClass; }
+
+    CShortcuts() = default;
+    // A table whose list belongs to `owner` and whose user list `storage` keeps.
+    CShortcuts(const CObject* owner, CObject* storage, uint16_t listFlags);
+    ~CShortcuts() override;
+
+    // Takes the user's changes (counted; null: none) and switches sorting on.
+    void InitShortcuts(CVarList* userList);
+    // The user's changes (not counted), or null; the object that stores them.
+    CVarList* UserShortcuts() const { return userList; }
+    CObject* Storage() const { return storage; }
+    bool Sorting() const { return sorting; }
+    // Lets go of the user's changes (their file closes).
+    void DropUserShortcuts();
 
     // Enters a shortcut, replacing one of the same key and modifiers.
     void AddShortcut(uint16_t key, uint8_t modifiers, uint32_t command);
@@ -49,4 +67,7 @@ public:
 
 private:
     std::vector<TShortcutDesc> table;
+    CObject* storage = nullptr;    // not counted
+    CVarList* userList = nullptr;  // counted
+    bool sorting = false;
 };

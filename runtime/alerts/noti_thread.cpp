@@ -130,14 +130,21 @@ bool CNotiThread::Deliver(TElement* e) {
     std::list<TDelivery>::iterator node;
     {
         TSemaphoreHolder hold(guard, 0);
-        node = delivering.insert(delivering.end(), TDelivery{e, RunningThread(), nullptr});
+        // The node freed last is taken again, so a steady flow allocates none.
+        if (spare.empty()) spare.emplace_back();
+        spare.front() = TDelivery{e, RunningThread(), nullptr};
+        node = spare.begin();
+        delivering.splice(delivering.end(), spare, node);
     }
     bool delivered = false;
     CException* failure = nullptr;
     auto finish = [&] {
         TSemaphoreHolder hold(guard, 0);
         CSignal* waiter = node->waiter;
-        delivering.erase(node);
+        if (spare.empty())
+            spare.splice(spare.end(), delivering, node);
+        else
+            delivering.erase(node);
         Free(e);
         if (waiter) {
             waiter->Alert();

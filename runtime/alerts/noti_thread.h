@@ -52,6 +52,8 @@ public:
     // The elements queued now (the stop element included), and the deliveries in progress.
     int32_t QueuedCount() const;
     int32_t DeliveringCount() const { return static_cast<int32_t>(delivering.size()); }
+    // Whether a freed node of the deliveries is kept for reuse.
+    bool HasSpareNode() const { return !spare.empty(); }
 
 private:
     struct TElement;
@@ -71,4 +73,5 @@ private:
     CQueue* queue;
     CSemaphore* guard;
     std::list<TDelivery> delivering;
+    std::list<TDelivery> spare; // at most one freed node, kept for the next delivery
 };

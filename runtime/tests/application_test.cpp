@@ -172,3 +172,29 @@ TEST_F(ApplicationTest, PropertyLookupsHoldTheirProvidersUntilRemoved) {
     app->Release(); // lets the remaining registrations go
     EXPECT_EQ(second.count, 1);
 }
+
+namespace {
+
+TEST_F(ApplicationTest, TheLatestObjectRegisteredResponsibleForATagAnswersAndNoChangeIsTold) {
+    auto* app = new CApplication;
+    auto* watcher = new CChangeWatcher;
+    app->AddObserver(watcher);
+    auto* first = new CObject;
+    auto* second = new CObject;
+    EXPECT_EQ(app->ObjectResp(0x1AD840), nullptr);
+    app->RegObjectResp(0x1AD840, first);
+    app->RegObjectResp(0x1A1040, first);
+    app->RegObjectResp(0x1AD840, second);
+    EXPECT_EQ(app->ObjectResp(0x1AD840), second);
+    EXPECT_EQ(app->ObjectResp(0x1A1040), first);
+    app->UnRegObjectResp(0x1AD840);
+    EXPECT_EQ(app->ObjectResp(0x1AD840), nullptr);
+    EXPECT_EQ(app->ObjectResp(0x1A1040), first);
+    EXPECT_EQ(app->RegisteredObject(0x1A1040), nullptr) << "a registry of its own";
+    EXPECT_TRUE(watcher->changes.empty());
+    app->RemoveObserver(watcher);
+    for (CObject* o : {static_cast<CObject*>(watcher), first, second, static_cast<CObject*>(app)})
+        o->Release();
+}
+
+} // namespace

@@ -174,3 +174,87 @@ TEST_F(NotiThreadTest, AFailingDeliveryIsSwallowedAndTheThreadGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NotiThreadTest, AFreedDeliveryNodeIsKeptForTheNextDelivery) {
+    auto* outer = new CNotedReceiver;
+    auto* inner = new CNotedReceiver;
+    EXPECT_FALSE(notis->HasSpareNode());
+    TMessage first = Notice(nullptr, 1);
+    app->PostNotification(&first, outer);
+    EXPECT_EQ(app->SendNotis(outer), 1);
+    EXPECT_TRUE(notis->HasSpareNode());
+    // A delivery within a delivery takes a second node; one is kept afterwards.
+    int32_t during = -1;
+    outer->during = [&] {
+        TMessage nested = Notice(nullptr, 3);
+        app->PostNotification(&nested, inner);
+        EXPECT_FALSE(notis->HasSpareNode()) << "the kept node is in use";
+        EXPECT_EQ(app->SendNotis(inner), 1);
+        during = notis->DeliveringCount();
+    };
+    TMessage second = Notice(nullptr, 2);
+    app->PostNotification(&second, outer);
+    EXPECT_EQ(app->SendNotis(outer), 1);
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(notis->DeliveringCount(), 0);
+    EXPECT_TRUE(notis->HasSpareNode());
+    EXPECT_EQ(outer->changes, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(inner->changes, std::vector<uint32_t>{3});
+    outer->Release();
+    inner->Release();
+}
+
+// Puts the application's command state set-up back when the test ends.
+struct TCommandStateSetUpScope {
+    explicit TCommandStateSetUpScope(CApplication::TCommandStateSetUp setUp)
+        : before(CApplication::SetCommandStateSetUp(setUp)) {}
+    ~TCommandStateSetUpScope() { CApplication::SetCommandStateSetUp(before); }
+    CApplication::TCommandStateSetUp before;
+};
+
+std::vector<std::pair<CObject*, CObject*>> gSetUps;
+
+TEST_F(NotiThreadTest, ACancelabilityChangeDeliversTheDefaultCommandsObserversNow) {
+    gSetUps.clear();
+    TCommandStateSetUpScope scope(
+        [](CObject* command, CObject* target) { gSetUps.emplace_back(command, target); });
+    auto* command = new CObject;
+    auto* a = new CNotedReceiver;
+    auto* b = new CNotedReceiver;
+    auto* bystander = new CNotedReceiver;
+    command->AddObserver(a);
+    command->AddObserver(b);
+    TMessage one = Notice(nullptr, 1);
+    TMessage two = Notice(nullptr, 2);
+    for (CObject* receiver : {static_cast<CObject*>(a), static_cast<CObject*>(b),
+                              static_cast<CObject*>(bystander)})
+        app->PostNotification(&one, receiver);
+    app->PostNotification(&two, a);
+
+    // Without a default command nothing happens.
+    app->CancelableChange();
+    EXPECT_TRUE(gSetUps.empty());
+    EXPECT_EQ(notis->QueuedCount(), 4);
+
+    app->SetDefaultCommand(command);
+    app->CancelableChange();
+    ASSERT_EQ(gSetUps.size(), 1u);
+    EXPECT_EQ(gSetUps[0].first, command);
+    EXPECT_EQ(gSetUps[0].second, app);
+    EXPECT_EQ(a->changes, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(b->changes, std::vector<uint32_t>{1});
+    EXPECT_TRUE(bystander->changes.empty()) << "not an observer: left to the thread";
+    EXPECT_EQ(notis->QueuedCount(), 1);
+
+    app->SetDefaultCommand(nullptr);
+    command->RemoveObserver(a);
+    command->RemoveObserver(b);
+    for (CObject* o : {static_cast<CObject*>(a), static_cast<CObject*>(b),
+                       static_cast<CObject*>(bystander), command})
+        o->Release();
+    gSetUps.clear();
+}
+
+} // namespace
