@@ -33,8 +33,22 @@ bool CMivoModule::EqualDescriptors(const TReferenceDesc* a, const TReferenceDesc
     return size > 0 && size == sDescSize(b) && std::memcmp(a, b, static_cast<size_t>(size)) == 0;
 }
 
-int32_t CMivoModule::CreateText(const TAddress*, TReferenceDesc*, uint16_t, CStr*) {
-    return kStatusNotHandled;
+namespace {
+
+TNullReferenceText sNullReferenceText = nullptr;
+
+} // namespace
+
+TNullReferenceText SetNullReferenceText(TNullReferenceText append) {
+    const TNullReferenceText was = sNullReferenceText;
+    sNullReferenceText = append;
+    return was;
+}
+
+int32_t CMivoModule::CreateText(const TAddress*, TReferenceDesc*, uint16_t language, CStr* text) {
+    if (!sNullReferenceText) return kStatusNotHandled;
+    if (text) sNullReferenceText(language, text);
+    return 0;
 }
 
 TReferenceDesc* CMivoModule::ConvertToNewDescriptor(uint8_t, const void*, int32_t) {

@@ -50,9 +50,10 @@ public:
     // answers whether they have the same size and the same bytes (the same block while no
     // size is installed).
     virtual bool EqualDescriptors(const TReferenceDesc* a, const TReferenceDesc* b);
-    // Appends the text of the descriptor, seen from the receiver, to `text`: 0, or a failure
-    // status (the base writes nothing and answers kStatusNotHandled).
-    virtual int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t flags,
+    // Appends the text of the descriptor, seen from the receiver, in the formula language of
+    // `language`, to `text`: 0, or a failure status. The base appends the formula language's
+    // null reference and answers 0 (kStatusNotHandled while no formula language is installed).
+    virtual int32_t CreateText(const TAddress* receiver, TReferenceDesc* desc, uint16_t language,
                                CStr* text);
     // Moves the record's descriptor by the relocation (a value the caller describes); the base
     // leaves it.
@@ -68,3 +69,9 @@ public:
 // owns the descriptors' layout, installs it; answers the one it replaces.
 using TReferenceDescSize = int32_t (*)(const TReferenceDesc* desc);
 TReferenceDescSize SetReferenceDescSize(TReferenceDescSize size);
+
+// Appends the formula language's null reference (what stands where no reference can be) in a
+// language to the text. The calculation area, which owns the formula languages, installs it;
+// answers the one it replaces.
+using TNullReferenceText = void (*)(uint16_t language, CStr* text);
+TNullReferenceText SetNullReferenceText(TNullReferenceText append);

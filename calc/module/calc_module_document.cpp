@@ -880,6 +880,20 @@ CStr* CCalcModuleDocument::GetOperatorText(int op, int variant, CStr* text, int 
     return text;
 }
 
+namespace {
+
+// A module that does not write its references writes the null reference.
+const struct TNullReferenceInstaller {
+    TNullReferenceInstaller() {
+        SetNullReferenceText([](uint16_t language, CStr* text) {
+            if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, language))
+                table->TranslateBackAppend(kOpIdNullReference, 0, text);
+        });
+    }
+} sNullReferenceInstaller;
+
+} // namespace
+
 // ---- the module ----
 
 CCalcModule* CCalcModule::sCalcModule = nullptr;

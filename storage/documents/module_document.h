@@ -40,6 +40,10 @@ public:
     CObject* Clone(TClonePB* pb) override;
     // Asked for a fallback, a derived module document names this class.
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    // Whether the behaviour, stored in its document's own cluster, moves to a cluster of its
+    // own when the document opens (it is then freed there); module documents stay with their
+    // document.
+    virtual bool MoveToCluster() { return false; }
 
     // A new name for a component of the document from string `index` of string list
     // `listId` (of the domain; the program's own without one): an empty string comes back as

@@ -83,6 +83,9 @@ TEST_F(ModuleDocumentTest, ADerivedModuleDocumentFallsBackToThePlainOne) {
     TFallbackRequest own;
     plain->FlattenExtra(kFlattenAskFallback, &own);
     EXPECT_EQ(own.fallbackTag, 0u) << "the plain one needs none";
+    // Module documents stay in their document's cluster.
+    EXPECT_FALSE(plain->MoveToCluster());
+    EXPECT_FALSE(derived->MoveToCluster());
     plain->Release();
     derived->Release();
     document->Release();

@@ -4,6 +4,8 @@
 #include "calc/dependency/dependency_store.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
+#include "calc/formula/formula_parser.h"
+#include "calc/parser/scanner_operator_table.h"
 #include "calc/functions/docu_function_list.h"
 #include "calc/functions/function_category_list.h"
 #include "calc/functions/function_group.h"
@@ -841,10 +843,23 @@ TEST_F(CalcModuleDocumentTest, TheBaseModuleComparesDescriptorsAsBytes) {
     EXPECT_FALSE(base.CMivoModule::EqualDescriptors(a, b));
     Free(copy);
     EXPECT_EQ(base.ConvertToNewDescriptor(3, nullptr, 0), nullptr);
-    CStr text;
-    EXPECT_EQ(base.CreateText(nullptr, a, 0, &text), kStatusNotHandled);
     Free(a);
     Free(b);
+}
+
+TEST_F(CalcModuleDocumentTest, TheBaseModuleWritesTheNullReferenceOfTheLanguage) {
+    TCountingModule module(0x12340042);
+    CMivoModule& base = module;
+    TReferenceDesc* a = TReferenceDesc::New(2);
+    CStr expected("=");
+    if (TScannerOperatorTable* table = CFormulaParser::GetOperatorTable(0, 0))
+        table->TranslateBackAppend(kOpIdNullReference, 0, &expected);
+    ASSERT_GT(expected.Len(), 1) << "the formula language has a null reference";
+    CStr text("=");
+    EXPECT_EQ(base.CreateText(nullptr, a, 0, &text), 0);
+    EXPECT_EQ(text.ToUTF8(), expected.ToUTF8());
+    EXPECT_EQ(base.CreateText(nullptr, a, 0, nullptr), 0);
+    Free(a);
 }
 
 } // namespace
