@@ -9,6 +9,7 @@
 #include "core/kernel/resource_spec.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CItemContainer;
@@ -89,10 +90,15 @@ public:
                                      TMakeHead make) = 0;
     // A new list of the application's files (one reference), owned by `owner`.
     virtual CObject* NewFileList(CObject* owner) = 0;
-    // The listing of the program's Extensions folder written to the stream, and whether a
-    // listing read from the stream is still the folder's (never throws).
-    virtual void FlattenExtensionsListing(TStream* stream) = 0;
-    virtual bool CheckExtensionsListing(TStream* stream) = 0;
+    // A new lookup (one reference) of the module files ("*.vlx", any case, by name) of the
+    // Extensions folder beside the program's module and of its sub-folders.
+    virtual CObject* NewExtensionsLookup() = 0;
+    // The paths of the files the lookup finds now, in its order.
+    virtual std::vector<std::string> LookupFiles(CObject* lookup) = 0;
+    // The lookup's listing written to the stream, and whether a listing read from the stream
+    // is still the folder's (never throws).
+    virtual void FlattenListing(CObject* lookup, TStream* stream) = 0;
+    virtual bool CheckListing(CObject* lookup, TStream* stream) = 0;
 
 protected:
     ~IApplicationFiles() = default;

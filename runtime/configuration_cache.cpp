@@ -12,6 +12,7 @@
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
 #include "runtime/application_files.h"
+#include "runtime/extension_manager.h"
 
 #include <cstring>
 #include <memory>
@@ -179,10 +180,16 @@ uint32_t CApplication::CheckExtensionsConfiguration() {
     uint32_t seed = ConfigurationCache(&item);
     IApplicationFiles* files = sApplicationFiles;
     if (item.IsEmpty() || !files) return seed;
+    // The manager's lookup of the Extensions folder, else one of this check's own.
+    TempRef<CObject> lookup;
+    if (CObject* managers = gQuib ? gQuib->MakeExtensionsLookup() : nullptr)
+        lookup.Assign(managers);
+    else
+        lookup.Attach(files->NewExtensionsLookup());
     RItem listing;
     if (item.SubItem(&listing, kQuibConfigProperty, kFileListLoHiType, false)) {
         TItemStream stream(&listing);
-        if (files->CheckExtensionsListing(&stream)) return seed;
+        if (files->CheckListing(lookup.Get(), &stream)) return seed;
     }
     listing = RItem();
     // The extension set changed: everything cached on the item goes. The emptied object is
@@ -197,7 +204,7 @@ uint32_t CApplication::CheckExtensionsConfiguration() {
     listing = object;
     {
         TItemStream stream(&listing);
-        files->FlattenExtensionsListing(&stream);
+        files->FlattenListing(lookup.Get(), &stream);
         stream.Flush();
     }
     ++seed;

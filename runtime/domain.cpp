@@ -6,8 +6,11 @@
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/resources/resource_dict.h"
+#include "core/services/domain_services.h"
+#include "core/kernel/temp_ref.h"
 #include "platform/host/module_loader.h"
 #include "platform/host/program_folder.h"
 #include "runtime/extension_manager.h"
@@ -32,6 +35,8 @@ TDomainList& List() {
 
 } // namespace
 
+TClass CDomain::sClass(kCDomainClassTag, kCObjectClassTag, 0, &CDomain::RegisterClass);
+
 CDomain::CDomain(const std::string& n, CWinResContainer* r) : name(n), resources(r) {}
 
 CDomain::~CDomain() {
@@ -49,9 +54,10 @@ void CDomain::SetResourceFolder(const std::string& folder) {
 }
 
 void CDomain::DropAll() {
-    for (CDomain* domain : List().slots)
-        delete domain;
-    List().slots.clear();
+    std::vector<CDomain*> slots;
+    slots.swap(List().slots);
+    for (CDomain* domain : slots)
+        if (domain) domain->Release();
     gAppResFile = nullptr;
 }
 
@@ -101,8 +107,8 @@ void CDomain::Remove(CDomain* domain) {
     std::vector<CDomain*>& slots = List().slots;
     for (size_t i = 1; i < slots.size(); ++i) {
         if (slots[i] == domain) {
-            delete domain;
             slots[i] = nullptr;
+            domain->Release();
         }
     }
 }
@@ -172,6 +178,19 @@ CDomain* OtherOffering(const CDomain* self, const std::string& name, int32_t* po
         if (other && other != self && other->LookupPart(name, position)) return other;
     }
     return nullptr;
+}
+
+// Tells the service, when the registry gives it (only when registered: `onlyRegistered`), to
+// forget the domain. A service that fails does not stop the module's end.
+void ForgetDomainIn(const TGUID& service, bool onlyRegistered, CDomain* domain) {
+    if (onlyRegistered && !IsSorvexServiceRegistered(service)) return;
+    try {
+        TempRef<ISorvexDomainKeeper> keeper(static_cast<ISorvexDomainKeeper*>(
+            AcquireSorvexServiceIfRegistry(service, IID_ISorvexDomainKeeper)));
+        if (keeper) keeper->ForgetDomain(domain);
+    } catch (CException* e) {
+        e->Release();
+    }
 }
 
 } // namespace
@@ -316,6 +335,16 @@ CStr* CDomain::AcquireNameProperty(uint32_t tag) const {
     return tag == kPropDomainName ? AcquireDisplayName() : nullptr;
 }
 
+int32_t CDomain::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag != kPropDomainName && tag != kPropDomainFileName)
+        return CObject::GetProperty(tag, out, parameter, flag);
+    CStr* name = AcquireNameProperty(tag);
+    if (!name) return kStatusRefused;
+    TempRef<CStr> held(name);
+    if (out) out->Set(name, kTypeCStr);
+    return 0;
+}
+
 CStr* CDomain::AcquireDisplayName() const {
     if (displayName.empty()) return nullptr;
     // The flattened display name, read within its bytes.
@@ -357,6 +386,12 @@ void CDomain::Terminate(bool final) {
     for (CDomain* provider : imports)
         --provider->userCount;
     imports.clear();
+    // The services let go of what they keep of the domain: the icons and cursors always, the
+    // inventory's entries unless the program ends anyway.
+    ForgetDomainIn(kIconCursorServiceId, false, this);
+    if (!final) ForgetDomainIn(kGlobalInventoryServiceId, true, this);
+    // The translators the module brought go from the list.
+    if (!final) CQuib::RebuildTranslatorList();
     if (!(flags & kFlagResolved) && gQuib && !(flags & kFlagProgram)) --gQuib->unresolvedCount;
 }
 

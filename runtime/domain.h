@@ -1,10 +1,13 @@
 // CDomain: one module of the program (the main program or an extension) and the resources it
 // brings. The extension manager keeps the domains in a list whose 1-based indexes are stable
 // for the whole run (an unloaded domain leaves its slot empty), so that an index can stand for
-// a domain in stored data.
+// a domain in stored data. The list holds one reference to each domain; a report about a
+// removed domain holds its own while it names it.
 #pragma once
 
+#include "core/kernel/identifier.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/object.h"
 
 #include <cstdint>
 #include <string>
@@ -13,10 +16,23 @@
 class CStr;
 class TStruct;
 
-class CDomain {
+constexpr uint32_t kCDomainClassTag = ClassId(0x5E3);
+static_assert(kCDomainClassTag == 0x2F1842);
+
+class CDomain final : public CObject {
 public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
     CDomain(const CDomain&) = delete;
     CDomain& operator=(const CDomain&) = delete;
+
+    // Property 0x7D01A: the file's name for the main domain of its file, else the display name
+    // of the main descriptor; property 0x2F181A: the file's name (kPropDomainName,
+    // kPropDomainFileName). A name that is not there answers kStatusRefused; other tags go to
+    // the object.
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     const std::string& Name() const { return name; }
     // The module's resources; never null while the resource files are installed (a module
@@ -51,7 +67,7 @@ public:
 
 private:
     CDomain(const std::string& name, CWinResContainer* resources);
-    ~CDomain();
+    ~CDomain() override;
 
     std::string name;
     CWinResContainer* resources;

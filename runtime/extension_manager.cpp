@@ -6,7 +6,13 @@
 #include "core/strings/unicode_conversion.h"
 #include "platform/host/folder_listing.h"
 #include "platform/host/program_folder.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str.h"
+#include "runtime/alerts/note_alert.h"
 #include "runtime/application.h"
+#include "runtime/application_files.h"
 #include "runtime/quib_descriptor.h"
 
 #include <algorithm>
@@ -17,15 +23,23 @@ CQuib* gQuib = nullptr;
 namespace {
 
 CQuib::TErrorReporter sReporter = nullptr;
+CQuib::TTranslatorListRebuild sTranslatorListRebuild = nullptr;
 void* sReporterContext = nullptr;
 
-// The status of a caught exception (0 for one without a code); the exception is released.
+// The status of an exception (0 for one without a code).
 int32_t StatusOf(CException* e) {
     const auto* error = dynamic_cast<CErrorException*>(e);
-    const int32_t status = error ? error->ErrorCode() : 0;
-    e->Release();
-    return status;
+    return error ? error->ErrorCode() : 0;
 }
+
+// Releases a caught exception on every path.
+struct TCaught {
+    explicit TCaught(CException* e) : e(e) {}
+    ~TCaught() { e->Release(); }
+    TCaught(const TCaught&) = delete;
+    TCaught& operator=(const TCaught&) = delete;
+    CException* e;
+};
 
 bool IsModuleFileName(const std::string& name) {
     if (name.size() < 5 || name[0] == '.') return false;
@@ -48,12 +62,23 @@ CQuib::~CQuib() {
     TerminateAll();
     baseDomain->Terminate(true);
     SetUnicodeModuleStandIn(unicodeStandIn);
+    ReleaseExtensionsLookup();
     if (gQuib == this) gQuib = nullptr;
 }
 
 void CQuib::SetErrorReporter(TErrorReporter reporter, void* context) {
     sReporter = reporter;
     sReporterContext = context;
+}
+
+CQuib::TTranslatorListRebuild CQuib::SetTranslatorListRebuild(TTranslatorListRebuild rebuild) {
+    const TTranslatorListRebuild was = sTranslatorListRebuild;
+    sTranslatorListRebuild = rebuild;
+    return was;
+}
+
+void CQuib::RebuildTranslatorList() {
+    if (sTranslatorListRebuild) sTranslatorListRebuild();
 }
 
 std::string CQuib::ExtensionsFolder() {
@@ -84,14 +109,39 @@ void CQuib::LoadExtensions() {
             e->Release();
         }
     }
-    LoadExtensions(ScanExtensionsFolder(ExtensionsFolder()));
+    // The files the lookup finds; without a file area the folder beside the program. The
+    // lookup goes after the scan (a later call makes a new one).
+    IApplicationFiles* files = ApplicationFiles();
+    CObject* lookup = MakeExtensionsLookup();
+    std::vector<std::string> found;
+    try {
+        found = files && lookup ? files->LookupFiles(lookup) : ScanExtensionsFolder(ExtensionsFolder());
+    } catch (...) {
+        ReleaseExtensionsLookup();
+        throw;
+    }
+    ReleaseExtensionsLookup();
+    LoadExtensions(found);
+}
+
+void CQuib::ReleaseExtensionsLookup() {
+    CObject* lookup = extensionsLookup;
+    extensionsLookup = nullptr;
+    if (lookup) lookup->Release();
+}
+
+CObject* CQuib::MakeExtensionsLookup() {
+    if (!extensionsLookup)
+        if (IApplicationFiles* files = ApplicationFiles()) extensionsLookup = files->NewExtensionsLookup();
+    return extensionsLookup;
 }
 
 void CQuib::Resolve(CDomain* domain) {
     try {
         domain->ResolveDependencies();
     } catch (CException* e) {
-        ReportExtensionError(domain, std::string(), StatusOf(e));
+        TCaught caught(e);
+        ReportExtensionError(domain, std::string(), e);
     }
 }
 
@@ -110,9 +160,10 @@ void CQuib::LoadExtensions(const std::vector<std::string>& files) {
             lastScannedIndex = CDomain::IndexOf(domain);
             domain->GetDescriptors();
         } catch (CException* e) {
+            TCaught caught(e);
             const size_t slash = file.rfind('/');
             ReportExtensionError(domain, file.substr(slash == std::string::npos ? 0 : slash + 1),
-                                 StatusOf(e));
+                                 e);
         }
     }
 
@@ -150,7 +201,8 @@ void CQuib::LoadExtensions(const std::vector<std::string>& files) {
         try {
             domain->MakeDllDomain();
         } catch (CException* e) {
-            ReportExtensionError(domain, std::string(), StatusOf(e));
+            TCaught caught(e);
+        ReportExtensionError(domain, std::string(), e);
         }
     }
     // Every class the libraries brought is registered before any module starts.
@@ -162,7 +214,8 @@ void CQuib::LoadExtensions(const std::vector<std::string>& files) {
         try {
             domain->InitializeExtension();
         } catch (CException* e) {
-            ReportExtensionError(domain, std::string(), StatusOf(e));
+            TCaught caught(e);
+        ReportExtensionError(domain, std::string(), e);
         }
     }
     automaticExtensionsOpen = true;
@@ -203,7 +256,29 @@ void CQuib::NotifyDependents(CDomain* domain, bool final) {
     }
 }
 
-void CQuib::ReportExtensionError(CDomain* domain, const std::string& fileName, int32_t status) {
+void CQuib::ReportExtensionError(CDomain* domain, const std::string& fileName, CException* e) {
+    // The domain stays alive for the report, which names it.
+    if (domain) domain->AddRef();
+    TempRef<CDomain> held(domain);
     if (domain) RemoveDomain(domain, false);
-    if (sReporter) sReporter(status, fileName, sReporterContext);
+    if (sReporter) sReporter(e ? StatusOf(e) : 0, fileName, sReporterContext);
+    if (!e || !gApplication) return;
+    CStr* text = e->ErrorText(nullptr, 0);
+    if (!text) return;
+    TempRef<CStr> heldText(text);
+    if (text->ByteLength() == 0) return;
+    TRecord record;
+    TValue textValue(text, kTypeCStr);
+    record.SetElement(kElemDirectObject, &textValue, true);
+    if (!fileName.empty()) {
+        TempRef<CStr> name(CStr::Create(fileName.c_str()));
+        TValue nameValue(name.Get(), kTypeCStr);
+        record.SetElement(CDomain::kPropDomainName, &nameValue, true);
+    }
+    try {
+        gApplication->CautionUser(kStrListProgram, kCautionModuleFailed, baseDomain, &record,
+                                  domain, nullptr);
+    } catch (CException* x) {
+        x->Release(); // a caution answered No only ends the report; the loading goes on
+    }
 }

@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+class CException;
+class CObject;
 struct TQuibPartDependency;
+
+// Caution 12 of list 700: a module could not be loaded (the error's text is element 0x3B017,
+// the module's file 0x7D01A).
+constexpr int32_t kCautionModuleFailed = 12;
 
 class CQuib {
 public:
@@ -42,12 +48,27 @@ public:
     // when none has the name, else the last refusal's status.
     CDomain* FindPartProvider(const TQuibPartDependency& dependency) const;
     void NotifyDependents(CDomain* domain, bool final);
-    // Removes the domain (when given) and reports the error, with the file's name when given.
-    void ReportExtensionError(CDomain* domain, const std::string& fileName, int32_t status);
+    // Removes the domain (when given) and reports the error: to the reporter when one is put
+    // in place, and to the user by caution 12 of list 700 with the error's text (element
+    // 0x3B017) and the file's name (0x7D01A, else the domain's own name) when the error has a
+    // text. The exception stays the caller's.
+    void ReportExtensionError(CDomain* domain, const std::string& fileName, CException* e);
 
-    // How errors of modules are shown; tests put their own in place.
+    // Who else hears of errors of modules (tests); the user is cautioned all the same.
     using TErrorReporter = void (*)(int32_t status, const std::string& fileName, void* context);
     static void SetErrorReporter(TErrorReporter reporter, void* context);
+
+    // Rebuilds the translator list when it exists, so that an ended module's translators go;
+    // the transfer area installs how. Answers the one it replaces.
+    using TTranslatorListRebuild = void (*)();
+    static TTranslatorListRebuild SetTranslatorListRebuild(TTranslatorListRebuild rebuild);
+    static void RebuildTranslatorList();
+
+    // The lookup of the module files of the Extensions folder and its sub-folders (the
+    // manager's, not counted for the caller), made on first use through the file area; null
+    // without one. The start-up load lets it go after its scan.
+    CObject* MakeExtensionsLookup();
+    void ReleaseExtensionsLookup();
 
     // The module files of a folder: plain, visible files whose extension is "vlx" in any
     // case, by name.
@@ -66,6 +87,7 @@ private:
     bool automaticExtensionsOpen = false;
     int32_t lastScannedIndex = 1;
     bool unicodeStandIn = true; // the setting before this manager, given back at its end
+    CObject* extensionsLookup = nullptr; // counted
 };
 
 extern CQuib* gQuib;

@@ -17,6 +17,7 @@
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "runtime/application.h"
+#include "runtime/extension_manager.h"
 #include "transfer/file_spec.h"
 #include "transfer/transfer_channels.h"
 
@@ -1530,5 +1531,14 @@ public:
         return true;
     }
 } sReleaseTranslatorsAtQuit;
+
+// An extension that ends takes its translators out of the list.
+const struct TTranslatorListRebuildInstaller {
+    TTranslatorListRebuildInstaller() {
+        CQuib::SetTranslatorListRebuild([] {
+            if (CTranslators* list = CTranslators::List(true)) list->RebuildList();
+        });
+    }
+} sTranslatorListRebuildInstaller;
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/services/service_registry.h"
+#include "core/services/domain_services.h"
 
 #include "core/services/class_factory.h"
 #include "core/kernel/exception.h"
@@ -141,6 +142,15 @@ ISorvexFactoryService* AcquireSorvexFactoryService() {
 IVLUnknown* AcquireSorvexMenuService(const TGUID& iid) {
     if (!sRegistryHolder.registry) return nullptr;
     return sRegistryHolder.registry->AcquireService(kMenuServiceId, iid);
+}
+
+IVLUnknown* AcquireSorvexServiceIfRegistry(const TGUID& service, const TGUID& iid) {
+    if (!sRegistryHolder.registry) return nullptr;
+    return sRegistryHolder.registry->AcquireService(service, iid);
+}
+
+bool IsSorvexServiceRegistered(const TGUID& service) {
+    return sRegistryHolder.registry && sRegistryHolder.registry->IsServiceRegistered(service);
 }
 
 void ReleaseSorvexServiceRegistry() {

@@ -3,6 +3,7 @@
 // and alerts that are not shown while the program quits.
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/test_domain_list.h"
@@ -225,9 +226,27 @@ TEST_F(ProgramCautionTest, BeforeTheLoomAScriptedNoCancels) {
     // A silent entry, an entry beyond the count and a missing resource show nothing.
     ClearHostAlertLog();
     app->CautionUser(700, 2, nullptr, nullptr, nullptr, nullptr);
-    app->CautionUser(700, 3, nullptr, nullptr, nullptr, nullptr);
+    app->CautionUser(700, 13, nullptr, nullptr, nullptr, nullptr);
     app->CautionUser(777, 1, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(HostAlertLog().empty());
+    app->Release();
+}
+
+TEST_F(ProgramCautionTest, AFailedModuleIsNamedWithTheErrorsText) {
+    auto* app = new CApplication;
+    TRecord record;
+    CStr* error = CStr::Create("It broke.");
+    CStr* file = CStr::Create("Tools.vlx");
+    TValue errorValue(error, kTypeCStr);
+    TValue fileValue(file, kTypeCStr);
+    record.SetElement(kElemDirectObject, &errorValue, true);
+    record.SetElement(0x7D01A, &fileValue, true);
+    error->Release();
+    file->Release();
+    app->CautionUser(700, 12, nullptr, &record, nullptr, nullptr);
+    std::vector<THostAlertEntry> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The extension Tools.vlx could not be loaded. It broke.");
     app->Release();
 }
 

@@ -10,6 +10,11 @@
 #include "core/kernel/handle.h"
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
+#include "core/kernel/value.h"
+#include "core/services/domain_services.h"
+#include "core/services/service_registry.h"
+#include "platform/host/alert_log.h"
+#include "runtime/application.h"
 #include "core/tests/kernel_fixture.h"
 #include "runtime/quib_descriptor.h"
 #include "runtime/tests/quib_descriptor_bytes.h"
@@ -23,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -80,12 +86,13 @@ protected:
     // The resource file of a module, holding its descriptors by id and other resources of
     // type 'Test' by id.
     void Module(const std::string& name, const std::map<int16_t, std::vector<uint8_t>>& quibs,
-                const std::map<int16_t, std::vector<uint8_t>>& others = {}) {
+                const std::map<int16_t, std::vector<uint8_t>>& others = {},
+                uint32_t othersType = kTypeTest) {
         std::vector<ResComp::TModuleResources> modules{{name, {}}};
         for (const auto& [id, bytes] : quibs)
             modules.front().resources.push_back({kTypeQuib, id, bytes, name});
         for (const auto& [id, bytes] : others)
-            modules.front().resources.push_back({kTypeTest, id, bytes, name});
+            modules.front().resources.push_back({othersType, id, bytes, name});
         std::vector<uint8_t> image;
         std::vector<std::string> errors;
         ASSERT_TRUE(ResComp::WriteResourceFile(modules, &image, &errors));
@@ -398,6 +405,159 @@ TEST_F(ExtensionTest, ADomainIsNamedByItsFileAndItsDescriptorsDisplayName) {
     EXPECT_EQ(Text(b->AcquireDisplayName()), "(none)");
     EXPECT_EQ(Text(quib->BaseDomain()->AcquireNameProperty(CDomain::kPropDomainFileName)),
               "libvorlano.so");
+    // The same names as the domain's properties.
+    const std::vector<std::tuple<CDomain*, uint32_t, int32_t, std::string>> cases = {
+        {a, CDomain::kPropDomainName, 0, "A.vlx"},
+        {a, CDomain::kPropDomainFileName, 0, "A.vlx"},
+        {b, CDomain::kPropDomainFileName, 0, "B.vlx"},
+        {quib->BaseDomain(), CDomain::kPropDomainName, 0, "libvorlano.so"},
+    };
+    for (const auto& [domain, tag, status, name] : cases) {
+        TValue value;
+        EXPECT_EQ(domain->GetProperty(tag, &value, nullptr, false), status) << name;
+        EXPECT_EQ(Text(value.AcquireStr()), name);
+    }
+    EXPECT_TRUE(a->IsA(kCDomainClassTag));
+    TValue none;
+    EXPECT_LT(a->GetProperty(0x7D02A, &none, nullptr, false), 0);
+}
+
+// A service that notes the domains it is told to forget.
+class TDomainKeeper final : public ISorvexDomainKeeper {
+public:
+    IVLUnknown* AcquireInterface(const TGUID& iid) override {
+        if (iid != IID_IVLUnknown && iid != IID_ISorvexDomainKeeper) return nullptr;
+        AddRef();
+        return this;
+    }
+    int32_t AddRef() override { return ++count; }
+    int32_t Release() override { return --count; }
+    void ForgetDomain(CDomain* domain) override { forgotten.push_back(domain->Name()); }
+    int32_t count = 1;
+    std::vector<std::string> forgotten;
+};
+
+// The two keepers registered in the program's service registry while it lives (without one,
+// only the icon service), and the translator list's rebuilds counted.
+class TDomainServices {
+public:
+    explicit TDomainServices(bool withInventory) : inventory(withInventory) {
+        registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        registry->RegisterService(kIconCursorServiceId, &icons);
+        if (inventory) registry->RegisterService(kGlobalInventoryServiceId, &inventories);
+        sRebuilds = 0;
+        previousRebuild = CQuib::SetTranslatorListRebuild([] { ++sRebuilds; });
+    }
+    ~TDomainServices() {
+        CQuib::SetTranslatorListRebuild(previousRebuild);
+        registry->UnregisterService(kIconCursorServiceId, &icons);
+        if (inventory) registry->UnregisterService(kGlobalInventoryServiceId, &inventories);
+        registry->Release();
+    }
+    TDomainKeeper icons, inventories;
+    static int sRebuilds;
+
+private:
+    bool inventory;
+    ISorvexServiceRegistry* registry = nullptr;
+    CQuib::TTranslatorListRebuild previousRebuild = nullptr;
+};
+
+int TDomainServices::sRebuilds = 0;
+
+TEST_F(ExtensionTest, AnEndingDomainIsForgottenByTheServicesAndItsTranslatorsGo) {
+    for (const char* name : {"X", "Y", "Z"})
+        Module(name, {{1, QuibDescriptorBytes(name, kV, kV)}});
+    {
+        TDomainServices services(true);
+        Load({"X", "Y", "Z"});
+        ASSERT_TRUE(reports.empty());
+        // A module that ends while the program goes on: every service, and the list rebuilt.
+        quib->RemoveDomain(Named("X"), false);
+        EXPECT_EQ(services.icons.forgotten, std::vector<std::string>{"X"});
+        EXPECT_EQ(services.inventories.forgotten, std::vector<std::string>{"X"});
+        EXPECT_EQ(TDomainServices::sRebuilds, 1);
+        // At the program's end the icons only.
+        quib->RemoveDomain(Named("Y"), true);
+        EXPECT_EQ(services.icons.forgotten, (std::vector<std::string>{"X", "Y"}));
+        EXPECT_EQ(services.inventories.forgotten, std::vector<std::string>{"X"});
+        EXPECT_EQ(TDomainServices::sRebuilds, 1);
+        quib.reset();
+        // Every reference given back: the test's and the registry's are left.
+        EXPECT_EQ(services.icons.count, 2);
+        EXPECT_EQ(services.inventories.count, 2);
+    }
+    {
+        // An inventory service that is not registered is not made for it.
+        TDomainServices services(false);
+        Load({"Z"});
+        quib->RemoveDomain(Named("Z"), false);
+        EXPECT_EQ(services.icons.forgotten, std::vector<std::string>{"Z"});
+        EXPECT_EQ(TDomainServices::sRebuilds, 1);
+        quib.reset();
+    }
+}
+
+// Caution 700 of the program: entries 1 to 11 silent, 12 the module's failure.
+std::vector<uint8_t> Cautions() {
+    std::vector<uint8_t> bytes;
+    auto put16 = [&](uint16_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto str = [&](const std::u16string& text) {
+        bytes.push_back(static_cast<uint8_t>(2 + 2 * text.size())); // short texts only
+        put16(0x8000);
+        for (char16_t c : text)
+            put16(c);
+    };
+    const std::u16string text = u"Module \\0007D01A: \\0003B017";
+    put16(12);
+    for (int n = 1; n <= 11; ++n) {
+        put16(15);
+        put16(0x08);
+        put16(0x8000);
+        str(u"");
+        str(u"");
+        str(u"");
+    }
+    put16(static_cast<uint16_t>(6 + 3 + 2 * text.size() + 3 + 4 + 3));
+    put16(0);
+    put16(0x8000);
+    str(text);
+    str(u"OK");
+    str(u"");
+    return bytes;
+}
+
+TEST_F(ExtensionTest, AFailedModuleIsCautionedWithItsFileAndTheErrorsText) {
+    Module("Vorlano", {{1, QuibDescriptorBytes("Vorlano", kV, kV)}}, {{700, Cautions()}},
+           ResType("Caut"));
+    Module("X", {});
+    Module("Y", {{1, QuibDescriptorBytes("Y", kV, kV, {{"Missing", kV, kV}})}});
+    CException::ClearErrorTexts();
+    CException::EnterErrorText(kStatusQuibNoMainDescriptor, 16, CStr("no descriptor"));
+    CException::EnterErrorText(kStatusQuibPartNotFound, 16, CStr("no provider"));
+    auto* app = new CApplication;
+    ClearHostAlertLog();
+    Load({"X", "Y"});
+    std::vector<std::string> shown;
+    for (const THostAlertEntry& entry : HostAlertLog())
+        if (entry.kind == THostAlertKind::kMessageBox) shown.push_back(entry.text);
+    // X by the file's name given; Y, failing after the scan, by its domain's name.
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("Module X.vlx: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("no descriptor"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[1].rfind("Module Y.vlx: ", 0), 0u) << shown[1];
+    EXPECT_NE(shown[1].find("no provider"), std::string::npos) << shown[1];
+    EXPECT_EQ(reports, (std::vector<TReport>{{kStatusQuibNoMainDescriptor, "X.vlx"},
+                                            {kStatusQuibPartNotFound, ""}}));
+    EXPECT_TRUE(Listed().empty());
+    quib.reset();
+    app->Release();
+    CException::ClearErrorTexts();
+    ClearHostAlertLog();
 }
 
 } // namespace

@@ -21,19 +21,29 @@
 namespace {
 
 constexpr char kExtensionsFolder[] = "Extensions";
-constexpr char kModuleExtension[] = "vlx";
+constexpr char kModuleExtension[] = "VLX";
+constexpr uint32_t kModuleFileType = ResType("CExt");
+// Plain files, neither folders nor hidden, links as they are.
+constexpr uint16_t kModuleLookupFlags = 15;
 
-// The lookup of the module files in the Extensions folder beside the program's module.
+// The lookup of the module files in the Extensions folder beside the program's module, and in
+// its sub-folders; without that folder it finds nothing.
 CFileLookupRequest* NewExtensionsLookup() {
     const std::filesystem::path module = CFileFinder::ProgramModule();
     TempRef<CFileFinder> finder(CFileFinder::AcquireInstance());
     CFileLookupRequest* request = finder->NewRequest();
     try {
         CStr extension(kModuleExtension);
-        request->AddCriteria(nullptr, &extension, 0, 0, 0);
-        TDirSpec folder;
-        folder.SetNativePath((module.parent_path() / kExtensionsFolder).string() + "/");
-        request->SetDirectory(folder, false);
+        request->AddCriteria(nullptr, &extension, kModuleFileType, 0, kModuleLookupFlags);
+        const std::filesystem::path folder = module.parent_path() / kExtensionsFolder;
+        std::error_code error;
+        if (!module.empty() && std::filesystem::is_directory(folder, error)) {
+            TDirSpec spec;
+            spec.SetNativePath(folder.string() + "/");
+            request->SetDirectory(spec, true);
+        }
+        // The scan order decides which of two equal modules stays: the same on every system.
+        request->SetSortByName(true);
     } catch (...) {
         request->Release();
         throw;
@@ -132,19 +142,35 @@ public:
 
     CObject* NewFileList(CObject* owner) override { return new CFileList(owner); }
 
-    void FlattenExtensionsListing(TStream* stream) override {
-        TempRef<CFileLookupRequest> lookup(NewExtensionsLookup());
-        lookup->Flatten(stream);
+    CObject* NewExtensionsLookup() override { return ::NewExtensionsLookup(); }
+
+    std::vector<std::string> LookupFiles(CObject* lookup) override {
+        std::vector<std::string> files;
+        TFileLookupIterator found(Request(lookup));
+        TFileSpec file;
+        while (found.PlusPlus(&file))
+            files.push_back(file.NativePath());
+        return files;
     }
 
-    bool CheckExtensionsListing(TStream* stream) override {
+    void FlattenListing(CObject* lookup, TStream* stream) override {
+        Request(lookup)->Flatten(stream);
+    }
+
+    bool CheckListing(CObject* lookup, TStream* stream) override {
         try {
-            TempRef<CFileLookupRequest> lookup(NewExtensionsLookup());
-            return lookup->CheckSaved(stream);
+            return Request(lookup)->CheckSaved(stream);
         } catch (CException* e) {
             e->Release();
             return false;
         }
+    }
+
+private:
+    // The lookup the runtime hands back; anything else is refused.
+    static CFileLookupRequest* Request(CObject* lookup) {
+        if (!lookup || !lookup->IsA(kCFileLookupRequestClassTag)) ThrowError(kStatusMissing);
+        return static_cast<CFileLookupRequest*>(lookup);
     }
 };
 

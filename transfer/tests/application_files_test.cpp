@@ -3,6 +3,7 @@
 // and raised by one for each change, the cache rebuilt for another program file, the
 // preferences in memory without a place, a damaged preferences file replaced, the screen
 // resolution read from the preferences.
+#include "core/dictionaries/dictionary.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
@@ -11,13 +12,17 @@
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "runtime/application.h"
+#include "core/lists/var_list.h"
 #include "runtime/application_files.h"
+#include "runtime/extension_manager.h"
+#include "runtime/shortcuts.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_finder.h"
 #include "transfer/tests/transfer_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -294,6 +299,72 @@ TEST_F(ApplicationFilesTest, NinetySixDotsPerInchGive87381) {
     EXPECT_EQ(noted[1], 131072);
     app->ReleasePreferences();
     app->Release();
+}
+
+TEST_F(ApplicationFilesTest, TheStoredShortcutListBecomesTheApplicationsUserShortcuts) {
+    auto* app = new TProductApplication;
+    app->LoadPreferences();
+    CShortcuts* keys = app->Shortcuts();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(app->GlobalShortcuts(), keys);
+    EXPECT_EQ(keys->Storage(), app);
+    EXPECT_TRUE(keys->Sorting());
+    EXPECT_EQ(keys->UserShortcuts(), nullptr) << "none stored yet";
+    EXPECT_EQ(app->ObjectResp(kClassKeyShortcut), keys);
+    EXPECT_EQ(app->ObjectResp(kClassCharacterShortcut), keys);
+    CObjectDict* dict = app->PreferencesDict(false);
+    auto* list = new CVarList(dict, 0, 0, 0, 0);
+    list->InsertBefore(1, "Ctrl-K", 6, true);
+    dict->Set(kPrefsShortcuts, list, nullptr);
+    list->Release();
+    app->ReleasePreferences();
+    EXPECT_EQ(keys->UserShortcuts(), nullptr) << "let go with their file";
+    app->Release();
+
+    app = new TProductApplication;
+    app->LoadPreferences();
+    CVarList* stored = app->Shortcuts()->UserShortcuts();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored, app->PreferencesDict(false)->LookupObj(kPrefsShortcuts));
+    ASSERT_EQ(stored->Count(), 1);
+    char bytes[8] = {};
+    uint32_t size = 0;
+    stored->GetAt(1, bytes, sizeof bytes, &size);
+    EXPECT_EQ(std::string(bytes, size), "Ctrl-K");
+    app->ReleasePreferences();
+    app->Release();
+}
+
+TEST_F(ApplicationFilesTest, TheManagersLookupFindsTheModuleFilesOfTheExtensionsFolder) {
+    fs::create_directories(Extension("folder.vlx"));
+    fs::create_directories(Extension("sub"));
+    for (const char* name : {"b.vlx", "A.VLX", ".hidden.vlx", "notes.txt", "c.Vlx", "sub/e.vlx"})
+        WriteFile(Extension(name), "x");
+    CQuib quib;
+    CObject* lookup = quib.MakeExtensionsLookup();
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(quib.MakeExtensionsLookup(), lookup) << "made once";
+    const fs::path extensions = fs::path(Extension("x")).parent_path();
+    std::vector<std::string> names;
+    for (const std::string& path : ApplicationFiles()->LookupFiles(lookup))
+        names.push_back(fs::path(path).lexically_relative(extensions).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.VLX", "b.vlx", "c.Vlx", "sub/e.vlx"}));
+    // The start-up load lets it go after its scan (none of these files is a module).
+    lookup->AddRef();
+    quib.LoadExtensions();
+    CObject* next = quib.MakeExtensionsLookup();
+    EXPECT_NE(next, lookup);
+    lookup->Release();
+    EXPECT_EQ(CDomain::Count(), 1) << "only the program's own";
+}
+
+TEST_F(ApplicationFilesTest, WithoutAnExtensionsFolderTheLookupFindsNothing) {
+    fs::remove_all(fs::path(Extension("x")).parent_path());
+    CQuib quib;
+    CObject* lookup = quib.MakeExtensionsLookup();
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_TRUE(ApplicationFiles()->LookupFiles(lookup).empty());
 }
 
 } // namespace
