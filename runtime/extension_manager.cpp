@@ -115,7 +115,8 @@ void CQuib::LoadExtensions() {
     CObject* lookup = MakeExtensionsLookup();
     std::vector<std::string> found;
     try {
-        found = files && lookup ? files->LookupFiles(lookup) : ScanExtensionsFolder(ExtensionsFolder());
+        found =
+            files && lookup ? files->LookupFiles(lookup) : ScanExtensionsFolder(ExtensionsFolder());
     } catch (...) {
         ReleaseExtensionsLookup();
         throw;
@@ -132,7 +133,8 @@ void CQuib::ReleaseExtensionsLookup() {
 
 CObject* CQuib::MakeExtensionsLookup() {
     if (!extensionsLookup)
-        if (IApplicationFiles* files = ApplicationFiles()) extensionsLookup = files->NewExtensionsLookup();
+        if (IApplicationFiles* files = ApplicationFiles())
+            extensionsLookup = files->NewExtensionsLookup();
     return extensionsLookup;
 }
 
@@ -202,7 +204,7 @@ void CQuib::LoadExtensions(const std::vector<std::string>& files) {
             domain->MakeDllDomain();
         } catch (CException* e) {
             TCaught caught(e);
-        ReportExtensionError(domain, std::string(), e);
+            ReportExtensionError(domain, std::string(), e);
         }
     }
     // Every class the libraries brought is registered before any module starts.
@@ -215,7 +217,7 @@ void CQuib::LoadExtensions(const std::vector<std::string>& files) {
             domain->InitializeExtension();
         } catch (CException* e) {
             TCaught caught(e);
-        ReportExtensionError(domain, std::string(), e);
+            ReportExtensionError(domain, std::string(), e);
         }
     }
     automaticExtensionsOpen = true;

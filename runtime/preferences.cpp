@@ -129,8 +129,8 @@ void CApplication::LoadPreferences() {
         auto* keys = new CShortcuts(this, this, 0);
         TempRef<CShortcuts> held(keys);
         CObject* stored = preferences->LookupObj(kPrefsShortcuts);
-        keys->InitShortcuts(stored && stored->IsA(kCVarListClassTag) ? static_cast<CVarList*>(stored)
-                                                                     : nullptr);
+        keys->InitShortcuts(
+            stored && stored->IsA(kCVarListClassTag) ? static_cast<CVarList*>(stored) : nullptr);
         RegObjectResp(kClassKeyShortcut, keys);
         RegObjectResp(kClassCharacterShortcut, keys);
         keys->AddRef();

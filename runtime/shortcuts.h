@@ -67,7 +67,7 @@ public:
 
 private:
     std::vector<TShortcutDesc> table;
-    CObject* storage = nullptr;    // not counted
-    CVarList* userList = nullptr;  // counted
+    CObject* storage = nullptr;   // not counted
+    CVarList* userList = nullptr; // counted
     bool sorting = false;
 };

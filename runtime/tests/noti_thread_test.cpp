@@ -228,8 +228,8 @@ TEST_F(NotiThreadTest, ACancelabilityChangeDeliversTheDefaultCommandsObserversNo
     command->AddObserver(b);
     TMessage one = Notice(nullptr, 1);
     TMessage two = Notice(nullptr, 2);
-    for (CObject* receiver : {static_cast<CObject*>(a), static_cast<CObject*>(b),
-                              static_cast<CObject*>(bystander)})
+    for (CObject* receiver :
+         {static_cast<CObject*>(a), static_cast<CObject*>(b), static_cast<CObject*>(bystander)})
         app->PostNotification(&one, receiver);
     app->PostNotification(&two, a);
 

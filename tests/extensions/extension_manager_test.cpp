@@ -552,7 +552,7 @@ TEST_F(ExtensionTest, AFailedModuleIsCautionedWithItsFileAndTheErrorsText) {
     EXPECT_EQ(shown[1].rfind("Module Y.vlx: ", 0), 0u) << shown[1];
     EXPECT_NE(shown[1].find("no provider"), std::string::npos) << shown[1];
     EXPECT_EQ(reports, (std::vector<TReport>{{kStatusQuibNoMainDescriptor, "X.vlx"},
-                                            {kStatusQuibPartNotFound, ""}}));
+                                             {kStatusQuibPartNotFound, ""}}));
     EXPECT_TRUE(Listed().empty());
     quib.reset();
     app->Release();
