@@ -38,9 +38,9 @@ CFileLookupRequest* NewExtensionsLookup() {
         const std::filesystem::path folder = module.parent_path() / kExtensionsFolder;
         std::error_code error;
         if (!module.empty() && std::filesystem::is_directory(folder, error)) {
-            TDirSpec spec;
-            spec.SetNativePath(folder.string() + "/");
-            request->SetDirectory(spec, true);
+            TDirSpec dir;
+            dir.SetNativePath(folder.string() + "/");
+            request->SetDirectory(dir, true);
         }
         // The scan order decides which of two equal modules stays: the same on every system.
         request->SetSortByName(true);
