@@ -368,6 +368,12 @@ uint32_t CThread::ThreadMain(void* argument) {
     } catch (...) {
         // Nothing else may end the thread without giving the permission back.
     }
+    try {
+        self->Ended();
+    } catch (CException* e) {
+        e->Release();
+    } catch (...) {
+    }
     self->lifeState = kThreadEnded;
     self->Alert();
     const uint32_t result = self->result;

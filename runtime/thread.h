@@ -96,6 +96,9 @@ public:
     virtual void PrepareRun() {}
     // The thread's body.
     virtual int32_t Run() { return 0; }
+    // Called on the thread once its body has ended, however it ended (a kill can arrive before
+    // the body starts), while it still holds the run permission.
+    virtual void Ended() {}
     virtual void Kill();
     // Asks the user on behalf of the thread; plain threads cannot.
     virtual int32_t RequestUser(uint32_t what, uint16_t options);

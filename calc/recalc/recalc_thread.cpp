@@ -208,10 +208,7 @@ int32_t CRecalcThread::Run() {
             if (!service) return 0;
             if (!Step()) Idle();
         } catch (CException* e) {
-            if (e->IsA(kCKillThreadExceptionClassTag)) {
-                if (service) service->UnregisterRecalcThread(this);
-                throw;
-            }
+            if (e->IsA(kCKillThreadExceptionClassTag)) throw;
             if (e->IsA(kCErrorExceptionClassTag) &&
                 static_cast<CErrorException*>(e)->ErrorCode() == kStatusCalcDocumentBusy) {
                 // The document is waited for at the start of the next step.
@@ -224,6 +221,10 @@ int32_t CRecalcThread::Run() {
             e->Release();
         }
     }
+}
+
+void CRecalcThread::Ended() {
+    if (service) service->UnregisterRecalcThread(this);
 }
 
 bool CRecalcThread::Step() {

@@ -58,6 +58,8 @@ public:
     // Dependee addresses queued, a regroup due or a calculation not yet reported finished.
     bool Pending() const override;
     int32_t Run() override;
+    // Gives the service up however the thread ended.
+    void Ended() override;
     // One work step, the first that applies: the queued addresses, the pending formulas, the
     // invalid groups, the next formula. False when there was nothing to do. The body calls it;
     // tests drive a thread made without a loom with it.

@@ -198,6 +198,15 @@ TEST_F(RecalcThreadTest, TheThreadEndsWhenKilled) {
     EXPECT_EQ(scope->service->RecalcThread(), nullptr) << "it unregistered";
 }
 
+TEST_F(RecalcThreadTest, AThreadKilledBeforeItsBodyStartsUnregistersToo) {
+    // Killed while the creator still holds the run permission: the kill arrives as the thread
+    // first takes it, before its body runs.
+    thread = scope->service->AcquireRecalcThread();
+    loom->KillThreads();
+    EXPECT_FALSE(thread->Living());
+    EXPECT_EQ(scope->service->RecalcThread(), nullptr);
+}
+
 TEST_F(RecalcThreadTest, AFormulaIsCalculatedUnderBothSemaphoresForItsReceiver) {
     const int32_t f = book->AddFormula(42);
     book->cells->calc.propagate = false;
