@@ -13,6 +13,7 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/controls/control_messages.h"
 #include "platform/host/window/window_calls.h"
+#include "platform/tests/program_templates.h"
 #include "platform/win/modal_window.h"
 #include "runtime/alerts/alert_windows.h"
 #include "runtime/alerts/note_alert.h"
@@ -21,6 +22,7 @@
 #include "runtime/tests/loom_fixture.h"
 #include "ui/window.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ class AlertWindowsTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
         ResetHostKeyboardState();
         sLook = TLook{};
     }
@@ -70,8 +73,10 @@ protected:
         while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
         }
         ResetHostKeyboardState();
+        templates.reset();
         KernelTest::TearDown();
     }
+    std::unique_ptr<TProgramTemplates> templates;
     // Shows a caution; answers whether it cancelled.
     static bool Cancelled(const char16_t* first, const char16_t* second, bool secondIsDefault) {
         try {
@@ -173,6 +178,7 @@ class ApplicationAlertWindowsTest : public LoomTest {
 protected:
     void SetUp() override {
         LoomTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
         before = SetAlertWindows(&WinAlertWindows());
         sLook = TLook{};
         ClearHostAlertLog();
@@ -184,9 +190,10 @@ protected:
         while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
         }
         ResetHostKeyboardState();
+        templates.reset();
         LoomTest::TearDown();
     }
-    TEnglishProgramResources resources;
+    std::unique_ptr<TProgramTemplates> templates;
     IAlertWindows* before = nullptr;
 };
 

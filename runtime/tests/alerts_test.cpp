@@ -101,6 +101,12 @@ public:
     void ShowAlert(uint32_t templateId, const CStr* text, CObject*) override {
         alerts.push_back({templateId, text ? text->ToUTF8() : "-"});
     }
+    CObject* PoseModalWindow(uint32_t, CObject*) override { return nullptr; }
+    int32_t AskUser(uint32_t templateId, CObject*, CObject* data) override {
+        asked.push_back({templateId, data});
+        return 1;
+    }
+    std::vector<std::pair<uint32_t, CObject*>> asked;
     struct TCautionShown {
         uint32_t templateId;
         std::string text, first, second;
