@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-TClass CControl::sClass(kCControlClassTag, kCViewClassTag, 0, &CControl::RegisterClass);
+TClass CControl::sClass(kCControlClassTag, kCContainerClassTag, 0, &CControl::RegisterClass);
 TClass CStaticText::sClass(kCStaticTextClassTag, kCControlClassTag, 0,
                            &CStaticText::RegisterClass);
 TClass CPushButton::sClass(kCPushButtonClassTag, kCControlClassTag, 0,
@@ -46,7 +46,7 @@ int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise) {
     return value ? value->GetInt32() : otherwise;
 }
 
-CControl::CControl(const CObject* owner) : CView(owner), title(new CStr()) {}
+CControl::CControl(const CObject* owner) : CContainer(owner), title(new CStr()) {}
 
 CControl::~CControl() {
     title->Release();
@@ -68,7 +68,7 @@ int32_t CControl::GetProperty(uint32_t tag, TValue* out, const TValue* parameter
         out->AddToList(copy.Get(), kTypeCStr, true);
         return 0;
     }
-    return CView::GetProperty(tag, out, parameter, flag);
+    return CContainer::GetProperty(tag, out, parameter, flag);
 }
 
 int32_t CControl::SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) {
@@ -79,7 +79,7 @@ int32_t CControl::SetProperty(uint32_t tag, const TValue* value, const TValue* p
         SetTitle(*text.Get());
         return 0;
     }
-    return CView::SetProperty(tag, value, parameter);
+    return CContainer::SetProperty(tag, value, parameter);
 }
 
 void CControl::TakeTemplateValues(TMessage* message) {

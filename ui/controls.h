@@ -5,7 +5,7 @@
 
 #include "core/kernel/identifier.h"
 #include "runtime/alerts/alert_windows.h"
-#include "ui/view.h"
+#include "ui/container.h"
 
 #include <cstdint>
 
@@ -31,7 +31,7 @@ constexpr uint32_t kElemWindowKind = 0x66017;        // int16: the window's kind
 // button is the default (the alerts name both for their buttons).
 constexpr uint32_t kPropControlTitle = kPropButtonTitle;
 
-class CControl : public CView {
+class CControl : public CContainer {
 public:
     static TClass sClass;
     static void RegisterClass() {}
