@@ -41,6 +41,24 @@ void RegisterTemplateMaker(uint32_t classTag, CObject* (*make)(uintptr_t)) {
 
 } // namespace
 
+CView* TemplateSuperView(TMessage* message) {
+    TempRef<TValue> parent(message ? message->LookupElement(kElemTemplateParent) : nullptr);
+    if (!parent || parent->Type() != kTypeObjectPtr || parent->payload == 0) return nullptr;
+    TempRef<TValue> constructorValue(message->LookupElement(kElemConstructor));
+    if (!constructorValue || constructorValue->Type() != kTypeConstructorPtr) return nullptr;
+    auto* constructor = reinterpret_cast<Sorvex::IConstructor*>(constructorValue->payload);
+    // The element's bits could have been changed by a format: it is trusted only as the object
+    // the level began with.
+    TempRef<Sorvex::IConstructorObjects> objects(static_cast<Sorvex::IConstructorObjects*>(
+        constructor->AcquireObjects(IID_IConstructorObjects)));
+    CObject* first = nullptr;
+    if (!objects || !objects->GetObject(1, &first) || !first) return nullptr;
+    if (reinterpret_cast<uintptr_t>(first) != parent->payload) return nullptr;
+    if (!first->IsA(kCViewClassTag)) return nullptr;
+    auto* view = static_cast<CView*>(first);
+    return view->CanContain() ? view : nullptr;
+}
+
 int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise) {
     TempRef<TValue> value(message ? message->LookupElement(tag) : nullptr);
     return value ? value->GetInt32() : otherwise;
@@ -95,12 +113,7 @@ void CControl::TakeTemplateValues(TMessage* message) {
     if (TempRef<TValue> text{message->LookupElement(kElemTemplateTitle)}) {
         if (TempRef<CStr> s{text->AcquireStr()}) SetTitle(*s.Get());
     }
-    TempRef<TValue> parent(message->LookupElement(kElemTemplateParent));
-    CObject* super = parent ? reinterpret_cast<CObject*>(parent->payload) : nullptr;
-    if (super && super->IsA(kCViewClassTag)) {
-        auto* view = static_cast<CView*>(super);
-        if (view->CanContain()) view->AddSubView(this, nullptr, 0);
-    }
+    if (CView* super = TemplateSuperView(message)) super->AddSubView(this, nullptr, 0);
 }
 
 void CStaticText::RegisterClass() {

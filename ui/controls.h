@@ -88,5 +88,8 @@ private:
     bool isDefault = false;
 };
 
-// The int16/uint32 element of a construction message, or `otherwise` when it has none.
+// The integer element of a construction message, or `otherwise` when it has none.
 int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise);
+// The view a template record's object enters: the template's first object when it is a view
+// that contains others and the record names it as its parent; else null.
+CView* TemplateSuperView(TMessage* message);
