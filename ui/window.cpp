@@ -66,7 +66,7 @@ CWindow* CWindow::CreateFromTemplate(uint32_t templateId, CView* parent, CObject
     return static_cast<CWindow*>(made.Forget());
 }
 
-void CWindow::SetData(CObject* object) {
+void CWindow::SetWindowData(CObject* object) {
     if (object) object->AddRef();
     CObject* old = data;
     data = object;
@@ -114,7 +114,7 @@ void CWindow::CloseWindow(int32_t) {
 CWindow::~CWindow() {
     TellCloseSignals(this);
     SetContextTarget(nullptr);
-    SetData(nullptr);
+    SetWindowData(nullptr);
     if (title) title->Release();
 }
 

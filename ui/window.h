@@ -106,8 +106,8 @@ public:
     static CWindow* CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
                                        uint32_t value, TRecord* parameters);
     // The object the window shows and changes (one reference held), or null.
-    CObject* Data() const { return data; }
-    void SetData(CObject* object);
+    CObject* WindowData() const { return data; }
+    void SetWindowData(CObject* object);
     // The object that asked for the window (not counted), or null.
     CObject* OwnerObject() const { return ownerObject; }
     void SetOwnerObject(CObject* object) { ownerObject = object; }

@@ -55,7 +55,7 @@ public:
                      const CStr& secondTitle, bool secondIsDefault) override {
         TempRef<CWindow> window(::PoseModalWindow(templateId, nullptr));
         try {
-            window->SetData(data);
+            window->SetWindowData(data);
             PutText(window.Get(), text);
             SetTitle(window.Get(), kCautionFirstButton, firstTitle);
             SetTitle(window.Get(), kCautionSecondButton, secondTitle);

@@ -228,7 +228,7 @@ uintptr_t MakeAndShowAsked(uintptr_t argument) {
     TempRef<CWindow> window(PoseModalWindow(call.templateId, call.owner));
     auto* posed = dynamic_cast<CModalHostWindow*>(window.Get());
     if (!posed) ThrowError(kStatusRefused);
-    window->SetData(call.data);
+    window->SetWindowData(call.data);
     TempRef<CCloseWindowSignal> signal(new CCloseWindowSignal(window.Get()));
     posed->Restart();
     int32_t answer = kModalCancelAnswer;

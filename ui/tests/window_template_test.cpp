@@ -185,8 +185,8 @@ TEST_F(WindowTemplateTest, TheWindowHoldsItsData) {
     TempRef<CWindow> window(CWindow::CreateFromTemplate(0x9F0A7, nullptr, nullptr, 0, nullptr));
     TempRef<CView> data(new CView);
     const int32_t before = data->RefCount();
-    window->SetData(data.Get());
-    EXPECT_EQ(window->Data(), data.Get());
+    window->SetWindowData(data.Get());
+    EXPECT_EQ(window->WindowData(), data.Get());
     EXPECT_EQ(data->RefCount(), before + 1);
     window.Clear();
     EXPECT_EQ(data->RefCount(), before) << "the window's reference goes with it";
