@@ -1,16 +1,109 @@
 #include "ui/window.h"
 
+#include "core/kernel/constructor_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
-#include "ui/update_group.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/templates/constructor_service.h"
 #include "runtime/context_target.h"
+#include "ui/close_window_signal.h"
+#include "ui/controls.h"
+#include "ui/update_group.h"
+#include "ui/view_template.h"
+
+#include <cstring>
 
 TClass CPanel::sClass(kCPanelClassTag, kCContainerClassTag, 0, &CPanel::RegisterClass);
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
+
+namespace {
+
+TTemplateWindowMaker sWindowMaker = nullptr;
+
+CObject* MakeTemplateWindow(uintptr_t messageArgument) {
+    auto* message = reinterpret_cast<TMessage*>(messageArgument);
+    TempRef<CWindow> window(sWindowMaker ? sWindowMaker(message) : new CWindow);
+    if (!window) ThrowError(kStatusRefused);
+    window->TakeTemplateValues(message);
+    return window.Forget();
+}
+
+// Every close signal of the window fires.
+void TellCloseSignals(CWindow* window) {
+    for (CBehavior* b = window->FirstBehavior(); b;) {
+        CBehavior* next = b->NextBehavior();
+        if (b->IsA(kCCloseWindowSignalClassTag)) static_cast<CCloseWindowSignal*>(b)->WindowClosed();
+        b = next;
+    }
+}
+
+} // namespace
+
+TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker) {
+    TTemplateWindowMaker before = sWindowMaker;
+    sWindowMaker = maker;
+    return before;
+}
+
+void CWindow::RegisterClass() {
+    const int32_t maker = RegisterMaker(kCWindowClassTag, &MakeTemplateWindow);
+    gConstructorList->AddParameter(maker, kElemConstructMessage, kTypeMessagePtr, 0, 0, 0);
+}
+
+CWindow* CWindow::CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
+                                     uint32_t value, TRecord* parameters) {
+    // The window is the parent of the views its template makes after it; it enters its own
+    // parent afterwards.
+    TempRef<CView> made(CView::CreateFromTemplate(templateId, nullptr, owner, value, parameters));
+    if (!made) return nullptr;
+    if (!made->IsA(kCWindowClassTag))
+        throw new CConversionException(made->Class() ? made->Class()->tag : 0, kCWindowClassTag);
+    auto* window = static_cast<CWindow*>(made.Get());
+    window->SetOwnerObject(owner);
+    if (parent && parent->CanContain()) parent->AddSubView(window, nullptr, 0);
+    return static_cast<CWindow*>(made.Forget());
+}
+
+void CWindow::SetWindowData(CObject* object) {
+    if (object) object->AddRef();
+    CObject* old = data;
+    data = object;
+    if (old) old->Release();
+}
+
+const CStr& CWindow::Title() const {
+    static const CStr empty;
+    return title ? *title : empty;
+}
+
+void CWindow::TakeTemplateValues(TMessage* message) {
+    if (!message) return;
+    const int32_t tag = TemplateElement(message, kElemTemplateViewTag, 0);
+    if (tag != 0) SetTag(static_cast<uint32_t>(tag));
+    SetKind(static_cast<int8_t>(TemplateElement(message, kElemWindowKind, Kind())));
+    if (TempRef<TValue> frame{message->LookupElement(kElemTemplateViewFrame)};
+        frame && frame->Type() == kTypeFixedRect && frame->payload) {
+        Fixed r[4];
+        std::memcpy(r, reinterpret_cast<const void*>(frame->payload), sizeof r);
+        SetLocation(TPoint(r[0], r[1]));
+        SetSizeDirect(TPoint(r[2] - r[0], r[3] - r[1]));
+    }
+    if (TempRef<TValue> text{message->LookupElement(kElemTemplateTitle)}) {
+        if (TempRef<CStr> s{text->AcquireStr()}) {
+            CStr* copy = CStr::Create(*s.Get());
+            if (title) title->Release();
+            title = copy;
+        }
+    }
+}
 
 CWindow::CWindow(const CObject* owner, int8_t kind_) : CPanel(owner), kind(kind_) {}
 
 void CWindow::CloseWindow(int32_t) {
     ++closes;
+    TellCloseSignals(this);
     AddRef(); // the superview's reference goes first
     TempRef<CWindow> hold(this);
     // What the closing changes is repainted once, when the sequence is over.
@@ -19,7 +112,10 @@ void CWindow::CloseWindow(int32_t) {
 }
 
 CWindow::~CWindow() {
+    TellCloseSignals(this);
     SetContextTarget(nullptr);
+    SetWindowData(nullptr);
+    if (title) title->Release();
 }
 
 void CWindow::SetContextTarget(CContextTarget* target) {

@@ -12,6 +12,8 @@
 
 class CContextTarget;
 class CSelection;
+class TMessage;
+class TRecord;
 
 constexpr uint32_t kCPanelClassTag = ClassId(240);
 // kCWindowClassTag lives with the view classes' tags in ui/view.h.
@@ -31,7 +33,7 @@ public:
 class CWindow : public CPanel {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     explicit CWindow(const CObject* owner = nullptr, int8_t kind = 0);
@@ -93,4 +95,35 @@ private:
     bool documentWindow = false;
     CContextTarget* contextTarget = nullptr;
     uint32_t milieuProperty = 0;
+
+    // ---- Windows made from templates ----
+public:
+    // A new window (one reference) made from the view template: `parent` becomes the superview
+    // of the window (null for a window of its own), `owner` the window's owner, and `value`
+    // and `parameters` go to the factory as CView::CreateFromTemplate takes them. A template
+    // that makes no window throws CConversionException; one that does not exist 0x80044818.
+    // Runs on the main thread.
+    static CWindow* CreateFromTemplate(uint32_t templateId, CView* parent, CObject* owner,
+                                       uint32_t value, TRecord* parameters);
+    // The object the window shows and changes (one reference held), or null.
+    CObject* WindowData() const { return data; }
+    void SetWindowData(CObject* object);
+    // The object that asked for the window (not counted), or null.
+    CObject* OwnerObject() const { return ownerObject; }
+    void SetOwnerObject(CObject* object) { ownerObject = object; }
+    // Takes the tag, kind, frame and title of a template record's message.
+    void TakeTemplateValues(TMessage* message);
+    // The title a template gave the window (empty without one); never null.
+    const CStr& Title() const;
+
+private:
+    CObject* data = nullptr;
+    CObject* ownerObject = nullptr;
+    CStr* title = nullptr; // one reference, made on first use
 };
+
+// Makes the window of a template record (the message of the record): the window layer installs
+// one that gives the window its host window; without one a plain CWindow is made. Answers the
+// maker it replaces (tests put it back).
+using TTemplateWindowMaker = CWindow* (*)(TMessage* message);
+TTemplateWindowMaker SetTemplateWindowMaker(TTemplateWindowMaker maker);

@@ -13,14 +13,20 @@
 #include "platform/host/virtual_keys.h"
 #include "platform/host/window/controls/control_messages.h"
 #include "platform/host/window/window_calls.h"
+#include "ui/tests/program_templates.h"
 #include "platform/win/modal_window.h"
 #include "runtime/alerts/alert_windows.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application.h"
 #include "runtime/main_event_loop.h"
 #include "runtime/tests/loom_fixture.h"
+#include "core/templates/constructor_service.h"
+#include "core/tests/exception_expect.h"
+#include "core/kernel/value_list.h"
+#include "ui/close_window_signal.h"
 #include "ui/window.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +67,7 @@ class AlertWindowsTest : public KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
         ResetHostKeyboardState();
         sLook = TLook{};
     }
@@ -70,8 +77,10 @@ protected:
         while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
         }
         ResetHostKeyboardState();
+        templates.reset();
         KernelTest::TearDown();
     }
+    std::unique_ptr<TProgramTemplates> templates;
     // Shows a caution; answers whether it cancelled.
     static bool Cancelled(const char16_t* first, const char16_t* second, bool secondIsDefault) {
         try {
@@ -173,6 +182,7 @@ class ApplicationAlertWindowsTest : public LoomTest {
 protected:
     void SetUp() override {
         LoomTest::SetUp();
+        templates = std::make_unique<TProgramTemplates>();
         before = SetAlertWindows(&WinAlertWindows());
         sLook = TLook{};
         ClearHostAlertLog();
@@ -184,9 +194,10 @@ protected:
         while (PeekMessageW(&m, nullptr, 0, 0, kPMRemove)) {
         }
         ResetHostKeyboardState();
+        templates.reset();
         LoomTest::TearDown();
     }
-    TEnglishProgramResources resources;
+    std::unique_ptr<TProgramTemplates> templates;
     IAlertWindows* before = nullptr;
 };
 
@@ -220,6 +231,65 @@ TEST_F(ApplicationAlertWindowsTest, CautionsAndAlertsGoToWindowsNotToTheMessageB
     EXPECT_EQ(sLook.text, u"Saved.");
     for (const THostAlertEntry& entry : HostAlertLog())
         EXPECT_NE(entry.kind, THostAlertKind::kMessageBox);
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, AskingWithAWindowWaitsUntilAButtonClosesIt) {
+    auto* app = new CApplication;
+    TempRef<CStr> object(new CStr("asker"));
+    // Headless with nothing waiting: the default button answers at once.
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), nullptr, nullptr), kAlertFirstButtonId);
+    ScriptModalAnswers({kAlertSecondButtonId});
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), nullptr, nullptr),
+              kAlertSecondButtonId);
+    // A click on the second button ends the wait of the main thread.
+    TMainEventLoopHook hook(&LookAndClick);
+    sLook.click = kAlertSecondButtonId;
+    THostEventSource source{HostMainQueue()};
+    source.KeyDown(kLookKey);
+    TRecord record;
+    EXPECT_EQ(app->AskUser(kCautionTemplate, object.Get(), &record, nullptr),
+              kAlertSecondButtonId);
+    source.KeyUp(kLookKey);
+    ASSERT_TRUE(sLook.seen);
+    EXPECT_EQ(sLook.first, u"OK");
+    EXPECT_EQ(sLook.second, u"Cancel");
+    EXPECT_EQ(CCloseWindowSignal::SetPumpHook(nullptr), nullptr) << "the pump was put back";
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, AnotherThreadAsksWithAWindowMadeOnTheMainThread) {
+    auto* app = new CApplication;
+    int32_t answers[2] = {};
+    bool cautionWentOn = false;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        answers[0] = app->AskUser(kNoteAlertTemplate, app, nullptr, nullptr);
+        ScriptModalAnswers({kAlertSecondButtonId});
+        answers[1] = app->AskUser(kCautionTemplate, app, nullptr, nullptr);
+        ScriptModalAnswers({kAlertFirstButtonId});
+        app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+        cautionWentOn = true;
+    });
+    Join(t);
+    t->Release();
+    EXPECT_EQ(answers[0], kAlertFirstButtonId);
+    EXPECT_EQ(answers[1], kAlertSecondButtonId);
+    EXPECT_TRUE(cautionWentOn);
+    app->Release();
+}
+
+TEST_F(ApplicationAlertWindowsTest, APosedWindowIsMadeFromItsTemplateAndNotShownYet) {
+    auto* app = new CApplication;
+    TempRef<CObject> made(app->PoseModalWindow(kCautionLargeTemplate, app));
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->IsA(kCWindowClassTag));
+    auto* window = static_cast<CWindow*>(made.Get());
+    EXPECT_EQ(window->OwnerObject(), app);
+    EXPECT_EQ(window->WinWindow(), nullptr) << "the host window comes when it is shown";
+    EXPECT_NE(window->FindSubViewWithTag(kCautionTextView, nullptr, 0), nullptr);
+    EXPECT_EQ(ShowModal(window), kAlertFirstButtonId) << "headless: the default button";
+    EXPECT_EQ(window->Closes(), 1);
+    EXPECT_ERROR_STATUS(app->PoseModalWindow(0x7E0B0001, app), kStatusTemplateNotFound);
     app->Release();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/win/module_file.h"
 #include "runtime/alerts/alert_windows.h"
 #include "runtime/instance_setup.h"
+#include "ui/close_window_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ TEST(InitInstance, SetsTheFloatUnitTheVersionRecordAndTheInstances) {
     std::fegetenv(&beforeUnit);
 
     IAlertWindows* const beforeAlerts = SetAlertWindows(nullptr);
+    const CCloseWindowSignal::TPumpHook beforePump = CCloseWindowSignal::SetPumpHook(nullptr);
 
     std::fesetround(FE_UPWARD);
     HINSTANCE const instance = ProgramInstanceHandle();
@@ -36,6 +38,8 @@ TEST(InitInstance, SetsTheFloatUnitTheVersionRecordAndTheInstances) {
     // Cautions and alerts show as windows from now on.
     EXPECT_EQ(AlertWindows(), &WinAlertWindows());
     SetAlertWindows(beforeAlerts);
+    // The main thread waits for a window closing by running it.
+    EXPECT_NE(CCloseWindowSignal::SetPumpHook(beforePump), nullptr);
     EXPECT_TRUE(FloatUnitInProgramMode());
     struct sigaction handler {};
     sigaction(SIGFPE, nullptr, &handler);

@@ -2,95 +2,99 @@
 
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
 #include "core/strings/str.h"
-#include "platform/host/window/controls/control_messages.h"
-#include "platform/host/window/window_calls.h"
-#include "platform/win/input_state.h"
 #include "platform/win/modal_window.h"
 #include "runtime/alerts/alert_windows.h"
+#include "ui/controls.h"
 #include "ui/progress.h"
 #include "ui/window.h"
 
 #include <cstdint>
-#include <string>
 
 namespace {
 
 static_assert(kAlertSecondButtonId == kModalCancelAnswer, "the second button cancels");
+static_assert(kAlertTextId == kModalFirstTextId, "the text is the window's first static text");
 
-// Titles of the buttons when the caution brings none of its own.
-constexpr char16_t kFirstTitle[] = u"OK";
-constexpr char16_t kSecondTitle[] = u"Cancel";
-
-constexpr int32_t kMargin = 12;
-constexpr int32_t kTextHeight = 48;
-constexpr int32_t kButtonWidth = 88;
-constexpr int32_t kButtonHeight = 24;
-
-HWND AddControl(HWND host, const char16_t* cls, const std::u16string& title, uint32_t style,
-                int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
-    HWND control = CreateWindowExW(0, cls, title.c_str(), kWSChild | kWSVisible | style, x, y,
-                                   width, height, host,
-                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
-                                   gActInstance, nullptr);
-    if (!control) ThrowError(kStatusRefused);
-    return control;
+// The sub-view of the window with the tag, or null.
+CView* Part(CWindow* window, uint32_t tag) {
+    return window->FindSubViewWithTag(tag, nullptr, kFindHiddenToo);
 }
 
-// Fills the posed window: the text above, one or two buttons below, right-aligned.
-void FillAlertWindow(CWindow* window, const std::u16string& text, const std::u16string& first,
-                     const std::u16string* second, bool secondIsDefault) {
-    HWND host = window->WinWindow();
-    if (!host) ThrowError(kStatusMissing);
-    AddControl(host, kStaticClass, text, kSSLeft, kAlertTextId, kMargin, kMargin, 296,
-               kTextHeight);
-    const int32_t y = kMargin + kTextHeight + kMargin;
-    int32_t x = 296 + kMargin - kButtonWidth;
-    if (second) {
-        AddControl(host, kButtonClass, *second,
-                   kWSTabStop | (secondIsDefault ? kBSDefPushButton : kBSPushButton),
-                   kAlertSecondButtonId, x, y, kButtonWidth, kButtonHeight);
-        x -= kButtonWidth + kMargin;
+// Puts the text into the window's text view; false when it has none that takes a text.
+bool PutText(CWindow* window, const CStr& text) {
+    CView* view = Part(window, kCautionTextView);
+    if (!view || !view->IsA(kCStaticTextClassTag)) return false;
+    static_cast<CStaticText*>(view)->SetText(text);
+    return true;
+}
+
+void SetTitle(CWindow* window, uint32_t tag, const CStr& title) {
+    if (title.IsEmpty()) return; // the template's title stays
+    if (CView* button = Part(window, tag)) {
+        TValue value;
+        TempRef<CStr> copy(CStr::Create(title));
+        value.Set(copy.Get(), kTypeCStr);
+        button->SetProperty(kPropButtonTitle, &value, nullptr);
     }
-    AddControl(host, kButtonClass, first,
-               kWSTabStop | (second && secondIsDefault ? kBSPushButton : kBSDefPushButton),
-               kAlertFirstButtonId, x, y, kButtonWidth, kButtonHeight);
-    const int32_t defaultAnswer =
-        second && secondIsDefault ? kAlertSecondButtonId : kAlertFirstButtonId;
-    SetModalKeyAnswers(window, defaultAnswer, second ? kAlertSecondButtonId : kAlertFirstButtonId);
+}
+
+void SetDefault(CWindow* window, uint32_t tag, bool on) {
+    if (CView* button = Part(window, tag)) {
+        TValue value(kTypeBoolean, uintptr_t{on ? 1u : 0u});
+        button->SetProperty(kPropDefaultButton, &value, nullptr);
+    }
 }
 
 class TWinAlertWindows final : public IAlertWindows {
 public:
     void ShowHideProgress(bool show) override { TProgress::ShowHide(show); }
 
-    void ShowCaution(uint32_t templateId, CObject*, const CStr& text, const CStr& firstTitle,
+    void ShowCaution(uint32_t templateId, CObject* data, const CStr& text, const CStr& firstTitle,
                      const CStr& secondTitle, bool secondIsDefault) override {
-        TempRef<CWindow> window(PoseModalWindow(templateId));
-        const std::u16string first =
-            firstTitle.IsEmpty() ? std::u16string(kFirstTitle) : firstTitle.ToUTF16();
-        const std::u16string second =
-            secondTitle.IsEmpty() ? std::u16string(kSecondTitle) : secondTitle.ToUTF16();
+        TempRef<CWindow> window(::PoseModalWindow(templateId, nullptr));
         try {
-            FillAlertWindow(window.Get(), text.ToUTF16(), first, &second, secondIsDefault);
+            window->SetWindowData(data);
+            PutText(window.Get(), text);
+            SetTitle(window.Get(), kCautionFirstButton, firstTitle);
+            SetTitle(window.Get(), kCautionSecondButton, secondTitle);
+            if (secondIsDefault) {
+                SetDefault(window.Get(), kCautionFirstButton, false);
+                SetDefault(window.Get(), kCautionSecondButton, true);
+            }
         } catch (...) {
             window->CloseWindow(0);
             throw;
         }
-        // The cancelling button (or closing the window) cancels what asked.
+        // The template's second button (or closing the window) cancels what asked.
         if (ShowModal(window.Get()) != kAlertFirstButtonId) Cancel();
     }
 
-    void ShowAlert(uint32_t templateId, const CStr* text, CObject*) override {
-        TempRef<CWindow> window(PoseModalWindow(templateId));
-        try {
-            FillAlertWindow(window.Get(), text ? text->ToUTF16() : std::u16string(), kFirstTitle,
-                            nullptr, false);
-        } catch (CException* e) {
-            // A window that cannot take its text is shown as it is.
-            e->Release();
+    void ShowAlert(uint32_t templateId, const CStr* text, CObject* owner) override {
+        TempRef<CWindow> window(::PoseModalWindow(templateId, owner));
+        if (text) {
+            bool put = false;
+            try {
+                put = PutText(window.Get(), *text);
+            } catch (CException* e) {
+                e->Release();
+            }
+            // A window that cannot take its text is not shown.
+            if (!put) {
+                window->CloseWindow(0);
+                return;
+            }
         }
         ShowModal(window.Get());
+    }
+
+    CObject* PoseModalWindow(uint32_t templateId, CObject* owner) override {
+        return ::PoseModalWindow(templateId, owner);
+    }
+
+    int32_t AskUser(uint32_t templateId, CObject* owner, CObject* data) override {
+        return AskWithWindow(templateId, owner, data);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/host/float_unit.h"
 #include "platform/win/alert_windows.h"
+#include "platform/win/modal_window.h"
 #include "platform/win/module_file.h"
 #include "runtime/alerts/alert_windows.h"
 #include "runtime/instance_setup.h"
@@ -71,6 +72,7 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     Sorvex::XTimerService::Register();
     // With the window layer up, cautions and alerts show as windows.
     if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
+    InstallCloseWindowPump();
     // The program's top-level exception filter would let every exception search on to the
     // system's own handling; this host has no such filter, so none is installed.
     return true;

@@ -13,14 +13,32 @@
 #include <cstdint>
 #include <vector>
 
+class CObject;
 class CWindow;
 
 // The answer of a posed window closed without a button (also Escape's by default).
 constexpr int32_t kModalCancelAnswer = 2;
+// The control id of a posed window's first static text; the next ones count on from it.
+constexpr int32_t kModalFirstTextId = 100;
 
 // A new window (one reference, the caller's) for the window id, with its host window made and
 // hidden.
 CWindow* PoseModalWindow(uint32_t windowId);
+// A new window (one reference) made from the view template on the main thread, owned by
+// `owner`, not shown. When it is shown its host window gets a control for each static text
+// (ids from kModalFirstTextId on) and each push button (its answer as id, the default one as
+// default button), as the program has set them by then; Return then gives the default button's
+// answer and Escape that of the button answering kModalCancelAnswer (of the only button when
+// there is one). A template that does not exist throws 0x80044818.
+CWindow* PoseModalWindow(uint32_t templateId, CObject* owner);
+// Makes the window of the template on the main thread with `data` as its data, attaches a
+// close signal, shows it (not in a loop of its own) and waits until it is closed: another
+// thread waits for the signal, the main thread runs the window posed. A click on a button
+// closes it. Answers how it ended (the cancel answer when closed otherwise). A scripted answer,
+// or headless nothing to wait for, ends it at once.
+int32_t AskWithWindow(uint32_t templateId, CObject* owner, CObject* data);
+// Makes the main thread's wait for a close signal run the window posed (InitInstance).
+void InstallCloseWindowPump();
 // The answers that Return and Escape give while the window is posed (0: the key does nothing).
 void SetModalKeyAnswers(CWindow* window, int32_t returnAnswer, int32_t escapeAnswer);
 // Shows the window and runs the modal loop until the window closes (or the program quits, which

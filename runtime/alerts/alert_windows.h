@@ -36,6 +36,11 @@ public:
                              bool secondIsDefault) = 0;
     // Shows the alert window of the template modally with the text (none: the template's own).
     virtual void ShowAlert(uint32_t templateId, const CStr* text, CObject* owner) = 0;
+    // The window made from the template (one reference), owned by `owner`, not shown yet.
+    virtual CObject* PoseModalWindow(uint32_t templateId, CObject* owner) = 0;
+    // Makes the window of the template on the main thread with `data` as its data, shows it and
+    // waits until it is closed; answers how it ended (the answer of the button that closed it).
+    virtual int32_t AskUser(uint32_t templateId, CObject* owner, CObject* data) = 0;
 
 protected:
     ~IAlertWindows() = default;

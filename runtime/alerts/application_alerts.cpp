@@ -10,6 +10,7 @@
 #include "core/numeric/platform_wrappers.h"
 #include "core/strings/str.h"
 #include "platform/host/alert_log.h"
+#include "runtime/alerts/alert_scope.h"
 #include "runtime/alerts/alert_windows.h"
 #include "runtime/alerts/caution.h"
 #include "runtime/alerts/note_alert.h"
@@ -30,25 +31,6 @@ constexpr uint16_t kAlertPostFlags = 0x18;
 constexpr uint32_t kCautionBoxStyle = 0x40034;
 
 IAlertWindows* sAlertWindows = nullptr;
-
-// Hides the progress displays for the scope of an alert.
-class TProgressHidden {
-public:
-    TProgressHidden() {
-        if (sAlertWindows) sAlertWindows->ShowHideProgress(false);
-    }
-    ~TProgressHidden() {
-        if (sAlertWindows) sAlertWindows->ShowHideProgress(true);
-    }
-    TProgressHidden(const TProgressHidden&) = delete;
-    TProgressHidden& operator=(const TProgressHidden&) = delete;
-};
-
-// The running thread asks to be the one in front of the user; threads that cannot ask go on.
-void RequestForeground() {
-    CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
-    if (thread && thread->IsA(kCUIThreadClassTag)) thread->RequestUser(static_cast<uint32_t>(-1), 0);
-}
 
 bool ProgramQuits() {
     return gLoom && gLoom->QuitState() >= kLoomQuitRequested;
@@ -85,7 +67,29 @@ uintptr_t ShowNoteAlertMessage(CObject*, TMessage* message) {
     return 0;
 }
 
+// A caution shown on the main thread for whichever thread asked.
+struct TCautionCall {
+    IAlertWindows* windows;
+    uint32_t templateId;
+    CObject* data;
+    const CStr* text;
+    const CStr* first;
+    const CStr* second;
+    bool secondIsDefault;
+};
+
+uintptr_t ShowCautionOnMainThread(uintptr_t argument) {
+    const auto& c = *reinterpret_cast<const TCautionCall*>(argument);
+    c.windows->ShowCaution(c.templateId, c.data, *c.text, *c.first, *c.second, c.secondIsDefault);
+    return 0;
+}
+
 } // namespace
+
+void RequestForeground() {
+    CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
+    if (thread && thread->IsA(kCUIThreadClassTag)) thread->RequestUser(static_cast<uint32_t>(-1), 0);
+}
 
 IAlertWindows* SetAlertWindows(IAlertWindows* windows) {
     IAlertWindows* before = sAlertWindows;
@@ -159,9 +163,11 @@ void CApplication::CautionUser(int16_t list, int32_t n, CDomain* domain, TRecord
             wrapper = w;
             data = w;
         }
-        sAlertWindows->ShowCaution(templateId, data, text, caution.FirstButton(),
-                                   caution.SecondButton(),
-                                   (caution.Flags() & kCautionSecondIsDefault) != 0);
+        TCautionCall call{sAlertWindows, templateId, data, &text, &caution.FirstButton(),
+                          &caution.SecondButton(),
+                          (caution.Flags() & kCautionSecondIsDefault) != 0};
+        // Windows are made and posed on the main thread only; a cancel comes back here.
+        RunOnMainThread(&ShowCautionOnMainThread, reinterpret_cast<uintptr_t>(&call));
         return;
     }
     // Without windows: the host's message box, whose No cancels.

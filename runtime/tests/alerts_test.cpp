@@ -2,10 +2,15 @@
 // alert windows), notes (counted codes, the long-text mark, the count texts and their levels)
 // and alerts that are not shown while the program quits.
 #include "core/kernel/exception.h"
+#include "core/kernel/record_wrapper.h"
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value_list.h"
+#include "runtime/ask_user_service.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/alert_log.h"
 #include "runtime/alerts/alert_windows.h"
@@ -98,10 +103,23 @@ public:
                      const CStr& second, bool secondIsDefault) override {
         cautions.push_back({templateId, text.ToUTF8(), first.ToUTF8(), second.ToUTF8(),
                             secondIsDefault, data});
+        onMainThread.push_back(!gLoom || gLoom->MainThread()->IsCurrentThread());
+        if (cancelCautions) Cancel();
     }
+    std::vector<bool> onMainThread;
+    bool cancelCautions = false;
     void ShowAlert(uint32_t templateId, const CStr* text, CObject*) override {
         alerts.push_back({templateId, text ? text->ToUTF8() : "-"});
     }
+    CObject* PoseModalWindow(uint32_t, CObject*) override { return nullptr; }
+    int32_t AskUser(uint32_t templateId, CObject*, CObject* data) override {
+        asked.push_back({templateId, data});
+        if (data) askedData.emplace_back(data);
+        if (data) data->AddRef();
+        return 1;
+    }
+    std::vector<TempRef<CObject>> askedData; // the data kept alive for the test to look at
+    std::vector<std::pair<uint32_t, CObject*>> asked;
     struct TCautionShown {
         uint32_t templateId;
         std::string text, first, second;
@@ -282,6 +300,102 @@ TEST_F(LoomCautionTest, NothingIsShownWhileTheProgramQuits) {
     app->PoseAlert(kNoteAlertTemplate, &text, app, false);
     app->PoseAlert(kNoteAlertTemplate, &text, app, true);
     EXPECT_EQ(windows.alerts.size(), 1u);
+    app->Release();
+}
+
+TEST_F(LoomCautionTest, ACautionOfAnotherThreadIsShownOnTheMainThreadAndCancelsThere) {
+    auto* app = new CApplication;
+    TNotedWindows windows;
+    bool wentOn = false, cancelled = false;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+        wentOn = true;
+        windows.cancelCautions = true;
+        try {
+            app->CautionUser(3000, 1, nullptr, nullptr, nullptr, nullptr);
+        } catch (CException* e) {
+            cancelled = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+        }
+    });
+    Join(t);
+    t->Release();
+    EXPECT_TRUE(wentOn);
+    EXPECT_TRUE(cancelled) << "the cancel of the main thread comes back to the asking thread";
+    EXPECT_EQ(windows.onMainThread, (std::vector<bool>{true, true}));
+    app->Release();
+}
+
+// ---- asking with a window ----
+
+class AskUserTest : public KernelTest {};
+
+TEST_F(AskUserTest, TheWindowGetsTheObjectOrARecordWrapperAsItsData) {
+    auto* app = new CApplication;
+    TNotedWindows windows;
+    TempRef<CStr> object(new CStr("asker"));
+    EXPECT_EQ(app->AskUser(0x9F027, object.Get(), nullptr, nullptr), 1);
+    TRecord read, written;
+    app->AskUser(0x9F027, object.Get(), &read, nullptr);
+    app->AskUser(0x9F027, object.Get(), nullptr, &written);
+    ASSERT_EQ(windows.asked.size(), 3u);
+    EXPECT_EQ(windows.asked[0], (std::pair<uint32_t, CObject*>{0x9F027, object.Get()}));
+    for (size_t i = 1; i < 3; ++i) {
+        ASSERT_NE(windows.asked[i].second, nullptr);
+        EXPECT_TRUE(windows.asked[i].second->IsA(kCRecordWrapperClassTag)) << i;
+    }
+    EXPECT_EQ(windows.progress, (std::vector<bool>{false, true, false, true, false, true}));
+    windows.askedData.clear(); // the wrappers go before the records they hold
+    app->Release();
+}
+
+TEST_F(AskUserTest, TheServiceTakesTheWholeRequestAndWithoutWindowsItCancels) {
+    struct XService final : IAskUserService {
+        void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
+            asked = question;
+            who = asker;
+            got = record;
+        }
+        uint32_t asked = 0;
+        CObject* who = nullptr;
+        TRecord* got = nullptr;
+    } service;
+    auto* app = new CApplication;
+    {
+        TNotedWindows windows;
+        IAskUserService* before = gAskUserService;
+        gAskUserService = &service;
+        TRecord record;
+        app->AskUser(0x9F027, app, &record, nullptr);
+        gAskUserService = before;
+        EXPECT_EQ(service.asked, 0x9F027u);
+        EXPECT_EQ(service.who, app);
+        EXPECT_EQ(service.got, &record);
+        EXPECT_TRUE(windows.asked.empty());
+        // Dialogs suppressed: the cancel exception.
+        app->SetDialogSuppression(32);
+        bool cancelled = false;
+        try {
+            app->AskUser(0x9F027, app, nullptr, nullptr);
+        } catch (CException* e) {
+            cancelled = e->IsA(kCCancelExceptionClassTag);
+            e->Release();
+        }
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(windows.asked.empty());
+        app->SetDialogSuppression(0);
+    }
+    IAlertWindows* before = SetAlertWindows(nullptr);
+    bool cancelled = false;
+    try {
+        app->AskUser(0x9F027, app, nullptr, nullptr);
+    } catch (CException* e) {
+        cancelled = e->IsA(kCCancelExceptionClassTag);
+        e->Release();
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_ERROR_STATUS(app->PoseModalWindow(0x9F0A7, app), kStatusMissing);
+    SetAlertWindows(before);
     app->Release();
 }
 
