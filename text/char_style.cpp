@@ -185,13 +185,23 @@ RStyle CCharStyle::DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint1
         r->style.CharStyleMetric(&metric);
         const Fixed ascent = metric.values[0];
         const Fixed descent = metric.values[1];
+        // The quotient is rounded once, then taken for each further line.
         if (ascent > 0)
-            factor += (static_cast<int64_t>(lines - 1) *
-                       ((static_cast<int64_t>(descent) << 16) + ascent / 2)) /
-                      ascent;
+            factor += static_cast<int64_t>(lines - 1) *
+                      (((static_cast<int64_t>(descent) << 16) + ascent / 2) / ascent);
     }
     drop.ConcatScale(static_cast<Fixed>(factor));
     return drop;
+}
+
+void CCharStyle::ScaleAsDropCap(bool vertical, int32_t lines, Fixed scale, uint16_t flags) {
+    dropLines = lines;
+    dropScale = scale;
+    dropVertical = vertical;
+    dropFlags = flags;
+    // Resolved anew, so that the scale applies once, to the base's drawing style.
+    SetStateBits(kStyleStateValid, false);
+    Validate(0);
 }
 
 namespace {
@@ -579,6 +589,13 @@ void CCharStyle::Validate(uint16_t flags) {
         int64_t{metric.values[kMetricAverageWidth]} + metric.values[kMetricMaximumWidth];
     widthSum = widths > 0 ? static_cast<int32_t>((widths + 0x8000) >> 16) : 0;
     widthCount = widths > 0 ? 2 : 0;
+    if (dropLines > 0) {
+        // The drop capitals' style: its own drawing style is the scaled one (a display record
+        // made on the way is made again from it).
+        RStyle scaled = DropCapStyle(dropVertical, dropLines, dropScale, dropFlags);
+        FreeDisplay();
+        resolved.style = scaled;
+    }
     ++generation;
 }
 

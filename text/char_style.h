@@ -264,6 +264,10 @@ public:
     // display flags: scaled by lines x scale, plus, over several lines of horizontal text,
     // (lines - 1) x descent / ascent.
     RStyle DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint16_t displayFlags);
+    // Makes this style (a run-time one, no entry of its sheet, based on a text style) the style
+    // of drop capitals: its resolved drawing style is the one DropCapStyle gives for these
+    // arguments, also after any later resolution.
+    void ScaleAsDropCap(bool vertical, int32_t lines, Fixed scale, uint16_t displayFlags);
     // After loading a document of an older format: obsolete elements and codes; true when
     // something changed.
     bool UpdateFormat();
@@ -391,4 +395,10 @@ private:
     int32_t widthSum = 0;
     int32_t widthCount = 0;
     IVLUnknown* fontInUse = nullptr; // counted: the resolved font's instance
+    // A style of drop capitals: over how many lines, at what scale, for which display flags
+    // (lines 0: an ordinary style).
+    int32_t dropLines = 0;
+    Fixed dropScale = 0x10000;
+    bool dropVertical = false;
+    uint16_t dropFlags = 0;
 };

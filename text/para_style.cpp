@@ -12,10 +12,12 @@
 #include "core/kernel/token.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/text_expl_params.h"
+#include "graphics/values/text_style_data.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/tab_list.h"
@@ -259,6 +261,7 @@ CTextStyles* CParaStyle::Sheet() const {
 }
 
 void CParaStyle::FreeCaches() {
+    KillDropCapStyle();
     delete display;
     display = nullptr;
     displayFlags = 0;
@@ -416,6 +419,82 @@ int32_t CParaStyle::CalculateLineSpacing(int32_t lineHeight, uint16_t flags) {
         spacing = (static_cast<int64_t>(lineHeight) * r->lineSpacing.value + 0x8000) >> 16;
     spacing += r->addedLine;
     return static_cast<int32_t>(std::clamp<int64_t>(spacing, 0, 0x7FFFFFFF));
+}
+
+// ---- drop capitals ----
+
+void CParaStyle::KillDropCapStyle() {
+    if (dropStyle) {
+        dropStyle->ForgetList();
+        dropStyle->Release();
+    }
+    dropStyle = nullptr;
+    delete dropGrid;
+    dropGrid = nullptr;
+    dropBaseline = dropHeight = 0;
+    dropKey = 0;
+    dropTextStyle = nullptr;
+    dropTextGeneration = 0;
+    dropDisplayFlags = 0;
+}
+
+CCharStyle* CParaStyle::DropCapStyle(uint16_t character, CCharStyle* textStyle, const TPoint* grid,
+                                     int32_t* height, int32_t* baseline, uint16_t flags) {
+    const TRParaProp* r = GetStyleInfo(flags);
+    const TDropCaps caps = r->dropCaps;
+    const bool alignToGrid = r->alignToGrid != 0;
+    if (!textStyle || caps.count <= 0 || caps.height <= 1) {
+        KillDropCapStyle();
+        return nullptr;
+    }
+    const TRCharProp* text = textStyle->GetStyleInfo(flags); // brings its generation up to date
+    const uint32_t key = character ? (static_cast<uint32_t>(character) << 16) | 1u : 0u;
+    const bool sameGrid = grid ? dropGrid && dropGrid->x == grid->x && dropGrid->y == grid->y
+                               : dropGrid == nullptr;
+    if (!dropStyle || !sameGrid || dropKey != key || dropTextStyle != textStyle ||
+        dropTextGeneration != textStyle->Generation() || dropDisplayFlags != flags) {
+        KillDropCapStyle();
+        TCharStyleMetric metric;
+        text->style.CharStyleMetric(&metric);
+        const Fixed lineHeight = metric.values[kMetricHeight];
+        const int64_t step = CalculateLineSpacing(lineHeight, flags);
+        const int32_t lines = caps.height;
+        const int64_t span = static_cast<int64_t>(lines - 1) * step;
+        int64_t extra = 0;
+        if (alignToGrid && grid && grid->y > 0 && span > 0) {
+            // The lines spanned on the grid, against those spanned by the line spacing, shared
+            // out over the lines.
+            const int64_t onGrid = (step + grid->y - 1) / grid->y * grid->y;
+            extra = ((onGrid * (lines - 1)) << 16) / span / lines;
+        }
+        CMivoDocument* document = Sheet() ? Sheet()->StyleDocument() : nullptr;
+        auto* made = new CCharStyle(document ? document->RuntimeOnlyHome() : nullptr);
+        try {
+            made->Initialize(textStyle->List(), 0, 0, 0, textStyle->Index());
+            // Drop capitals of vertical text are laid out as horizontal ones.
+            made->ScaleAsDropCap(false, lines,
+                                 static_cast<Fixed>(std::clamp<int64_t>(caps.scale + extra, 0,
+                                                                        INT32_MAX)),
+                                 flags);
+        } catch (...) {
+            made->ForgetList();
+            made->Release();
+            throw;
+        }
+        dropStyle = made;
+        if (grid) dropGrid = new TPoint(*grid);
+        dropKey = key;
+        dropTextStyle = textStyle;
+        dropTextGeneration = textStyle->Generation();
+        dropDisplayFlags = flags;
+        const int64_t occupied = span + lineHeight;
+        dropHeight = static_cast<int32_t>(std::clamp<int64_t>(occupied, 0, INT32_MAX));
+        dropBaseline = static_cast<int32_t>(std::clamp<int64_t>(
+            occupied - metric.values[kMetricDescent], INT32_MIN, INT32_MAX));
+    }
+    if (height) *height = dropHeight;
+    if (baseline) *baseline = dropBaseline;
+    return dropStyle;
 }
 
 XTabListCache* CParaStyle::AcquireTabCache(int32_t width) {
@@ -810,6 +889,7 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kParaPropDropCaps: {
         const int32_t status =
             record->SetTypedData(tag, kTypeDropCaps, &now.dropCaps, sizeof(TDropCaps));
+        KillDropCapStyle();
         return status;
     }
     case kParaPropDropHeight:
@@ -914,7 +994,10 @@ int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::IT
             }
         }
     }
-    return StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d, base);
+    const int32_t status = StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d,
+                                         base);
+    if (status == kStatusStyleChanged) KillDropCapStyle();
+    return status;
 }
 
 void CParaStyle::SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out) {
@@ -1309,6 +1392,7 @@ void CParaStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
     CStyleList* fromSheet = source ? source->List() : nullptr;
     CStyleList* sheet = List();
     if (!from || !fromSheet || !sheet) return;
+    KillDropCapStyle(); // the clone makes its own for its own record
     if (fromSheet == sheet) {
         CStyle::CloneRefs(source, pb);
         Invalidate(0, kInvalNoDocuReport);

@@ -15,6 +15,7 @@
 class CCharStyle;
 class CTextStyles;
 class XTabListCache;
+struct TPoint;
 struct TTextExplParams;
 
 constexpr uint32_t kCParaStyleClassTag = 0x1475042;
@@ -274,8 +275,21 @@ public:
     static int32_t DoTabChange(const TValue* value, CParaStyle* style,
                                Sorvex::ITaggedAccess* record, CTextStyles* sheet, bool direct);
     // One member of the drop capitals, height and depth coupled; removed when equal to the base.
+    // A change discards the drop capitals' style.
     int32_t SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::ITaggedAccess* record,
                            const TDropCaps* base);
+    // The character style of the paragraph's drop capitals (owned by this style), made from
+    // `textStyle` in the document's run-time home and scaled over the drop capitals' lines (with
+    // align to grid and a grid, scaled further so that they span whole grid steps); null when
+    // the drop capitals are off. Kept while the grid, the character, the text style and its
+    // generation stay the same. The height they occupy and the distance from the paragraph's
+    // top to their base line are given through the out-parameters when these are not null.
+    // A character marks drop capitals of vertical text; they are laid out as horizontal ones.
+    CCharStyle* DropCapStyle(uint16_t character, CCharStyle* textStyle, const TPoint* grid,
+                             int32_t* height, int32_t* baseline, uint16_t displayFlags);
+    void KillDropCapStyle();
+    // The drop capitals' style as it stands (nothing is made).
+    CCharStyle* PeekDropCapStyle() const { return dropStyle; }
     // Explains a style's own record (or a search-and-replace record): one clause of list 3028
     // per property present, in the order of the property table, values named from lists 3009
     // (alignment) and 3035 (break before); the linked style is left out.
@@ -302,6 +316,15 @@ private:
     CCharStyle* charStyleCache = nullptr; // not counted
     bool charStyleLooked = false;
     XTabListCache* tabCache = nullptr; // counted
+    // The drop capitals' style and what it was made for.
+    CCharStyle* dropStyle = nullptr; // owned
+    int32_t dropBaseline = 0;
+    int32_t dropHeight = 0;
+    uint32_t dropKey = 0;                    // bit 0: made for a character; bits 16-31: that one
+    TPoint* dropGrid = nullptr;              // owned; null when made without a grid
+    CCharStyle* dropTextStyle = nullptr;     // not counted: compared only
+    int16_t dropTextGeneration = 0;
+    uint16_t dropDisplayFlags = 0;
 };
 
 // The tab stops of one line width, with the automatic tabs of the default distance.
