@@ -10,6 +10,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
 #include "core/numeric/fixed_geometry.h"
@@ -1022,6 +1023,70 @@ void CParaStyle::SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out)
     out->AddToList(kTypeSpacingValue, block, static_cast<int16_t>(sizeof m), true, false);
 }
 
+namespace {
+
+TTypeRegistrator sSpacingValueType(kTypeSpacingValue, &SpacingValueTypeManager);
+
+// The spacing value a value holds, when it holds a whole one.
+bool HeldSpacing(const TSimpleValue* value, TMeasureValue* out) {
+    if (!value || !value->payload || value->size < static_cast<int16_t>(sizeof *out))
+        return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value->payload), sizeof *out);
+    return true;
+}
+
+// Whether a text is the word of single line spacing (through the spacing values' manager).
+bool SpacingWord(const TValue* value) {
+    if (!value || value->Type() != kTypeCStr) return false;
+    TValue spacing;
+    TConvertBlock block{value, &spacing, kTypeSpacingValue, nullptr, 0};
+    TMeasureValue m;
+    return SpacingValueTypeManager(kOpConvertFrom, &block) == kManagerHandled &&
+           HeldSpacing(&spacing, &m) && m.choice == kSpacingChoiceSingle;
+}
+
+} // namespace
+
+uint32_t SpacingValueTypeManager(int32_t operation, void* parameters) {
+    switch (operation) {
+    case kOpPromote:
+    case kOpConvertTo: {
+        auto* b = static_cast<TConvertBlock*>(parameters);
+        TMeasureValue m;
+        if ((b->target != kTypeEmpty && b->target != kTypeCStr) || !HeldSpacing(b->source, &m) ||
+            m.choice != kSpacingChoiceSingle)
+            break;
+        CStr* text = NewResGetConstString(kSpacingTextsList, kSpacingTextSingle, nullptr);
+        if (!text) break;
+        b->destination->Set(text, kTypeCStr);
+        text->Release();
+        return kManagerHandled;
+    }
+    case kOpConvertFrom: {
+        auto* b = static_cast<TConvertBlock*>(parameters);
+        if (!b->source || b->source->typeId != kTypeCStr || !b->source->payload) break;
+        CStr given(*reinterpret_cast<const CStr*>(b->source->payload));
+        given.Trim();
+        CStr* word = NewResGetConstString(kSpacingTextsList, kSpacingWordSingle, nullptr);
+        const bool single = word && word->ByteLength() > 0 && given.Equal(*word, kPosIgnoreCase);
+        if (word) word->Release();
+        if (!single) return kManagerNotHandled;
+        TMeasureValue m;
+        m.absoluteType = kTypeParaPoints;
+        m.kind = kSpacingChoices;
+        m.choice = kSpacingChoiceSingle;
+        m.relative = 0x10000;
+        void* block = SiMalloc(sizeof m);
+        std::memcpy(block, &m, sizeof m);
+        b->destination->Set(kTypeSpacingValue, block, static_cast<int16_t>(sizeof m), true);
+        return kManagerHandled;
+    }
+    default:
+        break;
+    }
+    return DefaultLargeTypeManager(operation, parameters);
+}
+
 int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                                   Sorvex::ITaggedAccess* record, const TRLineInfo* base) {
     if (!record) return kStatusStyleRefused;
@@ -1033,12 +1098,16 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
         std::memcpy(&info, reinterpret_cast<const void*>(value->payload), sizeof info);
         if (info.kind < kSpacingFraction || info.kind > kSpacingRelative)
             return kStatusStyleRefused;
-    } else if (value &&
-               (value->Type() == kTypeSpacingValue || value->Type() == kTypeMeasureValue)) {
-        if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
-            return kStatusStyleRefused;
+    } else if (value && (value->Type() == kTypeSpacingValue ||
+                         value->Type() == kTypeMeasureValue || SpacingWord(value))) {
         TMeasureValue m;
-        std::memcpy(&m, reinterpret_cast<const void*>(value->payload), sizeof m);
+        if (value->Type() == kTypeCStr) {
+            m.choice = kSpacingChoiceSingle; // the word of single line spacing
+        } else {
+            if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
+                return kStatusStyleRefused;
+            std::memcpy(&m, reinterpret_cast<const void*>(value->payload), sizeof m);
+        }
         switch (m.choice) {
         case kMeasureAbsolute:
             info = TRLineInfo{kSpacingPoints, m.absolute};

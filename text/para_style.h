@@ -78,6 +78,10 @@ constexpr uint32_t kTypeSpacingValue = 0x1493040;
 constexpr int16_t kSpacingChoices = 15;
 constexpr int16_t kSpacingChoiceSingle = 2;   // line spacing of exactly one line
 constexpr int16_t kSpacingChoiceMultiple = 3; // spacing before or after in lines
+// The texts of spacing values: single line spacing as written, and the word read as it.
+constexpr int16_t kSpacingTextsList = 3000;
+constexpr int32_t kSpacingTextSingle = 33;
+constexpr int32_t kSpacingWordSingle = 34;
 
 // Four-character codes.
 constexpr uint32_t kParaCodeNone = 0x2D2D2D2D;      // "----"
@@ -328,6 +332,11 @@ private:
 };
 
 // The tab stops of one line width, with the automatic tabs of the default distance.
+// The manager of spacing values: single line spacing (choice 2) turns into its text, and that
+// word (any case, spaces around it ignored) into a spacing value of single line spacing; every
+// other operation is the default one's.
+uint32_t SpacingValueTypeManager(int32_t operation, void* parameters);
+
 class XTabListCache final : public Sorvex::IComposingTabInfo {
 public:
     XTabListCache(int32_t width, const TRTabInfo& defaultTab, int32_t count, const TRTabInfo* tabs);
