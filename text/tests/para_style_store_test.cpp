@@ -181,6 +181,29 @@ TEST_F(ParaStyleStoreTest, AReadSheetValidatesItsCharacterStylesOnce) {
     EXPECT_NE(read->CachedStyle(chars), nullptr); // made and validated while reading
 }
 
+TEST_F(ParaStyleStoreTest, AFormatThreeSheetIsBroughtUpToDateAndMarksItsDocumentChanged) {
+    CTextStyles* sheet = NewSheet();
+    CStr text(u"Text");
+    const int32_t chars = sheet->AddStyleElement(kCCharStyleClassTag, 0, &text, nullptr, 0);
+    sheet->SetDefaultCharStyle(chars);
+    gClassList->FlattenCluster(&cluster);
+    const std::vector<uint8_t> stored = StoredBytes();
+    for (const int major : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << "format " << major);
+        document->SetDocuVersion(kProductCodeName, major, 0);
+        document->DocuResetDirty();
+        Reopen(stored, false);
+        auto* read = dynamic_cast<CTextStyles*>(static_cast<CObject*>(*cluster));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->ValidationState(), kSheetValidated); // 0 when read, 2 afterwards
+        EXPECT_NE(read->CachedStyle(chars), nullptr);
+        // The older format is brought up to date (its metrics saved in the older form) and
+        // the document marked changed.
+        EXPECT_EQ(read->SaveMetricsV5(), major == 3);
+        if (major == 3) EXPECT_NE(document->DocuFlags() & kDocuChangedUncounted, 0);
+    }
+}
+
 TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
     auto resources = std::make_unique<TEnglishProgramResources>();
     CTextStyles* sheet = NewSheet();
