@@ -1494,15 +1494,31 @@ void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
     record->Detach(false);
 }
 
+void CCharStyle::FlagAsDefault() {
+    auto* sheet = dynamic_cast<CTextStyles*>(List());
+    if (sheet && sheet->DefaultSheet(kCCharStyleClassTag) == this)
+        SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
+}
+
 void CCharStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
     auto* from = source ? dynamic_cast<CCharStyle*>(source) : nullptr;
     CStyleList* fromSheet = source ? source->List() : nullptr;
     CStyleList* sheet = List();
     if (!from || !fromSheet || !sheet) return;
     if (fromSheet == sheet) {
+        // Stored metrics come along only while the source's are valid; else the copy measures
+        // anew. Either way the copy's flag says whether it holds valid ones.
+        if (!(from->StyleFlags() & kStyleMetricsValid)) {
+            TStyleOwnData own(this);
+            if (own.Get()) own.Get()->Remove(kCharPropStyleMetrics);
+        }
+        SetStyleFlags(kStyleMetricsValid, !(from->StyleFlags() & kStyleMetricsValid));
         CStyle::CloneRefs(source, pb);
+        FlagAsDefault();
         return;
     }
+    FlagAsDefault();
+    SetStyleFlags(kStyleMetricsValid, true); // its metrics were dropped
     TStyleOwnData own(this);
     Sorvex::ITaggedAccess* record = own.Get();
     if (!record) return;

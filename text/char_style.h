@@ -120,6 +120,8 @@ constexpr uint16_t kFontStateUseRegistered = 0x10;
 // Style flags of the fonts: the typeface was matched; a style whose base is being made waits.
 constexpr uint16_t kStyleFontsMatched = 0x200;
 constexpr uint16_t kStyleWaitsForMatch = 0x80;
+// Style flag: the stored style metrics are valid (a copy in the same sheet may keep them).
+constexpr uint16_t kStyleMetricsValid = 0x100;
 // Validation flags: leave the fonts as requested; resolve the face also without implicit
 // typefaces.
 constexpr uint16_t kValidateNoFontMatch = 0x200;
@@ -254,7 +256,9 @@ public:
     // fonts come over into this sheet, the colour and line style into this document's draw
     // styles and the value format into its format list, each index rewritten (an entry that
     // cannot come over drops its element); stored style metrics are dropped (this document
-    // measures anew). A detached source pins its size and font first.
+    // measures anew), and within the sheet kept only while the source's are valid. A detached
+    // source pins its size and font first. A clone that is the sheet's default character style
+    // is flagged as the default.
     void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
     // One use for each font descriptor and each stored style metric the record names.
     void CollectUseCounts(TStyleUseCounts* counts) override;
@@ -360,6 +364,8 @@ public:
 
 private:
     CTextStyles* Sheet() const;
+    // Flags the style as the sheet's default when it is the sheet's default character style.
+    void FlagAsDefault();
     // Decides the resolved font of a record being resolved (with implicit typefaces the face
     // for the requested bits, kept in the derived element), then gives the drawing style its
     // font: the face's own bits join the requested ones.
