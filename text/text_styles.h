@@ -64,6 +64,12 @@ using TStyleWindowOpener = CObject* (*)(uint32_t windowKind);
 // Installs the opener (null: none) and answers the one installed before.
 TStyleWindowOpener SetStyleWindowOpener(TStyleWindowOpener opener);
 
+// The program's handling of document fonts (a four-character preference): off, or on (the
+// default, as any other value).
+constexpr uint32_t kPrefDocuFontHandling = 0x147E01A;
+constexpr uint32_t kDocuFontsOff = 0x44464F66; // 'DFOf'
+constexpr uint32_t kDocuFontsOn = 0x44464F6E;  // 'DFOn'
+
 class CTextStyles : public CStyleList {
 public:
     static TClass sClass;
@@ -121,6 +127,9 @@ public:
     void RepairUseCounts();
     // 0: the character styles of a sheet just read are not validated yet; 1: running; 2: done.
     uint8_t ValidationState() const { return validationState; }
+    // Document fonts are used unless the handling is kDocuFontsOff.
+    void ChangeDocuFontHandling(uint32_t mode) { documentFonts = mode != kDocuFontsOff; }
+    bool DocumentFontsEnabled() const { return documentFonts; }
     // Whether style metrics are to be saved in the form of format 5.
     bool SaveMetricsV5() const { return saveMetricsV5; }
     // Bit 0x1 for a character property, 0x2 for a paragraph property.
@@ -191,6 +200,8 @@ private:
     // Clones a dropped style with the drop's settings, marked as being made.
     int32_t CloneDropped(CStyle* from, TStyleClonePB* pb);
     void ValidateCharStyles();
+    // Takes the program's document font handling (off when it says kDocuFontsOff).
+    void ReadDocuFontHandling();
 
     void BindFontCollection();
     struct TPostponedMatch {
@@ -203,6 +214,7 @@ private:
     int16_t defaultParaStyle = 0;
     Fixed defaultFontSize = 0xC0000;
     uint8_t validationState = kSheetValidated;
+    bool documentFonts = true;
     bool saveMetricsV5 = false;
     CStyle* charGroup = nullptr;                            // owned
     CStyle* paraGroup = nullptr;                            // owned

@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/module_resources.h"
 #include "core/strings/str.h"
+#include "core/tests/application_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
 #include "text/para_records.h"
@@ -224,6 +225,45 @@ TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
     EXPECT_EQ(paras->StyleFlags() & 0x30, 0x30);
     EXPECT_EQ(paras->GetStyleInfo(0)->defaultTab.position, 0x240000);
     resources.reset();
+}
+
+} // namespace
+
+namespace {
+
+// An application whose preference switches document fonts off (or answers none).
+class TFontHandlingApplication : public TTestApplication {
+public:
+    explicit TFontHandlingApplication(uint32_t mode) : mode(mode) {}
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property != kPrefDocuFontHandling || mode == 0) return kStatusNoPreferences;
+        into->Set(kTypeEnumeration, static_cast<uintptr_t>(mode));
+        return 0;
+    }
+
+private:
+    uint32_t mode;
+};
+
+TEST_F(ParaStyleStoreTest, DocumentFontsFollowTheHandlingTheProgramPrefers) {
+    CTextStyles* sheet = NewSheet();
+    EXPECT_TRUE(sheet->DocumentFontsEnabled());
+    sheet->ChangeDocuFontHandling(kDocuFontsOff);
+    EXPECT_FALSE(sheet->DocumentFontsEnabled());
+    sheet->ChangeDocuFontHandling(kDocuFontsOn);
+    EXPECT_TRUE(sheet->DocumentFontsEnabled());
+    sheet->ChangeDocuFontHandling(0x3F3F3F3F); // any other code: on
+    EXPECT_TRUE(sheet->DocumentFontsEnabled());
+    gClassList->FlattenCluster(&cluster);
+    const std::vector<uint8_t> stored = StoredBytes();
+    for (const uint32_t mode : {kDocuFontsOff, kDocuFontsOn, 0u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mode);
+        TFontHandlingApplication application(mode);
+        Reopen(stored, false);
+        auto* read = dynamic_cast<CTextStyles*>(static_cast<CObject*>(*cluster));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->DocumentFontsEnabled(), mode != kDocuFontsOff);
+    }
 }
 
 } // namespace
