@@ -424,6 +424,15 @@ int32_t CParaStyle::CalculateLineSpacing(int32_t lineHeight, uint16_t flags) {
 
 // ---- drop capitals ----
 
+namespace {
+
+// The limits of the drop capitals' members: lines and characters, and the scale.
+constexpr int32_t kDropMembersMax = 19;
+constexpr Fixed kDropScaleMin = 0x1999;
+constexpr Fixed kDropScaleMax = 0x50000;
+
+} // namespace
+
 void CParaStyle::KillDropCapStyle() {
     if (dropStyle) {
         dropStyle->ForgetList();
@@ -459,7 +468,8 @@ CCharStyle* CParaStyle::DropCapStyle(uint16_t character, CCharStyle* textStyle, 
         text->style.CharStyleMetric(&metric);
         const Fixed lineHeight = metric.values[kMetricHeight];
         const int64_t step = CalculateLineSpacing(lineHeight, flags);
-        const int32_t lines = caps.height;
+        // A stored record is held to the limits a change of it keeps.
+        const int32_t lines = std::min<int32_t>(caps.height, kDropMembersMax);
         const int64_t span = static_cast<int64_t>(lines - 1) * step;
         int64_t extra = 0;
         if (alignToGrid && grid && grid->y > 0 && span > 0) {
@@ -473,9 +483,9 @@ CCharStyle* CParaStyle::DropCapStyle(uint16_t character, CCharStyle* textStyle, 
         try {
             made->Initialize(textStyle->List(), 0, 0, 0, textStyle->Index());
             // Drop capitals of vertical text are laid out as horizontal ones.
-            made->ScaleAsDropCap(false, lines,
-                                 static_cast<Fixed>(std::clamp<int64_t>(caps.scale + extra, 0,
-                                                                        INT32_MAX)),
+            const Fixed stored = caps.scale; // the record is packed: read, not referred to
+            const int64_t scale = std::clamp(stored, kDropScaleMin, kDropScaleMax) + extra;
+            made->ScaleAsDropCap(false, lines, static_cast<Fixed>(std::min<int64_t>(scale, INT32_MAX)),
                                  flags);
         } catch (...) {
             made->ForgetList();
@@ -979,10 +989,10 @@ int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::IT
         const int32_t status = TText2ValueReg::ChangeFixed(value, type, List(), &v);
         if (status < 0) return status;
         if (tag == kParaPropDropScale) {
-            IntRangeCheck(0x1999, v, 0x50000, 0, type, List());
+            IntRangeCheck(kDropScaleMin, v, kDropScaleMax, 0, type, List());
             d.scale = v;
         } else {
-            IntRangeCheck(1, v, 19, 0, type, List());
+            IntRangeCheck(1, v, kDropMembersMax, 0, type, List());
             const auto n = static_cast<int16_t>(v);
             if (tag == kParaPropDropCount) d.count = n;
             if (tag == kParaPropDropHeight) {

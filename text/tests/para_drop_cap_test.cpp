@@ -208,6 +208,20 @@ TEST_F(ParaDropCapTest, DropCapitalsThatAreOffGiveNoStyle) {
     EXPECT_EQ(Body()->DropCapStyle(0, nullptr, nullptr, nullptr, nullptr, 0), nullptr);
 }
 
+TEST_F(ParaDropCapTest, AStoredRecordBeyondTheLimitsIsHeldToThem) {
+    {
+        TStyleOwnData own(Body());
+        const TDropCaps wild{200, 5, 300, 0};
+        own.Get()->SetTypedData(kParaPropDropCaps, kTypeDropCaps, &wild, sizeof wild);
+    }
+    Body()->Invalidate(0, kInvalNoDocuReport);
+    int32_t height = 0;
+    CCharStyle* drop = Body()->DropCapStyle(0, Text(), nullptr, &height, nullptr, 0);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(height, Pt(20) * 19); // 19 lines at most
+    EXPECT_EQ(drop->GetStyleInfo(0)->style.GetHorScale(), Expected(19, 0x1999));
+}
+
 TEST_F(ParaDropCapTest, AClonedStyleMakesItsOwn) {
     ASSERT_NE(Body()->DropCapStyle(0, Text(), nullptr, nullptr, nullptr, 0), nullptr);
     TStyleClonePB pb;
