@@ -459,8 +459,8 @@ CCharStyle* CParaStyle::DropCapStyle(uint16_t character, CCharStyle* textStyle, 
     }
     const TRCharProp* text = textStyle->GetStyleInfo(flags); // brings its generation up to date
     const uint32_t key = character ? (static_cast<uint32_t>(character) << 16) | 1u : 0u;
-    const bool sameGrid = grid ? dropGrid && dropGrid->x == grid->x && dropGrid->y == grid->y
-                               : dropGrid == nullptr;
+    const bool sameGrid =
+        grid ? dropGrid && dropGrid->x == grid->x && dropGrid->y == grid->y : dropGrid == nullptr;
     if (!dropStyle || !sameGrid || dropKey != key || dropTextStyle != textStyle ||
         dropTextGeneration != textStyle->Generation() || dropDisplayFlags != flags) {
         KillDropCapStyle();
@@ -485,8 +485,8 @@ CCharStyle* CParaStyle::DropCapStyle(uint16_t character, CCharStyle* textStyle, 
             // Drop capitals of vertical text are laid out as horizontal ones.
             const Fixed stored = caps.scale; // the record is packed: read, not referred to
             const int64_t scale = std::clamp(stored, kDropScaleMin, kDropScaleMax) + extra;
-            made->ScaleAsDropCap(false, lines, static_cast<Fixed>(std::min<int64_t>(scale, INT32_MAX)),
-                                 flags);
+            made->ScaleAsDropCap(false, lines,
+                                 static_cast<Fixed>(std::min<int64_t>(scale, INT32_MAX)), flags);
         } catch (...) {
             made->ForgetList();
             made->Release();
@@ -500,8 +500,8 @@ CCharStyle* CParaStyle::DropCapStyle(uint16_t character, CCharStyle* textStyle, 
         dropDisplayFlags = flags;
         const int64_t occupied = span + lineHeight;
         dropHeight = static_cast<int32_t>(std::clamp<int64_t>(occupied, 0, INT32_MAX));
-        dropBaseline = static_cast<int32_t>(std::clamp<int64_t>(
-            occupied - metric.values[kMetricDescent], INT32_MIN, INT32_MAX));
+        dropBaseline = static_cast<int32_t>(
+            std::clamp<int64_t>(occupied - metric.values[kMetricDescent], INT32_MIN, INT32_MAX));
     }
     if (height) *height = dropHeight;
     if (baseline) *baseline = dropBaseline;
@@ -1005,8 +1005,8 @@ int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::IT
             }
         }
     }
-    const int32_t status = StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d,
-                                         base);
+    const int32_t status =
+        StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d, base);
     if (status == kStatusStyleChanged) KillDropCapStyle();
     return status;
 }
@@ -1039,8 +1039,7 @@ TTypeRegistrator sSpacingValueType(kTypeSpacingValue, &SpacingValueTypeManager);
 
 // The spacing value a value holds, when it holds a whole one.
 bool HeldSpacing(const TSimpleValue* value, TMeasureValue* out) {
-    if (!value || !value->payload || value->size < static_cast<int16_t>(sizeof *out))
-        return false;
+    if (!value || !value->payload || value->size < static_cast<int16_t>(sizeof *out)) return false;
     std::memcpy(out, reinterpret_cast<const void*>(value->payload), sizeof *out);
     return true;
 }
@@ -1108,8 +1107,8 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
         std::memcpy(&info, reinterpret_cast<const void*>(value->payload), sizeof info);
         if (info.kind < kSpacingFraction || info.kind > kSpacingRelative)
             return kStatusStyleRefused;
-    } else if (value && (value->Type() == kTypeSpacingValue ||
-                         value->Type() == kTypeMeasureValue || SpacingWord(value))) {
+    } else if (value && (value->Type() == kTypeSpacingValue || value->Type() == kTypeMeasureValue ||
+                         SpacingWord(value))) {
         TMeasureValue m;
         if (value->Type() == kTypeCStr) {
             m.choice = kSpacingChoiceSingle; // the word of single line spacing

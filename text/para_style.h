@@ -324,9 +324,9 @@ private:
     CCharStyle* dropStyle = nullptr; // owned
     int32_t dropBaseline = 0;
     int32_t dropHeight = 0;
-    uint32_t dropKey = 0;                    // bit 0: made for a character; bits 16-31: that one
-    TPoint* dropGrid = nullptr;              // owned; null when made without a grid
-    CCharStyle* dropTextStyle = nullptr;     // not counted: compared only
+    uint32_t dropKey = 0;                // bit 0: made for a character; bits 16-31: that one
+    TPoint* dropGrid = nullptr;          // owned; null when made without a grid
+    CCharStyle* dropTextStyle = nullptr; // not counted: compared only
     int16_t dropTextGeneration = 0;
     uint16_t dropDisplayFlags = 0;
 };

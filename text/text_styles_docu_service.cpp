@@ -10,10 +10,8 @@
 
 namespace {
 
-CDocuServiceMgr sCharStylesDocuServiceMgr(kCharStylesDocuServiceId,
-                                          &CharStylesDocuServiceCallback);
-CDocuServiceMgr sParaStylesDocuServiceMgr(kParaStylesDocuServiceId,
-                                          &ParaStylesDocuServiceCallback);
+CDocuServiceMgr sCharStylesDocuServiceMgr(kCharStylesDocuServiceId, &CharStylesDocuServiceCallback);
+CDocuServiceMgr sParaStylesDocuServiceMgr(kParaStylesDocuServiceId, &ParaStylesDocuServiceCallback);
 
 int32_t GroupService(int32_t operation, TDocuServicePB* pb, bool paragraphs) {
     if (operation != kDocuServiceSetToken && operation != kDocuServiceMakeList)

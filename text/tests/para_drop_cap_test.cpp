@@ -84,8 +84,8 @@ TEST_F(ParaDropCapTest, TheStyleIsTheTextStyleScaledOverTheLinesWithItsHeightAnd
     int32_t height = 0, baseline = 0;
     CCharStyle* drop = Body()->DropCapStyle(0, Text(), nullptr, &height, &baseline, 0);
     ASSERT_NE(drop, nullptr);
-    EXPECT_EQ(drop->Index(), 0);        // no entry of the sheet
-    EXPECT_EQ(drop->BasedUpon(), text); // based on the text style
+    EXPECT_EQ(drop->Index(), 0);             // no entry of the sheet
+    EXPECT_EQ(drop->BasedUpon(), text);      // based on the text style
     EXPECT_EQ(drop->ClusterItem(), nullptr); // never stored
     // Two further lines of 20 points, plus the line itself; the base line above the descent.
     EXPECT_EQ(height, Pt(60));

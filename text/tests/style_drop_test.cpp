@@ -418,8 +418,8 @@ TEST_F(StyleDropTest, OpenedWithoutAViewTheStyleWindowOfItsKindIsAskedFor) {
     const TToken quoteToken = StyleToken(0, quote), emphToken = StyleToken(0, emph);
     int16_t mode = 10;
     TValue result;
-    EXPECT_EQ(sheets[1]->SetDataFromToken(&paraPlace, &quoteToken, kCParaStyleClassTag, &mode,
-                                          true, nullptr, &result),
+    EXPECT_EQ(sheets[1]->SetDataFromToken(&paraPlace, &quoteToken, kCParaStyleClassTag, &mode, true,
+                                          nullptr, &result),
               0);
     EXPECT_EQ(mode, kDropModeNew);
     EXPECT_NE(CStyleList::ResolveToken(&result), nullptr);
@@ -429,14 +429,14 @@ TEST_F(StyleDropTest, OpenedWithoutAViewTheStyleWindowOfItsKindIsAskedFor) {
     TempRef<CObject> window(new CObject);
     sOpenedWindow = window.Get();
     mode = 10;
-    EXPECT_EQ(sheets[1]->SetDataFromToken(&charPlace, &emphToken, kCCharStyleClassTag, &mode,
-                                          true, nullptr, nullptr),
+    EXPECT_EQ(sheets[1]->SetDataFromToken(&charPlace, &emphToken, kCCharStyleClassTag, &mode, true,
+                                          nullptr, nullptr),
               0);
     EXPECT_EQ(sAskedWindows, (std::vector<uint32_t>{kParaStyleWindow, kCharStyleWindow}));
     // Not asked to open, or with a view: no window is asked for.
     mode = 10;
-    EXPECT_EQ(sheets[1]->SetDataFromToken(&charPlace, &emphToken, kCCharStyleClassTag, &mode,
-                                          false, nullptr, nullptr),
+    EXPECT_EQ(sheets[1]->SetDataFromToken(&charPlace, &emphToken, kCCharStyleClassTag, &mode, false,
+                                          nullptr, nullptr),
               0);
     EXPECT_EQ(sAskedWindows.size(), 2u);
 }

@@ -111,8 +111,8 @@ TEST_F(TextStylesDocuServiceTest, OperationOneMakesTheGroupsHierarchySubset) {
             ASSERT_EQ(shown.size(), 1u);
             CStyle* style = document->TextStyles()->StyleAt(shown[0], c.kind);
             ASSERT_NE(style, nullptr); // the group's one style, of the group's class
-            EXPECT_EQ(subset->RefCon(), c.kind == kCParaStyleClassTag ? kParaStyleGroupIndex
-                                                                      : kCharStyleGroup);
+            EXPECT_EQ(subset->RefCon(),
+                      c.kind == kCParaStyleClassTag ? kParaStyleGroupIndex : kCharStyleGroup);
             pb.result->Release();
         }
     }
