@@ -12,6 +12,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/strings/str.h"
 #include "fuzz/fuzz_kernel.h"
 #include "storage/mivo_document.h"
@@ -128,6 +129,13 @@ void Exercise(CParaStyle* s, CTextStyles* sheet, const uint8_t* data, size_t siz
     s->CalculateLineSpacing(0xC0000, 0);
     s->CalculateLineSpacing(0x7FFFFFFF, 0);
     s->CharStyleCache();
+    // The drop capitals' style over whatever the records hold, on a grid from the bytes.
+    if (auto* text = dynamic_cast<CCharStyle*>(sheet->StyleAt(1, 0))) {
+        const TPoint grid(0, size >= 2 ? static_cast<Fixed>(data[1]) << 12 : 0);
+        int32_t height = 0, baseline = 0;
+        s->DropCapStyle(0, text, &grid, &height, &baseline, 0);
+        s->DropCapStyle(data[0], text, nullptr, &height, &baseline, 0x800);
+    }
     for (uint32_t tag : kTags) {
         TValue out;
         Guarded([&] { s->GetProperty(tag, &out, nullptr, false); });

@@ -185,13 +185,23 @@ RStyle CCharStyle::DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint1
         r->style.CharStyleMetric(&metric);
         const Fixed ascent = metric.values[0];
         const Fixed descent = metric.values[1];
+        // The quotient is rounded once, then taken for each further line.
         if (ascent > 0)
-            factor += (static_cast<int64_t>(lines - 1) *
-                       ((static_cast<int64_t>(descent) << 16) + ascent / 2)) /
-                      ascent;
+            factor += static_cast<int64_t>(lines - 1) *
+                      (((static_cast<int64_t>(descent) << 16) + ascent / 2) / ascent);
     }
     drop.ConcatScale(static_cast<Fixed>(factor));
     return drop;
+}
+
+void CCharStyle::ScaleAsDropCap(bool vertical, int32_t lines, Fixed scale, uint16_t flags) {
+    dropLines = lines;
+    dropScale = scale;
+    dropVertical = vertical;
+    dropFlags = flags;
+    // Resolved anew, so that the scale applies once, to the base's drawing style.
+    SetStateBits(kStyleStateValid, false);
+    Validate(0);
 }
 
 namespace {
@@ -579,6 +589,13 @@ void CCharStyle::Validate(uint16_t flags) {
         int64_t{metric.values[kMetricAverageWidth]} + metric.values[kMetricMaximumWidth];
     widthSum = widths > 0 ? static_cast<int32_t>((widths + 0x8000) >> 16) : 0;
     widthCount = widths > 0 ? 2 : 0;
+    if (dropLines > 0) {
+        // The drop capitals' style: its own drawing style is the scaled one (a display record
+        // made on the way is made again from it).
+        RStyle scaled = DropCapStyle(dropVertical, dropLines, dropScale, dropFlags);
+        FreeDisplay();
+        resolved.style = scaled;
+    }
     ++generation;
 }
 
@@ -1477,15 +1494,31 @@ void CCharStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* record) {
     record->Detach(false);
 }
 
+void CCharStyle::FlagAsDefault() {
+    auto* sheet = dynamic_cast<CTextStyles*>(List());
+    if (sheet && sheet->DefaultSheet(kCCharStyleClassTag) == this)
+        SetStyleFlags(kStyleDefault | kStyleProtectedDefault, false);
+}
+
 void CCharStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
     auto* from = source ? dynamic_cast<CCharStyle*>(source) : nullptr;
     CStyleList* fromSheet = source ? source->List() : nullptr;
     CStyleList* sheet = List();
     if (!from || !fromSheet || !sheet) return;
     if (fromSheet == sheet) {
+        // Stored metrics come along only while the source's are valid; else the copy measures
+        // anew. Either way the copy's flag says whether it holds valid ones.
+        if (!(from->StyleFlags() & kStyleMetricsValid)) {
+            TStyleOwnData own(this);
+            if (own.Get()) own.Get()->Remove(kCharPropStyleMetrics);
+        }
+        SetStyleFlags(kStyleMetricsValid, !(from->StyleFlags() & kStyleMetricsValid));
         CStyle::CloneRefs(source, pb);
+        FlagAsDefault();
         return;
     }
+    FlagAsDefault();
+    SetStyleFlags(kStyleMetricsValid, true); // its metrics were dropped
     TStyleOwnData own(this);
     Sorvex::ITaggedAccess* record = own.Get();
     if (!record) return;

@@ -120,6 +120,8 @@ constexpr uint16_t kFontStateUseRegistered = 0x10;
 // Style flags of the fonts: the typeface was matched; a style whose base is being made waits.
 constexpr uint16_t kStyleFontsMatched = 0x200;
 constexpr uint16_t kStyleWaitsForMatch = 0x80;
+// Style flag: the stored style metrics are valid (a copy in the same sheet may keep them).
+constexpr uint16_t kStyleMetricsValid = 0x100;
 // Validation flags: leave the fonts as requested; resolve the face also without implicit
 // typefaces.
 constexpr uint16_t kValidateNoFontMatch = 0x200;
@@ -254,7 +256,9 @@ public:
     // fonts come over into this sheet, the colour and line style into this document's draw
     // styles and the value format into its format list, each index rewritten (an entry that
     // cannot come over drops its element); stored style metrics are dropped (this document
-    // measures anew). A detached source pins its size and font first.
+    // measures anew), and within the sheet kept only while the source's are valid. A detached
+    // source pins its size and font first. A clone that is the sheet's default character style
+    // is flagged as the default.
     void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
     // One use for each font descriptor and each stored style metric the record names.
     void CollectUseCounts(TStyleUseCounts* counts) override;
@@ -264,6 +268,10 @@ public:
     // display flags: scaled by lines x scale, plus, over several lines of horizontal text,
     // (lines - 1) x descent / ascent.
     RStyle DropCapStyle(bool vertical, int32_t lines, Fixed scale, uint16_t displayFlags);
+    // Makes this style (a run-time one, no entry of its sheet, based on a text style) the style
+    // of drop capitals: its resolved drawing style is the one DropCapStyle gives for these
+    // arguments, also after any later resolution.
+    void ScaleAsDropCap(bool vertical, int32_t lines, Fixed scale, uint16_t displayFlags);
     // After loading a document of an older format: obsolete elements and codes; true when
     // something changed.
     bool UpdateFormat();
@@ -356,6 +364,8 @@ public:
 
 private:
     CTextStyles* Sheet() const;
+    // Flags the style as the sheet's default when it is the sheet's default character style.
+    void FlagAsDefault();
     // Decides the resolved font of a record being resolved (with implicit typefaces the face
     // for the requested bits, kept in the derived element), then gives the drawing style its
     // font: the face's own bits join the requested ones.
@@ -391,4 +401,10 @@ private:
     int32_t widthSum = 0;
     int32_t widthCount = 0;
     IVLUnknown* fontInUse = nullptr; // counted: the resolved font's instance
+    // A style of drop capitals: over how many lines, at what scale, for which display flags
+    // (lines 0: an ordinary style).
+    int32_t dropLines = 0;
+    Fixed dropScale = 0x10000;
+    bool dropVertical = false;
+    uint16_t dropFlags = 0;
 };

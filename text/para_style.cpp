@@ -10,12 +10,15 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
+#include "core/kernel/type_registry.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/numeric/fixed_geometry.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/strings/text_expl_params.h"
+#include "graphics/values/text_style_data.h"
 #include "storage/mivo_document.h"
 #include "text/char_style.h"
 #include "text/tab_list.h"
@@ -259,6 +262,7 @@ CTextStyles* CParaStyle::Sheet() const {
 }
 
 void CParaStyle::FreeCaches() {
+    KillDropCapStyle();
     delete display;
     display = nullptr;
     displayFlags = 0;
@@ -416,6 +420,92 @@ int32_t CParaStyle::CalculateLineSpacing(int32_t lineHeight, uint16_t flags) {
         spacing = (static_cast<int64_t>(lineHeight) * r->lineSpacing.value + 0x8000) >> 16;
     spacing += r->addedLine;
     return static_cast<int32_t>(std::clamp<int64_t>(spacing, 0, 0x7FFFFFFF));
+}
+
+// ---- drop capitals ----
+
+namespace {
+
+// The limits of the drop capitals' members: lines and characters, and the scale.
+constexpr int32_t kDropMembersMax = 19;
+constexpr Fixed kDropScaleMin = 0x1999;
+constexpr Fixed kDropScaleMax = 0x50000;
+
+} // namespace
+
+void CParaStyle::KillDropCapStyle() {
+    if (dropStyle) {
+        dropStyle->ForgetList();
+        dropStyle->Release();
+    }
+    dropStyle = nullptr;
+    delete dropGrid;
+    dropGrid = nullptr;
+    dropBaseline = dropHeight = 0;
+    dropKey = 0;
+    dropTextStyle = nullptr;
+    dropTextGeneration = 0;
+    dropDisplayFlags = 0;
+}
+
+CCharStyle* CParaStyle::DropCapStyle(uint16_t character, CCharStyle* textStyle, const TPoint* grid,
+                                     int32_t* height, int32_t* baseline, uint16_t flags) {
+    const TRParaProp* r = GetStyleInfo(flags);
+    const TDropCaps caps = r->dropCaps;
+    const bool alignToGrid = r->alignToGrid != 0;
+    if (!textStyle || caps.count <= 0 || caps.height <= 1) {
+        KillDropCapStyle();
+        return nullptr;
+    }
+    const TRCharProp* text = textStyle->GetStyleInfo(flags); // brings its generation up to date
+    const uint32_t key = character ? (static_cast<uint32_t>(character) << 16) | 1u : 0u;
+    const bool sameGrid =
+        grid ? dropGrid && dropGrid->x == grid->x && dropGrid->y == grid->y : dropGrid == nullptr;
+    if (!dropStyle || !sameGrid || dropKey != key || dropTextStyle != textStyle ||
+        dropTextGeneration != textStyle->Generation() || dropDisplayFlags != flags) {
+        KillDropCapStyle();
+        TCharStyleMetric metric;
+        text->style.CharStyleMetric(&metric);
+        const Fixed lineHeight = metric.values[kMetricHeight];
+        const int64_t step = CalculateLineSpacing(lineHeight, flags);
+        // A stored record is held to the limits a change of it keeps.
+        const int32_t lines = std::min<int32_t>(caps.height, kDropMembersMax);
+        const int64_t span = static_cast<int64_t>(lines - 1) * step;
+        int64_t extra = 0;
+        if (alignToGrid && grid && grid->y > 0 && span > 0) {
+            // The lines spanned on the grid, against those spanned by the line spacing, shared
+            // out over the lines.
+            const int64_t onGrid = (step + grid->y - 1) / grid->y * grid->y;
+            extra = ((onGrid * (lines - 1)) << 16) / span / lines;
+        }
+        CMivoDocument* document = Sheet() ? Sheet()->StyleDocument() : nullptr;
+        auto* made = new CCharStyle(document ? document->RuntimeOnlyHome() : nullptr);
+        try {
+            made->Initialize(textStyle->List(), 0, 0, 0, textStyle->Index());
+            // Drop capitals of vertical text are laid out as horizontal ones.
+            const Fixed stored = caps.scale; // the record is packed: read, not referred to
+            const int64_t scale = std::clamp(stored, kDropScaleMin, kDropScaleMax) + extra;
+            made->ScaleAsDropCap(false, lines,
+                                 static_cast<Fixed>(std::min<int64_t>(scale, INT32_MAX)), flags);
+        } catch (...) {
+            made->ForgetList();
+            made->Release();
+            throw;
+        }
+        dropStyle = made;
+        if (grid) dropGrid = new TPoint(*grid);
+        dropKey = key;
+        dropTextStyle = textStyle;
+        dropTextGeneration = textStyle->Generation();
+        dropDisplayFlags = flags;
+        const int64_t occupied = span + lineHeight;
+        dropHeight = static_cast<int32_t>(std::clamp<int64_t>(occupied, 0, INT32_MAX));
+        dropBaseline = static_cast<int32_t>(
+            std::clamp<int64_t>(occupied - metric.values[kMetricDescent], INT32_MIN, INT32_MAX));
+    }
+    if (height) *height = dropHeight;
+    if (baseline) *baseline = dropBaseline;
+    return dropStyle;
 }
 
 XTabListCache* CParaStyle::AcquireTabCache(int32_t width) {
@@ -810,6 +900,7 @@ int32_t CParaStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kParaPropDropCaps: {
         const int32_t status =
             record->SetTypedData(tag, kTypeDropCaps, &now.dropCaps, sizeof(TDropCaps));
+        KillDropCapStyle();
         return status;
     }
     case kParaPropDropHeight:
@@ -898,10 +989,10 @@ int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::IT
         const int32_t status = TText2ValueReg::ChangeFixed(value, type, List(), &v);
         if (status < 0) return status;
         if (tag == kParaPropDropScale) {
-            IntRangeCheck(0x1999, v, 0x50000, 0, type, List());
+            IntRangeCheck(kDropScaleMin, v, kDropScaleMax, 0, type, List());
             d.scale = v;
         } else {
-            IntRangeCheck(1, v, 19, 0, type, List());
+            IntRangeCheck(1, v, kDropMembersMax, 0, type, List());
             const auto n = static_cast<int16_t>(v);
             if (tag == kParaPropDropCount) d.count = n;
             if (tag == kParaPropDropHeight) {
@@ -914,7 +1005,10 @@ int32_t CParaStyle::SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::IT
             }
         }
     }
-    return StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d, base);
+    const int32_t status =
+        StoreOrRemove(record, kParaPropDropCaps, kTypeDropCaps, &d, sizeof d, base);
+    if (status == kStatusStyleChanged) KillDropCapStyle();
+    return status;
 }
 
 void CParaStyle::SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out) {
@@ -939,6 +1033,69 @@ void CParaStyle::SpacingValue(uint32_t tag, const TRLineInfo* info, TValue* out)
     out->AddToList(kTypeSpacingValue, block, static_cast<int16_t>(sizeof m), true, false);
 }
 
+namespace {
+
+TTypeRegistrator sSpacingValueType(kTypeSpacingValue, &SpacingValueTypeManager);
+
+// The spacing value a value holds, when it holds a whole one.
+bool HeldSpacing(const TSimpleValue* value, TMeasureValue* out) {
+    if (!value || !value->payload || value->size < static_cast<int16_t>(sizeof *out)) return false;
+    std::memcpy(out, reinterpret_cast<const void*>(value->payload), sizeof *out);
+    return true;
+}
+
+// Whether a text is the word of single line spacing (through the spacing values' manager).
+bool SpacingWord(const TValue* value) {
+    if (!value || value->Type() != kTypeCStr) return false;
+    TValue spacing;
+    TConvertBlock block{value, &spacing, kTypeSpacingValue, nullptr, 0};
+    TMeasureValue m;
+    return SpacingValueTypeManager(kOpConvertFrom, &block) == kManagerHandled &&
+           HeldSpacing(&spacing, &m) && m.choice == kSpacingChoiceSingle;
+}
+
+} // namespace
+
+uint32_t SpacingValueTypeManager(int32_t operation, void* parameters) {
+    switch (operation) {
+    case kOpPromote:
+    case kOpConvertTo: {
+        auto* b = static_cast<TConvertBlock*>(parameters);
+        TMeasureValue m;
+        if ((b->target != kTypeEmpty && b->target != kTypeCStr) || !HeldSpacing(b->source, &m) ||
+            m.choice != kSpacingChoiceSingle)
+            break;
+        CStr* text = NewResGetConstString(kSpacingTextsList, kSpacingTextSingle, nullptr);
+        if (!text) break;
+        b->destination->Set(text, kTypeCStr);
+        text->Release();
+        return kManagerHandled;
+    }
+    case kOpConvertFrom: {
+        auto* b = static_cast<TConvertBlock*>(parameters);
+        if (!b->source || b->source->typeId != kTypeCStr || !b->source->payload) break;
+        CStr given(*reinterpret_cast<const CStr*>(b->source->payload));
+        given.Trim();
+        CStr* word = NewResGetConstString(kSpacingTextsList, kSpacingWordSingle, nullptr);
+        const bool single = word && word->ByteLength() > 0 && given.Equal(*word, kPosIgnoreCase);
+        if (word) word->Release();
+        if (!single) return kManagerNotHandled;
+        TMeasureValue m;
+        m.absoluteType = kTypeParaPoints;
+        m.kind = kSpacingChoices;
+        m.choice = kSpacingChoiceSingle;
+        m.relative = 0x10000;
+        void* block = SiMalloc(sizeof m);
+        std::memcpy(block, &m, sizeof m);
+        b->destination->Set(kTypeSpacingValue, block, static_cast<int16_t>(sizeof m), true);
+        return kManagerHandled;
+    }
+    default:
+        break;
+    }
+    return DefaultLargeTypeManager(operation, parameters);
+}
+
 int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLineInfo* current,
                                   Sorvex::ITaggedAccess* record, const TRLineInfo* base) {
     if (!record) return kStatusStyleRefused;
@@ -950,12 +1107,16 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
         std::memcpy(&info, reinterpret_cast<const void*>(value->payload), sizeof info);
         if (info.kind < kSpacingFraction || info.kind > kSpacingRelative)
             return kStatusStyleRefused;
-    } else if (value &&
-               (value->Type() == kTypeSpacingValue || value->Type() == kTypeMeasureValue)) {
-        if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
-            return kStatusStyleRefused;
+    } else if (value && (value->Type() == kTypeSpacingValue || value->Type() == kTypeMeasureValue ||
+                         SpacingWord(value))) {
         TMeasureValue m;
-        std::memcpy(&m, reinterpret_cast<const void*>(value->payload), sizeof m);
+        if (value->Type() == kTypeCStr) {
+            m.choice = kSpacingChoiceSingle; // the word of single line spacing
+        } else {
+            if (!value->payload || value->size < static_cast<int16_t>(sizeof(TMeasureValue)))
+                return kStatusStyleRefused;
+            std::memcpy(&m, reinterpret_cast<const void*>(value->payload), sizeof m);
+        }
         switch (m.choice) {
         case kMeasureAbsolute:
             info = TRLineInfo{kSpacingPoints, m.absolute};
@@ -1309,6 +1470,7 @@ void CParaStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
     CStyleList* fromSheet = source ? source->List() : nullptr;
     CStyleList* sheet = List();
     if (!from || !fromSheet || !sheet) return;
+    KillDropCapStyle(); // the clone makes its own for its own record
     if (fromSheet == sheet) {
         CStyle::CloneRefs(source, pb);
         Invalidate(0, kInvalNoDocuReport);

@@ -15,6 +15,7 @@
 class CCharStyle;
 class CTextStyles;
 class XTabListCache;
+struct TPoint;
 struct TTextExplParams;
 
 constexpr uint32_t kCParaStyleClassTag = 0x1475042;
@@ -77,6 +78,10 @@ constexpr uint32_t kTypeSpacingValue = 0x1493040;
 constexpr int16_t kSpacingChoices = 15;
 constexpr int16_t kSpacingChoiceSingle = 2;   // line spacing of exactly one line
 constexpr int16_t kSpacingChoiceMultiple = 3; // spacing before or after in lines
+// The texts of spacing values: single line spacing as written, and the word read as it.
+constexpr int16_t kSpacingTextsList = 3000;
+constexpr int32_t kSpacingTextSingle = 33;
+constexpr int32_t kSpacingWordSingle = 34;
 
 // Four-character codes.
 constexpr uint32_t kParaCodeNone = 0x2D2D2D2D;      // "----"
@@ -274,8 +279,21 @@ public:
     static int32_t DoTabChange(const TValue* value, CParaStyle* style,
                                Sorvex::ITaggedAccess* record, CTextStyles* sheet, bool direct);
     // One member of the drop capitals, height and depth coupled; removed when equal to the base.
+    // A change discards the drop capitals' style.
     int32_t SetDropCapProp(uint32_t tag, const TValue* value, Sorvex::ITaggedAccess* record,
                            const TDropCaps* base);
+    // The character style of the paragraph's drop capitals (owned by this style), made from
+    // `textStyle` in the document's run-time home and scaled over the drop capitals' lines (with
+    // align to grid and a grid, scaled further so that they span whole grid steps); null when
+    // the drop capitals are off. Kept while the grid, the character, the text style and its
+    // generation stay the same. The height they occupy and the distance from the paragraph's
+    // top to their base line are given through the out-parameters when these are not null.
+    // A character marks drop capitals of vertical text; they are laid out as horizontal ones.
+    CCharStyle* DropCapStyle(uint16_t character, CCharStyle* textStyle, const TPoint* grid,
+                             int32_t* height, int32_t* baseline, uint16_t displayFlags);
+    void KillDropCapStyle();
+    // The drop capitals' style as it stands (nothing is made).
+    CCharStyle* PeekDropCapStyle() const { return dropStyle; }
     // Explains a style's own record (or a search-and-replace record): one clause of list 3028
     // per property present, in the order of the property table, values named from lists 3009
     // (alignment) and 3035 (break before); the linked style is left out.
@@ -302,9 +320,23 @@ private:
     CCharStyle* charStyleCache = nullptr; // not counted
     bool charStyleLooked = false;
     XTabListCache* tabCache = nullptr; // counted
+    // The drop capitals' style and what it was made for.
+    CCharStyle* dropStyle = nullptr; // owned
+    int32_t dropBaseline = 0;
+    int32_t dropHeight = 0;
+    uint32_t dropKey = 0;                // bit 0: made for a character; bits 16-31: that one
+    TPoint* dropGrid = nullptr;          // owned; null when made without a grid
+    CCharStyle* dropTextStyle = nullptr; // not counted: compared only
+    int16_t dropTextGeneration = 0;
+    uint16_t dropDisplayFlags = 0;
 };
 
 // The tab stops of one line width, with the automatic tabs of the default distance.
+// The manager of spacing values: single line spacing (choice 2) turns into its text, and that
+// word (any case, spaces around it ignored) into a spacing value of single line spacing; every
+// other operation is the default one's.
+uint32_t SpacingValueTypeManager(int32_t operation, void* parameters);
+
 class XTabListCache final : public Sorvex::IComposingTabInfo {
 public:
     XTabListCache(int32_t width, const TRTabInfo& defaultTab, int32_t count, const TRTabInfo* tabs);

@@ -1,6 +1,7 @@
 #include "text/text_styles.h"
 
 #include "components/styles/style_use_counts.h"
+#include "core/kernel/application_hooks.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -207,6 +208,7 @@ int32_t ReadProgramSheet(CStyleList* list, int16_t resourceId) {
 
 void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
     CStyleList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenNewHead) ReadDocuFontHandling();
     if (phase != kFlattenClusterRead) return;
     int major = 0;
     int minor = 0;
@@ -219,6 +221,16 @@ void CTextStyles::FlattenExtra(int16_t phase, void* parameterBlock) {
     }
     RepairDefaults();
     if (validationState < kSheetValidated) ValidateCharStyles();
+    ReadDocuFontHandling();
+}
+
+void CTextStyles::ReadDocuFontHandling() {
+    // The program switched document fonts off: this sheet does without them.
+    TValue mode;
+    if (gApplicationHooks &&
+        gApplicationHooks->GetPropertyPreference(kPrefDocuFontHandling, &mode) == 0 &&
+        static_cast<uint32_t>(mode.payload) == kDocuFontsOff)
+        ChangeDocuFontHandling(kDocuFontsOff);
 }
 
 void CTextStyles::ValidateCharStyles() {

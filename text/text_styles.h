@@ -54,6 +54,22 @@ constexpr uint32_t kCharPropStyleToken = 0x147411A;
 // derived element the face in use (else typeface matching rewrites the font element itself).
 constexpr uint16_t kSheetImplicitTypeFaces = 0x100;
 
+// The windows that show character and paragraph styles (also what GetInfo answers for the
+// palette of a style or group of either kind).
+constexpr uint32_t kCharStyleWindow = 0x145D127;
+constexpr uint32_t kParaStyleWindow = 0x145D157;
+// Opens the window of a kind (or finds it open) and answers it (not counted), or null when it
+// cannot be had. The application installs it; without one a dropped style opens no window.
+using TStyleWindowOpener = CObject* (*)(uint32_t windowKind);
+// Installs the opener (null: none) and answers the one installed before.
+TStyleWindowOpener SetStyleWindowOpener(TStyleWindowOpener opener);
+
+// The program's handling of document fonts (a four-character preference): off, or on (the
+// default, as any other value).
+constexpr uint32_t kPrefDocuFontHandling = 0x147E01A;
+constexpr uint32_t kDocuFontsOff = 0x44464F66; // 'DFOf'
+constexpr uint32_t kDocuFontsOn = 0x44464F6E;  // 'DFOn'
+
 class CTextStyles : public CStyleList {
 public:
     static TClass sClass;
@@ -111,6 +127,9 @@ public:
     void RepairUseCounts();
     // 0: the character styles of a sheet just read are not validated yet; 1: running; 2: done.
     uint8_t ValidationState() const { return validationState; }
+    // Document fonts are used unless the handling is kDocuFontsOff.
+    void ChangeDocuFontHandling(uint32_t mode) { documentFonts = mode != kDocuFontsOff; }
+    bool DocumentFontsEnabled() const { return documentFonts; }
     // Whether style metrics are to be saved in the form of format 5.
     bool SaveMetricsV5() const { return saveMetricsV5; }
     // Bit 0x1 for a character property, 0x2 for a paragraph property.
@@ -158,12 +177,16 @@ public:
     // of the sheet a style of this sheet is re-based (modes up to 10), a style of another sheet
     // overwrites the same-named style the user gives up, else arrives as a new style (mode 17);
     // on a style of classTag that style is overwritten (mode 10). The result gets a token of
-    // the style; with open and a view the view is shown it.
+    // the style; with open it is shown to the view, or without a view to the style window of
+    // its kind, opened first.
     int32_t SetDataFromToken(const TValue* target, const TValue* source, uint32_t classTag,
                              int16_t* mode, bool open, CObject* view, TValue* result);
     // A paragraph style transferred by name whose character style differs from the one of its
     // name here gets (or reuses) a variant of that style with the character style it brings.
     void CheckStyleTransferedByName(TStyleTransferData* data) override;
+    // For the palette question: the window of character or paragraph styles when the item (the
+    // info's style, else the place its token names, else its class tag) is of that kind.
+    uint32_t GetInfo(int what, TStyleInfo* info) override;
 
 private:
     static void RegisterDropMessages();
@@ -177,6 +200,8 @@ private:
     // Clones a dropped style with the drop's settings, marked as being made.
     int32_t CloneDropped(CStyle* from, TStyleClonePB* pb);
     void ValidateCharStyles();
+    // Takes the program's document font handling (off when it says kDocuFontsOff).
+    void ReadDocuFontHandling();
 
     void BindFontCollection();
     struct TPostponedMatch {
@@ -189,6 +214,7 @@ private:
     int16_t defaultParaStyle = 0;
     Fixed defaultFontSize = 0xC0000;
     uint8_t validationState = kSheetValidated;
+    bool documentFonts = true;
     bool saveMetricsV5 = false;
     CStyle* charGroup = nullptr;                            // owned
     CStyle* paraGroup = nullptr;                            // owned

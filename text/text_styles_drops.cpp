@@ -49,6 +49,8 @@ int32_t TargetPlace(const TValue* part) {
     return 0;
 }
 
+TStyleWindowOpener sStyleWindowOpener = nullptr;
+
 // The names a variant may have: the pattern with ^0 the name, split where the number goes.
 struct TVariantPattern {
     std::u16string before;
@@ -226,6 +228,12 @@ int32_t CTextStyles::SetDataFromToken(const TValue* target, const TValue* source
         TToken made;
         MakeStyleToken(index, &made);
         if (result) result->Set(&made, true);
+        if (open && !view && sStyleWindowOpener) {
+            TStyleInfo info;
+            info.style = StyleAt(index, 0);
+            if (const uint32_t kind = GetInfo(kStyleInfoPalette, &info))
+                view = sStyleWindowOpener(kind); // nothing is sent when it cannot be had
+        }
         if (open && view) {
             TMessage show(kMsgShowStyle, this);
             show.SetElement(kElemDirectObject, &made, true);
@@ -233,6 +241,31 @@ int32_t CTextStyles::SetDataFromToken(const TValue* target, const TValue* source
         }
     }
     return 0;
+}
+
+TStyleWindowOpener SetStyleWindowOpener(TStyleWindowOpener opener) {
+    TStyleWindowOpener before = sStyleWindowOpener;
+    sStyleWindowOpener = opener;
+    return before;
+}
+
+uint32_t CTextStyles::GetInfo(int what, TStyleInfo* info) {
+    if (what != kStyleInfoPalette || !info) return CStyleList::GetInfo(what, info);
+    uint32_t kind = info->kind;
+    if (info->style) {
+        kind = info->style->Kind();
+        if (info->style->Index() == kCharStyleGroup) kind = kCCharStyleClassTag;
+        if (info->style->Index() == kParaStyleGroupIndex) kind = kCParaStyleClassTag;
+    } else if (info->token) {
+        const int32_t place = TargetPlace(info->token->PartCode());
+        if (place == kCharStyleGroup) kind = kCCharStyleClassTag;
+        if (place == kParaStyleGroupIndex) kind = kCParaStyleClassTag;
+        if (CStyle* style = place > 0 ? CStyleList::StyleAt(place, 0) : nullptr)
+            kind = style->Kind();
+    }
+    if (kind == kCCharStyleClassTag) return kCharStyleWindow;
+    if (kind == kCParaStyleClassTag) return kParaStyleWindow;
+    return CStyleList::GetInfo(what, info);
 }
 
 int32_t CTextStyles::CopyStyle(CStyle* from, int32_t base) {

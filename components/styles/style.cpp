@@ -131,7 +131,8 @@ int32_t CStyle::SetBasedUpon(int32_t i) {
 }
 
 void CStyle::BecomeBaseOf(CStyle* child) {
-    if (index <= 0) return;
+    // A run-time style based on an entry (no entry itself) is no child of the list's tree.
+    if (index <= 0 || (child && child->Index() <= 0)) return;
     const uint16_t before = styleFlags;
     styleFlags |= kStyleIsParent;
     if (child && child->Named() && !(before & kStyleHasNamedChild)) {

@@ -179,7 +179,12 @@ void WriteHeaderBytes(CUseVarList* elements, int32_t index, size_t offset, const
 } // namespace
 
 void CStyleList::SetStyleFlags(int32_t index, uint16_t flags) {
+    TStyleDataHeader before;
+    const bool known = ReadHeader(index, &before);
     WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, flags), &flags, sizeof flags);
+    // A style whose making ends becomes visible to the lists that show the named styles.
+    if (known && ((before.flags ^ flags) & kStyleBeingCreated))
+        elements->NotifyChangeAt(index, kStylePropName);
 }
 
 void CStyleList::SetStyleNameIndex(int32_t index, int32_t nameIndex) {
@@ -226,6 +231,8 @@ int32_t CStyleList::AddStyleElement(uint32_t styleClass, int32_t basedUpon, cons
         const int32_t n = AddName(*name, static_cast<uint32_t>(index));
         const auto n16 = static_cast<int16_t>(n);
         WriteHeaderBytes(elements, index, offsetof(TStyleDataHeader, nameIndex), &n16, sizeof n16);
+        // The element was inserted unnamed: the lists that show named styles look again.
+        elements->NotifyChangeAt(index, kStylePropName);
     }
     return index;
 }

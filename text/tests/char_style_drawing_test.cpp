@@ -363,6 +363,64 @@ TEST_F(CharStyleReferencesTest, AStyleClonedInItsSheetTakesAUseOfEachReference) 
     EXPECT_EQ(formats.uses[7], 1);
 }
 
+TEST_F(CharStyleReferencesTest, ACopyInItsSheetKeepsStoredMetricsOnlyWhileTheyAreValid) {
+    // Two entries of the sheet stand for stored style metrics.
+    const CStr first(u"M1"), second(u"M2");
+    const int16_t metrics[2] = {
+        static_cast<int16_t>(sheet->AddStyleElement(kCCharStyleClassTag, 0, &first, nullptr, 0)),
+        static_cast<int16_t>(sheet->AddStyleElement(kCCharStyleClassTag, 0, &second, nullptr, 0))};
+    TTaggedMallocAccess a(0);
+    a.SetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, metrics, sizeof metrics);
+    const CStr name(u"Measured");
+    const int32_t index =
+        sheet->AddStyleElement(kCCharStyleClassTag, 0, &name, a.Buffer(), a.BufferSize());
+    CStyle* source = sheet->StyleAt(index, kCCharStyleClassTag);
+    auto copy = [&] {
+        TStyleClonePB pb;
+        pb.reason = 17;
+        pb.destination = sheet;
+        return sheet->CloneStyle(source, &pb);
+    };
+    auto holdsMetrics = [&](int32_t style) {
+        TStyleOwnData own(sheet->StyleAt(style, kCCharStyleClassTag));
+        int32_t bytes = 0;
+        return own.Get()->Find(kCharPropStyleMetrics, &bytes, nullptr, false) != nullptr;
+    };
+    const int32_t uses = sheet->UseCountAt(metrics[0]);
+    // Not valid: the copy measures anew and takes no use of them.
+    const int32_t measuresAnew = copy();
+    ASSERT_GT(measuresAnew, 0);
+    EXPECT_FALSE(holdsMetrics(measuresAnew));
+    EXPECT_EQ(sheet->UseCountAt(metrics[0]), uses);
+    EXPECT_FALSE(sheet->StyleAt(measuresAnew, 0)->StyleFlags() & kStyleMetricsValid);
+    // Valid: kept, with a use of each.
+    source->SetStyleFlags(kStyleMetricsValid, false);
+    const int32_t keeps = copy();
+    ASSERT_GT(keeps, 0);
+    EXPECT_TRUE(holdsMetrics(keeps));
+    EXPECT_EQ(sheet->UseCountAt(metrics[0]), uses + 1);
+    EXPECT_EQ(sheet->UseCountAt(metrics[1]), uses + 1);
+    EXPECT_TRUE(sheet->StyleAt(keeps, 0)->StyleFlags() & kStyleMetricsValid);
+}
+
+TEST_F(CharStyleReferencesTest, ACloneThatIsTheSheetsDefaultIsFlaggedAsTheDefault) {
+    const CStr plain(u"Plain"), quote(u"Quote");
+    const int32_t other = sheet->AddStyleElement(kCCharStyleClassTag, 0, &quote, nullptr, 0);
+    TStyleClonePB copy;
+    copy.reason = 17;
+    copy.destination = sheet;
+    const int32_t made = sheet->CloneStyle(sheet->StyleAt(other, 0), &copy);
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(sheet->StyleAt(made, 0)->StyleFlags() & 0x30, 0); // a copy is no default
+    // The clone step of the style at the default's index flags it.
+    sheet->SetDefaultCharStyle(made);
+    TStyleClonePB again;
+    again.reason = kDropModeOverwrite;
+    again.destination = sheet;
+    sheet->StyleAt(made, 0)->CloneRefs(sheet->StyleAt(other, 0), &again);
+    EXPECT_EQ(sheet->StyleAt(made, 0)->StyleFlags() & 0x30, 0x30);
+}
+
 TEST_F(CharStyleReferencesTest, AStyleBroughtIntoAnotherDocumentRewritesItsReferences) {
     TTaggedMallocAccess a(0);
     Fill(&a, hidden, line, 7);

@@ -9,6 +9,7 @@
 #include "core/kernel/value.h"
 #include "core/kernel/module_resources.h"
 #include "core/strings/str.h"
+#include "core/tests/application_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "platform/host/program_folder.h"
 #include "text/para_records.h"
@@ -181,6 +182,29 @@ TEST_F(ParaStyleStoreTest, AReadSheetValidatesItsCharacterStylesOnce) {
     EXPECT_NE(read->CachedStyle(chars), nullptr); // made and validated while reading
 }
 
+TEST_F(ParaStyleStoreTest, AFormatThreeSheetIsBroughtUpToDateAndMarksItsDocumentChanged) {
+    CTextStyles* sheet = NewSheet();
+    CStr text(u"Text");
+    const int32_t chars = sheet->AddStyleElement(kCCharStyleClassTag, 0, &text, nullptr, 0);
+    sheet->SetDefaultCharStyle(chars);
+    gClassList->FlattenCluster(&cluster);
+    const std::vector<uint8_t> stored = StoredBytes();
+    for (const int major : {3, 4}) {
+        SCOPED_TRACE(testing::Message() << "format " << major);
+        document->SetDocuVersion(kProductCodeName, major, 0);
+        document->DocuResetDirty();
+        Reopen(stored, false);
+        auto* read = dynamic_cast<CTextStyles*>(static_cast<CObject*>(*cluster));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->ValidationState(), kSheetValidated); // 0 when read, 2 afterwards
+        EXPECT_NE(read->CachedStyle(chars), nullptr);
+        // The older format is brought up to date (its metrics saved in the older form) and
+        // the document marked changed.
+        EXPECT_EQ(read->SaveMetricsV5(), major == 3);
+        if (major == 3) EXPECT_NE(document->DocuFlags() & kDocuChangedUncounted, 0);
+    }
+}
+
 TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
     auto resources = std::make_unique<TEnglishProgramResources>();
     CTextStyles* sheet = NewSheet();
@@ -201,6 +225,45 @@ TEST_F(ParaStyleStoreTest, DefaultThatNoLongerValidatesIsReplaced) {
     EXPECT_EQ(paras->StyleFlags() & 0x30, 0x30);
     EXPECT_EQ(paras->GetStyleInfo(0)->defaultTab.position, 0x240000);
     resources.reset();
+}
+
+} // namespace
+
+namespace {
+
+// An application whose preference switches document fonts off (or answers none).
+class TFontHandlingApplication : public TTestApplication {
+public:
+    explicit TFontHandlingApplication(uint32_t mode) : mode(mode) {}
+    int32_t GetPropertyPreference(uint32_t property, TValue* into) override {
+        if (property != kPrefDocuFontHandling || mode == 0) return kStatusNoPreferences;
+        into->Set(kTypeEnumeration, static_cast<uintptr_t>(mode));
+        return 0;
+    }
+
+private:
+    uint32_t mode;
+};
+
+TEST_F(ParaStyleStoreTest, DocumentFontsFollowTheHandlingTheProgramPrefers) {
+    CTextStyles* sheet = NewSheet();
+    EXPECT_TRUE(sheet->DocumentFontsEnabled());
+    sheet->ChangeDocuFontHandling(kDocuFontsOff);
+    EXPECT_FALSE(sheet->DocumentFontsEnabled());
+    sheet->ChangeDocuFontHandling(kDocuFontsOn);
+    EXPECT_TRUE(sheet->DocumentFontsEnabled());
+    sheet->ChangeDocuFontHandling(0x3F3F3F3F); // any other code: on
+    EXPECT_TRUE(sheet->DocumentFontsEnabled());
+    gClassList->FlattenCluster(&cluster);
+    const std::vector<uint8_t> stored = StoredBytes();
+    for (const uint32_t mode : {kDocuFontsOff, kDocuFontsOn, 0u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mode);
+        TFontHandlingApplication application(mode);
+        Reopen(stored, false);
+        auto* read = dynamic_cast<CTextStyles*>(static_cast<CObject*>(*cluster));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->DocumentFontsEnabled(), mode != kDocuFontsOff);
+    }
 }
 
 } // namespace

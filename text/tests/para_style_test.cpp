@@ -1032,3 +1032,70 @@ TEST_F(ParaStyleTest, ASpacingValueOfNoKnownChoiceIsRefused) {
     EXPECT_LT(At(body)->SetProperty(kParaPropLineSpacing, &odd, nullptr), 0);
     EXPECT_EQ(At(body)->GetStyleInfo(0)->lineSpacing, (TRLineInfo{kSpacingFraction, 0x10000}));
 }
+
+namespace {
+
+TValue* SpacingOf(uint32_t tag, TRLineInfo stored) {
+    auto* out = new TValue;
+    CParaStyle::SpacingValue(tag, &stored, out);
+    out->ConvertToSingle();
+    return out;
+}
+
+TEST_F(ParaStyleSheetTest, SingleLineSpacingIsWrittenAsItsTextAndReadFromItsWord) {
+    // Written: only single line spacing has a text of its own.
+    TempRef<TValue> single(SpacingOf(kParaPropLineSpacing, {kSpacingFraction, 0x10000}));
+    TempRef<TValue> text(single->Convert(kTypeCStr));
+    ASSERT_EQ(text->Type(), kTypeCStr);
+    EXPECT_EQ(static_cast<CStr*>(text->ObjectPayload())->ToUTF16(), u"single");
+    TempRef<TValue> half(SpacingOf(kParaPropLineSpacing, {kSpacingFraction, 0x18000}));
+    TValue unwritten;
+    TConvertBlock write{half.Get(), &unwritten, kTypeCStr, nullptr, 0};
+    EXPECT_EQ(SpacingValueTypeManager(kOpConvertTo, &write), kManagerNotHandled);
+    // Read: the word in any case, with spaces around it; other words are not spacings.
+    for (const char16_t* word : {u"single", u" Single ", u"SINGLE"}) {
+        SCOPED_TRACE(testing::Message() << "word " << CStr(word).ToUTF8());
+        TempRef<CStr> given(new CStr(word));
+        TValue value(given.Get(), kTypeCStr);
+        TempRef<TValue> read(value.Convert(kTypeSpacingValue));
+        ASSERT_EQ(read->Type(), kTypeSpacingValue);
+        ASSERT_EQ(read->size, 20);
+        TMeasureValue m;
+        std::memcpy(&m, reinterpret_cast<const void*>(read->payload), sizeof m);
+        EXPECT_EQ(m.choice, kSpacingChoiceSingle);
+        EXPECT_EQ(m.relative, 0x10000);
+        EXPECT_EQ(m.kind, kSpacingChoices);
+        EXPECT_TRUE(read->Equal(*single.Get()));
+    }
+    for (const char16_t* word : {u"double", u"", u"singles"}) {
+        TempRef<CStr> given(new CStr(word));
+        TValue value(given.Get(), kTypeCStr);
+        TValue out;
+        TConvertBlock read{&value, &out, kTypeSpacingValue, nullptr, 0};
+        EXPECT_EQ(SpacingValueTypeManager(kOpConvertFrom, &read), kManagerNotHandled);
+    }
+}
+
+TEST_F(ParaStyleSheetTest, TheWordOfSingleLineSpacingSetsSpacings) {
+    const int32_t body = AddPara(u"Body", 0, [](Sorvex::ITaggedAccess* a) {
+        const TRLineInfo oneAndHalf{kSpacingFraction, 0x18000};
+        a->SetTypedData(kParaPropLineSpacing, kTypeLineInfo, &oneAndHalf, sizeof oneAndHalf);
+        const TRLineInfo six{kSpacingPoints, Pt(6)};
+        a->SetTypedData(kParaPropSpaceBefore, kTypeLineInfo, &six, sizeof six);
+    });
+    TempRef<CStr> word(new CStr(u"Single"));
+    TValue single(word.Get(), kTypeCStr);
+    for (uint32_t tag : {kParaPropLineSpacing, kParaPropSpaceBefore}) {
+        ASSERT_EQ(At(body)->SetProperty(tag, &single, nullptr), 0x3C028);
+        const TRParaProp* r = At(body)->GetStyleInfo(0);
+        EXPECT_EQ(tag == kParaPropLineSpacing ? r->lineSpacing : r->spaceBefore,
+                  (TRLineInfo{kSpacingFraction, 0x10000}));
+    }
+    // Another word is no spacing: refused, the record stays.
+    TempRef<CStr> other(new CStr(u"double"));
+    TValue twice(other.Get(), kTypeCStr);
+    EXPECT_LT(At(body)->SetProperty(kParaPropSpaceAfter, &twice, nullptr), 0);
+    EXPECT_EQ(At(body)->GetStyleInfo(0)->spaceAfter, (TRLineInfo{kSpacingFraction, 0x10000}));
+}
+
+} // namespace

@@ -353,3 +353,92 @@ TEST_F(StyleDropTest, TheSheetsDefaultStaysFlaggedWhenOverwritten) {
     EXPECT_EQ(now->GetStyleInfo(0)->leftIndent, Pt(12));
     EXPECT_EQ(now->StyleFlags() & 0x30, 0x30);
 }
+
+namespace {
+
+// Records the window kinds asked for and answers no window (or the given object).
+std::vector<uint32_t> sAskedWindows;
+CObject* sOpenedWindow = nullptr;
+CObject* RecordingOpener(uint32_t kind) {
+    sAskedWindows.push_back(kind);
+    return sOpenedWindow;
+}
+
+// Puts the recording opener in place for one test.
+class TOpenerScope {
+public:
+    TOpenerScope() : before(SetStyleWindowOpener(&RecordingOpener)) { sAskedWindows.clear(); }
+    ~TOpenerScope() {
+        SetStyleWindowOpener(before);
+        sAskedWindows.clear();
+        sOpenedWindow = nullptr;
+    }
+    TOpenerScope(const TOpenerScope&) = delete;
+    TOpenerScope& operator=(const TOpenerScope&) = delete;
+
+private:
+    TStyleWindowOpener before;
+};
+
+TEST_F(StyleDropTest, TheWindowOfAStylesKindIsAnsweredForStylesGroupsAndPlaces) {
+    const int32_t text = AddChar(1, u"Text");
+    const int32_t body = AddPara(1, u"Body", 0, 0);
+    struct TCase {
+        const char* what;
+        TStyleInfo info;
+        uint32_t window;
+    };
+    TToken onText = StyleToken(1, text), onBody = StyleToken(1, body);
+    TToken charGroup = InsertHere(1, kCharStyleGroup), paraGroup = InsertHere(1, -3);
+    const TCase cases[] = {
+        {"a character style", {0, 0, sheets[1]->StyleAt(text, 0), nullptr}, kCharStyleWindow},
+        {"a paragraph style", {0, 0, sheets[1]->StyleAt(body, 0), nullptr}, kParaStyleWindow},
+        {"the character group", {0, 0, sheets[1]->StyleAt(-2, 0), nullptr}, kCharStyleWindow},
+        {"the paragraph group", {0, 0, sheets[1]->StyleAt(-3, 0), nullptr}, kParaStyleWindow},
+        {"a character style's token", {0, 0, nullptr, &onText}, kCharStyleWindow},
+        {"a paragraph style's token", {0, 0, nullptr, &onBody}, kParaStyleWindow},
+        {"a place in the character group", {0, 0, nullptr, &charGroup}, kCharStyleWindow},
+        {"a place in the paragraph group", {0, 0, nullptr, &paraGroup}, kParaStyleWindow},
+        {"the character class", {kCCharStyleClassTag, 0, nullptr, nullptr}, kCharStyleWindow},
+        {"the paragraph class", {kCParaStyleClassTag, 0, nullptr, nullptr}, kParaStyleWindow},
+        {"another class", {kCStyleClassTag, 0, nullptr, nullptr}, 0},
+    };
+    for (const TCase& c : cases) {
+        TStyleInfo info = c.info;
+        EXPECT_EQ(sheets[1]->GetInfo(kStyleInfoPalette, &info), c.window) << c.what;
+    }
+}
+
+TEST_F(StyleDropTest, OpenedWithoutAViewTheStyleWindowOfItsKindIsAskedFor) {
+    const int32_t emph = AddChar(0, u"Emphasis");
+    const int32_t quote = AddPara(0, u"Quote", 0, emph);
+    TOpenerScope opener;
+    // No window to be had: the drop is done all the same, nothing is sent.
+    const TToken paraPlace = InsertHere(1, -3), charPlace = InsertHere(1, -2);
+    const TToken quoteToken = StyleToken(0, quote), emphToken = StyleToken(0, emph);
+    int16_t mode = 10;
+    TValue result;
+    EXPECT_EQ(sheets[1]->SetDataFromToken(&paraPlace, &quoteToken, kCParaStyleClassTag, &mode, true,
+                                          nullptr, &result),
+              0);
+    EXPECT_EQ(mode, kDropModeNew);
+    EXPECT_NE(CStyleList::ResolveToken(&result), nullptr);
+    EXPECT_EQ(sAskedWindows, (std::vector<uint32_t>{kParaStyleWindow}));
+    // A character style asks for the character styles' window; an open window takes the token
+    // (a window that does not handle it is no failure).
+    TempRef<CObject> window(new CObject);
+    sOpenedWindow = window.Get();
+    mode = 10;
+    EXPECT_EQ(sheets[1]->SetDataFromToken(&charPlace, &emphToken, kCCharStyleClassTag, &mode, true,
+                                          nullptr, nullptr),
+              0);
+    EXPECT_EQ(sAskedWindows, (std::vector<uint32_t>{kParaStyleWindow, kCharStyleWindow}));
+    // Not asked to open, or with a view: no window is asked for.
+    mode = 10;
+    EXPECT_EQ(sheets[1]->SetDataFromToken(&charPlace, &emphToken, kCCharStyleClassTag, &mode, false,
+                                          nullptr, nullptr),
+              0);
+    EXPECT_EQ(sAskedWindows.size(), 2u);
+}
+
+} // namespace
