@@ -433,9 +433,22 @@ bool CFormulaService::DoingBigChange(bool start) {
 }
 
 void CFormulaService::FinishCalculation(CObject*) {
-    // The recalculation thread does not wait for itself.
-    if (recalcThread && !recalcThread->IsCurrentThread()) recalcThread->WaitForStep(true);
     if (!gLoom) return;
+    // Another thread waits until the recalculation thread has nothing left; the recalculation
+    // thread does not wait for itself.
+    if (recalcThread && !recalcThread->IsCurrentThread()) {
+        CThread* current = gLoom->ThisThread();
+        CRecalcThread* thread = recalcThread;
+        thread->AddRef();
+        try {
+            while (current && thread->Pending())
+                current->Wait(thread, kWaitInterruptible);
+        } catch (...) {
+            thread->Release();
+            throw;
+        }
+        thread->Release();
+    }
     CStr* title = AcquireProgramString(kFinishCalculationStrings, kFinishCalculationTitle);
     try {
         gLoom->FinishBackTasks(kBackTaskRecalculation, title);

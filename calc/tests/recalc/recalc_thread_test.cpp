@@ -248,3 +248,14 @@ TEST_F(RecalcThreadTest, AFormulaOfAListIsRecalculatedThroughTheService) {
 }
 
 } // namespace
+
+TEST_F(RecalcThreadTest, FinishingCalculationWaitsUntilTheThreadIsDone) {
+    Chain(20);
+    thread = scope->service->AcquireRecalcThread();
+    book->Change(100);
+    EXPECT_TRUE(thread->Pending());
+    scope->service->FinishCalculation(nullptr);
+    EXPECT_EQ(book->ReceivedParts().size(), 20u) << "every formula calculated on return";
+    EXPECT_FALSE(thread->Pending());
+    EXPECT_FALSE(thread->Calculating());
+}
