@@ -27,6 +27,13 @@
 
 namespace {
 
+// A 32-bit message element as it comes: unsigned (its type in the message table), or any
+// value that converts to a number.
+uint32_t Unsigned32(const TValue* value) {
+    if (value->Type() == kTypeUInt32) return static_cast<uint32_t>(value->payload);
+    return static_cast<uint32_t>(value->GetInt32());
+}
+
 // The text a value gives, empty for a value without a type.
 std::u16string TextOf(const TValue* value) {
     if (!value || value->Type() == 0) return {};
@@ -118,14 +125,13 @@ CFormulaParser* CFormulaService::GetParser(const TAddress& receiver, uint16_t fl
                 if (object->IsA(kCFunctionGroupClassTag))
                     special = static_cast<CFunctionGroup*>(object);
             } else {
-                special = CFunctionGroupList::MakeStdFunctionGroup(
-                    static_cast<uint32_t>(group->GetInt32()));
+                special = CFunctionGroupList::MakeStdFunctionGroup(Unsigned32(group));
             }
             group->Release();
             if (special) {
                 uint32_t function = 0;
                 if (TValue* index = message->LookupParameter(kElemSpecialFunction)) {
-                    function = static_cast<uint32_t>(index->GetInt32());
+                    function = Unsigned32(index);
                     index->Release();
                 }
                 parser->SetupForSpecialFunction(special, function);

@@ -1015,3 +1015,52 @@ TEST_F(FormulaServiceTest, AFormattedValueIsRoundedByTheDocumentsFormat) {
     ASSERT_TRUE(Create(u"B1/3", kC1));
     EXPECT_DOUBLE_EQ(calc->Number(kC1), 1.0 / 3) << "no format, no rounding";
 }
+
+TEST_F(FormulaServiceTest, TheSpecialGroupComesAsAnObjectOrAsItsId) {
+    enum TGiven { kNone, kGroupObject, kGroupId, kOtherObject, kUnknownId };
+    struct Case {
+        TGiven given;
+        bool compiles; // a special function compiles only for a parser set up for it
+    };
+    const Case cases[] = {{kNone, false},
+                          {kGroupObject, true},
+                          {kGroupId, true},
+                          {kOtherObject, false},
+                          {kUnknownId, false}};
+    for (const Case& c : cases) {
+        CStr* text = new CStr(u"CHECKED()");
+        TValue receiver;
+        At(kA1).ToValue(&receiver);
+        bool compiled = false;
+        TValue compiledRef;
+        compiledRef.Set(kTypeBooleanRef, reinterpret_cast<uintptr_t>(&compiled));
+        TMessage m(kMsgCreateFormula, nullptr);
+        m.AppendMessage(1, kElemDirectObject, kEncodeObject, static_cast<CObject*>(text),
+                        uint32_t{0});
+        m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+        m.AppendMessage(1, kElemCompiled, kEncodeCopy, &compiledRef);
+        switch (c.given) {
+        case kGroupObject:
+            m.AppendMessage(1, kElemSpecialGroup, kEncodeObject, static_cast<CObject*>(group),
+                            uint32_t{0});
+            break;
+        case kGroupId:
+            m.AppendMessage(1, kElemSpecialGroup, kEncode32, kTypeUInt32, group->GroupId());
+            break;
+        case kOtherObject:
+            m.AppendMessage(1, kElemSpecialGroup, kEncodeObject, static_cast<CObject*>(text),
+                            uint32_t{0});
+            break;
+        case kUnknownId:
+            m.AppendMessage(1, kElemSpecialGroup, kEncode32, kTypeUInt32, uint32_t{0x7E57E57E});
+            break;
+        case kNone:
+            break;
+        }
+        if (c.given != kNone) m.AppendMessage(1, kElemSpecialFunction, kEncode32, kTypeUInt32, 7u);
+        text->Release();
+        const int32_t answer = Send(&m);
+        EXPECT_EQ(compiled, c.compiles) << c.given;
+        EXPECT_EQ(answer == 0, c.compiles) << c.given << " " << std::hex << answer;
+    }
+}
