@@ -1064,3 +1064,37 @@ TEST_F(FormulaServiceTest, TheSpecialGroupComesAsAnObjectOrAsItsId) {
         EXPECT_EQ(answer == 0, c.compiles) << c.given << " " << std::hex << answer;
     }
 }
+
+TEST_F(FormulaServiceTest, AClonedDocumentListKeepsReceiversThatWereNotCloned) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(world->document);
+    CFormulaList* source =
+        module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    ASSERT_NE(source, nullptr);
+    const uint8_t code[] = {kOpcodeInt8, 1, kOpcodeEnd};
+    const std::vector<uint32_t> parts = {kB1};
+    const std::vector<uint8_t> record = CFormulaList::BuildRecord(
+        true, 0, kC1, code, sizeof code, nullptr, 0, nullptr, nullptr, &parts, nullptr, 0);
+    const int32_t index = source->StoreRecord(0, record, {TAddress(sheet, 0)});
+    // Any object of the other document names where the copy goes.
+    CSheet* there = NewSheet(world->container2);
+    TClonePB pb;
+    pb.destination = there;
+    auto* copy = static_cast<CFormulaList*>(source->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->BelongsToObject());
+    EXPECT_EQ(copy->Document(), world->book2);
+    pb.phase = kClonePhaseTransfer;
+    pb.destination = source;
+    copy->Clone(&pb);
+    TAddress receiver;
+    ASSERT_TRUE(copy->RecordReceiver(index, &receiver));
+    EXPECT_EQ(receiver, TAddress(sheet, kC1)) << "no clone of the receiver: the receiver stays";
+    std::vector<TAddress> references;
+    std::vector<uint32_t> partsOut;
+    ASSERT_TRUE(copy->RecordReferences(index, &references, &partsOut, nullptr));
+    EXPECT_EQ(partsOut, parts);
+    EXPECT_EQ(calc->uses[kB1], 1) << "the copy made its reference";
+    copy->RemoveRecord(index);
+    copy->Release();
+    source->RemoveRecord(index);
+}
