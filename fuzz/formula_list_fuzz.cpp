@@ -1,9 +1,11 @@
 // Stored formula records as they come from a document: the first byte chooses the list (bit 0:
 // the document list, else an object's list) and whether the record is in the other byte order
 // (bit 1); the rest is the record. Offsets that do not agree with the record's size must make
-// it invalid, never read past it; a valid record is stored in a list of the formula world of
-// the tests, where its items are resolved, its text printed, it is calculated and removed.
+// it invalid, never read past it: the check of a read list replaces or frees it. A valid record
+// is stored in a list of the formula world of the tests, where its items are resolved, its text
+// printed, it is calculated, removed, and rewritten for a receiver in another object.
 #include "calc/formula/formula_list.h"
+#include "calc/formula/formula_service.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/tests/formula/formula_components.h"
@@ -69,22 +71,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         }
     }
-    TFormulaRecord layout;
-    if (!CFormulaList::RecordLayout(record.data(), static_cast<uint32_t>(record.size()),
-                                    documentList, &layout))
-        return 0;
-    std::vector<TAddress> addresses;
-    std::vector<uint32_t> parts, ids;
-    std::vector<int16_t> functions;
-    CFormulaList::RecordParts(record.data(), static_cast<uint32_t>(record.size()), documentList,
-                              &addresses, &parts, &functions, &ids);
     TFormulaWorld world;
     CCalcModuleDocument* module = CCalcModule::ModuleDoc(world.document);
     module->SetStore(world.container);
     CFormulaList* list =
         documentList ? module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0)
                      : module->CreateFormulaList(world.receiver, 0, 0);
-    if (list) Exercise(list, record);
+    if (!list) return 0;
+    // The check of a list as it is read: a record that does not hold together is replaced or
+    // freed (the document list refuses it), one that does is left alone.
+    const int32_t stored = list->InsertInOrder(record.data(), static_cast<uint32_t>(record.size()));
+    try {
+        bool changed = false;
+        list->RepairRecords(&changed);
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (list->ElementValid(stored)) list->DeleteAt(stored);
+    TFormulaRecord layout;
+    if (CFormulaList::RecordLayout(record.data(), static_cast<uint32_t>(record.size()),
+                                   documentList, &layout)) {
+        std::vector<TAddress> addresses;
+        std::vector<uint32_t> parts, ids;
+        std::vector<int16_t> functions;
+        CFormulaList::RecordParts(record.data(), static_cast<uint32_t>(record.size()), documentList,
+                                  &addresses, &parts, &functions, &ids);
+        Exercise(list, record);
+        // The record rewritten for a receiver in another object.
+        std::vector<uint8_t> moved = record;
+        std::vector<TAddress> items;
+        try {
+            CFormulaService::HandleFormulaTransfer(
+                &moved, list, TAddress(world.receiver, layout.receiverPart),
+                TAddress(world.other, layout.receiverPart), nullptr, nullptr, true, &items);
+        } catch (CException* e) {
+            e->Release();
+        }
+    }
     CInterpreter::CloseStacks();
     return 0;
 }

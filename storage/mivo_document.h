@@ -119,6 +119,8 @@ public:
     // Document properties: kDocuPropUserNames; 0 when answered, else kStatusNotHandled with
     // `out` left alone. The list a property value points at lives as long as the document.
     int32_t GetDocuProperty(uint32_t tag, TValue* out);
+    // True for the clipboard document (a CMivoScrapDocu).
+    bool IsScrap() const;
     // The user-name list a kDocuPropUserNames value points at; null for any other value.
     static CUserNameList* UserNamesOf(const TValue& value);
 

@@ -4,6 +4,7 @@
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/functions/function_group.h"
+#include "calc/functions/function_group_list.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/recalc/recalc_thread.h"
@@ -25,6 +26,13 @@
 #include <string>
 
 namespace {
+
+// A 32-bit message element as it comes: unsigned (its type in the message table), or any
+// value that converts to a number.
+uint32_t Unsigned32(const TValue* value) {
+    if (value->Type() == kTypeUInt32) return static_cast<uint32_t>(value->payload);
+    return static_cast<uint32_t>(value->GetInt32());
+}
 
 // The text a value gives, empty for a value without a type.
 std::u16string TextOf(const TValue* value) {
@@ -111,16 +119,22 @@ CFormulaParser* CFormulaService::GetParser(const TAddress& receiver, uint16_t fl
         const auto* message = static_cast<const TMessage*>(parameters);
         TValue* group = message ? message->LookupParameter(kElemSpecialGroup) : nullptr;
         if (group) {
-            CObject* object = group->ObjectPayload();
+            // The group comes as an object, which must be a function group, or as its id.
+            CFunctionGroup* special = nullptr;
+            if (CObject* object = group->ObjectPayload()) {
+                if (object->IsA(kCFunctionGroupClassTag))
+                    special = static_cast<CFunctionGroup*>(object);
+            } else {
+                special = CFunctionGroupList::MakeStdFunctionGroup(Unsigned32(group));
+            }
             group->Release();
-            // Only a function group sets the parser up for a special function.
-            if (object && object->IsA(kCFunctionGroupClassTag)) {
+            if (special) {
                 uint32_t function = 0;
                 if (TValue* index = message->LookupParameter(kElemSpecialFunction)) {
-                    function = static_cast<uint32_t>(index->GetInt32());
+                    function = Unsigned32(index);
                     index->Release();
                 }
-                parser->SetupForSpecialFunction(static_cast<CFunctionGroup*>(object), function);
+                parser->SetupForSpecialFunction(special, function);
             }
         }
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "runtime/semaphore.h"
 #include "storage/documents/document.h"
 #include "storage/mivo_document.h"
+#include "storage/mivo_scrap_document.h"
 
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
@@ -32,8 +33,6 @@ constexpr uint32_t kFieldOwnerItem = 0x1562015;
 constexpr uint32_t kFieldBelongsToObject = 0x1562025;
 constexpr uint32_t kFieldFormatMask = 0x1562035;
 constexpr uint32_t kTypeItemReference = 0x47800;
-// The clipboard's document: its formula lists are scrap lists.
-constexpr uint32_t kClipboardDocumentClassTag = 0x146A842;
 // Values of these types and above (other than string objects) are references or ranges that
 // the receiver turns into a plain value first.
 constexpr uint32_t kValueTypeKindMask = 0x7FFFF800;
@@ -111,9 +110,13 @@ uint32_t CFormulaList::FormatBit(int16_t format) {
     return format >= kFormulaSharedFormatBit ? 1u : (1u << format);
 }
 
+TAddress CFormulaList::ResolveItem(uint32_t id, uint32_t part) const {
+    return ResolveId(ClusterItem(), id, part);
+}
+
 bool CFormulaList::IsScrap() const {
     CDocument* document = Document();
-    return !document || document->IsA(kClipboardDocumentClassTag);
+    return !document || document->IsA(kCMivoScrapDocuClassTag);
 }
 
 // ---- records ----
@@ -605,6 +608,20 @@ void CFormulaList::FlattenExtra(int16_t phase, void* parameterBlock) {
             pb->rewrite = true;
         }
         RecordItems(i, kItemsFromIds);
+    }
+    // Records that do not hold together are replaced; the replacements make their dependencies
+    // and function uses now, as they were never stored with any.
+    bool changed = false;
+    const std::vector<int32_t> replaced = RepairRecords(&changed);
+    if (changed && pb) pb->rewrite = true;
+    for (int32_t i : replaced) {
+        if (pb) pb->rewrite = true;
+        RecordItems(i, kItemsFromIds);
+        try {
+            RecordDependencies(i, true);
+        } catch (CException* e) {
+            e->Release();
+        }
     }
 }
 

@@ -54,6 +54,11 @@ constexpr int16_t kFormulaSharedFormatBit = 32;
 // A formula that does not fit the record's offsets: calculation error 12.
 constexpr int32_t kStatusFormulaTooLarge = static_cast<int32_t>(0x800B88C8);
 
+// A stored list whose records cannot be repaired.
+constexpr int32_t kStatusBadFormulaList = static_cast<int32_t>(0x8003B018);
+// The property of an object list's owner that names the receiver part of a record index.
+constexpr uint32_t kPropFormulaReceiverPart = 0x145A10A;
+
 // The value type of a calculation error: its data is the error code.
 constexpr uint32_t kTypeCalcError = 0x52000;
 
@@ -176,7 +181,33 @@ public:
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void DeleteAt(int32_t index) override;
 
+    // The address of an item the list's storage knows by that stored id, with the part.
+    TAddress ResolveItem(uint32_t id, uint32_t part) const;
+
+    // ---- cloning ----
+    // Phase 0 makes the copy, a new list for the destination (its module document's), with the
+    // records as raw bytes. The transfer phase runs on the copy with the source list as the
+    // destination: every visible record is rewritten for the copy's owner, takes its items and
+    // dependencies and is recalculated (hidden ones go); a record that fails is deleted with
+    // every later one, and the first failure is thrown once the list is done.
+    CObject* Clone(TClonePB* pb) override;
+    // A raw copy whose records do not yet hold their items (until the transfer phase).
+    bool ReferencesNotTaken() const { return referencesNotTaken; }
+
+    // ---- reading ----
+    // Checks every stored record when the list is read: an object list gets the replacement
+    // record (which always answers "not available") for each one that fails its checks, or has
+    // it freed when its owner no longer knows the record's receiver; answers the indexes
+    // replaced; *changed is set when a record was freed. A document list with such a record
+    // throws kStatusBadFormulaList.
+    std::vector<int32_t> RepairRecords(bool* changed);
+    // The replacement record for a receiver part of an object list; empty for the document
+    // list. Throws what parsing the name of the function throws.
+    std::vector<uint8_t> MakeReplacementRecord(uint32_t receiverPart);
+
 private:
+    void CompleteClone(CFormulaList* source);
+    bool referencesNotTaken = false;
     std::vector<TAddress>* ItemsOf(int32_t index);
     // The receiver address of a record with its layout (items as held).
     TAddress ReceiverOf(int32_t index, const TFormulaRecord& layout);

@@ -10,7 +10,11 @@
 #include "core/lists/list32.h"
 #include "core/number_text/date_time.h"
 #include "core/services/service_registry.h"
+#include "core/strings/program_strings.h"
+#include "core/strings/str.h"
 #include "calc/formula/formula_list.h"
+#include "calc/formula/formula_transfer.h"
+#include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
@@ -240,6 +244,9 @@ constexpr uint8_t kDamagedMinor = 0x10;
 constexpr uint8_t kDamagedStage = 0x60;
 constexpr uint8_t kDamagedBuild = 1;
 constexpr const char* kCodeName = "Vorlano";
+// The progress text while background calculation is finished: string 77 of list 700.
+constexpr int16_t kFinishCalculationStrings = 700;
+constexpr int32_t kFinishCalculationTitle = 77;
 // Events of the function groups.
 constexpr int32_t kGroupEventShown = 1;
 constexpr int32_t kGroupEventSaved = 2;
@@ -264,14 +271,21 @@ void CFormulaService::DocumentOpened(CDocument* document) {
         if (mivo->GetDocuLastCodeVersion(kCodeName, stamp) && DamagedVersion(stamp))
             if (CList32* damaged = module->AcquireDamagedFunctionList()) damaged->Release();
     }
+    if (CCalcExportList* exports = module->ExportList(false)) exports->DocumentOpened(document);
 }
 
 void CFormulaService::DocumentShown(CDocument* document) {
     CCalcModuleDocument* module = document ? CCalcModule::ModuleDoc(document, false) : nullptr;
     if (!module) return;
-    if (module->ImportList(false)) {
+    if (CCalcImportList* imports = module->ImportList(false)) {
+        // The formulas that read imported values wait for the whole update.
         const bool was = DoingBigChange(true);
-        // The imported values are brought up to date here once the import list can.
+        try {
+            imports->UpdateImports();
+        } catch (...) {
+            if (!was) DoingBigChange(false);
+            throw;
+        }
         if (!was) DoingBigChange(false);
     }
     module->RecalcMoreFormulas();
@@ -288,6 +302,10 @@ void CFormulaService::DocumentClosed(CDocument* document) {
     if (!document) return;
     if (CFunctionGroupList* groups = CFunctionGroupList::Existing())
         groups->NotifyEvent(kGroupEventClosed, document);
+    if (CCalcModuleDocument* module = CCalcModule::ModuleDoc(document, false)) {
+        if (CCalcImportList* imports = module->ImportList(false)) imports->DocumentClosed(document);
+        if (CCalcExportList* exports = module->ExportList(false)) exports->DocumentClosed(document);
+    }
     if (recalcThread) recalcThread->DocumentClosed(document);
 }
 
@@ -296,7 +314,10 @@ void CFormulaService::DocumentFileSaved(CDocument* document) {
         groups->NotifyEvent(kGroupEventSaved, document);
 }
 
-void CFormulaService::DocumentFileChanged(CDocument* document, const TFileSpec&) {
+void CFormulaService::DocumentFileChanged(CDocument* document, const TFileSpec& file) {
+    if (CCalcModuleDocument* module = document ? CCalcModule::ModuleDoc(document, false) : nullptr)
+        if (CCalcExportList* exports = module->ExportList(false))
+            exports->DocumentFileChanged(document, file);
     CFunctionGroup::RecalcFunction(kFnDocumentName, document);
 }
 
@@ -345,6 +366,8 @@ CDependencyStore* CFormulaService::CreateDepStore(CObject* component, uint16_t f
 // ---- recalculation ----
 
 CFormulaService::~CFormulaService() {
+    delete transferCache;
+    transferCache = nullptr;
     if (recalcThread) {
         // The thread ends once it finds no service.
         recalcThread->ForgetService();
@@ -407,6 +430,33 @@ bool CFormulaService::DoingBigChange(bool start) {
         signal->Release();
     }
     return was;
+}
+
+void CFormulaService::FinishCalculation(CObject*) {
+    if (!gLoom) return;
+    // Another thread waits until the recalculation thread has nothing left; the recalculation
+    // thread does not wait for itself.
+    if (recalcThread && !recalcThread->IsCurrentThread()) {
+        CThread* current = gLoom->ThisThread();
+        CRecalcThread* thread = recalcThread;
+        thread->AddRef();
+        try {
+            while (current && thread->Pending())
+                current->Wait(thread, kWaitInterruptible);
+        } catch (...) {
+            thread->Release();
+            throw;
+        }
+        thread->Release();
+    }
+    CStr* title = AcquireProgramString(kFinishCalculationStrings, kFinishCalculationTitle);
+    try {
+        gLoom->FinishBackTasks(kBackTaskRecalculation, title);
+    } catch (...) {
+        if (title) title->Release();
+        throw;
+    }
+    if (title) title->Release();
 }
 
 bool CFormulaService::InBigChange() {

@@ -13,6 +13,8 @@
 #include <vector>
 
 class CDocument;
+class CMivoDocument;
+struct TFormulaTransferCache;
 class CFormulaParser;
 class CObject;
 class CStr;
@@ -180,6 +182,25 @@ public:
     static void DeleteFormulaAlways(CFormulaList* list, int32_t index);
     void DeleteAllFormulas(CObject* component) override;
 
+    // ---- transfer ----
+    // Prepares the cache for transfers from one document to another (null documents reset it
+    // between transfers); the cache is made on first use and lives with the service.
+    void SetupTransferFormulaCache(CMivoDocument* from, CMivoDocument* to,
+                                   bool toClipboard) override;
+    TFormulaTransferCache* TransferCache() override;
+    // Rewrites a record of `list`'s layout for a new receiver: the receiver fields, the
+    // function table (translated into the target document's table when the documents differ),
+    // every reference made anew in its target object. *items becomes what the record holds
+    // beside it in its new list (the receiver's item in a document list, then one per full
+    // address). Answers the result flags (kTransferUsesConditional). When a step throws, the
+    // references already made in the targets are freed and the failure goes on. `widen` allows
+    // turning part references into full addresses; no fallback target offers a part yet, so a
+    // part that does not transfer becomes 0.
+    static uint16_t HandleFormulaTransfer(std::vector<uint8_t>* record, CFormulaList* list,
+                                          const TAddress& oldReceiver, const TAddress& newReceiver,
+                                          TFormulaTransferCache* cache, TValue* parameter,
+                                          bool widen, std::vector<TAddress>* items);
+
     // ---- evaluating ----
     int32_t CalcFormula(const TAddress& formula, const TAddress& target, TValue* value) override;
     int32_t CalcTextFormula(const CStr* text, const TAddress& receiver, TVStackElement* result,
@@ -257,6 +278,9 @@ public:
     // parked until the change ends. Answers whether one was in progress.
     bool DoingBigChange(bool start) override;
     bool InBigChange() override;
+    // Waits, from any other thread, until the recalculation thread has nothing left; then the
+    // loom finishes its background recalculation tasks.
+    void FinishCalculation(CObject* component) override;
     // The thread (made with `make`); without `make` only while it has work.
     CThread* CurrentRecalcThread(bool make) override;
     // The registered calculation service, or null.
@@ -267,4 +291,5 @@ public:
 private:
     CRecalcThread* recalcThread = nullptr; // not counted: the loom keeps the thread
     CSignal* bigChange = nullptr;          // one reference, while a big change is in progress
+    TFormulaTransferCache* transferCache = nullptr; // owned
 };

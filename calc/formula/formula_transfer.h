@@ -29,3 +29,10 @@ struct TFormulaTransferCache {
     int32_t conditionalFunction = 0;
     uint16_t flags = 0;
 };
+
+// The conditional without alternative, whose users a transfer reports, and the function a
+// replaced formula calls.
+constexpr uint32_t kFnConditionalNoElse = 0x1559A27;
+constexpr uint32_t kFnNotAvailable = 0x1559A37;
+// Result of HandleFormulaTransfer: the formula calls the conditional without alternative.
+constexpr uint16_t kTransferUsesConditional = 0x0002;

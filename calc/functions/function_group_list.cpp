@@ -211,3 +211,9 @@ void CFunctionGroupList::NotifyEvent(int32_t event, CDocument* document) {
         group->Release();
     }
 }
+
+CFunctionGroup* CFunctionGroupList::MakeStdFunctionGroup(uint32_t groupId) {
+    CFunctionGroupList* list = Complete();
+    if (CFunctionGroup* group = list->Find(groupId)) return group;
+    return list->MakeRegistered(groupId);
+}

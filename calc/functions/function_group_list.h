@@ -45,6 +45,9 @@ public:
     void RemoveGroup(CFunctionGroup* group);
     // The group of the id, no use taken; null when none.
     CFunctionGroup* Find(uint32_t groupId) const;
+    // The program's group of the id, made from its registration when it is not there yet (the
+    // list keeps the use); null for an id that is neither entered nor registered.
+    static CFunctionGroup* MakeStdFunctionGroup(uint32_t groupId);
     // Tells every group of a document event (1 shown, 2 saved, 3 closed).
     void NotifyEvent(int32_t event, CDocument* document);
 

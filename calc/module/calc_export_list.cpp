@@ -45,3 +45,7 @@ bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
     std::memcpy(name, entry + 12, 2);
     return true;
 }
+
+void CCalcExportList::DocumentOpened(CDocument*) {}
+void CCalcExportList::DocumentClosed(CDocument*) {}
+void CCalcExportList::DocumentFileChanged(CDocument*, const TFileSpec&) {}

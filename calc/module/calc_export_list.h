@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class CCalcModuleDocument;
+class CDocument;
+class TFileSpec;
 
 constexpr uint32_t kCCalcExportListClassTag = ClassId(0x2AAE); // 0x1557042
 
@@ -35,4 +37,12 @@ public:
 
 private:
     CCalcModuleDocument* module = nullptr; // not counted: the module document owns the list
+
+    // ---- document notices ----
+public:
+    // The document was opened, closed or given another file; the entries name their document
+    // by the exchange list's key, so none of these changes them yet.
+    void DocumentOpened(CDocument* document);
+    void DocumentClosed(CDocument* document);
+    void DocumentFileChanged(CDocument* document, const TFileSpec& file);
 };

@@ -8,6 +8,7 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "storage/task_progress.h"
+#include "storage/address.h"
 #include "storage/mivo_document.h"
 #include "transfer/file_spec.h"
 #include "transfer/files/file_list.h"
@@ -334,3 +335,15 @@ void CCalcImportList::ConvertDocument(TOldDescriptorConverter* converter, ITaskP
     SetListFlags(kImportListMergePending);
     MakeConversionMarks();
 }
+
+void CCalcImportList::UpdateImports() {
+    CCalculator* service = CCalculator::Service();
+    if (!service) return;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!ElementValid(i)) continue;
+        TAddress imported(this, static_cast<uint32_t>(i));
+        service->RecalcAllDependees(&imported, true);
+    }
+}
+
+void CCalcImportList::DocumentClosed(CDocument*) {}

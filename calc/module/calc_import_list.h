@@ -118,4 +118,12 @@ private:
 
     std::vector<int32_t> bindings; // exchange entry of each element, 0 while unbound
     CCalcImpInterface calc;
+
+    // ---- document notices ----
+public:
+    // The document is shown: the formulas that read an imported value are recalculated (the
+    // service runs this inside a big change, so the walks go to the recalculation thread).
+    void UpdateImports();
+    // A document closes; the list keeps its entries (they name their source by file and name).
+    void DocumentClosed(CDocument* document);
 };

@@ -781,7 +781,11 @@ CObject* CVarList::Clone(TClonePB* pb) {
                 new CVarList(pb->destination, 0, kSizeHintNoStorage,
                              static_cast<uint16_t>(ListFlags() & ~kVarListMemoryForm), DataType());
         } else {
-            static_cast<CVarList*>(pb->result)->SetArrayCount(0, 0);
+            // A given copy is emptied before it takes the source's count: its element blocks
+            // must go while its own count still says how many there are.
+            auto* given = static_cast<CVarList*>(pb->result);
+            given->SetArrayCount(0, 0);
+            given->DestroyPointerData();
         }
     }
     CList::Clone(pb);

@@ -2,7 +2,10 @@
 // deliver their values, give their text back, are replaced and deleted; changes run on through
 // the recalculation thread; failures of a formula become the error values of the table; value
 // formats, big changes, the damaged-version check and the time triggers.
+#include "calc/address/var_addr_list.h"
 #include "calc/dependency/dependency_store.h"
+#include "calc/format/format_list.h"
+#include "calc/formula/formula_transfer.h"
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
@@ -25,6 +28,7 @@
 #include "platform/host/clock.h"
 #include "runtime/application.h"
 #include "storage/mivo_document.h"
+#include "storage/mivo_scrap_document.h"
 #include "storage/testing/memory_cluster_store.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -194,6 +199,9 @@ protected:
         failing->Release();
         sheetCluster.DisposeClusterObjects();
         sheetCluster = RClusterItem();
+        for (RClusterItem& cluster : extraSheets)
+            cluster.DisposeClusterObjects();
+        extraSheets.clear();
         scope.reset();
         FormulaTest::TearDown();
     }
@@ -293,6 +301,41 @@ protected:
     CFailingGroup* failing = nullptr;
     CRecalcThread* thread = nullptr;
     int32_t status = 0;
+
+    // Another sheet of the world's document (or of the container given).
+    CSheet* NewSheet(CMemoryClusterStore* container = nullptr) {
+        extraSheets.emplace_back();
+        return MakeSheet(container ? container : world->container, &extraSheets.back());
+    }
+    std::deque<RClusterItem> extraSheets;
+
+    // Clones the sheet's list for `to` (whose owner copies the formula numbers, as a cloned
+    // component does) and runs the transfer phase: the copy and the status the phase threw.
+    CFormulaList* CloneTo(CSheet* to, int32_t* thrown) {
+        TClonePB pb;
+        pb.destination = to;
+        auto* copy = static_cast<CFormulaList*>(List()->Clone(&pb));
+        EXPECT_TRUE(copy->ReferencesNotTaken());
+        to->calc.formulas = calc->formulas;
+        pb.phase = kClonePhaseTransfer;
+        pb.destination = List();
+        *thrown = 0;
+        try {
+            copy->Clone(&pb);
+        } catch (CException* e) {
+            *thrown = e->IsA(kCErrorExceptionClassTag)
+                          ? static_cast<CErrorException*>(e)->ErrorCode()
+                          : -1;
+            e->Release();
+        }
+        EXPECT_FALSE(copy->ReferencesNotTaken());
+        return copy;
+    }
+    std::u16string RecordText(CFormulaList* list, int32_t index) {
+        CStr text;
+        list->RecordText(index, 0, &text);
+        return text.ToUTF16();
+    }
 };
 
 constexpr uint32_t kA1 = SheetCell('A', 1);
@@ -747,3 +790,311 @@ TEST_F(FormulaServiceTest, MinuteFormulasAreRefreshedByOneTimer) {
 }
 
 } // namespace
+
+// ---- cloning ----
+
+TEST_F(FormulaServiceTest, AClonedListMovesItsFormulasToTheCopysOwner) {
+    calc->SetNumber(kB1, 2);
+    ASSERT_TRUE(Create(u"B1+1", kA1));
+    ASSERT_TRUE(Create(u"A1*2", kC1));
+    ASSERT_TRUE(Create(u"7", kD1));
+    const int32_t a1 = calc->GetFormulaAddr(kA1), c1 = calc->GetFormulaAddr(kC1),
+                  d1 = calc->GetFormulaAddr(kD1);
+    List()->ShowHideRecord(d1, false);
+    Run();
+    CSheet* to = NewSheet();
+    to->calc.SetNumber(kB1, 5);
+    int32_t thrown = 0;
+    CFormulaList* copy = CloneTo(to, &thrown);
+    EXPECT_EQ(thrown, 0);
+    EXPECT_NE(copy, List());
+    EXPECT_EQ(copy->OwnerObject(), to);
+    EXPECT_FALSE(copy->IsScrap());
+    EXPECT_FALSE(copy->ElementValid(d1)) << "a hidden record is not cloned";
+    ASSERT_TRUE(copy->ElementValid(a1));
+    ASSERT_TRUE(copy->ElementValid(c1));
+    TAddress receiver;
+    EXPECT_TRUE(copy->RecordReceiver(c1, &receiver));
+    EXPECT_EQ(receiver.Object(), to);
+    EXPECT_EQ(receiver.Part(), kC1);
+    EXPECT_EQ(RecordText(copy, a1), u"B1+1");
+    EXPECT_EQ(to->calc.uses[kB1], 1) << "the copy's reference is made in its own sheet";
+    EXPECT_NE(to->calc.deps[kB1], 0) << "dependencies in the copy's sheet";
+    EXPECT_NE(to->calc.deps[kA1], 0);
+    Run();
+    EXPECT_EQ(to->calc.Number(kA1), 6);
+    EXPECT_EQ(to->calc.Number(kC1), 12);
+    EXPECT_EQ(calc->Number(kA1), 3) << "the source stays as it was";
+    EXPECT_TRUE(List()->ElementValid(d1));
+    // A change in the copy's sheet runs on through the copy's formulas.
+    to->calc.SetNumber(kB1, 10);
+    TAddress changed(to, kB1);
+    service->RecalcAllDependees(&changed, true);
+    Run();
+    EXPECT_EQ(to->calc.Number(kC1), 22);
+    copy->Release();
+}
+
+TEST_F(FormulaServiceTest, ACloneWhoseRecordFailsDeletesItAndTheLaterOnes) {
+    ASSERT_TRUE(Create(u"B1+1", kA1));
+    ASSERT_TRUE(Create(u"E1+1", kC1));
+    ASSERT_TRUE(Create(u"F1+1", kD1));
+    Run();
+    const int32_t records[] = {calc->GetFormulaAddr(kA1), calc->GetFormulaAddr(kC1),
+                               calc->GetFormulaAddr(kD1)};
+    const uint32_t reads[] = {SheetCell('B', 1), SheetCell('E', 1), SheetCell('F', 1)};
+    struct Case {
+        uint32_t refused; // the cell the copy's sheet refuses
+        int kept;         // the records that stay, in index order
+    };
+    const Case cases[] = {
+        {0, 3}, {SheetCell('B', 1), 0}, {SheetCell('E', 1), 1}, {SheetCell('F', 1), 2}};
+    for (const Case& c : cases) {
+        CSheet* to = NewSheet();
+        if (c.refused) to->calc.failTransfer.insert(c.refused);
+        int32_t thrown = 0;
+        CFormulaList* copy = CloneTo(to, &thrown);
+        EXPECT_EQ(thrown, c.refused ? kStatusTransferRefused : 0) << c.refused;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(copy->ElementValid(records[k]), k < c.kept) << c.refused << " " << k;
+            EXPECT_EQ(to->calc.uses[reads[k]], k < c.kept ? 1 : 0) << "uses given back";
+            EXPECT_EQ(to->calc.deps[reads[k]] != 0, k < c.kept) << "dependencies undone";
+        }
+        Run();
+        EXPECT_EQ(to->calc.delivered.size(), static_cast<size_t>(c.kept));
+        copy->Release();
+    }
+    EXPECT_EQ(List()->Count(), 3) << "the source keeps every record";
+}
+
+TEST_F(FormulaServiceTest, AClipboardDocumentsListRegistersNothingAlsoAfterCloning) {
+    calc->SetNumber(kB1, 2);
+    ASSERT_TRUE(Create(u"B1+1", kA1));
+    Run();
+    auto* clipboardStore = new CMemoryClusterStore;
+    auto* clipboard = new CMivoScrapDocu;
+    clipboardStore->SetDocument(clipboard);
+    CCalcModule::ModuleDoc(clipboard)->SetStore(clipboardStore);
+    EXPECT_TRUE(clipboard->IsScrap());
+    EXPECT_FALSE(world->document->IsScrap());
+    CSheet* pasted = NewSheet(clipboardStore);
+    int32_t thrown = 0;
+    CFormulaList* copy = CloneTo(pasted, &thrown);
+    EXPECT_EQ(thrown, 0);
+    EXPECT_TRUE(copy->IsScrap());
+    EXPECT_FALSE(copy->RegistersDependencies());
+    const int32_t a1 = calc->GetFormulaAddr(kA1);
+    ASSERT_TRUE(copy->ElementValid(a1)) << "the formula is kept";
+    EXPECT_EQ(RecordText(copy, a1), u"B1+1");
+    EXPECT_TRUE(pasted->calc.deps.empty()) << "no dependency registered";
+    service->RecalcDependee(copy, static_cast<uint32_t>(a1), false);
+    Run();
+    EXPECT_TRUE(pasted->calc.delivered.empty()) << "never queued";
+    copy->Release();
+    CCalcModule::DocumentClosed(clipboard);
+    for (RClusterItem& cluster : extraSheets)
+        cluster.DisposeClusterObjects();
+    extraSheets.clear();
+    clipboardStore->Release();
+    clipboard->Release();
+}
+
+TEST_F(FormulaServiceTest, TheTransferCacheIsSetUpAndResetBetweenTransfers) {
+    EXPECT_EQ(service->TransferCache(), nullptr) << "made on first use";
+    service->SetupTransferFormulaCache(world->document, world->book2, true);
+    TFormulaTransferCache* cache = service->TransferCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->flags, kTransferCacheDocuments | kTransferCacheToClipboard);
+    EXPECT_EQ(cache->targetDocument, world->book2);
+    service->SetupTransferFormulaCache(nullptr, nullptr, false);
+    EXPECT_EQ(service->TransferCache(), cache) << "reused";
+    EXPECT_EQ(cache->flags, 0);
+    EXPECT_EQ(cache->sourceDocument, nullptr);
+}
+
+// ---- damaged records of a read list ----
+
+// The built-in group's function "not available", that a replaced formula calls.
+class CNotAvailableGroup final : public CFunctionGroup {
+public:
+    CNotAvailableGroup() : CFunctionGroup(kBuiltinFunctionGroupId, 1) {}
+    bool GetFunctionDesc(uint32_t id, TRuntimeFunctionDesc* desc) override {
+        *desc = TRuntimeFunctionDesc{};
+        desc->flags = kFunctionFlagNoParameters;
+        return id == kFnNotAvailable;
+    }
+    CStr* GetFunctionName(uint32_t id, CStr* text, uint16_t) override {
+        if (id != kFnNotAvailable) return nullptr;
+        if (!text) return new CStr(u"NA");
+        *text = u"NA";
+        return text;
+    }
+    void StdFunctionCall(uint32_t, TVStackElement*, TVStackElement*, int, CObject*,
+                         uint32_t) override {
+        ThrowError(kStatusCalcNotAvailable);
+    }
+};
+
+TEST_F(FormulaServiceTest, DamagedRecordsAreReplacedByNotAvailableOrFreed) {
+    auto* builtin = new CNotAvailableGroup;
+    CFunctionGroupList::Complete()->Add(builtin);
+    CFunctionNameList::Complete()->Add(u"NA", u"NA", builtin, kFnNotAvailable);
+    EXPECT_EQ(CFunctionGroupList::MakeStdFunctionGroup(kBuiltinFunctionGroupId), builtin);
+    EXPECT_EQ(CFunctionGroupList::MakeStdFunctionGroup(0x7E57E57E), nullptr) << "no entry";
+    ASSERT_TRUE(Create(u"1", kA1));
+    const int32_t good = calc->GetFormulaAddr(kA1);
+    const std::vector<uint8_t> intact = RecordOf(kA1);
+    // Text offsets beyond the record: one whose receiver the sheet still knows, one it does
+    // not.
+    std::vector<uint8_t> lying(14, 0);
+    lying[0] = 0x40;
+    const int32_t known = List()->InsertInOrder(lying.data(), static_cast<uint32_t>(lying.size()));
+    const int32_t unknown =
+        List()->InsertInOrder(lying.data(), static_cast<uint32_t>(lying.size()));
+    sheet->recordParts[known] = kC1;
+    bool changed = false;
+    const std::vector<int32_t> replaced = List()->RepairRecords(&changed);
+    EXPECT_EQ(replaced, std::vector<int32_t>{known});
+    EXPECT_TRUE(changed) << "a record was freed";
+    EXPECT_FALSE(List()->ElementValid(unknown));
+    EXPECT_EQ(RecordOf(kA1), intact) << "a sound record is left as it is";
+    TAddress receiver;
+    ASSERT_TRUE(List()->RecordReceiver(known, &receiver));
+    EXPECT_EQ(receiver.Part(), kC1);
+    EXPECT_EQ(RecordText(List(), known), u"NA");
+    List()->CalculateAndStore(known, 0);
+    ASSERT_FALSE(calc->delivered.empty());
+    EXPECT_EQ(calc->delivered.back().part, kC1);
+    EXPECT_EQ(calc->delivered.back().code, static_cast<uint32_t>(kStatusCalcNotAvailable));
+    List()->RemoveRecord(known);
+    EXPECT_TRUE(List()->ElementValid(good));
+    // A document list cannot be repaired.
+    CFormulaList* documentList =
+        CCalcModule::ModuleDoc(world->document)
+            ->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    ASSERT_NE(documentList, nullptr);
+    const int32_t bad =
+        documentList->InsertInOrder(lying.data(), static_cast<uint32_t>(lying.size()));
+    int32_t code = 0;
+    try {
+        documentList->RepairRecords(nullptr);
+    } catch (CException* e) {
+        code = static_cast<CErrorException*>(e)->ErrorCode();
+        e->Release();
+    }
+    EXPECT_EQ(code, kStatusBadFormulaList);
+    documentList->DeleteAt(bad);
+    CFunctionGroupList::Existing()->RemoveGroup(builtin);
+    builtin->Release();
+}
+
+// ---- notices, finishing, formats ----
+
+TEST_F(FormulaServiceTest, ShowingADocumentWithImportsEndsTheBigChangeItBegan) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(world->document);
+    ASSERT_NE(module->ImportList(true), nullptr);
+    service->DocumentShown(world->document);
+    EXPECT_FALSE(service->InBigChange());
+    service->DoingBigChange(true);
+    service->DocumentShown(world->document);
+    EXPECT_TRUE(service->InBigChange()) << "a big change begun before stays";
+    service->DoingBigChange(false);
+    service->DocumentClosed(world->document);
+    service->FinishCalculation(nullptr);
+}
+
+TEST_F(FormulaServiceTest, AFormattedValueIsRoundedByTheDocumentsFormat) {
+    CFormatList* formats = world->document->FormatList();
+    ASSERT_NE(formats, nullptr);
+    CStr picture(u"0.0");
+    const int16_t oneDecimal = formats->AddFormat(&picture, 1, nullptr);
+    ASSERT_GT(oneDecimal, 0);
+    calc->SetNumber(kB1, 1);
+    ASSERT_TRUE(Create(u"B1/3", kA1, false, oneDecimal));
+    EXPECT_DOUBLE_EQ(calc->Number(kA1), 0.3);
+    ASSERT_TRUE(Create(u"B1/3", kC1));
+    EXPECT_DOUBLE_EQ(calc->Number(kC1), 1.0 / 3) << "no format, no rounding";
+}
+
+TEST_F(FormulaServiceTest, TheSpecialGroupComesAsAnObjectOrAsItsId) {
+    enum TGiven { kNone, kGroupObject, kGroupId, kOtherObject, kUnknownId };
+    struct Case {
+        TGiven given;
+        bool compiles; // a special function compiles only for a parser set up for it
+    };
+    const Case cases[] = {{kNone, false},
+                          {kGroupObject, true},
+                          {kGroupId, true},
+                          {kOtherObject, false},
+                          {kUnknownId, false}};
+    for (const Case& c : cases) {
+        CStr* text = new CStr(u"CHECKED()");
+        TValue receiver;
+        At(kA1).ToValue(&receiver);
+        bool compiled = false;
+        TValue compiledRef;
+        compiledRef.Set(kTypeBooleanRef, reinterpret_cast<uintptr_t>(&compiled));
+        TMessage m(kMsgCreateFormula, nullptr);
+        m.AppendMessage(1, kElemDirectObject, kEncodeObject, static_cast<CObject*>(text),
+                        uint32_t{0});
+        m.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+        m.AppendMessage(1, kElemCompiled, kEncodeCopy, &compiledRef);
+        switch (c.given) {
+        case kGroupObject:
+            m.AppendMessage(1, kElemSpecialGroup, kEncodeObject, static_cast<CObject*>(group),
+                            uint32_t{0});
+            break;
+        case kGroupId:
+            m.AppendMessage(1, kElemSpecialGroup, kEncode32, kTypeUInt32, group->GroupId());
+            break;
+        case kOtherObject:
+            m.AppendMessage(1, kElemSpecialGroup, kEncodeObject, static_cast<CObject*>(text),
+                            uint32_t{0});
+            break;
+        case kUnknownId:
+            m.AppendMessage(1, kElemSpecialGroup, kEncode32, kTypeUInt32, uint32_t{0x7E57E57E});
+            break;
+        case kNone:
+            break;
+        }
+        if (c.given != kNone) m.AppendMessage(1, kElemSpecialFunction, kEncode32, kTypeUInt32, 7u);
+        text->Release();
+        const int32_t answer = Send(&m);
+        EXPECT_EQ(compiled, c.compiles) << c.given;
+        EXPECT_EQ(answer == 0, c.compiles) << c.given << " " << std::hex << answer;
+    }
+}
+
+TEST_F(FormulaServiceTest, AClonedDocumentListKeepsReceiversThatWereNotCloned) {
+    CCalcModuleDocument* module = CCalcModule::ModuleDoc(world->document);
+    CFormulaList* source =
+        module->CreateFormulaList(nullptr, kCalcListDocuments | kCalcListMake, 0);
+    ASSERT_NE(source, nullptr);
+    const uint8_t code[] = {kOpcodeInt8, 1, kOpcodeEnd};
+    const std::vector<uint32_t> parts = {kB1};
+    const std::vector<uint8_t> record = CFormulaList::BuildRecord(
+        true, 0, kC1, code, sizeof code, nullptr, 0, nullptr, nullptr, &parts, nullptr, 0);
+    const int32_t index = source->StoreRecord(0, record, {TAddress(sheet, 0)});
+    // Any object of the other document names where the copy goes.
+    CSheet* there = NewSheet(world->container2);
+    TClonePB pb;
+    pb.destination = there;
+    auto* copy = static_cast<CFormulaList*>(source->Clone(&pb));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->BelongsToObject());
+    EXPECT_EQ(copy->Document(), world->book2);
+    pb.phase = kClonePhaseTransfer;
+    pb.destination = source;
+    copy->Clone(&pb);
+    TAddress receiver;
+    ASSERT_TRUE(copy->RecordReceiver(index, &receiver));
+    EXPECT_EQ(receiver, TAddress(sheet, kC1)) << "no clone of the receiver: the receiver stays";
+    std::vector<TAddress> references;
+    std::vector<uint32_t> partsOut;
+    ASSERT_TRUE(copy->RecordReferences(index, &references, &partsOut, nullptr));
+    EXPECT_EQ(partsOut, parts);
+    EXPECT_EQ(calc->uses[kB1], 1) << "the copy made its reference";
+    copy->RemoveRecord(index);
+    copy->Release();
+    source->RemoveRecord(index);
+}

@@ -4,6 +4,7 @@
 #include "calc/formula/formula_service.h"
 #include "calc/reference/reference_desc.h"
 #include "calc/tests/formula/formula_components.h"
+#include "core/kernel/exception.h"
 #include "core/strings/str.h"
 #include "storage/testing/memory_cluster_store.h"
 
@@ -130,7 +131,20 @@ double TSheetInterface::Number(uint32_t part) const {
     return at->second.GetDouble();
 }
 
+uint32_t TSheetInterface::TransferReference(CCalcInterface* source, uint32_t part, TValue*) {
+    if (!source || part == 0) return 0;
+    if (failTransfer.count(part)) ThrowError(kStatusTransferRefused);
+    UseFreeReference(part, true);
+    return part;
+}
+
 int32_t CSheet::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropFormulaReceiverPart && parameter) {
+        const auto at = recordParts.find(parameter->GetIndex());
+        if (at == recordParts.end()) return kStatusNotHandled;
+        out->Set(kTypeInt32, at->second);
+        return 0;
+    }
     if (tag != kPropCalcInterface) return CObject::GetProperty(tag, out, parameter, flag);
     out->Set(kTypeCalcInterface, reinterpret_cast<uintptr_t>(&calc));
     return 0;

@@ -38,6 +38,9 @@ public:
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t flags) override;
     uint32_t OwnerFlags(uint32_t mask, uint32_t part) override;
     uint16_t GetReferenceFlags(uint32_t part) override;
+    // Sheets number their cells alike: a cell of another sheet is the same cell here (a use
+    // taken); a cell of failTransfer throws kStatusTransferRefused.
+    uint32_t TransferReference(CCalcInterface* source, uint32_t part, TValue*) override;
 
     void SetNumber(uint32_t part, double number);
     // The number a part holds (NaN for none or a non-number).
@@ -57,6 +60,7 @@ public:
     std::map<uint32_t, int> uses;
     std::map<uint32_t, uint32_t> ownerFlags;
     std::set<uint32_t> selfParts; // parts whose reference flags carry the self-reference bit
+    std::set<uint32_t> failTransfer;
     uint16_t lastTextFlags = 0;
     // A delivered value changes the part: its dependents are recalculated.
     bool propagate = true;
@@ -73,7 +77,12 @@ public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
 
     TSheetInterface calc;
+    // What the sheet answers for the receiver part of a formula record index.
+    std::map<int32_t, uint32_t> recordParts;
 };
+
+// The status a sheet throws for a cell it refuses to take over.
+constexpr int32_t kStatusTransferRefused = static_cast<int32_t>(0x800B8828);
 
 // A new sheet as the head of a new cluster of the container.
 CSheet* MakeSheet(CMemoryClusterStore* container, RClusterItem* cluster);

@@ -80,7 +80,9 @@ TEST_F(RecalcThreadTest, TheServiceMakesOneThreadOnFirstNeed) {
     again->Release();
     EXPECT_EQ(scope->service->CurrentRecalcThread(false), nullptr) << "no work";
     EXPECT_EQ(scope->service->CurrentRecalcThread(true), thread);
-    ASSERT_TRUE(YieldUntil([&] { return thread->Living(); }));
+    // Living comes with the start; the kind of background task once the body runs.
+    ASSERT_TRUE(YieldUntil(
+        [&] { return thread->Living() && (thread->Flags() & kThreadBackTaskMask) != 0; }));
     EXPECT_EQ(thread->Flags() & kThreadBackTaskMask, kBackTaskRecalculation);
 }
 
@@ -192,7 +194,9 @@ TEST_F(RecalcThreadTest, ClosingADocumentOnTheLoomDropsItsWork) {
 
 TEST_F(RecalcThreadTest, TheThreadEndsWhenKilled) {
     thread = scope->service->AcquireRecalcThread();
-    ASSERT_TRUE(YieldUntil([&] { return thread->Living(); }));
+    // Killed once its body runs (a thread killed before it never unregisters itself).
+    ASSERT_TRUE(YieldUntil(
+        [&] { return thread->Living() && (thread->Flags() & kThreadBackTaskMask) != 0; }));
     loom->KillThreads();
     EXPECT_FALSE(thread->Living());
     EXPECT_EQ(scope->service->RecalcThread(), nullptr) << "it unregistered";
@@ -257,3 +261,14 @@ TEST_F(RecalcThreadTest, AFormulaOfAListIsRecalculatedThroughTheService) {
 }
 
 } // namespace
+
+TEST_F(RecalcThreadTest, FinishingCalculationWaitsUntilTheThreadIsDone) {
+    Chain(20);
+    thread = scope->service->AcquireRecalcThread();
+    book->Change(100);
+    EXPECT_TRUE(thread->Pending());
+    scope->service->FinishCalculation(nullptr);
+    EXPECT_EQ(book->ReceivedParts().size(), 20u) << "every formula calculated on return";
+    EXPECT_FALSE(thread->Pending());
+    EXPECT_FALSE(thread->Calculating());
+}
