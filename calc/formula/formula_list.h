@@ -24,8 +24,12 @@
 #include <cstdint>
 #include <vector>
 
+class CCalcModuleDocument;
 class CException;
+class COldFormulaList;
 class CStr;
+class ITaskProgress;
+class TFormulaConversion;
 struct TIterParams;
 struct TVStackElement;
 class TRecalcGroup;
@@ -175,6 +179,13 @@ public:
 
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
     void DeleteAt(int32_t index) override;
+
+    // Turns a list of the old format into the current one, record by record at the same
+    // numbers: an object's list into its owner's formula list, the document's into the module
+    // document's main list. A record that fails is left out (its receiver told it has no
+    // formula); the progress steps once per number.
+    static void ConvertOldList(COldFormulaList* old, CCalcModuleDocument* module,
+                               TFormulaConversion* conversion, ITaskProgress* progress);
 
 private:
     std::vector<TAddress>* ItemsOf(int32_t index);
