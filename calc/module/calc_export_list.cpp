@@ -5,6 +5,7 @@
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/module/calc_virtual_list.h"
+#include "calc/module/global_imp_exp_list.h"
 #include "calc/reference/reference_desc.h"
 #include "components/mivo_component.h"
 #include "core/kernel/class_list.h"
@@ -67,7 +68,25 @@ CCalcExportList::CCalcExportList(const RItem& item, TClassInstanceSize size)
     : CFixedList(item, size) {}
 
 CCalcExportList::~CCalcExportList() {
+    // Importers keep the entries of this list's exports as closed ones.
+    if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing()) exchange->DetachExports(this);
     targets.clear(); // the held items go with the list
+}
+
+int32_t CCalcExportList::GlobalIndex(int32_t element, uint32_t* key) {
+    uint8_t entry[kExportEntryBytes];
+    if (!Element(element, entry)) return 0;
+    if (key) *key = Get32(entry + kKeyAt);
+    return static_cast<size_t>(element) <= globalIndexes.size()
+               ? globalIndexes[static_cast<size_t>(element - 1)]
+               : 0;
+}
+
+void CCalcExportList::SetGlobalIndex(int32_t element, int32_t entry) {
+    if (element < 1 || element > Count()) return;
+    if (globalIndexes.size() < static_cast<size_t>(element))
+        globalIndexes.resize(static_cast<size_t>(element), 0);
+    globalIndexes[static_cast<size_t>(element - 1)] = entry;
 }
 
 bool CCalcExportList::Element(int32_t element, uint8_t* bytes) {
@@ -223,8 +242,18 @@ TReferenceDesc* CCalcExportList::ConvertOldEntry(int32_t element, const TReferen
 }
 
 void CCalcExportList::DeleteAt(int32_t element) {
-    if (element >= 1 && static_cast<size_t>(element) <= targets.size())
-        targets.erase(targets.begin() + (element - 1));
+    if (!ElementValid(element)) return;
+    // A freed slot keeps its place; otherwise the later elements move up.
+    const bool inPlace = (ListFlags() & kListReuseSlots) != 0;
+    auto drop = [&](auto& side, auto empty) {
+        if (static_cast<size_t>(element) > side.size()) return;
+        if (inPlace)
+            side[static_cast<size_t>(element - 1)] = empty;
+        else
+            side.erase(side.begin() + (element - 1));
+    };
+    drop(targets, TAddress());
+    drop(globalIndexes, 0);
     CFixedList::DeleteAt(element);
 }
 

@@ -52,6 +52,9 @@ public:
     void SetTarget(int32_t element, const TAddress& target);
     // The element's component name and whether the element is still in the old format.
     bool ComponentName(int32_t element, std::u16string* name, bool* oldFormat);
+    // The element's entry in the exchange list (0: none) with its key, and setting it.
+    int32_t GlobalIndex(int32_t element, uint32_t* key);
+    void SetGlobalIndex(int32_t element, int32_t entry);
 
     // The conversion of a document of the old format: every element with a target meets the
     // conversion (its component forgets its dependencies once) and keeps its component's name
@@ -82,4 +85,5 @@ private:
 
     CCalcModuleDocument* module = nullptr; // not counted: the module document owns the list
     std::vector<TAddress> targets;         // per element (from 1 at 0), one reference each
+    std::vector<int32_t> globalIndexes;    // per element, its exchange entry; not stored
 };

@@ -19,6 +19,8 @@
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
+#include "calc/module/global_imp_exp_list.h"
+#include "calc/formula/formula_conversion.h"
 #include "calc/formula/formula_service.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
@@ -61,6 +63,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The exchange list is the program's: each test that makes it lets it go again.
+struct TExchangeScope {
+    ~TExchangeScope() { CGlobalImpExpList::Close(); }
+};
+
 // A formula service that records which formulas it recalculates.
 class TRecordingService final : public CFormulaService {
 public:
@@ -77,12 +84,16 @@ public:
         CFormulaService::DocumentShown(document);
     }
     void DocumentClosed(CDocument* document) override { events.emplace_back("closed", document); }
+    void ChangeTAddress(TAddress* from, TAddress* to, bool, TAddressFilter) override {
+        moved.emplace_back(*from, *to);
+    }
     void DocumentFileSaved(CDocument* document) override { events.emplace_back("saved", document); }
     void DocumentFileChanged(CDocument* document, const TFileSpec& file) override {
         events.emplace_back("file " + file.NativePath(), document);
     }
     std::vector<std::pair<CObject*, uint32_t>> recalculated;
     std::vector<std::pair<std::string, CDocument*>> events;
+    std::vector<std::pair<TAddress, TAddress>> moved;
 };
 
 // A module that supports one descriptor kind and counts how often it is asked.
@@ -1343,6 +1354,7 @@ TEST_F(CalcModuleDocumentTest, TheConversionShowsItsProgressAndConvertsOnceForFi
 }
 
 TEST_F(CalcModuleDocumentTest, ConvertedReferencesTakeTheirOldFlagsOnce) {
+    TExchangeScope exchange; // the copies get fresh keys
     auto* application = new CApplication;
     auto* converting = new TConvertingModule;
     application->AddModule(converting);
@@ -1390,6 +1402,11 @@ TEST_F(CalcModuleDocumentTest, ConvertedReferencesTakeTheirOldFlagsOnce) {
         EXPECT_EQ(part, c.part) << c.high << " " << c.low;
         EXPECT_EQ(flagsOf(static_cast<int32_t>(part)), c.flags) << part;
     }
+    // The copies got fresh keys of their own.
+    EXPECT_EQ(imports->ElementKey(1), 9u);
+    EXPECT_NE(imports->ElementKey(2), 0u);
+    EXPECT_NE(imports->ElementKey(3), 0u);
+    EXPECT_NE(imports->ElementKey(2), imports->ElementKey(3));
     // The copies read the same file and component: each took a use of both.
     std::u16string name;
     int32_t copyFile = 0;
@@ -1583,3 +1600,196 @@ TEST_F(CalcModuleDocumentTest, ListsOfTheOtherByteOrderTurnTheFixedPartsOfTheirE
         cluster.DisposeClusterObjects();
     }
 }
+
+namespace {
+
+
+struct TStepCount final : ITaskProgress {
+    void SetTask(const CStr*) override {}
+    void StartProgress(int32_t) override {}
+    void Step(int32_t count) override { stepped += count; }
+    int32_t stepped = 0;
+};
+
+// A descriptor of the cells with the part as its data and the flags.
+TReferenceDesc* CellDesc(uint32_t part, uint16_t flags) {
+    TReferenceDesc* d = TReferenceDesc::New(sizeof part);
+    d->Set(0x63656C6C, 0x63656C6C, flags);
+    d->AddData(&part, sizeof part);
+    return d;
+}
+
+} // namespace
+
+TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage) {
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(world->container, &placeholder, 0x6578706F, 1); // 'expo'
+    auto* exports = new CCalcExportList(placeholder, nullptr);
+    cluster.SetClusterHead(exports, &placeholder);
+    exports->Release(); // the cluster holds its head
+    const int32_t first = exports->AddExport(11, TAddress(receiver, 2002), 0);
+    const int32_t second = exports->AddExport(12, TAddress(other, 3003), 0);
+    const int32_t none = exports->AddExport(13, TAddress(), 0);
+    TAddress target;
+    ASSERT_TRUE(exports->GetTarget(first, &target));
+    EXPECT_EQ(target, TAddress(receiver, 2002));
+    EXPECT_FALSE(exports->GetTarget(none, &target));
+    EXPECT_TRUE(target.IsEmpty());
+    // Stored, an element holds its target's item id, never a pointer; read back, the ids
+    // resolve to the same items.
+    Sorvex::IItemRecord* listItem = exports->ClusterItem();
+    ASSERT_NE(listItem, nullptr);
+    gClassList->FlattenCluster(&cluster);
+    uint8_t bytes[14];
+    exports->GetAt(second, bytes);
+    uint32_t id = 0;
+    std::memcpy(&id, bytes + 4, 4);
+    EXPECT_EQ(id, Sorvex::ReferredItemId(listItem, TAddress(other, 0).Item()));
+    EXPECT_NE(id, 0u);
+    cluster.DisposeClusterObjects();
+    CObject* read = *cluster;
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->IsA(kCCalcExportListClassTag));
+    auto* again = static_cast<CCalcExportList*>(read);
+    ASSERT_EQ(again->Count(), 3);
+    ASSERT_TRUE(again->GetTarget(first, &target));
+    EXPECT_EQ(target, TAddress(receiver, 2002));
+    ASSERT_TRUE(again->GetTarget(second, &target));
+    EXPECT_EQ(target, TAddress(other, 3003));
+    EXPECT_FALSE(again->GetTarget(none, &target));
+    uint32_t key = 0;
+    uint16_t name = 0;
+    ASSERT_TRUE(again->ExportAt(second, &key, &name));
+    EXPECT_EQ(key, 12u);
+}
+
+TEST_F(CalcModuleDocumentTest, ConvertedExportElementsMeetTheirComponentsAndKeepTheirNames) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    CCalcVirtualList* virtuals = module->VirtualList(true);
+    TReferenceDesc* costsDesc = CellDesc(7, 0);
+    const int32_t costs = virtuals->AddElement(module->EnterComponentName(u"Costs"), costsDesc);
+    Free(costsDesc);
+    ASSERT_GT(costs, 0);
+    const int32_t cells = exports->AddExport(11, TAddress(receiver, 2002), 0);
+    const int32_t cellsAgain = exports->AddExport(12, TAddress(receiver, 2003), 0);
+    const int32_t missing = exports->AddExport(13, TAddress(virtuals, static_cast<uint32_t>(costs)), 0);
+    const int32_t none = exports->AddExport(14, TAddress(), 0);
+    TFormulaConversion conversion;
+    TStepCount steps;
+    exports->ConvertDocument(&conversion, &steps);
+    EXPECT_EQ(steps.stepped, 4);
+    // The cells forget their dependencies once, however many elements they export.
+    EXPECT_EQ(receiver->calc.forgotten, 1);
+    std::u16string name;
+    bool oldFormat = false;
+    ASSERT_TRUE(exports->ComponentName(missing, &name, &oldFormat));
+    EXPECT_EQ(name, u"Costs");
+    EXPECT_TRUE(oldFormat);
+    // Cells are no components: no name, and nothing marks them.
+    ASSERT_TRUE(exports->ComponentName(cells, &name, &oldFormat));
+    EXPECT_EQ(name, u"");
+    EXPECT_FALSE(oldFormat);
+    ASSERT_TRUE(exports->ComponentName(none, &name, &oldFormat));
+    EXPECT_FALSE(oldFormat);
+
+    // An importer's old descriptor converts the element: the target's interface is asked with
+    // the old flags split into mode and kind, and the new part's descriptor comes back.
+    TReferenceDesc* old = CellDesc(2003, 0x4005);
+    TReferenceDesc* converted = exports->ConvertOldEntry(cellsAgain, old);
+    ASSERT_NE(converted, nullptr);
+    ASSERT_FALSE(receiver->calc.conversions.empty());
+    EXPECT_EQ(receiver->calc.conversions.back().part, 2003u);
+    EXPECT_EQ(receiver->calc.conversions.back().mode, 0x4000);
+    EXPECT_EQ(receiver->calc.conversions.back().kind, 5);
+    uint32_t cell = 0;
+    std::memcpy(&cell, converted->GetDataPtr(), sizeof cell);
+    EXPECT_EQ(cell, 2003u);
+    Free(converted);
+    EXPECT_EQ(exports->ConvertOldEntry(none, old), nullptr);
+    EXPECT_EQ(exports->ConvertOldEntry(99, old), nullptr);
+    Free(old);
+}
+
+TEST_F(CalcModuleDocumentTest, TheExchangeListBindsImportsAndMergesTheirDuplicates) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    // Keys: a free proposal stays, 0 and one in use are replaced by a fresh key.
+    EXPECT_NE(exchange->UniqueKey(0), 0u);
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    const int32_t e1 = exports->AddExport(77, TAddress(receiver, 2002), 0);
+    const int32_t e2 = exports->AddExport(78, TAddress(receiver, 2002), 0);
+    const int32_t e3 = exports->AddExport(79, TAddress(other, 2002), 0);
+    TReferenceDesc* desc = CellDesc(2002, 0);
+    const int32_t x1 = exchange->AddExport(exports, e1, desc, 77);
+    const int32_t x2 = exchange->AddExport(exports, e2, desc, 78);
+    const int32_t x3 = exchange->AddExport(exports, e3, desc, 79);
+    ASSERT_TRUE(x1 && x2 && x3);
+    EXPECT_EQ(exchange->AddExport(exports, e1, desc, 77), 0); // a key in use
+    EXPECT_EQ(exchange->UniqueKey(78 + 1000), 78u + 1000);
+    const uint32_t fresh = exchange->UniqueKey(78);
+    EXPECT_NE(fresh, 78u);
+    EXPECT_NE(fresh, 0u);
+    uint32_t key = 0;
+    EXPECT_EQ(exports->GlobalIndex(e2, &key), x2);
+    EXPECT_EQ(key, 78u);
+
+    // Four import elements: two read the same final target with the same flags, one another
+    // target, one the first target with other flags.
+    CCalcImportList* imports = module->ImportList(true);
+    auto import = [&](uint16_t flags, int32_t entry, uint32_t k) {
+        TObjAndRefDesc record;
+        record.desc = CellDesc(2002 + flags, flags);
+        const int32_t element = imports->AddImport(record, entry, k);
+        Free(record.desc);
+        return element;
+    };
+    const int32_t i1 = import(0, x1, 77);
+    const int32_t i2 = import(1, x2, 78);
+    const int32_t i3 = import(2, x3, 79);
+    const int32_t i4 = import(3, x1, 77);
+    // i2 reads with i1's flags.
+    EXPECT_EQ(exchange->UseCount(x1), 2);
+    EXPECT_EQ(exchange->UseCount(x2), 1);
+    CCalcInterface* calc = CCalculator::CalcInterface(imports);
+    ASSERT_NE(calc, nullptr);
+    CObject* object = nullptr;
+    uint32_t part = 0;
+    ASSERT_TRUE(calc->ResolveToFinal(static_cast<uint32_t>(i2), &object, &part, 0));
+    EXPECT_EQ(object, receiver);
+    EXPECT_EQ(part, 2002u);
+    EXPECT_FALSE(calc->ResolveToFinal(99, &object, &part, 0));
+    EXPECT_EQ(object, nullptr);
+
+    imports->SetListFlags(kImportListMergePending);
+    // Flags of i2 as i1's: same final target, same flags.
+    TReferenceDesc* same = CellDesc(2002, 0);
+    imports->ReplaceAt(i2, same, static_cast<uint32_t>(same->Size()));
+    Free(same);
+    ASSERT_EQ(imports->ElementFlags(i2), 1); // the entry keeps the flags it was made with
+    imports->MergeDuplicates();
+    EXPECT_FALSE(imports->MergePending());
+    // Only elements of equal target and flags merge: none here, i2's entry flags differ.
+    EXPECT_TRUE(service->moved.empty());
+    const int32_t i5 = import(0, x2, 78); // reads e2: the same target as i1, same flags
+    imports->MergeDuplicates();
+    ASSERT_EQ(service->moved.size(), 1u);
+    EXPECT_EQ(service->moved[0].first, TAddress(imports, static_cast<uint32_t>(i5)));
+    EXPECT_EQ(service->moved[0].second, TAddress(imports, static_cast<uint32_t>(i1)));
+    (void)i3;
+    (void)i4;
+
+    // The exporting list goes: entries with importers stay closed, and resolve no more.
+    exchange->DetachExports(exports);
+    EXPECT_TRUE(exchange->IsClosed(x1));
+    EXPECT_FALSE(calc->ResolveToFinal(static_cast<uint32_t>(i1), &object, &part, 0));
+    EXPECT_EQ(exports->GlobalIndex(e1, nullptr), 0);
+    ASSERT_NE(exchange->Descriptor(x3), nullptr);
+    // The last importer of a closed entry takes it away.
+    imports->DeleteAt(i3);
+    EXPECT_EQ(exchange->Descriptor(x3), nullptr);
+    EXPECT_EQ(exchange->UseCount(x3), 0);
+    Free(desc);
+}
+
