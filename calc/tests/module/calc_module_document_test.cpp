@@ -56,6 +56,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1205,6 +1206,9 @@ TEST_F(CalcModuleDocumentTest, TheCollectionsAreIndexListsOverTheFunctionLists) 
     TempRef<CIndList> categories = CollectionList(module, 3);
     ASSERT_NE(categories.Get(), nullptr);
     EXPECT_EQ(categories->Count(), 2);
+    // By sort order: "Text" (1) before "Maths" (2).
+    EXPECT_EQ(categories->At(1), 2);
+    EXPECT_EQ(categories->At(2), 1);
 
     // 2: the first group of each collection, in the groups' order; the list follows new groups
     // and is the group list's own.
@@ -1793,3 +1797,85 @@ TEST_F(CalcModuleDocumentTest, TheExchangeListBindsImportsAndMergesTheirDuplicat
     Free(desc);
 }
 
+
+TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySortOrderAndTitle) {
+    CFunctionCategoryList::Close();
+    TCategoriesClosed closed;
+    // The resource's form: encoding, count, then tag, sort order and title per category.
+    auto resource = [](int16_t count,
+                       const std::vector<std::tuple<uint32_t, int16_t, const char16_t*>>& entries) {
+        TempRef<TTempStream> stream(new TTempStream);
+        const int16_t encoding = kStrEncodingUTF16;
+        *stream.Get() << encoding << count;
+        for (const auto& [tag, order, title] : entries) {
+            *stream.Get() << tag << order;
+            CStr(title).Flatten(stream.Get(), 0);
+        }
+        Bytes bytes(static_cast<size_t>(stream->GetPos()));
+        stream->SetPos(0);
+        stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+        return bytes;
+    };
+    const Bytes good = resource(3, {{0x41, 2, u"Text"}, {0x42, 1, u"Zahl"}, {0x43, 2, u"Datum"}});
+    CFunctionCategoryList::ReadCategories(good.data(), static_cast<int32_t>(good.size()));
+    // A group's title for a tag the resource named does not replace it.
+    CFunctionCategoryList::SuggestTitle(0x41, CStr(u"Strings"), 0);
+    CFunctionCategoryList* list = CFunctionCategoryList::Complete();
+    ASSERT_EQ(list->Count(), 3);
+    // By sort order, then by title.
+    const std::vector<int32_t> order = list->Ordered();
+    std::vector<uint32_t> tags;
+    for (int32_t index : order)
+        tags.push_back(list->Tag(index));
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x42, 0x43, 0x41}));
+
+    auto get = [&](uint32_t tag, uint32_t position, TValue* out) {
+        TValue parameter(kTypeIndex, position);
+        return list->GetProperty(tag, out, &parameter, false);
+    };
+    TValue out;
+    ASSERT_EQ(get(kPropCategoryTitle, 3, &out), 0);
+    {
+        TempRef<CStr> title(out.AcquireStr());
+        ASSERT_NE(title.Get(), nullptr);
+        EXPECT_EQ(title->ToUTF16(), u"Text");
+    }
+    EXPECT_EQ(get(kPropCategoryTitle, 0, &out), kStatusNoSuchCategory);
+    EXPECT_EQ(get(kPropCategoryTitle, 4, &out), kStatusNoSuchCategory);
+    TValue count;
+    ASSERT_EQ(list->GetProperty(kPropCategoryCount, &count, nullptr, false), 0);
+    EXPECT_EQ(count.typeId, kTypeIndex);
+    EXPECT_EQ(count.payload, 3u);
+    // Marks are set by tag and read by position.
+    TValue on(kTypeBoolean, 1);
+    TValue datum(kTypeTag, 0x43);
+    EXPECT_EQ(list->SetProperty(kPropCategoryMark, &on, &datum), kStatusCategoryMarkSet);
+    TValue missing(kTypeTag, 0x99);
+    EXPECT_EQ(list->SetProperty(kPropCategoryMark, &on, &missing), kStatusNoSuchCategory);
+    TValue state;
+    ASSERT_EQ(get(kPropCategoryMarkState, 2, &state), 0);
+    EXPECT_EQ(state.payload, kCategoryMarked);
+    ASSERT_EQ(get(kPropCategoryMarkState, 1, &state), 0);
+    EXPECT_EQ(state.payload, kCategoryUnmarked);
+
+    // Damaged resources: the categories before the damage are read, nothing past the data.
+    CFunctionCategoryList::Close();
+    const Bytes twoOfFive = resource(5, {{0x51, 1, u"A"}, {0x52, 1, u"B"}});
+    EXPECT_ERROR_STATUS(CFunctionCategoryList::ReadCategories(
+                            twoOfFive.data(), static_cast<int32_t>(twoOfFive.size())),
+                        kStatusPastEnd);
+    EXPECT_EQ(CFunctionCategoryList::Complete()->Count(), 2);
+    for (size_t n = 0; n < good.size(); ++n) {
+        CFunctionCategoryList::Close();
+        try {
+            CFunctionCategoryList::ReadCategories(good.data(), static_cast<int32_t>(n));
+        } catch (CException* e) {
+            e->Release();
+        }
+        EXPECT_LE(CFunctionCategoryList::Complete()->Count(), 3) << n;
+    }
+    const Bytes negative = resource(-1, {});
+    EXPECT_ERROR_STATUS(CFunctionCategoryList::ReadCategories(
+                            negative.data(), static_cast<int32_t>(negative.size())),
+                        kStatusBadParameter);
+}
