@@ -855,6 +855,12 @@ void CCalcModuleDocument::HandleDocumentConversion() {
         }
 }
 
+bool CCalcModuleDocument::AdoptOldMainList(const RClusterItem& cluster) {
+    if (!mainListCluster.Item().IsEmpty()) return false;
+    mainListCluster = cluster;
+    return true;
+}
+
 void CCalcModuleDocument::SetOldFunctionList(CDocuFunctionList* old) {
     if (old == oldFunctions) {
         if (old) old->Release();

@@ -21,6 +21,7 @@
 #include "calc/module/calc_virtual_list.h"
 #include "calc/module/global_imp_exp_list.h"
 #include "calc/formula/formula_conversion.h"
+#include "calc/formula/old_formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
@@ -1878,4 +1879,43 @@ TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySort
     EXPECT_ERROR_STATUS(CFunctionCategoryList::ReadCategories(
                             negative.data(), static_cast<int32_t>(negative.size())),
                         kStatusBadParameter);
+}
+
+TEST_F(CalcModuleDocumentTest, AnOldDocumentsMainListIsConvertedWhenItOpens) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(world->container, &placeholder, 0x6F6C6466, 1); // 'oldf'
+    auto* old = new COldFormulaList(placeholder, nullptr);
+    cluster.SetClusterHead(old, &placeholder);
+    old->Release(); // the cluster holds its head
+    const uint32_t receiverId = old->ClusterItem()->SaveReferred(TAddress(receiver, 0).Item(), 0);
+    // "1+2" for the receiver's part 77: without references or calls the old form is the
+    // current one.
+    const TCompiled one = Compile(u"1+2");
+    ASSERT_EQ(one.status, 0);
+    const Bytes record =
+        COldFormulaList::BuildRecord(true, receiverId, 77, false, 0, one.code, one.tokens);
+    old->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()), true);
+    old->InsertBefore(2, nullptr, 0, true); // a free slot
+    ASSERT_TRUE(module->AdoptOldMainList(cluster));
+    EXPECT_FALSE(module->AdoptOldMainList(cluster));
+    TProgressRecording recording;
+    book1->SetDocuVersion("Vorlano", 1, 0);
+    module->Opened(0);
+    // Two formulas of the old list and the conversion's own two steps.
+    EXPECT_EQ(recording.recorded.range, 2 + 2);
+    EXPECT_EQ(recording.recorded.stepped, recording.recorded.range);
+    CFormulaList* main = module->FormulaList(1);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(main->IsA(kCFormulaListClassTag));
+    EXPECT_FALSE(main->BelongsToObject());
+    EXPECT_FALSE(main->ElementValid(2));
+    TAddress at;
+    ASSERT_TRUE(main->RecordReceiver(1, &at));
+    EXPECT_EQ(at, TAddress(receiver, 77));
+    TFormulaRecord layout;
+    Bytes bytes;
+    ASSERT_TRUE(main->Record(1, &layout, &bytes));
+    EXPECT_EQ(Bytes(bytes.begin() + layout.headerSize, bytes.begin() + layout.textStart),
+              one.code);
 }
