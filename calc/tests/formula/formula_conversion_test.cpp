@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -564,6 +565,33 @@ TEST_F(OldFormulaListTest, TheDocumentsOldListGoesToTheMainList) {
     std::vector<int16_t> functions;
     ASSERT_TRUE(main->RecordReferences(2, &references, &parts, &functions));
     EXPECT_EQ(references, c.addresses);
+}
+
+TEST_F(OldFormulaListTest, OldRecordsOfTheOtherByteOrderAreTurned) {
+    // "1+2" has byte-wide operands and tokens only: its code and tokens read the same in
+    // both orders, so the header alone shows the turning.
+    const TCompiled c = Compile(u"1+2");
+    ASSERT_EQ(c.status, 0);
+    for (const bool documentList : {false, true}) {
+        SCOPED_TRACE(documentList);
+        const Bytes native =
+            COldFormulaList::BuildRecord(documentList, 0x01020304, 0x0A0B0C0D, true, 0x0102,
+                                         c.code, c.tokens);
+        Bytes swapped = native;
+        std::reverse(swapped.begin(), swapped.begin() + 2);
+        const size_t partAt = documentList ? 6 : 2;
+        std::reverse(swapped.begin() + static_cast<long>(partAt),
+                     swapped.begin() + static_cast<long>(partAt + 4));
+        std::reverse(swapped.begin() + static_cast<long>(partAt + 4),
+                     swapped.begin() + static_cast<long>(partAt + 6));
+        ASSERT_TRUE(COldFormulaList::ConvertStoredRecord(&swapped, documentList));
+        EXPECT_EQ(swapped, native);
+        // A word 0 that does not hold together leaves the record as it was.
+        Bytes bad = {0x7F, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        const Bytes before = bad;
+        EXPECT_FALSE(COldFormulaList::ConvertStoredRecord(&bad, documentList));
+        EXPECT_EQ(bad, before);
+    }
 }
 
 TEST_F(OldFormulaListTest, OldRecordsAreCheckedAgainstTheirSize) {
