@@ -6,7 +6,16 @@
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 
-TClass CSmallText::sClass(kCSmallTextClassTag, kCObjectClassTag, 1, &CSmallText::RegisterClass);
+namespace {
+
+// The word-processing text the small text is a kind of; until it is built, the class names it
+// as its base without a descriptor behind it.
+constexpr uint32_t kCWordContentsClassTag = ClassId(0x2BC1); // 0x15E0842
+
+} // namespace
+
+TClass CSmallText::sClass(kCSmallTextClassTag, kCWordContentsClassTag, 1,
+                          &CSmallText::RegisterClass);
 
 CSmallText::CSmallText(const CObject* owner) : CObject(owner) {}
 

@@ -22,12 +22,13 @@ constexpr uint16_t kMainListMake = 3;
 
 // The list the old records go to; null for none.
 CFormulaList* TargetOf(COldFormulaList* old, CCalcModuleDocument* module) {
-    if (!old->BelongsToObject()) return module ? module->CreateFormulaList(nullptr, kMainListMake, 0)
-                                               : nullptr;
+    if (!old->BelongsToObject())
+        return module ? module->CreateFormulaList(nullptr, kMainListMake, 0) : nullptr;
     CCalcInterface* calc = CCalculator::CalcInterface(old->OwnerObject());
     if (!calc) return nullptr;
     calc->MakeFormulaList(kMakeListForConversion);
-    if (calc->FormulaListField() == CCalcInterface::kFormulaListNotLookedUp) calc->MakeFormulaList(0);
+    if (calc->FormulaListField() == CCalcInterface::kFormulaListNotLookedUp)
+        calc->MakeFormulaList(0);
     CFormulaList* list = calc->FormulaListField();
     return list == CCalcInterface::kFormulaListNotLookedUp ? nullptr : list;
 }
@@ -48,7 +49,8 @@ TAddress OldReceiverOf(COldFormulaList* old, const TOldFormulaRecord& layout) {
 void FreeReferences(const TAddress& receiver, const std::vector<TAddress>& addresses,
                     const std::vector<uint32_t>& parts) {
     for (const TAddress& a : addresses)
-        if (CCalcInterface* calc = CCalculator::CalcInterface(a.Object())) calc->FreeReference(a.Part());
+        if (CCalcInterface* calc = CCalculator::CalcInterface(a.Object()))
+            calc->FreeReference(a.Part());
     if (CCalcInterface* calc = CCalculator::CalcInterface(receiver.Object()))
         for (uint32_t part : parts)
             calc->FreeReference(part);

@@ -136,11 +136,10 @@ bool COldFormulaList::ConvertStoredRecord(std::vector<uint8_t>* bytes, bool docu
 
 std::vector<uint8_t> COldFormulaList::BuildRecord(bool documentList, uint32_t receiverId,
                                                   uint32_t receiverPart, bool formatted,
-                                                  int16_t format,
-                                                  const std::vector<uint8_t>& code,
+                                                  int16_t format, const std::vector<uint8_t>& code,
                                                   const std::vector<uint8_t>& text) {
-    const int32_t header = (documentList ? kOldHeaderDocument : kOldHeaderObject) +
-                           (formatted ? kOldFormatBytes : 0);
+    const int32_t header =
+        (documentList ? kOldHeaderDocument : kOldHeaderObject) + (formatted ? kOldFormatBytes : 0);
     const int64_t textStart = header + static_cast<int64_t>(code.size());
     if (textStart > kOldFormulaTextMask) ThrowError(kStatusBadParameter);
     std::vector<uint8_t> out;

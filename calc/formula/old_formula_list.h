@@ -65,8 +65,8 @@ public:
     static bool ConvertStoredRecord(std::vector<uint8_t>* bytes, bool documentList);
     // Builds an old record (importers and tests).
     static std::vector<uint8_t> BuildRecord(bool documentList, uint32_t receiverId,
-                                            uint32_t receiverPart, bool formatted,
-                                            int16_t format, const std::vector<uint8_t>& code,
+                                            uint32_t receiverPart, bool formatted, int16_t format,
+                                            const std::vector<uint8_t>& code,
                                             const std::vector<uint8_t>& text);
 
     // A copy of the record's bytes; false for a free or missing index.

@@ -150,7 +150,7 @@ void CFunctionCategoryList::Compare(TListCompareFilterData* d) {
         return;
     }
     const uint16_t bits = a.title->Compare(*b.title);
-    d->result = (bits & kCompareLess) ? kCompareLess
+    d->result = (bits & kCompareLess)      ? kCompareLess
                 : (bits & kCompareGreater) ? kCompareGreater
                                            : kCompareEqual;
 }

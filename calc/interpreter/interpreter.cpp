@@ -711,10 +711,10 @@ void RichConcat(CSmallText* server, TVStackElement* first, TVStackElement* secon
                 // The separator without a style of its own takes the second operand's.
                 const std::vector<CSmallText::TRun> runs = server->Runs(tail);
                 const int16_t style = separator && FormatsRecord(separator) ? styleOf(separator)
-                                      : runs.empty()                      ? int16_t{0}
-                                                                          : runs.front().style;
-                server->InsertPartAfter(result,
-                                        separator ? partOf(separator, style) : newPart(u" ", style));
+                                      : runs.empty()                        ? int16_t{0}
+                                                                            : runs.front().style;
+                server->InsertPartAfter(result, separator ? partOf(separator, style)
+                                                          : newPart(u" ", style));
             }
             server->InsertPartAfter(result, tail);
         }

@@ -197,9 +197,8 @@ void CCalcExportList::ConvertDocument(TFormulaConversion* conversion, ITaskProgr
             if (object && object->IsA(kCMivoComponentClassTag)) {
                 name = ComponentNameOf(object);
             } else if (object && object->IsA(kCCalcVirtualListClassTag) && module) {
-                name = module->ComponentName(
-                    static_cast<CCalcVirtualList*>(object)->ElementName(
-                        static_cast<int32_t>(target.Part())));
+                name = module->ComponentName(static_cast<CCalcVirtualList*>(object)->ElementName(
+                    static_cast<int32_t>(target.Part())));
             }
             const uint16_t number = module && !name.empty() ? module->EnterComponentName(name) : 0;
             if (number != 0) {
@@ -281,7 +280,8 @@ void CCalcExportList::FlattenExtra(int16_t phase, void* parameterBlock) {
             ReplaceAt(element, entry);
         }
         const uint32_t id = Get32(entry + kItemAt);
-        Sorvex::IItemRecord* item = listItem && id ? Sorvex::ItemOfReferredId(listItem, id) : nullptr;
+        Sorvex::IItemRecord* item =
+            listItem && id ? Sorvex::ItemOfReferredId(listItem, id) : nullptr;
         *HeldTarget(element) = TAddress(item, Get32(entry + kPartAt));
         if (item) item->Release();
     }

@@ -190,8 +190,7 @@ int32_t CCalcImportList::AddImport(const TObjAndRefDesc& record, int32_t entry, 
 }
 
 int32_t CCalcImportList::Binding(int32_t element) const {
-    return element >= 1 && static_cast<size_t>(element) <= bindings.size() &&
-                   ElementValid(element)
+    return element >= 1 && static_cast<size_t>(element) <= bindings.size() && ElementValid(element)
                ? bindings[static_cast<size_t>(element - 1)]
                : 0;
 }

@@ -121,8 +121,7 @@ const TReferenceDesc* CGlobalImpExpList::Descriptor(int32_t entry) {
     return Entry(entry, &e) ? e.desc : nullptr;
 }
 
-bool CGlobalImpExpList::ResolveToFinal(int32_t entry, CObject** object, uint32_t* part,
-                                       uint16_t) {
+bool CGlobalImpExpList::ResolveToFinal(int32_t entry, CObject** object, uint32_t* part, uint16_t) {
     *object = nullptr;
     *part = 0;
     TExchangeEntry e{};

@@ -77,7 +77,8 @@ public:
 
     std::map<uint32_t, TValue> values;
     std::map<uint32_t, int16_t> styles;
-    int reads = 0;    CSmallText* richText = nullptr; // not counted
+    int reads = 0;
+    CSmallText* richText = nullptr; // not counted
 };
 
 class CValueCells final : public CObject {

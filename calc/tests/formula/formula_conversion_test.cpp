@@ -538,8 +538,7 @@ TEST_F(OldFormulaListTest, TheDocumentsOldListGoesToTheMainList) {
     auto* head = new COldFormulaList(placeholder, nullptr);
     oldCluster.SetClusterHead(head, &placeholder);
     head->Release(); // the cluster holds its head
-    const uint32_t receiverId =
-        head->ClusterItem()->SaveReferred(TAddress(receiver, 0).Item(), 0);
+    const uint32_t receiverId = head->ClusterItem()->SaveReferred(TAddress(receiver, 0).Item(), 0);
     ASSERT_NE(receiverId, 0u);
     const TCompiled c = Compile(u"B2+Other!C3");
     ASSERT_EQ(c.status, 0);
@@ -574,9 +573,8 @@ TEST_F(OldFormulaListTest, OldRecordsOfTheOtherByteOrderAreTurned) {
     ASSERT_EQ(c.status, 0);
     for (const bool documentList : {false, true}) {
         SCOPED_TRACE(documentList);
-        const Bytes native =
-            COldFormulaList::BuildRecord(documentList, 0x01020304, 0x0A0B0C0D, true, 0x0102,
-                                         c.code, c.tokens);
+        const Bytes native = COldFormulaList::BuildRecord(documentList, 0x01020304, 0x0A0B0C0D,
+                                                          true, 0x0102, c.code, c.tokens);
         Bytes swapped = native;
         std::reverse(swapped.begin(), swapped.begin() + 2);
         const size_t partAt = documentList ? 6 : 2;

@@ -1608,7 +1608,6 @@ TEST_F(CalcModuleDocumentTest, ListsOfTheOtherByteOrderTurnTheFixedPartsOfTheirE
 
 namespace {
 
-
 struct TStepCount final : ITaskProgress {
     void SetTask(const CStr*) override {}
     void StartProgress(int32_t) override {}
@@ -1678,7 +1677,8 @@ TEST_F(CalcModuleDocumentTest, ConvertedExportElementsMeetTheirComponentsAndKeep
     ASSERT_GT(costs, 0);
     const int32_t cells = exports->AddExport(11, TAddress(receiver, 2002), 0);
     const int32_t cellsAgain = exports->AddExport(12, TAddress(receiver, 2003), 0);
-    const int32_t missing = exports->AddExport(13, TAddress(virtuals, static_cast<uint32_t>(costs)), 0);
+    const int32_t missing =
+        exports->AddExport(13, TAddress(virtuals, static_cast<uint32_t>(costs)), 0);
     const int32_t none = exports->AddExport(14, TAddress(), 0);
     TFormulaConversion conversion;
     TStepCount steps;
@@ -1782,8 +1782,7 @@ TEST_F(CalcModuleDocumentTest, TheExchangeListBindsImportsAndMergesTheirDuplicat
     ASSERT_EQ(service->moved.size(), 1u);
     EXPECT_EQ(service->moved[0].first, TAddress(imports, static_cast<uint32_t>(i5)));
     EXPECT_EQ(service->moved[0].second, TAddress(imports, static_cast<uint32_t>(i1)));
-    (void)i3;
-    (void)i4;
+    (void)i4; // it reads the first target with other flags: never merged
 
     // The exporting list goes: entries with importers stay closed, and resolve no more.
     exchange->DetachExports(exports);
@@ -1797,7 +1796,6 @@ TEST_F(CalcModuleDocumentTest, TheExchangeListBindsImportsAndMergesTheirDuplicat
     EXPECT_EQ(exchange->UseCount(x3), 0);
     Free(desc);
 }
-
 
 TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySortOrderAndTitle) {
     CFunctionCategoryList::Close();
@@ -1916,6 +1914,5 @@ TEST_F(CalcModuleDocumentTest, AnOldDocumentsMainListIsConvertedWhenItOpens) {
     TFormulaRecord layout;
     Bytes bytes;
     ASSERT_TRUE(main->Record(1, &layout, &bytes));
-    EXPECT_EQ(Bytes(bytes.begin() + layout.headerSize, bytes.begin() + layout.textStart),
-              one.code);
+    EXPECT_EQ(Bytes(bytes.begin() + layout.headerSize, bytes.begin() + layout.textStart), one.code);
 }
