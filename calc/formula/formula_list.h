@@ -24,8 +24,12 @@
 #include <cstdint>
 #include <vector>
 
+class CCalcModuleDocument;
 class CException;
+class COldFormulaList;
 class CStr;
+class ITaskProgress;
+class TFormulaConversion;
 struct TIterParams;
 struct TVStackElement;
 class TRecalcGroup;
@@ -204,6 +208,12 @@ public:
     // The replacement record for a receiver part of an object list; empty for the document
     // list. Throws what parsing the name of the function throws.
     std::vector<uint8_t> MakeReplacementRecord(uint32_t receiverPart);
+    // Turns a list of the old format into the current one, record by record at the same
+    // numbers: an object's list into its owner's formula list, the document's into the module
+    // document's main list. A record that fails is left out (its receiver told it has no
+    // formula); the progress steps once per number.
+    static void ConvertOldList(COldFormulaList* old, CCalcModuleDocument* module,
+                               TFormulaConversion* conversion, ITaskProgress* progress);
 
 private:
     void CompleteClone(CFormulaList* source);

@@ -7,10 +7,32 @@
 #include "core/kernel/identifier.h"
 
 #include <cstdint>
+#include <vector>
 
 class CStr;
 
 constexpr uint32_t kCFunctionCategoryListClassTag = ClassId(0x2AA3); // 0x1551842
+
+// The categories the program names itself ('FuCt' 4500 of the main program's domain): int16
+// text encoding, int16 count, then per category a 32-bit tag, an int16 sort order and a
+// flattened string title.
+constexpr uint32_t kResTypeFunctionCategories = 0x46754374; // 'FuCt'
+constexpr int16_t kResIdFunctionCategories = 4500;
+
+// The list's properties: by an index parameter (in the list's order) a category's title, its
+// token and mark state; without one the count. Setting the mark names the category by its tag.
+constexpr uint32_t kPropCategoryTitle = 0x6A03A;
+constexpr uint32_t kPropCategoryName = 0x7D01A;
+constexpr uint32_t kPropCategoryCount = 0x6A0AA;
+constexpr uint32_t kPropCategoryToken = 0x7D11A;
+constexpr uint32_t kPropCategoryMarkState = 0x10482A;
+constexpr uint32_t kPropCategoryMark = 0x10483A;
+// Mark states: set, not set.
+constexpr uint32_t kCategoryMarked = 3;
+constexpr uint32_t kCategoryUnmarked = 1;
+// An index outside the list, or a tag it lacks.
+constexpr int32_t kStatusNoSuchCategory = static_cast<int32_t>(0x8003C048);
+constexpr int32_t kStatusCategoryMarkSet = 0x3C028;
 
 class CFunctionCategoryList final : public CUDict {
 public:
@@ -32,7 +54,22 @@ public:
     CStr* Title(int32_t index, CStr* out);
     // Its sort order, 0 for an index without category.
     int16_t SortOrder(int32_t index);
+    // Its tag, 0 for an index without category.
+    uint32_t Tag(int32_t index);
 
+    // The categories in the list's order: by sort order, then by title.
+    std::vector<int32_t> Ordered();
+    bool Marked(int32_t index) const;
+
+    // Offers every category of a category resource (the layout of 'FuCt') to SuggestTitle;
+    // a resource cut short or not holding together ends the reading with 0x800CC038 or
+    // 0x8003B018 after the categories before the damage.
+    static void ReadCategories(const uint8_t* data, int32_t size);
+
+    // Elements compare by sort order, then by title.
+    void Compare(TListCompareFilterData* data) override;
+    int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     void DeleteAt(int32_t index) override;
 
 private:
@@ -44,4 +81,8 @@ private:
         CStr* title; // one reference; pointer-sized, never stored
     };
     bool Category(int32_t index, TCategory* out);
+    // The element at a 1-based position of the list's order, 0 for none.
+    int32_t AtPosition(const TValue* parameter, bool* given);
+
+    std::vector<uint8_t> marks; // per element, from 1 at 0
 };

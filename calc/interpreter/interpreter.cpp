@@ -8,19 +8,23 @@
 #include "calc/functions/function_group.h"
 #include "calc/module/calc_module_document.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/numeric/extended80.h"
 #include "core/numeric/float_helpers.h"
+#include "core/strings/str.h"
 #include "runtime/semaphore.h"
 #include "storage/address.h"
 #include "storage/documents/document.h"
 #include "storage/mivo_document.h"
+#include "text/small_text.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -613,6 +617,9 @@ void CInterpreter::ProjectValue(CObject* object, uint32_t part, TVStackElement* 
 namespace {
 
 std::u16string TextOf(const TVStackElement* e, TScanValueInfo* settings) {
+    CSmallText* server = nullptr;
+    uint32_t part = 0;
+    if (RichTextOf(&e->value, &server, &part)) return server->Text(part);
     TValue* text = TArithmetic::ConvertToText(&e->value, settings);
     std::u16string out;
     if (text->payload && text->size > 0)
@@ -633,6 +640,96 @@ void CutText(std::u16string* text, size_t units) {
     text->resize(units);
 }
 
+const TCalcValueInfo* FormatsRecord(const TVStackElement* e) {
+    return e && e->formats && e->formats != kNoFormatsSet &&
+                   e->formats->recordType == kTypeCalcValueInfo
+               ? e->formats
+               : nullptr;
+}
+
+// A concatenation keeps each operand's style when an operand is rich text or two operands
+// carry different formatting.
+bool WantsRichText(const TVStackElement* first, const TVStackElement* second,
+                   const TVStackElement* separator) {
+    std::vector<const TCalcValueInfo*> records;
+    for (const TVStackElement* e : {first, second, separator}) {
+        if (!e) continue;
+        CSmallText* server = nullptr;
+        uint32_t part = 0;
+        if (RichTextOf(&e->value, &server, &part)) return true;
+        if (const TCalcValueInfo* record = FormatsRecord(e)) records.push_back(record);
+    }
+    for (size_t i = 1; i < records.size(); ++i)
+        if (!records[i]->SameFormatting(*records[0])) return true;
+    return false;
+}
+
+// The rich case of Concat: the operands' texts become parts of the server in their styles, and
+// the first element a rich-text value of a part that holds them one after the other.
+void RichConcat(CSmallText* server, TVStackElement* first, TVStackElement* second,
+                bool withSeparator, TVStackElement* separator, TScanValueInfo* settings) {
+    struct TSuspended {
+        CSmallText* server;
+        ~TSuspended() { server->ResumeUpdates(); }
+    } suspended{server};
+    server->SuspendUpdates();
+    std::vector<uint32_t> made;
+    uint32_t result = 0;
+    auto newPart = [&](const std::u16string& text, int16_t style) {
+        const uint32_t part = server->NewPart(kSmallTextPartKind);
+        made.push_back(part);
+        server->SetPartStyle(part, style);
+        TempRef<CStr> string(new CStr(text.c_str()));
+        TValue value;
+        value.Set(string.Get(), kCStrClassTag);
+        server->SetDataForPart(part, &value);
+        return part;
+    };
+    auto styleOf = [](const TVStackElement* e) {
+        const TCalcValueInfo* record = FormatsRecord(e);
+        return record ? record->styleIndex : int16_t{0};
+    };
+    // A rich operand of this server gives its own part; any other its text in its style.
+    auto partOf = [&](TVStackElement* e, int16_t style) {
+        CSmallText* from = nullptr;
+        uint32_t part = 0;
+        if (RichTextOf(&e->value, &from, &part)) {
+            if (from == server) return part;
+            return newPart(from->Text(part), style);
+        }
+        return newPart(TextOf(e, settings), style);
+    };
+    try {
+        const uint32_t head = partOf(first, styleOf(first));
+        result = server->NewPart(kSmallTextPartKind);
+        server->InsertPartAfter(result, head);
+        constexpr int32_t kMaxUnits = kMaxConcatBytes / 2;
+        if (server->NumberOfChars(head) < kMaxUnits) {
+            const uint32_t tail = partOf(second, styleOf(second));
+            if (withSeparator && server->NumberOfChars(head) > 0 &&
+                server->NumberOfChars(tail) > 0) {
+                // The separator without a style of its own takes the second operand's.
+                const std::vector<CSmallText::TRun> runs = server->Runs(tail);
+                const int16_t style = separator && FormatsRecord(separator) ? styleOf(separator)
+                                      : runs.empty()                        ? int16_t{0}
+                                                                            : runs.front().style;
+                server->InsertPartAfter(result, separator ? partOf(separator, style)
+                                                          : newPart(u" ", style));
+            }
+            server->InsertPartAfter(result, tail);
+        }
+        for (uint32_t part : made)
+            server->DeletePart(part);
+        made.clear();
+        SetRichTextValue(&first->value, server, result);
+    } catch (...) {
+        for (uint32_t part : made)
+            server->DeletePart(part);
+        if (result) server->DeletePart(result);
+        throw;
+    }
+}
+
 } // namespace
 
 void CInterpreter::Concat(CObject* object, uint32_t, TVStackElement* first, TVStackElement* second,
@@ -645,21 +742,28 @@ void CInterpreter::Concat(CObject* object, uint32_t, TVStackElement* first, TVSt
         if (!hold.SetSemaphore(semaphore, 0)) ThrowError(kStatusCalcDocumentBusy);
     }
     TScanValueInfo* settings = ScanSettings(object);
-    constexpr size_t kMaxUnits = kMaxConcatBytes / 2;
-    std::u16string text = TextOf(first, settings);
-    if (text.size() >= kMaxUnits) {
-        CutText(&text, kMaxUnits);
+    CCalcInterface* calc = object && WantsRichText(first, second, separator)
+                               ? CCalculator::CalcInterface(object)
+                               : nullptr;
+    if (CSmallText* server = calc ? calc->RichTextServer() : nullptr) {
+        RichConcat(server, first, second, withSeparator, separator, settings);
     } else {
-        std::u16string tail = TextOf(second, settings);
-        if (withSeparator && !text.empty() && !tail.empty()) {
-            std::u16string between = separator ? TextOf(separator, settings) : u" ";
-            CutText(&between, kMaxUnits - text.size());
-            text += between;
+        constexpr size_t kMaxUnits = kMaxConcatBytes / 2;
+        std::u16string text = TextOf(first, settings);
+        if (text.size() >= kMaxUnits) {
+            CutText(&text, kMaxUnits);
+        } else {
+            std::u16string tail = TextOf(second, settings);
+            if (withSeparator && !text.empty() && !tail.empty()) {
+                std::u16string between = separator ? TextOf(separator, settings) : u" ";
+                CutText(&between, kMaxUnits - text.size());
+                text += between;
+            }
+            CutText(&tail, kMaxUnits - text.size());
+            text += tail;
         }
-        CutText(&tail, kMaxUnits - text.size());
-        text += tail;
+        SetText(&first->value, text);
     }
-    SetText(&first->value, text);
     if (!first->HasFormats()) {
         TVStackElement* giver = second->HasFormats()                   ? second
                                 : separator && separator->HasFormats() ? separator

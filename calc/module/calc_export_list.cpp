@@ -1,7 +1,21 @@
 #include "calc/module/calc_export_list.h"
 
+#include "calc/calculator/calc_interface.h"
+#include "calc/formula/formula_conversion.h"
+#include "calc/module/calc_import_list.h"
+#include "calc/module/calc_module_document.h"
+#include "calc/module/calc_virtual_list.h"
+#include "calc/module/global_imp_exp_list.h"
+#include "calc/reference/reference_desc.h"
+#include "components/mivo_component.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/storage_item.h"
+#include "core/persistence/cluster.h"
+#include "storage/task_progress.h"
 
+#include <algorithm>
 #include <cstring>
 
 TClass CCalcExportList::sClass(kCCalcExportListClassTag, kCFixedListClassTag, 1,
@@ -9,12 +23,36 @@ TClass CCalcExportList::sClass(kCCalcExportListClassTag, kCFixedListClassTag, 1,
 
 namespace {
 
-// An element: key, the target (its item and data part, filled by the exchange list), name.
+// An element: key, the target (its item's stored id and data part), name.
 constexpr int16_t kExportEntryBytes = 14;
 constexpr uint32_t kTypeExportEntry = 0x1563040;
+constexpr int kKeyAt = 0;
+constexpr int kItemAt = 4;
+constexpr int kPartAt = 8;
+constexpr int kNameAt = 12;
+// The old descriptor's flags: the mode bits above, the kind in the low six.
+constexpr uint16_t kOldDescModeMask = 0xFFC0;
+constexpr uint16_t kOldDescKindMask = 0x003F;
 
 CObject* MakeExportList(const RItem& item, TClassInstanceSize size) {
     return new CCalcExportList(item, size);
+}
+
+uint16_t Get16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void Put16(uint8_t* p, uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
 }
 
 } // namespace
@@ -29,23 +67,225 @@ CCalcExportList::CCalcExportList(CObject* owner, CCalcModuleDocument* module)
 CCalcExportList::CCalcExportList(const RItem& item, TClassInstanceSize size)
     : CFixedList(item, size) {}
 
+CCalcExportList::~CCalcExportList() {
+    // Importers keep the entries of this list's exports as closed ones.
+    if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing()) exchange->DetachExports(this);
+    targets.clear(); // the held items go with the list
+}
+
+int32_t CCalcExportList::GlobalIndex(int32_t element, uint32_t* key) {
+    uint8_t entry[kExportEntryBytes];
+    if (!Element(element, entry)) return 0;
+    if (key) *key = Get32(entry + kKeyAt);
+    return static_cast<size_t>(element) <= globalIndexes.size()
+               ? globalIndexes[static_cast<size_t>(element - 1)]
+               : 0;
+}
+
+void CCalcExportList::SetGlobalIndex(int32_t element, int32_t entry) {
+    if (element < 1 || element > Count()) return;
+    if (globalIndexes.size() < static_cast<size_t>(element))
+        globalIndexes.resize(static_cast<size_t>(element), 0);
+    globalIndexes[static_cast<size_t>(element - 1)] = entry;
+}
+
+bool CCalcExportList::Element(int32_t element, uint8_t* bytes) {
+    // A read list of another element size is damage: it has no such element.
+    if (!ElementValid(element) || ElementSize() != kExportEntryBytes) return false;
+    GetAt(element, bytes);
+    return true;
+}
+
+TAddress* CCalcExportList::HeldTarget(int32_t element) {
+    if (!ElementValid(element)) return nullptr;
+    if (targets.size() < static_cast<size_t>(element)) targets.resize(static_cast<size_t>(element));
+    return &targets[static_cast<size_t>(element - 1)];
+}
+
+void CCalcExportList::WriteTargetId(int32_t element) {
+    uint8_t bytes[kExportEntryBytes];
+    TAddress* held = HeldTarget(element);
+    if (!held || !Element(element, bytes)) return;
+    Sorvex::IItemRecord* listItem = ClusterItem();
+    const uint32_t id =
+        listItem && held->Item() ? Sorvex::ReferredItemId(listItem, held->Item()) : 0;
+    if (id == Get32(bytes + kItemAt)) return;
+    Put32(bytes + kItemAt, id);
+    ReplaceAt(element, bytes);
+}
+
 int32_t CCalcExportList::AddExport(uint32_t key, uint16_t name) {
+    return AddExport(key, TAddress(), name);
+}
+
+int32_t CCalcExportList::AddExport(uint32_t key, const TAddress& target, uint16_t name) {
     uint8_t entry[kExportEntryBytes] = {};
-    std::memcpy(entry, &key, 4);
-    std::memcpy(entry + 12, &name, 2);
-    return InsertBefore(Count() + 1, entry, true);
+    Put32(entry + kKeyAt, key);
+    Put32(entry + kPartAt, target.Part());
+    Put16(entry + kNameAt, name);
+    const int32_t element = InsertBefore(Count() + 1, entry, true);
+    if (TAddress* held = HeldTarget(element)) *held = target;
+    WriteTargetId(element);
+    return element;
 }
 
 bool CCalcExportList::ExportAt(int32_t element, uint32_t* key, uint16_t* name) {
-    // A read list of another element size is damage: it has no such element.
-    if (!ElementValid(element) || ElementSize() != kExportEntryBytes) return false;
     uint8_t entry[kExportEntryBytes];
-    GetAt(element, entry);
-    std::memcpy(key, entry, 4);
-    std::memcpy(name, entry + 12, 2);
+    if (!Element(element, entry)) return false;
+    *key = Get32(entry + kKeyAt);
+    *name = Get16(entry + kNameAt);
     return true;
 }
 
 void CCalcExportList::DocumentOpened(CDocument*) {}
 void CCalcExportList::DocumentClosed(CDocument*) {}
 void CCalcExportList::DocumentFileChanged(CDocument*, const TFileSpec&) {}
+bool CCalcExportList::GetTarget(int32_t element, TAddress* target) {
+    *target = TAddress();
+    uint8_t entry[kExportEntryBytes];
+    TAddress* held = HeldTarget(element);
+    if (!held || !Element(element, entry) || !held->Item()) return false;
+    *target = TAddress(held->Item(), Get32(entry + kPartAt));
+    return true;
+}
+
+void CCalcExportList::SetTarget(int32_t element, const TAddress& target) {
+    uint8_t entry[kExportEntryBytes];
+    TAddress* held = HeldTarget(element);
+    if (!held || !Element(element, entry)) return;
+    const TAddress self(this, static_cast<uint32_t>(element));
+    uint32_t part = 0;
+    if (CCalcInterface* calc = CCalculator::CalcInterface(target.Object())) {
+        part = calc->CloneReference(target.Part());
+        calc->CreateRemoveDependencies(part, self, nullptr, true);
+    }
+    TAddress old;
+    GetTarget(element, &old);
+    Put32(entry + kPartAt, part);
+    ReplaceAt(element, entry);
+    *HeldTarget(element) = TAddress(target.Item(), part);
+    WriteTargetId(element);
+    if (CCalcInterface* calc = CCalculator::CalcInterface(old.Object())) {
+        calc->CreateRemoveDependencies(old.Part(), self, nullptr, false);
+        calc->FreeReference(old.Part());
+    }
+}
+
+bool CCalcExportList::ComponentName(int32_t element, std::u16string* name, bool* oldFormat) {
+    name->clear();
+    uint8_t entry[kExportEntryBytes];
+    if (!Element(element, entry)) return false;
+    const uint16_t number = Get16(entry + kNameAt);
+    if (oldFormat) *oldFormat = (number & kExportOldFormat) != 0;
+    if (module) *name = module->ComponentName(number & static_cast<uint16_t>(~kExportOldFormat));
+    return true;
+}
+
+void CCalcExportList::ConvertDocument(TFormulaConversion* conversion, ITaskProgress* progress) {
+    if (ElementSize() != kExportEntryBytes) {
+        // Elements of another size are no export elements: none survives.
+        if (progress && Count() > 0) progress->Step(Count());
+        SetArrayCount(0, 0);
+        targets.clear();
+        return;
+    }
+    SetNewElementSize(kExportEntryBytes, kTypeExportEntry);
+    for (int32_t element = 1; element <= Count(); ++element) {
+        TAddress target;
+        uint8_t entry[kExportEntryBytes];
+        if (GetTarget(element, &target) && Element(element, entry)) {
+            CObject* object = target.Object();
+            if (conversion) conversion->MeetComponent(object);
+            std::u16string name;
+            if (object && object->IsA(kCMivoComponentClassTag)) {
+                name = ComponentNameOf(object);
+            } else if (object && object->IsA(kCCalcVirtualListClassTag) && module) {
+                name = module->ComponentName(static_cast<CCalcVirtualList*>(object)->ElementName(
+                    static_cast<int32_t>(target.Part())));
+            }
+            const uint16_t number = module && !name.empty() ? module->EnterComponentName(name) : 0;
+            if (number != 0) {
+                Put16(entry + kNameAt, static_cast<uint16_t>(number | kExportOldFormat));
+                ReplaceAt(element, entry);
+            }
+        }
+        if (progress) progress->Step(1);
+    }
+}
+
+TReferenceDesc* CCalcExportList::ConvertOldEntry(int32_t element, const TReferenceDesc* oldDesc) {
+    uint8_t entry[kExportEntryBytes];
+    TAddress target;
+    if (!oldDesc || !Element(element, entry) || !GetTarget(element, &target)) return nullptr;
+    CCalcInterface* calc = CCalculator::CalcInterface(target.Object());
+    if (!calc) return nullptr;
+    Put16(entry + kNameAt, static_cast<uint16_t>(Get16(entry + kNameAt) & ~kExportOldFormat));
+    const uint32_t part = calc->ConvertOldDataPart(target.Part(), oldDesc->flags & kOldDescModeMask,
+                                                   oldDesc->flags & kOldDescKindMask);
+    Put32(entry + kPartAt, part);
+    ReplaceAt(element, entry);
+    *HeldTarget(element) = TAddress(target.Item(), part);
+    TObjAndRefDesc od;
+    TReferenceDesc* desc = nullptr;
+    try {
+        if (calc->DataPartToDesc(part, &od)) {
+            desc = od.desc;
+            od.desc = nullptr;
+        }
+        od.Release();
+        calc->CreateRemoveDependencies(part, TAddress(this, static_cast<uint32_t>(element)),
+                                       nullptr, true);
+    } catch (...) {
+        od.Release();
+        Free(desc);
+        throw;
+    }
+    return desc;
+}
+
+void CCalcExportList::DeleteAt(int32_t element) {
+    if (!ElementValid(element)) return;
+    // A freed slot keeps its place; otherwise the later elements move up.
+    const bool inPlace = (ListFlags() & kListReuseSlots) != 0;
+    auto drop = [&](auto& side, auto empty) {
+        if (static_cast<size_t>(element) > side.size()) return;
+        if (inPlace)
+            side[static_cast<size_t>(element - 1)] = empty;
+        else
+            side.erase(side.begin() + (element - 1));
+    };
+    drop(targets, TAddress());
+    drop(globalIndexes, 0);
+    CFixedList::DeleteAt(element);
+}
+
+void CCalcExportList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenWriteExtra)
+        for (int32_t element = 1; element <= Count(); ++element)
+            WriteTargetId(element);
+    // The elements are in their item's byte order, which the base list marks as the program's
+    // once it has read them.
+    const bool otherOrder = phase == kFlattenReadExtra && !DataItem().IsEmpty() &&
+                            !DataItem().Record()->IsNativeOrder();
+    CFixedList::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    targets.clear();
+    if (ElementSize() != kExportEntryBytes) return;
+    Sorvex::IItemRecord* listItem = ClusterItem();
+    for (int32_t element = 1; element <= Count(); ++element) {
+        uint8_t entry[kExportEntryBytes];
+        if (!Element(element, entry)) continue;
+        if (otherOrder) {
+            // Key, part and name turned; the item id lies as stored.
+            std::reverse(entry + kKeyAt, entry + kKeyAt + 4);
+            std::reverse(entry + kPartAt, entry + kPartAt + 4);
+            std::reverse(entry + kNameAt, entry + kNameAt + 2);
+            ReplaceAt(element, entry);
+        }
+        const uint32_t id = Get32(entry + kItemAt);
+        Sorvex::IItemRecord* item =
+            listItem && id ? Sorvex::ItemOfReferredId(listItem, id) : nullptr;
+        *HeldTarget(element) = TAddress(item, Get32(entry + kPartAt));
+        if (item) item->Release();
+    }
+}

@@ -1,19 +1,33 @@
 // CCalcExportList: the values a document offers to formulas of other documents: one element per
-// exported target, with the exchange key that importers name it by and the number of the
-// target component's name in the module document's component name list. Binding the imports of
-// other documents to these elements, and the targets themselves, come with the exchange list.
+// exported target, with the exchange key that importers name it by, the target (a data part of
+// a component's calculation interface, or of the virtual list for a missing component) and the
+// number of the target component's name in the module document's component name list.
+//
+// An element, 14 bytes: key (32), the target's item (its 4-byte stored id), the target's data
+// part (32), name number (16; bit 0x8000 while the element is still in the old format). In
+// memory the list also holds a counted reference of each target's item beside the element
+// (the 4-byte field keeps the storage's id, never a pointer).
 #pragma once
 
 #include "core/kernel/identifier.h"
 #include "core/lists/fixed_list.h"
+#include "storage/address.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CCalcModuleDocument;
 class CDocument;
 class TFileSpec;
+class ITaskProgress;
+class TFormulaConversion;
+struct TReferenceDesc;
 
 constexpr uint32_t kCCalcExportListClassTag = ClassId(0x2AAE); // 0x1557042
+
+// The name number of an element still in the old format carries this bit.
+constexpr uint16_t kExportOldFormat = 0x8000;
 
 class CCalcExportList final : public CFixedList {
 public:
@@ -24,11 +38,40 @@ public:
     CCalcExportList(CObject* owner, CCalcModuleDocument* module);
     // A list read with its cluster: no module document until one takes it over.
     CCalcExportList(const RItem& item, TClassInstanceSize size);
+    ~CCalcExportList() override;
 
-    // Appends an element for the key and name number: its number.
+    // Appends an element for the key and name number (and target): its number. The target is
+    // held as it is; no dependency is made.
     int32_t AddExport(uint32_t key, uint16_t name);
+    int32_t AddExport(uint32_t key, const TAddress& target, uint16_t name);
     // The element's key and name number; false for an element that is not valid.
     bool ExportAt(int32_t element, uint32_t* key, uint16_t* name);
+    // The element's target; false (empty) for an element that is not valid or has none.
+    bool GetTarget(int32_t element, TAddress* target);
+    // Points the element at a new target: a reference cloned from the new target's interface
+    // with the element as its dependent, the old one's dependency removed and its reference
+    // given back.
+    void SetTarget(int32_t element, const TAddress& target);
+    // The element's component name and whether the element is still in the old format.
+    bool ComponentName(int32_t element, std::u16string* name, bool* oldFormat);
+    // The element's entry in the exchange list (0: none) with its key, and setting it.
+    int32_t GlobalIndex(int32_t element, uint32_t* key);
+    void SetGlobalIndex(int32_t element, int32_t entry);
+
+    // The conversion of a document of the old format: every element with a target meets the
+    // conversion (its component forgets its dependencies once) and keeps its component's name
+    // (a component's name, or the virtual element's), marked as still in the old format.
+    // Steps the progress once per element.
+    void ConvertDocument(TFormulaConversion* conversion, ITaskProgress* progress = nullptr);
+    // Converts an element still in the old format with the old descriptor its importer kept:
+    // the target's interface turns the old part into a new one, which the element then
+    // depends on; answers the new part's descriptor (the caller's), null without interface.
+    TReferenceDesc* ConvertOldEntry(int32_t element, const TReferenceDesc* oldDesc);
+
+    // Writing: the held items' ids into the elements. Reading: elements of the other byte
+    // order turned field by field, the ids resolved into held items.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    void DeleteAt(int32_t element) override;
 
     // Null once the module document has gone.
     CCalcModuleDocument* Module() const { return module; }
@@ -36,7 +79,15 @@ public:
     void SetModule(CCalcModuleDocument* m) { module = m; }
 
 private:
+    // The element's bytes; false for an element that is not valid or of another size.
+    bool Element(int32_t element, uint8_t* bytes);
+    TAddress* HeldTarget(int32_t element);
+    // The held item's id written into the element.
+    void WriteTargetId(int32_t element);
+
     CCalcModuleDocument* module = nullptr; // not counted: the module document owns the list
+    std::vector<TAddress> targets;         // per element (from 1 at 0), one reference each
+    std::vector<int32_t> globalIndexes;    // per element, its exchange entry; not stored
 
     // ---- document notices ----
 public:

@@ -1,12 +1,14 @@
 #include "calc/module/calc_import_list.h"
 
 #include "calc/module/calc_module_document.h"
+#include "calc/module/global_imp_exp_list.h"
 #include "calc/reference/reference_desc.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
+#include "storage/address.h"
 #include "storage/task_progress.h"
 #include "storage/address.h"
 #include "storage/mivo_document.h"
@@ -67,6 +69,16 @@ bool CCalcImpInterface::DescToDataPart(const TObjAndRefDesc* desc, uint32_t* par
         element = list->AddImport(*desc, 0, 0);
     *part = static_cast<uint32_t>(element);
     return element != 0;
+}
+
+bool CCalcImpInterface::ResolveToFinal(uint32_t part, CObject** object, uint32_t* finalPart,
+                                       uint16_t flags) {
+    *object = nullptr;
+    *finalPart = 0;
+    auto* list = static_cast<CCalcImportList*>(Component());
+    const int32_t entry = list ? list->Binding(static_cast<int32_t>(part)) : 0;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Existing();
+    return entry && exchange && exchange->ResolveToFinal(entry, object, finalPart, flags);
 }
 
 bool CCalcImpInterface::DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) {
@@ -174,8 +186,74 @@ int32_t CCalcImportList::AddImport(const TObjAndRefDesc& record, int32_t entry, 
     SetEntry(element,
              {file ? record.fileIndex : uint16_t{0}, name ? record.virtualIndex : uint16_t{0},
               record.desc->kind, record.desc->flags, key, 0});
-    bindings[static_cast<size_t>(element - 1)] = entry;
+    Bind(element, entry);
     return element;
+}
+
+int32_t CCalcImportList::Binding(int32_t element) const {
+    return element >= 1 && static_cast<size_t>(element) <= bindings.size() && ElementValid(element)
+               ? bindings[static_cast<size_t>(element - 1)]
+               : 0;
+}
+
+void CCalcImportList::Bind(int32_t element, int32_t entry) {
+    if (!ElementValid(element)) return;
+    if (bindings.size() < static_cast<size_t>(element))
+        bindings.resize(static_cast<size_t>(element));
+    int32_t& bound = bindings[static_cast<size_t>(element - 1)];
+    if (bound == entry) return;
+    const int32_t before = bound;
+    bound = 0;
+    if (before)
+        if (CGlobalImpExpList* exchange = CGlobalImpExpList::Existing())
+            exchange->RemoveImporter(before);
+    if (entry) {
+        CGlobalImpExpList::Global()->AddImporter(entry);
+        bound = entry;
+    }
+}
+
+uint16_t CCalcImportList::ElementFlags(int32_t element) {
+    TImportEntry e{};
+    return Entry(element, &e) ? e.flags : uint16_t{0};
+}
+
+uint32_t CCalcImportList::ElementKey(int32_t element) {
+    TImportEntry e{};
+    return Entry(element, &e) ? e.key : 0;
+}
+
+void CCalcImportList::MergeDuplicates() {
+    ClearListFlags(kImportListMergePending);
+    struct TFinal {
+        int32_t element;
+        CObject* object;
+        uint32_t part;
+        uint16_t flags;
+        int32_t first; // the element it duplicates, 0 for none
+    };
+    std::vector<TFinal> finals;
+    for (int32_t i = 1; i <= Count(); ++i) {
+        if (!Binding(i)) continue;
+        TFinal f{i, nullptr, 0, ElementFlags(i), 0};
+        if (calc.ResolveToFinal(static_cast<uint32_t>(i), &f.object, &f.part, 0))
+            finals.push_back(f);
+    }
+    for (size_t j = 0; j < finals.size(); ++j) {
+        if (finals[j].first) continue;
+        for (size_t k = j + 1; k < finals.size(); ++k)
+            if (!finals[k].first && finals[k].object == finals[j].object &&
+                finals[k].part == finals[j].part && finals[k].flags == finals[j].flags)
+                finals[k].first = finals[j].element;
+    }
+    CCalculator* service = CCalculator::Service();
+    if (!service) return;
+    for (const TFinal& f : finals) {
+        if (!f.first) continue;
+        TAddress from(this, static_cast<uint32_t>(f.element));
+        TAddress to(this, static_cast<uint32_t>(f.first));
+        service->ChangeTAddress(&from, &to, false, nullptr);
+    }
 }
 
 int32_t CCalcImportList::FindImport(const TObjAndRefDesc& record) {
@@ -219,9 +297,8 @@ void CCalcImportList::DeleteAt(int32_t element) {
     if (UseCountAt(element) <= 1) {
         TImportEntry gone{};
         if (Entry(element, &gone)) {
+            Bind(element, 0);
             SetEntry(element, {});
-            if (static_cast<size_t>(element) <= bindings.size())
-                bindings[static_cast<size_t>(element - 1)] = 0;
             UseName(gone.name, false);
             UseFile(gone.file, false);
         }
@@ -275,7 +352,7 @@ void CCalcImportList::PrepareCopiedEntry(uint8_t* b) {
     const auto name = Get<uint16_t>(b + 2);
     Put(b, UseFile(file, true) ? file : uint16_t{0});
     Put(b + 2, UseName(name, true) ? name : uint16_t{0});
-    Put(b + 10, uint32_t{0});
+    Put(b + 10, CGlobalImpExpList::Global()->UniqueKey(0));
     Put(b + 14, uint32_t{0});
 }
 

@@ -56,6 +56,10 @@ public:
     // else a new one is made. False without a file number, a name number or a descriptor.
     bool DescToDataPart(const TObjAndRefDesc* desc, uint32_t* part) override;
     bool DataPartToDesc(uint32_t part, TObjAndRefDesc* desc) override;
+    // The object and part a bound element's export reads (the exchange list's answer); both
+    // cleared and false otherwise.
+    bool ResolveToFinal(uint32_t part, CObject** object, uint32_t* finalPart,
+                        uint16_t flags) override;
 };
 
 class CCalcImportList final : public CCalcModuleList {
@@ -93,6 +97,18 @@ public:
     // conversion marks and waits to merge duplicates (kImportListMergePending).
     void ConvertDocument(TOldDescriptorConverter* converter, ITaskProgress* progress = nullptr);
     bool MergePending() const { return (ListFlags() & kImportListMergePending) != 0; }
+    // Ends the merge-pending state: bound elements that read the same final target with the
+    // same descriptor flags are duplicates of the first of them, and the formulas' references
+    // of every duplicate move to that first element.
+    void MergeDuplicates();
+
+    // The exchange entry the element is bound to, 0 while unbound.
+    int32_t Binding(int32_t element) const;
+    // Binds the element to an exchange entry (0: unbinds it), as one of the entry's importers.
+    void Bind(int32_t element, int32_t entry);
+    // The descriptor flags and the exchange key of a valid element (0 otherwise).
+    uint16_t ElementFlags(int32_t element);
+    uint32_t ElementKey(int32_t element);
 
 private:
     int32_t EntryFlagsOffset() const override;

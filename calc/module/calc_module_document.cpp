@@ -1,9 +1,11 @@
 #include "calc/module/calc_module_document.h"
 
 #include "calc/dependency/dependency_store.h"
+#include "calc/formula/formula_conversion.h"
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/formula/formula_service.h"
+#include "calc/formula/old_formula_list.h"
 #include "calc/format/format_list.h"
 #include "calc/functions/docu_function_list.h"
 #include "calc/functions/function_category_list.h"
@@ -781,8 +783,9 @@ void CCalcModuleDocument::HandleDocumentConversion() {
     // elements of the lists converted.
     int32_t work = 2;
     auto formulasOf = [](CObject* head) {
-        return head && head->IsA(kCFormulaListClassTag) ? static_cast<CFormulaList*>(head)->Count()
-                                                        : 0;
+        return head && (head->IsA(kCFormulaListClassTag) || head->IsA(kCOldFormulaListClassTag))
+                   ? static_cast<CList*>(head)->Count()
+                   : 0;
     };
     work += formulasOf(*main);
     for (int32_t i = 1; components && i <= components->Count(); ++i)
@@ -831,17 +834,31 @@ void CCalcModuleDocument::HandleDocumentConversion() {
     step(1);
     // The lists of references of other documents and of missing components.
     TOldDescriptorConverter converter;
+    TFormulaConversion formulas;
     if (virtuals) virtuals->ConvertDocument(&converter, progress.get());
-    // The export list's elements wait for their targets (the exchange list): counted only.
-    if (exports) step(exports->Count());
+    if (exports) exports->ConvertDocument(&formulas, progress.get());
     if (imports) imports->ConvertDocument(&converter, progress.get());
-    // The formulas are given up with their lists (their code is compiled anew).
-    step(formulasOf(*main));
+    // The formulas of the old lists go into current lists; a list of the current form (or of
+    // another class) has nothing to convert and is given up with the others.
+    auto convert = [&](CObject* head) {
+        if (head && head->IsA(kCOldFormulaListClassTag))
+            CFormulaList::ConvertOldList(static_cast<COldFormulaList*>(head), this, &formulas,
+                                         progress.get());
+        else
+            step(formulasOf(head));
+    };
+    convert(*main);
     for (int32_t i = 1; components && i <= components->Count(); ++i)
         if (Sorvex::IItemRecord* record = components->At(i)) {
             record->AddRef();
-            step(formulasOf(*RClusterItem(RItem(record))));
+            convert(*RClusterItem(RItem(record)));
         }
+}
+
+bool CCalcModuleDocument::AdoptOldMainList(const RClusterItem& cluster) {
+    if (!mainListCluster.Item().IsEmpty()) return false;
+    mainListCluster = cluster;
+    return true;
 }
 
 void CCalcModuleDocument::SetOldFunctionList(CDocuFunctionList* old) {

@@ -146,6 +146,10 @@ public:
     // form has it: written with the document, it turns into the function list when the
     // document is read again. The function table here does not use it.
     void SetOldFunctionList(CDocuFunctionList* old);
+    // Takes a cluster whose head is a formula list of the old format as the main formula list,
+    // as a document of the old form has it (importers and tests); a module document that has a
+    // main list keeps it and answers false.
+    bool AdoptOldMainList(const RClusterItem& cluster);
 
     // Converts the calculation data of a document of the old format: the formula lists, the
     // old list and the dependency store are let go (the formulas are compiled anew), the

@@ -9,11 +9,13 @@
 #include "calc/module/calc_module_document.h"
 #include "calc/tests/formula/formula_fixture.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/value_list.h"
 #include "core/number_text/arithmetic.h"
 #include "core/numeric/extended80.h"
 #include "runtime/semaphore.h"
+#include "text/small_text.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,6 +49,7 @@ public:
         if (desc->desc->flags & kRefDescWithFormats) *part |= kWithFormats;
         return true;
     }
+    CSmallText* RichTextServer() override { return richText; }
     void GetCalcValue(uint32_t part, TValue* out, TCalcValueInfo* info, uint16_t) override {
         ++reads;
         const uint32_t cell = part & ~kWithFormats;
@@ -75,6 +78,7 @@ public:
     std::map<uint32_t, TValue> values;
     std::map<uint32_t, int16_t> styles;
     int reads = 0;
+    CSmallText* richText = nullptr; // not counted
 };
 
 class CValueCells final : public CObject {
@@ -618,6 +622,76 @@ TEST_F(InterpreterTest, ConcatCutsLongTextsAndHandsOnFormats) {
     CInterpreter::Concat(cells, 0, &x, &z, false, nullptr);
     EXPECT_EQ(x.formats->styleIndex, 3) << "the first keeps its own";
     EXPECT_FALSE(z.HasFormats()) << "the others' are dropped";
+}
+
+TEST_F(InterpreterTest, ConcatOfDifferentlyStyledTextsKeepsEachStyleInARichText) {
+    TempRef<CSmallText> server(new CSmallText(nullptr));
+    cells->calc.richText = server.Get();
+    struct TServerGone {
+        TValueInterface* calc;
+        ~TServerGone() { calc->richText = nullptr; }
+    } gone{&cells->calc};
+    auto text = [](TVStackElement* e, const std::u16string& t, int16_t style) {
+        e->value.Set(kTypeUnicodeText, t.data(), static_cast<int16_t>(t.size() * 2), false);
+        if (style) TValueAndFormats::AddFormat(&e->formats)->styleIndex = style;
+    };
+    using TRuns = std::vector<CSmallText::TRun>;
+    {
+        // Equal formats stay plain text.
+        TVStackElement a, b;
+        text(&a, u"plain", 2);
+        text(&b, u"text", 2);
+        CInterpreter::Concat(cells, 0, &a, &b, true, nullptr);
+        EXPECT_EQ(a.value.Type(), kTypeUnicodeText);
+        EXPECT_EQ(server->PartCount(), 0);
+    }
+    TVStackElement a, b, c;
+    text(&a, u"bold", 2);
+    text(&b, u"italic", 3);
+    CInterpreter::Concat(cells, 0, &a, &b, true, nullptr);
+    CSmallText* holder = nullptr;
+    uint32_t part = 0;
+    ASSERT_TRUE(RichTextOf(&a.value, &holder, &part));
+    EXPECT_EQ(holder, server.Get());
+    // The separator takes the second operand's style; the temporary parts are gone.
+    EXPECT_EQ(server->Runs(part), (TRuns{{u"bold", 2}, {u" italic", 3}}));
+    EXPECT_EQ(server->PartCount(), 1);
+    EXPECT_EQ(server->UpdateSuspension(), 0);
+    EXPECT_EQ(a.formats->styleIndex, 2) << "the result keeps the first operand's formats";
+    // A rich first operand goes on with a plain one (without formats: the default style); its
+    // own part gives way to the result.
+    text(&c, u"!", 0);
+    CInterpreter::Concat(cells, 0, &a, &c, false, nullptr);
+    ASSERT_TRUE(RichTextOf(&a.value, &holder, &part));
+    EXPECT_EQ(server->Runs(part), (TRuns{{u"bold", 2}, {u" italic", 3}, {u"!", 0}}));
+    EXPECT_EQ(server->PartCount(), 1);
+    // Its data is the plain text; a copy owns a part of its own, and disposing gives it back.
+    TValue data;
+    ASSERT_TRUE(server->GetDataForPart(part, &data));
+    {
+        TempRef<CStr> plain(data.AcquireStr());
+        ASSERT_NE(plain.Get(), nullptr);
+        EXPECT_EQ(plain->ToUTF16(), u"bold italic!");
+    }
+    {
+        TValue copy(a.value);
+        CSmallText* copyHolder = nullptr;
+        uint32_t copyPart = 0;
+        ASSERT_TRUE(RichTextOf(&copy, &copyHolder, &copyPart));
+        EXPECT_NE(copyPart, part);
+        EXPECT_EQ(server->Runs(copyPart), server->Runs(part));
+        EXPECT_EQ(server->PartCount(), 2);
+    }
+    EXPECT_EQ(server->PartCount(), 1);
+    // Without a separator an empty second operand adds nothing; with one, no separator
+    // stands beside an empty text.
+    TVStackElement empty;
+    text(&empty, u"", 5);
+    CInterpreter::Concat(cells, 0, &a, &empty, true, nullptr);
+    ASSERT_TRUE(RichTextOf(&a.value, &holder, &part));
+    EXPECT_EQ(server->Text(part), u"bold italic!");
+    a.Clear();
+    EXPECT_EQ(server->PartCount(), 0) << "the value gave its part back";
 }
 
 TEST_F(InterpreterTest, MoveFromTakesValueAndFormats) {

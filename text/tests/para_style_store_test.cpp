@@ -201,7 +201,9 @@ TEST_F(ParaStyleStoreTest, AFormatThreeSheetIsBroughtUpToDateAndMarksItsDocument
         // The older format is brought up to date (its metrics saved in the older form) and
         // the document marked changed.
         EXPECT_EQ(read->SaveMetricsV5(), major == 3);
-        if (major == 3) EXPECT_NE(document->DocuFlags() & kDocuChangedUncounted, 0);
+        if (major == 3) {
+            EXPECT_NE(document->DocuFlags() & kDocuChangedUncounted, 0);
+        }
     }
 }
 

@@ -4,8 +4,15 @@
 // very code and tokens the compiler writes; reused references, the components met, the 256th
 // reference, and old code and tokens that do not hold together.
 #include "calc/formula/formula_conversion.h"
+#include "calc/formula/formula_list.h"
+#include "calc/formula/old_formula_list.h"
 #include "calc/functions/runtime_function.h"
+#include "calc/interpreter/interpreter.h"
+#include "calc/module/calc_module_document.h"
 #include "calc/tests/formula/formula_fixture.h"
+#include "calc/tests/recalc/recalc_world.h"
+#include "storage/task_progress.h"
+#include "storage/testing/memory_cluster_store.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
 #include "core/tests/exception_expect.h"
@@ -13,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -398,6 +407,221 @@ TEST_F(FormulaConversionTest, OldFormsThatDoNotHoldTogetherFailClearly) {
     for (const TBadCase& k : cases) {
         SCOPED_TRACE(k.what);
         EXPECT_EQ(Convert(k.old).status, k.status);
+    }
+}
+
+// ---- whole lists ----
+
+class OldFormulaListTest : public FormulaConversionTest {
+protected:
+    void SetUp() override {
+        FormulaConversionTest::SetUp();
+        scope = std::make_unique<TRecalcServiceScope>();
+        // Components find the calculation service when they are made.
+        world.reset();
+        world = std::make_unique<TFormulaWorld>();
+        receiver = world->receiver;
+        other = world->other;
+        group = world->group;
+        module = CCalcModule::ModuleDoc(world->document);
+        module->SetStore(world->container);
+    }
+    void TearDown() override {
+        if (old) old->Release();
+        oldCluster.DisposeClusterObjects();
+        oldCluster = RClusterItem();
+        CInterpreter::CloseStacks();
+        world.reset();
+        scope.reset();
+        FormulaConversionTest::TearDown();
+    }
+
+    struct TSteps final : ITaskProgress {
+        void SetTask(const CStr*) override {}
+        void StartProgress(int32_t) override {}
+        void Step(int32_t count) override { stepped += count; }
+        int32_t stepped = 0;
+    };
+
+    // The old record of the compiled formula for the receiver's part.
+    Bytes OldRecord(const TCompiled& c, bool documentList, uint32_t receiverId, uint32_t part,
+                    bool formatted = false, int16_t format = 0) {
+        const TOldForm aged = Age(c, false);
+        return COldFormulaList::BuildRecord(documentList, receiverId, part, formatted, format,
+                                            aged.code, aged.tokens);
+    }
+    // The converted record's code and tokens, as the compiler would have them.
+    static void Pieces(const Bytes& record, const TFormulaRecord& layout, Bytes* code,
+                       Bytes* tokens) {
+        code->assign(record.begin() + layout.headerSize, record.begin() + layout.textStart);
+        tokens->assign(record.begin() + layout.textStart,
+                       record.begin() + layout.textStart + layout.textLength);
+    }
+
+    std::unique_ptr<TRecalcServiceScope> scope;
+    CCalcModuleDocument* module = nullptr;
+    COldFormulaList* old = nullptr; // an object's list, not in a cluster
+    RClusterItem oldCluster;        // the document's list
+};
+
+TEST_F(OldFormulaListTest, AnObjectsOldListConvertsRecordByRecordAtItsNumbers) {
+    // Ten slots, three of them free; one record names an item that is none, one a format.
+    const std::vector<const char16_t*> texts = {
+        u"B2+B2*C3", nullptr, u"Other!C3+B2", u"SUM(1;2;3)+PI", nullptr,
+        u"1+2*3",    u"bad",  u"IF(B2;C3;)",  nullptr,          u"RANGE(B2+1)"};
+    old = new COldFormulaList(nullptr, receiver);
+    std::map<int32_t, TCompiled> compiled;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const auto i = static_cast<int32_t>(k + 1);
+        Bytes record;
+        if (texts[k] && std::u16string(texts[k]) == u"bad") {
+            record = COldFormulaList::BuildRecord(
+                false, 0, 1000 + i, false, 0, {50},
+                Join({{TokenByte(kTokenReference, 0)}, Long(0x7F000000), Long(1)}));
+        } else if (texts[k]) {
+            compiled[i] = Compile(texts[k]);
+            ASSERT_EQ(compiled[i].status, 0);
+            record = OldRecord(compiled[i], false, 0, 1000 + i, i == 1, 7);
+        }
+        old->InsertBefore(i, record.empty() ? nullptr : record.data(),
+                          static_cast<uint32_t>(record.size()), true);
+    }
+    ASSERT_EQ(old->Count(), 10);
+    TFormulaConversion conversion;
+    TSteps steps;
+    CFormulaList::ConvertOldList(old, module, &conversion, &steps);
+    EXPECT_EQ(steps.stepped, 10);
+    CCalcInterface* calc = CCalculator::CalcInterface(receiver);
+    ASSERT_NE(calc, nullptr);
+    CFormulaList* list = calc->FormulaListField();
+    ASSERT_TRUE(list && list != CCalcInterface::kFormulaListNotLookedUp);
+    ASSERT_TRUE(list->BelongsToObject());
+    EXPECT_EQ(list->Count(), 10);
+    for (int32_t i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        const bool converts = compiled.count(i) != 0;
+        ASSERT_EQ(list->ElementValid(i), converts);
+        if (!converts) continue;
+        TFormulaRecord layout;
+        Bytes bytes;
+        ASSERT_TRUE(list->Record(i, &layout, &bytes));
+        EXPECT_EQ(layout.receiverPart, static_cast<uint32_t>(1000 + i));
+        Bytes code, tokens;
+        Pieces(bytes, layout, &code, &tokens);
+        EXPECT_EQ(code, compiled[i].code);
+        EXPECT_EQ(tokens, compiled[i].tokens);
+        std::vector<TAddress> references;
+        std::vector<uint32_t> parts;
+        std::vector<int16_t> functions;
+        ASSERT_TRUE(list->RecordReferences(i, &references, &parts, &functions));
+        EXPECT_EQ(functions, compiled[i].functions);
+        if (compiled[i].addresses.empty()) {
+            EXPECT_EQ(parts, compiled[i].parts);
+        } else {
+            EXPECT_EQ(references, compiled[i].addresses);
+        }
+        // A formatted record stays formatted; its format is looked up again (word 3 is 0).
+        uint16_t w0 = 0, w3 = 0;
+        std::memcpy(&w0, bytes.data(), 2);
+        std::memcpy(&w3, bytes.data() + 6, 2);
+        EXPECT_EQ((w0 & kFormulaFormatted) != 0, i == 1);
+        EXPECT_EQ(w3, 0);
+    }
+    // The record that failed gave back what it had converted.
+    for (const auto& [part, uses] : receiver->calc.uses)
+        EXPECT_GE(uses, 0) << part;
+}
+
+TEST_F(OldFormulaListTest, TheDocumentsOldListGoesToTheMainList) {
+    CObject* placeholder = nullptr;
+    oldCluster.New(world->container, &placeholder, 0x6F6C6466, 1); // 'oldf'
+    auto* head = new COldFormulaList(placeholder, nullptr);
+    oldCluster.SetClusterHead(head, &placeholder);
+    head->Release(); // the cluster holds its head
+    const uint32_t receiverId = head->ClusterItem()->SaveReferred(TAddress(receiver, 0).Item(), 0);
+    ASSERT_NE(receiverId, 0u);
+    const TCompiled c = Compile(u"B2+Other!C3");
+    ASSERT_EQ(c.status, 0);
+    const Bytes record = OldRecord(c, true, receiverId, 4242);
+    // A record cut inside its header is left out.
+    head->InsertBefore(1, record.data(), 5, true);
+    head->InsertBefore(2, record.data(), static_cast<uint32_t>(record.size()), true);
+    ASSERT_EQ(module->FormulaList(1), nullptr);
+    TFormulaConversion conversion;
+    TSteps steps;
+    CFormulaList::ConvertOldList(head, module, &conversion, &steps);
+    EXPECT_EQ(steps.stepped, 2);
+    CFormulaList* main = module->FormulaList(1);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->BelongsToObject());
+    ASSERT_EQ(main->Count(), 2);
+    EXPECT_FALSE(main->ElementValid(1));
+    TAddress at;
+    ASSERT_TRUE(main->RecordReceiver(2, &at));
+    EXPECT_EQ(at, TAddress(receiver, 4242));
+    std::vector<TAddress> references;
+    std::vector<uint32_t> parts;
+    std::vector<int16_t> functions;
+    ASSERT_TRUE(main->RecordReferences(2, &references, &parts, &functions));
+    EXPECT_EQ(references, c.addresses);
+}
+
+TEST_F(OldFormulaListTest, OldRecordsOfTheOtherByteOrderAreTurned) {
+    // "1+2" has byte-wide operands and tokens only: its code and tokens read the same in
+    // both orders, so the header alone shows the turning.
+    const TCompiled c = Compile(u"1+2");
+    ASSERT_EQ(c.status, 0);
+    for (const bool documentList : {false, true}) {
+        SCOPED_TRACE(documentList);
+        const Bytes native = COldFormulaList::BuildRecord(documentList, 0x01020304, 0x0A0B0C0D,
+                                                          true, 0x0102, c.code, c.tokens);
+        Bytes swapped = native;
+        std::reverse(swapped.begin(), swapped.begin() + 2);
+        const size_t partAt = documentList ? 6 : 2;
+        std::reverse(swapped.begin() + static_cast<long>(partAt),
+                     swapped.begin() + static_cast<long>(partAt + 4));
+        std::reverse(swapped.begin() + static_cast<long>(partAt + 4),
+                     swapped.begin() + static_cast<long>(partAt + 6));
+        ASSERT_TRUE(COldFormulaList::ConvertStoredRecord(&swapped, documentList));
+        EXPECT_EQ(swapped, native);
+        // A word 0 that does not hold together leaves the record as it was.
+        Bytes bad = {0x7F, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        const Bytes before = bad;
+        EXPECT_FALSE(COldFormulaList::ConvertStoredRecord(&bad, documentList));
+        EXPECT_EQ(bad, before);
+    }
+}
+
+TEST_F(OldFormulaListTest, OldRecordsAreCheckedAgainstTheirSize) {
+    struct TCase {
+        const char* what;
+        Bytes record;
+        bool documentList;
+        bool holds;
+        int32_t codeLength, textLength;
+    };
+    const std::vector<TCase> cases = {
+        {"object list", Join({Word(6 + 2), Long(77), {1, 50}, {9, 9, 9}}), false, true, 2, 3},
+        {"document list", Join({Word(10 + 1), Long(5), Long(77), {50}}), true, true, 1, 0},
+        {"formatted", Join({Word(static_cast<int16_t>(0x8000 | 8)), Long(77), Word(3)}), false,
+         true, 0, 0},
+        {"text before the header", Join({Word(4), Long(77), {50}}), false, false, 0, 0},
+        {"text past the end", Join({Word(40), Long(77), {50}}), false, false, 0, 0},
+        {"header cut", Join({Word(6), {1, 2}}), false, false, 0, 0},
+        {"formatted header cut", Join({Word(static_cast<int16_t>(0x8000 | 6)), Long(77)}), false,
+         false, 0, 0},
+        {"empty", {}, false, false, 0, 0},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        TOldFormulaRecord layout;
+        const bool holds = COldFormulaList::RecordLayout(
+            k.record.data(), static_cast<uint32_t>(k.record.size()), k.documentList, &layout);
+        ASSERT_EQ(holds, k.holds);
+        if (!holds) continue;
+        EXPECT_EQ(layout.receiverPart, 77u);
+        EXPECT_EQ(layout.codeLength, k.codeLength);
+        EXPECT_EQ(layout.textLength, k.textLength);
     }
 }
 

@@ -21,6 +21,9 @@
 #include "calc/module/calc_export_list.h"
 #include "calc/module/calc_import_list.h"
 #include "calc/module/calc_virtual_list.h"
+#include "calc/module/global_imp_exp_list.h"
+#include "calc/formula/formula_conversion.h"
+#include "calc/formula/old_formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
@@ -56,12 +59,18 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The exchange list is the program's: each test that makes it lets it go again.
+struct TExchangeScope {
+    ~TExchangeScope() { CGlobalImpExpList::Close(); }
+};
 
 // A formula service that records which formulas it recalculates.
 class TRecordingService final : public CFormulaService {
@@ -79,12 +88,16 @@ public:
         CFormulaService::DocumentShown(document);
     }
     void DocumentClosed(CDocument* document) override { events.emplace_back("closed", document); }
+    void ChangeTAddress(TAddress* from, TAddress* to, bool, TAddressFilter) override {
+        moved.emplace_back(*from, *to);
+    }
     void DocumentFileSaved(CDocument* document) override { events.emplace_back("saved", document); }
     void DocumentFileChanged(CDocument* document, const TFileSpec& file) override {
         events.emplace_back("file " + file.NativePath(), document);
     }
     std::vector<std::pair<CObject*, uint32_t>> recalculated;
     std::vector<std::pair<std::string, CDocument*>> events;
+    std::vector<std::pair<TAddress, TAddress>> moved;
 };
 
 // A module that supports one descriptor kind and counts how often it is asked.
@@ -1209,6 +1222,9 @@ TEST_F(CalcModuleDocumentTest, TheCollectionsAreIndexListsOverTheFunctionLists) 
     TempRef<CIndList> categories = CollectionList(module, 3);
     ASSERT_NE(categories.Get(), nullptr);
     EXPECT_EQ(categories->Count(), 2);
+    // By sort order: "Text" (1) before "Maths" (2).
+    EXPECT_EQ(categories->At(1), 2);
+    EXPECT_EQ(categories->At(2), 1);
 
     // 2: the first group of each collection, in the groups' order; the list follows new groups
     // and is the group list's own.
@@ -1358,6 +1374,7 @@ TEST_F(CalcModuleDocumentTest, TheConversionShowsItsProgressAndConvertsOnceForFi
 }
 
 TEST_F(CalcModuleDocumentTest, ConvertedReferencesTakeTheirOldFlagsOnce) {
+    TExchangeScope exchange; // the copies get fresh keys
     auto* application = new CApplication;
     auto* converting = new TConvertingModule;
     application->AddModule(converting);
@@ -1405,6 +1422,11 @@ TEST_F(CalcModuleDocumentTest, ConvertedReferencesTakeTheirOldFlagsOnce) {
         EXPECT_EQ(part, c.part) << c.high << " " << c.low;
         EXPECT_EQ(flagsOf(static_cast<int32_t>(part)), c.flags) << part;
     }
+    // The copies got fresh keys of their own.
+    EXPECT_EQ(imports->ElementKey(1), 9u);
+    EXPECT_NE(imports->ElementKey(2), 0u);
+    EXPECT_NE(imports->ElementKey(3), 0u);
+    EXPECT_NE(imports->ElementKey(2), imports->ElementKey(3));
     // The copies read the same file and component: each took a use of both.
     std::u16string name;
     int32_t copyFile = 0;
@@ -1597,4 +1619,315 @@ TEST_F(CalcModuleDocumentTest, ListsOfTheOtherByteOrderTurnTheFixedPartsOfTheirE
         EXPECT_EQ(again->ElementName(1), name);
         cluster.DisposeClusterObjects();
     }
+}
+
+namespace {
+
+struct TStepCount final : ITaskProgress {
+    void SetTask(const CStr*) override {}
+    void StartProgress(int32_t) override {}
+    void Step(int32_t count) override { stepped += count; }
+    int32_t stepped = 0;
+};
+
+// A descriptor of the cells with the part as its data and the flags.
+TReferenceDesc* CellDesc(uint32_t part, uint16_t flags) {
+    TReferenceDesc* d = TReferenceDesc::New(sizeof part);
+    d->Set(0x63656C6C, 0x63656C6C, flags);
+    d->AddData(&part, sizeof part);
+    return d;
+}
+
+} // namespace
+
+TEST_F(CalcModuleDocumentTest, ExportElementsKeepTheirTargetsThroughTheirStorage) {
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(world->container, &placeholder, 0x6578706F, 1); // 'expo'
+    auto* exports = new CCalcExportList(placeholder, nullptr);
+    cluster.SetClusterHead(exports, &placeholder);
+    exports->Release(); // the cluster holds its head
+    const int32_t first = exports->AddExport(11, TAddress(receiver, 2002), 0);
+    const int32_t second = exports->AddExport(12, TAddress(other, 3003), 0);
+    const int32_t none = exports->AddExport(13, TAddress(), 0);
+    TAddress target;
+    ASSERT_TRUE(exports->GetTarget(first, &target));
+    EXPECT_EQ(target, TAddress(receiver, 2002));
+    EXPECT_FALSE(exports->GetTarget(none, &target));
+    EXPECT_TRUE(target.IsEmpty());
+    // Stored, an element holds its target's item id, never a pointer; read back, the ids
+    // resolve to the same items.
+    Sorvex::IItemRecord* listItem = exports->ClusterItem();
+    ASSERT_NE(listItem, nullptr);
+    gClassList->FlattenCluster(&cluster);
+    uint8_t bytes[14];
+    exports->GetAt(second, bytes);
+    uint32_t id = 0;
+    std::memcpy(&id, bytes + 4, 4);
+    EXPECT_EQ(id, Sorvex::ReferredItemId(listItem, TAddress(other, 0).Item()));
+    EXPECT_NE(id, 0u);
+    cluster.DisposeClusterObjects();
+    CObject* read = *cluster;
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->IsA(kCCalcExportListClassTag));
+    auto* again = static_cast<CCalcExportList*>(read);
+    ASSERT_EQ(again->Count(), 3);
+    ASSERT_TRUE(again->GetTarget(first, &target));
+    EXPECT_EQ(target, TAddress(receiver, 2002));
+    ASSERT_TRUE(again->GetTarget(second, &target));
+    EXPECT_EQ(target, TAddress(other, 3003));
+    EXPECT_FALSE(again->GetTarget(none, &target));
+    uint32_t key = 0;
+    uint16_t name = 0;
+    ASSERT_TRUE(again->ExportAt(second, &key, &name));
+    EXPECT_EQ(key, 12u);
+}
+
+TEST_F(CalcModuleDocumentTest, ConvertedExportElementsMeetTheirComponentsAndKeepTheirNames) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    CCalcVirtualList* virtuals = module->VirtualList(true);
+    TReferenceDesc* costsDesc = CellDesc(7, 0);
+    const int32_t costs = virtuals->AddElement(module->EnterComponentName(u"Costs"), costsDesc);
+    Free(costsDesc);
+    ASSERT_GT(costs, 0);
+    const int32_t cells = exports->AddExport(11, TAddress(receiver, 2002), 0);
+    const int32_t cellsAgain = exports->AddExport(12, TAddress(receiver, 2003), 0);
+    const int32_t missing =
+        exports->AddExport(13, TAddress(virtuals, static_cast<uint32_t>(costs)), 0);
+    const int32_t none = exports->AddExport(14, TAddress(), 0);
+    TFormulaConversion conversion;
+    TStepCount steps;
+    exports->ConvertDocument(&conversion, &steps);
+    EXPECT_EQ(steps.stepped, 4);
+    // The cells forget their dependencies once, however many elements they export.
+    EXPECT_EQ(receiver->calc.forgotten, 1);
+    std::u16string name;
+    bool oldFormat = false;
+    ASSERT_TRUE(exports->ComponentName(missing, &name, &oldFormat));
+    EXPECT_EQ(name, u"Costs");
+    EXPECT_TRUE(oldFormat);
+    // Cells are no components: no name, and nothing marks them.
+    ASSERT_TRUE(exports->ComponentName(cells, &name, &oldFormat));
+    EXPECT_EQ(name, u"");
+    EXPECT_FALSE(oldFormat);
+    ASSERT_TRUE(exports->ComponentName(none, &name, &oldFormat));
+    EXPECT_FALSE(oldFormat);
+
+    // An importer's old descriptor converts the element: the target's interface is asked with
+    // the old flags split into mode and kind, and the new part's descriptor comes back.
+    TReferenceDesc* old = CellDesc(2003, 0x4005);
+    TReferenceDesc* converted = exports->ConvertOldEntry(cellsAgain, old);
+    ASSERT_NE(converted, nullptr);
+    ASSERT_FALSE(receiver->calc.conversions.empty());
+    EXPECT_EQ(receiver->calc.conversions.back().part, 2003u);
+    EXPECT_EQ(receiver->calc.conversions.back().mode, 0x4000);
+    EXPECT_EQ(receiver->calc.conversions.back().kind, 5);
+    uint32_t cell = 0;
+    std::memcpy(&cell, converted->GetDataPtr(), sizeof cell);
+    EXPECT_EQ(cell, 2003u);
+    Free(converted);
+    EXPECT_EQ(exports->ConvertOldEntry(none, old), nullptr);
+    EXPECT_EQ(exports->ConvertOldEntry(99, old), nullptr);
+    Free(old);
+}
+
+TEST_F(CalcModuleDocumentTest, TheExchangeListBindsImportsAndMergesTheirDuplicates) {
+    TExchangeScope scope;
+    CGlobalImpExpList* exchange = CGlobalImpExpList::Global();
+    // Keys: a free proposal stays, 0 and one in use are replaced by a fresh key.
+    EXPECT_NE(exchange->UniqueKey(0), 0u);
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CCalcExportList* exports = module->ExportList(true);
+    const int32_t e1 = exports->AddExport(77, TAddress(receiver, 2002), 0);
+    const int32_t e2 = exports->AddExport(78, TAddress(receiver, 2002), 0);
+    const int32_t e3 = exports->AddExport(79, TAddress(other, 2002), 0);
+    TReferenceDesc* desc = CellDesc(2002, 0);
+    const int32_t x1 = exchange->AddExport(exports, e1, desc, 77);
+    const int32_t x2 = exchange->AddExport(exports, e2, desc, 78);
+    const int32_t x3 = exchange->AddExport(exports, e3, desc, 79);
+    ASSERT_TRUE(x1 && x2 && x3);
+    EXPECT_EQ(exchange->AddExport(exports, e1, desc, 77), 0); // a key in use
+    EXPECT_EQ(exchange->UniqueKey(78 + 1000), 78u + 1000);
+    const uint32_t fresh = exchange->UniqueKey(78);
+    EXPECT_NE(fresh, 78u);
+    EXPECT_NE(fresh, 0u);
+    uint32_t key = 0;
+    EXPECT_EQ(exports->GlobalIndex(e2, &key), x2);
+    EXPECT_EQ(key, 78u);
+
+    // Four import elements: two read the same final target with the same flags, one another
+    // target, one the first target with other flags.
+    CCalcImportList* imports = module->ImportList(true);
+    auto import = [&](uint16_t flags, int32_t entry, uint32_t k) {
+        TObjAndRefDesc record;
+        record.desc = CellDesc(2002 + flags, flags);
+        const int32_t element = imports->AddImport(record, entry, k);
+        Free(record.desc);
+        return element;
+    };
+    const int32_t i1 = import(0, x1, 77);
+    const int32_t i2 = import(1, x2, 78);
+    const int32_t i3 = import(2, x3, 79);
+    const int32_t i4 = import(3, x1, 77);
+    // i2 reads with i1's flags.
+    EXPECT_EQ(exchange->UseCount(x1), 2);
+    EXPECT_EQ(exchange->UseCount(x2), 1);
+    CCalcInterface* calc = CCalculator::CalcInterface(imports);
+    ASSERT_NE(calc, nullptr);
+    CObject* object = nullptr;
+    uint32_t part = 0;
+    ASSERT_TRUE(calc->ResolveToFinal(static_cast<uint32_t>(i2), &object, &part, 0));
+    EXPECT_EQ(object, receiver);
+    EXPECT_EQ(part, 2002u);
+    EXPECT_FALSE(calc->ResolveToFinal(99, &object, &part, 0));
+    EXPECT_EQ(object, nullptr);
+
+    imports->SetListFlags(kImportListMergePending);
+    // Flags of i2 as i1's: same final target, same flags.
+    TReferenceDesc* same = CellDesc(2002, 0);
+    imports->ReplaceAt(i2, same, static_cast<uint32_t>(same->Size()));
+    Free(same);
+    ASSERT_EQ(imports->ElementFlags(i2), 1); // the entry keeps the flags it was made with
+    imports->MergeDuplicates();
+    EXPECT_FALSE(imports->MergePending());
+    // Only elements of equal target and flags merge: none here, i2's entry flags differ.
+    EXPECT_TRUE(service->moved.empty());
+    const int32_t i5 = import(0, x2, 78); // reads e2: the same target as i1, same flags
+    imports->MergeDuplicates();
+    ASSERT_EQ(service->moved.size(), 1u);
+    EXPECT_EQ(service->moved[0].first, TAddress(imports, static_cast<uint32_t>(i5)));
+    EXPECT_EQ(service->moved[0].second, TAddress(imports, static_cast<uint32_t>(i1)));
+    (void)i4; // it reads the first target with other flags: never merged
+
+    // The exporting list goes: entries with importers stay closed, and resolve no more.
+    exchange->DetachExports(exports);
+    EXPECT_TRUE(exchange->IsClosed(x1));
+    EXPECT_FALSE(calc->ResolveToFinal(static_cast<uint32_t>(i1), &object, &part, 0));
+    EXPECT_EQ(exports->GlobalIndex(e1, nullptr), 0);
+    ASSERT_NE(exchange->Descriptor(x3), nullptr);
+    // The last importer of a closed entry takes it away.
+    imports->DeleteAt(i3);
+    EXPECT_EQ(exchange->Descriptor(x3), nullptr);
+    EXPECT_EQ(exchange->UseCount(x3), 0);
+    Free(desc);
+}
+
+TEST_F(CalcModuleDocumentTest, CategoriesAreReadFromTheirResourceAndListedBySortOrderAndTitle) {
+    CFunctionCategoryList::Close();
+    TCategoriesClosed closed;
+    // The resource's form: encoding, count, then tag, sort order and title per category.
+    auto resource = [](int16_t count,
+                       const std::vector<std::tuple<uint32_t, int16_t, const char16_t*>>& entries) {
+        TempRef<TTempStream> stream(new TTempStream);
+        const int16_t encoding = kStrEncodingUTF16;
+        *stream.Get() << encoding << count;
+        for (const auto& [tag, order, title] : entries) {
+            *stream.Get() << tag << order;
+            CStr(title).Flatten(stream.Get(), 0);
+        }
+        Bytes bytes(static_cast<size_t>(stream->GetPos()));
+        stream->SetPos(0);
+        stream->Read(static_cast<int32_t>(bytes.size()), bytes.data());
+        return bytes;
+    };
+    const Bytes good = resource(3, {{0x41, 2, u"Text"}, {0x42, 1, u"Zahl"}, {0x43, 2, u"Datum"}});
+    CFunctionCategoryList::ReadCategories(good.data(), static_cast<int32_t>(good.size()));
+    // A group's title for a tag the resource named does not replace it.
+    CFunctionCategoryList::SuggestTitle(0x41, CStr(u"Strings"), 0);
+    CFunctionCategoryList* list = CFunctionCategoryList::Complete();
+    ASSERT_EQ(list->Count(), 3);
+    // By sort order, then by title.
+    const std::vector<int32_t> order = list->Ordered();
+    std::vector<uint32_t> tags;
+    for (int32_t index : order)
+        tags.push_back(list->Tag(index));
+    EXPECT_EQ(tags, (std::vector<uint32_t>{0x42, 0x43, 0x41}));
+
+    auto get = [&](uint32_t tag, uint32_t position, TValue* out) {
+        TValue parameter(kTypeIndex, position);
+        return list->GetProperty(tag, out, &parameter, false);
+    };
+    TValue out;
+    ASSERT_EQ(get(kPropCategoryTitle, 3, &out), 0);
+    {
+        TempRef<CStr> title(out.AcquireStr());
+        ASSERT_NE(title.Get(), nullptr);
+        EXPECT_EQ(title->ToUTF16(), u"Text");
+    }
+    EXPECT_EQ(get(kPropCategoryTitle, 0, &out), kStatusNoSuchCategory);
+    EXPECT_EQ(get(kPropCategoryTitle, 4, &out), kStatusNoSuchCategory);
+    TValue count;
+    ASSERT_EQ(list->GetProperty(kPropCategoryCount, &count, nullptr, false), 0);
+    EXPECT_EQ(count.typeId, kTypeIndex);
+    EXPECT_EQ(count.payload, 3u);
+    // Marks are set by tag and read by position.
+    TValue on(kTypeBoolean, 1);
+    TValue datum(kTypeTag, 0x43);
+    EXPECT_EQ(list->SetProperty(kPropCategoryMark, &on, &datum), kStatusCategoryMarkSet);
+    TValue missing(kTypeTag, 0x99);
+    EXPECT_EQ(list->SetProperty(kPropCategoryMark, &on, &missing), kStatusNoSuchCategory);
+    TValue state;
+    ASSERT_EQ(get(kPropCategoryMarkState, 2, &state), 0);
+    EXPECT_EQ(state.payload, kCategoryMarked);
+    ASSERT_EQ(get(kPropCategoryMarkState, 1, &state), 0);
+    EXPECT_EQ(state.payload, kCategoryUnmarked);
+
+    // Damaged resources: the categories before the damage are read, nothing past the data.
+    CFunctionCategoryList::Close();
+    const Bytes twoOfFive = resource(5, {{0x51, 1, u"A"}, {0x52, 1, u"B"}});
+    EXPECT_ERROR_STATUS(CFunctionCategoryList::ReadCategories(
+                            twoOfFive.data(), static_cast<int32_t>(twoOfFive.size())),
+                        kStatusPastEnd);
+    EXPECT_EQ(CFunctionCategoryList::Complete()->Count(), 2);
+    for (size_t n = 0; n < good.size(); ++n) {
+        CFunctionCategoryList::Close();
+        try {
+            CFunctionCategoryList::ReadCategories(good.data(), static_cast<int32_t>(n));
+        } catch (CException* e) {
+            e->Release();
+        }
+        EXPECT_LE(CFunctionCategoryList::Complete()->Count(), 3) << n;
+    }
+    const Bytes negative = resource(-1, {});
+    EXPECT_ERROR_STATUS(CFunctionCategoryList::ReadCategories(
+                            negative.data(), static_cast<int32_t>(negative.size())),
+                        kStatusBadParameter);
+}
+
+TEST_F(CalcModuleDocumentTest, AnOldDocumentsMainListIsConvertedWhenItOpens) {
+    CCalcModuleDocument* module = Module(book1, world->container);
+    CObject* placeholder = nullptr;
+    RClusterItem cluster(world->container, &placeholder, 0x6F6C6466, 1); // 'oldf'
+    auto* old = new COldFormulaList(placeholder, nullptr);
+    cluster.SetClusterHead(old, &placeholder);
+    old->Release(); // the cluster holds its head
+    const uint32_t receiverId = old->ClusterItem()->SaveReferred(TAddress(receiver, 0).Item(), 0);
+    // "1+2" for the receiver's part 77: without references or calls the old form is the
+    // current one.
+    const TCompiled one = Compile(u"1+2");
+    ASSERT_EQ(one.status, 0);
+    const Bytes record =
+        COldFormulaList::BuildRecord(true, receiverId, 77, false, 0, one.code, one.tokens);
+    old->InsertBefore(1, record.data(), static_cast<uint32_t>(record.size()), true);
+    old->InsertBefore(2, nullptr, 0, true); // a free slot
+    ASSERT_TRUE(module->AdoptOldMainList(cluster));
+    EXPECT_FALSE(module->AdoptOldMainList(cluster));
+    TProgressRecording recording;
+    book1->SetDocuVersion("Vorlano", 1, 0);
+    module->Opened(0);
+    // Two formulas of the old list and the conversion's own two steps.
+    EXPECT_EQ(recording.recorded.range, 2 + 2);
+    EXPECT_EQ(recording.recorded.stepped, recording.recorded.range);
+    CFormulaList* main = module->FormulaList(1);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(main->IsA(kCFormulaListClassTag));
+    EXPECT_FALSE(main->BelongsToObject());
+    EXPECT_FALSE(main->ElementValid(2));
+    TAddress at;
+    ASSERT_TRUE(main->RecordReceiver(1, &at));
+    EXPECT_EQ(at, TAddress(receiver, 77));
+    TFormulaRecord layout;
+    Bytes bytes;
+    ASSERT_TRUE(main->Record(1, &layout, &bytes));
+    EXPECT_EQ(Bytes(bytes.begin() + layout.headerSize, bytes.begin() + layout.textStart), one.code);
 }

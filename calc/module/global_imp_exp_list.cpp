@@ -1,0 +1,144 @@
+#include "calc/module/global_imp_exp_list.h"
+
+#include "calc/module/calc_export_list.h"
+#include "calc/reference/reference_desc.h"
+#include "core/kernel/memory.h"
+#include "core/lists/fixed_list.h"
+#include "core/number_text/date_time.h"
+#include "platform/host/tick_count.h"
+#include "storage/address.h"
+
+#include <cstdlib>
+
+TClass CGlobalImpExpList::sClass(kCGlobalImpExpListClassTag, kCUDictClassTag, 0,
+                                 &CGlobalImpExpList::RegisterClass);
+
+namespace {
+
+CGlobalImpExpList* sGlobal = nullptr;
+
+} // namespace
+
+CGlobalImpExpList::CGlobalImpExpList() : CUDict(nullptr, 0, sizeof(TExchangeEntry), 0) {}
+
+CGlobalImpExpList::~CGlobalImpExpList() {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TExchangeEntry e{};
+        if (Entry(i, &e) && e.desc) Free(e.desc);
+    }
+}
+
+CGlobalImpExpList* CGlobalImpExpList::Global() {
+    if (!sGlobal) sGlobal = new CGlobalImpExpList;
+    return sGlobal;
+}
+
+CGlobalImpExpList* CGlobalImpExpList::Existing() {
+    return sGlobal;
+}
+
+void CGlobalImpExpList::Close() {
+    if (sGlobal) sGlobal->Release();
+    sGlobal = nullptr;
+}
+
+bool CGlobalImpExpList::Entry(int32_t entry, TExchangeEntry* out) {
+    if (!ElementValid(entry) || !ValueList() || entry > ValueList()->Count()) return false;
+    static_cast<CFixedList*>(ValueList())->GetAt(entry, out);
+    return true;
+}
+
+void CGlobalImpExpList::SetEntry(int32_t entry, const TExchangeEntry& value) {
+    if (ElementValid(entry) && ValueList() && entry <= ValueList()->Count())
+        static_cast<CFixedList*>(ValueList())->ReplaceAt(entry, &value);
+}
+
+uint32_t CGlobalImpExpList::UniqueKey(uint32_t proposed) {
+    uint32_t key = proposed;
+    while (key == 0 || Lookup(key) != 0) {
+        const auto low = static_cast<uint32_t>(std::rand()) & 0xFFFF;
+        const auto high = static_cast<uint32_t>(std::rand()) & 0xFFFF;
+        key = (low | (high << 16)) ^ VHDateTime() ^ HostTickCount();
+    }
+    return key;
+}
+
+int32_t CGlobalImpExpList::AddExport(CCalcExportList* list, int32_t element,
+                                     const TReferenceDesc* desc, uint32_t key) {
+    bool added = false;
+    const int32_t entry = Set(key, &added);
+    if (!added) {
+        // A key already in use is the caller's fault; the entry it names stays as it is.
+        return 0;
+    }
+    SetEntry(entry, {list, element, 0, 0, TReferenceDesc::Duplicate(desc)});
+    if (list) list->SetGlobalIndex(element, entry);
+    return entry;
+}
+
+void CGlobalImpExpList::AddImporter(int32_t entry) {
+    TExchangeEntry e{};
+    if (!Entry(entry, &e)) return;
+    ++e.useCount;
+    SetEntry(entry, e);
+}
+
+void CGlobalImpExpList::RemoveImporter(int32_t entry) {
+    TExchangeEntry e{};
+    if (!Entry(entry, &e)) return;
+    if (e.useCount > 0) --e.useCount;
+    SetEntry(entry, e);
+    if (e.useCount == 0 && !e.owner) DeleteAt(entry);
+}
+
+void CGlobalImpExpList::DetachExports(CCalcExportList* list) {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        TExchangeEntry e{};
+        if (!Entry(i, &e) || e.owner != list) continue;
+        if (e.useCount <= 0) {
+            DeleteAt(i);
+            continue;
+        }
+        list->SetGlobalIndex(e.position, 0);
+        e.owner = nullptr;
+        e.position = 0;
+        SetEntry(i, e);
+    }
+}
+
+bool CGlobalImpExpList::IsClosed(int32_t entry) {
+    TExchangeEntry e{};
+    return Entry(entry, &e) && !e.owner;
+}
+
+int32_t CGlobalImpExpList::UseCount(int32_t entry) {
+    TExchangeEntry e{};
+    return Entry(entry, &e) ? e.useCount : 0;
+}
+
+const TReferenceDesc* CGlobalImpExpList::Descriptor(int32_t entry) {
+    TExchangeEntry e{};
+    return Entry(entry, &e) ? e.desc : nullptr;
+}
+
+bool CGlobalImpExpList::ResolveToFinal(int32_t entry, CObject** object, uint32_t* part, uint16_t) {
+    *object = nullptr;
+    *part = 0;
+    TExchangeEntry e{};
+    if (!Entry(entry, &e) || !e.owner) return false;
+    TAddress target;
+    if (!e.owner->GetTarget(e.position, &target) || !target.Object()) return false;
+    *object = target.Object();
+    *part = target.Part();
+    return true;
+}
+
+void CGlobalImpExpList::DeleteAt(int32_t entry) {
+    TExchangeEntry e{};
+    if (Entry(entry, &e)) {
+        SetEntry(entry, {nullptr, 0, 0, 0, nullptr});
+        if (e.owner) e.owner->SetGlobalIndex(e.position, 0);
+        if (e.desc) Free(e.desc);
+    }
+    CUDict::DeleteAt(entry);
+}

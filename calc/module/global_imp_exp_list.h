@@ -1,0 +1,73 @@
+// CGlobalImpExpList: the program's exchange list, where exports and imports of documents meet.
+// Every export carries a 32-bit key; the list maps each key to an entry that says which open
+// export list owns the export (and its element there), how many import elements use it and the
+// export's reference descriptor. An entry whose exporting list has gone is closed: it keeps its
+// descriptor for its importers. One instance for the program, made on first use; never stored.
+#pragma once
+
+#include "core/dictionaries/dictionary.h"
+#include "core/kernel/identifier.h"
+
+#include <cstdint>
+
+class CCalcExportList;
+class CObject;
+struct TReferenceDesc;
+
+constexpr uint32_t kCGlobalImpExpListClassTag = ClassId(0x2AC1); // 0x1560842
+
+class CGlobalImpExpList final : public CUDict {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    // The program's list, made on first use.
+    static CGlobalImpExpList* Global();
+    // The list when it has been made, else null (callers that must not make it).
+    static CGlobalImpExpList* Existing();
+    // Lets the list go with its entries (the program's end; tests).
+    static void Close();
+
+    // The proposal when it is not 0 and no key of the list, else a new random key that is
+    // neither.
+    uint32_t UniqueKey(uint32_t proposed);
+
+    // A new entry under the key, owned by the export list at the element, with a copy of the
+    // descriptor and no importers yet; the export list records the entry for the element.
+    // Answers the entry's number, 0 for a key in use.
+    int32_t AddExport(CCalcExportList* list, int32_t element, const TReferenceDesc* desc,
+                      uint32_t key);
+    // One more import element bound to the entry (its use), and one less (a closed entry goes
+    // with its last use; an owned one stays until its export list removes it).
+    void AddImporter(int32_t entry);
+    void RemoveImporter(int32_t entry);
+    // The export list lets its entries go (it is closing or going away): entries with
+    // importers become closed, the others are deleted.
+    void DetachExports(CCalcExportList* list);
+
+    bool IsClosed(int32_t entry);
+    int32_t UseCount(int32_t entry);
+    // The entry's descriptor (the entry's own; null for none or no such entry).
+    const TReferenceDesc* Descriptor(int32_t entry);
+    // The object and part the entry's export reads: for an owned entry whose export element has
+    // a target; false (both cleared) otherwise.
+    bool ResolveToFinal(int32_t entry, CObject** object, uint32_t* part, uint16_t flags);
+
+    void DeleteAt(int32_t entry) override;
+
+private:
+    CGlobalImpExpList();
+    ~CGlobalImpExpList() override;
+
+    // In memory only: pointer-sized, never stored.
+    struct TExchangeEntry {
+        CCalcExportList* owner; // null for a closed entry
+        int32_t position;       // the element in the owner
+        int32_t useCount;
+        int32_t dependency;
+        TReferenceDesc* desc; // owned
+    };
+    bool Entry(int32_t entry, TExchangeEntry* out);
+    void SetEntry(int32_t entry, const TExchangeEntry& value);
+};
