@@ -38,7 +38,24 @@ formula
     : %empty                                { R(1); }
     | expr                                  { R(2); }
     | expr rparen                           { R(18); }
-    | expr separator                        { R(20); }
+    | values                                { R(84); }
+    | values_open                           { R(20); }
+    ;
+
+/* Values separated at the top level make one list value: the first value is pushed as it is,
+   and each further value is appended to it (the list start marks the first one). A separator
+   with nothing behind it is refused. */
+values_head
+    : expr                                  { R(196); }
+    ;
+
+values_open
+    : values_head separator                 { R(85); }
+    | values separator                      { R(86); }
+    ;
+
+values
+    : values_open expr                      { R(197); }
     ;
 
 expr
@@ -209,17 +226,14 @@ parameter_start
     : %empty                                { R(143); }
     ;
 
+/* A list in braces compiles like the values at the top level: its first element, the list
+   start behind it, then each further element followed by its append. */
 list
     : list_items list_close                 { R(57); }
-    | list_head list_close                  { R(58); }
-    ;
-
-list_head
-    : list_open                             { R(3); }
     ;
 
 list_items
-    : list_head expr                        { R(4); }
+    : list_open expr                        { R(3); }
     | list_items separator expr             { R(7); }
     ;
 

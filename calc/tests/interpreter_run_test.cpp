@@ -864,6 +864,50 @@ TEST_F(InterpreterTest, ConstantsOfEveryFormPushTheirValues) {
     CInterpreter::Reset(-1);
 }
 
+// A list in braces and values separated at the top level compile to the first value, the
+// list start, then each further value with its append; run, they make one list of the values.
+TEST_F(InterpreterTest, ListValuesCompileAndRunToOneList) {
+    SetCell(Cell('B', 2), 20);
+    struct {
+        const char16_t* text;
+        std::vector<double> values;
+    } cases[] = {
+        {u"{1;B2;3}", {1, 20, 3}},
+        {u"1;B2+1;3", {1, 21, 3}},
+        {u"4;5", {4, 5}},
+    };
+    for (const auto& k : cases) {
+        const std::string name(k.text, k.text + std::char_traits<char16_t>::length(k.text));
+        const TCompiled c = CompileHere(k.text);
+        ASSERT_EQ(c.status, 0) << name;
+        ASSERT_GE(c.code.size(), 3u) << name;
+        EXPECT_NE(c.code[0], kOpcodeListStart) << name << ": the first value comes first";
+        EXPECT_EQ(c.code[c.code.size() - 2], kOpcodeListAppend) << name;
+        TStored stored = Store(c);
+        TSemaphoreHolder hold(CInterpreter::SynchronizeSemaphore(), 0);
+        const int32_t level = CInterpreter::CurrentLevel();
+        TVStackElement* top = CInterpreter::Interpret(&stored.pb);
+        ASSERT_EQ(top->value.Kind(), kKindList) << name;
+        auto* list = static_cast<TValueList*>(&top->value);
+        ASSERT_EQ(list->ElementCount(), static_cast<int16_t>(k.values.size())) << name;
+        for (size_t i = 0; i < k.values.size(); ++i) {
+            TValue* e = list->NthElement(static_cast<int32_t>(i + 1));
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_DOUBLE_EQ(TArithmetic::ReadTNum(e, nullptr), k.values[i]) << name << " " << i;
+            e->Release();
+        }
+        CInterpreter::Reset(level);
+    }
+    // The compiled form of a braced list of two constants, byte for byte.
+    EXPECT_EQ(CompileHere(u"{1;2}").code,
+              (std::vector<uint8_t>{kOpcodeInt8, 1, kOpcodeListStart, kOpcodeInt8, 2,
+                                    kOpcodeListAppend, kOpcodeEnd}));
+    // A separator with nothing behind it, and an empty list, are refused.
+    EXPECT_EQ(Compile(u"1;2;", 0, cells).status, kStatusFormulaSeparator);
+    EXPECT_EQ(Compile(u"1;", 0, cells).status, kStatusFormulaSeparator);
+    EXPECT_NE(Compile(u"{}", 0, cells).status, 0);
+}
+
 TEST_F(InterpreterTest, DamagedDeferredParametersEndInAnError) {
     const uint16_t both = static_cast<uint16_t>(CompileHere(u"BOTH(1;2)").functions[0]);
     auto run = [&](std::vector<uint8_t> code, int32_t position) {

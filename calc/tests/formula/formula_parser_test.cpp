@@ -636,12 +636,12 @@ TEST_F(FormulaTest, IntegersOfTokensAndValuesTakeTheWidestForms) {
     parser->SetReceiver(TAddress(receiver, 0));
     c = Run(parser, list, false);
     ASSERT_EQ(c.status, 0);
-    ASSERT_EQ(c.code.size(), 12u);
-    EXPECT_EQ(c.code[0], kOpcodeListStart);
-    EXPECT_EQ(c.code[1], kOpcodeInt32);
-    EXPECT_EQ(c.code[6], kOpcodeListAppend);
-    EXPECT_EQ(c.code[7], kOpcodeText8);
-    EXPECT_EQ(c.code[10], kOpcodeListAppend);
+    ASSERT_EQ(c.code.size(), 11u);
+    EXPECT_EQ(c.code[0], kOpcodeInt32);
+    EXPECT_EQ(c.code[5], kOpcodeListStart);
+    EXPECT_EQ(c.code[6], kOpcodeText8);
+    EXPECT_EQ(c.code[9], kOpcodeListAppend);
+    EXPECT_EQ(c.code[10], kOpcodeEnd);
     // The tokens: "{", 40000, ";", the text, "}".
     EXPECT_EQ(c.tokens,
               Join({{TokenByte(22, 0), 0x03},
