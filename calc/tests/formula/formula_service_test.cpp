@@ -466,6 +466,27 @@ TEST_F(FormulaServiceTest, ValueFormulasTakeNumbersAndTextsOnly) {
     none.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
     EXPECT_EQ(Send(&none), 0);
     EXPECT_EQ(calc->GetFormulaAddr(kA1), 0) << "an empty source deletes the formula";
+
+    // Three numbers through the message: one formula whose value is the list of the three.
+    calc->delivered.clear();
+    TMessage three(kMsgCreateTValueFormula, nullptr);
+    three.AppendMessage(1, kElemDirectObject, kEncodeCopy, &numbers);
+    three.AppendMessage(1, kElemFormulaReceiver, kEncodeCopy, &receiver);
+    EXPECT_EQ(Send(&three), 0);
+    EXPECT_NE(calc->GetFormulaAddr(kA1), 0);
+    ASSERT_EQ(calc->delivered.size(), 1u);
+    EXPECT_EQ(calc->delivered[0].part, kA1);
+    TValue& delivered = calc->values[kA1];
+    ASSERT_EQ(delivered.Kind(), kKindList);
+    auto* list = static_cast<TValueList*>(&delivered);
+    ASSERT_EQ(list->ElementCount(), 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        TValue* element = list->NthElement(i);
+        ASSERT_NE(element, nullptr);
+        EXPECT_DOUBLE_EQ(element->GetDouble(), i);
+        element->Release();
+    }
+    EXPECT_EQ(Text(kA1), u"1;2;3");
 }
 
 TEST_F(FormulaServiceTest, AChangeRunsThroughTheThreadInDependencyOrder) {

@@ -96,7 +96,7 @@ int32_t TSheetInterface::SetFormulaValue(uint32_t part, TValue* value, TCalcValu
     TDelivery d{part, value->Type(), std::numeric_limits<double>::quiet_NaN(), 0};
     if (value->Type() == kTypeCalcError)
         d.code = static_cast<uint32_t>(value->payload);
-    else if (value->Type() != 0)
+    else if (value->Type() != 0 && value->Kind() != kKindList) // a list has no number
         d.number = value->GetDouble();
     delivered.push_back(d);
     values[part] = *value;
