@@ -13,7 +13,7 @@
 #     or lies outside the source tree, or is not C++.
 # Sources in one batch share one translation unit: names local to a source (in an unnamed
 # namespace or static) must differ from those of the other sources of its target.
-option(VORLANO_UNITY_BUILD "Compile test programs (and the library) in batches of sources" ON)
+option(VORLANO_UNITY_BUILD "Compile the test programs in batches of sources" ON)
 set(VORLANO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 
 # vorlano_unity_build(<target> [BATCH_SIZE <n>]): compile <target>'s sources in batches. The
