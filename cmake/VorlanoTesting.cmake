@@ -51,6 +51,7 @@ function(vorlano_add_tests name)
     # A test program that is not position-independent has no relocations of its own to apply
     # when it starts (about a fifth of a sanitizer test process's start-up).
     target_link_options(${name} PRIVATE -no-pie)
+    vorlano_unity_build(${name})
 
     set(shards ${ARG_SHARDS})
     if(NOT shards)

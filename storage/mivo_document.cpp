@@ -357,7 +357,7 @@ namespace {
 // The stored list of module documents (a pointer to an object list).
 constexpr uint32_t kFieldModuleDocuments = 0x1451015;
 // A field's type bit: the field holds a pointer to an object of the class.
-constexpr uint32_t kPointerFieldBit = 0x10;
+constexpr uint32_t kMivoPointerFieldBit = 0x10;
 
 CObject* MakeMivoDocument(const RItem& item, TClassInstanceSize size) {
     return new CMivoDocument(item, size);
@@ -374,7 +374,7 @@ CModuleDocument* ModuleAt(CObjectList* list, int32_t index) {
 void CMivoDocument::RegisterClass() {
     const int32_t c =
         gClassList->RegisterClass(&sClass, 0, sizeof(CMivoDocument), &MakeMivoDocument);
-    gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kPointerFieldBit, 0,
+    gClassList->AddField(c, kFieldModuleDocuments, kCObjectListClassTag | kMivoPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CMivoDocument, moduleDocuments));
 }
 

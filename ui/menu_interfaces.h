@@ -71,9 +71,9 @@ protected:
 
 class ISorvexStandaloneMenu : public IVLUnknown {
 public:
-    virtual bool PopUp(CView* view, uint8_t flags, const TPoint& where) = 0;
+    virtual bool PopUp(CView* view, uint8_t flags, const ::TPoint& where) = 0;
     // Shows the menu for the view at the point (in the view's coordinates) and lets it go again.
-    virtual bool PopUpTemporarily(CView* view, uint8_t flags, const TPoint& where,
+    virtual bool PopUpTemporarily(CView* view, uint8_t flags, const ::TPoint& where,
                                   int32_t extra) = 0;
 
 protected:

@@ -28,7 +28,7 @@ Fixed Sub(Fixed a, Fixed b) {
     return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 // To a whole unit: add one half and clear the fraction.
-Fixed RoundToUnit(Fixed v) {
+Fixed RoundCoordinateToUnit(Fixed v) {
     return static_cast<Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
 }
 
@@ -300,7 +300,7 @@ void CView::GetMappingBetween(CView* from, CView* to, TSMatrix* out) {
 
 void CView::MoveTo(const TPoint& where, uint16_t flags) {
     TPoint to = where;
-    if (RoundsToPixels()) to = {RoundToUnit(to.x), RoundToUnit(to.y)};
+    if (RoundsToPixels()) to = {RoundCoordinateToUnit(to.x), RoundCoordinateToUnit(to.y)};
     MoveToSelf(to, flags);
     InValidateWndZoomState();
     InvalidateMousePos(true);
@@ -322,8 +322,8 @@ void CView::MoveToSelf(const TPoint& where, uint16_t flags) {
 
 void CView::Resize(Fixed left, Fixed top, Fixed right, Fixed bottom, uint16_t flags) {
     if (RoundsToPixels()) {
-        left = RoundToUnit(left), top = RoundToUnit(top);
-        right = RoundToUnit(right), bottom = RoundToUnit(bottom);
+        left = RoundCoordinateToUnit(left), top = RoundCoordinateToUnit(top);
+        right = RoundCoordinateToUnit(right), bottom = RoundCoordinateToUnit(bottom);
     }
     right = std::max(right, left);
     bottom = std::max(bottom, top);
@@ -392,8 +392,8 @@ void CView::ChangeFrame(uint16_t delta, Store store) {
 void CView::StoredFrame(const TRect& frame, TPoint* newLocation, TPoint* newSize) const {
     TRect r = frame;
     if (RoundsToPixels()) {
-        r.left = RoundToUnit(r.left), r.top = RoundToUnit(r.top);
-        r.right = RoundToUnit(r.right), r.bottom = RoundToUnit(r.bottom);
+        r.left = RoundCoordinateToUnit(r.left), r.top = RoundCoordinateToUnit(r.top);
+        r.right = RoundCoordinateToUnit(r.right), r.bottom = RoundCoordinateToUnit(r.bottom);
     }
     *newLocation = location.x == kNotPlaced ? location : TPoint{r.left, r.top};
     *newSize = {Sub(r.right, r.left), Sub(r.bottom, r.top)};

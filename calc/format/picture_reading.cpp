@@ -17,11 +17,11 @@ namespace {
 
 constexpr int kMaxDigitsRead = 300;
 
-char16_t Lower(char16_t c) {
+char16_t LowerPictureChar(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
-bool IsDigit(char16_t c) {
+bool IsPictureDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
@@ -58,7 +58,7 @@ bool MatchNumberLiterals(const uint8_t* codes, int from, int to, bool beforeDigi
             read->negative = true;
             ++c->pos;
         }
-        if (!c->AtEnd() && Lower(c->Peek()) == Lower(literal)) {
+        if (!c->AtEnd() && LowerPictureChar(c->Peek()) == LowerPictureChar(literal)) {
             if (literal == u'-') read->negative = read->ownMinus = true;
             ++c->pos;
         } else if (literal == u' ') {
@@ -106,12 +106,12 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
     bool groupsOk = true;
     while (!c.AtEnd() && static_cast<int>(digits.size()) < kMaxDigitsRead) {
         const char16_t ch = c.Peek();
-        if (IsDigit(ch)) {
+        if (IsPictureDigit(ch)) {
             digits.push_back(static_cast<char>(ch));
             ++group;
             ++c.pos;
         } else if (ch == thousands && grouped && !digits.empty() && c.pos + 1 < text.size() &&
-                   IsDigit(text[c.pos + 1])) {
+                   IsPictureDigit(text[c.pos + 1])) {
             if (separators > 0 ? group != 3 : group > 3) groupsOk = false;
             group = 0;
             ++separators;
@@ -144,7 +144,7 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
             for (int k = point + 1; k <= last; ++k) {
                 const uint8_t code = codes[k];
                 if (code < kCodeDigitZero || code > kCodeDigitSpace) continue;
-                if (IsDigit(c.Peek())) {
+                if (IsPictureDigit(c.Peek())) {
                     decimals.push_back(static_cast<char>(c.Peek()));
                     ++c.pos;
                 } else if (code == kCodeDigitSpace && c.Peek() == u' ') {
@@ -155,7 +155,7 @@ bool ReadNumberSection(const uint8_t* section, const std::u16string& text, char1
                 }
             }
             // More decimals than the picture shows are read too.
-            while (IsDigit(c.Peek()) && static_cast<int>(decimals.size()) < kMaxDigitsRead) {
+            while (IsPictureDigit(c.Peek()) && static_cast<int>(decimals.size()) < kMaxDigitsRead) {
                 decimals.push_back(static_cast<char>(c.Peek()));
                 ++c.pos;
             }
@@ -199,7 +199,7 @@ bool IsYearCode(uint8_t code) {
 // Reads up to `most` digits (at least `least`); -1 when there are too few.
 int ReadDigits(TCursor* c, int least, int most, int* count) {
     int value = 0, n = 0;
-    while (n < most && IsDigit(c->Peek())) {
+    while (n < most && IsPictureDigit(c->Peek())) {
         value = value * 10 + (c->Peek() - u'0');
         ++c->pos;
         ++n;
@@ -220,7 +220,7 @@ int ReadName(TCursor* c, const std::vector<std::u16string>& names) {
         if (length > name.size()) continue;
         bool same = true;
         for (size_t k = 0; k < length && same; ++k)
-            same = Lower(name[k]) == Lower(c->text[c->pos + k]);
+            same = LowerPictureChar(name[k]) == LowerPictureChar(c->text[c->pos + k]);
         if (same) {
             c->pos = end;
             return static_cast<int>(i);
@@ -237,7 +237,7 @@ bool ReadAmPm(TCursor* c, uint8_t form, TDateRead* read) {
             if (c->pos + w->size() > c->text.size()) continue;
             bool same = true, exact = true;
             for (size_t k = 0; k < w->size() && same; ++k) {
-                same = Lower((*w)[k]) == Lower(c->text[c->pos + k]);
+                same = LowerPictureChar((*w)[k]) == LowerPictureChar(c->text[c->pos + k]);
                 exact = exact && (*w)[k] == c->text[c->pos + k];
             }
             // A one-letter word must not be the start of a longer one.
@@ -298,7 +298,7 @@ bool ReadDateSection(const uint8_t* section, const std::u16string& text, TValue*
         int kk = k;
         if (const char16_t literal = PictLiteralAt(codes, n, &kk)) {
             k = kk;
-            if (Lower(c.Peek()) == Lower(literal)) {
+            if (LowerPictureChar(c.Peek()) == LowerPictureChar(literal)) {
                 ++c.pos;
             } else if (!read.calendar && !read.time) {
                 c.penalty += kMatchSkippedLiteral;

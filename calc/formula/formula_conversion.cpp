@@ -33,7 +33,7 @@ constexpr int32_t kOldItemReferenceSize = 1 + 4 + 4;
 constexpr int32_t kOldOwnerReferenceSize = 1 + 4;
 constexpr int32_t kOldFunctionSize = 1 + 2;
 
-[[noreturn]] void BadTokens() {
+[[noreturn]] void BadConversionTokens() {
     ThrowError(kStatusInvalidReference);
 }
 
@@ -192,11 +192,11 @@ void TFormulaConversion::MeetComponent(CObject* component) {
 CObject* TFormulaConversion::ReferredObject(uint32_t stored) const {
     Sorvex::IItemRecord* ownerItem = owner.Item();
     Sorvex::IItemRecord* item = ownerItem && stored ? ownerItem->LoadReferred(stored, 0) : nullptr;
-    if (!item) BadTokens();
+    if (!item) BadConversionTokens();
     const TAddress address(item, 0);
     item->Release();
     CObject* object = address.Object();
-    if (!object) BadTokens();
+    if (!object) BadConversionTokens();
     return object;
 }
 
@@ -221,7 +221,7 @@ void TFormulaConversion::ConvertReference(CObject* object, uint32_t oldPart, int
                                           uint8_t flagByte, int32_t oldAt,
                                           std::vector<uint8_t>* out) {
     CCalcInterface* calc = CCalculator::CalcInterface(object);
-    if (!calc) BadTokens();
+    if (!calc) BadConversionTokens();
     int32_t index = 0;
     for (const TConvertedReference& r : converted) {
         if (r.object == object && r.oldPart == oldPart && r.flagByte == flagByte) {
@@ -255,7 +255,7 @@ void TFormulaConversion::ConvertReference(CObject* object, uint32_t oldPart, int
 int32_t TFormulaConversion::ConvertTokens(const uint8_t* old, int32_t length,
                                           std::vector<uint8_t>* out) {
     out->clear();
-    if (length < 0 || length > kLargestStoredForm || (length > 0 && !old)) BadTokens();
+    if (length < 0 || length > kLargestStoredForm || (length > 0 && !old)) BadConversionTokens();
     // The tables describe one token stream.
     texts.clear();
     converted.clear();
@@ -267,13 +267,13 @@ int32_t TFormulaConversion::ConvertTokens(const uint8_t* old, int32_t length,
             const int32_t left = length - at;
             const int kind = token[0] >> kTokenVariantBits;
             const int variant = token[0] & 3;
-            if (!IsTokenByte(token[0])) BadTokens();
+            if (!IsTokenByte(token[0])) BadConversionTokens();
             tokenStarts.emplace_back(at, static_cast<int32_t>(out->size()));
             int32_t size = 0;
             switch (kind) {
             case kTokenReference: {
                 size = kOldItemReferenceSize + (HasFlagByte(variant) ? 1 : 0);
-                if (size > left) BadTokens();
+                if (size > left) BadConversionTokens();
                 CObject* object = ReferredObject(Read32(token + 1));
                 ConvertReference(object, Read32(token + 5), variant,
                                  HasFlagByte(variant) ? token[9] : 0, at, out);
@@ -281,16 +281,16 @@ int32_t TFormulaConversion::ConvertTokens(const uint8_t* old, int32_t length,
             }
             case kTokenOldReference: {
                 size = kOldOwnerReferenceSize + (HasFlagByte(variant) ? 1 : 0);
-                if (size > left) BadTokens();
+                if (size > left) BadConversionTokens();
                 CObject* object = owner.Object();
-                if (!object) BadTokens();
+                if (!object) BadConversionTokens();
                 ConvertReference(object, Read32(token + 1), variant,
                                  HasFlagByte(variant) ? token[5] : 0, at, out);
                 break;
             }
             case kTokenFunction: {
                 size = kOldFunctionSize;
-                if (size > left) BadTokens();
+                if (size > left) BadConversionTokens();
                 const auto number = static_cast<int16_t>(Read16(token + 1));
                 out->push_back(TokenByte(kTokenFunction, 0));
                 out->push_back(static_cast<uint8_t>(AddFunction(number)));
@@ -298,11 +298,11 @@ int32_t TFormulaConversion::ConvertTokens(const uint8_t* old, int32_t length,
             }
             default: {
                 // Tokens of the current form: the fields that give the size must be there.
-                if (TokenSizeFieldsEnd(kind, variant) > left) BadTokens();
+                if (TokenSizeFieldsEnd(kind, variant) > left) BadConversionTokens();
                 int n = 0;
                 CFormulaParser::ExamineToken(token, &n, nullptr, nullptr);
                 size = n;
-                if (size > left) BadTokens();
+                if (size > left) BadConversionTokens();
                 if (kind == kTokenText8 || kind == kTokenText16)
                     texts.push_back({at + 1, static_cast<int32_t>(out->size()) + 1});
                 out->insert(out->end(), token, token + size);

@@ -46,7 +46,7 @@ constexpr uint16_t kOldRefHighFlags = 0xE000;
 constexpr uint16_t kOldRefLowFlags = 0x003F;
 constexpr uint16_t kOldRefKeptFlags = 0x1FC0;
 
-void Reverse(uint8_t* p, size_t n) {
+void ReverseBytes(uint8_t* p, size_t n) {
     std::reverse(p, p + n);
 }
 
@@ -118,10 +118,10 @@ void CCalcModuleList::FlattenExtra(int16_t phase, void* parameterBlock) {
             continue;
         }
         if (size < static_cast<uint32_t>(kRefDescHeaderSize)) continue; // no descriptor: damage
-        Reverse(p, 4);
-        Reverse(p + 4, 4);
-        Reverse(p + 8, 2);
-        Reverse(p + 10, 2);
+        ReverseBytes(p, 4);
+        ReverseBytes(p + 4, 4);
+        ReverseBytes(p + 8, 2);
+        ReverseBytes(p + 10, 2);
         uint16_t flags = 0;
         std::memcpy(&flags, p + 8, 2);
         flags |= kRefDescOtherByteOrder;

@@ -35,7 +35,7 @@ constexpr int kMarkedPositions = 24;
     ThrowError(kStatusBadParameter);
 }
 
-char16_t Load16(const uint8_t* p) {
+char16_t LoadTable16(const uint8_t* p) {
     char16_t c;
     std::memcpy(&c, p, 2); // resources hold 16-bit numbers in the machine's byte order
     return c;
@@ -142,7 +142,7 @@ void TScannerOperatorTable::Build(const uint8_t* resource, int32_t size) {
                         out[i] = resource[at + i];
             } else {
                 for (int32_t i = 0; i < n; ++i)
-                    out[i] = Load16(resource + at + 2 * i);
+                    out[i] = LoadTable16(resource + at + 2 * i);
             }
             out += n;
             if (kind == kKindCase8) {
@@ -159,7 +159,7 @@ void TScannerOperatorTable::Build(const uint8_t* resource, int32_t size) {
                 entry.hasAlternates = 1;
                 entry.alternates = out;
                 for (int32_t i = 0; i < n; ++i)
-                    *out++ = Load16(resource + at + 2 * (n + i));
+                    *out++ = LoadTable16(resource + at + 2 * (n + i));
             }
             at += CharacterBytes(kind, n);
         }

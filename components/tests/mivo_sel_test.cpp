@@ -14,9 +14,9 @@
 
 namespace {
 
-class TPlainComponent final : public CMivoComponent {
+class TSelPlainComponent final : public CMivoComponent {
 public:
-    TPlainComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
+    TSelPlainComponent() : CMivoComponent(nullptr, nullptr, 0, 1) {}
     CStr* CreateDefaultName() override { return nullptr; }
 };
 
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(MivoSelTest, TheFocusViewIsCounted) {
     TempRef<CObject> first(new CObject), second(new CObject);
-    TempRef<TPlainComponent> component(new TPlainComponent);
+    TempRef<TSelPlainComponent> component(new TSelPlainComponent);
     {
         TempRef<CMivoSel> selection(
             new CMivoSel(nullptr, nullptr, component.Get(), 2, AsView(first.Get())));
@@ -67,7 +67,7 @@ TEST_F(MivoSelTest, TheFocusViewIsCounted) {
 }
 
 TEST_F(MivoSelTest, TargetsLinkAndUnlinkTheComponentsSelections) {
-    TempRef<TPlainComponent> component(new TPlainComponent);
+    TempRef<TSelPlainComponent> component(new TSelPlainComponent);
     TempRef<CObject> view(new CObject);
     TempRef<CContextTarget> target(new CContextTarget(nullptr));
     TempRef<CMivoSel> a(new CMivoSel(nullptr, nullptr, component.Get(), 1, AsView(view.Get())));
@@ -90,7 +90,7 @@ TEST_F(MivoSelTest, TargetsLinkAndUnlinkTheComponentsSelections) {
 }
 
 TEST_F(MivoSelTest, ItAnswersItsComponentAsAToken) {
-    TempRef<TPlainComponent> component(new TPlainComponent);
+    TempRef<TSelPlainComponent> component(new TSelPlainComponent);
     TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, component.Get(), 0, nullptr));
     for (uint32_t tag : {kPropSelComponent, kPropSelComponentClass}) {
         TValue out;
@@ -105,7 +105,7 @@ TEST_F(MivoSelTest, ItAnswersItsComponentAsAToken) {
 }
 
 TEST_F(MivoSelTest, AComponentThatGoesFirstLeavesItsSelectionsWithoutIt) {
-    auto* component = new TPlainComponent;
+    auto* component = new TSelPlainComponent;
     TempRef<CContextTarget> target(new CContextTarget(nullptr));
     TempRef<CMivoSel> selection(new CMivoSel(nullptr, nullptr, component, 0, nullptr));
     selection->BeInTargetObj(target.Get());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/dictionaries/dictionary.h"
+#include "core/kernel/data_exchange.h"
 #include "core/kernel/double_linked.h"
 
 #include <cstdint>
@@ -22,8 +23,7 @@ constexpr uint16_t kPropertyDictOpen = 0x0001;
 // the empty value.
 constexpr int32_t kStatusOpenDictProperty = 0x109818;
 
-// The set-data message and its value element.
-constexpr uint32_t kMsgSetData = 0x7D014;
+// The value element of the set-data message (kMsgSetData).
 constexpr uint32_t kElemSetDataValue = 0x7D017;
 
 // Manager operation offered every default when a dictionary gets its defaults; the block is a

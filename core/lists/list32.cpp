@@ -17,7 +17,7 @@ TClass CList32::sClass(kCList32ClassTag, kCListClassTag, 0, &CList32::RegisterCl
 namespace {
 
 constexpr uint32_t kFieldList32Item = 0xCE815;
-constexpr uint32_t kTypeItemRef = 0x1F4000;
+constexpr uint32_t kList32TypeItemRef = 0x1F4000;
 
 // Announces a write to an item through a lock taken for it.
 void AnnounceItemChange(const RItem& item) {
@@ -34,7 +34,7 @@ CObject* MakeList32(const RItem& item, TClassInstanceSize size) {
 
 void CList32::RegisterClass() {
     const int32_t index = gClassList->RegisterClass(&sClass, 0, sizeof(CList32), &MakeList32);
-    gClassList->AddField(index, kFieldList32Item, kTypeItemRef, 0,
+    gClassList->AddField(index, kFieldList32Item, kList32TypeItemRef, 0,
                          VL_FIELD_OFFSET(CList32, dataItem));
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr double kTwo32 = 4294967296.0;
-constexpr double kTwo63 = 9223372036854775808.0;
+constexpr double kWideTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 constexpr uint32_t kHalf = 0x80000000u;
 constexpr int32_t kPinHigh = 32766;
@@ -31,11 +31,11 @@ int32_t Plus(int32_t a, uint32_t b) {
 uint64_t TruncWrap64(double x) {
     if (std::isnan(x)) return uint64_t{1} << 63;
     x = std::trunc(x);
-    if (std::fabs(x) < kTwo63) return static_cast<uint64_t>(static_cast<int64_t>(x));
+    if (std::fabs(x) < kWideTwo63) return static_cast<uint64_t>(static_cast<int64_t>(x));
     if (std::isinf(x)) return uint64_t{1} << 63;
     x = std::fmod(x, kTwo64);
     if (x < 0) x += kTwo64;
-    if (x >= kTwo63) x -= kTwo64;
+    if (x >= kWideTwo63) x -= kTwo64;
     return static_cast<uint64_t>(static_cast<int64_t>(x));
 }
 

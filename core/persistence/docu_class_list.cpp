@@ -18,7 +18,7 @@ void CDocuClassList::RegisterClass() {}
 
 namespace {
 
-constexpr uint32_t kTypeDouble = 0x45840;
+constexpr uint32_t kClassListTypeDouble = 0x45840;
 constexpr int32_t kMaxEntries = 0x7FFF; // entry indices are 16-bit in object records
 constexpr size_t kMaxClassNameUnits = 1000;
 
@@ -30,7 +30,7 @@ void Put16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
+void PutClassList32(std::vector<uint8_t>& b, uint32_t v) {
     Put16(b, static_cast<uint16_t>(v));
     Put16(b, static_cast<uint16_t>(v >> 16));
 }
@@ -84,15 +84,15 @@ std::vector<uint8_t> Encode(const TDocuClassEntry& e) {
     std::vector<uint8_t> b;
     Put16(b, static_cast<uint16_t>(kEntryHeaderBytes + name.size()));
     Put16(b, e.flags);
-    Put32(b, 0); // the matched descriptor lives only in memory
-    Put32(b, e.tag);
+    PutClassList32(b, 0); // the matched descriptor lives only in memory
+    PutClassList32(b, e.tag);
     Put16(b, static_cast<uint16_t>(e.version));
     Put16(b, static_cast<uint16_t>(e.baseIndex));
-    Put32(b, e.fallbackTag);
+    PutClassList32(b, e.fallbackTag);
     b.insert(b.end(), name.begin(), name.end());
     for (const TStoredField& f : e.fields) {
-        Put32(b, f.tag);
-        Put32(b, f.type);
+        PutClassList32(b, f.tag);
+        PutClassList32(b, f.type);
         b.push_back(f.kind);
         b.push_back(f.count);
         Put16(b, static_cast<uint16_t>(f.size));
@@ -179,7 +179,7 @@ int32_t CDocuClassList::FieldSize(const TFieldRecord& f) {
         return r ? 0 : 0; // filled from the structure's entry
     }
     if (f.typeId & 0x30) return 4;
-    if (f.typeId == kTypeDouble) return 8;
+    if (f.typeId == kClassListTypeDouble) return 8;
     if (IsEntryValueType(f.typeId)) return 0;
     if ((f.typeId & 0xC0) == 0x80) return 2;
     if ((f.typeId & 0xC0) == 0xC0) return 1;

@@ -16,7 +16,7 @@ using HostGraphics::TRegion;
 
 namespace {
 
-constexpr int16_t kFillWinding = 4;
+constexpr int16_t kDcFillWinding = 4;
 
 bool HasNoRegion(int16_t kind) {
     if (kind < kShapePoint || kind > kShapeCubics) return true;
@@ -107,8 +107,8 @@ HRGN XGDIPlusFocus::ShapeToRegion(TShapeData* record, int16_t part, int32_t extr
     const int16_t fill = shape.GetFill();
     BuildOutline(shape, fill, style, sink, part, halfShift);
     std::shared_ptr<HostGraphics::TPath> path = sink.AcquirePath();
-    path->SetFillMode(fill == kFillWinding ? HostGraphics::TFillMode::kWinding
-                                           : HostGraphics::TFillMode::kAlternate);
+    path->SetFillMode(fill == kDcFillWinding ? HostGraphics::TFillMode::kWinding
+                                             : HostGraphics::TFillMode::kAlternate);
     return new TRegion(TRegion::FromPath(*path, &WorldMatrix()));
 }
 

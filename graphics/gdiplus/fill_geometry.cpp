@@ -11,7 +11,7 @@ using HostGraphics::TRectF;
 
 namespace {
 
-constexpr uint16_t kQuarterTurn = 0x4000;
+constexpr uint16_t kFillQuarterTurn = 0x4000;
 constexpr uint16_t kHalfTurn = 0x8000;
 constexpr uint16_t kThreeQuarterTurns = 0xC000;
 constexpr float kLargestShadowRadius = 10.0f;
@@ -23,7 +23,7 @@ constexpr float kQuarterArcControl = 0.5522848f;
 uint16_t DeviceGradientAngle(uint16_t angle, const TMatrix& device) {
     const float* e = device.Elements();
     if (e[1] != e[2])
-        return static_cast<uint16_t>(angle + (e[1] > 0 ? kQuarterTurn : kThreeQuarterTurns));
+        return static_cast<uint16_t>(angle + (e[1] > 0 ? kFillQuarterTurn : kThreeQuarterTurns));
     if (!(e[0] > 0)) return static_cast<uint16_t>(angle + kHalfTurn);
     return angle;
 }

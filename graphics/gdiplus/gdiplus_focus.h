@@ -107,7 +107,7 @@ public:
     uint32_t GetFlags() override { return flags; }
     uint32_t SetFlags(uint32_t mask, bool on) override;
     bool GetColorDepth(uint32_t unused, uint8_t* depth) override;
-    TPoint GetResolution() override;
+    ::TPoint GetResolution() override;
     bool IsPreciseOutput() override { return false; }
     void Escape(uint32_t, ...) override {}
 

@@ -29,7 +29,7 @@ constexpr uint16_t kHalfAlpha = 0x7FFF;
 // Curves handed to a path gradient are flattened to within this many units.
 constexpr float kGradientFlatness = 0.1f;
 
-float Fx(Fixed v) {
+float GradientFx(Fixed v) {
     return static_cast<float>(v) / 65536.0f;
 }
 
@@ -99,7 +99,8 @@ void XGDIPlusFocus::FillGradient(const RShape& shape, const RInk& first, const R
         const float left = local.x, top = local.y;
         const float right = local.x + local.width, bottom = local.y + local.height;
         TPointF corners[4] = {{left, top}, {right, bottom}, {right, top}, {left, bottom}};
-        TPointF centre{left * (1 - Fx(fx)) + right * Fx(fx), top * (1 - Fx(fy)) + bottom * Fx(fy)};
+        TPointF centre{left * (1 - GradientFx(fx)) + right * GradientFx(fx),
+                       top * (1 - GradientFx(fy)) + bottom * GradientFx(fy)};
         uint16_t deviceAngle = angle;
         if (InDeviceSpace()) {
             const TMatrix& device = sink.DeviceMatrix();
@@ -168,9 +169,10 @@ void XGDIPlusFocus::DrawShadow(const RShape& shape) {
     // Bitmap objects at a point wait for the bitmap drawing, which knows their size; the other
     // kinds cast no shadow.
     if (box) {
-        const TRectF r{Fx(std::min(rect.left, rect.right)), Fx(std::min(rect.top, rect.bottom)),
-                       std::fabs(Fx(rect.right) - Fx(rect.left)),
-                       std::fabs(Fx(rect.bottom) - Fx(rect.top))};
+        const TRectF r{GradientFx(std::min(rect.left, rect.right)),
+                       GradientFx(std::min(rect.top, rect.bottom)),
+                       std::fabs(GradientFx(rect.right) - GradientFx(rect.left)),
+                       std::fabs(GradientFx(rect.bottom) - GradientFx(rect.top))};
         TPointF points[25];
         ShadowBoxPoints(r, points);
         sink.AddBeziers(points, 25);

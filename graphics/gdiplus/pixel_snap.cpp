@@ -13,7 +13,7 @@ namespace {
 constexpr int16_t kFillOpenFrame = 1;
 constexpr int16_t kFillClosedFrame = 2;
 constexpr int16_t kFillPlain = 7;
-constexpr int16_t kFillWithFrame = 9;
+constexpr int16_t kSnapFillWithFrame = 9;
 
 float Snap(float c, bool centre) {
     return centre ? std::floor(c) + 0.5f : std::floor(c + 0.5f);
@@ -40,7 +40,7 @@ float SnapEnd(float v, bool start, bool forward, int style, bool centre, bool ve
 
 bool SnapsToPixelCentres(int16_t fill, float deviceWidth) {
     const bool framed = fill == kFillOpenFrame || fill == kFillClosedFrame ||
-                        (fill >= kFillPlain && fill <= kFillWithFrame);
+                        (fill >= kFillPlain && fill <= kSnapFillWithFrame);
     return framed && std::fmod(deviceWidth - 0.5f, 2.0f) <= 1;
 }
 

@@ -21,14 +21,14 @@ namespace {
 
 // Focus flag: colours are drawn as grey.
 constexpr uint32_t kFocusGreyColours = 0x4;
-constexpr int16_t kFillWinding = 4;
+constexpr int16_t kRendererFillWinding = 4;
 // A frame narrower than this many device pixels is widened to it.
 constexpr float kHairlineMinimum = 1.00001f;
 // Alternatives whose device byte reaches this are meant for drawing devices.
 constexpr uint32_t kDrawingDevice = 32;
 constexpr int32_t kPatternSide = 8;
 
-bool IsFrame(int16_t fill) {
+bool IsFrameFill(int16_t fill) {
     return fill == kFillOpenFrame || fill == kFillClosedFrame;
 }
 
@@ -163,7 +163,7 @@ bool XGDIPlusFocus::TakesDirectRoute(const RShape& shape, bool frame) {
 void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const RStyle& style,
                                    const TMatrix* matrix) {
     const int16_t fill = shape.GetFill();
-    const bool frame = IsFrame(fill);
+    const bool frame = IsFrameFill(fill);
     std::optional<TPen> pen;
     std::optional<TBrush> brush;
     if (frame)
@@ -178,7 +178,7 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
             ApplyHairlineMinimum(*pen, direct.DeviceMatrix());
             BuildOutline(shape, fill, style, direct, 0, false);
         } else {
-            TDirectFillSink direct(*brush, fill == kFillWinding, this, matrix);
+            TDirectFillSink direct(*brush, fill == kRendererFillWinding, this, matrix);
             direct.Prepare();
             BuildOutline(shape, fill, style, direct, 0, false);
         }
@@ -226,11 +226,11 @@ void XGDIPlusFocus::RenderGeometry(const RShape& shape, const RInk& ink, const R
         }
         brush->SetTransform(texture);
     }
-    sink.FillPath(graphics.Use(), *brush, fill == kFillWinding);
+    sink.FillPath(graphics.Use(), *brush, fill == kRendererFillWinding);
 }
 
 void XGDIPlusFocus::RenderRegion(const RShape& shape, const RInk& ink, const RStyle& style) {
-    if (IsFrame(shape.GetFill())) return;
+    if (IsFrameFill(shape.GetFill())) return;
     std::optional<TBrush> brush = MakeBrush(ink, style);
     HostGraphics::TRegion* region = shape.GetRegion();
     if (!brush || !region) return;

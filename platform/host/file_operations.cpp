@@ -17,12 +17,12 @@ namespace {
 
 constexpr int kMostLinks = 40;
 
-void SetError(int* error, int value) {
+void SetOperationError(int* error, int value) {
     if (error) *error = value;
 }
 
 bool Fail(int* error) {
-    SetError(error, errno);
+    SetOperationError(error, errno);
     return false;
 }
 
@@ -60,7 +60,7 @@ int CreateBeside(const std::string& target, std::string* path, int* error) {
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) {
-        SetError(error, errno);
+        SetOperationError(error, errno);
         return -1;
     }
     *path = buffer.data();
@@ -89,30 +89,30 @@ bool WriteAll(int fd, const void* data, size_t count) {
 }
 
 bool CreateFolder(const std::string& path, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     return ::mkdir(path.c_str(), 0777) == 0 || Fail(error);
 }
 
 bool RemoveFolder(const std::string& path, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     if (::rmdir(path.c_str()) == 0) return true;
     if (errno == EEXIST) errno = ENOTEMPTY;
     return Fail(error);
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
            Fail(error);
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     HostProcess::TOwnedDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (!source.Valid() || ::fstat(source.Get(), &st) != 0) return Fail(error);
     if (S_ISDIR(st.st_mode)) {
-        SetError(error, EISDIR);
+        SetOperationError(error, EISDIR);
         return false;
     }
     auto copy = [&](int fd) {
@@ -136,22 +136,22 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists,
     if (!copy(target.Get()) || ::fsync(target.Get()) != 0) {
         const int saved = errno;
         ::unlink(to.c_str());
-        SetError(error, saved);
+        SetOperationError(error, saved);
         return false;
     }
     return true;
 }
 
 int CreateExclusive(const std::string& path, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) SetError(error, errno);
+    if (fd < 0) SetOperationError(error, errno);
     return fd;
 }
 
 int CreateUnderFreeName(const std::string& folder, const std::string& name, size_t longestPath,
                         std::string* path, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
@@ -167,7 +167,7 @@ int CreateUnderFreeName(const std::string& folder, const std::string& name, size
             if (whole > longestPath) {
                 const size_t excess = whole - longestPath;
                 if (excess >= shortened.size()) {
-                    SetError(error, ENAMETOOLONG);
+                    SetOperationError(error, ENAMETOOLONG);
                     return -1;
                 }
                 shortened.resize(shortened.size() - excess);
@@ -184,7 +184,7 @@ int CreateUnderFreeName(const std::string& folder, const std::string& name, size
 }
 
 bool FollowLinks(const std::string& path, std::string* target, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     std::string current = path;
     for (int i = 0; i < kMostLinks; ++i) {
         struct stat st;
@@ -209,7 +209,7 @@ bool FollowLinks(const std::string& path, std::string* target, int* error) {
         const std::string link(buffer.data(), static_cast<size_t>(n));
         current = !link.empty() && link[0] == '/' ? link : FolderOf(current) + "/" + link;
     }
-    SetError(error, ELOOP);
+    SetOperationError(error, ELOOP);
     return false;
 }
 
@@ -219,7 +219,7 @@ namespace {
 // one's mode, else write sets it.
 bool Replace(const std::string& target, const std::function<bool(int fd)>& write, bool keepMode,
              int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     std::string real;
     if (!FollowLinks(target, &real, error)) return false;
     std::string temporary;
@@ -249,7 +249,7 @@ bool Replace(const std::string& target, const std::function<bool(int fd)>& write
     }
     if (failure) {
         ::unlink(temporary.c_str());
-        SetError(error, failure);
+        SetOperationError(error, failure);
         return false;
     }
     return SyncFolder(FolderOf(real), error);
@@ -262,7 +262,7 @@ bool ReplaceFile(const std::string& target, const std::function<bool(int fd)>& w
 }
 
 bool MoveReplacing(const std::string& from, const std::string& to, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     {
         HostProcess::TOwnedDescriptor fd(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd.Valid() || (::fsync(fd.Get()) != 0 && errno != EINVAL)) return Fail(error);
@@ -272,23 +272,23 @@ bool MoveReplacing(const std::string& from, const std::string& to, int* error) {
 }
 
 bool CreateSymbolicLink(const std::string& target, const std::string& link, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     return ::symlink(target.c_str(), link.c_str()) == 0 || Fail(error);
 }
 
 bool CopySymbolicLink(const std::string& from, const std::string& to, int* error) {
-    SetError(error, 0);
+    SetOperationError(error, 0);
     struct stat st;
     if (::lstat(from.c_str(), &st) != 0) return Fail(error);
     if (!S_ISLNK(st.st_mode)) {
-        SetError(error, EINVAL);
+        SetOperationError(error, EINVAL);
         return false;
     }
     std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(from.c_str(), buffer.data(), buffer.size());
     if (n < 0) return Fail(error);
     if (static_cast<size_t>(n) >= buffer.size()) {
-        SetError(error, ENAMETOOLONG); // it grew meanwhile
+        SetOperationError(error, ENAMETOOLONG); // it grew meanwhile
         return false;
     }
     return CreateSymbolicLink(std::string(buffer.data(), static_cast<size_t>(n)), to, error);

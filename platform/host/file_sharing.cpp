@@ -18,7 +18,7 @@ constexpr off_t kWriting = kMarkerBase + 1;
 constexpr off_t kNoOtherReading = kMarkerBase + 2;
 constexpr off_t kNoOtherWriting = kMarkerBase + 3;
 
-void SetError(int* error, int value) {
+void SetSharingError(int* error, int value) {
     if (error) *error = value;
 }
 
@@ -74,9 +74,9 @@ bool ShareModeForPermission(int permission, TShareMode* mode) {
 
 int OpenShared(const std::string& path, const TShareMode& mode, TDisposition disposition,
                int* error) {
-    SetError(error, 0);
+    SetSharingError(error, 0);
     if (!mode.read && !mode.write) {
-        SetError(error, EACCES);
+        SetSharingError(error, EACCES);
         return -1;
     }
     int flags = O_CLOEXEC | (mode.write ? O_RDWR : O_RDONLY);
@@ -93,7 +93,7 @@ int OpenShared(const std::string& path, const TShareMode& mode, TDisposition dis
         break;
     }
     if ((flags & O_CREAT) && !mode.write) {
-        SetError(error, EACCES); // a file is made only by an open that may write
+        SetSharingError(error, EACCES); // a file is made only by an open that may write
         return -1;
     }
     int fd;
@@ -101,7 +101,7 @@ int OpenShared(const std::string& path, const TShareMode& mode, TDisposition dis
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        SetError(error, errno);
+        SetSharingError(error, errno);
         return -1;
     }
     struct stat st;
@@ -129,7 +129,7 @@ int OpenShared(const std::string& path, const TShareMode& mode, TDisposition dis
         failure = errno;
     if (failure) {
         ::close(fd);
-        SetError(error, failure);
+        SetSharingError(error, failure);
         return -1;
     }
     return fd;

@@ -11,9 +11,9 @@ namespace HostFile {
 
 namespace {
 
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
+constexpr int64_t kListingNanosecondsPerSecond = 1000000000;
 
-void SetError(int* error, int value) {
+void SetListingError(int* error, int value) {
     if (error) *error = value;
 }
 
@@ -27,7 +27,7 @@ TFileEntry EntryOf(const std::string& name, const struct stat& st) {
     if (entry.attributes == 0) entry.attributes = kAttributeNormal;
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     entry.lastWrite =
-        static_cast<int64_t>(st.st_mtim.tv_sec) * kNanosecondsPerSecond + st.st_mtim.tv_nsec;
+        static_cast<int64_t>(st.st_mtim.tv_sec) * kListingNanosecondsPerSecond + st.st_mtim.tv_nsec;
     return entry;
 }
 
@@ -48,23 +48,23 @@ std::string LastComponent(const std::string& path) {
 } // namespace
 
 bool ListFolder(const std::string& folder, std::vector<TFileEntry>* entries, int* error) {
-    SetError(error, 0);
+    SetListingError(error, 0);
     entries->clear();
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        SetError(error, errno);
+        SetListingError(error, errno);
         return false;
     }
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
     if (!dir) {
-        SetError(error, errno);
+        SetListingError(error, errno);
         ::close(fd);
         return false;
     }
     struct stat st;
     for (const char* dots : {".", ".."}) {
         if (!StatAt(fd, dots, &st)) {
-            SetError(error, errno);
+            SetListingError(error, errno);
             return false;
         }
         entries->push_back(EntryOf(dots, st));
@@ -74,7 +74,7 @@ bool ListFolder(const std::string& folder, std::vector<TFileEntry>* entries, int
         const struct dirent* d = ::readdir(dir.get());
         if (!d) {
             if (errno != 0) {
-                SetError(error, errno);
+                SetListingError(error, errno);
                 return false;
             }
             break;
@@ -88,10 +88,10 @@ bool ListFolder(const std::string& folder, std::vector<TFileEntry>* entries, int
 }
 
 bool GetEntry(const std::string& path, TFileEntry* entry, int* error) {
-    SetError(error, 0);
+    SetListingError(error, 0);
     struct stat st;
     if (!StatAt(AT_FDCWD, path.c_str(), &st)) {
-        SetError(error, errno);
+        SetListingError(error, errno);
         return false;
     }
     *entry = EntryOf(LastComponent(path), st);
@@ -99,27 +99,27 @@ bool GetEntry(const std::string& path, TFileEntry* entry, int* error) {
 }
 
 bool SetReadOnly(const std::string& path, bool readOnly, int* error) {
-    SetError(error, 0);
+    SetListingError(error, 0);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-        SetError(error, errno);
+        SetListingError(error, errno);
         return false;
     }
     const mode_t mode = readOnly ? (st.st_mode & 07777 & ~static_cast<mode_t>(0222))
                                  : ((st.st_mode & 07777) | S_IWUSR);
     if (::chmod(path.c_str(), mode) != 0) {
-        SetError(error, errno);
+        SetListingError(error, errno);
         return false;
     }
     return true;
 }
 
 bool SetLastWrite(const std::string& path, int64_t nanoseconds, int* error) {
-    SetError(error, 0);
-    int64_t seconds = nanoseconds / kNanosecondsPerSecond;
-    int64_t rest = nanoseconds % kNanosecondsPerSecond;
+    SetListingError(error, 0);
+    int64_t seconds = nanoseconds / kListingNanosecondsPerSecond;
+    int64_t rest = nanoseconds % kListingNanosecondsPerSecond;
     if (rest < 0) {
-        rest += kNanosecondsPerSecond;
+        rest += kListingNanosecondsPerSecond;
         --seconds;
     }
     struct timespec times[2];
@@ -128,7 +128,7 @@ bool SetLastWrite(const std::string& path, int64_t nanoseconds, int* error) {
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = static_cast<long>(rest);
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-        SetError(error, errno);
+        SetListingError(error, errno);
         return false;
     }
     return true;

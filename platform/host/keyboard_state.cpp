@@ -8,11 +8,11 @@ namespace {
 
 constexpr uint8_t kDown = 0x80;
 constexpr uint8_t kToggled = 0x01;
-constexpr int kKeys = 256;
+constexpr int kKeyCount = 256;
 
 // Written by the event source and the queue's owner, read by any thread.
-std::atomic<uint8_t> sTaken[kKeys];
-std::atomic<uint8_t> sArrived[kKeys];
+std::atomic<uint8_t> sTaken[kKeyCount];
+std::atomic<uint8_t> sArrived[kKeyCount];
 
 std::atomic<uint8_t>* Table(bool taken) {
     return taken ? sTaken : sArrived;
@@ -86,7 +86,7 @@ void SetHostModifierKeys(uint8_t keys) {
 }
 
 void ResetHostKeyboardState() {
-    for (int key = 0; key < kKeys; ++key) {
+    for (int key = 0; key < kKeyCount; ++key) {
         sTaken[key].store(0, std::memory_order_release);
         sArrived[key].store(0, std::memory_order_release);
     }

@@ -34,7 +34,7 @@ void Write32(uint8_t* p, uint32_t value) {
         p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
-std::string TemporaryName() {
+std::string TemporaryFontName() {
     return "/tmp/vorlano-font-facts-" + std::to_string(::getpid());
 }
 
@@ -50,7 +50,8 @@ class FontTablesTest : public ::testing::TestWithParam<TTableCase> {};
 TEST_P(FontTablesTest, TablesAreTheBytesFontToolsReads) {
     const TTableCase& wanted = GetParam();
     FontTest::TFontFacts facts;
-    ASSERT_TRUE(FontTest::ReadFontFacts(wanted.file, wanted.index, "A", TemporaryName(), &facts))
+    ASSERT_TRUE(
+        FontTest::ReadFontFacts(wanted.file, wanted.index, "A", TemporaryFontName(), &facts))
         << "python3-fonttools is needed (tools/setup installs it)";
     TFontStatus status = TFontStatus::kOk;
     const auto file = TFontFile::Open(wanted.file, wanted.index, &status);

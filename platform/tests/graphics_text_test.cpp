@@ -15,8 +15,8 @@ using namespace HostGraphics;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kTextWhite = 0xFFFFFFFF;
+constexpr uint32_t kTextBlack = 0xFF000000;
 
 // The probe font: family "Vorlano Probe", 1000 units an em, win ascent 850 and descent 250,
 // 'A' a triangle from (20, 0) over (300, 700) to (580, 0) advancing 600, 'V' the same upside
@@ -88,17 +88,17 @@ TEST(GraphicsText, StringsAreDrawnFromTheTopLeftOfTheirFirstLine) {
     ASSERT_TRUE(font);
     std::shared_ptr<TBitmap> bitmap = TBitmap::Create(40, 50, kPixelFormat32bppPARGB, &status);
     auto graphics = TGraphics::FromImage(bitmap, &status);
-    graphics->Clear(kWhite);
+    graphics->Clear(kTextWhite);
     graphics->SetTextRenderingHint(kTextHintSingleBitPerPixel);
-    ASSERT_EQ(graphics->DrawString(u"AV\nA", *font, {5, 5}, TBrush::Solid(kBlack)),
+    ASSERT_EQ(graphics->DrawString(u"AV\nA", *font, {5, 5}, TBrush::Solid(kTextBlack)),
               TGraphicsStatus::kOk);
-    EXPECT_EQ(graphics->DrawString(u"", *font, {5, 5}, TBrush::Solid(kBlack)),
+    EXPECT_EQ(graphics->DrawString(u"", *font, {5, 5}, TBrush::Solid(kTextBlack)),
               TGraphicsStatus::kOk);
     graphics->Flush();
     auto inked = [&](int32_t x, int32_t y) {
         uint32_t argb = 0;
         bitmap->GetPixel(x, y, &argb);
-        return argb != kWhite;
+        return argb != kTextWhite;
     };
     // First base line at 5 + 17: the A from x 5.4 to 16.6, its tip at y 8; the V from x 17.
     EXPECT_TRUE(inked(11, 20));

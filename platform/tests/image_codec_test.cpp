@@ -12,7 +12,6 @@
 #include "platform/host/image_codec.h"
 
 using namespace HostGraphics;
-using FontTest::ReadFile;
 using FontTest::RunProgram;
 using FontTest::WriteFile;
 
@@ -161,11 +160,12 @@ TEST_F(ImageCodec, PillowImagesDecodeToPillowsPixels) {
           Case{"palette8.bmp", kPixelFormat8bppIndexed, 0},
           Case{"mono.bmp", kPixelFormat1bppIndexed, 0},
           Case{"rgba32.bmp", kPixelFormat32bppRGB, 0}}) {
-        const std::vector<uint8_t> bytes = ReadFile(folder + "/" + c.name);
+        const std::vector<uint8_t> bytes = FontTest::ReadFile(folder + "/" + c.name);
         std::unique_ptr<TBitmap> bitmap;
         ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &bitmap), TGraphicsStatus::kOk) << c.name;
         EXPECT_EQ(bitmap->Format(), c.format) << c.name;
-        ExpectPixels(*bitmap, ReadFile(folder + "/" + c.name + ".rgba"), c.tolerance, c.name);
+        ExpectPixels(*bitmap, FontTest::ReadFile(folder + "/" + c.name + ".rgba"), c.tolerance,
+                     c.name);
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(ImageCodec, RunLengthBmpsDecodeToTheirIndices) {
          {{12, 13, 12, 13, 12, 13, 12}, {0, 10, 11, 10, 0, 0, 0}, {1, 2, 1, 2, 1, 3, 4}}},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> bytes = ReadFile(folder + "/" + c.name);
+        const std::vector<uint8_t> bytes = FontTest::ReadFile(folder + "/" + c.name);
         std::unique_ptr<TBitmap> bitmap;
         ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), &bitmap), TGraphicsStatus::kOk) << c.name;
         EXPECT_EQ(bitmap->Format(), c.format) << c.name;
@@ -219,13 +219,15 @@ TEST_F(ImageCodec, OurImagesPassPngcheckAndDecodeInPillow) {
         std::string output;
         EXPECT_TRUE(RunProgram({"pngcheck", "-q", folder + "/ours.png"}, &output)) << output;
         ASSERT_TRUE(RunPython(kDecode, {folder + "/ours.png", folder + "/png.rgba"}));
-        ExpectPixels(*bitmap, ReadFile(folder + "/png.rgba"), 0, "png");
+        ExpectPixels(*bitmap, FontTest::ReadFile(folder + "/png.rgba"), 0, "png");
         ASSERT_TRUE(RunPython(kDecode, {folder + "/ours.jpg", folder + "/jpeg.rgba"}));
         std::unique_ptr<TBitmap> decoded;
         ASSERT_EQ(DecodeJpeg(jpeg.data(), jpeg.size(), &decoded), TGraphicsStatus::kOk);
-        ExpectPixels(*decoded, ReadFile(folder + "/jpeg.rgba"), 2, "jpeg in Pillow and ours");
+        ExpectPixels(*decoded, FontTest::ReadFile(folder + "/jpeg.rgba"), 2,
+                     "jpeg in Pillow and ours");
         auto opaque = bitmap->Converted(kPixelFormat24bppRGB, &status);
-        ExpectPixels(*opaque, ReadFile(folder + "/jpeg.rgba"), 24, "jpeg against the original");
+        ExpectPixels(*opaque, FontTest::ReadFile(folder + "/jpeg.rgba"), 24,
+                     "jpeg against the original");
         std::unique_ptr<TBitmap> again;
         ASSERT_EQ(DecodePng(png.data(), png.size(), &again), TGraphicsStatus::kOk);
         EXPECT_EQ(again->Format(), format);
@@ -241,7 +243,7 @@ TEST_F(ImageCodec, BadImagesAnswerAStatus) {
     ASSERT_TRUE(RunPython(kMakeFixtures, {folder}));
     for (const char* name : {"rgba.png", "interlaced.png", "smooth.jpg", "progressive.jpg",
                              "rgb24.bmp", "palette8.bmp", "rle8.bmp", "rle4.bmp"}) {
-        const std::vector<uint8_t> whole = ReadFile(folder + "/" + name);
+        const std::vector<uint8_t> whole = FontTest::ReadFile(folder + "/" + name);
         // Every truncation fails cleanly (a JPEG cut in its data still ends in a status).
         for (size_t size = 0; size < whole.size(); ++size) {
             std::unique_ptr<TBitmap> bitmap;
@@ -258,18 +260,18 @@ TEST_F(ImageCodec, BadImagesAnswerAStatus) {
     }
     // A PNG header announcing 30000 × 30000 pixels over a few bytes is refused before any
     // allocation; so is anything past the limits.
-    std::vector<uint8_t> png = ReadFile(folder + "/rgb.png");
+    std::vector<uint8_t> png = FontTest::ReadFile(folder + "/rgb.png");
     for (const size_t at : {16u, 20u}) {
         png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x75, png[at + 3] = 0x30;
     }
     std::unique_ptr<TBitmap> bitmap;
     EXPECT_NE(DecodePng(png.data(), png.size(), &bitmap), TGraphicsStatus::kOk);
-    std::vector<uint8_t> bmp = ReadFile(folder + "/rgb24.bmp");
+    std::vector<uint8_t> bmp = FontTest::ReadFile(folder + "/rgb24.bmp");
     bmp[18] = 0xFF, bmp[19] = 0xFF, bmp[20] = 0, bmp[21] = 0; // 65535 wide
     EXPECT_EQ(DecodeBmp(bmp.data(), bmp.size(), &bitmap), TGraphicsStatus::kInvalidParameter);
     TDecodeLimits small;
     small.largestPixels = 10;
-    const std::vector<uint8_t> jpeg = ReadFile(folder + "/smooth.jpg");
+    const std::vector<uint8_t> jpeg = FontTest::ReadFile(folder + "/smooth.jpg");
     EXPECT_EQ(DecodeJpeg(jpeg.data(), jpeg.size(), &bitmap, small), TGraphicsStatus::kOutOfMemory);
     const uint8_t junk[] = "not an image at all";
     EXPECT_EQ(DecodeImage(junk, sizeof junk, &bitmap), TGraphicsStatus::kUnknownImageFormat);

@@ -47,7 +47,7 @@ public:
     std::function<int32_t(HWND, uint32_t, LRESULT*, TWindowProcContext*)> body;
 };
 
-int32_t CodeOf(CException* e) {
+int32_t ProcedureCodeOf(CException* e) {
     const int32_t code =
         e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
     e->Release();
@@ -59,7 +59,7 @@ int32_t Thrown(const std::function<void()>& call) {
     try {
         call();
     } catch (CException* e) {
-        return CodeOf(e);
+        return ProcedureCodeOf(e);
     }
     return 0;
 }
@@ -168,7 +168,7 @@ TEST_F(WindowProceduresTest, MainThreadRecordsCarryResultsAndExceptions) {
         request.result = -1;
         WinWindowProc(w, kMsgRelayRequest, 0, reinterpret_cast<LPARAM>(&request));
         EXPECT_EQ(request.result, row.result);
-        EXPECT_EQ(request.exception ? CodeOf(request.exception) : 0, row.exception);
+        EXPECT_EQ(request.exception ? ProcedureCodeOf(request.exception) : 0, row.exception);
     }
     EXPECT_FALSE(main->HasPendingException());
 }

@@ -11,13 +11,13 @@ namespace {
 
 // A horizontal trackbar at (20, 100), 200 by 40: the thumb's centre runs from x 29 to 210, the
 // thumb 11 wide and 21 high from y 104 (ticks below) or 109 (ticks above).
-constexpr int32_t kLeft = 20, kTop = 100, kWidth = 200, kHeight = 40;
-constexpr int32_t kFirst = kLeft + 9, kLast = kLeft + 190;
+constexpr int32_t kTrackLeft = 20, kTrackTop = 100, kTrackWidth = 200, kTrackHeight = 40;
+constexpr int32_t kFirst = kTrackLeft + 9, kLast = kTrackLeft + 190;
 
 class Trackbars : public TControlTest {
 protected:
     HWND Bar(uint32_t style, int32_t frequency = 20) {
-        HWND bar = Control(kTrackbarClass, style, kLeft, kTop, kWidth, kHeight);
+        HWND bar = Control(kTrackbarClass, style, kTrackLeft, kTrackTop, kTrackWidth, kTrackHeight);
         SendMessageW(bar, kTBMSetTicFreq, static_cast<WPARAM>(frequency), 0);
         Forget();
         return bar;
@@ -25,7 +25,7 @@ protected:
     // The x of each tick drawn along a row, in the system colour.
     std::vector<int32_t> TicksOnRow(int32_t y, int32_t colour) {
         std::vector<int32_t> ticks;
-        for (int32_t x = kLeft; x < kLeft + kWidth; ++x)
+        for (int32_t x = kTrackLeft; x < kTrackLeft + kTrackWidth; ++x)
             if (Pixel(x, y) == HostSystemColorArgb(colour)) ticks.push_back(x);
         return ticks;
     }
@@ -47,12 +47,12 @@ TEST_F(Trackbars, TicksEveryFrequencyPositions) {
         int32_t row; // the row of the ticks
         size_t ticks;
     } cases[] = {
-        {"below", kTBSAutoTicks, kTop + 4 + 21 + 2, 6},
-        {"above", kTBSAutoTicks | kTBSTop, kTop + 4, 6},
-        {"both, above", kTBSAutoTicks | kTBSBoth, kTop + 4, 6},
-        {"both, below", kTBSAutoTicks | kTBSBoth, kTop + 9 + 21 + 2, 6},
-        {"the ends only", 0, kTop + 4 + 21 + 2, 2},
-        {"none", kTBSAutoTicks | kTBSNoTicks, kTop + 4 + 21 + 2, 0},
+        {"below", kTBSAutoTicks, kTrackTop + 4 + 21 + 2, 6},
+        {"above", kTBSAutoTicks | kTBSTop, kTrackTop + 4, 6},
+        {"both, above", kTBSAutoTicks | kTBSBoth, kTrackTop + 4, 6},
+        {"both, below", kTBSAutoTicks | kTBSBoth, kTrackTop + 9 + 21 + 2, 6},
+        {"the ends only", 0, kTrackTop + 4 + 21 + 2, 2},
+        {"none", kTBSAutoTicks | kTBSNoTicks, kTrackTop + 4 + 21 + 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,7 +74,7 @@ TEST_F(Trackbars, TicksEveryFrequencyPositions) {
 
 TEST_F(Trackbars, GetPosFollowsADrag) {
     HWND bar = Bar(kTBSAutoTicks);
-    const int32_t y = kTop + 14;
+    const int32_t y = kTrackTop + 14;
     Press(kFirst, y);
     EXPECT_EQ(GetCapture(), bar);
     EXPECT_TRUE(Reports().empty()); // a press on the thumb tells nothing yet
@@ -142,12 +142,13 @@ TEST_F(Trackbars, ClassicLooksEnabledAndDisabled) {
     HWND progress = Control(kProgressClass, 0, 20, 200, 200, 20);
     SendMessageW(progress, kPBMSetPos, 50, 0);
     Shoot();
-    const int32_t tickRow = kTop + 4 + 21 + 2;
+    const int32_t tickRow = kTrackTop + 4 + 21 + 2;
     EXPECT_EQ(TicksOnRow(tickRow, kColorBtnText).size(), 6u);
     // The thumb raised at the start, the channel sunken through the middle.
-    EXPECT_EQ(Pixel(kFirst - 5, kTop + 4), HostSystemColorArgb(kColor3DLight));
-    EXPECT_EQ(Pixel(kFirst, kTop + 14), HostSystemColorArgb(static_cast<int32_t>(kColorBtnFace)));
-    EXPECT_EQ(Pixel(120, kTop + 14 - 2), HostSystemColorArgb(kColorBtnShadow));
+    EXPECT_EQ(Pixel(kFirst - 5, kTrackTop + 4), HostSystemColorArgb(kColor3DLight));
+    EXPECT_EQ(Pixel(kFirst, kTrackTop + 14),
+              HostSystemColorArgb(static_cast<int32_t>(kColorBtnFace)));
+    EXPECT_EQ(Pixel(120, kTrackTop + 14 - 2), HostSystemColorArgb(kColorBtnShadow));
     // The progress bar: sunken, filled half way in the highlight colour.
     EXPECT_EQ(Pixel(20, 200), HostSystemColorArgb(kColorBtnShadow));
     EXPECT_EQ(Pixel(60, 210), HostSystemColorArgb(kColorHighlight));
@@ -159,9 +160,9 @@ TEST_F(Trackbars, ClassicLooksEnabledAndDisabled) {
     EXPECT_EQ(TicksOnRow(tickRow, kColorBtnShadow).size(), 6u);
     EXPECT_EQ(Pixel(60, 210), HostSystemColorArgb(kColorBtnShadow));
     // A disabled bar takes no drag.
-    Press(kFirst, kTop + 14);
-    Move(kLast, kTop + 14);
-    Release(kLast, kTop + 14);
+    Press(kFirst, kTrackTop + 14);
+    Move(kLast, kTrackTop + 14);
+    Release(kLast, kTrackTop + 14);
     EXPECT_EQ(SendMessageW(bar, kTBMGetPos, 0, 0), 0);
     EXPECT_TRUE(Notices(kWMHScroll).empty());
 }

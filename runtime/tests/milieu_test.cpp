@@ -54,7 +54,7 @@ public:
 };
 
 // The desktop's windows as the test sets them.
-class TTestDesktopTargets final : public IDesktopTargets {
+class TMilieuDesktopTargets final : public IDesktopTargets {
 public:
     CObject* FrontWindow() override { return front; }
     CObject* ModelessFrontWindow() override { return nullptr; }
@@ -119,7 +119,7 @@ protected:
     }
 
     CApplication* app = nullptr;
-    TTestDesktopTargets desktop;
+    TMilieuDesktopTargets desktop;
     IDesktopTargets* previousTargets = nullptr;
     TMouseCommandMilieuCheck previousMouseCommand = nullptr;
     TempRef<ISorvexServiceRegistry> registry;
@@ -243,7 +243,7 @@ TEST_F(MilieuTest, ASelectionChangeRechecksTheMilieuOnTheMainThread) {
         target->Release();
         window->Release();
     }
-    desktop = TTestDesktopTargets{};
+    desktop = TMilieuDesktopTargets{};
 }
 
 TEST_F(MilieuTest, AContextTargetServesOneThreadAtATime) {

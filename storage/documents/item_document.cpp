@@ -32,7 +32,7 @@ constexpr uint16_t kItemDocumentClassFlags = 2;
 constexpr uint32_t kFieldWindowStates = 0x6D035;
 constexpr uint32_t kFieldRespClusters = 0x6D025;
 // A pointer field names its object by index within the cluster.
-constexpr uint32_t kPointerFieldBit = 0x10;
+constexpr uint32_t kItemPointerFieldBit = 0x10;
 // The elements of the responsible clusters' list: item records.
 constexpr uint32_t kTypeItemRecordElement = 0x1F4000;
 // A field holding a storage item (here: a cluster's).
@@ -82,7 +82,7 @@ void CItemDocument::RegisterClass() {
                                                 sizeof(CItemDocument), &MakeItemDocument);
     gClassList->AddField(c, kFieldWindowStates, kTypeClusterReference, 0,
                          VL_FIELD_OFFSET(CItemDocument, windowStates));
-    gClassList->AddField(c, kFieldRespClusters, kCUDictClassTag | kPointerFieldBit, 0,
+    gClassList->AddField(c, kFieldRespClusters, kCUDictClassTag | kItemPointerFieldBit, 0,
                          VL_FIELD_OFFSET(CItemDocument, respClusters));
 }
 

@@ -34,7 +34,7 @@ uint32_t IdOf(const RItem& item) {
     return static_cast<XBentoItemRecord*>(item.Record())->ItemID();
 }
 
-std::vector<uint8_t> Bytes(Sorvex::IItemRecord* record) {
+std::vector<uint8_t> RecordBytes(Sorvex::IItemRecord* record) {
     std::vector<uint8_t> out(size_t(record->Size()));
     EXPECT_EQ(record->Read(0, out.data(), int32_t(out.size())), int32_t(out.size()));
     return out;
@@ -103,9 +103,9 @@ TEST_F(BentoContainer, ItemsAndRootAreReadBackFromTheReopenedFile) {
     RItem root;
     c->RootItem(&root);
     ASSERT_FALSE(root.IsEmpty());
-    EXPECT_EQ(Bytes(root.Record()), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(RecordBytes(root.Record()), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
     RItem again(c->ItemForReference(StoredId(firstId)));
-    EXPECT_EQ(Bytes(again.Record()), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(RecordBytes(again.Record()), (std::vector<uint8_t>{'a', 'b', 'c'}));
     EXPECT_EQ(static_cast<XBentoItemRecord*>(again.Record())->StoredUseCount(), 1);
     // One object, one record.
     RItem same(c->ItemForReference(StoredId(firstId)));
@@ -142,13 +142,13 @@ TEST_F(BentoContainer, WritePastTheEndOfAnUnloadedItemGoesIntoTheValue) {
         record->Write(4, "z", 1);
         EXPECT_FALSE(record->IsLoaded());
         EXPECT_EQ(record->Size(), 5);
-        EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'x', 'y', 0, 0, 'z'}));
+        EXPECT_EQ(RecordBytes(record), (std::vector<uint8_t>{'x', 'y', 0, 0, 'z'}));
     }
     SaveAndClose(c);
     c = Open(false);
     {
         RItem item(c->ItemForReference(StoredId(id)));
-        EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'x', 'y', 0, 0, 'z'}));
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'x', 'y', 0, 0, 'z'}));
         // Loaded and locked, the same write grows the data in memory.
         THandle handle;
         item.Lock(&handle, false);
@@ -357,10 +357,10 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
         EXPECT_ERROR_STATUS(c->Save(), kStatusBadParameter);
         // The failed write leaves the live data as they were, still to be written.
         EXPECT_TRUE(item.Record()->LoaderOwnsData());
-        EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'a', 'b'}));
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'a', 'b'}));
         loader->failOn = 0;
         c->Save();
-        EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'a', 'b'})); // live again
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'a', 'b'})); // live again
         EXPECT_EQ(loader->phases, (std::vector<int16_t>{21, 21}));
     }
     SaveAndClose(c);
@@ -370,7 +370,7 @@ TEST_F(BentoContainer, TheLoaderIsToldOfLoadsWritesAndDrops) {
         RItem item(c->ItemForReference(StoredId(id)));
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
         record->SetLoaderObject(loader, kItemOwnerPasses);
-        EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'S', 'b'})); // read from the value
+        EXPECT_EQ(RecordBytes(record), (std::vector<uint8_t>{'S', 'b'})); // read from the value
         EXPECT_TRUE(loader->phases.empty());
         record->LockPtr(false);
         record->UnlockPtr(false);
@@ -424,14 +424,14 @@ TEST_F(BentoContainer, AClusterRecordStaysWithItsObject) {
     EXPECT_EQ(again, cluster);
     EXPECT_FALSE(again->HeldByObject());
     EXPECT_EQ(again->RefCount(), 1); // the object's hold was taken over, uncounted
-    EXPECT_EQ(Bytes(again), (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
+    EXPECT_EQ(RecordBytes(again), (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
     again->Release();
     SaveAndClose(c);
 
     c = Open(false);
     RItem read(c->ItemForReference(StoredId(id)));
     EXPECT_NE(static_cast<XBentoItemRecord*>(read.Record())->Flags() & kRecordCluster, 0);
-    EXPECT_EQ(Bytes(read.Record()), (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
+    EXPECT_EQ(RecordBytes(read.Record()), (std::vector<uint8_t>{'o', 'b', 'j', 's'}));
     read = RItem();
     c->Close();
     c->Release();
@@ -531,7 +531,7 @@ TEST_F(BentoContainer, ATemporaryContainerKeepsItsItemsInMemory) {
         item.Record()->Write(0, "data", 4);
         c->Save();
         EXPECT_TRUE(c->WasSaved());
-        EXPECT_EQ(Bytes(item.Record()), (std::vector<uint8_t>{'d', 'a', 't', 'a'}));
+        EXPECT_EQ(RecordBytes(item.Record()), (std::vector<uint8_t>{'d', 'a', 't', 'a'}));
     }
     c->Close();
     c->Release();
@@ -602,7 +602,7 @@ TEST_F(BentoContainer, AHeldItemStaysInMemory) {
         EXPECT_EQ(record->HoldCount(), 0);
         record->WriteBackData(true);
         EXPECT_FALSE(record->IsLoaded());
-        EXPECT_EQ(Bytes(record), (std::vector<uint8_t>{'a', 'b', 'c'}));
+        EXPECT_EQ(RecordBytes(record), (std::vector<uint8_t>{'a', 'b', 'c'}));
         record->SetPackMethod(2);
         EXPECT_EQ(record->PackMethod(), 2);
         EXPECT_ERROR_STATUS(record->SetPackMethod(3), kStatusBadParameter);

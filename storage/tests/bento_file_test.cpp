@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr char kType[] = "VDoc";
+constexpr char kFileType[] = "VDoc";
 
 // A file stream that notes every write that reaches the file.
 class TNotingStream final : public TFileStream {
@@ -58,7 +58,7 @@ std::vector<uint8_t> Pattern(size_t size, int seed) {
     return out;
 }
 
-std::vector<uint8_t> Bytes(const RItem& item) {
+std::vector<uint8_t> ItemBytesOf(const RItem& item) {
     std::vector<uint8_t> out(size_t(item.Record()->Size()));
     if (!out.empty()) item.Record()->Read(0, out.data(), int32_t(out.size()));
     return out;
@@ -78,7 +78,7 @@ protected:
             stream.Attach(fresh ? spec.Create(kPermReadWriteExclusive)
                                 : spec.Open(kPermReadWriteExclusive));
         }
-        auto* c = new CBentoContainer(nullptr, kType);
+        auto* c = new CBentoContainer(nullptr, kFileType);
         if (fresh)
             c->OpenNew(stream.Get());
         else
@@ -129,7 +129,7 @@ protected:
         std::vector<std::vector<uint8_t>> out;
         for (uint32_t id : ids) {
             RItem item(c->ItemForReference(BentoCrash::StoredRef(id)));
-            out.push_back(Bytes(item));
+            out.push_back(ItemBytesOf(item));
         }
         Done(c);
         return out;
@@ -198,7 +198,7 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
         auto* record = static_cast<XBentoItemRecord*>(item.Record());
         EXPECT_EQ(record->Size(), 20000); // from the header, without loading
         EXPECT_FALSE(record->IsLoaded());
-        EXPECT_EQ(Bytes(item), Pattern(20000, cases[i].method));
+        EXPECT_EQ(ItemBytesOf(item), Pattern(20000, cases[i].method));
         if (cases[i].method != 255) {
             EXPECT_EQ(record->PackMethod(), cases[i].headerMethod);
         }
@@ -215,7 +215,7 @@ TEST_F(BentoFile, ItemsArePackedByTheirMethodAndReadBack) {
         RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
         std::vector<uint8_t> want = Pattern(20000, 1);
         want.insert(want.end(), {'t', 'a', 'i', 'l'});
-        EXPECT_EQ(Bytes(item), want);
+        EXPECT_EQ(ItemBytesOf(item), want);
         CMValue v = DataValue(c, ids[1]);
         uint8_t first = 0;
         CMReadValueData(v, &first, 0, 1);
@@ -287,7 +287,7 @@ TEST_F(BentoFile, EachLabelIsOneWriteAfterTheRest) {
         Done(c);
         const std::vector<uint8_t> file = FileBytes();
         EXPECT_EQ(std::memcmp(file.data() + 4, file.data() + file.size() - 24, 24), 0);
-        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), kType);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), kFileType);
     }
 }
 
@@ -305,7 +305,7 @@ TEST_F(BentoFile, ADamagedEndLabelFallsBackToTheStartBlock) {
     const TFilePath spec(Path());
     TempRef<TStream> stream;
     stream.Attach(spec.Open(kPermReadWriteExclusive));
-    auto* c = new CBentoContainer(nullptr, kType);
+    auto* c = new CBentoContainer(nullptr, kFileType);
     EXPECT_ERROR_STATUS(c->OpenOnStream(stream.Get(), true, false, false), kStatusContainerError);
     c->Release();
 }
@@ -462,7 +462,7 @@ TEST_F(BentoFile, CompactionCopiesTheDocumentIntoASmallerFile) {
     SetModNanoseconds(date);
     const size_t oldSize = FileBytes().size();
 
-    CBentoContainer::CompactFile(Path(), kType);
+    CBentoContainer::CompactFile(Path(), kFileType);
     const std::vector<uint8_t> file = FileBytes();
     EXPECT_LT(file.size(), oldSize * 3 / 4);
     EXPECT_EQ(file[28], 2);
@@ -491,7 +491,7 @@ TEST_F(BentoFile, AFailedCompactionKeepsTheOldFile) {
                                uint32_t(file[file.size() - 6]) << 8 | file[file.size() - 5];
     file[tocOffset] = 0x30;
     WriteFile(file);
-    EXPECT_ERROR_STATUS(CBentoContainer::CompactFile(Path(), kType), kStatusContainerError);
+    EXPECT_ERROR_STATUS(CBentoContainer::CompactFile(Path(), kFileType), kStatusContainerError);
     EXPECT_EQ(FileBytes(), file);
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path))
@@ -499,7 +499,8 @@ TEST_F(BentoFile, AFailedCompactionKeepsTheOldFile) {
     EXPECT_EQ(entries, 1u);
     TempRef<TTempStream> some;
     some.Attach(new TTempStream());
-    EXPECT_ERROR_STATUS(CBentoContainer::CopyCompacted(nullptr, some.Get(), kType), kStatusMissing);
+    EXPECT_ERROR_STATUS(CBentoContainer::CopyCompacted(nullptr, some.Get(), kFileType),
+                        kStatusMissing);
 }
 
 // ---- update mode and moving into another stream ----
@@ -508,7 +509,7 @@ CBentoContainer* OpenForUpdate(const std::string& path) {
     TempRef<TStream> stream;
     stream.Attach(TFilePath(path).Open(kPermReadShared));
     TempRef<CBentoContainer> c;
-    c.Attach(new CBentoContainer(nullptr, kType));
+    c.Attach(new CBentoContainer(nullptr, kFileType));
     c->OpenOnStream(stream.Get(), false, false, false);
     return c.Forget();
 }
@@ -527,11 +528,11 @@ TEST_F(BentoFile, UpdateModeReadsTheFileAndKeepsEveryChangeApart) {
     c->RootItem(&root);
     ASSERT_FALSE(root.IsEmpty());
     EXPECT_EQ(static_cast<XBentoItemRecord*>(root.Record())->ItemID(), ids[0]);
-    EXPECT_EQ(Bytes(root), Pattern(300, 0));
+    EXPECT_EQ(ItemBytesOf(root), Pattern(300, 0));
     root = RItem();
     {
         RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
-        EXPECT_EQ(Bytes(item), Pattern(300, 1));
+        EXPECT_EQ(ItemBytesOf(item), Pattern(300, 1));
         item.Record()->Write(0, "changed", 7);
         RItem added(c->MakeItem(5, 0, nullptr));
         added.Record()->Write(0, "added", 5);
@@ -540,13 +541,13 @@ TEST_F(BentoFile, UpdateModeReadsTheFileAndKeepsEveryChangeApart) {
     }
     {
         RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[1])));
-        const std::vector<uint8_t> bytes = Bytes(item);
+        const std::vector<uint8_t> bytes = ItemBytesOf(item);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 7), "changed");
         RItem unchanged(other->ItemForReference(BentoCrash::StoredRef(ids[1])));
-        EXPECT_EQ(Bytes(unchanged), Pattern(300, 1));
+        EXPECT_EQ(ItemBytesOf(unchanged), Pattern(300, 1));
         RItem newRoot;
         c->RootItem(&newRoot);
-        EXPECT_EQ(Bytes(newRoot), std::vector<uint8_t>({'a', 'd', 'd', 'e', 'd'}));
+        EXPECT_EQ(ItemBytesOf(newRoot), std::vector<uint8_t>({'a', 'd', 'd', 'e', 'd'}));
     }
     EXPECT_ERROR_STATUS(c->MoveContentsTo(nullptr, "moved"), kStatusContainerNotWriteable);
     Done(other);
@@ -622,7 +623,7 @@ TEST_F(BentoFile, MovingWithoutTargetGoesIntoATemporaryStreamWithTheName) {
     c->Save();
     {
         RItem item(c->ItemForReference(BentoCrash::StoredRef(ids[0])));
-        const std::vector<uint8_t> bytes = Bytes(item);
+        const std::vector<uint8_t> bytes = ItemBytesOf(item);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 9), "temporary");
     }
     Done(c);
@@ -651,7 +652,7 @@ TEST_F(BentoFile, CompactionShowsItsStepsAndCopiedBytes) {
     MakeDocument(10, 9000);
     const size_t size = FileBytes().size();
     TNotedProgress progress;
-    CBentoContainer::CompactFile(Path(), kType, &progress);
+    CBentoContainer::CompactFile(Path(), kFileType, &progress);
     EXPECT_EQ(progress.range, int32_t(size));
     EXPECT_EQ(progress.tasks.size(), 4u); // reading, preparing, copying, writing
     // A step for every block of 4096 bytes of every value copied (the items are packed).
@@ -666,7 +667,7 @@ TEST_F(BentoFile, ACancelledCompactionKeepsTheOldFile) {
     TNotedProgress progress;
     progress.cancelAt = 5;
     try {
-        CBentoContainer::CompactFile(Path(), kType, &progress);
+        CBentoContainer::CompactFile(Path(), kFileType, &progress);
         ADD_FAILURE() << "the cancel did not end the compaction";
     } catch (CException* e) {
         EXPECT_TRUE(e->IsA(kCCancelExceptionClassTag));

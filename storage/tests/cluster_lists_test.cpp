@@ -34,11 +34,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kObjectPointerType = kTypeObject | 0x10;
+constexpr uint32_t kListsObjectPointerType = kTypeObject | 0x10;
 constexpr uint32_t kHolderFamily = 0xF2030;
 constexpr uint32_t kPairFamily = 0xF2031;
 constexpr uint32_t kPointFamily = 0xF2032;
-constexpr uint32_t kClusterType = 0x6C697374;
+constexpr uint32_t kListsClusterType = 0x6C697374;
 constexpr int kSlots = 8;
 
 uint32_t Field(uint32_t family, int i) {
@@ -72,7 +72,7 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CHolder), &Make);
-        gClassList->AddField(c, Field(kHolderFamily, 1), kObjectPointerType, 0,
+        gClassList->AddField(c, Field(kHolderFamily, 1), kListsObjectPointerType, 0,
                              VL_FIELD_OFFSET(CHolder, slots), kSlots);
         gClassList->AddField(c, Field(kHolderFamily, 2), kTypeInt32, 0,
                              VL_FIELD_OFFSET(CHolder, number));
@@ -141,7 +141,7 @@ protected:
     // A head holding one list of each stored kind; two more holders as list elements.
     CHolder* Build() {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
         auto* head = new CHolder(placeholder);
         cluster.SetClusterHead(head, &placeholder);
         head->Release();
@@ -393,7 +393,7 @@ TEST_F(ClusterListsTest, DeletingAClusterTakesOutItsObjectsAndStorage) {
     ASSERT_GT(RItem(container->ItemForId(largeId)).Size(), 0);
     // A second cluster whose item only the first one's deletion would drop.
     CObject* placeholder = nullptr;
-    RClusterItem other(container, &placeholder, kClusterType, 1);
+    RClusterItem other(container, &placeholder, kListsClusterType, 1);
     auto* otherHead = new CHolder(placeholder);
     other.SetClusterHead(otherHead, &placeholder);
     otherHead->Release();
@@ -690,7 +690,7 @@ TEST_F(ClusterListsTest, FixedListsWhoseItemIsHighByteFirstAreTurned) {
 
 TEST_F(ClusterListsTest, VariableSizeListsOfAHighByteFirstClusterAreTurned) {
     CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
     auto* head = new CHolder(placeholder);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
@@ -782,7 +782,7 @@ namespace {
 // its own data chunk, read before the (empty) chunk of its observers.
 TEST_F(ClusterListsTest, OldFormPassesOverTheDataListsKeptAfterTheirRawPart) {
     CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
     auto* head = new CList32(placeholder, 0, 0, 0, 0);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
@@ -862,7 +862,7 @@ protected:
             head = Build();
         } else {
             CObject* placeholder = nullptr;
-            cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+            cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
             head = new CHolder(placeholder);
             cluster.SetClusterHead(head, &placeholder);
             head->Release();
@@ -1235,7 +1235,7 @@ protected:
     // A head with a plain and a use-counted list, each holding the texts in their memory form.
     CHolder* BuildCoded() {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
         auto* head = new CHolder(placeholder);
         cluster.SetClusterHead(head, &placeholder);
         head->Release();
@@ -1410,7 +1410,7 @@ namespace {
 // nothing else reaches: reading lets the pair go, and the list must not go on naming it.
 TEST_F(ClusterListsTest, ALooseListForgetsACycleThatReadingLetsGo) {
     CObject* placeholder = nullptr;
-    cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
     auto* head = new CHolder(placeholder);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
@@ -1490,7 +1490,7 @@ TEST_F(ClusterListsTest, DictionariesOfEveryKeyKindComeBack) {
     // A new cluster whose head holds an empty dictionary.
     const auto newDict = [this] {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kListsClusterType, 1);
         auto* head = new CHolder(placeholder);
         cluster.SetClusterHead(head, &placeholder);
         head->Release();

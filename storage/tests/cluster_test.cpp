@@ -29,9 +29,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kObjectPointerType = kTypeObject | 0x10;
+constexpr uint32_t kStoredObjectPointerType = kTypeObject | 0x10;
 constexpr uint32_t kNodeFamily = 0xF2010;
-constexpr uint32_t kClusterType = 0x74657374;
+constexpr uint32_t kStoredClusterType = 0x74657374;
 
 // Which layout CNode registers: 1 as first written; 2 a later version with a field removed,
 // one added, one widened and a pointer array grown.
@@ -80,11 +80,12 @@ void CNode::RegisterClass() {
         gClassList->AddField(c, NodeField(2), kTypeInt16, 0, VL_FIELD_OFFSET(CNode, small));
         gClassList->AddField(c, NodeField(3), kTypeUInt8, 0, VL_FIELD_OFFSET(CNode, byte));
         gClassList->AddField(c, NodeField(4), kTypeDouble, 0, VL_FIELD_OFFSET(CNode, real));
-        gClassList->AddField(c, NodeField(5), kObjectPointerType, 0, VL_FIELD_OFFSET(CNode, next));
+        gClassList->AddField(c, NodeField(5), kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CNode, next));
         gClassList->AddField(c, NodeField(7), kTypeValueRef, 0, VL_FIELD_OFFSET(CNode, label));
     } else {
-        gClassList->AddField(c, NodeField(5), kObjectPointerType, 0, VL_FIELD_OFFSET(CNode, next),
-                             2);
+        gClassList->AddField(c, NodeField(5), kStoredObjectPointerType, 0,
+                             VL_FIELD_OFFSET(CNode, next), 2);
         gClassList->AddField(c, NodeField(1), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, number));
         gClassList->AddField(c, NodeField(2), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, widened));
         gClassList->AddField(c, NodeField(6), kTypeInt32, 0, VL_FIELD_OFFSET(CNode, added));
@@ -97,7 +98,7 @@ TClass CNode::sClass(ClassId(kNodeFamily), kCObjectClassTag, 1, &CNode::Register
 // A new cluster of the container whose head is a fresh node, held by the cluster alone.
 CNode* NewCluster(CClusterContainer* container, RClusterItem* cluster) {
     CObject* placeholder = nullptr;
-    *cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+    *cluster = RClusterItem(container, &placeholder, kStoredClusterType, 1);
     auto* head = new CNode(placeholder);
     cluster->SetClusterHead(head, &placeholder);
     head->Release();
@@ -111,7 +112,7 @@ struct TStored {
     bool clusterLoHi = true; // the cluster value's
 };
 
-Bytes ItemBytes(const RItem& item) {
+Bytes StoredItemBytes(const RItem& item) {
     Bytes b(static_cast<size_t>(item.Size()));
     if (!b.empty()) item.Record()->Read(0, b.data(), static_cast<int32_t>(b.size()));
     return b;
@@ -125,7 +126,7 @@ Bytes DictBytes(CClusterContainer* container) {
     RItem dictItem;
     s->BufferItem(&dictItem);
     s->Release();
-    return ItemBytes(dictItem);
+    return StoredItemBytes(dictItem);
 }
 
 class ClusterTest : public ::testing::Test {
@@ -167,7 +168,7 @@ protected:
 
         TStored stored;
         gClassList->FlattenCluster(&cluster);
-        stored.cluster = ItemBytes(cluster.Item());
+        stored.cluster = StoredItemBytes(cluster.Item());
         stored.dict = DictBytes(container);
         cluster.DisposeClusterObjects();
         CloseClusterStore(container);
@@ -236,7 +237,7 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     EXPECT_EQ(b->ClusterItem(), cluster.Item().Record());
     EXPECT_TRUE(head->HasObservers());
     EXPECT_FALSE(head->Flags() & kObjClusterDirty);
-    EXPECT_EQ(cluster.ClusterType(), kClusterType);
+    EXPECT_EQ(cluster.ClusterType(), kStoredClusterType);
     EXPECT_EQ(CNode::sLive, 3);
     // The dictionary's stored size is the registry's.
     EXPECT_EQ(container->DocuClassList()->StoredBytes(head->DocuClassIndex()),
@@ -244,7 +245,7 @@ TEST_F(ClusterTest, RoundTripRestoresFieldsPointersAndObservers) {
     EXPECT_EQ(gClassList->Record(CNode::sClass.classIndex)->storedBytes, 21);
     // Written again, the cluster has the same bytes.
     gClassList->FlattenCluster(&cluster);
-    EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
+    EXPECT_EQ(StoredItemBytes(cluster.Item()), stored.cluster);
     cluster.UnloadCluster();
     EXPECT_EQ(CNode::sLive, 0);
     cluster = RClusterItem();
@@ -270,7 +271,7 @@ TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
         head->label.DoSet(&inside, true);
         a->label.DoSet(&outside, true);
         gClassList->FlattenCluster(&cluster);
-        stored.cluster = ItemBytes(cluster.Item());
+        stored.cluster = StoredItemBytes(cluster.Item());
         stored.dict = DictBytes(container);
         cluster.DisposeClusterObjects();
         CloseClusterStore(container);
@@ -294,7 +295,7 @@ TEST_F(ClusterTest, TokensNameObjectsOfTheClusterByIndex) {
     EXPECT_EQ(outside.PartCode(), nullptr);
     // Written again, the cluster has the same bytes.
     gClassList->FlattenCluster(&cluster);
-    EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
+    EXPECT_EQ(StoredItemBytes(cluster.Item()), stored.cluster);
     cluster.UnloadCluster();
     EXPECT_EQ(CNode::sLive, 0);
     cluster = RClusterItem();
@@ -342,7 +343,7 @@ TEST_F(ClusterTest, ClustersAndTheirDictionaryAreSavedInTheFileAndReadBack) {
         ASSERT_NE(cluster.ClusterExtension(), nullptr);
         auto* head = static_cast<CNode*>(*cluster);
         ASSERT_NE(head, nullptr);
-        EXPECT_EQ(cluster.ClusterType(), kClusterType);
+        EXPECT_EQ(cluster.ClusterType(), kStoredClusterType);
         EXPECT_EQ(head->number, 41);
         ASSERT_NE(head->next[0], nullptr);
         EXPECT_EQ(head->next[0]->number, 42);
@@ -470,7 +471,7 @@ TEST_F(ClusterTest, ChangedClassIsReadFieldByFieldAndMarkedDirty) {
     // Written again it takes the current layout, and reads back fast.
     gClassList->FlattenCluster(&cluster);
     TStored again;
-    again.cluster = ItemBytes(cluster.Item());
+    again.cluster = StoredItemBytes(cluster.Item());
     again.dict = DictBytes(container);
     cluster = RClusterItem();
     CloseClusterStore(container);
@@ -529,11 +530,11 @@ TEST_F(ClusterTest, DataWrittenHighByteFirstAreReadAndMarkedDirty) {
     EXPECT_EQ(head->next[0]->label.payload, 77u);
     EXPECT_TRUE(head->HasObservers());
     EXPECT_TRUE(head->Flags() & kObjClusterDirty);
-    EXPECT_EQ(cluster.ClusterType(), kClusterType);
+    EXPECT_EQ(cluster.ClusterType(), kStoredClusterType);
     // Written again: low byte first, and the value's byte order says so.
     gClassList->FlattenCluster(&cluster);
     EXPECT_TRUE(cluster.Item().Record()->IsNativeOrder());
-    EXPECT_EQ(ItemBytes(cluster.Item()), loHi);
+    EXPECT_EQ(StoredItemBytes(cluster.Item()), loHi);
     cluster = RClusterItem();
     CloseClusterStore(container);
 }
@@ -627,7 +628,7 @@ TEST_F(ClusterTest, ObjectOfAMissingClassReadsAsNull) {
     head->next[0] = nullptr;
     leaf->Release();
     TStored stored;
-    stored.cluster = ItemBytes(cluster.Item());
+    stored.cluster = StoredItemBytes(cluster.Item());
     stored.dict = DictBytes(container);
     cluster = RClusterItem();
     CloseClusterStore(container);
@@ -687,7 +688,7 @@ TEST_F(ClusterTest, HeadPointingToItselfIsStoredAsIndexOneAndGoesWithItsCluster)
     elsewhere->AddRef();
     head->next[1] = elsewhere;
     gClassList->FlattenCluster(&cluster);
-    Bytes value = ItemBytes(cluster.Item());
+    Bytes value = StoredItemBytes(cluster.Item());
     // The pointer field of the head's raw part: after flags, number, small, byte and real.
     const size_t at = 8 + 1 + 4 + 1 + 2 + 4 + 2 + 1 + 8;
     EXPECT_EQ(Bytes(value.begin() + at, value.begin() + at + 4), (Bytes{1, 0, 0, 0}));
@@ -714,7 +715,7 @@ public:
     static TClass sClass;
     static void RegisterClass() {
         const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CHolderNode), &Make);
-        gClassList->AddField(c, MakeId(0xF2013, 1, TIdKind::kField), kObjectPointerType, 0,
+        gClassList->AddField(c, MakeId(0xF2013, 1, TIdKind::kField), kStoredObjectPointerType, 0,
                              VL_FIELD_OFFSET(CHolderNode, held), 3);
     }
     TClass* Class() const override { return &sClass; }
@@ -738,7 +739,7 @@ const char16_t kWideText[] = u"A\U0001F600\u00E9";
 TStored WriteTexts() {
     auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
     auto* head = new CHolderNode(placeholder);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
@@ -748,7 +749,7 @@ TStored WriteTexts() {
     *head->Text(2) = kWideText;
     gClassList->FlattenCluster(&cluster);
     TStored stored;
-    stored.cluster = ItemBytes(cluster.Item());
+    stored.cluster = StoredItemBytes(cluster.Item());
     stored.dict = DictBytes(container);
     cluster.DisposeClusterObjects();
     cluster = RClusterItem();
@@ -814,7 +815,7 @@ TEST_F(ClusterTest, StringsKeepTheirTextInBothByteOrders) {
         EXPECT_EQ(head->Text(2)->Len(), 4);
         // Written again, the strings keep the same bytes, low byte first.
         gClassList->FlattenCluster(&cluster);
-        EXPECT_EQ(ItemBytes(cluster.Item()), stored.cluster);
+        EXPECT_EQ(StoredItemBytes(cluster.Item()), stored.cluster);
         cluster = RClusterItem();
         CloseClusterStore(container);
     }
@@ -858,7 +859,7 @@ TEST_F(ClusterTest, DesktopIsIndexMinusTwoAndSpecialObserversAreNotRestored) {
     head->next[0] = desktop;
     head->AddObserver(desktop);
     gClassList->FlattenCluster(&cluster);
-    const Bytes value = ItemBytes(cluster.Item());
+    const Bytes value = StoredItemBytes(cluster.Item());
     const size_t pointerAt = 8 + 1 + 4 + 1 + 2 + 4 + 2 + 1 + 8;
     EXPECT_EQ(Bytes(value.begin() + pointerAt, value.begin() + pointerAt + 4),
               (Bytes{0xFE, 0xFF, 0xFF, 0xFF}));
@@ -920,7 +921,7 @@ TEST_F(ClusterTest, ListNoticeFlagsComeBackAfterItsObserversAreRead) {
     constexpr uint16_t kNotices = kObjNoticeFirstLast | kObjNoticeEachObserver;
     auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    RClusterItem cluster(container, &placeholder, kStoredClusterType, 1);
     auto* head = new CHolderNode(placeholder);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();

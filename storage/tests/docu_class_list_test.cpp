@@ -26,7 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kPlainFamily = 0xF2040;
 constexpr uint32_t kFancyFamily = 0xF2041;
-constexpr uint32_t kClusterType = 0x64696374;
+constexpr uint32_t kClassListClusterType = 0x64696374;
 
 bool gFancyRegistered = true;
 int gReplacedOffers = 0;
@@ -198,7 +198,7 @@ const std::array<uint32_t, 5> kObjectField = {kFieldObjectFlags, kTypeUInt16, kF
 TEST_F(DocuClassListTest, StoredFormIsTheUseCountedListsStreamForm) {
     auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    RClusterItem cluster(container, &placeholder, kClassListClusterType, 1);
     auto* head = new CPlain(placeholder);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
@@ -298,7 +298,7 @@ TEST_F(DocuClassListTest, MissingClassIsReadAsItsFallbackAndNeverWrittenBack) {
     // Written by a program that has CFancy.
     auto* container = NewClusterStore();
     CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    RClusterItem cluster(container, &placeholder, kClassListClusterType, 1);
     auto* head = new CFancy(placeholder);
     cluster.SetClusterHead(head, &placeholder);
     head->Release();
@@ -367,7 +367,7 @@ protected:
         DocuClassListTest::SetUp();
         container = NewClusterStore();
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kClassListClusterType, 1);
         auto* head = new CPlain(placeholder);
         cluster.SetClusterHead(head, &placeholder);
         head->Release();
@@ -382,7 +382,7 @@ protected:
     // Header of the old form (version 0), then the records.
     void SetValue(const Bytes& records) {
         Bytes b;
-        Put32(b, kClusterType);
+        Put32(b, kClassListClusterType);
         Put16(b, 0);
         Put16(b, 3);
         b.insert(b.end(), records.begin(), records.end());

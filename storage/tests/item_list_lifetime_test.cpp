@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kType[] = "VTst";
+constexpr char kLifetimeType[] = "VTst";
 constexpr uint32_t kClusterType = 0x6D042;
 
 int32_t Refs(Sorvex::IItemRecord* record) {
@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         KernelTest::SetUp();
         stream.Attach(TFilePath(folder.path + "/lists.vtst").Create(kPermReadWriteExclusive));
-        container = new CBentoContainer(nullptr, kType);
+        container = new CBentoContainer(nullptr, kLifetimeType);
         container->OpenNew(stream.Get());
     }
     void TearDown() override {

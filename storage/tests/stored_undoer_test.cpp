@@ -21,7 +21,7 @@ constexpr int16_t kCloneGroup = 15;
 using StoredUndoerTest = KernelTest;
 
 constexpr uint32_t kStoreFamily = 0xF3613;
-constexpr uint32_t kClusterType = 0xF3614;
+constexpr uint32_t kUndoerClusterType = 0xF3614;
 constexpr int kStoredUndoers = 4;
 
 // A cluster head that owns undoers of its cluster, and whose number property they change.
@@ -53,7 +53,7 @@ TClass CUndoStore::sClass(ClassId(kStoreFamily), kCObjectClassTag, 1, &CUndoStor
 TEST_F(StoredUndoerTest, UndoersAreReadBackFromTheirCluster) {
     auto* container = new CMemoryClusterStore;
     CObject* placeholder = nullptr;
-    RClusterItem cluster(container, &placeholder, kClusterType, 1);
+    RClusterItem cluster(container, &placeholder, kUndoerClusterType, 1);
     auto* store = new CUndoStore(placeholder);
     cluster.SetClusterHead(store, &placeholder);
     store->Release();

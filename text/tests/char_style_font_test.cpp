@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr Fixed kPt = 0x10000;
+constexpr Fixed kFontPt = 0x10000;
 using text_test::kFaceBits;
 using text_test::TFakeFace;
 using text_test::TFakeFonts;
@@ -304,26 +304,26 @@ TEST_F(CharStyleFontTest, AMatchWaitsForABaseBeingMade) {
 TEST_F(CharStyleFontTest, RelativeTrackingIsAFractionOfTheAverageWidth) {
     const int32_t body = Add(u"Body", 0);
     SetFont(body, u"Mono");
-    TValue size(kTypePoints, static_cast<uintptr_t>(20 * kPt));
+    TValue size(kTypePoints, static_cast<uintptr_t>(20 * kFontPt));
     At(body)->SetProperty(kCharPropSize, &size, nullptr);
     // Half the average width (10 points at 20 points): 5 points.
     TValue half(kTypeScaleFraction, static_cast<uintptr_t>(0x8000));
     ASSERT_EQ(At(body)->SetProperty(kCharPropTracking, &half, nullptr), kStatusStyleChanged);
-    EXPECT_EQ(RStyle(At(body)->GetStyleInfo(0)->style).GetChExtra(), 5 * kPt);
+    EXPECT_EQ(RStyle(At(body)->GetStyleInfo(0)->style).GetChExtra(), 5 * kFontPt);
     // Widened with the text.
     TValue wide(kTypeScaleFraction, static_cast<uintptr_t>(0x20000));
     At(body)->SetProperty(kCharPropHorScale, &wide, nullptr);
-    EXPECT_EQ(RStyle(At(body)->GetStyleInfo(0)->style).GetChExtra(), 10 * kPt);
+    EXPECT_EQ(RStyle(At(body)->GetStyleInfo(0)->style).GetChExtra(), 10 * kFontPt);
     // Points stay points.
-    TValue points(kTypePoints, static_cast<uintptr_t>(3 * kPt));
+    TValue points(kTypePoints, static_cast<uintptr_t>(3 * kFontPt));
     At(body)->SetProperty(kCharPropTracking, &points, nullptr);
-    EXPECT_EQ(RStyle(At(body)->GetStyleInfo(0)->style).GetChExtra(), 3 * kPt);
+    EXPECT_EQ(RStyle(At(body)->GetStyleInfo(0)->style).GetChExtra(), 3 * kFontPt);
     // The width statistics start from the average (10) and widest (20) character.
-    EXPECT_EQ(At(body)->AverageWidth(), 15 * kPt);
-    At(body)->AddStatistics(30 * kPt, 2);
-    EXPECT_EQ(At(body)->AverageWidth(), 15 * kPt);
-    At(body)->AddStatistics(40 * kPt, 1);
-    EXPECT_EQ(At(body)->AverageWidth(), 20 * kPt);
+    EXPECT_EQ(At(body)->AverageWidth(), 15 * kFontPt);
+    At(body)->AddStatistics(30 * kFontPt, 2);
+    EXPECT_EQ(At(body)->AverageWidth(), 15 * kFontPt);
+    At(body)->AddStatistics(40 * kFontPt, 1);
+    EXPECT_EQ(At(body)->AverageWidth(), 20 * kFontPt);
 }
 
 TEST_F(CharStyleFontTest, AStyleGivingBackAFontsLastUseKeepsItsRecordSound) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr Fixed Pt(int n) {
+constexpr Fixed DropPt(int n) {
     return static_cast<Fixed>(n * 65536);
 }
 
@@ -311,9 +311,9 @@ TEST_F(StyleDropTest, ACopyWithoutBaseKeepsWhatItsBaseGaveIt) {
     TTaggedMallocAccess access(0);
     access.SetTypedData(kParaPropCharStyle, kTypeTextStyleRef, &emph, sizeof emph);
     sheets[0]->UseFreeAt(emph, true);
-    const TRTabInfo distance{Pt(20), kTabLeft, 0};
+    const TRTabInfo distance{DropPt(20), kTabLeft, 0};
     access.SetTypedData(kParaPropDefaultTab, kTypeTabInfo, &distance, sizeof distance);
-    const Fixed gap = Pt(10);
+    const Fixed gap = DropPt(10);
     access.SetTypedData(kParaPropColumnGap, kTypeParaPoints, &gap, sizeof gap);
     CStr name(u"Body");
     const int32_t body = sheets[0]->AddStyleElement(kCParaStyleClassTag, 0, &name, access.Buffer(),
@@ -331,14 +331,14 @@ TEST_F(StyleDropTest, ACopyWithoutBaseKeepsWhatItsBaseGaveIt) {
     ASSERT_GT(there, 0);
     const TRParaProp* r = Para(1, index)->GetStyleInfo(0);
     EXPECT_EQ(r->charStyle, there);
-    EXPECT_EQ(r->defaultTab.position, Pt(20));
-    EXPECT_EQ(r->columnGap, Pt(10));
+    EXPECT_EQ(r->defaultTab.position, DropPt(20));
+    EXPECT_EQ(r->columnGap, DropPt(10));
     EXPECT_EQ(sheets[1]->UseCountAt(there), 2); // its name and the copy's pinned element
 }
 
 TEST_F(StyleDropTest, TheSheetsDefaultStaysFlaggedWhenOverwritten) {
     const int32_t body0 = AddPara(0, u"Body", 0, 0);
-    TValue indent(kTypeParaPoints, static_cast<uintptr_t>(Pt(12)));
+    TValue indent(kTypeParaPoints, static_cast<uintptr_t>(DropPt(12)));
     ASSERT_GE(Para(0, body0)->SetProperty(kParaPropLeftIndent, &indent, nullptr), 0);
     const int32_t body1 = AddPara(1, u"Body", 0, 0);
     sheets[1]->SetDefaultParaStyle(body1);
@@ -350,7 +350,7 @@ TEST_F(StyleDropTest, TheSheetsDefaultStaysFlaggedWhenOverwritten) {
     ASSERT_EQ(mode, kDropModeOverwrite);
     CParaStyle* now = Para(1, body1);
     ASSERT_NE(now, nullptr);
-    EXPECT_EQ(now->GetStyleInfo(0)->leftIndent, Pt(12));
+    EXPECT_EQ(now->GetStyleInfo(0)->leftIndent, DropPt(12));
     EXPECT_EQ(now->StyleFlags() & 0x30, 0x30);
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr Fixed Pt(int n) {
+constexpr Fixed TabPt(int n) {
     return static_cast<Fixed>(n * 65536);
 }
 
@@ -163,8 +163,8 @@ protected:
 };
 
 TEST_F(TabListTest, TwoParagraphsMergeTheirTabsAtOnePosition) {
-    const int32_t a = AddPara(u"A", 0, {{Pt(50), kTabLeft, 0}});
-    const int32_t b = AddPara(u"B", 0, {{Pt(50), kTabRight, 0}});
+    const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, 0}});
+    const int32_t b = AddPara(u"B", 0, {{TabPt(50), kTabRight, 0}});
     auto* list = new CTabList(nullptr, 0);
     EXPECT_EQ(list->FillFromStyle(At(a)), 2);
     EXPECT_EQ(list->FillFromStyle(At(b)), 2);
@@ -173,8 +173,8 @@ TEST_F(TabListTest, TwoParagraphsMergeTheirTabsAtOnePosition) {
     EXPECT_EQ(first.isDefault, 1);
     EXPECT_EQ(first.position, kDefaultTabDistance);
     const TTabListElement tab = list->ElementAt(2);
-    EXPECT_EQ(tab.position, Pt(50));
-    EXPECT_EQ(tab.oldPosition, Pt(50));
+    EXPECT_EQ(tab.position, TabPt(50));
+    EXPECT_EQ(tab.oldPosition, TabPt(50));
     EXPECT_EQ(tab.kindsSeen, (1 << kTabLeft) | (1 << kTabRight));
     TValue kinds;
     TValue part(kTypeIndex, 2);
@@ -184,9 +184,9 @@ TEST_F(TabListTest, TwoParagraphsMergeTheirTabsAtOnePosition) {
 }
 
 TEST_F(TabListTest, DisagreeingDefaultsAndCharactersBecomeUndetermined) {
-    const TRTabInfo wide{Pt(72), kTabLeft, 0};
-    const int32_t a = AddPara(u"A", 0, {{Pt(50), kTabLeft, '.'}});
-    const int32_t b = AddPara(u"B", 0, {{Pt(50), kTabLeft, '-'}}, &wide);
+    const TRTabInfo wide{TabPt(72), kTabLeft, 0};
+    const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, '.'}});
+    const int32_t b = AddPara(u"B", 0, {{TabPt(50), kTabLeft, '-'}}, &wide);
     auto* list = new CTabList(nullptr, 0);
     list->FillFromStyle(At(a));
     list->FillFromStyle(At(b));
@@ -208,10 +208,13 @@ TEST_F(TabListTest, AddingPlacesTheTabByTheDefaultDistance) {
         int16_t kind;
     };
     const TCase cases[] = {
-        {Pt(36), {}, Pt(36), kTabLeft},                          // only the default tab
-        {Pt(36), {{Pt(100), kTabRight, 0}}, Pt(136), kTabRight}, // after the last, its kind
-        {0, {{Pt(10), kTabLeft, 0}}, Pt(46), kTabLeft},          // not positive: 36 points
-        {Pt(300), {}, Pt(216), kTabLeft},                        // at most 216 points
+        {TabPt(36), {}, TabPt(36), kTabLeft}, // only the default tab
+        {TabPt(36),
+         {{TabPt(100), kTabRight, 0}},
+         TabPt(136),
+         kTabRight},                                          // after the last, its kind
+        {0, {{TabPt(10), kTabLeft, 0}}, TabPt(46), kTabLeft}, // not positive: 36 points
+        {TabPt(300), {}, TabPt(216), kTabLeft},               // at most 216 points
     };
     for (const TCase& c : cases) {
         const TRTabInfo defaultTab{c.defaultPosition, kTabLeft, 0};
@@ -230,7 +233,7 @@ TEST_F(TabListTest, AddingPlacesTheTabByTheDefaultDistance) {
 }
 
 TEST_F(TabListTest, DeletingRefusesTheDefaultAndIndexesBeyondTheCount) {
-    const int32_t a = AddPara(u"A", 0, {{Pt(50), kTabLeft, 0}});
+    const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, 0}});
     auto* list = new CTabList(nullptr, 0);
     list->FillFromStyle(At(a));
     EXPECT_ERROR_STATUS(list->DeleteTab(1), kStatusDeleteDefaultTab);
@@ -247,8 +250,8 @@ TEST_F(TabListTest, DeletingRefusesTheDefaultAndIndexesBeyondTheCount) {
 }
 
 TEST_F(TabListTest, AnInheritedTabInModeOneStays) {
-    const int32_t base = AddPara(u"Base", 0, {{Pt(50), kTabLeft, 0}});
-    const int32_t child = AddPara(u"Child", base, {{Pt(80), kTabLeft, 0}});
+    const int32_t base = AddPara(u"Base", 0, {{TabPt(50), kTabLeft, 0}});
+    const int32_t child = AddPara(u"Child", base, {{TabPt(80), kTabLeft, 0}});
     auto* list = new CTabList(nullptr, kTabListShowInheritance);
     EXPECT_EQ(list->FillFromStyle(At(child)), 3);
     EXPECT_EQ(list->ElementAt(2).inherited, 1);
@@ -262,42 +265,42 @@ TEST_F(TabListTest, AnInheritedTabInModeOneStays) {
 
 TEST_F(TabListTest, ChangesAreSentInOrderAtOnce) {
     TPanelScope scope(&panel);
-    const int32_t a = AddPara(u"A", 0, {{Pt(50), kTabLeft, 0}, {Pt(100), kTabLeft, 0}});
+    const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, 0}, {TabPt(100), kTabLeft, 0}});
     CTabList* list = MakeList(0);
     list->FillFromStyle(At(a));
     EXPECT_EQ(list->DeleteTab(2), 0); // the tab at 50
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].property, kParaPropTabChange);
     const std::vector<std::pair<uint32_t, int32_t>> removal = {
-        {kTabElementOldPosition, Pt(50)}, {kTabElementKind, static_cast<int32_t>(kTabCodeNone)}};
+        {kTabElementOldPosition, TabPt(50)}, {kTabElementKind, static_cast<int32_t>(kTabCodeNone)}};
     EXPECT_EQ(sent[0].elements, removal);
     EXPECT_EQ(list->Count(), 2); // the deleted tab left the list once sent
 
     // Moving the tab at 100 to 120 and giving it a dot leader.
     TValue part(kTypeIndex, 2);
-    TValue position(kTypeParaSigned, static_cast<uintptr_t>(Pt(120)));
+    TValue position(kTypeParaSigned, static_cast<uintptr_t>(TabPt(120)));
     EXPECT_EQ(list->SetProperty(kTabListPropPosition, &position, &part), kStatusFlagChanged);
     ASSERT_EQ(sent.size(), 2u);
-    const std::vector<std::pair<uint32_t, int32_t>> move = {{kTabElementOldPosition, Pt(100)},
-                                                            {kTabElementPosition, Pt(120)},
+    const std::vector<std::pair<uint32_t, int32_t>> move = {{kTabElementOldPosition, TabPt(100)},
+                                                            {kTabElementPosition, TabPt(120)},
                                                             {kTabElementCharacter, 0}};
     EXPECT_EQ(sent[1].elements, move);
     EXPECT_EQ(sent[1].character, u" ");
-    EXPECT_EQ(list->ElementAt(2).oldPosition, Pt(120));
+    EXPECT_EQ(list->ElementAt(2).oldPosition, TabPt(120));
 
     TValue right(kTypeEnumeration, kTabCodeRight);
     EXPECT_EQ(list->SetProperty(kTabListPropKinds, &right, &part), kStatusFlagChanged);
     ASSERT_EQ(sent.size(), 3u);
     const std::vector<std::pair<uint32_t, int32_t>> retype = {
-        {kTabElementOldPosition, Pt(120)},
-        {kTabElementPosition, Pt(120)},
+        {kTabElementOldPosition, TabPt(120)},
+        {kTabElementPosition, TabPt(120)},
         {kTabElementKind, static_cast<int32_t>(kTabCodeRight)}};
     EXPECT_EQ(sent[2].elements, retype);
 
     list->AddTab();
     ASSERT_EQ(sent.size(), 4u);
     const std::vector<std::pair<uint32_t, int32_t>> fresh = {
-        {kTabElementPosition, Pt(156)},
+        {kTabElementPosition, TabPt(156)},
         {kTabElementKind, static_cast<int32_t>(kTabCodeRight)},
         {kTabElementCharacter, 0}};
     EXPECT_EQ(sent[3].elements, fresh);
@@ -307,7 +310,7 @@ TEST_F(TabListTest, ChangesAreSentInOrderAtOnce) {
 TEST_F(TabListTest, ADeferringPanelSendsWhenItRunsItsCommands) {
     TPanelScope scope(&panel);
     panel.defers = true;
-    const int32_t a = AddPara(u"A", 0, {{Pt(50), kTabLeft, 0}});
+    const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, 0}});
     CTabList* list = MakeList(0);
     list->FillFromStyle(At(a));
     list->AddTab();
@@ -319,8 +322,8 @@ TEST_F(TabListTest, ADeferringPanelSendsWhenItRunsItsCommands) {
     panel.delayed.clear(); // a command runs once
     command->Message(&run);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].elements[0], std::make_pair(kTabElementPosition, Pt(86)));
-    EXPECT_EQ(sent[1].elements[0], std::make_pair(kTabElementPosition, Pt(122)));
+    EXPECT_EQ(sent[0].elements[0], std::make_pair(kTabElementPosition, TabPt(86)));
+    EXPECT_EQ(sent[1].elements[0], std::make_pair(kTabElementPosition, TabPt(122)));
     // Detaching takes a pending command back.
     list->AddTab();
     EXPECT_EQ(panel.delayed.size(), 1u);
@@ -331,7 +334,7 @@ TEST_F(TabListTest, ADeferringPanelSendsWhenItRunsItsCommands) {
 }
 
 TEST_F(TabListTest, ListPropertiesAndRefusals) {
-    const int32_t a = AddPara(u"A", 0, {{Pt(50), kTabLeft, 0}});
+    const int32_t a = AddPara(u"A", 0, {{TabPt(50), kTabLeft, 0}});
     auto* list = new CTabList(nullptr, 0);
     list->FillFromStyle(At(a));
     TValue count;
@@ -351,8 +354,8 @@ TEST_F(TabListTest, ListPropertiesAndRefusals) {
 }
 
 TEST_F(TabListTest, AParagraphStyleHandsOutItsTabList) {
-    const int32_t base = AddPara(u"Base", 0, {{Pt(50), kTabLeft, 0}});
-    const int32_t child = AddPara(u"Child", base, {{Pt(80), kTabRight, 0}});
+    const int32_t base = AddPara(u"Base", 0, {{TabPt(50), kTabLeft, 0}});
+    const int32_t child = AddPara(u"Child", base, {{TabPt(80), kTabRight, 0}});
     for (const auto& [tag, mode] : {std::pair{kParaPropTabListObject, uint8_t{0}},
                                     std::pair{kParaPropTabListObject2, kTabListShowInheritance}}) {
         TValue out;
@@ -376,7 +379,7 @@ TEST_F(TabListTest, ATabRequestReadsTheFirstCharacterOfItsText) {
         TRecord record(kTypeRecord);
         TempRef<CStr> text(new CStr(c.text));
         TValue character(text.Get(), kTypeCStr);
-        TValue position(kTypeParaSigned, static_cast<uintptr_t>(Pt(30)));
+        TValue position(kTypeParaSigned, static_cast<uintptr_t>(TabPt(30)));
         record.SetElement(kTabElementPosition, &position, true);
         record.SetElement(kTabElementCharacter, &character, true);
         TTabRequest request;

@@ -24,7 +24,7 @@ namespace {
 
 using namespace TransferTest;
 
-constexpr uint32_t kPicture = 0x154A0D7;
+constexpr uint32_t kPlacesPicture = 0x154A0D7;
 
 // Answers the question for a file with the file the test names (none: no answer).
 class TFileAnswers final : public IAskUserService {
@@ -50,7 +50,7 @@ public:
     std::string answer;
 };
 
-int32_t ErrorOf(void (*run)(void*), void* context) {
+int32_t PlacesErrorOf(void (*run)(void*), void* context) {
     try {
         run(context);
     } catch (CException* e) {
@@ -114,7 +114,7 @@ protected:
 TEST_F(FileListPlacesTest, MovedTogetherTheFileIsFoundBesideTheDocument) {
     const TFileSpec document = Make("old/docs/report.vld");
     const TFileSpec picture = Make("old/docs/photo.png");
-    const int32_t entry = list->Create(&picture, kPicture, 0, &document);
+    const int32_t entry = list->Create(&picture, kPlacesPicture, 0, &document);
     ASSERT_EQ(entry, 1);
     Move("old", "new/tree/old");
     const TFileSpec moved = Spec(folder / "new/tree/old/docs/report.vld");
@@ -127,7 +127,7 @@ TEST_F(FileListPlacesTest, MovedTogetherTheFileIsFoundBesideTheDocument) {
 TEST_F(FileListPlacesTest, TheAbsolutePlaceServesWhenOnlyTheDocumentMoved) {
     const TFileSpec document = Make("a/report.vld");
     const TFileSpec picture = Make("pictures/photo.png");
-    const int32_t entry = list->Create(&picture, kPicture, 0, &document);
+    const int32_t entry = list->Create(&picture, kPlacesPicture, 0, &document);
     Move("a/report.vld", "b/c/report.vld");
     const TFileSpec moved = Spec(folder / "b/c/report.vld");
     EXPECT_EQ(Resolve(entry, &moved, 0), folder / "pictures/photo.png");
@@ -138,8 +138,8 @@ TEST_F(FileListPlacesTest, AFileTheUserFindsLeadsToItsNeighbours) {
     const TFileSpec document = Make("docs/report.vld");
     const TFileSpec first = Make("art/one.png");
     const TFileSpec second = Make("art/two.png");
-    const int32_t a = list->Create(&first, kPicture, 0, &document);
-    const int32_t b = list->Create(&second, kPicture, 0, &document);
+    const int32_t a = list->Create(&first, kPlacesPicture, 0, &document);
+    const int32_t b = list->Create(&second, kPlacesPicture, 0, &document);
     Move("art", "elsewhere/art2");
     // Never asking: not found.
     for (uint16_t flags : {kFileListNoAsk, kFileListNoAskToo})
@@ -165,14 +165,14 @@ TEST_F(FileListPlacesTest, AFileTheUserFindsLeadsToItsNeighbours) {
 TEST_F(FileListPlacesTest, AskingForANameWithoutExtensionNeedsAType) {
     const TFileSpec document = Make("docs/report.vld");
     const TFileSpec plain = Make("docs/README");
-    const int32_t entry = list->Create(&plain, kPicture, 0, &document);
+    const int32_t entry = list->Create(&plain, kPlacesPicture, 0, &document);
     std::filesystem::remove(folder / "docs/README");
     struct TCall {
         CFileList* list;
         int32_t entry;
         const TFileSpec* anchor;
     } call{list, entry, &document};
-    EXPECT_EQ(ErrorOf(
+    EXPECT_EQ(PlacesErrorOf(
                   [](void* c) {
                       auto* call = static_cast<TCall*>(c);
                       TFileSpec file;
@@ -192,10 +192,10 @@ TEST_F(FileListPlacesTest, AskingForANameWithoutExtensionNeedsAType) {
 TEST_F(FileListPlacesTest, SharedEntriesAndTheirReferences) {
     const TFileSpec document = Make("docs/report.vld");
     const TFileSpec picture = Make("docs/photo.png");
-    const int32_t entry = list->Create(&picture, kPicture, 0, &document);
-    EXPECT_EQ(list->Create(&picture, kPicture, 0, &document), entry);
+    const int32_t entry = list->Create(&picture, kPlacesPicture, 0, &document);
+    EXPECT_EQ(list->Create(&picture, kPlacesPicture, 0, &document), entry);
     EXPECT_EQ(list->UseCountAt(entry), 2);
-    EXPECT_NE(list->Create(&picture, kPicture, 7, &document), entry) << "options are the key";
+    EXPECT_NE(list->Create(&picture, kPlacesPicture, 7, &document), entry) << "options are the key";
     TFileListRef ref(list, entry);
     TFileListRef other(list, entry);
     list->DeleteAt(entry);
@@ -216,10 +216,10 @@ TEST_F(FileListPlacesTest, SharedEntriesAndTheirReferences) {
     const TCall calls[] = {{list, &missing}, {list, nullptr}};
     const int32_t wanted[] = {kFileSpecNotFound, kFileSpecFailure};
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(ErrorOf(
+        EXPECT_EQ(PlacesErrorOf(
                       [](void* c) {
                           auto* call = static_cast<const TCall*>(c);
-                          call->list->Create(call->file, kPicture, 0, nullptr);
+                          call->list->Create(call->file, kPlacesPicture, 0, nullptr);
                       },
                       const_cast<TCall*>(&calls[i])),
                   wanted[i]);
@@ -229,7 +229,7 @@ TEST_F(FileListPlacesTest, TransferGoesThroughTheCacheAndMergesFindEqualEntries)
     const TFileSpec document = Make("docs/report.vld");
     const TFileSpec picture = Make("docs/photo.png");
     auto* source = new CFileList;
-    const int32_t from = source->Create(&picture, kPicture, 0, &document);
+    const int32_t from = source->Create(&picture, kPlacesPicture, 0, &document);
     const int32_t first = list->Transfer(source, from, &document, &document);
     EXPECT_EQ(list->UseCountAt(first), 1);
     EXPECT_EQ(list->Transfer(source, from, &document, &document), first);
@@ -238,10 +238,10 @@ TEST_F(FileListPlacesTest, TransferGoesThroughTheCacheAndMergesFindEqualEntries)
     source->Release();
     auto* twins = new CFileList;
     const TFileSpec copy = Make("docs/photo.png");
-    twins->Create(&copy, kPicture, 0, &document);
+    twins->Create(&copy, kPlacesPicture, 0, &document);
     // A second entry of the same file made from its path (no anchor, so other bytes): the
     // merge finds the first one.
-    twins->Create(CStr((folder / "docs/photo.png").c_str()), kPicture, 0, 0, nullptr);
+    twins->Create(CStr((folder / "docs/photo.png").c_str()), kPlacesPicture, 0, 0, nullptr);
     twins->StartMerge();
     EXPECT_EQ(twins->MapToMergedEntry(1), 0);
     EXPECT_EQ(twins->MapToMergedEntry(2), 1);
@@ -265,7 +265,7 @@ TEST_F(FileListPlacesTest, ShownNamesAreShortenedForMenus) {
         CStr path;
         path.Set(c.path.data(), static_cast<int32_t>(c.path.size() * 2),
                  static_cast<int16_t>(kEncodingUnicode));
-        const int32_t entry = list->Create(path, kPicture, 0, 0, nullptr);
+        const int32_t entry = list->Create(path, kPlacesPicture, 0, 0, nullptr);
         CStr shown;
         list->GetUIFileName(entry, &shown, 0);
         EXPECT_EQ(shown.ToUTF16(), c.shown) << std::string(c.path.begin(), c.path.end());
@@ -280,8 +280,8 @@ TEST_F(FileListPlacesTest, AnImportedMacintoshEntryNamesItsFile) {
     TTextBuffer volume;
     volume.SetText(std::u16string_view(u"Disk"));
     const uint8_t data[] = {1, 2, 3};
-    const int32_t entry =
-        list->ImportMac(kPicture, 0, &raw, &volume, 1, 1, 77, 0, 0x50494354, data, 3, nullptr);
+    const int32_t entry = list->ImportMac(kPlacesPicture, 0, &raw, &volume, 1, 1, 77, 0, 0x50494354,
+                                          data, 3, nullptr);
     EXPECT_EQ(raw.Data()[4], 0) << "the backslashes become zero separators";
     CStr name;
     EXPECT_EQ(Shown(list->GetFileName(entry, &name)), u"Sunset.pict");
@@ -326,7 +326,7 @@ void TextRecord(std::vector<uint8_t>* out, uint32_t tag, uint32_t platform, bool
 }
 std::vector<uint8_t> Element(bool high, const std::u16string& raw) {
     std::vector<uint8_t> out;
-    Put32(&out, kPicture, high);
+    Put32(&out, kPlacesPicture, high);
     Put32(&out, 0, high);
     Put32(&out, kFileRefPlatformOurs, high);
     Put16(&out, 0, high);
@@ -354,14 +354,14 @@ TEST_F(FileListPlacesTest, ElementsOfBothByteOrdersGiveTheSamePathsAndNames) {
         EXPECT_EQ(Shown(read->GetFileName(entry, &name)), u"one.png");
         EXPECT_EQ(Shown(read->GetFileNameAndPath(entry, &path, kFileListNoExistsTest)),
                   u"//srv/pics/art/one.png");
-        EXPECT_EQ(read->KindAt(entry), kPicture);
+        EXPECT_EQ(read->KindAt(entry), kPlacesPicture);
         EXPECT_EQ(read->FileTypeAt(entry), 0x504E4720u);
         read->Release();
     }
     // Written here and read back: the same bytes make the same entry.
     const TFileSpec document = Make("docs/report.vld");
     const TFileSpec picture = Make("docs/photo.png");
-    const int32_t entry = list->Create(&picture, kPicture, 0, &document);
+    const int32_t entry = list->Create(&picture, kPlacesPicture, 0, &document);
     uint32_t size = 0;
     list->GetAt(entry, nullptr, 0, &size);
     std::vector<uint8_t> bytes(size);
@@ -381,7 +381,7 @@ TEST_F(FileListPlacesTest, ElementsOfBothByteOrdersGiveTheSamePathsAndNames) {
 
 TEST_F(FileListPlacesTest, TheBestScoringTextRecordWins) {
     std::vector<uint8_t> element;
-    Put32(&element, kPicture, false);
+    Put32(&element, kPlacesPicture, false);
     Put32(&element, 0, false);
     Put32(&element, kFileRefPlatformMac, false);
     Put16(&element, 0, false);
@@ -415,7 +415,7 @@ TEST_F(FileListPlacesTest, DamagedElementsFailClearlyOrFindNothing) {
     past[14 + 4] = 0x7F; // the first record's length runs past the element
     damaged.push_back(past);
     std::vector<uint8_t> shortRaw;
-    Put32(&shortRaw, kPicture, false);
+    Put32(&shortRaw, kPlacesPicture, false);
     Put32(&shortRaw, 0, false);
     Put32(&shortRaw, kFileRefPlatformOurs, false);
     Put16(&shortRaw, 0, false);

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint32_t kFlavorA = 0x7E71000;
-constexpr uint32_t kFlavorB = 0x7E72000;
+constexpr uint32_t kTransferFlavorA = 0x7E71000;
+constexpr uint32_t kTransferFlavorB = 0x7E72000;
 constexpr uint32_t kFlavorPiped = 0x7E73000;
 const std::string kHello = "hello";
 
@@ -46,14 +46,14 @@ public:
         switch (tag) {
         case kPropDefaultFlavor:
             ++defaultAsked;
-            *out = TypeInfoValue(kFlavorA, kFlavorObjectCopies);
+            *out = TypeInfoValue(kTransferFlavorA, kFlavorObjectCopies);
             return 0;
         case kPropValueTypes:
-            *out = TypeInfoValue(kFlavorA, kFlavorObjectCopies);
+            *out = TypeInfoValue(kTransferFlavorA, kFlavorObjectCopies);
             return 0;
         case kPropGivenFlavors:
-            out->AddToList(kTypeTag, kFlavorA, true);
-            out->AddToList(kTypeTag, kFlavorB, true);
+            out->AddToList(kTypeTag, kTransferFlavorA, true);
+            out->AddToList(kTypeTag, kTransferFlavorB, true);
             return 0;
         case kPropTokenText:
             if (text.empty()) return kStatusRefused;
@@ -72,7 +72,7 @@ public:
         auto* o = static_cast<CSourceObject*>(self);
         auto* r = reinterpret_cast<TXferRequest*>(reinterpret_cast<TValue*>(element)->payload);
         ++o->served;
-        if (r->type != kFlavorA) return static_cast<uint32_t>(kStatusTypeNotOffered);
+        if (r->type != kTransferFlavorA) return static_cast<uint32_t>(kStatusTypeNotOffered);
         switch (r->kind) {
         case kXferSize:
             r->size = static_cast<int32_t>(kHello.size());
@@ -129,20 +129,20 @@ TEST_F(TokenTransferTest, ARepeatedFlavourIsLookedUpOnce) {
     EXPECT_EQ(channel->TypeInfo(0), kFlavorObjectCopies | 0x01);
     EXPECT_EQ(channel->TypeInfo(0), kFlavorObjectCopies | 0x01);
     EXPECT_EQ(object->defaultAsked, 1);
-    EXPECT_EQ(channel->CurrentFlavor(), kFlavorA);
-    EXPECT_EQ(channel->TypeInfo(kFlavorB), 0) << "a flavour the object gives no value of";
+    EXPECT_EQ(channel->CurrentFlavor(), kTransferFlavorA);
+    EXPECT_EQ(channel->TypeInfo(kTransferFlavorB), 0) << "a flavour the object gives no value of";
     channel->Release();
 }
 
 TEST_F(TokenTransferTest, TheObjectFillsRequestsAndTheChannelMakesStreamsAndItems) {
     auto* channel = new CTokenTransfer(nullptr, &token);
-    EXPECT_EQ(channel->DataSize(kFlavorA), 5);
+    EXPECT_EQ(channel->DataSize(kTransferFlavorA), 5);
     std::string bytes(16, '\0');
     THandle handle(bytes.data());
-    EXPECT_EQ(channel->GetData(kFlavorA, handle, 16), 5);
+    EXPECT_EQ(channel->GetData(kTransferFlavorA, handle, 16), 5);
     EXPECT_EQ(bytes.substr(0, 5), kHello);
-    EXPECT_EQ(ItemBytes(channel->GetFlavorData(kFlavorA)), kHello);
-    CObject* stream = channel->GetStream(kFlavorA, 0);
+    EXPECT_EQ(ItemBytes(channel->GetFlavorData(kTransferFlavorA)), kHello);
+    CObject* stream = channel->GetStream(kTransferFlavorA, 0);
     ASSERT_NE(stream, nullptr);
     char read[8] = {};
     EXPECT_EQ(static_cast<TStream*>(stream)->ReadMax(8, read), 5);
@@ -156,11 +156,11 @@ TEST_F(TokenTransferTest, AvailableTypesAndTextFlavourData) {
     TTypesArray types;
     EXPECT_FALSE(channel->AddAvailableTypes(&types)) << "no text";
     ASSERT_GE(types.Count(), 2);
-    EXPECT_EQ(types[types.Find(kFlavorB)].flags, kTypeInfoFromObject);
+    EXPECT_EQ(types[types.Find(kTransferFlavorB)].flags, kTypeInfoFromObject);
     object->text = "hi";
     EXPECT_TRUE(channel->AddAvailableTypes(&types));
     EXPECT_EQ(ItemBytes(channel->GetFlavorData(kKindText)), "hi");
-    EXPECT_EQ(ItemBytes(channel->GetFlavorData(kFlavorB)).size(), 1u) << "a one-byte item";
+    EXPECT_EQ(ItemBytes(channel->GetFlavorData(kTransferFlavorB)).size(), 1u) << "a one-byte item";
     channel->Release();
 }
 

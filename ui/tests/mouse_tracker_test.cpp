@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr Fixed F(int32_t v) {
+constexpr Fixed FT(int32_t v) {
     return static_cast<Fixed>(v) << 16;
 }
 
@@ -90,8 +90,8 @@ protected:
         hwnd = host->hwnd;
         window = host->window;
         view = new CScrollingView;
-        view->SetLocation({F(10), F(10)});
-        view->SetSizeDirect({F(100), F(50)});
+        view->SetLocation({FT(10), FT(10)});
+        view->SetSizeDirect({FT(100), FT(50)});
         window->AddSubView(view, nullptr, 0);
     }
     void TearDown() override {
@@ -105,7 +105,7 @@ protected:
     void Post(uint32_t message, int32_t x, int32_t y) { PostMessageW(hwnd, message, 0, At(x, y)); }
     CMouseTracker* Track(int16_t threshold) {
         // Pressed at (20, 20) of the window: (10, 10) in the view.
-        return new CMouseTracker(view, kTrackLeftButton, TPoint{F(10), F(10)}, 0, threshold,
+        return new CMouseTracker(view, kTrackLeftButton, TPoint{FT(10), FT(10)}, 0, threshold,
                                  nullptr);
     }
 
@@ -123,7 +123,7 @@ TEST_F(MouseTrackerTest, PressAndReleaseWithoutMovingCancelsOnlyWithAThreshold) 
     for (const Case& k : cases) {
         CMouseTracker* t = Track(k.threshold);
         EXPECT_EQ(GetCapture(), hwnd);
-        EXPECT_EQ(t->DragThreshold().x, F(k.threshold));
+        EXPECT_EQ(t->DragThreshold().x, FT(k.threshold));
         Post(kWMLButtonUp, 20, 20);
         EXPECT_EQ(t->WaitForChange(), k.want) << k.threshold;
         EXPECT_FALSE(t->CharEvent(TChar{}, 0)); // tracking has ended
@@ -141,7 +141,7 @@ TEST_F(MouseTrackerTest, MovesWithinTheThresholdReportNothingAndBeyondItTheNewPo
     EXPECT_EQ(t->WaitForChange(), 0);
     Post(kWMMouseMove, 30, 25);
     EXPECT_EQ(t->WaitForChange(), kTrackMoved);
-    EXPECT_EQ(t->CurrentPoint(), (TPoint{F(20), F(15)}));
+    EXPECT_EQ(t->CurrentPoint(), (TPoint{FT(20), FT(15)}));
     Post(kWMMouseMove, 21, 21); // back near the start is a move now
     EXPECT_EQ(t->WaitForChange(), kTrackMoved);
     Post(kWMLButtonUp, 21, 21);
@@ -225,11 +225,11 @@ TEST_F(MouseTrackerTest, HeldBeyondAScrollableViewItScrollsFasterAndFaster) {
 
 TEST_F(MouseTrackerTest, DragStyleScrollsWhenTheTrackedViewsFrameIsLeft) {
     auto* inner = new CView;
-    inner->SetLocation({F(20), F(5)});
-    inner->SetSizeDirect({F(30), F(30)});
+    inner->SetLocation({FT(20), FT(5)});
+    inner->SetSizeDirect({FT(30), FT(30)});
     view->AddSubView(inner, nullptr, 0);
     PinHostTickCount(true, 500);
-    auto* t = new CMouseTracker(inner, kTrackLeftButton, TPoint{F(5), F(5)}, 0, 0, nullptr);
+    auto* t = new CMouseTracker(inner, kTrackLeftButton, TPoint{FT(5), FT(5)}, 0, 0, nullptr);
     t->NoWait();
     t->UseDragStyleAutoScrolling(true);
     Post(kWMMouseMove, 65, 30); // five pixels beyond the inner view's right edge at 60
@@ -251,7 +251,7 @@ TEST_F(MouseTrackerTest, MouseMessagesFromTheDispatcherReachTheTracker) {
     TEventData move{hwnd, kWMMouseMove, kMKLButton | kMKShift, At(50, 30), 0, {}};
     EXPECT_TRUE(t->MouseEvent(&move));
     EXPECT_EQ(t->WaitForChange(), kTrackMoved | kTrackModifiersChanged);
-    EXPECT_EQ(t->CurrentPoint(), (TPoint{F(40), F(20)}));
+    EXPECT_EQ(t->CurrentPoint(), (TPoint{FT(40), FT(20)}));
     TEventData key{hwnd, kWMKeyDown, 0, 0, 0, {}};
     EXPECT_FALSE(t->MouseEvent(&key)); // not a mouse message
     // A move without the button counts as its release.
@@ -305,22 +305,22 @@ TEST_F(MouseTrackerTest, PressesTheTrackerSeesCountAsAMultiClick) {
 
 TEST_F(MouseTrackerTest, AnotherViewTakesOverTheCurrentPointInItsOwnCoordinates) {
     auto* inner = new CView;
-    inner->SetLocation({F(20), F(5)});
-    inner->SetSizeDirect({F(30), F(30)});
+    inner->SetLocation({FT(20), FT(5)});
+    inner->SetSizeDirect({FT(30), FT(30)});
     view->AddSubView(inner, nullptr, 0);
     CMouseTracker* t = Track(0);
     t->NoWait();
     t->SetView(inner);
     EXPECT_EQ(t->TrackedView(), inner);
-    EXPECT_EQ(t->CurrentPoint(), (TPoint{F(-10), F(5)})); // (20, 20) of the window
+    EXPECT_EQ(t->CurrentPoint(), (TPoint{FT(-10), FT(5)})); // (20, 20) of the window
     EXPECT_EQ(t->WaitForChange(), kTrackMoved);
     TPoint inWindow;
     t->TrackViewMousePos(&inWindow, false);
-    EXPECT_EQ(inWindow, (TPoint{F(20), F(20)}));
+    EXPECT_EQ(inWindow, (TPoint{FT(20), FT(20)}));
     Post(kWMMouseMove, 200, 30);
     EXPECT_EQ(t->WaitForChange(), kTrackMoved);
     t->TrackViewMousePos(&inWindow, true); // pinned to the scrolling view's right edge
-    EXPECT_EQ(inWindow, (TPoint{F(109), F(30)}));
+    EXPECT_EQ(inWindow, (TPoint{FT(109), FT(30)}));
     t->Release();
     view->RemoveSubView(inner, 0);
     inner->Release();

@@ -12,7 +12,7 @@ using namespace Sorvex::Win;
 
 namespace {
 
-constexpr Fixed F(int v) {
+constexpr Fixed FR(int v) {
     return v << 16;
 }
 
@@ -31,8 +31,8 @@ protected:
         desktop->SetFrameView(frame.Get());
         for (int i = 0; i < 2; ++i) {
             auto* view = new TShownView;
-            view->SetLocation({F(10 + 50 * i), F(10)});
-            view->SetSizeDirect({F(40), F(30)});
+            view->SetLocation({FR(10 + 50 * i), FR(10)});
+            view->SetSizeDirect({FR(40), FR(30)});
             frame->AddSubView(view, nullptr, 0);
             view->Release();
         }
@@ -46,7 +46,7 @@ protected:
 
     CObject* previous = nullptr;
     CDesktop* desktop = nullptr;
-    TempRef<TRecordingRoot> frame{new TRecordingRoot(F(200), F(100))};
+    TempRef<TRecordingRoot> frame{new TRecordingRoot(FR(200), FR(100))};
 };
 
 } // namespace
@@ -57,7 +57,7 @@ TEST_F(SettingsRedrawTest, ANewValueRedrawsEveryViewAndAnEqualOneNone) {
     TValue off(kTypeBoolean, 0);
     EXPECT_EQ(settings->SetProperty(kPropShapeSmoothing, &off, nullptr), kStatusPropertyChanged);
     ASSERT_EQ(frame->marked.size(), 2u);
-    EXPECT_EQ(frame->marked[0].left + frame->marked[1].left, F(10) + F(60));
+    EXPECT_EQ(frame->marked[0].left + frame->marked[1].left, FR(10) + FR(60));
     EXPECT_EQ(settings->SetProperty(kPropShapeSmoothing, &off, nullptr), 0);
     TValue quality(kTypeInt16, 1);
     EXPECT_EQ(settings->SetProperty(kPropTextRenderingQuality, &quality, nullptr),

@@ -22,7 +22,7 @@ namespace {
 using Sorvex::TLayoutFrame;
 using Sorvex::TLayoutPoint;
 
-constexpr Fixed F(int v) {
+constexpr Fixed FA(int v) {
     return static_cast<Fixed>(v * 65536);
 }
 
@@ -179,7 +179,7 @@ protected:
     void MakeView(uint16_t flags) {
         view = new CView;
         view->SetViewFlags(flags, true);
-        view->SetSizeDirect({F(30), F(40)});
+        view->SetSizeDirect({FA(30), FA(40)});
         IVLUnknown* answer = view->AcquireAggregation(Sorvex::IID_IAggregate);
         ASSERT_NE(answer, nullptr);
         aggregate = static_cast<Sorvex::XAggregate*>(static_cast<Sorvex::IAggregate*>(answer));
@@ -405,7 +405,7 @@ TEST_F(ViewAggregateTest, AnotherPartsComplexMeasuringAsksFixedAxesAsPreferred) 
 TEST_F(ViewAggregateTest, ALayoutThatMeasuresTheViewJoinsItsAggregate) {
     view = new CView;
     view->SetViewFlags(kViewFlexibleHeight, true);
-    view->SetSizeDirect({F(30), F(40)});
+    view->SetSizeDirect({FA(30), FA(40)});
     auto* layout = new CMeasuringLayout;
     view->SetLayout(layout);
     const int goneBefore = XComplexPart::sGone;

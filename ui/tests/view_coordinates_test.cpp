@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr Fixed F(double v) {
+constexpr Fixed FC(double v) {
     return static_cast<Fixed>(v * 65536.0);
 }
 
@@ -36,15 +36,15 @@ CView* AddView(CContainer* super, const TRect& frame, uint16_t flags = 0) {
 
 // root (200 x 200) - a at (10, 20) - aa at (5, 5) in pixels; root - b at (100, 50).
 struct TTree {
-    TempRef<TRecordingRoot> root{new TRecordingRoot(F(200), F(200))};
-    CView* a = AddView(root.Get(), {F(10), F(20), F(110), F(120)});
-    CView* aa = AddView(static_cast<CContainer*>(a), {F(5), F(5), F(25), F(25)});
-    CView* b = AddView(root.Get(), {F(100), F(50), F(150), F(90)});
+    TempRef<TRecordingRoot> root{new TRecordingRoot(FC(200), FC(200))};
+    CView* a = AddView(root.Get(), {FC(10), FC(20), FC(110), FC(120)});
+    CView* aa = AddView(static_cast<CContainer*>(a), {FC(5), FC(5), FC(25), FC(25)});
+    CView* b = AddView(root.Get(), {FC(100), FC(50), FC(150), FC(90)});
     ~TTree() { root->RemoveAllSubViews(true); }
 };
 
 TEST(ViewCoordinatesTest, ConversionsBetweenViewsRoundTrip) {
-    TScaleScope scale(F(2), F(1.5));
+    TScaleScope scale(FC(2), FC(1.5));
     TTree t;
     t.aa->SetCoordUnit(CView::kUnitPixels);
     t.root->SetCoordUnit(1); // the document's points
@@ -52,11 +52,11 @@ TEST(ViewCoordinatesTest, ConversionsBetweenViewsRoundTrip) {
         CView *from, *to;
         TPoint point, want;
     } const cases[] = {
-        {t.aa, t.a, {F(1), F(2)}, {F(5 + 2), F(5 + 3)}}, // scaled into a's points, then moved
-        {t.a, t.root.Get(), {F(1), F(2)}, {F(11), F(22)}},
-        {t.aa, t.root.Get(), {F(1), F(2)}, {F(17), F(28)}},
-        {t.aa, t.b, {F(1), F(2)}, {F(17 - 100), F(28 - 50)}},
-        {t.b, t.b, {F(3), F(4)}, {F(3), F(4)}},
+        {t.aa, t.a, {FC(1), FC(2)}, {FC(5 + 2), FC(5 + 3)}}, // scaled into a's points, then moved
+        {t.a, t.root.Get(), {FC(1), FC(2)}, {FC(11), FC(22)}},
+        {t.aa, t.root.Get(), {FC(1), FC(2)}, {FC(17), FC(28)}},
+        {t.aa, t.b, {FC(1), FC(2)}, {FC(17 - 100), FC(28 - 50)}},
+        {t.b, t.b, {FC(3), FC(4)}, {FC(3), FC(4)}},
     };
     for (const Case& c : cases) {
         TPoint p = c.point;
@@ -75,28 +75,28 @@ TEST(ViewCoordinatesTest, ConversionsBetweenViewsRoundTrip) {
 }
 
 TEST(ViewCoordinatesTest, MappingsDownAScaledViewUseTheReciprocals) {
-    TScaleScope scale(F(2), F(1.5));
+    TScaleScope scale(FC(2), FC(1.5));
     TTree t;
     t.aa->SetCoordUnit(CView::kUnitPixels);
     t.root->SetCoordUnit(1);
     TSMatrix mapping;
     CView::GetMappingBetween(t.root.Get(), t.aa, &mapping);
-    TPoint p{F(17), F(28)};
+    TPoint p{FC(17), FC(28)};
     mapping.TransformPoints(1, &p);
-    EXPECT_NEAR(p.x, F(1), 2);
-    EXPECT_NEAR(p.y, F(2), 2);
+    EXPECT_NEAR(p.x, FC(1), 2);
+    EXPECT_NEAR(p.y, FC(2), 2);
 
     // A unit step of the top's coordinates is half a unit across in aa, two thirds down.
     TPoint step;
     t.aa->GetDevicePointSize(&step);
-    EXPECT_EQ(step, (TPoint{F(0.5), FxDiv(kFixedOne, F(1.5))}));
+    EXPECT_EQ(step, (TPoint{FC(0.5), FxDiv(kFixedOne, FC(1.5))}));
 }
 
 TEST(ViewCoordinatesTest, ViewsUnderTwoRootsLeavePointsUnchanged) {
     TTree t, other;
-    TPoint p{F(7), F(9)};
+    TPoint p{FC(7), FC(9)};
     t.aa->TransformPoints(&p, other.aa, 1);
-    EXPECT_EQ(p, (TPoint{F(7), F(9)}));
+    EXPECT_EQ(p, (TPoint{FC(7), FC(9)}));
     TSMatrix mapping;
     CView::GetMappingBetween(t.aa, other.aa, &mapping);
     EXPECT_EQ(mapping, TSMatrix());
@@ -105,18 +105,18 @@ TEST(ViewCoordinatesTest, ViewsUnderTwoRootsLeavePointsUnchanged) {
 TEST(ViewCoordinatesTest, PixelSuperViewsRoundMovesAndSizes) {
     TTree t;
     t.a->SetCoordUnit(CView::kUnitPixels);
-    t.aa->MoveTo(F(10.4), F(3.6), 0);
-    EXPECT_EQ(t.aa->Location(), (TPoint{F(10), F(4)}));
-    t.aa->Resize(F(0.5), F(0.5), F(10.25), F(10.75), 0);
-    EXPECT_EQ(t.aa->Location(), (TPoint{F(1), F(1)}));
-    EXPECT_EQ(t.aa->Size(), (TPoint{F(9), F(10)}));
+    t.aa->MoveTo(FC(10.4), FC(3.6), 0);
+    EXPECT_EQ(t.aa->Location(), (TPoint{FC(10), FC(4)}));
+    t.aa->Resize(FC(0.5), FC(0.5), FC(10.25), FC(10.75), 0);
+    EXPECT_EQ(t.aa->Location(), (TPoint{FC(1), FC(1)}));
+    EXPECT_EQ(t.aa->Size(), (TPoint{FC(9), FC(10)}));
     EXPECT_FALSE(t.b->RoundsToPixels());
 }
 
 TEST(ViewCoordinatesTest, ResizeKeepsRightAndBottomFromCrossing) {
     TTree t;
-    t.b->Resize(F(40), F(30), F(20), F(10), 0);
-    EXPECT_EQ(t.b->Location(), (TPoint{F(40), F(30)}));
+    t.b->Resize(FC(40), FC(30), FC(20), FC(10), 0);
+    EXPECT_EQ(t.b->Location(), (TPoint{FC(40), FC(30)}));
     EXPECT_EQ(t.b->Size(), (TPoint{0, 0}));
 }
 
@@ -126,32 +126,32 @@ TEST(ViewCoordinatesTest, MovesAskRedrawUnlessTold) {
     t.root->DeclareHINeeds(1, 0);
     t.root->marked.clear(); // what attaching under the shown root marked
     const TRecordingFocus* before = t.root->Last();
-    t.b->MoveTo(F(120), F(60), CView::kMoveNoRedraw);
-    EXPECT_EQ(t.b->Location(), (TPoint{F(120), F(60)}));
+    t.b->MoveTo(FC(120), FC(60), CView::kMoveNoRedraw);
+    EXPECT_EQ(t.b->Location(), (TPoint{FC(120), FC(60)}));
     EXPECT_EQ(t.root->Last(), before); // no focus was even asked for
 
-    t.b->MoveTo(F(130), F(60), 0);
+    t.b->MoveTo(FC(130), FC(60), 0);
     ASSERT_NE(t.root->Last(), nullptr);
-    const std::vector<TRect> want = {{F(120), F(60), F(170), F(100)},
-                                     {F(130), F(60), F(180), F(100)}};
+    const std::vector<TRect> want = {{FC(120), FC(60), FC(170), FC(100)},
+                                     {FC(130), FC(60), FC(180), FC(100)}};
     EXPECT_EQ(t.root->marked, want); // the old area, then the new one
 }
 
 TEST(ViewCoordinatesTest, RectanglesOfTheView) {
     TTree t;
     // aa sticks out of a below and to the right.
-    t.aa->SetLocation({F(90), F(95)});
+    t.aa->SetLocation({FC(90), FC(95)});
     TRect r;
     t.a->SizeInfo(CView::kSizeFrame, &r);
-    EXPECT_EQ(r, (TRect{F(10), F(20), F(110), F(120)}));
+    EXPECT_EQ(r, (TRect{FC(10), FC(20), FC(110), FC(120)}));
     t.a->SizeInfo(CView::kSizeExtent, &r);
-    EXPECT_EQ(r, (TRect{F(10), F(20), F(120), F(135)}));
-    EXPECT_EQ(t.a->Bounds(), (TRect{0, 0, F(110), F(115)}));
+    EXPECT_EQ(r, (TRect{FC(10), FC(20), FC(120), FC(135)}));
+    EXPECT_EQ(t.a->Bounds(), (TRect{0, 0, FC(110), FC(115)}));
     t.a->SizeInfo(3, &r);
     EXPECT_EQ(r, TRect{});
 
     t.a->SetViewFlags(kViewClipsToBounds, true);
-    EXPECT_EQ(t.a->Bounds(), (TRect{0, 0, F(100), F(100)}));
+    EXPECT_EQ(t.a->Bounds(), (TRect{0, 0, FC(100), FC(100)}));
 }
 
 // Exposes SetSize.
@@ -162,9 +162,9 @@ struct TSizedView : CView {
 TEST(ViewCoordinatesTest, SetSizeOfAViewNotPlacedYetChangesOnlyTheSize) {
     TempRef<TSizedView> view(new TSizedView);
     view->SetLocation({CView::kNotPlaced, 0});
-    view->SetSize(F(5), F(6), F(25), F(16));
+    view->SetSize(FC(5), FC(6), FC(25), FC(16));
     EXPECT_EQ(view->Location(), (TPoint{CView::kNotPlaced, 0}));
-    EXPECT_EQ(view->Size(), (TPoint{F(20), F(10)}));
+    EXPECT_EQ(view->Size(), (TPoint{FC(20), FC(10)}));
 }
 
 TEST(ViewCoordinatesTest, AdaptFocusCarriesAFocusDownAndRefusesStrangers) {
@@ -172,8 +172,8 @@ TEST(ViewCoordinatesTest, AdaptFocusCarriesAFocusDownAndRefusesStrangers) {
     t.a->SetViewFlags(kViewClipsToBounds, true);
     TempRef<TRecordingFocus> focus(new TRecordingFocus(t.root->device));
     t.root->AdaptFocusForSubview(focus.Get(), t.aa);
-    EXPECT_EQ(focus->ToDevice(TRect{0, 0, F(1), F(1)}), (TRect{F(15), F(25), F(16), F(26)}));
-    EXPECT_EQ(focus->clip, (TRect{F(10), F(20), F(110), F(120)}));
+    EXPECT_EQ(focus->ToDevice(TRect{0, 0, FC(1), FC(1)}), (TRect{FC(15), FC(25), FC(16), FC(26)}));
+    EXPECT_EQ(focus->clip, (TRect{FC(10), FC(20), FC(110), FC(120)}));
 
     EXPECT_ERROR_STATUS(t.root->AdaptFocusForSubview(nullptr, t.aa), kStatusMissing);
     EXPECT_ERROR_STATUS(t.a->AdaptFocusForSubview(focus.Get(), t.b), kStatusBadParameter);
@@ -190,9 +190,9 @@ TEST(ViewHolderPoints, CarryPointsBetweenAViewAndTheHolderBothWays) {
         CView* holder;
         TPoint inView, inHolder;
     } const cases[] = {
-        {t.aa, t.b, {F(1), F(2)}, {F(1 + 15 - 100), F(2 + 25 - 50)}},
-        {t.a, t.a, {F(3), F(4)}, {F(3), F(4)}},
-        {nullptr, t.a, {F(11), F(22)}, {F(1), F(2)}},
+        {t.aa, t.b, {FC(1), FC(2)}, {FC(1 + 15 - 100), FC(2 + 25 - 50)}},
+        {t.a, t.a, {FC(3), FC(4)}, {FC(3), FC(4)}},
+        {nullptr, t.a, {FC(11), FC(22)}, {FC(1), FC(2)}},
     };
     for (const Case& c : cases) {
         TPoint points[2] = {c.inView, c.inView};
@@ -209,11 +209,11 @@ TEST(ViewHolderPoints, CarryPointsBetweenAViewAndTheHolderBothWays) {
 TEST(ViewHolderPoints, AHolderThatIsNoViewLeavesThePointsAlone) {
     TempRef<CObject> holder(new CObject);
     TTree t;
-    TPoint point{F(7), F(8)};
+    TPoint point{FC(7), FC(8)};
     gViewHolderPoints(&point, 1, t.aa, holder.Get(), true);
-    EXPECT_EQ(point, TPoint(F(7), F(8)));
+    EXPECT_EQ(point, TPoint(FC(7), FC(8)));
     gViewHolderPoints(&point, 1, t.aa, nullptr, false);
-    EXPECT_EQ(point, TPoint(F(7), F(8)));
+    EXPECT_EQ(point, TPoint(FC(7), FC(8)));
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr Fixed F(int v) {
+constexpr Fixed FD(int v) {
     return v * kFixedOne;
 }
 
@@ -48,10 +48,10 @@ TLoggingView* AddView(CContainer* super, const char* name, const TRect& frame) {
 
 // root (200 x 100) - a (10, 10, 60, 60) - aa (5, 5, 15, 15); root - b (100, 10, 150, 60).
 struct TScene {
-    TempRef<TRecordingRoot> root{new TRecordingRoot(F(200), F(100))};
-    TLoggingView* a = AddView(root.Get(), "a", {F(10), F(10), F(60), F(60)});
-    TLoggingView* aa = AddView(a, "aa", {F(5), F(5), F(15), F(15)});
-    TLoggingView* b = AddView(root.Get(), "b", {F(100), F(10), F(150), F(60)});
+    TempRef<TRecordingRoot> root{new TRecordingRoot(FD(200), FD(100))};
+    TLoggingView* a = AddView(root.Get(), "a", {FD(10), FD(10), FD(60), FD(60)});
+    TLoggingView* aa = AddView(a, "aa", {FD(5), FD(5), FD(15), FD(15)});
+    TLoggingView* b = AddView(root.Get(), "b", {FD(100), FD(10), FD(150), FD(60)});
     TScene() {
         root->DeclareHINeeds(0x1, 0);
         // Attaching under a shown root marked the views for repainting: start from a quiet scene.
@@ -85,12 +85,12 @@ TEST(ViewDrawingTest, TheBorderIsOutlinedInTheSuperViewsCoordinates) {
     TScene s;
     s.aa->SetViewFlags(kViewHasBorder, true);
     s.root->Display(nullptr, 0);
-    EXPECT_EQ(s.root->Last()->painted, (std::vector<TRect>{{F(15), F(15), F(25), F(25)}}));
+    EXPECT_EQ(s.root->Last()->painted, (std::vector<TRect>{{FD(15), FD(15), FD(25), FD(25)}}));
 }
 
 TEST(ViewDrawingTest, ASubViewOutsideTheClipGetsNoPassAtAll) {
     TScene s;
-    TempRef<TRecordingFocus> focus(new TRecordingFocus({F(0), F(0), F(90), F(100)}));
+    TempRef<TRecordingFocus> focus(new TRecordingFocus({FD(0), FD(0), FD(90), FD(100)}));
     s.root->Display(focus.Get(), 0);
     const std::vector<std::string> onlyA(kWholePaint.begin(), kWholePaint.begin() + 8);
     EXPECT_EQ(gLog, onlyA); // b gets not even its border
@@ -137,7 +137,7 @@ TEST(ViewDrawingTest, OnlyInvalidatedAreasRepaint) {
     EXPECT_FALSE(s.b->Invalidated());
     ASSERT_EQ(s.root->marked.size(), 1u);
     const TRect damaged = s.root->marked[0];
-    EXPECT_EQ(damaged, (TRect{F(15), F(15), F(25), F(25)})); // aa's extent on the device
+    EXPECT_EQ(damaged, (TRect{FD(15), FD(15), FD(25), FD(25)})); // aa's extent on the device
 
     // A paint clipped to the damage visits a and aa only.
     TempRef<TRecordingFocus> focus(new TRecordingFocus(damaged));
@@ -151,15 +151,15 @@ TEST(ViewDrawingTest, GrowingRepaintsTheStripUnlessWholeRedrawIsSet) {
         bool wholeOnWidth;
         std::vector<TRect> want;
     } const cases[] = {
-        {false, {{F(150), F(10), F(160), F(60)}}},
-        {true, {{F(100), F(10), F(150), F(60)}, {F(100), F(10), F(160), F(60)}}},
+        {false, {{FD(150), FD(10), FD(160), FD(60)}}},
+        {true, {{FD(100), FD(10), FD(150), FD(60)}, {FD(100), FD(10), FD(160), FD(60)}}},
     };
     for (const Case& c : cases) {
         TScene s;
         s.b->SetInvalidateMode(c.wholeOnWidth, false);
         TLayouter layouter(nullptr);
         layouter.NoteFrames(s.b);
-        s.b->SetSizeDirect({F(60), F(50)}); // ten units wider, as a layout pass sets it
+        s.b->SetSizeDirect({FD(60), FD(50)}); // ten units wider, as a layout pass sets it
         s.b->HandleDeltaNoti(CView::kDeltaResized, &layouter);
         EXPECT_EQ(s.root->marked, c.want) << c.wholeOnWidth;
         EXPECT_EQ(s.b->Invalidated(), c.wholeOnWidth);
@@ -172,7 +172,7 @@ TEST(ViewDrawingTest, MovesInsideAnInvalidatedSuperViewAskNoRedraw) {
     EXPECT_TRUE(s.aa->Invalidated()); // passed down to the shown sub-views
     TLayouter layouter(nullptr);
     layouter.NoteFrames(s.aa);
-    s.aa->SetLocation({F(20), F(20)});
+    s.aa->SetLocation({FD(20), FD(20)});
     s.aa->HandleDeltaNoti(CView::kDeltaMoved, &layouter);
     EXPECT_TRUE(s.root->marked.empty());
 }
@@ -209,8 +209,8 @@ TEST(ViewDrawingTest, LaterOpaqueSiblingsAreClippedAway) {
     TScene s;
     s.root->SetViewFlags(kViewClipsLaterSiblings, true);
     s.b->SetViewFlags(kViewOpaqueToSiblings, true);
-    s.b->SetLocation({F(0), F(0)}); // b now covers a entirely
-    s.b->SetSizeDirect({F(100), F(100)});
+    s.b->SetLocation({FD(0), FD(0)}); // b now covers a entirely
+    s.b->SetSizeDirect({FD(100), FD(100)});
     s.a->SetViewFlags(kViewClipsToBounds, true);
     IFocus* focus = s.a->Focus(0);
     ASSERT_NE(focus, nullptr);
@@ -224,11 +224,12 @@ TEST(ViewDrawingTest, LaterOpaqueSiblingsAreClippedAway) {
 TEST(ViewDrawingTest, InvalidateDiffMarksTheStripsBetweenTwoFrames) {
     TScene s;
     // Moved 5 to the left and 10 down, with a border of 2 inside.
-    s.root->InvalidateDiff({F(10), F(10), F(60), F(60)}, {F(5), F(20), F(55), F(70)}, F(2));
-    const std::vector<TRect> want = {{F(5), F(10), F(12), F(70)},
-                                     {F(53), F(10), F(60), F(70)},
-                                     {F(5), F(10), F(60), F(22)},
-                                     {F(5), F(58), F(60), F(70)}};
+    s.root->InvalidateDiff({FD(10), FD(10), FD(60), FD(60)}, {FD(5), FD(20), FD(55), FD(70)},
+                           FD(2));
+    const std::vector<TRect> want = {{FD(5), FD(10), FD(12), FD(70)},
+                                     {FD(53), FD(10), FD(60), FD(70)},
+                                     {FD(5), FD(10), FD(60), FD(22)},
+                                     {FD(5), FD(58), FD(60), FD(70)}};
     EXPECT_EQ(s.root->marked, want);
 }
 
@@ -237,7 +238,7 @@ TEST(ViewDrawingTest, ShowingAndHidingThroughTheSchedulerRepaintTheArea) {
     s.b->SetVisible(false);
     EXPECT_TRUE(s.b->IsHidden());
     EXPECT_FALSE(s.b->VisibleOnScreen());
-    EXPECT_EQ(s.root->marked, (std::vector<TRect>{{F(100), F(10), F(150), F(60)}}));
+    EXPECT_EQ(s.root->marked, (std::vector<TRect>{{FD(100), FD(10), FD(150), FD(60)}}));
 
     s.root->marked.clear();
     {
@@ -247,7 +248,8 @@ TEST(ViewDrawingTest, ShowingAndHidingThroughTheSchedulerRepaintTheArea) {
         EXPECT_TRUE(s.root->marked.empty()); // the group is still open
     }
     // aa left with a: a's area covers it.
-    const std::vector<TRect> want = {{F(10), F(10), F(60), F(60)}, {F(100), F(10), F(150), F(60)}};
+    const std::vector<TRect> want = {{FD(10), FD(10), FD(60), FD(60)},
+                                     {FD(100), FD(10), FD(150), FD(60)}};
     EXPECT_EQ(s.root->marked, want);
     EXPECT_TRUE(s.b->VisibleOnScreen());
     EXPECT_FALSE(s.aa->VisibleOnScreen());
@@ -255,7 +257,7 @@ TEST(ViewDrawingTest, ShowingAndHidingThroughTheSchedulerRepaintTheArea) {
 
 // A root with a background of its own, noting who asked and where the focus stood.
 struct TBackgroundRoot : TRecordingRoot {
-    TBackgroundRoot() : TRecordingRoot(F(200), F(100)) {}
+    TBackgroundRoot() : TRecordingRoot(FD(200), FD(100)) {}
     void RedrawBackgroundSelf(CView* view, const TRect& rect, IFocus* focus, RTransform*,
                               bool adapt) override {
         asker = view;
@@ -272,18 +274,18 @@ struct TBackgroundRoot : TRecordingRoot {
 
 TEST(ViewDrawingTest, TheBackgroundIsRedrawnByTheViewThatHasOne) {
     TempRef<TBackgroundRoot> root(new TBackgroundRoot);
-    TLoggingView* a = AddView(root.Get(), "a", {F(10), F(10), F(60), F(60)});
-    TLoggingView* aa = AddView(a, "aa", {F(5), F(5), F(15), F(15)});
+    TLoggingView* a = AddView(root.Get(), "a", {FD(10), FD(10), FD(60), FD(60)});
+    TLoggingView* aa = AddView(a, "aa", {FD(5), FD(5), FD(15), FD(15)});
     IFocus* focus = aa->Focus(0);
     ASSERT_NE(focus, nullptr);
     const TSMatrix before = static_cast<TRecordingFocus*>(focus)->ctm;
-    aa->RedrawBackground({0, 0, F(2), F(2)}, focus, nullptr);
+    aa->RedrawBackground({0, 0, FD(2), FD(2)}, focus, nullptr);
     EXPECT_EQ(root->asker, aa);
-    EXPECT_EQ(root->seen, (TRect{F(15), F(15), F(17), F(17)}));
+    EXPECT_EQ(root->seen, (TRect{FD(15), FD(15), FD(17), FD(17)}));
     EXPECT_EQ(static_cast<TRecordingFocus*>(focus)->ctm, before); // given back as it was
 
     // Carried back down, the focus maps aa's coordinates again.
-    aa->RedrawBackgroundSelf(aa, {0, 0, F(2), F(2)}, focus, nullptr, true);
+    aa->RedrawBackgroundSelf(aa, {0, 0, FD(2), FD(2)}, focus, nullptr, true);
     EXPECT_TRUE(root->drewForAdapt);
     EXPECT_EQ(static_cast<TRecordingFocus*>(focus)->ctm, before);
     focus->Release();
@@ -352,8 +354,8 @@ TEST(ViewDrawingTest, AViewsFocusMapsItsCoordinatesOntoTheDevice) {
     auto* focus = static_cast<TRecordingFocus*>(made);
     EXPECT_EQ(focus->GetView(), s.aa);
     EXPECT_EQ(focus->FocusSeed(), s.aa->FocusSeed());
-    EXPECT_EQ(focus->ToDevice(TRect{0, 0, F(1), F(1)}), (TRect{F(15), F(15), F(16), F(16)}));
-    EXPECT_EQ(focus->clip, (TRect{F(10), F(10), F(60), F(60)})); // a clips to its bounds
+    EXPECT_EQ(focus->ToDevice(TRect{0, 0, FD(1), FD(1)}), (TRect{FD(15), FD(15), FD(16), FD(16)}));
+    EXPECT_EQ(focus->clip, (TRect{FD(10), FD(10), FD(60), FD(60)})); // a clips to its bounds
     made->Release();
 }
 

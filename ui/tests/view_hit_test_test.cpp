@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr Fixed F(int v) {
+constexpr Fixed FH(int v) {
     return v * kFixedOne;
 }
 
-CContainer* AddView(CView* super, const TRect& frame, CView* before = nullptr) {
+CContainer* AddHitView(CView* super, const TRect& frame, CView* before = nullptr) {
     auto* view = new CContainer;
     view->SetLocation({frame.left, frame.top});
     view->SetSizeDirect({frame.right - frame.left, frame.bottom - frame.top});
@@ -49,21 +49,21 @@ public:
 
 // root (200 x 100) - a (10, 10, 110, 90) - aa (10, 10, 40, 40)
 //                  - front (80, 0, 120, 30), in front of a, overlapping it.
-struct TScene {
+struct THitTestScene {
     TempRef<CContainer> root{new CContainer};
     CContainer* a;
     CContainer* aa;
     CContainer* front;
-    TScene() {
-        root->SetSizeDirect({F(200), F(100)});
+    THitTestScene() {
+        root->SetSizeDirect({FH(200), FH(100)});
         root->SetMouseMask(1);
-        a = AddView(root.Get(), {F(10), F(10), F(110), F(90)});
-        aa = AddView(a, {F(10), F(10), F(40), F(40)});
-        front = AddView(root.Get(), {F(80), F(0), F(120), F(30)});
+        a = AddHitView(root.Get(), {FH(10), FH(10), FH(110), FH(90)});
+        aa = AddHitView(a, {FH(10), FH(10), FH(40), FH(40)});
+        front = AddHitView(root.Get(), {FH(80), FH(0), FH(120), FH(30)});
     }
     CView* Find(int x, int y, int32_t depth = 0x7FFF, uint16_t flags = 0, uint32_t buttons = 1) {
         TViewHitTest test;
-        test.point = {F(x), F(y)};
+        test.point = {FH(x), FH(y)};
         test.message = kHitTestMouseDown;
         test.buttons = buttons;
         return root->FindViewAt(&test, depth, flags);
@@ -71,7 +71,7 @@ struct TScene {
 };
 
 TEST(ViewHitTest, FindsTheDeepestViewAndTheFrontMostSibling) {
-    TScene s;
+    THitTestScene s;
     EXPECT_EQ(s.Find(25, 25), s.aa);     // inside aa (20..50 in root)
     EXPECT_EQ(s.Find(60, 60), s.a);      // in a, outside aa
     EXPECT_EQ(s.Find(100, 20), s.front); // front covers a there
@@ -80,39 +80,39 @@ TEST(ViewHitTest, FindsTheDeepestViewAndTheFrontMostSibling) {
 }
 
 TEST(ViewHitTest, TheFoundViewIsKeptAndItsPointIsInItsOwnCoordinates) {
-    TScene s;
+    THitTestScene s;
     TViewHitTest test;
-    test.point = {F(25), F(25)};
+    test.point = {FH(25), FH(25)};
     test.message = kHitTestMouseDown;
     test.buttons = 1;
     test.changed = 1;
     EXPECT_EQ(s.root->FindViewAt(&test, 0x7FFF, 0), s.aa);
     EXPECT_EQ(test.foundView, s.aa);
     EXPECT_EQ(test.changed, 0);
-    EXPECT_EQ(test.point.x, F(5));
-    EXPECT_EQ(test.point.y, F(5));
+    EXPECT_EQ(test.point.x, FH(5));
+    EXPECT_EQ(test.point.y, FH(5));
     test.changed = 1;
-    test.point = {F(25), F(25)};
+    test.point = {FH(25), FH(25)};
     s.root->FindViewAt(&test, 0x7FFF, 0); // the same view: the marker stays
     EXPECT_EQ(test.changed, 1);
 }
 
 TEST(ViewHitTest, AViewWithMaskZeroIsPassedThroughButItsSubViewsAreSearched) {
-    TScene s;
+    THitTestScene s;
     s.a->SetMouseMask(0);
     EXPECT_EQ(s.Find(25, 25), s.aa);
     EXPECT_EQ(s.Find(60, 60), s.root.Get()); // a passes it through
     // A button that no mask shares finds nothing; the every-view message hits regardless.
     EXPECT_EQ(s.Find(60, 60, 0x7FFF, 0, 2), nullptr);
     TViewHitTest test;
-    test.point = {F(60), F(60)};
+    test.point = {FH(60), FH(60)};
     test.message = kHitTestEveryView;
     s.a->SetMouseMask(0);
     EXPECT_EQ(s.root->FindViewAt(&test, 0x7FFF, 0), s.a);
 }
 
 TEST(ViewHitTest, HiddenViewsAreNeverHitAndDepthLimitsTheSearch) {
-    TScene s;
+    THitTestScene s;
     s.front->SetHidden(true);
     EXPECT_EQ(s.Find(100, 20), s.a); // what lay under the hidden view
     s.a->SetHidden(true);
@@ -123,18 +123,18 @@ TEST(ViewHitTest, HiddenViewsAreNeverHitAndDepthLimitsTheSearch) {
 }
 
 TEST(ViewHitTest, AThrowingTestAnswersNull) {
-    TScene s;
+    THitTestScene s;
     auto* broken = new CThrowingView;
-    broken->SetSizeDirect({F(200), F(100)});
+    broken->SetSizeDirect({FH(200), FH(100)});
     s.root->AddSubView(broken, nullptr, 0);
     broken->Release();
     EXPECT_EQ(s.Find(25, 25), nullptr);
 }
 
 TEST(ViewHitTest, FlagSkipsPlatformWindowSubViewsUnlessNeverIgnored) {
-    TScene s;
+    THitTestScene s;
     auto* windowed = new CWindowedView;
-    windowed->SetSizeDirect({F(200), F(100)});
+    windowed->SetSizeDirect({FH(200), FH(100)});
     windowed->SetMouseMask(1);
     s.root->AddSubView(windowed, nullptr, 0);
     windowed->Release();
@@ -145,20 +145,20 @@ TEST(ViewHitTest, FlagSkipsPlatformWindowSubViewsUnlessNeverIgnored) {
 }
 
 TEST(ViewHitTest, TheSameHitRectangleIsTheFrameMinusFrontSiblings) {
-    TScene s;
+    THitTestScene s;
     // A leaf behind front: back (100, 20, 190, 80).
-    CContainer* back = AddView(s.root.Get(), {F(100), F(20), F(190), F(80)}, s.front);
-    TRect rect(F(0), F(0), F(200), F(100));
+    CContainer* back = AddHitView(s.root.Get(), {FH(100), FH(20), FH(190), FH(80)}, s.front);
+    TRect rect(FH(0), FH(0), FH(200), FH(100));
     TViewHitTest test;
-    test.point = {F(150), F(60)}; // in back, clear of front
+    test.point = {FH(150), FH(60)}; // in back, clear of front
     test.message = kHitTestMouseDown;
     test.buttons = 1;
     test.rect = &rect;
     EXPECT_EQ(s.root->FindSubViewAt(&test, 0x7FFF, 0), back);
     EXPECT_EQ(test.rect, &rect);
-    EXPECT_TRUE(rect.Contains(TPoint{F(150), F(60)}));
-    const TRect backFrame(F(100), F(20), F(190), F(80));
-    const TRect frontFrame(F(80), F(0), F(120), F(30));
+    EXPECT_TRUE(rect.Contains(TPoint{FH(150), FH(60)}));
+    const TRect backFrame(FH(100), FH(20), FH(190), FH(80));
+    const TRect frontFrame(FH(80), FH(0), FH(120), FH(30));
     EXPECT_TRUE(backFrame.Contains(rect));
     EXPECT_FALSE(rect.Intersects(frontFrame));
     EXPECT_NE(rect, backFrame); // front took its part
@@ -189,17 +189,17 @@ class ViewMouseDown : public KernelTest {};
 
 TEST_F(ViewMouseDown, HandledAnswersOneUnhandledZeroAndOtherErrorsAreThrown) {
     TempRef<CView> plain(new CView);
-    EXPECT_EQ(plain->DispatchMouseDown(1, {F(1), F(2)}, 0, 1, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(plain->DispatchMouseDown(1, {FH(1), FH(2)}, 0, 1, 0, 0, nullptr, nullptr), 0);
     TempRef<CClickedView> view(new CClickedView);
     gMouseDownStatus = 0;
-    EXPECT_EQ(view->DispatchMouseDown(1, {F(3), F(4)}, 0, 1, 0, 0, nullptr, nullptr), 1);
-    EXPECT_EQ(gMouseDownPoint.x, F(3));
-    EXPECT_EQ(gMouseDownPoint.y, F(4));
+    EXPECT_EQ(view->DispatchMouseDown(1, {FH(3), FH(4)}, 0, 1, 0, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(gMouseDownPoint.x, FH(3));
+    EXPECT_EQ(gMouseDownPoint.y, FH(4));
     gMouseDownStatus = kStatusNotHandled;
-    EXPECT_EQ(view->DispatchMouseDown(1, {F(3), F(4)}, 0, 1, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(view->DispatchMouseDown(1, {FH(3), FH(4)}, 0, 1, 0, 0, nullptr, nullptr), 0);
     gMouseDownStatus = kStatusBadParameter;
     try {
-        view->DispatchMouseDown(1, {F(3), F(4)}, 0, 1, 0, 0, nullptr, nullptr);
+        view->DispatchMouseDown(1, {FH(3), FH(4)}, 0, 1, 0, 0, nullptr, nullptr);
         ADD_FAILURE() << "no exception";
     } catch (CException* e) {
         EXPECT_EQ(e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode()

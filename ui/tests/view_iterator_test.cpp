@@ -21,10 +21,10 @@ std::vector<CView*> Walk(CView* root, uint16_t flags) {
 }
 
 // root { a { a1, a2 }, b }
-struct TTree {
+struct TIteratorTree {
     TempRef<CContainer> root{new CContainer}, a{new CContainer};
     TempRef<CView> a1{new CView}, a2{new CView}, b{new CView};
-    TTree() {
+    TIteratorTree() {
         root->AddSubView(a.Get(), nullptr, 0);
         root->AddSubView(b.Get(), nullptr, 0);
         a->AddSubView(a1.Get(), nullptr, 0);
@@ -43,7 +43,7 @@ TEST(ViewIteratorTest, LoneRootIsYieldedOnce) {
 }
 
 TEST(ViewIteratorTest, PreOrderAndHiddenSubtreesLeftOut) {
-    TTree t;
+    TIteratorTree t;
     EXPECT_EQ(Walk(t.root.Get(), kHierIterWithRoot),
               (std::vector<CView*>{t.root.Get(), t.a.Get(), t.a1.Get(), t.a2.Get(), t.b.Get()}));
     EXPECT_EQ(Walk(t.root.Get(), 1), // the back-to-front order at every level
@@ -64,7 +64,7 @@ TEST(ViewIteratorTest, PreOrderAndHiddenSubtreesLeftOut) {
 }
 
 TEST(ViewIteratorTest, ContainerKeepsItsSubViewsAndTellsThem) {
-    TTree t;
+    TIteratorTree t;
     EXPECT_EQ(t.a1->SuperView(), t.a.Get());
     EXPECT_EQ(t.a->SubViewCount(), 2);
     EXPECT_EQ(t.a->Index2SubView(2), t.a2.Get());
@@ -84,7 +84,7 @@ TEST(ViewIteratorTest, ContainerKeepsItsSubViewsAndTellsThem) {
 }
 
 TEST(ViewIteratorTest, TagSearchesSkipHiddenViewsUnlessAsked) {
-    TTree t;
+    TIteratorTree t;
     EXPECT_EQ(t.root->FindDirectSubViewWithTag(2, 0), t.b.Get());
     EXPECT_EQ(t.root->FindSubViewWithTag(2, nullptr, 0), t.a1.Get());
     EXPECT_EQ(t.root->FindSubViewWithTag(2, t.a.Get(), 0), t.b.Get());
@@ -116,7 +116,7 @@ TEST(ViewIteratorTest, SingleViewIteratorYieldsTheViewOnceWhileItLives) {
 }
 
 TEST(ViewIteratorTest, AdaptorHandsOutTheViewsTheLayoutSees) {
-    TTree t;
+    TIteratorTree t;
     TempRef<CView> ignored(new CView);
     t.root->AddSubView(ignored.Get(), nullptr, 0);
     ignored->SetStateA(CView::kStateIgnoredForLayout, true);

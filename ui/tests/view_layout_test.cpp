@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr Fixed F(double v) {
+constexpr Fixed FL(double v) {
     return static_cast<Fixed>(v * 65536.0);
 }
 
@@ -69,58 +69,59 @@ TEST(LayoutRequest, AxesBecomeTheServicesConstraints) {
         {kLayoutPBFixed, 3, 50, 9, Sorvex::kLayoutExactly, 9},
     };
     for (const Case& c : cases) {
-        const TLayoutConstraint got = LayoutConstraintOf(c.kind, F(c.min), F(c.max), F(c.desired));
+        const TLayoutConstraint got =
+            LayoutConstraintOf(c.kind, FL(c.min), FL(c.max), FL(c.desired));
         EXPECT_EQ(got.kind, c.wantKind) << int(c.kind) << " " << c.min << " " << c.max;
         EXPECT_FLOAT_EQ(got.value, c.wantValue) << int(c.kind) << " " << c.min << " " << c.max;
     }
-    EXPECT_EQ(kLayoutAtMostLimit, F(9900));
-    EXPECT_EQ(kLayoutNoMax, F(10000));
+    EXPECT_EQ(kLayoutAtMostLimit, FL(9900));
+    EXPECT_EQ(kLayoutNoMax, FL(10000));
 }
 
 TEST(ViewDesiredSize, AViewFixedOnBothAxesAnswersItsSize) {
-    auto* view = new CRecordingView(nullptr, F(5), F(6), F(40), F(30), 0);
+    auto* view = new CRecordingView(nullptr, FL(5), FL(6), FL(40), FL(30), 0);
     TLayoutPB requests[3];
-    requests[0].desired = {F(100), F(100)}; // free
+    requests[0].desired = {FL(100), FL(100)}; // free
     requests[1].kindX = requests[1].kindY = kLayoutPBPreferred;
-    requests[1].desired = {F(7), F(8)};
-    requests[2].min = {F(50), F(50)}; // at least more than it has
+    requests[1].desired = {FL(7), FL(8)};
+    requests[2].min = {FL(50), FL(50)}; // at least more than it has
     for (TLayoutPB& pb : requests) {
         view->DesiredSize(&pb);
-        EXPECT_EQ(pb.desired.x, F(40));
-        EXPECT_EQ(pb.desired.y, F(30));
+        EXPECT_EQ(pb.desired.x, FL(40));
+        EXPECT_EQ(pb.desired.y, FL(30));
         EXPECT_EQ(pb.layouter, nullptr);
     }
     // The same through a pass of the layout service, whatever the constraints.
     TLayouter layouter;
     layouter.StartLayout(view);
     TLayoutPB pb;
-    pb.max = {F(10), F(10)};
+    pb.max = {FL(10), FL(10)};
     layouter.DesiredSize(view, &pb);
-    EXPECT_EQ(pb.desired.x, F(10)); // the request's max still limits the answer
+    EXPECT_EQ(pb.desired.x, FL(10)); // the request's max still limits the answer
     TLayoutPB free;
     layouter.DesiredSize(view, &free);
-    EXPECT_EQ(free.desired.x, F(40));
-    EXPECT_EQ(free.desired.y, F(30));
+    EXPECT_EQ(free.desired.x, FL(40));
+    EXPECT_EQ(free.desired.y, FL(30));
     layouter.FinishLayout(false, 0);
     EXPECT_EQ(layouter.ViewCount(), 0);
     view->Release();
 }
 
 TEST(ViewDesiredSize, AFlexibleViewTakesTheFarEdgesOfItsSubViews) {
-    auto* view = new CRecordingView(nullptr, 0, 0, F(10), F(10));
-    auto* a = new CRecordingView(nullptr, F(5), F(2), F(20), F(8), 0);
-    auto* b = new CRecordingView(nullptr, F(1), F(30), F(4), F(6), 0);
+    auto* view = new CRecordingView(nullptr, 0, 0, FL(10), FL(10));
+    auto* a = new CRecordingView(nullptr, FL(5), FL(2), FL(20), FL(8), 0);
+    auto* b = new CRecordingView(nullptr, FL(1), FL(30), FL(4), FL(6), 0);
     view->AddSubView(a, nullptr, 0);
     view->AddSubView(b, nullptr, 0);
     TLayoutPB pb;
-    pb.max = {F(500), F(500)};
+    pb.max = {FL(500), FL(500)};
     view->DesiredSize(&pb);
-    EXPECT_EQ(pb.desired.x, F(25));
-    EXPECT_EQ(pb.desired.y, F(36));
+    EXPECT_EQ(pb.desired.x, FL(25));
+    EXPECT_EQ(pb.desired.y, FL(36));
     TLayoutPB limited;
-    limited.max = {F(12), F(500)};
+    limited.max = {FL(12), FL(500)};
     view->DesiredSize(&limited);
-    EXPECT_EQ(limited.desired.x, F(12));
+    EXPECT_EQ(limited.desired.x, FL(12));
     a->Release();
     b->Release();
     view->Release();
@@ -136,23 +137,23 @@ private:
 };
 
 TEST(ViewDesiredSize, AViewOfUnitOneInsideUnitTwoAnswersWholePixels) {
-    TScaleScope scale(F(1.5), F(1.25));
-    auto* pixels = new CRecordingView(nullptr, 0, 0, F(300), F(300));
+    TScaleScope scale(FL(1.5), FL(1.25));
+    auto* pixels = new CRecordingView(nullptr, 0, 0, FL(300), FL(300));
     pixels->SetCoordUnit(CView::kUnitPixels);
-    auto* points = new CRecordingView(nullptr, 0, 0, F(50), F(50));
+    auto* points = new CRecordingView(nullptr, 0, 0, FL(50), FL(50));
     points->SetCoordUnit(1);
-    auto* content = new CRecordingView(nullptr, 0, 0, F(10.3), F(5.3), 0);
+    auto* content = new CRecordingView(nullptr, 0, 0, FL(10.3), FL(5.3), 0);
     points->AddSubView(content, nullptr, 0);
     pixels->AddSubView(points, nullptr, 0);
     ASSERT_TRUE(points->ScaledAgainstSuperView());
     TLayoutPB pb;
-    pb.max = {F(1000), F(1000)};
+    pb.max = {FL(1000), FL(1000)};
     points->DesiredSize(&pb);
     EXPECT_EQ(pb.desired.x & 0xFFFF, 0);
     EXPECT_EQ(pb.desired.y & 0xFFFF, 0);
-    EXPECT_EQ(pb.desired.x, F(15));        // 10.3 points are 15.45 pixels
-    EXPECT_EQ(pb.desired.y, F(7));         // 5.3 points are 6.625 pixels
-    EXPECT_EQ(content->Size().x, F(10.3)); // measuring changes nothing
+    EXPECT_EQ(pb.desired.x, FL(15));        // 10.3 points are 15.45 pixels
+    EXPECT_EQ(pb.desired.y, FL(7));         // 5.3 points are 6.625 pixels
+    EXPECT_EQ(content->Size().x, FL(10.3)); // measuring changes nothing
     content->Release();
     points->Release();
     pixels->Release();
@@ -161,11 +162,11 @@ TEST(ViewDesiredSize, AViewOfUnitOneInsideUnitTwoAnswersWholePixels) {
 // A root with two sub-views that have a sub-view each; the root catches its sub-views' changes.
 struct TPassScene {
     std::vector<TDeltaRecord> log;
-    CRecordingView* root = new CRecordingView(&log, 0, 0, F(200), F(200));
-    CRecordingView* a = new CRecordingView(&log, F(10), F(10), F(50), F(50));
-    CRecordingView* aa = new CRecordingView(&log, F(1), F(1), F(5), F(5));
-    CRecordingView* b = new CRecordingView(&log, F(100), F(10), F(50), F(50));
-    CRecordingView* bb = new CRecordingView(&log, F(1), F(1), F(5), F(5));
+    CRecordingView* root = new CRecordingView(&log, 0, 0, FL(200), FL(200));
+    CRecordingView* a = new CRecordingView(&log, FL(10), FL(10), FL(50), FL(50));
+    CRecordingView* aa = new CRecordingView(&log, FL(1), FL(1), FL(5), FL(5));
+    CRecordingView* b = new CRecordingView(&log, FL(100), FL(10), FL(50), FL(50));
+    CRecordingView* bb = new CRecordingView(&log, FL(1), FL(1), FL(5), FL(5));
     TPassScene() {
         a->AddSubView(aa, nullptr, 0);
         b->AddSubView(bb, nullptr, 0);
@@ -187,17 +188,17 @@ TEST(LayoutPass, PostProcessTellsOwnInheritedAndCaughtChanges) {
     TPassScene s;
     TLayouter layouter;
     layouter.StartLayout(s.root);
-    layouter.Resize(s.a, F(10), F(10), F(80), F(50), 0); // wider: resized
-    layouter.MoveTo(s.b, F(120), F(30), 0);              // moved, same size
+    layouter.Resize(s.a, FL(10), FL(10), FL(80), FL(50), 0); // wider: resized
+    layouter.MoveTo(s.b, FL(120), FL(30), 0);                // moved, same size
     TRect during;
     layouter.SizeInfo(s.a, CView::kSizeFrame, &during);
-    EXPECT_EQ(during, (TRect{F(10), F(10), F(80), F(50)}));
-    EXPECT_EQ(s.a->Size().x, F(50)); // nothing applied yet
+    EXPECT_EQ(during, (TRect{FL(10), FL(10), FL(80), FL(50)}));
+    EXPECT_EQ(s.a->Size().x, FL(50)); // nothing applied yet
     layouter.FinishLayout(true, 0);
 
-    EXPECT_EQ(s.a->Size(), (TPoint{F(70), F(40)}));
-    EXPECT_EQ(s.b->Location(), (TPoint{F(120), F(30)}));
-    EXPECT_EQ(s.b->Size(), (TPoint{F(50), F(50)}));
+    EXPECT_EQ(s.a->Size(), (TPoint{FL(70), FL(40)}));
+    EXPECT_EQ(s.b->Location(), (TPoint{FL(120), FL(30)}));
+    EXPECT_EQ(s.b->Size(), (TPoint{FL(50), FL(50)}));
     const uint16_t pass = CView::kDeltaLayoutPass;
     const std::vector<TDeltaRecord> want = {
         {s.a, s.a, static_cast<uint16_t>(CView::kDeltaResized | pass)},
@@ -220,9 +221,9 @@ TEST(LayoutPass, FinishingWithoutApplyingChangesNoView) {
     TPassScene s;
     TLayouter layouter;
     layouter.StartLayout(s.root);
-    layouter.Resize(s.a, 0, 0, F(5), F(5), 0);
+    layouter.Resize(s.a, 0, 0, FL(5), FL(5), 0);
     layouter.FinishLayout(false, 0);
-    EXPECT_EQ(s.a->Size(), (TPoint{F(50), F(50)}));
+    EXPECT_EQ(s.a->Size(), (TPoint{FL(50), FL(50)}));
     EXPECT_TRUE(s.log.empty());
     EXPECT_TRUE(s.a->LayoutIsDirty());
 }
@@ -233,7 +234,7 @@ TEST(LayoutPass, LayoutAtAFixedSizeLaysTheRootOutAndMarksItValid) {
     TLayouter layouter;
     TLayoutPB pb;
     pb.kindX = pb.kindY = kLayoutPBFixed;
-    pb.desired = {F(300), F(250)};
+    pb.desired = {FL(300), FL(250)};
     layouter.Layout(s.root, &pb, kLayoutNoInvalidate);
     EXPECT_TRUE(s.root->IsLayoutValid());
     EXPECT_EQ(pb.layouter, nullptr);
@@ -251,14 +252,14 @@ TEST_F(LayoutThreadTest, FinishingOnAUserThreadAppliesOnTheMainThreadBeforeItRet
         userThread = HostCurrentThreadId();
         TLayouter layouter;
         layouter.StartLayout(s.root);
-        layouter.Resize(s.a, F(10), F(10), F(30), F(30), 0);
+        layouter.Resize(s.a, FL(10), FL(10), FL(30), FL(30), 0);
         layouter.FinishLayout(true, 0);
         sizeAfter = s.a->Size();
     });
     Join(t);
     t->Release();
     EXPECT_NE(userThread, mainThread);
-    EXPECT_EQ(sizeAfter, (TPoint{F(20), F(20)}));
+    EXPECT_EQ(sizeAfter, (TPoint{FL(20), FL(20)}));
     EXPECT_EQ(s.a->thread.load(), mainThread);
     EXPECT_FALSE(s.log.empty());
 }
@@ -266,9 +267,9 @@ TEST_F(LayoutThreadTest, FinishingOnAUserThreadAppliesOnTheMainThreadBeforeItRet
 TEST(MarkLayoutDirty, AHiddenViewMarksOnlyUpToItsNearestHiddenAncestor) {
     auto* window = new CWindow;
     window->SetVisibleOnScreen(true);
-    auto* hidden = new CRecordingView(nullptr, 0, 0, F(50), F(50), kViewHidden);
-    auto* middle = new CRecordingView(nullptr, 0, 0, F(40), F(40), 0);
-    auto* view = new CRecordingView(nullptr, 0, 0, F(10), F(10), 0);
+    auto* hidden = new CRecordingView(nullptr, 0, 0, FL(50), FL(50), kViewHidden);
+    auto* middle = new CRecordingView(nullptr, 0, 0, FL(40), FL(40), 0);
+    auto* view = new CRecordingView(nullptr, 0, 0, FL(10), FL(10), 0);
     middle->AddSubView(view, nullptr, 0);
     hidden->AddSubView(middle, nullptr, 0);
     window->AddSubView(hidden, nullptr, 0);
@@ -284,7 +285,7 @@ TEST(MarkLayoutDirty, AHiddenViewMarksOnlyUpToItsNearestHiddenAncestor) {
     EXPECT_EQ(OpenLayoutGroups(), 0);
 
     // A shown view has its layout run at once: the pass leaves it clean.
-    auto* shown = new CRecordingView(nullptr, 0, 0, F(10), F(10));
+    auto* shown = new CRecordingView(nullptr, 0, 0, FL(10), FL(10));
     window->AddSubView(shown, nullptr, 0);
     ASSERT_TRUE(shown->VisibleOnScreen());
     shown->MarkLayoutDirty();
@@ -303,21 +304,21 @@ TEST(MarkLayoutDirty, AShownViewsLayoutRunsThroughItsSuperviewsLayout) {
     std::vector<TDeltaRecord> log;
     auto* window = new CWindow;
     window->SetVisibleOnScreen(true);
-    auto* stack = new CRecordingView(&log, F(5), F(5), F(80), F(100), 0);
+    auto* stack = new CRecordingView(&log, FL(5), FL(5), FL(80), FL(100), 0);
     auto* layout = new CStackLayout;
     stack->SetLayout(layout);
     layout->Release();
-    auto* first = new CRecordingView(&log, 0, 0, F(10), F(20), kViewFlexibleWidth);
-    auto* second = new CRecordingView(&log, 0, 0, F(10), F(30), kViewFlexibleWidth);
+    auto* first = new CRecordingView(&log, 0, 0, FL(10), FL(20), kViewFlexibleWidth);
+    auto* second = new CRecordingView(&log, 0, 0, FL(10), FL(30), kViewFlexibleWidth);
     stack->AddSubView(first, nullptr, 0);
     stack->AddSubView(second, nullptr, 0);
     window->AddSubView(stack, nullptr, 0);
     log.clear();
 
     second->MarkLayoutDirty(); // passes up to the stack, which is laid out at once
-    EXPECT_EQ(first->Size(), (TPoint{F(80), F(20)}));
-    EXPECT_EQ(second->Location(), (TPoint{0, F(20)}));
-    EXPECT_EQ(second->Size(), (TPoint{F(80), F(30)}));
+    EXPECT_EQ(first->Size(), (TPoint{FL(80), FL(20)}));
+    EXPECT_EQ(second->Location(), (TPoint{0, FL(20)}));
+    EXPECT_EQ(second->Size(), (TPoint{FL(80), FL(30)}));
     EXPECT_FALSE(second->LayoutIsDirty());
     EXPECT_FALSE(stack->LayoutIsDirty());
     EXPECT_TRUE(stack->IsLayoutValid());
@@ -346,7 +347,7 @@ TEST(LayoutIsClean, ClearsTheShownSubViewsThatTakePartInLayout) {
 }
 
 TEST(ViewLayoutElement, TheViewAnswersTheServicesInterfacesUnderItsOwnIdentity) {
-    auto* view = new CRecordingView(nullptr, F(2), F(3), F(20), F(10));
+    auto* view = new CRecordingView(nullptr, FL(2), FL(3), FL(20), FL(10));
     IVLUnknown* element = view->AcquireInterface(Sorvex::IID_ILayoutElement);
     ASSERT_NE(element, nullptr);
     IVLUnknown* identity = element->AcquireInterface(IID_IVLUnknown);
@@ -357,17 +358,17 @@ TEST(ViewLayoutElement, TheViewAnswersTheServicesInterfacesUnderItsOwnIdentity) 
     EXPECT_FLOAT_EQ(frame.x0, 2);
     EXPECT_FLOAT_EQ(frame.y1, 13);
     e->SetFrame({4, 5, 3, 9}); // a right edge left of the left one is raised to it
-    EXPECT_EQ(view->Location(), (TPoint{F(4), F(5)}));
-    EXPECT_EQ(view->Size(), (TPoint{0, F(4)}));
+    EXPECT_EQ(view->Location(), (TPoint{FL(4), FL(5)}));
+    EXPECT_EQ(view->Size(), (TPoint{0, FL(4)}));
     element->Release();
     view->Release();
 }
 
 TEST(ViewLayoutElement, AsLayoutClientTheViewHandsOutItsLaidOutSubViewsAndItsRounding) {
-    auto* view = new CRecordingView(nullptr, 0, 0, F(40), F(40));
-    auto* shown = new CRecordingView(nullptr, 0, 0, F(5), F(5));
-    auto* hidden = new CRecordingView(nullptr, 0, F(10), F(5), F(5));
-    auto* ignored = new CRecordingView(nullptr, 0, F(20), F(5), F(5));
+    auto* view = new CRecordingView(nullptr, 0, 0, FL(40), FL(40));
+    auto* shown = new CRecordingView(nullptr, 0, 0, FL(5), FL(5));
+    auto* hidden = new CRecordingView(nullptr, 0, FL(10), FL(5), FL(5));
+    auto* ignored = new CRecordingView(nullptr, 0, FL(20), FL(5), FL(5));
     for (CView* sub :
          {static_cast<CView*>(shown), static_cast<CView*>(hidden), static_cast<CView*>(ignored)}) {
         view->AddSubView(sub, nullptr, 0);
@@ -395,7 +396,7 @@ TEST(ViewLayoutElement, AsLayoutClientTheViewHandsOutItsLaidOutSubViewsAndItsRou
     EXPECT_EQ(seen, (std::vector<IVLUnknown*>{shown->UnknownInterface()}));
 
     client->SetFrame({1, 2, 11, 22});
-    EXPECT_EQ(view->Location(), (TPoint{F(1), F(2)}));
+    EXPECT_EQ(view->Location(), (TPoint{FL(1), FL(2)}));
     view->Release();
 }
 

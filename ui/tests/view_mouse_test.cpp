@@ -27,7 +27,7 @@ TClass CChangeWatcher::sClass(ClassId(0xF3101), kCObjectClassTag, 0,
 
 namespace {
 
-constexpr Fixed F(int v) {
+constexpr Fixed FM(int v) {
     return v * kFixedOne;
 }
 
@@ -156,8 +156,8 @@ struct TMenuScene {
     CTestSelection* selection = new CTestSelection;
     CContainer* sub;
     TMenuScene() {
-        window->SetSizeDirect({F(200), F(100)});
-        sub = AddView(window.Get(), {F(100), F(50), F(160), F(90)});
+        window->SetSizeDirect({FM(200), FM(100)});
+        sub = AddView(window.Get(), {FM(100), FM(50), FM(160), FM(90)});
         window->target = target.Get();
         target->SetSelection(selection, 0);
         selection->Release();
@@ -166,7 +166,7 @@ struct TMenuScene {
 
 TEST_F(ViewMouse, TheContextualMenuPointIsNearTheSelectionInTheAskingViewsCoordinates) {
     TMenuScene s;
-    s.selection->revealAt = TPoint{F(110), F(60)};
+    s.selection->revealAt = TPoint{FM(110), FM(60)};
     TPoint where{CView::kNotPlaced, 0};
     TValue menu;
     ASSERT_TRUE(s.window->GetContextualMenu(s.sub, &where, &menu));
@@ -174,13 +174,13 @@ TEST_F(ViewMouse, TheContextualMenuPointIsNearTheSelectionInTheAskingViewsCoordi
     TResSpec spec;
     menu.GetResSpec(&spec);
     EXPECT_EQ(spec.id, kResIdContextMenu);
-    EXPECT_EQ(where.x, F(15)) << "110 + 5 in the window, 15 in the sub-view";
-    EXPECT_EQ(where.y, F(15));
+    EXPECT_EQ(where.x, FM(15)) << "110 + 5 in the window, 15 in the sub-view";
+    EXPECT_EQ(where.y, FM(15));
 
-    TPoint given{F(1), F(2)};
+    TPoint given{FM(1), FM(2)};
     TValue again;
     ASSERT_TRUE(s.window->GetContextualMenu(s.sub, &given, &again));
-    EXPECT_EQ(given.x, F(1)) << "a given point stays";
+    EXPECT_EQ(given.x, FM(1)) << "a given point stays";
 
     s.window->target = nullptr;
     TValue none;
@@ -194,13 +194,13 @@ TEST_F(ViewMouse, DoContextualMenuShowsTheMenuFoundUpTheChain) {
     ASSERT_TRUE(s.sub->DoContextualMenu(nullptr, 2));
     EXPECT_EQ(shown.view, s.sub);
     EXPECT_EQ(shown.button, 2);
-    EXPECT_EQ(shown.where.x, F(30)) << "no point: the centre of the view";
-    EXPECT_EQ(shown.where.y, F(20));
+    EXPECT_EQ(shown.where.x, FM(30)) << "no point: the centre of the view";
+    EXPECT_EQ(shown.where.y, FM(20));
 
-    s.selection->revealAt = TPoint{F(110), F(60)};
+    s.selection->revealAt = TPoint{FM(110), FM(60)};
     ASSERT_TRUE(s.sub->DoContextualMenu(nullptr, 1));
-    EXPECT_EQ(shown.where.x, F(115)) << "the sub-view answered itself: no conversion";
-    EXPECT_EQ(shown.where.y, F(65));
+    EXPECT_EQ(shown.where.x, FM(115)) << "the sub-view answered itself: no conversion";
+    EXPECT_EQ(shown.where.y, FM(65));
     EXPECT_EQ(shown.count, 1) << "the menu was let go again";
 
     // The program's menu resource needs the menu service, which this test has not.
@@ -276,7 +276,7 @@ TEST_F(ViewMouse, AMenuResourceIsMadeIntoAMenuByTheMenuService) {
     ISorvexServiceRegistry* registry = MakeServiceRegistry();
     registry->RegisterService(kMenuServiceId, &service);
     ISorvexServiceRegistry* program = ExchangeSorvexServiceRegistry(registry);
-    s.selection->revealAt = TPoint{F(110), F(60)};
+    s.selection->revealAt = TPoint{FM(110), FM(60)};
     const bool shown = s.sub->DoContextualMenu(nullptr, 1);
     ExchangeSorvexServiceRegistry(program);
     registry->Release();
@@ -284,7 +284,7 @@ TEST_F(ViewMouse, AMenuResourceIsMadeIntoAMenuByTheMenuService) {
     EXPECT_EQ(service.kinds, std::vector<int32_t>{Sorvex::kMenuKindContextual});
     EXPECT_EQ(service.menu.read, std::vector<int16_t>{kResIdContextMenu});
     EXPECT_EQ(service.menu.shownIn, s.sub);
-    EXPECT_EQ(service.menu.where.x, F(115));
+    EXPECT_EQ(service.menu.where.x, FM(115));
     EXPECT_EQ(service.menu.count, 0) << "the menu was let go again";
 }
 
@@ -350,12 +350,12 @@ struct TZoomScene {
     CZoomView* zoom = new CZoomView;
     CContainer* content;
     TZoomScene() {
-        window->SetSizeDirect({F(400), F(400)});
+        window->SetSizeDirect({FM(400), FM(400)});
         window->target = target.Get();
-        zoom->SetSizeDirect({F(400), F(400)});
+        zoom->SetSizeDirect({FM(400), FM(400)});
         window->AddSubView(zoom, nullptr, 0);
         zoom->Release();
-        content = AddView(zoom, {0, 0, F(1000), F(1000)});
+        content = AddView(zoom, {0, 0, FM(1000), FM(1000)});
     }
 };
 
@@ -368,12 +368,12 @@ TEST_F(ViewMouse, WheelZoomScalesByATenthANotchAndKeepsThePointUnderTheMouse) {
         TZoomScene s;
         TempRef<CChangeWatcher> watcher(new CChangeWatcher);
         s.target->AddObserver(watcher.Get());
-        const TPoint mouse{F(100), F(60)};
+        const TPoint mouse{FM(100), FM(60)};
         ASSERT_TRUE(s.window->WheelZoom(c.delta, mouse));
         EXPECT_EQ(s.zoom->zoom, static_cast<Fixed>(std::lround(c.factor * kFixedOne)));
-        EXPECT_EQ(s.zoom->anchor.x, F(100)) << "the point in the zooming view, before the zoom";
-        EXPECT_EQ(s.zoom->anchor.y, F(60));
-        TPoint under{F(100), F(60)}; // the content point that was under the mouse
+        EXPECT_EQ(s.zoom->anchor.x, FM(100)) << "the point in the zooming view, before the zoom";
+        EXPECT_EQ(s.zoom->anchor.y, FM(60));
+        TPoint under{FM(100), FM(60)}; // the content point that was under the mouse
         s.content->TransformPoints(&under, s.window.Get(), 1);
         EXPECT_NEAR(under.x / 65536.0, 100, 0.01) << c.delta;
         EXPECT_NEAR(under.y / 65536.0, 60, 0.01) << c.delta;
@@ -384,11 +384,11 @@ TEST_F(ViewMouse, WheelZoomScalesByATenthANotchAndKeepsThePointUnderTheMouse) {
 
 TEST_F(ViewMouse, WheelZoomWithoutAZoomingViewDoesNothing) {
     TempRef<CContainer> root(new CContainer);
-    root->SetSizeDirect({F(100), F(100)});
+    root->SetSizeDirect({FM(100), FM(100)});
     root->SetMouseMask(1);
-    AddView(root.Get(), {0, 0, F(50), F(50)});
-    EXPECT_FALSE(root->WheelZoom(120, {F(10), F(10)}));
-    EXPECT_FALSE(root->WheelZoom(120, {F(500), F(10)})) << "nothing under the point";
+    AddView(root.Get(), {0, 0, FM(50), FM(50)});
+    EXPECT_FALSE(root->WheelZoom(120, {FM(10), FM(10)}));
+    EXPECT_FALSE(root->WheelZoom(120, {FM(500), FM(10)})) << "nothing under the point";
 }
 
 // ---- watchers ----
@@ -426,8 +426,8 @@ public:
 TEST_F(ViewMouse, AWatcherComesFromTheNearestViewUpTheChainThatOffersThem) {
     TWatchers watchers;
     TempRef<CWatchingView> root(new CWatchingView);
-    root->SetSizeDirect({F(100), F(100)});
-    CContainer* child = AddView(root.Get(), {F(10), F(10), F(40), F(30)});
+    root->SetSizeDirect({FM(100), FM(100)});
+    CContainer* child = AddView(root.Get(), {FM(10), FM(10), FM(40), FM(30)});
     try {
         child->CreateWatcher(RShape(), 0);
         ADD_FAILURE() << "no exception";
@@ -441,8 +441,9 @@ TEST_F(ViewMouse, AWatcherComesFromTheNearestViewUpTheChainThatOffersThem) {
     watcher->Release();
     EXPECT_EQ(watchers.view, child);
     EXPECT_EQ(watchers.flags, 3);
-    EXPECT_EQ(watchers.rect, TRect(0, 0, F(30), F(20))) << "an empty region: the view's rectangle";
-    TRect area(F(1), F(2), F(3), F(4));
+    EXPECT_EQ(watchers.rect, TRect(0, 0, FM(30), FM(20)))
+        << "an empty region: the view's rectangle";
+    TRect area(FM(1), FM(2), FM(3), FM(4));
     child->CreateWatcher(RShape(kShapeRect, &area, kShapeCopy), 0)->Release();
     EXPECT_EQ(watchers.rect, area);
     EXPECT_EQ(watchers.count, 1);

@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr Fixed F(int v) {
+constexpr Fixed FS(int v) {
     return v * kFixedOne;
 }
 
 // A focus provider over a device of 300 x 200 that counts what it is asked.
-class TProvider final : public ISorvexViewFocus {
+class TSurfaceProvider final : public ISorvexViewFocus {
 public:
     IVLUnknown* AcquireInterface(const TGUID& iid) override {
         if (iid != IID_ISorvexViewFocus) return nullptr;
@@ -42,7 +42,7 @@ public:
     void SubViewNeedsUISupport(CView*) override {}
     void MoveForScrolling(CView*, int32_t, int32_t) override {}
 
-    TRect device{0, 0, F(300), F(200)};
+    TRect device{0, 0, FS(300), FS(200)};
     bool root = true;
     bool answer = false;
     int created = 0, resets = 0;
@@ -58,7 +58,7 @@ public:
         if (iid == IID_ISorvexViewFocus) return provider.AcquireInterface(iid);
         return CContainer::AcquireInterface(iid);
     }
-    TProvider provider;
+    TSurfaceProvider provider;
 };
 
 template <class T>
@@ -80,9 +80,9 @@ public:
 
 // root (200 x 100) - surface (20, 10, 120, 90) - sub (5, 5, 25, 25).
 struct TSurfaceScene {
-    TempRef<TRecordingRoot> root{new TRecordingRoot(F(200), F(100))};
-    TSurfaceView* surface = Add<TSurfaceView>(root.Get(), {F(20), F(10), F(120), F(90)});
-    TShownView* sub = Add<TShownView>(surface, {F(5), F(5), F(25), F(25)});
+    TempRef<TRecordingRoot> root{new TRecordingRoot(FS(200), FS(100))};
+    TSurfaceView* surface = Add<TSurfaceView>(root.Get(), {FS(20), FS(10), FS(120), FS(90)});
+    TShownView* sub = Add<TShownView>(surface, {FS(5), FS(5), FS(25), FS(25)});
     TSurfaceScene() {
         // Attaching under a shown root already asked the provider: start from a quiet scene.
         surface->provider.created = surface->provider.resets = 0;
@@ -101,8 +101,8 @@ TEST(ViewSurfaceTest, AFocusRootMakesTheFociOfItsSubtreeWithoutAskingAbove) {
     EXPECT_EQ(s.surface->provider.created, 1);
     EXPECT_EQ(s.root->Last(), nullptr); // the root was never asked
     // The surface's own coordinates start at the device origin; the sub-view's are offset.
-    EXPECT_EQ(focus->ToDevice(TRect{0, 0, F(1), F(1)}), (TRect{F(5), F(5), F(6), F(6)}));
-    EXPECT_EQ(focus->clip, (TRect{0, 0, F(100), F(80)})); // clipped to the surface's bounds
+    EXPECT_EQ(focus->ToDevice(TRect{0, 0, FS(1), FS(1)}), (TRect{FS(5), FS(5), FS(6), FS(6)}));
+    EXPECT_EQ(focus->clip, (TRect{0, 0, FS(100), FS(80)})); // clipped to the surface's bounds
     EXPECT_EQ(focus->FocusSeed(), s.sub->FocusSeed());
 
     // A focus given in is set up again by the provider, not replaced.
@@ -117,8 +117,8 @@ TEST(ViewSurfaceTest, AFocusRootMakesTheFociOfItsSubtreeWithoutAskingAbove) {
     made = s.sub->Focus(0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made, s.root->Last());
-    EXPECT_EQ(static_cast<TRecordingFocus*>(made)->ToDevice(TRect{0, 0, F(1), F(1)}),
-              (TRect{F(25), F(15), F(26), F(16)}));
+    EXPECT_EQ(static_cast<TRecordingFocus*>(made)->ToDevice(TRect{0, 0, FS(1), FS(1)}),
+              (TRect{FS(25), FS(15), FS(26), FS(16)}));
     made->Release();
 }
 
@@ -144,11 +144,11 @@ TEST(ViewSurfaceTest, TheProviderAnswersForTheInvalidationOfItsView) {
 
 TEST(ViewSurfaceTest, InvalidateFociRenewsEveryShownDescendant) {
     // root - a - aa; root - h (hidden) - hh.
-    TempRef<TRecordingRoot> root(new TRecordingRoot(F(200), F(100)));
-    auto* a = Add<TShownView>(root.Get(), {0, 0, F(50), F(50)});
-    auto* aa = Add<TShownView>(a, {0, 0, F(10), F(10)});
-    auto* h = Add<TShownView>(root.Get(), {F(60), 0, F(90), F(50)}, kViewHidden);
-    auto* hh = Add<TShownView>(h, {0, 0, F(10), F(10)});
+    TempRef<TRecordingRoot> root(new TRecordingRoot(FS(200), FS(100)));
+    auto* a = Add<TShownView>(root.Get(), {0, 0, FS(50), FS(50)});
+    auto* aa = Add<TShownView>(a, {0, 0, FS(10), FS(10)});
+    auto* h = Add<TShownView>(root.Get(), {FS(60), 0, FS(90), FS(50)}, kViewHidden);
+    auto* hh = Add<TShownView>(h, {0, 0, FS(10), FS(10)});
     const std::vector<CView*> views = {root.Get(), a, aa, h, hh};
     auto seeds = [&] {
         std::vector<int16_t> out;
@@ -183,10 +183,10 @@ public:
 
 TEST(ViewSurfaceTest, MovesAndResizesOfZoomRelevantViewsInvalidateTheWindowsZoom) {
     TempRef<TZoomWindow> window(new TZoomWindow);
-    window->SetSizeDirect({F(200), F(100)});
-    auto* relevant = Add<TShownView>(window.Get(), {0, 0, F(20), F(20)}, kViewInvalidatesZoom);
-    auto* deep = Add<TShownView>(relevant, {0, 0, F(5), F(5)}, kViewInvalidatesZoom);
-    auto* plain = Add<TShownView>(window.Get(), {F(50), 0, F(70), F(20)});
+    window->SetSizeDirect({FS(200), FS(100)});
+    auto* relevant = Add<TShownView>(window.Get(), {0, 0, FS(20), FS(20)}, kViewInvalidatesZoom);
+    auto* deep = Add<TShownView>(relevant, {0, 0, FS(5), FS(5)}, kViewInvalidatesZoom);
+    auto* plain = Add<TShownView>(window.Get(), {FS(50), 0, FS(70), FS(20)});
     EXPECT_EQ(window->GetWindow(), window.Get());
     EXPECT_EQ(deep->GetWindow(), window.Get());
 
@@ -196,12 +196,13 @@ TEST(ViewSurfaceTest, MovesAndResizesOfZoomRelevantViewsInvalidateTheWindowsZoom
         int expected;
     };
     const TCase cases[] = {
-        {"move", [&] { relevant->MoveTo(F(3), F(4), 0); }, 1},
-        {"move of a view deeper down", [&] { deep->MoveTo(F(1), F(1), 0); }, 1},
-        {"resize", [&] { relevant->Resize(F(3), F(4), F(40), F(40), 0); }, 1},
-        {"resize to the same frame", [&] { relevant->Resize(F(3), F(4), F(40), F(40), 0); }, 0},
-        {"move of a view without the flag", [&] { plain->MoveTo(F(60), 0, 0); }, 0},
-        {"resize of a view without the flag", [&] { plain->Resize(F(60), 0, F(90), F(30), 0); }, 0},
+        {"move", [&] { relevant->MoveTo(FS(3), FS(4), 0); }, 1},
+        {"move of a view deeper down", [&] { deep->MoveTo(FS(1), FS(1), 0); }, 1},
+        {"resize", [&] { relevant->Resize(FS(3), FS(4), FS(40), FS(40), 0); }, 1},
+        {"resize to the same frame", [&] { relevant->Resize(FS(3), FS(4), FS(40), FS(40), 0); }, 0},
+        {"move of a view without the flag", [&] { plain->MoveTo(FS(60), 0, 0); }, 0},
+        {"resize of a view without the flag", [&] { plain->Resize(FS(60), 0, FS(90), FS(30), 0); },
+         0},
     };
     for (const TCase& c : cases) {
         window->zoomInvalidations = 0;
@@ -212,7 +213,7 @@ TEST(ViewSurfaceTest, MovesAndResizesOfZoomRelevantViewsInvalidateTheWindowsZoom
     // Outside a window nothing is asked and nothing fails.
     TempRef<TShownView> loose(new TShownView);
     loose->SetViewFlags(kViewInvalidatesZoom, true);
-    loose->MoveTo(F(1), F(1), 0);
+    loose->MoveTo(FS(1), FS(1), 0);
     window->RemoveAllSubViews(true);
 }
 

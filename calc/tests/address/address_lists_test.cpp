@@ -26,7 +26,7 @@ namespace {
 
 using cluster_byte_order::Bytes;
 
-constexpr uint32_t kClusterType = 0x61646472;
+constexpr uint32_t kAddressClusterType = 0x61646472;
 
 int32_t Uses(const RItem& item) {
     return static_cast<XClusterItemRecord*>(item.Record())->ItemUses();
@@ -51,7 +51,7 @@ struct TPlace {
     template <class List, class... Args>
     List* NewList(Args... args) {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kAddressClusterType, 1);
         auto* list = new List(placeholder, args...);
         cluster.SetClusterHead(list, &placeholder);
         list->Release();

@@ -23,7 +23,7 @@ namespace {
 
 using cluster_byte_order::Bytes;
 
-constexpr uint32_t kClusterType = 0x64657073;
+constexpr uint32_t kDependencyClusterType = 0x64657073;
 
 // The references an item record has besides the one the caller holds.
 int32_t References(Sorvex::IItemRecord* item) {
@@ -51,7 +51,7 @@ protected:
     // A store heading its own cluster.
     CDependencyStore* NewStore() {
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kDependencyClusterType, 1);
         auto* store = new CDependencyStore(placeholder);
         cluster.SetClusterHead(store, &placeholder);
         store->Release();

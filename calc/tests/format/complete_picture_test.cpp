@@ -38,35 +38,37 @@ std::u16string Text(const TCompletePicture* picture, double number) {
     return text;
 }
 
-std::vector<uint8_t> Bytes(const TCompletePicture* picture) {
+std::vector<uint8_t> PictureBytes(const TCompletePicture* picture) {
     const auto* p = reinterpret_cast<const uint8_t*>(picture);
     return std::vector<uint8_t>(p, p + picture->ByteSize());
 }
 
 TEST(CompletePicture, GeneralFormatLayout) {
     TPicturePtr general(TCompletePicture::CreateGeneralFormat());
-    EXPECT_EQ(Bytes(general.get()), (std::vector<uint8_t>{1, 0x06, 0, 0, 0, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(PictureBytes(general.get()), (std::vector<uint8_t>{1, 0x06, 0, 0, 0, 0, 0, 0, 1, 1}));
     EXPECT_TRUE(TCompletePicture::IsGeneralFormat(general.get()));
     EXPECT_EQ(TCompletePicture::PictureFlags(general.get()),
               kPictSamePrecision | kPictHasNumberPart);
     // A missing, empty or placeholder-free text compiles to the same bytes.
-    EXPECT_EQ(Bytes(TPicturePtr(TCompletePicture::CompilePictFormat(nullptr, 1, nullptr)).get()),
-              Bytes(general.get()));
-    EXPECT_EQ(Bytes(Compile(u"").get()), Bytes(general.get()));
-    EXPECT_EQ(Bytes(Compile(u"abc").get()), Bytes(general.get()));
+    EXPECT_EQ(
+        PictureBytes(TPicturePtr(TCompletePicture::CompilePictFormat(nullptr, 1, nullptr)).get()),
+        PictureBytes(general.get()));
+    EXPECT_EQ(PictureBytes(Compile(u"").get()), PictureBytes(general.get()));
+    EXPECT_EQ(PictureBytes(Compile(u"abc").get()), PictureBytes(general.get()));
 }
 
 TEST(CompletePicture, DigitPictureLayout) {
     TPicturePtr p = Compile(u"#,##0.00");
     // integer places 4, decimals 2, shift 0, kind digits with grouping, codes # # 0 . 0 0
-    EXPECT_EQ(Bytes(p.get()),
+    EXPECT_EQ(PictureBytes(p.get()),
               (std::vector<uint8_t>{1, 0x06, 4, 2, 0, 0, 0x0B, 0, 7, 3, 3, 3, 2, 5, 2, 2}));
     EXPECT_FALSE(TCompletePicture::IsGeneralFormat(p.get()));
     // Two sections of different precision lose the same-precision flag; a literal from 192 up
     // is stored as a wide character, high byte first.
     TPicturePtr two = Compile(u"0.0;0\u00e9");
-    EXPECT_EQ(Bytes(two.get()), (std::vector<uint8_t>{2, 0x04, 1, 1, 0, 0, 3, 0, 3,   2, 5,   2,
-                                                      1, 0,    0, 0, 3, 0, 4, 2, 255, 0, 0xE9}));
+    EXPECT_EQ(PictureBytes(two.get()),
+              (std::vector<uint8_t>{2, 0x04, 1, 1, 0, 0, 3, 0, 3,   2, 5,   2,
+                                    1, 0,    0, 0, 3, 0, 4, 2, 255, 0, 0xE9}));
 }
 
 TEST(CompletePicture, NumbersAsText) {
@@ -97,7 +99,7 @@ TEST(CompletePicture, NumbersAsText) {
 
 TEST(CompletePicture, StoredSizeIsChecked) {
     TPicturePtr p = Compile(u"0.00");
-    const std::vector<uint8_t> bytes = Bytes(p.get());
+    const std::vector<uint8_t> bytes = PictureBytes(p.get());
     const int32_t size = static_cast<int32_t>(bytes.size());
     EXPECT_EQ(TCompletePicture::CheckedByteSize(bytes.data(), size), size);
     for (int32_t cut = 0; cut < size; ++cut)
@@ -128,7 +130,7 @@ TEST(CompletePicture, CloneCopiesExactly) {
     TPicturePtr p = Compile(u"#,##0.00");
     EXPECT_EQ(TCompletePicture::CloneFormat(p.get(), 0, nullptr, nullptr, 0), nullptr);
     TPicturePtr copy(TCompletePicture::CloneFormat(p.get(), p->ByteSize(), nullptr, nullptr, 0));
-    EXPECT_EQ(Bytes(copy.get()), Bytes(p.get()));
+    EXPECT_EQ(PictureBytes(copy.get()), PictureBytes(p.get()));
 }
 
 TEST(CompletePicture, TheLocalNotationReadsTheNumberScanningCharacters) {
@@ -140,13 +142,13 @@ TEST(CompletePicture, TheLocalNotationReadsTheNumberScanningCharacters) {
     TPicturePtr fromLocal(TCompletePicture::CompilePictFormat(&local, 0, nullptr));
     *settings = saved;
     const TPicturePtr neutral = Compile(u"#,##0.00 \"kg\"");
-    EXPECT_EQ(Bytes(fromLocal.get()), Bytes(neutral.get()));
+    EXPECT_EQ(PictureBytes(fromLocal.get()), PictureBytes(neutral.get()));
     // The neutral notation never reads them.
     settings->decimalSeparator = u',';
     settings->thousandsSeparator = u'.';
     const TPicturePtr stillNeutral = Compile(u"#,##0.00 \"kg\"");
     *settings = saved;
-    EXPECT_EQ(Bytes(stillNeutral.get()), Bytes(neutral.get()));
+    EXPECT_EQ(PictureBytes(stillNeutral.get()), PictureBytes(neutral.get()));
 }
 
 } // namespace
@@ -271,7 +273,7 @@ TEST(CompletePicture, TheTextOfAPictureCompilesToTheSamePicture) {
         for (uint16_t flags : {1, 3, 19}) {
             CStr written(PictureText(p.get(), flags).c_str());
             TPicturePtr again(TCompletePicture::CompilePictFormat(&written, 1, nullptr));
-            EXPECT_EQ(Bytes(again.get()), Bytes(p.get()))
+            EXPECT_EQ(PictureBytes(again.get()), PictureBytes(p.get()))
                 << "flags " << flags << ": " << written.ToUTF16().size();
         }
     }

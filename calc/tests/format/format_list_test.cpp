@@ -48,7 +48,7 @@ std::u16string Text(const CStr& s) {
 }
 
 // The double of a number, date or duration value.
-double DoubleOf(const TValue& v) {
+double ListDoubleOf(const TValue& v) {
     double d = 0;
     if (v.payload) std::memcpy(&d, reinterpret_cast<const void*>(v.payload), sizeof d);
     return d;
@@ -704,7 +704,7 @@ TEST_F(FormatListTest, TypedTextFindsTheFormatThatReadsItBest) {
     EXPECT_EQ(index, whole);
     EXPECT_EQ(list->UseCountAt(whole), 2);
     list->DeleteAt(whole);
-    EXPECT_EQ(DoubleOf(out), 12);
+    EXPECT_EQ(ListDoubleOf(out), 12);
     // A closer reading in an inherited list is copied here.
     index = list->AcquireMatchingFormat(u"1,234.50", &out);
     ASSERT_GT(index, 0);
@@ -713,7 +713,7 @@ TEST_F(FormatListTest, TypedTextFindsTheFormatThatReadsItBest) {
     ASSERT_NE(list->Name(static_cast<int16_t>(index), &name), nullptr);
     EXPECT_EQ(Text(name), u"Two places");
     EXPECT_EQ(list->UseCountAt(static_cast<int16_t>(index)), 2) << "the name's and the caller's";
-    EXPECT_EQ(DoubleOf(out), 1234.5);
+    EXPECT_EQ(ListDoubleOf(out), 1234.5);
     // A date.
     index = list->AcquireMatchingFormat(u"21/08/2024", &out);
     ASSERT_GT(index, 0);
@@ -763,12 +763,12 @@ TEST_F(FormatListTest, RoundingAndFormattingValues) {
     TValue fixed(kTypeFixed, 0x18000); // 1.5
     list->RoundNumber(whole, &fixed);
     ASSERT_EQ(fixed.Type(), kTypeDouble);
-    EXPECT_DOUBLE_EQ(DoubleOf(fixed), 2);
+    EXPECT_DOUBLE_EQ(ListDoubleOf(fixed), 2);
     TValue d;
     const double value = 2.345678;
     d.DoSet(kTypeDouble, &value, sizeof value, false);
     list->RoundNumber(two, &d);
-    EXPECT_DOUBLE_EQ(DoubleOf(d), 2.35);
+    EXPECT_DOUBLE_EQ(ListDoubleOf(d), 2.35);
     TempRef<CStr> text(new CStr(u"2.345678"));
     TValue string(text.Get(), kTypeCStr);
     list->RoundNumber(two, &string);

@@ -17,16 +17,16 @@
 
 namespace {
 
-struct TRecord {
+struct TNumberingRecord {
     int operation;
     int style;
     int value;
-    bool operator==(const TRecord&) const = default;
+    bool operator==(const TNumberingRecord&) const = default;
 };
 
 struct TCompiledFormat {
     int32_t count = 0;
-    std::vector<TRecord> records;
+    std::vector<TNumberingRecord> records;
 };
 
 class NumberingTest : public KernelTest {
@@ -65,7 +65,7 @@ protected:
 
 struct TFormatCase {
     const char16_t* format;
-    std::vector<TRecord> records;
+    std::vector<TNumberingRecord> records;
 };
 
 TEST_F(NumberingTest, FormatsCompileToOneRecordPerLevel) {
@@ -101,7 +101,7 @@ TEST_F(NumberingTest, StartValuesStopAtTheLargest) {
         SCOPED_TRACE(CStr(format).ToUTF8());
         const TCompiledFormat compiled = Compile(format);
         ASSERT_EQ(compiled.records.size(), 1u);
-        EXPECT_EQ(compiled.records[0], (TRecord{3, 1, value}));
+        EXPECT_EQ(compiled.records[0], (TNumberingRecord{3, 1, value}));
     }
 }
 
@@ -115,8 +115,8 @@ TEST_F(NumberingTest, AnEmptyFormatIsNotParsed) {
 
 TEST_F(NumberingTest, ASpaceIsATokenOfItsOwn) {
     // Between levels the grammar takes it as punctuation; inside a level it is refused.
-    EXPECT_EQ(Compile(u"n a").records, (std::vector<TRecord>{{1, 1, 0}, {1, 2, 0}}));
-    EXPECT_EQ(Compile(u"n ").records, (std::vector<TRecord>{{1, 1, 0}}));
+    EXPECT_EQ(Compile(u"n a").records, (std::vector<TNumberingRecord>{{1, 1, 0}, {1, 2, 0}}));
+    EXPECT_EQ(Compile(u"n ").records, (std::vector<TNumberingRecord>{{1, 1, 0}}));
     const TTextError before = TextErrorOf([] { Compile(u" n"); });
     EXPECT_EQ(before.code, kStatusParseSyntax);
     const TTextError inside = TextErrorOf([] { Compile(u"n= 1"); });
@@ -141,7 +141,7 @@ TEST_F(NumberingTest, RejectedFormatsThrowWithTheirPosition) {
         EXPECT_EQ(error.start, (c.at - 1) * 2);
     }
     // The kept parser parses again after a rejection.
-    EXPECT_EQ(Compile(u"A").records, (std::vector<TRecord>{{1, 3, 0}}));
+    EXPECT_EQ(Compile(u"A").records, (std::vector<TNumberingRecord>{{1, 3, 0}}));
 }
 
 } // namespace

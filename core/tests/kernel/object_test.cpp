@@ -393,7 +393,7 @@ TEST_F(ObjectTest, ProcessPropRecordListsRefusedKeys) {
 }
 
 // A behaviour that answers one property for its actor and vetoes one change.
-class CTestBehavior : public CObject {
+class CObjectTestBehavior : public CObject {
 public:
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue*, bool) override {
         if (tag != 0x5550A) return kStatusRefused;
@@ -408,8 +408,8 @@ public:
 TEST_F(ObjectTest, BehavioursAnswerFirst) {
     TTestActorLinks links;
     auto* actor = new CObject;
-    auto* behavior = new CTestBehavior;
-    auto* second = new CTestBehavior;
+    auto* behavior = new CObjectTestBehavior;
+    auto* second = new CObjectTestBehavior;
     actor->SetFlags(kObjHasBehaviors);
     links.firstBehavior[actor] = behavior;
     links.nextBehavior[behavior] = second;

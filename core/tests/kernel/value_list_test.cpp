@@ -10,7 +10,7 @@
 namespace {
 
 // A private type of the large kind: its payload points at a heap block of bytes.
-constexpr uint32_t kTypeHeapBlock = 0x00012340;
+constexpr uint32_t kListTypeHeapBlock = 0x00012340;
 
 class ValueListTest : public KernelTest {};
 
@@ -50,7 +50,7 @@ TEST_F(ValueListTest, ListsFromArgumentRunsAndTheirElements) {
     TValue copied(kTypeTag, 0x77);
     TValue moved(kTypeInt16, 5);
     TValueList list(5, kEncode32, kTypeInt32, 1u, kEncodeObject, object, 0u, kEncodeCopy, &copied,
-                    kEncodeMove, &moved, kEncodeDoSet, kTypeHeapBlock, "0123456789", 10, 0);
+                    kEncodeMove, &moved, kEncodeDoSet, kListTypeHeapBlock, "0123456789", 10, 0);
     object->Release(); // the list holds its own reference
     EXPECT_EQ(list.ElementCount(), 5);
     EXPECT_TRUE(moved.IsEmpty());

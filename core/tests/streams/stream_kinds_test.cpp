@@ -46,7 +46,7 @@ Bytes Pattern(size_t n) {
     return b;
 }
 
-Bytes ReadAll(TStream* s) {
+Bytes ReadAllOf(TStream* s) {
     s->SetPos(0);
     Bytes b(static_cast<size_t>(s->EoF()));
     if (!b.empty()) s->Read(static_cast<int32_t>(b.size()), b.data());
@@ -99,7 +99,7 @@ TEST_F(StreamKinds, FileStreamOpenedForReadingNeverCreatesAMissingFile) {
 
     auto* r = new TFileStream(HostFile::kInvalid, &spec, kPermReadShared, 0);
     r->Open(nullptr);
-    EXPECT_EQ(ReadAll(r), data);
+    EXPECT_EQ(ReadAllOf(r), data);
     EXPECT_EQ(ErrorOf([&] { r->Write(1, data.data()); }), kStatusStreamNotWritable);
     r->Release();
 }
@@ -226,7 +226,7 @@ TEST_F(StreamKinds, TempStreamMovesToATemporaryFileOnPurgeAndReadsBackUnchanged)
     EXPECT_TRUE(s->InFile());
     EXPECT_EQ(s->BlockCount(), 0);
     EXPECT_EQ(FilesInFolder(), 1u);
-    EXPECT_EQ(ReadAll(s), data);
+    EXPECT_EQ(ReadAllOf(s), data);
     // It stays on the file and keeps growing there.
     s->SetPos(0, 2);
     s->Write(3, "end");
@@ -245,11 +245,11 @@ TEST_F(StreamKinds, TempStreamInMemoryReadsWritesAndCutsBlocks) {
     s->Write(4, "wxyz");
     Bytes expected = data;
     std::memcpy(expected.data() + 1500, "wxyz", 4);
-    EXPECT_EQ(ReadAll(s), expected);
+    EXPECT_EQ(ReadAllOf(s), expected);
     s->SetEoF(2048);
     EXPECT_EQ(s->BlockCount(), 2);
     expected.resize(2048);
-    EXPECT_EQ(ReadAll(s), expected);
+    EXPECT_EQ(ReadAllOf(s), expected);
     s->Release();
 }
 
@@ -260,7 +260,7 @@ TEST_F(StreamKinds, SubStreamIsCutAtItsParentsEndAndWritesThrough) {
     parent->Flush();
     auto* sub = new TSubStream(parent, false, false, 10, 10);
     EXPECT_EQ(sub->EoF(), 5);
-    EXPECT_EQ(ReadAll(sub), Bytes(data.begin() + 10, data.end()));
+    EXPECT_EQ(ReadAllOf(sub), Bytes(data.begin() + 10, data.end()));
     EXPECT_EQ(ErrorOf([&] { sub->SetSubRange(20, 5); }), kStatusStreamPastEnd);
     sub->SetSubRange(2, 3);
     sub->SetPos(0);
@@ -268,7 +268,7 @@ TEST_F(StreamKinds, SubStreamIsCutAtItsParentsEndAndWritesThrough) {
     sub->Flush();
     Bytes expected = data;
     std::memcpy(expected.data() + 2, "abc", 3);
-    EXPECT_EQ(ReadAll(parent), expected);
+    EXPECT_EQ(ReadAllOf(parent), expected);
     sub->Release();
     parent->Release();
 }
@@ -430,7 +430,7 @@ TEST_F(StreamKinds, ItemStreamGrowsTheItemAndCutsIt) {
         EXPECT_EQ(item.Size(), 70000);
         s->SetEoF(10);
         EXPECT_EQ(item.Size(), 10);
-        EXPECT_EQ(ReadAll(s.Get()), Bytes(data.begin(), data.begin() + 10));
+        EXPECT_EQ(ReadAllOf(s.Get()), Bytes(data.begin(), data.begin() + 10));
     }
     TItemStream* spare = TItemStream::sTempStream;
     ASSERT_NE(spare, nullptr);

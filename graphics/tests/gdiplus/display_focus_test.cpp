@@ -25,8 +25,8 @@ using Sorvex::Win::XGDIPlusOffscreenFocus;
 
 namespace {
 
-constexpr int32_t kRefused = static_cast<int32_t>(0x8003B018);
-constexpr int32_t kMissing = static_cast<int32_t>(0x80041018);
+constexpr int32_t kDisplayRefused = static_cast<int32_t>(0x8003B018);
+constexpr int32_t kDisplayMissing = static_cast<int32_t>(0x80041018);
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFF0000FF;
@@ -113,7 +113,7 @@ TEST(DisplayFocus, FixedAnswersOfAFocusMadeForOnePaint) {
     EXPECT_EQ(y, 0);
     d.focus->GetPatternOrigin(nullptr, nullptr);
     RShape bits;
-    EXPECT_EQ(d.focus->SaveOrRestoreBits(bits, nullptr, nullptr, 0), kRefused);
+    EXPECT_EQ(d.focus->SaveOrRestoreBits(bits, nullptr, nullptr, 0), kDisplayRefused);
     EXPECT_FALSE(d.focus->SetDirectDrawing(true, nullptr, false));
     auto* display =
         static_cast<Sorvex::IDisplayFocus*>(d.focus->AcquireInterface(Sorvex::kIID_IDisplayFocus));
@@ -143,7 +143,7 @@ TEST(DisplayFocus, AStaleFocusWhoseViewCannotRecomputeItDoesNothing) {
     focus->GetCTM(&ctm);
     EXPECT_EQ(ctm.complexity, kMatrixIdentity);
     EXPECT_EQ(focus->CTMComplexity(), 0);
-    EXPECT_EQ(StatusOf([&] { focus->GetCTM(nullptr); }), kMissing);
+    EXPECT_EQ(StatusOf([&] { focus->GetCTM(nullptr); }), kDisplayMissing);
     EXPECT_EQ(focus->AcquireDC(false), nullptr);
     EXPECT_GT(focus.views.calculations, 0);
 
@@ -316,9 +316,9 @@ TEST(DisplayFocus, AnOffscreenCopyIsDrawnBackAtItsOrigin) {
     EXPECT_EQ(d.Pixel(29, 29), 0xFFFFFFFFu);
     EXPECT_EQ(d.Pixel(30, 30), kRed);
     EXPECT_EQ(d.Pixel(50, 40), 0xFFFFFFFFu);
-    EXPECT_EQ(StatusOf([&] { copy->DrawInto(nullptr); }), kMissing);
+    EXPECT_EQ(StatusOf([&] { copy->DrawInto(nullptr); }), kDisplayMissing);
     TBitmapDisplay other;
-    EXPECT_EQ(StatusOf([&] { d.focus->DrawOffscreenFocus(other.focus); }), kMissing);
+    EXPECT_EQ(StatusOf([&] { d.focus->DrawOffscreenFocus(other.focus); }), kDisplayMissing);
     offscreen->Release();
 }
 
@@ -337,9 +337,9 @@ TEST(DisplayFocus, LentDeviceContextsAndShapeRegions) {
     TSMatrix ctm;
     focus->GetCTM(&ctm);
     EXPECT_EQ(ctm.tx, F(3));
-    EXPECT_EQ(StatusOf([&] { focus->AcquireDC(false); }), kRefused);
+    EXPECT_EQ(StatusOf([&] { focus->AcquireDC(false); }), kDisplayRefused);
     focus->ReleaseDC();
-    EXPECT_EQ(StatusOf([&] { focus->ReleaseDC(); }), kRefused);
+    EXPECT_EQ(StatusOf([&] { focus->ReleaseDC(); }), kDisplayRefused);
     EXPECT_TRUE(context->clip == clipBefore);
     focus->AcquireDC(false);
     focus->Release(); // gives the context back
@@ -475,7 +475,7 @@ TEST(DisplayFocus, AnInteractiveFocusGivesBackItsStatesAndHitTestWhenItGoes) {
     EXPECT_EQ(StatusOf([] {
                   new Sorvex::Win::XGDIPlusInteractiveFocus(nullptr, nullptr, nullptr, nullptr);
               }),
-              kMissing);
+              kDisplayMissing);
     auto* focus =
         new Sorvex::Win::XGDIPlusInteractiveFocus(StandInView(), window.hwnd, nullptr, nullptr);
     focus->Translate(F(3), F(3)); // on the base record

@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 
-constexpr Fixed F(int v) {
+constexpr Fixed FK(int v) {
     return v << 16;
 }
 
@@ -127,8 +127,8 @@ const char* Name(TSinkKind kind) {
 // ---- expanders ----
 
 TEST(CurveExpanders, OffCurveOvalClosesAfterTwentyFourPoints) {
-    const std::vector<TPoint> ring = {{F(2), 0}, {F(4), F(2)},  {F(4), F(4)},  {F(2), F(6)},
-                                      {0, F(6)}, {F(-2), F(4)}, {F(-2), F(2)}, {0, 0}};
+    const std::vector<TPoint> ring = {{FK(2), 0}, {FK(4), FK(2)},  {FK(4), FK(4)},  {FK(2), FK(6)},
+                                      {0, FK(6)}, {FK(-2), FK(4)}, {FK(-2), FK(2)}, {0, 0}};
     std::vector<TPointF> out = Expand(Quadratic({0xFF000000u}, ring));
     ASSERT_EQ(out.size(), 25u);
     ExpectPoint(out[0], 3, 1); // the midpoint of points 0 and 1
@@ -136,7 +136,7 @@ TEST(CurveExpanders, OffCurveOvalClosesAfterTwentyFourPoints) {
 }
 
 TEST(CurveExpanders, OnCurvePointsBecomeStraightCubics) {
-    std::vector<TPointF> out = Expand(Quadratic({0}, {{0, 0}, {F(4), 0}, {F(4), F(4)}}));
+    std::vector<TPointF> out = Expand(Quadratic({0}, {{0, 0}, {FK(4), 0}, {FK(4), FK(4)}}));
     ASSERT_EQ(out.size(), 7u); // 3n - 2, not closed
     ExpectPoint(out[1], 2, 0);
     ExpectPoint(out[2], 2, 0);
@@ -144,7 +144,8 @@ TEST(CurveExpanders, OnCurvePointsBecomeStraightCubics) {
 }
 
 TEST(CurveExpanders, OnOffOnGivesOneCubic) {
-    std::vector<TPointF> out = Expand(Quadratic({0x40000000u}, {{0, 0}, {F(3), F(3)}, {F(6), 0}}));
+    std::vector<TPointF> out =
+        Expand(Quadratic({0x40000000u}, {{0, 0}, {FK(3), FK(3)}, {FK(6), 0}}));
     ASSERT_EQ(out.size(), 4u);
     ExpectPoint(out[0], 0, 0);
     ExpectPoint(out[1], 2, 2);
@@ -154,9 +155,9 @@ TEST(CurveExpanders, OnOffOnGivesOneCubic) {
 
 TEST(CurveExpanders, ThirtyThreePointContourWrapsToItsRealPointZero) {
     // Point 0 is off the curve and lies after two words of flags; points 1 to 32 are on it.
-    std::vector<TPoint> points = {{0, F(30)}};
+    std::vector<TPoint> points = {{0, FK(30)}};
     for (int i = 1; i <= 32; ++i)
-        points.push_back({F(i), 0});
+        points.push_back({FK(i), 0});
     std::vector<TPointF> out = Expand(Quadratic({0x80000000u, 0}, points));
     ASSERT_EQ(out.size(), 97u); // P1, 31 straight cubics, the curve through P0, the closing P1
     ExpectPoint(out[0], 1, 0);
@@ -176,7 +177,7 @@ TEST(CurveExpanders, EmptyListsAndCubics) {
     EXPECT_EQ(empty.ContourCount(), 0);
     XGDIPlusFocus::TQuadraticExpander absent(nullptr, 100);
     EXPECT_FALSE(absent.NextSize(capacity));
-    TContours<TCubics> cubics({2, 4, 0, 0, F(1), 0, F(2), 0, F(3), 0, 1, F(5), F(5)});
+    TContours<TCubics> cubics({2, 4, 0, 0, FK(1), 0, FK(2), 0, FK(3), 0, 1, FK(5), FK(5)});
     XGDIPlusFocus::TCubicExpander expander(cubics.list, cubics.bytes);
     EXPECT_EQ(expander.ContourCount(), 2);
     ASSERT_TRUE(expander.NextSize(capacity));
@@ -305,7 +306,7 @@ TEST(DrawSinks, ZeroLengthLineAddsNothingToAPathButIsStroked) {
 TEST(DrawSinks, KeptDotIsNudgedInDeviceX) {
     TOffscreenFocus o(20);
     TSMatrix scale;
-    scale.a = scale.d = F(4);
+    scale.a = scale.d = FK(4);
     scale.UpdateComplexity();
     o.focus->ConcatMatrix(scale);
     int exponent = 0;
@@ -410,7 +411,7 @@ TEST(DrawSinks, DirectSinksFollowTheLocalTransformationAsThePathDoes) {
 TEST(DrawSinks, DirectSinksDrawInDeviceCoordinatesAndUnderTheFigureTransformation) {
     TOffscreenFocus o(60, kWhite);
     TSMatrix scale;
-    scale.a = scale.d = F(2);
+    scale.a = scale.d = FK(2);
     scale.UpdateComplexity();
     o.focus->ConcatMatrix(scale);
     const TFloatMatrix figure(1, 0, 0, 1, 5, 5);

@@ -22,9 +22,9 @@ using Sorvex::Win::XGDIPlusFocus;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kFocusRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kFocusWhite = 0xFFFFFFFF;
 
 RShape RectShape(int32_t l, int32_t t, int32_t r, int32_t b) {
     TRect rect(l << 16, t << 16, r << 16, b << 16);
@@ -142,8 +142,8 @@ TEST(GDIPlusFocusClip, IntersectThenExcludeRectangle) {
     TOffscreenFocus o;
     o.focus->ClipShape(0, RectShape(10, 10, 60, 60), 0);
     o.focus->ClipShape(1, RectShape(20, 20, 30, 30), 0);
-    o.Fill(kRed, 0, 0, 100, 100);
-    EXPECT_EQ(o.Pixel(15, 15), kRed);
+    o.Fill(kFocusRed, 0, 0, 100, 100);
+    EXPECT_EQ(o.Pixel(15, 15), kFocusRed);
     EXPECT_EQ(o.Pixel(25, 25), 0u);
     EXPECT_EQ(o.Pixel(5, 5), 0u);
     EXPECT_EQ(o.Pixel(70, 70), 0u);
@@ -154,8 +154,8 @@ TEST(GDIPlusFocusClip, RegionTakenInDeviceCoordinatesUnderScale) {
     o.focus->ConcatMatrix(Matrix(4, 0, 0, 4, 0, 0));
     o.focus->ClipShape(
         0, RShape(new TRegion(HostGraphics::TRect{10, 10, 10, 10}), kShapeRegionDeviceMode), 0);
-    o.Fill(kRed, 0, 0, 25, 25);
-    EXPECT_EQ(o.Pixel(15, 15), kRed);
+    o.Fill(kFocusRed, 0, 0, 25, 25);
+    EXPECT_EQ(o.Pixel(15, 15), kFocusRed);
     EXPECT_EQ(o.Pixel(25, 25), 0u); // a world-unit region would have covered it
     EXPECT_EQ(o.Pixel(5, 5), 0u);
 }
@@ -217,9 +217,9 @@ TEST(GDIPlusFocusClip, ShapesOtherThanRectanglesClipByTheirOutline) {
         SCOPED_TRACE(c.name);
         TOffscreenFocus o;
         o.focus->ClipShape(c.mode, c.shape, 0);
-        o.Fill(kRed, 0, 0, 100, 100);
+        o.Fill(kFocusRed, 0, 0, 100, 100);
         for (auto [x, y] : c.inside)
-            EXPECT_EQ(o.Pixel(x, y), kRed) << x << "," << y;
+            EXPECT_EQ(o.Pixel(x, y), kFocusRed) << x << "," << y;
         for (auto [x, y] : c.outside)
             EXPECT_EQ(o.Pixel(x, y), 0u) << x << "," << y;
     }
@@ -241,8 +241,8 @@ TEST(GDIPlusFocusClip, StyleAndPartMoveTheEdges) {
         SCOPED_TRACE(c.part);
         TOffscreenFocus o;
         o.focus->ClipShape(0, frame, c.part);
-        o.Fill(kRed, 0, 0, 100, 100);
-        EXPECT_EQ(o.Pixel(c.inX, 50), kRed);
+        o.Fill(kFocusRed, 0, 0, 100, 100);
+        EXPECT_EQ(o.Pixel(c.inX, 50), kFocusRed);
         EXPECT_EQ(o.Pixel(c.outX, 50), 0u);
     }
 }
@@ -268,8 +268,8 @@ TEST(GDIPlusFocusClip, RestoreBringsTheClipBack) {
     o.focus->SaveState();
     o.focus->ClipShape(0, RectShape(0, 0, 10, 10), 0);
     o.focus->RestoreState();
-    o.Fill(kRed, 0, 0, 100, 100);
-    EXPECT_EQ(o.Pixel(50, 50), kRed);
+    o.Fill(kFocusRed, 0, 0, 100, 100);
+    EXPECT_EQ(o.Pixel(50, 50), kFocusRed);
 }
 
 TEST(GDIPlusFocusLayer, HalfRedOverBlueBlends) {
@@ -277,7 +277,7 @@ TEST(GDIPlusFocusLayer, HalfRedOverBlueBlends) {
     o.Fill(kBlue, 0, 0, 100, 100);
     o.focus->BeginLayer(0.5f, RShape());
     EXPECT_TRUE(o.focus->HasLayerBitmap());
-    o.Fill(kRed, 10, 10, 20, 20);
+    o.Fill(kFocusRed, 10, 10, 20, 20);
     o.focus->EndLayer();
     EXPECT_EQ(o.focus->StateDepth(), 0);
     uint32_t p = o.Pixel(20, 20);
@@ -293,7 +293,7 @@ TEST(GDIPlusFocusLayer, OpacityLimits) {
         float opacity;
         bool bitmap;
         uint32_t pixel;
-    } cases[] = {{1.0f, false, kRed}, {7.0f, false, kRed}, {-2.0f, true, kBlue}};
+    } cases[] = {{1.0f, false, kFocusRed}, {7.0f, false, kFocusRed}, {-2.0f, true, kBlue}};
     for (const TCase& c : cases) {
         TOffscreenFocus o;
         o.Fill(kBlue, 0, 0, 100, 100);
@@ -303,7 +303,7 @@ TEST(GDIPlusFocusLayer, OpacityLimits) {
         if (!c.bitmap) {
             EXPECT_EQ(o.Calls(), before) << c.opacity;
         }
-        o.Fill(kRed, 10, 10, 20, 20);
+        o.Fill(kFocusRed, 10, 10, 20, 20);
         o.focus->EndLayer();
         EXPECT_EQ(o.Pixel(20, 20), c.pixel) << c.opacity;
     }
@@ -336,19 +336,19 @@ TEST(GDIPlusFocusLayer, PrintingBitmapScaleAndMargin) {
 
 TEST(GDIPlusFocusLayer, NestedAndTransformedLayersCompositeInPlace) {
     TOffscreenFocus o;
-    o.Fill(kWhite, 0, 0, 100, 100);
+    o.Fill(kFocusWhite, 0, 0, 100, 100);
     o.focus->Translate(40 << 16, 40 << 16);
     o.focus->ConcatMatrix(Matrix(2, 0, 0, 2, 0, 0));
     o.focus->BeginLayer(0.5f, RShape());
     o.focus->BeginLayer(0.5f, RShape());
-    o.Fill(kRed, 0, 0, 10, 10); // device 40..60
+    o.Fill(kFocusRed, 0, 0, 10, 10); // device 40..60
     o.focus->EndLayer();
     o.focus->EndLayer();
     uint32_t inside = o.Pixel(50, 50);
     EXPECT_EQ((inside >> 16) & 0xFF, 0xFFu);
     EXPECT_NEAR(static_cast<int>(inside & 0xFF), 191, 2); // a quarter of red over white
-    EXPECT_EQ(o.Pixel(30, 30), kWhite);
-    EXPECT_EQ(o.Pixel(65, 65), kWhite);
+    EXPECT_EQ(o.Pixel(30, 30), kFocusWhite);
+    EXPECT_EQ(o.Pixel(65, 65), kFocusWhite);
     EXPECT_EQ(o.focus->StateDepth(), 0);
 }
 

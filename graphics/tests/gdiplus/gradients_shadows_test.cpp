@@ -16,9 +16,9 @@ using namespace Sorvex::Win;
 
 namespace {
 
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+constexpr uint32_t kGradientOpaqueWhite = 0xFFFFFFFF;
 
-constexpr Fixed F(double v) {
+constexpr Fixed FG(double v) {
     return static_cast<Fixed>(v * 65536);
 }
 
@@ -27,7 +27,7 @@ RInk Rgb(uint16_t r, uint16_t g, uint16_t b) {
 }
 
 RShape Box(double l, double t, double r, double b, int16_t kind = kShapeRect) {
-    TRect rect(F(l), F(t), F(r), F(b));
+    TRect rect(FG(l), FG(t), FG(r), FG(b));
     RShape shape(kind, &rect, kShapeCopy);
     shape.SetFill(kFillPaint);
     return shape;
@@ -43,9 +43,9 @@ uint32_t Alpha(uint32_t argb) {
     return argb >> 24;
 }
 
-struct TCanvas : TOffscreenFocus {
-    TCanvas() {
-        G().Clear(kOpaqueWhite);
+struct TGradientCanvas : TOffscreenFocus {
+    TGradientCanvas() {
+        G().Clear(kGradientOpaqueWhite);
         G().SetSmoothingMode(HostGraphics::kSmoothingAntiAlias);
     }
 };
@@ -53,7 +53,7 @@ struct TCanvas : TOffscreenFocus {
 } // namespace
 
 TEST(Gradients, QuarterTurnRunsDownwards) {
-    TCanvas o;
+    TGradientCanvas o;
     o.focus->FillLinearGradient(Box(0, 0, 100, 100), Rgb(0xFFFF, 0, 0), Rgb(0, 0, 0xFFFF), 0x4000);
     EXPECT_GT(Red(o.Pixel(50, 1)), 240u);
     EXPECT_GT(Blue(o.Pixel(50, 98)), 240u);
@@ -84,7 +84,7 @@ TEST(Gradients, DeviceAngleFollowsTheDeviceAxes) {
     // it does through the world transform.
     uint32_t left[2], right[2];
     for (int aligned = 0; aligned < 2; ++aligned) {
-        TCanvas o;
+        TGradientCanvas o;
         o.focus->ConcatMatrix(Matrix(-1, 0, 0, 1, 100, 0));
         o.focus->SetPixelAlignment(aligned != 0);
         o.focus->FillLinearGradient(Box(0, 0, 100, 100), Rgb(0xFFFF, 0, 0), Rgb(0, 0, 0xFFFF), 0);
@@ -98,7 +98,7 @@ TEST(Gradients, DeviceAngleFollowsTheDeviceAxes) {
 }
 
 TEST(Gradients, RadialCentredReachesTheFarthestCorner) {
-    TCanvas o;
+    TGradientCanvas o;
     o.focus->FillRadialGradient(Box(0, 0, 100, 100), Rgb(0xFFFF, 0, 0), Rgb(0, 0, 0xFFFF), 0x8000,
                                 0x8000);
     EXPECT_GT(Red(o.Pixel(50, 50)), 240u);
@@ -123,13 +123,13 @@ TEST(Gradients, TransparentStartInkStartsFromAlphaZero) {
 }
 
 TEST(Shadows, BlurZeroDrawsNoneAndClearingIsPartOfTheSavedState) {
-    TCanvas o;
+    TGradientCanvas o;
     const TDirectColor black(kColorGrey, 0);
     o.focus->SetShadow(TShadowOffset{10, 10}, 0, &black, 1);
     RShape shape = Box(20, 20, 50, 50);
     shape.SetInk(Rgb(0xFFFF, 0, 0).Record());
     o.focus->DrawShape(shape);
-    EXPECT_EQ(o.Pixel(55, 55), kOpaqueWhite);
+    EXPECT_EQ(o.Pixel(55, 55), kGradientOpaqueWhite);
 
     o.focus->SetShadow(TShadowOffset{10, 10}, 4, &black, 1);
     o.focus->SaveState();
@@ -138,11 +138,11 @@ TEST(Shadows, BlurZeroDrawsNoneAndClearingIsPartOfTheSavedState) {
     o.focus->RestoreState();
     EXPECT_EQ(o.focus->ShadowBlur(), 4);
     o.focus->DrawShape(shape);
-    EXPECT_NE(o.Pixel(55, 55), kOpaqueWhite);
+    EXPECT_NE(o.Pixel(55, 55), kGradientOpaqueWhite);
 }
 
 TEST(Shadows, ShadowLiesUnderTheShapeWithItsOffset) {
-    TCanvas o;
+    TGradientCanvas o;
     const TDirectColor black(kColorGrey, 0);
     o.focus->SetShadow(TShadowOffset{20, 20}, 8, &black, 0.5f);
     RShape shape = Box(10, 10, 50, 50);
@@ -155,7 +155,7 @@ TEST(Shadows, ShadowLiesUnderTheShapeWithItsOffset) {
     const uint32_t edge = Blue(o.Pixel(73, 50));
     EXPECT_GT(edge, 128u);
     EXPECT_LT(edge, 255u);
-    EXPECT_EQ(o.Pixel(80, 50), kOpaqueWhite);
+    EXPECT_EQ(o.Pixel(80, 50), kGradientOpaqueWhite);
 }
 
 TEST(Shadows, RectangleCornerRadii) {
@@ -192,16 +192,16 @@ TEST(Shadows, PathWithoutAreaCastsNoShadow) {
     EXPECT_FLOAT_EQ(scale.x, 1.5f);
     EXPECT_FLOAT_EQ(scale.y, 1.25f);
 
-    TCanvas o;
+    TGradientCanvas o;
     const TDirectColor black(kColorGrey, 0);
     o.focus->SetShadow(TShadowOffset{0, 5}, 6, &black, 1);
-    TLine line{F(10), F(50), F(90), F(50)};
+    TLine line{FG(10), FG(50), FG(90), FG(50)};
     RShape horizontal(&line, kShapeCopy);
     horizontal.SetFill(kFillOpenFrame);
     horizontal.SetInk(RInk(TDirectColor(kColorTransparent, 0)).Record());
     EXPECT_EQ(o.focus->DrawShape(horizontal), 0);
     for (int32_t y = 40; y < 60; ++y)
-        EXPECT_EQ(o.Pixel(50, y), kOpaqueWhite) << y;
+        EXPECT_EQ(o.Pixel(50, y), kGradientOpaqueWhite) << y;
 }
 
 TEST(Shadows, BlendPositionIsCappedAtTheCentre) {
@@ -210,7 +210,7 @@ TEST(Shadows, BlendPositionIsCappedAtTheCentre) {
     EXPECT_FLOAT_EQ(ShadowBlendPosition(20, {0, 0, 40, 40}), 1.0f);
 
     // A blur larger than the shape still draws a shadow fading to its centre.
-    TCanvas o;
+    TGradientCanvas o;
     const TDirectColor black(kColorGrey, 0);
     o.focus->SetShadow(TShadowOffset{0, 0}, 30, &black, 1);
     RShape shape = Box(45, 45, 55, 55);
@@ -218,5 +218,5 @@ TEST(Shadows, BlendPositionIsCappedAtTheCentre) {
     EXPECT_EQ(o.focus->DrawShape(shape), 0);
     EXPECT_LT(Blue(o.Pixel(50, 50)), 40u);
     EXPECT_GT(Blue(o.Pixel(50, 33)), Blue(o.Pixel(50, 50)));
-    EXPECT_EQ(o.Pixel(50, 20), kOpaqueWhite);
+    EXPECT_EQ(o.Pixel(50, 20), kGradientOpaqueWhite);
 }

@@ -19,7 +19,7 @@ constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr uint32_t kOpaqueRed = 0xFFFF0000;
 constexpr uint32_t kOpaqueBlue = 0xFF0000FF;
 
-constexpr Fixed F(double v) {
+constexpr Fixed FP(double v) {
     return static_cast<Fixed>(v * 65536);
 }
 
@@ -44,13 +44,13 @@ RShape Styled(RShape shape, int16_t fill, const RStyle& style, const RInk& ink) 
 }
 
 RShape Rect(double l, double t, double r, double b, int16_t kind = kShapeRect) {
-    TRect rect(F(l), F(t), F(r), F(b));
+    TRect rect(FP(l), FP(t), FP(r), FP(b));
     return RShape(kind, &rect, kShapeCopy);
 }
 
 RStyle WorldWidth(double width, uint32_t attributes = 0) {
     RStyle style;
-    style.SetLineWidth(F(width));
+    style.SetLineWidth(FP(width));
     style.SetAttributes(attributes);
     return style;
 }
@@ -69,8 +69,8 @@ struct TCanvas : TOffscreenFocus {
 std::vector<int32_t> PointWords(std::initializer_list<std::pair<double, double>> points) {
     std::vector<int32_t> words;
     for (const auto& [x, y] : points) {
-        words.push_back(F(x));
-        words.push_back(F(y));
+        words.push_back(FP(x));
+        words.push_back(FP(y));
     }
     return words;
 }
@@ -108,15 +108,15 @@ RShape Square20To80(int16_t kind) {
             words.push_back(w);
         return RShape(reinterpret_cast<TQuadratics*>(words.data()), kShapeCopy);
     case kShapeRoundRect: {
-        TRoundRect rr{TRect(F(20), F(20), F(80), F(80)), F(10), F(10)};
+        TRoundRect rr{TRect(FP(20), FP(20), FP(80), FP(80)), FP(10), FP(10)};
         return RShape(&rr, kShapeCopy);
     }
     case kShapeArc: {
-        TArc arc{TRect(F(20), F(20), F(80), F(80)), 0, 0x8000, 0, {}};
+        TArc arc{TRect(FP(20), FP(20), FP(80), FP(80)), 0, 0x8000, 0, {}};
         return RShape(&arc, kShapeCopy);
     }
     case kShapeLine: {
-        TLine line{F(20), F(50), F(80), F(50)};
+        TLine line{FP(20), FP(50), FP(80), FP(50)};
         return RShape(&line, kShapeCopy);
     }
     default:
@@ -134,7 +134,7 @@ TEST(ShapeDrawing, HairlineOnPixelCentresAndTwoPixelsOnEdges) {
         std::vector<int32_t> black;
         std::vector<int32_t> white;
     };
-    for (const TCase& c : {TCase{F(1), {10}, {9, 11}}, TCase{F(2), {9, 10}, {8, 11}}}) {
+    for (const TCase& c : {TCase{FP(1), {10}, {9, 11}}, TCase{FP(2), {9, 10}, {8, 11}}}) {
         TCanvas o;
         o.focus->SetPixelAlignment(true);
         RStyle style;
@@ -157,9 +157,9 @@ TEST(ShapeDrawing, ThinStrokeIsWidenedToAPixelWithItsDashesKept) {
     RStyle style = WorldWidth(0.25);
     TDashDescriptor dash;
     dash.count = 2;
-    dash.lengths = {F(4), F(4)};
+    dash.lengths = {FP(4), FP(4)};
     style.SetDash(dash);
-    TLine line{F(10), F(50.5), F(90), F(50.5)};
+    TLine line{FP(10), FP(50.5), FP(90), FP(50.5)};
     o.Draw(Styled(RShape(&line, kShapeCopy), kFillOpenFrame, style, RInk()));
     // A quarter-pixel line would leave about a quarter of the colour; the widened one covers
     // the whole row, dashed every 4 units.
@@ -219,8 +219,8 @@ TEST(ShapeDrawing, RoundedCornersAreClampedAndZeroCornersArePlain) {
                 all.push_back(o.Pixel(x, y));
         return all;
     };
-    TRoundRect huge{TRect(F(20), F(20), F(80), F(80)), F(500), F(500)};
-    TRoundRect none{TRect(F(20), F(20), F(80), F(80)), 0, F(30)};
+    TRoundRect huge{TRect(FP(20), FP(20), FP(80), FP(80)), FP(500), FP(500)};
+    TRoundRect none{TRect(FP(20), FP(20), FP(80), FP(80)), 0, FP(30)};
     const RShape oval = Styled(Rect(20, 20, 80, 80, kShapeOval), kFillPaint, RStyle(), RInk());
     const RShape rect = Styled(Rect(20, 20, 80, 80), kFillPaint, RStyle(), RInk());
     const std::vector<uint32_t> ovalPixels = pixels(oval);
@@ -259,7 +259,7 @@ TEST(ShapeDrawing, NoAntialiasFlagDrawsHardEdgesAndKeepsTheSmoothingMode) {
         EXPECT_EQ(hard.G().SmoothingMode(), HostGraphics::kSmoothingAntiAlias);
         // Leaving the device space the frame was drawn in brings no other mode back.
         hard.focus->SaveState();
-        hard.focus->Translate(F(1), 0);
+        hard.focus->Translate(FP(1), 0);
         EXPECT_EQ(hard.G().SmoothingMode(), HostGraphics::kSmoothingAntiAlias);
         hard.focus->RestoreState();
         EXPECT_EQ(hard.G().SmoothingMode(), HostGraphics::kSmoothingAntiAlias);
@@ -390,8 +390,8 @@ TEST(ShapeDrawing, CurveEdgesMoveInsideAndOutsideWhicheverWayTheyRun) {
         std::vector<int32_t> words = {1, 13};
         for (size_t i = 0; i < clockwise.size(); ++i) {
             const auto& [x, y] = clockwise[reversed ? clockwise.size() - 1 - i : i];
-            words.push_back(F(x));
-            words.push_back(F(y));
+            words.push_back(FP(x));
+            words.push_back(FP(y));
         }
         const RShape cubics(reinterpret_cast<TCubics*>(words.data()), kShapeCopy);
         TCanvas inside;
@@ -420,7 +420,7 @@ TEST(ShapeDrawing, CurveEdgesMoveInsideAndOutsideWhicheverWayTheyRun) {
 TEST(ShapeDrawing, ArcsInDevicePixelsTurnWithTheDevice) {
     // A quarter turn of the world: the aligned arc (drawn in device pixels) lies where the
     // arc drawn through the world transform does.
-    TArc arc{TRect(F(20), F(20), F(80), F(80)), 0, 0x4000, 0, {}};
+    TArc arc{TRect(FP(20), FP(20), FP(80), FP(80)), 0, 0x4000, 0, {}};
     std::vector<uint32_t> drawn[2];
     for (int aligned = 0; aligned < 2; ++aligned) {
         TCanvas o;
@@ -463,8 +463,8 @@ TEST(ShapeDrawing, SelectionHandlesKeepTheirDeviceSizeAndTurnWithTheWorld) {
     for (const TCase& c : cases) {
         TCanvas o;
         o.focus->ConcatMatrix(c.world);
-        TPoint anchor{F(c.anchor), F(c.anchor)};
-        RShape handle(0, F(8), nullptr, &anchor);
+        TPoint anchor{FP(c.anchor), FP(c.anchor)};
+        RShape handle(0, FP(8), nullptr, &anchor);
         handle.SetInk(Red().Record());
         if (c.shape.complexity != kMatrixIdentity) {
             RTransform transform;
@@ -484,8 +484,8 @@ TEST(ShapeDrawing, SelectionHandlesKeepTheirDeviceSizeAndTurnWithTheWorld) {
 
 TEST(ShapeDrawing, SelectionHandlesUseTheirSquaresInkAndStyleElseTheirOwn) {
     TCanvas o;
-    TPoint anchor{F(20), F(20)};
-    RShape handle(0, F(8), nullptr, &anchor);
+    TPoint anchor{FP(20), FP(20)};
+    RShape handle(0, FP(8), nullptr, &anchor);
     handle.SetInk(Red().Record());
     o.Draw(handle);
     EXPECT_EQ(o.Pixel(20, 20), kOpaqueRed);
@@ -499,7 +499,7 @@ TEST(ShapeDrawing, SelectionHandlesUseTheirSquaresInkAndStyleElseTheirOwn) {
     EXPECT_GT(o.Pixel(16, 20) & 0xFF, 0x40u);
     // A handle of another mode without a square draws nothing.
     TCanvas other;
-    RShape moded(1, F(8), nullptr, &anchor);
+    RShape moded(1, FP(8), nullptr, &anchor);
     moded.SetInk(Red().Record());
     other.Draw(moded);
     EXPECT_EQ(other.CountOther(kOpaqueWhite), 0);

@@ -28,7 +28,7 @@ using Sorvex::XPhShopImgRsrcHandler;
 using tiff_test::Bytes;
 using tiff_test::ThrownBy;
 
-constexpr int32_t kOne = 0x10000;
+constexpr int32_t kPsOne = 0x10000;
 
 // A handler over its own copy of the bytes.
 struct Handler {
@@ -168,18 +168,18 @@ TEST(PhotoShopResourcesTest, LyingSizesEndTheWalkWithinTheBlock) {
 
 TEST(PhotoShopResourcesTest, TheResolutionRecord) {
     const Bytes block = Join({Resource(1000, "x", {0}),
-                              Resource(1005, "", jpeg_fixtures::ResolutionData(300 * kOne, 1))});
+                              Resource(1005, "", jpeg_fixtures::ResolutionData(300 * kPsOne, 1))});
     Handler h(block);
     Sorvex::TPhShopResolutionInfo info;
     ASSERT_EQ(h->ReadResolutionInfo(&info), &info);
-    EXPECT_EQ(info.hRes, 300 * kOne);
-    EXPECT_EQ(info.vRes, 300 * kOne);
+    EXPECT_EQ(info.hRes, 300 * kPsOne);
+    EXPECT_EQ(info.vRes, 300 * kPsOne);
     EXPECT_EQ(info.hResUnit, 1);
     EXPECT_EQ(info.vResUnit, 1);
     EXPECT_EQ(info.widthUnit, 1);
     Sorvex::TPhShopResolutionInfo* made = h->ReadResolutionInfo(nullptr);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->hRes, 300 * kOne);
+    EXPECT_EQ(made->hRes, 300 * kPsOne);
     Free(made);
     // Without resource 1005 the caller's record is cleared.
     Handler none(Resource(1000, "", {1}));
@@ -195,8 +195,8 @@ TEST(PhotoShopResourcesTest, PathCoordinatesConvert) {
         int32_t out;
         bool throws;
     } cases[] = {{0, 0, false},
-                 {k824, kOne, false},
-                 {-k824, -kOne, false},
+                 {k824, kPsOne, false},
+                 {-k824, -kPsOne, false},
                  {0x80, 1, false}, // a tie rounds upward
                  {0x7F, 0, false},
                  {-0x80, 0, false},
@@ -223,11 +223,11 @@ TEST(PhotoShopResourcesTest, ClosedAndOpenSubpathsOfFourKnots) {
     // Anchor 0, leaving 0, then each knot's three points, the control closing the path, and the
     // closing anchor.
     EXPECT_EQ(c.points[0][0].x, 0);
-    EXPECT_EQ(c.points[0][3].x, kOne); // anchor 1 at (1, 0)
+    EXPECT_EQ(c.points[0][3].x, kPsOne); // anchor 1 at (1, 0)
     EXPECT_EQ(c.points[0][3].y, 0);
-    EXPECT_EQ(c.points[0][6].x, kOne); // anchor 2 at (1, 1)
-    EXPECT_EQ(c.points[0][6].y, kOne);
-    EXPECT_EQ(c.points[0][9].y, kOne); // anchor 3 at (0, 1)
+    EXPECT_EQ(c.points[0][6].x, kPsOne); // anchor 2 at (1, 1)
+    EXPECT_EQ(c.points[0][6].y, kPsOne);
+    EXPECT_EQ(c.points[0][9].y, kPsOne); // anchor 3 at (0, 1)
     EXPECT_EQ(c.points[0][12].x, c.points[0][0].x);
     EXPECT_EQ(c.points[0][12].y, c.points[0][0].y);
     const Bytes open = Join({LengthRecord(3, 4, 1), CornerKnot(4, 0), CornerKnot(5, 1),
@@ -267,8 +267,8 @@ TEST(PhotoShopResourcesTest, FillModesAndTheUnitSquare) {
             ASSERT_EQ(square.size(), 13u) << c.what;
             EXPECT_EQ(square[1].x, 0x5555);
             EXPECT_EQ(square[2].x, 0xAAAB);
-            EXPECT_EQ(square[6].x, kOne);
-            EXPECT_EQ(square[6].y, kOne);
+            EXPECT_EQ(square[6].x, kPsOne);
+            EXPECT_EQ(square[6].y, kPsOne);
             EXPECT_EQ(square[12].x, 0);
             EXPECT_EQ(square[12].y, 0);
         }
@@ -337,7 +337,7 @@ TEST(PhotoShopResourcesTest, TheClippingPathByItsName) {
 
 TEST(PhotoShopResourcesTest, HandlersStartWhereTheStreamStood) {
     Bytes data{9, 9, 9};
-    const Bytes block = Resource(1005, "", jpeg_fixtures::ResolutionData(72 * kOne, 2));
+    const Bytes block = Resource(1005, "", jpeg_fixtures::ResolutionData(72 * kPsOne, 2));
     data.insert(data.end(), block.begin(), block.end());
     TStream* stream = tiff_test::Over(data);
     stream->SetPos(3);
@@ -345,7 +345,7 @@ TEST(PhotoShopResourcesTest, HandlersStartWhereTheStreamStood) {
         TempRef<XPhShopImgRsrcHandler> h(new XPhShopImgRsrcHandler(stream));
         Sorvex::TPhShopResolutionInfo info;
         ASSERT_NE(h->ReadResolutionInfo(&info), nullptr);
-        EXPECT_EQ(info.hRes, 72 * kOne);
+        EXPECT_EQ(info.hRes, 72 * kPsOne);
         EXPECT_EQ(info.hResUnit, 2);
     }
     EXPECT_EQ(stream->GetPos(), 3); // put back when the handler goes
@@ -371,7 +371,7 @@ private:
 
 TEST(PhotoShopResourcesTest, AForwardOnlyStreamIsReadThroughABuffer) {
     const Bytes block = Join({Resource(1000, "a", {1, 2, 3}),
-                              Resource(1005, "", jpeg_fixtures::ResolutionData(150 * kOne, 1))});
+                              Resource(1005, "", jpeg_fixtures::ResolutionData(150 * kPsOne, 1))});
     TStream* stream = new TForwardStream(block);
     TempRef<XPhShopImgRsrcHandler> h(new XPhShopImgRsrcHandler(stream));
     stream->Release();
@@ -379,7 +379,7 @@ TEST(PhotoShopResourcesTest, AForwardOnlyStreamIsReadThroughABuffer) {
     for (int i = 0; i < 2; ++i) {
         Sorvex::TPhShopResolutionInfo info;
         ASSERT_NE(h->ReadResolutionInfo(&info), nullptr);
-        EXPECT_EQ(info.hRes, 150 * kOne);
+        EXPECT_EQ(info.hRes, 150 * kPsOne);
         EXPECT_EQ(DataOf(h->FindResourceByID(1000)), (Bytes{1, 2, 3}));
         EXPECT_EQ(h->FindResourceByID(4000), nullptr);
     }

@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Collect(const char* buffer, int count, void* context) {
+void CollectBlocks(const char* buffer, int count, void* context) {
     auto* out = static_cast<std::vector<Bytes>*>(context);
     out->emplace_back(buffer, buffer + count);
 }
@@ -25,7 +25,7 @@ void Collect(const char* buffer, int count, void* context) {
 std::vector<Bytes> EncodeBlocks(const Bytes& in) {
     std::vector<Bytes> blocks;
     TLZWCodec codec;
-    codec.Init(in.data(), int32_t(in.size()), &Collect, &blocks);
+    codec.Init(in.data(), int32_t(in.size()), &CollectBlocks, &blocks);
     codec.Free();
     return blocks;
 }
@@ -44,7 +44,7 @@ struct Source {
     std::vector<int> requests;
 };
 
-int Fetch(void* buffer, int count, void* context) {
+int FetchBlocks(void* buffer, int count, void* context) {
     auto* s = static_cast<Source*>(context);
     s->requests.push_back(count);
     if (s->pos + size_t(count) > s->data->size()) throw std::runtime_error("read past the data");
@@ -59,7 +59,7 @@ Bytes Decode(const Bytes& coded, size_t outputSize, Source* source = nullptr) {
     s.data = &coded;
     Bytes out(outputSize);
     TLZWDecoder decoder;
-    decoder.Init(int32_t(coded.size()), &Fetch, &s, out.data(), int32_t(out.size()));
+    decoder.Init(int32_t(coded.size()), &FetchBlocks, &s, out.data(), int32_t(out.size()));
     out.resize(size_t(decoder.Written()));
     decoder.Free();
     return out;
@@ -308,8 +308,9 @@ TEST(LZWCodec, FailuresGiveTheSharedTablesBack) {
     Bytes out(in.size());
     TLZWDecoder decoder;
     cut.data = &shortSource;
-    EXPECT_THROW(decoder.Init(int32_t(coded.size()), &Fetch, &cut, out.data(), int32_t(out.size())),
-                 std::runtime_error);
+    EXPECT_THROW(
+        decoder.Init(int32_t(coded.size()), &FetchBlocks, &cut, out.data(), int32_t(out.size())),
+        std::runtime_error);
     // With no memory to spare only the shared tables can serve: they were given back.
     SetAllocationLimitForTesting(64);
     Bytes again;

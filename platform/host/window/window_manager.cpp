@@ -518,7 +518,7 @@ HWND ParentOfChild(HWND handle) {
     return w->parent->handle;
 }
 
-bool IsButtonDown(uint32_t message) {
+bool IsButtonDownOrDoubleClick(uint32_t message) {
     return message == kWMLButtonDown || message == kWMRButtonDown || message == kWMMButtonDown ||
            message == kWMLButtonDblClk || message == kWMRButtonDblClk ||
            message == kWMMButtonDblClk;
@@ -559,7 +559,7 @@ bool PrepareMouseMessage(MSG* m) {
         }
     }
     bool eat = false;
-    if (IsButtonDown(original)) {
+    if (IsButtonDownOrDoubleClick(original)) {
         HWND top = GetAncestor(m->hwnd, kGARoot);
         if (top && top != GetActiveWindow()) {
             const LRESULT answer =

@@ -45,7 +45,7 @@ void Restack(TWindow* w, HWND insertAfter) {
     siblings.insert(place, w);
 }
 
-RECT WholeClient(const TWindow* w) {
+RECT WholeClientRect(const TWindow* w) {
     return {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
 }
 
@@ -241,7 +241,7 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int32_t x, int32_t y, int32_t w
             // What the window left uncovers its parent; what it covers now is drawn anew.
             if (changed && wasVisible && !topLevel)
                 Invalidate(w->parent, TRegion(ToRect(oldWindow)), kRepaintAll);
-            if (changed && visible) Invalidate(w, TRegion(ToRect(WholeClient(w))), kRepaintAll);
+            if (changed && visible) Invalidate(w, TRegion(ToRect(WholeClientRect(w))), kRepaintAll);
             // The frame is drawn again with the window, when it has one.
             const TFrameLayout layout = WindowFrameLayout(w->style, w->exStyle, w->id);
             paintFrame = (changed || (pos.flags & kSWPFrameChanged)) && visible &&

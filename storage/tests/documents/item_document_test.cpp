@@ -27,7 +27,7 @@
 namespace {
 
 constexpr char kType[] = "VTst";
-constexpr uint32_t kClusterType = 0x6D042;
+constexpr uint32_t kDocumentClusterType = 0x6D042;
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -73,7 +73,7 @@ protected:
         container = new CBentoContainer(nullptr, kType);
         container->OpenOnStream(stream.Get(), writable, false, false);
         CObject* placeholder = nullptr;
-        cluster = RClusterItem(container, &placeholder, kClusterType, 1);
+        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
         auto* document = new CItemDocument(placeholder, false);
         cluster.SetClusterHead(document, &placeholder);
         document->Release(); // the cluster holds its head
@@ -239,7 +239,7 @@ TEST_F(ItemDocumentTest, TheNameTheStoredReferenceAndTheWindowStatesAreKeptWithT
     EXPECT_EQ(document->PersWndList(), nullptr);
     // The windows' side makes the list of window states in a cluster of its own.
     CObject* placeholder = nullptr;
-    RClusterItem states(container, &placeholder, kClusterType, 1);
+    RClusterItem states(container, &placeholder, kDocumentClusterType, 1);
     auto* list = new CVarList(placeholder, 0, 16, 0, 0);
     states.SetClusterHead(list, &placeholder);
     list->Release();
@@ -266,7 +266,7 @@ TEST_F(ItemDocumentTest, TheResponsibleClustersAreKeptWithTheDocument) {
     EXPECT_TRUE(document->LookupRespCluster(kTag).Item().IsEmpty()) << "none before the first";
     // A cluster whose head answers for the tags.
     CObject* placeholder = nullptr;
-    RClusterItem answering(container, &placeholder, kClusterType, 1);
+    RClusterItem answering(container, &placeholder, kDocumentClusterType, 1);
     auto* head = new CStr(static_cast<const CObject*>(placeholder));
     head->Set(u"answers", kStrZeroTerminated, kStrEncodingUTF16);
     answering.SetClusterHead(head, &placeholder);

@@ -58,7 +58,7 @@ bool IsMulti(HWND window) {
     return StyleOf(window) & kESMultiLine;
 }
 
-void Notify(HWND window, uint32_t code) {
+void NotifyEditParent(HWND window, uint32_t code) {
     const auto id = static_cast<int32_t>(GetWindowLongPtrW(window, kGWLId));
     NotifyParent(
         window, kWMCommand,
@@ -221,13 +221,13 @@ void Changed(HWND window, TEdit& edit, bool notify = true) {
     ShowCaret(window, edit);
     FollowCaret(window, edit);
     Redraw(window);
-    if (notify) Notify(window, kENChange);
+    if (notify) NotifyEditParent(window, kENChange);
 }
 
 // After typing or a replacement: EN_MAXTEXT when the limit held part of it back, then the
 // change.
 void Typed(HWND window, TEdit& edit, bool changed) {
-    if (edit.engine.HeldBack()) Notify(window, kENMaxText);
+    if (edit.engine.HeldBack()) NotifyEditParent(window, kENMaxText);
     if (changed) Changed(window, edit);
 }
 
@@ -274,7 +274,7 @@ bool Paste(HWND window, TEdit& edit) {
     text.resize(std::min(text.size(), text.find(u'\0')));
     if (!IsMulti(window)) text.resize(std::min(text.size(), text.find_first_of(u"\r\n")));
     const bool changed = edit.engine.Replace(text);
-    if (edit.engine.HeldBack()) Notify(window, kENMaxText);
+    if (edit.engine.HeldBack()) NotifyEditParent(window, kENMaxText);
     return changed;
 }
 
@@ -458,13 +458,13 @@ LRESULT Answer(HWND window, TEdit& edit, uint32_t message, WPARAM wParam, LPARAM
         edit.focused = true;
         ShowCaret(window, edit);
         Redraw(window);
-        Notify(window, kENSetFocus);
+        NotifyEditParent(window, kENSetFocus);
         return 0;
     case kWMKillFocus:
         edit.focused = false;
         KillTimer(window, kCaretTimer);
         Redraw(window);
-        Notify(window, kENKillFocus);
+        NotifyEditParent(window, kENKillFocus);
         return 0;
     case kWMVScroll:
     case kWMHScroll:
@@ -598,7 +598,7 @@ LRESULT EditProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
     if (edit && message == kWMSetText) {
         edit->engine.SetText(TextOf(window));
         edit->scrollX = edit->firstLine = 0;
-        if (!IsMulti(window)) Notify(window, kENChange);
+        if (!IsMulti(window)) NotifyEditParent(window, kENChange);
     }
     if (edit && (message == kWMSetText || message == kWMSetFont)) Relayout(window, *edit);
     // Whatever moved the text or the view, the frame's bars follow.

@@ -214,7 +214,7 @@ void DrawItem(const TTrack& track, const TLevel& level, size_t index, HDC contex
     }
 }
 
-void Paint(HWND window, HDC context) {
+void PaintPopup(HWND window, HDC context) {
     const TLevel* level = LevelOf(window);
     if (!level) return;
     RECT client;
@@ -762,7 +762,7 @@ LRESULT PopupMenuProcedure(HWND window, uint32_t message, WPARAM wParam, LPARAM 
     case kWMPaint: {
         PAINTSTRUCT paint;
         if (HDC context = BeginPaint(window, &paint)) {
-            Paint(window, context);
+            PaintPopup(window, context);
             EndPaint(window, &paint);
         }
         return 0;

@@ -15,10 +15,10 @@ namespace {
 
 constexpr uintptr_t kRepeatTimer = 1;
 // The scroll bar control's range when made.
-constexpr int32_t kDefaultMax = 100;
+constexpr int32_t kScrollDefaultMax = 100;
 
 struct TScrollBar : TControlRecord {
-    TScrollBar() { state.max = kDefaultMax; }
+    TScrollBar() { state.max = kScrollDefaultMax; }
     TScrollBarState state;
     uint32_t keyCode = kSBEndScroll + 1; // the request of a held key, until its release
 };
