@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr Fixed Pt(int n) {
+constexpr Fixed CapPt(int n) {
     return static_cast<Fixed>(n * 65536);
 }
 
@@ -45,7 +45,7 @@ protected:
         text = sheet->AddStyleElement(kCCharStyleClassTag, 0, &textName, nullptr, 0);
         text_test::TFontName serif(u"Serif");
         ASSERT_GE(Text()->SetProperty(kCharPropFont, &serif.value, nullptr), 0);
-        TValue size(kTypePoints, static_cast<uintptr_t>(Pt(20)));
+        TValue size(kTypePoints, static_cast<uintptr_t>(CapPt(20)));
         ASSERT_GE(Text()->SetProperty(kCharPropSize, &size, nullptr), 0);
         TTaggedMallocAccess record(0);
         const TDropCaps drop{3, 1, 3, 0x10000};
@@ -67,7 +67,7 @@ protected:
     }
     // The scale over `lines` lines at `scale` of a style with ascent 16 and descent 4 points.
     static Fixed Expected(int lines, Fixed scale) {
-        const int64_t descentByAscent = ((int64_t{Pt(4)} << 16) + Pt(16) / 2) / Pt(16);
+        const int64_t descentByAscent = ((int64_t{CapPt(4)} << 16) + CapPt(16) / 2) / CapPt(16);
         return static_cast<Fixed>(int64_t{lines} * scale + (lines - 1) * descentByAscent);
     }
 
@@ -88,10 +88,10 @@ TEST_F(ParaDropCapTest, TheStyleIsTheTextStyleScaledOverTheLinesWithItsHeightAnd
     EXPECT_EQ(drop->BasedUpon(), text);      // based on the text style
     EXPECT_EQ(drop->ClusterItem(), nullptr); // never stored
     // Two further lines of 20 points, plus the line itself; the base line above the descent.
-    EXPECT_EQ(height, Pt(60));
-    EXPECT_EQ(baseline, Pt(56));
+    EXPECT_EQ(height, CapPt(60));
+    EXPECT_EQ(baseline, CapPt(56));
     const TRCharProp* r = drop->GetStyleInfo(0);
-    EXPECT_EQ(const_cast<RStyle&>(r->style).GetSize(), Pt(20));
+    EXPECT_EQ(const_cast<RStyle&>(r->style).GetSize(), CapPt(20));
     EXPECT_EQ(r->style.GetHorScale(), Expected(3, 0x10000)); // 3.5
     EXPECT_EQ(r->style.GetVerScale(), Expected(3, 0x10000));
     // The text style itself is untouched, and gains no child in the sheet's tree.
@@ -104,30 +104,30 @@ TEST_F(ParaDropCapTest, TheStyleIsTheTextStyleScaledOverTheLinesWithItsHeightAnd
 
 TEST_F(ParaDropCapTest, LineSpacingAndScaleShapeTheDropCapitals) {
     // Line spacing of 30 points: the lines span 60 points; scale 2.0.
-    const TRLineInfo spacing{kSpacingPoints, Pt(30)};
+    const TRLineInfo spacing{kSpacingPoints, CapPt(30)};
     TValue v(kTypeLineInfo, &spacing, sizeof spacing, false);
     ASSERT_GE(Body()->SetProperty(kParaPropLineSpacing, &v, nullptr), 0);
     ASSERT_GE(SetBody(kParaPropDropScale, kTypeParaFraction, 0x20000), 0);
     int32_t height = 0, baseline = 0;
     CCharStyle* drop = Body()->DropCapStyle(0, Text(), nullptr, &height, &baseline, 0);
     ASSERT_NE(drop, nullptr);
-    EXPECT_EQ(height, Pt(80));
-    EXPECT_EQ(baseline, Pt(76));
+    EXPECT_EQ(height, CapPt(80));
+    EXPECT_EQ(baseline, CapPt(76));
     EXPECT_EQ(drop->GetStyleInfo(0)->style.GetHorScale(), Expected(3, 0x20000));
 }
 
 TEST_F(ParaDropCapTest, AlignedToAGridTheScaleGrowsByTheGridsShareOverTheLines) {
     ASSERT_GE(SetBody(kParaPropAlignToGrid, kTypeBoolean, 1), 0);
-    const TPoint grid(0, Pt(24));
+    const TPoint grid(0, CapPt(24));
     int32_t height = 0;
     CCharStyle* drop = Body()->DropCapStyle(0, Text(), &grid, &height, nullptr, 0);
     ASSERT_NE(drop, nullptr);
     // 20 points rounded up to the grid are 24: (24 x 2) / (2 x 20) / 3 = 0.4 more scale.
-    const int64_t extra = ((int64_t{Pt(24)} * 2) << 16) / (int64_t{Pt(20)} * 2) / 3;
+    const int64_t extra = ((int64_t{CapPt(24)} * 2) << 16) / (int64_t{CapPt(20)} * 2) / 3;
     EXPECT_EQ(extra, 0x6666);
     EXPECT_EQ(drop->GetStyleInfo(0)->style.GetHorScale(),
               Expected(3, static_cast<Fixed>(0x10000 + extra)));
-    EXPECT_EQ(height, Pt(60));
+    EXPECT_EQ(height, CapPt(60));
     // Without a grid, or without align to grid, no extra scale.
     CCharStyle* plain = Body()->DropCapStyle(0, Text(), nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(plain->GetStyleInfo(0)->style.GetHorScale(), Expected(3, 0x10000));
@@ -137,7 +137,7 @@ TEST_F(ParaDropCapTest, AlignedToAGridTheScaleGrowsByTheGridsShareOverTheLines) 
 }
 
 TEST_F(ParaDropCapTest, TheStyleIsKeptWhileWhatItWasMadeForStaysTheSame) {
-    const TPoint grid(0, Pt(24)), other(0, Pt(12));
+    const TPoint grid(0, CapPt(24)), other(0, CapPt(12));
     CCharStyle* first = Body()->DropCapStyle(0, Text(), &grid, nullptr, nullptr, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Body()->DropCapStyle(0, Text(), &grid, nullptr, nullptr, 0), first);
@@ -155,19 +155,19 @@ TEST_F(ParaDropCapTest, TheStyleIsKeptWhileWhatItWasMadeForStaysTheSame) {
         CCharStyle* again = Body()->DropCapStyle(c.character, Text(), c.grid, &height, nullptr, 0);
         ASSERT_NE(again, nullptr) << c.what;
         EXPECT_NE(again, before) << c.what;
-        EXPECT_EQ(height, Pt(60)) << c.what;
+        EXPECT_EQ(height, CapPt(60)) << c.what;
         EXPECT_EQ(Body()->DropCapStyle(c.character, Text(), c.grid, nullptr, nullptr, 0), again)
             << c.what;
     }
     // The text style changed: made anew from its new size.
     CCharStyle* before = Body()->PeekDropCapStyle();
-    TValue size(kTypePoints, static_cast<uintptr_t>(Pt(10)));
+    TValue size(kTypePoints, static_cast<uintptr_t>(CapPt(10)));
     ASSERT_GE(Text()->SetProperty(kCharPropSize, &size, nullptr), 0);
     int32_t height = 0;
     CCharStyle* resized = Body()->DropCapStyle(u'A', Text(), nullptr, &height, nullptr, 0);
     EXPECT_NE(resized, before);
-    EXPECT_EQ(height, Pt(30));
-    EXPECT_EQ(const_cast<RStyle&>(resized->GetStyleInfo(0)->style).GetSize(), Pt(10));
+    EXPECT_EQ(height, CapPt(30));
+    EXPECT_EQ(const_cast<RStyle&>(resized->GetStyleInfo(0)->style).GetSize(), CapPt(10));
 }
 
 TEST_F(ParaDropCapTest, ChangesOfTheDropCapitalsAndResolutionDiscardTheStyle) {
@@ -179,7 +179,7 @@ TEST_F(ParaDropCapTest, ChangesOfTheDropCapitalsAndResolutionDiscardTheStyle) {
         {"the height", [&] { SetBody(kParaPropDropHeight, kTypeInt32, 4); }},
         {"the scale", [&] { SetBody(kParaPropDropScale, kTypeParaFraction, 0x18000); }},
         {"the whole record", [&] { SetBody(kParaPropDropCaps, kTypeInt32, 0); }},
-        {"another property", [&] { SetBody(kParaPropLeftIndent, kTypeParaPoints, Pt(10)); }},
+        {"another property", [&] { SetBody(kParaPropLeftIndent, kTypeParaPoints, CapPt(10)); }},
         {"an invalidation", [&] { Body()->Invalidate(0, kInvalNoDocuReport); }},
     };
     for (const TCase& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(ParaDropCapTest, AStoredRecordBeyondTheLimitsIsHeldToThem) {
     int32_t height = 0;
     CCharStyle* drop = Body()->DropCapStyle(0, Text(), nullptr, &height, nullptr, 0);
     ASSERT_NE(drop, nullptr);
-    EXPECT_EQ(height, Pt(20) * 19); // 19 lines at most
+    EXPECT_EQ(height, CapPt(20) * 19); // 19 lines at most
     EXPECT_EQ(drop->GetStyleInfo(0)->style.GetHorScale(), Expected(19, 0x1999));
 }
 
