@@ -20,6 +20,7 @@
 #include "graphics/values/char_style_hooks.h"
 #include "graphics/values/text_style_data.h"
 #include "storage/documents/document.h"
+#include "storage/mivo_document.h"
 
 #include <algorithm>
 #include <cmath>
@@ -341,7 +342,11 @@ bool CSpModuleDocument::MoveToCluster() {
     if (CDocument* document = Document()) {
         TValue counter;
         counter.Set(kTypeIndex, uintptr_t(uint32_t(SequenceNumber())));
-        document->SetProperty(kDocuPropSheetCounter, &counter, nullptr);
+        // The counter is one of the document's own properties.
+        if (auto* mivo = dynamic_cast<CMivoDocument*>(document))
+            mivo->SetDocuProperty(kDocuPropSheetCounter, &counter);
+        else
+            document->SetProperty(kDocuPropSheetCounter, &counter, nullptr);
     }
     return true;
 }
