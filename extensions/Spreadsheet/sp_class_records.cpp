@@ -97,8 +97,8 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpMatrixCellStyleObject", 0x1674842, kCSpMatrixDataObject, 0},
     {"CSpMatrixDataObject", kCSpMatrixDataObject, kCObject, 0},
     {"CSpMatrixList", kCSpMatrixList, kCVarList, 0},
-    {"CSpModule", 0x1644042, kCMivoModule, 0},
-    {"CSpModuleDocument", 0x1644842, kCModuleDocument, 0},
+    {"CSpModule", 0x1644042, kCMivoModule, 0, true},
+    {"CSpModuleDocument", 0x1644842, kCModuleDocument, 0, true},
     {"CSpNameDict", 0x1669842, kCUDict, 1},
     {"CSpNewMatrixList", kCSpNewMatrixList, kCVarList, 0},
     {"CSpPrintHandler", 0x166B842, kCMivoPrHdl, 0},
@@ -122,18 +122,20 @@ constexpr TSpClassRow kClasses[] = {
     {"CWinToolbarTextOverlay", 0x1683842, kCViewBehavior, 0},
 };
 
-// The classes built in the module hold their own records: the module and its document.
-constexpr TSpClassRow kAwaiting[] = {
-    kClasses[0],  kClasses[1],  kClasses[2],  kClasses[3],  kClasses[4],  kClasses[5],
-    kClasses[6],  kClasses[7],  kClasses[8],  kClasses[9],  kClasses[10], kClasses[11],
-    kClasses[12], kClasses[13], kClasses[14], kClasses[15], kClasses[16], kClasses[17],
-    kClasses[18], kClasses[19], kClasses[20], kClasses[21], kClasses[22], kClasses[23],
-    kClasses[24], kClasses[25], /* CSpModule, CSpModuleDocument */ kClasses[28],
-    kClasses[29], kClasses[30], kClasses[31], kClasses[32], kClasses[33], kClasses[34],
-    kClasses[35], kClasses[36], kClasses[37], kClasses[38], kClasses[39], kClasses[40],
-    kClasses[41], kClasses[42], kClasses[43], kClasses[44], kClasses[45], kClasses[46],
-    kClasses[47], kClasses[48],
-};
+// The classes that are not built yet: their records are held here.
+constexpr size_t kAwaitingCount = [] {
+    size_t n = 0;
+    for (const TSpClassRow& row : kClasses)
+        n += row.built ? 0 : 1;
+    return n;
+}();
+constexpr std::array<TSpClassRow, kAwaitingCount> kAwaiting = [] {
+    std::array<TSpClassRow, kAwaitingCount> rows{};
+    size_t n = 0;
+    for (const TSpClassRow& row : kClasses)
+        if (!row.built) rows[n++] = row;
+    return rows;
+}();
 
 // ---- structures ----
 constexpr TSpFieldRow kT2DCoordsFields[] = {{0x1658015, kInt16, 0, 0}, {0x1658025, kInt16, 2, 0}};
@@ -149,9 +151,8 @@ constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kIndex, 12, 0},
 constexpr TSpFieldRow kTCellStyleFields[] = {{0x1655815, kProgramWord, 0, 0},
                                              {0x1655825, kProgramWord, 2, 0},
                                              {0x1655835, kCellStyleWord, 4, 0}};
-constexpr TSpFieldRow kTSpPipePartFields[] = {{0x165B815, kT2DRange, 16, 0},
-                                              {0x165B825, kUInt16, 24, 0},
-                                              {0x165B835, kUInt8, 26, 22}};
+constexpr TSpFieldRow kTSpPipePartFields[] = {
+    {0x165B815, kT2DRange, 16, 0}, {0x165B825, kUInt16, 24, 0}, {0x165B835, kUInt8, 26, 22}};
 constexpr TSpFieldRow kBackgroundTreeEntryFields[] = {{0x166C815, kInt16, 0, 0},
                                                       {0x166C825, kInt16, 2, 0},
                                                       {0x166C835, kProgramWord, 4, 0},
@@ -162,33 +163,29 @@ constexpr TSpFieldRow kBorderListEntryFields[] = {{0x1654815, kInt16, 0, 0},
                                                   {0x1654845, kUInt16, 6, 0}};
 constexpr TSpFieldRow kBorderLineFields[] = {{0x167A815, kProgramWord, 0, 0},
                                              {0x167A825, kUInt16, 2, 0}};
-constexpr TSpFieldRow kBorderPairFields[] = {{0x167A015, kBorderLine, 0, 0},
-                                             {0x167A025, kBorderLine, 4, 0},
-                                             {0x167A035, kUInt32, 8, 0}};
+constexpr TSpFieldRow kBorderPairFields[] = {
+    {0x167A015, kBorderLine, 0, 0}, {0x167A025, kBorderLine, 4, 0}, {0x167A035, kUInt32, 8, 0}};
 constexpr TSpFieldRow kMatrixEntryFields[] = {{0x1678015, kInt16, 0, 0}};
 constexpr TSpFieldRow kBorderMatrixEntryFields[] = {{0x1679815, kBorderPair, 2, 0}};
 constexpr TSpFieldRow kMatrixEntry32Fields[] = {{0x1678815, kUInt32, 2, 0}};
 constexpr TSpFieldRow kCellStyleMatrixEntryFields[] = {{0x1679015, kTCellStyle, 2, 0}};
-constexpr TSpFieldRow kTreeNodePairFields[] = {{0x165B015, kInt32, 0, 0}, {0x165B025, kInt32, 4, 0}};
+constexpr TSpFieldRow kTreeNodePairFields[] = {{0x165B015, kInt32, 0, 0},
+                                               {0x165B025, kInt32, 4, 0}};
 constexpr TSpFieldRow kTenantEntryFields[] = {{0x1661815, kIndex, 0, 0}};
-constexpr TSpFieldRow kViewTitleEntryFields[] = {{0x1680015, kUInt8, 0, 0},
-                                                 {0x1680065, kUInt8, 1, 0},
-                                                 {0x1680025, kProgramWord, 2, 0},
-                                                 {0x1680035, kProgramWord, 4, 0},
-                                                 {0x1680045, kInt16, 6, 0},
-                                                 {0x1680055, kFixed, 8, 0}};
+constexpr TSpFieldRow kViewTitleEntryFields[] = {
+    {0x1680015, kUInt8, 0, 0},       {0x1680065, kUInt8, 1, 0}, {0x1680025, kProgramWord, 2, 0},
+    {0x1680035, kProgramWord, 4, 0}, {0x1680045, kInt16, 6, 0}, {0x1680055, kFixed, 8, 0}};
 constexpr TSpFieldRow kRefAdminEntryFields[] = {{0x167B815, kUInt16, 0, 0},
                                                 {0x167B825, kIndex, 2, 0}};
 constexpr TSpFieldRow kContainerEntryFields[] = {{0x165C015, kUInt16, 0, 0},
                                                  {0x165C025, kInt16, 2, 0},
                                                  {0x165C035, kT2DCoords, 4, 0},
                                                  {0x165C045, kT3DCoords, 8, 0}};
-constexpr TSpFieldRow kCellStylesTreeEntryFields[] = {{0x166D015, kInt16, 0, 0},
-                                                      {0x166D025, kInt16, 2, 0},
-                                                      {0x166D035, kTCellStyle, 4, 0}};
-constexpr TSpFieldRow kTColRowFormFields[] = {{0x1656815, kFixed, 0, 0},  {0x1656825, kFixed, 4, 0},
-                                              {0x1656835, kFixed, 8, 0},  {0x1656845, kFixed, 12, 0},
-                                              {0x1656855, kUInt16, 16, 0}, {0x1656865, kUInt16, 18, 0}};
+constexpr TSpFieldRow kCellStylesTreeEntryFields[] = {
+    {0x166D015, kInt16, 0, 0}, {0x166D025, kInt16, 2, 0}, {0x166D035, kTCellStyle, 4, 0}};
+constexpr TSpFieldRow kTColRowFormFields[] = {
+    {0x1656815, kFixed, 0, 0},  {0x1656825, kFixed, 4, 0},   {0x1656835, kFixed, 8, 0},
+    {0x1656845, kFixed, 12, 0}, {0x1656855, kUInt16, 16, 0}, {0x1656865, kUInt16, 18, 0}};
 constexpr TSpFieldRow kSelectionRangeFields[] = {{0x1670015, kT3DRange, 4, 0}};
 
 constexpr TSpStructRow kStructs[] = {
@@ -225,9 +222,6 @@ constexpr TSpStructRow kStructs[] = {
     {"undo record", 0x167C840, 0, 0, 20, {}},
 };
 
-constexpr size_t kAwaitingCount = std::size(kAwaiting);
-static_assert(kAwaitingCount + 2 == std::size(kClasses), "the module and its document are built");
-static_assert(kClasses[26].tag == 0x1644042 && kClasses[27].tag == 0x1644842);
 constexpr size_t kStructCount = std::size(kStructs);
 
 // The records live in static storage for the life of the library: the records register no

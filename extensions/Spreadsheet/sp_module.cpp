@@ -30,7 +30,7 @@ namespace {
 
 // The defaults of the thirteen layout metrics, in points.
 constexpr double kDefaultMetrics[kSpMetricCount] = {13.0, 9.0, 2.0, 2.0, 1.0, 21.0, 2.0,
-                                                   2.0,  0,   0,   2.0, 1.0, 0};
+                                                    2.0,  0,   0,   2.0, 1.0, 0};
 constexpr double kFixedScale = 65536.0;
 
 // Strings of list 5501.
@@ -113,12 +113,33 @@ TRGBColor FromHSV(const THSV& hsv) {
     const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     double r = v, g = t, b = p;
     switch (sector) {
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    case 5: r = v; g = p; b = q; break;
-    default: break;
+    case 1:
+        r = q;
+        g = v;
+        b = p;
+        break;
+    case 2:
+        r = p;
+        g = v;
+        b = t;
+        break;
+    case 3:
+        r = p;
+        g = q;
+        b = v;
+        break;
+    case 4:
+        r = t;
+        g = p;
+        b = v;
+        break;
+    case 5:
+        r = v;
+        g = p;
+        b = q;
+        break;
+    default:
+        break;
     }
     auto round = [](double x) { return uint16_t(std::clamp(std::lround(x), 0L, 0xFFFFL)); };
     return {round(r), round(g), round(b)};
@@ -220,9 +241,9 @@ void CSpModule::LoadTitles() {
             TValue name;
             name.Set(&family, kCStrClassTag);
             const uint32_t options = TPX::kNameFamily;
-            TempRef<IVLUnknown> font(static_cast<TPX::IFontInstanceCollection*>(fonts.Get())
-                                         ->AcquireFontInstance(&name, &options,
-                                                               TPX::IID_IFontInstance));
+            TempRef<IVLUnknown> font(
+                static_cast<TPX::IFontInstanceCollection*>(fonts.Get())
+                    ->AcquireFontInstance(&name, &options, TPX::IID_IFontInstance));
             haveFont = font.Get() != nullptr;
         }
     }
@@ -270,8 +291,7 @@ bool CSpModule::SupportsDescriptorKind(uint32_t kind) {
     return kind == kSpReferenceComponent;
 }
 
-TReferenceDesc* CSpModule::ConvertToNewDescriptor(uint8_t oldKind, const void* data,
-                                                  int32_t size) {
+TReferenceDesc* CSpModule::ConvertToNewDescriptor(uint8_t oldKind, const void* data, int32_t size) {
     return ConvertOldSpReference(oldKind, data, size);
 }
 
@@ -290,8 +310,8 @@ void CSpModule::MakeHiliteColors(const TColor& hilite, TDirectColor* light, TDir
     if (rgb.red < kLightComponent || rgb.green < kLightComponent || rgb.blue < kLightComponent) {
         const THSV hsv = ToHSV(rgb);
         *strong = DirectRGB(FromHSV({hsv.hue, kFullSaturation, hsv.value}));
-        *light = DirectRGB(
-            FromHSV({hsv.hue, kPaleSaturation, std::max(hsv.value, kPaleLeastValue)}));
+        *light =
+            DirectRGB(FromHSV({hsv.hue, kPaleSaturation, std::max(hsv.value, kPaleLeastValue)}));
     } else {
         *light = DirectRGB(rgb);
         *strong = DirectRGB(rgb);
@@ -326,8 +346,8 @@ TClass CSpModuleDocument::sClass(kCSpModuleDocumentClassTag, kCModuleDocumentCla
                                  &CSpModuleDocument::RegisterClass);
 
 void CSpModuleDocument::RegisterClass() {
-    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CSpModuleDocument),
-                                                &MakeSpModuleDocument);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CSpModuleDocument), &MakeSpModuleDocument);
     gClassList->AddField(c, kSpModuleDocumentField, kTypeUInt32, 0,
                          VL_FIELD_OFFSET(CSpModuleDocument, storedField));
 }

@@ -62,7 +62,8 @@ public:
 
     bool SupportsDescriptorKind(uint32_t kind) override;
     // Descriptors of the old format: 1 a name, 2 a cell, 3 a range.
-    TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data, int32_t size) override;
+    TReferenceDesc* ConvertToNewDescriptor(uint8_t oldKind, const void* data,
+                                           int32_t size) override;
     void MakeDescriptorNative(TReferenceDesc* desc) override;
 
     // The calculation module changed: 0x145A0CA re-marks the sheets' rulers. Always passes the

@@ -13,7 +13,7 @@ constexpr uint8_t kOldKindCell = 2;
 constexpr uint8_t kOldKindRange = 3;
 
 // Packed coordinates: the top two bits of the first byte are the tag.
-constexpr uint8_t kPackedTagRelative = 0x2; // 10: the absolute flag is clear
+constexpr uint8_t kPackedTagRelative = 0x2;  // 10: the absolute flag is clear
 constexpr uint8_t kPackedTagWholeLine = 0x1; // 01: the whole-line mark, one byte
 constexpr int32_t kTwelveBitSign = 0x800;
 
@@ -79,7 +79,8 @@ TReferenceDesc* MakeSpReferenceDesc(const int16_t* cell, const int16_t* range, u
     const auto bytes = uint16_t(words * sizeof(int16_t));
     TReferenceDesc* desc = TReferenceDesc::New(bytes);
     if (cell)
-        desc->Set(kSpReferenceComponent, kSpRefKindCell, uint16_t(flags & ~kSpRefSecondCornerMarks));
+        desc->Set(kSpReferenceComponent, kSpRefKindCell,
+                  uint16_t(flags & ~kSpRefSecondCornerMarks));
     else
         desc->Set(kSpReferenceComponent, kSpRefKindRange, flags);
     desc->AddData(cell ? cell : range, bytes);

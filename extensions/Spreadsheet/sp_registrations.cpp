@@ -112,8 +112,10 @@ bool SpViewTitleFilter(TListFilterData* data) {
     if (data->code != kFilterCompare) return false;
     auto* d = reinterpret_cast<TListCompareFilterData*>(data);
     uint16_t order = Order(Read<uint8_t>(d->first, 0), Read<uint8_t>(d->second, 0));
-    if (order == kCompareEqual) order = Order(Read<int16_t>(d->first, 2), Read<int16_t>(d->second, 2));
-    if (order == kCompareEqual) order = Order(Read<int16_t>(d->first, 4), Read<int16_t>(d->second, 4));
+    if (order == kCompareEqual)
+        order = Order(Read<int16_t>(d->first, 2), Read<int16_t>(d->second, 2));
+    if (order == kCompareEqual)
+        order = Order(Read<int16_t>(d->first, 4), Read<int16_t>(d->second, 4));
     d->result = order;
     return true;
 }

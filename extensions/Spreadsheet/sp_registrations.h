@@ -6,8 +6,8 @@
 //
 // A class of the module that is built holds its own record (`sClass`). The records of the
 // classes that are not built yet are held here, one each, so that documents and lookups by tag
-// find them; a class that is built takes its row out of the awaiting table and defines its
-// record with the same tag, base and flags.
+// find them; a class that is built marks its row built and defines its record with the same
+// tag, base and flags.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,11 @@ class RInk;
 struct TListFilterData;
 
 struct TSpClassRow {
-    const char* name;
-    uint32_t tag;
-    uint32_t baseTag;
-    int16_t flags;
+    const char* name = nullptr;
+    uint32_t tag = 0;
+    uint32_t baseTag = 0;
+    int16_t flags = 0;
+    bool built = false; // the class holds its own record
 };
 
 struct TSpFieldRow {

@@ -79,8 +79,8 @@ protected:
         CDomain::SetResourceFolder(folder.string());
         CQuib::SetErrorReporter(
             [](int32_t status, const std::string& file, void* context) {
-                static_cast<std::vector<std::string>*>(context)->push_back(
-                    file + " " + std::to_string(status));
+                static_cast<std::vector<std::string>*>(context)->push_back(file + " " +
+                                                                           std::to_string(status));
             },
             &reports);
     }

@@ -72,21 +72,51 @@ TEST(SpOldDescriptor, ConvertsNamesCellsAndRangesAndRefusesWhatDoesNotFit) {
         {"0x80 and one byte more", 1, {0x80, 0x41}, true, kSpRefKindName, 0x3F, {}, u""},
         {"a one-byte name", 1, {0x83, 'a', 'b', 0xE9}, true, kSpRefKindName, 0x3F, {}, u"ab\u00E9"},
         {"a one-byte name cut short", 1, {0x85, 'a', 'b'}, false, 0, 0, {}, u""},
-        {"a two-byte name", 1, {0x00, 0x02, 0x00, 0x41, 0x01, 0x00}, true, kSpRefKindName, 0x3F,
-         {}, u"A\u0100"},
+        {"a two-byte name",
+         1,
+         {0x00, 0x02, 0x00, 0x41, 0x01, 0x00},
+         true,
+         kSpRefKindName,
+         0x3F,
+         {},
+         u"A\u0100"},
         {"a two-byte name cut short", 1, {0x00, 0x02, 0x00, 0x41, 0x01}, false, 0, 0, {}, u""},
         {"nothing at all", 1, {}, false, 0, 0, {}, u""},
-        {"a cell of the three long forms", 2, {0x5F, 0x9F, 0x2A, 0x05}, true, kSpRefKindCell, 0x5,
-         {32700, -1, -1531}, u""},
+        {"a cell of the three long forms",
+         2,
+         {0x5F, 0x9F, 0x2A, 0x05},
+         true,
+         kSpRefKindCell,
+         0x5,
+         {32700, -1, -1531},
+         u""},
         {"a cell with a byte left over", 2, {0x5F, 0x9F, 0x2A, 0x05, 0x01}, false, 0, 0, {}, u""},
         {"a cell cut inside its last coordinate", 2, {0x5F, 0x9F, 0x2A}, false, 0, 0, {}, u""},
         {"a cell of two coordinates", 2, {0x81, 0x82}, false, 0, 0, {}, u""},
-        {"a cell of three-byte values", 2, {0x30, 0x12, 0x34, 0xB0, 0xFF, 0xFE, 0x07}, true,
-         kSpRefKindCell, 0x5, {0x1234, -2, 7}, u""},
-        {"a twelve-bit value below the sign", 2, {0xA7, 0xFF, 0x8F, 0x10}, true, kSpRefKindCell,
-         0x4, {0x7FF, 15, -16}, u""},
-        {"a range, ends exclusive as stored", 3, {0x81, 0x05, 0x82, 0x86, 0x41, 0x41}, true,
-         kSpRefKindRange, 0x8 | 0x4 | 0x20, {5, 6, 1, 2, 32700, 32700}, u""},
+        {"a cell of three-byte values",
+         2,
+         {0x30, 0x12, 0x34, 0xB0, 0xFF, 0xFE, 0x07},
+         true,
+         kSpRefKindCell,
+         0x5,
+         {0x1234, -2, 7},
+         u""},
+        {"a twelve-bit value below the sign",
+         2,
+         {0xA7, 0xFF, 0x8F, 0x10},
+         true,
+         kSpRefKindCell,
+         0x4,
+         {0x7FF, 15, -16},
+         u""},
+        {"a range, ends exclusive as stored",
+         3,
+         {0x81, 0x05, 0x82, 0x86, 0x41, 0x41},
+         true,
+         kSpRefKindRange,
+         0x8 | 0x4 | 0x20,
+         {5, 6, 1, 2, 32700, 32700},
+         u""},
         {"a range of five coordinates", 3, {0x81, 0x85, 0x82, 0x86, 0x41}, false, 0, 0, {}, u""},
         {"another kind", 4, {0x81, 0x82, 0x83}, false, 0, 0, {}, u""},
         {"kind 0", 0, {0x81, 0x82, 0x83}, false, 0, 0, {}, u""},
@@ -163,8 +193,10 @@ TEST(SpHiliteColors, DarkColoursGoByHueLightOnesAreKeptAndDoubled) {
         {"dark red", {0x8000, 0, 0}, {39321, 19660, 19660}, {0x8000, 0, 0}},
         {"grey-blue", {0x4000, 0x4000, 0x8000}, {19660, 19660, 39321}, {0, 0, 0x8000}},
         {"bright green", {0x3333, 0xCCCC, 0x3333}, {26214, 52428, 26214}, {0, 0xCCCC, 0}},
-        {"one component just below the bound", {0xFFFF, 0xFFFF, 0x7FFE},
-         {0xFFFF, 0xFFFF, 32768}, {0xFFFF, 0xFFFF, 0}},
+        {"one component just below the bound",
+         {0xFFFF, 0xFFFF, 0x7FFE},
+         {0xFFFF, 0xFFFF, 32768},
+         {0xFFFF, 0xFFFF, 0}},
     };
     for (const TCase& c : dark) {
         SCOPED_TRACE(c.what);
@@ -232,12 +264,12 @@ TEST(SpLayoutMetrics, TheResourceGivesThemElseTheDefaults) {
 TEST(SpLayoutMetrics, TheLabelBandAndBaselineFollowTheAlphabetsHeight) {
     struct TCase {
         double height;
-        double band; // B + 2A
+        double band;     // B + 2A
         double baseline; // B + A
     };
     // A = floor(H / 4 + 0.5), B = floor(H + 0.5).
-    const TCase cases[] = {{10.3, 16, 13}, {9.0, 13, 11}, {7.5, 12, 10}, {6.0, 10, 8},
-                           {0.0, 0, 0},    {11.49, 17, 14}};
+    const TCase cases[] = {{10.3, 16, 13}, {9.0, 13, 11}, {7.5, 12, 10},
+                           {6.0, 10, 8},   {0.0, 0, 0},   {11.49, 17, 14}};
     CSpModule module;
     module.LoadLayoutMetrics(nullptr, 0);
     for (const TCase& c : cases) {
@@ -319,7 +351,8 @@ TEST(SpModuleNotation, TheR1C1PreferenceReMarksRulersEveryChangePassesOn) {
         uint32_t change;
         int marks;
     };
-    for (const TCase c : {TCase{0x145A0CA, 1}, TCase{0xB881A, 0}, TCase{0, 0}, TCase{0x145A0BA, 0}}) {
+    for (const TCase c :
+         {TCase{0x145A0CA, 1}, TCase{0xB881A, 0}, TCase{0, 0}, TCase{0x145A0BA, 0}}) {
         gRulerMarks = 0;
         EXPECT_EQ(module.ChangedNotification(nullptr, c.change), 0x3B018);
         EXPECT_EQ(gRulerMarks, c.marks) << std::hex << c.change;
@@ -402,6 +435,11 @@ TEST_F(SpRegistrationTest, EveryRecordIsLinkedOnceWithItsBaseAndFlags) {
             EXPECT_EQ(record->base, base);
         }
     }
+    // The module and its document hold their own records; the others wait here.
+    EXPECT_EQ(SpClassTable().size(), 49u);
+    EXPECT_EQ(SpAwaitingClasses().size(), 47u);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleClassTag), &CSpModule::sClass);
+    EXPECT_EQ(TStruct::FindClassInfo(kCSpModuleDocumentClassTag), &CSpModuleDocument::sClass);
     // Bases inside the module, whatever the link order.
     EXPECT_EQ(TStruct::FindClassInfo(0x164E842)->base, TStruct::FindClassInfo(0x1645042));
     EXPECT_EQ(TStruct::FindClassInfo(0x164A042)->base, TStruct::FindClassInfo(0x1648842));
@@ -435,7 +473,7 @@ TEST(SpRegistrations, DefaultsStandInTheirGroups) {
         }
     }
     // Named values as they stand.
-    EXPECT_EQ(gUIDefaults.FindDefault(0x1645247)->Data(), 0x66644164u); // "fdAd"
+    EXPECT_EQ(gUIDefaults.FindDefault(0x1645247)->Data(), 0x66644164u);       // "fdAd"
     EXPECT_EQ(gDocumentDefaults.FindDefault(0x16450EA)->Data(), 0x5069536Fu); // "PiSo"
     EXPECT_EQ(gGlobalDefaults.FindDefault(0x164531A)->Data(), 1u);
     EXPECT_EQ(SpDefaultTable().size(), 24u);
