@@ -1,6 +1,7 @@
 // The spreadsheet module linked into the test program: old reference descriptors, the highlight
 // colours, the layout metrics, the module's start without the key service, the notation change,
 // the module document's sheet counter, the entry points and the static registrations.
+#include "calc/module/calc_module_document.h"
 #include "calc/reference/reference_desc.h"
 #include "core/collections/default_value.h"
 #include "core/kernel/class_descriptor.h"
@@ -359,6 +360,24 @@ TEST(SpModuleNotation, TheR1C1PreferenceReMarksRulersEveryChangePassesOn) {
     }
     SetSpRulerInvalidator(nullptr);
     EXPECT_EQ(module.ChangedNotification(nullptr, 0x145A0CA), 0x3B018);
+}
+
+class SpModuleObserverTest : public KernelTest {};
+
+TEST_F(SpModuleObserverTest, TheStartedModuleHearsTheCalculationModulesNotationChange) {
+    TRulerInvalidatorSet invalidator;
+    TempRef<CCalcModule> calc(new CCalcModule);
+    ASSERT_EQ(CCalcModule::sCalcModule, calc.Get());
+    TempRef<CSpModule> module(new CSpModule);
+    ASSERT_EQ(module->Initialize(), 0);
+    calc->Changed(kSpPrefRCNotation, false);
+    EXPECT_EQ(gRulerMarks, 1);
+    calc->Changed(0xB881A, false);
+    EXPECT_EQ(gRulerMarks, 1);
+    // A module that is gone hears nothing more.
+    module.Clear();
+    calc->Changed(kSpPrefRCNotation, false);
+    EXPECT_EQ(gRulerMarks, 1);
 }
 
 // ---- the module document ----
