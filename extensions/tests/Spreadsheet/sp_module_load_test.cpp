@@ -19,9 +19,7 @@
 #include "runtime/domain.h"
 #include "runtime/extension_manager.h"
 #include "runtime/quib_descriptor.h"
-#include "runtime/tests/quib_descriptor_bytes.h"
 #include "storage/mivo_document.h"
-#include "tools/rescomp/resource_compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kVersion6 = 0x00060000;
 constexpr int kModuleClasses = 49;
 constexpr int kModuleStructures = 31;
 
@@ -63,15 +60,8 @@ protected:
         folder = fs::temp_directory_path() / ("vorlano-spmodule-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder / "EN");
-        // The program's descriptor, and the module's resource files as the build made them.
-        std::vector<ResComp::TModuleResources> program{{"Vorlano", {}}};
-        program.front().resources.push_back(
-            {ResType("Quib"), 1, QuibDescriptorBytes("Vorlano", kVersion6, kVersion6), "test"});
-        std::vector<uint8_t> image;
-        std::vector<std::string> errors;
-        ASSERT_TRUE(ResComp::WriteResourceFile(program, &image, &errors));
-        std::ofstream(folder / "Vorlano.rrc", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        // The program's and the module's resource files as the build made them.
+        fs::copy_file(fs::path(PROGRAM_RESOURCES_DIR) / "Vorlano.rrc", folder / "Vorlano.rrc");
         const fs::path built(SPREADSHEET_RESOURCES_DIR);
         fs::copy_file(built / "Spreadsheet.rrc", folder / "Spreadsheet.rrc");
         fs::copy_file(built / "EN" / "Localized.rrc", folder / "EN" / "Localized.rrc");
