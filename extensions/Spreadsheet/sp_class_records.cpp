@@ -1,0 +1,284 @@
+// The class and structure records of the spreadsheet module.
+#include "extensions/Spreadsheet/sp_registrations.h"
+
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+
+#include <array>
+#include <new>
+
+namespace {
+
+// Value types of structure fields.
+constexpr uint32_t kInt16 = 0x3B880;
+constexpr uint32_t kUInt16 = 0x34080;
+constexpr uint32_t kInt32 = 0x34800;
+constexpr uint32_t kUInt32 = 0x35000;
+constexpr uint32_t kUInt8 = 0x368C0;
+constexpr uint32_t kFixed = 0x33000;
+constexpr uint32_t kIndex = 0x35800;
+constexpr uint32_t kProgramWord = 0x45080; // a 2-byte value type of the main program
+constexpr uint32_t kCellStyleWord = 0x165F800;
+
+// Structure tags that fields name as their types.
+constexpr uint32_t kT2DCoords = 0x1658040;
+constexpr uint32_t kT3DCoords = 0x1658840;
+constexpr uint32_t kT2DRange = 0x1659040;
+constexpr uint32_t kT3DRange = 0x1659840;
+constexpr uint32_t kTCellStyle = 0x1655840;
+constexpr uint32_t kBorderLine = 0x167A840;
+constexpr uint32_t kBorderPair = 0x167A040;
+constexpr uint32_t kMatrixEntry = 0x1678040;
+constexpr uint32_t kSelectionRange = 0x1670040;
+constexpr uint32_t kTPipeElement = 0x146D040;
+
+// Bases of the module's classes.
+constexpr uint32_t kCObject = 0x3C042;
+constexpr uint32_t kCActor = 0x6A842;
+constexpr uint32_t kCView = 0x65042;
+constexpr uint32_t kCControl = 0x71042;
+constexpr uint32_t kCTextAccess = 0x70042;
+constexpr uint32_t kCUndoer = 0x7F842;
+constexpr uint32_t kCTranslator = 0x8A842;
+constexpr uint32_t kCPropCommand = 0xA0842;
+constexpr uint32_t kCViewBehavior = 0xA8842;
+constexpr uint32_t kCList32 = 0xCE842;
+constexpr uint32_t kCFixedList = 0xCF842;
+constexpr uint32_t kCVarList = 0xD0042;
+constexpr uint32_t kCUDict = 0xDF842;
+constexpr uint32_t kCUseFixedList = 0xE2042;
+constexpr uint32_t kCMivoModule = 0x1450842;
+constexpr uint32_t kCRuler = 0x1452842;
+constexpr uint32_t kCMivoComponent = 0x1454842;
+constexpr uint32_t kCSubRuler = 0x1456842;
+constexpr uint32_t kCModuleDocument = 0x1459042;
+constexpr uint32_t kCRulerSetting = 0x1465842;
+constexpr uint32_t kCMivoView = 0x146B842;
+constexpr uint32_t kCCalcInterface = 0x1485842;
+constexpr uint32_t kCMivoSel = 0x1487042;
+constexpr uint32_t kCMivoPrHdl = 0x1492042;
+constexpr uint32_t kCCellDataInterface = 0x1497042;
+constexpr uint32_t kCFunctionGroup = 0x1559042;
+
+// The module's own classes that others build on.
+constexpr uint32_t kC3DimTree = 0x1648842;
+constexpr uint32_t kCSpContents = 0x1645042;
+constexpr uint32_t kCSpView = 0x1646042;
+constexpr uint32_t kCSpReferenceList = 0x164C842;
+constexpr uint32_t kCSpToBGInterface = 0x1667042;
+constexpr uint32_t kCSpMatrixList = 0x166C042;
+constexpr uint32_t kCSpNewMatrixList = 0x1671842;
+constexpr uint32_t kCSpMatrixDataObject = 0x1672042;
+
+constexpr TSpClassRow kClasses[] = {
+    {"C3DimTree", kC3DimTree, kCObject, 0},
+    {"CBackgroundTree", 0x1650042, kCSpMatrixList, 0},
+    {"CBorderDialogHandler", 0x1663042, kCActor, 0},
+    {"CBorderList", 0x164D842, kCSpMatrixList, 0},
+    {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0},
+    {"CCellDataList", 0x166B042, kCVarList, 1},
+    {"CCellStylesTree", 0x164F842, kCSpMatrixList, 0},
+    {"CIndToCoordList", 0x1651042, kCFixedList, 0},
+    {"COpenSpRuler", 0x1665842, kCRuler, 0},
+    {"COpenSpView", 0x1646842, kCSpView, 0},
+    {"CPlaneList", 0x1649042, kCList32, 0},
+    {"CRangeDepList", 0x1650842, kCObject, 0},
+    {"CSortSpUnDoer", 0x1668842, kCUndoer, 0},
+    {"CSpContents", kCSpContents, kCMivoComponent, 3},
+    {"CSpCoordCommand", 0x167D042, kCPropCommand, 0},
+    {"CSpFillDownCommand", 0x1680842, kCPropCommand, 0},
+    {"CSpFunctionGroup", 0x1663842, kCFunctionGroup, 0},
+    {"CSpMatrixBgStyleList", 0x1673842, kCSpNewMatrixList, 0},
+    {"CSpMatrixBgStyleObject", 0x1676042, kCSpMatrixDataObject, 0},
+    {"CSpMatrixBorderList", 0x1677042, kCSpNewMatrixList, 0},
+    {"CSpMatrixBorderMgr", 0x1676842, kCObject, 0},
+    {"CSpMatrixBorderObject", 0x1677842, kCSpMatrixDataObject, 0},
+    {"CSpMatrixCellStyleList", 0x1674042, kCSpNewMatrixList, 0},
+    {"CSpMatrixCellStyleObject", 0x1674842, kCSpMatrixDataObject, 0},
+    {"CSpMatrixDataObject", kCSpMatrixDataObject, kCObject, 0},
+    {"CSpMatrixList", kCSpMatrixList, kCVarList, 0},
+    {"CSpModule", 0x1644042, kCMivoModule, 0, true},
+    {"CSpModuleDocument", 0x1644842, kCModuleDocument, 0, true},
+    {"CSpNameDict", 0x1669842, kCUDict, 1},
+    {"CSpNewMatrixList", kCSpNewMatrixList, kCVarList, 0},
+    {"CSpPrintHandler", 0x166B842, kCMivoPrHdl, 0},
+    {"CSpRefAdmin", 0x167B042, kCUseFixedList, 0},
+    {"CSpReferenceList", kCSpReferenceList, kCUseFixedList, 0},
+    {"CSpRuler", 0x164A842, kCSubRuler, 0},
+    {"CSpRulerCorner", 0x166F842, kCRulerSetting, 0},
+    {"CSpScrap", 0x164E842, kCSpContents, 0},
+    {"CSpScrapToBGInterface", 0x1668042, kCSpToBGInterface, 0},
+    {"CSpSelToBGInterface", 0x1667842, kCSpToBGInterface, 0},
+    {"CSpSelection", 0x164C042, kCMivoSel, 6},
+    {"CSpSubRulerCorner", 0x167E042, kCView, 0},
+    {"CSpTextAccess", 0x165F042, kCTextAccess, 0},
+    {"CSpTextExporter", 0x1666042, kCTranslator, 0},
+    {"CSpToBGInterface", kCSpToBGInterface, kCCellDataInterface, 0},
+    {"CSpValueTree", 0x164A042, kC3DimTree, 0},
+    {"CSpView", kCSpView, kCMivoView, 0},
+    {"CToolbarTextProxyView", 0x1682842, kCControl, 0},
+    {"CUndoSp", 0x1649842, kCUndoer, 0},
+    {"CUnionList", 0x164E042, kCSpReferenceList, 0},
+    {"CWinToolbarTextOverlay", 0x1683842, kCViewBehavior, 0},
+};
+
+// The classes that are not built yet: their records are held here.
+constexpr size_t kAwaitingCount = [] {
+    size_t n = 0;
+    for (const TSpClassRow& row : kClasses)
+        n += row.built ? 0 : 1;
+    return n;
+}();
+constexpr std::array<TSpClassRow, kAwaitingCount> kAwaiting = [] {
+    std::array<TSpClassRow, kAwaitingCount> rows{};
+    size_t n = 0;
+    for (const TSpClassRow& row : kClasses)
+        if (!row.built) rows[n++] = row;
+    return rows;
+}();
+
+// ---- structures ----
+constexpr TSpFieldRow kT2DCoordsFields[] = {{0x1658015, kInt16, 0, 0}, {0x1658025, kInt16, 2, 0}};
+constexpr TSpFieldRow kT3DCoordsFields[] = {{0x1658815, kInt16, 4, 0}};
+constexpr TSpFieldRow kTFlag3DCoordsFields[] = {{0x1681815, kInt32, 6, 0}};
+constexpr TSpFieldRow kT2DRangeFields[] = {{0x1659015, kInt16, 0, 0},
+                                           {0x1659025, kInt16, 2, 0},
+                                           {0x1659035, kInt16, 4, 0},
+                                           {0x1659045, kInt16, 6, 0}};
+constexpr TSpFieldRow kT3DRangeFields[] = {{0x1659815, kInt16, 8, 0}, {0x1659825, kInt16, 10, 0}};
+constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kIndex, 12, 0},
+                                            {0x165A025, kProgramWord, 16, 0}};
+constexpr TSpFieldRow kTCellStyleFields[] = {{0x1655815, kProgramWord, 0, 0},
+                                             {0x1655825, kProgramWord, 2, 0},
+                                             {0x1655835, kCellStyleWord, 4, 0}};
+constexpr TSpFieldRow kTSpPipePartFields[] = {
+    {0x165B815, kT2DRange, 16, 0}, {0x165B825, kUInt16, 24, 0}, {0x165B835, kUInt8, 26, 22}};
+constexpr TSpFieldRow kBackgroundTreeEntryFields[] = {{0x166C815, kInt16, 0, 0},
+                                                      {0x166C825, kInt16, 2, 0},
+                                                      {0x166C835, kProgramWord, 4, 0},
+                                                      {0x166C845, kUInt16, 6, 0}};
+constexpr TSpFieldRow kBorderListEntryFields[] = {{0x1654815, kInt16, 0, 0},
+                                                  {0x1654825, kInt16, 2, 0},
+                                                  {0x1654835, kProgramWord, 4, 0},
+                                                  {0x1654845, kUInt16, 6, 0}};
+constexpr TSpFieldRow kBorderLineFields[] = {{0x167A815, kProgramWord, 0, 0},
+                                             {0x167A825, kUInt16, 2, 0}};
+constexpr TSpFieldRow kBorderPairFields[] = {
+    {0x167A015, kBorderLine, 0, 0}, {0x167A025, kBorderLine, 4, 0}, {0x167A035, kUInt32, 8, 0}};
+constexpr TSpFieldRow kMatrixEntryFields[] = {{0x1678015, kInt16, 0, 0}};
+constexpr TSpFieldRow kBorderMatrixEntryFields[] = {{0x1679815, kBorderPair, 2, 0}};
+constexpr TSpFieldRow kMatrixEntry32Fields[] = {{0x1678815, kUInt32, 2, 0}};
+constexpr TSpFieldRow kCellStyleMatrixEntryFields[] = {{0x1679015, kTCellStyle, 2, 0}};
+constexpr TSpFieldRow kTreeNodePairFields[] = {{0x165B015, kInt32, 0, 0},
+                                               {0x165B025, kInt32, 4, 0}};
+constexpr TSpFieldRow kTenantEntryFields[] = {{0x1661815, kIndex, 0, 0}};
+constexpr TSpFieldRow kViewTitleEntryFields[] = {
+    {0x1680015, kUInt8, 0, 0},       {0x1680065, kUInt8, 1, 0}, {0x1680025, kProgramWord, 2, 0},
+    {0x1680035, kProgramWord, 4, 0}, {0x1680045, kInt16, 6, 0}, {0x1680055, kFixed, 8, 0}};
+constexpr TSpFieldRow kRefAdminEntryFields[] = {{0x167B815, kUInt16, 0, 0},
+                                                {0x167B825, kIndex, 2, 0}};
+constexpr TSpFieldRow kContainerEntryFields[] = {{0x165C015, kUInt16, 0, 0},
+                                                 {0x165C025, kInt16, 2, 0},
+                                                 {0x165C035, kT2DCoords, 4, 0},
+                                                 {0x165C045, kT3DCoords, 8, 0}};
+constexpr TSpFieldRow kCellStylesTreeEntryFields[] = {
+    {0x166D015, kInt16, 0, 0}, {0x166D025, kInt16, 2, 0}, {0x166D035, kTCellStyle, 4, 0}};
+constexpr TSpFieldRow kTColRowFormFields[] = {
+    {0x1656815, kFixed, 0, 0},  {0x1656825, kFixed, 4, 0},   {0x1656835, kFixed, 8, 0},
+    {0x1656845, kFixed, 12, 0}, {0x1656855, kUInt16, 16, 0}, {0x1656865, kUInt16, 18, 0}};
+constexpr TSpFieldRow kSelectionRangeFields[] = {{0x1670015, kT3DRange, 4, 0}};
+
+constexpr TSpStructRow kStructs[] = {
+    {"T2DCoords", kT2DCoords, 0, 0, 4, kT2DCoordsFields},
+    {"T3DCoords", kT3DCoords, kT2DCoords, 0, 6, kT3DCoordsFields},
+    {"TFlag3DCoords", 0x1681840, kT3DCoords, 0, 10, kTFlag3DCoordsFields},
+    {"T2DRange", kT2DRange, 0, 0, 8, kT2DRangeFields},
+    {"T3DRange", kT3DRange, kT2DRange, 0, 12, kT3DRangeFields},
+    {"TRefRange", 0x165A040, kT3DRange, 0, 18, kTRefRangeFields},
+    {"TCellStyle", kTCellStyle, 0, 0, 8, kTCellStyleFields},
+    {"TSpPipePart", 0x165B840, kTPipeElement, 2, 48, kTSpPipePartFields},
+    {"background tree entry", 0x166C840, 0, 0, 8, kBackgroundTreeEntryFields},
+    {"border list entry", 0x1654840, 0, 0, 8, kBorderListEntryFields},
+    {"border line", kBorderLine, 0, 0, 4, kBorderLineFields},
+    {"border pair", kBorderPair, 0, 0, 12, kBorderPairFields},
+    {"matrix entry", kMatrixEntry, 0, 0, 2, kMatrixEntryFields},
+    {"border matrix entry", 0x1679840, kMatrixEntry, 0, 14, kBorderMatrixEntryFields},
+    {"matrix entry with a 32-bit value", 0x1678840, kMatrixEntry, 0, 6, kMatrixEntry32Fields},
+    {"cell-style matrix entry", 0x1679040, kMatrixEntry, 0, 10, kCellStyleMatrixEntryFields},
+    {"tree node pair", 0x165B040, 0, 0, 8, kTreeNodePairFields},
+    {"tenant entry", 0x1661840, 0, 0, 4, kTenantEntryFields},
+    {"view title entry", 0x1680240, 0, 0, 12, kViewTitleEntryFields},
+    {"reference administration entry", 0x167B840, 0, 0, 6, kRefAdminEntryFields},
+    {"container entry", 0x165C040, 0, 0, 14, kContainerEntryFields},
+    {"sort group entry", 0x1669040, 0, 0, 4, {}},
+    {"cell styles tree entry", 0x166D040, 0, 0, 12, kCellStylesTreeEntryFields},
+    {"TColRowForm", 0x1656840, 0, 0, 20, kTColRowFormFields},
+    {"selection range record", kSelectionRange, 0, 0, 30, kSelectionRangeFields},
+    {"extended selection range record", 0x167F840, kSelectionRange, 0, 46, {}},
+    {"range record", 0x167F040, kT3DRange, 0, 16, {}},
+    {"record of 8 bytes", 0x1682040, 0, 0, 8, {}},
+    {"undo record", 0x167E840, 0, 0, 10, {}},
+    {"undo record", 0x167C040, 0, 0, 28, {}},
+    {"undo record", 0x167C840, 0, 0, 20, {}},
+};
+
+constexpr size_t kStructCount = std::size(kStructs);
+
+// The records live in static storage for the life of the library: the records register no
+// clean-up of their own, and the extension manager unlinks them when it lets the module go.
+alignas(TClass) unsigned char gClassStorage[kAwaitingCount][sizeof(TClass)];
+alignas(TStruct) unsigned char gStructStorage[kStructCount][sizeof(TStruct)];
+
+TClass* AwaitingRecord(size_t i) {
+    return std::launder(reinterpret_cast<TClass*>(gClassStorage[i]));
+}
+
+TStruct* StructRecord(size_t i) {
+    return std::launder(reinterpret_cast<TStruct*>(gStructStorage[i]));
+}
+
+// Registers every record held here: the registry calls the function of each new record, and
+// the first record made carries it for all.
+void RegisterSpRecords() {
+    if (!gClassList) return;
+    for (size_t i = 0; i < kAwaitingCount; ++i)
+        gClassList->RegisterClass(AwaitingRecord(i), 0, 0, nullptr);
+    for (size_t i = 0; i < kStructCount; ++i) {
+        const TSpStructRow& row = kStructs[i];
+        // Structure records pass the number 1 and no constructor.
+        const int32_t c = gClassList->RegisterClass(StructRecord(i), 1, row.size, nullptr);
+        for (const TSpFieldRow& field : row.fields)
+            gClassList->AddField(c, field.tag, field.type, 0, field.offset, field.extra);
+    }
+}
+
+// Links the records at load, in table order.
+struct TSpRecordLinker {
+    TSpRecordLinker() {
+        for (size_t i = 0; i < kAwaitingCount; ++i) {
+            const TSpClassRow& row = kAwaiting[i];
+            new (gClassStorage[i])
+                TClass(row.tag, row.baseTag, row.flags, i == 0 ? &RegisterSpRecords : nullptr);
+        }
+        for (size_t i = 0; i < kStructCount; ++i) {
+            const TSpStructRow& row = kStructs[i];
+            const bool carries = i == 0 && kAwaitingCount == 0;
+            new (gStructStorage[i])
+                TStruct(row.tag, row.baseTag, row.flags, carries ? &RegisterSpRecords : nullptr);
+        }
+    }
+} gSpRecordLinker;
+
+} // namespace
+
+std::span<const TSpClassRow> SpClassTable() {
+    return kClasses;
+}
+
+std::span<const TSpClassRow> SpAwaitingClasses() {
+    return kAwaiting;
+}
+
+std::span<const TSpStructRow> SpStructTable() {
+    return kStructs;
+}

@@ -1,0 +1,133 @@
+// The spreadsheet module's default values, list filters and shared ink.
+#include "extensions/Spreadsheet/sp_registrations.h"
+
+#include "core/collections/default_value.h"
+#include "core/kernel/handle.h"
+#include "core/lists/list.h"
+#include "core/lists/list_companions.h"
+#include "core/numeric/compare_bits.h"
+#include "graphics/values/ink.h"
+#include "runtime/application_files.h"
+#include "storage/mivo_document.h"
+
+#include <array>
+#include <cstring>
+#include <list>
+
+namespace {
+
+constexpr uint32_t FourCC(const char (&code)[5]) {
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+constexpr uint32_t kBoolean = 0x360C0;
+constexpr uint32_t kInt16 = 0x3B880;
+constexpr uint32_t kEnumeration = 0x8D000;
+constexpr uint32_t kDouble = 0x45840;
+constexpr uint32_t kSheetCounterType = 0x147B880;
+
+using G = TSpDefaultGroup;
+
+constexpr TSpDefaultRow kDefaults[] = {
+    {G::kUI, 0x164519A, kEnumeration, FourCC("left"), 0},
+    {G::kUI, 0x164525A, kEnumeration, FourCC("rigt"), 0},
+    {G::kUI, 0x1668837, kEnumeration, FourCC("grLn"), 0},
+    {G::kUI, 0x1668847, kInt16, 1, 0},
+    {G::kUI, 0x1645237, kEnumeration, FourCC("bott"), 0},
+    {G::kUI, 0x1645247, kEnumeration, FourCC("fdAd"), 0},
+    {G::kUI, 0x1645257, kDouble, 0, 2.0},
+    {G::kUI, 0x1645277, kEnumeration, FourCC("dayV"), 0},
+    {G::kUI, 0x1645287, kBoolean, 1, 0},
+    {G::kUI, 0x1645297, kBoolean, 1, 0},
+    {G::kUI, 0x16452D7, kBoolean, 1, 0},
+    {G::kDocument, 0x164503A, kBoolean, 0, 0},
+    {G::kDocument, 0x164504A, kBoolean, 0, 0},
+    {G::kDocument, 0x164505A, kBoolean, 0, 0},
+    {G::kDocument, 0x164510A, kBoolean, 0, 0},
+    {G::kDocument, 0x16451DA, kBoolean, 0, 0},
+    {G::kDocument, 0x16450AA, kBoolean, 0, 0},
+    {G::kDocument, 0x16450FA, kBoolean, 0, 0},
+    {G::kDocument, 0x164524A, kBoolean, 0, 0},
+    {G::kDocument, 0x16451CA, kEnumeration, FourCC("Auto"), 0},
+    {G::kDocument, 0x16450EA, kEnumeration, FourCC("PiSo"), 0},
+    {G::kDocument, 0x16450DA, kEnumeration, FourCC("modf"), 0},
+    {G::kDocument, 0x16452DA, kSheetCounterType, 1, 0},
+    {G::kGlobal, 0x164531A, kBoolean, 1, 0},
+};
+
+// The fill step's double, held out of line.
+constexpr double kFillStep = 2.0;
+
+TDefaultGroup* GroupOf(TSpDefaultGroup group) {
+    switch (group) {
+    case G::kUI:
+        return &gUIDefaults;
+    case G::kDocument:
+        return &gDocumentDefaults;
+    case G::kGlobal:
+        break;
+    }
+    return &gGlobalDefaults;
+}
+
+// The default records, made at load in table order; each unlinks itself when the library goes.
+struct TSpDefaults {
+    TSpDefaults() {
+        for (const TSpDefaultRow& row : kDefaults) {
+            if (row.type == kDouble)
+                values.emplace_back(row.property, row.type, reinterpret_cast<uintptr_t>(&kFillStep),
+                                    int16_t(sizeof kFillStep), GroupOf(row.group));
+            else
+                values.emplace_back(row.property, row.type, row.value, int16_t(0),
+                                    GroupOf(row.group));
+        }
+    }
+    std::list<TDefaultValue> values;
+} gSpDefaults;
+
+template <typename T>
+T Read(const TListOperand& operand, int32_t offset) {
+    T value{};
+    if (!operand.handle || operand.size < offset + int32_t(sizeof(T))) return value;
+    std::memcpy(&value, operand.handle->Lock() + offset, sizeof(T));
+    return value;
+}
+
+template <typename T>
+uint16_t Order(T a, T b) {
+    return a < b ? kCompareLess : a > b ? kCompareGreater : kCompareEqual;
+}
+
+TRegisterListFilter gViewTitleFilter(&SpViewTitleFilter, kSpViewTitleFilter);
+TRegisterListFilter gSavedCellFilter(&SpSavedCellFilter, kSpSavedCellFilter);
+
+} // namespace
+
+std::span<const TSpDefaultRow> SpDefaultTable() {
+    return kDefaults;
+}
+
+bool SpViewTitleFilter(TListFilterData* data) {
+    if (data->code != kFilterCompare) return false;
+    auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+    uint16_t order = Order(Read<uint8_t>(d->first, 0), Read<uint8_t>(d->second, 0));
+    if (order == kCompareEqual)
+        order = Order(Read<int16_t>(d->first, 2), Read<int16_t>(d->second, 2));
+    if (order == kCompareEqual)
+        order = Order(Read<int16_t>(d->first, 4), Read<int16_t>(d->second, 4));
+    d->result = order;
+    return true;
+}
+
+bool SpSavedCellFilter(TListFilterData* data) {
+    if (data->code != kFilterCompare) return false;
+    auto* d = reinterpret_cast<TListCompareFilterData*>(data);
+    d->result = Order(Read<int32_t>(d->first, 6), Read<int32_t>(d->second, 6));
+    return true;
+}
+
+RInk& SpTranslucentInk() {
+    static RInk ink;
+    return ink;
+}
