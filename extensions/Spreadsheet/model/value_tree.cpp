@@ -281,7 +281,7 @@ void C3DimTree::WriteContents(TStream& stream) {
         throw;
     }
     if (stream.Swapped()) SwapAllNodes(nodes);
-    stream << static_cast<uint8_t>(cells ? 1 : 0);
+    stream.WriteByte(cells ? 1 : 0);
     if (cells) cells->WriteContents(stream);
 }
 
@@ -569,14 +569,27 @@ int32_t CSpValueTree::GetNextInRange(T3DCoords& position, const T3DRange* range,
                    cell});
     };
     offer(RootRegion(capacity), static_cast<uint32_t>(root), false);
+    // Regions come out by their first cell, but a later region may still hold an earlier cell:
+    // the best cell so far prunes what cannot beat it, and the search runs until nothing is
+    // left.
+    bool found = false;
+    std::array<int16_t, 3> best{};
+    T3DCoords bestAt;
+    int32_t bestIndex = 0;
     while (!heap.empty()) {
         const THeapEntry top = heap.top();
         heap.pop();
+        const auto first = ordered(top.key[0], top.key[2], top.key[4]);
+        if (found && first >= best) continue;
         if (top.cell) {
             const T3DCoords at(top.region.colStart, top.region.rowStart, top.region.planeStart);
-            if (ordered(at.plane, Coord(at, major), Coord(at, minor)) < from) continue;
-            position = at;
-            return static_cast<int32_t>(top.index);
+            const auto key = ordered(at.plane, Coord(at, major), Coord(at, minor));
+            if (key < from) continue;
+            found = true;
+            best = key;
+            bestAt = at;
+            bestIndex = static_cast<int32_t>(top.index);
+            continue;
         }
         const TTreeNode node = NodeAt(static_cast<int32_t>(top.index));
         const int d = node.Dimension();
@@ -585,7 +598,8 @@ int32_t CSpValueTree::GetNextInRange(T3DCoords& position, const T3DRange* range,
             if (child != 0) offer(Half(top.region, d, bit), child, node.IsLeaf(bit));
         }
     }
-    return 0;
+    if (found) position = bestAt;
+    return bestIndex;
 }
 
 void CSpValueTree::CollectMaxUsed(TFlag3DCoordsList* list, bool all) {
