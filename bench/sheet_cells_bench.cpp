@@ -26,7 +26,8 @@ std::vector<T3DCoords> BlockCells(bool shuffled) {
     cells.reserve(static_cast<size_t>(kSide) * kSide * kSide);
     for (int16_t p = 1; p <= kSide; ++p)
         for (int16_t r = 1; r <= kSide; ++r)
-            for (int16_t c = 1; c <= kSide; ++c) cells.emplace_back(c, r, p);
+            for (int16_t c = 1; c <= kSide; ++c)
+                cells.emplace_back(c, r, p);
     if (shuffled) std::shuffle(cells.begin(), cells.end(), std::mt19937(7));
     return cells;
 }
@@ -85,7 +86,8 @@ std::vector<T3DCoords> Probes() {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> coord(1, kSide);
     for (int i = 0; i < 100000; ++i)
-        probes.emplace_back(static_cast<int16_t>(coord(random)), static_cast<int16_t>(coord(random)),
+        probes.emplace_back(static_cast<int16_t>(coord(random)),
+                            static_cast<int16_t>(coord(random)),
                             static_cast<int16_t>(coord(random)));
     return probes;
 }
@@ -95,7 +97,8 @@ void BM_Lookup(benchmark::State& state) {
     const std::vector<T3DCoords> probes = Probes();
     for (auto _ : state) {
         int64_t sum = 0;
-        for (const T3DCoords& c : probes) sum += tree->FindCellIndex(c);
+        for (const T3DCoords& c : probes)
+            sum += tree->FindCellIndex(c);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
@@ -106,11 +109,13 @@ void BM_Lookup(benchmark::State& state) {
 void BM_LookupPeer(benchmark::State& state) {
     std::map<TKey, int32_t> map;
     int32_t index = 0;
-    for (const T3DCoords& c : BlockCells(false)) map.emplace(TKey{c.plane, c.row, c.col}, ++index);
+    for (const T3DCoords& c : BlockCells(false))
+        map.emplace(TKey{c.plane, c.row, c.col}, ++index);
     const std::vector<T3DCoords> probes = Probes();
     for (auto _ : state) {
         int64_t sum = 0;
-        for (const T3DCoords& c : probes) sum += map.find(TKey{c.plane, c.row, c.col})->second;
+        for (const T3DCoords& c : probes)
+            sum += map.find(TKey{c.plane, c.row, c.col})->second;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
@@ -122,7 +127,8 @@ std::vector<T3DCoords> SparsePlane() {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> coord(1, kSpLastLine);
     for (int i = 0; i < 10000; ++i)
-        cells.emplace_back(static_cast<int16_t>(coord(random)), static_cast<int16_t>(coord(random)), 1);
+        cells.emplace_back(static_cast<int16_t>(coord(random)), static_cast<int16_t>(coord(random)),
+                           1);
     return cells;
 }
 
@@ -150,7 +156,8 @@ void BM_NextInRangeSparse(benchmark::State& state) {
 void BM_NextInRangeSparsePeer(benchmark::State& state) {
     std::map<TKey, int32_t> map;
     int32_t index = 0;
-    for (const T3DCoords& c : SparsePlane()) map.emplace(TKey{c.plane, c.row, c.col}, ++index);
+    for (const T3DCoords& c : SparsePlane())
+        map.emplace(TKey{c.plane, c.row, c.col}, ++index);
     for (auto _ : state) {
         int64_t found = 0;
         for (auto it = map.lower_bound(TKey{1, 1, 1}); it != map.end(); ++it) {
@@ -167,8 +174,9 @@ std::vector<T3DRange> Grid() {
     std::vector<T3DRange> ranges;
     for (int16_t i = 0; i < 40; ++i)
         for (int16_t j = 0; j < 25; ++j)
-            ranges.push_back(T3DRange::Of(static_cast<int16_t>(1 + 3 * i), static_cast<int16_t>(1 + 2 * j), 1,
-                                          static_cast<int16_t>(4 + 3 * i), static_cast<int16_t>(3 + 2 * j), 2));
+            ranges.push_back(
+                T3DRange::Of(static_cast<int16_t>(1 + 3 * i), static_cast<int16_t>(1 + 2 * j), 1,
+                             static_cast<int16_t>(4 + 3 * i), static_cast<int16_t>(3 + 2 * j), 2));
     std::shuffle(ranges.begin(), ranges.end(), std::mt19937(3));
     return ranges;
 }
@@ -177,7 +185,8 @@ void BM_Normalize(benchmark::State& state) {
     const std::vector<T3DRange> ranges = Grid();
     for (auto _ : state) {
         TRangeList list;
-        for (const T3DRange& r : ranges) list.Add(r);
+        for (const T3DRange& r : ranges)
+            list.Add(r);
         list.Normalize();
         benchmark::DoNotOptimize(list.Count());
     }

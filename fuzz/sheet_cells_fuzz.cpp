@@ -16,12 +16,14 @@
 
 namespace {
 
-template <typename T> struct THeld {
+template <typename T>
+struct THeld {
     T* object;
     ~THeld() { object->Release(); }
 };
 
-template <typename W> std::vector<uint8_t> Write(W write, bool highByteFirst, size_t room) {
+template <typename W>
+std::vector<uint8_t> Write(W write, bool highByteFirst, size_t room) {
     std::vector<uint8_t> buffer(room);
     TPtrStream out(buffer.data(), static_cast<int32_t>(room), true);
     out.SetSex(highByteFirst);
@@ -48,7 +50,8 @@ void ExerciseTree(CSpValueTree* tree) {
         ++position.col;
     }
     T3DCoords coords;
-    for (int32_t i = 1; i <= 64; ++i) tree->IndexToCoords(i, &coords);
+    for (int32_t i = 1; i <= 64; ++i)
+        tree->IndexToCoords(i, &coords);
 }
 
 } // namespace

@@ -51,7 +51,8 @@ void Store32(uint8_t* p, uint32_t v) {
 
 uint32_t WordCount(uint16_t flags) {
     uint32_t n = 0;
-    for (uint16_t f : kWordFlags) n += (flags & f) ? 1 : 0;
+    for (uint16_t f : kWordFlags)
+        n += (flags & f) ? 1 : 0;
     return n;
 }
 
@@ -160,11 +161,14 @@ uint32_t CellValueBytes(uint16_t kind) {
     case kCellKindFixed:
     case kCellKindSmallText:
     case kCellKindSmallText2:
-    case kCellKindTenant: return 4;
+    case kCellKindTenant:
+        return 4;
     case kCellKindDouble:
     case kCellKindDate:
-    case kCellKindTime: return 8;
-    default: return 0;
+    case kCellKindTime:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -310,9 +314,11 @@ bool CCellDataList::WriteValue(int32_t index, TExtendedDataParams* params, CSpCo
 
     bool after = false;
     if (undo) {
-        const bool sameSmallText = (oldKind == kCellKindSmallText || oldKind == kCellKindSmallText2) &&
-                                   oldKind == newKind && oldV1 == newV1;
-        Record(undo, index, coords, kUndoPartValue | kUndoPartKind, !extend || sameSmallText, &after);
+        const bool sameSmallText =
+            (oldKind == kCellKindSmallText || oldKind == kCellKindSmallText2) &&
+            oldKind == newKind && oldV1 == newV1;
+        Record(undo, index, coords, kUndoPartValue | kUndoPartKind, !extend || sameSmallText,
+               &after);
         old = Bytes(this, index);
     }
 
@@ -335,10 +341,10 @@ bool CCellDataList::WriteValue(int32_t index, TExtendedDataParams* params, CSpCo
         if (((oldKind == kCellKindFixed && newKind == kCellKindDouble) ||
              (oldKind == kCellKindDouble && newKind == kCellKindFixed)) &&
             AsNumber(oldKind, oldV1, oldV2) != AsNumber(newKind, newV1, newV2))
-            change = params->compare ? params->compare->CompareNumbers(
-                                           newKind, AsNumber(oldKind, oldV1, oldV2),
-                                           AsNumber(newKind, newV1, newV2))
-                                     : 1;
+            change = params->compare
+                         ? params->compare->CompareNumbers(newKind, AsNumber(oldKind, oldV1, oldV2),
+                                                           AsNumber(newKind, newV1, newV2))
+                         : 1;
         // Rebuilt: every stored bit but the kind, the stored words, the new value.
         TExtendedDataParams rebuilt;
         rebuilt.flags = static_cast<uint16_t>((view.flags & ~kCellKindMask) | newKind);
@@ -386,8 +392,8 @@ bool CCellDataList::WriteValue(int32_t index, TExtendedDataParams* params, CSpCo
 }
 
 bool CCellDataList::WriteValueAndType(int32_t index, TExtendedDataParams* params,
-                                      CSpContents* contents, CUndoSp* undo,
-                                      const T3DCoords* coords, bool extend) {
+                                      CSpContents* contents, CUndoSp* undo, const T3DCoords* coords,
+                                      bool extend) {
     if (!InUse(index)) ThrowError(kStatusBadParameter);
     std::vector<uint8_t> record = Bytes(this, index);
     const uint16_t flags = Load16(record.data());
@@ -425,7 +431,8 @@ void CCellDataList::SetWord(int32_t index, uint16_t flag, uint32_t word) {
 void CCellDataList::SetFormula(int32_t index, uint32_t formula, CSpContents* contents,
                                const T3DCoords* coords) {
     if (!InUse(index)) ThrowError(kStatusBadParameter);
-    if (GetAttachedObject(index) == formula && ((FlagsAt(index) & kCellHasFormula) != 0) == (formula != 0))
+    if (GetAttachedObject(index) == formula &&
+        ((FlagsAt(index) & kCellHasFormula) != 0) == (formula != 0))
         return;
     T3DCoords resolved;
     if (!coords && contents && contents->CoordsOfIndex(index, &resolved)) coords = &resolved;
@@ -535,9 +542,11 @@ void SwapFields(uint8_t* data, uint32_t size, uint16_t flags) {
     if (valueBytes == 4) swap32(data + at);
     if (valueBytes == 8) std::reverse(data + at, data + at + 8);
     at += valueBytes;
-    for (uint32_t w = 0; w < WordCount(flags); ++w, at += kWordBytes) swap32(data + at);
+    for (uint32_t w = 0; w < WordCount(flags); ++w, at += kWordBytes)
+        swap32(data + at);
     if (kind == kCellKindText)
-        for (; at + 1 < size; at += 2) swap16(data + at);
+        for (; at + 1 < size; at += 2)
+            swap16(data + at);
 }
 
 } // namespace

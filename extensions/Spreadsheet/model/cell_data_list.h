@@ -139,7 +139,9 @@ public:
     void SetOwnerContents(CSpContents* contents) { ownerContents = contents; }
     CSpContents* OwnerContents() const { return ownerContents; }
     // Whether the index names a record in use.
-    bool InUse(int32_t index) const { return index >= 1 && index <= Count() && ElementValid(index); }
+    bool InUse(int32_t index) const {
+        return index >= 1 && index <= Count() && ElementValid(index);
+    }
 
     CObject* Clone(TClonePB* pb) override;
     // A clone's cleaning: transient records go, dependency words are cleared.
@@ -168,8 +170,8 @@ private:
     void ReadRecord(int32_t index, uint8_t** data, uint32_t* size);
     // Converts every record to the other byte order, or back.
     void ConvertAll(bool toOtherOrder);
-    void Record(CUndoSp* undo, int32_t index, const T3DCoords* coords, uint32_t parts,
-                bool flag, bool* after);
+    void Record(CUndoSp* undo, int32_t index, const T3DCoords* coords, uint32_t parts, bool flag,
+                bool* after);
 
     int16_t documentClassIndex = 0;
     CSpContents* ownerContents = nullptr;

@@ -56,7 +56,8 @@ void CPlaneList::SetLastPlane(int16_t plane) {
 
 int32_t CPlaneList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
     if (tag == kPropListCount) {
-        if (out) out->Set(kTypeIndex, static_cast<uintptr_t>(std::min(lastPlane, kPlaneCountShown)));
+        if (out)
+            out->Set(kTypeIndex, static_cast<uintptr_t>(std::min(lastPlane, kPlaneCountShown)));
         return 0;
     }
     return CList32::GetProperty(tag, out, parameter, flag);

@@ -57,8 +57,10 @@ void TRangeList::GrowHeap(int32_t needed) {
     if (needed > kRangeListMaxCount) ThrowMemoryException();
     if (needed <= capacity) return;
     int32_t grown = needed;
-    if (options & kRangeListKeepSpare) grown = std::min(kRangeListMaxCount, std::max(needed, capacity * 2));
-    items = static_cast<T3DRange*>(Reallocate(items, sizeof(T3DRange) * static_cast<size_t>(grown)));
+    if (options & kRangeListKeepSpare)
+        grown = std::min(kRangeListMaxCount, std::max(needed, capacity * 2));
+    items =
+        static_cast<T3DRange*>(Reallocate(items, sizeof(T3DRange) * static_cast<size_t>(grown)));
     capacity = static_cast<int16_t>(grown);
 }
 
@@ -128,7 +130,8 @@ void TRangeList::RemoveAll() {
 }
 
 void TRangeList::AddList(const TRangeList& other) {
-    for (int32_t i = 0; i < other.count; ++i) Add(other.items[i]);
+    for (int32_t i = 0; i < other.count; ++i)
+        Add(other.items[i]);
 }
 
 void TRangeList::GetAt(int32_t index, T3DRange* out) const {
@@ -153,7 +156,8 @@ void TRangeList::RecomputeBounds() {
         return;
     }
     T3DRange box = items[0];
-    for (int32_t i = 1; i < count; ++i) box |= items[i];
+    for (int32_t i = 1; i < count; ++i)
+        box |= items[i];
     bounds = box;
 }
 
@@ -345,8 +349,12 @@ bool TRangeList::AddMerged(const T3DRange& r) {
 
 void TRangeList::AddWithMode(const T3DRange& r, int mode) {
     switch (mode) {
-    case kRangeAddPlain: Add(r); break;
-    case kRangeAddMerged: AddMerged(r); break;
+    case kRangeAddPlain:
+        Add(r);
+        break;
+    case kRangeAddMerged:
+        AddMerged(r);
+        break;
     case kRangeSubtractKeepStart: {
         bool startCovered = false;
         Subtract(r, &startCovered);
@@ -360,8 +368,12 @@ void TRangeList::AddWithMode(const T3DRange& r, int mode) {
     case kRangeAddMergedElseSubtract:
         if (!AddMerged(r)) Subtract(r);
         break;
-    case kRangeRecomputeOnly: RecomputeBounds(); break;
-    case kRangeSubtract: Subtract(r); break;
+    case kRangeRecomputeOnly:
+        RecomputeBounds();
+        break;
+    case kRangeSubtract:
+        Subtract(r);
+        break;
     case kRangeReplaceIfIntersecting:
         if (IndexIntersecting(r)) {
             bool startCovered = false;
@@ -369,7 +381,8 @@ void TRangeList::AddWithMode(const T3DRange& r, int mode) {
             if (startCovered) Add(r);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -416,7 +429,8 @@ void TRangeList::MakeDisjointKeyed(bool byKey) {
                 // The union of two entries of the same flags keeps them.
                 TRangeList joined;
                 joined.AddUnionOf(a, b);
-                for (int32_t k = 0; k < joined.count; ++k) AddKeyed(joined.items[k], key);
+                for (int32_t k = 0; k < joined.count; ++k)
+                    AddKeyed(joined.items[k], key);
             } else {
                 AddUnionOf(a, b);
             }
@@ -435,7 +449,8 @@ void TRangeList::RemoveImproper() {
 
 void TRangeList::Unmark() {
     for (int32_t i = 0; i < count; ++i)
-        if (IsMarked(items[i])) items[i].planeStart = static_cast<int16_t>(items[i].planeStart - kRangeMarkOffset);
+        if (IsMarked(items[i]))
+            items[i].planeStart = static_cast<int16_t>(items[i].planeStart - kRangeMarkOffset);
     RecomputeBounds();
 }
 
@@ -457,7 +472,8 @@ bool TRangeList::CoversRange(const T3DRange& r) const {
     // Disjoint pieces that cannot be merged into one box (a pinwheel) still cover the range
     // when together they hold as many cells.
     int64_t cells = 0;
-    for (int32_t i = 0; i < pieces.count; ++i) cells += Volume(pieces.items[i]);
+    for (int32_t i = 0; i < pieces.count; ++i)
+        cells += Volume(pieces.items[i]);
     return cells == Volume(proper);
 }
 
@@ -465,7 +481,8 @@ void TRangeList::Flatten(TStream& stream, uint32_t tag) {
     if (count < 2) return;
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(count) * kT3DRangeBytes);
-    for (int32_t i = 0; i < count; ++i) WriteRange(stream, items[i]);
+    for (int32_t i = 0; i < count; ++i)
+        WriteRange(stream, items[i]);
 }
 
 void TRangeList::ReadRanges(TStream& data, uint32_t bytes) {
@@ -474,9 +491,11 @@ void TRangeList::ReadRanges(TStream& data, uint32_t bytes) {
         !data.BytesAvailable(static_cast<int32_t>(bytes)))
         ThrowError(kStatusBadCluster);
     const auto n = static_cast<int32_t>(bytes / kT3DRangeBytes);
-    auto* block = static_cast<T3DRange*>(Reallocate(nullptr, sizeof(T3DRange) * static_cast<size_t>(n)));
+    auto* block =
+        static_cast<T3DRange*>(Reallocate(nullptr, sizeof(T3DRange) * static_cast<size_t>(n)));
     try {
-        for (int32_t i = 0; i < n; ++i) block[i] = ReadRange(data);
+        for (int32_t i = 0; i < n; ++i)
+            block[i] = ReadRange(data);
     } catch (...) {
         std::free(block);
         throw;
@@ -504,7 +523,8 @@ void TRangeList::Unflatten(TStream* data, uint32_t tag) {
 // ---- TFlagRangeList
 
 TFlagRangeList::TFlagRangeList(uint8_t listOptions_, bool keepSpare)
-    : TRangeList(keepSpare), listOptions(listOptions_ & (kFlagListCompact | kFlagListMergeByFlags)) {}
+    : TRangeList(keepSpare),
+      listOptions(listOptions_ & (kFlagListCompact | kFlagListMergeByFlags)) {}
 
 TFlagRangeList::TFlagRangeList(const TFlagRange& first, uint8_t listOptions_, bool keepSpare)
     : TFlagRangeList(listOptions_, keepSpare) {
@@ -523,10 +543,12 @@ int64_t TFlagRangeList::KeyOf(int32_t index) const {
 void TFlagRangeList::SetFlags(int32_t index, int32_t value) {
     if (index >= flagsCapacity) {
         const int32_t grown = std::min(kRangeListMaxCount, std::max(index + 1, flagsCapacity * 2));
-        flags = static_cast<int32_t*>(Reallocate(flags, sizeof(int32_t) * static_cast<size_t>(grown)));
+        flags =
+            static_cast<int32_t*>(Reallocate(flags, sizeof(int32_t) * static_cast<size_t>(grown)));
         flagsCapacity = static_cast<int16_t>(grown);
     }
-    for (int32_t i = flagsCount; i < index; ++i) flags[i] = 0;
+    for (int32_t i = flagsCount; i < index; ++i)
+        flags[i] = 0;
     flags[index] = value;
     if (index >= flagsCount) flagsCount = static_cast<int16_t>(index + 1);
 }
@@ -540,14 +562,18 @@ void TFlagRangeList::ResetThresholds() {
 int32_t TFlagRangeList::Add(const T3DRange& r, int32_t value) {
     if (busy == 0) {
         if ((listOptions & kFlagListMergeByFlags) && count >= mergeThreshold) {
-            mergeThreshold = static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListMergeStep));
+            mergeThreshold =
+                static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListMergeStep));
             MergeByFlags();
             listOptions |= kFlagListMerged;
-            compactThreshold = static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListMergeStep + 1));
+            compactThreshold =
+                static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListMergeStep + 1));
         } else if ((listOptions & kFlagListCompact) && count >= compactThreshold) {
-            compactThreshold = static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListCompactStep));
+            compactThreshold =
+                static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListCompactStep));
             Normalize();
-            compactThreshold = static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListCompactStep));
+            compactThreshold =
+                static_cast<int16_t>(std::min(kRangeListMaxCount, count + kFlagListCompactStep));
         }
     }
     const int32_t index = TRangeList::Add(r);
@@ -576,11 +602,13 @@ void TFlagRangeList::RemoveAll() {
 }
 
 void TFlagRangeList::AddList(const TRangeList& other, int32_t value) {
-    for (int32_t i = 0; i < other.Count(); ++i) Add(other.At(i), value);
+    for (int32_t i = 0; i < other.Count(); ++i)
+        Add(other.At(i), value);
 }
 
 void TFlagRangeList::AddAll(const TFlagRangeList& other) {
-    for (int32_t i = 0; i < other.Count(); ++i) Add(other.At(i), other.FlagsAt(i));
+    for (int32_t i = 0; i < other.Count(); ++i)
+        Add(other.At(i), other.FlagsAt(i));
 }
 
 void TFlagRangeList::AddRange(const T3DRange& r, int32_t value) {
@@ -673,7 +701,8 @@ void TFlagRangeList::Flatten(TStream& stream, uint32_t tag) {
     if (flagsCount < 1) return;
     stream << tag;
     stream.WritePackedUInt32(static_cast<uint32_t>(flagsCount) * 4);
-    for (int32_t i = 0; i < flagsCount; ++i) stream << flags[i];
+    for (int32_t i = 0; i < flagsCount; ++i)
+        stream << flags[i];
 }
 
 void TFlagRangeList::Unflatten(TStream* data, uint32_t tag) {

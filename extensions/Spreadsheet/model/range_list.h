@@ -117,9 +117,7 @@ protected:
     int16_t capacity = 0;
 
 private:
-    bool Matches(int32_t index, int64_t key) const {
-        return key == kAnyKey || KeyOf(index) == key;
-    }
+    bool Matches(int32_t index, int64_t key) const { return key == kAnyKey || KeyOf(index) == key; }
     void GrowHeap(int32_t needed);
 };
 

@@ -49,10 +49,10 @@ void Order(int16_t& start, int16_t& end) {
 
 } // namespace
 
-const T3DRange gMaxRangeSp = T3DRange::Of(kSpFirstLine, kSpFirstLine, kSpFirstLine, kSpEndLine,
-                                          kSpEndLine, kSpEndLine);
-const T3DRange gSelAllRangeSp = T3DRange::Of(kSpWholeStart, kSpWholeStart, kSpFirstLine,
-                                             kSpWholeEnd, kSpWholeEnd, kSpEndLine);
+const T3DRange gMaxRangeSp =
+    T3DRange::Of(kSpFirstLine, kSpFirstLine, kSpFirstLine, kSpEndLine, kSpEndLine, kSpEndLine);
+const T3DRange gSelAllRangeSp =
+    T3DRange::Of(kSpWholeStart, kSpWholeStart, kSpFirstLine, kSpWholeEnd, kSpWholeEnd, kSpEndLine);
 
 // ---- T2DRange
 
@@ -258,9 +258,12 @@ int T2DRange::ValidateColRow() {
 
 bool T2DRange::ValidColRowOrRange() const {
     switch (IsColOrRow()) {
-    case kSpEntireColumns: return ValidLines(colStart, colEnd);
-    case kSpEntireRows: return ValidLines(rowStart, rowEnd);
-    default: return IsValidRange();
+    case kSpEntireColumns:
+        return ValidLines(colStart, colEnd);
+    case kSpEntireRows:
+        return ValidLines(rowStart, rowEnd);
+    default:
+        return IsValidRange();
     }
 }
 
@@ -295,7 +298,9 @@ void T3DRange::SetColumns(int16_t first, int16_t end, int16_t planeFirst, int16_
 }
 
 void T3DRange::SetLeft(int value, int dimension) {
-    (dimension == kSpColumns ? colStart : dimension == kSpRows ? rowStart : planeStart) = S16(value);
+    (dimension == kSpColumns ? colStart
+     : dimension == kSpRows  ? rowStart
+                             : planeStart) = S16(value);
 }
 
 void T3DRange::SetRight(int value, int dimension) {
@@ -324,7 +329,8 @@ void T3DRange::MakeColRowPlane(int kind) {
         planeStart = kSpWholeStart;
         planeEnd = kSpWholeEnd;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -537,9 +543,12 @@ bool T3DRange::ValidColRowOrRange() const {
     switch (IsColOrRow()) {
     case kSpEntireColumns:
         return ValidLines(colStart, colEnd) && ValidLines(planeStart, planeEnd);
-    case kSpEntireRows: return ValidLines(rowStart, rowEnd) && ValidLines(planeStart, planeEnd);
-    case kSpEntirePlanes: return ValidLines(rowStart, rowEnd) && ValidLines(colStart, colEnd);
-    default: return IsValidRange();
+    case kSpEntireRows:
+        return ValidLines(rowStart, rowEnd) && ValidLines(planeStart, planeEnd);
+    case kSpEntirePlanes:
+        return ValidLines(rowStart, rowEnd) && ValidLines(colStart, colEnd);
+    default:
+        return IsValidRange();
     }
 }
 

@@ -136,7 +136,8 @@ void C3DimTree::Grow(const T3DCoords& c) {
     for (;;) {
         // A dimension grows only when the coordinate reaches its capacity.
         int excess[3];
-        for (int d = 0; d < 3; ++d) excess[d] = Coord(c, d) - capacity[d] + 1;
+        for (int d = 0; d < 3; ++d)
+            excess[d] = Coord(c, d) - capacity[d] + 1;
         int chosen;
         if (excess[kSpColumns] > 0 || excess[kSpRows] > 0)
             chosen = excess[kSpColumns] >= excess[kSpRows] ? kSpColumns : kSpRows;
@@ -216,7 +217,8 @@ void C3DimTree::SetCellIndexAt(int16_t col, int16_t row, int16_t plane, int32_t 
     Link(c, static_cast<uint32_t>(index));
 }
 
-template <typename F> void C3DimTree::ForEachCell(const T3DRange& range, F visit) const {
+template <typename F>
+void C3DimTree::ForEachCell(const T3DRange& range, F visit) const {
     if (root == 0) return;
     struct TItem {
         uint32_t index;
@@ -270,8 +272,10 @@ void SwapAllNodes(CFixedList* nodes) {
 
 void C3DimTree::WriteContents(TStream& stream) {
     stream << static_cast<uint32_t>(root) << dimensionCount;
-    for (int d = 0; d < 3; ++d) stream << shift[d];
-    for (int d = 0; d < 3; ++d) stream << capacity[d];
+    for (int d = 0; d < 3; ++d)
+        stream << shift[d];
+    for (int d = 0; d < 3; ++d)
+        stream << capacity[d];
     // The nodes' words are numbers: a stream of the other byte order gets them in its own.
     if (stream.Swapped()) SwapAllNodes(nodes);
     try {
@@ -290,11 +294,14 @@ void C3DimTree::ReadContents(TStream& stream) {
     int16_t dims = 0;
     int16_t shifts[3], capacities[3];
     stream >> storedRoot >> dims;
-    for (int d = 0; d < 3; ++d) stream >> shifts[d];
-    for (int d = 0; d < 3; ++d) stream >> capacities[d];
+    for (int d = 0; d < 3; ++d)
+        stream >> shifts[d];
+    for (int d = 0; d < 3; ++d)
+        stream >> capacities[d];
     if (dims != kTreeDimensions) ThrowError(kStatusBadCluster);
     for (int d = 0; d < 3; ++d)
-        if (shifts[d] < 16 - kTreeMaxBits || shifts[d] > 16 || capacities[d] != (1 << (16 - shifts[d])))
+        if (shifts[d] < 16 - kTreeMaxBits || shifts[d] > 16 ||
+            capacities[d] != (1 << (16 - shifts[d])))
             ThrowError(kStatusBadCluster);
 
     CFixedList* readNodes = new CFixedList(nullptr, kTreeNodeBytes, 0, 0, kFixedNoContainer, 0);
@@ -309,9 +316,11 @@ void C3DimTree::ReadContents(TStream& stream) {
             readCells->ReadContents(stream);
         }
         const int32_t nodeCount = readNodes->Count();
-        if (static_cast<uint32_t>(nodeCount) > kTreeMaxIndex || storedRoot > static_cast<uint32_t>(nodeCount))
+        if (static_cast<uint32_t>(nodeCount) > kTreeMaxIndex ||
+            storedRoot > static_cast<uint32_t>(nodeCount))
             ThrowError(kStatusBadCluster);
-        const int32_t cellCount = readCells ? readCells->Count() : static_cast<int32_t>(kTreeMaxIndex);
+        const int32_t cellCount =
+            readCells ? readCells->Count() : static_cast<int32_t>(kTreeMaxIndex);
         const int totalBits = Bits(shifts[0]) + Bits(shifts[1]) + Bits(shifts[2]);
         // Only a tree that has grown has a root, and every grown tree has one.
         if ((storedRoot == 0) != (totalBits == 0)) ThrowError(kStatusBadCluster);
@@ -384,9 +393,8 @@ void CSpValueTree::EnsureIndexToCoords() {
 void CSpValueTree::RebuildIndexToCoords() {
     indexToCoords.assign(cells ? static_cast<size_t>(cells->Count()) : 0, T3DCoords());
     haveIndexToCoords = true;
-    ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
-        SetCoordsOfIndex(index, c);
-    });
+    ForEachCell(RootRegion(capacity),
+                [&](const T3DCoords& c, int32_t index) { SetCoordsOfIndex(index, c); });
 }
 
 void CSpValueTree::SetCoordsOfIndex(int32_t index, const T3DCoords& c) {
@@ -434,7 +442,8 @@ int32_t CSpValueTree::SetCellData(int32_t index, TExtendedDataParams* params,
 
 int32_t CSpValueTree::NewCell(const T3DCoords& c, TExtendedDataParams* params) {
     for (int d = 0; d < 3; ++d)
-        if (Coord(c, d) < kSpFirstLine || Coord(c, d) > kSpLastLine) ThrowError(kStatusSpRangeOutside);
+        if (Coord(c, d) < kSpFirstLine || Coord(c, d) > kSpLastLine)
+            ThrowError(kStatusSpRangeOutside);
     const int32_t found = FindCellIndex(c);
     const int32_t index = SetCellData(found, params, &c, true);
     if (found) return index;
@@ -514,7 +523,8 @@ void CSpValueTree::MoveCells(const T3DRange& sourceIn, const T3DCoords& offset) 
     // would leave the sheet lose their records.
     std::vector<std::pair<T3DCoords, int32_t>> moving;
     ForEachCell(source, [&](const T3DCoords& c, int32_t index) { moving.emplace_back(c, index); });
-    for (const auto& [c, index] : moving) Link(c, 0);
+    for (const auto& [c, index] : moving)
+        Link(c, 0);
     for (const auto& [c, index] : moving) {
         const T3DCoords to(static_cast<int16_t>(c.col + offset.col),
                            static_cast<int16_t>(c.row + offset.row),
@@ -667,8 +677,9 @@ void TSPVRIterator::Reset() {
     stack.clear();
     if (!tree || tree->IsEmpty() || !filter.IsNotEmpty()) return;
     stack.reserve(8);
-    stack.push_back({static_cast<uint32_t>(tree->Root()), false,
-                     T3DRange::Of(0, 0, 0, tree->Capacity(0), tree->Capacity(1), tree->Capacity(2))});
+    stack.push_back(
+        {static_cast<uint32_t>(tree->Root()), false,
+         T3DRange::Of(0, 0, 0, tree->Capacity(0), tree->Capacity(1), tree->Capacity(2))});
 }
 
 bool TSPVRIterator::PlusPlus(int32_t& index, TCellDataSp* data, T3DCoords* coords,
@@ -697,7 +708,8 @@ bool TSPVRIterator::PlusPlus(int32_t& index, TCellDataSp* data, T3DCoords* coord
             if (tree->CellData()) tree->CellData()->GetCellData(index, &record);
             if (data) *data = record;
             if (unionIndex)
-                *unionIndex = (record.flags & kCellHasUnion) ? static_cast<int32_t>(record.unionIndex) : 0;
+                *unionIndex =
+                    (record.flags & kCellHasUnion) ? static_cast<int32_t>(record.unionIndex) : 0;
         }
         return true;
     }

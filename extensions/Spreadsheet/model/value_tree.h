@@ -103,7 +103,8 @@ protected:
     void WriteNode(int32_t index, const TTreeNode& node);
     int32_t NewNode(const TTreeNode& node);
     // Calls `visit` (coords, cell index) for every cell whose coordinates lie in the range.
-    template <typename F> void ForEachCell(const T3DRange& range, F visit) const;
+    template <typename F>
+    void ForEachCell(const T3DRange& range, F visit) const;
 
     int32_t root = 0;
     CFixedList* nodes = nullptr;

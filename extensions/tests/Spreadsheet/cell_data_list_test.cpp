@@ -221,12 +221,13 @@ TEST_F(CellDataTest, StoredFormIsConvertedFieldByFieldFromTheOtherByteOrder) {
         back->ReadContents(in);
         ASSERT_EQ(back->Count(), 3);
         EXPECT_FALSE(back->InUse(2));
-        for (int32_t i : {1, 3}) EXPECT_EQ(RecordBytes(back, i), RecordBytes(Cells(), i)) << i;
+        for (int32_t i : {1, 3})
+            EXPECT_EQ(RecordBytes(back, i), RecordBytes(Cells(), i)) << i;
         back->Release();
         // The other order's text is stored high byte first.
         const std::vector<uint8_t> x = {0, 'x'};
-        const bool found = std::search(out.bytes.begin(), out.bytes.end(), x.begin(), x.end()) !=
-                           out.bytes.end();
+        const bool found =
+            std::search(out.bytes.begin(), out.bytes.end(), x.begin(), x.end()) != out.bytes.end();
         EXPECT_EQ(found, highByteFirst);
     }
 }
@@ -246,8 +247,8 @@ TEST_F(CellDataTest, RecordsThatDisagreeWithTheirFlagsAreRefused) {
         {{0x03}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CCellDataList::RecordValid(c.record.data(), static_cast<uint32_t>(c.record.size()),
-                                             false),
+        EXPECT_EQ(CCellDataList::RecordValid(c.record.data(),
+                                             static_cast<uint32_t>(c.record.size()), false),
                   c.valid);
         CCellDataList* list = new CCellDataList(nullptr);
         list->InsertInOrder(c.record.data(), static_cast<uint32_t>(c.record.size()));

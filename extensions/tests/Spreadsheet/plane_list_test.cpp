@@ -29,8 +29,9 @@ TEST_F(PlaneListTest, LastPlaneChangesAreToldToObservers) {
     list->IncrementLastPlane();
     list->DecrementLastPlane();
     EXPECT_EQ(list->LastPlane(), 5);
-    const std::vector<std::vector<TSeenChange>> expected = {
-        {{kPlaneNoticeSet, 5, 0}}, {{kPlaneNoticeIncrement, 6, 0}}, {{kPlaneNoticeDecrement, 5, 0}}};
+    const std::vector<std::vector<TSeenChange>> expected = {{{kPlaneNoticeSet, 5, 0}},
+                                                            {{kPlaneNoticeIncrement, 6, 0}},
+                                                            {{kPlaneNoticeDecrement, 5, 0}}};
     EXPECT_EQ(held.watcher->messages, expected);
 }
 

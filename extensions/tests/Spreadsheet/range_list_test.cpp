@@ -29,13 +29,15 @@ constexpr int kBox = 9;
 void AddCells(TCells& cells, const T3DRange& r) {
     for (int c = r.colStart; c < r.colEnd; ++c)
         for (int w = r.rowStart; w < r.rowEnd; ++w)
-            for (int p = r.planeStart; p < r.planeEnd; ++p) cells.insert({c, w, p});
+            for (int p = r.planeStart; p < r.planeEnd; ++p)
+                cells.insert({c, w, p});
 }
 
 void RemoveCells(TCells& cells, const T3DRange& r) {
     for (int c = r.colStart; c < r.colEnd; ++c)
         for (int w = r.rowStart; w < r.rowEnd; ++w)
-            for (int p = r.planeStart; p < r.planeEnd; ++p) cells.erase({c, w, p});
+            for (int p = r.planeStart; p < r.planeEnd; ++p)
+                cells.erase({c, w, p});
 }
 
 // The cells of the list; `overlaps` counts cells that two entries hold.
@@ -146,7 +148,8 @@ TEST(SpRangeList, SubtractingTheMiddleLeavesSixPieces) {
     const TCells cells = CellsOf(list, &overlaps);
     EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(cells.size(), 9u * 9 * 9 - 8);
-    for (int32_t i = 0; i < list.Count(); ++i) EXPECT_FALSE(list.At(i).Intersects(hole));
+    for (int32_t i = 0; i < list.Count(); ++i)
+        EXPECT_FALSE(list.At(i).Intersects(hole));
 }
 
 TEST(SpRangeList, NormalizeMergesTouchingRanges) {
@@ -206,7 +209,8 @@ TEST(SpRangeList, SetOperationsAgreeWithABruteForceCellSet) {
                 const std::string before = Dump(list);
                 list.Normalize();
                 ASSERT_TRUE(Disjoint(list)) << round << "/" << step;
-                ASSERT_TRUE(NoMergeableNeighbours(list)) << round << "/" << step << Dump(list) << "\nbefore:" << before;
+                ASSERT_TRUE(NoMergeableNeighbours(list))
+                    << round << "/" << step << Dump(list) << "\nbefore:" << before;
                 break;
             }
             case 4:
@@ -217,7 +221,8 @@ TEST(SpRangeList, SetOperationsAgreeWithABruteForceCellSet) {
                 TCells inside;
                 AddCells(inside, r);
                 bool covered = true;
-                for (const TCell& c : inside) covered = covered && cells.count(c);
+                for (const TCell& c : inside)
+                    covered = covered && cells.count(c);
                 ASSERT_EQ(list.CoversRange(r), covered) << round << "/" << step;
                 break;
             }
@@ -229,7 +234,8 @@ TEST(SpRangeList, SetOperationsAgreeWithABruteForceCellSet) {
             ASSERT_EQ(CellsOf(list), cells) << round << "/" << step;
             T3DRange box;
             list.BoundingRange(&box);
-            for (int32_t i = 0; i < list.Count(); ++i) ASSERT_TRUE(box.EqualContains(list.At(i)));
+            for (int32_t i = 0; i < list.Count(); ++i)
+                ASSERT_TRUE(box.EqualContains(list.At(i)));
         }
     }
 }
@@ -264,7 +270,8 @@ TEST(SpFlagRangeList, MergesByFlagsAtThreeHundred) {
     list.AddRange(R(400, 1, 1, 401, 2, 2), 9);
     EXPECT_EQ(list.Count(), 3) << "the entry of equal flags widens";
     EXPECT_EQ(list.At(1).colEnd, 401);
-    while (list.Count()) list.DeleteAt(0);
+    while (list.Count())
+        list.DeleteAt(0);
     EXPECT_FALSE(list.ListOptions() & kFlagListMerged);
     EXPECT_EQ(list.MergeThreshold(), 300);
 }

@@ -143,7 +143,8 @@ TEST_F(ValueTreeTest, MovingABlockOneColumnOntoItself) {
     sheet->SetUndoer(&undo);
     Tree()->MoveCells(T3DRange::Of(2, 1, 1, 6, 4, 2), T3DCoords(1, 0, 0));
     sheet->SetUndoer(nullptr);
-    for (int16_t r = 1; r <= 3; ++r) EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(2, r, 1)), 0);
+    for (int16_t r = 1; r <= 3; ++r)
+        EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(2, r, 1)), 0);
     for (const auto& [cell, index] : indexes) {
         const auto [c, r] = cell;
         const T3DCoords to(static_cast<int16_t>(c + 1), static_cast<int16_t>(r), 1);
@@ -164,9 +165,9 @@ TEST_F(ValueTreeTest, GetNextInRangeAgreesWithABruteForceOrder) {
     for (int i = 0; i < 400; ++i) {
         const int c = coord(random), r = coord(random), p = plane(random);
         TExtendedDataParams v = Number(i);
-        Tree()->NewCell(T3DCoords(static_cast<int16_t>(c), static_cast<int16_t>(r),
-                                  static_cast<int16_t>(p)),
-                        &v);
+        Tree()->NewCell(
+            T3DCoords(static_cast<int16_t>(c), static_cast<int16_t>(r), static_cast<int16_t>(p)),
+            &v);
         used.insert({p, r, c});
     }
     for (int query = 0; query < 300; ++query) {
@@ -175,8 +176,8 @@ TEST_F(ValueTreeTest, GetNextInRangeAgreesWithABruteForceOrder) {
         int16_t c1 = s(), c2 = s(), r1 = s(), r2 = s();
         if (c1 > c2) std::swap(c1, c2);
         if (r1 > r2) std::swap(r1, r2);
-        const T3DRange range = T3DRange::Of(c1, r1, 1, static_cast<int16_t>(c2 + 1),
-                                            static_cast<int16_t>(r2 + 1), 4);
+        const T3DRange range =
+            T3DRange::Of(c1, r1, 1, static_cast<int16_t>(c2 + 1), static_cast<int16_t>(r2 + 1), 4);
         const T3DCoords from(s(), s(), static_cast<int16_t>(plane(random)));
         // The first used cell in range at or after `from`, planes first.
         auto key = [&](int c, int r, int p) {
@@ -279,7 +280,8 @@ TEST_F(ValueTreeTest, StoredTreesAreReadInBothByteOrdersAndCheckedFirst) {
         // Every shortened form fails and leaves the tree as it was.
         for (size_t cut = 0; cut < bytes.size(); cut += 7) {
             CSpValueTree* partial = new CSpValueTree(nullptr, true);
-            const std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+            const std::vector<uint8_t> shorter(bytes.begin(),
+                                               bytes.begin() + static_cast<long>(cut));
             EXPECT_NE(Reopen(partial, shorter, highByteFirst), 0) << cut;
             EXPECT_TRUE(partial->IsEmpty());
             partial->Release();
@@ -302,13 +304,14 @@ TEST_F(ValueTreeTest, StoredTreesAreReadInBothByteOrdersAndCheckedFirst) {
     };
     const Patch patches[] = {
         {rootAt, {static_cast<uint8_t>(root), 0}}, // the root's 0-child is the root
-        {first + 3, {7}},                           // the first node tests dimension 7
-        {first + 7, {0x33}},                        // leaf flags 0x33
-        {first, {0xFF, 0xFF}},                      // a cell index beyond the records
+        {first + 3, {7}},                          // the first node tests dimension 7
+        {first + 7, {0x33}},                       // leaf flags 0x33
+        {first, {0xFF, 0xFF}},                     // a cell index beyond the records
     };
     for (const Patch& patch : patches) {
         std::vector<uint8_t> bad = bytes;
-        for (size_t i = 0; i < patch.values.size(); ++i) bad[patch.offset + i] = patch.values[i];
+        for (size_t i = 0; i < patch.values.size(); ++i)
+            bad[patch.offset + i] = patch.values[i];
         CSpValueTree* tree = new CSpValueTree(nullptr, true);
         EXPECT_EQ(Reopen(tree, bad, false), kStatusBadCluster) << patch.offset;
         tree->Release();
