@@ -540,9 +540,11 @@ void CSpValueTree::MoveCells(const T3DRange& sourceIn, const T3DCoords& offset) 
 
 namespace {
 
-// A region in the search of GetNextInRange, ordered by its first cell in the walk's order.
+using TOrderKey = std::array<int16_t, 3>; // plane, major, minor
+
+// A region in the search of GetNextInRange: its earliest possible cell at or after the start.
 struct THeapEntry {
-    std::array<int16_t, 6> key; // plane start, end, major start, end, minor start, end
+    TOrderKey key;
     T3DRange region;
     uint32_t index;
     bool cell;
@@ -552,6 +554,34 @@ struct TLater {
     bool operator()(const THeapEntry& a, const THeapEntry& b) const { return a.key > b.key; }
 };
 
+// The first cell of a box (given as starts and ends in walk order) that is not before `from`;
+// false when every cell of the box comes before it. The candidate that keeps the longest part
+// of `from` is the smallest: same plane and major line, then same plane, then a later plane.
+bool EarliestFrom(const TOrderKey& start, const TOrderKey& end, const TOrderKey& from,
+                  TOrderKey* out) {
+    auto within = [&](int k) { return from[k] >= start[k] && from[k] < end[k]; };
+    if (within(0) && within(1)) {
+        const int16_t minor = std::max(from[2], start[2]);
+        if (minor < end[2]) {
+            *out = {from[0], from[1], minor};
+            return true;
+        }
+    }
+    if (within(0)) {
+        const auto major = static_cast<int16_t>(std::max(from[1] + 1, int{start[1]}));
+        if (major < end[1]) {
+            *out = {from[0], major, start[2]};
+            return true;
+        }
+    }
+    const auto plane = static_cast<int16_t>(std::max(from[0] + 1, int{start[0]}));
+    if (plane < end[0]) {
+        *out = {plane, start[1], start[2]};
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t CSpValueTree::GetNextInRange(T3DCoords& position, const T3DRange* range, int order) const {
@@ -560,46 +590,26 @@ int32_t CSpValueTree::GetNextInRange(T3DCoords& position, const T3DRange* range,
     const int minor = order == kNextByRows ? kSpColumns : kSpRows;
     T3DRange limit = range ? *range : gMaxRangeSp;
     if (!limit.MakeProperRange()) return 0;
-    auto ordered = [&](int16_t plane, int16_t maj, int16_t min) {
-        return std::array<int16_t, 3>{plane, maj, min};
-    };
-    const auto from = ordered(position.plane, Coord(position, major), Coord(position, minor));
+    const TOrderKey from{position.plane, Coord(position, major), Coord(position, minor)};
+    // Best first: regions by the earliest cell they may hold at or after the start; a leaf's
+    // key is its own cell, so the first leaf that comes out is the answer.
     std::priority_queue<THeapEntry, std::vector<THeapEntry>, TLater> heap;
     auto offer = [&](const T3DRange& region, uint32_t index, bool cell) {
         const T3DRange inside = region & limit;
         if (!inside.IsNotEmpty()) return;
-        const auto last = ordered(static_cast<int16_t>(inside.planeEnd - 1),
-                                  static_cast<int16_t>(inside.End(major) - 1),
-                                  static_cast<int16_t>(inside.End(minor) - 1));
-        if (last < from) return;
-        heap.push({{inside.planeStart, inside.planeEnd, inside.Start(major), inside.End(major),
-                    inside.Start(minor), inside.End(minor)},
-                   region,
-                   index,
-                   cell});
+        const TOrderKey start{inside.planeStart, inside.Start(major), inside.Start(minor)};
+        const TOrderKey end{inside.planeEnd, inside.End(major), inside.End(minor)};
+        TOrderKey key;
+        if (!EarliestFrom(start, end, from, &key)) return;
+        heap.push({key, region, index, cell});
     };
     offer(RootRegion(capacity), static_cast<uint32_t>(root), false);
-    // Regions come out by their first cell, but a later region may still hold an earlier cell:
-    // the best cell so far prunes what cannot beat it, and the search runs until nothing is
-    // left.
-    bool found = false;
-    std::array<int16_t, 3> best{};
-    T3DCoords bestAt;
-    int32_t bestIndex = 0;
     while (!heap.empty()) {
         const THeapEntry top = heap.top();
         heap.pop();
-        const auto first = ordered(top.key[0], top.key[2], top.key[4]);
-        if (found && first >= best) continue;
         if (top.cell) {
-            const T3DCoords at(top.region.colStart, top.region.rowStart, top.region.planeStart);
-            const auto key = ordered(at.plane, Coord(at, major), Coord(at, minor));
-            if (key < from) continue;
-            found = true;
-            best = key;
-            bestAt = at;
-            bestIndex = static_cast<int32_t>(top.index);
-            continue;
+            position = T3DCoords(top.region.colStart, top.region.rowStart, top.region.planeStart);
+            return static_cast<int32_t>(top.index);
         }
         const TTreeNode node = NodeAt(static_cast<int32_t>(top.index));
         const int d = node.Dimension();
@@ -608,8 +618,7 @@ int32_t CSpValueTree::GetNextInRange(T3DCoords& position, const T3DRange* range,
             if (child != 0) offer(Half(top.region, d, bit), child, node.IsLeaf(bit));
         }
     }
-    if (found) position = bestAt;
-    return bestIndex;
+    return 0;
 }
 
 void CSpValueTree::CollectMaxUsed(TFlag3DCoordsList* list, bool all) {
