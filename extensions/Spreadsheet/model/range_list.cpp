@@ -208,7 +208,6 @@ int32_t TRangeList::SubtractFromEntry(int32_t index, const T3DRange& r) {
     items[index] = entry;
     if (!cut.MakeProperRange() || !properEntry) return count + 1;
     const int64_t key = KeyOf(index);
-    bool pieces = false;
     for (int d = kSpRows;; d = d == kSpRows ? kSpColumns : kSpPlanes) {
         const int16_t start = entry.Start(d), end = entry.End(d);
         if (start < cut.Start(d)) {
@@ -216,21 +215,19 @@ int32_t TRangeList::SubtractFromEntry(int32_t index, const T3DRange& r) {
             piece.SetRight(std::min(end, cut.Start(d)), d);
             AddKeyed(piece, key);
             entry.SetLeft(cut.Start(d), d);
-            pieces = true;
         }
         if (entry.End(d) > cut.End(d)) {
             T3DRange piece = entry;
             piece.SetLeft(std::max(entry.Start(d), cut.End(d)), d);
             AddKeyed(piece, key);
             entry.SetRight(cut.End(d), d);
-            pieces = true;
         }
         if (d == kSpPlanes) break;
     }
-    if (pieces)
-        DeleteAt(index);
-    else
-        items[index] = entry;
+    // What is left of the entry lies inside the range: it goes, also when nothing was cut off
+    // (an entry that only its proper form shows inside the range would otherwise be met again
+    // and again).
+    DeleteAt(index);
     return index - 1;
 }
 
@@ -390,7 +387,22 @@ void TRangeList::Normalize() {
     NormalizeKeyed(false);
 }
 
+namespace {
+
+// A range that holds no cell: empty in a dimension that is not whole.
+bool HoldsNoCell(const T3DRange& r) {
+    for (int d = kSpColumns; d <= kSpPlanes; ++d)
+        if (r.Start(d) != kSpWholeStart && r.Start(d) >= r.End(d)) return true;
+    return false;
+}
+
+} // namespace
+
 void TRangeList::NormalizeKeyed(bool byKey) {
+    // Empty entries hold no cells; left in, one would neither be taken out by the subtraction
+    // of itself nor stop being merged into itself.
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (HoldsNoCell(items[i])) DeleteAt(i);
     int32_t visited = 0;
     while (visited < count) {
         const T3DRange e = items[0];

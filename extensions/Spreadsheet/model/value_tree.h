@@ -161,6 +161,8 @@ public:
     void MyReset(const T3DRange* filter);
     void Reset();
     bool More() const { return !stack.empty(); }
+    // Kept for the callers that ask; the walk is always ascending.
+    bool Direction() const { return direction; }
     bool PlusPlus(int32_t& index, TCellDataSp* data = nullptr, T3DCoords* coords = nullptr,
                   int32_t* unionIndex = nullptr);
 

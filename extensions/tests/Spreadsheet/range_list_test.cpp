@@ -240,6 +240,23 @@ TEST(SpRangeList, SetOperationsAgreeWithABruteForceCellSet) {
     }
 }
 
+// Ranges that are empty or only proper once mended neither hang nor keep cells they lost.
+TEST(SpRangeList, ImproperEntriesEndTheSetOperations) {
+    TRangeList list;
+    list.Add(R(5, 5, 1, 3, 9, 2)); // columns 5..3: empty
+    list.Add(R(1, 1, 1, 2, 2, 2));
+    list.Normalize();
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.At(0), R(1, 1, 1, 2, 2, 2));
+    // Columns -5..10 are 1..10 once mended: inside the subtracted 0..10 (also 1..10).
+    TRangeList mended(R(-5, 1, 1, 10, 3, 2));
+    mended.Subtract(R(0, 1, 1, 10, 3, 2));
+    EXPECT_EQ(mended.Count(), 0);
+    TRangeList one(R(0, 0, 0, 20000, 5, 2));
+    one.Normalize();
+    EXPECT_EQ(one.Count(), 1);
+}
+
 TEST(SpRangeList, ModesOfAdding) {
     TRangeList list(R(1, 1, 1, 5, 5, 2));
     list.AddWithMode(R(3, 3, 1, 8, 8, 2), kRangeSubtractKeepStart);
