@@ -1,6 +1,9 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/value.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,6 +51,78 @@ void Order(int16_t& start, int16_t& end) {
 }
 
 } // namespace
+
+// ---- Record types: each declares its size and the fields it adds to its base.
+
+namespace {
+
+void RegisterSelectionRange();
+void RegisterExtendedSelectionRange();
+void RegisterEightByteRecord();
+TStruct sSelectionRangeStruct(kTypeSelectionRange, 0, 0, &RegisterSelectionRange);
+TStruct sExtendedSelectionRangeStruct(kTypeExtendedSelectionRange, kTypeSelectionRange, 0,
+                                      &RegisterExtendedSelectionRange);
+TStruct sEightByteRecordStruct(kTypeEightByteRecord, 0, 0, &RegisterEightByteRecord);
+
+int32_t RegisterRecord(TStruct* descriptor, int size) {
+    return gClassList->RegisterClass(descriptor, 1, static_cast<int16_t>(size), nullptr);
+}
+
+void RegisterSelectionRange() {
+    const int32_t c = RegisterRecord(&sSelectionRangeStruct, kSelectionRangeBytes);
+    gClassList->AddField(c, kFieldSelectionRange, kTypeT3DRange, 0, 4);
+}
+
+void RegisterExtendedSelectionRange() {
+    RegisterRecord(&sExtendedSelectionRangeStruct, kExtendedSelectionRangeBytes);
+}
+
+void RegisterEightByteRecord() {
+    RegisterRecord(&sEightByteRecordStruct, kEightByteRecordBytes);
+}
+
+} // namespace
+
+TStruct T2DCoords::sStruct(kTypeT2DCoords, 0, 0, &T2DCoords::Register);
+TStruct T3DCoords::sStruct(kTypeT3DCoords, kTypeT2DCoords, 0, &T3DCoords::Register);
+TStruct TFlag3DCoords::sStruct(kTypeTFlag3DCoords, kTypeT3DCoords, 0, &TFlag3DCoords::Register);
+TStruct T2DRange::sStruct(kTypeT2DRange, 0, 0, &T2DRange::Register);
+TStruct T3DRange::sStruct(kTypeT3DRange, kTypeT2DRange, 0, &T3DRange::Register);
+TStruct TFlagRange::sStruct(kTypeFlagRange, kTypeT3DRange, 0, &TFlagRange::Register);
+
+void T2DCoords::Register() {
+    const int32_t c = RegisterRecord(&sStruct, kT2DCoordsBytes);
+    gClassList->AddField(c, kFieldCoordsColumn, kTypeInt16, 0, 0);
+    gClassList->AddField(c, kFieldCoordsRow, kTypeInt16, 0, 2);
+}
+
+void T3DCoords::Register() {
+    const int32_t c = RegisterRecord(&sStruct, kT3DCoordsBytes);
+    gClassList->AddField(c, kFieldCoordsPlane, kTypeInt16, 0, 4);
+}
+
+void TFlag3DCoords::Register() {
+    const int32_t c = RegisterRecord(&sStruct, kTFlag3DCoordsBytes);
+    gClassList->AddField(c, kFieldCoordsFlags, kTypeInt32, 0, 6);
+}
+
+void T2DRange::Register() {
+    const int32_t c = RegisterRecord(&sStruct, kT2DRangeBytes);
+    gClassList->AddField(c, kFieldRangeColumnEnd, kTypeInt16, 0, 0);
+    gClassList->AddField(c, kFieldRangeRowEnd, kTypeInt16, 0, 2);
+    gClassList->AddField(c, kFieldRangeColumnStart, kTypeInt16, 0, 4);
+    gClassList->AddField(c, kFieldRangeRowStart, kTypeInt16, 0, 6);
+}
+
+void T3DRange::Register() {
+    const int32_t c = RegisterRecord(&sStruct, kT3DRangeBytes);
+    gClassList->AddField(c, kFieldRangePlaneStart, kTypeInt16, 0, 8);
+    gClassList->AddField(c, kFieldRangePlaneEnd, kTypeInt16, 0, 10);
+}
+
+void TFlagRange::Register() {
+    RegisterRecord(&sStruct, kFlagRangeBytes);
+}
 
 const T3DRange gMaxRangeSp =
     T3DRange::Of(kSpFirstLine, kSpFirstLine, kSpFirstLine, kSpEndLine, kSpEndLine, kSpEndLine);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class TStruct;
+
 constexpr int16_t kSpFirstLine = 1;
 constexpr int16_t kSpLastLine = 16000;
 constexpr int16_t kSpEndLine = 16001; // the end of a range reaching the last line
@@ -38,6 +40,25 @@ constexpr uint32_t kTypeTFlag3DCoords = 0x01681840;
 constexpr uint32_t kTypeT2DRange = 0x01659040;
 constexpr uint32_t kTypeT3DRange = 0x01659840;
 constexpr uint32_t kTypeFlagRange = 0x0167F040;
+constexpr uint32_t kTypeSelectionRange = 0x01670040;
+constexpr uint32_t kTypeExtendedSelectionRange = 0x0167F840;
+constexpr uint32_t kTypeEightByteRecord = 0x01682040;
+
+// Field tags of the record types.
+constexpr uint32_t kFieldCoordsColumn = 0x01658015;
+constexpr uint32_t kFieldCoordsRow = 0x01658025;
+constexpr uint32_t kFieldCoordsPlane = 0x01658815;
+constexpr uint32_t kFieldCoordsFlags = 0x01681815;
+constexpr uint32_t kFieldRangeColumnEnd = 0x01659015;
+constexpr uint32_t kFieldRangeRowEnd = 0x01659025;
+constexpr uint32_t kFieldRangeColumnStart = 0x01659035;
+constexpr uint32_t kFieldRangeRowStart = 0x01659045;
+constexpr uint32_t kFieldRangePlaneStart = 0x01659815;
+constexpr uint32_t kFieldRangePlaneEnd = 0x01659825;
+constexpr uint32_t kFieldSelectionRange = 0x01670015;
+constexpr int kSelectionRangeBytes = 30;
+constexpr int kExtendedSelectionRangeBytes = 46;
+constexpr int kEightByteRecordBytes = 8;
 
 // Stored sizes of the records.
 constexpr int kT2DCoordsBytes = 4;
@@ -50,6 +71,9 @@ constexpr int kFlagRangeBytes = 16;
 #pragma pack(push, 2)
 
 struct VL_SP_EXPORT T2DCoords {
+    static TStruct sStruct;
+    static void Register();
+
     int16_t col = 0;
     int16_t row = 0;
 
@@ -57,6 +81,9 @@ struct VL_SP_EXPORT T2DCoords {
 };
 
 struct VL_SP_EXPORT T3DCoords : T2DCoords {
+    static TStruct sStruct;
+    static void Register();
+
     int16_t plane = 0;
 
     T3DCoords() = default;
@@ -69,10 +96,16 @@ struct VL_SP_EXPORT T3DCoords : T2DCoords {
 };
 
 struct VL_SP_EXPORT TFlag3DCoords : T3DCoords {
+    static TStruct sStruct;
+    static void Register();
+
     int32_t flags = 0;
 };
 
 struct VL_SP_EXPORT T2DRange {
+    static TStruct sStruct;
+    static void Register();
+
     int16_t colEnd = 0;
     int16_t rowEnd = 0;
     int16_t colStart = 0;
@@ -117,6 +150,9 @@ struct VL_SP_EXPORT T2DRange {
 };
 
 struct VL_SP_EXPORT T3DRange : T2DRange {
+    static TStruct sStruct;
+    static void Register();
+
     int16_t planeStart = 0;
     int16_t planeEnd = 0;
 
@@ -184,6 +220,9 @@ struct VL_SP_EXPORT T3DRange : T2DRange {
 };
 
 struct VL_SP_EXPORT TFlagRange : T3DRange {
+    static TStruct sStruct;
+    static void Register();
+
     int32_t flags = 0;
 
     bool operator==(const TFlagRange& o) const {

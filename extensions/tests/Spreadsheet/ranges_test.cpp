@@ -2,7 +2,10 @@
 // bounding boxes and validation.
 #include "extensions/Spreadsheet/model/ranges.h"
 
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
 #include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +176,36 @@ TEST(SpRanges, FlaggedCoordinatesAreKeyedByTheirFlags) {
     EXPECT_EQ(static_cast<const T3DCoords&>(*list.Find(0x10001)), T3DCoords(7, 8, 9));
     list.AddCoordsWithFlags(0x10001, T3DCoords(1, 1, 1));
     EXPECT_EQ(list.Count(), 3);
+}
+
+namespace {
+
+class SpRangeRecords : public KernelTest {};
+
+} // namespace
+
+TEST_F(SpRangeRecords, RecordTypesDeclareTheirSizesAndBases) {
+    struct Case {
+        TStruct* record;
+        TStruct* base;
+        int16_t size;
+    };
+    const Case cases[] = {
+        {&T2DCoords::sStruct, nullptr, 4},
+        {&T3DCoords::sStruct, &T2DCoords::sStruct, 6},
+        {&TFlag3DCoords::sStruct, &T3DCoords::sStruct, 10},
+        {&T2DRange::sStruct, nullptr, 8},
+        {&T3DRange::sStruct, &T2DRange::sStruct, 12},
+        {&TFlagRange::sStruct, &T3DRange::sStruct, 16},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.record->classIndex, 0) << std::hex << c.record->tag;
+        EXPECT_EQ(c.record->base, c.base) << std::hex << c.record->tag;
+        EXPECT_EQ(gClassList->InstanceSize(c.record->classIndex), c.size)
+            << std::hex << c.record->tag;
+        EXPECT_EQ(TStruct::FindClassInfo(c.record->tag), c.record);
+    }
+    const TStruct* selection = TStruct::FindClassInfo(kTypeExtendedSelectionRange);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(gClassList->InstanceSize(selection->classIndex), 46);
 }
