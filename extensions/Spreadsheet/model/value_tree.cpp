@@ -1,6 +1,9 @@
 #include "extensions/Spreadsheet/model/value_tree.h"
 
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/value.h"
 #include "core/kernel/stream.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
@@ -13,6 +16,19 @@
 #include <utility>
 
 namespace {
+
+// The node record: two 32-bit words.
+constexpr uint32_t kFieldNodeWord0 = 0x0165B015;
+constexpr uint32_t kFieldNodeWord1 = 0x0165B025;
+
+void RegisterTreeNode();
+TStruct sTreeNodeStruct(kTreeNodeRecordType, 0, 0, &RegisterTreeNode);
+
+void RegisterTreeNode() {
+    const int32_t c = gClassList->RegisterClass(&sTreeNodeStruct, 1, kTreeNodeBytes, nullptr);
+    gClassList->AddField(c, kFieldNodeWord0, kTypeUInt32, 0, 0);
+    gClassList->AddField(c, kFieldNodeWord1, kTypeUInt32, 0, 4);
+}
 
 // The last lookup and the nodes of its path, for whichever tree asked last.
 struct TLookupCache {

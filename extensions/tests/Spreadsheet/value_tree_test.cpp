@@ -2,6 +2,8 @@
 // form with a million cells.
 #include "extensions/Spreadsheet/model/value_tree.h"
 
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/stream.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
@@ -64,6 +66,13 @@ TEST_F(ValueTreeTest, AFirstCellGrowsTheTreeInOrderWithPlanesOnTop) {
     EXPECT_EQ(Tree()->NodeCount(), nodes);
     ASSERT_EQ(sheet->calls.size(), 1u);
     EXPECT_EQ(sheet->calls[0], (TMaxUseCall{kMaxUseAll, T3DCoords(5, 3, 2), true}));
+}
+
+TEST_F(ValueTreeTest, NodesAreARecordTypeOfEightBytes) {
+    const TStruct* node = TStruct::FindClassInfo(kTreeNodeRecordType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_GT(node->classIndex, 0);
+    EXPECT_EQ(gClassList->InstanceSize(node->classIndex), kTreeNodeBytes);
 }
 
 TEST_F(ValueTreeTest, ADimensionGrowsOnlyWhenTheCoordinateReachesItsCapacity) {
