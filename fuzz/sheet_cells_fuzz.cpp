@@ -80,15 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (kind == 1) {
             THeld<CCellDataList> list{new CCellDataList(nullptr)};
             list.object->ReadContents(stream);
-            TExtendedDataParams params;
+            struct THeldParams {
+                TExtendedDataParams params;
+                ~THeldParams() { FreeExtendedData(&params); }
+            } held;
             for (int32_t i = 1; i <= list.object->Count() && i <= 256; ++i) {
                 if (!list.object->InUse(i)) continue;
-                list.object->GetExtendedCellData(i, &params);
+                list.object->GetExtendedCellData(i, &held.params);
                 list.object->SetFormula(i, 0, nullptr, nullptr);
                 list.object->SetUnionIndex(i, 7, nullptr, nullptr);
                 list.object->ChangeFlags(i, 0xFFFF, 0xFFFF, nullptr, nullptr);
             }
-            FreeExtendedData(&params);
             auto write = [&](TStream& out) { list.object->WriteContents(out); };
             const std::vector<uint8_t> first = Write(write, highByteFirst, room);
             THeld<CCellDataList> copy{new CCellDataList(nullptr)};

@@ -410,6 +410,13 @@ void TRangeList::NormalizeKeyed(bool byKey) {
         // Entries without flags stand only at the end of a flagged list: nothing is left that
         // may be combined.
         if (byKey && key == kNoFlagsKey) return;
+        if (IsMarked(e)) {
+            // A marked entry takes part in no set operation: it only goes to the end.
+            DeleteAt(0);
+            AddKeyed(e, key == kAnyKey ? 0 : key);
+            ++visited;
+            continue;
+        }
         const int32_t before = count;
         SubtractKeyed(e, nullptr, key);
         // Pieces cut off overlapping entries stand behind entries already visited: the walk
@@ -433,7 +440,8 @@ void TRangeList::MakeDisjointKeyed(bool byKey) {
         for (int32_t j = i + 1; j < count; ++j) {
             const int64_t key = byKey ? KeyOf(i) : kAnyKey;
             if (byKey && (key == kNoFlagsKey || KeyOf(j) != key)) continue;
-            if (!items[i].Intersects(items[j])) continue;
+            if (IsMarked(items[i]) || IsMarked(items[j]) || !items[i].Intersects(items[j]))
+                continue;
             const T3DRange a = items[i], b = items[j];
             SubtractKeyed(a, nullptr, key);
             SubtractKeyed(b, nullptr, key);

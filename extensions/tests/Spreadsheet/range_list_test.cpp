@@ -255,6 +255,13 @@ TEST(SpRangeList, ImproperEntriesEndTheSetOperations) {
     TRangeList one(R(0, 0, 0, 20000, 5, 2));
     one.Normalize();
     EXPECT_EQ(one.Count(), 1);
+    // Planes from 24320 read as marked: such entries stay as they are.
+    TFlagRangeList marked;
+    marked.Add(R(0, 0, 24320, 100, 95, 24415), 0);
+    marked.Add(R(1, 1, 24320, 50, 50, 24415), 0);
+    marked.Normalize();
+    marked.MakeDisjoint();
+    EXPECT_EQ(marked.Count(), 2);
 }
 
 TEST(SpRangeList, ModesOfAdding) {
