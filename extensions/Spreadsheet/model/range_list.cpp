@@ -410,6 +410,11 @@ void TRangeList::NormalizeKeyed(bool byKey) {
         // Entries without flags stand only at the end of a flagged list: nothing is left that
         // may be combined.
         if (byKey && key == kNoFlagsKey) return;
+        if (HoldsNoCell(e)) {
+            // Emptied meanwhile (a failed cut leaves an entry in its mended form): it goes.
+            DeleteAt(0);
+            continue;
+        }
         if (IsMarked(e)) {
             // A marked entry takes part in no set operation: it only goes to the end.
             DeleteAt(0);

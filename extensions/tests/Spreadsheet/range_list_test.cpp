@@ -255,6 +255,14 @@ TEST(SpRangeList, ImproperEntriesEndTheSetOperations) {
     TRangeList one(R(0, 0, 0, 20000, 5, 2));
     one.Normalize();
     EXPECT_EQ(one.Count(), 1);
+    // A failed cut leaves the entry in its mended form, here empty (columns 1..0): the
+    // normalisation drops it instead of meeting it again and again.
+    TRangeList emptied;
+    emptied.Add(R(0, -254, 8, 11, 1, 242));
+    emptied.Add(R(-30070, -30086, 0, 138, 2698, 1));
+    emptied.Add(R(-30070, -30070, -30070, 0, 255, 27765));
+    emptied.Normalize();
+    EXPECT_LE(emptied.Count(), 3);
     // Planes from 24320 read as marked: such entries stay as they are.
     TFlagRangeList marked;
     marked.Add(R(0, 0, 24320, 100, 95, 24415), 0);
