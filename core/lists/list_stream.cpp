@@ -169,10 +169,20 @@ void CVarList::ReadContents(TStream& stream) {
     SetArrayCount(0, 0);
     // The elements come back as stored: no kind adds anything to new slots here.
     CVarList::SetArrayCount(head.count, 0);
-    for (int32_t i = 1; i <= head.count; ++i) {
-        const uint32_t from = starts[static_cast<size_t>(i - 1)];
-        const uint32_t size = starts[static_cast<size_t>(i)] - from;
-        if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
+    if (!pointerMode && starts.front() == 0 && offsetCount == head.count + 1) {
+        // The packed data is taken over whole: element by element, each size set would move
+        // the offsets of all the elements behind it.
+        EnsureCapacity(total, total);
+        if (total > 0) std::memcpy(bytes, data.data(), total);
+        for (int32_t k = 0; k <= head.count; ++k)
+            offsets[k] = static_cast<int32_t>(starts[static_cast<size_t>(k)]);
+        SetClusterDirty();
+    } else {
+        for (int32_t i = 1; i <= head.count; ++i) {
+            const uint32_t from = starts[static_cast<size_t>(i - 1)];
+            const uint32_t size = starts[static_cast<size_t>(i)] - from;
+            if (size > 0) RawReplaceRest(i, 0, data.data() + from, static_cast<int32_t>(size));
+        }
     }
     ApplyListHead(head);
 }

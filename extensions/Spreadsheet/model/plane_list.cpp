@@ -1,0 +1,64 @@
+#include "extensions/Spreadsheet/model/plane_list.h"
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+#include "core/lists/list.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+
+#include <algorithm>
+
+TClass CPlaneList::sClass(kCPlaneListClassTag, kCList32ClassTag, 1, &CPlaneList::RegisterClass);
+
+namespace {
+
+CObject* MakePlaneList(const RItem&, TClassInstanceSize) {
+    return new CPlaneList(nullptr);
+}
+
+int16_t Clamped(int plane) {
+    return static_cast<int16_t>(std::clamp(plane, int{kSpFirstLine}, int{kSpLastLine}));
+}
+
+} // namespace
+
+void CPlaneList::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CPlaneList), &MakePlaneList);
+}
+
+CPlaneList::CPlaneList(CSpContents* owner_)
+    : CList32(nullptr, 0, kSizeHintNoStorage, 0, kTypeInt32), owner(owner_) {}
+
+CPlaneList::~CPlaneList() {
+    owner = nullptr;
+}
+
+void CPlaneList::Tell(int32_t kind) {
+    TListChangeInfo info{nullptr, nullptr, kind, lastPlane, 0};
+    info.Send(this);
+}
+
+void CPlaneList::IncrementLastPlane() {
+    lastPlane = Clamped(lastPlane + 1);
+    Tell(kPlaneNoticeIncrement);
+}
+
+void CPlaneList::DecrementLastPlane() {
+    lastPlane = Clamped(lastPlane - 1);
+    Tell(kPlaneNoticeDecrement);
+}
+
+void CPlaneList::SetLastPlane(int16_t plane) {
+    const int16_t raised = Clamped(std::max(plane, lastPlane));
+    if (raised == lastPlane) return;
+    lastPlane = raised;
+    Tell(kPlaneNoticeSet);
+}
+
+int32_t CPlaneList::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
+    if (tag == kPropListCount) {
+        if (out)
+            out->Set(kTypeIndex, static_cast<uintptr_t>(std::min(lastPlane, kPlaneCountShown)));
+        return 0;
+    }
+    return CList32::GetProperty(tag, out, parameter, flag);
+}

@@ -1,0 +1,180 @@
+// The value tree: a three-dimensional binary trie that maps a cell's column, row and plane to
+// the index of its record in the cell-data list. Each node tests one bit of one coordinate,
+// from the most significant used bit down; new levels are only ever added above the root, so
+// that the tree grows with the largest coordinates it holds. Nodes are 8 bytes in one fixed
+// list: word 0 holds the 0-child (bits 0-23) and the dimension tested (bits 24-31), word 1 the
+// 1-child and the leaf flags (0x10: the 0-child is a cell index, 0x01: the 1-child is).
+#pragma once
+
+#include "core/kernel/object.h"
+#include "extensions/Spreadsheet/model/ranges.h"
+
+#include <cstdint>
+#include <vector>
+
+class CFixedList;
+class CCellDataList;
+class CSpContents;
+class CUndoSp;
+class TStream;
+struct TCellDataSp;
+struct TExtendedDataParams;
+
+constexpr uint32_t kC3DimTreeClassTag = 0x01648842;
+constexpr uint32_t kCSpValueTreeClassTag = 0x0164A042;
+constexpr uint32_t kTreeNodeRecordType = 0x0165B040;
+
+constexpr uint32_t kTreeChildMask = 0x00FFFFFF;
+constexpr uint32_t kTreeMaxIndex = 0x00FFFFFF;
+constexpr int kTreeFieldShift = 24;
+constexpr uint8_t kTreeLeaf0 = 0x10;
+constexpr uint8_t kTreeLeaf1 = 0x01;
+constexpr int16_t kTreeDimensions = 3;
+// Bits a coordinate uses at most (16000 < 2^14), and so the deepest path.
+constexpr int kTreeMaxBits = 14;
+constexpr int kTreeMaxDepth = kTreeDimensions * kTreeMaxBits;
+constexpr int kTreeNodeBytes = 8;
+
+// A cell index that is not in use or whose coordinates are unknown.
+constexpr int32_t kStatusUnknownCell = static_cast<int32_t>(0x8003B018);
+
+// Answers of DeleteCell for a kept cell.
+constexpr int kCellKeptDependency = 2;
+constexpr int kCellKeptUnion = 8;
+constexpr uint32_t kKeepMaskAny = 0x7;
+
+// The orders of GetNextInRange.
+constexpr int kNextByRows = 0;
+constexpr int kNextByColumns = 1;
+
+struct TTreeNode {
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+
+    uint32_t Child(int bit) const { return (bit ? word1 : word0) & kTreeChildMask; }
+    bool IsLeaf(int bit) const {
+        return ((word1 >> kTreeFieldShift) & (bit ? kTreeLeaf1 : kTreeLeaf0)) != 0;
+    }
+    int Dimension() const { return static_cast<int>(word0 >> kTreeFieldShift); }
+    void SetChild(int bit, uint32_t child) {
+        uint32_t& w = bit ? word1 : word0;
+        w = (w & ~kTreeChildMask) | (child & kTreeChildMask);
+    }
+};
+
+class C3DimTree : public CObject {
+public:
+    explicit C3DimTree(bool withCellData);
+    C3DimTree(const C3DimTree&) = delete;
+    C3DimTree& operator=(const C3DimTree&) = delete;
+    ~C3DimTree() override;
+
+    // The move of cells (a no-op here).
+    virtual void MoveCellsHook(const T3DRange& source, const T3DCoords& offset);
+    virtual void MarkCellUsed(int32_t index);
+    virtual void DeleteCellRecord(int32_t index, CUndoSp* undo, const T3DCoords& coords);
+
+    // The cell index at those coordinates, or 0; builds nothing.
+    int32_t Lookup(const T3DCoords& c) const;
+    void SetCellIndexAt(int16_t col, int16_t row, int16_t plane, int32_t index);
+    void Grow(const T3DCoords& c);
+
+    int32_t Root() const { return root; }
+    int16_t Shift(int dimension) const { return shift[dimension]; }
+    int16_t Capacity(int dimension) const { return capacity[dimension]; }
+    int32_t NodeCount() const;
+    TTreeNode NodeAt(int32_t index) const;
+    CCellDataList* CellData() const { return cells; }
+    bool IsEmpty() const { return root == 0; }
+
+    // The stored form: root, dimension count, shifts, capacities, the node list and the
+    // cell-data list. Reading checks every index, every node's test and the shape of every path
+    // before the tree takes it over.
+    void WriteContents(TStream& stream);
+    void ReadContents(TStream& stream);
+
+    // The lookup cache is one for the program; any change of any tree's nodes ends it.
+    static void InvalidateCache();
+
+protected:
+    // Makes the leaf of those coordinates hold the value (0 unlinks), building the path; the
+    // coordinates must lie inside the capacity.
+    void Link(const T3DCoords& c, uint32_t value);
+    void WriteNode(int32_t index, const TTreeNode& node);
+    int32_t NewNode(const TTreeNode& node);
+    // Calls `visit` (coords, cell index) for every cell whose coordinates lie in the range.
+    template <typename F>
+    void ForEachCell(const T3DRange& range, F visit) const;
+
+    int32_t root = 0;
+    CFixedList* nodes = nullptr;
+    CCellDataList* cells = nullptr;
+    int16_t dimensionCount = kTreeDimensions;
+    int16_t shift[kTreeDimensions] = {16, 16, 16};
+    int16_t capacity[kTreeDimensions] = {1, 1, 1};
+};
+
+class CSpValueTree : public C3DimTree {
+public:
+    explicit CSpValueTree(CSpContents* owner, bool withCellData = true);
+    ~CSpValueTree() override;
+
+    void MoveCellsHook(const T3DRange& source, const T3DCoords& offset) override {
+        MoveCells(source, offset);
+    }
+    void DeleteCellRecord(int32_t index, CUndoSp* undo, const T3DCoords& coords) override;
+
+    int32_t FindCellIndex(const T3DCoords& c) const { return Lookup(c); }
+    int32_t NewCell(const T3DCoords& c, TExtendedDataParams* params);
+    int32_t SetCellData(int32_t index, TExtendedDataParams* params, const T3DCoords* coords,
+                        bool extend);
+    void SetUnionIndex(int32_t index, uint32_t unionIndex, const T3DCoords* coords);
+    int DeleteCell(const int16_t coords[3], int32_t index, uint32_t keepMask, bool force,
+                   bool withUndo);
+    void SetCellIndex(const T3DCoords& c, int32_t index);
+    void MoveCells(const T3DRange& source, const T3DCoords& offset);
+    int32_t GetNextInRange(T3DCoords& position, const T3DRange* range, int order) const;
+    void CollectMaxUsed(TFlag3DCoordsList* list, bool all);
+    int32_t IndexToCoords(int32_t index, T3DCoords* out);
+    void Reserve(int32_t n);
+    void RebuildIndexToCoords();
+    CSpContents* Owner() const { return owner; }
+
+private:
+    void EnsureIndexToCoords();
+    void SetCoordsOfIndex(int32_t index, const T3DCoords& c);
+
+    CSpContents* owner;
+    // Element i - 1 holds the coordinates of cell index i; never stored.
+    std::vector<T3DCoords> indexToCoords;
+    bool haveIndexToCoords = false;
+};
+
+// Walks the cells of a value tree inside a filter range, in the tree's own bit order.
+class VL_SP_EXPORT TSPVRIterator {
+public:
+    TSPVRIterator(CSpValueTree* tree, const T3DRange* filter, bool direction = false);
+    TSPVRIterator(const TSPVRIterator&) = delete;
+    TSPVRIterator& operator=(const TSPVRIterator&) = delete;
+    ~TSPVRIterator();
+
+    void MyReset(const T3DRange* filter);
+    void Reset();
+    bool More() const { return !stack.empty(); }
+    // Kept for the callers that ask; the walk is always ascending.
+    bool Direction() const { return direction; }
+    bool PlusPlus(int32_t& index, TCellDataSp* data = nullptr, T3DCoords* coords = nullptr,
+                  int32_t* unionIndex = nullptr);
+
+private:
+    struct TEntry {
+        uint32_t index;
+        bool cell;
+        T3DRange region;
+    };
+
+    CSpValueTree* tree;
+    T3DRange filter;
+    bool direction;
+    std::vector<TEntry> stack;
+};

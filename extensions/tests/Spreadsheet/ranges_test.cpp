@@ -1,0 +1,211 @@
+// Coordinates and ranges of the sheet: construction, the whole-dimension mark, intersections,
+// bounding boxes and validation.
+#include "extensions/Spreadsheet/model/ranges.h"
+
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+T3DRange R(int16_t cs, int16_t rs, int16_t ps, int16_t ce, int16_t re, int16_t pe) {
+    return T3DRange::Of(cs, rs, ps, ce, re, pe);
+}
+
+} // namespace
+
+TEST(SpRanges, StoredLayoutPutsTheEndsOfTheColumnsAndRowsFirst) {
+    const T3DRange r = R(1, 2, 3, 4, 5, 6);
+    int16_t words[6];
+    std::memcpy(words, &r, sizeof words);
+    EXPECT_EQ(words[0], 4);
+    EXPECT_EQ(words[1], 5);
+    EXPECT_EQ(words[2], 1);
+    EXPECT_EQ(words[3], 2);
+    EXPECT_EQ(words[4], 3);
+    EXPECT_EQ(words[5], 6);
+}
+
+TEST(SpRanges, SettingRowsAndColumns) {
+    struct Case {
+        int16_t first, end;
+        int16_t rowStart, rowEnd;
+    };
+    for (const Case& c : {Case{5, 0, 5, 6}, Case{5, 3, 5, 5}, Case{5, 9, 5, 9}}) {
+        T2DRange r;
+        r.SetRows(c.first, c.end);
+        EXPECT_EQ(r.colStart, kSpWholeStart);
+        EXPECT_EQ(r.colEnd, kSpWholeEnd);
+        EXPECT_EQ(r.rowStart, c.rowStart) << c.first << "," << c.end;
+        EXPECT_EQ(r.rowEnd, c.rowEnd) << c.first << "," << c.end;
+    }
+    T3DRange r;
+    r.SetColumns(2, 4, 3, 1);
+    EXPECT_EQ(r.colStart, 2);
+    EXPECT_EQ(r.colEnd, 4);
+    EXPECT_EQ(r.rowStart, kSpWholeStart);
+    EXPECT_EQ(r.planeStart, 3);
+    EXPECT_EQ(r.planeEnd, 3);
+}
+
+TEST(SpRanges, MeasuresAndHalves) {
+    EXPECT_EQ(gSelAllRangeSp.Width(kSpColumns), 16000);
+    EXPECT_EQ(gSelAllRangeSp.Width(kSpPlanes), 16000);
+    EXPECT_EQ(R(3, 1, 1, 7, 2, 2).Width(kSpColumns), 4);
+    EXPECT_EQ(gSelAllRangeSp.Size(), T3DCoords(16000, 16000, 16000));
+    struct Case {
+        int16_t start, end;
+        bool left;
+        int16_t wantStart, wantEnd;
+    };
+    for (const Case& c : {Case{1, 4, true, 1, 2}, Case{1, 4, false, 2, 4}, Case{2, 5, false, 3, 5},
+                          Case{2, 5, true, 2, 3}}) {
+        T3DRange r = R(1, c.start, 1, 2, c.end, 2);
+        c.left ? r.LeftHalf(kSpRows) : r.RightHalf(kSpRows);
+        EXPECT_EQ(r.rowStart, c.wantStart) << c.start << ".." << c.end << " " << c.left;
+        EXPECT_EQ(r.rowEnd, c.wantEnd) << c.start << ".." << c.end << " " << c.left;
+    }
+    T3DCoords last;
+    R(1, 1, 1, 5, 6, 7).LastCell(&last);
+    EXPECT_EQ(last, T3DCoords(4, 5, 6));
+}
+
+TEST(SpRanges, ContainmentAndIntersection) {
+    EXPECT_TRUE(gSelAllRangeSp.Contains(T3DCoords(9999, 1, 16000)));
+    EXPECT_FALSE(gSelAllRangeSp.Contains(T3DCoords(1, 1, 16001)));
+    EXPECT_FALSE(gSelAllRangeSp.Matches(T3DCoords(1, 1, 1)));
+    T3DRange cell;
+    cell = T3DCoords(4, 5, 6);
+    EXPECT_TRUE(cell.Matches(T3DCoords(4, 5, 6)));
+
+    const T3DRange a = R(1, 1, 1, 5, 5, 2), b = R(5, 1, 1, 9, 5, 2);
+    EXPECT_TRUE((a & b).IsNull()) << "touching ranges do not intersect";
+    EXPECT_FALSE(a.Intersects(b));
+    EXPECT_TRUE(a.Intersects(R(4, 4, 1, 6, 6, 2)));
+    EXPECT_EQ(a & R(4, 4, 1, 6, 6, 2), R(4, 4, 1, 5, 5, 2));
+    EXPECT_TRUE(a.EqualContains(a));
+    EXPECT_FALSE(a.Contains(a));
+    EXPECT_TRUE(a.Contains(R(2, 2, 1, 3, 3, 2)));
+
+    T3DRange kept = R(3, 4, 1, 8, 9, 2);
+    kept &= gSelAllRangeSp;
+    EXPECT_EQ(kept, R(3, 4, 1, 8, 9, 2));
+    T3DRange wide = R(-5, 4, 1, 20000, 9, 2);
+    wide &= gSelAllRangeSp;
+    EXPECT_EQ(wide, R(1, 4, 1, 16001, 9, 2)) << "clamped to the sheet";
+    T3DRange planesWhole = R(1, 1, kSpWholeStart, 2, 2, kSpWholeEnd);
+    T3DRange lost = R(1, 1, 1, 2, 2, 2);
+    lost &= planesWhole;
+    EXPECT_TRUE(lost.IsNull());
+}
+
+TEST(SpRanges, BoundingBoxKeepsTheWholeMark) {
+    const T3DRange box = R(kSpWholeStart, 3, 1, kSpWholeEnd, 4, 2) | R(2, 1, 1, 3, 9, 5);
+    EXPECT_EQ(box.colStart, kSpWholeStart);
+    EXPECT_EQ(box.colEnd, kSpWholeEnd);
+    EXPECT_EQ(box.rowStart, 1);
+    EXPECT_EQ(box.rowEnd, 9);
+    EXPECT_EQ(box.planeEnd, 5);
+    T3DRange r = R(2, 2, 2, 3, 3, 3);
+    r |= T3DCoords(6, 1, 2);
+    EXPECT_EQ(r, R(2, 1, 2, 7, 3, 3));
+}
+
+TEST(SpRanges, Validation) {
+    T3DRange r = R(0, 5, 3, 20000, 1, 4);
+    EXPECT_TRUE(r.MakeProperRange());
+    EXPECT_EQ(r, R(1, 1, 3, 16001, 5, 4));
+    T3DRange whole = gSelAllRangeSp;
+    EXPECT_TRUE(whole.MakeProperRange());
+    EXPECT_EQ(whole, gMaxRangeSp);
+    T3DRange hopeless = R(16002, 1, 1, 16003, 2, 2);
+    EXPECT_FALSE(hopeless.MakeProperRange());
+
+    T3DRange bad = R(16001, 1, 1, 16001, 2, 2);
+    EXPECT_EQ(ErrorStatusOf([&] { bad.ValidateColRow(); }), kStatusSpRangeOutside);
+    T3DRange rows;
+    rows.SetRows(3, 5, 1, 2);
+    EXPECT_EQ(rows.ValidateColRow(), kSpEntireRows);
+    EXPECT_EQ(rows, R(1, 3, 1, 16001, 5, 2));
+    T3DRange planes = R(1, 1, kSpWholeStart, 2, 2, kSpWholeEnd);
+    EXPECT_EQ(planes.ValidateColRow(), kSpEntirePlanes);
+
+    EXPECT_TRUE(gMaxRangeSp.IsValidRange());
+    EXPECT_FALSE(gSelAllRangeSp.IsValidRange());
+    EXPECT_TRUE(gSelAllRangeSp.ValidCoordinates());
+    EXPECT_FALSE(R(0, 1, 1, 2, 2, 2).ValidCoordinates());
+    EXPECT_TRUE(rows.ValidColRowOrRange());
+    T3DRange entireRows;
+    entireRows.SetRows(2, 3, 1, 2);
+    EXPECT_TRUE(entireRows.ValidColRowOrRange());
+    entireRows.rowEnd = 2;
+    EXPECT_FALSE(entireRows.ValidColRowOrRange());
+
+    T3DRange swapped = R(5, 1, 1, 2, 3, 2);
+    swapped.ValidateRange();
+    EXPECT_EQ(swapped, R(2, 1, 1, 5, 3, 2));
+}
+
+TEST(SpRanges, ArithmeticShiftsAndInsets) {
+    T3DRange r = R(2, 3, 4, 5, 6, 7);
+    EXPECT_EQ(r + T3DCoords(1, 2, 3), R(3, 5, 7, 6, 8, 10));
+    EXPECT_EQ(r - T3DCoords(1, 1, 1), R(1, 2, 3, 4, 5, 6));
+    EXPECT_EQ(r + r, R(4, 6, 8, 10, 12, 14));
+    r.Inset(T3DCoords(1, 1, 1));
+    EXPECT_EQ(r, R(3, 4, 5, 4, 5, 6));
+    T3DRange k = R(2, 3, 4, 5, 6, 7);
+    k.MakeColRowPlane(0);
+    EXPECT_EQ(k.IsColOrRow(), kSpEntireColumns);
+    k.MakeColRowPlane(1);
+    EXPECT_EQ(k.IsColOrRow(), kSpBothWhole);
+    k.MakeColRowPlane(2);
+    EXPECT_EQ(k.IsColOrRow(), kSpEntirePlanes);
+}
+
+TEST(SpRanges, FlaggedCoordinatesAreKeyedByTheirFlags) {
+    TFlag3DCoordsList list;
+    list.SetCoordsForFlags(0x10001, T3DCoords(1, 2, 3));
+    list.SetCoordsForFlags(0x20001, T3DCoords(4, 5, 6));
+    list.SetCoordsForFlags(0x10001, T3DCoords(7, 8, 9));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(static_cast<const T3DCoords&>(*list.Find(0x10001)), T3DCoords(7, 8, 9));
+    list.AddCoordsWithFlags(0x10001, T3DCoords(1, 1, 1));
+    EXPECT_EQ(list.Count(), 3);
+}
+
+namespace {
+
+class SpRangeRecords : public KernelTest {};
+
+} // namespace
+
+TEST_F(SpRangeRecords, RecordTypesDeclareTheirSizesAndBases) {
+    struct Case {
+        TStruct* record;
+        TStruct* base;
+        int16_t size;
+    };
+    const Case cases[] = {
+        {&T2DCoords::sStruct, nullptr, 4},
+        {&T3DCoords::sStruct, &T2DCoords::sStruct, 6},
+        {&TFlag3DCoords::sStruct, &T3DCoords::sStruct, 10},
+        {&T2DRange::sStruct, nullptr, 8},
+        {&T3DRange::sStruct, &T2DRange::sStruct, 12},
+        {&TFlagRange::sStruct, &T3DRange::sStruct, 16},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.record->classIndex, 0) << std::hex << c.record->tag;
+        EXPECT_EQ(c.record->base, c.base) << std::hex << c.record->tag;
+        EXPECT_EQ(gClassList->InstanceSize(c.record->classIndex), c.size)
+            << std::hex << c.record->tag;
+        EXPECT_EQ(TStruct::FindClassInfo(c.record->tag), c.record);
+    }
+    const TStruct* selection = TStruct::FindClassInfo(kTypeExtendedSelectionRange);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(gClassList->InstanceSize(selection->classIndex), 46);
+}

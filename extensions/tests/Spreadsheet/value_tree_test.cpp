@@ -1,0 +1,358 @@
+// The value tree: growth, lookups, deletion, moves, the ordered search, iteration and the stored
+// form with a million cells.
+#include "extensions/Spreadsheet/model/value_tree.h"
+
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/stream.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/stream_test_medium.h"
+#include "extensions/tests/Spreadsheet/sheet_fixture.h"
+
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using ValueTreeTest = SheetTest;
+
+// The dimensions tested down the 0-children from the root.
+std::vector<int> ZeroChain(C3DimTree* tree) {
+    std::vector<int> out;
+    int32_t n = tree->Root();
+    while (n != 0) {
+        const TTreeNode node = tree->NodeAt(n);
+        out.push_back(node.Dimension());
+        if (node.IsLeaf(0)) break;
+        n = static_cast<int32_t>(node.Child(0));
+    }
+    return out;
+}
+
+std::vector<uint8_t> Saved(C3DimTree* tree, bool highByteFirst) {
+    TVectorStream out;
+    out.SetSex(highByteFirst);
+    tree->WriteContents(out);
+    out.Flush();
+    return out.bytes;
+}
+
+int32_t Reopen(CSpValueTree* tree, const std::vector<uint8_t>& bytes, bool highByteFirst) {
+    TVectorStream in(0, false);
+    in.bytes = bytes;
+    in.SetSex(highByteFirst);
+    return ErrorStatusOf([&] { tree->ReadContents(in); });
+}
+
+} // namespace
+
+TEST_F(ValueTreeTest, AFirstCellGrowsTheTreeInOrderWithPlanesOnTop) {
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(5, 3, 2)), 0);
+    EXPECT_EQ(Tree()->NodeCount(), 0) << "a lookup builds nothing";
+    TExtendedDataParams p = Number(7.0);
+    const int32_t index = Tree()->NewCell(T3DCoords(5, 3, 2), &p);
+    EXPECT_EQ(Tree()->Capacity(kSpColumns), 8);
+    EXPECT_EQ(Tree()->Capacity(kSpRows), 4);
+    EXPECT_EQ(Tree()->Capacity(kSpPlanes), 4);
+    // Grown: columns to 2 and 4, rows to 2, columns to 8, rows to 4, planes to 2 and 4; each
+    // level stands above the ones before.
+    EXPECT_EQ(ZeroChain(Tree()), (std::vector<int>{2, 2, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(5, 3, 2)), index);
+    const int32_t nodes = Tree()->NodeCount();
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(100, 1, 1)), 0);
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(5, 3, 3)), 0);
+    EXPECT_EQ(Tree()->NodeCount(), nodes);
+    ASSERT_EQ(sheet->calls.size(), 1u);
+    EXPECT_EQ(sheet->calls[0], (TMaxUseCall{kMaxUseAll, T3DCoords(5, 3, 2), true}));
+}
+
+TEST_F(ValueTreeTest, NodesAreARecordTypeOfEightBytes) {
+    const TStruct* node = TStruct::FindClassInfo(kTreeNodeRecordType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_GT(node->classIndex, 0);
+    EXPECT_EQ(gClassList->InstanceSize(node->classIndex), kTreeNodeBytes);
+}
+
+TEST_F(ValueTreeTest, ADimensionGrowsOnlyWhenTheCoordinateReachesItsCapacity) {
+    TExtendedDataParams p = Number(1.0);
+    Tree()->NewCell(T3DCoords(3, 1, 1), &p);
+    EXPECT_EQ(Tree()->Capacity(kSpColumns), 4) << "3 fits in a capacity of 4";
+    EXPECT_EQ(Tree()->Capacity(kSpRows), 2);
+    Tree()->NewCell(T3DCoords(16000, 16000, 16000), &p);
+    EXPECT_EQ(Tree()->Capacity(kSpPlanes), 16384);
+    EXPECT_NE(Tree()->FindCellIndex(T3DCoords(16000, 16000, 16000)), 0);
+    Tree()->SetCellIndexAt(16001, 1, 1, 0);
+    Tree()->SetCellIndexAt(0, 1, 1, 0);
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(16001, 1, 1)), 0) << "outside the sheet: ignored";
+}
+
+TEST_F(ValueTreeTest, NewCellsRecordUndoAndTakeTheirBorderMark) {
+    TNotingUndo undo(sheet);
+    sheet->SetUndoer(&undo);
+    sheet->borderColumn = 2;
+    TExtendedDataParams a = Number(1.0), b = Number(2.0);
+    const int32_t marked = Tree()->NewCell(T3DCoords(2, 1, 1), &a);
+    const int32_t plain = Tree()->NewCell(T3DCoords(3, 1, 1), &b);
+    EXPECT_EQ(undo.newCells, (std::vector<int32_t>{marked, plain}));
+    EXPECT_TRUE(Cells()->FlagsAt(marked) & kCellBorderMark);
+    EXPECT_FALSE(Cells()->FlagsAt(plain) & kCellBorderMark);
+    TExtendedDataParams c = Number(3.0);
+    EXPECT_EQ(Tree()->NewCell(T3DCoords(2, 1, 1), &c), marked) << "an existing cell is rewritten";
+    ASSERT_EQ(undo.saved.size(), 1u);
+    EXPECT_EQ(undo.saved[0].index, marked);
+    sheet->SetUndoer(nullptr);
+}
+
+TEST_F(ValueTreeTest, DeletionKeepsDependedCellsAndForgetsTheIndex) {
+    TExtendedDataParams p = Number(1.0);
+    const T3DCoords at(4, 4, 1);
+    const int32_t index = Tree()->NewCell(at, &p);
+    Cells()->SetDependency(index, 12);
+    const int16_t coords[3] = {4, 4, 1};
+    EXPECT_EQ(Tree()->DeleteCell(coords, 0, 0, false, false), kCellKeptDependency);
+    Cells()->SetUnionIndex(index, 3, nullptr, nullptr);
+    EXPECT_EQ(Tree()->DeleteCell(coords, 0, 0, false, false), kCellKeptDependency + kCellKeptUnion);
+    EXPECT_EQ(Tree()->FindCellIndex(at), index);
+    T3DCoords where;
+    EXPECT_EQ(Tree()->IndexToCoords(index, &where), 0);
+    EXPECT_EQ(where, at);
+    EXPECT_EQ(Tree()->DeleteCell(coords, 0, 0, true, false), 0);
+    EXPECT_EQ(Tree()->FindCellIndex(at), 0);
+    EXPECT_FALSE(Cells()->InUse(index));
+    EXPECT_EQ(Tree()->IndexToCoords(index, &where), kStatusUnknownCell);
+    EXPECT_EQ(Tree()->IndexToCoords(500, &where), kStatusUnknownCell);
+    const int16_t nowhere[3] = {9000, 1, 1};
+    EXPECT_EQ(Tree()->DeleteCell(nowhere, 0, 0, true, false), 0);
+}
+
+TEST_F(ValueTreeTest, DeletionWithUndoHandsTheRecordOver) {
+    TNotingUndo undo(sheet);
+    sheet->SetUndoer(&undo);
+    TExtendedDataParams p = Number(1.0);
+    const int32_t index = Tree()->NewCell(T3DCoords(1, 2, 1), &p);
+    const int16_t coords[3] = {1, 2, 1};
+    EXPECT_EQ(Tree()->DeleteCell(coords, 0, 0, false, true), 0);
+    EXPECT_EQ(undo.DeletedRecords(), 1);
+    EXPECT_FALSE(Cells()->InUse(index));
+    sheet->SetUndoer(nullptr);
+}
+
+TEST_F(ValueTreeTest, MovingABlockOneColumnOntoItself) {
+    std::map<std::tuple<int, int>, int32_t> indexes;
+    for (int16_t c = 2; c <= 5; ++c)
+        for (int16_t r = 1; r <= 3; ++r) {
+            TExtendedDataParams p = Number(c * 10 + r);
+            indexes[{c, r}] = Tree()->NewCell(T3DCoords(c, r, 1), &p);
+        }
+    TExtendedDataParams lost = Number(99.0);
+    const int32_t doomed = Tree()->NewCell(T3DCoords(6, 2, 1), &lost);
+    TNotingUndo undo(sheet);
+    sheet->SetUndoer(&undo);
+    Tree()->MoveCells(T3DRange::Of(2, 1, 1, 6, 4, 2), T3DCoords(1, 0, 0));
+    sheet->SetUndoer(nullptr);
+    for (int16_t r = 1; r <= 3; ++r)
+        EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(2, r, 1)), 0);
+    for (const auto& [cell, index] : indexes) {
+        const auto [c, r] = cell;
+        const T3DCoords to(static_cast<int16_t>(c + 1), static_cast<int16_t>(r), 1);
+        EXPECT_EQ(Tree()->FindCellIndex(to), index) << c << "," << r;
+        T3DCoords where;
+        EXPECT_EQ(Tree()->IndexToCoords(index, &where), 0);
+        EXPECT_EQ(where, to);
+    }
+    EXPECT_FALSE(Cells()->InUse(doomed)) << "the destination is emptied first";
+    ASSERT_EQ(undo.moves.size(), 1u);
+    EXPECT_EQ(undo.moves[0].code, kUndoMoveCells);
+}
+
+TEST_F(ValueTreeTest, GetNextInRangeAgreesWithABruteForceOrder) {
+    std::mt19937 random(16103);
+    std::set<std::tuple<int, int, int>> used; // plane, row, column
+    std::uniform_int_distribution<int> coord(1, 40), plane(1, 3);
+    for (int i = 0; i < 400; ++i) {
+        const int c = coord(random), r = coord(random), p = plane(random);
+        TExtendedDataParams v = Number(i);
+        Tree()->NewCell(
+            T3DCoords(static_cast<int16_t>(c), static_cast<int16_t>(r), static_cast<int16_t>(p)),
+            &v);
+        used.insert({p, r, c});
+    }
+    for (int query = 0; query < 300; ++query) {
+        const int order = query % 2;
+        auto s = [&] { return static_cast<int16_t>(coord(random)); };
+        int16_t c1 = s(), c2 = s(), r1 = s(), r2 = s();
+        if (c1 > c2) std::swap(c1, c2);
+        if (r1 > r2) std::swap(r1, r2);
+        const T3DRange range =
+            T3DRange::Of(c1, r1, 1, static_cast<int16_t>(c2 + 1), static_cast<int16_t>(r2 + 1), 4);
+        const T3DCoords from(s(), s(), static_cast<int16_t>(plane(random)));
+        // The first used cell in range at or after `from`, planes first.
+        auto key = [&](int c, int r, int p) {
+            return order == kNextByRows ? std::make_tuple(p, r, c) : std::make_tuple(p, c, r);
+        };
+        std::tuple<int, int, int> best{99, 99, 99};
+        bool found = false;
+        for (const auto& [p, r, c] : used) {
+            if (!range.Contains(T3DCoords(static_cast<int16_t>(c), static_cast<int16_t>(r),
+                                          static_cast<int16_t>(p))))
+                continue;
+            const auto k = key(c, r, p);
+            if (k < key(from.col, from.row, from.plane) || (found && k >= best)) continue;
+            best = k;
+            found = true;
+        }
+        T3DCoords position = from;
+        const int32_t index = Tree()->GetNextInRange(position, &range, order);
+        if (!found) {
+            EXPECT_EQ(index, 0) << query;
+            EXPECT_EQ(position, from);
+            continue;
+        }
+        ASSERT_NE(index, 0) << query;
+        EXPECT_EQ(key(position.col, position.row, position.plane), best) << query;
+        EXPECT_EQ(Tree()->FindCellIndex(position), index);
+    }
+    T3DCoords position(1, 1, 1);
+    EXPECT_EQ(Tree()->GetNextInRange(position, nullptr, 2), 0) << "no such order";
+}
+
+TEST_F(ValueTreeTest, IteratorVisitsTheCellsOfItsFilterOnly) {
+    std::set<std::tuple<int, int, int>> expected;
+    for (int16_t c = 1; c <= 9; ++c)
+        for (int16_t r = 1; r <= 9; r = static_cast<int16_t>(r + 2)) {
+            TExtendedDataParams p = Number(c);
+            Tree()->NewCell(T3DCoords(c, r, 1), &p);
+            if (c >= 3 && c < 6 && r >= 2 && r < 8) expected.insert({c, r, 1});
+        }
+    Cells()->SetUnionIndex(Tree()->FindCellIndex(T3DCoords(3, 3, 1)), 5, nullptr, nullptr);
+    const T3DRange filter = T3DRange::Of(3, 2, 1, 6, 8, 2);
+    TSPVRIterator it(Tree(), &filter);
+    std::set<std::tuple<int, int, int>> seen;
+    int32_t index = 0, unionIndex = -1;
+    T3DCoords at;
+    TCellDataSp record;
+    while (it.PlusPlus(index, &record, &at, &unionIndex)) {
+        seen.insert({at.col, at.row, at.plane});
+        EXPECT_EQ(Tree()->FindCellIndex(at), index);
+        EXPECT_EQ(unionIndex, at == T3DCoords(3, 3, 1) ? 5 : 0);
+    }
+    EXPECT_EQ(seen, expected);
+    const T3DRange improper = T3DRange::Of(16002, 1, 1, 16005, 5, 2);
+    TSPVRIterator none(Tree(), &improper);
+    EXPECT_FALSE(none.PlusPlus(index));
+    TSPVRIterator nothing(Tree(), nullptr);
+    EXPECT_FALSE(nothing.PlusPlus(index));
+}
+
+TEST_F(ValueTreeTest, UsedAreaCollectsTheMaxima) {
+    TExtendedDataParams empty, number = Number(0.0), shown = Number(2.0);
+    const int32_t e = Tree()->NewCell(T3DCoords(9, 1, 1), &empty);
+    Cells()->SetFormula(e, 4, nullptr, nullptr);
+    Tree()->NewCell(T3DCoords(2, 7, 1), &number);
+    Tree()->NewCell(T3DCoords(1, 3, 2), &shown);
+    TFlag3DCoordsList list;
+    Tree()->CollectMaxUsed(&list, true);
+    EXPECT_EQ(static_cast<const T3DCoords&>(*list.Find(kMaxUseContent | kMaxUseArea)),
+              T3DCoords(9, 7, 2));
+    EXPECT_EQ(static_cast<const T3DCoords&>(*list.Find(kMaxUseValue | kMaxUseArea)),
+              T3DCoords(2, 7, 2));
+    EXPECT_EQ(static_cast<const T3DCoords&>(*list.Find(kMaxUseShown | kMaxUseArea)),
+              T3DCoords(1, 3, 2));
+    TFlag3DCoordsList some;
+    Tree()->CollectMaxUsed(&some, false);
+    EXPECT_EQ(some.Find(kMaxUseShown | kMaxUseArea), nullptr);
+}
+
+TEST_F(ValueTreeTest, StoredTreesAreReadInBothByteOrdersAndCheckedFirst) {
+    for (int16_t c = 1; c <= 30; c = static_cast<int16_t>(c + 3)) {
+        TExtendedDataParams p = Number(c);
+        Tree()->NewCell(T3DCoords(c, static_cast<int16_t>(c * 2), 2), &p);
+    }
+    for (const bool highByteFirst : {false, true}) {
+        const std::vector<uint8_t> bytes = Saved(Tree(), highByteFirst);
+        CSpValueTree* back = new CSpValueTree(nullptr, true);
+        ASSERT_EQ(Reopen(back, bytes, highByteFirst), 0);
+        for (int16_t c = 1; c <= 30; c = static_cast<int16_t>(c + 3)) {
+            const T3DCoords at(c, static_cast<int16_t>(c * 2), 2);
+            const int32_t index = back->FindCellIndex(at);
+            ASSERT_NE(index, 0);
+            TCellDataSp record;
+            back->CellData()->GetCellData(index, &record);
+            TExtendedDataParams want = Number(c);
+            EXPECT_EQ(record.value1, want.value1);
+            EXPECT_EQ(record.value2, want.value2);
+        }
+        EXPECT_EQ(Saved(back, highByteFirst), bytes);
+        back->Release();
+        // Every shortened form fails and leaves the tree as it was.
+        for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+            CSpValueTree* partial = new CSpValueTree(nullptr, true);
+            const std::vector<uint8_t> shorter(bytes.begin(),
+                                               bytes.begin() + static_cast<long>(cut));
+            EXPECT_NE(Reopen(partial, shorter, highByteFirst), 0) << cut;
+            EXPECT_TRUE(partial->IsEmpty());
+            partial->Release();
+        }
+    }
+    // A stored node that points back at the root, tests no dimension, has unknown leaf flags
+    // or names a cell beyond the records is refused.
+    const std::vector<uint8_t> bytes = Saved(Tree(), false);
+    // Root, dimension count, shifts, capacities; the node list's count (packed), data type and
+    // element size; then the nodes.
+    size_t first = 4 + 2 + 6 + 6;
+    first += bytes[first] < 0x80 ? 1 : 2;
+    first += 4 + 2;
+    const auto root = static_cast<size_t>(Tree()->Root());
+    ASSERT_LT(root, 256u);
+    const size_t rootAt = first + (root - 1) * kTreeNodeBytes;
+    struct Patch {
+        size_t offset;
+        std::vector<uint8_t> values;
+    };
+    const Patch patches[] = {
+        {rootAt, {static_cast<uint8_t>(root), 0}}, // the root's 0-child is the root
+        {first + 3, {7}},                          // the first node tests dimension 7
+        {first + 7, {0x33}},                       // leaf flags 0x33
+        {first, {0xFF, 0xFF}},                     // a cell index beyond the records
+    };
+    for (const Patch& patch : patches) {
+        std::vector<uint8_t> bad = bytes;
+        for (size_t i = 0; i < patch.values.size(); ++i)
+            bad[patch.offset + i] = patch.values[i];
+        CSpValueTree* tree = new CSpValueTree(nullptr, true);
+        EXPECT_EQ(Reopen(tree, bad, false), kStatusBadCluster) << patch.offset;
+        tree->Release();
+    }
+}
+
+TEST_F(ValueTreeTest, AMillionCellsAreSavedReopenedAndFound) {
+    constexpr int16_t kSide = 100;
+    Tree()->Reserve(kSide * kSide * kSide);
+    for (int16_t p = 1; p <= kSide; ++p)
+        for (int16_t r = 1; r <= kSide; ++r)
+            for (int16_t c = 1; c <= kSide; ++c) {
+                TExtendedDataParams v;
+                v.flags = kCellKindFixed;
+                v.value1 = static_cast<uint32_t>((p * 1000 + r) * 1000 + c);
+                Tree()->NewCell(T3DCoords(c, r, p), &v);
+            }
+    EXPECT_EQ(Cells()->Count(), 1000000);
+    const std::vector<uint8_t> bytes = Saved(Tree(), false);
+    CSpValueTree* back = new CSpValueTree(nullptr, true);
+    ASSERT_EQ(Reopen(back, bytes, false), 0);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> coord(1, kSide);
+    for (int i = 0; i < 20000; ++i) {
+        const auto c = static_cast<int16_t>(coord(random)), r = static_cast<int16_t>(coord(random)),
+                   p = static_cast<int16_t>(coord(random));
+        const int32_t index = back->FindCellIndex(T3DCoords(c, r, p));
+        ASSERT_NE(index, 0);
+        TCellDataSp record;
+        back->CellData()->GetCellData(index, &record);
+        ASSERT_EQ(record.value1, static_cast<uint32_t>((p * 1000 + r) * 1000 + c));
+    }
+    EXPECT_EQ(back->FindCellIndex(T3DCoords(kSide + 1, 1, 1)), 0);
+    back->Release();
+}
