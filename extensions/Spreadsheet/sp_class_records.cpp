@@ -29,7 +29,6 @@ constexpr uint32_t kTCellStyle = 0x1655840;
 constexpr uint32_t kBorderLine = 0x167A840;
 constexpr uint32_t kBorderPair = 0x167A040;
 constexpr uint32_t kMatrixEntry = 0x1678040;
-constexpr uint32_t kSelectionRange = 0x1670040;
 constexpr uint32_t kTPipeElement = 0x146D040;
 
 // Bases of the module's classes.
@@ -76,12 +75,12 @@ constexpr TSpClassRow kClasses[] = {
     {"CBorderDialogHandler", 0x1663042, kCActor, 0},
     {"CBorderList", 0x164D842, kCSpMatrixList, 0},
     {"CCalcSpInterface", 0x1662040, kCCalcInterface, 0},
-    {"CCellDataList", 0x166B042, kCVarList, 1},
+    {"CCellDataList", 0x166B042, kCVarList, 1, true},
     {"CCellStylesTree", 0x164F842, kCSpMatrixList, 0},
     {"CIndToCoordList", 0x1651042, kCFixedList, 0},
     {"COpenSpRuler", 0x1665842, kCRuler, 0},
     {"COpenSpView", 0x1646842, kCSpView, 0},
-    {"CPlaneList", 0x1649042, kCList32, 0},
+    {"CPlaneList", 0x1649042, kCList32, 0, true},
     {"CRangeDepList", 0x1650842, kCObject, 0},
     {"CSortSpUnDoer", 0x1668842, kCUndoer, 0},
     {"CSpContents", kCSpContents, kCMivoComponent, 3},
@@ -138,14 +137,6 @@ constexpr std::array<TSpClassRow, kAwaitingCount> kAwaiting = [] {
 }();
 
 // ---- structures ----
-constexpr TSpFieldRow kT2DCoordsFields[] = {{0x1658015, kInt16, 0, 0}, {0x1658025, kInt16, 2, 0}};
-constexpr TSpFieldRow kT3DCoordsFields[] = {{0x1658815, kInt16, 4, 0}};
-constexpr TSpFieldRow kTFlag3DCoordsFields[] = {{0x1681815, kInt32, 6, 0}};
-constexpr TSpFieldRow kT2DRangeFields[] = {{0x1659015, kInt16, 0, 0},
-                                           {0x1659025, kInt16, 2, 0},
-                                           {0x1659035, kInt16, 4, 0},
-                                           {0x1659045, kInt16, 6, 0}};
-constexpr TSpFieldRow kT3DRangeFields[] = {{0x1659815, kInt16, 8, 0}, {0x1659825, kInt16, 10, 0}};
 constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kIndex, 12, 0},
                                             {0x165A025, kProgramWord, 16, 0}};
 constexpr TSpFieldRow kTCellStyleFields[] = {{0x1655815, kProgramWord, 0, 0},
@@ -169,8 +160,6 @@ constexpr TSpFieldRow kMatrixEntryFields[] = {{0x1678015, kInt16, 0, 0}};
 constexpr TSpFieldRow kBorderMatrixEntryFields[] = {{0x1679815, kBorderPair, 2, 0}};
 constexpr TSpFieldRow kMatrixEntry32Fields[] = {{0x1678815, kUInt32, 2, 0}};
 constexpr TSpFieldRow kCellStyleMatrixEntryFields[] = {{0x1679015, kTCellStyle, 2, 0}};
-constexpr TSpFieldRow kTreeNodePairFields[] = {{0x165B015, kInt32, 0, 0},
-                                               {0x165B025, kInt32, 4, 0}};
 constexpr TSpFieldRow kTenantEntryFields[] = {{0x1661815, kIndex, 0, 0}};
 constexpr TSpFieldRow kViewTitleEntryFields[] = {
     {0x1680015, kUInt8, 0, 0},       {0x1680065, kUInt8, 1, 0}, {0x1680025, kProgramWord, 2, 0},
@@ -186,14 +175,8 @@ constexpr TSpFieldRow kCellStylesTreeEntryFields[] = {
 constexpr TSpFieldRow kTColRowFormFields[] = {
     {0x1656815, kFixed, 0, 0},  {0x1656825, kFixed, 4, 0},   {0x1656835, kFixed, 8, 0},
     {0x1656845, kFixed, 12, 0}, {0x1656855, kUInt16, 16, 0}, {0x1656865, kUInt16, 18, 0}};
-constexpr TSpFieldRow kSelectionRangeFields[] = {{0x1670015, kT3DRange, 4, 0}};
 
 constexpr TSpStructRow kStructs[] = {
-    {"T2DCoords", kT2DCoords, 0, 0, 4, kT2DCoordsFields},
-    {"T3DCoords", kT3DCoords, kT2DCoords, 0, 6, kT3DCoordsFields},
-    {"TFlag3DCoords", 0x1681840, kT3DCoords, 0, 10, kTFlag3DCoordsFields},
-    {"T2DRange", kT2DRange, 0, 0, 8, kT2DRangeFields},
-    {"T3DRange", kT3DRange, kT2DRange, 0, 12, kT3DRangeFields},
     {"TRefRange", 0x165A040, kT3DRange, 0, 18, kTRefRangeFields},
     {"TCellStyle", kTCellStyle, 0, 0, 8, kTCellStyleFields},
     {"TSpPipePart", 0x165B840, kTPipeElement, 2, 48, kTSpPipePartFields},
@@ -205,7 +188,6 @@ constexpr TSpStructRow kStructs[] = {
     {"border matrix entry", 0x1679840, kMatrixEntry, 0, 14, kBorderMatrixEntryFields},
     {"matrix entry with a 32-bit value", 0x1678840, kMatrixEntry, 0, 6, kMatrixEntry32Fields},
     {"cell-style matrix entry", 0x1679040, kMatrixEntry, 0, 10, kCellStyleMatrixEntryFields},
-    {"tree node pair", 0x165B040, 0, 0, 8, kTreeNodePairFields},
     {"tenant entry", 0x1661840, 0, 0, 4, kTenantEntryFields},
     {"view title entry", 0x1680240, 0, 0, 12, kViewTitleEntryFields},
     {"reference administration entry", 0x167B840, 0, 0, 6, kRefAdminEntryFields},
@@ -213,10 +195,6 @@ constexpr TSpStructRow kStructs[] = {
     {"sort group entry", 0x1669040, 0, 0, 4, {}},
     {"cell styles tree entry", 0x166D040, 0, 0, 12, kCellStylesTreeEntryFields},
     {"TColRowForm", 0x1656840, 0, 0, 20, kTColRowFormFields},
-    {"selection range record", kSelectionRange, 0, 0, 30, kSelectionRangeFields},
-    {"extended selection range record", 0x167F840, kSelectionRange, 0, 46, {}},
-    {"range record", 0x167F040, kT3DRange, 0, 16, {}},
-    {"record of 8 bytes", 0x1682040, 0, 0, 8, {}},
     {"undo record", 0x167E840, 0, 0, 10, {}},
     {"undo record", 0x167C040, 0, 0, 28, {}},
     {"undo record", 0x167C840, 0, 0, 20, {}},

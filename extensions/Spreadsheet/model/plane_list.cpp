@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-TClass CPlaneList::sClass(kCPlaneListClassTag, kCList32ClassTag, 1, &CPlaneList::RegisterClass);
+TClass CPlaneList::sClass(kCPlaneListClassTag, kCList32ClassTag, 0, &CPlaneList::RegisterClass);
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-T3DRange R(int16_t cs, int16_t rs, int16_t ps, int16_t ce, int16_t re, int16_t pe) {
+T3DRange Box(int16_t cs, int16_t rs, int16_t ps, int16_t ce, int16_t re, int16_t pe) {
     return T3DRange::Of(cs, rs, ps, ce, re, pe);
 }
 
@@ -58,7 +58,7 @@ T3DRange RandomRange(std::mt19937& random) {
     std::uniform_int_distribution<int> start(1, kBox - 1), length(1, 4);
     auto s = [&] { return static_cast<int16_t>(start(random)); };
     const int16_t c = s(), r = s(), p = s();
-    return R(c, r, p, static_cast<int16_t>(c + length(random)),
+    return Box(c, r, p, static_cast<int16_t>(c + length(random)),
              static_cast<int16_t>(r + length(random)),
              static_cast<int16_t>(p + std::uniform_int_distribution<int>(1, 2)(random)));
 }
@@ -101,45 +101,45 @@ std::string Dump(const TRangeList& list) {
 
 TEST(SpRangeList, OneRangeLivesInTheBoundingRange) {
     TRangeList plain;
-    plain.Add(R(1, 1, 1, 2, 2, 2));
+    plain.Add(Box(1, 1, 1, 2, 2, 2));
     EXPECT_FALSE(plain.HasHeapBlock());
-    plain.Add(R(3, 3, 1, 4, 4, 2));
+    plain.Add(Box(3, 3, 1, 4, 4, 2));
     EXPECT_TRUE(plain.HasHeapBlock());
     EXPECT_EQ(plain.Capacity(), 2);
     T3DRange box;
     plain.BoundingRange(&box);
-    EXPECT_EQ(box, R(1, 1, 1, 4, 4, 2));
+    EXPECT_EQ(box, Box(1, 1, 1, 4, 4, 2));
     plain.DeleteAt(0);
     EXPECT_FALSE(plain.HasHeapBlock());
     EXPECT_FALSE(plain.HasSpareBlock());
     plain.BoundingRange(&box);
-    EXPECT_EQ(box, R(3, 3, 1, 4, 4, 2));
+    EXPECT_EQ(box, Box(3, 3, 1, 4, 4, 2));
 
     TRangeList keeping(true);
-    keeping.Add(R(1, 1, 1, 2, 2, 2));
-    keeping.Add(R(3, 3, 1, 4, 4, 2));
+    keeping.Add(Box(1, 1, 1, 2, 2, 2));
+    keeping.Add(Box(3, 3, 1, 4, 4, 2));
     keeping.DeleteAt(1);
     EXPECT_TRUE(keeping.HasSpareBlock());
-    keeping.Add(R(5, 5, 1, 6, 6, 2));
+    keeping.Add(Box(5, 5, 1, 6, 6, 2));
     EXPECT_FALSE(keeping.HasSpareBlock()) << "the spare block is reused";
     EXPECT_EQ(keeping.Count(), 2);
 }
 
 TEST(SpRangeList, SearchesTestTheBoundingRangeFirst) {
     TRangeList list;
-    list.Add(R(1, 1, 1, 3, 3, 2));
-    list.Add(R(5, 5, 1, 7, 7, 2));
+    list.Add(Box(1, 1, 1, 3, 3, 2));
+    list.Add(Box(5, 5, 1, 7, 7, 2));
     EXPECT_EQ(list.IndexContaining(T3DCoords(9, 9, 1)), 0);
     EXPECT_EQ(list.IndexContaining(T3DCoords(4, 4, 1)), 0);
     EXPECT_EQ(list.IndexContaining(T3DCoords(6, 5, 1)), 2);
-    EXPECT_EQ(list.IndexIntersecting(R(2, 2, 1, 6, 6, 2)), 1);
-    EXPECT_EQ(list.IndexEqualContaining(R(5, 5, 1, 7, 7, 2)), 2);
-    EXPECT_EQ(list.IndexContainingRange(R(5, 5, 1, 7, 7, 2)), 0) << "strict containment";
+    EXPECT_EQ(list.IndexIntersecting(Box(2, 2, 1, 6, 6, 2)), 1);
+    EXPECT_EQ(list.IndexEqualContaining(Box(5, 5, 1, 7, 7, 2)), 2);
+    EXPECT_EQ(list.IndexContainingRange(Box(5, 5, 1, 7, 7, 2)), 0) << "strict containment";
 }
 
 TEST(SpRangeList, SubtractingTheMiddleLeavesSixPieces) {
-    TRangeList list(R(1, 1, 1, 10, 10, 10));
-    const T3DRange hole = R(4, 4, 4, 6, 6, 6);
+    TRangeList list(Box(1, 1, 1, 10, 10, 10));
+    const T3DRange hole = Box(4, 4, 4, 6, 6, 6);
     bool startCovered = false;
     list.Subtract(hole, &startCovered);
     EXPECT_TRUE(startCovered);
@@ -154,32 +154,32 @@ TEST(SpRangeList, SubtractingTheMiddleLeavesSixPieces) {
 
 TEST(SpRangeList, NormalizeMergesTouchingRanges) {
     TRangeList list;
-    list.Add(R(1, 2, 1, 4, 5, 2));
-    list.Add(R(4, 2, 1, 9, 5, 2));
+    list.Add(Box(1, 2, 1, 4, 5, 2));
+    list.Add(Box(4, 2, 1, 9, 5, 2));
     list.Normalize();
     ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.At(0), R(1, 2, 1, 9, 5, 2));
+    EXPECT_EQ(list.At(0), Box(1, 2, 1, 9, 5, 2));
 }
 
 TEST(SpRangeList, CoversRangeSeesAGap) {
     TRangeList touching;
-    touching.Add(R(1, 1, 1, 4, 4, 2));
-    touching.Add(R(4, 1, 1, 8, 4, 2));
-    EXPECT_TRUE(touching.CoversRange(R(2, 1, 1, 6, 3, 2)));
+    touching.Add(Box(1, 1, 1, 4, 4, 2));
+    touching.Add(Box(4, 1, 1, 8, 4, 2));
+    EXPECT_TRUE(touching.CoversRange(Box(2, 1, 1, 6, 3, 2)));
     TRangeList gap;
-    gap.Add(R(1, 1, 1, 4, 4, 2));
-    gap.Add(R(5, 1, 1, 8, 4, 2));
-    EXPECT_FALSE(gap.CoversRange(R(2, 1, 1, 6, 3, 2)));
+    gap.Add(Box(1, 1, 1, 4, 4, 2));
+    gap.Add(Box(5, 1, 1, 8, 4, 2));
+    EXPECT_FALSE(gap.CoversRange(Box(2, 1, 1, 6, 3, 2)));
     // Four blocks turning around a centre cell cannot be merged into one box, yet with the
     // centre they cover the square.
     TRangeList pinwheel;
-    pinwheel.Add(R(1, 1, 1, 3, 2, 2));
-    pinwheel.Add(R(3, 1, 1, 4, 3, 2));
-    pinwheel.Add(R(2, 3, 1, 4, 4, 2));
-    pinwheel.Add(R(1, 2, 1, 2, 4, 2));
-    EXPECT_FALSE(pinwheel.CoversRange(R(1, 1, 1, 4, 4, 2)));
-    pinwheel.Add(R(2, 2, 1, 3, 3, 2));
-    EXPECT_TRUE(pinwheel.CoversRange(R(1, 1, 1, 4, 4, 2)));
+    pinwheel.Add(Box(1, 1, 1, 3, 2, 2));
+    pinwheel.Add(Box(3, 1, 1, 4, 3, 2));
+    pinwheel.Add(Box(2, 3, 1, 4, 4, 2));
+    pinwheel.Add(Box(1, 2, 1, 2, 4, 2));
+    EXPECT_FALSE(pinwheel.CoversRange(Box(1, 1, 1, 4, 4, 2)));
+    pinwheel.Add(Box(2, 2, 1, 3, 3, 2));
+    EXPECT_TRUE(pinwheel.CoversRange(Box(1, 1, 1, 4, 4, 2)));
 }
 
 // Random adds, subtractions, normalisations and disjoint-making agree with a set of cells.
@@ -243,44 +243,44 @@ TEST(SpRangeList, SetOperationsAgreeWithABruteForceCellSet) {
 // Ranges that are empty or only proper once mended neither hang nor keep cells they lost.
 TEST(SpRangeList, ImproperEntriesEndTheSetOperations) {
     TRangeList list;
-    list.Add(R(5, 5, 1, 3, 9, 2)); // columns 5..3: empty
-    list.Add(R(1, 1, 1, 2, 2, 2));
+    list.Add(Box(5, 5, 1, 3, 9, 2)); // columns 5..3: empty
+    list.Add(Box(1, 1, 1, 2, 2, 2));
     list.Normalize();
     ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.At(0), R(1, 1, 1, 2, 2, 2));
+    EXPECT_EQ(list.At(0), Box(1, 1, 1, 2, 2, 2));
     // Columns -5..10 are 1..10 once mended: inside the subtracted 0..10 (also 1..10).
-    TRangeList mended(R(-5, 1, 1, 10, 3, 2));
-    mended.Subtract(R(0, 1, 1, 10, 3, 2));
+    TRangeList mended(Box(-5, 1, 1, 10, 3, 2));
+    mended.Subtract(Box(0, 1, 1, 10, 3, 2));
     EXPECT_EQ(mended.Count(), 0);
-    TRangeList one(R(0, 0, 0, 20000, 5, 2));
+    TRangeList one(Box(0, 0, 0, 20000, 5, 2));
     one.Normalize();
     EXPECT_EQ(one.Count(), 1);
     // A failed cut leaves the entry in its mended form, here empty (columns 1..0): the
     // normalisation drops it instead of meeting it again and again.
     TRangeList emptied;
-    emptied.Add(R(0, -254, 8, 11, 1, 242));
-    emptied.Add(R(-30070, -30086, 0, 138, 2698, 1));
-    emptied.Add(R(-30070, -30070, -30070, 0, 255, 27765));
+    emptied.Add(Box(0, -254, 8, 11, 1, 242));
+    emptied.Add(Box(-30070, -30086, 0, 138, 2698, 1));
+    emptied.Add(Box(-30070, -30070, -30070, 0, 255, 27765));
     emptied.Normalize();
     EXPECT_LE(emptied.Count(), 3);
     // Planes from 24320 read as marked: such entries stay as they are.
     TFlagRangeList marked;
-    marked.Add(R(0, 0, 24320, 100, 95, 24415), 0);
-    marked.Add(R(1, 1, 24320, 50, 50, 24415), 0);
+    marked.Add(Box(0, 0, 24320, 100, 95, 24415), 0);
+    marked.Add(Box(1, 1, 24320, 50, 50, 24415), 0);
     marked.Normalize();
     marked.MakeDisjoint();
     EXPECT_EQ(marked.Count(), 2);
 }
 
 TEST(SpRangeList, ModesOfAdding) {
-    TRangeList list(R(1, 1, 1, 5, 5, 2));
-    list.AddWithMode(R(3, 3, 1, 8, 8, 2), kRangeSubtractKeepStart);
+    TRangeList list(Box(1, 1, 1, 5, 5, 2));
+    list.AddWithMode(Box(3, 3, 1, 8, 8, 2), kRangeSubtractKeepStart);
     EXPECT_EQ(CellsOf(list).count({3, 3, 1}), 1u) << "the start cell comes back";
     EXPECT_EQ(CellsOf(list).count({4, 4, 1}), 0u);
-    TRangeList replace(R(1, 1, 1, 5, 5, 2));
-    replace.AddWithMode(R(3, 3, 1, 8, 8, 2), kRangeReplaceIfIntersecting);
+    TRangeList replace(Box(1, 1, 1, 5, 5, 2));
+    replace.AddWithMode(Box(3, 3, 1, 8, 8, 2), kRangeReplaceIfIntersecting);
     EXPECT_EQ(CellsOf(replace).count({7, 7, 1}), 1u);
-    replace.AddWithMode(R(20, 20, 1, 21, 21, 2), kRangeReplaceIfIntersecting);
+    replace.AddWithMode(Box(20, 20, 1, 21, 21, 2), kRangeReplaceIfIntersecting);
     EXPECT_EQ(CellsOf(replace).count({20, 20, 1}), 0u) << "nothing met: nothing added";
 }
 
@@ -288,18 +288,18 @@ TEST(SpFlagRangeList, MergesByFlagsAtThreeHundred) {
     TFlagRangeList list(kFlagListMergeByFlags);
     for (int i = 0; i < 300; ++i) {
         const auto c = static_cast<int16_t>(1 + 2 * (i / 2));
-        list.Add(R(c, 1, 1, static_cast<int16_t>(c + 1), 2, 2), i % 2 == 0 ? 7 : 9);
+        list.Add(Box(c, 1, 1, static_cast<int16_t>(c + 1), 2, 2), i % 2 == 0 ? 7 : 9);
     }
     EXPECT_EQ(list.Count(), 300);
     EXPECT_FALSE(list.ListOptions() & kFlagListMerged);
-    list.Add(R(1, 5, 1, 2, 6, 2), 7);
+    list.Add(Box(1, 5, 1, 2, 6, 2), 7);
     EXPECT_TRUE(list.ListOptions() & kFlagListMerged);
     ASSERT_EQ(list.Count(), 3) << "two boxes and the new range";
     EXPECT_EQ(list.MergeThreshold(), 600);
-    EXPECT_EQ(list.At(0), R(1, 1, 1, 300, 2, 2));
+    EXPECT_EQ(list.At(0), Box(1, 1, 1, 300, 2, 2));
     EXPECT_EQ(list.FlagsAt(0), 7);
     EXPECT_EQ(list.FlagsAt(1), 9);
-    list.AddRange(R(400, 1, 1, 401, 2, 2), 9);
+    list.AddRange(Box(400, 1, 1, 401, 2, 2), 9);
     EXPECT_EQ(list.Count(), 3) << "the entry of equal flags widens";
     EXPECT_EQ(list.At(1).colEnd, 401);
     while (list.Count())
@@ -310,17 +310,17 @@ TEST(SpFlagRangeList, MergesByFlagsAtThreeHundred) {
 
 TEST(SpFlagRangeList, SetOperationsKeepFlagsApart) {
     TFlagRangeList list;
-    list.Add(R(1, 1, 1, 4, 4, 2), 1);
-    list.Add(R(4, 1, 1, 8, 4, 2), 2);
-    list.Add(R(8, 1, 1, 9, 4, 2), 2);
+    list.Add(Box(1, 1, 1, 4, 4, 2), 1);
+    list.Add(Box(4, 1, 1, 8, 4, 2), 2);
+    list.Add(Box(8, 1, 1, 9, 4, 2), 2);
     list.Normalize();
     ASSERT_EQ(list.Count(), 2) << "only entries of equal flags merge";
     TFlagRange hole;
-    static_cast<T3DRange&>(hole) = R(1, 1, 1, 9, 4, 2);
+    static_cast<T3DRange&>(hole) = Box(1, 1, 1, 9, 4, 2);
     hole.flags = 1;
     list.Subtract(hole);
     ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.At(0), R(4, 1, 1, 9, 4, 2));
+    EXPECT_EQ(list.At(0), Box(4, 1, 1, 9, 4, 2));
     EXPECT_EQ(list.FlagsAt(0), 2);
 }
 
@@ -328,9 +328,9 @@ TEST(SpFlagRangeList, StoredFormIsReadInBothByteOrders) {
     for (const bool highByteFirst : {false, true}) {
         constexpr uint32_t kTag = 0x01645015;
         TFlagRangeList list;
-        list.Add(R(1, 2, 3, 4, 5, 6), 0x11223344);
-        list.Add(R(7, 8, 9, 10, 11, 12), -2);
-        list.Add(R(-3, 300, 1, 16001, 32701, 2), 5);
+        list.Add(Box(1, 2, 3, 4, 5, 6), 0x11223344);
+        list.Add(Box(7, 8, 9, 10, 11, 12), -2);
+        list.Add(Box(-3, 300, 1, 16001, 32701, 2), 5);
         TVectorStream out;
         out.SetSex(highByteFirst);
         list.Flatten(out, kTag);
@@ -369,13 +369,13 @@ TEST(SpFlagRangeList, StoredFormIsReadInBothByteOrders) {
 }
 
 TEST(SpRangeList, OneEntryNeedsNoStoredData) {
-    TRangeList list(R(2, 2, 2, 3, 3, 3));
+    TRangeList list(Box(2, 2, 2, 3, 3, 3));
     TVectorStream out;
     list.Flatten(out, 1);
     out.Flush();
     EXPECT_TRUE(out.bytes.empty());
     TRangeList back;
-    back.SetBoundingRange(R(2, 2, 2, 3, 3, 3));
+    back.SetBoundingRange(Box(2, 2, 2, 3, 3, 3));
     back.Unflatten(nullptr, 1);
     EXPECT_EQ(back.Count(), 1);
     TRangeList none;
