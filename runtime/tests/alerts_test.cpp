@@ -327,6 +327,40 @@ TEST_F(LoomCautionTest, ACautionOfAnotherThreadIsShownOnTheMainThreadAndCancelsT
     app->Release();
 }
 
+TEST_F(LoomCautionTest, AWorkerThreadAsksOnlyOnceTheProgramIsInFront) {
+    auto* app = new CApplication;
+    TNotedWindows windows;
+    ClearHostAlertLog();
+    app->SwitchSignal()->SetPending(true); // in the background
+    const auto flashes = [] {
+        std::vector<bool> on;
+        for (const THostAlertEntry& e : HostAlertLog())
+            if (e.kind == THostAlertKind::kFlash) on.push_back(e.flashOn);
+        return on;
+    };
+    size_t asked = 0;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        app->AskUser(0x9F027, app, nullptr, nullptr);
+        asked = windows.asked.size();
+    });
+    // The main thread serves the worker's requests while it waits for it.
+    constexpr uint32_t kServeMs = 20;
+    for (int i = 0; i < 250 && flashes().empty() && t->Pending(); ++i)
+        main->Wait(t, kServeMs);
+    ASSERT_FALSE(flashes().empty());
+    EXPECT_TRUE(windows.asked.empty()) << "nothing is asked while the program is behind";
+    EXPECT_TRUE(flashes().front()) << "the main thread flashes the program's window";
+    app->SwitchSignal()->Alert(); // to the front
+    Join(t);
+    t->Release();
+    EXPECT_EQ(asked, 1u);
+    EXPECT_FALSE(flashes().back()) << "the flashing stops";
+    // A thread that is not a UI thread still refuses requests for the user of its own.
+    EXPECT_ERROR_STATUS(main->RequestUser(static_cast<uint32_t>(-1), 0), 0x8007C818);
+    ClearHostAlertLog();
+    app->Release();
+}
+
 // ---- asking with a window ----
 
 class AskUserTest : public KernelTest {};
