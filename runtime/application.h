@@ -304,11 +304,11 @@ public:
     // record's elements, which receives the answers. A cancel, no service, or a dialog
     // suppression level above 31 throws the cancel exception.
     virtual void AskUser(uint32_t question, CObject* asker, TRecord* record);
-    // The dialog of the window template: handed whole to the ask-user service when there is
-    // one; else shown by the alert windows (none: the cancel exception) with the object as its
+    // The dialog of the window template: handed whole, both records, to the dialog service
+    // when the service registry offers one; else shown by the alert windows (none: the cancel exception) with the object as its
     // data, or a record wrapper over the object and the records (the first read, the second
     // written) when a record is given. The window is made on the main thread and waited for
-    // until it is closed; answers how it ended (0 through the service).
+    // until it is closed; answers how it ended (through the service: the service's answer).
     int32_t AskUser(uint32_t templateId, CObject* object, TRecord* record1, TRecord* record2);
     // The window made from the template by the alert windows (one reference), owned by
     // `owner`, not shown yet; 0x80041018 without alert windows.

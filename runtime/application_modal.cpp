@@ -5,6 +5,7 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/domain_services.h"
 #include "runtime/alerts/alert_scope.h"
 #include "runtime/alerts/alert_windows.h"
 #include "runtime/application.h"
@@ -20,11 +21,10 @@ int32_t CApplication::AskUser(uint32_t templateId, CObject* object, TRecord* rec
                               TRecord* record2) {
     constexpr int16_t kDialogsSuppressedAbove = 31;
     if (dialogSuppression > kDialogsSuppressedAbove) Cancel();
-    // The dialog service takes the whole request.
-    if (gAskUserService) {
-        gAskUserService->AskUser(templateId, object, record1 ? record1 : record2);
-        return 0;
-    }
+    // A dialog service of the registry takes the whole request.
+    TempRef<ISorvexDialogService> service(static_cast<ISorvexDialogService*>(
+        AcquireSorvexServiceIfRegistry(kDialogServiceId, IID_ISorvexDialogService)));
+    if (service) return service->AskUser(templateId, object, record1, record2);
     IAlertWindows* windows = AlertWindows();
     if (!windows) Cancel();
     RequestForeground();

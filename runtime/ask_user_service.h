@@ -2,6 +2,8 @@
 // The user interface installs it; the application asks through it (CApplication::AskUser).
 #pragma once
 
+#include "core/kernel/interfaces.h"
+
 #include <cstdint>
 
 class CObject;
@@ -17,3 +19,28 @@ public:
 
 // Null until the user interface installs a service; tests put theirs and restore it.
 extern IAskUserService* gAskUserService;
+
+// {D762FCF7-489E-11D6-A69E-000A27D760C8}: the dialog service of the service registry. When a
+// module registers one, it takes every dialog the application asks with a window template.
+inline constexpr TGUID kDialogServiceId = {
+    0xD762FCF7, 0x489E, 0x11D6, {0xA6, 0x9E, 0x00, 0x0A, 0x27, 0xD7, 0x60, 0xC8}};
+// {5B0C6E21-9F3A-4D7E-8C41-2E6A9D0B7F13}
+inline constexpr TGUID IID_ISorvexDialogService = {
+    0x5B0C6E21, 0x9F3A, 0x4D7E, {0x8C, 0x41, 0x2E, 0x6A, 0x9D, 0x0B, 0x7F, 0x13}};
+
+// The whole of a dialog request: the dialog of the template shows the object; the first record
+// is the one read, the second the one the answers go into (either may be null).
+class ISorvexDialogService : public IVLUnknown {
+public:
+    // Answers how the dialog ended (the answer of its closing button); throws the cancel
+    // exception when the user cancels.
+    virtual int32_t AskUser(uint32_t templateId, CObject* object, TRecord* record1,
+                            TRecord* record2) = 0;
+
+protected:
+    ~ISorvexDialogService() = default;
+};
+
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<ISorvexDialogService>) {
+    return IID_ISorvexDialogService;
+}

@@ -390,6 +390,8 @@ void CDomain::Terminate(bool final) {
     // inventory's entries unless the program ends anyway.
     ForgetDomainIn(kIconCursorServiceId, false, this);
     if (!final) ForgetDomainIn(kGlobalInventoryServiceId, true, this);
+    // Its resource records still held elsewhere are cut off from the module's files.
+    if (CItemContainer* container = ResFileContainer(resources)) container->Close(final);
     // The translators the module brought go from the list.
     if (!final) CQuib::RebuildTranslatorList();
     if (!(flags & kFlagResolved) && gQuib && !(flags & kFlagProgram)) --gQuib->unresolvedCount;

@@ -146,15 +146,19 @@ void CUIThread::CloseGroup(bool undo) {
     if (groupDepth > 0) --groupDepth;
 }
 
-int32_t CUIThread::RequestUser(uint32_t, uint16_t) {
+void WaitForTheFront(CLoom* loom) {
     CApplication* app = gApplication;
     CSignal* front = app ? app->SwitchSignal() : nullptr;
-    if (!front || !front->Pending()) return 0;
+    if (!front || !front->Pending()) return;
     while (front->Pending()) {
-        Flash(Loom(), true);
-        if (!app->WaitForFront(kRequestUserWaitMs) && !Loom()) break;
+        Flash(loom, true);
+        if (!app->WaitForFront(kRequestUserWaitMs) && !loom) break;
     }
-    Flash(Loom(), false);
+    Flash(loom, false);
+}
+
+int32_t CUIThread::RequestUser(uint32_t, uint16_t) {
+    WaitForTheFront(Loom());
     return 0;
 }
 

@@ -48,6 +48,12 @@ constexpr uint32_t kRequestUserWaitMs = 500;
 // The message that is never held for its receiver while it runs (the receiver may go).
 constexpr uint32_t kMsgDeleteObject = 0x7D074;
 
+// While the program is in the background: the running thread of the loom (null: none) has the
+// main thread flash the application window and waits for the program to come to the front,
+// then has the flashing stopped. What a UI thread's request for the user does; other threads
+// that are to ask the user do it themselves.
+void WaitForTheFront(CLoom* loom);
+
 class CUIThread : public CThread {
 public:
     static TClass sClass;

@@ -4,7 +4,8 @@
 
 #include "runtime/alerts/alert_windows.h"
 
-// The running thread asks to be the one in front of the user; threads that cannot ask go on.
+// The running thread asks to be the one in front of the user: a UI thread by its request for the
+// user, any other thread of the loom waits for the front itself (see WaitForTheFront).
 void RequestForeground();
 
 // Hides the progress displays for its scope (nothing without alert windows).

@@ -88,7 +88,11 @@ uintptr_t ShowCautionOnMainThread(uintptr_t argument) {
 
 void RequestForeground() {
     CThread* thread = gLoom ? gLoom->ThisThread() : nullptr;
-    if (thread && thread->IsA(kCUIThreadClassTag)) thread->RequestUser(static_cast<uint32_t>(-1), 0);
+    if (!thread) return;
+    if (thread->IsA(kCUIThreadClassTag))
+        thread->RequestUser(static_cast<uint32_t>(-1), 0);
+    else // a thread that cannot take requests for the user waits for the front all the same
+        WaitForTheFront(gLoom);
 }
 
 IAlertWindows* SetAlertWindows(IAlertWindows* windows) {

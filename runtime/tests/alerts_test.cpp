@@ -4,10 +4,9 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/record_wrapper.h"
 #include "core/kernel/temp_ref.h"
-#include "core/kernel/value_list.h"
-#include "runtime/ask_user_service.h"
 #include "core/kernel/value.h"
 #include "core/kernel/value_list.h"
+#include "core/services/service_registry.h"
 #include "core/strings/str.h"
 #include "core/strings/string_list.h"
 #include "core/tests/exception_expect.h"
@@ -17,11 +16,13 @@
 #include "runtime/alerts/caution.h"
 #include "runtime/alerts/note_alert.h"
 #include "runtime/application.h"
+#include "runtime/ask_user_service.h"
 #include "runtime/tests/loom_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -326,6 +327,40 @@ TEST_F(LoomCautionTest, ACautionOfAnotherThreadIsShownOnTheMainThreadAndCancelsT
     app->Release();
 }
 
+TEST_F(LoomCautionTest, AWorkerThreadAsksOnlyOnceTheProgramIsInFront) {
+    auto* app = new CApplication;
+    TNotedWindows windows;
+    ClearHostAlertLog();
+    app->SwitchSignal()->SetPending(true); // in the background
+    const auto flashes = [] {
+        std::vector<bool> on;
+        for (const THostAlertEntry& e : HostAlertLog())
+            if (e.kind == THostAlertKind::kFlash) on.push_back(e.flashOn);
+        return on;
+    };
+    size_t asked = 0;
+    auto* t = new CTestThread(loom, 0, [&](CTestThread*) {
+        app->AskUser(0x9F027, app, nullptr, nullptr);
+        asked = windows.asked.size();
+    });
+    // The main thread serves the worker's requests while it waits for it.
+    constexpr uint32_t kServeMs = 20;
+    for (int i = 0; i < 250 && flashes().empty() && t->Pending(); ++i)
+        main->Wait(t, kServeMs);
+    ASSERT_FALSE(flashes().empty());
+    EXPECT_TRUE(windows.asked.empty()) << "nothing is asked while the program is behind";
+    EXPECT_TRUE(flashes().front()) << "the main thread flashes the program's window";
+    app->SwitchSignal()->Alert(); // to the front
+    Join(t);
+    t->Release();
+    EXPECT_EQ(asked, 1u);
+    EXPECT_FALSE(flashes().back()) << "the flashing stops";
+    // A thread that is not a UI thread still refuses requests for the user of its own.
+    EXPECT_ERROR_STATUS(main->RequestUser(static_cast<uint32_t>(-1), 0), 0x8007C818);
+    ClearHostAlertLog();
+    app->Release();
+}
+
 // ---- asking with a window ----
 
 class AskUserTest : public KernelTest {};
@@ -349,29 +384,79 @@ TEST_F(AskUserTest, TheWindowGetsTheObjectOrARecordWrapperAsItsData) {
     app->Release();
 }
 
-TEST_F(AskUserTest, TheServiceTakesTheWholeRequestAndWithoutWindowsItCancels) {
-    struct XService final : IAskUserService {
-        void AskUser(uint32_t question, CObject* asker, TRecord* record) override {
-            asked = question;
-            who = asker;
-            got = record;
+// A dialog service registered in a registry of the test's own, put in place of the program's
+// for the test's length.
+class TDialogServiceScope {
+public:
+    TDialogServiceScope() : before(ExchangeSorvexServiceRegistry(MakeServiceRegistry())) {
+        TempRef<ISorvexServiceRegistry> registry(static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry)));
+        registry->RegisterService(kDialogServiceId, &service);
+    }
+    ~TDialogServiceScope() {
+        ISorvexServiceRegistry* own = ExchangeSorvexServiceRegistry(before);
+        if (own) own->Release();
+    }
+    TDialogServiceScope(const TDialogServiceScope&) = delete;
+    TDialogServiceScope& operator=(const TDialogServiceScope&) = delete;
+
+    struct XService final : ISorvexDialogService {
+        IVLUnknown* AcquireInterface(const TGUID& iid) override {
+            if (!(iid == IID_IVLUnknown || iid == IID_ISorvexDialogService)) return nullptr;
+            AddRef();
+            return this;
         }
+        int32_t AddRef() override { return ++count; }
+        int32_t Release() override { return --count; } // lives in the scope
+        int32_t AskUser(uint32_t templateId, CObject* object, TRecord* record1,
+                        TRecord* record2) override {
+            asked = templateId;
+            who = object;
+            got = {record1, record2};
+            return 7;
+        }
+        int32_t count = 1;
         uint32_t asked = 0;
         CObject* who = nullptr;
-        TRecord* got = nullptr;
+        std::pair<TRecord*, TRecord*> got{nullptr, nullptr};
     } service;
+
+private:
+    ISorvexServiceRegistry* before;
+};
+
+TEST_F(AskUserTest, TheRegistrysDialogServiceTakesTheWholeRequestWithBothRecords) {
+    auto* app = new CApplication;
+    TNotedWindows windows;
+    TRecord read, written;
+    {
+        TDialogServiceScope scope;
+        EXPECT_EQ(app->AskUser(0x9F027, app, &read, &written), 7) << "the service's answer";
+        EXPECT_EQ(scope.service.asked, 0x9F027u);
+        EXPECT_EQ(scope.service.who, app);
+        EXPECT_EQ(scope.service.got, (std::pair<TRecord*, TRecord*>{&read, &written}));
+        EXPECT_TRUE(windows.asked.empty());
+        EXPECT_EQ(scope.service.count, 2) << "held by the registry only";
+    }
+    // The installed question service does not take dialogs of templates.
+    struct XQuestions final : IAskUserService {
+        void AskUser(uint32_t, CObject*, TRecord*) override { ++asked; }
+        int asked = 0;
+    } questions;
+    IAskUserService* before = gAskUserService;
+    gAskUserService = &questions;
+    EXPECT_EQ(app->AskUser(0x9F027, app, nullptr, &written), 1);
+    gAskUserService = before;
+    EXPECT_EQ(questions.asked, 0);
+    ASSERT_EQ(windows.asked.size(), 1u);
+    windows.askedData.clear(); // the wrapper goes before the record it holds
+    app->Release();
+}
+
+TEST_F(AskUserTest, SuppressedDialogsAndNoWindowsCancel) {
     auto* app = new CApplication;
     {
         TNotedWindows windows;
-        IAskUserService* before = gAskUserService;
-        gAskUserService = &service;
-        TRecord record;
-        app->AskUser(0x9F027, app, &record, nullptr);
-        gAskUserService = before;
-        EXPECT_EQ(service.asked, 0x9F027u);
-        EXPECT_EQ(service.who, app);
-        EXPECT_EQ(service.got, &record);
-        EXPECT_TRUE(windows.asked.empty());
         // Dialogs suppressed: the cancel exception.
         app->SetDialogSuppression(32);
         bool cancelled = false;

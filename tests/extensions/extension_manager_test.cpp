@@ -473,16 +473,28 @@ TEST_F(ExtensionTest, AnEndingDomainIsForgottenByTheServicesAndItsTranslatorsGo)
         TDomainServices services(true);
         Load({"X", "Y", "Z"});
         ASSERT_TRUE(reports.empty());
+        // Resource records held past their module's end: the closed files no longer answer.
+        Sorvex::IItemRecord* held[2] = {AcquireResourceItem(Named("X")->ResFile(), kTypeQuib, 1),
+                                        AcquireResourceItem(Named("Y")->ResFile(), kTypeQuib, 1)};
+        for (Sorvex::IItemRecord* record : held) {
+            ASSERT_NE(record, nullptr);
+            EXPECT_GT(record->Size(), 0);
+        }
         // A module that ends while the program goes on: every service, and the list rebuilt.
         quib->RemoveDomain(Named("X"), false);
         EXPECT_EQ(services.icons.forgotten, std::vector<std::string>{"X"});
         EXPECT_EQ(services.inventories.forgotten, std::vector<std::string>{"X"});
         EXPECT_EQ(TDomainServices::sRebuilds, 1);
+        EXPECT_EQ(held[0]->Size(), 0) << "the resource container closed";
+        EXPECT_GT(held[1]->Size(), 0);
         // At the program's end the icons only.
         quib->RemoveDomain(Named("Y"), true);
         EXPECT_EQ(services.icons.forgotten, (std::vector<std::string>{"X", "Y"}));
         EXPECT_EQ(services.inventories.forgotten, std::vector<std::string>{"X"});
         EXPECT_EQ(TDomainServices::sRebuilds, 1);
+        EXPECT_EQ(held[1]->Size(), 0) << "closed at the end as well";
+        for (Sorvex::IItemRecord* record : held)
+            record->Release();
         quib.reset();
         // Every reference given back: the test's and the registry's are left.
         EXPECT_EQ(services.icons.count, 2);
