@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -88,7 +89,9 @@ TEST_F(TextToValueTest, TextsReadAsNumbersPercentagesWordsOrNothing) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(parsed.Type(), c.type);
         EXPECT_EQ(kind, c.kind);
-        if (c.type == kTypeDouble) EXPECT_DOUBLE_EQ(DoubleOf(parsed), c.number);
+        if (c.type == kTypeDouble) {
+            EXPECT_DOUBLE_EQ(DoubleOf(parsed), c.number);
+        }
     }
 }
 
@@ -109,7 +112,8 @@ TEST_F(TextToValueTest, ChangeFixedReadsTextAndValuesIntoTheType) {
         {u"0", kTypeFixed, 0, 0}, // equal to the fresh value: unchanged
         {u"12 mm", kPoints, kStatusUnreadableText, -1},
         {u"12 inch", kTypeFixed, kStatusUnreadableText, -1},
-        {u"1e12", kTypeFixed, -1, -1}, // beyond the 16.16 range
+        {u"40000", kTypeFixed, static_cast<int32_t>(0x8003C038), -1}, // beyond 16.16
+        {u"-32768", kTypeFixed, kStatusValueChanged, INT32_MIN},
         {u"", kTypeFixed, -1, -1},     // nothing is no number
     };
     for (const Case& c : cases) {
