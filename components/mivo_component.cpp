@@ -267,27 +267,6 @@ void IntRangeCheck(int32_t minimum, int32_t value, int32_t maximum, uint16_t lim
         new CRangeException(&low, false, &high, false, lower, context, limitFlags));
 }
 
-int32_t TText2ValueReg::ChangeFixed(const TValue* input, uint32_t type, CObject* context,
-                                    int32_t* out) {
-    if (!input) return kStatusComponentRefused;
-    try {
-        TValue* converted = input->Convert(type, context);
-        if (!converted) return kStatusComponentRefused;
-        const bool typed = converted->Type() == type;
-        const auto payload = static_cast<int32_t>(static_cast<uint32_t>(converted->payload));
-        converted->Release();
-        if (!typed) return kStatusComponentRefused;
-        *out = payload;
-        return 0;
-    } catch (CException* e) {
-        const int32_t status = e->IsA(kCErrorExceptionClassTag)
-                                   ? static_cast<CErrorException*>(e)->ErrorCode()
-                                   : kStatusComponentRefused;
-        e->Release();
-        return status;
-    }
-}
-
 // ---- the text of a range error ----
 
 namespace {

@@ -9,6 +9,7 @@
 // containers, windows, selections and the component list come with the areas that hold them.
 #pragma once
 
+#include "components/text_to_value.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/identifier.h"
 #include "runtime/actor.h"
@@ -173,14 +174,6 @@ private:
 // checked first.
 void IntRangeCheck(int32_t minimum, int32_t value, int32_t maximum, uint16_t limitFlags,
                    uint32_t typeId, CObject* context);
-
-// Reading values typed by the user into a unit type.
-class TText2ValueReg {
-public:
-    // Turns the input into a value of `type` and stores its 32-bit payload in *out: 0 when
-    // done, else the failure's status (and *out unchanged).
-    static int32_t ChangeFixed(const TValue* input, uint32_t type, CObject* context, int32_t* out);
-};
 
 // A measure value (value type 0xB2040): a distance given absolutely or relatively, with the
 // unit types of both forms and the choice between them.

@@ -118,17 +118,4 @@ TEST_F(ComponentTest, IntRangeCheckReportsTheViolatedLimit) {
     }
 }
 
-TEST_F(ComponentTest, ChangeFixedReadsNumbersIntoTheType) {
-    int32_t out = -1;
-    TValue fixed(kTypeFixed, 0x18000);
-    EXPECT_EQ(TText2ValueReg::ChangeFixed(&fixed, kTypeFixed, nullptr, &out), 0);
-    EXPECT_EQ(out, 0x18000);
-    TValue whole(kTypeInt32, 3);
-    EXPECT_EQ(TText2ValueReg::ChangeFixed(&whole, kTypeFixed, nullptr, &out), 0);
-    EXPECT_EQ(out, 0x30000);
-    out = -1;
-    EXPECT_LT(TText2ValueReg::ChangeFixed(nullptr, kTypeFixed, nullptr, &out), 0);
-    EXPECT_EQ(out, -1);
-}
-
 } // namespace

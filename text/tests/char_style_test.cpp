@@ -874,4 +874,33 @@ TEST_F(CharStyleTextsTest, LanguageNames) {
     EXPECT_EQ(TempRef<CStr>(CCharStyle::LanguageName(0x70FE))->ToUTF16(), u"28926");
 }
 
+// Typed tracking: a number or points set an absolute amount, a percentage a relative one; a
+// bad unit, the automatic word or nothing are refused and the tracking stays.
+TEST_F(CharStyleTextsTest, TypedTextSetsTracking) {
+    const int32_t body = Add(u"Body", 0);
+    struct Case {
+        const char16_t* text;
+        int32_t status;
+        TTrackInfo now;
+    };
+    const Case cases[] = {
+        {u"12", kStatusStyleChanged, {0xC0000, 0, 0}},
+        {u"12 pt", 0, {0xC0000, 0, 0}},
+        {u"-1.5 pt", kStatusStyleChanged, {-0x18000, 0, 0}},
+        {u"150%", kStatusStyleChanged, {0x18000, 1, 0}},
+        {u"12 mm", static_cast<int32_t>(0x8006A018), {0x18000, 1, 0}},
+        {u"Auto", static_cast<int32_t>(0x8003C038), {0x18000, 1, 0}},
+        {u" ", static_cast<int32_t>(0x8003C038), {0x18000, 1, 0}},
+        {u"40000 pt", static_cast<int32_t>(0x8003C038), {0x18000, 1, 0}}, // beyond 16.16
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(CStr(c.text).ToUTF8()));
+        TempRef<CStr> text(new CStr(c.text));
+        TValue typed(text.Get(), kTypeCStr);
+        EXPECT_EQ(static_cast<uint32_t>(At(body)->SetProperty(kCharPropTracking, &typed, nullptr)),
+                  static_cast<uint32_t>(c.status));
+        EXPECT_EQ(At(body)->GetStyleInfo(0)->tracking, c.now);
+    }
+}
+
 } // namespace

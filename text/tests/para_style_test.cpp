@@ -1098,4 +1098,53 @@ TEST_F(ParaStyleSheetTest, TheWordOfSingleLineSpacingSetsSpacings) {
     EXPECT_EQ(At(body)->GetStyleInfo(0)->spaceAfter, (TRLineInfo{kSpacingFraction, 0x10000}));
 }
 
+// Typed spacings: a number or points set an amount in points, a percentage a fraction (of the
+// line for line spacing, relative otherwise), the word of single line spacing 100 %; a bad unit,
+// the automatic word or nothing are refused and the record stays; too much is a range error.
+TEST_F(ParaStyleSheetTest, TypedTextSetsSpacings) {
+    const int32_t body = AddPara(u"Body", 0, [](Sorvex::ITaggedAccess*) {});
+    struct Case {
+        uint32_t tag;
+        const char16_t* text;
+        int32_t status; // 1: a thrown range error
+        TRLineInfo now;
+    };
+    const TRLineInfo points12{kSpacingPoints, Pt(12)};
+    const Case cases[] = {
+        {kParaPropSpaceBefore, u"12", 0x3C028, points12},
+        {kParaPropSpaceBefore, u"12 pt", 0, points12},
+        {kParaPropSpaceBefore, u" 6.5pt ", 0x3C028, {kSpacingPoints, 0x68000}},
+        {kParaPropLineSpacing, u"150%", 0x3C028, {kSpacingFraction, 0x18000}},
+        {kParaPropLineSpacing, u"single", 0x3C028, {kSpacingFraction, 0x10000}},
+        {kParaPropLineSpacing, u"14 pt", 0x3C028, {kSpacingPoints, Pt(14)}},
+        {kParaPropSpaceAfter, u"50 %", 0x3C028, {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter, u"12 mm", static_cast<int32_t>(0x8006A018), {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter, u"Auto", static_cast<int32_t>(0x8003C038), {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter, u"", static_cast<int32_t>(0x8003C038), {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter, u"5000 pt", 1, {kSpacingRelative, 0x8000}},
+        {kParaPropSpaceAfter, u"-2", 1, {kSpacingRelative, 0x8000}},
+        {kParaPropLineSpacing, u"20000%", 1, {kSpacingPoints, Pt(14)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(CStr(c.text).ToUTF8()));
+        TempRef<CStr> text(new CStr(c.text));
+        TValue typed(text.Get(), kTypeCStr);
+        int32_t status = 0;
+        const int32_t thrown = ErrorStatusOf([&] {
+            status = At(body)->SetProperty(c.tag, &typed, nullptr);
+        });
+        if (c.status == 1) {
+            EXPECT_NE(thrown, 0) << "a range error";
+        } else {
+            EXPECT_EQ(thrown, 0);
+            EXPECT_EQ(static_cast<uint32_t>(status), static_cast<uint32_t>(c.status));
+        }
+        const TRParaProp* r = At(body)->GetStyleInfo(0);
+        const TRLineInfo& now = c.tag == kParaPropLineSpacing  ? r->lineSpacing
+                                : c.tag == kParaPropSpaceBefore ? r->spaceBefore
+                                                                : r->spaceAfter;
+        EXPECT_EQ(now, c.now);
+    }
+}
+
 } // namespace
