@@ -7,6 +7,7 @@
 #include "calc/formula/formula_service.h"
 #include "calc/interpreter/interpreter.h"
 #include "calc/module/calc_module_document.h"
+#include "core/numeric/byte_order.h"
 #include "core/persistence/cluster.h"
 #include "core/streams/temp_stream.h"
 #include "runtime/semaphore.h"
@@ -47,22 +48,10 @@ CObject* MakeFormulaList(const RItem& item, TClassInstanceSize size) {
     return new CFormulaList(item, size);
 }
 
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void Put16(uint8_t* p, uint16_t v) {
-    std::memcpy(p, &v, 2);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
+using unaligned::Get16;
+using unaligned::Get32;
+using unaligned::Put16;
+using unaligned::Put32;
 
 // The item a stored id of the list's storage names, as an address with the part.
 TAddress ResolveId(Sorvex::IItemRecord* listItem, uint32_t id, uint32_t part) {

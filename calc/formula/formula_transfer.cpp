@@ -6,6 +6,7 @@
 #include "calc/formula/formula_list.h"
 #include "calc/formula/formula_service.h"
 #include "calc/module/calc_module_document.h"
+#include "core/numeric/byte_order.h"
 #include "core/kernel/exception.h"
 #include "storage/address.h"
 #include "storage/documents/document.h"
@@ -16,22 +17,10 @@
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void Put16(uint8_t* p, uint16_t v) {
-    std::memcpy(p, &v, 2);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
+using unaligned::Get16;
+using unaligned::Get32;
+using unaligned::Put16;
+using unaligned::Put32;
 
 CDocument* DocumentOf(const TAddress& address) {
     CObject* object = address.Object();

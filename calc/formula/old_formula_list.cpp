@@ -3,6 +3,7 @@
 #include "calc/formula/formula_code.h"
 #include "calc/formula/formula_parser.h"
 #include "calc/interpreter/interpreter.h"
+#include "core/numeric/byte_order.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
@@ -32,16 +33,8 @@ CObject* MakeOldFormulaList(const RItem& item, TClassInstanceSize size) {
     return new COldFormulaList(item, size);
 }
 
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using unaligned::Get16;
+using unaligned::Get32;
 void Append(std::vector<uint8_t>* out, const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     out->insert(out->end(), b, b + n);

@@ -8,6 +8,7 @@
 #include "calc/module/global_imp_exp_list.h"
 #include "calc/reference/reference_desc.h"
 #include "components/mivo_component.h"
+#include "core/numeric/byte_order.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
@@ -38,22 +39,10 @@ CObject* MakeExportList(const RItem& item, TClassInstanceSize size) {
     return new CCalcExportList(item, size);
 }
 
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void Put16(uint8_t* p, uint16_t v) {
-    std::memcpy(p, &v, 2);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
+using unaligned::Get16;
+using unaligned::Get32;
+using unaligned::Put16;
+using unaligned::Put32;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "transfer/files/file_list.h"
 
+#include "core/numeric/byte_order.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/type_registry.h"
@@ -51,16 +52,8 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
     const auto* p = reinterpret_cast<const uint8_t*>(&v);
     out->insert(out->end(), p, p + 4);
 }
-uint16_t Get16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using unaligned::Get16;
+using unaligned::Get32;
 uint16_t Swap16(uint16_t v) {
     return static_cast<uint16_t>((v >> 8) | (v << 8));
 }
