@@ -31,7 +31,8 @@ bool IsBlank(char16_t c) {
 }
 
 void SkipBlanks(TText2ValuePB* pb) {
-    while (pb->position < pb->end && IsBlank(pb->text[pb->position])) ++pb->position;
+    while (pb->position < pb->end && IsBlank(pb->text[pb->position]))
+        ++pb->position;
 }
 
 bool OnlyBlanksFrom(const TText2ValuePB* pb, int32_t at) {
@@ -68,7 +69,8 @@ void DoubleResult(TText2ValuePB* pb, double number, uint32_t kind) {
 bool PercentConverter(TText2ValuePB* pb) {
     if (!pb->isNumber) return false;
     int32_t at = pb->position;
-    while (at < pb->end && IsBlank(pb->text[at])) ++at;
+    while (at < pb->end && IsBlank(pb->text[at]))
+        ++at;
     if (at >= pb->end || pb->text[at] != u'%' || !OnlyBlanksFrom(pb, at + 1)) return false;
     DoubleResult(pb, pb->number * 0.01, kTypePercentage);
     return true;
@@ -89,7 +91,8 @@ bool AutomaticConverter(TText2ValuePB* pb) {
 bool PointsConverter(TText2ValuePB* pb) {
     if (!pb->isNumber) return false;
     int32_t at = pb->position;
-    while (at < pb->end && IsBlank(pb->text[at])) ++at;
+    while (at < pb->end && IsBlank(pb->text[at]))
+        ++at;
     TText2ValuePB rest = *pb;
     rest.position = at;
     const int32_t length = StartsWithWord(&rest, kTextPointsUnit);
@@ -145,8 +148,7 @@ TValue* ConvertedInto(const TValue& given, uint32_t type, CObject* context) {
 } // namespace
 
 bool TText2ValueReg::Text2Value(TText2ValuePB* pb) {
-    if (!pb || !pb->result || !pb->text || pb->position < 0 || pb->end < pb->position)
-        return false;
+    if (!pb || !pb->result || !pb->text || pb->position < 0 || pb->end < pb->position) return false;
     SkipBlanks(pb);
     if (pb->position >= pb->end) {
         EmptyResult(pb);
@@ -214,10 +216,8 @@ int32_t TText2ValueReg::ChangeValue(const TValue* input, TValue* destination, ui
     }
     if (kind == kText2ValuePlain && destination->Kind() == kKindMeasureNumber)
         kind = kKindMeasureNumber;
-    TValueChangeRecord record{destination->Type(), destination, context, options,
-                              given, kind, 0};
-    if (destination->Manager()(kOpChangeValue, &record) != kManagerNotHandled)
-        return record.result;
+    TValueChangeRecord record{destination->Type(), destination, context, options, given, kind, 0};
+    if (destination->Manager()(kOpChangeValue, &record) != kManagerNotHandled) return record.result;
     // A type without changes of its own takes the input in its own type: a text read as a
     // number becomes that number of the type, never the text itself.
     if (given->IsEmpty()) return kStatusNotConvertible;
@@ -254,4 +254,22 @@ int32_t TText2ValueReg::ChangeFixed(const TValue* input, uint32_t type, CObject*
     if (value.Type() != type) return kStatusNotConvertible;
     *out = static_cast<int32_t>(static_cast<uint32_t>(value.payload));
     return status;
+}
+
+int32_t TText2ValueReg::ChangeAmount(const TValue* input, uint32_t fractionType,
+                                     uint32_t pointsType, CObject* context, int32_t notAnAmount,
+                                     int32_t* amount, bool* relative) {
+    *relative = input->Type() == fractionType;
+    TValue parsed;
+    const TValue* given = input;
+    if (input->Kind() == kKindText) {
+        uint32_t kind = kText2ValuePlain;
+        int32_t status = 0;
+        if (!ParseInput(input, context, &parsed, &kind, &status)) return status;
+        if (parsed.IsEmpty() || (kind != kText2ValuePlain && kind != kTypePercentage))
+            return notAnAmount;
+        *relative = kind == kTypePercentage;
+        given = &parsed;
+    }
+    return ChangeFixed(given, *relative ? fractionType : pointsType, context, amount);
 }

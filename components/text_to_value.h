@@ -77,6 +77,13 @@ public:
     // unreadable (then *status says which).
     static bool ParseInput(const TValue* input, CObject* context, TValue* parsed, uint32_t* kind,
                            int32_t* status);
+    // An amount of points or a fraction: a value of the fraction type or a typed percentage
+    // gives a relative amount (*relative set) in that type, a number or points an absolute one
+    // in the points type. Typed text that reads as no amount (empty, a word) answers
+    // `notAnAmount`; else the change result.
+    static int32_t ChangeAmount(const TValue* input, uint32_t fractionType, uint32_t pointsType,
+                                CObject* context, int32_t notAnAmount, int32_t* amount,
+                                bool* relative);
 
     TText2ValueReg* next;
     TConverter converter;

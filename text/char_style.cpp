@@ -1117,22 +1117,11 @@ int32_t CCharStyle::ChangeTracking(uint32_t tag, const TValue* value, const TTra
         info = TTrackInfo{relative ? measure.relative : measure.absolute,
                           static_cast<uint8_t>(relative ? 1 : 0), 0};
     } else if (value) {
-        // A fraction or a typed percentage is a relative amount; anything else is read as points.
-        bool relative = value->Type() == kTypeScaleFraction;
-        TValue parsed;
-        const TValue* given = value;
-        if (value->Kind() == kKindText) {
-            uint32_t kind = kText2ValuePlain;
-            int32_t status = 0;
-            if (!TText2ValueReg::ParseInput(value, List(), &parsed, &kind, &status)) return status;
-            if (parsed.IsEmpty() || (kind != kText2ValuePlain && kind != kTypePercentage))
-                return kStatusStyleRefused;
-            relative = kind == kTypePercentage;
-            given = &parsed;
-        }
+        bool relative = false;
         int32_t amount = 0;
-        const int32_t status = TText2ValueReg::ChangeFixed(
-            given, relative ? kTypeScaleFraction : kTypePoints, List(), &amount);
+        const int32_t status =
+            TText2ValueReg::ChangeAmount(value, kTypeScaleFraction, kTypePoints, List(),
+                                         kStatusStyleRefused, &amount, &relative);
         if (status < 0) return status;
         info = TTrackInfo{amount, static_cast<uint8_t>(relative ? 1 : 0), 0};
     }

@@ -1134,22 +1134,11 @@ int32_t CParaStyle::ChangeSpacing(uint32_t tag, const TValue* value, const TRLin
             return kStatusStyleRefused;
         }
     } else if (value) {
-        // A fraction or a typed percentage is relative; anything else is read as points.
-        bool relative = value->Type() == kTypeParaFraction;
-        TValue parsed;
-        const TValue* given = value;
-        if (value->Kind() == kKindText) {
-            uint32_t kind = kText2ValuePlain;
-            int32_t status = 0;
-            if (!TText2ValueReg::ParseInput(value, List(), &parsed, &kind, &status)) return status;
-            if (parsed.IsEmpty() || (kind != kText2ValuePlain && kind != kTypePercentage))
-                return kStatusStyleRefused;
-            relative = kind == kTypePercentage;
-            given = &parsed;
-        }
+        bool relative = false;
         int32_t amount = 0;
-        const int32_t status = TText2ValueReg::ChangeFixed(
-            given, relative ? kTypeParaFraction : kTypeParaPoints, List(), &amount);
+        const int32_t status =
+            TText2ValueReg::ChangeAmount(value, kTypeParaFraction, kTypeParaPoints, List(),
+                                         kStatusStyleRefused, &amount, &relative);
         if (status < 0) return status;
         info = TRLineInfo{relative ? relativeKind : kSpacingPoints, amount};
     }
