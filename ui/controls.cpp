@@ -64,6 +64,15 @@ int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise) {
     return value ? value->GetInt32() : otherwise;
 }
 
+void TakeTemplateFrame(CView* view, TMessage* message) {
+    TempRef<TValue> frame(message ? message->LookupElement(kElemTemplateViewFrame) : nullptr);
+    if (!frame || frame->Type() != kTypeFixedRect || !frame->payload) return;
+    Fixed r[4];
+    std::memcpy(r, reinterpret_cast<const void*>(frame->payload), sizeof r);
+    view->SetLocation(TPoint(r[0], r[1]));
+    view->SetSizeDirect(TPoint(r[2] - r[0], r[3] - r[1]));
+}
+
 CControl::CControl(const CObject* owner) : CContainer(owner), title(new CStr()) {}
 
 CControl::~CControl() {
@@ -103,13 +112,7 @@ int32_t CControl::SetProperty(uint32_t tag, const TValue* value, const TValue* p
 void CControl::TakeTemplateValues(TMessage* message) {
     if (!message) return;
     SetTag(static_cast<uint32_t>(TemplateElement(message, kElemTemplateViewTag, 0)));
-    if (TempRef<TValue> frame{message->LookupElement(kElemTemplateViewFrame)};
-        frame && frame->Type() == kTypeFixedRect && frame->payload) {
-        Fixed r[4];
-        std::memcpy(r, reinterpret_cast<const void*>(frame->payload), sizeof r);
-        SetLocation(TPoint(r[0], r[1]));
-        SetSizeDirect(TPoint(r[2] - r[0], r[3] - r[1]));
-    }
+    TakeTemplateFrame(this, message);
     if (TempRef<TValue> text{message->LookupElement(kElemTemplateTitle)}) {
         if (TempRef<CStr> s{text->AcquireStr()}) SetTitle(*s.Get());
     }

@@ -90,6 +90,8 @@ private:
 
 // The integer element of a construction message, or `otherwise` when it has none.
 int32_t TemplateElement(TMessage* message, uint32_t tag, int32_t otherwise);
+// Places the view at the frame a construction message gives, if it gives one.
+void TakeTemplateFrame(CView* view, TMessage* message);
 // The view a template record's object enters: the template's first object when it is a view
 // that contains others and the record names it as its parent; else null.
 CView* TemplateSuperView(TMessage* message);

@@ -13,7 +13,6 @@
 #include "ui/update_group.h"
 #include "ui/view_template.h"
 
-#include <cstring>
 
 TClass CPanel::sClass(kCPanelClassTag, kCContainerClassTag, 0, &CPanel::RegisterClass);
 TClass CWindow::sClass(kCWindowClassTag, kCPanelClassTag, 0, &CWindow::RegisterClass);
@@ -83,13 +82,7 @@ void CWindow::TakeTemplateValues(TMessage* message) {
     const int32_t tag = TemplateElement(message, kElemTemplateViewTag, 0);
     if (tag != 0) SetTag(static_cast<uint32_t>(tag));
     SetKind(static_cast<int8_t>(TemplateElement(message, kElemWindowKind, Kind())));
-    if (TempRef<TValue> frame{message->LookupElement(kElemTemplateViewFrame)};
-        frame && frame->Type() == kTypeFixedRect && frame->payload) {
-        Fixed r[4];
-        std::memcpy(r, reinterpret_cast<const void*>(frame->payload), sizeof r);
-        SetLocation(TPoint(r[0], r[1]));
-        SetSizeDirect(TPoint(r[2] - r[0], r[3] - r[1]));
-    }
+    TakeTemplateFrame(this, message);
     if (TempRef<TValue> text{message->LookupElement(kElemTemplateTitle)}) {
         if (TempRef<CStr> s{text->AcquireStr()}) {
             CStr* copy = CStr::Create(*s.Get());
