@@ -65,10 +65,11 @@ std::vector<uint8_t> CFormulaList::MakeReplacementRecord(uint32_t receiverPart) 
         std::vector<int16_t> functions;
         parser->GetFunctionList(&functions);
         // The record calls the one function; nothing else is kept.
-        if (functions.size() > 1) functions.resize(1);
+        std::vector<int16_t> called;
+        if (!functions.empty()) called.push_back(functions.front());
         record = BuildRecord(false, 0, receiverPart, codeBytes.data(), c, tokens.data(),
                              static_cast<int32_t>(tokens.size()), nullptr, nullptr, nullptr,
-                             functions.empty() ? nullptr : &functions, 0);
+                             called.empty() ? nullptr : &called, 0);
     } catch (...) {
         parser->Cleanup(true);
         throw;

@@ -36,8 +36,9 @@ CObject* MakeOldFormulaList(const RItem& item, TClassInstanceSize size) {
 using unaligned::Get16;
 using unaligned::Get32;
 void Append(std::vector<uint8_t>* out, const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out->insert(out->end(), b, b + n);
+    const size_t at = out->size();
+    out->resize(at + n);
+    std::memcpy(out->data() + at, p, n);
 }
 
 } // namespace
