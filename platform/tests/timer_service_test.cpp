@@ -150,8 +150,8 @@ TEST_F(TimerService, BadRequestsAreRefused) {
          kStatusMissing},
         {"one shot, no function",
          [&] { return service->CreateOneShotTimer(1, nullptr, IID_ITimer); }, kStatusMissing},
-        {"at a time, no function",
-         [&] { return service->CreateTimerAt(0, nullptr, IID_ITimer); }, kStatusMissing},
+        {"at a time, no function", [&] { return service->CreateTimerAt(0, nullptr, IID_ITimer); },
+         kStatusMissing},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CodeOf([&] { c.create(); }), c.code) << c.what;
@@ -168,8 +168,13 @@ TEST_F(TimerService, PeriodsAreMillisecondsCappedAndCut) {
     const struct {
         double seconds;
         uint32_t ms;
-    } cases[] = {{10000000.0, 4294967295u}, {4294967.295, 4294967295u}, {1.5, 1500u},
-                 {0.0019, 1u},  {0.0, 0u}, {-3.0, 0u}, {std::numeric_limits<double>::quiet_NaN(), 0u},
+    } cases[] = {{10000000.0, 4294967295u},
+                 {4294967.295, 4294967295u},
+                 {1.5, 1500u},
+                 {0.0019, 1u},
+                 {0.0, 0u},
+                 {-3.0, 0u},
+                 {std::numeric_limits<double>::quiet_NaN(), 0u},
                  {kTimerNever, 4294967295u}};
     for (const auto& c : cases)
         EXPECT_EQ(Sorvex::Win::TimerPeriodMs(c.seconds), c.ms) << c.seconds;
@@ -195,8 +200,8 @@ TEST_F(TimerService, AOneShotMadeWithNeverFiresOnceWhenStarted) {
 
 TEST_F(TimerService, ATimerAtAPastTimeFiresAtTheNextMessageAndAgain) {
     XRecordingFunction function;
-    ITimer* timer = service->CreateTimerAt(Sorvex::GetCurrentAbsoluteTime() - 100, &function,
-                                           IID_ITimer);
+    ITimer* timer =
+        service->CreateTimerAt(Sorvex::GetCurrentAbsoluteTime() - 100, &function, IID_ITimer);
     ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(timer->IsOneShot());
     Pass(kHostTimerMinimumMs);

@@ -49,8 +49,7 @@ public:
     ITimer* CreateTimer(double unused, double interval, ITimerFunction* function,
                         const TGUID& iid) override;
     ITimer* CreateOneShotTimer(double delay, ITimerFunction* function, const TGUID& iid) override;
-    ITimer* CreateTimerAt(double absoluteTime, ITimerFunction* function,
-                          const TGUID& iid) override;
+    ITimer* CreateTimerAt(double absoluteTime, ITimerFunction* function, const TGUID& iid) override;
 
     // How many timers run (tests).
     static int32_t RunningCount();
