@@ -250,7 +250,7 @@ private:
         IVLUnknown* AcquireInterface(const TGUID& iid) override;
         int32_t AddRef() override;
         int32_t Release() override;
-        void TimerCallback(Sorvex::ITimer* timer) override { owner->TimerFired(timer); }
+        void Fire(Sorvex::ITimer* timer) override { owner->TimerFired(timer); }
 
     private:
         CFormulaService* owner;

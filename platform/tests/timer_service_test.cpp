@@ -1,21 +1,34 @@
-// The timer service: a one-shot timer at an absolute time calls its function once, on the
-// thread that dispatches the main queue's timer messages; re-armed at a new time it fires again;
-// invalidated it fires no more and lets go of itself.
+// The timer service: repeating timers fire on the main thread until invalidated, even once
+// their callers let go of them and after a function that throws; one-shot timers fire once;
+// timers at a past time fire at the next timer message; bad requests are refused.
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/os_error.h"
 #include "core/number_text/date_time.h"
+#include "core/services/class_factory.h"
+#include "core/services/service_registry.h"
 #include "platform/host/clock.h"
 #include "platform/host/tick_count.h"
 #include "platform/host/timer.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/timer_service.h"
+#include "ui/desktop.h"
 #include "window_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
 
+using Sorvex::ITimer;
+using Sorvex::kTimerNever;
+using Sorvex::Win::XWinTimerService;
 using WindowTest::TWindowTest;
 
 class XRecordingFunction final : public Sorvex::ITimerFunction {
@@ -23,85 +36,239 @@ public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; }
-    void TimerCallback(Sorvex::ITimer* timer) override {
+    void Fire(ITimer* timer) override {
         fired.push_back(timer);
+        threads.push_back(std::this_thread::get_id());
         if (then) then(timer);
     }
-    std::vector<Sorvex::ITimer*> fired;
-    std::function<void(Sorvex::ITimer*)> then;
+    std::vector<ITimer*> fired;
+    std::vector<std::thread::id> threads;
+    std::function<void(ITimer*)> then;
     int32_t refs = 1;
 };
 
+int32_t CodeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (CException* e) {
+        const int32_t code =
+            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
+        e->Release();
+        return code;
+    }
+    return 0;
+}
+
+// A desktop whose application window carries the timers, on a pinned tick counter.
 class TimerService : public TWindowTest {
 protected:
     void SetUp() override {
         TWindowTest::SetUp();
         PinHostTickCount(true, 1000);
         PinHostClock(true, kStart, 0);
+        previousDesktop = gDesktop;
+        gDesktop = nullptr;
+        desktop = new CDesktop;
+        ASSERT_NE(desktop->AppWindow(), nullptr);
+        auto* registry = static_cast<ISorvexServiceRegistry*>(
+            AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+        ASSERT_NE(registry, nullptr);
+        service = static_cast<Sorvex::ITimerService*>(
+            registry->AcquireService(kTimerServiceId, IID_ITimerService));
+        registry->Release();
+        ASSERT_NE(service, nullptr);
         Drain();
     }
     void TearDown() override {
+        if (service) service->Release();
+        EXPECT_EQ(XWinTimerService::RunningCount(), 0) << "a test left a timer running";
+        desktop->Release();
+        gDesktop = previousDesktop;
         PinHostClock(false);
         PinHostTickCount(false);
         TWindowTest::TearDown();
     }
+    void Pass(uint32_t ms) {
+        AdvanceHostTickCount(ms);
+        Drain();
+    }
     static constexpr int64_t kStart = 1800000000;
+    CObject* previousDesktop = nullptr;
+    CDesktop* desktop = nullptr;
+    Sorvex::ITimerService* service = nullptr;
 };
 
-TEST_F(TimerService, ATimerFiresOnceAtItsTimeAndCanBeArmedAgain) {
+TEST_F(TimerService, ARepeatingTimerFiresOnTheMainThreadUntilInvalidated) {
     XRecordingFunction function;
-    const double now = Sorvex::GetCurrentAbsoluteTime();
-    Sorvex::ITimer* timer =
-        Sorvex::XTimerService::Get()->CreateTimerAt(now + 2, &function, IID_ITimer);
-    ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(Sorvex::XTimerService::ArmedCount(), 1);
-    AdvanceHostTickCount(1000);
-    Drain();
-    EXPECT_TRUE(function.fired.empty()) << "not yet";
-    AdvanceHostTickCount(1000);
-    Drain();
-    ASSERT_EQ(function.fired.size(), 1u);
-    EXPECT_EQ(function.fired[0], timer);
-    EXPECT_EQ(Sorvex::XTimerService::ArmedCount(), 0) << "one shot";
-    AdvanceHostTickCount(5000);
-    Drain();
-    EXPECT_EQ(function.fired.size(), 1u);
-    // Re-armed from its own callback it fires at the new time.
-    function.then = [&](Sorvex::ITimer* t) {
-        if (function.fired.size() < 3) t->SetFireTime(Sorvex::GetCurrentAbsoluteTime() + 1);
+    int throws = 2;
+    function.then = [&](ITimer*) {
+        if (throws-- > 0) ThrowError(kStatusBadParameter);
     };
-    timer->SetFireTime(now + 1);
-    AdvanceHostTickCount(1000);
-    Drain();
-    EXPECT_EQ(function.fired.size(), 2u);
-    EXPECT_EQ(Sorvex::XTimerService::ArmedCount(), 1);
-    AdvanceHostTickCount(1000);
-    Drain();
-    EXPECT_EQ(function.fired.size(), 3u);
-    EXPECT_EQ(Sorvex::XTimerService::ArmedCount(), 0);
+    ITimer* timer = service->CreateTimer(0, 2, &function, IID_ITimer);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->IsOneShot());
+    EXPECT_EQ(function.refs, 2) << "the timer keeps its function";
+    timer->AddRef();
     timer->Release();
-    EXPECT_EQ(function.refs, 1) << "the timer let go of its function";
+    timer->Release(); // the caller lets go; the running timer keeps itself
+    EXPECT_EQ(XWinTimerService::RunningCount(), 1);
+    Pass(1000);
+    EXPECT_TRUE(function.fired.empty()) << "not yet";
+    Pass(1000);
+    Pass(2000);
+    Pass(2000);
+    ASSERT_EQ(function.fired.size(), 3u) << "throwing functions do not stop it";
+    for (std::thread::id id : function.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    function.then = [](ITimer* t) { t->Invalidate(); };
+    Pass(2000);
+    EXPECT_EQ(function.fired.size(), 4u);
+    EXPECT_EQ(XWinTimerService::RunningCount(), 0);
+    EXPECT_EQ(function.refs, 1) << "the invalidated timer is gone and let go of its function";
+    Pass(4000);
+    EXPECT_EQ(function.fired.size(), 4u);
 }
 
-TEST_F(TimerService, AnInvalidatedTimerFiresNoMore) {
+TEST_F(TimerService, BadRequestsAreRefused) {
     XRecordingFunction function;
-    Sorvex::ITimer* timer = Sorvex::XTimerService::Get()->CreateTimerAt(
-        Sorvex::GetCurrentAbsoluteTime(), &function, IID_ITimer);
-    timer->Invalidate();
-    timer->Invalidate();
-    EXPECT_EQ(Sorvex::XTimerService::ArmedCount(), 0);
-    AdvanceHostTickCount(1000);
-    Drain();
+    const struct {
+        const char* what;
+        std::function<ITimer*()> create;
+        int32_t code;
+    } cases[] = {
+        {"interval 0", [&] { return service->CreateTimer(0, 0, &function, IID_ITimer); },
+         kStatusBadParameter},
+        {"negative interval", [&] { return service->CreateTimer(0, -1, &function, IID_ITimer); },
+         kStatusBadParameter},
+        {"NaN interval",
+         [&] {
+             return service->CreateTimer(0, std::numeric_limits<double>::quiet_NaN(), &function,
+                                         IID_ITimer);
+         },
+         kStatusBadParameter},
+        {"repeating, no function", [&] { return service->CreateTimer(0, 1, nullptr, IID_ITimer); },
+         kStatusMissing},
+        {"one shot, no function",
+         [&] { return service->CreateOneShotTimer(1, nullptr, IID_ITimer); }, kStatusMissing},
+        {"at a time, no function", [&] { return service->CreateTimerAt(0, nullptr, IID_ITimer); },
+         kStatusMissing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodeOf([&] { c.create(); }), c.code) << c.what;
+        EXPECT_EQ(XWinTimerService::RunningCount(), 0) << c.what;
+        EXPECT_EQ(function.refs, 1) << c.what;
+    }
+    // The factory refuses to be part of an aggregate.
+    TSorvexClassFactory<XWinTimerService> factory;
+    EXPECT_EQ(CodeOf([&] { factory.CreateInstance(service, IID_ITimerService); }),
+              kStatusBadParameter);
+}
+
+TEST_F(TimerService, PeriodsAreMillisecondsCappedAndCut) {
+    const struct {
+        double seconds;
+        uint32_t ms;
+    } cases[] = {{10000000.0, 4294967295u},
+                 {4294967.295, 4294967295u},
+                 {1.5, 1500u},
+                 {0.0019, 1u},
+                 {0.0, 0u},
+                 {-3.0, 0u},
+                 {std::numeric_limits<double>::quiet_NaN(), 0u},
+                 {kTimerNever, 4294967295u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Sorvex::Win::TimerPeriodMs(c.seconds), c.ms) << c.seconds;
+}
+
+TEST_F(TimerService, AOneShotMadeWithNeverFiresOnceWhenStarted) {
+    XRecordingFunction function;
+    ITimer* timer = service->CreateOneShotTimer(kTimerNever, &function, IID_ITimer);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->IsOneShot());
+    EXPECT_EQ(XWinTimerService::RunningCount(), 0);
+    Pass(100000);
     EXPECT_TRUE(function.fired.empty());
+    timer->SetInterval(1);
     timer->Release();
-    // A time in the past fires at the next look into the queue.
-    Sorvex::ITimer* late = Sorvex::XTimerService::Get()->CreateTimerAt(
-        Sorvex::GetCurrentAbsoluteTime() - 100, &function, IID_ITimer);
-    late->Release(); // the armed timer keeps itself
-    AdvanceHostTickCount(kHostTimerMinimumMs);
-    Drain();
+    Pass(1000);
     EXPECT_EQ(function.fired.size(), 1u);
-    EXPECT_EQ(Sorvex::XTimerService::ArmedCount(), 0);
+    EXPECT_EQ(XWinTimerService::RunningCount(), 0) << "it invalidated itself";
+    EXPECT_EQ(function.refs, 1) << "and is gone";
+    Pass(5000);
+    EXPECT_EQ(function.fired.size(), 1u);
+}
+
+TEST_F(TimerService, ATimerAtAPastTimeFiresAtTheNextMessageAndAgain) {
+    XRecordingFunction function;
+    ITimer* timer =
+        service->CreateTimerAt(Sorvex::GetCurrentAbsoluteTime() - 100, &function, IID_ITimer);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->IsOneShot());
+    Pass(kHostTimerMinimumMs);
+    EXPECT_EQ(function.fired.size(), 1u);
+    Pass(kHostTimerMinimumMs);
+    EXPECT_EQ(function.fired.size(), 2u) << "it repeats";
+    // A new time restarts it with the new period.
+    timer->SetFireTime(Sorvex::GetCurrentAbsoluteTime() + 3);
+    Pass(2000);
+    EXPECT_EQ(function.fired.size(), 2u);
+    Pass(1000);
+    EXPECT_EQ(function.fired.size(), 3u);
+    timer->Invalidate();
+    timer->Invalidate(); // does nothing more
+    EXPECT_EQ(XWinTimerService::RunningCount(), 0);
+    Pass(10000);
+    EXPECT_EQ(function.fired.size(), 3u);
+    timer->Release();
+    EXPECT_EQ(function.refs, 1);
+}
+
+TEST_F(TimerService, AStoppedTimerStartsAgainAndGoesWhenInvalidated) {
+    XRecordingFunction function;
+    ITimer* timer = service->CreateTimer(0, 1, &function, IID_ITimer);
+    timer->SetInterval(kTimerNever);
+    EXPECT_EQ(XWinTimerService::RunningCount(), 0);
+    Pass(5000);
+    EXPECT_TRUE(function.fired.empty());
+    timer->SetInterval(2);
+    Pass(2000);
+    EXPECT_EQ(function.fired.size(), 1u);
+    timer->SetInterval(kTimerNever);
+    // Invalidating a stopped timer lets go of it too.
+    timer->Invalidate();
+    timer->Release();
+    EXPECT_EQ(function.refs, 1);
+}
+
+TEST_F(TimerService, AnInvalidatedTimerStartedAgainKeepsItselfWhileRunning) {
+    XRecordingFunction function;
+    ITimer* timer = service->CreateTimer(0, 1, &function, IID_ITimer);
+    timer->Invalidate();
+    timer->SetInterval(1);
+    timer->Release(); // the running timer keeps itself
+    Pass(1000);
+    EXPECT_EQ(function.fired.size(), 1u);
+    function.then = [](ITimer* t) { t->Invalidate(); };
+    Pass(1000);
+    EXPECT_EQ(function.refs, 1);
+}
+
+TEST_F(TimerService, WithoutAnApplicationWindowTheTimerIsRefused) {
+    XRecordingFunction function;
+    CDesktop* own = desktop;
+    gDesktop = nullptr;
+    uint32_t error = 0;
+    try {
+        service->CreateTimer(0, 1, &function, IID_ITimer);
+    } catch (CException* e) {
+        error = e->IsA(kCOSErrExceptionClassTag)
+                    ? static_cast<uint32_t>(static_cast<COSErrException*>(e)->ErrorCode())
+                    : 1;
+        e->Release();
+    }
+    gDesktop = own;
+    EXPECT_EQ(error, 1400u);
+    EXPECT_EQ(function.refs, 1) << "the half-made timer is gone";
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "platform/win/init_instance.h"
-#include "platform/win/timer_service.h"
 
 #include "platform/host/float_unit.h"
 #include "platform/win/alert_windows.h"
@@ -69,7 +68,6 @@ bool InitInstance(HINSTANCE instance, HINSTANCE previous, int32_t show) {
     SystemVersion();
     gActInstance = instance;
     gPrevInstance = previous;
-    Sorvex::XTimerService::Register();
     // With the window layer up, cautions and alerts show as windows.
     if (!AlertWindows()) SetAlertWindows(&WinAlertWindows());
     InstallCloseWindowPump();

@@ -1,138 +1,194 @@
 #include "platform/win/timer_service.h"
 
+#include "core/kernel/application_hooks.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "core/kernel/os_error.h"
 #include "core/number_text/date_time.h"
-#include "core/services/service_registry.h"
-#include "platform/host/timer.h"
+#include "core/services/class_factory.h"
 #include "platform/host/window/window_calls.h"
+#include "runtime/loom.h"
+#include "ui/desktop.h"
 
-#include <algorithm>
 #include <cmath>
-#include <map>
+#include <mutex>
+#include <set>
 
-namespace Sorvex {
+namespace Sorvex::Win {
 
 namespace {
 
-class XTimer;
-// The armed timers by the id of their host timer.
-std::map<uintptr_t, XTimer*>& Armed() {
-    static std::map<uintptr_t, XTimer*> armed;
-    return armed;
+// The error given when the system refuses a timer without saying why.
+constexpr uint32_t kErrorInvalidParameter = 87;
+// There is no application window to carry the timers.
+constexpr uint32_t kErrorInvalidWindowHandle = 1400;
+constexpr double kMaximumPeriodMs = 4294967295.0;
+
+TSorvexClassFactoryCreater<XWinTimerService> sTimerServiceCreater(kTimerServiceId);
+
+// The running timers: a timer message whose id names none of them is stale and only stopped.
+std::mutex sRunningLock;
+std::set<XWinTimer*>& Running() {
+    static std::set<XWinTimer*> running;
+    return running;
 }
 
-void OnHostTimer(HWND, uint32_t, uintptr_t id, uint32_t);
+HWND TimerWindow() {
+    CObject* desktop = gDesktop;
+    if (!desktop || !desktop->IsA(kCDesktopClassTag)) return nullptr;
+    return static_cast<CDesktop*>(desktop)->AppWindow();
+}
 
-class XTimer final : public ITimer {
-public:
-    XTimer(ITimerFunction* function) : function(function) {
-        if (function) function->AddRef();
-    }
-    IVLUnknown* AcquireInterface(const TGUID& iid) override {
-        if (iid == IID_ITimer || iid == IID_IVLUnknown) {
-            AddRef();
-            return this;
+void OnTimer(HWND window, uint32_t, uintptr_t id, uint32_t) {
+    auto* timer = reinterpret_cast<XWinTimer*>(id);
+    {
+        std::lock_guard<std::mutex> hold(sRunningLock);
+        if (!Running().count(timer)) {
+            ::KillTimer(window, id);
+            return;
         }
-        return nullptr;
     }
-    int32_t AddRef() override { return ++refs; }
-    int32_t Release() override {
-        const int32_t left = --refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    void SetFireTime(double absoluteTime) override {
-        const bool was = Disarm();
-        Arm(absoluteTime);
-        if (was) Release(); // the new arming holds its own
-    }
-    void Invalidate() override {
-        if (Disarm()) Release();
-    }
+    timer->Expire();
+}
 
-    // Arms the host timer for the time; the timer holds a reference on itself meanwhile.
-    void Arm(double absoluteTime) {
-        const double delay = (absoluteTime - GetCurrentAbsoluteTime()) * 1000.0;
-        const double clamped =
-            std::clamp(std::isnan(delay) ? 0.0 : delay, 0.0, double{kHostTimerMaximumMs});
-        id = ::SetTimer(nullptr, 0, static_cast<uint32_t>(clamped), &OnHostTimer);
-        if (id == 0) return;
-        AddRef();
-        Armed()[id] = this;
-    }
-    // Stops the host timer; true when it was armed (its reference is the caller's to drop).
-    bool Disarm() {
-        if (id == 0) return false;
-        ::KillTimer(nullptr, id);
-        Armed().erase(id);
-        id = 0;
-        return true;
-    }
-    // The host timer fired: once only, then the function is called back.
-    void Fire() {
-        if (!Disarm()) return;
-        // The arming's reference keeps the timer while its function runs.
-        try {
-            if (function) function->TimerCallback(this);
-        } catch (...) {
-            Release();
-            throw;
-        }
-        Release();
-    }
-
-private:
-    ~XTimer() {
-        if (function) function->Release();
-    }
-    ITimerFunction* function;
-    uintptr_t id = 0;
-    int32_t refs = 1;
+struct TStartRequest {
+    XWinTimer* timer;
+    uint32_t period;
+    uint32_t error; // 0: started
 };
 
-void OnHostTimer(HWND, uint32_t, uintptr_t id, uint32_t) {
-    const auto at = Armed().find(id);
-    if (at == Armed().end()) {
-        ::KillTimer(nullptr, id);
-        return;
+// On the main thread, which the application window belongs to.
+uintptr_t StartOnMainThread(uintptr_t argument) {
+    auto* request = reinterpret_cast<TStartRequest*>(argument);
+    HWND window = TimerWindow();
+    if (!window) {
+        request->error = kErrorInvalidWindowHandle;
+        return 0;
     }
-    at->second->Fire();
+    const auto id = reinterpret_cast<uintptr_t>(request->timer);
+    if (::SetTimer(window, id, request->period, &OnTimer) == 0) {
+        const uint32_t error = ::GetLastError();
+        request->error = error ? error : kErrorInvalidParameter;
+        return 0;
+    }
+    std::lock_guard<std::mutex> hold(sRunningLock);
+    Running().insert(request->timer);
+    return 1;
+}
+
+ITimerFunction* Checked(ITimerFunction* function) {
+    if (!function) ThrowError(kStatusMissing);
+    return function;
+}
+
+// Answers the started timer's interface `iid`; the timer keeps the construction reference as
+// its own. A timer that fails to start is released.
+ITimer* Answer(XWinTimer* timer, bool start, double seconds, const TGUID& iid) {
+    try {
+        if (start) timer->Start(seconds);
+    } catch (...) {
+        timer->Release();
+        throw;
+    }
+    return static_cast<ITimer*>(timer->AcquireInterface(iid));
 }
 
 } // namespace
 
-IVLUnknown* XTimerService::AcquireInterface(const TGUID& iid) {
-    return iid == IID_ITimerService || iid == IID_IVLUnknown ? this : nullptr;
+uint32_t TimerPeriodMs(double seconds) {
+    const double ms = seconds * 1000.0;
+    if (!(ms > 0)) return 0; // also NaN
+    if (ms >= kMaximumPeriodMs) return static_cast<uint32_t>(kMaximumPeriodMs);
+    return static_cast<uint32_t>(ms);
 }
 
-int32_t XTimerService::AddRef() {
-    return 1;
+XWinTimer::XWinTimer(ITimerFunction* function, bool oneShot)
+    : function(function), oneShot(oneShot) {
+    function->AddRef();
 }
 
-int32_t XTimerService::Release() {
-    return 1;
+XWinTimer::~XWinTimer() {
+    Stop();
+    function->Release();
 }
 
-ITimer* XTimerService::CreateTimerAt(double absoluteTime, ITimerFunction* function, const TGUID&) {
-    auto* timer = new XTimer(function);
-    timer->Arm(absoluteTime);
-    return timer;
+void XWinTimer::Start(double seconds) {
+    TStartRequest request{this, TimerPeriodMs(seconds), 0};
+    RunOnMainThread(&StartOnMainThread, reinterpret_cast<uintptr_t>(&request));
+    if (request.error) ThrowOSErr(request.error);
+    running = true;
+    if (!ownReference) {
+        ownReference = true;
+        AddRef();
+    }
 }
 
-XTimerService* XTimerService::Get() {
-    static XTimerService service;
-    return &service;
+void XWinTimer::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(sRunningLock);
+        if (!Running().erase(this)) {
+            running = false;
+            return;
+        }
+    }
+    running = false;
+    ::KillTimer(TimerWindow(), reinterpret_cast<uintptr_t>(this));
 }
 
-void XTimerService::Register() {
-    auto* registry = static_cast<ISorvexServiceRegistry*>(
-        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
-    if (!registry) return;
-    registry->RegisterService(kTimerServiceId, Get());
-    registry->Release();
+void XWinTimer::SetInterval(double interval) {
+    if (interval == kTimerNever)
+        Stop();
+    else
+        Start(interval);
 }
 
-int32_t XTimerService::ArmedCount() {
-    return static_cast<int32_t>(Armed().size());
+void XWinTimer::SetFireTime(double absoluteTime) {
+    const double delay = absoluteTime - GetCurrentAbsoluteTime();
+    Start(delay > 0 ? delay : 0);
 }
 
-} // namespace Sorvex
+void XWinTimer::Invalidate() {
+    Stop();
+    if (!ownReference) return;
+    ownReference = false;
+    Release();
+}
+
+void XWinTimer::Expire() {
+    if (!running) return;
+    AddRef(); // the function may invalidate the timer
+    try {
+        function->Fire(this);
+    } catch (CException* e) {
+        e->Release();
+    }
+    if (oneShot) Invalidate();
+    Release();
+}
+
+ITimer* XWinTimerService::CreateTimer(double, double interval, ITimerFunction* function,
+                                      const TGUID& iid) {
+    Checked(function);
+    if (!(interval > 0)) ThrowError(kStatusBadParameter);
+    return Answer(new XWinTimer(function, false), true, interval, iid);
+}
+
+ITimer* XWinTimerService::CreateOneShotTimer(double delay, ITimerFunction* function,
+                                             const TGUID& iid) {
+    Checked(function);
+    return Answer(new XWinTimer(function, true), delay != kTimerNever, delay, iid);
+}
+
+ITimer* XWinTimerService::CreateTimerAt(double absoluteTime, ITimerFunction* function,
+                                        const TGUID& iid) {
+    Checked(function);
+    const double delay = absoluteTime - GetCurrentAbsoluteTime();
+    return Answer(new XWinTimer(function, false), true, delay > 0 ? delay : 0, iid);
+}
+
+int32_t XWinTimerService::RunningCount() {
+    std::lock_guard<std::mutex> hold(sRunningLock);
+    return static_cast<int32_t>(Running().size());
+}
+
+} // namespace Sorvex::Win

@@ -105,6 +105,9 @@ public:
     IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
     int32_t AddRef() override { return ++refs; }
     int32_t Release() override { return --refs; } // the service owns the memory
+    bool IsOneShot() override { return false; }
+    void SetInterval(double) override { armed = true; }
+    void SetTolerance(double) override {}
     void SetFireTime(double at) override {
         fireTime = at;
         armed = true;
@@ -115,7 +118,7 @@ public:
     }
     void Fire() {
         armed = false;
-        function->TimerCallback(this);
+        function->Fire(this);
     }
     double fireTime;
     Sorvex::ITimerFunction* function;
@@ -131,6 +134,12 @@ public:
     }
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
+    Sorvex::ITimer* CreateTimer(double, double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
+    Sorvex::ITimer* CreateOneShotTimer(double, Sorvex::ITimerFunction*, const TGUID&) override {
+        return nullptr;
+    }
     Sorvex::ITimer* CreateTimerAt(double at, Sorvex::ITimerFunction* function,
                                   const TGUID&) override {
         timers.push_back(std::make_unique<XTestTimer>(at, function));

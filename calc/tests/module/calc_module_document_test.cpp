@@ -35,6 +35,8 @@
 #include "core/kernel/value.h"
 #include "core/number_text/arithmetic_statistics.h"
 #include "core/persistence/cluster.h"
+#include "core/services/service_registry.h"
+#include "core/services/timer_service.h"
 #include "core/streams/temp_stream.h"
 #include "core/strings/str.h"
 #include "core/strings/str_list.h"
@@ -792,10 +794,22 @@ TEST_F(CalcModuleDocumentTest, TheServiceListsDirtyFormulasAndKeepsDependencies)
     EXPECT_EQ(head, 0);
     store->ClusterItem()->Release();
 
-    // The periodic triggers need the timer service (the formula service's tests run them).
+    // The periodic triggers need the timer service (the formula service's tests run them):
+    // a provider that offers no timer service covers the program's here.
+    struct XNoTimers final : IVLUnknown {
+        IVLUnknown* AcquireInterface(const TGUID&) override { return nullptr; }
+        int32_t AddRef() override { return 1; }
+        int32_t Release() override { return 1; }
+    } noTimers;
+    auto* registry = static_cast<ISorvexServiceRegistry*>(
+        AcquireSorvexServiceRegistry(IID_ISorvexServiceRegistry));
+    ASSERT_NE(registry, nullptr);
+    registry->RegisterService(kTimerServiceId, &noTimers);
     EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
     EXPECT_ERROR_STATUS(service->TriggerSeconds(), static_cast<int32_t>(0x80041018));
     EXPECT_FALSE(service->TriggerRunning(CFormulaService::kTriggerSeconds));
+    registry->UnregisterService(kTimerServiceId, &noTimers);
+    registry->Release();
     EXPECT_EQ(CFormulaService::Service(), service);
 }
 
