@@ -1,8 +1,32 @@
 #include "components/styles/draw_style_list.h"
 
 #include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/value.h"
+#include "core/streams/item_stream.h"
 #include "graphics/shapes/shape.h"
 #include "storage/mivo_document.h"
+
+namespace {
+
+// Reads the program's sheet into the list; answers the first index made (the others follow).
+int32_t ReadSheet(CStyleList* list, int16_t resourceId) {
+    RItem item(kResTypeDrawStyleSheet, resourceId, static_cast<CDomain*>(nullptr));
+    if (item.IsEmpty()) ThrowError(kStatusNoStyleAtIndex);
+    TItemStream stream(&item);
+    return list->CreateFromStream(&stream);
+}
+
+// The n-th style of the kind read from a sheet whose first style is `first`, else 0.
+int16_t SheetStyle(CStyleList* list, int32_t first, int n, uint32_t kind) {
+    if (first <= 0) return 0;
+    CStyle* style = list->CStyleList::StyleAt(first + n, 0);
+    return style && style->Kind() == kind ? static_cast<int16_t>(first + n) : 0;
+}
+
+} // namespace
 
 TClass CDrawStyleList::sClass(kCDrawStyleListClassTag, kCStyleListClassTag, 1,
                               &CDrawStyleList::RegisterClass);
@@ -13,12 +37,18 @@ void CDrawStyleList::RegisterClass() {
 }
 
 CDrawStyleList::CDrawStyleList(const CObject* owner, CMivoDocument* d)
-    : CStyleList(owner, nullptr, 0, 0), document(d) {
+    : CStyleList(owner, nullptr, kDrawStyleListFlags, 0), document(d) {
+    SetStyleRefType(kTypeDrawStyleIndex);
     SetStyleDocument(d);
     if (d) d->SetDrawStyleList(this);
 }
 
 CDrawStyleList::~CDrawStyleList() {
+    for (CStyle* root : {fillRoot, lineRoot})
+        if (root) {
+            root->ForgetList();
+            root->Release();
+        }
     if (document && document->DrawStyleList() == this) document->SetDrawStyleList(nullptr);
 }
 
@@ -42,4 +72,115 @@ void CDrawStyleList::Draw(int16_t index, RShape& shape, int16_t mode, IFocus* fo
 bool CDrawStyleList::GetInk(int16_t index, RInk* out) {
     CDrawStyle* style = DrawStyleAt(index);
     return style && style->GetInk(out);
+}
+
+bool CDrawStyleList::IsTransparent(int16_t index) {
+    CDrawStyle* style = DrawStyleAt(index);
+    return !style || style->IsTransparent();
+}
+
+CStyle* CDrawStyleList::Root(int16_t index) {
+    CStyle*& root = index == kFillRootIndex ? fillRoot : lineRoot;
+    if (!root) {
+        CMivoDocument* home = StyleDocument();
+        CObject* runtimeHome = home ? home->RuntimeOnlyHome() : nullptr;
+        root = new CStyle(runtimeHome ? runtimeHome : home);
+        root->Initialize(this, index, 0, 0, 0);
+    }
+    return root;
+}
+
+CStyle* CDrawStyleList::StyleAt(int32_t index, uint32_t kind) {
+    if (index == kFillRootIndex || index == kLineRootIndex)
+        return Root(static_cast<int16_t>(index));
+    return CStyleList::StyleAt(index, kind);
+}
+
+CStyleList* CDrawStyleList::InheritList() {
+    CMivoDocument* mine = StyleDocument();
+    CMivoDocument* from = mine ? mine->InheritDocu() : nullptr;
+    if (!from || from == mine) return nullptr;
+    CDrawStyleList* list = from->DrawStyleList();
+    return list == this ? nullptr : list;
+}
+
+uint16_t CDrawStyleList::DrawStylesInfo(uint32_t tag) {
+    // Fill properties count for lines too: a line paints with a fill style.
+    if (TStyleClass::PropKnown(kCFillStyleClassTag, tag, false) || tag == 0x145C89A ||
+        tag == 0x147F86A)
+        return kDrawInfoFill | kDrawInfoLine;
+    if (TStyleClass::PropKnown(kCLineStyleClassTag, tag, false)) return kDrawInfoLine;
+    return 0;
+}
+
+namespace {
+
+int32_t AnswerNoStyle(TValue* out) {
+    if (out) out->AddToList(kTypeDrawStyleIndex, 0, false);
+    return 0;
+}
+
+} // namespace
+
+int32_t CDrawStyleList::GetFillStyleProp(int16_t index, uint32_t tag, TValue* out, bool flag) {
+    if (index != 0) {
+        CStyle* style = StyleAt(index, kCFillStyleClassTag);
+        const int32_t status = style ? style->GetStyleProp(tag, out, flag) : kStatusStyleRefused;
+        if (status != kStatusStyleRefused) return status;
+    } else if (tag == kFillPropSelf || tag == kFillPropNamed) {
+        return AnswerNoStyle(out);
+    }
+    return kStatusStyleRefused;
+}
+
+int32_t CDrawStyleList::GetLineStyleProp(int16_t index, uint32_t tag, TValue* out, bool flag) {
+    if (index != 0) {
+        CStyle* style = StyleAt(index, kCLineStyleClassTag);
+        const int32_t status = style ? style->GetStyleProp(tag, out, flag) : kStatusStyleRefused;
+        if (status != kStatusStyleRefused) return status;
+    } else if (tag == kLinePropSelf || tag == kLinePropNamed) {
+        return AnswerNoStyle(out);
+    }
+    return kStatusStyleRefused;
+}
+
+void CDrawStyleList::InitList(int16_t resourceId) {
+    if (resourceId != 0) {
+        const int32_t fills = ReadSheet(this, resourceId);
+        for (int k = 0; k < 3; ++k)
+            standard[kStdFill1 + k] = SheetStyle(this, fills, k, kCFillStyleClassTag);
+        const int32_t lines = ReadSheet(this, static_cast<int16_t>(resourceId + 1));
+        for (int k = 0; k < 2; ++k)
+            standard[kStdLine1 + k] = SheetStyle(this, lines, k, kCLineStyleClassTag);
+        // A sheet line without a fill of its own paints with the second standard fill, as a
+        // new line on the root does; its entry holds one use of that fill.
+        const int16_t lineFill = standard[kStdFill2];
+        for (int k = kStdLine1; k <= kStdLine2 && lineFill > 0; ++k) {
+            CLineStyle* line = LineStyleAt(standard[k]);
+            if (!line) continue;
+            TStyleOwnData own(line);
+            int32_t size = 0;
+            if (!own.Get() || own.Get()->Find(kLinePropFill, &size, nullptr, false)) continue;
+            own.Get()->SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &lineFill, sizeof lineFill);
+            UseFreeAt(lineFill, true);
+            line->Invalidate(kLinePropFill, 0);
+        }
+    } else if (auto* from = dynamic_cast<CDrawStyleList*>(InheritList())) {
+        for (int k = 0; k < kStdDrawStyleCount; ++k) {
+            const uint32_t kind = k < kStdLine1 ? kCFillStyleClassTag : kCLineStyleClassTag;
+            const int32_t index = from->standard[k] > 0 ? Transfer(from, from->standard[k],
+                                                                   kStyleTransferBetweenLists, kind)
+                                                        : 0;
+            // The standard indexes hold no use: the transfer's goes back at once.
+            if (index > 0) DeleteAt(index);
+            standard[k] = static_cast<int16_t>(index);
+        }
+        AddSectionFlags(kDrawStylesInherited);
+    }
+    for (int k = 0; k < kStdDrawStyleCount; ++k) {
+        CStyle* style = standard[k] > 0 ? CStyleList::StyleAt(standard[k], 0) : nullptr;
+        if (!style) continue;
+        const bool first = k == kStdFill1 || k == kStdLine1;
+        style->SetStyleFlags(first ? kDrawStandardFirstFlags : kDrawStandardOtherFlags, false);
+    }
 }

@@ -3,8 +3,12 @@
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/colour.h"
 #include "storage/mivo_document.h"
@@ -14,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kTypeIndex = 0x147C080;
+constexpr uint32_t kNotAStyleProperty = 0x12345;
 
 class DrawStyleListTest : public KernelTest {
 protected:
@@ -108,6 +113,183 @@ TEST_F(DrawStyleListTest, TheStandardStylesAreTheDefaults) {
     EXPECT_EQ(styles->DefaultFillStyle(), fill);
     EXPECT_EQ(styles->DefaultLineStyle(), line);
     EXPECT_EQ(styles->StandardStyle(kStdFill2), 0);
+}
+
+// A document whose draw style list was filled from the program's sheets.
+class InitialDrawStylesTest : public DrawStyleListTest {
+protected:
+    void SetUp() override {
+        DrawStyleListTest::SetUp();
+        styles->InitList(kInitialDrawStyleSheet);
+    }
+    std::string NameOf(CDrawStyleList* list, int16_t index) {
+        CStyle* style = list->StyleAt(index, 0);
+        CStr name;
+        if (!style || !style->Name(&name)) return {};
+        std::string out;
+        for (int32_t k = 1; k <= name.Len(); ++k)
+            out += static_cast<char>(name[k]);
+        return out;
+    }
+    TEnglishProgramResources resources;
+};
+
+TEST_F(InitialDrawStylesTest, ProgramSheetsGiveFiveStandardStyles) {
+    const struct {
+        TStandardDrawStyle which;
+        const char* name;
+        uint16_t flags;
+        bool line;
+    } expected[] = {{kStdFill1, "White", 0x30, false},
+                    {kStdFill2, "Black", 0x20, false},
+                    {kStdFill3, "None", 0x20, false},
+                    {kStdLine1, "Line", 0x30, true},
+                    {kStdLine2, "Hairline", 0x20, true}};
+    for (const auto& e : expected) {
+        const int16_t index = styles->StandardStyle(e.which);
+        ASSERT_GT(index, 0) << e.name;
+        CStyle* style = styles->StyleAt(index, 0);
+        ASSERT_NE(style, nullptr) << e.name;
+        EXPECT_EQ(NameOf(styles, index), e.name);
+        EXPECT_EQ(style->StyleFlags() & 0x30, e.flags) << e.name;
+        EXPECT_EQ(style->Kind(), e.line ? kCLineStyleClassTag : kCFillStyleClassTag) << e.name;
+    }
+    // The standard indexes hold no use: a named fill has its name's; the second standard fill
+    // also one for each standard line that paints with it.
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    EXPECT_EQ(styles->UseCountAt(styles->StandardStyle(kStdFill1)), 1);
+    EXPECT_EQ(styles->UseCountAt(black), 3);
+    CLineStyle* line = styles->LineStyleAt(styles->StandardStyle(kStdLine1));
+    CLineStyle* hairline = styles->LineStyleAt(styles->StandardStyle(kStdLine2));
+    EXPECT_EQ(line->FillIndex(), black);
+    EXPECT_EQ(hairline->FillIndex(), black);
+    EXPECT_EQ(line->Width(), 0x10000);
+    EXPECT_EQ(hairline->Width(), kLineWidthPixel);
+    EXPECT_TRUE(styles->IsTransparent(styles->StandardStyle(kStdFill3)));
+    TDirectColor colour;
+    styles->FillStyleAt(black)->GetColor(&colour);
+    EXPECT_EQ(colour.kind, kColorDocument);
+    EXPECT_EQ(colour.components[0], kDocumentColorBlack);
+    EXPECT_EQ(styles->DefaultFillStyle(), styles->StandardStyle(kStdFill1));
+}
+
+TEST_F(InitialDrawStylesTest, AnInheritingDocumentTakesTheFiveOver) {
+    auto* child = new CMivoDocument;
+    child->SetInheritDocu(document);
+    auto* theirs = new CDrawStyleList(nullptr, child);
+    theirs->InitList(0);
+    EXPECT_EQ(theirs->InheritList(), styles);
+    EXPECT_EQ(theirs->SectionFlags() & 0xA, 0xA);
+    for (int k = 0; k < kStdDrawStyleCount; ++k) {
+        const auto which = static_cast<TStandardDrawStyle>(k);
+        const int16_t index = theirs->StandardStyle(which);
+        ASSERT_GT(index, 0) << k;
+        EXPECT_EQ(NameOf(theirs, index), NameOf(styles, styles->StandardStyle(which))) << k;
+        const bool first = which == kStdFill1 || which == kStdLine1;
+        EXPECT_EQ(theirs->StyleAt(index, 0)->StyleFlags() & 0x30, first ? 0x30 : 0x20) << k;
+    }
+    // The transfers' uses went back: the named fill keeps its name's use alone.
+    EXPECT_EQ(theirs->UseCountAt(theirs->StandardStyle(kStdFill1)), 1);
+    theirs->Release();
+    child->Release();
+}
+
+TEST_F(InitialDrawStylesTest, AStyleOfAnotherKindAnswersTheKindsDefault) {
+    const int16_t fill = styles->StandardStyle(kStdFill2);
+    EXPECT_EQ(styles->StyleAt(fill, kCLineStyleClassTag),
+              styles->StyleAt(styles->StandardStyle(kStdLine1), 0));
+    EXPECT_EQ(styles->StyleAt(0x7FF, kCFillStyleClassTag),
+              styles->StyleAt(styles->StandardStyle(kStdFill1), 0))
+        << "a free entry";
+    EXPECT_EQ(styles->StyleAt(fill, kCFillStyleClassTag), styles->StyleAt(fill, 0));
+}
+
+TEST_F(DrawStyleListTest, TheHierarchyRootsAreMadeOnce) {
+    CStyle* fills = styles->StyleAt(kFillRootIndex, 0);
+    CStyle* lines = styles->StyleAt(kLineRootIndex, 0);
+    ASSERT_NE(fills, nullptr);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_NE(fills, lines);
+    EXPECT_EQ(fills->Index(), kFillRootIndex);
+    EXPECT_EQ(lines->Index(), kLineRootIndex);
+    EXPECT_EQ(fills->List(), styles);
+    EXPECT_EQ(styles->StyleAt(kFillRootIndex, kCFillStyleClassTag), fills);
+}
+
+TEST_F(DrawStyleListTest, NoStyleDrawsNothingAndIsTransparent) {
+    const int16_t black = Fill(-2, nullptr);
+    TLine line{0, 0, 0x100000, 0};
+    RShape shape(&line, kShapeCopy);
+    TDrawRecorder focus;
+    for (int16_t index : {int16_t{0}, kFillRootIndex, kLineRootIndex})
+        styles->Draw(index, shape, kFillPaint, &focus);
+    EXPECT_TRUE(focus.drawn.empty());
+    EXPECT_TRUE(styles->IsTransparent(0));
+    EXPECT_TRUE(styles->IsTransparent(0x7FF));
+    EXPECT_FALSE(styles->IsTransparent(black));
+    // A root fill without a colour paints the document's black.
+    TDirectColor colour;
+    styles->FillStyleAt(black)->GetColor(&colour);
+    EXPECT_EQ(colour.kind, kColorDocument);
+    EXPECT_EQ(colour.components[0], kDocumentColorBlack);
+    styles->Draw(black, shape, kFillPaint, &focus);
+    EXPECT_EQ(focus.drawn.size(), 1u);
+}
+
+TEST_F(DrawStyleListTest, PropertiesAreSortedByKind) {
+    const struct {
+        uint32_t tag;
+        uint16_t info;
+    } cases[] = {{kFillPropColor, 3}, {kFillPropNonPrinting, 3},
+                 {0x145C89A, 3},      {kLinePropWidth, 2},
+                 {0x146007A, 2},      {kNotAStyleProperty, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CDrawStyleList::DrawStylesInfo(c.tag), c.info) << std::hex << c.tag;
+        EXPECT_EQ(styles->PropertyInfo(c.tag), c.info) << std::hex << c.tag;
+    }
+}
+
+TEST_F(DrawStyleListTest, IndexZeroAnswersOnlyTheStyleReferences) {
+    TValue out;
+    EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropSelf, &out, false), 0);
+    TValue single;
+    single.Set(&out, true);
+    single.ConvertToSingle();
+    EXPECT_EQ(single.Type(), kTypeIndex);
+    EXPECT_EQ(single.payload, 0u);
+    TValue other;
+    EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropColor, &other, false), kStatusStyleRefused);
+    TValue line;
+    EXPECT_EQ(styles->GetLineStyleProp(0, kLinePropNamed, &line, false), 0);
+    EXPECT_EQ(styles->GetLineStyleProp(0, kLinePropWidth, &line, false), kStatusStyleRefused);
+}
+
+TEST_F(DrawStyleListTest, LineWidthsAreCheckedAndStored) {
+    const int16_t parent = Line(0, 0x20000);
+    const int16_t index = static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, parent, nullptr, nullptr, 0));
+    CLineStyle* line = styles->LineStyleAt(index);
+    ASSERT_NE(line, nullptr);
+    auto set = [&](const TValue& value) {
+        TStyleOwnData own(line);
+        const int32_t status = line->SetStyleProp(kLinePropWidth, &value, nullptr, own.Get(), 0);
+        line->Invalidate(kLinePropWidth, 0);
+        return status;
+    };
+    EXPECT_GE(set(TValue(kTypeLineWidth, static_cast<uintptr_t>(kLineWidthMax))), 0);
+    EXPECT_EQ(line->Width(), kLineWidthMax);
+    EXPECT_NE(ErrorStatusOf([&] { set(TValue(kTypeLineWidth, kLineWidthMax + 1u)); }), 0);
+    EXPECT_EQ(line->Width(), kLineWidthMax) << "a refused width changes nothing";
+    EXPECT_GE(set(TValue(kTypeEnumeration, kCodeHairline)), 0);
+    EXPECT_EQ(line->Width(), kLineWidthPixel);
+    EXPECT_EQ(set(TValue(kTypeEnumeration, 0x61626364)), kStatusBadLineCode);
+    EXPECT_EQ(line->Width(), kLineWidthPixel);
+    // The parent's width removes the own element: the line inherits again.
+    EXPECT_EQ(set(TValue(kTypeLineWidth, 0x20000u)), kStatusStyleChanged);
+    TStyleOwnData own(line);
+    int32_t size = 0;
+    EXPECT_EQ(own.Get()->Find(kLinePropWidth, &size, nullptr, false), nullptr);
+    EXPECT_EQ(line->Width(), 0x20000);
 }
 
 } // namespace
