@@ -184,3 +184,44 @@ void CDrawStyleList::InitList(int16_t resourceId) {
         style->SetStyleFlags(first ? kDrawStandardFirstFlags : kDrawStandardOtherFlags, false);
     }
 }
+
+namespace {
+
+// Moves the holder's use from *index to `chosen` (which holds one use for it already).
+int32_t ChooseStyle(CStyleList* list, int16_t* index, int32_t chosen) {
+    if (*index != 0) list->DeleteAt(*index);
+    if (chosen == *index) return 0;
+    *index = static_cast<int16_t>(chosen);
+    return kStatusStyleChanged;
+}
+
+} // namespace
+
+int32_t CDrawStyleList::SetFillStyleProp(int16_t* index, uint32_t tag, const TValue* value,
+                                         uint16_t flags) {
+    if (!index || !(DrawStylesInfo(tag) & kDrawInfoFill)) return kStatusStyleRefused;
+    if (tag == kFillPropSelf || tag == kFillPropNamed) {
+        const int32_t chosen = ResolveStyleReference(value, kCFillStyleClassTag);
+        if (chosen == 0 && !(flags & kChooseNoStyle)) return kStatusNoStyleChosen;
+        return ChooseStyle(this, index, chosen);
+    }
+    if (tag == kFillPropKind && *index != 0 && FillStyleAt(*index)) {
+        if (!value) return kStatusStyleRefused;
+        TValue single;
+        single.Set(const_cast<TValue*>(value), true);
+        single.ConvertToSingle();
+        return ConvertStyle(*index, single.GetTag());
+    }
+    return SetDirectStyleProp(index, kCFillStyleClassTag, tag, value, flags);
+}
+
+int32_t CDrawStyleList::SetLineStyleProp(int16_t* index, uint32_t tag, const TValue* value,
+                                         uint16_t flags) {
+    if (!index || !(DrawStylesInfo(tag) & kDrawInfoLine)) return kStatusStyleRefused;
+    if (tag == kLinePropSelf || tag == kLinePropNamed) {
+        const int32_t chosen = ResolveStyleReference(value, kCLineStyleClassTag);
+        if (chosen == 0 && !(flags & kChooseNoStyle)) return kStatusNoStyleChosen;
+        return ChooseStyle(this, index, chosen);
+    }
+    return SetDirectStyleProp(index, kCLineStyleClassTag, tag, value, flags);
+}

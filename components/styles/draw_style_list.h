@@ -38,6 +38,11 @@ constexpr uint32_t kFieldDrawStandardLine2 = 0x145B845;
 // What DrawStylesInfo answers: a property of fills (which line styles know too) or of lines.
 constexpr uint16_t kDrawInfoFill = 0x1;
 constexpr uint16_t kDrawInfoLine = 0x2;
+// Choosing no style for a holder without leave to (flag kChooseNoStyle).
+constexpr int32_t kStatusNoStyleChosen = static_cast<int32_t>(0x8147F838);
+constexpr uint16_t kChooseNoStyle = 0x1;
+// The kind of a fill: its class tag.
+constexpr uint32_t kFillPropKind = 0x145E08A;
 // The five standard styles, in the order the list keeps them.
 enum TStandardDrawStyle : int {
     kStdFill1 = 0,
@@ -74,6 +79,12 @@ public:
     // answer the index 0.
     int32_t GetFillStyleProp(int16_t index, uint32_t tag, TValue* out, bool flag);
     int32_t GetLineStyleProp(int16_t index, uint32_t tag, TValue* out, bool flag);
+    // Changes one fill (line) property for the holder of *index, which owns one use of it:
+    // choosing another style moves the holder's use to it; any other property gives the
+    // holder a variant of its own (a shared one when an equal variant exists). Answers
+    // kStatusStyleChanged when *index changed, 0 when not; *index stays on 0 and on errors.
+    int32_t SetFillStyleProp(int16_t* index, uint32_t tag, const TValue* value, uint16_t flags);
+    int32_t SetLineStyleProp(int16_t* index, uint32_t tag, const TValue* value, uint16_t flags);
 
     // The standard styles: the default fill style is the first standard fill style, the
     // default line style the first standard line style.

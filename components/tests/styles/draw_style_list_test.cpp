@@ -292,4 +292,66 @@ TEST_F(DrawStyleListTest, LineWidthsAreCheckedAndStored) {
     EXPECT_EQ(line->Width(), 0x20000);
 }
 
+TEST_F(DrawStyleListTest, ChoosingNoStyleNeedsLeave) {
+    const int16_t fill = Fill(-2, &red);
+    int16_t holder = fill;
+    styles->UseFreeAt(fill, true); // the holder's use
+    const int32_t before = styles->UseCountAt(fill);
+    TValue empty;
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &empty, 0), kStatusNoStyleChosen);
+    EXPECT_EQ(holder, fill);
+    EXPECT_EQ(styles->UseCountAt(fill), before);
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &empty, kChooseNoStyle),
+              kStatusStyleChanged);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(styles->UseCountAt(fill), before - 1) << "the holder's use went";
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &empty, kChooseNoStyle), 0);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kLinePropWidth, &empty, 0), kStatusStyleRefused)
+        << "not a fill property";
+}
+
+TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    // Two holders of the named white fill recolour it alike: they share one unnamed variant,
+    // the named style stays as it was.
+    int16_t first = white;
+    int16_t second = white;
+    styles->UseFreeAt(white, true);
+    styles->UseFreeAt(white, true);
+    TValue colour;
+    colour.Set(kTypeDirectColor, &red, kColorRecordBytes, false);
+    EXPECT_EQ(styles->SetFillStyleProp(&first, kFillPropColor, &colour, 0), kStatusStyleChanged);
+    EXPECT_NE(first, white);
+    EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropColor, &colour, 0), kStatusStyleChanged);
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(styles->StyleAt(first, 0)->Named());
+    EXPECT_EQ(styles->StyleAt(first, 0)->BasedUpon(), white);
+    EXPECT_EQ(styles->UseCountAt(white), 1) << "its name's: the holders' uses moved";
+    EXPECT_EQ(styles->UseCountAt(first), 2);
+    TDirectColor seen;
+    styles->FillStyleAt(white)->GetColor(&seen);
+    EXPECT_EQ(seen.kind, kColorRGB);
+    EXPECT_EQ(seen.components[2], 0xFFFF) << "white still";
+    styles->FillStyleAt(first)->GetColor(&seen);
+    EXPECT_TRUE(seen == red);
+    // Choosing the black fill by its index moves the holder's use.
+    TValue chosen(kTypeIndex, static_cast<uintptr_t>(black));
+    const int32_t blackUses = styles->UseCountAt(black);
+    EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropSelf, &chosen, 0), kStatusStyleChanged);
+    EXPECT_EQ(second, black);
+    EXPECT_EQ(styles->UseCountAt(black), blackUses + 1);
+    EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropSelf, &chosen, 0), 0) << "the same";
+    EXPECT_EQ(styles->UseCountAt(black), blackUses + 1);
+    // A line holder chooses among lines only.
+    int16_t line = styles->StandardStyle(kStdLine1);
+    styles->UseFreeAt(line, true);
+    TValue hairline(kTypeIndex, static_cast<uintptr_t>(styles->StandardStyle(kStdLine2)));
+    EXPECT_EQ(styles->SetLineStyleProp(&line, kLinePropSelf, &hairline, 0), kStatusStyleChanged);
+    EXPECT_EQ(line, styles->StandardStyle(kStdLine2));
+    EXPECT_EQ(styles->SetLineStyleProp(&line, kNotAStyleProperty, &hairline, 0),
+              kStatusStyleRefused);
+}
+
 } // namespace
