@@ -2,6 +2,7 @@
 
 #include "components/styles/draw_styles.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
@@ -31,9 +32,34 @@ int16_t SheetStyle(CStyleList* list, int32_t first, int n, uint32_t kind) {
 TClass CDrawStyleList::sClass(kCDrawStyleListClassTag, kCStyleListClassTag, 1,
                               &CDrawStyleList::RegisterClass);
 
+namespace {
+
+CObject* MakeStoredDrawStyleList(const RItem& item, TClassInstanceSize size) {
+    return new CDrawStyleList(item, size);
+}
+
+// Standard indexes are stored as 16-bit integers.
+constexpr uint32_t kTypeStandardIndex = 0x45080;
+
+} // namespace
+
 void CDrawStyleList::RegisterClass() {
     CFillStyle::RegisterClass();
     CLineStyle::RegisterClass();
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 1, sizeof(CDrawStyleList), &MakeStoredDrawStyleList);
+    const struct {
+        uint32_t field;
+        TStandardDrawStyle which;
+    } fields[] = {{kFieldDrawStandardFill1, kStdFill1},
+                  {kFieldDrawStandardFill2, kStdFill2},
+                  {kFieldDrawStandardFill3, kStdFill3},
+                  {kFieldDrawStandardLine1, kStdLine1},
+                  {kFieldDrawStandardLine2, kStdLine2}};
+    for (const auto& f : fields)
+        gClassList->AddField(c, f.field, kTypeStandardIndex, 0,
+                             static_cast<int16_t>(VL_FIELD_OFFSET(CDrawStyleList, standard) +
+                                                  f.which * static_cast<int>(sizeof(int16_t))));
 }
 
 CDrawStyleList::CDrawStyleList(const CObject* owner, CMivoDocument* d)
@@ -41,6 +67,11 @@ CDrawStyleList::CDrawStyleList(const CObject* owner, CMivoDocument* d)
     SetStyleRefType(kTypeDrawStyleIndex);
     SetStyleDocument(d);
     if (d) d->SetDrawStyleList(this);
+}
+
+CDrawStyleList::CDrawStyleList(const RItem& item, TClassInstanceSize size)
+    : CStyleList(item, size), document(nullptr) {
+    SetStyleRefType(kTypeDrawStyleIndex);
 }
 
 CDrawStyleList::~CDrawStyleList() {

@@ -62,6 +62,8 @@ public:
     // A new list for the document: the document finds its draw styles here until the list
     // goes.
     CDrawStyleList(const CObject* owner, CMivoDocument* document);
+    // The list read from storage: its document is its storage's.
+    CDrawStyleList(const RItem& item, TClassInstanceSize size);
     ~CDrawStyleList() override;
 
     // Fills a new list: from the program's sheets `resourceId` (three standard fills) and

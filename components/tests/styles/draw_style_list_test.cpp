@@ -2,6 +2,7 @@
 // their parents, and line styles that outline a shape painted with their fill style.
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
@@ -352,6 +353,44 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
     EXPECT_EQ(line, styles->StandardStyle(kStdLine2));
     EXPECT_EQ(styles->SetLineStyleProp(&line, kNotAStyleProperty, &hairline, 0),
               kStatusStyleRefused);
+}
+
+// A draw style list stored as the head of a cluster of its document.
+class StoredDrawStylesTest : public StyleClusterTest {
+protected:
+    void SetUp() override {
+        StyleClusterTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        CMivoDocument* d = document;
+        list = NewHead<CDrawStyleList>(
+            kClusterType, [d](CObject* placeholder) { return new CDrawStyleList(placeholder, d); });
+    }
+    TEnglishProgramResources resources;
+    CDrawStyleList* list = nullptr;
+};
+
+TEST_F(StoredDrawStylesTest, ReadAgainKeepsStylesUsesAndStandardIndexes) {
+    list->InitList(kInitialDrawStyleSheet);
+    int16_t standard[kStdDrawStyleCount];
+    int32_t uses[kStdDrawStyleCount];
+    for (int k = 0; k < kStdDrawStyleCount; ++k) {
+        standard[k] = list->StandardStyle(static_cast<TStandardDrawStyle>(k));
+        uses[k] = list->UseCountAt(standard[k]);
+    }
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CDrawStyleList*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    for (int k = 0; k < kStdDrawStyleCount; ++k) {
+        EXPECT_EQ(read->StandardStyle(static_cast<TStandardDrawStyle>(k)), standard[k]) << k;
+        EXPECT_EQ(read->UseCountAt(standard[k]), uses[k]) << k;
+    }
+    CLineStyle* hairline = read->LineStyleAt(standard[kStdLine2]);
+    ASSERT_NE(hairline, nullptr);
+    EXPECT_EQ(hairline->Width(), kLineWidthPixel);
+    EXPECT_EQ(hairline->FillIndex(), standard[kStdFill2]);
+    EXPECT_TRUE(read->IsTransparent(standard[kStdFill3]));
+    EXPECT_EQ(read->StyleAt(standard[kStdFill1], 0)->StyleFlags() & 0x30, 0x30);
 }
 
 } // namespace
