@@ -7,8 +7,14 @@
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/streams/item_stream.h"
+#include "core/strings/named_reference.h"
+#include "core/strings/str.h"
+#include "core/kernel/type_registry.h"
+#include "core/lists/use_var_list.h"
 #include "graphics/shapes/shape.h"
 #include "storage/mivo_document.h"
+
+#include <cstring>
 
 namespace {
 
@@ -256,3 +262,128 @@ int32_t CDrawStyleList::SetLineStyleProp(int16_t* index, uint32_t tag, const TVa
     }
     return SetDirectStyleProp(index, kCLineStyleClassTag, tag, value, flags);
 }
+
+// ---- draw-style index values ----
+
+CDrawStyleList* DrawStyleListOf(CObject* object) {
+    if (!object) return nullptr;
+    CDocument* home = object->IsA(kCDocumentClassTag) ? static_cast<CDocument*>(object)
+                                                      : object->SearchDocument();
+    // The document class itself: a value held by a module has no draw styles.
+    if (!home || !home->IsA(kCMivoDocumentClassTag)) return nullptr;
+    return static_cast<CMivoDocument*>(home)->DrawStyleList();
+}
+
+namespace {
+
+// The list a value names, seen from the context's document: the chain's n-th list.
+CDrawStyleList* IndexedList(CObject* context, uint32_t value) {
+    CDrawStyleList* list = DrawStyleListOf(context);
+    if (!list) return nullptr;
+    return dynamic_cast<CDrawStyleList*>(
+        list->ChainList(static_cast<int>(value >> kStyleChainShift)));
+}
+
+int32_t IndexOfValue(uint32_t value) {
+    return static_cast<int32_t>(value & kStyleIndexMask);
+}
+
+// The name of the style a value names in the context's document, a new string; null when it
+// names none or an unnamed style.
+CStr* IndexedStyleName(CObject* context, uint32_t value) {
+    CDrawStyleList* list = IndexedList(context, value);
+    CStyle* style = list ? list->StyleAt(IndexOfValue(value), 0) : nullptr;
+    return style ? style->Name(nullptr) : nullptr;
+}
+
+int16_t StoredIndex(const TCloneFlattenedBlock* b, uint8_t** at) {
+    if (!b || !b->data || b->length < 2) return 0;
+    *at = static_cast<uint8_t*>(b->data->Lock()) + b->length - 2;
+    int16_t index = 0;
+    std::memcpy(&index, *at, 2);
+    return index;
+}
+
+uint32_t DrawStyleIndexTypeManager(int32_t operation, void* block) {
+    switch (operation) {
+    case kOpKind:
+        return kDrawStyleIndexKind;
+    case kOpEqual: {
+        auto* b = static_cast<TCompareBlock*>(block);
+        // Against text only within a document's draw styles.
+        if (b->second->typeId != kTypeDrawStyleIndex && !DrawStyleListOf(b->context)) {
+            b->result = 0;
+            return kManagerHandled;
+        }
+        return CompareNamedReference(b, kTypeDrawStyleIndex, IndexedStyleName);
+    }
+    case kOpPromote:
+    case kOpConvertTo:
+        return PromoteNamedReference(static_cast<TConvertBlock*>(block), IndexedStyleName);
+    case kOpFlattenSize: {
+        auto* b = static_cast<TFlattenBlock*>(block);
+        if (!b->context) {
+            b->result = 0;
+            return kManagerNotHandled; // no document to hold the use
+        }
+        return DefaultSmallTypeManager(operation, block);
+    }
+    case kOpFlattenToStream:
+    case kOpFlattenToHandle: {
+        // A stored index holds one use, of the storing document's own list: a style of another
+        // document's list comes over first.
+        auto* b = static_cast<TFlattenBlock*>(block);
+        CDrawStyleList* list = DrawStyleListOf(b->context);
+        if (list && b->value) {
+            const auto value = static_cast<uint32_t>(b->value->payload);
+            const int chain = static_cast<int>(value >> kStyleChainShift);
+            int32_t local = IndexOfValue(value);
+            if (chain == 0) {
+                if (list->Elements() && list->Elements()->ElementValid(local))
+                    list->UseFreeAt(local, true);
+                else
+                    local = 0;
+            } else if (CStyleList* behind = list->ChainList(chain); behind && behind != list) {
+                CStyle* style = behind->StyleAt(local, 0);
+                local =
+                    style ? list->Transfer(behind, local, kStyleTransferBetweenLists, style->Kind())
+                          : 0;
+            } else {
+                local = 0;
+            }
+            b->value->payload = StyleReference(0, local);
+        }
+        return DefaultSmallTypeManager(operation, block);
+    }
+    case kOpCloneFlattened: {
+        // Moved into another document: the style comes along into that document's list.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        if (!b || !b->clone || b->clone->kind != kCloneKindMove) return kManagerHandled;
+        CDrawStyleList* from = DrawStyleListOf(b->source);
+        CDrawStyleList* to = DrawStyleListOf(b->destination);
+        uint8_t* at = nullptr;
+        const int16_t index = StoredIndex(b, &at);
+        CStyle* style = from && index > 0 ? from->StyleAt(index, 0) : nullptr;
+        if (!to || from == to || !style) return kManagerHandled;
+        const auto moved = static_cast<int16_t>(
+            to->Transfer(from, index, kStyleTransferBetweenLists, style->Kind()));
+        std::memcpy(at, &moved, 2);
+        return kManagerHandled;
+    }
+    case kOpReleaseFlattened: {
+        // A discarded stored index gives its use back.
+        auto* b = static_cast<TCloneFlattenedBlock*>(block);
+        CDrawStyleList* list = DrawStyleListOf(b ? b->destination : nullptr);
+        uint8_t* at = nullptr;
+        const int16_t index = StoredIndex(b, &at);
+        if (list && index > 0) list->DeleteAt(index);
+        return kManagerHandled;
+    }
+    default:
+        return DefaultSmallTypeManager(operation, block);
+    }
+}
+
+TTypeRegistrator sDrawStyleIndexType(kTypeDrawStyleIndex, &DrawStyleIndexTypeManager);
+
+} // namespace

@@ -43,6 +43,12 @@ constexpr int32_t kStatusNoStyleChosen = static_cast<int32_t>(0x8147F838);
 constexpr uint16_t kChooseNoStyle = 0x1;
 // The kind of a fill: its class tag.
 constexpr uint32_t kFillPropKind = 0x145E08A;
+// What the manager of draw-style index values answers for their kind.
+constexpr uint32_t kDrawStyleIndexKind = 0x14A0880;
+
+// The draw style list of the document the object lies in (a document is its own), or null.
+class CDrawStyleList;
+CDrawStyleList* DrawStyleListOf(CObject* object);
 // The five standard styles, in the order the list keeps them.
 enum TStandardDrawStyle : int {
     kStdFill1 = 0,

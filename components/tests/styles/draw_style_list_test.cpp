@@ -5,6 +5,8 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
+#include "core/streams/temp_stream.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
 #include "core/tests/exception_expect.h"
@@ -391,6 +393,54 @@ TEST_F(StoredDrawStylesTest, ReadAgainKeepsStylesUsesAndStandardIndexes) {
     EXPECT_EQ(hairline->FillIndex(), standard[kStdFill2]);
     EXPECT_TRUE(read->IsTransparent(standard[kStdFill3]));
     EXPECT_EQ(read->StyleAt(standard[kStdFill1], 0)->StyleFlags() & 0x30, 0x30);
+}
+
+TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    const TValue value(kTypeIndex, StyleReference(0, black));
+    auto text = [](const char16_t* s) {
+        TValue v;
+        CStr* str = new CStr(s);
+        v.Set(str, kTypeCStr);
+        str->Release(); // the value holds its own reference
+        return v;
+    };
+    // Held in a document the style's name matches; outside one nothing does.
+    EXPECT_TRUE(value.Equal(text(u"Black"), 0, document));
+    EXPECT_FALSE(value.Equal(text(u"White"), 0, document));
+    EXPECT_FALSE(value.Equal(text(u"Black"), 0, nullptr));
+    EXPECT_TRUE(value.Equal(TValue(kTypeIndex, StyleReference(0, black))));
+    EXPECT_FALSE(value.Equal(TValue(kTypeIndex, StyleReference(0, black + 1))));
+    TValue* name = value.Convert(kTypeCStr, document);
+    ASSERT_NE(name, nullptr);
+    CStr* read = name->AcquireStr();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ToUTF8(), "Black");
+    read->Release();
+    name->Release();
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeIndex)(kOpKind, nullptr), kDrawStyleIndexKind);
+}
+
+TEST_F(InitialDrawStylesTest, StoredIndexValuesHoldAUseUntilReleased) {
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    const int32_t before = styles->UseCountAt(white);
+    TValue value(kTypeIndex, StyleReference(0, white));
+    EXPECT_FALSE(value.CanBeFlattened(nullptr)) << "no document to hold the use";
+    auto* stream = new TTempStream;
+    value.Flatten(stream, 0, document);
+    EXPECT_EQ(styles->UseCountAt(white), before + 1);
+    const int32_t length = stream->EoF();
+    std::vector<uint8_t> stored(static_cast<size_t>(length));
+    stream->SetPos(0);
+    stream->Read(length, stored.data());
+    stream->Release();
+    THandle bytes(stored.data());
+    TCloneFlattenedBlock release{};
+    release.data = &bytes;
+    release.length = length;
+    release.destination = document;
+    TTypeRegistrator::LookupManager(kTypeIndex)(kOpReleaseFlattened, &release);
+    EXPECT_EQ(styles->UseCountAt(white), before);
 }
 
 } // namespace
