@@ -315,6 +315,40 @@ int32_t CLineStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     return StoreOrInherit(this, tag, kTypeLineWidth, &wanted, sizeof wanted, same, data);
 }
 
+uint16_t CLineStyle::InitializeNew(uint16_t flags, const TValue* value, const TRecord* record,
+                                   TMessage* message) {
+    const uint16_t answer = CDrawStyle::InitializeNew(flags, value, record, message);
+    constexpr uint16_t kNoParentGiven = 0x2;
+    if (answer & kNoParentGiven) SetBasedUpon(kLineRootIndex);
+    auto* list = dynamic_cast<CDrawStyleList*>(List());
+    const int16_t fill = list ? list->StandardStyle(kStdFill2) : 0;
+    if (BasedUpon() < 1 && fill > 0 && list->FillStyleAt(fill)) {
+        TStyleOwnData own(this);
+        if (own.Get()) {
+            own.Get()->SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &fill, sizeof fill);
+            list->UseFreeAt(fill, true);
+            Invalidate(kLinePropFill, 0);
+        }
+    }
+    return answer;
+}
+
+void CLineStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) {
+    CDrawStyle::UseFreeRefs(use, data);
+    auto* list = dynamic_cast<CDrawStyleList*>(List());
+    int32_t size = 0;
+    uint32_t type = 0;
+    const void* found = data ? data->Find(kLinePropFill, &size, &type, false) : nullptr;
+    if (!list || !found || size != static_cast<int32_t>(sizeof(int16_t))) return;
+    int16_t fill = 0;
+    std::memcpy(&fill, found, sizeof fill);
+    // Giving back a last use deletes an entry, which may move this entry's bytes: the access
+    // lets go of them meanwhile.
+    data->Detach(true);
+    if (fill > 0 && list->UseCountAt(fill) > 0) list->UseFreeAt(fill, use);
+    data->Detach(false);
+}
+
 Fixed CLineStyle::Width() {
     Validate(0);
     return width;

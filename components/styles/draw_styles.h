@@ -112,6 +112,12 @@ public:
     bool IsStyleProp(uint32_t tag) const override;
     int32_t SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
                          Sorvex::ITaggedAccess* data, uint16_t flags) override;
+    // A new line without a parent goes on the line root and paints with the list's second
+    // standard fill, of which its entry holds one use.
+    uint16_t InitializeNew(uint16_t flags, const TValue* value, const TRecord* record,
+                           TMessage* message) override;
+    // The entry's use of its fill style comes (use) or goes with the entry.
+    void UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) override;
     // Outlines the shape with the line's width, painted with the line's fill style; nothing
     // when the line has no fill style.
     void Draw(RShape& shape, int16_t fillMode, IFocus* focus) override;

@@ -443,4 +443,19 @@ TEST_F(InitialDrawStylesTest, StoredIndexValuesHoldAUseUntilReleased) {
     EXPECT_EQ(styles->UseCountAt(white), before);
 }
 
+TEST_F(InitialDrawStylesTest, ANewLineOnTheRootPaintsWithTheSecondStandardFill) {
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    const int32_t before = styles->UseCountAt(black);
+    const int32_t index = styles->CreateStyle(kCLineStyleClassTag, 0, nullptr, nullptr, nullptr);
+    ASSERT_GT(index, 0);
+    CLineStyle* line = styles->LineStyleAt(index);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->BasedUpon(), kLineRootIndex);
+    EXPECT_EQ(line->FillIndex(), black);
+    EXPECT_EQ(styles->UseCountAt(black), before + 1);
+    // The entry's use of its fill goes with it.
+    styles->DeleteAt(index);
+    EXPECT_EQ(styles->UseCountAt(black), before);
+}
+
 } // namespace
