@@ -29,8 +29,6 @@ constexpr uint32_t kTypeStandardIndex = 0x45080;
 constexpr int16_t kClonePhaseMake = 0;
 // The flag of a clone block that keeps the target's standard colours.
 constexpr uint16_t kCloneKeepsStandards = 0x1;
-// The operation kind of a clone that moves values into another document.
-constexpr int16_t kCloneKindMove = 3;
 
 CObject* MakeStoredColorList(const RItem& item, TClassInstanceSize size) {
     return new CColorList(item, size);

@@ -1,6 +1,7 @@
 #include "components/styles/draw_styles.h"
 
 #include "components/styles/draw_style_list.h"
+#include "components/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
@@ -16,6 +17,90 @@ TClass CFillStyle::sClass(kCFillStyleClassTag, kCDrawStyleClassTag, 0, &CFillSty
 TClass CLineStyle::sClass(kCLineStyleClassTag, kCDrawStyleClassTag, 0, &CLineStyle::RegisterClass);
 
 namespace {
+
+// The properties the style kinds know, each with the flag that says it is inherited.
+const uint32_t kFillProperties[] = {kFillPropSelf,
+                                    0,
+                                    kFillPropNamed,
+                                    0,
+                                    0x145E08A,
+                                    0,
+                                    0x145E0DA,
+                                    0,
+                                    kFillPropNonPrinting,
+                                    kFillPropNonPrintingInherit,
+                                    kFillPropColor,
+                                    kFillPropColorInherit,
+                                    0x145E02A,
+                                    0x145E04A,
+                                    0x145E13A,
+                                    0x145E14A,
+                                    0};
+const uint32_t kLineProperties[] = {kLinePropSelf,
+                                    0,
+                                    kLinePropNamed,
+                                    0,
+                                    kLinePropFill,
+                                    kLinePropFillInherit,
+                                    kLinePropWidth,
+                                    kLinePropWidthInherit,
+                                    0x146005A,
+                                    0x146004A,
+                                    0x146007A,
+                                    0x146006A,
+                                    0x146008A,
+                                    0x146006A,
+                                    0x14600AA,
+                                    0x146009A,
+                                    0x14600CA,
+                                    0x14600BA,
+                                    0};
+TStyleClass sFillStyleClass(kCFillStyleClassTag, kCFillStyleClassTag, kFillProperties, nullptr);
+TStyleClass sLineStyleClass(kCLineStyleClassTag, kCLineStyleClassTag, kLineProperties, nullptr);
+
+bool ListsProperty(const uint32_t* pairs, uint32_t tag) {
+    for (; pairs[0] != 0; pairs += 2)
+        if (pairs[0] == tag) return true;
+    return false;
+}
+
+// The single value a property was given as, its own reference taken.
+TValue Single(const TValue* value) {
+    TValue single;
+    single.Set(const_cast<TValue*>(value), true);
+    single.ConvertToSingle();
+    return single;
+}
+
+bool ColourOfValue(const TValue* value, TDirectColor* out) {
+    TValue* converted = value->Convert(kTypeDirectColor);
+    if (!converted) return false;
+    const bool ok = converted->Type() == kTypeDirectColor && converted->size == kColorRecordBytes &&
+                    converted->payload != 0;
+    if (ok)
+        std::memcpy(static_cast<TColor*>(out), reinterpret_cast<const void*>(converted->payload),
+                    kColorRecordBytes);
+    converted->Release();
+    return ok;
+}
+
+bool HasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
+    int32_t size = 0;
+    return data && data->Find(tag, &size, nullptr, false) != nullptr;
+}
+
+// Removes the own element when the value equals the parent's (the parent's shows through);
+// else stores it.
+int32_t StoreOrInherit(CStyle* style, uint32_t tag, uint32_t type, const void* bytes, int32_t n,
+                       bool equalsParent, Sorvex::ITaggedAccess* data) {
+    if (!data) return kStatusStyleRefused;
+    if (equalsParent) {
+        if (!HasOwn(data, tag)) return 0;
+        style->RemoveProperty(tag, data);
+        return kStatusStyleChanged;
+    }
+    return data->SetTypedData(tag, type, bytes, n);
+}
 
 CObject* MakeFillStyle(uintptr_t owner) {
     return new CFillStyle(reinterpret_cast<const CObject*>(owner));
@@ -66,6 +151,33 @@ void CFillStyle::Validate(uint16_t flags) {
     nonPrinting = FindInherited(kFillPropNonPrinting, &off, 1) && off != 0;
     // Black is the empty ink: a transparent colour alone has none.
     ink = RInk(color);
+}
+
+bool CFillStyle::IsStyleProp(uint32_t tag) const {
+    return ListsProperty(kFillProperties, tag);
+}
+
+int32_t CFillStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
+                                 Sorvex::ITaggedAccess* data, uint16_t flags) {
+    auto* parent = dynamic_cast<CFillStyle*>(base ? base : Base());
+    switch (tag) {
+    case kFillPropColor: {
+        if (!value) return 0;
+        TDirectColor wanted;
+        if (!ColourOfValue(value, &wanted)) return kStatusStyleRefused;
+        TDirectColor theirs;
+        const bool same = parent && *parent->GetColor(&theirs) == wanted;
+        return StoreOrInherit(this, tag, kTypeDirectColor, &wanted, kColorRecordBytes, same, data);
+    }
+    case kFillPropNonPrinting: {
+        const bool off = value ? Single(value).GetBoolean() : NonPrinting();
+        const uint8_t byte = off ? 1 : 0;
+        const bool same = parent && parent->NonPrinting() == off;
+        return StoreOrInherit(this, tag, kTypeBoolean, &byte, 1, same, data);
+    }
+    default:
+        return CDrawStyle::SetStyleProp(tag, value, base, data, flags);
+    }
 }
 
 void CFillStyle::Invalidate(uint32_t tag, uint16_t flags) {
@@ -160,7 +272,7 @@ void CLineStyle::Validate(uint16_t flags) {
     CStyle::Validate(flags);
     int16_t index = 0;
     fill = FindInherited(kLinePropFill, &index, sizeof index) ? index : 0;
-    Fixed width = kFixedOne;
+    width = kFixedOne;
     FindInherited(kLinePropWidth, &width, sizeof width);
     style.Dispose();
     if (width == kLineWidthPixel)
@@ -172,6 +284,74 @@ void CLineStyle::Validate(uint16_t flags) {
 void CLineStyle::Invalidate(uint32_t tag, uint16_t flags) {
     style.Dispose();
     CStyle::Invalidate(tag, flags);
+}
+
+bool CLineStyle::IsStyleProp(uint32_t tag) const {
+    return ListsProperty(kLineProperties, tag);
+}
+
+int32_t CLineStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base,
+                                 Sorvex::ITaggedAccess* data, uint16_t flags) {
+    if (tag != kLinePropWidth) return CDrawStyle::SetStyleProp(tag, value, base, data, flags);
+    auto* parent = dynamic_cast<CLineStyle*>(base ? base : Base());
+    Fixed wanted = Width();
+    if (value) {
+        TValue single = Single(value);
+        if (single.Type() == kTypeLineWidth) {
+            wanted = static_cast<Fixed>(static_cast<uint32_t>(single.payload));
+            if (wanted != kLineWidthPixel)
+                IntRangeCheck(0, wanted, kLineWidthMax, 0, kTypeLineWidth, List());
+        } else if (single.Type() == kTypeEnumeration) {
+            if (static_cast<uint32_t>(single.payload) != kCodeHairline) return kStatusBadLineCode;
+            wanted = kLineWidthPixel;
+        } else {
+            const int32_t status =
+                TText2ValueReg::ChangeFixed(&single, kTypeLineWidth, List(), &wanted);
+            if (status < 0) return status;
+            IntRangeCheck(0, wanted, kLineWidthMax, 0, kTypeLineWidth, List());
+        }
+    }
+    const bool same = parent && parent->Width() == wanted;
+    return StoreOrInherit(this, tag, kTypeLineWidth, &wanted, sizeof wanted, same, data);
+}
+
+uint16_t CLineStyle::InitializeNew(uint16_t flags, const TValue* value, const TRecord* record,
+                                   TMessage* message) {
+    const uint16_t answer = CDrawStyle::InitializeNew(flags, value, record, message);
+    constexpr uint16_t kNoParentGiven = 0x2;
+    if (answer & kNoParentGiven) SetBasedUpon(kLineRootIndex);
+    auto* list = dynamic_cast<CDrawStyleList*>(List());
+    const int16_t fill = list ? list->StandardStyle(kStdFill2) : 0;
+    if (BasedUpon() < 1 && fill > 0 && list->FillStyleAt(fill)) {
+        TStyleOwnData own(this);
+        if (own.Get()) {
+            own.Get()->SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &fill, sizeof fill);
+            list->UseFreeAt(fill, true);
+            Invalidate(kLinePropFill, 0);
+        }
+    }
+    return answer;
+}
+
+void CLineStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) {
+    CDrawStyle::UseFreeRefs(use, data);
+    auto* list = dynamic_cast<CDrawStyleList*>(List());
+    int32_t size = 0;
+    uint32_t type = 0;
+    const void* found = data ? data->Find(kLinePropFill, &size, &type, false) : nullptr;
+    if (!list || !found || size != static_cast<int32_t>(sizeof(int16_t))) return;
+    int16_t fill = 0;
+    std::memcpy(&fill, found, sizeof fill);
+    // Giving back a last use deletes an entry, which may move this entry's bytes: the access
+    // lets go of them meanwhile.
+    data->Detach(true);
+    if (fill > 0 && list->UseCountAt(fill) > 0) list->UseFreeAt(fill, use);
+    data->Detach(false);
+}
+
+Fixed CLineStyle::Width() {
+    Validate(0);
+    return width;
 }
 
 int16_t CLineStyle::FillIndex() {

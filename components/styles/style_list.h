@@ -91,6 +91,9 @@ constexpr uint16_t kStyleCloneMayCreateBase = 0x0040;
 // Transfer reasons.
 constexpr int kStyleTransferWholeList = 35;
 constexpr int kStyleTransferBetweenLists = 41;
+// The operation kind of a clone that moves values (and the styles they name) into another
+// document.
+constexpr int16_t kCloneKindMove = 3;
 constexpr uint32_t kRecordTypeStyleClone = 0x149C040;
 // The question whether an existing style is kept.
 constexpr uint32_t kQuestionKeepStyle = 0x1473817;

@@ -2,9 +2,16 @@
 // their parents, and line styles that outline a shape painted with their fill style.
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
+#include "core/streams/temp_stream.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
 #include "graphics/tests/focus/draw_recorder.h"
 #include "graphics/values/colour.h"
 #include "storage/mivo_document.h"
@@ -14,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kTypeIndex = 0x147C080;
+constexpr uint32_t kNotAStyleProperty = 0x12345;
 
 class DrawStyleListTest : public KernelTest {
 protected:
@@ -108,6 +116,346 @@ TEST_F(DrawStyleListTest, TheStandardStylesAreTheDefaults) {
     EXPECT_EQ(styles->DefaultFillStyle(), fill);
     EXPECT_EQ(styles->DefaultLineStyle(), line);
     EXPECT_EQ(styles->StandardStyle(kStdFill2), 0);
+}
+
+// A document whose draw style list was filled from the program's sheets.
+class InitialDrawStylesTest : public DrawStyleListTest {
+protected:
+    void SetUp() override {
+        DrawStyleListTest::SetUp();
+        styles->InitList(kInitialDrawStyleSheet);
+    }
+    std::string NameOf(CDrawStyleList* list, int16_t index) {
+        CStyle* style = list->StyleAt(index, 0);
+        CStr name;
+        if (!style || !style->Name(&name)) return {};
+        std::string out;
+        for (int32_t k = 1; k <= name.Len(); ++k)
+            out += static_cast<char>(name[k]);
+        return out;
+    }
+    TEnglishProgramResources resources;
+};
+
+TEST_F(InitialDrawStylesTest, ProgramSheetsGiveFiveStandardStyles) {
+    const struct {
+        TStandardDrawStyle which;
+        const char* name;
+        uint16_t flags;
+        bool line;
+    } expected[] = {{kStdFill1, "White", 0x30, false},
+                    {kStdFill2, "Black", 0x20, false},
+                    {kStdFill3, "None", 0x20, false},
+                    {kStdLine1, "Line", 0x30, true},
+                    {kStdLine2, "Hairline", 0x20, true}};
+    for (const auto& e : expected) {
+        const int16_t index = styles->StandardStyle(e.which);
+        ASSERT_GT(index, 0) << e.name;
+        CStyle* style = styles->StyleAt(index, 0);
+        ASSERT_NE(style, nullptr) << e.name;
+        EXPECT_EQ(NameOf(styles, index), e.name);
+        EXPECT_EQ(style->StyleFlags() & 0x30, e.flags) << e.name;
+        EXPECT_EQ(style->Kind(), e.line ? kCLineStyleClassTag : kCFillStyleClassTag) << e.name;
+    }
+    // The standard indexes hold no use: a named fill has its name's; the second standard fill
+    // also one for each standard line that paints with it.
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    EXPECT_EQ(styles->UseCountAt(styles->StandardStyle(kStdFill1)), 1);
+    EXPECT_EQ(styles->UseCountAt(black), 3);
+    CLineStyle* line = styles->LineStyleAt(styles->StandardStyle(kStdLine1));
+    CLineStyle* hairline = styles->LineStyleAt(styles->StandardStyle(kStdLine2));
+    EXPECT_EQ(line->FillIndex(), black);
+    EXPECT_EQ(hairline->FillIndex(), black);
+    EXPECT_EQ(line->Width(), 0x10000);
+    EXPECT_EQ(hairline->Width(), kLineWidthPixel);
+    EXPECT_TRUE(styles->IsTransparent(styles->StandardStyle(kStdFill3)));
+    TDirectColor colour;
+    styles->FillStyleAt(black)->GetColor(&colour);
+    EXPECT_EQ(colour.kind, kColorDocument);
+    EXPECT_EQ(colour.components[0], kDocumentColorBlack);
+    EXPECT_EQ(styles->DefaultFillStyle(), styles->StandardStyle(kStdFill1));
+}
+
+TEST_F(InitialDrawStylesTest, AnInheritingDocumentTakesTheFiveOver) {
+    auto* child = new CMivoDocument;
+    child->SetInheritDocu(document);
+    auto* theirs = new CDrawStyleList(nullptr, child);
+    theirs->InitList(0);
+    EXPECT_EQ(theirs->InheritList(), styles);
+    EXPECT_EQ(theirs->SectionFlags() & 0xA, 0xA);
+    for (int k = 0; k < kStdDrawStyleCount; ++k) {
+        const auto which = static_cast<TStandardDrawStyle>(k);
+        const int16_t index = theirs->StandardStyle(which);
+        ASSERT_GT(index, 0) << k;
+        EXPECT_EQ(NameOf(theirs, index), NameOf(styles, styles->StandardStyle(which))) << k;
+        const bool first = which == kStdFill1 || which == kStdLine1;
+        EXPECT_EQ(theirs->StyleAt(index, 0)->StyleFlags() & 0x30, first ? 0x30 : 0x20) << k;
+    }
+    // The transfers' uses went back: the named fill keeps its name's use alone.
+    EXPECT_EQ(theirs->UseCountAt(theirs->StandardStyle(kStdFill1)), 1);
+    theirs->Release();
+    child->Release();
+}
+
+TEST_F(InitialDrawStylesTest, AStyleOfAnotherKindAnswersTheKindsDefault) {
+    const int16_t fill = styles->StandardStyle(kStdFill2);
+    EXPECT_EQ(styles->StyleAt(fill, kCLineStyleClassTag),
+              styles->StyleAt(styles->StandardStyle(kStdLine1), 0));
+    EXPECT_EQ(styles->StyleAt(0x7FF, kCFillStyleClassTag),
+              styles->StyleAt(styles->StandardStyle(kStdFill1), 0))
+        << "a free entry";
+    EXPECT_EQ(styles->StyleAt(fill, kCFillStyleClassTag), styles->StyleAt(fill, 0));
+}
+
+TEST_F(DrawStyleListTest, TheHierarchyRootsAreMadeOnce) {
+    CStyle* fills = styles->StyleAt(kFillRootIndex, 0);
+    CStyle* lines = styles->StyleAt(kLineRootIndex, 0);
+    ASSERT_NE(fills, nullptr);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_NE(fills, lines);
+    EXPECT_EQ(fills->Index(), kFillRootIndex);
+    EXPECT_EQ(lines->Index(), kLineRootIndex);
+    EXPECT_EQ(fills->List(), styles);
+    EXPECT_EQ(styles->StyleAt(kFillRootIndex, kCFillStyleClassTag), fills);
+}
+
+TEST_F(DrawStyleListTest, NoStyleDrawsNothingAndIsTransparent) {
+    const int16_t black = Fill(-2, nullptr);
+    TLine line{0, 0, 0x100000, 0};
+    RShape shape(&line, kShapeCopy);
+    TDrawRecorder focus;
+    for (int16_t index : {int16_t{0}, kFillRootIndex, kLineRootIndex})
+        styles->Draw(index, shape, kFillPaint, &focus);
+    EXPECT_TRUE(focus.drawn.empty());
+    EXPECT_TRUE(styles->IsTransparent(0));
+    EXPECT_TRUE(styles->IsTransparent(0x7FF));
+    EXPECT_FALSE(styles->IsTransparent(black));
+    // A root fill without a colour paints the document's black.
+    TDirectColor colour;
+    styles->FillStyleAt(black)->GetColor(&colour);
+    EXPECT_EQ(colour.kind, kColorDocument);
+    EXPECT_EQ(colour.components[0], kDocumentColorBlack);
+    styles->Draw(black, shape, kFillPaint, &focus);
+    EXPECT_EQ(focus.drawn.size(), 1u);
+}
+
+TEST_F(DrawStyleListTest, PropertiesAreSortedByKind) {
+    const struct {
+        uint32_t tag;
+        uint16_t info;
+    } cases[] = {{kFillPropColor, 3}, {kFillPropNonPrinting, 3},
+                 {0x145C89A, 3},      {kLinePropWidth, 2},
+                 {0x146007A, 2},      {kNotAStyleProperty, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CDrawStyleList::DrawStylesInfo(c.tag), c.info) << std::hex << c.tag;
+        EXPECT_EQ(styles->PropertyInfo(c.tag), c.info) << std::hex << c.tag;
+    }
+}
+
+TEST_F(DrawStyleListTest, IndexZeroAnswersOnlyTheStyleReferences) {
+    TValue out;
+    EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropSelf, &out, false), 0);
+    TValue single;
+    single.Set(&out, true);
+    single.ConvertToSingle();
+    EXPECT_EQ(single.Type(), kTypeIndex);
+    EXPECT_EQ(single.payload, 0u);
+    TValue other;
+    EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropColor, &other, false), kStatusStyleRefused);
+    TValue line;
+    EXPECT_EQ(styles->GetLineStyleProp(0, kLinePropNamed, &line, false), 0);
+    EXPECT_EQ(styles->GetLineStyleProp(0, kLinePropWidth, &line, false), kStatusStyleRefused);
+}
+
+TEST_F(DrawStyleListTest, LineWidthsAreCheckedAndStored) {
+    const int16_t parent = Line(0, 0x20000);
+    const int16_t index = static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, parent, nullptr, nullptr, 0));
+    CLineStyle* line = styles->LineStyleAt(index);
+    ASSERT_NE(line, nullptr);
+    auto set = [&](const TValue& value) {
+        TStyleOwnData own(line);
+        const int32_t status = line->SetStyleProp(kLinePropWidth, &value, nullptr, own.Get(), 0);
+        line->Invalidate(kLinePropWidth, 0);
+        return status;
+    };
+    EXPECT_GE(set(TValue(kTypeLineWidth, static_cast<uintptr_t>(kLineWidthMax))), 0);
+    EXPECT_EQ(line->Width(), kLineWidthMax);
+    EXPECT_NE(ErrorStatusOf([&] { set(TValue(kTypeLineWidth, kLineWidthMax + 1u)); }), 0);
+    EXPECT_EQ(line->Width(), kLineWidthMax) << "a refused width changes nothing";
+    EXPECT_GE(set(TValue(kTypeEnumeration, kCodeHairline)), 0);
+    EXPECT_EQ(line->Width(), kLineWidthPixel);
+    EXPECT_EQ(set(TValue(kTypeEnumeration, 0x61626364)), kStatusBadLineCode);
+    EXPECT_EQ(line->Width(), kLineWidthPixel);
+    // The parent's width removes the own element: the line inherits again.
+    EXPECT_EQ(set(TValue(kTypeLineWidth, 0x20000u)), kStatusStyleChanged);
+    TStyleOwnData own(line);
+    int32_t size = 0;
+    EXPECT_EQ(own.Get()->Find(kLinePropWidth, &size, nullptr, false), nullptr);
+    EXPECT_EQ(line->Width(), 0x20000);
+}
+
+TEST_F(DrawStyleListTest, ChoosingNoStyleNeedsLeave) {
+    const int16_t fill = Fill(-2, &red);
+    int16_t holder = fill;
+    styles->UseFreeAt(fill, true); // the holder's use
+    const int32_t before = styles->UseCountAt(fill);
+    TValue empty;
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &empty, 0), kStatusNoStyleChosen);
+    EXPECT_EQ(holder, fill);
+    EXPECT_EQ(styles->UseCountAt(fill), before);
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &empty, kChooseNoStyle),
+              kStatusStyleChanged);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(styles->UseCountAt(fill), before - 1) << "the holder's use went";
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &empty, kChooseNoStyle), 0);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kLinePropWidth, &empty, 0), kStatusStyleRefused)
+        << "not a fill property";
+}
+
+TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    // Two holders of the named white fill recolour it alike: they share one unnamed variant,
+    // the named style stays as it was.
+    int16_t first = white;
+    int16_t second = white;
+    styles->UseFreeAt(white, true);
+    styles->UseFreeAt(white, true);
+    TValue colour;
+    colour.Set(kTypeDirectColor, &red, kColorRecordBytes, false);
+    EXPECT_EQ(styles->SetFillStyleProp(&first, kFillPropColor, &colour, 0), kStatusStyleChanged);
+    EXPECT_NE(first, white);
+    EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropColor, &colour, 0), kStatusStyleChanged);
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(styles->StyleAt(first, 0)->Named());
+    EXPECT_EQ(styles->StyleAt(first, 0)->BasedUpon(), white);
+    EXPECT_EQ(styles->UseCountAt(white), 1) << "its name's: the holders' uses moved";
+    EXPECT_EQ(styles->UseCountAt(first), 2);
+    TDirectColor seen;
+    styles->FillStyleAt(white)->GetColor(&seen);
+    EXPECT_EQ(seen.kind, kColorRGB);
+    EXPECT_EQ(seen.components[2], 0xFFFF) << "white still";
+    styles->FillStyleAt(first)->GetColor(&seen);
+    EXPECT_TRUE(seen == red);
+    // Choosing the black fill by its index moves the holder's use.
+    TValue chosen(kTypeIndex, static_cast<uintptr_t>(black));
+    const int32_t blackUses = styles->UseCountAt(black);
+    EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropSelf, &chosen, 0), kStatusStyleChanged);
+    EXPECT_EQ(second, black);
+    EXPECT_EQ(styles->UseCountAt(black), blackUses + 1);
+    EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropSelf, &chosen, 0), 0) << "the same";
+    EXPECT_EQ(styles->UseCountAt(black), blackUses + 1);
+    // A line holder chooses among lines only.
+    int16_t line = styles->StandardStyle(kStdLine1);
+    styles->UseFreeAt(line, true);
+    TValue hairline(kTypeIndex, static_cast<uintptr_t>(styles->StandardStyle(kStdLine2)));
+    EXPECT_EQ(styles->SetLineStyleProp(&line, kLinePropSelf, &hairline, 0), kStatusStyleChanged);
+    EXPECT_EQ(line, styles->StandardStyle(kStdLine2));
+    EXPECT_EQ(styles->SetLineStyleProp(&line, kNotAStyleProperty, &hairline, 0),
+              kStatusStyleRefused);
+}
+
+// A draw style list stored as the head of a cluster of its document.
+class StoredDrawStylesTest : public StyleClusterTest {
+protected:
+    void SetUp() override {
+        StyleClusterTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        CMivoDocument* d = document;
+        list = NewHead<CDrawStyleList>(
+            kClusterType, [d](CObject* placeholder) { return new CDrawStyleList(placeholder, d); });
+    }
+    TEnglishProgramResources resources;
+    CDrawStyleList* list = nullptr;
+};
+
+TEST_F(StoredDrawStylesTest, ReadAgainKeepsStylesUsesAndStandardIndexes) {
+    list->InitList(kInitialDrawStyleSheet);
+    int16_t standard[kStdDrawStyleCount];
+    int32_t uses[kStdDrawStyleCount];
+    for (int k = 0; k < kStdDrawStyleCount; ++k) {
+        standard[k] = list->StandardStyle(static_cast<TStandardDrawStyle>(k));
+        uses[k] = list->UseCountAt(standard[k]);
+    }
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    auto* read = dynamic_cast<CDrawStyleList*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(read, nullptr);
+    for (int k = 0; k < kStdDrawStyleCount; ++k) {
+        EXPECT_EQ(read->StandardStyle(static_cast<TStandardDrawStyle>(k)), standard[k]) << k;
+        EXPECT_EQ(read->UseCountAt(standard[k]), uses[k]) << k;
+    }
+    CLineStyle* hairline = read->LineStyleAt(standard[kStdLine2]);
+    ASSERT_NE(hairline, nullptr);
+    EXPECT_EQ(hairline->Width(), kLineWidthPixel);
+    EXPECT_EQ(hairline->FillIndex(), standard[kStdFill2]);
+    EXPECT_TRUE(read->IsTransparent(standard[kStdFill3]));
+    EXPECT_EQ(read->StyleAt(standard[kStdFill1], 0)->StyleFlags() & 0x30, 0x30);
+}
+
+TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    const TValue value(kTypeIndex, StyleReference(0, black));
+    auto text = [](const char16_t* s) {
+        TValue v;
+        CStr* str = new CStr(s);
+        v.Set(str, kTypeCStr);
+        str->Release(); // the value holds its own reference
+        return v;
+    };
+    // Held in a document the style's name matches; outside one nothing does.
+    EXPECT_TRUE(value.Equal(text(u"Black"), 0, document));
+    EXPECT_FALSE(value.Equal(text(u"White"), 0, document));
+    EXPECT_FALSE(value.Equal(text(u"Black"), 0, nullptr));
+    EXPECT_TRUE(value.Equal(TValue(kTypeIndex, StyleReference(0, black))));
+    EXPECT_FALSE(value.Equal(TValue(kTypeIndex, StyleReference(0, black + 1))));
+    TValue* name = value.Convert(kTypeCStr, document);
+    ASSERT_NE(name, nullptr);
+    CStr* read = name->AcquireStr();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ToUTF8(), "Black");
+    read->Release();
+    name->Release();
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeIndex)(kOpKind, nullptr), kDrawStyleIndexKind);
+}
+
+TEST_F(InitialDrawStylesTest, StoredIndexValuesHoldAUseUntilReleased) {
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    const int32_t before = styles->UseCountAt(white);
+    TValue value(kTypeIndex, StyleReference(0, white));
+    EXPECT_FALSE(value.CanBeFlattened(nullptr)) << "no document to hold the use";
+    auto* stream = new TTempStream;
+    value.Flatten(stream, 0, document);
+    EXPECT_EQ(styles->UseCountAt(white), before + 1);
+    const int32_t length = stream->EoF();
+    std::vector<uint8_t> stored(static_cast<size_t>(length));
+    stream->SetPos(0);
+    stream->Read(length, stored.data());
+    stream->Release();
+    THandle bytes(stored.data());
+    TCloneFlattenedBlock release{};
+    release.data = &bytes;
+    release.length = length;
+    release.destination = document;
+    TTypeRegistrator::LookupManager(kTypeIndex)(kOpReleaseFlattened, &release);
+    EXPECT_EQ(styles->UseCountAt(white), before);
+}
+
+TEST_F(InitialDrawStylesTest, ANewLineOnTheRootPaintsWithTheSecondStandardFill) {
+    const int16_t black = styles->StandardStyle(kStdFill2);
+    const int32_t before = styles->UseCountAt(black);
+    const int32_t index = styles->CreateStyle(kCLineStyleClassTag, 0, nullptr, nullptr, nullptr);
+    ASSERT_GT(index, 0);
+    CLineStyle* line = styles->LineStyleAt(index);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->BasedUpon(), kLineRootIndex);
+    EXPECT_EQ(line->FillIndex(), black);
+    EXPECT_EQ(styles->UseCountAt(black), before + 1);
+    // The entry's use of its fill goes with it.
+    styles->DeleteAt(index);
+    EXPECT_EQ(styles->UseCountAt(black), before);
 }
 
 } // namespace
