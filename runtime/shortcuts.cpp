@@ -6,6 +6,7 @@
 #include "runtime/event_hooks.h"
 #include "runtime/msg_dispatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -192,4 +193,173 @@ TShortcutDesc* CShortcuts::LookupShortcut(uint16_t key, uint16_t character, uint
                                           bool repeat, uint32_t milieu) {
     const uint32_t list[2] = {milieu, 0};
     return LookupShortcut(key, character, modifiers, repeat, list);
+}
+
+std::vector<uint8_t> CShortcuts::RecordBytes(CVarList* list, int32_t index) {
+    std::vector<uint8_t> bytes(list->ElementSize(index));
+    uint32_t size = 0;
+    if (!bytes.empty())
+        list->GetAt(index, bytes.data(), static_cast<uint32_t>(bytes.size()), &size);
+    bytes.resize(std::min<size_t>(bytes.size(), size));
+    return bytes;
+}
+
+namespace {
+
+// Equal from byte 1 to the end: the flags do not make another shortcut.
+bool SameShortcut(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return a.size() == b.size() && !a.empty() && std::equal(a.begin() + 1, a.end(), b.begin() + 1);
+}
+
+int32_t FindSame(CVarList* list, const std::vector<uint8_t>& record, int32_t after = 0) {
+    for (int32_t i = after + 1; i <= list->Count(); ++i)
+        if (SameShortcut(CShortcuts::RecordBytes(list, i), record)) return i;
+    return 0;
+}
+
+int32_t FindExact(CVarList* list, const std::vector<uint8_t>& record) {
+    for (int32_t i = 1; i <= list->Count(); ++i)
+        if (CShortcuts::RecordBytes(list, i) == record) return i;
+    return 0;
+}
+
+// Deletes every record of the same shortcut; true when there was one.
+bool DeleteSame(CVarList* list, const std::vector<uint8_t>& record) {
+    bool any = false;
+    while (const int32_t at = FindSame(list, record)) {
+        list->DeleteAt(at);
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+CShortcuts* CShortcuts::CloneShortcuts(const CObject* owner, CObject* storageObject) {
+    auto* clone = new CShortcuts(owner, storageObject, ListFlags());
+    try {
+        for (int32_t i = 1; i <= Count(); ++i) {
+            const std::vector<uint8_t> r = RecordBytes(this, i);
+            clone->InsertBefore(clone->Count() + 1, r.data(), static_cast<uint32_t>(r.size()),
+                                true);
+        }
+        clone->SetNextList(this);
+    } catch (...) {
+        clone->Release();
+        throw;
+    }
+    return clone;
+}
+
+void CShortcuts::Merge(CVarList* changes) {
+    if (!changes) return;
+    for (int32_t i = 1; i <= changes->Count(); ++i) {
+        const std::vector<uint8_t> r = RecordBytes(changes, i);
+        if (r.size() < static_cast<size_t>(kShortcutFixedSize)) continue;
+        const bool removal = (r[0] & kShortcutRemoval) != 0;
+        if (const int32_t at = FindSame(this, r)) {
+            if (removal)
+                DeleteAt(at);
+            else
+                ReplaceAt(at, r.data(), static_cast<uint32_t>(r.size()));
+        } else if (!removal) {
+            InsertInOrder(r.data(), static_cast<uint32_t>(r.size()));
+        }
+    }
+}
+
+CVarList* CShortcuts::AcquireInheritList() {
+    auto* next = dynamic_cast<CVarList*>(NextList());
+    if (next) next->AddRef();
+    return next;
+}
+
+CVarList* CShortcuts::AcquireUserShortcuts(bool create) {
+    if (!userList && create) userList = new CVarList(this, 0, 0, 0, 0);
+    if (userList) userList->AddRef();
+    return userList;
+}
+
+void CShortcuts::CheckUserShortcuts() {
+    if (userList && userList->Count() == 0) DropUserShortcuts();
+}
+
+bool CShortcuts::SaveShortcut(int32_t index) {
+    return SaveRecord(RecordBytes(this, index));
+}
+
+bool CShortcuts::SaveRecord(const std::vector<uint8_t>& record) {
+    TSafeObjPtr user(AcquireUserShortcuts(true));
+    auto* changes = static_cast<CVarList*>(user.Get());
+    TSafeObjPtr inheritHold(AcquireInheritList());
+    auto* inherit = static_cast<CVarList*>(inheritHold.Get());
+    bool changed = false;
+    if (inherit && FindExact(inherit, record)) {
+        // Nothing differs from the inherited one.
+        changed = DeleteSame(changes, record);
+    } else if (const int32_t at = FindSame(changes, record)) {
+        if (RecordBytes(changes, at)[0] != record[0]) {
+            changes->ReplaceAt(at, record.data(), static_cast<uint32_t>(record.size()));
+            changed = true;
+        }
+    } else {
+        changes->InsertBefore(changes->Count() + 1, record.data(),
+                              static_cast<uint32_t>(record.size()), true);
+        changed = true;
+    }
+    CheckUserShortcuts();
+    return changed;
+}
+
+void CShortcuts::DeleteShortcut(int32_t index) {
+    std::vector<uint8_t> record = RecordBytes(this, index);
+    if (record.size() < static_cast<size_t>(kShortcutFixedSize)) return;
+    DeleteSame(this, record);
+    TSafeObjPtr user(AcquireUserShortcuts(true));
+    auto* changes = static_cast<CVarList*>(user.Get());
+    DeleteSame(changes, record);
+    TSafeObjPtr inheritHold(AcquireInheritList());
+    auto* inherit = static_cast<CVarList*>(inheritHold.Get());
+    if (inherit && FindSame(inherit, record)) {
+        record[0] = kShortcutRemoval;
+        changes->InsertBefore(changes->Count() + 1, record.data(),
+                              static_cast<uint32_t>(record.size()), true);
+    }
+    CheckUserShortcuts();
+}
+
+int32_t CShortcuts::SetDisplayOption(int32_t index, uint32_t code) {
+    std::vector<uint8_t> record = RecordBytes(this, index);
+    if (record.size() < static_cast<size_t>(kShortcutFixedSize)) return 0;
+    const uint8_t bits = code == kDisplayNeverShown ? kShortcutNeverShown
+                         : code == kDisplayPrimary  ? kShortcutPrimary
+                                                    : 0;
+    const auto flags = static_cast<uint8_t>((record[0] & ~kShortcutDisplayBits) | bits);
+    if (flags == record[0]) return 0;
+    // Gather the changes by their bytes first: a kept-sorted list may reorder as it changes.
+    std::vector<std::vector<uint8_t>> saved;
+    std::vector<std::vector<uint8_t>> others;
+    if (code == kDisplayPrimary)
+        for (int32_t i = 1; i <= Count(); ++i) {
+            if (i == index) continue;
+            const std::vector<uint8_t> r = RecordBytes(this, i);
+            if ((r[0] & kShortcutPrimary) && r.size() == record.size() &&
+                std::equal(r.begin() + kShortcutCommandOffset, r.end(),
+                           record.begin() + kShortcutCommandOffset))
+                others.push_back(r);
+        }
+    record[0] = flags;
+    ReplaceAt(index, record.data(), static_cast<uint32_t>(record.size()));
+    saved.push_back(record);
+    for (std::vector<uint8_t> r : others) {
+        const int32_t at = FindExact(this, r);
+        if (!at) continue;
+        r[0] = static_cast<uint8_t>(r[0] & ~kShortcutPrimary);
+        ReplaceAt(at, r.data(), static_cast<uint32_t>(r.size()));
+        saved.push_back(r);
+    }
+    for (const auto& r : saved)
+        SaveRecord(r);
+    if (sorting) ClearChangedFlag();
+    return kStatusChanged;
 }

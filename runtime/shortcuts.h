@@ -8,6 +8,7 @@
 #include "core/lists/var_list.h"
 
 #include <cstdint>
+#include <vector>
 
 constexpr uint32_t kCShortcutsClassTag = ClassId(860);
 // The key code of Return on the numeric keypad.
@@ -32,6 +33,13 @@ constexpr uint8_t kShortcutModAlt = 0x01;
 constexpr uint8_t kShortcutModShift = 0x02;
 constexpr uint8_t kShortcutModIgnored = 0x04;
 constexpr uint8_t kShortcutModControl = 0x10;
+// Display options exchanged with scripts: primary, never shown, automatic (neither).
+constexpr uint32_t kDisplayPrimary = 0x53435072;    // "SCPr"
+constexpr uint32_t kDisplayNeverShown = 0x53434E65; // "SCNe"
+constexpr uint32_t kDisplayAutomatic = 0x53434175;  // "SCAu"
+constexpr uint8_t kShortcutDisplayBits = kShortcutPrimary | kShortcutNeverShown;
+// The answer of a change that happened.
+constexpr int32_t kStatusChanged = 0x3C028;
 // The milieu searched when the caller has none (the terminating 0 is searched after it).
 constexpr uint32_t kMilieuNoContext = 0x1AE067;
 
@@ -120,10 +128,32 @@ public:
                                   uint32_t milieu);
     int32_t ShortcutCount() const { return Count(); }
 
+    // A new table holding a copy of every record of this one, inheriting from it.
+    CShortcuts* CloneShortcuts(const CObject* owner, CObject* storage);
+    // Folds the user's changes in: a removal record deletes the same shortcut, another record
+    // replaces it (its flags take effect) or is inserted.
+    void Merge(CVarList* changes);
+    // The table this one inherits from (counted), or null.
+    CVarList* AcquireInheritList();
+    // The user's changes (counted); made when missing and `create`.
+    CVarList* AcquireUserShortcuts(bool create);
+    // Drops an empty user list.
+    void CheckUserShortcuts();
+    // Keeps the change of one record among the user's changes; true when they changed.
+    bool SaveShortcut(int32_t index);
+    // Deletes the record's shortcut here and among the user's changes; an inherited one stays
+    // removed through a removal record.
+    void DeleteShortcut(int32_t index);
+    // "SCNe", "SCPr" or anything else (automatic): answers 0x3C028 when the option changed.
+    int32_t SetDisplayOption(int32_t index, uint32_t code);
+    // The whole record (fixed part and tagged fields).
+    static std::vector<uint8_t> RecordBytes(CVarList* list, int32_t index);
+
     // Order: primary first, then shown before never shown, fewer modifiers, lower key.
     void Compare(TListCompareFilterData* data) override;
 
 private:
+    bool SaveRecord(const std::vector<uint8_t>& record);
     // The first usable, available record of the search key in one milieu; 0 none.
     int32_t FindUsable(uint8_t modifiers, uint8_t keyByte, uint32_t milieu, bool character);
 

@@ -135,3 +135,85 @@ TEST_F(ShortcutsTest, PerformingAnUnavailableCommandBeeps) {
 }
 
 } // namespace
+
+namespace {
+
+// The application's table over a table of defaults.
+class ShortcutChangesTest : public ShortcutsTest {
+protected:
+    void SetUp() override {
+        ShortcutsTest::SetUp();
+        Add(0, kShortcutModControl, 'C', 0, 0x10);
+        Add(kShortcutPrimary, kShortcutModControl, 'X', 0, 0x20);
+        Add(0, kShortcutModControl | kShortcutModShift, 'X', 0, 0x20);
+        app = table->CloneShortcuts(nullptr, nullptr);
+        app->InitShortcuts(nullptr);
+    }
+    void TearDown() override {
+        app->Release();
+        ShortcutsTest::TearDown();
+    }
+    int32_t IndexOf(CShortcuts* t, uint8_t modifiers, uint8_t key) {
+        for (int32_t i = 1; i <= t->Count(); ++i) {
+            const TShortcutRecord r = t->RecordAt(i);
+            if (r.modifiers == modifiers && r.key == key) return i;
+        }
+        return 0;
+    }
+    std::vector<TShortcutRecord> UserRecords() {
+        std::vector<TShortcutRecord> out;
+        CVarList* user = app->AcquireUserShortcuts(false);
+        if (!user) return out;
+        for (int32_t i = 1; i <= user->Count(); ++i)
+            out.push_back(UnpackShortcut(CShortcuts::RecordBytes(user, i).data()));
+        user->Release();
+        return out;
+    }
+    CShortcuts* app = nullptr;
+};
+
+TEST_F(ShortcutChangesTest, DeletingADefaultAddsARemovalAndRestoringItTakesItBack) {
+    const int32_t at = IndexOf(app, kShortcutModControl, 'C');
+    ASSERT_NE(at, 0);
+    app->DeleteShortcut(at);
+    EXPECT_EQ(IndexOf(app, kShortcutModControl, 'C'), 0);
+    auto user = UserRecords();
+    ASSERT_EQ(user.size(), 1u);
+    EXPECT_EQ(user[0].flags, kShortcutRemoval);
+    EXPECT_EQ(user[0].command, 0x10u);
+    // A fresh table over the same defaults takes the removal in.
+    CShortcuts* again = table->CloneShortcuts(nullptr, nullptr);
+    CVarList* changes = app->AcquireUserShortcuts(false);
+    again->InitShortcuts(changes);
+    changes->Release();
+    again->Merge(again->UserShortcuts());
+    EXPECT_EQ(IndexOf(again, kShortcutModControl, 'C'), 0);
+    again->Release();
+    // Restoring the same record leaves nothing to keep.
+    const int32_t back = app->AddRecord({0, kShortcutModControl, 'C', 0, 0x10});
+    EXPECT_FALSE(app->SaveShortcut(back) && !UserRecords().empty());
+    EXPECT_TRUE(UserRecords().empty());
+    EXPECT_EQ(app->UserShortcuts(), nullptr);
+}
+
+TEST_F(ShortcutChangesTest, MakingOneShortcutPrimaryClearsTheOthersOfItsCommand) {
+    const int32_t shifted = IndexOf(app, kShortcutModControl | kShortcutModShift, 'X');
+    EXPECT_EQ(app->SetDisplayOption(shifted, kDisplayPrimary), kStatusChanged);
+    EXPECT_EQ(app->SetDisplayOption(IndexOf(app, kShortcutModControl | kShortcutModShift, 'X'),
+                                    kDisplayPrimary),
+              0);
+    EXPECT_TRUE(app->RecordAt(IndexOf(app, kShortcutModControl | kShortcutModShift, 'X')).flags &
+                kShortcutPrimary);
+    EXPECT_FALSE(app->RecordAt(IndexOf(app, kShortcutModControl, 'X')).flags & kShortcutPrimary);
+    // Both changes are the user's now; the primary one sorts first.
+    EXPECT_EQ(UserRecords().size(), 2u);
+    EXPECT_EQ(app->RecordAt(1).modifiers, kShortcutModControl | kShortcutModShift);
+    // Back to automatic on both: nothing differs from the defaults but the primary bit of
+    // Ctrl+X, which the user still keeps off.
+    EXPECT_EQ(app->SetDisplayOption(IndexOf(app, kShortcutModControl | kShortcutModShift, 'X'),
+                                    kDisplayAutomatic),
+              kStatusChanged);
+    EXPECT_EQ(UserRecords().size(), 1u);
+}
+
+} // namespace
