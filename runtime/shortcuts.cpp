@@ -181,6 +181,8 @@ TShortcutDesc* CShortcuts::LookupShortcut(uint16_t key, uint16_t character, uint
     if (character)
         passes.push_back(
             {true, static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(character)))});
+    // Keypad Enter (kKeyKeypadEnter) has no character and searches the key byte 0; the key
+    // capture of the editor records it as Return, so it has shortcuts of its own only here.
     passes.push_back({false, static_cast<uint8_t>(key & 0xFF)});
     for (const TPass& pass : passes)
         for (int m = 0; m < count; ++m)

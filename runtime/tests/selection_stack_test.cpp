@@ -2,6 +2,7 @@
 // and the requests made from inside notices.
 #include "core/kernel/exception.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/application.h"
 #include "runtime/context_target.h"
 #include "runtime/selection.h"
 #include "runtime/selection_transition.h"
@@ -126,10 +127,12 @@ TEST_F(SelectionStackTest, SettingADeeperSelectionPopsDownToIt) {
 
 TEST_F(SelectionStackTest, PushingThenSettingTellsTheOldTopItIsCoveredAndPoppingUncoversIt) {
     struct TCase {
-        bool active;
+        bool active, inFront;
         uint16_t flags;
     };
-    for (const TCase c : {TCase{false, 1}, TCase{true, 3}}) {
+    for (const TCase c : {TCase{false, false, 1}, TCase{true, false, 3}, TCase{true, true, 7}}) {
+        // The application starts in front.
+        CApplication* app = c.inFront ? new CApplication : nullptr;
         if (c.active) target->Activate(true);
         CLogSelection* a = Put();
         target->PushSelection();
@@ -155,6 +158,7 @@ TEST_F(SelectionStackTest, PushingThenSettingTellsTheOldTopItIsCoveredAndPopping
         EXPECT_EQ(Stack(), std::vector<CSelection*>{a});
         target->Release();
         target = new CContextTarget;
+        if (app) app->Release();
     }
 }
 

@@ -93,6 +93,7 @@ TEST_F(ShortcutsTest, LookupFollowsCharactersMilieusAndAvailability) {
     Add(0, ctrl, 'D', kMilieuText, 0x700); // unavailable: the next one wins
     Add(0, ctrl, 'D', kMilieuText, 0x800);
     Add(0, ctrl, 'E', 0, 0x900); // hidden from shortcuts
+    Add(0, 0, 0, 0, 0xA00); // keypad Enter: key byte 0
     commands.unavailable = {0x700};
     commands.hidden = {0x900};
     struct TCase {
@@ -112,6 +113,8 @@ TEST_F(ShortcutsTest, LookupFollowsCharactersMilieusAndAvailability) {
         {'D', 0, ctrl, {kMilieuText}, 0x800},
         {'E', 0, ctrl, {}, 0},
         {'A', 0, 0, {}, 0},
+        {kKeyKeypadEnter, 0, 0, {}, 0xA00},
+        {13, 0, 0, {}, 0},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Find(c.key, c.character, c.modifiers, c.milieu), c.command)
