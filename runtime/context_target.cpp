@@ -9,6 +9,7 @@
 #include "runtime/event_hooks.h"
 #include "runtime/loom.h"
 #include "runtime/selection.h"
+#include "runtime/selection_transition.h"
 #include "runtime/semaphore.h"
 #include "runtime/targeteer.h"
 
@@ -60,12 +61,7 @@ CContextTarget::CContextTarget(const CObject* owner, CActor* next) : CForwarder(
 }
 
 CContextTarget::~CContextTarget() {
-    if (mainTargetHolder) RemoveTargeteer(mainTargetHolder);
-    while (!targeteers.empty())
-        RemoveTargeteer(targeteers.back());
-    while (top)
-        TakeOffTop();
-    SetNextActor(nullptr);
+    Empty();
 }
 
 CObject* CContextTarget::GetWindow() const {
@@ -248,74 +244,343 @@ CSelection* CContextTarget::MilieuSelection() const {
 
 // ---- the stack ----
 
+uint16_t CContextTarget::StackNoticeFlags(bool activeChange, uint16_t requestFlags) {
+    uint16_t flags = kSelNoticeFromStack;
+    if (activeChange) flags |= ActivationNoticeFlags();
+    return static_cast<uint16_t>(flags | (requestFlags & kSelNoticeFromRequest));
+}
+
+void CContextTarget::SelNotify(CSelection* selection, int32_t code, uint16_t flags, int32_t kind,
+                               CSelection* other) {
+    selection->Notify(code, flags, kind, other);
+}
+
+void CContextTarget::NotifyLeave(CSelection* selection, uint16_t flags, int32_t kind,
+                                 CSelection* other) {
+    selection->ClearPopPending();
+    try {
+        SelNotify(selection, kSelAboutToLeave, flags, kind, other);
+    } catch (...) {
+        // The refusal goes on to the caller; the selection hears that nothing changes.
+        try {
+            SelNotify(selection, kSelChangeCancelled, flags, kind, other);
+        } catch (CException* e) {
+            e->Release();
+        } catch (...) {
+        }
+        if (flags & kSelNoticeInFront) selection->SetPlfmFocus(true);
+        throw;
+    }
+}
+
+bool CContextTarget::NotifyLeaveStack(uint16_t flags, CSelection* other) {
+    CSelection* const first = top;
+    std::vector<CSelection*> told;
+    for (CSelection* s = first; s; s = s->Pushed()) {
+        try {
+            NotifyLeave(s, flags, kSelKindReplaced, other);
+        } catch (...) {
+            // The ones above the refusing one hear that the change is off, nearest first.
+            for (auto at = told.rbegin(); at != told.rend(); ++at)
+                SelNotify(*at, kSelChangeCancelled, flags, kSelKindReplaced, other);
+            throw;
+        }
+        if (top != first) return false;
+        told.push_back(s);
+    }
+    return true;
+}
+
+bool CContextTarget::InStack(const CSelection* selection) const {
+    for (CSelection* s = top; s; s = s->Pushed())
+        if (s == selection) return true;
+    return false;
+}
+
+bool CContextTarget::InTransition() const {
+    return gSelectionTransition.Holds(this);
+}
+
+void CContextTarget::PlaceOnTop(CSelection* selection, CSelection* below) {
+    selection->SetPushed(below);
+    selection->AddRef(); // the stack's reference
+    top = selection;
+    selection->BeInTargetObj(this);
+}
+
+void CContextTarget::Detach(CSelection* selection) {
+    selection->SetPushed(nullptr);
+    selection->SwitchNotifications(false);
+    selection->BeInTargetObj(nullptr);
+    selection->Release();
+}
+
 void CContextTarget::TakeOffTop() {
     CSelection* s = top;
     top = s->Pushed();
-    s->SetPushed(nullptr);
-    s->SwitchNotifications(false);
-    s->BeInTargetObj(nullptr);
-    s->Release();
+    Detach(s);
+}
+
+void CContextTarget::RecheckIfChanged(const uint32_t* before) {
+    uint32_t after[kMilieuEntries];
+    if (!SameMilieu(before, TargetMilieu(after))) QueueMilieuRecheck(after);
 }
 
 void CContextTarget::SetSelection(CSelection* selection, uint16_t flags) {
-    if (!selection) ThrowError(kStatusMissing);
-    uint32_t before[kMilieuEntries];
-    uint32_t after[kMilieuEntries];
-    {
-        TOwnerSemaphoreHolder hold(this, 0);
-        TargetMilieu(before);
-        SetSelectionHeld(selection, flags);
-        if ((flags & kSetSelTemporary) || SameMilieu(before, TargetMilieu(after))) return;
-    }
-    QueueMilieuRecheck(after);
+    if (selection) selection->ClearPopPending();
+    gSelectionTransition.Enter(kSelRequestSet, this, selection, nullptr, flags);
 }
 
-void CContextTarget::SetSelectionHeld(CSelection* selection, uint16_t flags) {
-    selection->SetSelFlags(kSelPopPending, false);
-    for (CSelection* s = top; s; s = s->Pushed()) {
-        if (s != selection) continue;
-        // Already in the stack: the ones above it go.
-        pushPending = false;
-        while (top != selection)
-            TakeOffTop();
-        GiveTargets(selection);
-        return;
-    }
-    const bool temporary = (flags & kSetSelTemporary) != 0;
-    selection->AddRef(); // the stack's reference
-    selection->SetSelFlags(kSelTemporary, false);
-    selection->SetPushed(nullptr);
-    if (temporary) {
-        if (top && top->Temporary()) TakeOffTop(); // a temporary one takes its place
-        selection->SetSelFlags(kSelTemporary, true);
-        selection->SetPushed(top);
-    } else if (pushPending) {
-        pushPending = false;
-        selection->SetPushed(top);
-    } else {
-        while (top)
-            TakeOffTop();
-    }
-    if (!temporary) selectionToken.SetToken(selection, nullptr);
-    top = selection;
-    selection->BeInTargetObj(this);
-    if (active || Listened()) selection->SwitchNotifications(true);
-    GiveTargets(selection);
+void CContextTarget::PopSelection(uint16_t flags) {
+    CSelection* s = top;
+    if (!s) return;
+    gSelectionTransition.Enter(kSelRequestPop, this, s, nullptr, flags);
 }
 
-void CContextTarget::GiveTargets(CSelection* selection) {
-    if (active) gTempSelTargeteer.SetTargetPiece(selection, nullptr);
-    if (selection->Temporary()) return;
-    for (CTargeteer* t : targeteers)
-        t->SetTargetPiece(selection, nullptr);
-    Changed(kNoticeTargetChanged, true);
+void CContextTarget::PopTempSels(uint16_t flags) {
+    gSelectionTransition.Enter(kSelRequestPopTemp, this, nullptr, nullptr, flags);
+}
+
+void CContextTarget::RemoveSelection(CObject* owner, uint16_t flags) {
+    gSelectionTransition.Enter(kSelRequestRemove, this, nullptr, owner, flags);
+}
+
+void CContextTarget::MakeEmpty() {
+    gSelectionTransition.Enter(kSelRequestMakeEmpty, this, nullptr, nullptr, 0);
 }
 
 void CContextTarget::PushSelection() {
     TOwnerSemaphoreHolder hold(this, 0);
-    while (top && top->Temporary())
-        TakeOffTop();
+    PopTempSels(0);
     pushPending = true;
+}
+
+void CContextTarget::DoSetSelection(CSelection* sel, uint16_t flags) {
+    uint32_t before[kMilieuEntries];
+    {
+        TOwnerSemaphoreHolder hold(this, 0);
+        if (sel == top) {
+            pushPending = false;
+            if (active) gTempSelTargeteer.SetTargetPiece(sel, nullptr);
+            return;
+        }
+        gSelectionTransition.AddSelection(sel);
+        if (InStack(sel)) {
+            pushPending = false;
+            while (top != sel) {
+                CSelection* was = top;
+                DoPopSelection(top, flags);
+                if (top == was) break; // the pop did not happen
+            }
+            return;
+        }
+        TargetMilieu(before);
+        const bool temporary = (flags & kSetSelTemporary) != 0;
+        const bool activeChange = active;
+        const uint16_t noticeFlags = StackNoticeFlags(activeChange, flags);
+        sel->SetSelFlags(kSelTemporary, false);
+        sel->SetPushed(nullptr);
+        sel->SetNextActor(this);
+        CSelection* old = top;
+        if (temporary) {
+            if (old && old->Temporary()) {
+                NotifyLeave(old, noticeFlags, kSelKindReplaced, sel);
+                SelNotify(old, kSelLeft, noticeFlags, kSelKindReplaced, sel);
+                if (top != old) return;
+                // The new one takes the old one's place.
+                top = old->Pushed();
+                PlaceOnTop(sel, old->Pushed());
+                Detach(old);
+            } else if (old) {
+                NotifyLeave(old, noticeFlags, kSelKindTemporary, sel);
+                if (top != old) return;
+                PlaceOnTop(sel, old);
+                SelNotify(old, kSelLeft, noticeFlags, kSelKindTemporary, sel);
+            }
+            sel->SetSelFlags(kSelTemporary, true);
+        } else if (pushPending) {
+            if (old) {
+                NotifyLeave(old, noticeFlags, kSelKindPushed, sel);
+                if (top != old) return;
+            }
+            PlaceOnTop(sel, old);
+            pushPending = false;
+            if (old) SelNotify(old, kSelLeft, noticeFlags, kSelKindPushed, sel);
+        } else {
+            for (CSelection* s = top; s; s = s->Pushed())
+                gSelectionTransition.AddSelection(s);
+            if (!NotifyLeaveStack(noticeFlags, sel)) return;
+            while (CSelection* s = top) {
+                top = s->Pushed();
+                try {
+                    SelNotify(s, kSelLeft, noticeFlags, kSelKindReplaced, sel);
+                } catch (CException* e) {
+                    e->Release();
+                } catch (...) {
+                }
+                Detach(s);
+            }
+        }
+        if (!temporary) selectionToken.SetToken(sel, nullptr);
+        if (top != sel) PlaceOnTop(sel, top);
+        sel->InvalRecorded();
+        SelNotify(sel, kSelBecameCurrent, noticeFlags, kSelKindReplaced, nullptr);
+        // Nothing but the transition holds it any more: it went during its own notice.
+        if (sel->RefCount() <= 1) return;
+        if (activeChange || Listened()) sel->SwitchNotifications(true);
+        if (activeChange) gTempSelTargeteer.SetTargetPiece(sel, nullptr);
+        if (temporary) return;
+        for (CTargeteer* t : targeteers)
+            t->SetTargetPiece(sel, nullptr);
+        Changed(kNoticeTargetChanged, true);
+    }
+    RecheckIfChanged(before);
+}
+
+void CContextTarget::DoPopSelection(CSelection* sel, uint16_t flags) {
+    uint32_t before[kMilieuEntries];
+    bool wasTemporary = false;
+    {
+        TOwnerSemaphoreHolder hold(this, 0);
+        pushPending = false;
+        if (!sel || !InStack(sel) || !sel->Pushed()) return;
+        while (top != sel) {
+            CSelection* was = top;
+            DoPopSelection(top, flags);
+            if (top == was) return;
+        }
+        gSelectionTransition.AddSelection(sel);
+        wasTemporary = sel->Temporary();
+        TargetMilieu(before);
+        const uint16_t noticeFlags = StackNoticeFlags(active, flags);
+        if (!(flags & kSelRequestForced)) NotifyLeave(sel, noticeFlags, kSelKindReplaced, sel);
+        if (top != sel) return;
+        top = sel->Pushed();
+        SelNotify(sel, kSelLeft, noticeFlags, kSelKindReplaced, top);
+        Detach(sel);
+        CSelection* uncovered = top;
+        if (!uncovered) return;
+        if (active) gTempSelTargeteer.ClearTargetPiece(true);
+        if (!wasTemporary) {
+            selectionToken.Dispose();
+            for (CTargeteer* t : targeteers)
+                t->ClearTargetPiece(true);
+        }
+        SelNotify(uncovered, kSelBecameCurrent, noticeFlags,
+                  wasTemporary ? kSelKindTemporary : kSelKindPushed, sel);
+        if (top != uncovered) return;
+        if (active) gTempSelTargeteer.SetTargetPiece(uncovered, nullptr);
+        if (wasTemporary) return;
+        selectionToken.SetToken(uncovered, nullptr);
+        if (active && Listened()) uncovered->SwitchNotifications(true);
+        for (CTargeteer* t : targeteers)
+            t->SetTargetPiece(uncovered, nullptr);
+        Changed(kNoticeTargetChanged, true);
+    }
+    RecheckIfChanged(before);
+}
+
+void CContextTarget::DoPopTempSels(uint16_t flags) {
+    TOwnerSemaphoreHolder hold(this, 0);
+    while (top && top->Temporary()) {
+        CSelection* was = top;
+        DoPopSelection(top, flags);
+        if (top == was) break;
+    }
+}
+
+void CContextTarget::DoRemoveSelection(CObject* owner, uint16_t flags) {
+    uint32_t before[kMilieuEntries] = {};
+    bool removed = false;
+    {
+        TOwnerSemaphoreHolder hold(this, 0);
+        if (owner) {
+            CSelection* own = GetSelection(owner);
+            if (!own) return;
+            if (own->Pushed()) {
+                while (CSelection* s = GetSelection(owner)) {
+                    CSelection* was = top;
+                    DoPopSelection(top, flags);
+                    if (top == was) break;
+                    (void)s;
+                }
+                return;
+            }
+            if (!(flags & (kSelRequestNoOther | kSelRequestForced))) {
+                own->SelectNext(false);
+                if (!GetSelection(owner)) return;
+            }
+        }
+        while (CSelection* s = top) {
+            if (s->Pushed()) {
+                DoPopSelection(s, flags);
+                if (top == s) return;
+                continue;
+            }
+            TargetMilieu(before);
+            const uint16_t noticeFlags = StackNoticeFlags(active, flags);
+            gSelectionTransition.AddSelection(s);
+            if (!(flags & kSelRequestForced))
+                NotifyLeave(s, noticeFlags, kSelKindReplaced, nullptr);
+            if (top != s) return;
+            SelNotify(s, kSelLeft, noticeFlags, kSelKindReplaced, nullptr);
+            top = nullptr;
+            Detach(s);
+            selectionToken.Dispose();
+            if (active) gTempSelTargeteer.ClearTargetPiece(false);
+            for (CTargeteer* t : targeteers)
+                t->ClearTargetPiece(false);
+            Changed(kNoticeTargetChanged, true);
+            removed = true;
+        }
+        if (owner && (flags & kSelRequestForced) && !(flags & kSelRequestNoOther))
+            if (CObject* window = GetWindow())
+                if (CObject::IsA(window, kCActorClassTag))
+                    static_cast<CActor*>(window)->DispatchAquireSel(1);
+    }
+    if (removed && before[0] != 0) {
+        const uint32_t none[kMilieuEntries] = {};
+        QueueMilieuRecheck(none);
+    }
+}
+
+void CContextTarget::Empty() {
+    if (mainTargetHolder) RemoveTargeteer(mainTargetHolder);
+    while (!targeteers.empty())
+        RemoveTargeteer(targeteers.back());
+    while (top)
+        TakeOffTop();
+    selectionToken.Dispose();
+    pushPending = false;
+    mainTarget.Dispose();
+    SetNextActor(nullptr);
+}
+
+void CContextTarget::DoMakeEmpty() {
+    TOwnerSemaphoreHolder hold(this, 0);
+    for (CSelection* s = top; s; s = s->Pushed())
+        gSelectionTransition.AddSelection(s);
+    Empty();
+}
+
+void CContextTarget::WillChangeSel(CSelection* sel, uint16_t how) {
+    TOwnerSemaphoreHolder hold(this, 0);
+    if (sel != top) {
+        if (!sel) {
+            gTempSelTargeteer.PerformPending(how);
+            for (CTargeteer* t : targeteers)
+                t->PerformPending(how);
+            return;
+        }
+        SetSelection(sel, 0);
+    }
+    if (sel->Temporary()) {
+        if (active) gTempSelTargeteer.PerformPending(how);
+        return;
+    }
+    if (active && top && !top->Temporary()) gTempSelTargeteer.PerformPending(how);
+    for (CTargeteer* t : targeteers)
+        t->PerformPending(how);
 }
 
 // ---- notifications ----

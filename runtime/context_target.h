@@ -25,8 +25,25 @@ constexpr uint32_t kNoticeContextSelection = 0x6E029;
 constexpr uint16_t kSelNoticeFromStack = 0x01;
 constexpr uint16_t kSelNoticeActive = 0x02;
 constexpr uint16_t kSelNoticeInFront = 0x04;
-// SetSelection: the selection is temporary.
+// Notice flags: passed on from the request.
+constexpr uint16_t kSelNoticeFromRequest = 0x8000;
+// Request flags of the stack changes: the selection is temporary (SetSelection); do not try
+// another selection (RemoveSelection); forced, the selections are not asked whether they may be
+// left (pops and removal).
 constexpr uint16_t kSetSelTemporary = 0x02;
+constexpr uint16_t kSelRequestNoOther = 0x04;
+constexpr uint16_t kSelRequestForced = 0x10;
+// Notice codes: became current, about to be left (may refuse by throwing), left, the
+// announced change was cancelled.
+constexpr int32_t kSelBecameCurrent = 0;
+constexpr int32_t kSelAboutToLeave = 1;
+constexpr int32_t kSelLeft = 2;
+constexpr int32_t kSelChangeCancelled = 3;
+// Notice kinds: replaced or dropped; a selection was pushed above it or it was uncovered; the
+// same for a temporary selection.
+constexpr int32_t kSelKindReplaced = 0;
+constexpr int32_t kSelKindPushed = 1;
+constexpr int32_t kSelKindTemporary = 3;
 
 class CContextTarget : public CForwarder {
 public:
@@ -70,11 +87,26 @@ public:
     CSelection* TopSelection() const { return top; }
     CSelection* GetSelection(CObject* owner) const;
     CSelection* MilieuSelection() const;
-    // The least stack operations: `selection` becomes the top, replacing the stack, pushed
-    // above the top after PushSelection, or as a temporary selection (kSetSelTemporary)
-    // above the top or in place of a temporary top.
+    // The selection stack. Every change passes through the selection transition: a change
+    // asked for while this target is changing already runs after the running one. A null
+    // selection (set) throws 0x80041018.
+    // `selection` becomes the top: replacing the stack, pushed above the top after
+    // PushSelection, or as a temporary selection (kSetSelTemporary) above the top or in place
+    // of a temporary top.
     void SetSelection(CSelection* selection, uint16_t flags);
+    // Pops the top selection (the bottom one stays); nothing without a top.
+    void PopSelection(uint16_t flags);
+    void PopTempSels(uint16_t flags);
+    // Takes the selections of `owner` off (null: all of them).
+    void RemoveSelection(CObject* owner, uint16_t flags);
+    void MakeEmpty();
+    // Pops the temporary selections; the next SetSelection keeps the top below the new one.
     void PushSelection();
+    bool PushPending() const { return pushPending; }
+    // True while a change of this stack runs.
+    bool InTransition() const;
+    // `selection` is about to change what it selects: the pending commands act on the old one.
+    void WillChangeSel(CSelection* selection, uint16_t how);
 
     // A selection of the stack changed what it selects, or reports a change.
     void SelectionChanged(CSelection* selection);
@@ -93,11 +125,35 @@ public:
     void QueueMilieuRecheck(const uint32_t* milieu);
     void RecheckMilieu(const uint32_t* milieu);
 
+protected:
+    friend class TSelectionTransition;
+    // The stack changes themselves, run by the transition under the semaphore.
+    virtual void DoSetSelection(CSelection* selection, uint16_t flags);
+    virtual void DoPopSelection(CSelection* selection, uint16_t flags);
+    virtual void DoPopTempSels(uint16_t flags);
+    virtual void DoRemoveSelection(CObject* owner, uint16_t flags);
+    virtual void DoMakeEmpty();
+
 private:
+    // The notice flags of a stack change for a target that counts as active or not.
+    static uint16_t StackNoticeFlags(bool activeChange, uint16_t requestFlags);
+    void SelNotify(CSelection* selection, int32_t code, uint16_t flags, int32_t kind,
+                   CSelection* other);
+    // The leave notice to `selection`; a refusal is told code 3 and goes on.
+    void NotifyLeave(CSelection* selection, uint16_t flags, int32_t kind, CSelection* other);
+    // The leave notice to the whole stack from the top down; false when the top changed
+    // meanwhile (the replacement stops).
+    bool NotifyLeaveStack(uint16_t flags, CSelection* other);
+    bool InStack(const CSelection* selection) const;
+    // Puts `selection` on top of the current top (counted, in this target).
+    void PlaceOnTop(CSelection* selection, CSelection* below);
+    // Takes `selection` (the top) off: notices done, it lets go of this target.
+    void Detach(CSelection* selection);
+    // Queued after a change once the semaphore is given back.
+    void RecheckIfChanged(const uint32_t* before);
     // The parts of Activate and SetSelection that run under the semaphore; Activate's answers
     // whether the target became active.
     bool ActivateHeld(bool on);
-    void SetSelectionHeld(CSelection* selection, uint16_t flags);
 
     bool Listened() const { return HasObservers() || !targeteers.empty(); }
     void SwitchAll(bool on);
@@ -106,9 +162,8 @@ private:
     void HoldMainTarget();
     // Takes the top selection off without notices.
     void TakeOffTop();
-    // The new top becomes the target of the temporary-selection targeteer (when active) and,
-    // unless it is temporary, of every attached targeteer.
-    void GiveTargets(CSelection* selection);
+    // Detaches the targeteers and lets the selections go without notices.
+    void Empty();
 
     CSelection* top = nullptr; // counted, as is each selection below it
     std::vector<CTargeteer*> targeteers;

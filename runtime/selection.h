@@ -75,6 +75,20 @@ public:
     virtual void Notify(int32_t code, uint16_t flags, int32_t kind, CSelection* other);
     virtual bool OwnedBy(CObject* object) { return object == ownerObject; }
     CObject* OwnerObject() const { return ownerObject; }
+    // The selection (on) takes the platform keyboard focus.
+    virtual void SetPlfmFocus(bool) {}
+    // Moves the selection on to the next (or previous) view that takes one; true when taken.
+    virtual bool SelectNext(bool) { return false; }
+    void SetPopPending() { SetSelFlags(kSelPopPending, true); }
+    void ClearPopPending() { SetSelFlags(kSelPopPending, false); }
+    // Pops the selection through its context target.
+    void Pop(uint16_t flags);
+    // The script recorder is set and the selection has not been recorded since its change.
+    bool NeedsRecording() const;
+    void InvalRecorded();
+    // Before and after the selection changes what it selects.
+    void WillChangeSel(uint16_t how);
+    virtual void SelectionChanged();
     // Somebody listens (true) or nobody does: the selection reports its changes only then.
     virtual void SwitchNotifications(bool) {}
 

@@ -170,6 +170,10 @@ TEST_F(TargetsTest, ActivatingTwiceNotifiesOnce) {
     CNoticeSelection* bottom = Put(0);
     target->PushSelection();
     CNoticeSelection* top = Put(0);
+    // The stack told them as an inactive target's stack (flags 1); activation comes after.
+    EXPECT_EQ(top->notices, (std::vector<std::pair<int32_t, uint16_t>>{{0, 1}}));
+    top->notices.clear();
+    bottom->notices.clear();
     target->Activate(true);
     target->Activate(true);
     EXPECT_TRUE(target->Active());
