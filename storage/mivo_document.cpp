@@ -530,6 +530,32 @@ void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& 
     SetDocuLastCodeVersion(codeName, version.bytes);
 }
 
+void CMivoDocument::DetermineDocuFormats() {
+    int major = 0;
+    int minor = 0;
+    if (savedFormat == 0 && GetDocuVersion(kProductCodeName, &major, &minor))
+        savedFormat = uint16_t((major << 8) | minor);
+    if (currentFormat == 0) {
+        if (savedFormat != 0)
+            currentFormat = savedFormat;
+        else if ((DocuFlags() & kDocuFromTemplate) && inheritDocu)
+            currentFormat = inheritDocu->CurrentDocuFormat();
+        else
+            currentFormat = kDocuFormatCurrent;
+    }
+    if (savedFormat == 0) savedFormat = currentFormat;
+}
+
+void CMivoDocument::DoSaveSelf(TMessage* message) {
+    if (currentFormat == 0) DetermineDocuFormats();
+    // Only a container file keeps stamps; a document in memory has nothing to stamp.
+    if (Bento())
+        UpdateDocuVersion(kProductCodeName, gAppVersion, currentFormat >> 8,
+                          currentFormat & 0xFF);
+    CItemDocument::DoSaveSelf(message);
+    savedFormat = currentFormat;
+}
+
 // ---- colours ----
 
 void CMivoDocument::DrawStyleChanged() {

@@ -340,6 +340,15 @@ public:
     // determined.
     uint16_t CurrentDocuFormat() const { return currentFormat; }
     void SetCurrentDocuFormat(uint16_t format) { currentFormat = format; }
+    // The format of the file the document was read from (or last saved to); 0 until determined.
+    uint16_t SavedDocuFormat() const { return savedFormat; }
+    // Settles both formats: the saved one from the product's version stamp, the current one
+    // from the saved one, else (a document made from a template) the inherited document's,
+    // else the format this program writes; a saved format still unknown becomes the current.
+    void DetermineDocuFormats();
+    // Stamps the document with the running program's version and its current format, writes
+    // its container, and takes the current format as the saved one.
+    void DoSaveSelf(TMessage* message) override;
     // A wish for a newer format (kChangeDocuFormat with the format in the low 16 bits) converts
     // the document to it and is granted; other wishes go to the base.
     int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
@@ -360,6 +369,7 @@ private:
     CColorList* colorList = nullptr;
     uint32_t drawStyleStamp = 0;
     uint16_t currentFormat = 0;
+    uint16_t savedFormat = 0;
     RClusterItem colorListItem; // the list the document made
     static inline TColorListMaker sColorListMaker = nullptr;
 };

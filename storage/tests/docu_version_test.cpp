@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
 #include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster_item.h"
 #include "core/streams/file_stream.h"
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
@@ -289,6 +292,88 @@ TEST_F(DocuVersion, TruncatedRecordsAnswerWhatTheyHoldAndAreMendedByTheNextWrite
         EXPECT_EQ((Stored(c).record.size() - kStampHistoryOffset) % kStampEntrySize, 0u);
         Close(c, false);
     }
+}
+
+// A product document in a file of its own: saving stamps it, and the stamp settles its formats
+// when it is read again.
+class DocumentStamp : public DocuVersion {
+protected:
+    static constexpr uint32_t kDocumentClusterType = 0x6D042;
+
+    CMivoDocument* NewDocument() {
+        container = Open(true);
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, false);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release(); // the cluster holds its head
+        return document;
+    }
+    void Save(CMivoDocument* document) {
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    }
+    // Writes the document as the root, closes it and reads it back from the file.
+    CMivoDocument* SaveAndReopen(CMivoDocument* document) {
+        container->SetRootItem(cluster.Item().Record());
+        gClassList->FlattenCluster(&cluster);
+        Save(document);
+        document->AddRef();
+        document->CloseDocument();
+        cluster = RClusterItem();
+        document->Release();
+        container->Release();
+        container = Open(false);
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(head)
+                                                          : nullptr;
+    }
+    void CloseReopened() {
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(DocumentStamp, SavingStampsOnceAndTheStampSettlesTheFormatsWhenReadAgain) {
+    CMivoDocument* document = NewDocument();
+    EXPECT_EQ(document->CurrentDocuFormat(), 0);
+    Save(document);
+    EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+    EXPECT_EQ(document->SavedDocuFormat(), kDocuFormatCurrent);
+    EXPECT_EQ(Stored(container).record, Record(4, 0, gAppVersion, {gAppVersion}));
+
+    document = SaveAndReopen(document);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Stored(container).record, Record(4, 0, gAppVersion, {gAppVersion})); // 14 bytes
+    EXPECT_EQ(document->SavedDocuFormat(), 0);
+    document->DetermineDocuFormats();
+    EXPECT_EQ(document->SavedDocuFormat(), kDocuFormatCurrent);
+    EXPECT_EQ(document->CurrentDocuFormat(), kDocuFormatCurrent);
+    uint8_t last[4] = {};
+    EXPECT_TRUE(document->GetDocuLastCodeVersion(kCode, last));
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 4), (std::vector<uint8_t>{6, 0x01, 0x80, 0}));
+    CloseReopened();
+}
+
+TEST_F(DocumentStamp, AnOlderStampGivesTheSavedFormatAndSavingInItKeepsIt) {
+    CMivoDocument* document = NewDocument();
+    PutRecord(container, Record(3, 0, kA, {kA}));
+    document->DetermineDocuFormats();
+    EXPECT_EQ(document->SavedDocuFormat(), 0x300);
+    EXPECT_EQ(document->CurrentDocuFormat(), 0x300);
+    document = SaveAndReopen(document);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Stored(container).record, Record(3, 0, gAppVersion, {kA, gAppVersion}));
+    CloseReopened();
 }
 
 } // namespace stamp_test
