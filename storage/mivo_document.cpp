@@ -14,6 +14,7 @@
 #include "runtime/loom.h"
 #include "storage/style_change_notifier.h"
 #include "storage/address.h"
+#include "storage/docu_version.h"
 #include "storage/documents/piece_clone.h"
 
 // An address the transfer in progress carries over, and what it becomes.
@@ -23,6 +24,7 @@ struct CMivoDocument::TAddrMapping {
 };
 
 #include <algorithm>
+#include <cstring>
 
 TClass CMivoDocument::sClass(kCMivoDocumentClassTag, kCItemDocumentClassTag, 12,
                              &CMivoDocument::RegisterClass);
@@ -490,8 +492,7 @@ bool IsProductCodeName(const char* codeName) {
 } // namespace
 
 bool CMivoDocument::GetDocuVersion(const char* codeName, int* major, int* minor) const {
-    if (major) *major = 0;
-    if (minor) *minor = 0;
+    if (::GetDocuVersion(Container(), codeName, major, minor)) return true;
     if (!IsProductCodeName(codeName) || versionMajor == 0) return false;
     if (major) *major = versionMajor;
     if (minor) *minor = versionMinor;
@@ -499,6 +500,11 @@ bool CMivoDocument::GetDocuVersion(const char* codeName, int* major, int* minor)
 }
 
 bool CMivoDocument::GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const {
+    TCodeVersion stored;
+    if (::GetDocuLastCodeVersion(Container(), codeName, &stored)) {
+        std::memcpy(stamp, stored.bytes, 4);
+        return true;
+    }
     const bool known = IsProductCodeName(codeName) && lastCodeVersion[0] != 0;
     for (int k = 0; k < 4; ++k)
         stamp[k] = known ? lastCodeVersion[k] : 0;
@@ -515,6 +521,39 @@ void CMivoDocument::SetDocuVersion(const char* codeName, int major, int minor) {
     if (!IsProductCodeName(codeName)) return;
     versionMajor = major;
     versionMinor = minor;
+}
+
+void CMivoDocument::UpdateDocuVersion(const char* codeName, const TCodeVersion& version,
+                                      int major, int minor) {
+    WriteDocuVersion(Container(), codeName, version, major, minor);
+    SetDocuVersion(codeName, major, minor);
+    SetDocuLastCodeVersion(codeName, version.bytes);
+}
+
+void CMivoDocument::DetermineDocuFormats() {
+    int major = 0;
+    int minor = 0;
+    if (savedFormat == 0 && GetDocuVersion(kProductCodeName, &major, &minor))
+        savedFormat = uint16_t((major << 8) | minor);
+    if (currentFormat == 0) {
+        if (savedFormat != 0)
+            currentFormat = savedFormat;
+        else if ((DocuFlags() & kDocuFromTemplate) && inheritDocu)
+            currentFormat = inheritDocu->CurrentDocuFormat();
+        else
+            currentFormat = kDocuFormatCurrent;
+    }
+    if (savedFormat == 0) savedFormat = currentFormat;
+}
+
+void CMivoDocument::DoSaveSelf(TMessage* message) {
+    if (currentFormat == 0) DetermineDocuFormats();
+    // Only a container file keeps stamps; a document in memory has nothing to stamp.
+    if (Bento())
+        UpdateDocuVersion(kProductCodeName, gAppVersion, currentFormat >> 8,
+                          currentFormat & 0xFF);
+    CItemDocument::DoSaveSelf(message);
+    savedFormat = currentFormat;
 }
 
 // ---- colours ----

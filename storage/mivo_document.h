@@ -4,6 +4,7 @@
 #include "core/collections/default_value.h"
 #include "core/kernel/identifier.h"
 #include "core/kernel/value.h"
+#include "core/numeric/code_version.h"
 #include "core/persistence/cluster_item.h"
 #include "storage/documents/item_document.h"
 #include "storage/documents/module_document.h"
@@ -265,13 +266,17 @@ public:
     // Stores the value (a copy); an empty or null value removes the document's own value.
     // Observers of the document hear the change (its tag).
     void SetDocuProperty(uint32_t tag, const TValue* value);
-    // The format bytes (major, minor) of the version stamp of a code name; false, both 0,
-    // when the document carries none. Only the product's stamp ("Vorlano") is kept yet.
+    // The format bytes (major, minor) of the version stamp of a code name: the stamp in the
+    // document's container, else the format kept in memory; false, both 0, when neither.
     bool GetDocuVersion(const char* codeName, int* major, int* minor) const;
     void SetDocuVersion(const char* codeName, int major, int minor);
+    // Writes the version stamp of a code name into the document's container (and keeps the
+    // format and the version's first four bytes for the readers above).
+    void UpdateDocuVersion(const char* codeName, const TCodeVersion& version, int major,
+                           int minor);
     // The version of the code that last wrote the document under a code name: major, minor
-    // (two decimal digits in one byte), release stage, build; false, all 0, when unknown. Only
-    // the product's code name is kept, in memory.
+    // (two decimal digits in one byte), release stage, build; false, all 0, when unknown. The
+    // container's stamp comes first, then what is kept in memory (the product's name only).
     bool GetDocuLastCodeVersion(const char* codeName, uint8_t stamp[4]) const;
     void SetDocuLastCodeVersion(const char* codeName, const uint8_t stamp[4]);
     // The application's home document (the one the others inherit from), not counted.
@@ -335,6 +340,15 @@ public:
     // determined.
     uint16_t CurrentDocuFormat() const { return currentFormat; }
     void SetCurrentDocuFormat(uint16_t format) { currentFormat = format; }
+    // The format of the file the document was read from (or last saved to); 0 until determined.
+    uint16_t SavedDocuFormat() const { return savedFormat; }
+    // Settles both formats: the saved one from the product's version stamp, the current one
+    // from the saved one, else (a document made from a template) the inherited document's,
+    // else the format this program writes; a saved format still unknown becomes the current.
+    void DetermineDocuFormats();
+    // Stamps the document with the running program's version and its current format, writes
+    // its container, and takes the current format as the saved one.
+    void DoSaveSelf(TMessage* message) override;
     // A wish for a newer format (kChangeDocuFormat with the format in the low 16 bits) converts
     // the document to it and is granted; other wishes go to the base.
     int32_t WantChangeSelf(uint32_t property, uint32_t change) override;
@@ -355,6 +369,7 @@ private:
     CColorList* colorList = nullptr;
     uint32_t drawStyleStamp = 0;
     uint16_t currentFormat = 0;
+    uint16_t savedFormat = 0;
     RClusterItem colorListItem; // the list the document made
     static inline TColorListMaker sColorListMaker = nullptr;
 };
