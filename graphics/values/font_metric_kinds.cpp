@@ -1,11 +1,14 @@
 #include "graphics/values/font_metric_kinds.h"
 
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -374,3 +377,85 @@ int32_t TFMKernTable::Compare(const TFMTable& other, uint32_t) const {
             return kMetricDifferent;
     return kMetricEqual;
 }
+
+// ---- Byte order of the stored elements ----
+
+namespace {
+
+void Swap16(uint8_t* p) { std::swap(p[0], p[1]); }
+void Swap32(uint8_t* p) {
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+
+// Every whole step-sized record from `from` on: its 16-bit number at `at`.
+void Swap16Every(uint8_t* data, int32_t length, int32_t from, int32_t step, int32_t at) {
+    for (int32_t o = from; o + step <= length; o += step) Swap16(data + o + at);
+}
+
+} // namespace
+
+bool SwapMetricElement(uint32_t typeId, uint8_t* data, int32_t length, bool array) {
+    if (!data || length < 0) return false;
+    switch (typeId) {
+    case kMetricTypeVertical:
+        if (length < int32_t(kStoredVerticalBytes)) return false;
+        Swap32(data);
+        for (int32_t o : {5, 9, 13, 17}) Swap32(data + o);
+        return true;
+    case kMetricTypeWidths:
+        if (length < 6) return false;
+        Swap32(data);
+        Swap16Every(data, length, 6, 2, 0);
+        return true;
+    case kMetricTypeKerning:
+        if (length < 2) return false;
+        Swap16Every(data, length, 2, 2, 0);
+        return true;
+    case kMetricTypeOldWidths:
+    case kMetricTypeOldKerning:
+        if (length < 12) return false;
+        Swap32(data);
+        Swap32(data + 4);
+        Swap16(data + 8);
+        if (typeId == kMetricTypeOldWidths) Swap16Every(data, length, 12, 2, 0);
+        else Swap16Every(data, length, 12, 4, 2);
+        return true;
+    case kMetricTypeOldPairs:
+        if (length < 4) return false;
+        if (array) Swap16Every(data, length, 0, 4, 2);
+        else Swap16(data + 2);
+        return true;
+    case kMetricTypeRecord14:
+        if (length < 14) return false;
+        Swap16(data);
+        for (int32_t o : {2, 6, 10}) Swap32(data + o);
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+uint32_t MetricTypeManager(int32_t operation, void* parameters) {
+    auto* b = static_cast<TSwapBlock*>(parameters);
+    if (operation == kOpSwapOne ||
+        (operation == kOpSwapArray && b->typeId == kMetricTypeOldPairs)) {
+        return SwapMetricElement(b->typeId, b->data + b->offset, b->length,
+                                 operation == kOpSwapArray)
+                   ? kManagerHandled
+                   : kManagerNotHandled;
+    }
+    return DefaultLargeTypeManager(operation, parameters);
+}
+
+TTypeRegistrator sVerticalType(kMetricTypeVertical, &MetricTypeManager);
+TTypeRegistrator sWidthsType(kMetricTypeWidths, &MetricTypeManager);
+TTypeRegistrator sKerningType(kMetricTypeKerning, &MetricTypeManager);
+TTypeRegistrator sOldWidthsType(kMetricTypeOldWidths, &MetricTypeManager);
+TTypeRegistrator sOldKerningType(kMetricTypeOldKerning, &MetricTypeManager);
+TTypeRegistrator sOldPairsType(kMetricTypeOldPairs, &MetricTypeManager);
+TTypeRegistrator sRecord14Type(kMetricTypeRecord14, &MetricTypeManager);
+
+} // namespace

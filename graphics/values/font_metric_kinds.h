@@ -124,3 +124,14 @@ private:
     uint16_t maxFirst = 0;
     uint16_t maxSecond = 0;
 };
+
+// Type words of the older stored forms, and of two records stored beside them.
+constexpr uint32_t kMetricTypeOldWidths = 0x226840;
+constexpr uint32_t kMetricTypeOldKerning = 0x227040;
+constexpr uint32_t kMetricTypeOldPairs = 0xC7840;
+constexpr uint32_t kMetricTypeRecord14 = 0x226040;
+
+// Turns one stored metric element of the type (the data after its type word) to the other byte
+// order in place. Answers false, touching nothing, for a type it does not know or an element
+// shorter than the type's fixed part; a trailing part of no whole number is left as it is.
+bool SwapMetricElement(uint32_t typeId, uint8_t* data, int32_t length, bool array);

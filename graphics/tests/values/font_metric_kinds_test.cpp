@@ -1,5 +1,8 @@
 #include "graphics/values/font_metric_kinds.h"
 
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -245,6 +248,73 @@ TEST(FontMetricKinds, UntrustworthyStoredDataResolvesToNothing) {
         if (t) {
             EXPECT_EQ(t->Ranges().size(), (cut - kStoredWidthsFixedBytes) / 6) << cut;
         }
+    }
+}
+
+// Turns the element through the type's registered manager, as a document of the other byte
+// order is read.
+uint32_t SwapThroughManager(uint32_t type, Bytes& data, int32_t operation = kOpSwapOne) {
+    TSwapBlock block{data.data(), 0, type, int32_t(data.size()), 0};
+    return TTypeRegistrator::LookupManager(type)(operation, &block);
+}
+
+TEST(FontMetricKinds, CurrentFormsTurnToTheOtherByteOrder) {
+    const int32_t values[4] = {1, -2, 0x30000, 0x7FFFFFFF};
+    TTableRef<TFMVerticalMetric> v(new TFMVerticalMetric(0xC0000, values, 5));
+    TTableRef<TFMWidthTable> w(new TFMWidthTable(0xB0000, 14, 3));
+    w->SetEntry(' ', 0x1234);
+    w->InsertWidth(0x3042, -2);
+    TTableRef<TFMKernTable> k(TFMKernTable::FromPairs({{1, 2, -3}, {0x401, 0x402, 0x1234}}, 12, 0));
+    const struct {
+        uint32_t type;
+        Bytes big, little;
+    } cases[] = {{kMetricTypeVertical, v->StoredForm(true), v->StoredForm(false)},
+                 {kMetricTypeWidths, w->StoredForm(true), w->StoredForm(false)},
+                 {kMetricTypeKerning, k->StoredForm(true), k->StoredForm(false)}};
+    for (const auto& c : cases) {
+        Bytes turned = c.big;
+        EXPECT_EQ(SwapThroughManager(c.type, turned), kManagerHandled);
+        EXPECT_EQ(turned, c.little) << std::hex << c.type;
+        EXPECT_EQ(SwapThroughManager(c.type, turned), kManagerHandled);
+        EXPECT_EQ(turned, c.big);
+    }
+}
+
+TEST(FontMetricKinds, OlderFormsTurnToTheOtherByteOrder) {
+    // A 12-byte header (kind, size, encoding, precision, flags), then int16 widths.
+    Bytes widths = {0, 7, 0xA0, 0x57, 0, 0x0C, 0, 0, 0, 1, 8, 0x13, 0x01, 0x02, 0x03, 0x04, 0x05};
+    EXPECT_EQ(SwapThroughManager(kMetricTypeOldWidths, widths), kManagerHandled);
+    EXPECT_EQ(widths, (Bytes{0x57, 0xA0, 7, 0, 0, 0, 0x0C, 0, 1, 0, 8, 0x13, 0x02, 0x01, 0x04,
+                             0x03, 0x05}));
+    // Pairs of two one-byte codes and an int16 amount: only the amounts turn, pair by pair.
+    Bytes kerning = {0, 7, 0xA0, 0x67, 0, 1, 0, 0, 0, 1, 0, 0,
+                     'A', 'V', 0xFF, 0xFE, 'V', 'A', 0x00, 0x07};
+    EXPECT_EQ(SwapThroughManager(kMetricTypeOldKerning, kerning), kManagerHandled);
+    EXPECT_EQ(Bytes(kerning.begin() + 12, kerning.end()),
+              (Bytes{'A', 'V', 0xFE, 0xFF, 'V', 'A', 0x07, 0x00}));
+    Bytes pairs = {'A', 'V', 0x12, 0x34, 'T', 'A', 0x56, 0x78};
+    EXPECT_EQ(SwapThroughManager(kMetricTypeOldPairs, pairs), kManagerHandled);
+    EXPECT_EQ(pairs, (Bytes{'A', 'V', 0x34, 0x12, 'T', 'A', 0x56, 0x78}));
+    EXPECT_EQ(SwapThroughManager(kMetricTypeOldPairs, pairs, kOpSwapArray), kManagerHandled);
+    EXPECT_EQ(pairs, (Bytes{'A', 'V', 0x12, 0x34, 'T', 'A', 0x78, 0x56}));
+    Bytes record = {1, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5};
+    EXPECT_EQ(SwapThroughManager(kMetricTypeRecord14, record), kManagerHandled);
+    EXPECT_EQ(record, (Bytes{2, 1, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0}));
+}
+
+TEST(FontMetricKinds, ElementsShorterThanTheirHeaderAreLeftAlone) {
+    const struct {
+        uint32_t type;
+        size_t tooShort;
+    } cases[] = {{kMetricTypeVertical, 20}, {kMetricTypeWidths, 5},    {kMetricTypeKerning, 1},
+                 {kMetricTypeOldWidths, 11}, {kMetricTypeOldKerning, 11}, {kMetricTypeOldPairs, 3},
+                 {kMetricTypeRecord14, 13}};
+    for (const auto& c : cases) {
+        Bytes data(c.tooShort, 0x5A);
+        data[0] = 0x01;
+        const Bytes before = data;
+        EXPECT_EQ(SwapThroughManager(c.type, data), kManagerNotHandled) << std::hex << c.type;
+        EXPECT_EQ(data, before);
     }
 }
 
