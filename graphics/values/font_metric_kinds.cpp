@@ -277,6 +277,38 @@ int32_t TFMWidthTable::Compare(const TFMTable& other, uint32_t options) const {
     return answer;
 }
 
+void TFMWidthTable::FillMissing(const TFMTable& other) {
+    auto* o = dynamic_cast<const TFMWidthTable*>(&other);
+    if (!o || o == this) return;
+    // Gather first: inserting reorders nothing of the other table, but keeps this one simple.
+    std::vector<std::pair<uint16_t, int16_t>> wanted;
+    for (const TFMRange& r : o->ranges)
+        for (uint32_t c = r.first; c < r.last; ++c)
+            if (Width(c) == kMetricAbsent) wanted.emplace_back(uint16_t(c), r.width);
+    for (auto [c, ow] : wanted) {
+        int64_t w;
+        if (o->size == size) {
+            const int diff = int(o->precision) - int(precision);
+            w = diff >= 0 ? int64_t(ow) >> diff : int64_t(ow) * (int64_t(1) << -diff);
+        } else if (o->size != 0) {
+            // The other width as 16.16, scaled by the sizes, rounded half away from zero.
+            const int64_t fixed = int64_t(ow) * (int64_t(1) << (16 - o->precision));
+            const int64_t num = fixed * size;
+            const int64_t half = std::llabs(int64_t(o->size)) / 2;
+            int64_t q = (std::llabs(num) + half) / std::llabs(int64_t(o->size));
+            if ((num < 0) != (o->size < 0)) q = -q;
+            w = q >> (16 - precision);
+        } else {
+            w = -1;
+        }
+        while ((w > 0x7FFF || w < -0x7FFF) && precision > 0) {
+            LowerPrecision(1);
+            w >>= 1;
+        }
+        InsertWidth(c, int16_t(w));
+    }
+}
+
 // ---- TFMKernTable ----
 
 TFMKernTable::TFMKernTable(std::vector<TFMPair> p, uint8_t prec, uint8_t f)

@@ -76,6 +76,9 @@ public:
     TFMTable* Clone() const override;
     uint16_t Store(Sorvex::ITaggedAccess* block) const override;
     int32_t Compare(const TFMTable& other, uint32_t options) const override;
+    // Takes the widths of the other table's ranges that this one lacks, scaled to this size
+    // and precision (the precision falls where a width would not fit).
+    void FillMissing(const TFMTable& other) override;
 
 private:
     int16_t widths[128];

@@ -319,3 +319,70 @@ TEST(FontMetricKinds, ElementsShorterThanTheirHeaderAreLeftAlone) {
 }
 
 } // namespace
+
+#include "core/dictionaries/tagged_access.h"
+#include "graphics/values/style.h"
+
+namespace {
+
+TEST(FontMetricKinds, StoredTablesResolveFromAStylesTaggedData) {
+    const int32_t values[4] = {11, 12, 13, 14};
+    TTableRef<TFMTable> tables[] = {
+        TTableRef<TFMTable>(new TFMVerticalMetric(0xC0000, values, 0xD0)),
+        TTableRef<TFMTable>([] {
+            auto* w = new TFMWidthTable(0xC0000, 13, 0xD0);
+            w->SetEntry('A', 77);
+            w->InsertWidth(0x3000, 99);
+            return w;
+        }()),
+        TTableRef<TFMTable>(TFMKernTable::FromPairs({{'A', 'V', -4}}, 12, 0xD0)),
+    };
+    for (auto& t : tables) {
+        TTaggedMallocAccess block(0);
+        EXPECT_EQ(t->Store(&block), t->Generation());
+        TTableRef<TFMTable> back(RStyle::ResolveMetric(&block));
+        ASSERT_TRUE(back) << std::hex << t->Kind();
+        EXPECT_EQ(back->Kind(), t->Kind());
+        EXPECT_EQ(back->Flags(), 0x10); // only the stored bits: no longer a runtime table
+        EXPECT_TRUE(back->IsPermanent());
+        EXPECT_EQ(back->Compare(*t, 1), kMetricEqual);
+    }
+    TTaggedMallocAccess empty(0);
+    EXPECT_EQ(RStyle::ResolveMetric(&empty), nullptr);
+    // A lying element: a width table cut short of its fixed part.
+    const uint8_t shortData[10] = {};
+    EXPECT_EQ(empty.SetTypedData(kMetricWidths, kMetricTypeWidths, shortData, sizeof shortData),
+              kStatusChanged);
+    EXPECT_EQ(RStyle::ResolveMetric(&empty), nullptr);
+}
+
+TEST(FontMetricKinds, FillMissingScalesTheOtherTablesWidths) {
+    TTableRef<TFMWidthTable> target(new TFMWidthTable(0xC0000, 12, 0));
+    target->InsertWidth(0x100, 5);
+    TTableRef<TFMWidthTable> same(new TFMWidthTable(0xC0000, 14, 0));
+    same->InsertWidth(0x100, 999); // present already: kept
+    same->InsertWidth(0x101, 400); // 400 at 14 bits is 100 at 12
+    target->FillMissing(*same);
+    EXPECT_EQ(target->Width(0x100), 5);
+    EXPECT_EQ(target->Width(0x101), 100);
+
+    // Per em at 16 bits into 12 pt: 0.5 em becomes 6 pt, too wide for 12 bits.
+    TTableRef<TFMWidthTable> perEm(new TFMWidthTable(0x10000, 16, 0));
+    perEm->InsertWidth(0x200, 0x4000); // a quarter em
+    perEm->InsertWidth(0x201, -0x4000);
+    target->FillMissing(*perEm);
+    // 3 pt is 0x30000: at 12 fraction bits 0x3000.
+    EXPECT_EQ(target->Precision(), 12);
+    EXPECT_EQ(target->Width(0x200), 0x3000);
+    EXPECT_EQ(target->Width(0x201), -0x3000);
+    TTableRef<TFMWidthTable> wide(new TFMWidthTable(0x10000, 16, 0));
+    wide->InsertWidth(0x300, 0x7000); // 0.4375 em: 5.25 pt, 0x54000, fits 12 bits
+    wide->InsertWidth(0x301, 0x7FFF);
+    TTableRef<TFMWidthTable> big(new TFMWidthTable(0x480000, 12, 0)); // 72 pt
+    big->FillMissing(*wide);
+    // 0.5 em at 72 pt is 36 pt: 0x240000 needs the precision down to 9 bits.
+    EXPECT_EQ(big->Precision(), 9);
+    EXPECT_EQ(big->Width(0x301), int16_t((int64_t(0x7FFF) * 0x480000 / 0x10000 + 0) >> 7));
+}
+
+} // namespace
