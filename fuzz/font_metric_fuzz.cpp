@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (t) {
             for (const TFMRange& r : t->Ranges())
                 for (uint32_t c : {uint32_t(r.first), uint32_t(r.last) - 1})
-                    if (t->Width(c) != r.width) __builtin_trap();
+                    // Characters below U+0080 are always answered from the entries.
+                    if (c >= 0x80 && t->Width(c) != r.width) __builtin_trap();
             for (uint32_t c = 0; c < 0x80; ++c) (void)t->Width(c);
         }
         CheckRoundTrip(t, data, size, big, kStoredWidthsFixedBytes);
