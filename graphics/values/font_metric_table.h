@@ -1,16 +1,31 @@
 // TFMTable: the base of the font metric tables (widths, kerning pairs, vertical metrics) that a
 // style may carry and a document may store. It is reference-counted; its kind is the tag under
 // which it is stored, and a permanent table is neither reset nor replaced on demand. The kinds
-// themselves (their data, and how they are made from a font) belong to the text styles.
+// themselves are in font_metric_kinds.h.
 #pragma once
 
 #include <cstdint>
 
 class IVLUnknown;
+namespace Sorvex {
+class ITaggedAccess;
+}
 
 constexpr uint32_t kMetricVertical = 0x7A047;
 constexpr uint32_t kMetricWidths = 0x7A057;
 constexpr uint32_t kMetricKerning = 0x7A067;
+
+// Table flags: made from the installed font (never copied with a style's data), and adapted to
+// the font's character mapping. Only the low six bits are stored.
+constexpr uint8_t kMetricFlagRuntime = 0x80;
+constexpr uint8_t kMetricFlagAdapted = 0x10;
+constexpr uint8_t kMetricFlagsFromFont = 0xD0;
+constexpr uint8_t kMetricStoredFlags = 0x3F;
+
+// Answers of the comparisons.
+constexpr int32_t kMetricEqual = 2;
+constexpr int32_t kMetricClose = 1;
+constexpr int32_t kMetricDifferent = 0;
 
 class TFMTable {
 public:
@@ -19,9 +34,13 @@ public:
     TFMTable& operator=(const TFMTable&) = delete;
 
     void AddRef() { ++refCount; }
-    // Drops one reference; the table is deleted with the last.
-    void Release() {
-        if (--refCount == 0) delete this;
+    // Drops one reference; the table is deleted with the last. Answers the count left.
+    int32_t Release() {
+        if (refCount <= 1) {
+            delete this;
+            return 0;
+        }
+        return --refCount;
     }
     int32_t RefCount() const { return refCount; }
     uint32_t Kind() const { return kind; }
@@ -31,11 +50,34 @@ public:
     // How well the table fits the font (its font-access interface); the kinds answer.
     virtual int32_t Check(IVLUnknown* fontAccess) = 0;
 
+    // A new table equal to this one, with one reference.
+    virtual TFMTable* Clone() const { return nullptr; }
+    // Writes the stored form into the style's tagged block; answers the generation.
+    virtual uint16_t Store(Sorvex::ITaggedAccess* block) const { return (void)block, generation; }
+    // 2 equal, 1 within tolerance, 0 different.
+    virtual int32_t Compare(const TFMTable& other, uint32_t options) const {
+        (void)options;
+        return other.kind == kind ? kMetricEqual : kMetricDifferent;
+    }
+    // Takes the values this table lacks from another table of the same kind.
+    virtual void FillMissing(const TFMTable& other) { (void)other; }
+
+    uint16_t Generation() const { return generation; }
+    int32_t Size() const { return size; }
+    uint8_t Precision() const { return precision; }
+    uint8_t Flags() const { return flags; }
+    void SetFlags(uint8_t f) { flags = f; }
+
 protected:
     virtual ~TFMTable() = default;
 
+    uint16_t generation = 1;
+    int32_t size = 0x10000; // 16.16
+    uint8_t precision = 16; // fraction bits kept in 16-bit entries
+    uint8_t flags = 0;
+
 private:
-    int32_t refCount = 1;
+    int16_t refCount = 1;
     uint32_t kind;
     bool permanent;
 };

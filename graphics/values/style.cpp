@@ -1,5 +1,6 @@
 #include "graphics/values/style.h"
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/temp_ref.h"
@@ -7,9 +8,11 @@
 #include "core/strings/str.h"
 #include "core/strings/unicode_conversion.h"
 #include "graphics/values/char_style_hooks.h"
+#include "graphics/values/font_metric_kinds.h"
 #include "graphics/values/font_metric_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -495,6 +498,23 @@ int32_t RStyle::CheckMetric(TFMTable* table, uint16_t) {
     if (!data) ThrowError(kStatusMissing);
     if (!data->PreparedFont()) data->PrepareFont();
     return table->Check(data->PreparedFont());
+}
+
+TFMTable* RStyle::ResolveMetric(Sorvex::ITaggedAccess* block) {
+    if (!block) return nullptr;
+    int32_t size = 0;
+    auto element = [&](uint32_t tag, uint32_t type) {
+        auto* data = static_cast<const uint8_t*>(block->FindTyped(tag, type, &size, false));
+        return data && size >= 0 ? data : nullptr;
+    };
+    constexpr bool big = std::endian::native == std::endian::big;
+    if (const uint8_t* d = element(kMetricVertical, kMetricTypeVertical))
+        return TFMVerticalMetric::FromStored(d, size_t(size), big);
+    if (const uint8_t* d = element(kMetricWidths, kMetricTypeWidths))
+        return TFMWidthTable::FromStored(d, size_t(size), big);
+    if (const uint8_t* d = element(kMetricKerning, kMetricTypeKerning))
+        return TFMKernTable::FromStored(d, size_t(size), big);
+    return nullptr;
 }
 
 Fixed RStyle::MeasureText(const void* text, int32_t byteLength, uint16_t encoding, Fixed* widths,

@@ -12,6 +12,9 @@
 
 class CStr;
 class CTextLayoutRules;
+namespace Sorvex {
+class ITaggedAccess;
+}
 class IFocus;
 struct TCharStyleData;
 struct TGUID;
@@ -189,6 +192,9 @@ public:
     // The record of user-interface style `index` (1..24, any other index style 3) with its
     // count raised, or null while the styles are not there.
     static TStyleData* GetDefaultCharStyle(int16_t index);
+    // The metric table stored in a style's tagged data (the vertical, then the width, then the
+    // kerning element), with one reference; null when there is none or it cannot be trusted.
+    static TFMTable* ResolveMetric(Sorvex::ITaggedAccess* block);
     static RStyle PrintableDefStyle(int32_t index);
     // Answers true; the identifier is not set.
     static bool FindFontID(const CStr& name, int32_t* id);

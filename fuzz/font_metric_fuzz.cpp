@@ -1,0 +1,70 @@
+// Feeds raw bytes to the readers of stored font metric tables, as a document's style data hands
+// them over. The first byte picks the byte order (bit 0) and the kind (bits 1-2: vertical, widths,
+// kerning); the rest is the element's data after its type word. A table that reads must look up
+// every character it names, kern every pair it holds, compare equal to itself and to its copy,
+// and store the very bytes it was read from (less the bytes of no whole record).
+#include "graphics/values/font_metric_kinds.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+template <class T> void CheckRoundTrip(T* table, const uint8_t* data, size_t size, bool big,
+                                       size_t fixed) {
+    if (!table) return;
+    const std::vector<uint8_t> stored = table->StoredForm(big);
+    const size_t whole = fixed == kStoredVerticalBytes
+                             ? fixed
+                             : fixed + (size - fixed) / kStoredRecordBytes * kStoredRecordBytes;
+    // Only the six stored flag bits come back.
+    if (stored.size() != whole) __builtin_trap();
+    const size_t flagsAt = fixed == kStoredKerningFixedBytes ? 1 : fixed == kStoredVerticalBytes ? 4 : 5;
+    for (size_t i = 0; i < whole; ++i)
+        if (stored[i] != (i == flagsAt ? data[i] & kMetricStoredFlags : data[i])) __builtin_trap();
+    TFMTable* copy = table->Clone();
+    if (table->Compare(*table, 0) != kMetricEqual || copy->Compare(*table, 1) != kMetricEqual)
+        __builtin_trap();
+    copy->Release();
+    table->Release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const bool big = data[0] & 1;
+    const int kind = (data[0] >> 1) & 3;
+    ++data;
+    --size;
+    if (kind == 0) {
+        CheckRoundTrip(TFMVerticalMetric::FromStored(data, size, big), data, size, big,
+                       kStoredVerticalBytes);
+    } else if (kind == 1) {
+        TFMWidthTable* t = TFMWidthTable::FromStored(data, size, big);
+        if (t) {
+            for (const TFMRange& r : t->Ranges())
+                for (uint32_t c : {uint32_t(r.first), uint32_t(r.last) - 1})
+                    // Characters below U+0080 are always answered from the entries.
+                    if (c >= 0x80 && t->Width(c) != r.width) __builtin_trap();
+            for (uint32_t c = 0; c < 0x80; ++c) (void)t->Width(c);
+        }
+        CheckRoundTrip(t, data, size, big, kStoredWidthsFixedBytes);
+    } else {
+        TFMKernTable* t = TFMKernTable::FromStored(data, size, big);
+        if (t) {
+            std::vector<char16_t> text;
+            for (const TFMPair& p : t->Pairs()) {
+                if (t->Amount(p.first, p.second) != p.value) __builtin_trap();
+                text.push_back(p.first);
+                text.push_back(p.second);
+            }
+            std::vector<int32_t> positions(text.size() + 1);
+            (void)t->Kerning(text.data(), int32_t(text.size()), 0xC0000, positions.data());
+        }
+        CheckRoundTrip(t, data, size, big, kStoredKerningFixedBytes);
+    }
+    return 0;
+}

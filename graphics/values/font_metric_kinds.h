@@ -1,0 +1,140 @@
+// The three kinds of font metric table: the vertical metric (four vertical measures at one
+// size), the width table (advances of characters at one size) and the kerning table (pair
+// amounts, per em). Each is made from the installed font, or read back from the stored form a
+// document keeps with its styles so that its lines break alike where the font differs. Stored
+// forms are outside data: every reader checks lengths and order and answers null for data it
+// cannot trust.
+#pragma once
+
+#include "graphics/values/font_metric_table.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Type words of the current stored forms.
+constexpr uint32_t kMetricTypeVertical = 0x226140;
+constexpr uint32_t kMetricTypeWidths = 0x226940;
+constexpr uint32_t kMetricTypeKerning = 0x227140;
+
+// Fixed parts of the stored forms (after the type word).
+constexpr size_t kStoredVerticalBytes = 21;
+constexpr size_t kStoredWidthsFixedBytes = 262;
+constexpr size_t kStoredKerningFixedBytes = 2;
+constexpr size_t kStoredRecordBytes = 6;
+
+// A width or kerning entry that holds no value.
+constexpr int16_t kMetricAbsent = int16_t(0x8000);
+
+// Relative difference (16.16) above which two widths no longer count as close: 0.02.
+constexpr int32_t kMetricTolerance = 1310;
+
+class TFMVerticalMetric final : public TFMTable {
+public:
+    TFMVerticalMetric(int32_t size, const int32_t values[4], uint8_t flags);
+    // The stored form in the given byte order; null when it cannot be trusted.
+    static TFMVerticalMetric* FromStored(const uint8_t* data, size_t length, bool bigEndian);
+
+    int32_t Value(int i) const { return values[i]; }
+    std::vector<uint8_t> StoredForm(bool bigEndian) const;
+
+    int32_t Check(IVLUnknown*) override { return kMetricDifferent; }
+    TFMTable* Clone() const override;
+    uint16_t Store(Sorvex::ITaggedAccess* block) const override;
+    int32_t Compare(const TFMTable& other, uint32_t options) const override;
+
+private:
+    int32_t values[4];
+};
+
+struct TFMRange {
+    uint16_t first;
+    uint16_t last; // exclusive
+    int16_t width;
+    bool operator==(const TFMRange&) const = default;
+};
+
+class TFMWidthTable final : public TFMTable {
+public:
+    // Empty: every width absent.
+    TFMWidthTable(int32_t size, uint8_t precision, uint8_t flags);
+    // From 128 advance widths per em, at `size` (16.16); the precision is lowered until the
+    // largest scaled width fits in 15 bits.
+    static TFMWidthTable* FromAdvances(const float advances[128], int32_t size);
+    static TFMWidthTable* FromStored(const uint8_t* data, size_t length, bool bigEndian);
+
+    // The entry of a character (0x8000 when absent), as kept at the table's precision.
+    int16_t Width(uint32_t c) const;
+    void SetEntry(uint32_t c, int16_t w); // below U+0080
+    // Gives the character c (U+0080 up) the width w, keeping the ranges sorted and merged.
+    void InsertWidth(uint16_t c, int16_t w);
+    void LowerPrecision(int bits);
+    const std::vector<TFMRange>& Ranges() const { return ranges; }
+    std::vector<uint8_t> StoredForm(bool bigEndian) const;
+
+    int32_t Check(IVLUnknown*) override { return kMetricDifferent; }
+    TFMTable* Clone() const override;
+    uint16_t Store(Sorvex::ITaggedAccess* block) const override;
+    int32_t Compare(const TFMTable& other, uint32_t options) const override;
+    // Takes the widths of the other table's ranges that this one lacks, scaled to this size
+    // and precision (the precision falls where a width would not fit).
+    void FillMissing(const TFMTable& other) override;
+
+private:
+    int16_t widths[128];
+    std::vector<TFMRange> ranges;
+    mutable TFMRange cache = {0, 0, kMetricAbsent};
+};
+
+struct TFMPair {
+    uint16_t first;
+    uint16_t second;
+    int16_t value;
+    uint32_t Key() const { return uint32_t(first) | uint32_t(second) << 16; }
+    // Pairs are kept by first character, then by second.
+    bool operator<(const TFMPair& o) const {
+        return first != o.first ? first < o.first : second < o.second;
+    }
+};
+
+class TFMKernTable final : public TFMTable {
+public:
+    // Pairs are taken as given; FromPairs sorts them by key.
+    TFMKernTable(std::vector<TFMPair> pairs, uint8_t precision, uint8_t flags);
+    static TFMKernTable* FromPairs(std::vector<TFMPair> pairs, uint8_t precision, uint8_t flags);
+    static TFMKernTable* FromStored(const uint8_t* data, size_t length, bool bigEndian);
+
+    const std::vector<TFMPair>& Pairs() const { return pairs; }
+    // The pair's amount at the table's precision; 0 when the pair does not kern.
+    int16_t Amount(uint16_t a, uint16_t b) const;
+    // The kerning of n characters at `size` (16.16); with `positions` (n + 1 entries) the
+    // running sum at each boundary.
+    int32_t Kerning(const char16_t* text, int32_t n, int32_t size, int32_t* positions) const;
+    std::vector<uint8_t> StoredForm(bool bigEndian) const;
+
+    int32_t Check(IVLUnknown*) override { return kMetricDifferent; }
+    TFMTable* Clone() const override;
+    uint16_t Store(Sorvex::ITaggedAccess* block) const override;
+    int32_t Compare(const TFMTable& other, uint32_t options) const override;
+
+private:
+    void BuildPresence();
+
+    std::vector<TFMPair> pairs;
+    // Characters below 512 that occur first and second in a pair; the largest at 512 or above.
+    uint8_t firstSet[64] = {};
+    uint8_t secondSet[64] = {};
+    uint16_t maxFirst = 0;
+    uint16_t maxSecond = 0;
+};
+
+// Type words of the older stored forms, and of two records stored beside them.
+constexpr uint32_t kMetricTypeOldWidths = 0x226840;
+constexpr uint32_t kMetricTypeOldKerning = 0x227040;
+constexpr uint32_t kMetricTypeOldPairs = 0xC7840;
+constexpr uint32_t kMetricTypeRecord14 = 0x226040;
+
+// Turns one stored metric element of the type (the data after its type word) to the other byte
+// order in place. Answers false, touching nothing, for a type it does not know or an element
+// shorter than the type's fixed part; a trailing part of no whole number is left as it is.
+bool SwapMetricElement(uint32_t typeId, uint8_t* data, int32_t length, bool array);
