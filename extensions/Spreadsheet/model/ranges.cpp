@@ -3,6 +3,8 @@
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
+#include "core/numeric/byte_order.h"
 #include "core/kernel/value.h"
 
 #include <algorithm>
@@ -122,6 +124,70 @@ void T3DRange::Register() {
 
 void TFlagRange::Register() {
     RegisterRecord(&sStruct, kFlagRangeBytes);
+}
+
+// ---- Type managers: values of these types carry the record's bytes.
+
+uint32_t SpSwapRecordFields(int32_t operation, void* parameters, const int* widths, int count) {
+    if (operation != kOpSwapOne && operation != kOpSwapArray)
+        return DefaultLargeTypeManager(operation, parameters);
+    auto* b = static_cast<TSwapBlock*>(parameters);
+    if (!b || !b->data || b->offset < 0) return kManagerNotHandled;
+    int size = 0;
+    for (int i = 0; i < count; ++i)
+        size += widths[i];
+    if (size <= 0 || b->length < size) return kManagerNotHandled;
+    const int32_t records = operation == kOpSwapArray ? b->length / size : 1;
+    uint8_t* p = b->data + b->offset;
+    for (int32_t n = 0; n < records; ++n) {
+        for (int i = 0; i < count; ++i) {
+            ChangeSex(p, widths[i]);
+            p += widths[i];
+        }
+    }
+    return kManagerHandled;
+}
+
+namespace {
+
+constexpr int kCoordsWidths[] = {2, 2};
+constexpr int k3DCoordsWidths[] = {2, 2, 2};
+constexpr int kFlag3DCoordsWidths[] = {2, 2, 2, 4};
+constexpr int kRangeWidths[] = {2, 2, 2, 2};
+constexpr int k3DRangeWidths[] = {2, 2, 2, 2, 2, 2};
+constexpr int kFlagRangeWidths[] = {2, 2, 2, 2, 2, 2, 4};
+
+template <size_t N>
+uint32_t SwapWith(int32_t operation, void* parameters, const int (&widths)[N]) {
+    return SpSwapRecordFields(operation, parameters, widths, static_cast<int>(N));
+}
+
+TTypeRegistrator sCoordsType(kTypeT2DCoords, &SpCoordsTypeManager);
+TTypeRegistrator s3DCoordsType(kTypeT3DCoords, &Sp3DCoordsTypeManager);
+TTypeRegistrator sFlag3DCoordsType(kTypeTFlag3DCoords, &SpFlag3DCoordsTypeManager);
+TTypeRegistrator sRangeType(kTypeT2DRange, &SpRangeTypeManager);
+TTypeRegistrator s3DRangeType(kTypeT3DRange, &Sp3DRangeTypeManager);
+TTypeRegistrator sFlagRangeType(kTypeFlagRange, &SpFlagRangeTypeManager);
+
+} // namespace
+
+uint32_t SpCoordsTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kCoordsWidths);
+}
+uint32_t Sp3DCoordsTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, k3DCoordsWidths);
+}
+uint32_t SpFlag3DCoordsTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kFlag3DCoordsWidths);
+}
+uint32_t SpRangeTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kRangeWidths);
+}
+uint32_t Sp3DRangeTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, k3DRangeWidths);
+}
+uint32_t SpFlagRangeTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kFlagRangeWidths);
 }
 
 const T3DRange gMaxRangeSp =

@@ -68,6 +68,19 @@ constexpr int kT2DRangeBytes = 8;
 constexpr int kT3DRangeBytes = 12;
 constexpr int kFlagRangeBytes = 16;
 
+// Type managers of the record types: the default manager of plain bytes, and the byte-order
+// swap of every field (16-bit numbers, 32-bit flags) of one record or of an array of them.
+uint32_t SpCoordsTypeManager(int32_t operation, void* parameters);
+uint32_t Sp3DCoordsTypeManager(int32_t operation, void* parameters);
+uint32_t SpFlag3DCoordsTypeManager(int32_t operation, void* parameters);
+uint32_t SpRangeTypeManager(int32_t operation, void* parameters);
+uint32_t Sp3DRangeTypeManager(int32_t operation, void* parameters);
+uint32_t SpFlagRangeTypeManager(int32_t operation, void* parameters);
+// The swap of the records of a swap block (operation 17 one record, 28 as many whole records
+// as the block holds), field by field with the given widths; not handled when the block is
+// shorter than one record. Every other operation goes to the default manager.
+uint32_t SpSwapRecordFields(int32_t operation, void* parameters, const int* widths, int count);
+
 #pragma pack(push, 2)
 
 struct VL_SP_EXPORT T2DCoords {

@@ -5,6 +5,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/type_registry.h"
 #include "core/lists/fixed_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
@@ -23,6 +24,13 @@ constexpr uint32_t kFieldNodeWord1 = 0x0165B025;
 
 void RegisterTreeNode();
 TStruct sTreeNodeStruct(kTreeNodeRecordType, 0, 0, &RegisterTreeNode);
+
+// A node value: two 32-bit words.
+constexpr int kTreeNodeWidths[] = {4, 4};
+uint32_t TreeNodeTypeManager(int32_t operation, void* parameters) {
+    return SpSwapRecordFields(operation, parameters, kTreeNodeWidths, 2);
+}
+TTypeRegistrator sTreeNodeType(kTreeNodeRecordType, &TreeNodeTypeManager);
 
 void RegisterTreeNode() {
     const int32_t c = gClassList->RegisterClass(&sTreeNodeStruct, 1, kTreeNodeBytes, nullptr);
