@@ -3,6 +3,7 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
+#include "core/strings/str.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
 #include <algorithm>
@@ -22,7 +23,9 @@ int16_t Clamped(int plane) {
 } // namespace
 
 void CPlaneList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CPlaneList), &MakePlaneList);
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CPlaneList), &MakePlaneList);
+    gClassList->AddField(c, kFieldPlaneListLastPlane, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(CPlaneList, lastPlane));
 }
 
 CPlaneList::CPlaneList(CSpContents* owner_)
@@ -58,6 +61,20 @@ int32_t CPlaneList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     if (tag == kPropListCount) {
         if (out)
             out->Set(kTypeIndex, static_cast<uintptr_t>(std::min(lastPlane, kPlaneCountShown)));
+        return 0;
+    }
+    if (tag == kPropPlaneName) {
+        CObject* given = parameter ? parameter->ObjectPayload() : nullptr;
+        if (given && given->IsA(kCStrClassTag) && out) {
+            CStr* copy = new CStr(*static_cast<CStr*>(given));
+            out->Set(copy, kCStrClassTag);
+            copy->Release();
+        }
+        return 0;
+    }
+    if (tag == kPropPlaneNumber) {
+        const int16_t number = parameter && !parameter->IsEmpty() ? parameter->GetInt16() : 0;
+        if (number != 0 && out) out->Set(kTypeInt16, static_cast<uint16_t>(number));
         return 0;
     }
     return CList32::GetProperty(tag, out, parameter, flag);

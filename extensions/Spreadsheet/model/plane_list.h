@@ -9,6 +9,11 @@
 class CSpContents;
 
 constexpr uint32_t kCPlaneListClassTag = 0x01649042;
+// The persistent field of the last plane.
+constexpr uint32_t kFieldPlaneListLastPlane = 0x01649015;
+// Properties answered from the parameter: a new copy of its string, its 16-bit number.
+constexpr uint32_t kPropPlaneName = 0x0006A03A;
+constexpr uint32_t kPropPlaneNumber = 0x0006A01A;
 // The number of planes, as answered to the list-count property, is at most this.
 constexpr int16_t kPlaneCountShown = 200;
 // Kinds of the notices.

@@ -1,7 +1,11 @@
 // The plane list: the last plane in use, its limits and the notices to observers.
 #include "extensions/Spreadsheet/model/plane_list.h"
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "core/strings/str.h"
+
+#include <cstring>
 #include "core/tests/list_fixture.h"
 
 namespace {
@@ -60,4 +64,51 @@ TEST_F(PlaneListTest, ThePlaneCountIsAnsweredUpToTwoHundred) {
         EXPECT_EQ(count.GetIndex(), shown);
         list->Release();
     }
+}
+
+TEST_F(PlaneListTest, TheLastPlaneIsAPersistentField) {
+    const int32_t c = CPlaneList::sClass.classIndex;
+    ASSERT_GT(c, 0);
+    const TClassRecord* record = gClassList->Record(c);
+    ASSERT_NE(record, nullptr);
+    const TFieldRecord* found = nullptr;
+    for (const TFieldRecord& f : record->fields)
+        if (f.fieldTag == kFieldPlaneListLastPlane) found = &f;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->typeId, kTypeInt16);
+    CPlaneList* list = new CPlaneList(nullptr);
+    list->SetLastPlane(321);
+    int16_t stored = 0;
+    std::memcpy(&stored, reinterpret_cast<const uint8_t*>(list) + found->offset, sizeof stored);
+    EXPECT_EQ(stored, 321) << "the field's offset is the last plane's";
+    list->Release();
+}
+
+TEST_F(PlaneListTest, NameAndNumberAreAnsweredFromTheParameter) {
+    CPlaneList* list = new CPlaneList(nullptr);
+    CStr* name = new CStr("Plane 3");
+    TValue parameter(name, kCStrClassTag);
+    name->Release();
+    TValue answer;
+    EXPECT_EQ(list->GetProperty(kPropPlaneName, &answer, &parameter, false), 0);
+    CObject* copy = answer.ObjectPayload();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsA(kCStrClassTag));
+    EXPECT_NE(copy, name) << "a new string";
+    EXPECT_TRUE(answer.Equal(parameter));
+    TValue none;
+    EXPECT_EQ(list->GetProperty(kPropPlaneName, &none, nullptr, false), 0);
+    EXPECT_TRUE(none.IsEmpty());
+
+    for (const auto& [given, answered] : {std::pair{7, true}, std::pair{0, false}}) {
+        TValue number(kTypeInt16, static_cast<uint16_t>(given));
+        TValue out;
+        EXPECT_EQ(list->GetProperty(kPropPlaneNumber, &out, &number, false), 0);
+        EXPECT_EQ(!out.IsEmpty(), answered) << given;
+        if (answered) {
+            EXPECT_EQ(out.Type(), kTypeInt16);
+            EXPECT_EQ(out.GetInt16(), given);
+        }
+    }
+    list->Release();
 }
