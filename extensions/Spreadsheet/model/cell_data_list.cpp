@@ -179,7 +179,10 @@ bool CellKindHasPayload(uint16_t kind) {
 // ---- CCellDataList
 
 void CCellDataList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CCellDataList), &MakeCellDataList);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CCellDataList), &MakeCellDataList);
+    gClassList->AddField(c, kFieldCellDataClassIndex, kTypeCellDataClassIndex, 0,
+                         VL_FIELD_OFFSET(CCellDataList, documentClassIndex));
 }
 
 CCellDataList::CCellDataList(const CObject* owner)
