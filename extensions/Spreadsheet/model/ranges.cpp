@@ -8,7 +8,9 @@
 #include "core/kernel/value.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -694,6 +696,38 @@ bool T3DRange::ValidColRowOrRange() const {
 }
 
 // ---- TFlag3DCoordsList
+
+// ---- T3DCoordsArray
+
+T3DCoordsArray::~T3DCoordsArray() {
+    std::free(entries);
+}
+
+void T3DCoordsArray::Resize(int32_t newCount) {
+    if (newCount <= 0) {
+        std::free(entries);
+        entries = nullptr;
+        return;
+    }
+    void* block = std::realloc(entries, sizeof(T3DCoords) * static_cast<size_t>(newCount));
+    if (!block) throw std::bad_alloc();
+    entries = static_cast<T3DCoords*>(block);
+}
+
+int32_t T3DCoordsArray::Append(const T3DCoords& coords) {
+    if (count == INT32_MAX) throw std::bad_alloc();
+    Resize(count + 1);
+    entries[count] = coords;
+    return count++;
+}
+
+void T3DCoordsArray::DeleteAt(int32_t index) {
+    if (index < 0 || index >= count) return;
+    std::memmove(entries + index, entries + index + 1,
+                 sizeof(T3DCoords) * static_cast<size_t>(count - index - 1));
+    --count;
+    Resize(count);
+}
 
 TFlag3DCoordsList::~TFlag3DCoordsList() {
     std::free(entries);

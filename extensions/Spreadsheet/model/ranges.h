@@ -253,6 +253,35 @@ VL_SP_EXPORT extern const T3DRange gMaxRangeSp;
 VL_SP_EXPORT extern const T3DRange gSelAllRangeSp;
 
 // A list of coordinates keyed by a flags word; the used area keeps one maximum per code in it.
+// A plain growable array of coordinates: the block always holds exactly the entries (packed
+// 6-byte records). Used for the new places of cells, say of sorted cells.
+class VL_SP_EXPORT T3DCoordsArray {
+public:
+    T3DCoordsArray() = default;
+    explicit T3DCoordsArray(const T3DCoords& first) { Append(first); }
+    T3DCoordsArray(const T3DCoordsArray&) = delete;
+    T3DCoordsArray& operator=(const T3DCoordsArray&) = delete;
+    ~T3DCoordsArray();
+
+    int32_t Count() const { return count; }
+    const T3DCoords& At(int32_t index) const { return entries[index]; } // 0-based
+    uint16_t Flags() const { return flags; }
+    void SetFlags(uint16_t value) { flags = value; }
+    // Stores the coordinates at the end; answers their 0-based index.
+    int32_t Append(const T3DCoords& coords);
+    // Moves the entries behind the index down by one; an index outside changes nothing.
+    void DeleteAt(int32_t index);
+    // Forgets the entries; the block is kept until the next change.
+    void Clear() { count = 0; }
+
+private:
+    void Resize(int32_t newCount);
+
+    uint16_t flags = 0;
+    int32_t count = 0;
+    T3DCoords* entries = nullptr;
+};
+
 class VL_SP_EXPORT TFlag3DCoordsList {
 public:
     TFlag3DCoordsList() = default;

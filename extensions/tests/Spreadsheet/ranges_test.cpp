@@ -295,3 +295,27 @@ TEST_F(SpRangeRecords, RangeValuesCompareByTheirTwelveBytes) {
     TValue copy(value);
     EXPECT_TRUE(copy.Equal(value));
 }
+
+TEST(SpCoordsArray, EntriesAreAppendedAndDeletedInPlace) {
+    T3DCoordsArray array(T3DCoords{1, 2, 3});
+    EXPECT_EQ(array.Flags(), 0);
+    ASSERT_EQ(array.Count(), 1);
+    EXPECT_EQ(array.Append(T3DCoords{4, 5, 6}), 1);
+    EXPECT_EQ(array.Append(T3DCoords{7, 8, 9}), 2);
+    array.DeleteAt(1);
+    ASSERT_EQ(array.Count(), 2);
+    EXPECT_EQ(array.At(0), (T3DCoords{1, 2, 3}));
+    EXPECT_EQ(array.At(1), (T3DCoords{7, 8, 9}));
+    array.DeleteAt(2);  // outside: nothing
+    array.DeleteAt(-1); // outside: nothing
+    EXPECT_EQ(array.Count(), 2);
+    array.DeleteAt(1);
+    array.DeleteAt(0);
+    EXPECT_EQ(array.Count(), 0);
+    EXPECT_EQ(array.Append(T3DCoords{10, 11, 12}), 0) << "usable again after the last delete";
+    array.Clear();
+    EXPECT_EQ(array.Count(), 0);
+    EXPECT_EQ(array.Append(T3DCoords{13, 14, 15}), 0) << "indexes start over after Clear";
+    EXPECT_EQ(array.At(0), (T3DCoords{13, 14, 15}));
+    static_assert(sizeof(T3DCoords) == 6, "entries are packed 6-byte records");
+}
