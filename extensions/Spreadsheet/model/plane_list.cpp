@@ -1,5 +1,6 @@
 #include "extensions/Spreadsheet/model/plane_list.h"
 
+#include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
@@ -7,6 +8,31 @@
 #include "extensions/Spreadsheet/model/ranges.h"
 
 #include <algorithm>
+#include <cstddef>
+
+// Registered with the number 2 as the chain's records are.
+TStruct TSpPipePart::sStruct(kTypeSpPipePart, kTypePipeElement, 2, &TSpPipePart::RegisterClass);
+TStruct TSpContainerData::sStruct(kTypeSpContainerData, 0, 0, &TSpContainerData::RegisterClass);
+
+void TSpPipePart::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sStruct, 1, sizeof(TSpPipePart), nullptr);
+    gClassList->AddField(c, kFieldPipePartCells, kTypeT2DRange, 0, offsetof(TSpPipePart, cells));
+    gClassList->AddField(c, kFieldPipePartState, kTypeUInt16, 0, offsetof(TSpPipePart, state));
+    gClassList->AddField(c, kFieldPipePartBytes, kTypeUInt8, 0, offsetof(TSpPipePart, extra),
+                         kPipePartExtraBytes);
+}
+
+void TSpContainerData::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sStruct, 1, sizeof(TSpContainerData), nullptr);
+    gClassList->AddField(c, kFieldContainerFlags, kTypeUInt16, 0,
+                         offsetof(TSpContainerData, flags));
+    gClassList->AddField(c, kFieldContainerPlane, kTypeInt16, 0,
+                         offsetof(TSpContainerData, plane));
+    gClassList->AddField(c, kFieldContainerStart, kTypeT2DCoords, 0,
+                         offsetof(TSpContainerData, start));
+    gClassList->AddField(c, kFieldContainerEnd, kTypeT3DCoords, 0,
+                         offsetof(TSpContainerData, end));
+}
 
 TClass CPlaneList::sClass(kCPlaneListClassTag, kCList32ClassTag, 0, &CPlaneList::RegisterClass);
 

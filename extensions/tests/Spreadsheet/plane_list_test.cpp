@@ -112,3 +112,46 @@ TEST_F(PlaneListTest, NameAndNumberAreAnsweredFromTheParameter) {
     }
     list->Release();
 }
+
+TEST_F(PlaneListTest, ChainElementAndContainerRecordsAreRegisteredWithTheirFields) {
+    struct Field {
+        uint32_t tag;
+        uint32_t type;
+        int16_t offset;
+        uint8_t count;
+    };
+    struct Case {
+        TStruct* record;
+        uint32_t baseTag;
+        int16_t version;
+        int16_t size;
+        std::vector<Field> fields;
+    };
+    const Case cases[] = {
+        {&TSpPipePart::sStruct, 0x0146D040, 2, 48,
+         {{0x0165B815, 0x01659040, 16, 0}, {0x0165B825, 0x00034080, 24, 0},
+          {0x0165B835, 0x000368C0, 26, 22}}},
+        {&TSpContainerData::sStruct, 0, 0, 14,
+         {{0x0165C015, 0x00034080, 0, 0}, {0x0165C025, 0x0003B880, 2, 0},
+          {0x0165C035, 0x01658040, 4, 0}, {0x0165C045, 0x01658840, 8, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.record->tag);
+        EXPECT_FALSE(c.record->IsClass());
+        EXPECT_EQ(c.record->baseTag, c.baseTag);
+        EXPECT_EQ(c.record->version, c.version);
+        EXPECT_EQ(TStruct::FindClassInfo(c.record->tag), c.record);
+        ASSERT_GT(c.record->classIndex, 0);
+        EXPECT_EQ(gClassList->InstanceSize(c.record->classIndex), c.size);
+        const TClassRecord* record = gClassList->Record(c.record->classIndex);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->fields.size(), c.fields.size());
+        for (size_t i = 0; i < c.fields.size(); ++i) {
+            EXPECT_EQ(record->fields[i].fieldTag, c.fields[i].tag);
+            EXPECT_EQ(record->fields[i].offset, c.fields[i].offset);
+            EXPECT_EQ(record->fields[i].count, c.fields[i].count);
+            if (!(record->fields[i].kindFlags & kFieldEmbedded))
+                EXPECT_EQ(record->fields[i].typeId, c.fields[i].type);
+        }
+    }
+}
