@@ -679,6 +679,48 @@ void CSpValueTree::CollectMaxUsed(TFlag3DCoordsList* list, bool all) {
     if (all) list->SetCoordsForFlags(static_cast<int32_t>(kMaxUseShown | kMaxUseArea), shown);
 }
 
+bool CSpValueTree::Repair() {
+    if (!cells) return false;
+    // Filled afresh from the tree: an entry left from before would keep a record that no cell
+    // names any longer.
+    RebuildIndexToCoords();
+    bool changed = false;
+    const int32_t count = cells->Count();
+    for (int32_t index = 1; index <= count; ++index)
+        if (!cells->ElementValid(index) && cells->ElementSize(index) > 0) {
+            MarkCellUsed(index);
+            changed = true;
+        }
+    // Cells whose record the list gives to another cell: collected first, relinked after the
+    // walk, so that the walk sees the tree as it stood.
+    std::vector<std::pair<T3DCoords, int32_t>> shared;
+    ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
+        const bool known = index >= 1 && static_cast<size_t>(index) <= indexToCoords.size();
+        if (!known || !(indexToCoords[static_cast<size_t>(index - 1)] == c))
+            shared.emplace_back(c, index);
+    });
+    for (const auto& [c, index] : shared) {
+        if (!cells->InUse(index)) continue;
+        const uint32_t size = cells->ElementSize(index);
+        std::vector<uint8_t> copy(size);
+        cells->GetAt(index, copy.data(), size, nullptr);
+        const int32_t own = cells->InsertInOrder(copy.data(), size);
+        Link(c, static_cast<uint32_t>(own));
+        SetCoordsOfIndex(own, c);
+        changed = true;
+    }
+    for (int32_t index = cells->Count(); index >= 1; --index) {
+        if (!cells->InUse(index)) continue;
+        const bool listed = static_cast<size_t>(index) <= indexToCoords.size();
+        const T3DCoords& at = listed ? indexToCoords[static_cast<size_t>(index - 1)] : T3DCoords();
+        if (listed && (at.col != 0 || at.row != 0 || at.plane != 0)) continue;
+        cells->DeleteAt(index);
+        changed = true;
+    }
+    if (changed) RebuildIndexToCoords();
+    return changed;
+}
+
 void CSpValueTree::Reserve(int32_t n) {
     n = std::max(n, 0);
     EnsureIndexToCoords();

@@ -138,6 +138,10 @@ public:
     int32_t IndexToCoords(int32_t index, T3DCoords* out);
     void Reserve(int32_t n);
     void RebuildIndexToCoords();
+    // Brings the records in line with the cells after an older or damaged document: every
+    // record with bytes counts as used, a cell that shares its record with another gets a copy
+    // of its own, records that no cell names go. True when anything changed.
+    bool Repair();
     CSpContents* Owner() const { return owner; }
 
 private:

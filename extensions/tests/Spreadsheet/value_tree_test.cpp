@@ -356,3 +356,37 @@ TEST_F(ValueTreeTest, AMillionCellsAreSavedReopenedAndFound) {
     EXPECT_EQ(back->FindCellIndex(T3DCoords(kSide + 1, 1, 1)), 0);
     back->Release();
 }
+
+TEST_F(ValueTreeTest, RepairGivesSharedRecordsACopyAndDropsUnnamedOnes) {
+    TExtendedDataParams a = Number(1.0), b = Number(2.0), c = Number(3.0), d = Number(4.0);
+    const T3DCoords atA(1, 1, 1), atB(2, 1, 1), atC(3, 1, 1);
+    const int32_t indexA = Tree()->NewCell(atA, &a);
+    const int32_t indexB = Tree()->NewCell(atB, &b);
+    const int32_t indexC = Tree()->NewCell(atC, &c);
+    const int32_t unnamed = Cells()->AddCellData(&d);
+    Tree()->SetCellIndex(atB, indexA); // B now shares A's record; B's own is named by no cell
+    ASSERT_EQ(Tree()->FindCellIndex(atB), indexA);
+
+    EXPECT_TRUE(Tree()->Repair());
+    const int32_t nowA = Tree()->FindCellIndex(atA);
+    const int32_t nowB = Tree()->FindCellIndex(atB);
+    ASSERT_NE(nowA, 0);
+    ASSERT_NE(nowB, 0);
+    EXPECT_NE(nowA, nowB) << "each cell has its own record";
+    auto bytes = [&](int32_t index) {
+        std::vector<uint8_t> out(Cells()->ElementSize(index));
+        Cells()->GetAt(index, out.data(), static_cast<uint32_t>(out.size()), nullptr);
+        return out;
+    };
+    EXPECT_EQ(bytes(nowA), bytes(nowB)) << "the copy holds the shared record";
+    EXPECT_EQ(Tree()->FindCellIndex(atC), indexC);
+    EXPECT_EQ(Cells()->UsedCount(), 3) << "records of A, B and C only";
+    EXPECT_TRUE(!Cells()->InUse(unnamed) || unnamed == nowA || unnamed == nowB);
+    for (const T3DCoords& at : {atA, atB, atC}) {
+        T3DCoords where;
+        ASSERT_EQ(Tree()->IndexToCoords(Tree()->FindCellIndex(at), &where), 0);
+        EXPECT_EQ(where, at);
+    }
+    EXPECT_TRUE(!Cells()->InUse(indexB) || indexB == nowA || indexB == nowB);
+    EXPECT_FALSE(Tree()->Repair()) << "nothing more to do";
+}
