@@ -7,6 +7,7 @@
 #include "core/kernel/stream.h"
 #include "core/kernel/type_registry.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -409,6 +410,56 @@ CSpValueTree::CSpValueTree(CSpContents* owner_, bool withCellData)
 }
 
 CSpValueTree::~CSpValueTree() = default;
+
+void CSpValueTree::SetOwner(CSpContents* contents) {
+    owner = contents;
+    if (cells) cells->SetOwnerContents(contents);
+}
+
+namespace {
+
+// The copy of one list of the tree, made in the same clone request.
+template <typename L>
+L* CloneList(L* list, const TClonePB* pb) {
+    TClonePB sub;
+    sub.kind = pb->kind;
+    sub.destination = pb->destination;
+    sub.flags = pb->flags;
+    CObject* copy = list->Clone(&sub);
+    auto* typed = dynamic_cast<L*>(copy);
+    if (!typed) {
+        if (copy) copy->Release();
+        ThrowError(kStatusCloneRequestRefused);
+    }
+    return typed;
+}
+
+} // namespace
+
+CObject* CSpValueTree::Clone(TClonePB* pb) {
+    if (pb->phase != 0) return pb->result;
+    if (pb->result) ThrowError(kStatusCloneRequestRefused); // a tree is never cloned into another
+    if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+    auto* copy = new CSpValueTree(nullptr, false);
+    try {
+        CFixedList* nodeCopy = CloneList(nodes, pb);
+        copy->nodes->Release();
+        copy->nodes = nodeCopy;
+        if (cells) copy->cells = CloneList(cells, pb);
+    } catch (...) {
+        copy->Release();
+        throw;
+    }
+    copy->root = root;
+    copy->dimensionCount = dimensionCount;
+    for (int d = 0; d < kTreeDimensions; ++d) {
+        copy->shift[d] = shift[d];
+        copy->capacity[d] = capacity[d];
+    }
+    InvalidateCache();
+    pb->result = copy;
+    return copy;
+}
 
 void CSpValueTree::EnsureIndexToCoords() {
     if (!haveIndexToCoords) RebuildIndexToCoords();

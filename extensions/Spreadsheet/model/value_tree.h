@@ -119,6 +119,11 @@ public:
     explicit CSpValueTree(CSpContents* owner, bool withCellData = true);
     ~CSpValueTree() override;
 
+    // A copy of the tree with copies of its nodes and records; the copy has no owner until
+    // its contents takes it (SetOwner).
+    CObject* Clone(TClonePB* pb) override;
+    void SetOwner(CSpContents* contents);
+
     void MoveCellsHook(const T3DRange& source, const T3DCoords& offset) override {
         MoveCells(source, offset);
     }

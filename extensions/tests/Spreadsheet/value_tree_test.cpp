@@ -390,3 +390,41 @@ TEST_F(ValueTreeTest, RepairGivesSharedRecordsACopyAndDropsUnnamedOnes) {
     EXPECT_TRUE(!Cells()->InUse(indexB) || indexB == nowA || indexB == nowB);
     EXPECT_FALSE(Tree()->Repair()) << "nothing more to do";
 }
+
+TEST_F(ValueTreeTest, ACloneHoldsCopiesOfNodesAndCleanedRecords) {
+    TExtendedDataParams transient = Number(1.0), kept = Number(2.0), plain = Number(3.0);
+    const T3DCoords atTransient(1, 1, 1), atKept(5, 3, 2), atPlain(9, 2, 1);
+    const int32_t transientIndex = Tree()->NewCell(atTransient, &transient);
+    const int32_t keptIndex = Tree()->NewCell(atKept, &kept);
+    const int32_t plainIndex = Tree()->NewCell(atPlain, &plain);
+    ASSERT_TRUE(Cells()->ChangeFlags(transientIndex, kCellTransient, kCellTransient, nullptr,
+                                     nullptr));
+    Cells()->SetDependency(keptIndex, 44);
+    ASSERT_TRUE(Cells()->FlagsAt(transientIndex) & kCellTransient);
+
+    CObject* made = Tree()->SimpleClone(nullptr, 0, 0);
+    auto* copy = dynamic_cast<CSpValueTree*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Root(), Tree()->Root());
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(copy->Shift(d), Tree()->Shift(d));
+        EXPECT_EQ(copy->Capacity(d), Tree()->Capacity(d));
+    }
+    ASSERT_NE(copy->CellData(), nullptr);
+    EXPECT_NE(copy->CellData(), Cells()) << "the records are copied";
+    EXPECT_EQ(copy->CellData()->Class(), &CCellDataList::sClass);
+    EXPECT_EQ(copy->NodeCount(), Tree()->NodeCount());
+    EXPECT_EQ(copy->FindCellIndex(atKept), keptIndex);
+    EXPECT_EQ(copy->FindCellIndex(atPlain), plainIndex);
+    // The copy's records are cleaned: the transient one is gone, dependencies cleared.
+    EXPECT_EQ(copy->CellData()->GetDependency(keptIndex), 0u);
+    EXPECT_EQ(Cells()->GetDependency(keptIndex), 44u) << "the source keeps its own";
+    EXPECT_EQ(copy->CellData()->UsedCount(), 2);
+    // The two trees change apart.
+    TExtendedDataParams more = Number(4.0);
+    copy->NewCell(T3DCoords(300, 300, 3), &more);
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(300, 300, 3)), 0);
+    EXPECT_NE(copy->FindCellIndex(T3DCoords(300, 300, 3)), 0);
+    EXPECT_EQ(Tree()->FindCellIndex(atPlain), plainIndex);
+    made->Release();
+}
