@@ -2,6 +2,7 @@
 
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/lists/list.h"
 #include "core/strings/str.h"
@@ -16,22 +17,24 @@ TStruct TSpContainerData::sStruct(kTypeSpContainerData, 0, 0, &TSpContainerData:
 
 void TSpPipePart::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sStruct, 1, sizeof(TSpPipePart), nullptr);
-    gClassList->AddField(c, kFieldPipePartCells, kTypeT2DRange, 0, offsetof(TSpPipePart, cells));
-    gClassList->AddField(c, kFieldPipePartState, kTypeUInt16, 0, offsetof(TSpPipePart, state));
-    gClassList->AddField(c, kFieldPipePartBytes, kTypeUInt8, 0, offsetof(TSpPipePart, extra),
+    gClassList->AddField(c, kFieldPipePartCells, kTypeT2DRange, 0,
+                         VL_FIELD_OFFSET(TSpPipePart, cells));
+    gClassList->AddField(c, kFieldPipePartState, kTypeUInt16, 0,
+                         VL_FIELD_OFFSET(TSpPipePart, state));
+    gClassList->AddField(c, kFieldPipePartBytes, kTypeUInt8, 0, VL_FIELD_OFFSET(TSpPipePart, extra),
                          kPipePartExtraBytes);
 }
 
 void TSpContainerData::RegisterClass() {
     const int32_t c = gClassList->RegisterClass(&sStruct, 1, sizeof(TSpContainerData), nullptr);
     gClassList->AddField(c, kFieldContainerFlags, kTypeUInt16, 0,
-                         offsetof(TSpContainerData, flags));
+                         VL_FIELD_OFFSET(TSpContainerData, flags));
     gClassList->AddField(c, kFieldContainerPlane, kTypeInt16, 0,
-                         offsetof(TSpContainerData, plane));
+                         VL_FIELD_OFFSET(TSpContainerData, plane));
     gClassList->AddField(c, kFieldContainerStart, kTypeT2DCoords, 0,
-                         offsetof(TSpContainerData, start));
+                         VL_FIELD_OFFSET(TSpContainerData, start));
     gClassList->AddField(c, kFieldContainerEnd, kTypeT3DCoords, 0,
-                         offsetof(TSpContainerData, end));
+                         VL_FIELD_OFFSET(TSpContainerData, end));
 }
 
 TClass CPlaneList::sClass(kCPlaneListClassTag, kCList32ClassTag, 0, &CPlaneList::RegisterClass);
@@ -104,4 +107,15 @@ int32_t CPlaneList::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return 0;
     }
     return CList32::GetProperty(tag, out, parameter, flag);
+}
+
+CObject* CPlaneList::Clone(TClonePB* pb) {
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        pb->result = new CPlaneList(nullptr);
+    }
+    CList32::Clone(pb);
+    if (pb->phase == 0)
+        if (auto* copy = dynamic_cast<CPlaneList*>(pb->result)) copy->lastPlane = lastPlane;
+    return pb->result;
 }

@@ -32,6 +32,8 @@ public:
     ~CPlaneList() override;
 
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    // A plane list with the same last plane; the copy has no owner until its contents takes it.
+    CObject* Clone(TClonePB* pb) override;
 
     int16_t LastPlane() const { return lastPlane; }
     void IncrementLastPlane();

@@ -128,12 +128,21 @@ TEST_F(PlaneListTest, ChainElementAndContainerRecordsAreRegisteredWithTheirField
         std::vector<Field> fields;
     };
     const Case cases[] = {
-        {&TSpPipePart::sStruct, 0x0146D040, 2, 48,
-         {{0x0165B815, 0x01659040, 16, 0}, {0x0165B825, 0x00034080, 24, 0},
+        {&TSpPipePart::sStruct,
+         0x0146D040,
+         2,
+         48,
+         {{0x0165B815, 0x01659040, 16, 0},
+          {0x0165B825, 0x00034080, 24, 0},
           {0x0165B835, 0x000368C0, 26, 22}}},
-        {&TSpContainerData::sStruct, 0, 0, 14,
-         {{0x0165C015, 0x00034080, 0, 0}, {0x0165C025, 0x0003B880, 2, 0},
-          {0x0165C035, 0x01658040, 4, 0}, {0x0165C045, 0x01658840, 8, 0}}},
+        {&TSpContainerData::sStruct,
+         0,
+         0,
+         14,
+         {{0x0165C015, 0x00034080, 0, 0},
+          {0x0165C025, 0x0003B880, 2, 0},
+          {0x0165C035, 0x01658040, 4, 0},
+          {0x0165C045, 0x01658840, 8, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.record->tag);
@@ -154,4 +163,18 @@ TEST_F(PlaneListTest, ChainElementAndContainerRecordsAreRegisteredWithTheirField
                 EXPECT_EQ(record->fields[i].typeId, c.fields[i].type);
         }
     }
+}
+
+TEST_F(PlaneListTest, ACloneKeepsTheLastPlane) {
+    CPlaneList* list = new CPlaneList(nullptr);
+    list->SetLastPlane(42);
+    CObject* made = list->SimpleClone(nullptr, 0, 0);
+    auto* copy = dynamic_cast<CPlaneList*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->LastPlane(), 42);
+    EXPECT_EQ(copy->Owner(), nullptr);
+    copy->IncrementLastPlane();
+    EXPECT_EQ(list->LastPlane(), 42) << "the two change apart";
+    made->Release();
+    list->Release();
 }

@@ -217,8 +217,8 @@ namespace {
 
 // A record of the given field widths with distinct bytes, and the same record with every
 // field's bytes reversed (the other byte order).
-std::pair<std::vector<uint8_t>, std::vector<uint8_t>> RecordInBothOrders(
-    const std::vector<int>& widths, int records) {
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>>
+RecordInBothOrders(const std::vector<int>& widths, int records) {
     std::vector<uint8_t> native, foreign;
     uint8_t next = 1;
     for (int r = 0; r < records; ++r) {

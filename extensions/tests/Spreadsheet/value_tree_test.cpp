@@ -397,8 +397,8 @@ TEST_F(ValueTreeTest, ACloneHoldsCopiesOfNodesAndCleanedRecords) {
     const int32_t transientIndex = Tree()->NewCell(atTransient, &transient);
     const int32_t keptIndex = Tree()->NewCell(atKept, &kept);
     const int32_t plainIndex = Tree()->NewCell(atPlain, &plain);
-    ASSERT_TRUE(Cells()->ChangeFlags(transientIndex, kCellTransient, kCellTransient, nullptr,
-                                     nullptr));
+    ASSERT_TRUE(
+        Cells()->ChangeFlags(transientIndex, kCellTransient, kCellTransient, nullptr, nullptr));
     Cells()->SetDependency(keptIndex, 44);
     ASSERT_TRUE(Cells()->FlagsAt(transientIndex) & kCellTransient);
 
