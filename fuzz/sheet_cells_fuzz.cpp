@@ -66,7 +66,7 @@ void RepairClone(CSpValueTree* tree) {
     T3DCoords at, back;
     int visited = 0;
     while (cells.PlusPlus(index, nullptr, &at, nullptr) && ++visited < 4096) {
-        if (!clone->CellData()->InUse(index)) continue;
+        if (!clone->CellData() || !clone->CellData()->InUse(index)) continue;
         if (clone->IndexToCoords(index, &back) != 0 || !(back == at)) __builtin_trap();
     }
     if (clone->Repair()) __builtin_trap();

@@ -159,8 +159,9 @@ TEST_F(PlaneListTest, ChainElementAndContainerRecordsAreRegisteredWithTheirField
             EXPECT_EQ(record->fields[i].fieldTag, c.fields[i].tag);
             EXPECT_EQ(record->fields[i].offset, c.fields[i].offset);
             EXPECT_EQ(record->fields[i].count, c.fields[i].count);
-            if (!(record->fields[i].kindFlags & kFieldEmbedded))
+            if (!(record->fields[i].kindFlags & kFieldEmbedded)) {
                 EXPECT_EQ(record->fields[i].typeId, c.fields[i].type);
+            }
         }
     }
 }
