@@ -54,6 +54,25 @@ void ExerciseTree(CSpValueTree* tree) {
         tree->IndexToCoords(i, &coords);
 }
 
+// A clone of the tree, repaired: afterwards every cell's record in use names that cell, and a
+// second repair finds nothing to do.
+void RepairClone(CSpValueTree* tree) {
+    THeld<CObject> made{tree->SimpleClone(nullptr, 0, 0)};
+    auto* clone = dynamic_cast<CSpValueTree*>(made.object);
+    if (!clone) __builtin_trap();
+    clone->Repair();
+    TSPVRIterator cells(clone, &gMaxRangeSp);
+    int32_t index = 0;
+    T3DCoords at, back;
+    int visited = 0;
+    while (cells.PlusPlus(index, nullptr, &at, nullptr) && ++visited < 4096) {
+        if (!clone->CellData() || !clone->CellData()->InUse(index)) continue;
+        if (clone->IndexToCoords(index, &back) != 0 || !(back == at)) __builtin_trap();
+    }
+    if (clone->Repair()) __builtin_trap();
+    ExerciseTree(clone);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             copy.object->ReadContents(in);
             auto again = [&](TStream& out) { copy.object->WriteContents(out); };
             if (Write(again, highByteFirst, room) != first) __builtin_trap();
+            RepairClone(copy.object);
         } else if (kind == 1) {
             THeld<CCellDataList> list{new CCellDataList(nullptr)};
             list.object->ReadContents(stream);

@@ -29,7 +29,6 @@ constexpr uint32_t kTCellStyle = 0x1655840;
 constexpr uint32_t kBorderLine = 0x167A840;
 constexpr uint32_t kBorderPair = 0x167A040;
 constexpr uint32_t kMatrixEntry = 0x1678040;
-constexpr uint32_t kTPipeElement = 0x146D040;
 
 // Bases of the module's classes.
 constexpr uint32_t kCObject = 0x3C042;
@@ -142,8 +141,6 @@ constexpr TSpFieldRow kTRefRangeFields[] = {{0x165A015, kIndex, 12, 0},
 constexpr TSpFieldRow kTCellStyleFields[] = {{0x1655815, kProgramWord, 0, 0},
                                              {0x1655825, kProgramWord, 2, 0},
                                              {0x1655835, kCellStyleWord, 4, 0}};
-constexpr TSpFieldRow kTSpPipePartFields[] = {
-    {0x165B815, kT2DRange, 16, 0}, {0x165B825, kUInt16, 24, 0}, {0x165B835, kUInt8, 26, 22}};
 constexpr TSpFieldRow kBackgroundTreeEntryFields[] = {{0x166C815, kInt16, 0, 0},
                                                       {0x166C825, kInt16, 2, 0},
                                                       {0x166C835, kProgramWord, 4, 0},
@@ -166,10 +163,6 @@ constexpr TSpFieldRow kViewTitleEntryFields[] = {
     {0x1680035, kProgramWord, 4, 0}, {0x1680045, kInt16, 6, 0}, {0x1680055, kFixed, 8, 0}};
 constexpr TSpFieldRow kRefAdminEntryFields[] = {{0x167B815, kUInt16, 0, 0},
                                                 {0x167B825, kIndex, 2, 0}};
-constexpr TSpFieldRow kContainerEntryFields[] = {{0x165C015, kUInt16, 0, 0},
-                                                 {0x165C025, kInt16, 2, 0},
-                                                 {0x165C035, kT2DCoords, 4, 0},
-                                                 {0x165C045, kT3DCoords, 8, 0}};
 constexpr TSpFieldRow kCellStylesTreeEntryFields[] = {
     {0x166D015, kInt16, 0, 0}, {0x166D025, kInt16, 2, 0}, {0x166D035, kTCellStyle, 4, 0}};
 constexpr TSpFieldRow kTColRowFormFields[] = {
@@ -179,7 +172,6 @@ constexpr TSpFieldRow kTColRowFormFields[] = {
 constexpr TSpStructRow kStructs[] = {
     {"TRefRange", 0x165A040, kT3DRange, 0, 18, kTRefRangeFields},
     {"TCellStyle", kTCellStyle, 0, 0, 8, kTCellStyleFields},
-    {"TSpPipePart", 0x165B840, kTPipeElement, 2, 48, kTSpPipePartFields},
     {"background tree entry", 0x166C840, 0, 0, 8, kBackgroundTreeEntryFields},
     {"border list entry", 0x1654840, 0, 0, 8, kBorderListEntryFields},
     {"border line", kBorderLine, 0, 0, 4, kBorderLineFields},
@@ -191,7 +183,6 @@ constexpr TSpStructRow kStructs[] = {
     {"tenant entry", 0x1661840, 0, 0, 4, kTenantEntryFields},
     {"view title entry", 0x1680240, 0, 0, 12, kViewTitleEntryFields},
     {"reference administration entry", 0x167B840, 0, 0, 6, kRefAdminEntryFields},
-    {"container entry", 0x165C040, 0, 0, 14, kContainerEntryFields},
     {"sort group entry", 0x1669040, 0, 0, 4, {}},
     {"cell styles tree entry", 0x166D040, 0, 0, 12, kCellStylesTreeEntryFields},
     {"TColRowForm", 0x1656840, 0, 0, 20, kTColRowFormFields},

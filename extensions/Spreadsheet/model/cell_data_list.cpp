@@ -179,7 +179,10 @@ bool CellKindHasPayload(uint16_t kind) {
 // ---- CCellDataList
 
 void CCellDataList::RegisterClass() {
-    gClassList->RegisterClass(&sClass, 0, sizeof(CCellDataList), &MakeCellDataList);
+    const int32_t c =
+        gClassList->RegisterClass(&sClass, 0, sizeof(CCellDataList), &MakeCellDataList);
+    gClassList->AddField(c, kFieldCellDataClassIndex, kTypeCellDataClassIndex, 0,
+                         VL_FIELD_OFFSET(CCellDataList, documentClassIndex));
 }
 
 CCellDataList::CCellDataList(const CObject* owner)
@@ -506,6 +509,13 @@ void CCellDataList::DropTransientAndDependencies() {
 }
 
 CObject* CCellDataList::Clone(TClonePB* pb) {
+    // The copy is a cell-data list itself, so that it is cleaned and keeps its class.
+    if (pb->phase == 0 && !pb->result) {
+        if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+        auto* made = new CCellDataList(pb->destination);
+        made->documentClassIndex = documentClassIndex;
+        pb->result = made;
+    }
     CObject* copy = CVarList::Clone(pb);
     if (auto* list = dynamic_cast<CCellDataList*>(copy)) list->DropTransientAndDependencies();
     return copy;

@@ -3,10 +3,14 @@
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/type_registry.h"
+#include "core/numeric/byte_order.h"
 #include "core/kernel/value.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -122,6 +126,70 @@ void T3DRange::Register() {
 
 void TFlagRange::Register() {
     RegisterRecord(&sStruct, kFlagRangeBytes);
+}
+
+// ---- Type managers: values of these types carry the record's bytes.
+
+uint32_t SpSwapRecordFields(int32_t operation, void* parameters, const int* widths, int count) {
+    if (operation != kOpSwapOne && operation != kOpSwapArray)
+        return DefaultLargeTypeManager(operation, parameters);
+    auto* b = static_cast<TSwapBlock*>(parameters);
+    if (!b || !b->data || b->offset < 0) return kManagerNotHandled;
+    int size = 0;
+    for (int i = 0; i < count; ++i)
+        size += widths[i];
+    if (size <= 0 || b->length < size) return kManagerNotHandled;
+    const int32_t records = operation == kOpSwapArray ? b->length / size : 1;
+    uint8_t* p = b->data + b->offset;
+    for (int32_t n = 0; n < records; ++n) {
+        for (int i = 0; i < count; ++i) {
+            ChangeSex(p, widths[i]);
+            p += widths[i];
+        }
+    }
+    return kManagerHandled;
+}
+
+namespace {
+
+constexpr int kCoordsWidths[] = {2, 2};
+constexpr int k3DCoordsWidths[] = {2, 2, 2};
+constexpr int kFlag3DCoordsWidths[] = {2, 2, 2, 4};
+constexpr int kRangeWidths[] = {2, 2, 2, 2};
+constexpr int k3DRangeWidths[] = {2, 2, 2, 2, 2, 2};
+constexpr int kFlagRangeWidths[] = {2, 2, 2, 2, 2, 2, 4};
+
+template <size_t N>
+uint32_t SwapWith(int32_t operation, void* parameters, const int (&widths)[N]) {
+    return SpSwapRecordFields(operation, parameters, widths, static_cast<int>(N));
+}
+
+TTypeRegistrator sCoordsType(kTypeT2DCoords, &SpCoordsTypeManager);
+TTypeRegistrator s3DCoordsType(kTypeT3DCoords, &Sp3DCoordsTypeManager);
+TTypeRegistrator sFlag3DCoordsType(kTypeTFlag3DCoords, &SpFlag3DCoordsTypeManager);
+TTypeRegistrator sRangeType(kTypeT2DRange, &SpRangeTypeManager);
+TTypeRegistrator s3DRangeType(kTypeT3DRange, &Sp3DRangeTypeManager);
+TTypeRegistrator sFlagRangeType(kTypeFlagRange, &SpFlagRangeTypeManager);
+
+} // namespace
+
+uint32_t SpCoordsTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kCoordsWidths);
+}
+uint32_t Sp3DCoordsTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, k3DCoordsWidths);
+}
+uint32_t SpFlag3DCoordsTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kFlag3DCoordsWidths);
+}
+uint32_t SpRangeTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kRangeWidths);
+}
+uint32_t Sp3DRangeTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, k3DRangeWidths);
+}
+uint32_t SpFlagRangeTypeManager(int32_t operation, void* parameters) {
+    return SwapWith(operation, parameters, kFlagRangeWidths);
 }
 
 const T3DRange gMaxRangeSp =
@@ -628,6 +696,38 @@ bool T3DRange::ValidColRowOrRange() const {
 }
 
 // ---- TFlag3DCoordsList
+
+// ---- T3DCoordsArray
+
+T3DCoordsArray::~T3DCoordsArray() {
+    std::free(entries);
+}
+
+void T3DCoordsArray::Resize(int32_t newCount) {
+    if (newCount <= 0) {
+        std::free(entries);
+        entries = nullptr;
+        return;
+    }
+    void* block = std::realloc(entries, sizeof(T3DCoords) * static_cast<size_t>(newCount));
+    if (!block) throw std::bad_alloc();
+    entries = static_cast<T3DCoords*>(block);
+}
+
+int32_t T3DCoordsArray::Append(const T3DCoords& coords) {
+    if (count == INT32_MAX) throw std::bad_alloc();
+    Resize(count + 1);
+    entries[count] = coords;
+    return count++;
+}
+
+void T3DCoordsArray::DeleteAt(int32_t index) {
+    if (index < 0 || index >= count) return;
+    std::memmove(entries + index, entries + index + 1,
+                 sizeof(T3DCoords) * static_cast<size_t>(count - index - 1));
+    --count;
+    Resize(count);
+}
 
 TFlag3DCoordsList::~TFlag3DCoordsList() {
     std::free(entries);

@@ -68,6 +68,19 @@ constexpr int kT2DRangeBytes = 8;
 constexpr int kT3DRangeBytes = 12;
 constexpr int kFlagRangeBytes = 16;
 
+// Type managers of the record types: the default manager of plain bytes, and the byte-order
+// swap of every field (16-bit numbers, 32-bit flags) of one record or of an array of them.
+uint32_t SpCoordsTypeManager(int32_t operation, void* parameters);
+uint32_t Sp3DCoordsTypeManager(int32_t operation, void* parameters);
+uint32_t SpFlag3DCoordsTypeManager(int32_t operation, void* parameters);
+uint32_t SpRangeTypeManager(int32_t operation, void* parameters);
+uint32_t Sp3DRangeTypeManager(int32_t operation, void* parameters);
+uint32_t SpFlagRangeTypeManager(int32_t operation, void* parameters);
+// The swap of the records of a swap block (operation 17 one record, 28 as many whole records
+// as the block holds), field by field with the given widths; not handled when the block is
+// shorter than one record. Every other operation goes to the default manager.
+uint32_t SpSwapRecordFields(int32_t operation, void* parameters, const int* widths, int count);
+
 #pragma pack(push, 2)
 
 struct VL_SP_EXPORT T2DCoords {
@@ -240,6 +253,35 @@ VL_SP_EXPORT extern const T3DRange gMaxRangeSp;
 VL_SP_EXPORT extern const T3DRange gSelAllRangeSp;
 
 // A list of coordinates keyed by a flags word; the used area keeps one maximum per code in it.
+// A plain growable array of coordinates: the block always holds exactly the entries (packed
+// 6-byte records). Used for the new places of cells, say of sorted cells.
+class VL_SP_EXPORT T3DCoordsArray {
+public:
+    T3DCoordsArray() = default;
+    explicit T3DCoordsArray(const T3DCoords& first) { Append(first); }
+    T3DCoordsArray(const T3DCoordsArray&) = delete;
+    T3DCoordsArray& operator=(const T3DCoordsArray&) = delete;
+    ~T3DCoordsArray();
+
+    int32_t Count() const { return count; }
+    const T3DCoords& At(int32_t index) const { return entries[index]; } // 0-based
+    uint16_t Flags() const { return flags; }
+    void SetFlags(uint16_t value) { flags = value; }
+    // Stores the coordinates at the end; answers their 0-based index.
+    int32_t Append(const T3DCoords& coords);
+    // Moves the entries behind the index down by one; an index outside changes nothing.
+    void DeleteAt(int32_t index);
+    // Forgets the entries; the block is kept until the next change.
+    void Clear() { count = 0; }
+
+private:
+    void Resize(int32_t newCount);
+
+    uint16_t flags = 0;
+    int32_t count = 0;
+    T3DCoords* entries = nullptr;
+};
+
 class VL_SP_EXPORT TFlag3DCoordsList {
 public:
     TFlag3DCoordsList() = default;

@@ -5,7 +5,9 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/value.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/type_registry.h"
 #include "core/lists/fixed_list.h"
+#include "core/lists/list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -23,6 +25,13 @@ constexpr uint32_t kFieldNodeWord1 = 0x0165B025;
 
 void RegisterTreeNode();
 TStruct sTreeNodeStruct(kTreeNodeRecordType, 0, 0, &RegisterTreeNode);
+
+// A node value: two 32-bit words.
+constexpr int kTreeNodeWidths[] = {4, 4};
+uint32_t TreeNodeTypeManager(int32_t operation, void* parameters) {
+    return SpSwapRecordFields(operation, parameters, kTreeNodeWidths, 2);
+}
+TTypeRegistrator sTreeNodeType(kTreeNodeRecordType, &TreeNodeTypeManager);
 
 void RegisterTreeNode() {
     const int32_t c = gClassList->RegisterClass(&sTreeNodeStruct, 1, kTreeNodeBytes, nullptr);
@@ -402,6 +411,56 @@ CSpValueTree::CSpValueTree(CSpContents* owner_, bool withCellData)
 
 CSpValueTree::~CSpValueTree() = default;
 
+void CSpValueTree::SetOwner(CSpContents* contents) {
+    owner = contents;
+    if (cells) cells->SetOwnerContents(contents);
+}
+
+namespace {
+
+// The copy of one list of the tree, made in the same clone request.
+template <typename L>
+L* CloneList(L* list, const TClonePB* pb) {
+    TClonePB sub;
+    sub.kind = pb->kind;
+    sub.destination = pb->destination;
+    sub.flags = pb->flags;
+    CObject* copy = list->Clone(&sub);
+    auto* typed = dynamic_cast<L*>(copy);
+    if (!typed) {
+        if (copy) copy->Release();
+        ThrowError(kStatusCloneRequestRefused);
+    }
+    return typed;
+}
+
+} // namespace
+
+CObject* CSpValueTree::Clone(TClonePB* pb) {
+    if (pb->phase != 0) return pb->result;
+    if (pb->result) ThrowError(kStatusCloneRequestRefused); // a tree is never cloned into another
+    if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
+    auto* copy = new CSpValueTree(nullptr, false);
+    try {
+        CFixedList* nodeCopy = CloneList(nodes, pb);
+        copy->nodes->Release();
+        copy->nodes = nodeCopy;
+        if (cells) copy->cells = CloneList(cells, pb);
+    } catch (...) {
+        copy->Release();
+        throw;
+    }
+    copy->root = root;
+    copy->dimensionCount = dimensionCount;
+    for (int d = 0; d < kTreeDimensions; ++d) {
+        copy->shift[d] = shift[d];
+        copy->capacity[d] = capacity[d];
+    }
+    InvalidateCache();
+    pb->result = copy;
+    return copy;
+}
+
 void CSpValueTree::EnsureIndexToCoords() {
     if (!haveIndexToCoords) RebuildIndexToCoords();
 }
@@ -669,6 +728,48 @@ void CSpValueTree::CollectMaxUsed(TFlag3DCoordsList* list, bool all) {
     list->SetCoordsForFlags(static_cast<int32_t>(kMaxUseContent | kMaxUseArea), content);
     list->SetCoordsForFlags(static_cast<int32_t>(kMaxUseValue | kMaxUseArea), value);
     if (all) list->SetCoordsForFlags(static_cast<int32_t>(kMaxUseShown | kMaxUseArea), shown);
+}
+
+bool CSpValueTree::Repair() {
+    if (!cells) return false;
+    // Filled afresh from the tree: an entry left from before would keep a record that no cell
+    // names any longer.
+    RebuildIndexToCoords();
+    bool changed = false;
+    const int32_t count = cells->Count();
+    for (int32_t index = 1; index <= count; ++index)
+        if (!cells->ElementValid(index) && cells->ElementSize(index) > 0) {
+            MarkCellUsed(index);
+            changed = true;
+        }
+    // Cells whose record the list gives to another cell: collected first, relinked after the
+    // walk, so that the walk sees the tree as it stood.
+    std::vector<std::pair<T3DCoords, int32_t>> shared;
+    ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
+        const bool known = index >= 1 && static_cast<size_t>(index) <= indexToCoords.size();
+        if (!known || !(indexToCoords[static_cast<size_t>(index - 1)] == c))
+            shared.emplace_back(c, index);
+    });
+    for (const auto& [c, index] : shared) {
+        if (!cells->InUse(index)) continue;
+        const uint32_t size = cells->ElementSize(index);
+        std::vector<uint8_t> copy(size);
+        cells->GetAt(index, copy.data(), size, nullptr);
+        const int32_t own = cells->InsertInOrder(copy.data(), size);
+        Link(c, static_cast<uint32_t>(own));
+        SetCoordsOfIndex(own, c);
+        changed = true;
+    }
+    for (int32_t index = cells->Count(); index >= 1; --index) {
+        if (!cells->InUse(index)) continue;
+        const bool listed = static_cast<size_t>(index) <= indexToCoords.size();
+        const T3DCoords& at = listed ? indexToCoords[static_cast<size_t>(index - 1)] : T3DCoords();
+        if (listed && (at.col != 0 || at.row != 0 || at.plane != 0)) continue;
+        cells->DeleteAt(index);
+        changed = true;
+    }
+    if (changed) RebuildIndexToCoords();
+    return changed;
 }
 
 void CSpValueTree::Reserve(int32_t n) {

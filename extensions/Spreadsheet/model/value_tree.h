@@ -119,6 +119,11 @@ public:
     explicit CSpValueTree(CSpContents* owner, bool withCellData = true);
     ~CSpValueTree() override;
 
+    // A copy of the tree with copies of its nodes and records; the copy has no owner until
+    // its contents takes it (SetOwner).
+    CObject* Clone(TClonePB* pb) override;
+    void SetOwner(CSpContents* contents);
+
     void MoveCellsHook(const T3DRange& source, const T3DCoords& offset) override {
         MoveCells(source, offset);
     }
@@ -138,6 +143,10 @@ public:
     int32_t IndexToCoords(int32_t index, T3DCoords* out);
     void Reserve(int32_t n);
     void RebuildIndexToCoords();
+    // Brings the records in line with the cells after an older or damaged document: every
+    // record with bytes counts as used, a cell that shares its record with another gets a copy
+    // of its own, records that no cell names go. True when anything changed.
+    bool Repair();
     CSpContents* Owner() const { return owner; }
 
 private:

@@ -2,6 +2,7 @@
 // optional words, cleaning of clones and the stored form in both byte orders.
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 
+#include "core/kernel/class_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/stream_test_medium.h"
 #include "extensions/tests/Spreadsheet/sheet_fixture.h"
@@ -263,4 +264,19 @@ TEST_F(CellDataTest, RecordsThatDisagreeWithTheirFlagsAreRefused) {
         list->Release();
         back->Release();
     }
+}
+
+TEST_F(CellDataTest, TheDocumentClassIndexIsAPersistentField) {
+    const TClassRecord* record = gClassList->Record(CCellDataList::sClass.classIndex);
+    ASSERT_NE(record, nullptr);
+    const TFieldRecord* found = nullptr;
+    for (const TFieldRecord& f : record->fields)
+        if (f.fieldTag == kFieldCellDataClassIndex) found = &f;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->typeId, kTypeCellDataClassIndex);
+    CCellDataList* list = new CCellDataList(nullptr);
+    const int16_t index = 17;
+    std::memcpy(reinterpret_cast<uint8_t*>(list) + found->offset, &index, sizeof index);
+    EXPECT_EQ(list->DocumentClassIndex(), 17) << "the field's offset is the class index's";
+    list->Release();
 }

@@ -6,6 +6,9 @@
 #include "core/kernel/class_list.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "extensions/Spreadsheet/model/value_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +211,111 @@ TEST_F(SpRangeRecords, RecordTypesDeclareTheirSizesAndBases) {
     const TStruct* selection = TStruct::FindClassInfo(kTypeExtendedSelectionRange);
     ASSERT_NE(selection, nullptr);
     EXPECT_EQ(gClassList->InstanceSize(selection->classIndex), 46);
+}
+
+namespace {
+
+// A record of the given field widths with distinct bytes, and the same record with every
+// field's bytes reversed (the other byte order).
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>>
+RecordInBothOrders(const std::vector<int>& widths, int records) {
+    std::vector<uint8_t> native, foreign;
+    uint8_t next = 1;
+    for (int r = 0; r < records; ++r) {
+        for (int w : widths) {
+            std::vector<uint8_t> field;
+            for (int i = 0; i < w; ++i)
+                field.push_back(next++);
+            native.insert(native.end(), field.begin(), field.end());
+            foreign.insert(foreign.end(), field.rbegin(), field.rend());
+        }
+    }
+    return {native, foreign};
+}
+
+} // namespace
+
+TEST_F(SpRangeRecords, ValuesOfTheRecordTypesSwapFieldByField) {
+    struct Case {
+        uint32_t type;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {kTypeT2DCoords, {2, 2}},
+        {kTypeT3DCoords, {2, 2, 2}},
+        {kTypeTFlag3DCoords, {2, 2, 2, 4}},
+        {kTypeT2DRange, {2, 2, 2, 2}},
+        {kTypeT3DRange, {2, 2, 2, 2, 2, 2}},
+        {kTypeFlagRange, {2, 2, 2, 2, 2, 2, 4}},
+        {kTreeNodeRecordType, {4, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type);
+        const TTypeManager manager = TTypeRegistrator::LookupManager(c.type);
+        ASSERT_NE(manager, &DefaultLargeTypeManager);
+        // One record, behind two bytes of something else.
+        auto [native, foreign] = RecordInBothOrders(c.widths, 1);
+        std::vector<uint8_t> block = {0xAA, 0xBB};
+        block.insert(block.end(), foreign.begin(), foreign.end());
+        TSwapBlock one{block.data(), 2, c.type, static_cast<int32_t>(foreign.size()), 0};
+        EXPECT_EQ(manager(kOpSwapOne, &one), kManagerHandled);
+        EXPECT_EQ(std::vector<uint8_t>(block.begin() + 2, block.end()), native);
+        EXPECT_EQ(block[0], 0xAA);
+        // Three records and a stray byte: the whole records are swapped, the byte left alone.
+        auto [natives, foreigns] = RecordInBothOrders(c.widths, 3);
+        foreigns.push_back(0x5A);
+        TSwapBlock array{foreigns.data(), 0, c.type, static_cast<int32_t>(foreigns.size()), 0};
+        EXPECT_EQ(manager(kOpSwapArray, &array), kManagerHandled);
+        EXPECT_EQ(std::vector<uint8_t>(foreigns.begin(), foreigns.end() - 1), natives);
+        EXPECT_EQ(foreigns.back(), 0x5A);
+        // A block shorter than one record is not touched.
+        std::vector<uint8_t> shortBlock(native.begin(), native.end() - 1);
+        const std::vector<uint8_t> before = shortBlock;
+        TSwapBlock cut{shortBlock.data(), 0, c.type, static_cast<int32_t>(shortBlock.size()), 0};
+        EXPECT_EQ(manager(kOpSwapOne, &cut), kManagerNotHandled);
+        EXPECT_EQ(manager(kOpSwapArray, &cut), kManagerNotHandled);
+        EXPECT_EQ(shortBlock, before);
+        // Everything else is the plain bytes' default.
+        EXPECT_EQ(TTypeRegistrator::TypeKind(c.type), [&] {
+            uint32_t type = c.type;
+            return DefaultLargeTypeManager(kOpKind, &type);
+        }());
+    }
+}
+
+TEST_F(SpRangeRecords, RangeValuesCompareByTheirTwelveBytes) {
+    const T3DRange range = T3DRange::Of(2, 3, 4, 5, 6, 7);
+    const T3DRange other = T3DRange::Of(2, 3, 4, 5, 6, 8);
+    TValue value(kTypeT3DRange, &range, sizeof range, false);
+    TValue same(kTypeT3DRange, &range, sizeof range, false);
+    TValue differs(kTypeT3DRange, &other, sizeof other, false);
+    EXPECT_EQ(value.Type(), kTypeT3DRange);
+    EXPECT_TRUE(value.Equal(same));
+    EXPECT_FALSE(value.Equal(differs));
+    TValue copy(value);
+    EXPECT_TRUE(copy.Equal(value));
+}
+
+TEST(SpCoordsArray, EntriesAreAppendedAndDeletedInPlace) {
+    T3DCoordsArray array(T3DCoords{1, 2, 3});
+    EXPECT_EQ(array.Flags(), 0);
+    ASSERT_EQ(array.Count(), 1);
+    EXPECT_EQ(array.Append(T3DCoords{4, 5, 6}), 1);
+    EXPECT_EQ(array.Append(T3DCoords{7, 8, 9}), 2);
+    array.DeleteAt(1);
+    ASSERT_EQ(array.Count(), 2);
+    EXPECT_EQ(array.At(0), (T3DCoords{1, 2, 3}));
+    EXPECT_EQ(array.At(1), (T3DCoords{7, 8, 9}));
+    array.DeleteAt(2);  // outside: nothing
+    array.DeleteAt(-1); // outside: nothing
+    EXPECT_EQ(array.Count(), 2);
+    array.DeleteAt(1);
+    array.DeleteAt(0);
+    EXPECT_EQ(array.Count(), 0);
+    EXPECT_EQ(array.Append(T3DCoords{10, 11, 12}), 0) << "usable again after the last delete";
+    array.Clear();
+    EXPECT_EQ(array.Count(), 0);
+    EXPECT_EQ(array.Append(T3DCoords{13, 14, 15}), 0) << "indexes start over after Clear";
+    EXPECT_EQ(array.At(0), (T3DCoords{13, 14, 15}));
+    static_assert(sizeof(T3DCoords) == 6, "entries are packed 6-byte records");
 }

@@ -356,3 +356,75 @@ TEST_F(ValueTreeTest, AMillionCellsAreSavedReopenedAndFound) {
     EXPECT_EQ(back->FindCellIndex(T3DCoords(kSide + 1, 1, 1)), 0);
     back->Release();
 }
+
+TEST_F(ValueTreeTest, RepairGivesSharedRecordsACopyAndDropsUnnamedOnes) {
+    TExtendedDataParams a = Number(1.0), b = Number(2.0), c = Number(3.0), d = Number(4.0);
+    const T3DCoords atA(1, 1, 1), atB(2, 1, 1), atC(3, 1, 1);
+    const int32_t indexA = Tree()->NewCell(atA, &a);
+    const int32_t indexB = Tree()->NewCell(atB, &b);
+    const int32_t indexC = Tree()->NewCell(atC, &c);
+    const int32_t unnamed = Cells()->AddCellData(&d);
+    Tree()->SetCellIndex(atB, indexA); // B now shares A's record; B's own is named by no cell
+    ASSERT_EQ(Tree()->FindCellIndex(atB), indexA);
+
+    EXPECT_TRUE(Tree()->Repair());
+    const int32_t nowA = Tree()->FindCellIndex(atA);
+    const int32_t nowB = Tree()->FindCellIndex(atB);
+    ASSERT_NE(nowA, 0);
+    ASSERT_NE(nowB, 0);
+    EXPECT_NE(nowA, nowB) << "each cell has its own record";
+    auto bytes = [&](int32_t index) {
+        std::vector<uint8_t> out(Cells()->ElementSize(index));
+        Cells()->GetAt(index, out.data(), static_cast<uint32_t>(out.size()), nullptr);
+        return out;
+    };
+    EXPECT_EQ(bytes(nowA), bytes(nowB)) << "the copy holds the shared record";
+    EXPECT_EQ(Tree()->FindCellIndex(atC), indexC);
+    EXPECT_EQ(Cells()->UsedCount(), 3) << "records of A, B and C only";
+    EXPECT_TRUE(!Cells()->InUse(unnamed) || unnamed == nowA || unnamed == nowB);
+    for (const T3DCoords& at : {atA, atB, atC}) {
+        T3DCoords where;
+        ASSERT_EQ(Tree()->IndexToCoords(Tree()->FindCellIndex(at), &where), 0);
+        EXPECT_EQ(where, at);
+    }
+    EXPECT_TRUE(!Cells()->InUse(indexB) || indexB == nowA || indexB == nowB);
+    EXPECT_FALSE(Tree()->Repair()) << "nothing more to do";
+}
+
+TEST_F(ValueTreeTest, ACloneHoldsCopiesOfNodesAndCleanedRecords) {
+    TExtendedDataParams transient = Number(1.0), kept = Number(2.0), plain = Number(3.0);
+    const T3DCoords atTransient(1, 1, 1), atKept(5, 3, 2), atPlain(9, 2, 1);
+    const int32_t transientIndex = Tree()->NewCell(atTransient, &transient);
+    const int32_t keptIndex = Tree()->NewCell(atKept, &kept);
+    const int32_t plainIndex = Tree()->NewCell(atPlain, &plain);
+    ASSERT_TRUE(
+        Cells()->ChangeFlags(transientIndex, kCellTransient, kCellTransient, nullptr, nullptr));
+    Cells()->SetDependency(keptIndex, 44);
+    ASSERT_TRUE(Cells()->FlagsAt(transientIndex) & kCellTransient);
+
+    CObject* made = Tree()->SimpleClone(nullptr, 0, 0);
+    auto* copy = dynamic_cast<CSpValueTree*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Root(), Tree()->Root());
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_EQ(copy->Shift(d), Tree()->Shift(d));
+        EXPECT_EQ(copy->Capacity(d), Tree()->Capacity(d));
+    }
+    ASSERT_NE(copy->CellData(), nullptr);
+    EXPECT_NE(copy->CellData(), Cells()) << "the records are copied";
+    EXPECT_EQ(copy->CellData()->Class(), &CCellDataList::sClass);
+    EXPECT_EQ(copy->NodeCount(), Tree()->NodeCount());
+    EXPECT_EQ(copy->FindCellIndex(atKept), keptIndex);
+    EXPECT_EQ(copy->FindCellIndex(atPlain), plainIndex);
+    // The copy's records are cleaned: the transient one is gone, dependencies cleared.
+    EXPECT_EQ(copy->CellData()->GetDependency(keptIndex), 0u);
+    EXPECT_EQ(Cells()->GetDependency(keptIndex), 44u) << "the source keeps its own";
+    EXPECT_EQ(copy->CellData()->UsedCount(), 2);
+    // The two trees change apart.
+    TExtendedDataParams more = Number(4.0);
+    copy->NewCell(T3DCoords(300, 300, 3), &more);
+    EXPECT_EQ(Tree()->FindCellIndex(T3DCoords(300, 300, 3)), 0);
+    EXPECT_NE(copy->FindCellIndex(T3DCoords(300, 300, 3)), 0);
+    EXPECT_EQ(Tree()->FindCellIndex(atPlain), plainIndex);
+    made->Release();
+}
