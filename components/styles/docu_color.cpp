@@ -62,7 +62,8 @@ bool Blank(const std::u16string& s) {
     return true;
 }
 
-// The colour a value names, as a TDirectColor; false when it names none.
+} // namespace
+
 bool ColorOfValue(const TValue* value, TDirectColor* out) {
     TValue* converted = value->Convert(kTypeDirectColor);
     if (!converted) return false;
@@ -74,8 +75,6 @@ bool ColorOfValue(const TValue* value, TDirectColor* out) {
     converted->Release();
     return ok;
 }
-
-} // namespace
 
 void CDocuColor::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeDocuColor);

@@ -10,6 +10,9 @@
 
 constexpr uint32_t kCDocuColorClassTag = 0x17D5042;
 
+// The colour a value names, as a TDirectColor; false when it names none.
+bool ColorOfValue(const TValue* value, TDirectColor* out);
+
 // Colour kinds of a document colour, held as a 16-bit number and exchanged as four-character
 // codes.
 constexpr int16_t kDocuColorRegistration = 0;           // 'kCER'

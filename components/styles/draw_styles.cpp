@@ -1,5 +1,6 @@
 #include "components/styles/draw_styles.h"
 
+#include "components/styles/docu_color.h"
 #include "components/styles/draw_style_list.h"
 #include "components/text_to_value.h"
 #include "core/dictionaries/tagged_access.h"
@@ -70,18 +71,6 @@ TValue Single(const TValue* value) {
     single.Set(const_cast<TValue*>(value), true);
     single.ConvertToSingle();
     return single;
-}
-
-bool ColourOfValue(const TValue* value, TDirectColor* out) {
-    TValue* converted = value->Convert(kTypeDirectColor);
-    if (!converted) return false;
-    const bool ok = converted->Type() == kTypeDirectColor && converted->size == kColorRecordBytes &&
-                    converted->payload != 0;
-    if (ok)
-        std::memcpy(static_cast<TColor*>(out), reinterpret_cast<const void*>(converted->payload),
-                    kColorRecordBytes);
-    converted->Release();
-    return ok;
 }
 
 bool HasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
@@ -164,7 +153,7 @@ int32_t CFillStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
     case kFillPropColor: {
         if (!value) return 0;
         TDirectColor wanted;
-        if (!ColourOfValue(value, &wanted)) return kStatusStyleRefused;
+        if (!ColorOfValue(value, &wanted)) return kStatusStyleRefused;
         TDirectColor theirs;
         const bool same = parent && *parent->GetColor(&theirs) == wanted;
         return StoreOrInherit(this, tag, kTypeDirectColor, &wanted, kColorRecordBytes, same, data);

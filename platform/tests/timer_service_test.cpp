@@ -1,6 +1,7 @@
 // The timer service: repeating timers fire on the main thread until invalidated, even once
 // their callers let go of them and after a function that throws; one-shot timers fire once;
 // timers at a past time fire at the next timer message; bad requests are refused.
+#include "core/tests/exception_expect.h"
 #include "core/kernel/application_hooks.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/object.h"
@@ -46,18 +47,6 @@ public:
     std::function<void(ITimer*)> then;
     int32_t refs = 1;
 };
-
-int32_t CodeOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (CException* e) {
-        const int32_t code =
-            e->IsA(kCErrorExceptionClassTag) ? static_cast<CErrorException*>(e)->ErrorCode() : -1;
-        e->Release();
-        return code;
-    }
-    return 0;
-}
 
 // A desktop whose application window carries the timers, on a pinned tick counter.
 class TimerService : public TWindowTest {
@@ -154,13 +143,13 @@ TEST_F(TimerService, BadRequestsAreRefused) {
          kStatusMissing},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CodeOf([&] { c.create(); }), c.code) << c.what;
+        EXPECT_EQ(ErrorStatusOf([&] { c.create(); }), c.code) << c.what;
         EXPECT_EQ(XWinTimerService::RunningCount(), 0) << c.what;
         EXPECT_EQ(function.refs, 1) << c.what;
     }
     // The factory refuses to be part of an aggregate.
     TSorvexClassFactory<XWinTimerService> factory;
-    EXPECT_EQ(CodeOf([&] { factory.CreateInstance(service, IID_ITimerService); }),
+    EXPECT_EQ(ErrorStatusOf([&] { factory.CreateInstance(service, IID_ITimerService); }),
               kStatusBadParameter);
 }
 
