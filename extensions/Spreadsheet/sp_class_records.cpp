@@ -69,7 +69,7 @@ constexpr uint32_t kCSpNewMatrixList = 0x1671842;
 constexpr uint32_t kCSpMatrixDataObject = 0x1672042;
 
 constexpr TSpClassRow kClasses[] = {
-    {"C3DimTree", kC3DimTree, kCObject, 0},
+    {"C3DimTree", kC3DimTree, kCObject, 0, true},
     {"CBackgroundTree", 0x1650042, kCSpMatrixList, 0},
     {"CBorderDialogHandler", 0x1663042, kCActor, 0},
     {"CBorderList", 0x164D842, kCSpMatrixList, 0},
@@ -112,7 +112,7 @@ constexpr TSpClassRow kClasses[] = {
     {"CSpTextAccess", 0x165F042, kCTextAccess, 0},
     {"CSpTextExporter", 0x1666042, kCTranslator, 0},
     {"CSpToBGInterface", kCSpToBGInterface, kCCellDataInterface, 0},
-    {"CSpValueTree", 0x164A042, kC3DimTree, 0},
+    {"CSpValueTree", 0x164A042, kC3DimTree, 0, true},
     {"CSpView", kCSpView, kCMivoView, 0},
     {"CToolbarTextProxyView", 0x1682842, kCControl, 0},
     {"CUndoSp", 0x1649842, kCUndoer, 0},

@@ -3,6 +3,9 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/stream.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/docu_class_list.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 
 #include <algorithm>
@@ -582,6 +585,48 @@ void CCellDataList::ConvertAll(bool toOtherOrder) {
 
 bool CCellDataList::StreamElementValid(const uint8_t* data, uint32_t size) {
     return RecordValid(data, size, readingOtherOrder);
+}
+
+void CCellDataList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenElementLoaded || phase == kFlattenElementWriteBack) {
+        CVarList::FlattenExtra(phase, parameterBlock);
+        return;
+    }
+    auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
+    switch (phase) {
+    case kFlattenWriteExtra:
+        if (documentClassIndex == 0 && pb && pb->classList) {
+            TStruct* record = TStruct::FindClassInfo(kCellDataRecordType);
+            documentClassIndex =
+                record && record->classIndex > 0
+                    ? static_cast<int16_t>(pb->classList->MakeDocuClassIndex(record, nullptr))
+                    : int16_t{-1};
+        }
+        break;
+    case kFlattenTakenOut:
+        if (documentClassIndex > 0) {
+            if (CDocuClassList* dict = DocuClassListOf(this)) dict->DeleteAt(documentClassIndex);
+        }
+        documentClassIndex = 0;
+        break;
+    case kFlattenReadExtra: {
+        // The records are checked against their flags as the stored order reads them.
+        const bool swapped = pb && pb->swapped;
+        readingOtherOrder = swapped;
+        try {
+            CVarList::FlattenExtra(phase, parameterBlock);
+        } catch (...) {
+            readingOtherOrder = false;
+            throw;
+        }
+        readingOtherOrder = false;
+        if (swapped) ConvertAll(false);
+        return;
+    }
+    default:
+        break;
+    }
+    CVarList::FlattenExtra(phase, parameterBlock);
 }
 
 void CCellDataList::WriteContents(TStream& stream) {

@@ -147,6 +147,10 @@ public:
     }
 
     CObject* Clone(TClonePB* pb) override;
+    // In a cluster: the document class index of the record type is made on writing and given
+    // back when the list leaves the document; records read from a cluster of the other byte
+    // order are checked and converted field by field.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // A clone's cleaning: transient records go, dependency words are cleared.
     void DropTransientAndDependencies();
     // The stream form; a stream of the other byte order has each record converted field by

@@ -8,6 +8,7 @@
 #include "core/kernel/type_registry.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/list.h"
+#include "core/persistence/cluster.h"
 #include "extensions/Spreadsheet/contents/sp_contents.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
@@ -73,15 +74,41 @@ T3DRange Half(const T3DRange& region, int dimension, int bit) {
 
 // ---- C3DimTree
 
-C3DimTree::C3DimTree(bool withCellData) : CObject(nullptr) {
-    nodes = new CFixedList(nullptr, kTreeNodeBytes, 0, 0, kFixedNoContainer, 0);
-    if (withCellData) cells = new CCellDataList(nullptr);
+TClass C3DimTree::sClass(kC3DimTreeClassTag, kCObjectClassTag, 0, &C3DimTree::RegisterClass);
+
+namespace {
+
+CObject* MakeStoredTree(const RItem& item, TClassInstanceSize size) {
+    return new C3DimTree(item, size);
 }
+
+} // namespace
+
+void C3DimTree::RegisterClass() {
+    const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(C3DimTree), &MakeStoredTree);
+    gClassList->AddField(c, kFieldTreeRoot, kTypeIndex, 0, VL_FIELD_OFFSET(C3DimTree, root));
+    gClassList->AddField(c, kFieldTreeNodes, kCFixedListClassTag, 0,
+                         VL_FIELD_OFFSET(C3DimTree, nodes));
+    gClassList->AddField(c, kFieldTreeCells, kTypeCellDataListRef, 0,
+                         VL_FIELD_OFFSET(C3DimTree, cells));
+    gClassList->AddField(c, kFieldTreeDimensions, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(C3DimTree, dimensionCount));
+    gClassList->AddField(c, kFieldTreeShifts, kTypeInt16, 0, VL_FIELD_OFFSET(C3DimTree, shift),
+                         kTreeDimensions);
+    gClassList->AddField(c, kFieldTreeCapacities, kTypeInt16, 0,
+                         VL_FIELD_OFFSET(C3DimTree, capacity), kTreeDimensions);
+}
+
+C3DimTree::C3DimTree(bool withCellData, const CObject* parent)
+    : CObject(parent), nodes(this, kTreeNodeBytes, 0, 0, 0, kTreeNodeRecordType) {
+    if (withCellData) cells = new CCellDataList(this);
+}
+
+C3DimTree::C3DimTree(const RItem& item, TClassInstanceSize size) : CObject(item, size) {}
 
 C3DimTree::~C3DimTree() {
     InvalidateCache();
     if (cells) cells->Release();
-    nodes->Release();
 }
 
 void C3DimTree::InvalidateCache() {
@@ -90,24 +117,24 @@ void C3DimTree::InvalidateCache() {
 }
 
 int32_t C3DimTree::NodeCount() const {
-    return nodes->Count();
+    return nodes.Count();
 }
 
 TTreeNode C3DimTree::NodeAt(int32_t index) const {
     TTreeNode node;
-    nodes->GetAt(index, &node);
+    nodes.GetAt(index, &node);
     return node;
 }
 
 void C3DimTree::WriteNode(int32_t index, const TTreeNode& node) {
     InvalidateCache();
-    nodes->ReplaceAt(index, &node);
+    nodes.ReplaceAt(index, &node);
 }
 
 int32_t C3DimTree::NewNode(const TTreeNode& node) {
-    if (static_cast<uint32_t>(nodes->Count()) >= kTreeMaxIndex) ThrowMemoryException();
+    if (static_cast<uint32_t>(nodes.Count()) >= kTreeMaxIndex) ThrowMemoryException();
     InvalidateCache();
-    return nodes->InsertBefore(nodes->Count() + 1, &node, true);
+    return nodes.InsertBefore(nodes.Count() + 1, &node, true);
 }
 
 void C3DimTree::MoveCellsHook(const T3DRange&, const T3DCoords&) {}
@@ -141,7 +168,7 @@ int32_t C3DimTree::Lookup(const T3DCoords& c) const {
         if (depth < sCache.depths && sCache.path[static_cast<size_t>(depth)].first == n) {
             node = sCache.path[static_cast<size_t>(depth)].second;
         } else {
-            nodes->GetAt(static_cast<int32_t>(n), &node);
+            nodes.GetAt(static_cast<int32_t>(n), &node);
             sCache.path[static_cast<size_t>(depth)] = {n, node};
             sCache.depths = depth + 1;
         }
@@ -284,13 +311,82 @@ void SwapWords(TTreeNode& node) {
     node.word1 = swap(node.word1);
 }
 
-void SwapAllNodes(CFixedList* nodes) {
-    for (int32_t i = 1; i <= nodes->Count(); ++i) {
+void SwapAllNodes(CFixedList& nodes) {
+    for (int32_t i = 1; i <= nodes.Count(); ++i) {
         TTreeNode node;
-        nodes->GetAt(i, &node);
+        nodes.GetAt(i, &node);
         SwapWords(node);
-        nodes->ReplaceAt(i, &node);
+        nodes.ReplaceAt(i, &node);
     }
+}
+
+// Makes `to` hold the nodes of `from`, in the same order.
+void CopyNodes(CFixedList& from, CFixedList& to) {
+    to.SetArrayCount(0, kCountIteratorsTold);
+    to.Allocate(from.Count());
+    for (int32_t i = 1; i <= from.Count(); ++i) {
+        TTreeNode node;
+        from.GetAt(i, &node);
+        to.InsertBefore(i, &node, true);
+    }
+}
+
+// The dimension count, shifts and capacities of a stored tree agree with each other.
+bool StoredHeadValid(int16_t dims, const int16_t shifts[3], const int16_t capacities[3]) {
+    if (dims != kTreeDimensions) return false;
+    for (int d = 0; d < 3; ++d)
+        if (shifts[d] < 16 - kTreeMaxBits || shifts[d] > 16 ||
+            capacities[d] != (1 << (16 - shifts[d])))
+            return false;
+    return true;
+}
+
+// Every path from the root of stored nodes: each node reached once, testing a dimension with
+// bits left, its children leaves exactly where the last bit has been tested, every node index
+// within the list and every cell index at most `cellCount`.
+bool StoredNodesValid(CFixedList& nodes, uint32_t storedRoot, const int16_t shifts[3],
+                      uint32_t cellCount) {
+    const int32_t nodeCount = nodes.Count();
+    if (static_cast<uint32_t>(nodeCount) > kTreeMaxIndex ||
+        storedRoot > static_cast<uint32_t>(nodeCount))
+        return false;
+    const int totalBits = Bits(shifts[0]) + Bits(shifts[1]) + Bits(shifts[2]);
+    // Only a tree that has grown has a root, and every grown tree has one.
+    if ((storedRoot == 0) != (totalBits == 0)) return false;
+    if (storedRoot == 0) return true;
+    std::vector<uint8_t> seen(static_cast<size_t>(nodeCount) + 1, 0);
+    struct TStep {
+        uint32_t node;
+        std::array<int, 3> remaining;
+    };
+    std::vector<TStep> walk;
+    walk.push_back({storedRoot, {Bits(shifts[0]), Bits(shifts[1]), Bits(shifts[2])}});
+    while (!walk.empty()) {
+        TStep step = walk.back();
+        walk.pop_back();
+        if (seen[step.node]) return false;
+        seen[step.node] = 1;
+        TTreeNode node;
+        nodes.GetAt(static_cast<int32_t>(step.node), &node);
+        const int d = node.Dimension();
+        const uint32_t leafFlags = node.word1 >> kTreeFieldShift;
+        if (d < 0 || d > 2 || step.remaining[static_cast<size_t>(d)] == 0 ||
+            (leafFlags & ~uint32_t{kTreeLeaf0 | kTreeLeaf1}) != 0)
+            return false;
+        --step.remaining[static_cast<size_t>(d)];
+        const bool last = step.remaining[0] + step.remaining[1] + step.remaining[2] == 0;
+        for (int bit = 0; bit < 2; ++bit) {
+            const uint32_t child = node.Child(bit);
+            if (node.IsLeaf(bit) != last) return false;
+            if (last) {
+                if (child > cellCount) return false;
+            } else if (child != 0) {
+                if (child > static_cast<uint32_t>(nodeCount)) return false;
+                walk.push_back({child, step.remaining});
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -304,7 +400,7 @@ void C3DimTree::WriteContents(TStream& stream) {
     // The nodes' words are numbers: a stream of the other byte order gets them in its own.
     if (stream.Swapped()) SwapAllNodes(nodes);
     try {
-        nodes->WriteContents(stream);
+        nodes.WriteContents(stream);
     } catch (...) {
         if (stream.Swapped()) SwapAllNodes(nodes);
         throw;
@@ -323,76 +419,32 @@ void C3DimTree::ReadContents(TStream& stream) {
         stream >> shifts[d];
     for (int d = 0; d < 3; ++d)
         stream >> capacities[d];
-    if (dims != kTreeDimensions) ThrowError(kStatusBadCluster);
-    for (int d = 0; d < 3; ++d)
-        if (shifts[d] < 16 - kTreeMaxBits || shifts[d] > 16 ||
-            capacities[d] != (1 << (16 - shifts[d])))
-            ThrowError(kStatusBadCluster);
+    if (!StoredHeadValid(dims, shifts, capacities)) ThrowError(kStatusBadCluster);
 
     CFixedList* readNodes = new CFixedList(nullptr, kTreeNodeBytes, 0, 0, kFixedNoContainer, 0);
     CCellDataList* readCells = nullptr;
     try {
         readNodes->ReadContents(stream);
-        if (stream.Swapped()) SwapAllNodes(readNodes);
+        if (stream.Swapped()) SwapAllNodes(*readNodes);
         const uint8_t hasCells = stream.ReadByte();
         if (hasCells > 1) ThrowError(kStatusBadCluster);
         if (hasCells) {
-            readCells = new CCellDataList(nullptr);
+            readCells = new CCellDataList(this);
             readCells->ReadContents(stream);
         }
-        const int32_t nodeCount = readNodes->Count();
-        if (static_cast<uint32_t>(nodeCount) > kTreeMaxIndex ||
-            storedRoot > static_cast<uint32_t>(nodeCount))
+        const uint32_t cellCount =
+            readCells ? static_cast<uint32_t>(readCells->Count()) : kTreeMaxIndex;
+        if (!StoredNodesValid(*readNodes, storedRoot, shifts, cellCount))
             ThrowError(kStatusBadCluster);
-        const int32_t cellCount =
-            readCells ? readCells->Count() : static_cast<int32_t>(kTreeMaxIndex);
-        const int totalBits = Bits(shifts[0]) + Bits(shifts[1]) + Bits(shifts[2]);
-        // Only a tree that has grown has a root, and every grown tree has one.
-        if ((storedRoot == 0) != (totalBits == 0)) ThrowError(kStatusBadCluster);
-        // Every path from the root: each node reached once, testing a dimension with bits
-        // left, its children leaves exactly where the last bit has been tested.
-        if (storedRoot != 0) {
-            std::vector<uint8_t> seen(static_cast<size_t>(nodeCount) + 1, 0);
-            struct TStep {
-                uint32_t node;
-                std::array<int, 3> remaining;
-            };
-            std::vector<TStep> walk;
-            walk.push_back({storedRoot, {Bits(shifts[0]), Bits(shifts[1]), Bits(shifts[2])}});
-            while (!walk.empty()) {
-                TStep step = walk.back();
-                walk.pop_back();
-                if (seen[step.node]) ThrowError(kStatusBadCluster);
-                seen[step.node] = 1;
-                TTreeNode node;
-                readNodes->GetAt(static_cast<int32_t>(step.node), &node);
-                const int d = node.Dimension();
-                const uint32_t leafFlags = node.word1 >> kTreeFieldShift;
-                if (d < 0 || d > 2 || step.remaining[static_cast<size_t>(d)] == 0 ||
-                    (leafFlags & ~uint32_t{kTreeLeaf0 | kTreeLeaf1}) != 0)
-                    ThrowError(kStatusBadCluster);
-                --step.remaining[static_cast<size_t>(d)];
-                const bool last = step.remaining[0] + step.remaining[1] + step.remaining[2] == 0;
-                for (int bit = 0; bit < 2; ++bit) {
-                    const uint32_t child = node.Child(bit);
-                    if (node.IsLeaf(bit) != last) ThrowError(kStatusBadCluster);
-                    if (last) {
-                        if (child > static_cast<uint32_t>(cellCount)) ThrowError(kStatusBadCluster);
-                    } else if (child != 0) {
-                        if (child > static_cast<uint32_t>(nodeCount)) ThrowError(kStatusBadCluster);
-                        walk.push_back({child, step.remaining});
-                    }
-                }
-            }
-        }
+        // Taken over only once all is known to be sound.
+        CopyNodes(*readNodes, nodes);
     } catch (...) {
         readNodes->Release();
         if (readCells) readCells->Release();
         throw;
     }
+    readNodes->Release();
     InvalidateCache();
-    nodes->Release();
-    nodes = readNodes;
     if (cells) cells->Release();
     cells = readCells;
     root = static_cast<int32_t>(storedRoot);
@@ -402,12 +454,41 @@ void C3DimTree::ReadContents(TStream& stream) {
     }
 }
 
+void C3DimTree::FlattenExtra(int16_t phase, void* parameterBlock) {
+    CObject::FlattenExtra(phase, parameterBlock);
+    if (phase != kFlattenReadExtra) return;
+    // The records are another object of the cluster and may not be read yet: their reads
+    // answer nothing for an index beyond them, and the index-to-coordinates list skips it.
+    if (!StoredHeadValid(dimensionCount, shift, capacity) ||
+        !StoredNodesValid(nodes, static_cast<uint32_t>(root), shift, kTreeMaxIndex))
+        ThrowError(kStatusBadCluster);
+    InvalidateCache();
+}
+
 // ---- CSpValueTree
 
-CSpValueTree::CSpValueTree(CSpContents* owner_, bool withCellData)
-    : C3DimTree(withCellData), owner(owner_) {
+TClass CSpValueTree::sClass(kCSpValueTreeClassTag, kC3DimTreeClassTag, 0,
+                            &CSpValueTree::RegisterClass);
+
+namespace {
+
+CObject* MakeStoredValueTree(const RItem& item, TClassInstanceSize size) {
+    return new CSpValueTree(item, size);
+}
+
+} // namespace
+
+// The owner is the contents, which sets it when it takes the tree.
+void CSpValueTree::RegisterClass() {
+    gClassList->RegisterClass(&sClass, 0, sizeof(CSpValueTree), &MakeStoredValueTree);
+}
+
+CSpValueTree::CSpValueTree(CSpContents* owner_, bool withCellData, const CObject* parent)
+    : C3DimTree(withCellData, parent), owner(owner_) {
     if (cells) cells->SetOwnerContents(owner);
 }
+
+CSpValueTree::CSpValueTree(const RItem& item, TClassInstanceSize size) : C3DimTree(item, size) {}
 
 CSpValueTree::~CSpValueTree() = default;
 
@@ -440,11 +521,9 @@ CObject* CSpValueTree::Clone(TClonePB* pb) {
     if (pb->phase != 0) return pb->result;
     if (pb->result) ThrowError(kStatusCloneRequestRefused); // a tree is never cloned into another
     if (pb->value1 != 0) ThrowError(kStatusCloneRequestRefused);
-    auto* copy = new CSpValueTree(nullptr, false);
+    auto* copy = new CSpValueTree(nullptr, false, pb->destination);
     try {
-        CFixedList* nodeCopy = CloneList(nodes, pb);
-        copy->nodes->Release();
-        copy->nodes = nodeCopy;
+        CopyNodes(nodes, copy->nodes);
         if (cells) copy->cells = CloneList(cells, pb);
     } catch (...) {
         copy->Release();
@@ -468,8 +547,10 @@ void CSpValueTree::EnsureIndexToCoords() {
 void CSpValueTree::RebuildIndexToCoords() {
     indexToCoords.assign(cells ? static_cast<size_t>(cells->Count()) : 0, T3DCoords());
     haveIndexToCoords = true;
-    ForEachCell(RootRegion(capacity),
-                [&](const T3DCoords& c, int32_t index) { SetCoordsOfIndex(index, c); });
+    // A stored leaf may name a record beyond the list: it has no coordinates to keep.
+    ForEachCell(RootRegion(capacity), [&](const T3DCoords& c, int32_t index) {
+        if (!cells || index <= cells->Count()) SetCoordsOfIndex(index, c);
+    });
 }
 
 void CSpValueTree::SetCoordsOfIndex(int32_t index, const T3DCoords& c) {
@@ -778,7 +859,7 @@ void CSpValueTree::Reserve(int32_t n) {
     indexToCoords.reserve(static_cast<size_t>(n));
     if (cells) cells->Allocate(n);
     const int64_t wanted = std::min<int64_t>(int64_t{2} * n - 1, kTreeMaxIndex);
-    if (wanted > 0) nodes->Allocate(static_cast<int32_t>(wanted));
+    if (wanted > 0) nodes.Allocate(static_cast<int32_t>(wanted));
 }
 
 // ---- TSPVRIterator

@@ -7,12 +7,12 @@
 #pragma once
 
 #include "core/kernel/object.h"
+#include "core/lists/fixed_list.h"
 #include "extensions/Spreadsheet/model/ranges.h"
 
 #include <cstdint>
 #include <vector>
 
-class CFixedList;
 class CCellDataList;
 class CSpContents;
 class CUndoSp;
@@ -23,6 +23,16 @@ struct TExtendedDataParams;
 constexpr uint32_t kC3DimTreeClassTag = 0x01648842;
 constexpr uint32_t kCSpValueTreeClassTag = 0x0164A042;
 constexpr uint32_t kTreeNodeRecordType = 0x0165B040;
+
+// The tree's persistent fields.
+constexpr uint32_t kFieldTreeRoot = 0x01648815;
+constexpr uint32_t kFieldTreeNodes = 0x01648825;
+constexpr uint32_t kFieldTreeCells = 0x01648835;
+constexpr uint32_t kFieldTreeDimensions = 0x01648845;
+constexpr uint32_t kFieldTreeShifts = 0x01648855;
+constexpr uint32_t kFieldTreeCapacities = 0x01648865;
+// A counted reference to the tree's cell-data list.
+constexpr uint32_t kTypeCellDataListRef = 0x0166B052;
 
 constexpr uint32_t kTreeChildMask = 0x00FFFFFF;
 constexpr uint32_t kTreeMaxIndex = 0x00FFFFFF;
@@ -64,7 +74,13 @@ struct TTreeNode {
 
 class C3DimTree : public CObject {
 public:
-    explicit C3DimTree(bool withCellData);
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    // `parent` places the tree, its nodes and its records in the parent's storage.
+    explicit C3DimTree(bool withCellData, const CObject* parent = nullptr);
+    C3DimTree(const RItem& item, TClassInstanceSize size);
     C3DimTree(const C3DimTree&) = delete;
     C3DimTree& operator=(const C3DimTree&) = delete;
     ~C3DimTree() override;
@@ -96,6 +112,10 @@ public:
     // The lookup cache is one for the program; any change of any tree's nodes ends it.
     static void InvalidateCache();
 
+    // After reading from a cluster the stored nodes are checked as the stream form checks
+    // them; the records are read apart, so leaves are only known to name 24-bit indexes.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
+
 protected:
     // Makes the leaf of those coordinates hold the value (0 unlinks), building the path; the
     // coordinates must lie inside the capacity.
@@ -107,7 +127,7 @@ protected:
     void ForEachCell(const T3DRange& range, F visit) const;
 
     int32_t root = 0;
-    CFixedList* nodes = nullptr;
+    mutable CFixedList nodes; // read by the const lookups
     CCellDataList* cells = nullptr;
     int16_t dimensionCount = kTreeDimensions;
     int16_t shift[kTreeDimensions] = {16, 16, 16};
@@ -116,7 +136,13 @@ protected:
 
 class CSpValueTree : public C3DimTree {
 public:
-    explicit CSpValueTree(CSpContents* owner, bool withCellData = true);
+    static TClass sClass;
+    static void RegisterClass();
+    TClass* Class() const override { return &sClass; }
+
+    explicit CSpValueTree(CSpContents* owner, bool withCellData = true,
+                          const CObject* parent = nullptr);
+    CSpValueTree(const RItem& item, TClassInstanceSize size);
     ~CSpValueTree() override;
 
     // A copy of the tree with copies of its nodes and records; the copy has no owner until
@@ -153,7 +179,7 @@ private:
     void EnsureIndexToCoords();
     void SetCoordsOfIndex(int32_t index, const T3DCoords& c);
 
-    CSpContents* owner;
+    CSpContents* owner = nullptr;
     // Element i - 1 holds the coordinates of cell index i; never stored.
     std::vector<T3DCoords> indexToCoords;
     bool haveIndexToCoords = false;
