@@ -60,6 +60,8 @@ extern TDefaultGroup gGlobalDefaults;
 extern TDefaultGroup gUIDefaults;
 extern TDefaultGroup gSessionDefaults;
 extern TPropDictFilterGroup gPropPrefFilters;
+// Filters of the dictionaries of documents and their components.
+extern TPropDictFilterGroup gDocumentPrefFilters;
 
 class IApplicationFiles {
 public:

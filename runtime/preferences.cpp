@@ -17,6 +17,7 @@ TDefaultGroup gGlobalDefaults;
 TDefaultGroup gUIDefaults;
 TDefaultGroup gSessionDefaults;
 TPropDictFilterGroup gPropPrefFilters;
+TPropDictFilterGroup gDocumentPrefFilters;
 TPointToPixelNoted gPointToPixelNoted = nullptr;
 
 namespace {

@@ -1,7 +1,9 @@
 // The spreadsheet module's default values, list filters and shared ink.
 #include "extensions/Spreadsheet/sp_registrations.h"
 
+#include "components/styles/draw_style_dict_filters.h"
 #include "core/collections/default_value.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/handle.h"
 #include "core/lists/list.h"
 #include "core/lists/list_companions.h"
@@ -101,6 +103,13 @@ uint16_t Order(T a, T b) {
 
 TRegisterListFilter gViewTitleFilter(&SpViewTitleFilter, kSpViewTitleFilter);
 TRegisterListFilter gSavedCellFilter(&SpSavedCellFilter, kSpSavedCellFilter);
+
+// A sheet's default border and background styles live in the document's dictionary as style
+// indexes; the main program's filters serve their properties.
+TPropDictFilterReg gBorderStyleFilter(&LineStyleDictFilter, kSpDefaultBorderStyle, 0,
+                                      &gDocumentPrefFilters);
+TPropDictFilterReg gBackgroundStyleFilter(&FillStyleDictFilter, kSpDefaultBackgroundStyle, 0,
+                                          &gDocumentPrefFilters);
 
 } // namespace
 

@@ -66,6 +66,10 @@ constexpr uint32_t kSpNameDictFilter = 0x1669817;
 constexpr uint32_t kSpSortGroupFilter = 0x1668867;
 constexpr uint32_t kSpSavedCellFilter = 0x1649817;
 
+// The document properties of a sheet's default border (line) and background (fill) styles.
+constexpr uint32_t kSpDefaultBorderStyle = 0x164527A;
+constexpr uint32_t kSpDefaultBackgroundStyle = 0x164528A;
+
 // Orders view title entries: the unsigned byte at 0, then the signed words at 2 and at 4.
 bool SpViewTitleFilter(TListFilterData* data);
 // Orders the 16-byte saved-cell entries of an undo record by the signed 32-bit value index at 6.

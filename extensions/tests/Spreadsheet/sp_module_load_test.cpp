@@ -2,6 +2,7 @@
 // dlopen and registers the records it linked; the module is made by its constructor tag from
 // its module list and started, reading its own resources through its domain.
 #include "core/collections/default_value.h"
+#include "core/collections/property_dict.h"
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/constructor_list.h"
@@ -164,6 +165,14 @@ TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
     ASSERT_NE(gGlobalDefaults.FindDefault(0x164531A), nullptr);
     EXPECT_NE(CList::LookupFilter(0x16452C7), nullptr);
     EXPECT_NE(CList::LookupFilter(0x1649817), nullptr);
+    // The style filters answer for the sheet's style properties (a negative request is refused
+    // as such), and nothing answers for others.
+    for (const uint32_t property : {0x164527Au, 0x164528Au})
+        EXPECT_EQ(gDocumentPrefFilters.CallFilter(nullptr, -1, property, nullptr, nullptr, false),
+                  static_cast<int32_t>(0x8003B018))
+            << std::hex << property;
+    EXPECT_EQ(gDocumentPrefFilters.CallFilter(nullptr, -1, 0x1645999, nullptr, nullptr, false),
+              static_cast<int32_t>(0x8003C038));
 
     // The module's resources: its descriptor, the module list, the string lists.
     EXPECT_FALSE(Resource(domain, ResType("Quib"), 1).empty());
