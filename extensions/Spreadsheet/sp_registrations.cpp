@@ -103,6 +103,8 @@ uint16_t Order(T a, T b) {
 
 TRegisterListFilter gViewTitleFilter(&SpViewTitleFilter, kSpViewTitleFilter);
 TRegisterListFilter gSavedCellFilter(&SpSavedCellFilter, kSpSavedCellFilter);
+TRegisterListFilter gNameDictFilter(&SpNameDictFilter, kSpNameDictFilter);
+TRegisterListFilter gSortGroupFilter(&SpSortGroupFilter, kSpSortGroupFilter);
 
 // A sheet's default border and background styles live in the document's dictionary as style
 // indexes; the main program's filters serve their properties.
@@ -139,4 +141,12 @@ bool SpSavedCellFilter(TListFilterData* data) {
 RInk& SpTranslucentInk() {
     static RInk ink;
     return ink;
+}
+
+bool SpNameDictFilter(TListFilterData*) {
+    return false;
+}
+
+bool SpSortGroupFilter(TListFilterData*) {
+    return false;
 }

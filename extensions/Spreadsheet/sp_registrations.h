@@ -72,6 +72,11 @@ constexpr uint32_t kSpDefaultBackgroundStyle = 0x164528A;
 
 // Orders view title entries: the unsigned byte at 0, then the signed words at 2 and at 4.
 bool SpViewTitleFilter(TListFilterData* data);
+// The sheet name list's token and reference-text answers, and the sorting undoer's comparison
+// of rows or columns: found by stored lists under their tags; they answer nothing until the
+// name lists and sorting serve them.
+bool SpNameDictFilter(TListFilterData* data);
+bool SpSortGroupFilter(TListFilterData* data);
 // Orders the 16-byte saved-cell entries of an undo record by the signed 32-bit value index at 6.
 bool SpSavedCellFilter(TListFilterData* data);
 

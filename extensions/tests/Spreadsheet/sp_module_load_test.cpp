@@ -164,7 +164,8 @@ TEST_F(SpModuleLoadTest, TheExtensionManagerLoadsRegistersAndStartsTheModule) {
     ASSERT_NE(gDocumentDefaults.FindDefault(0x16452DA), nullptr);
     ASSERT_NE(gGlobalDefaults.FindDefault(0x164531A), nullptr);
     EXPECT_NE(CList::LookupFilter(0x16452C7), nullptr);
-    EXPECT_NE(CList::LookupFilter(0x1649817), nullptr);
+    for (const uint32_t filter : {0x1649817u, 0x1669817u, 0x1668867u})
+        EXPECT_NE(CList::LookupFilter(filter), nullptr) << std::hex << filter;
     // The style filters answer for the sheet's style properties (a negative request is refused
     // as such), and nothing answers for others.
     for (const uint32_t property : {0x164527Au, 0x164528Au})
