@@ -271,32 +271,11 @@ void C3DimTree::SetCellIndexAt(int16_t col, int16_t row, int16_t plane, int32_t 
 
 template <typename F>
 void C3DimTree::ForEachCell(const T3DRange& range, F visit) const {
-    if (root == 0) return;
-    struct TItem {
-        uint32_t index;
-        bool cell;
-        T3DRange region;
-    };
-    std::vector<TItem> stack;
-    stack.push_back({static_cast<uint32_t>(root), false, RootRegion(capacity)});
-    while (!stack.empty()) {
-        const TItem item = stack.back();
-        stack.pop_back();
-        if (item.cell) {
-            const T3DCoords at(item.region.colStart, item.region.rowStart, item.region.planeStart);
-            if (item.index != 0 && range.Contains(at)) visit(at, static_cast<int32_t>(item.index));
-            continue;
-        }
-        const TTreeNode node = NodeAt(static_cast<int32_t>(item.index));
-        const int d = node.Dimension();
-        for (int bit = 1; bit >= 0; --bit) {
-            const T3DRange half = Half(item.region, d, bit);
-            if (!half.Intersects(range)) continue;
-            const uint32_t child = node.Child(bit);
-            if (child == 0) continue;
-            stack.push_back({child, node.IsLeaf(bit), half});
-        }
-    }
+    T3DTreeIterator walk(const_cast<C3DimTree*>(this), &range);
+    int32_t index = 0;
+    T3DCoords at;
+    while (walk.Next(index, &at))
+        visit(at, index);
 }
 
 // ---- Stored form
@@ -862,63 +841,94 @@ void CSpValueTree::Reserve(int32_t n) {
     if (wanted > 0) nodes.Allocate(static_cast<int32_t>(wanted));
 }
 
-// ---- TSPVRIterator
+// ---- T3DTreeIterator
 
-TSPVRIterator::TSPVRIterator(CSpValueTree* tree_, const T3DRange* filter_, bool direction_)
-    : tree(tree_), direction(direction_) {
-    if (tree) tree->AddRef();
-    MyReset(filter_);
-}
-
-TSPVRIterator::~TSPVRIterator() {
-    if (tree) tree->Release();
-}
-
-void TSPVRIterator::MyReset(const T3DRange* filter_) {
-    filter = filter_ ? *filter_ : T3DRange{};
-    if (!filter.MakeProperRange()) filter = T3DRange{};
+T3DTreeIterator::T3DTreeIterator(C3DimTree* tree_, const T3DRange* filter_, bool descending)
+    : tree(tree_), filter(filter_ ? *filter_ : gMaxRangeSp), direction(descending) {
+    // A path holds at most one pending half per level.
+    stack.reserve(kTreeMaxDepth + 2);
+    if (tree) {
+        tree->AddRef();
+        nextInChain = tree->iterators;
+        tree->iterators = this;
+    }
     Reset();
 }
 
-void TSPVRIterator::Reset() {
+T3DTreeIterator::~T3DTreeIterator() {
+    if (!tree) return;
+    for (T3DTreeIterator** link = &tree->iterators; *link; link = &(*link)->nextInChain)
+        if (*link == this) {
+            *link = nextInChain;
+            break;
+        }
+    tree->Release();
+}
+
+void T3DTreeIterator::Reset() {
     stack.clear();
     if (!tree || tree->IsEmpty() || !filter.IsNotEmpty()) return;
-    stack.reserve(8);
-    stack.push_back(
-        {static_cast<uint32_t>(tree->Root()), false,
-         T3DRange::Of(0, 0, 0, tree->Capacity(0), tree->Capacity(1), tree->Capacity(2))});
+    stack.push_back({static_cast<uint32_t>(tree->Root()), false, RootRegion(tree->capacity)});
+}
+
+bool T3DTreeIterator::Step(bool descending, int32_t& index, T3DCoords* coords) {
+    while (!stack.empty()) {
+        const TEntry entry = stack.back();
+        stack.pop_back();
+        if (entry.cell) {
+            const T3DCoords at(entry.region.colStart, entry.region.rowStart,
+                               entry.region.planeStart);
+            if (entry.index == 0 || !filter.Contains(at)) continue;
+            index = static_cast<int32_t>(entry.index);
+            if (coords) *coords = at;
+            return true;
+        }
+        const TTreeNode node = tree->NodeAt(static_cast<int32_t>(entry.index));
+        const int d = node.Dimension();
+        // The half to visit first is pushed last.
+        for (int k = 0; k < 2; ++k) {
+            const int bit = descending ? k : 1 - k;
+            const uint32_t child = node.Child(bit);
+            if (child == 0) continue;
+            const T3DRange half = Half(entry.region, d, bit);
+            if (half.Intersects(filter)) stack.push_back({child, node.IsLeaf(bit), half});
+        }
+    }
+    return false;
+}
+
+// ---- TSPVRIterator
+
+namespace {
+
+T3DRange ProperFilter(const T3DRange* filter) {
+    T3DRange proper = filter ? *filter : T3DRange{};
+    if (!proper.MakeProperRange()) proper = T3DRange{};
+    return proper;
+}
+
+} // namespace
+
+TSPVRIterator::TSPVRIterator(CSpValueTree* tree_, const T3DRange* filter_, bool direction_)
+    : T3DTreeIterator(tree_, nullptr, direction_) {
+    MyReset(filter_);
+}
+
+void TSPVRIterator::MyReset(const T3DRange* filter_) {
+    filter = ProperFilter(filter_);
+    Reset();
 }
 
 bool TSPVRIterator::PlusPlus(int32_t& index, TCellDataSp* data, T3DCoords* coords,
                              int32_t* unionIndex) {
-    if (!filter.IsNotEmpty()) return false;
-    while (!stack.empty()) {
-        TEntry entry = stack.back();
-        stack.pop_back();
-        // Down the lower halves, leaving the upper ones on the stack.
-        while (!entry.cell) {
-            const TTreeNode node = tree->NodeAt(static_cast<int32_t>(entry.index));
-            const int d = node.Dimension();
-            const T3DRange low = Half(entry.region, d, 0), high = Half(entry.region, d, 1);
-            if (node.Child(1) != 0 && high.Intersects(d, filter))
-                stack.push_back({node.Child(1), node.IsLeaf(1), high});
-            if (node.Child(0) == 0 || !low.Intersects(d, filter)) break;
-            entry = {node.Child(0), node.IsLeaf(0), low};
-        }
-        if (!entry.cell || entry.index == 0) continue;
-        const T3DCoords at(entry.region.colStart, entry.region.rowStart, entry.region.planeStart);
-        if (!filter.Contains(at)) continue;
-        index = static_cast<int32_t>(entry.index);
-        if (coords) *coords = at;
-        if (data || unionIndex) {
-            TCellDataSp record;
-            if (tree->CellData()) tree->CellData()->GetCellData(index, &record);
-            if (data) *data = record;
-            if (unionIndex)
-                *unionIndex =
-                    (record.flags & kCellHasUnion) ? static_cast<int32_t>(record.unionIndex) : 0;
-        }
-        return true;
+    if (!Step(false, index, coords)) return false;
+    if (data || unionIndex) {
+        TCellDataSp record;
+        if (CCellDataList* cells = tree->CellData()) cells->GetCellData(index, &record);
+        if (data) *data = record;
+        if (unionIndex)
+            *unionIndex =
+                (record.flags & kCellHasUnion) ? static_cast<int32_t>(record.unionIndex) : 0;
     }
-    return false;
+    return true;
 }

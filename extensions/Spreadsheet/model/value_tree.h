@@ -16,6 +16,7 @@
 class CCellDataList;
 class CSpContents;
 class CUndoSp;
+class T3DTreeIterator;
 class TStream;
 struct TCellDataSp;
 struct TExtendedDataParams;
@@ -111,6 +112,8 @@ public:
 
     // The lookup cache is one for the program; any change of any tree's nodes ends it.
     static void InvalidateCache();
+    // The walks over this tree now alive, newest first.
+    T3DTreeIterator* Iterators() const { return iterators; }
 
     // After reading from a cluster the stored nodes are checked as the stream form checks
     // them; the records are read apart, so leaves are only known to name 24-bit indexes.
@@ -132,6 +135,10 @@ protected:
     int16_t dimensionCount = kTreeDimensions;
     int16_t shift[kTreeDimensions] = {16, 16, 16};
     int16_t capacity[kTreeDimensions] = {1, 1, 1};
+
+private:
+    friend class T3DTreeIterator;
+    T3DTreeIterator* iterators = nullptr; // run time only
 };
 
 class CSpValueTree : public C3DimTree {
@@ -185,31 +192,49 @@ private:
     bool haveIndexToCoords = false;
 };
 
-// Walks the cells of a value tree inside a filter range, in the tree's own bit order.
-class VL_SP_EXPORT TSPVRIterator {
+// Walks the cells of a tree inside a filter range (the whole sheet by default): from each node
+// both halves that meet the filter, the lower half first ascending, the upper half first
+// descending. The iterator holds the tree and is in the tree's chain of walks while it lives.
+class VL_SP_EXPORT T3DTreeIterator {
 public:
-    TSPVRIterator(CSpValueTree* tree, const T3DRange* filter, bool direction = false);
-    TSPVRIterator(const TSPVRIterator&) = delete;
-    TSPVRIterator& operator=(const TSPVRIterator&) = delete;
-    ~TSPVRIterator();
+    T3DTreeIterator(C3DimTree* tree, const T3DRange* filter = nullptr, bool descending = false);
+    T3DTreeIterator(const T3DTreeIterator&) = delete;
+    T3DTreeIterator& operator=(const T3DTreeIterator&) = delete;
+    virtual ~T3DTreeIterator();
 
-    void MyReset(const T3DRange* filter);
+    // Restarts at the root.
     void Reset();
     bool More() const { return !stack.empty(); }
-    // Kept for the callers that ask; the walk is always ascending.
     bool Direction() const { return direction; }
-    bool PlusPlus(int32_t& index, TCellDataSp* data = nullptr, T3DCoords* coords = nullptr,
-                  int32_t* unionIndex = nullptr);
+    // The next cell with a record (index above 0) inside the filter, and its coordinates.
+    bool Next(int32_t& index, T3DCoords* coords) { return Step(direction, index, coords); }
 
-private:
+protected:
     struct TEntry {
         uint32_t index;
         bool cell;
         T3DRange region;
     };
 
-    CSpValueTree* tree;
+    bool Step(bool descending, int32_t& index, T3DCoords* coords);
+
+    C3DimTree* tree;
     T3DRange filter;
     bool direction;
     std::vector<TEntry> stack;
+
+private:
+    friend class C3DimTree;
+    T3DTreeIterator* nextInChain = nullptr;
+};
+
+// Walks the cells of a value tree inside a filter range, in the tree's own bit order
+// (ascending whatever direction it was given); an improper filter yields nothing.
+class VL_SP_EXPORT TSPVRIterator : public T3DTreeIterator {
+public:
+    TSPVRIterator(CSpValueTree* tree, const T3DRange* filter, bool direction = false);
+
+    void MyReset(const T3DRange* filter);
+    bool PlusPlus(int32_t& index, TCellDataSp* data = nullptr, T3DCoords* coords = nullptr,
+                  int32_t* unionIndex = nullptr);
 };

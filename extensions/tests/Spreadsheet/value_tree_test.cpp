@@ -9,6 +9,7 @@
 #include "core/tests/stream_test_medium.h"
 #include "extensions/tests/Spreadsheet/sheet_fixture.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -244,6 +245,45 @@ TEST_F(ValueTreeTest, IteratorVisitsTheCellsOfItsFilterOnly) {
     EXPECT_FALSE(none.PlusPlus(index));
     TSPVRIterator nothing(Tree(), nullptr);
     EXPECT_FALSE(nothing.PlusPlus(index));
+}
+
+TEST_F(ValueTreeTest, TreeWalksGoEitherWayAndStayInTheTreesChainWhileTheyLive) {
+    for (int16_t c : {1, 7, 40, 3})
+        for (int16_t r : {2, 9})
+            for (int16_t p : {1, 3}) {
+                TExtendedDataParams v = Number(c);
+                Tree()->NewCell(T3DCoords(c, r, p), &v);
+            }
+    auto walk = [&](bool descending, const T3DRange* filter) {
+        T3DTreeIterator it(Tree(), filter, descending);
+        std::vector<std::pair<int32_t, T3DCoords>> cells;
+        int32_t index = 0;
+        T3DCoords at;
+        while (it.Next(index, &at)) {
+            EXPECT_EQ(Tree()->FindCellIndex(at), index);
+            cells.emplace_back(index, at);
+        }
+        EXPECT_FALSE(it.More());
+        return cells;
+    };
+    const auto up = walk(false, nullptr);
+    auto down = walk(true, nullptr);
+    EXPECT_EQ(up.size(), 16u) << "the whole sheet by default";
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(up, down);
+    const T3DRange filter = T3DRange::Of(2, 1, 1, 10, 10, 2);
+    EXPECT_EQ(walk(false, &filter).size(), 4u); // columns 3 and 7, both rows, plane 1
+
+    EXPECT_EQ(Tree()->Iterators(), nullptr);
+    {
+        T3DTreeIterator first(Tree());
+        {
+            TSPVRIterator second(Tree(), &filter);
+            EXPECT_EQ(Tree()->Iterators(), &second);
+        }
+        EXPECT_EQ(Tree()->Iterators(), &first);
+    }
+    EXPECT_EQ(Tree()->Iterators(), nullptr);
 }
 
 TEST_F(ValueTreeTest, UsedAreaCollectsTheMaxima) {
