@@ -1,18 +1,22 @@
 // Feeds raw bytes to the stored forms of a sheet's cells: the first byte picks the byte order and
 // the kind (value tree with its records, cell-data list alone, flagged range list), the rest is the
 // stored form. Whatever reads must be usable: every cell the iterator yields is found again by
-// lookup and by the ordered search, and the form written again reads back to itself.
+// lookup and by the ordered search, and the form written again reads back to itself; a tree also
+// comes back whole from a document cluster.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/ptr_stream.h"
 #include "extensions/Spreadsheet/model/cell_data_list.h"
 #include "extensions/Spreadsheet/model/range_list.h"
 #include "extensions/Spreadsheet/model/value_tree.h"
+#include "core/persistence/cluster.h"
 #include "fuzz/fuzz_kernel.h"
+#include "storage/testing/memory_cluster_store.h"
 
 namespace {
 
@@ -73,6 +77,35 @@ void RepairClone(CSpValueTree* tree) {
     ExerciseTree(clone);
 }
 
+// The tree of the stored form as the head of a cluster, written and read back through the
+// cluster: it must hold the same cells and write the same stored form again.
+void ClusterRoundTrip(const std::vector<uint8_t>& form, bool highByteFirst, size_t room) {
+    constexpr uint32_t kTreeClusterType = 0x74726565; // 'tree'
+    CMemoryClusterStore* container = new CMemoryClusterStore;
+    try {
+        CObject* placeholder = nullptr;
+        RClusterItem cluster(container, &placeholder, kTreeClusterType, 1);
+        auto* tree = new CSpValueTree(nullptr, true, placeholder);
+        cluster.SetClusterHead(tree, &placeholder);
+        tree->Release();
+        TPtrStream in(form.data(), static_cast<int32_t>(form.size()));
+        in.SetSex(highByteFirst);
+        tree->ReadContents(in);
+        gClassList->FlattenCluster(&cluster);
+        cluster.DisposeClusterObjects();
+        C3DimTree::InvalidateCache();
+        auto* back = dynamic_cast<CSpValueTree*>(*cluster);
+        if (!back) __builtin_trap();
+        ExerciseTree(back);
+        auto write = [&](TStream& out) { back->WriteContents(out); };
+        if (Write(write, highByteFirst, room) != form) __builtin_trap();
+    } catch (...) {
+        container->Release();
+        throw;
+    }
+    container->Release();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto again = [&](TStream& out) { copy.object->WriteContents(out); };
             if (Write(again, highByteFirst, room) != first) __builtin_trap();
             RepairClone(copy.object);
+            ClusterRoundTrip(first, highByteFirst, room);
         } else if (kind == 1) {
             THeld<CCellDataList> list{new CCellDataList(nullptr)};
             list.object->ReadContents(stream);
