@@ -60,9 +60,8 @@ CObject* NewPreferencesDict(CObject* owner) {
 void CApplication::GetStdName(int32_t kind, CStr& name) {
     // The entry of each kind from kStdNameProduct on.
     constexpr int32_t kEntries[] = {1, 88, 66, 16};
-    const int32_t entry = kind >= 0 && kind < static_cast<int32_t>(std::size(kEntries))
-                              ? kEntries[kind]
-                              : 0;
+    const int32_t entry =
+        kind >= 0 && kind < static_cast<int32_t>(std::size(kEntries)) ? kEntries[kind] : 0;
     TStringList names(kStrListProductNames, nullptr);
     names.GetString(entry, &name);
 }
