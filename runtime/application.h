@@ -41,6 +41,12 @@ class TValue;
 constexpr uint32_t kPrefAlertLevel = 0x6704A;
 // The string list of the numbered start-up steps.
 constexpr int16_t kStrListStartupSteps = 3100;
+// The product's standard names (GetStdName) and other texts of the product.
+constexpr int16_t kStrListProductNames = 3000;
+// Kinds of GetStdName.
+constexpr int32_t kStdNameProduct = 0;
+constexpr int32_t kStdNameMainWindow = 2;
+constexpr int32_t kStdNameRuntimePreferences = 3;
 // Status of a missing service that start-up needs.
 constexpr int32_t kStatusServiceMissing = static_cast<int32_t>(0x80041018);
 // The show command of a normal start.
@@ -412,6 +418,10 @@ public:
     // `file` set to the name in the preferences folder; whether that file exists. The 32-bit
     // value is not used.
     bool StdLookupAPrefFile(const CStr& name, uint32_t unused, TFileSpec* file);
+    // The application's standard name of the kind, an entry of kStrListProductNames: kind 0
+    // the product's name, 1 its long name, 2 the main window's title, 3 the base name of the
+    // runtime preferences file; any other kind entry 0 (empty).
+    virtual void GetStdName(int32_t kind, CStr& name);
     void MakeAPrefFileSpec(const CStr& name, TFileSpec* file);
     // The preferences file of the product: where it is when it exists, and where it is made.
     // The application has none.

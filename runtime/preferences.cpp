@@ -9,9 +9,12 @@
 #include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
 #include "core/strings/str_list.h"
+#include "core/strings/string_list.h"
 #include "runtime/application.h"
 #include "runtime/application_files.h"
 #include "runtime/shortcuts.h"
+
+#include <iterator>
 
 TDefaultGroup gGlobalDefaults;
 TDefaultGroup gUIDefaults;
@@ -54,6 +57,15 @@ CObject* NewPreferencesDict(CObject* owner) {
 }
 
 } // namespace
+
+void CApplication::GetStdName(int32_t kind, CStr& name) {
+    // The entry of each kind from kStdNameProduct on.
+    constexpr int32_t kEntries[] = {1, 88, 66, 16};
+    const int32_t entry =
+        kind >= 0 && kind < static_cast<int32_t>(std::size(kEntries)) ? kEntries[kind] : 0;
+    TStringList names(kStrListProductNames, nullptr);
+    names.GetString(entry, &name);
+}
 
 bool CApplication::StdLookupAPrefFile(const CStr& name, uint32_t, TFileSpec* file) {
     IApplicationFiles* files = ApplicationFiles();

@@ -14,6 +14,7 @@
 #include "platform/host/timer.h"
 #include "platform/host/window/window_calls.h"
 #include "platform/win/timer_service.h"
+#include "runtime/tests/loom_fixture.h"
 #include "ui/desktop.h"
 #include "window_test_support.h"
 
@@ -258,6 +259,60 @@ TEST_F(TimerService, WithoutAnApplicationWindowTheTimerIsRefused) {
     gDesktop = own;
     EXPECT_EQ(error, 1400u);
     EXPECT_EQ(function.refs, 1) << "the half-made timer is gone";
+}
+
+// A loom whose main thread is the test's: program threads make and stop timers through it.
+class TTimerTestLoom {
+public:
+    TTimerTestLoom() : main(new CThread(nullptr, kMainThreadPriority, 0)), loom(new CLoom(main)) {
+        main->Release(); // the loom keeps its own
+    }
+    ~TTimerTestLoom() {
+        loom->KillThreads();
+        loom->Release();
+    }
+    // Runs the body on a program thread of its own and waits for it to end.
+    void OnUserThread(std::function<void()> body) {
+        auto* t = new CTestThread(loom, 0, [&](CTestThread*) { body(); });
+        while (t->Pending())
+            main->Wait(t, kWaitUninterruptible);
+        t->Release();
+    }
+    CThread* main;
+    CLoom* loom;
+};
+
+TEST_F(TimerService, ATimerMadeOnAUserThreadFiresOnTheMainThread) {
+    TTimerTestLoom threads;
+    XRecordingFunction function;
+    ITimer* timer = nullptr;
+    std::thread::id maker;
+    threads.OnUserThread([&] {
+        maker = std::this_thread::get_id();
+        timer = service->CreateTimer(0, 1, &function, IID_ITimer);
+    });
+    ASSERT_NE(timer, nullptr);
+    EXPECT_NE(maker, std::this_thread::get_id());
+    EXPECT_EQ(XWinTimerService::RunningCount(), 1);
+    Pass(1000);
+    Pass(1000);
+    ASSERT_EQ(function.fired.size(), 2u);
+    for (std::thread::id id : function.threads)
+        EXPECT_EQ(id, std::this_thread::get_id()) << "fired on the main thread";
+    // Restarted and then stopped for good from the user thread.
+    threads.OnUserThread([&] { timer->SetInterval(3); });
+    Pass(1000);
+    EXPECT_EQ(function.fired.size(), 2u) << "the new period holds";
+    Pass(2000);
+    EXPECT_EQ(function.fired.size(), 3u);
+    threads.OnUserThread([&] {
+        timer->Invalidate();
+        timer->Release();
+    });
+    EXPECT_EQ(XWinTimerService::RunningCount(), 0);
+    Pass(3000);
+    EXPECT_EQ(function.fired.size(), 3u);
+    EXPECT_EQ(function.refs, 1);
 }
 
 } // namespace

@@ -46,6 +46,15 @@ using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM parameter);
 HWND WindowFromPoint(POINT screenPoint);
 HWND ChildWindowFromPoint(HWND parent, POINT clientPoint);
+// The child one level below `parent` under the client point, passing over the kinds of child
+// the flags name; the parent itself when no child is there, null outside its client.
+constexpr uint32_t kCWPSkipInvisible = 0x0001;
+constexpr uint32_t kCWPSkipDisabled = 0x0002;
+constexpr uint32_t kCWPSkipTransparent = 0x0004;
+HWND ChildWindowFromPointEx(HWND parent, POINT clientPoint, uint32_t flags);
+// The window's class name as registered, cut to fit `room` units with its terminator; answers
+// the units copied (0 for no window).
+int32_t GetClassNameW(HWND window, char16_t* buffer, int32_t room);
 
 // Visibility, position and size.
 BOOL ShowWindow(HWND window, int32_t command);

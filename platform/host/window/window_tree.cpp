@@ -648,6 +648,36 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
     return parent;
 }
 
+HWND ChildWindowFromPointEx(HWND parent, POINT point, uint32_t flags) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* p = Find(parent);
+    if (!p) return nullptr;
+    const RECT client{0, 0, p->client.right - p->client.left, p->client.bottom - p->client.top};
+    if (p != Desktop() && (point.x < client.left || point.y < client.top ||
+                           point.x >= client.right || point.y >= client.bottom))
+        return nullptr;
+    for (TWindow* child : p->children) {
+        if ((flags & kCWPSkipInvisible) && !(child->style & kWSVisible)) continue;
+        if ((flags & kCWPSkipDisabled) && (child->style & kWSDisabled)) continue;
+        if ((flags & kCWPSkipTransparent) && (child->exStyle & kWSExTransparent)) continue;
+        const RECT& r = child->window;
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+            return child->handle;
+    }
+    return parent;
+}
+
+int32_t GetClassNameW(HWND handle, char16_t* buffer, int32_t room) {
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    TWindow* w = Find(handle);
+    if (!w || !w->windowClass || !buffer || room <= 0) return 0;
+    const std::u16string& name = w->windowClass->name;
+    const auto count = static_cast<int32_t>(std::min<size_t>(name.size(), room - 1));
+    std::copy_n(name.data(), count, buffer);
+    buffer[count] = 0;
+    return count;
+}
+
 HWND WindowFromPoint(POINT point) {
     std::lock_guard<std::recursive_mutex> hold(Lock());
     TWindow* at = Desktop();

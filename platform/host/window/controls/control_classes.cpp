@@ -2,6 +2,7 @@
 #include "platform/host/window/controls/control_calls.h"
 #include "platform/host/window/controls/control_support.h"
 #include "platform/host/window/controls/mdi_client.h"
+#include "platform/host/window/controls/tool_tip_messages.h"
 #include "platform/host/window/menus.h"
 
 bool RegisterHostControlClasses() {
@@ -22,6 +23,7 @@ bool RegisterHostControlClasses() {
             {kEditClass, HostControls::EditProcedure, kCSDblClks},
             {kListBoxClass, HostControls::ListBoxProcedure, kCSDblClks},
             {kComboBoxClass, HostControls::ComboBoxProcedure, kCSDblClks},
+            {kToolTipClass, HostControls::ToolTipProcedure, 0},
         };
         bool all = true;
         for (const TClass& c : classes) {
