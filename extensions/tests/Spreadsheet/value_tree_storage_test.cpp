@@ -113,7 +113,9 @@ TEST_F(ValueTreeStorageTest, ATreeComesBackWithItsNodesRecordsAndShape) {
         TExtendedDataParams record;
         back->CellData()->GetExtendedCellData(indexes[i], &record);
         EXPECT_EQ(record.Kind(), i % 2 == 0 ? kCellKindFixed : kCellKindText);
-        if (i % 2 == 0) EXPECT_EQ(record.value1, 1001u + i);
+        if (i % 2 == 0) {
+            EXPECT_EQ(record.value1, 1001u + i);
+        }
         FreeExtendedData(&record);
         T3DCoords where;
         EXPECT_EQ(back->IndexToCoords(indexes[i], &where), 0);
