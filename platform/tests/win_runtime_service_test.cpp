@@ -210,6 +210,22 @@ TEST_F(RuntimeServiceTest, ACancellationWhileSavingReachesTheCallerAndKeepsTheOl
     }
 }
 
+// The written text is complete but cannot take the file's place (a folder stands there): the
+// changes are written at the next closing bracket even when nothing changed meanwhile.
+TEST_F(RuntimeServiceTest, ChangesThatCouldNotTakeTheFilesPlaceAreWrittenAtTheNextClose) {
+    TempRef<XWinRuntimeService> service(new XWinRuntimeService);
+    TempRef<IMutableDictionary> root(Root(service.Get()));
+    fs::create_directories(PrefsFile() + "/in the way");
+    service->EditPreferences(true);
+    root->SetInteger(Key(root.Get(), "Windows"), 3, false);
+    service->EditPreferences(false);
+    ASSERT_TRUE(fs::is_directory(PrefsFile()));
+    fs::remove_all(PrefsFile());
+    service->EditPreferences(true);
+    service->EditPreferences(false);
+    EXPECT_EQ(ReadBack("Windows"), 3);
+}
+
 TEST_F(RuntimeServiceTest, AnUnreadableFileStartsThePreferencesEmpty) {
     fs::create_directories(PrefsFolder());
     TransferTest::WriteFile(PrefsFile(), "<plist><dict><key>broken");

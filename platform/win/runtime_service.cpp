@@ -122,10 +122,14 @@ void XWinRuntimeService::WriteFile() {
 }
 
 void XWinRuntimeService::SavePreferences() {
-    if (!document || !document->IsModified() || !file.Valid()) return;
+    // Writing clears the document's modified mark before the text takes the file's place; a
+    // save that failed after that is remembered so that the next close writes again.
+    if (!document || !(document->IsModified() || saveFailed) || !file.Valid()) return;
     try {
         WriteFile();
+        saveFailed = false;
     } catch (CException* e) {
+        saveFailed = true;
         if (IsCancellation(e)) throw;
         e->Release(); // the save stays undone
     }

@@ -80,6 +80,7 @@ private:
     TFileSpec file;
     ICollectionContainer* document = nullptr;
     int32_t editCount = 0;
+    bool saveFailed = false; // the last save did not reach the file
     TShutdownAction shutdownAction;
 };
 
