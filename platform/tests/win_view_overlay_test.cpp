@@ -6,6 +6,7 @@
 #include "core/kernel/exception.h"
 #include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "core/services/class_factory.h"
 #include "core/tests/exception_expect.h"
 #include "graphics/focus/focus_interfaces.h"
 #include "graphics/focus/window_access.h"
@@ -444,6 +445,22 @@ TEST_F(ViewOverlayTest, MissingArgumentsAreRefusedAndLeaveNoSurface) {
     EXPECT_TRUE(service->Surfaces().empty());
     EXPECT_EQ(notAPainter->Release(), 0);
     EXPECT_EQ(painter->Release(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewOverlayServiceFactory, IsMadeOnRequestAndRefusesAnAggregate) {
+    TSorvexClassFactory<XWinViewOverlayService> factory;
+    IVLUnknown* made = factory.CreateInstance(nullptr, IID_IViewOverlayService);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(static_cast<IViewOverlayService*>(made),
+              static_cast<IViewOverlayService*>(gViewOverlayService));
+    EXPECT_EQ(ErrorStatusOf([&] { factory.CreateInstance(made, IID_IViewOverlayService); }),
+              kStatusBadParameter);
+    EXPECT_EQ(made->Release(), 0);
+    EXPECT_EQ(gViewOverlayService, nullptr);
 }
 
 } // namespace
