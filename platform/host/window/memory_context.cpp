@@ -146,8 +146,21 @@ BOOL BitBlt(HDC target, int32_t x, int32_t y, int32_t width, int32_t height, HDC
     TRegion readable = SurfaceArea(from);
     readable.Translate(-dx, -dy);
     area.Combine(readable, TCombineMode::kIntersect);
-    // Every block is read before any is written, so a copy within one surface stays right.
     const std::vector<HostGraphics::TRect> rects = area.Rects();
+    if (&to != &from) {
+        for (const HostGraphics::TRect& r : rects) {
+            const size_t bytes = static_cast<size_t>(r.width) * kBytesPerPixel;
+            for (int32_t i = 0; i < r.height; ++i)
+                std::memcpy(to.Row(static_cast<uint32_t>(r.y + i)) +
+                                static_cast<ptrdiff_t>(r.x) * kBytesPerPixel,
+                            from.Row(static_cast<uint32_t>(r.y + i + dy)) +
+                                static_cast<ptrdiff_t>(r.x + dx) * kBytesPerPixel,
+                            bytes);
+        }
+        return 1;
+    }
+    // Within one surface every block is read before any is written, so overlapping blocks
+    // move as wholes.
     std::vector<std::vector<uint8_t>> blocks;
     blocks.reserve(rects.size());
     for (const HostGraphics::TRect& r : rects) {
