@@ -108,7 +108,7 @@ protected:
     void TearDown() override {
         sFieldMode = nullptr;
         if (mode) mode->Release();
-        DestroyWindow(dialog);
+        if (dialog) DestroyWindow(dialog);
         dialogRegistry->OwnRelease();
         frame->EndMouseHookService();
         frame->Release();
@@ -273,6 +273,38 @@ TEST_F(MDIReferenceModeTest, TheFramesCaptionMovesTheFrameWhileTheDialogStaysAct
     mode->Unhook();
     SendMessageW(dialog, kWMNCActivate, 0, 0);
     EXPECT_FALSE(HasActiveCaption(dialog));
+}
+
+TEST_F(MDIReferenceModeTest, WithoutAModalDialogOnlyTheClientAndDocumentsRefuseActivation) {
+    DestroyWindow(dialog);
+    dialog = nullptr;
+    EnableWindow(frame->FrameWindow(), true);
+    StartMode();
+    XMDIMouseReferenceHook* hook = gMouseHookService->CurrentReferenceHook();
+    EXPECT_FALSE(hook->HasDialogHook());
+    const WPARAM top = reinterpret_cast<WPARAM>(frame->FrameWindow());
+    const LPARAM click = static_cast<LPARAM>(kWMLButtonDown) << 16 | 1;
+    EXPECT_NE(SendMessageW(frame->FrameWindow(), kWMMouseActivate, top, click), kMANoActivate);
+    EXPECT_EQ(SendMessageW(frame->ClientWindow(), kWMMouseActivate, top, click), kMANoActivate);
+    EXPECT_EQ(SendMessageW(documents[0]->WinWindow(), kWMMouseActivate, top, click), kMANoActivate);
+    EXPECT_EQ(ActiveDocument(), documents[1]->WinWindow());
+    // A button going down in the client brings the document window under it to the top,
+    // without activating it.
+    RECT placeOfA;
+    GetWindowRect(documents[0]->WinWindow(), &placeOfA);
+    POINT inA{placeOfA.left + 30, placeOfA.top + 60};
+    ScreenToClient(frame->ClientWindow(), &inA);
+    EXPECT_EQ(SendMessageW(frame->ClientWindow(), kWMParentNotify, kWMLButtonDown,
+                           static_cast<LPARAM>(inA.y) << 16 | inA.x),
+              0);
+    EXPECT_EQ(GetWindow(frame->ClientWindow(), kGWChild), documents[0]->WinWindow());
+    EXPECT_EQ(ActiveDocument(), documents[1]->WinWindow());
+    // The frame was not enabled by the mode, so its end leaves it enabled; the document window
+    // active at the start comes to the top again.
+    mode->Unhook();
+    EXPECT_TRUE(IsWindowEnabled(frame->FrameWindow()));
+    EXPECT_EQ(GetWindow(frame->ClientWindow(), kGWChild), documents[1]->WinWindow());
+    EXPECT_EQ(ActiveDocument(), documents[1]->WinWindow());
 }
 
 } // namespace
