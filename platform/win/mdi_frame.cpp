@@ -14,7 +14,7 @@ using namespace Sorvex;
 using namespace Sorvex::Win;
 
 TClass CMDIFrame::sClass(kCMDIFrameClassTag, kCWindowClassTag, 0, &CMDIFrame::RegisterClass);
-TClass CMDIChildWindow::sClass(kCMDIChildWindowClassTag, kCWinWindowBehaviorClassTag, 0,
+TClass CMDIChildWindow::sClass(kCMDIChildWindowClassTag, kCWinSorvexWindowClassTag, 0,
                                &CMDIChildWindow::RegisterClass);
 
 namespace {

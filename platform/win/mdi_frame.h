@@ -6,7 +6,7 @@
 // that the views hand out to the hooks of other parts.
 #pragma once
 
-#include "platform/win/win_window_behavior.h"
+#include "platform/win/win_sorvex_window.h"
 #include "platform/win/window_proc_registry.h"
 #include "ui/container.h"
 #include "ui/window.h"
@@ -89,7 +89,7 @@ private:
 
 // The implementation of a document window: a behaviour of the window's view, with the registry
 // that drives the window.
-class CMDIChildWindow : public CWinWindowBehavior {
+class CMDIChildWindow : public CWinSorvexWindow {
 public:
     static TClass sClass;
     static void RegisterClass() {}
