@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace Sorvex;
 using namespace Sorvex::Win;
@@ -27,11 +28,16 @@ std::string& HookLog() {
 
 class XLoggingTool final : public XBase<TInterfaceList<IMouseEvents>> {
 public:
+    // Ids this tool removes from the service while it answers a mouse-down.
+    std::vector<int32_t> removesOnDown;
+    XWinMouseHookService* owner = nullptr;
     XLoggingTool(char n, int32_t down, int16_t cursor)
         : name(n), downAnswer(down), cursorAnswer(cursor) {}
     int32_t MouseDown(CView*, uint8_t button, int32_t clicks, const TPoint& point, uint32_t time,
                       uint8_t modifiers, IVLUnknown*) override {
         HookLog() += name;
+        for (int32_t id : removesOnDown)
+            owner->RemoveMouseHook(id);
         lastButton = button, lastClicks = clicks, lastPoint = point, lastTime = time,
         lastModifiers = modifiers;
         return downAnswer;
@@ -228,6 +234,24 @@ TEST_F(MouseHookServiceTest, KindsOutsideTheDocumentWindowsMakeNoReferenceMode) 
     EXPECT_EQ(service->EntryCount(), 0);
     EXPECT_EQ(hook->Release(), 0);
     EXPECT_EQ(tool->Release(), 0);
+}
+
+TEST_F(MouseHookServiceTest, AToolRemovingEntriesWhileItAnswersLeavesTheWalkWhole) {
+    XLoggingTool* older = Tool('O', 0, 0);
+    XLoggingTool* newer = Tool('N', 0, 0);
+    const int32_t olderId = service->AddMouseHook(80, 90, 0, static_cast<IMouseEvents*>(older));
+    const int32_t newerId = service->AddMouseHook(80, 90, 0, static_cast<IMouseEvents*>(newer));
+    // The newer tool ends both registrations (as a tool deactivated by its own click does).
+    newer->owner = service;
+    newer->removesOnDown = {newerId, olderId};
+    EXPECT_EQ(service->DispatchMouseDown(inner, kMouseButtonLeft, 1, TPoint(), 0, 0, nullptr), 0);
+    // The older tool, removed meanwhile, is not asked.
+    EXPECT_EQ(HookLog(), "N");
+    EXPECT_EQ(service->EntryCount(), 0);
+    EXPECT_EQ(older->Count(), 1);
+    EXPECT_EQ(newer->Count(), 1);
+    EXPECT_EQ(older->Release(), 0);
+    EXPECT_EQ(newer->Release(), 0);
 }
 
 } // namespace

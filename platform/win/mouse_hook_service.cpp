@@ -59,6 +59,12 @@ IVLUnknown* XWinMouseHookService::CreateReferenceHook(int32_t firstKind, int32_t
     return answer;
 }
 
+bool XWinMouseHookService::IsRegistered(uint32_t id) const {
+    for (const TEntry& entry : entries)
+        if (entry.id == id) return true;
+    return false;
+}
+
 bool XWinMouseHookService::WindowKindOf(CView* view, int32_t* kind) {
     if (!view) return false;
     CView* window = view->GetWindow();
@@ -73,13 +79,15 @@ int32_t XWinMouseHookService::DispatchMouseDown(CView* view, uint8_t button, int
     int32_t kind = 0;
     if (lastId == 0 || !WindowKindOf(view, &kind)) return 0;
     int32_t answer = 0;
-    // A command may remove its own entry while it answers: walk a copy, each entry counted.
+    // A command may remove entries while it answers: the walk goes over a copy, each entry
+    // counted, and skips the entries removed meanwhile.
     std::list<TEntry> walk = entries;
     for (TEntry& entry : walk)
         entry.events->AddRef();
     try {
         for (TEntry& entry : walk) {
-            if (kind < entry.firstKind || kind > entry.lastKind) continue;
+            if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id))
+                continue;
             answer = entry.events->MouseDown(view, button, clicks, point, time, modifiers, extra);
             if (answer == kMouseHandled) break;
         }
@@ -102,7 +110,8 @@ int16_t XWinMouseHookService::CheckCursor(CView* view, const TPoint& point, uint
         entry.events->AddRef();
     try {
         for (TEntry& entry : walk) {
-            if (kind < entry.firstKind || kind > entry.lastKind) continue;
+            if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id))
+                continue;
             const int16_t answer = entry.events->SetCursor(view, point, modifiers);
             if (!(answer & kCursorUndecided)) {
                 remembered = answer;

@@ -54,6 +54,7 @@ private:
         int16_t lastKind;
         int32_t value;
     };
+    bool IsRegistered(uint32_t id) const;
     // The kind of the view's window, or false when the view has none.
     static bool WindowKindOf(CView* view, int32_t* kind);
 
