@@ -1,0 +1,116 @@
+// The MDI frame and its document windows, so far the least that the mouse-reference mode needs:
+// the frame view with its frame window, its client view over the "MDICLIENT" window and an
+// update switch used round focus changes; the document window's implementation, which knows
+// whether it is the active document window and shows itself; and the frame's check whether a
+// document window may be activated now. Each window is driven by a window-procedure registry
+// that the views hand out to the hooks of other parts.
+#pragma once
+
+#include "platform/win/win_sorvex_window.h"
+#include "platform/win/window_proc_registry.h"
+#include "ui/container.h"
+#include "ui/window.h"
+
+#include <cstdint>
+
+namespace Sorvex::Win {
+class XWinMouseHookService;
+}
+
+constexpr uint32_t kCMDIFrameClassTag = 0x22A842;
+constexpr uint32_t kCMDIChildWindowClassTag = 0x34D042;
+// The window classes of the frame and of the document windows.
+constexpr char16_t kMDIFrameWindowClass[] = u"P01FRAME";
+constexpr char16_t kMDIDocumentWindowClass[] = u"P01DOCUMENT";
+
+// The view over the frame's "MDICLIENT" window; its sub-views are the document windows. It hands
+// out the registry that drives its window.
+class CMDIClientView final : public CContainer {
+public:
+    CMDIClientView();
+    ~CMDIClientView() override;
+    HWND ClientWindow() const { return clientWindow; }
+    // Takes the window over: a registry without hooks runs its messages before the client's own
+    // procedure.
+    void Adopt(HWND window);
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
+private:
+    HWND clientWindow = nullptr;
+    Sorvex::Win::XStdMultiProcRegistry* registry = nullptr; // own reference
+};
+
+class CMDIFrame : public CWindow {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CMDIFrame(const CObject* owner = nullptr);
+    ~CMDIFrame() override;
+
+    // Makes the frame window (shown at `rect`, screen points) with its registry and the MDI
+    // client with its view; registers both window classes on first use.
+    void CreateFrameWindow(const RECT& rect, const char16_t* title);
+    // Destroys the frame window and the client.
+    void DestroyFrameWindow();
+    HWND FrameWindow() const { return WinWindow(); }
+    CMDIClientView* ClientView() const { return clientView; }
+    HWND ClientWindow() const { return clientView ? clientView->ClientWindow() : nullptr; }
+
+    // The update switch: updates of the frame are off from the first SetFrameUpdate(false) to
+    // the matching SetFrameUpdate(true).
+    void SetFrameUpdate(bool on);
+    bool FrameUpdatesOn() const { return updatesOff == 0; }
+    // How often updates were switched off (tests).
+    int32_t UpdateSuspensions() const { return suspensions; }
+
+    // Whether the document window may become active now: only while the frame activates it
+    // itself.
+    bool AllowsChildActivation(HWND child) const { return child && child == activating; }
+    // Activates the document window through the client, allowing the activation.
+    void ActivateChild(HWND child);
+
+    // Makes the mouse-hook service of the program and registers it (at desktop set-up); the
+    // end withdraws it.
+    void SetUpMouseHookService();
+    void EndMouseHookService();
+
+    IVLUnknown* DoAcquireInterface(const TGUID& iid, bool* ownCount) override;
+
+private:
+    CMDIClientView* clientView = nullptr;                   // a sub-view (counted by the hierarchy)
+    Sorvex::Win::XMDIFrameProcRegistry* registry = nullptr; // own reference
+    Sorvex::Win::XWinMouseHookService* mouseHooks = nullptr; // own reference
+    int32_t updatesOff = 0;
+    int32_t suspensions = 0;
+    HWND activating = nullptr;
+};
+
+// The implementation of a document window: a behaviour of the window's view, with the registry
+// that drives the window.
+class CMDIChildWindow : public CWinSorvexWindow {
+public:
+    static TClass sClass;
+    static void RegisterClass() {}
+    TClass* Class() const override { return &sClass; }
+
+    explicit CMDIChildWindow(CMDIFrame* frame);
+    ~CMDIChildWindow() override;
+
+    // Makes the document window in the frame's client, hidden until shown.
+    void CreateDocumentWindow(const RECT& rect, const char16_t* title);
+    void DestroyDocumentWindow();
+    CMDIFrame* Frame() const { return frame; }
+    // Whether this is the client's active document window.
+    bool IsActiveChild() const;
+    // Makes the window visible and activates it; while a mouse-reference mode is on it is only
+    // brought to the top, without activation.
+    void Show();
+    // The registration of the window's registry, with a reference.
+    Sorvex::Win::IWindowProcRegistration* AcquireRegistration();
+
+private:
+    CMDIFrame* frame;                                       // not counted
+    Sorvex::Win::XStdMultiProcRegistry* registry = nullptr; // own reference
+};

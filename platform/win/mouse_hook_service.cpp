@@ -1,0 +1,132 @@
+#include "platform/win/mouse_hook_service.h"
+
+#include "core/kernel/exception.h"
+#include "core/kernel/object.h"
+#include "platform/win/mdi_mouse_reference_hook.h"
+#include "ui/window.h"
+
+namespace Sorvex::Win {
+
+XWinMouseHookService* gMouseHookService = nullptr;
+
+XWinMouseHookService::XWinMouseHookService(CMDIFrame* f) : frame(f) {
+    gMouseHookService = this;
+}
+
+XWinMouseHookService::~XWinMouseHookService() {
+    if (gMouseHookService == this) gMouseHookService = nullptr;
+    if (referenceHook) referenceHook->ForgetService();
+    for (TEntry& entry : entries)
+        entry.events->Release();
+}
+
+int32_t XWinMouseHookService::AddMouseHook(int16_t firstKind, int16_t lastKind, int32_t value,
+                                           IVLUnknown* events) {
+    if (!events) ThrowError(kStatusMissing);
+    auto* mouseEvents = static_cast<IMouseEvents*>(events->AcquireInterface(IID_IMouseEvents));
+    if (!mouseEvents) ThrowMissingInterface(IID_IMouseEvents);
+    // Ids run on from the last one handed out and skip 0 when they wrap.
+    lastId = lastId == UINT32_MAX ? 1 : lastId + 1;
+    entries.push_front({lastId, mouseEvents, firstKind, lastKind, value});
+    return static_cast<int32_t>(lastId);
+}
+
+void XWinMouseHookService::RemoveMouseHook(int32_t id) {
+    for (auto at = entries.begin(); at != entries.end(); ++at)
+        if (at->id == static_cast<uint32_t>(id)) {
+            IMouseEvents* events = at->events;
+            entries.erase(at);
+            events->Release();
+            return;
+        }
+}
+
+IVLUnknown* XWinMouseHookService::CreateReferenceHook(int32_t firstKind, int32_t lastKind,
+                                                      int32_t value, IVLUnknown* events,
+                                                      const TGUID& iid) {
+    if (firstKind < kFirstDocumentWindowKind || lastKind > kLastDocumentWindowKind) return nullptr;
+    auto* hook = new XMDIMouseReferenceHook(this, static_cast<int16_t>(firstKind),
+                                            static_cast<int16_t>(lastKind),
+                                            static_cast<int16_t>(value), events);
+    IVLUnknown* answer = nullptr;
+    try {
+        answer = hook->AcquireInterface(iid);
+    } catch (...) {
+        hook->Release();
+        throw;
+    }
+    hook->Release();
+    return answer;
+}
+
+bool XWinMouseHookService::IsRegistered(uint32_t id) const {
+    for (const TEntry& entry : entries)
+        if (entry.id == id) return true;
+    return false;
+}
+
+bool XWinMouseHookService::WindowKindOf(CView* view, int32_t* kind) {
+    if (!view) return false;
+    CView* window = view->GetWindow();
+    if (!window) return false;
+    *kind = window->IsA(kCWindowClassTag) ? static_cast<CWindow*>(window)->Kind() : 0;
+    return true;
+}
+
+int32_t XWinMouseHookService::DispatchMouseDown(CView* view, uint8_t button, int32_t clicks,
+                                                const TPoint& point, uint32_t time,
+                                                uint8_t modifiers, IVLUnknown* extra) {
+    int32_t kind = 0;
+    if (lastId == 0 || !WindowKindOf(view, &kind)) return 0;
+    int32_t answer = 0;
+    // A command may remove entries while it answers: the walk goes over a copy, each entry
+    // counted, and skips the entries removed meanwhile.
+    std::list<TEntry> walk = entries;
+    for (TEntry& entry : walk)
+        entry.events->AddRef();
+    try {
+        for (TEntry& entry : walk) {
+            if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id))
+                continue;
+            answer = entry.events->MouseDown(view, button, clicks, point, time, modifiers, extra);
+            if (answer == kMouseHandled) break;
+        }
+    } catch (...) {
+        for (TEntry& entry : walk)
+            entry.events->Release();
+        throw;
+    }
+    for (TEntry& entry : walk)
+        entry.events->Release();
+    return answer;
+}
+
+int16_t XWinMouseHookService::CheckCursor(CView* view, const TPoint& point, uint8_t modifiers) {
+    int32_t kind = 0;
+    if (lastId == 0 || !WindowKindOf(view, &kind)) return kCursorUndecided;
+    int16_t remembered = kCursorUndecided;
+    std::list<TEntry> walk = entries;
+    for (TEntry& entry : walk)
+        entry.events->AddRef();
+    try {
+        for (TEntry& entry : walk) {
+            if (kind < entry.firstKind || kind > entry.lastKind || !IsRegistered(entry.id))
+                continue;
+            const int16_t answer = entry.events->SetCursor(view, point, modifiers);
+            if (!(answer & kCursorUndecided)) {
+                remembered = answer;
+                break;
+            }
+            remembered = answer;
+        }
+    } catch (...) {
+        for (TEntry& entry : walk)
+            entry.events->Release();
+        throw;
+    }
+    for (TEntry& entry : walk)
+        entry.events->Release();
+    return remembered;
+}
+
+} // namespace Sorvex::Win
