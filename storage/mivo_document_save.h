@@ -1,0 +1,45 @@
+// What saving a product document shares with the translators that write it: the document
+// formats, the extra data of the document's cluster, and the answers of a refused save.
+#pragma once
+
+#include "core/kernel/object.h"
+
+#include <cstdint>
+
+// Formats: the oldest a document can be saved back to (the first with a colour list and the
+// one this program writes are beside the document's class).
+constexpr uint16_t kDocuFormatOldest = 0x200;
+
+// The extra data of the document's cluster: the stored references of the behaviours that head
+// clusters of their own (a packed byte length, then 4 bytes per behaviour).
+constexpr uint32_t kDocuExtraBehaviors = 0x14510B7;
+constexpr int32_t kStoredReferenceSize = 4;
+
+// FlattenExtra's format conversion: the parameter block is a TDocuFormatConversion.
+constexpr int16_t kFlattenConvertFormat = 100;
+struct TDocuFormatConversion {
+    uint16_t from = 0;
+    uint16_t to = 0;
+};
+
+// The colour list was made anew by a format conversion.
+constexpr uint32_t kChangeColorListRenewed = 0x17D501B;
+// The initial colours of a document that inherits from none.
+constexpr int32_t kInitialColorSheetOfHome = 3020;
+// The application window that shows a colour list; closed when a document goes below it.
+constexpr uint32_t kWindowColorList = 0x145D597;
+
+// The persistent document property that keeps the command list's expanded state.
+constexpr uint32_t kDocuPropCommandListExpanded = 0x145701A;
+// The save request that closes the hidden windows before the document is written.
+constexpr uint32_t kMsgSaveClosingHiddenWindows = 0x7D1C4;
+
+// Refusals of a save.
+// A copy of a document whose class dictionary lacks named classes.
+constexpr int32_t kStatusCopyMissingClasses = static_cast<int32_t>(0x8006D018);
+// The old format was asked for a document read from a file below major 2.
+constexpr int32_t kStatusOldFormatRefused = static_cast<int32_t>(0x81451088);
+// The answer to the format question is none of the three.
+constexpr int32_t kStatusUnknownFormatAnswer = static_cast<int32_t>(0x8007D118);
+// No translator can save the document.
+constexpr int32_t kStatusNoSaveTranslator = kStatusMissing;
