@@ -97,6 +97,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    if (colorList && sColorListRelease) sColorListRelease(colorList, this);
     ForgetStyleNotifier(styleNotifier);
     EndAddressTransfer();
     delete userNames;

@@ -385,6 +385,10 @@ public:
     // (with a reference), or null; the user interface installs the maker.
     using TThumbnailMaker = TStream* (*)(CMivoDocument* document);
     static TThumbnailMaker SetThumbnailMaker(TThumbnailMaker maker);
+    // The colour list lets go of the document as the document goes (the list may outlive it);
+    // the components install how.
+    using TColorListRelease = void (*)(CColorList* list, CMivoDocument* document);
+    static TColorListRelease SetColorListRelease(TColorListRelease release);
     // The references of the behaviours in clusters of their own that the document read and has
     // not attached yet (between reading its extra data and the end of reading its cluster).
     const std::vector<uint32_t>& PendingBehaviorReferences() const { return storedBehaviors; }
@@ -400,6 +404,7 @@ private:
     std::vector<uint32_t> storedBehaviors;
     static inline TSaveTranslatorChooser sSaveTranslatorChooser = nullptr;
     static inline TThumbnailMaker sThumbnailMaker = nullptr;
+    static inline TColorListRelease sColorListRelease = nullptr;
 };
 
 // The defaults of document properties (registered by static TDefaultValues).

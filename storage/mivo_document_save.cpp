@@ -32,6 +32,12 @@ CMivoDocument::TThumbnailMaker CMivoDocument::SetThumbnailMaker(TThumbnailMaker 
     return before;
 }
 
+CMivoDocument::TColorListRelease CMivoDocument::SetColorListRelease(TColorListRelease release) {
+    TColorListRelease before = sColorListRelease;
+    sColorListRelease = release;
+    return before;
+}
+
 CObject* CMivoDocument::AcquireSaveTranslatorSelf(TMessage* message) {
     if (!sSaveTranslatorChooser) return CItemDocument::AcquireSaveTranslatorSelf(message);
     return sSaveTranslatorChooser(this, message);

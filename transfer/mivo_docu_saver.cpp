@@ -127,16 +127,25 @@ uint32_t FormatAnswer(CMivoDocument* document, TMessage* message) {
 // 'NoOv': the document's file with the copy's suffix behind its name is offered as the file to
 // save into.
 void OfferNewFile(CMivoDocument* document, TMessage* message) {
-    TValue property;
-    if (document->GetProperty(kDocuPropFileSpec, &property, nullptr, false) == 0 &&
-        property.Type() == kFileSpecValueType && property.payload != 0) {
-        TFileSpec spec = *reinterpret_cast<const TFileSpec*>(property.payload);
+    TFilePath own;
+    if (document->GetFile(&own) && own.Valid()) {
+        TFileSpec spec;
+        spec.SetNativePath(own.PathString());
         CStr name;
         spec.GetFileNameOnly(&name);
         TempRef<CStr> suffix(NewResGetVarString(kStrListDocumentTexts, kStrCopyNameSuffix, nullptr));
         if (suffix.Get()) name.Concat(*suffix.Get());
-        spec.SetNameOnly(name);
-        SetTargetFile(message, spec);
+        CStr extension;
+        spec.FileExtension(&extension);
+        if (extension.ByteLength() > 0) {
+            name.Concat(".");
+            name.Concat(extension);
+        }
+        TDirSpec folder;
+        spec.GetParentDir(&folder);
+        TFileSpec copy;
+        copy.Set(folder, name);
+        SetTargetFile(message, copy);
     }
     AskForSaveFile(document, message);
 }
@@ -208,7 +217,9 @@ CObject* ChooseSaveTranslator(CMivoDocument* document, TMessage* message) {
     }
     if (!translator) {
         if (TValue* wanted = message->LookupParameter(kElemChoicePosition)) {
-            const int32_t index = wanted->GetIndex();
+            const int32_t index = wanted->Type() == kTypeTranslatorIndex
+                                      ? static_cast<int16_t>(wanted->payload & 0xFFFF)
+                                      : 0;
             wanted->Release();
             CTranslators* registry = CTranslators::List();
             if (index > 0 && index <= registry->TranslatorCount())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/identifier.h"
+#include "core/kernel/value.h"
 #include "transfer/translator_registry.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ constexpr uint32_t kElemSaveCopy = 0x67837;     // boolean: save a copy
 constexpr uint32_t kElemSaveTemplate = 0x7D1B7; // boolean: write a template
 // The answer to the format question (a four-character code, type kTypeFormatAnswer).
 constexpr uint32_t kElemFormatAnswer = 0x1451137;
-constexpr uint32_t kTypeFormatAnswer = 0x8D000;
+constexpr uint32_t kTypeFormatAnswer = kTypeEnumeration;
 constexpr uint32_t kAnswerNewFormat = 0x4E65466F; // 'NeFo'
 constexpr uint32_t kAnswerNewFile = 0x4E6F4F76;   // 'NoOv'
 constexpr uint32_t kAnswerOldFormat = 0x4F6C466F; // 'OlFo'
