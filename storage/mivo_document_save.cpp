@@ -194,7 +194,9 @@ void CMivoDocument::AttachStoredBehaviors(void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     if (references.empty() || !pb || !pb->item || pb->item->Item().IsEmpty()) return;
     Sorvex::IItemRecord* own = pb->item->Item().Record();
-    for (const uint32_t stored : references) {
+    // Each is attached at the head of the chain: the last first, so the chain keeps its order.
+    for (auto at = references.rbegin(); at != references.rend(); ++at) {
+        const uint32_t stored = *at;
         // A reference that names no item of the container is skipped.
         RItem referred(own->LoadReferred(stored, 0));
         if (referred.IsEmpty() || referred.Record() == own) continue;
