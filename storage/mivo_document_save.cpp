@@ -17,6 +17,7 @@
 #include "storage/bento_container.h"
 #include "storage/docu_version.h"
 
+#include <unordered_set>
 #include <vector>
 
 CMivoDocument::TSaveTranslatorChooser
@@ -194,6 +195,9 @@ void CMivoDocument::AttachStoredBehaviors(void* parameterBlock) {
     auto* pb = static_cast<TFEFlattenPB*>(parameterBlock);
     if (references.empty() || !pb || !pb->item || pb->item->Item().IsEmpty()) return;
     Sorvex::IItemRecord* own = pb->item->Item().Record();
+    std::unordered_set<CBehavior*> attached;
+    for (CBehavior* b = FirstBehavior(); b; b = b->NextBehavior())
+        attached.insert(b);
     // Each is attached at the head of the chain: the last first, so the chain keeps its order.
     for (auto at = references.rbegin(); at != references.rend(); ++at) {
         const uint32_t stored = *at;
@@ -204,9 +208,6 @@ void CMivoDocument::AttachStoredBehaviors(void* parameterBlock) {
         CObject* head = *cluster;
         if (!CObject::IsA(head, kCBehaviorClassTag)) continue;
         auto* behavior = static_cast<CBehavior*>(head);
-        bool attached = false;
-        for (CBehavior* b = FirstBehavior(); b && !attached; b = b->NextBehavior())
-            attached = b == behavior;
-        if (!attached) behavior->AddTo(this);
+        if (attached.insert(behavior).second) behavior->AddTo(this);
     }
 }
