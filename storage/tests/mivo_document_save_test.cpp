@@ -3,6 +3,7 @@
 // nothing are skipped and damaged blocks are refused plainly.
 #include "storage/mivo_document_save.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "core/kernel/temp_ref.h"
 #include "core/persistence/cluster.h"
 #include "core/persistence/cluster_item.h"
+#include "core/kernel/parameter_record.h"
+#include "core/persistence/cluster_store.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/temp_stream.h"
 #include "core/tests/child_process.h"
@@ -240,6 +243,91 @@ TEST_F(ExtraBlockTest, ReferencesThatNameNothingAreSkipped) {
     static_cast<CObject*>(document)->FlattenExtra(kFlattenClusterRead, &pb);
     EXPECT_EQ(Marks(document), std::vector<int32_t>{33});
     EXPECT_TRUE(document->PendingBehaviorReferences().empty());
+}
+
+// Records the change notices that reach it.
+class CChangeWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p =
+            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<void (*)()>(&OnChanged));
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
+        static_cast<CChangeWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+};
+TClass CChangeWatcher::sClass(ClassId(0xF3642), kCObjectClassTag, 0, &CChangeWatcher::RegisterClass);
+
+// Sees the format conversion as a behaviour of the document.
+class CConversionWitness : public CDocuBehavior {
+public:
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        CDocuBehavior::FlattenExtra(phase, parameterBlock);
+        if (phase != kFlattenConvertFormat) return;
+        const auto* block = static_cast<const TDocuFormatConversion*>(parameterBlock);
+        seen.emplace_back(block->from, block->to);
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> seen;
+};
+
+// A colour list of the test: the head of a new cluster in the document's container.
+int gListsMade = 0;
+void MakeTestColorList(CMivoDocument* document, RClusterItem* item) {
+    auto* store = dynamic_cast<IClusterStore*>(document->Container());
+    if (!store) return;
+    CObject* placeholder = nullptr;
+    RClusterItem made(store, &placeholder, 0x7E53, 1);
+    auto* list = new CObject(placeholder);
+    made.SetClusterHead(list, &placeholder);
+    list->Release();
+    *item = made;
+    ++gListsMade;
+}
+
+TEST_F(MivoDocumentSaveTest, FromBelowTheColourListFormatTheListIsMadeAnewAndBehavioursConvert) {
+    CMivoDocument::TColorListMaker before = CMivoDocument::SetColorListMaker(&MakeTestColorList);
+    gListsMade = 0;
+    CMivoDocument* document = NewDocument();
+    auto* witness = new CConversionWitness;
+    witness->AddTo(document);
+    auto* watcher = new CChangeWatcher;
+    document->AddObserver(watcher);
+
+    document->SetCurrentDocuFormat(0x200);
+    document->ConvertDocumentFormat(0x400);
+    EXPECT_EQ(gListsMade, 1);
+    EXPECT_EQ(document->CurrentDocuFormat(), 0x400);
+    const RClusterItem first = document->ColorListItem();
+    EXPECT_FALSE(first.Item().IsEmpty());
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed), 1);
+
+    // Again from an old format: the list there goes and a new one takes its place.
+    document->SetCurrentDocuFormat(0x2FF);
+    document->ConvertDocumentFormat(0x300);
+    EXPECT_EQ(gListsMade, 2);
+    EXPECT_FALSE(document->ColorListItem().Item().IsEmpty());
+    EXPECT_NE(document->ColorListItem().Item().Record(), first.Item().Record());
+
+    // From a format with a list, nothing is made; going below it, the list goes.
+    document->ConvertDocumentFormat(0x400);
+    EXPECT_EQ(gListsMade, 2);
+    document->ConvertDocumentFormat(0x200);
+    EXPECT_TRUE(document->ColorListItem().Item().IsEmpty());
+    EXPECT_EQ(document->CurrentDocuFormat(), 0x200);
+
+    EXPECT_EQ(witness->seen, (std::vector<std::pair<uint16_t, uint16_t>>{
+                                 {0x200, 0x400}, {0x2FF, 0x300}, {0x300, 0x400}, {0x400, 0x200}}));
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed), 2);
+    document->RemoveObserver(watcher);
+    watcher->Release();
+    witness->Remove();
+    witness->Release();
+    CMivoDocument::SetColorListMaker(before);
 }
 
 } // namespace docu_save_test
