@@ -275,6 +275,17 @@ struct TSaveTranslatorChooserInstaller {
     TSaveTranslatorChooserInstaller() { CMivoDocument::SetSaveTranslatorChooser(&ChooseSaveTranslator); }
 } sSaveTranslatorChooserInstaller;
 
+// A save into a new file failed after the document moved into it: the document goes on in a
+// temporary stream of its own (its next save asks for a file), so that the new file can go and
+// nothing is later written into a file that is no longer there.
+void LeaveNewFile(CMivoDocument* document) {
+    try {
+        if (CBentoContainer* bento = document->Bento()) bento->MoveContentsTo(nullptr, nullptr);
+    } catch (CException* e) {
+        e->Release();
+    }
+}
+
 } // namespace
 
 TClass CMivoDocuSaver::sClass(kCMivoDocuSaverClassTag, kCTranslatorClassTag, 0,
@@ -355,21 +366,23 @@ void CMivoDocuSaver::Translate(TMessage* message, CMivoDocument* document) {
             return;
         }
     }
-    if (templateGiven) {
-        TValue value(kTypeBoolean, asTemplate ? 1 : 0);
-        const int32_t status = document->SetProperty(kDocuPropStationery, &value, nullptr);
-        if (status < 0) ThrowError(status);
-    }
-    document->HandleSave(message);
-    if (!fileGiven) return;
-    auto* stream = static_cast<TFileStream*>(written.stream.Get());
-    stream->SetDeleteFile(false);
-    if (replaces) {
-        target.Replace(written.spec, stream);
-        written.kept = true;
-        return;
+    try {
+        if (templateGiven) {
+            TValue value(kTypeBoolean, asTemplate ? 1 : 0);
+            const int32_t status = document->SetProperty(kDocuPropStationery, &value, nullptr);
+            if (status < 0) ThrowError(status);
+        }
+        document->HandleSave(message);
+        if (!fileGiven) return;
+        auto* stream = static_cast<TFileStream*>(written.stream.Get());
+        stream->SetDeleteFile(false);
+        if (replaces) target.Replace(written.spec, stream);
+    } catch (...) {
+        if (moved) LeaveNewFile(document);
+        throw;
     }
     written.kept = true;
+    if (replaces) return;
     document->SetFile(target.FilePath());
     document->FileChanged(target.FilePath());
 }

@@ -484,7 +484,7 @@ TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
         ASSERT_NE(document, nullptr);
         auto* failing = new CFailingSave(CFailingSave::TWhen::kFailWriting);
         failing->AddTo(document);
-        failing->Release();
+        TempRef<CFailingSave> holdFailing(failing);
         document->ChangeName(u"new");
         document->DocuIncDirty();
         TMessage save(kMsgSaveRequest, nullptr);
@@ -495,9 +495,20 @@ TEST_F(MivoDocuSaverTest, AFailedSaveLeavesNoNewFileAndTheOldOnesAsTheyWere) {
         std::string text;
         std::getline(in, text);
         EXPECT_EQ(text, "someone else's file");
+        // The document lives on in memory and, saved again, asks where to.
+        ASSERT_NE(document->Bento(), nullptr);
+        EXPECT_TRUE(document->Bento()->IsTemporary());
+        failing->Remove();
+        answers = TSaveAnswers{};
+        answers.file = folder.path + "/again.vld";
+        TMessage again(kMsgSaveRequest, nullptr);
+        document->Save(&again);
+        EXPECT_EQ(answers.questions, std::vector<uint32_t>{kDialogSaveFile});
+        EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"again.vld", "doc.vld", "other.vld"}));
         EXPECT_EQ(StoredName(), u"old");
         CloseDocument();
         fs::remove(Path());
+        fs::remove(folder.path + "/again.vld");
     }
 }
 
