@@ -6,10 +6,6 @@
 
 #include <cstdint>
 
-// Formats: the oldest a document can be saved back to (the first with a colour list and the
-// one this program writes are beside the document's class).
-constexpr uint16_t kDocuFormatOldest = 0x200;
-
 // The extra data of the document's cluster: the stored references of the behaviours that head
 // clusters of their own (a packed byte length, then 4 bytes per behaviour).
 constexpr uint32_t kDocuExtraBehaviors = 0x14510B7;
@@ -24,15 +20,6 @@ struct TDocuFormatConversion {
 
 // The colour list was made anew by a format conversion.
 constexpr uint32_t kChangeColorListRenewed = 0x17D501B;
-// The initial colours of a document that inherits from none.
-constexpr int32_t kInitialColorSheetOfHome = 3020;
-// The application window that shows a colour list; closed when a document goes below it.
-constexpr uint32_t kWindowColorList = 0x145D597;
-
-// The persistent document property that keeps the command list's expanded state.
-constexpr uint32_t kDocuPropCommandListExpanded = 0x145701A;
-// The save request that closes the hidden windows before the document is written.
-constexpr uint32_t kMsgSaveClosingHiddenWindows = 0x7D1C4;
 
 // Refusals of a save.
 // A copy of a document whose class dictionary lacks named classes.

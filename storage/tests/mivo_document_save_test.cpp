@@ -21,6 +21,7 @@
 #include "core/tests/child_process.h"
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
+#include "runtime/undo/undo_behavior.h"
 #include "storage/bento_container.h"
 #include "storage/mivo_document.h"
 
@@ -328,6 +329,33 @@ TEST_F(MivoDocumentSaveTest, FromBelowTheColourListFormatTheListIsMadeAnewAndBeh
     witness->Remove();
     witness->Release();
     CMivoDocument::SetColorListMaker(before);
+}
+
+int UndoBehaviors(CMivoDocument* document) {
+    int n = 0;
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        n += b->IsA(kCUndoBehaviorClassTag) ? 1 : 0;
+    return n;
+}
+
+// The undo behaviour goes off the document while it is written and comes back after.
+TEST_F(MivoDocumentSaveTest, TheUndoBehaviourStaysWithTheDocumentAcrossSaves) {
+    std::remove(Path().c_str());
+    TempRef<TStream> file;
+    file.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+    container = new CBentoContainer(nullptr, kType);
+    container->OpenNew(file.Get());
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* document = new CMivoDocument(placeholder, true);
+    cluster.SetClusterHead(document, &placeholder);
+    document->Release();
+    container->SetRootItem(cluster.Item().Record());
+    ASSERT_EQ(UndoBehaviors(document), 1);
+    for (int round = 0; round < 2; ++round) {
+        Save(document);
+        EXPECT_EQ(UndoBehaviors(document), 1);
+    }
 }
 
 } // namespace docu_save_test
