@@ -26,6 +26,7 @@
 #include "core/tests/exception_expect.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
+#include "platform/host/beep.h"
 #include "runtime/application.h"
 #include "runtime/ask_user_service.h"
 #include "storage/bento_container.h"
@@ -575,6 +576,30 @@ TEST_F(MivoDocuSaverTest, AKilledSaveLeavesTheOldDocumentOrTheNewOneWhole) {
     EXPECT_EQ(runChild(CFailingSave::TWhen::kNever, {}), 0);
     EXPECT_EQ(check({u"new"}), u"new");
     (void)sawNew;
+}
+
+TEST_F(MivoDocuSaverTest, PickingASaverOlderThanTheContentsBeeps) {
+    CMivoDocument* document = NewSavedDocument(0x400, u"beep");
+    ASSERT_NE(document, nullptr);
+    struct {
+        int32_t index; // 1 document 4.0, 3 document 3.0
+        bool selected;
+        bool withDocument;
+        uint32_t beeps;
+    } cases[] = {
+        {3, true, true, 1},
+        {1, true, true, 0},
+        {3, false, true, 0},
+        {3, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.selected << " " << c.withDocument);
+        TMatchParams params;
+        if (c.withDocument) params.sourceToken = new TToken(document, nullptr);
+        const uint32_t before = HostBeepCount();
+        registry->SelectedByUser(c.index, c.selected, nullptr, 0, nullptr, &params);
+        EXPECT_EQ(HostBeepCount() - before, c.beeps);
+    }
 }
 
 } // namespace saver_test
