@@ -97,6 +97,7 @@ CUserNameList* CMivoDocument::UserNamesOf(const TValue& value) {
 }
 
 CMivoDocument::~CMivoDocument() {
+    if (colorList && sColorListRelease) sColorListRelease(colorList, this);
     ForgetStyleNotifier(styleNotifier);
     EndAddressTransfer();
     delete userNames;
@@ -394,6 +395,7 @@ CMivoDocument::TModuleDocuments::~TModuleDocuments() {
 void CMivoDocument::FlattenExtra(int16_t phase, void* parameterBlock) {
     CItemDocument::FlattenExtra(phase, parameterBlock);
     if (phase == kFlattenClusterRead) AdoptStoredModules();
+    FlattenSaveExtra(phase, parameterBlock);
 }
 
 void CMivoDocument::AdoptStoredModules() {
@@ -546,16 +548,6 @@ void CMivoDocument::DetermineDocuFormats() {
     if (savedFormat == 0) savedFormat = currentFormat;
 }
 
-void CMivoDocument::DoSaveSelf(TMessage* message) {
-    if (currentFormat == 0) DetermineDocuFormats();
-    // Only a container file keeps stamps; a document in memory has nothing to stamp.
-    if (Bento())
-        UpdateDocuVersion(kProductCodeName, gAppVersion, currentFormat >> 8,
-                          currentFormat & 0xFF);
-    CItemDocument::DoSaveSelf(message);
-    savedFormat = currentFormat;
-}
-
 // ---- colours ----
 
 void CMivoDocument::DrawStyleChanged() {
@@ -567,12 +559,6 @@ int32_t CMivoDocument::WantChangeSelf(uint32_t property, uint32_t change) {
     const auto format = static_cast<uint16_t>(change & 0xFFFF);
     if (format > CurrentDocuFormat()) ConvertDocumentFormat(format);
     return 0;
-}
-
-void CMivoDocument::ConvertDocumentFormat(uint16_t to) {
-    const uint16_t from = CurrentDocuFormat();
-    if (from < kDocuFormatColorList && to >= kDocuFormatColorList) MakeColorList();
-    currentFormat = to;
 }
 
 void CMivoDocument::MakeColorList() {

@@ -372,6 +372,39 @@ private:
     uint16_t savedFormat = 0;
     RClusterItem colorListItem; // the list the document made
     static inline TColorListMaker sColorListMaker = nullptr;
+
+    // ---- saving ----
+public:
+    // The document's choice of its save translator (with a reference), made by the chooser the
+    // translator list installs; without one nothing is saved.
+    CObject* AcquireSaveTranslatorSelf(TMessage* message) override;
+    using TSaveTranslatorChooser = CObject* (*)(CMivoDocument* document, TMessage* message);
+    // Installs the chooser and answers the one before (tests put it back).
+    static TSaveTranslatorChooser SetSaveTranslatorChooser(TSaveTranslatorChooser chooser);
+    // The document's picture for file browsers: a JPEG of at most 64 x 64 pixels in a stream
+    // (with a reference), or null; the user interface installs the maker.
+    using TThumbnailMaker = TStream* (*)(CMivoDocument* document);
+    static TThumbnailMaker SetThumbnailMaker(TThumbnailMaker maker);
+    // The colour list lets go of the document as the document goes (the list may outlive it);
+    // the components install how.
+    using TColorListRelease = void (*)(CColorList* list, CMivoDocument* document);
+    static TColorListRelease SetColorListRelease(TColorListRelease release);
+    // The references of the behaviours in clusters of their own that the document read and has
+    // not attached yet (between reading its extra data and the end of reading its cluster).
+    const std::vector<uint32_t>& PendingBehaviorReferences() const { return storedBehaviors; }
+
+private:
+    // The extra data of the document's cluster: the behaviours that head clusters of their own
+    // (written, read and attached again), and the format conversion.
+    void FlattenSaveExtra(int16_t phase, void* parameterBlock);
+    void AttachStoredBehaviors(void* parameterBlock);
+    // From below the first format with a colour list: the colour list is made anew.
+    void RenewColorList();
+
+    std::vector<uint32_t> storedBehaviors;
+    static inline TSaveTranslatorChooser sSaveTranslatorChooser = nullptr;
+    static inline TThumbnailMaker sThumbnailMaker = nullptr;
+    static inline TColorListRelease sColorListRelease = nullptr;
 };
 
 // The defaults of document properties (registered by static TDefaultValues).

@@ -56,7 +56,11 @@ void MakeDocumentColorList(CMivoDocument* document, RClusterItem* item) {
 }
 
 struct TColorListMakerInstaller {
-    TColorListMakerInstaller() { CMivoDocument::SetColorListMaker(&MakeDocumentColorList); }
+    TColorListMakerInstaller() {
+        CMivoDocument::SetColorListMaker(&MakeDocumentColorList);
+        CMivoDocument::SetColorListRelease(
+            [](CColorList* list, CMivoDocument* document) { list->ForgetDocument(document); });
+    }
 };
 TColorListMakerInstaller sColorListMakerInstaller;
 
@@ -89,14 +93,34 @@ CColorList::CColorList(const RItem& item, TClassInstanceSize size) : CStyleList(
 
 CColorList::~CColorList() {
     if (cachedUIList) cachedUIList->Release();
-    if (joined && joined->ColorList() == this) joined->SetColorList(nullptr);
+    JoinDocument(nullptr);
+}
+
+void CColorList::JoinDocument(CMivoDocument* document) {
+    if (document == joined) {
+        if (document) document->SetColorList(this);
+        return;
+    }
+    if (document) document->ZombieHold();
+    CMivoDocument* old = joined;
+    joined = document;
+    if (old) {
+        if (CObject::TestZombie(old) && old->ColorList() == this) old->SetColorList(nullptr);
+        CObject::ZombieFree(old);
+    }
+    if (document) document->SetColorList(this);
+}
+
+void CColorList::ForgetDocument(CMivoDocument* document) {
+    if (!document || document != joined) return;
+    JoinDocument(nullptr);
+    for (const uint32_t tag : {kRespColors, kRespColorGroups, kRespColorUIList})
+        if (document->ObjectResp(tag) == this) document->UnRegObjectResp(tag);
 }
 
 void CColorList::AttachToDocument(CMivoDocument* document) {
-    if (joined && joined != document && joined->ColorList() == this) joined->SetColorList(nullptr);
-    joined = document;
+    JoinDocument(document);
     SetStyleDocument(document);
-    if (document) document->SetColorList(this);
 }
 
 CDocuColor* CColorList::ColorAt(int32_t index) {
@@ -310,10 +334,7 @@ void CColorList::RegisterWithDocument() {
     document->RegObjectResp(kRespColors, this);
     document->RegObjectResp(kRespColorGroups, this);
     document->RegObjectResp(kRespColorUIList, this);
-    if (document->IsA(kCMivoDocumentClassTag)) {
-        joined = static_cast<CMivoDocument*>(document);
-        joined->SetColorList(this);
-    }
+    if (document->IsA(kCMivoDocumentClassTag)) JoinDocument(static_cast<CMivoDocument*>(document));
 }
 
 void CColorList::FlattenExtra(int16_t phase, void* parameterBlock) {
@@ -323,8 +344,7 @@ void CColorList::FlattenExtra(int16_t phase, void* parameterBlock) {
             document->UnRegObjectResp(kRespColorGroups);
             document->UnRegObjectResp(kRespColorUIList);
         }
-        if (joined && joined->ColorList() == this) joined->SetColorList(nullptr);
-        joined = nullptr;
+        JoinDocument(nullptr);
     }
     CStyleList::FlattenExtra(phase, parameterBlock);
     if (phase != kFlattenClusterRead && phase != kFlattenNewHead) return;

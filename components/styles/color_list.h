@@ -102,16 +102,25 @@ public:
     int16_t StandardIndex(int which) const { return standard[which]; }
     void SetStandardIndex(int which, int16_t index) { standard[which] = index; }
 
+    // The document goes: the list is no longer its colour list.
+    // The document lets go of the list while the list's cluster is still there (this may be
+    // the list's end).
+    void ForgetDocument(CMivoDocument* document);
+
 private:
     // Reads the entry's extern count (0 when missing); false without an entry.
     bool ReadExternCount(int32_t index, int32_t* count);
     void WriteExternCount(int32_t index, int32_t count);
     void RemoveExternCount(int32_t index);
     void RegisterWithDocument();
+    // The list becomes the document's colour list (null: no document's); the document it was
+    // joined to before lets go of it when it is still there.
+    void JoinDocument(CMivoDocument* document);
 
     CObject* cachedUIList = nullptr; // run-time only, one reference
     int16_t standard[3] = {};
-    CMivoDocument* joined = nullptr; // the document whose colour list this is (not counted)
+    // The document whose colour list this is: a zombie hold, as the list may outlive it.
+    CMivoDocument* joined = nullptr;
     bool externTransfer = false;     // while TransferExtern runs
     bool externMatched = false;      // it took a colour of the same name
 };

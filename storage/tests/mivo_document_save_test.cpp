@@ -1,0 +1,361 @@
+// The extra data of a product document's cluster: the behaviours that head clusters of their
+// own are written with the document and attached again when it is read; references that name
+// nothing are skipped and damaged blocks are refused plainly.
+#include "storage/mivo_document_save.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/kernel/class_list.h"
+#include "core/kernel/message.h"
+#include "core/kernel/stream.h"
+#include "core/kernel/temp_ref.h"
+#include "core/persistence/cluster.h"
+#include "core/persistence/cluster_item.h"
+#include "core/kernel/parameter_record.h"
+#include "core/persistence/cluster_store.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/temp_stream.h"
+#include "core/tests/child_process.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "runtime/undo/undo_behavior.h"
+#include "storage/bento_container.h"
+#include "storage/mivo_document.h"
+
+namespace docu_save_test {
+
+constexpr char kType[] = "VTst";
+constexpr uint32_t kDocumentClusterType = 0x6D042;
+constexpr uint32_t kBehaviorClusterType = 0x7E51;
+constexpr uint32_t kFieldMark = 0xF3641A;
+
+// A behaviour of the document stored in a cluster of its own, with a mark to know it again.
+class CStoredBehavior : public CDocuBehavior {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t c = gClassList->RegisterClass(&sClass, 0, sizeof(CStoredBehavior), &Make);
+        gClassList->AddField(c, kFieldMark, kTypeInt32, 0, VL_FIELD_OFFSET(CStoredBehavior, mark));
+    }
+    TClass* Class() const override { return &sClass; }
+    explicit CStoredBehavior(const CObject* owner) : CDocuBehavior(owner) {}
+    CStoredBehavior(const RItem& item, TClassInstanceSize size) : CDocuBehavior(item, size) {}
+    static CObject* Make(const RItem& item, TClassInstanceSize size) {
+        return new CStoredBehavior(item, size);
+    }
+    int32_t mark = 0;
+};
+TClass CStoredBehavior::sClass(ClassId(0xF3640), kCDocuBehaviorClassTag, 0,
+                               &CStoredBehavior::RegisterClass);
+
+class MivoDocumentSaveTest : public KernelTest {
+protected:
+    std::string Path() const { return folder.path + "/extra.vtst"; }
+    CMivoDocument* NewDocument() {
+        std::remove(Path().c_str());
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenNew(stream.Get());
+        CObject* placeholder = nullptr;
+        cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+        auto* document = new CMivoDocument(placeholder, false);
+        cluster.SetClusterHead(document, &placeholder);
+        document->Release();
+        container->SetRootItem(cluster.Item().Record());
+        return document;
+    }
+    // A behaviour heading a new cluster of its own, attached to the document.
+    RClusterItem AddStoredBehavior(CMivoDocument* document, int32_t mark) {
+        CObject* placeholder = nullptr;
+        RClusterItem own(container, &placeholder, kBehaviorClusterType, 1);
+        auto* behaviour = new CStoredBehavior(placeholder);
+        own.SetClusterHead(behaviour, &placeholder);
+        behaviour->mark = mark;
+        own.Item().Record()->ChangeUseCount(true); // the document keeps it
+        behaviour->AddTo(document);
+        behaviour->Release();
+        gClassList->FlattenCluster(&own);
+        return own;
+    }
+    void Save(CMivoDocument* document) {
+        gClassList->FlattenCluster(&cluster);
+        document->DocuIncDirty();
+        TMessage save(kMsgSaveRequest, nullptr);
+        document->HandleSave(&save);
+    }
+    void Close() {
+        if (!container) return;
+        if (!cluster.Item().IsEmpty()) {
+            if (CObject* head = cluster.ClusterHead()) {
+                head->AddRef();
+                static_cast<CMivoDocument*>(head)->CloseDocument();
+                head->Release();
+            }
+        }
+        cluster = RClusterItem();
+        container->Close();
+        container->Release();
+        container = nullptr;
+    }
+    CMivoDocument* Reopen() {
+        Close();
+        TempRef<TStream> stream;
+        stream.Attach(TFilePath(Path()).Open(kPermReadWriteExclusive));
+        container = new CBentoContainer(nullptr, kType);
+        container->OpenOnStream(stream.Get(), true, false, false);
+        RItem root;
+        container->RootItem(&root);
+        cluster = RClusterItem(root);
+        CObject* head = *cluster;
+        return CObject::IsA(head, kCMivoDocumentClassTag) ? static_cast<CMivoDocument*>(head)
+                                                          : nullptr;
+    }
+    static std::vector<int32_t> Marks(CMivoDocument* document) {
+        std::vector<int32_t> out;
+        for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+            if (b->IsA(CStoredBehavior::sClass.tag)) out.push_back(static_cast<CStoredBehavior*>(b)->mark);
+        return out;
+    }
+    void TearDown() override {
+        Close();
+        KernelTest::TearDown();
+    }
+
+    TestChild::TTempFolder folder;
+    CBentoContainer* container = nullptr;
+    RClusterItem cluster;
+};
+
+TEST_F(MivoDocumentSaveTest, BehavioursInClustersOfTheirOwnComeBackWithTheDocument) {
+    CMivoDocument* document = NewDocument();
+    RClusterItem first = AddStoredBehavior(document, 11);
+    RClusterItem second = AddStoredBehavior(document, 22);
+    std::vector<int32_t> before = Marks(document);
+    ASSERT_EQ(before.size(), 2u);
+    Save(document);
+    first = RClusterItem();
+    second = RClusterItem();
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Marks(document), before) << "in the order of the behaviour chain";
+    EXPECT_TRUE(document->PendingBehaviorReferences().empty());
+    // Written again, they come back once each.
+    Save(document);
+    document = Reopen();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(Marks(document), before);
+}
+
+TEST_F(MivoDocumentSaveTest, WithoutSuchBehavioursNoBlockIsWritten) {
+    CMivoDocument* document = NewDocument();
+    TempRef<TTempStream> stream(new TTempStream);
+    TFEFlattenPB pb;
+    pb.stream = stream.Get();
+    pb.item = &cluster;
+    static_cast<CObject*>(document)->FlattenExtra(kFlattenWriteExtra, &pb);
+    EXPECT_EQ(stream->EoF(), 0);
+    RClusterItem own = AddStoredBehavior(document, 5);
+    static_cast<CObject*>(document)->FlattenExtra(kFlattenWriteExtra, &pb);
+    EXPECT_EQ(stream->EoF(), 4 + 1 + kStoredReferenceSize) << "tag, packed length, one reference";
+}
+
+// Reads a block of extra data as the cluster reader offers it to the document.
+class ExtraBlockTest : public MivoDocumentSaveTest {
+protected:
+    // The document's entries: `bytes` as they stand (the region may end before them).
+    int32_t Read(CMivoDocument* document, const std::vector<uint8_t>& bytes, int32_t region) {
+        stream.Attach(new TTempStream);
+        if (!bytes.empty()) stream->Write(int32_t(bytes.size()), bytes.data());
+        stream->SetPos(0);
+        TFEFlattenPB pb;
+        pb.stream = stream.Get();
+        pb.item = &cluster;
+        pb.inFieldWalk = true;
+        pb.regionStart = 0;
+        pb.regionEnd = region;
+        return ErrorStatusOf([&] { static_cast<CObject*>(document)->FlattenExtra(kFlattenReadExtra, &pb); });
+    }
+    std::vector<uint8_t> Block(uint32_t length, std::vector<uint32_t> references) {
+        TempRef<TTempStream> s(new TTempStream);
+        *s.Get() << kDocuExtraBehaviors;
+        s->WritePackedUInt32(length);
+        for (const uint32_t r : references)
+            s->Write(kStoredReferenceSize, &r);
+        std::vector<uint8_t> out(size_t(s->EoF()));
+        s->SetPos(0);
+        s->Read(int32_t(out.size()), out.data());
+        return out;
+    }
+    TempRef<TTempStream> stream;
+};
+
+TEST_F(ExtraBlockTest, DamagedBlocksAreRefusedAndWholeOnesKept) {
+    CMivoDocument* document = NewDocument();
+    const std::vector<uint8_t> whole = Block(8, {0x01000000, 0x02000000});
+    struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t region; // -1: all of the bytes
+        int32_t status;
+        size_t kept;
+    } cases[] = {
+        {"two references", whole, -1, 0, 2},
+        {"no block", {}, -1, 0, 0},
+        {"empty block", Block(0, {}), -1, 0, 0},
+        {"length past the entries", Block(12, {0x01000000, 0x02000000}), -1, kStatusBadCluster, 0},
+        {"entries cut inside the data", whole, int32_t(whole.size()) - 1, kStatusBadCluster, 0},
+        {"entries cut inside the tag", whole, 3, kStatusBadCluster, 0},
+        {"a length of no whole references", Block(6, {0x01000000, 0x0200}), -1, kStatusBadCluster, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t region = c.region < 0 ? int32_t(c.bytes.size()) : c.region;
+        EXPECT_EQ(Read(document, c.bytes, region), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(document->PendingBehaviorReferences().size(), c.kept);
+        }
+    }
+}
+
+TEST_F(ExtraBlockTest, ReferencesThatNameNothingAreSkipped) {
+    CMivoDocument* document = NewDocument();
+    RClusterItem own = AddStoredBehavior(document, 33);
+    const uint32_t good = cluster.Item().Record()->SaveReferred(own.Item().Record(), 0);
+    ASSERT_NE(good, 0u);
+    // Detached, as a document just read has it.
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        if (b->IsA(CStoredBehavior::sClass.tag)) {
+            b->Remove();
+            break;
+        }
+    ASSERT_TRUE(Marks(document).empty());
+    const uint32_t nothing = Sorvex::StoredItemReference(0x7FFF0001);
+    const uint32_t itself = cluster.Item().Record()->SaveReferred(cluster.Item().Record(), 0);
+    const std::vector<uint8_t> block = Block(16, {nothing, 0, itself, good});
+    ASSERT_EQ(Read(document, block, int32_t(block.size())), 0);
+    EXPECT_EQ(document->PendingBehaviorReferences(),
+              (std::vector<uint32_t>{nothing, 0, itself, good}));
+    TFEFlattenPB pb;
+    pb.item = &cluster;
+    static_cast<CObject*>(document)->FlattenExtra(kFlattenClusterRead, &pb);
+    EXPECT_EQ(Marks(document), std::vector<int32_t>{33});
+    EXPECT_TRUE(document->PendingBehaviorReferences().empty());
+}
+
+// Records the change notices that reach it.
+class CChangeWatcher : public CObject {
+public:
+    static TClass sClass;
+    static void RegisterClass() {
+        const int32_t p =
+            RegisterMethod(&sClass, kMsgChanged, reinterpret_cast<void (*)()>(&OnChanged));
+        AddParameter(&sClass, p, kElemDirectObject, kTypeTag, kParamOptional, 4, 0);
+    }
+    TClass* Class() const override { return &sClass; }
+    static uintptr_t OnChanged(CObject* self, uintptr_t change) {
+        static_cast<CChangeWatcher*>(self)->changes.push_back(static_cast<uint32_t>(change));
+        return 0;
+    }
+    std::vector<uint32_t> changes;
+};
+TClass CChangeWatcher::sClass(ClassId(0xF3642), kCObjectClassTag, 0, &CChangeWatcher::RegisterClass);
+
+// Sees the format conversion as a behaviour of the document.
+class CConversionWitness : public CDocuBehavior {
+public:
+    void FlattenExtra(int16_t phase, void* parameterBlock) override {
+        CDocuBehavior::FlattenExtra(phase, parameterBlock);
+        if (phase != kFlattenConvertFormat) return;
+        const auto* block = static_cast<const TDocuFormatConversion*>(parameterBlock);
+        seen.emplace_back(block->from, block->to);
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> seen;
+};
+
+// A colour list of the test: the head of a new cluster in the document's container.
+int gListsMade = 0;
+void MakeTestColorList(CMivoDocument* document, RClusterItem* item) {
+    auto* store = dynamic_cast<IClusterStore*>(document->Container());
+    if (!store) return;
+    CObject* placeholder = nullptr;
+    RClusterItem made(store, &placeholder, 0x7E53, 1);
+    auto* list = new CObject(placeholder);
+    made.SetClusterHead(list, &placeholder);
+    list->Release();
+    *item = made;
+    ++gListsMade;
+}
+
+TEST_F(MivoDocumentSaveTest, FromBelowTheColourListFormatTheListIsMadeAnewAndBehavioursConvert) {
+    CMivoDocument::TColorListMaker before = CMivoDocument::SetColorListMaker(&MakeTestColorList);
+    gListsMade = 0;
+    CMivoDocument* document = NewDocument();
+    auto* witness = new CConversionWitness;
+    witness->AddTo(document);
+    auto* watcher = new CChangeWatcher;
+    document->AddObserver(watcher);
+
+    document->SetCurrentDocuFormat(0x200);
+    document->ConvertDocumentFormat(0x400);
+    EXPECT_EQ(gListsMade, 1);
+    EXPECT_EQ(document->CurrentDocuFormat(), 0x400);
+    const RClusterItem first = document->ColorListItem();
+    EXPECT_FALSE(first.Item().IsEmpty());
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed), 1);
+
+    // Again from an old format: the list there goes and a new one takes its place.
+    document->SetCurrentDocuFormat(0x2FF);
+    document->ConvertDocumentFormat(0x300);
+    EXPECT_EQ(gListsMade, 2);
+    EXPECT_FALSE(document->ColorListItem().Item().IsEmpty());
+    EXPECT_NE(document->ColorListItem().Item().Record(), first.Item().Record());
+
+    // From a format with a list, nothing is made; going below it, the list goes.
+    document->ConvertDocumentFormat(0x400);
+    EXPECT_EQ(gListsMade, 2);
+    document->ConvertDocumentFormat(0x200);
+    EXPECT_TRUE(document->ColorListItem().Item().IsEmpty());
+    EXPECT_EQ(document->CurrentDocuFormat(), 0x200);
+
+    EXPECT_EQ(witness->seen, (std::vector<std::pair<uint16_t, uint16_t>>{
+                                 {0x200, 0x400}, {0x2FF, 0x300}, {0x300, 0x400}, {0x400, 0x200}}));
+    EXPECT_EQ(std::count(watcher->changes.begin(), watcher->changes.end(), kChangeColorListRenewed), 2);
+    document->RemoveObserver(watcher);
+    watcher->Release();
+    witness->Remove();
+    witness->Release();
+    CMivoDocument::SetColorListMaker(before);
+}
+
+int UndoBehaviors(CMivoDocument* document) {
+    int n = 0;
+    for (CBehavior* b = document->FirstBehavior(); b; b = b->NextBehavior())
+        n += b->IsA(kCUndoBehaviorClassTag) ? 1 : 0;
+    return n;
+}
+
+// The undo behaviour goes off the document while it is written and comes back after.
+TEST_F(MivoDocumentSaveTest, TheUndoBehaviourStaysWithTheDocumentAcrossSaves) {
+    std::remove(Path().c_str());
+    TempRef<TStream> file;
+    file.Attach(TFilePath(Path()).Create(kPermReadWriteExclusive));
+    container = new CBentoContainer(nullptr, kType);
+    container->OpenNew(file.Get());
+    CObject* placeholder = nullptr;
+    cluster = RClusterItem(container, &placeholder, kDocumentClusterType, 1);
+    auto* document = new CMivoDocument(placeholder, true);
+    cluster.SetClusterHead(document, &placeholder);
+    document->Release();
+    container->SetRootItem(cluster.Item().Record());
+    ASSERT_EQ(UndoBehaviors(document), 1);
+    for (int round = 0; round < 2; ++round) {
+        Save(document);
+        EXPECT_EQ(UndoBehaviors(document), 1);
+    }
+}
+
+} // namespace docu_save_test
