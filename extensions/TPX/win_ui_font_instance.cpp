@@ -29,7 +29,7 @@ uint32_t AtomOf(const std::string& name) {
 
 XWinUIFontInstance::XWinUIFontInstance(const HostFonts::TFaceRecord& f, double s, int32_t bits,
                                        bool stands)
-    : face(f), size(s), styleBits(bits), substitute(stands) {}
+    : face(f), size(s), styleBits(bits), substitute(stands), measures(f) {}
 
 uint32_t XWinUIFontInstance::FamilyAtom() {
     return NameAtom(kNameFamily, 0);
@@ -118,6 +118,38 @@ int32_t XWinUIFontInstance::GetStyleBits() {
 
 IVLUnknown* XWinUIFontInstance::AcquireDocumentInstance(const TGUID& iid) {
     return AcquireInterface(iid);
+}
+
+bool XWinUIFontInstance::VerticalMeasures(Fixed at, Fixed out[kVerticalMeasureCount]) {
+    return measures.VerticalMeasures(at, out);
+}
+
+void XWinUIFontInstance::GlyphsOf(const char16_t* characters, int32_t count, uint32_t* glyphs) {
+    measures.GlyphsOf(characters, count, glyphs);
+}
+
+bool XWinUIFontInstance::AdvancePerEm(uint32_t glyph, float* advance) {
+    return measures.AdvancePerEm(glyph, advance);
+}
+
+int32_t XWinUIFontInstance::Substitutes(char16_t character, char16_t* out, int32_t room) {
+    return measures.Substitutes(character, out, room);
+}
+
+bool XWinUIFontInstance::HasKernPairs() {
+    return measures.HasKernPairs();
+}
+
+int32_t XWinUIFontInstance::KernPairs(TFontCharPair* out, int32_t room) {
+    return measures.KernPairs(out, room);
+}
+
+bool XWinUIFontInstance::ScalesLinearly(Fixed) {
+    return true;
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireCharacterMapper(int32_t selector, const TGUID& iid) {
+    return measures.AcquireCharacterMapper(selector, iid);
 }
 
 } // namespace TPX

@@ -47,13 +47,19 @@ public:
     bool IsPermanent() const { return permanent; }
     void SetPermanent(bool on) { permanent = on; }
 
-    // How well the table fits the font (its font-access interface); the kinds answer.
-    virtual int32_t Check(IVLUnknown* fontAccess) = 0;
-
     // A new table equal to this one, with one reference.
     virtual TFMTable* Clone() const { return nullptr; }
     // Writes the stored form into the style's tagged block; answers the generation.
     virtual uint16_t Store(Sorvex::ITaggedAccess* block) const { return (void)block, generation; }
+    // How well the table fits the installed font (2 equal, 1 within tolerance, 0 different):
+    // a null font throws 0x80041018, one that cannot be measured the missing-interface error.
+    virtual int32_t CheckAgainstFont(IVLUnknown* font) = 0;
+    // A new table (one reference) whose characters follow the font's character mapping of
+    // `selector`, or null when there is nothing to map (the table is then marked adapted).
+    virtual TFMTable* AdaptToFont(IVLUnknown* font, int32_t selector) {
+        (void)font, (void)selector;
+        return nullptr;
+    }
     // 2 equal, 1 within tolerance, 0 different.
     virtual int32_t Compare(const TFMTable& other, uint32_t options) const {
         (void)options;

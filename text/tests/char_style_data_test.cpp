@@ -13,7 +13,7 @@ namespace {
 class TCountedTable final : public TFMTable {
 public:
     explicit TCountedTable(int* alive) : TFMTable(kMetricWidths, false), alive(alive) { ++*alive; }
-    int32_t Check(IVLUnknown*) override { return 0; }
+    int32_t CheckAgainstFont(IVLUnknown*) override { return 0; }
 
 private:
     ~TCountedTable() override { --*alive; }
