@@ -1,0 +1,245 @@
+// Metric tables made from installed fonts (DejaVu Sans, Liberation Sans of the test's font
+// configuration) against what python3-fonttools reads of the same files: the advances of 'hmtx'
+// and the pairs of 'kern'.
+#include "core/kernel/temp_ref.h"
+#include "extensions/TPX/win_ui_font_instance.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/values/font_metric_kinds.h"
+#include "graphics/values/style.h"
+#include "platform/host/font_catalog.h"
+#include "platform/tests/font_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct TSourceTableReleaser {
+    void operator()(TFMTable* t) const {
+        if (t) t->Release();
+    }
+};
+template <class T>
+using TSourceTableRef = std::unique_ptr<T, TSourceTableReleaser>;
+
+// Prints "em <units per em>", "w <code> <advance>" for U+0000..U+017F ('hmtx' of the mapped
+// glyph, or of .notdef) and "k <first> <second> <value>" for every pair of the format 0 'kern'
+// subtables, spread over the characters of the basic plane that map to each glyph.
+constexpr const char* kFontToolsScript = R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1], fontNumber=int(sys.argv[2]))
+cmap = f.getBestCmap()
+hmtx = f['hmtx']
+print('em', f['head'].unitsPerEm)
+for c in range(0x180):
+    print('w', c, hmtx[cmap.get(c, '.notdef')][0])
+chars = {}
+for c, g in cmap.items():
+    if c <= 0xFFFF and not 0xD800 <= c <= 0xDFFF:
+        chars.setdefault(g, []).append(c)
+pairs = {}
+if 'kern' in f:
+    for t in f['kern'].kernTables:
+        if getattr(t, 'format', 0) != 0 or not hasattr(t, 'kernTable'):
+            continue
+        for (l, r), v in t.kernTable.items():
+            for a in chars.get(l, []):
+                for b in chars.get(r, []):
+                    pairs[(a, b)] = pairs.get((a, b), 0) + v
+for (a, b), v in sorted(pairs.items()):
+    if v:
+        print('k', a, b, v)
+)";
+
+struct TFontToolsFacts {
+    int32_t unitsPerEm = 0;
+    std::map<uint32_t, int32_t> advances;
+    std::map<std::pair<uint32_t, uint32_t>, int32_t> pairs;
+};
+
+bool ReadFontToolsFacts(const HostFonts::TFaceRecord& face, TFontToolsFacts* facts) {
+    const std::string python = FontTest::FontToolsPython();
+    std::string out;
+    if (python.empty() ||
+        !FontTest::RunProgram(
+            {python, "-c", kFontToolsScript, face.file, std::to_string(face.index)}, &out))
+        return false;
+    std::istringstream lines(out);
+    std::string kind;
+    while (lines >> kind) {
+        if (kind == "em") {
+            lines >> facts->unitsPerEm;
+        } else if (kind == "w") {
+            uint32_t c;
+            int32_t v;
+            lines >> c >> v;
+            facts->advances[c] = v;
+        } else if (kind == "k") {
+            uint32_t a, b;
+            int32_t v;
+            lines >> a >> b >> v;
+            facts->pairs[{a, b}] = v;
+        }
+    }
+    return facts->unitsPerEm > 0;
+}
+
+class FontMetricSourceTest : public FontTest::TFontFolderTest {
+protected:
+    void SetUp() override {
+        FontTest::TFontFolderTest::SetUp();
+        ASSERT_EQ(catalog.Load(), HostFonts::TFontStatus::kOk);
+    }
+    void TearDown() override {
+        for (IVLUnknown* f : fonts)
+            f->Release();
+        FontTest::TFontFolderTest::TearDown();
+    }
+
+    // The installed face of the name as a font (released by the fixture).
+    IVLUnknown* Font(const std::string& name, const HostFonts::TFaceRecord** record = nullptr) {
+        const HostFonts::TFaceMatch match = catalog.FindFace(name);
+        EXPECT_GE(match.face, 0) << name;
+        EXPECT_FALSE(match.substitute) << name;
+        if (match.face < 0) return nullptr;
+        const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
+        if (record) *record = &face;
+        auto* font = new TPX::XWinUIFontInstance(face, 16, 0, false);
+        fonts.push_back(static_cast<TPX::IFontAccess*>(font));
+        return fonts.back();
+    }
+
+    HostFonts::TFontCatalog catalog;
+    std::vector<IVLUnknown*> fonts;
+};
+
+constexpr Fixed kTwelvePoints = 12 << 16;
+
+TEST_F(FontMetricSourceTest, DejaVuSansWidthsAreTheAdvancesOfItsHmtx) {
+    const HostFonts::TFaceRecord* face = nullptr;
+    IVLUnknown* font = Font("DejaVu Sans", &face);
+    ASSERT_TRUE(font);
+    TFontToolsFacts facts;
+    if (!ReadFontToolsFacts(*face, &facts)) GTEST_SKIP() << "python3-fonttools is not installed";
+    for (Fixed size : {kTwelvePoints, Fixed(0)}) {
+        SCOPED_TRACE(size);
+        TSourceTableRef<TFMWidthTable> t(
+            static_cast<TFMWidthTable*>(RStyle::CreateWidthTable(font, size, 0)));
+        ASSERT_TRUE(t);
+        const Fixed at = size ? size : 0x10000;
+        // Scaled as 16.16, the precision falls while the largest does not fit in 15 bits.
+        int64_t scaled[128], largest = 0;
+        for (uint32_t c = 0; c < 128; ++c) {
+            scaled[c] = int64_t(std::trunc(
+                double(at) / 65536.0 * double(float(facts.advances[c]) / float(facts.unitsPerEm)) *
+                    65536.0 +
+                0.5));
+            largest = std::max(largest, scaled[c]);
+        }
+        int precision = 16;
+        for (int64_t m = largest; m >= 0x8000; m >>= 1)
+            --precision;
+        EXPECT_EQ(t->Precision(), precision);
+        EXPECT_EQ(t->Size(), at);
+        EXPECT_EQ(t->Flags(), kMetricFlagsFromFont);
+        for (uint32_t c = 0; c < 128; ++c)
+            EXPECT_EQ(t->Width(c), int16_t(scaled[c] >> (16 - precision))) << c;
+        EXPECT_EQ(t->CheckAgainstFont(font), kMetricEqual);
+    }
+    // At 12 points the em is 12: 'W' (2024 of 2048 units) needs the precision lowered to 11.
+    TSourceTableRef<TFMTable> twelve(RStyle::CreateWidthTable(font, kTwelvePoints, 0));
+    EXPECT_EQ(twelve->Precision(), 11);
+    EXPECT_TRUE(RStyle::IsWidthTableLinear(font, kTwelvePoints));
+}
+
+TEST_F(FontMetricSourceTest, DejaVuSansChecksEqualAgainstItselfAndNotAgainstLiberationSans) {
+    const HostFonts::TFaceRecord* face = nullptr;
+    IVLUnknown* dejaVu = Font("DejaVu Sans", &face);
+    IVLUnknown* liberation = Font("Liberation Sans");
+    ASSERT_TRUE(dejaVu && liberation);
+    TSourceTableRef<TFMWidthTable> widths(
+        static_cast<TFMWidthTable*>(RStyle::CreateWidthTable(dejaVu, kTwelvePoints, 0)));
+    // Characters beyond U+007F as the measuring code adds them: Latin Extended-A.
+    TFontToolsFacts facts;
+    const bool haveFacts = ReadFontToolsFacts(*face, &facts);
+    for (char16_t c = 0x100; c < 0x180; ++c) {
+        float advance = 0;
+        TempRef<TPX::IFontMetricSource> source(dejaVu, TPX::IID_IFontMetricSource);
+        uint32_t glyph = 0;
+        source->GlyphsOf(&c, 1, &glyph);
+        ASSERT_TRUE(source->AdvancePerEm(glyph, &advance));
+        if (haveFacts) {
+            EXPECT_EQ(advance, float(facts.advances[c]) / float(facts.unitsPerEm)) << int(c);
+        }
+        const int64_t v = int64_t(std::trunc(12.0 * double(advance) * 65536.0 + 0.5));
+        widths->InsertWidth(c, int16_t(v >> (16 - widths->Precision())));
+    }
+    EXPECT_FALSE(widths->Ranges().empty());
+    TSourceTableRef<TFMVerticalMetric> vertical(TFMVerticalMetric::FromFont(dejaVu, kTwelvePoints));
+    TSourceTableRef<TFMTable> kerning(RStyle::CreateKernTable(dejaVu));
+    struct TRow {
+        TFMTable* table;
+        int32_t dejaVu;
+        int32_t liberation;
+    };
+    const TRow rows[] = {
+        {widths.get(), kMetricEqual, kMetricDifferent},
+        {vertical.get(), kMetricEqual, kMetricDifferent},
+        {kerning.get(), kMetricEqual, kMetricDifferent},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.table->Kind());
+        EXPECT_EQ(row.table->CheckAgainstFont(dejaVu), row.dejaVu);
+        EXPECT_EQ(row.table->CheckAgainstFont(liberation), row.liberation);
+    }
+    // Neither face maps characters: adapting marks the tables and makes none.
+    EXPECT_EQ(widths->AdaptToFont(dejaVu, TPX::kMapperCurrent), nullptr);
+    EXPECT_TRUE(widths->Flags() & kMetricFlagAdapted);
+}
+
+TEST_F(FontMetricSourceTest, DejaVuSansKerningIsThePairsOfItsKernTable) {
+    const HostFonts::TFaceRecord* face = nullptr;
+    IVLUnknown* font = Font("DejaVu Sans", &face);
+    ASSERT_TRUE(font);
+    TFontToolsFacts facts;
+    if (!ReadFontToolsFacts(*face, &facts)) GTEST_SKIP() << "python3-fonttools is not installed";
+    ASSERT_FALSE(facts.pairs.empty());
+    TSourceTableRef<TFMKernTable> k(static_cast<TFMKernTable*>(RStyle::CreateKernTable(font)));
+    EXPECT_EQ(k->Precision(), 12);
+    EXPECT_EQ(k->Flags(), kMetricFlagsFromFont);
+    ASSERT_EQ(k->Pairs().size(), facts.pairs.size());
+    auto expected = facts.pairs.begin();
+    for (const TFMPair& p : k->Pairs()) {
+        EXPECT_EQ(p.first, expected->first.first);
+        EXPECT_EQ(p.second, expected->first.second);
+        EXPECT_EQ(p.value, int16_t(std::lround(double(expected->second) * 4096.0 /
+                                               double(facts.unitsPerEm))))
+            << int(p.first) << ' ' << int(p.second);
+        ++expected;
+    }
+    // "AVATAR" at 12 points: the sum of its kerned pairs, and the running sums.
+    const std::u16string text = u"AVATAR";
+    int32_t positions[7] = {};
+    const int32_t total = k->Kerning(text.data(), 6, kTwelvePoints, positions);
+    int32_t sum = 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        auto it = facts.pairs.find({text[i - 1], text[i]});
+        if (it != facts.pairs.end()) {
+            const int64_t v = std::lround(double(it->second) * 4096.0 / double(facts.unitsPerEm));
+            sum += int32_t((int64_t(kTwelvePoints) * (v << 4) + 0x8000) >> 16);
+        }
+        EXPECT_EQ(positions[i], sum) << i;
+    }
+    EXPECT_EQ(total, sum);
+    EXPECT_EQ(positions[6], sum);
+    EXPECT_LT(total, 0); // A V, V A and T A kern in DejaVu Sans
+}
+
+} // namespace
