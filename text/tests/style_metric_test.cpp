@@ -1,0 +1,238 @@
+// Style metrics and the style sheet's run-time tables, over a font of the test's own: width and
+// kerning tables handed out per font and size, the per-em table of a linearly scaling font,
+// style metrics that store tables in the sheet and read them back, and their registration.
+#include "components/styles/style_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/use_var_list.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/values/font_metric_kinds.h"
+#include "graphics/values/style.h"
+#include "storage/mivo_document.h"
+#include "text/font_descriptor.h"
+#include "text/style_metric.h"
+#include "text/text_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct TMetricTestReleaser {
+    void operator()(TFMTable* t) const {
+        if (t) t->Release();
+    }
+};
+using TMetricTestRef = std::unique_ptr<TFMTable, TMetricTestReleaser>;
+
+// A font whose characters are all half an em wide, with one kerning pair, "A V".
+class XStyleMetricFont final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::IFontMetricSource>> {
+public:
+    uint32_t FamilyAtom() override { return 0; }
+    uint32_t TypeFaceAtom() override { return 0; }
+    uint32_t FullNameAtom() override { return 0; }
+    uint32_t PostScriptNameAtom() override { return 0; }
+    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
+
+    int32_t MatchLevel() override { return 0; }
+    int32_t GetSyntheticStyles() override { return 0; }
+    IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }
+    void SetTypeFace(IVLUnknown*, int32_t) override {}
+    IVLUnknown* AcquireCopyInCollection(IVLUnknown*, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
+                                            int16_t*) override {
+        return nullptr;
+    }
+    int32_t GetGeneration() override { return 1; }
+    int32_t SetUsed(bool) override { return 0; }
+    bool IsUsed() override { return true; }
+
+    bool VerticalMeasures(Fixed size, Fixed out[TPX::kVerticalMeasureCount]) override {
+        for (int i = 0; i < TPX::kVerticalMeasureCount; ++i)
+            out[i] = size / (i + 1);
+        return true;
+    }
+    void GlyphsOf(const char16_t* c, int32_t n, uint32_t* glyphs) override {
+        for (int32_t i = 0; i < n; ++i)
+            glyphs[i] = c[i];
+    }
+    bool AdvancePerEm(uint32_t, float* advance) override {
+        *advance = 0.5f;
+        return true;
+    }
+    int32_t Substitutes(char16_t, char16_t*, int32_t) override { return 0; }
+    bool HasKernPairs() override { return true; }
+    int32_t KernPairs(TPX::TFontCharPair* out, int32_t room) override {
+        if (room > 0) out[0] = {u'A', u'V', -0.0625f};
+        return 1;
+    }
+    bool ScalesLinearly(Fixed) override { return linear; }
+    IVLUnknown* AcquireCharacterMapper(int32_t, const TGUID&) override { return nullptr; }
+
+    bool linear = false;
+};
+
+class StyleMetricTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CFontDescriptor::RegisterClass();
+        CStyleMetric::RegisterClass();
+        document = new CMivoDocument;
+        sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        sheet->SetStyleDocument(document);
+        font.Attach(new XStyleMetricFont);
+        descriptor = int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(font.Get())));
+    }
+    void TearDown() override {
+        sheet->Release();
+        document->Release();
+        font.Clear();
+        KernelTest::TearDown();
+    }
+    CStyleMetric* Metric(int32_t index) { return sheet->StyleMetricAt(index); }
+
+    CMivoDocument* document = nullptr;
+    CTextStyles* sheet = nullptr;
+    TempRef<XStyleMetricFont> font;
+    int16_t descriptor = 0;
+};
+
+constexpr int32_t kTwelve = 12 << 16;
+
+TEST_F(StyleMetricTest, AcquiringAWidthTableTwiceGivesOneTableWithTwoReferences) {
+    ASSERT_GT(descriptor, 0);
+    TMetricTestRef first(sheet->AcquireWidthTable(descriptor, kTwelve));
+    TMetricTestRef second(sheet->AcquireWidthTable(descriptor, kTwelve));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(first->RefCount(), 3); // the two callers' and the registry's
+    EXPECT_EQ(first->Size(), kTwelve);
+    const TMetricRegistryEntry* e = &sheet->WidthRegistry().Entries().at(first.get());
+    EXPECT_EQ(e->font, descriptor);
+    EXPECT_EQ(e->metric, 0);
+    TMetricTestRef kern(sheet->AcquireKernTable(descriptor));
+    TMetricTestRef kernAgain(sheet->AcquireKernTable(descriptor));
+    EXPECT_EQ(kern.get(), kernAgain.get());
+    EXPECT_EQ(static_cast<TFMKernTable*>(kern.get())->Amount('A', 'V'), -256);
+    // No descriptor: no font.
+    EXPECT_ERROR_STATUS(sheet->AcquireWidthTable(0, kTwelve), kStatusMissing);
+    EXPECT_ERROR_STATUS(sheet->AcquireKernTable(int16_t(descriptor + 7)), kStatusMissing);
+}
+
+TEST_F(StyleMetricTest, APerEmTableServesOtherSizesOnlyWhereTheFontScalesLinearly) {
+    TMetricTestRef perEm(sheet->AcquireWidthTable(descriptor, kFixedOne));
+    TMetricTestRef other(sheet->AcquireWidthTable(descriptor, kTwelve));
+    EXPECT_NE(other.get(), perEm.get());
+    font->linear = true;
+    TMetricTestRef linear(sheet->AcquireWidthTable(descriptor, 14 << 16));
+    EXPECT_EQ(linear.get(), perEm.get());
+    // The descriptor goes: its tables are no longer registered.
+    sheet->RemoveFontDescriptor(descriptor);
+    EXPECT_TRUE(sheet->WidthRegistry().Entries().empty());
+    EXPECT_TRUE(sheet->KernRegistry().Entries().empty());
+}
+
+TEST_F(StyleMetricTest, AStoredMetricIsWrittenAtSaveAndReadBackFromItsEntry) {
+    TMetricTestRef widths(sheet->AcquireWidthTable(descriptor, kTwelve));
+    const int32_t index = sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor));
+    ASSERT_GT(index, 0);
+    CStyleMetric* metric = Metric(index);
+    ASSERT_TRUE(metric);
+    EXPECT_EQ(metric->Font(), descriptor);
+    EXPECT_EQ(metric->MetricTable(), widths.get());
+    EXPECT_EQ(sheet->WidthRegistry().Entries().at(widths.get()).metric, index);
+    // The same table again: the same metric, one more use.
+    EXPECT_EQ(sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor)), index);
+    EXPECT_EQ(sheet->UseCountAt(index), 2);
+    EXPECT_TRUE(metric->KindIs(kMetricWidths));
+    EXPECT_EQ(metric->TestKind(kTestOtherKinds), kMetricWidths);
+    EXPECT_EQ(metric->TestKind(kTestVerticalKind), 0u);
+
+    // Nothing is stored until the save; then the element holds the table.
+    auto stored = [&] {
+        TStyleOwnData own(metric);
+        int32_t size = 0;
+        return own.Get() && own.Get()->FindTyped(kMetricWidths, kMetricTypeWidths, &size, false);
+    };
+    EXPECT_FALSE(stored());
+    metric->SaveMetric(true);
+    EXPECT_TRUE(stored());
+    EXPECT_FALSE(metric->Loaded());
+    EXPECT_EQ(metric->SavedGeneration(), widths->Generation());
+    // Read back from the entry: a document table equal to the one stored.
+    TFMTable* back = metric->MetricTable();
+    ASSERT_TRUE(back);
+    EXPECT_NE(back, widths.get());
+    EXPECT_EQ(back->Compare(*widths, 1), kMetricEqual);
+    EXPECT_FALSE(back->Flags() & kMetricFlagRuntime);
+    EXPECT_TRUE(back->Flags() & kMetricFlagAdapted); // the font maps nothing
+    EXPECT_EQ(sheet->WidthRegistry().Entries().at(back).metric, index);
+    // An unchanged table is not written again; after SetSaveWithVL5Unicode it is.
+    {
+        TStyleOwnData own(metric);
+        own.Get()->Remove(kMetricWidths);
+    }
+    metric->SaveMetric(false);
+    EXPECT_FALSE(stored());
+    metric->SetSaveWithVL5Unicode(true);
+    EXPECT_TRUE(metric->SavesInVL5Form());
+    metric->SaveMetric(false);
+    EXPECT_TRUE(stored());
+}
+
+TEST_F(StyleMetricTest, EqualVerticalMetricsShareOneStyleMetric) {
+    TMetricTestRef a(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    TMetricTestRef b(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    TMetricTestRef c(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), 10 << 16));
+    const int32_t first = sheet->AcquireDocuMetric(a.get(), nullptr);
+    EXPECT_EQ(sheet->AcquireDocuMetric(b.get(), nullptr), first);
+    EXPECT_NE(sheet->AcquireDocuMetric(c.get(), nullptr), first);
+    CStyleMetric* metric = Metric(first);
+    ASSERT_TRUE(metric);
+    EXPECT_EQ(metric->Font(), 0); // vertical metrics belong to no font
+    metric->AssignFont(sheet->FontAt(descriptor));
+    EXPECT_EQ(metric->Font(), 0);
+    const uint16_t generation = metric->SavedGeneration();
+    metric->SetSaveWithVL5Unicode(true); // nothing for a vertical metric
+    EXPECT_EQ(metric->SavedGeneration(), generation);
+    EXPECT_FALSE(metric->SavesInVL5Form());
+    EXPECT_TRUE(metric->CompareVerticalMetric(b.get()));
+    EXPECT_FALSE(metric->CompareVerticalMetric(c.get()));
+}
+
+TEST_F(StyleMetricTest, AMetricUsedElsewhereIsCopiedForAnotherFont) {
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    ASSERT_NE(other, descriptor);
+    TMetricTestRef kern(sheet->AcquireKernTable(descriptor));
+    const int32_t index = sheet->AcquireDocuMetric(kern.get(), sheet->FontAt(descriptor));
+    sheet->Elements()->UseAt(index); // used twice
+    CStyleMetric* metric = Metric(index);
+    const int16_t copy = metric->AcquireForFont(sheet->FontAt(other));
+    ASSERT_GT(copy, 0);
+    EXPECT_NE(copy, index);
+    EXPECT_EQ(Metric(copy)->Font(), other);
+    EXPECT_TRUE(Metric(copy)->StyleFlags() & kStyleMetricCloneFlags);
+    EXPECT_EQ(Metric(copy)->MetricTable()->Compare(*kern, 0), kMetricEqual);
+    // Its own font: the same metric with one more use.
+    const int32_t uses = sheet->UseCountAt(index);
+    EXPECT_EQ(metric->AcquireForFont(sheet->FontAt(descriptor)), index);
+    EXPECT_EQ(sheet->UseCountAt(index), uses + 1);
+    // The metric goes: the registry forgets it, the table stays its font's.
+    metric->DeletingFromDocument();
+    EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).metric, 0);
+    EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).font, descriptor);
+}
+
+} // namespace
