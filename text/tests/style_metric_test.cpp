@@ -13,7 +13,11 @@
 #include "graphics/values/style.h"
 #include "storage/mivo_document.h"
 #include "text/font_descriptor.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
 #include "text/style_metric.h"
+#include "text/text_layout_rules.h"
 #include "text/text_styles.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +237,35 @@ TEST_F(StyleMetricTest, AMetricUsedElsewhereIsCopiedForAnotherFont) {
     metric->DeletingFromDocument();
     EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).metric, 0);
     EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).font, descriptor);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StyleMetricTest, TheLayoutRuleRecordIsRegisteredWithItsFields) {
+    TStruct* record = TStruct::FindClassInfo(kRecordTypeLayoutRule);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(record->classIndex, 0);
+    const TClassRecord* r = gClassList->Record(record->classIndex);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->instanceSize, 12);
+    struct TExpectedField {
+        uint32_t tag;
+        uint32_t type;
+        int16_t offset;
+    };
+    const TExpectedField expected[] = {{kFieldLayoutRuleTag, kTypeTag, 0},
+                                       {kFieldLayoutRuleValue, kTypeFixed, 4},
+                                       {kFieldLayoutRuleAmount, kTypeInt16, 8},
+                                       {kFieldLayoutRuleFirst, kTypeInt8, 10},
+                                       {kFieldLayoutRuleSecond, kTypeInt8, 11}};
+    ASSERT_EQ(r->fields.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(r->fields[i].fieldTag, expected[i].tag);
+        EXPECT_EQ(r->fields[i].typeId, expected[i].type);
+        EXPECT_EQ(r->fields[i].offset, expected[i].offset);
+    }
 }
 
 } // namespace
