@@ -5,6 +5,9 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/type_registry.h"
+#include "core/kernel/value.h"
+#include "core/numeric/byte_order.h"
 #include "core/lists/use_var_list.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/font_metric_kinds.h"
@@ -25,7 +28,22 @@ bool IsFontKind(uint32_t kind) {
     return kind == kMetricWidths || kind == kMetricKerning;
 }
 
+TTypeRegistrator sMetricIndexPairsType(kTypeMetricIndexPairs, &MetricIndexPairsTypeManager);
+
 } // namespace
+
+uint32_t MetricIndexPairsTypeManager(int32_t operation, void* parameters) {
+    if (operation != kOpSwapOne && operation != kOpSwapArray)
+        return DefaultLargeTypeManager(operation, parameters);
+    auto* b = static_cast<TSwapBlock*>(parameters);
+    if (b->length < kMetricIndexPairBytes) return kManagerNotHandled;
+    uint8_t* p = b->data + b->offset;
+    for (int32_t o = 0; o + kMetricIndexPairBytes <= b->length; o += kMetricIndexPairBytes) {
+        ChangeSex(p + o, 2);
+        ChangeSex(p + o + 2, 2);
+    }
+    return kManagerHandled;
+}
 
 void CStyleMetric::RegisterClass() {
     const int32_t maker = RegisterMaker(sClass.tag, &MakeStyleMetric);

@@ -20,6 +20,12 @@ constexpr uint16_t kStyleMetricCloneFlags = 0x80;
 // Kinds asked of TestKind: bit 2 the vertical metric, bit 1 the others.
 constexpr uint16_t kTestVerticalKind = 0x4;
 constexpr uint16_t kTestOtherKinds = 0x2;
+// A list of 4-byte records of two int16 values (font and metric indexes).
+constexpr uint32_t kTypeMetricIndexPairs = 0x14B2840;
+constexpr int32_t kMetricIndexPairBytes = 4;
+// Turns every whole record of the list to the other byte order (operations 17 and 28).
+uint32_t MetricIndexPairsTypeManager(int32_t operation, void* parameters);
+
 // What CheckMetric answers for a metric the font no longer fits.
 constexpr uint16_t kMetricMisfitVertical = 2;
 constexpr uint16_t kMetricMisfitOther = 1;

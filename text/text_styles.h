@@ -242,6 +242,11 @@ public:
     // The style metric that stores the table (one use for the caller), made when there is
     // none: an equal vertical metric is shared; a width or kerning table keeps its metric.
     int32_t AcquireDocuMetric(TFMTable* table, CFontDescriptor* font);
+    // A style metric of the font equal to the metric at the index (one use for the caller): a
+    // vertical metric is shared as it is; a width or kerning table of the font that compares
+    // equal takes the values it lacks from it; else a copy stored for the font. 0 when the
+    // index holds no metric with a table.
+    int16_t AcquireEquivalentMetric(int16_t metric, int16_t font);
     // The style metric at the index, or null.
     CStyleMetric* StyleMetricAt(int32_t index);
     const TMetricRegistry& WidthRegistry() const { return widthRegistry; }

@@ -170,3 +170,33 @@ int32_t CTextStyles::AcquireDocuMetric(TFMTable* table, CFontDescriptor* font) {
     }
     return index;
 }
+
+int16_t CTextStyles::AcquireEquivalentMetric(int16_t metric, int16_t font) {
+    CStyleMetric* source = StyleMetricAt(metric);
+    TFMTable* table = source ? source->MetricTable() : nullptr;
+    if (!table) return 0;
+    if (table->Kind() == kMetricVertical) {
+        Elements()->UseAt(metric);
+        return metric;
+    }
+    TMetricRegistry* registry = RegistryOf(table);
+    if (!registry) return 0;
+    for (const auto& [t, e] : registry->Entries()) {
+        if (e.font != font || e.metric <= 0 || t == table) continue;
+        if (t->Compare(*table, 0) == kMetricDifferent) continue;
+        t->FillMissing(*table);
+        Elements()->UseAt(e.metric);
+        return e.metric;
+    }
+    TFMTable* copy = table->Clone();
+    int32_t index = 0;
+    try {
+        SetRuntimeMetric(copy, font, 0);
+        index = AcquireDocuMetric(copy, FontAt(font));
+    } catch (...) {
+        copy->Release();
+        throw;
+    }
+    copy->Release();
+    return int16_t(index);
+}

@@ -269,3 +269,51 @@ TEST_F(StyleMetricTest, TheLayoutRuleRecordIsRegisteredWithItsFields) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StyleMetricIndexPairsTest, BothHalvesOfEveryWholeRecordTurn) {
+    uint8_t data[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
+    for (int32_t operation : {int32_t(kOpSwapOne), int32_t(kOpSwapArray)}) {
+        uint8_t bytes[sizeof data];
+        std::copy(std::begin(data), std::end(data), bytes);
+        TSwapBlock block{bytes, 0, kTypeMetricIndexPairs, int32_t(sizeof bytes), 0};
+        EXPECT_EQ(MetricIndexPairsTypeManager(operation, &block), kManagerHandled);
+        const uint8_t turned[] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07, 0x09};
+        EXPECT_TRUE(std::equal(std::begin(turned), std::end(turned), bytes));
+    }
+    uint8_t shortData[3] = {1, 2, 3};
+    TSwapBlock shortBlock{shortData, 0, kTypeMetricIndexPairs, 3, 0};
+    EXPECT_EQ(MetricIndexPairsTypeManager(kOpSwapOne, &shortBlock), kManagerNotHandled);
+    EXPECT_EQ(shortData[0], 1);
+}
+
+TEST_F(StyleMetricTest, AnEquivalentMetricOfAnotherFontIsACopyAndThenShared) {
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    TMetricTestRef widths(sheet->AcquireWidthTable(descriptor, kTwelve));
+    static_cast<TFMWidthTable*>(widths.get())->InsertWidth(0x100, 77);
+    const int16_t index =
+        int16_t(sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor)));
+    const int16_t copy = sheet->AcquireEquivalentMetric(index, other);
+    ASSERT_GT(copy, 0);
+    EXPECT_NE(copy, index);
+    EXPECT_EQ(Metric(copy)->Font(), other);
+    EXPECT_EQ(Metric(copy)->MetricTable()->Compare(*widths, 1), kMetricEqual);
+    // Again: the copy of that font is found equal and shared.
+    static_cast<TFMWidthTable*>(widths.get())->InsertWidth(0x101, 78);
+    const int32_t uses = sheet->UseCountAt(copy);
+    EXPECT_EQ(sheet->AcquireEquivalentMetric(index, other), copy);
+    EXPECT_EQ(sheet->UseCountAt(copy), uses + 1);
+    // It took the width it lacked.
+    EXPECT_EQ(static_cast<TFMWidthTable*>(Metric(copy)->MetricTable())->Width(0x101), 78);
+    // A vertical metric is shared as it is; an index without a metric gives 0.
+    TMetricTestRef vertical(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    const int16_t v = int16_t(sheet->AcquireDocuMetric(vertical.get(), nullptr));
+    EXPECT_EQ(sheet->AcquireEquivalentMetric(v, other), v);
+    EXPECT_EQ(sheet->AcquireEquivalentMetric(descriptor, other), 0);
+}
+
+} // namespace
