@@ -2,6 +2,7 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
+#include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "platform/host/logical_dpi.h"
 #include "platform/host/program_folder.h"
@@ -66,6 +67,7 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
 }
 
 XWinFontService::~XWinFontService() {
+    if (defaultCollection) defaultCollection->Release();
     if (!uiFontFile.empty()) catalog.RemoveFontFile(uiFontFile);
 }
 
@@ -81,12 +83,16 @@ void XWinFontService::StartUp() {
     if (catalog.AddFontFile(file) > 0) uiFontFile = file;
 }
 
-IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID&) {
-    return nullptr;
+IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID& iid) {
+    TempRef<XFontInstanceCollection> made(new XFontInstanceCollection(this, true));
+    return made->AcquireInterface(iid);
 }
 
-IVLUnknown* XWinFontService::AcquireDefaultCollection(const TGUID&) {
-    return nullptr;
+IVLUnknown* XWinFontService::AcquireDefaultCollection(const TGUID& iid) {
+    if (!defaultCollection)
+        defaultCollection =
+            static_cast<IFontInstanceCollection*>(new XFontInstanceCollection(this, false));
+    return defaultCollection->AcquireInterface(iid);
 }
 
 double XWinFontService::DefaultTextSize() {

@@ -42,7 +42,7 @@ public:
     // Lists the installed fonts, with the program's user-interface font file when the resource
     // folder has it.
     void StartUp() override;
-    // Collections are not there yet: null.
+    // A new collection of document fonts, and the service's own one (made on first request).
     IVLUnknown* CreateFontInstanceCollection(const TGUID& iid) override;
     IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override;
     double DefaultTextSize() override;
@@ -52,11 +52,16 @@ public:
     IVLUnknown* AcquireUIFontInstance(int32_t kind, const TGUID& iid) override;
 
     const HostFonts::TFontCatalog& Catalog() const { return catalog; }
+    // Starts the service when it was not.
+    void StartOnce() {
+        if (!started) StartUp();
+    }
 
 private:
     HostFonts::TFontCatalog catalog;
     bool started = false;
-    std::string uiFontFile; // the file added for this process, empty when none
+    std::string uiFontFile;                  // the file added for this process, empty when none
+    IVLUnknown* defaultCollection = nullptr; // counted
 };
 
 } // namespace TPX

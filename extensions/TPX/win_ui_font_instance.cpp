@@ -4,6 +4,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/strings/str.h"
 
 #include <string>
@@ -60,6 +61,29 @@ uint32_t XWinUIFontInstance::NameAtom(uint32_t nameTag, int32_t) {
     default:
         return 0;
     }
+}
+
+void XWinUIFontInstance::WriteDescription(Sorvex::ITaggedAccess* into) {
+    if (!into) return;
+    const std::pair<uint32_t, const std::string*> names[] = {
+        {kNameFull, &face.fullName}, {kNameFamily, &face.family}, {kNameStyle, &face.style}};
+    for (const auto& [tag, name] : names) {
+        TempRef<CStr> text(
+            CStr::Create(name->data(), static_cast<int32_t>(name->size()), kStrEncodingUTF8));
+        into->SetString(tag, text.Get(), 0);
+    }
+}
+
+CStr* XWinUIFontInstance::GetName(CStr* into) {
+    if (!into) return into;
+    TempRef<CStr> text(CStr::Create(face.fullName.data(),
+                                    static_cast<int32_t>(face.fullName.size()), kStrEncodingUTF8));
+    *into = *text.Get();
+    return into;
+}
+
+int32_t XWinUIFontInstance::MissingParts() {
+    return substitute ? 1 : 0;
 }
 
 int32_t XWinUIFontInstance::MatchLevel() {

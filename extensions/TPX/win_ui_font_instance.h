@@ -30,6 +30,9 @@ public:
     uint32_t FullNameAtom() override;
     uint32_t PostScriptNameAtom() override;
     uint32_t NameAtom(uint32_t nameTag, int32_t reserved) override;
+    // The face's full, family and style names, which find it again.
+    void WriteDescription(Sorvex::ITaggedAccess* into) override;
+    CStr* GetName(CStr* into) override;
 
     // IFontInstance
     int32_t MatchLevel() override;
@@ -41,6 +44,8 @@ public:
     IVLUnknown* AcquireInstanceForCharacter(const char16_t* character, int32_t flags,
                                             const TGUID& iid, int16_t* matchLevel) override;
     int32_t GetGeneration() override;
+    // 1 while the face stands in for one that is not installed.
+    int32_t MissingParts() override;
     int32_t SetUsed(bool used) override;
     bool IsUsed() override;
 

@@ -1,7 +1,13 @@
 // Metric tables made from installed fonts (DejaVu Sans, Liberation Sans of the test's font
 // configuration) against what python3-fonttools reads of the same files: the advances of 'hmtx'
 // and the pairs of 'kern'.
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/interface_impl.h"
 #include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "extensions/TPX/font_instance_collection.h"
+#include "extensions/TPX/win_font_service.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "graphics/typography/font_interfaces.h"
 #include "graphics/values/font_metric_kinds.h"
@@ -240,6 +246,74 @@ TEST_F(FontMetricSourceTest, DejaVuSansKerningIsThePairsOfItsKernTable) {
     EXPECT_EQ(total, sum);
     EXPECT_EQ(positions[6], sum);
     EXPECT_LT(total, 0); // A V, V A and T A kern in DejaVu Sans
+}
+
+// What a stored description holds, read back as the font service reads it.
+class XBlockLookup final : public Sorvex::XBase<Sorvex::TInterfaceList<TPX::IFontLookupInfo>> {
+public:
+    explicit XBlockLookup(Sorvex::ITaggedAccess* block) : block(block) {}
+    bool HasElement(uint32_t tag) override {
+        int32_t size = 0;
+        return block->Find(tag, &size, nullptr, false) != nullptr;
+    }
+    bool ReadValue(uint32_t, TValue*) override { return false; }
+    bool ReadShort(uint32_t, int16_t*) override { return false; }
+    bool ReadLong(uint32_t, int32_t*) override { return false; }
+    bool ReadCode(uint32_t, uint32_t*) override { return false; }
+    CStr* ReadString(uint32_t tag) override {
+        return block->GetString(tag, nullptr, kStrEncodingUTF16, 0);
+    }
+
+private:
+    Sorvex::ITaggedAccess* block;
+};
+
+TEST_F(FontMetricSourceTest, TheCollectionHasOneInstancePerFaceAndStandsInForMissingFonts) {
+    TempRef<TPX::XWinFontService> service(new TPX::XWinFontService);
+    TempRef<IVLUnknown> made(
+        service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
+    ASSERT_TRUE(made);
+    auto* collection = static_cast<TPX::IFontInstanceCollection*>(made.Get());
+    auto named = [&](const char* name) {
+        TempRef<CStr> text(CStr::Create(name));
+        TValue value(text.Get(), kTypeCStr);
+        return collection->AcquireFontInstance(&value, nullptr, TPX::IID_IFontAccess);
+    };
+    TempRef<IVLUnknown> first(named("DejaVu Sans"));
+    TempRef<IVLUnknown> second(named("DejaVu Sans"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_TRUE(static_cast<TPX::IFontAccess*>(first.Get())->IsSameFont(second.Get()));
+    CStr name;
+    static_cast<TPX::IFontAccess*>(first.Get())->GetName(&name);
+    EXPECT_EQ(name.ToUTF8(), "DejaVu Sans");
+    TempRef<TPX::IFontInstance> face(first.Get(), TPX::IID_IFontInstance);
+    EXPECT_EQ(face->MissingParts(), 0);
+    EXPECT_EQ(face->MatchLevel(), TPX::kMatchExact);
+
+    // A font not installed: what fontconfig offers stands in, counted missing.
+    TempRef<IVLUnknown> missing(named("Vorlano Not Installed Sans"));
+    ASSERT_TRUE(missing);
+    TempRef<TPX::IFontInstance> stand(missing.Get(), TPX::IID_IFontInstance);
+    EXPECT_GT(stand->MissingParts(), 0);
+    EXPECT_EQ(stand->MatchLevel(), TPX::kMatchSubstitute);
+    EXPECT_FALSE(static_cast<TPX::IFontAccess*>(missing.Get())->IsSameFont(first.Get()));
+
+    // The description a font writes finds it again.
+    TTaggedMallocAccess block(0);
+    static_cast<TPX::IFontAccess*>(first.Get())->WriteDescription(&block);
+    TempRef<XBlockLookup> lookup(new XBlockLookup(&block));
+    TempRef<IVLUnknown> found(collection->FindInstance(lookup.Get(), TPX::IID_IFontAccess));
+    EXPECT_EQ(found.Get(), first.Get());
+    TTaggedMallocAccess empty(0);
+    TempRef<XBlockLookup> none(new XBlockLookup(&empty));
+    EXPECT_EQ(collection->FindInstance(none.Get(), TPX::IID_IFontAccess), nullptr);
+    // The service's own collection is one object.
+    TempRef<IVLUnknown> own(service->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+    TempRef<IVLUnknown> ownAgain(
+        service->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
+    EXPECT_EQ(own.Get(), ownAgain.Get());
+    EXPECT_NE(own.Get(), made.Get());
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+// The collection of a document's fonts, in its least form over the host's font catalog: a font
+// named by its full, PostScript or family name (or by the description a font wrote) is the
+// catalog's face of that name, or fontconfig's stand-in for a name that is not installed. Each
+// face has one instance in the collection, so that the same font is found as the same object.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "graphics/typography/font_interfaces.h"
+
+#include <map>
+#include <string>
+
+namespace TPX {
+
+class XWinFontService;
+class XWinUIFontInstance;
+
+class XFontInstanceCollection final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontInstanceCollection>> {
+public:
+    // Reads the service's catalog; holds a reference to the service unless it is the
+    // service's own collection (which the service holds).
+    XFontInstanceCollection(XWinFontService* service, bool holdService);
+    ~XFontInstanceCollection() override;
+
+    // The face that the description's full name, else its family name, names.
+    IVLUnknown* FindInstance(IFontLookupInfo* info, const TGUID& iid) override;
+    // A value holding a font name; null for any other value or an empty name.
+    IVLUnknown* AcquireFontInstance(const TValue* value, const uint32_t* options,
+                                    const TGUID& iid) override;
+
+    // The instance of a name as `iid` (one reference), or null when nothing can stand in.
+    IVLUnknown* AcquireNamed(const std::string& name, const TGUID& iid);
+
+private:
+    XWinFontService* service;
+    bool holdsService;
+    std::map<std::string, XWinUIFontInstance*> instances; // by file and face index, counted
+};
+
+} // namespace TPX
