@@ -16,7 +16,8 @@ constexpr uint32_t kMetricWidths = 0x7A057;
 constexpr uint32_t kMetricKerning = 0x7A067;
 
 // Table flags: made from the installed font (never copied with a style's data), and adapted to
-// the font's character mapping. Only the low six bits are stored.
+// the font's character mapping. Only the low six bits are stored. A table without the runtime
+// flag is permanent: neither reset nor replaced on demand.
 constexpr uint8_t kMetricFlagRuntime = 0x80;
 constexpr uint8_t kMetricFlagAdapted = 0x10;
 constexpr uint8_t kMetricFlagsFromFont = 0xD0;
@@ -29,7 +30,9 @@ constexpr int32_t kMetricDifferent = 0;
 
 class TFMTable {
 public:
-    TFMTable(uint32_t kind, bool permanent) : kind(kind), permanent(permanent) {}
+    // A permanent table is a document table: its runtime flag is clear.
+    TFMTable(uint32_t kind, bool permanent)
+        : flags(permanent ? 0 : kMetricFlagRuntime), kind(kind) {}
     TFMTable(const TFMTable&) = delete;
     TFMTable& operator=(const TFMTable&) = delete;
 
@@ -44,8 +47,10 @@ public:
     }
     int32_t RefCount() const { return refCount; }
     uint32_t Kind() const { return kind; }
-    bool IsPermanent() const { return permanent; }
-    void SetPermanent(bool on) { permanent = on; }
+    bool IsPermanent() const { return (flags & kMetricFlagRuntime) == 0; }
+    void SetPermanent(bool on) {
+        flags = uint8_t(on ? flags & ~kMetricFlagRuntime : flags | kMetricFlagRuntime);
+    }
 
     // A new table equal to this one, with one reference.
     virtual TFMTable* Clone() const { return nullptr; }
@@ -85,5 +90,4 @@ protected:
 private:
     int16_t refCount = 1;
     uint32_t kind;
-    bool permanent;
 };
