@@ -16,6 +16,9 @@
 #include "core/kernel/class_descriptor.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
+#include "core/kernel/script_services.h"
+#include "text/char_style.h"
+#include "text/legacy_metric_converter.h"
 #include "text/style_metric.h"
 #include "text/text_layout_rules.h"
 #include "text/text_styles.h"
@@ -314,6 +317,82 @@ TEST_F(StyleMetricTest, AnEquivalentMetricOfAnotherFontIsACopyAndThenShared) {
     const int16_t v = int16_t(sheet->AcquireDocuMetric(vertical.get(), nullptr));
     EXPECT_EQ(sheet->AcquireEquivalentMetric(v, other), v);
     EXPECT_EQ(sheet->AcquireEquivalentMetric(descriptor, other), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The tagged block of an older record with one element.
+std::vector<uint8_t> OldBlock(uint32_t tag, uint32_t type, const void* data, uint32_t size) {
+    TTaggedMallocAccess block(0);
+    block.SetTypedData(tag, type, data, size);
+    return std::vector<uint8_t>(block.Buffer(), block.Buffer() + block.BufferSize());
+}
+
+TEST_F(StyleMetricTest, OldMetricRecordsBecomeMetricsSharedPerFont) {
+    CCharStyle::RegisterClass();
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    int16_t style[4] = {};
+    for (int16_t& s : style)
+        s = int16_t(sheet->AddStyleElement(kCCharStyleClassTag, 0, nullptr, nullptr, 0));
+
+    int16_t widths[256];
+    for (int i = 0; i < 256; ++i)
+        widths[i] = int16_t(i);
+    const int32_t vertical[4] = {9 << 16, 13 << 16, 3 << 16, 1 << 16};
+    const TFMHeader widthHeader{kMetricWidths, kTwelve, kEncodingWinLatin1, 10, 0};
+    const TFMHeader verticalHeader{kMetricVertical, kTwelve, kEncodingWinLatin1, 0, 0};
+    std::vector<TLegacyMetricRecord> records = {
+        {widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512)},
+        {widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512)},
+        {verticalHeader, OldBlock(kMetricVertical, kMetricTypeOldVertical, vertical, 16)},
+        {verticalHeader, OldBlock(kMetricVertical, kMetricTypeOldVertical, vertical, 16)},
+        {widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512), false},
+    };
+    TLegacyMetricConverter converter(sheet, std::move(records));
+    const int16_t first[] = {1, 3, 0, 2}; // stops at the 0
+    const int16_t secondUse[] = {1, 3};   // another font
+    const int16_t third[] = {2, 4};       // equal tables of the first font
+    const int16_t gone[] = {5, -1, 1};    // an entry no longer valid, then the end
+    converter.NoteStyle(style[0], descriptor, first, 4);
+    converter.NoteStyle(style[1], other, secondUse, 2);
+    converter.NoteStyle(style[2], descriptor, third, 2);
+    converter.NoteStyle(style[3], descriptor, gone, 3);
+    converter.Convert();
+
+    const std::vector<int16_t> a = converter.NewIndexes(style[0]);
+    const std::vector<int16_t> b = converter.NewIndexes(style[1]);
+    const std::vector<int16_t> c = converter.NewIndexes(style[2]);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(c, a);       // merged: one width and one vertical metric
+    EXPECT_NE(b[0], a[0]); // the other font's own width metric
+    EXPECT_EQ(b[1], a[1]); // vertical metrics are shared by all
+    EXPECT_TRUE(converter.NewIndexes(style[3]).empty());
+    EXPECT_EQ(Metric(a[0])->Font(), descriptor);
+    EXPECT_EQ(Metric(b[0])->Font(), other);
+    EXPECT_TRUE(Metric(a[0])->KindIs(kMetricWidths));
+    EXPECT_TRUE(Metric(a[1])->KindIs(kMetricVertical));
+    EXPECT_EQ(static_cast<TFMWidthTable*>(Metric(a[0])->MetricTable())->Width(0x20AC), 0x80);
+    // One use per style handed the index.
+    EXPECT_EQ(sheet->UseCountAt(a[0]), 2);
+    EXPECT_EQ(sheet->UseCountAt(b[0]), 1);
+    EXPECT_EQ(sheet->UseCountAt(a[1]), 3);
+
+    converter.WriteStyleMetrics();
+    auto element = [&](int16_t s) {
+        TStyleOwnData own(sheet->StyleAt(s, kCCharStyleClassTag));
+        int16_t out[kMaxStyleMetrics] = {};
+        const int32_t n =
+            own.Get()->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, out, sizeof out);
+        return n < 0 ? std::vector<int16_t>{} : std::vector<int16_t>(out, out + n / 2);
+    };
+    EXPECT_EQ(element(style[0]), a);
+    EXPECT_EQ(element(style[1]), b);
+    EXPECT_TRUE(element(style[3]).empty());
 }
 
 } // namespace
