@@ -105,6 +105,24 @@ struct TFMPair {
     }
 };
 
+// The characters below 512 that occur as first and as second character in the pairs of a
+// kerning table. Tables with equal sets share one record: the records live on one program-wide
+// ring (unlocked: tables are used by the thread that holds the run permission).
+struct TFMPresence {
+    int32_t refCount = 0;
+    uint8_t first[64] = {};
+    uint8_t second[64] = {};
+    TFMPresence* prev = nullptr;
+    TFMPresence* next = nullptr;
+
+    // The ring's record of these sets with one reference taken; made and linked when no record
+    // is equal.
+    static TFMPresence* Acquire(const uint8_t first[64], const uint8_t second[64]);
+    // Drops one reference; the last unlinks and frees the record.
+    static void Release(TFMPresence* record);
+    static size_t RingSize();
+};
+
 class TFMKernTable final : public TFMTable {
 public:
     // Pairs are taken as given; FromPairs sorts them by key.
@@ -129,13 +147,17 @@ public:
     TFMTable* AdaptToFont(IVLUnknown* font, int32_t selector) override;
     int32_t Compare(const TFMTable& other, uint32_t options) const override;
 
+    // The shared presence record, once built (on the first lookup); null before.
+    const TFMPresence* Presence() const { return presence; }
+
 private:
-    void BuildPresence();
+    ~TFMKernTable() override;
+    // The largest first and second characters at 512 or above.
+    void FindLargest();
+    void BuildPresence() const;
 
     std::vector<TFMPair> pairs;
-    // Characters below 512 that occur first and second in a pair; the largest at 512 or above.
-    uint8_t firstSet[64] = {};
-    uint8_t secondSet[64] = {};
+    mutable TFMPresence* presence = nullptr; // counted
     uint16_t maxFirst = 0;
     uint16_t maxSecond = 0;
 };

@@ -395,3 +395,34 @@ TEST(FontMetricFont, OlderKerningPairsConvertPairByPair) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FontMetricPresence, KerningTablesWithEqualPairSetsShareOnePresenceRecord) {
+    const size_t before = TFMPresence::RingSize();
+    TFontTableRef<TFMKernTable> a(TFMKernTable::FromPairs({{'A', 'V', -5}, {'T', 'o', -7}}, 12, 0));
+    TFontTableRef<TFMKernTable> b(TFMKernTable::FromPairs({{'A', 'V', -9}, {'T', 'o', -1}}, 12, 0));
+    TFontTableRef<TFMKernTable> c(
+        TFMKernTable::FromPairs({{'L', 'T', -5}, {0x400, 0x401, 2}}, 12, 0));
+    EXPECT_EQ(a->Presence(), nullptr); // built on the first lookup
+    EXPECT_EQ(a->Amount('A', 'V'), -5);
+    EXPECT_EQ(b->Amount('T', 'o'), -1);
+    EXPECT_EQ(c->Amount(0x400, 0x401), 2);
+    EXPECT_EQ(c->Amount('A', 'V'), 0);
+    ASSERT_NE(a->Presence(), nullptr);
+    EXPECT_EQ(a->Presence(), b->Presence()); // the same characters: one record
+    EXPECT_NE(a->Presence(), c->Presence());
+    EXPECT_EQ(TFMPresence::RingSize(), before + 2);
+    EXPECT_EQ(a->Presence()->refCount, 2);
+    TFontTableRef<TFMKernTable> copy(static_cast<TFMKernTable*>(a->Clone()));
+    EXPECT_EQ(copy->Presence(), a->Presence());
+    EXPECT_EQ(a->Presence()->refCount, 3);
+    a.reset();
+    b.reset();
+    EXPECT_EQ(TFMPresence::RingSize(), before + 2); // the copy still holds it
+    copy.reset();
+    c.reset();
+    EXPECT_EQ(TFMPresence::RingSize(), before);
+}
+
+} // namespace
