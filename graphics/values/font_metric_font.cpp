@@ -192,6 +192,7 @@ TFMTable* TFMWidthTable::AdaptToFont(IVLUnknown* font, int32_t selector) {
         }
     made->flags = AdaptedFlags(flags, selector);
     made->generation = uint16_t(generation + 1);
+    made->SetRelated(related);
     return made;
 }
 

@@ -230,7 +230,19 @@ TFMTable* TFMWidthTable::Clone() const {
     std::copy(std::begin(widths), std::end(widths), copy->widths);
     copy->ranges = ranges;
     copy->generation = generation;
+    copy->SetRelated(related);
     return copy;
+}
+
+TFMWidthTable::~TFMWidthTable() {
+    if (related) related->Release();
+}
+
+void TFMWidthTable::SetRelated(TFMTable* table) {
+    if (table == related) return;
+    if (table) table->AddRef();
+    if (related) related->Release();
+    related = table;
 }
 
 uint16_t TFMWidthTable::Store(Sorvex::ITaggedAccess* block) const {

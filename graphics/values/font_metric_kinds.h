@@ -78,6 +78,10 @@ public:
     void LowerPrecision(int bits);
     const std::vector<TFMRange>& Ranges() const { return ranges; }
     std::vector<uint8_t> StoredForm(bool bigEndian) const;
+    // Another table this one goes with (held with a reference; copies and adapted tables share
+    // it); null for tables made from a font or from stored data.
+    TFMTable* Related() const { return related; }
+    void SetRelated(TFMTable* table);
 
     TFMTable* Clone() const override;
     uint16_t Store(Sorvex::ITaggedAccess* block) const override;
@@ -92,6 +96,9 @@ private:
     int16_t widths[128];
     std::vector<TFMRange> ranges;
     mutable TFMRange cache = {0, 0, kMetricAbsent};
+    TFMTable* related = nullptr; // counted
+
+    ~TFMWidthTable() override;
 };
 
 struct TFMPair {

@@ -237,6 +237,9 @@ TEST(FontMetricFont, AdaptingFollowsTheFontsCharacterMapping) {
     EXPECT_EQ(k->AdaptToFont(f.Unknown(), TPX::kMapperCurrent), nullptr);
     EXPECT_EQ(k->Flags(), 0x12);
 
+    TFontTableRef<TFMWidthTable> other(new TFMWidthTable(kTwelvePoints, 11, 0));
+    w->SetRelated(other.get());
+    EXPECT_EQ(other->RefCount(), 2);
     f.font->symbol = true;
     for (int32_t selector : {TPX::kMapperCurrent, TPX::kMapperVersion5}) {
         SCOPED_TRACE(selector);
@@ -249,6 +252,9 @@ TEST(FontMetricFont, AdaptingFollowsTheFontsCharacterMapping) {
         EXPECT_EQ(a->Width(0x1F), 9 * 2048);
         EXPECT_EQ(a->Flags(), selector == TPX::kMapperCurrent ? 0x12 : 0x02);
         EXPECT_EQ(a->Generation(), uint16_t(w->Generation() + 1));
+        EXPECT_EQ(a->Related(), other.get()); // shared with the adapted table
+        TFontTableRef<TFMTable> copy(a->Clone());
+        EXPECT_EQ(static_cast<TFMWidthTable*>(copy.get())->Related(), other.get());
 
         TFontTableRef<TFMKernTable> ak(
             static_cast<TFMKernTable*>(k->AdaptToFont(f.Unknown(), selector)));
@@ -259,6 +265,8 @@ TEST(FontMetricFont, AdaptingFollowsTheFontsCharacterMapping) {
         EXPECT_EQ(ak->Generation(), uint16_t(k->Generation() + 1));
         EXPECT_EQ(ak->Flags(), selector == TPX::kMapperCurrent ? 0x12 : 0x02);
     }
+    w.reset();
+    EXPECT_EQ(other->RefCount(), 1); // the tables that shared it are gone
     // A mapper that changes none of the pairs' characters: no table, marked adapted.
     TFontTableRef<TFMKernTable> high(TFMKernTable::FromPairs({{0x400, 0x401, 3}}, 12, 0));
     EXPECT_EQ(high->AdaptToFont(f.Unknown(), TPX::kMapperCurrent), nullptr);
