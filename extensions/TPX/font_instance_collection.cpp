@@ -18,12 +18,19 @@ constexpr double kDocumentFontSize = 0;
 XFontInstanceCollection::XFontInstanceCollection(XWinFontService* s, bool holdService)
     : service(s), holdsService(holdService) {
     if (holdsService) service->AddRef();
+    service->AddCollection(this);
 }
 
 XFontInstanceCollection::~XFontInstanceCollection() {
-    for (auto& [key, instance] : instances)
-        instance->Release();
+    service->RemoveCollection(this);
+    for (TInstance& i : owned)
+        i.instance->Release();
     if (holdsService) service->Release();
+}
+
+std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
+                                           const std::string& name) {
+    return face.file + '\n' + std::to_string(face.index) + (substitute ? "\n" + name : "");
 }
 
 IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const TGUID& iid) {
@@ -33,11 +40,34 @@ IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const
     const HostFonts::TFaceMatch match = catalog.FindFace(name);
     if (match.face < 0 || size_t(match.face) >= catalog.Faces().size()) return nullptr;
     const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
-    const std::string key =
-        face.file + '\n' + std::to_string(face.index) + (match.substitute ? "\n" + name : "");
-    XWinUIFontInstance*& instance = instances[key];
-    if (!instance) instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, match.substitute);
+    XWinUIFontInstance*& instance = byKey[KeyOf(face, match.substitute, name)];
+    if (!instance) {
+        instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, match.substitute);
+        owned.push_back({name, instance});
+    }
     return instance->AcquireInterface(iid);
+}
+
+int32_t XFontInstanceCollection::Rematch() {
+    const HostFonts::TFontCatalog& catalog = service->Catalog();
+    int32_t changed = 0;
+    byKey.clear();
+    for (TInstance& i : owned) {
+        const HostFonts::TFaceMatch match = catalog.FindFace(i.name);
+        if (match.face >= 0 && size_t(match.face) < catalog.Faces().size()) {
+            const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
+            const HostFonts::TFaceRecord& now = i.instance->Face();
+            if (face.file != now.file || face.index != now.index ||
+                match.substitute != i.instance->IsSubstitute()) {
+                i.instance->Rebind(face, match.substitute);
+                ++changed;
+            }
+        }
+        // The first instance of a face stays the one that name lookups find.
+        byKey.try_emplace(KeyOf(i.instance->Face(), i.instance->IsSubstitute(), i.name),
+                          i.instance);
+    }
+    return changed;
 }
 
 IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const TGUID& iid) {

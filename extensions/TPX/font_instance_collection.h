@@ -7,8 +7,11 @@
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
 
+#include "platform/host/face_record.h"
+
 #include <map>
 #include <string>
+#include <vector>
 
 namespace TPX {
 
@@ -31,11 +34,25 @@ public:
 
     // The instance of a name as `iid` (one reference), or null when nothing can stand in.
     IVLUnknown* AcquireNamed(const std::string& name, const TGUID& iid);
+    // After the installed fonts changed: every instance whose name now finds another face (a
+    // font that was missing arrives, or one goes) shows that face with a new generation.
+    // Answers how many changed.
+    int32_t Rematch();
 
 private:
+    // The key of a face found for a name: its file and face index (and the name for a stand-in,
+    // so that each missing font keeps its own instance).
+    static std::string KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
+                             const std::string& name);
+
+    struct TInstance {
+        std::string name;             // what it was asked for by
+        XWinUIFontInstance* instance; // counted
+    };
     XWinFontService* service;
     bool holdsService;
-    std::map<std::string, XWinUIFontInstance*> instances; // by file and face index, counted
+    std::vector<TInstance> owned;
+    std::map<std::string, XWinUIFontInstance*> byKey;
 };
 
 } // namespace TPX

@@ -7,6 +7,7 @@
 #include "platform/host/logical_dpi.h"
 #include "platform/host/program_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -93,6 +94,37 @@ IVLUnknown* XWinFontService::AcquireDefaultCollection(const TGUID& iid) {
         defaultCollection =
             static_cast<IFontInstanceCollection*>(new XFontInstanceCollection(this, false));
     return defaultCollection->AcquireInterface(iid);
+}
+
+void XWinFontService::AddCollection(XFontInstanceCollection* collection) {
+    collections.push_back(collection);
+}
+
+void XWinFontService::RemoveCollection(XFontInstanceCollection* collection) {
+    std::erase(collections, collection);
+}
+
+int32_t XWinFontService::FontsChanged() {
+    if (!started) {
+        StartUp();
+    } else if (catalog.Rescan() != HostFonts::TFontStatus::kOk) {
+        return 0;
+    }
+    int32_t changed = 0;
+    for (XFontInstanceCollection* c : collections)
+        changed += c->Rematch();
+    return changed;
+}
+
+bool XWinFontService::StartWatching() {
+    StartOnce();
+    return watch.Start(catalog.FontFolders());
+}
+
+bool XWinFontService::CheckFontChanges(int32_t timeoutMs) {
+    if (!watch.WaitForNotice(timeoutMs)) return false;
+    FontsChanged();
+    return true;
 }
 
 double XWinFontService::DefaultTextSize() {

@@ -6,11 +6,15 @@
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
 #include "platform/host/font_catalog.h"
+#include "platform/host/font_change_watch.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TPX {
+
+class XFontInstanceCollection;
 
 // The program's own user-interface font, looked for in the resource folder.
 constexpr const char* kUIFontFileName = "Tovrek95.ttf";
@@ -57,11 +61,25 @@ public:
         if (!started) StartUp();
     }
 
+    // The collections tell the service of themselves, to be re-matched when fonts change.
+    void AddCollection(XFontInstanceCollection* collection);
+    void RemoveCollection(XFontInstanceCollection* collection);
+    // Lists the installed fonts anew and re-matches every collection's fonts; answers how many
+    // fonts show another face now.
+    int32_t FontsChanged();
+    // Watches the font folders for added and removed font files; false when none is watched.
+    bool StartWatching();
+    // Takes the watch's notice, waiting up to `timeoutMs`; on a notice the fonts are listed
+    // and matched anew (FontsChanged). Answers whether there was a notice.
+    bool CheckFontChanges(int32_t timeoutMs);
+
 private:
     HostFonts::TFontCatalog catalog;
     bool started = false;
     std::string uiFontFile;                  // the file added for this process, empty when none
     IVLUnknown* defaultCollection = nullptr; // counted
+    std::vector<XFontInstanceCollection*> collections; // not counted: they tell when they go
+    HostFonts::TFontChangeWatch watch;
 };
 
 } // namespace TPX

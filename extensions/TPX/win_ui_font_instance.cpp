@@ -121,7 +121,14 @@ IVLUnknown* XWinUIFontInstance::AcquireInstanceForCharacter(const char16_t*, int
 }
 
 int32_t XWinUIFontInstance::GetGeneration() {
-    return 0;
+    return generation;
+}
+
+void XWinUIFontInstance::Rebind(const HostFonts::TFaceRecord& newFace, bool standsIn) {
+    face = newFace;
+    substitute = standsIn;
+    measures = TFaceMeasures(newFace);
+    ++generation;
 }
 
 int32_t XWinUIFontInstance::SetUsed(bool) {

@@ -65,6 +65,9 @@ public:
     IVLUnknown* AcquireCharacterMapper(int32_t selector, const TGUID& iid) override;
 
     const HostFonts::TFaceRecord& Face() const { return face; }
+    bool IsSubstitute() const { return substitute; }
+    // The font now shows another face (the installed fonts changed): a new match generation.
+    void Rebind(const HostFonts::TFaceRecord& newFace, bool standsIn);
     // The style bits of the face itself.
     int32_t FaceStyleBits() const;
 
@@ -74,6 +77,7 @@ private:
     int32_t styleBits;
     bool substitute;
     TFaceMeasures measures;
+    int32_t generation = 0;
 };
 
 } // namespace TPX

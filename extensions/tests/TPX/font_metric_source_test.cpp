@@ -316,4 +316,35 @@ TEST_F(FontMetricSourceTest, TheCollectionHasOneInstancePerFaceAndStandsInForMis
     EXPECT_NE(own.Get(), made.Get());
 }
 
+TEST_F(FontMetricSourceTest, AFontFileArrivingInTheWatchedFolderReMatchesItsInstance) {
+    TempRef<TPX::XWinFontService> service(new TPX::XWinFontService);
+    TempRef<IVLUnknown> made(
+        service->CreateFontInstanceCollection(TPX::IID_IFontInstanceCollection));
+    auto* collection = static_cast<TPX::XFontInstanceCollection*>(
+        static_cast<TPX::IFontInstanceCollection*>(made.Get()));
+    TempRef<IVLUnknown> probe(collection->AcquireNamed("Vorlano Probe", TPX::IID_IFontInstance));
+    TempRef<IVLUnknown> dejaVu(collection->AcquireNamed("DejaVu Sans", TPX::IID_IFontInstance));
+    ASSERT_TRUE(probe && dejaVu);
+    auto* instance = static_cast<TPX::IFontInstance*>(probe.Get());
+    EXPECT_GT(instance->MissingParts(), 0);
+    const int32_t generation = instance->GetGeneration();
+    const int32_t dejaVuGeneration =
+        static_cast<TPX::IFontInstance*>(dejaVu.Get())->GetGeneration();
+    ASSERT_TRUE(service->StartWatching());
+    ASSERT_TRUE(
+        FontTest::WriteFile(fontsFolder + "/VorlanoProbe.ttf",
+                            FontTest::ReadFile(FontTest::DataFolder() + "/VorlanoProbe.ttf")));
+    ASSERT_TRUE(service->CheckFontChanges(10000));
+    // The font is there now: the same instance shows it, with a new generation.
+    EXPECT_EQ(instance->MissingParts(), 0);
+    EXPECT_EQ(instance->MatchLevel(), TPX::kMatchExact);
+    EXPECT_GT(instance->GetGeneration(), generation);
+    EXPECT_EQ(static_cast<TPX::IFontInstance*>(dejaVu.Get())->GetGeneration(), dejaVuGeneration);
+    TempRef<IVLUnknown> again(collection->AcquireNamed("Vorlano Probe", TPX::IID_IFontInstance));
+    EXPECT_EQ(again.Get(), probe.Get());
+    // Nothing changed since: no notice, nothing re-matched.
+    EXPECT_FALSE(service->CheckFontChanges(0));
+    EXPECT_EQ(service->FontsChanged(), 0);
+}
+
 } // namespace
