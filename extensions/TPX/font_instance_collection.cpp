@@ -22,10 +22,10 @@ XFontInstanceCollection::XFontInstanceCollection(XWinFontService* s, bool holdSe
 }
 
 XFontInstanceCollection::~XFontInstanceCollection() {
-    service->RemoveCollection(this);
+    if (service) service->RemoveCollection(this);
     for (TInstance& i : owned)
         i.instance->Release();
-    if (holdsService) service->Release();
+    if (holdsService && service) service->Release();
 }
 
 std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
@@ -34,7 +34,7 @@ std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, b
 }
 
 IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const TGUID& iid) {
-    if (name.empty()) return nullptr;
+    if (name.empty() || !service) return nullptr;
     service->StartOnce();
     const HostFonts::TFontCatalog& catalog = service->Catalog();
     const HostFonts::TFaceMatch match = catalog.FindFace(name);
@@ -49,6 +49,7 @@ IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const
 }
 
 int32_t XFontInstanceCollection::Rematch() {
+    if (!service) return 0;
     const HostFonts::TFontCatalog& catalog = service->Catalog();
     int32_t changed = 0;
     byKey.clear();

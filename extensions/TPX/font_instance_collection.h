@@ -38,6 +38,8 @@ public:
     // font that was missing arrives, or one goes) shows that face with a new generation.
     // Answers how many changed.
     int32_t Rematch();
+    // The service goes before its own collection: no more lookups.
+    void ServiceGone() { service = nullptr; }
 
 private:
     // The key of a face found for a name: its file and face index (and the name for a stand-in,
@@ -49,7 +51,7 @@ private:
         std::string name;             // what it was asked for by
         XWinUIFontInstance* instance; // counted
     };
-    XWinFontService* service;
+    XWinFontService* service; // null once the service is gone
     bool holdsService;
     std::vector<TInstance> owned;
     std::map<std::string, XWinUIFontInstance*> byKey;

@@ -68,6 +68,9 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
 }
 
 XWinFontService::~XWinFontService() {
+    // Only the service's own collection can outlive it (the others hold the service).
+    for (XFontInstanceCollection* c : collections) c->ServiceGone();
+    collections.clear();
     if (defaultCollection) defaultCollection->Release();
     if (!uiFontFile.empty()) catalog.RemoveFontFile(uiFontFile);
 }

@@ -314,6 +314,20 @@ TEST_F(FontMetricSourceTest, TheCollectionHasOneInstancePerFaceAndStandsInForMis
         service->AcquireDefaultCollection(TPX::IID_IFontInstanceCollection));
     EXPECT_EQ(own.Get(), ownAgain.Get());
     EXPECT_NE(own.Get(), made.Get());
+    // The service's own collection may outlive the service: it then finds nothing.
+    own.Clear();
+    made.Clear();
+    first.Clear();
+    second.Clear();
+    missing.Clear();
+    found.Clear();
+    face.Clear();
+    stand.Clear();
+    service.Clear();
+    auto* left = static_cast<TPX::IFontInstanceCollection*>(ownAgain.Get());
+    TempRef<CStr> text(CStr::Create("DejaVu Sans"));
+    TValue value(text.Get(), kTypeCStr);
+    EXPECT_EQ(left->AcquireFontInstance(&value, nullptr, TPX::IID_IFontAccess), nullptr);
 }
 
 TEST_F(FontMetricSourceTest, AFontFileArrivingInTheWatchedFolderReMatchesItsInstance) {

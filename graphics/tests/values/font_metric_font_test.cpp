@@ -354,6 +354,23 @@ TEST(FontMetricFont, OlderWidthArraysConvertThroughTheirEncodings) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Compare(*t, 1), kMetricEqual);
 
+    // An array longer than the 256 codes of its encoding: the entries past them are no codes
+    // (code 0x141 is not 'A'); a part of a precision above 16 is skipped.
+    std::vector<int16_t> longer(300, 0);
+    for (size_t i = 256; i < longer.size(); ++i) longer[i] = 999;
+    TTaggedMallocAccess overlong(0);
+    overlong.SetTypedData(kMetricWidths, kMetricTypeOldWidthArray, longer.data(), 600);
+    std::vector<uint8_t> fine = HeaderBytes(kMetricWidths, kTwelvePoints, kEncodingWinLatin1, 17, 0);
+    fine.insert(fine.end(), reinterpret_cast<const uint8_t*>(wide.data()),
+                reinterpret_cast<const uint8_t*>(wide.data()) + 512);
+    AddTypedElement(overlong, kMetricOldPart, kMetricTypeOldWidths, fine.data(), fine.size());
+    TFontTableRef<TFMWidthTable> capped(
+        static_cast<TFMWidthTable*>(RStyle::ConvertMetricFormat(header, &overlong)));
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->Width('A'), 0);
+    EXPECT_EQ(capped->Precision(), 10);
+    EXPECT_EQ(capped->Width(0x20AC), 0);
+
     // Only arrays of unknown encodings, or a precision of 0: no table.
     TFMHeader unknownHeader = header;
     unknownHeader.encoding = kUnknownEncoding;
@@ -363,6 +380,9 @@ TEST(FontMetricFont, OlderWidthArraysConvertThroughTheirEncodings) {
     TFMHeader coarse = header;
     coarse.precision = 0;
     EXPECT_EQ(RStyle::ConvertMetricFormat(coarse, &lone), nullptr);
+    TFMHeader wild = header;
+    wild.precision = 17;
+    EXPECT_EQ(RStyle::ConvertMetricFormat(wild, &lone), nullptr);
 }
 
 TEST(FontMetricFont, OlderKerningPairsConvertPairByPair) {
