@@ -1,9 +1,16 @@
 // Feeds raw bytes to the readers of stored font metric tables, as a document's style data hands
 // them over. The first byte picks the byte order (bit 0) and the kind (bits 1-2: vertical, widths,
-// kerning); the rest is the element's data after its type word. A table that reads must look up
-// every character it names, kern every pair it holds, compare equal to itself and to its copy,
-// and store the very bytes it was read from (less the bytes of no whole record).
+// kerning, older layout); the rest is the element's data after its type word. A table that reads
+// must look up every character it names, kern every pair it holds, compare equal to itself and to
+// its copy, and store the very bytes it was read from (less the bytes of no whole record).
+// For the older layout the next byte picks the kind of the 12-byte header that follows, and the
+// rest is the style's tagged block; a table it converts to must store and resolve back equal.
 #include "graphics/values/font_metric_kinds.h"
+
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/exception.h"
+#include "fuzz/fuzz_kernel.h"
+#include "graphics/values/style.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +19,8 @@
 
 namespace {
 
-template <class T> void CheckRoundTrip(T* table, const uint8_t* data, size_t size, bool big,
-                                       size_t fixed) {
+template <class T>
+void CheckRoundTrip(T* table, const uint8_t* data, size_t size, bool big, size_t fixed) {
     if (!table) return;
     const std::vector<uint8_t> stored = table->StoredForm(big);
     const size_t whole = fixed == kStoredVerticalBytes
@@ -21,7 +28,9 @@ template <class T> void CheckRoundTrip(T* table, const uint8_t* data, size_t siz
                              : fixed + (size - fixed) / kStoredRecordBytes * kStoredRecordBytes;
     // Only the six stored flag bits come back.
     if (stored.size() != whole) __builtin_trap();
-    const size_t flagsAt = fixed == kStoredKerningFixedBytes ? 1 : fixed == kStoredVerticalBytes ? 4 : 5;
+    const size_t flagsAt = fixed == kStoredKerningFixedBytes ? 1
+                           : fixed == kStoredVerticalBytes   ? 4
+                                                             : 5;
     for (size_t i = 0; i < whole; ++i)
         if (stored[i] != (i == flagsAt ? data[i] & kMetricStoredFlags : data[i])) __builtin_trap();
     TFMTable* copy = table->Clone();
@@ -31,10 +40,37 @@ template <class T> void CheckRoundTrip(T* table, const uint8_t* data, size_t siz
     table->Release();
 }
 
+void ConvertOlderLayout(const uint8_t* data, size_t size) {
+    if (size < 1 + kFMHeaderBytes) return;
+    constexpr uint32_t kinds[] = {kMetricVertical, kMetricWidths, kMetricKerning, 0};
+    TFMHeader header = TFMHeader::Read(data + 1);
+    header.kind = kinds[data[0] & 3];
+    data += 1 + kFMHeaderBytes;
+    size -= 1 + kFMHeaderBytes;
+    TTaggedMallocAccess block(0);
+    block.ReadBytes(data, int32_t(size));
+    TFMTable* table = nullptr;
+    try {
+        table = RStyle::ConvertMetricFormat(header, &block);
+    } catch (CException* e) { // a block whose lengths run past its end
+        e->Release();
+        return;
+    }
+    if (!table) return;
+    if (table->Kind() != header.kind) __builtin_trap();
+    TTaggedMallocAccess current(0);
+    table->Store(&current);
+    TFMTable* back = RStyle::ResolveMetric(&current);
+    if (!back || back->Compare(*table, 1) != kMetricEqual) __builtin_trap();
+    back->Release();
+    table->Release();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
+    StartKernelOnce();
     const bool big = data[0] & 1;
     const int kind = (data[0] >> 1) & 3;
     ++data;
@@ -49,9 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (uint32_t c : {uint32_t(r.first), uint32_t(r.last) - 1})
                     // Characters below U+0080 are always answered from the entries.
                     if (c >= 0x80 && t->Width(c) != r.width) __builtin_trap();
-            for (uint32_t c = 0; c < 0x80; ++c) (void)t->Width(c);
+            for (uint32_t c = 0; c < 0x80; ++c)
+                (void)t->Width(c);
         }
         CheckRoundTrip(t, data, size, big, kStoredWidthsFixedBytes);
+    } else if (kind == 3) {
+        ConvertOlderLayout(data, size);
     } else {
         TFMKernTable* t = TFMKernTable::FromStored(data, size, big);
         if (t) {

@@ -58,14 +58,18 @@ TCharStyleData* TCharStyleData::Init() {
 TCharStyleData* TCharStyleData::Copy(const TCharStyleData& source) {
     auto* copy = new TCharStyleData(source);
     if (copy->layoutRules) copy->layoutRules->AddRef();
-    for (TFMTable* t : copy->cachedTables)
+    // Tables made from the installed font stay with the style that made them.
+    for (TFMTable*& t : copy->cachedTables) {
+        if (t && (t->Flags() & kMetricFlagRuntime)) t = nullptr;
         if (t) t->AddRef();
+    }
+    copy->keyRecords.clear();
     return copy;
 }
 
 void TCharStyleData::Destroy(TCharStyleData* record) {
     if (!record) return;
-    record->ReleaseCachedTables();
+    record->ReleaseCachedTables(false);
     if (record->layoutRules) record->layoutRules->Release();
     delete record;
 }
@@ -87,7 +91,8 @@ int32_t TCharStyleData::GetEncodings(const TCharStyleData* record, int16_t* out,
 bool TCharStyleData::SetResolutionDependentAllowed(bool allowed) {
     if (resolutionDependentAllowed == allowed) return false;
     resolutionDependentAllowed = allowed;
-    ReleaseCachedTables();
+    ReleaseCachedTables(true);
+    keyRecords.clear();
     return true;
 }
 
@@ -97,10 +102,23 @@ void TCharStyleData::SetLayoutRules(CTextLayoutRules* rules) {
     layoutRules = rules;
 }
 
-void TCharStyleData::ReleaseCachedTables() {
+void TCharStyleData::ReleaseCachedTables(bool runtimeOnly) {
     for (TFMTable*& t : cachedTables)
-        if (TFMTable* old = t) {
+        if (TFMTable* old = t; old && (!runtimeOnly || (old->Flags() & kMetricFlagRuntime))) {
             t = nullptr;
             old->Release();
         }
+}
+
+TCharStyleKeyRecord* TCharStyleData::KeyRecord(int16_t key, bool make) {
+    for (TCharStyleKeyRecord& r : keyRecords)
+        if (r.key == key) return &r;
+    if (!make) return nullptr;
+    // The first record is taken again while no key was given to it.
+    if (!keyRecords.empty() && keyRecords.front().key == 0) {
+        keyRecords.front() = TCharStyleKeyRecord{key, 0};
+        return &keyRecords.front();
+    }
+    keyRecords.push_back(TCharStyleKeyRecord{key, 0});
+    return &keyRecords.back();
 }

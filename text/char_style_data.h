@@ -6,12 +6,19 @@
 #include "core/numeric/fixed_point.h"
 
 #include <cstdint>
+#include <vector>
 
 class CTextLayoutRules;
 class TFMTable;
 
 constexpr int32_t kCharStyleDataBytes = 74;
 constexpr int32_t kCharStyleMaxEncodings = 23;
+
+// A small record of a style's metric data, found by its key.
+struct TCharStyleKeyRecord {
+    int16_t key = 0;
+    int32_t value = 0;
+};
 
 struct TCharStyleData {
     int32_t metricBase = 0; // subtracted from the font's line metric by the layout rules
@@ -21,10 +28,12 @@ struct TCharStyleData {
     int16_t encodingCount = 0;
     int16_t encodings[kCharStyleMaxEncodings] = {};
     bool resolutionDependentAllowed = false;
+    std::vector<TCharStyleKeyRecord> keyRecords; // not copied; emptied with the runtime tables
 
     // A new empty record.
     static TCharStyleData* Init();
-    // A copy that takes its own references to the layout rules and the cached tables.
+    // A copy that takes its own references to the layout rules and to the cached tables read
+    // from a document (tables made from the installed font are not copied).
     static TCharStyleData* Copy(const TCharStyleData& source);
     // Drops those references and the record.
     static void Destroy(TCharStyleData* record);
@@ -35,8 +44,12 @@ struct TCharStyleData {
     // The encodings (up to `room`), or without a record those the script manager translates;
     // answers how many there are.
     static int32_t GetEncodings(const TCharStyleData* record, int16_t* out, int32_t room);
-    // Answers whether the flag changed; a change releases the cached tables.
+    // Answers whether the flag changed; a change releases the cached tables made from the
+    // installed font and empties the key records.
     bool SetResolutionDependentAllowed(bool allowed);
     void SetLayoutRules(CTextLayoutRules* rules);
-    void ReleaseCachedTables();
+    // Every cached table, or only those made from the installed font.
+    void ReleaseCachedTables(bool runtimeOnly);
+    // The record of the key; with `make` found or appended.
+    TCharStyleKeyRecord* KeyRecord(int16_t key, bool make);
 };

@@ -6,12 +6,15 @@
 
 #include "components/styles/style_list.h"
 #include "core/numeric/fixed_point.h"
+#include "text/metric_registry.h"
 
 #include <cstdint>
 #include <vector>
 
 class CCharStyle;
 class CFontDescriptor;
+class CStyleMetric;
+class TFMTable;
 namespace TPX {
 class IFontInstanceCollection;
 }
@@ -220,4 +223,41 @@ private:
     CStyle* paraGroup = nullptr;                            // owned
     TPX::IFontInstanceCollection* fontCollection = nullptr; // counted
     std::vector<TPostponedMatch> postponed;                 // newest first
+
+    // ---- style metrics and the run-time tables of the fonts ----
+public:
+    // Enters the table into the registry of its kind (widths or kerning; others are ignored)
+    // with the font descriptor and the style metric that stores it (0: none).
+    void SetRuntimeMetric(TFMTable* table, int16_t font, int16_t metric);
+    // The metric no longer stores the table; an entry left without font and metric goes.
+    void RemoveStyleMetric(TFMTable* table, int16_t metric);
+    // The descriptor goes: its tables are no longer its; entries left empty go.
+    void RemoveFontDescriptor(int16_t font);
+    // The width table of the descriptor's font at `size` (16.16), with one reference: the
+    // registered one of that size, the font's table per em where the font scales linearly,
+    // else a new one made from the font. A descriptor without a font throws 0x80041018.
+    TFMTable* AcquireWidthTable(int16_t font, int32_t size);
+    // The kerning table of the descriptor's font, with one reference, made when there is none.
+    TFMTable* AcquireKernTable(int16_t font);
+    // The style metric that stores the table (one use for the caller), made when there is
+    // none: an equal vertical metric is shared; a width or kerning table keeps its metric.
+    int32_t AcquireDocuMetric(TFMTable* table, CFontDescriptor* font);
+    // A style metric of the font equal to the metric at the index (one use for the caller): a
+    // vertical metric is shared as it is; a width or kerning table of the font that compares
+    // equal takes the values it lacks from it; else a copy stored for the font. 0 when the
+    // index holds no metric with a table.
+    int16_t AcquireEquivalentMetric(int16_t metric, int16_t font);
+    // The style metric at the index, or null.
+    CStyleMetric* StyleMetricAt(int32_t index);
+    const TMetricRegistry& WidthRegistry() const { return widthRegistry; }
+    const TMetricRegistry& KernRegistry() const { return kernRegistry; }
+
+private:
+    // The registry of the table's kind, or null.
+    TMetricRegistry* RegistryOf(const TFMTable* table);
+    // The font of the descriptor (one reference): no descriptor or font throws 0x80041018.
+    IVLUnknown* AcquireDescriptorFont(int16_t font);
+
+    TMetricRegistry widthRegistry;
+    TMetricRegistry kernRegistry;
 };

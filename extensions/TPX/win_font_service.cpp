@@ -2,10 +2,12 @@
 
 #include "core/kernel/temp_ref.h"
 #include "core/services/class_factory.h"
+#include "extensions/TPX/font_instance_collection.h"
 #include "extensions/TPX/win_ui_font_instance.h"
 #include "platform/host/logical_dpi.h"
 #include "platform/host/program_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -66,6 +68,10 @@ TUIFontSpec UIFontSpecOf(int32_t kind, int32_t dpi, int32_t menuFontPixels) {
 }
 
 XWinFontService::~XWinFontService() {
+    // Only the service's own collection can outlive it (the others hold the service).
+    for (XFontInstanceCollection* c : collections) c->ServiceGone();
+    collections.clear();
+    if (defaultCollection) defaultCollection->Release();
     if (!uiFontFile.empty()) catalog.RemoveFontFile(uiFontFile);
 }
 
@@ -81,12 +87,47 @@ void XWinFontService::StartUp() {
     if (catalog.AddFontFile(file) > 0) uiFontFile = file;
 }
 
-IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID&) {
-    return nullptr;
+IVLUnknown* XWinFontService::CreateFontInstanceCollection(const TGUID& iid) {
+    TempRef<XFontInstanceCollection> made(new XFontInstanceCollection(this, true));
+    return made->AcquireInterface(iid);
 }
 
-IVLUnknown* XWinFontService::AcquireDefaultCollection(const TGUID&) {
-    return nullptr;
+IVLUnknown* XWinFontService::AcquireDefaultCollection(const TGUID& iid) {
+    if (!defaultCollection)
+        defaultCollection =
+            static_cast<IFontInstanceCollection*>(new XFontInstanceCollection(this, false));
+    return defaultCollection->AcquireInterface(iid);
+}
+
+void XWinFontService::AddCollection(XFontInstanceCollection* collection) {
+    collections.push_back(collection);
+}
+
+void XWinFontService::RemoveCollection(XFontInstanceCollection* collection) {
+    std::erase(collections, collection);
+}
+
+int32_t XWinFontService::FontsChanged() {
+    if (!started) {
+        StartUp();
+    } else if (catalog.Rescan() != HostFonts::TFontStatus::kOk) {
+        return 0;
+    }
+    int32_t changed = 0;
+    for (XFontInstanceCollection* c : collections)
+        changed += c->Rematch();
+    return changed;
+}
+
+bool XWinFontService::StartWatching() {
+    StartOnce();
+    return watch.Start(catalog.FontFolders());
+}
+
+bool XWinFontService::CheckFontChanges(int32_t timeoutMs) {
+    if (!watch.WaitForNotice(timeoutMs)) return false;
+    FontsChanged();
+    return true;
 }
 
 double XWinFontService::DefaultTextSize() {

@@ -6,11 +6,15 @@
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
 #include "platform/host/font_catalog.h"
+#include "platform/host/font_change_watch.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TPX {
+
+class XFontInstanceCollection;
 
 // The program's own user-interface font, looked for in the resource folder.
 constexpr const char* kUIFontFileName = "Tovrek95.ttf";
@@ -42,7 +46,7 @@ public:
     // Lists the installed fonts, with the program's user-interface font file when the resource
     // folder has it.
     void StartUp() override;
-    // Collections are not there yet: null.
+    // A new collection of document fonts, and the service's own one (made on first request).
     IVLUnknown* CreateFontInstanceCollection(const TGUID& iid) override;
     IVLUnknown* AcquireDefaultCollection(const TGUID& iid) override;
     double DefaultTextSize() override;
@@ -52,11 +56,30 @@ public:
     IVLUnknown* AcquireUIFontInstance(int32_t kind, const TGUID& iid) override;
 
     const HostFonts::TFontCatalog& Catalog() const { return catalog; }
+    // Starts the service when it was not.
+    void StartOnce() {
+        if (!started) StartUp();
+    }
+
+    // The collections tell the service of themselves, to be re-matched when fonts change.
+    void AddCollection(XFontInstanceCollection* collection);
+    void RemoveCollection(XFontInstanceCollection* collection);
+    // Lists the installed fonts anew and re-matches every collection's fonts; answers how many
+    // fonts show another face now.
+    int32_t FontsChanged();
+    // Watches the font folders for added and removed font files; false when none is watched.
+    bool StartWatching();
+    // Takes the watch's notice, waiting up to `timeoutMs`; on a notice the fonts are listed
+    // and matched anew (FontsChanged). Answers whether there was a notice.
+    bool CheckFontChanges(int32_t timeoutMs);
 
 private:
     HostFonts::TFontCatalog catalog;
     bool started = false;
-    std::string uiFontFile; // the file added for this process, empty when none
+    std::string uiFontFile;                  // the file added for this process, empty when none
+    IVLUnknown* defaultCollection = nullptr; // counted
+    std::vector<XFontInstanceCollection*> collections; // not counted: they tell when they go
+    HostFonts::TFontChangeWatch watch;
 };
 
 } // namespace TPX

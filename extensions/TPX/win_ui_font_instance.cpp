@@ -4,6 +4,7 @@
 #include "core/kernel/object.h"
 #include "core/kernel/temp_ref.h"
 #include "core/services/atoms.h"
+#include "core/dictionaries/tagged_access.h"
 #include "core/strings/str.h"
 
 #include <string>
@@ -29,7 +30,7 @@ uint32_t AtomOf(const std::string& name) {
 
 XWinUIFontInstance::XWinUIFontInstance(const HostFonts::TFaceRecord& f, double s, int32_t bits,
                                        bool stands)
-    : face(f), size(s), styleBits(bits), substitute(stands) {}
+    : face(f), size(s), styleBits(bits), substitute(stands), measures(f) {}
 
 uint32_t XWinUIFontInstance::FamilyAtom() {
     return NameAtom(kNameFamily, 0);
@@ -60,6 +61,29 @@ uint32_t XWinUIFontInstance::NameAtom(uint32_t nameTag, int32_t) {
     default:
         return 0;
     }
+}
+
+void XWinUIFontInstance::WriteDescription(Sorvex::ITaggedAccess* into) {
+    if (!into) return;
+    const std::pair<uint32_t, const std::string*> names[] = {
+        {kNameFull, &face.fullName}, {kNameFamily, &face.family}, {kNameStyle, &face.style}};
+    for (const auto& [tag, name] : names) {
+        TempRef<CStr> text(
+            CStr::Create(name->data(), static_cast<int32_t>(name->size()), kStrEncodingUTF8));
+        into->SetString(tag, text.Get(), 0);
+    }
+}
+
+CStr* XWinUIFontInstance::GetName(CStr* into) {
+    if (!into) return into;
+    TempRef<CStr> text(CStr::Create(face.fullName.data(),
+                                    static_cast<int32_t>(face.fullName.size()), kStrEncodingUTF8));
+    *into = *text.Get();
+    return into;
+}
+
+int32_t XWinUIFontInstance::MissingParts() {
+    return substitute ? 1 : 0;
 }
 
 int32_t XWinUIFontInstance::MatchLevel() {
@@ -97,7 +121,14 @@ IVLUnknown* XWinUIFontInstance::AcquireInstanceForCharacter(const char16_t*, int
 }
 
 int32_t XWinUIFontInstance::GetGeneration() {
-    return 0;
+    return generation;
+}
+
+void XWinUIFontInstance::Rebind(const HostFonts::TFaceRecord& newFace, bool standsIn) {
+    face = newFace;
+    substitute = standsIn;
+    measures = TFaceMeasures(newFace);
+    ++generation;
 }
 
 int32_t XWinUIFontInstance::SetUsed(bool) {
@@ -118,6 +149,38 @@ int32_t XWinUIFontInstance::GetStyleBits() {
 
 IVLUnknown* XWinUIFontInstance::AcquireDocumentInstance(const TGUID& iid) {
     return AcquireInterface(iid);
+}
+
+bool XWinUIFontInstance::VerticalMeasures(Fixed at, Fixed out[kVerticalMeasureCount]) {
+    return measures.VerticalMeasures(at, out);
+}
+
+void XWinUIFontInstance::GlyphsOf(const char16_t* characters, int32_t count, uint32_t* glyphs) {
+    measures.GlyphsOf(characters, count, glyphs);
+}
+
+bool XWinUIFontInstance::AdvancePerEm(uint32_t glyph, float* advance) {
+    return measures.AdvancePerEm(glyph, advance);
+}
+
+int32_t XWinUIFontInstance::Substitutes(char16_t character, char16_t* out, int32_t room) {
+    return measures.Substitutes(character, out, room);
+}
+
+bool XWinUIFontInstance::HasKernPairs() {
+    return measures.HasKernPairs();
+}
+
+int32_t XWinUIFontInstance::KernPairs(TFontCharPair* out, int32_t room) {
+    return measures.KernPairs(out, room);
+}
+
+bool XWinUIFontInstance::ScalesLinearly(Fixed) {
+    return true;
+}
+
+IVLUnknown* XWinUIFontInstance::AcquireCharacterMapper(int32_t selector, const TGUID& iid) {
+    return measures.AcquireCharacterMapper(selector, iid);
 }
 
 } // namespace TPX

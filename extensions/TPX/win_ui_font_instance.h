@@ -5,6 +5,7 @@
 
 #include "core/kernel/interface_impl.h"
 #include "graphics/typography/font_interfaces.h"
+#include "extensions/TPX/face_measures.h"
 #include "platform/host/face_record.h"
 
 #include <cstdint>
@@ -16,8 +17,8 @@ namespace TPX {
 constexpr int32_t kSynthesizableStyles = 0x1B;
 
 class XWinUIFontInstance final
-    : public Sorvex::XBase<
-          Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance>> {
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontAccess, IFontInstance, ICommonUIFontInstance,
+                                                  IFontMetricSource>> {
 public:
     // `substitute`: the face stands in for one that is not installed.
     XWinUIFontInstance(const HostFonts::TFaceRecord& face, double size, int32_t styleBits,
@@ -29,6 +30,9 @@ public:
     uint32_t FullNameAtom() override;
     uint32_t PostScriptNameAtom() override;
     uint32_t NameAtom(uint32_t nameTag, int32_t reserved) override;
+    // The face's full, family and style names, which find it again.
+    void WriteDescription(Sorvex::ITaggedAccess* into) override;
+    CStr* GetName(CStr* into) override;
 
     // IFontInstance
     int32_t MatchLevel() override;
@@ -40,6 +44,8 @@ public:
     IVLUnknown* AcquireInstanceForCharacter(const char16_t* character, int32_t flags,
                                             const TGUID& iid, int16_t* matchLevel) override;
     int32_t GetGeneration() override;
+    // 1 while the face stands in for one that is not installed.
+    int32_t MissingParts() override;
     int32_t SetUsed(bool used) override;
     bool IsUsed() override;
 
@@ -48,7 +54,20 @@ public:
     int32_t GetStyleBits() override;
     IVLUnknown* AcquireDocumentInstance(const TGUID& iid) override;
 
+    // IFontMetricSource: the face's own measures, unhinted, so widths scale linearly.
+    bool VerticalMeasures(Fixed size, Fixed out[kVerticalMeasureCount]) override;
+    void GlyphsOf(const char16_t* characters, int32_t count, uint32_t* glyphs) override;
+    bool AdvancePerEm(uint32_t glyph, float* advance) override;
+    int32_t Substitutes(char16_t character, char16_t* out, int32_t room) override;
+    bool HasKernPairs() override;
+    int32_t KernPairs(TFontCharPair* out, int32_t room) override;
+    bool ScalesLinearly(Fixed size) override;
+    IVLUnknown* AcquireCharacterMapper(int32_t selector, const TGUID& iid) override;
+
     const HostFonts::TFaceRecord& Face() const { return face; }
+    bool IsSubstitute() const { return substitute; }
+    // The font now shows another face (the installed fonts changed): a new match generation.
+    void Rebind(const HostFonts::TFaceRecord& newFace, bool standsIn);
     // The style bits of the face itself.
     int32_t FaceStyleBits() const;
 
@@ -57,6 +76,8 @@ private:
     double size;
     int32_t styleBits;
     bool substitute;
+    TFaceMeasures measures;
+    int32_t generation = 0;
 };
 
 } // namespace TPX

@@ -194,6 +194,72 @@ protected:
     ~IFontInstanceCollection() = default;
 };
 
+// ---- measuring a font for the metric tables ----
+
+// {07F5717C-8363-455F-8A6D-80DFD2AA8A4B}
+inline constexpr TGUID IID_IFontMetricSource = {
+    0x07F5717C, 0x8363, 0x455F, {0x8A, 0x6D, 0x80, 0xDF, 0xD2, 0xAA, 0x8A, 0x4B}};
+// {EBBFAA19-A406-4E79-9D51-61E12A550CBA}
+inline constexpr TGUID IID_ICharacterMapper = {
+    0xEBBFAA19, 0xA406, 0x4E79, {0x9D, 0x51, 0x61, 0xE1, 0x2A, 0x55, 0x0C, 0xBA}};
+
+// The four vertical measures of a font, in the order the font service gives them.
+constexpr int kVerticalAscent = 0;
+constexpr int kVerticalLineHeight = 1; // ascent, descent and the leading outside them
+constexpr int kVerticalDescent = 2;
+constexpr int kVerticalLeading = 3;
+constexpr int kVerticalMeasureCount = 4;
+
+// Character mapper selectors: the font's current mapping, and the one documents of the
+// previous format were written with.
+constexpr int32_t kMapperCurrent = 0;
+constexpr int32_t kMapperVersion5 = 1;
+
+// A kerning pair of a font by characters; the amount per em (1.0 = the em).
+struct TFontCharPair {
+    char16_t first = 0;
+    char16_t second = 0;
+    float amount = 0;
+};
+
+// Maps the characters a text is stored with to those the font shows them with.
+class ICharacterMapper : public IVLUnknown {
+public:
+    // Maps `count` characters in place; answers whether any of them changed.
+    virtual bool MapCharacters(char16_t* characters, int32_t count) = 0;
+
+protected:
+    ~ICharacterMapper() = default;
+};
+
+// What the metric tables read of an installed font: advances, vertical measures and kerning
+// pairs, unhinted, from the font's own tables.
+class IFontMetricSource : public IVLUnknown {
+public:
+    // The four vertical measures at `size` (16.16 points); false when the font cannot measure.
+    virtual bool VerticalMeasures(Fixed size, Fixed out[kVerticalMeasureCount]) = 0;
+    // The glyph of each of `count` characters, 0 where the font has none.
+    virtual void GlyphsOf(const char16_t* characters, int32_t count, uint32_t* glyphs) = 0;
+    // The advance of a glyph per em; false for a glyph the font does not have.
+    virtual bool AdvancePerEm(uint32_t glyph, float* advance) = 0;
+    // Up to `room` characters that may stand for `character` where the font lacks it, best
+    // first; answers how many there are.
+    virtual int32_t Substitutes(char16_t character, char16_t* out, int32_t room) = 0;
+    // Whether the font has a source of kerning pairs at all.
+    virtual bool HasKernPairs() = 0;
+    // Up to `room` kerning pairs, sorted by first then second character; answers how many the
+    // font has.
+    virtual int32_t KernPairs(TFontCharPair* out, int32_t room) = 0;
+    // Whether the widths at `size` are the widths per em scaled.
+    virtual bool ScalesLinearly(Fixed size) = 0;
+    // The character mapper of a selector as `iid` (one reference), or null when the font shows
+    // the characters as they are.
+    virtual IVLUnknown* AcquireCharacterMapper(int32_t selector, const TGUID& iid) = 0;
+
+protected:
+    ~IFontMetricSource() = default;
+};
+
 } // namespace TPX
 
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontService>) {
@@ -213,4 +279,10 @@ constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontLookupInfo>) {
 }
 constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ICommonUIFontInstance>) {
     return TPX::IID_ICommonUIFontInstance;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::IFontMetricSource>) {
+    return TPX::IID_IFontMetricSource;
+}
+constexpr const TGUID& InterfaceIdOf(TInterfaceTag<TPX::ICharacterMapper>) {
+    return TPX::IID_ICharacterMapper;
 }

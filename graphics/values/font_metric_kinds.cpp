@@ -230,7 +230,19 @@ TFMTable* TFMWidthTable::Clone() const {
     std::copy(std::begin(widths), std::end(widths), copy->widths);
     copy->ranges = ranges;
     copy->generation = generation;
+    copy->SetRelated(related);
     return copy;
+}
+
+TFMWidthTable::~TFMWidthTable() {
+    if (related) related->Release();
+}
+
+void TFMWidthTable::SetRelated(TFMTable* table) {
+    if (table == related) return;
+    if (table) table->AddRef();
+    if (related) related->Release();
+    related = table;
 }
 
 uint16_t TFMWidthTable::Store(Sorvex::ITaggedAccess* block) const {
@@ -315,7 +327,7 @@ TFMKernTable::TFMKernTable(std::vector<TFMPair> p, uint8_t prec, uint8_t f)
     : TFMTable(kMetricKerning, (f & kMetricFlagRuntime) == 0), pairs(std::move(p)) {
     precision = prec;
     flags = f;
-    BuildPresence();
+    FindLargest();
 }
 
 TFMKernTable* TFMKernTable::FromPairs(std::vector<TFMPair> p, uint8_t prec, uint8_t f) {
@@ -338,21 +350,75 @@ TFMKernTable* TFMKernTable::FromStored(const uint8_t* data, size_t length, bool 
     return new TFMKernTable(std::move(p), data[0], data[1] & kMetricStoredFlags);
 }
 
-void TFMKernTable::BuildPresence() {
-    std::fill(std::begin(firstSet), std::end(firstSet), 0);
-    std::fill(std::begin(secondSet), std::end(secondSet), 0);
+namespace {
+
+// The ring of presence records: a sentinel whose neighbours are the first and last record.
+TFMPresence& PresenceRing() {
+    static TFMPresence ring;
+    if (!ring.next) ring.prev = ring.next = &ring;
+    return ring;
+}
+
+} // namespace
+
+TFMPresence* TFMPresence::Acquire(const uint8_t firstSet[64], const uint8_t secondSet[64]) {
+    TFMPresence& ring = PresenceRing();
+    for (TFMPresence* r = ring.next; r != &ring; r = r->next)
+        if (std::equal(firstSet, firstSet + 64, r->first) &&
+            std::equal(secondSet, secondSet + 64, r->second)) {
+            ++r->refCount;
+            return r;
+        }
+    auto* made = new TFMPresence;
+    std::copy(firstSet, firstSet + 64, made->first);
+    std::copy(secondSet, secondSet + 64, made->second);
+    made->refCount = 1;
+    made->prev = ring.prev;
+    made->next = &ring;
+    ring.prev->next = made;
+    ring.prev = made;
+    return made;
+}
+
+void TFMPresence::Release(TFMPresence* record) {
+    if (!record || --record->refCount > 0) return;
+    record->prev->next = record->next;
+    record->next->prev = record->prev;
+    delete record;
+}
+
+size_t TFMPresence::RingSize() {
+    TFMPresence& ring = PresenceRing();
+    size_t n = 0;
+    for (TFMPresence* r = ring.next; r != &ring; r = r->next) ++n;
+    return n;
+}
+
+TFMKernTable::~TFMKernTable() {
+    TFMPresence::Release(presence);
+}
+
+void TFMKernTable::FindLargest() {
     maxFirst = maxSecond = 0;
     for (const TFMPair& p : pairs) {
-        if (p.first < 512) firstSet[p.first >> 3] |= uint8_t(1 << (p.first & 7));
-        else maxFirst = std::max(maxFirst, p.first);
-        if (p.second < 512) secondSet[p.second >> 3] |= uint8_t(1 << (p.second & 7));
-        else maxSecond = std::max(maxSecond, p.second);
+        if (p.first >= 512) maxFirst = std::max(maxFirst, p.first);
+        if (p.second >= 512) maxSecond = std::max(maxSecond, p.second);
     }
 }
 
+void TFMKernTable::BuildPresence() const {
+    uint8_t firstSet[64] = {}, secondSet[64] = {};
+    for (const TFMPair& p : pairs) {
+        if (p.first < 512) firstSet[p.first >> 3] |= uint8_t(1 << (p.first & 7));
+        if (p.second < 512) secondSet[p.second >> 3] |= uint8_t(1 << (p.second & 7));
+    }
+    presence = TFMPresence::Acquire(firstSet, secondSet);
+}
+
 int16_t TFMKernTable::Amount(uint16_t a, uint16_t b) const {
-    const bool firstOk = a < 512 ? (firstSet[a >> 3] >> (a & 7)) & 1 : a <= maxFirst;
-    const bool secondOk = b < 512 ? (secondSet[b >> 3] >> (b & 7)) & 1 : b <= maxSecond;
+    if (!presence) BuildPresence();
+    const bool firstOk = a < 512 ? (presence->first[a >> 3] >> (a & 7)) & 1 : a <= maxFirst;
+    const bool secondOk = b < 512 ? (presence->second[b >> 3] >> (b & 7)) & 1 : b <= maxSecond;
     if (!firstOk || !secondOk) return 0;
     const TFMPair wanted{a, b, 0};
     auto it = std::lower_bound(pairs.begin(), pairs.end(), wanted);
@@ -392,6 +458,9 @@ std::vector<uint8_t> TFMKernTable::StoredForm(bool big) const {
 TFMTable* TFMKernTable::Clone() const {
     auto* copy = new TFMKernTable(pairs, precision, flags);
     copy->generation = generation;
+    // The copy shares the presence record.
+    if (presence) ++presence->refCount;
+    copy->presence = presence;
     return copy;
 }
 

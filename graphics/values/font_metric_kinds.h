@@ -35,10 +35,14 @@ public:
     // The stored form in the given byte order; null when it cannot be trusted.
     static TFMVerticalMetric* FromStored(const uint8_t* data, size_t length, bool bigEndian);
 
+    // The font's four vertical measures at `size` (flags 0xD0): a null font throws 0x80041018,
+    // one that cannot be measured the missing-interface error or 0x80041018.
+    static TFMVerticalMetric* FromFont(IVLUnknown* font, int32_t size);
+
     int32_t Value(int i) const { return values[i]; }
     std::vector<uint8_t> StoredForm(bool bigEndian) const;
 
-    int32_t Check(IVLUnknown*) override { return kMetricDifferent; }
+    int32_t CheckAgainstFont(IVLUnknown* font) override;
     TFMTable* Clone() const override;
     uint16_t Store(Sorvex::ITaggedAccess* block) const override;
     int32_t Compare(const TFMTable& other, uint32_t options) const override;
@@ -62,6 +66,9 @@ public:
     // largest scaled width fits in 15 bits.
     static TFMWidthTable* FromAdvances(const float advances[128], int32_t size);
     static TFMWidthTable* FromStored(const uint8_t* data, size_t length, bool bigEndian);
+    // The widths of U+0000..U+007F of the installed font at `size` (0: per em); a character the
+    // font lacks takes the advance of its missing-glyph shape.
+    static TFMWidthTable* FromFont(IVLUnknown* font, int32_t size);
 
     // The entry of a character (0x8000 when absent), as kept at the table's precision.
     int16_t Width(uint32_t c) const;
@@ -71,10 +78,15 @@ public:
     void LowerPrecision(int bits);
     const std::vector<TFMRange>& Ranges() const { return ranges; }
     std::vector<uint8_t> StoredForm(bool bigEndian) const;
+    // Another table this one goes with (held with a reference; copies and adapted tables share
+    // it); null for tables made from a font or from stored data.
+    TFMTable* Related() const { return related; }
+    void SetRelated(TFMTable* table);
 
-    int32_t Check(IVLUnknown*) override { return kMetricDifferent; }
     TFMTable* Clone() const override;
     uint16_t Store(Sorvex::ITaggedAccess* block) const override;
+    int32_t CheckAgainstFont(IVLUnknown* font) override;
+    TFMTable* AdaptToFont(IVLUnknown* font, int32_t selector) override;
     int32_t Compare(const TFMTable& other, uint32_t options) const override;
     // Takes the widths of the other table's ranges that this one lacks, scaled to this size
     // and precision (the precision falls where a width would not fit).
@@ -84,6 +96,9 @@ private:
     int16_t widths[128];
     std::vector<TFMRange> ranges;
     mutable TFMRange cache = {0, 0, kMetricAbsent};
+    TFMTable* related = nullptr; // counted
+
+    ~TFMWidthTable() override;
 };
 
 struct TFMPair {
@@ -97,12 +112,33 @@ struct TFMPair {
     }
 };
 
+// The characters below 512 that occur as first and as second character in the pairs of a
+// kerning table. Tables with equal sets share one record: the records live on one program-wide
+// ring (unlocked: tables are used by the thread that holds the run permission).
+struct TFMPresence {
+    int32_t refCount = 0;
+    uint8_t first[64] = {};
+    uint8_t second[64] = {};
+    TFMPresence* prev = nullptr;
+    TFMPresence* next = nullptr;
+
+    // The ring's record of these sets with one reference taken; made and linked when no record
+    // is equal.
+    static TFMPresence* Acquire(const uint8_t first[64], const uint8_t second[64]);
+    // Drops one reference; the last unlinks and frees the record.
+    static void Release(TFMPresence* record);
+    static size_t RingSize();
+};
+
 class TFMKernTable final : public TFMTable {
 public:
     // Pairs are taken as given; FromPairs sorts them by key.
     TFMKernTable(std::vector<TFMPair> pairs, uint8_t precision, uint8_t flags);
     static TFMKernTable* FromPairs(std::vector<TFMPair> pairs, uint8_t precision, uint8_t flags);
     static TFMKernTable* FromStored(const uint8_t* data, size_t length, bool bigEndian);
+    // The pairs of the installed font, 12 fraction bits per em; a font without kerning pairs
+    // gives an empty table.
+    static TFMKernTable* FromFont(IVLUnknown* font);
 
     const std::vector<TFMPair>& Pairs() const { return pairs; }
     // The pair's amount at the table's precision; 0 when the pair does not kern.
@@ -112,18 +148,23 @@ public:
     int32_t Kerning(const char16_t* text, int32_t n, int32_t size, int32_t* positions) const;
     std::vector<uint8_t> StoredForm(bool bigEndian) const;
 
-    int32_t Check(IVLUnknown*) override { return kMetricDifferent; }
     TFMTable* Clone() const override;
     uint16_t Store(Sorvex::ITaggedAccess* block) const override;
+    int32_t CheckAgainstFont(IVLUnknown* font) override;
+    TFMTable* AdaptToFont(IVLUnknown* font, int32_t selector) override;
     int32_t Compare(const TFMTable& other, uint32_t options) const override;
 
+    // The shared presence record, once built (on the first lookup); null before.
+    const TFMPresence* Presence() const { return presence; }
+
 private:
-    void BuildPresence();
+    ~TFMKernTable() override;
+    // The largest first and second characters at 512 or above.
+    void FindLargest();
+    void BuildPresence() const;
 
     std::vector<TFMPair> pairs;
-    // Characters below 512 that occur first and second in a pair; the largest at 512 or above.
-    uint8_t firstSet[64] = {};
-    uint8_t secondSet[64] = {};
+    mutable TFMPresence* presence = nullptr; // counted
     uint16_t maxFirst = 0;
     uint16_t maxSecond = 0;
 };
@@ -133,6 +174,30 @@ constexpr uint32_t kMetricTypeOldWidths = 0x226840;
 constexpr uint32_t kMetricTypeOldKerning = 0x227040;
 constexpr uint32_t kMetricTypeOldPairs = 0xC7840;
 constexpr uint32_t kMetricTypeRecord14 = 0x226040;
+
+// The older stored layout: a 12-byte header in front of a style's tagged block, elements typed
+// as arrays of 16.16 values, of int16 widths and of 4-byte pairs in an 8-bit encoding, and
+// further parts (header and data) under one more tag.
+struct TFMHeader {
+    uint32_t kind = 0;
+    int32_t size = 0; // 16.16
+    uint16_t encoding = 0;
+    uint8_t precision = 0;
+    uint8_t flags = 0;
+
+    // The header at `data` (12 bytes, machine order).
+    static TFMHeader Read(const uint8_t* data);
+};
+constexpr size_t kFMHeaderBytes = 12;
+constexpr uint32_t kMetricOldPart = 0x7A077;
+constexpr uint32_t kMetricTypeOldVertical = 0x80033000;
+constexpr uint32_t kMetricTypeOldWidthArray = 0x8003B880;
+constexpr uint32_t kMetricTypeOldPairArray = 0x800C7840;
+// The older vertical element holds exactly the four values.
+constexpr int32_t kOldVerticalBytes = 16;
+// An 8-bit encoding has 256 codes: the older width arrays hold at most 512 bytes.
+constexpr int32_t kOldCodeCount = 256;
+constexpr size_t kOldPairBytes = 4;
 
 // Turns one stored metric element of the type (the data after its type word) to the other byte
 // order in place. Answers false, touching nothing, for a type it does not know or an element

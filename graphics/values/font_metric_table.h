@@ -16,7 +16,8 @@ constexpr uint32_t kMetricWidths = 0x7A057;
 constexpr uint32_t kMetricKerning = 0x7A067;
 
 // Table flags: made from the installed font (never copied with a style's data), and adapted to
-// the font's character mapping. Only the low six bits are stored.
+// the font's character mapping. Only the low six bits are stored. A table without the runtime
+// flag is permanent: neither reset nor replaced on demand.
 constexpr uint8_t kMetricFlagRuntime = 0x80;
 constexpr uint8_t kMetricFlagAdapted = 0x10;
 constexpr uint8_t kMetricFlagsFromFont = 0xD0;
@@ -29,7 +30,9 @@ constexpr int32_t kMetricDifferent = 0;
 
 class TFMTable {
 public:
-    TFMTable(uint32_t kind, bool permanent) : kind(kind), permanent(permanent) {}
+    // A permanent table is a document table: its runtime flag is clear.
+    TFMTable(uint32_t kind, bool permanent)
+        : flags(permanent ? 0 : kMetricFlagRuntime), kind(kind) {}
     TFMTable(const TFMTable&) = delete;
     TFMTable& operator=(const TFMTable&) = delete;
 
@@ -44,16 +47,24 @@ public:
     }
     int32_t RefCount() const { return refCount; }
     uint32_t Kind() const { return kind; }
-    bool IsPermanent() const { return permanent; }
-    void SetPermanent(bool on) { permanent = on; }
-
-    // How well the table fits the font (its font-access interface); the kinds answer.
-    virtual int32_t Check(IVLUnknown* fontAccess) = 0;
+    bool IsPermanent() const { return (flags & kMetricFlagRuntime) == 0; }
+    void SetPermanent(bool on) {
+        flags = uint8_t(on ? flags & ~kMetricFlagRuntime : flags | kMetricFlagRuntime);
+    }
 
     // A new table equal to this one, with one reference.
     virtual TFMTable* Clone() const { return nullptr; }
     // Writes the stored form into the style's tagged block; answers the generation.
     virtual uint16_t Store(Sorvex::ITaggedAccess* block) const { return (void)block, generation; }
+    // How well the table fits the installed font (2 equal, 1 within tolerance, 0 different):
+    // a null font throws 0x80041018, one that cannot be measured the missing-interface error.
+    virtual int32_t CheckAgainstFont(IVLUnknown* font) = 0;
+    // A new table (one reference) whose characters follow the font's character mapping of
+    // `selector`, or null when there is nothing to map (the table is then marked adapted).
+    virtual TFMTable* AdaptToFont(IVLUnknown* font, int32_t selector) {
+        (void)font, (void)selector;
+        return nullptr;
+    }
     // 2 equal, 1 within tolerance, 0 different.
     virtual int32_t Compare(const TFMTable& other, uint32_t options) const {
         (void)options;
@@ -79,5 +90,4 @@ protected:
 private:
     int16_t refCount = 1;
     uint32_t kind;
-    bool permanent;
 };

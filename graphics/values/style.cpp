@@ -497,7 +497,7 @@ int32_t RStyle::CheckMetric(TFMTable* table, uint16_t) {
     Sorvex::TTextStyleData* data = TextData();
     if (!data) ThrowError(kStatusMissing);
     if (!data->PreparedFont()) data->PrepareFont();
-    return table->Check(data->PreparedFont());
+    return table->CheckAgainstFont(data->PreparedFont());
 }
 
 TFMTable* RStyle::ResolveMetric(Sorvex::ITaggedAccess* block) {

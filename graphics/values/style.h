@@ -17,6 +17,7 @@ class ITaggedAccess;
 }
 class IFocus;
 struct TCharStyleData;
+struct TFMHeader;
 struct TGUID;
 
 // Attribute bits.
@@ -198,7 +199,19 @@ public:
     static RStyle PrintableDefStyle(int32_t index);
     // Answers true; the identifier is not set.
     static bool FindFontID(const CStr& name, int32_t* id);
-    static bool IsWidthTableLinear() { return true; }
+    // Whether widths of the font at `size` are its widths per em scaled, so that a table per em
+    // serves; false for a font that cannot tell.
+    static bool IsWidthTableLinear(IVLUnknown* font, Fixed size);
+    // Tables made from the installed font (runtime tables, one reference): widths of
+    // U+0000..U+007F at `size` (0: per em), every kerning pair at 12 fraction bits, and the
+    // vertical measures of the style's prepared font at its size. A null font throws 0x80041018,
+    // one that cannot be measured the missing-interface error.
+    static TFMTable* CreateWidthTable(IVLUnknown* font, Fixed size, uint16_t flags);
+    static TFMTable* CreateKernTable(IVLUnknown* font);
+    TFMTable* CreateVerticalMetricTable();
+    // The table that stored metric data of the older layout describes (one reference), or null
+    // when it describes none that can be trusted.
+    static TFMTable* ConvertMetricFormat(const TFMHeader& header, Sorvex::ITaggedAccess* block);
     static void SetInterCharacterDistances() {}
     // Copies from user-interface style `index` the size and the standard style bits where
     // their flags are set (the font once the typography service is there).

@@ -12,12 +12,24 @@ namespace {
 
 class TCountedTable final : public TFMTable {
 public:
-    explicit TCountedTable(int* alive) : TFMTable(kMetricWidths, false), alive(alive) { ++*alive; }
-    int32_t Check(IVLUnknown*) override { return 0; }
+    explicit TCountedTable(int* alive, uint8_t tableFlags = kMetricFlagsFromFont)
+        : TFMTable(kMetricWidths, false), alive(alive) {
+        ++*alive;
+        SetFlags(tableFlags);
+    }
+    int32_t CheckAgainstFont(IVLUnknown*) override { return 0; }
 
 private:
     ~TCountedTable() override { --*alive; }
     int* alive;
+};
+
+// Rules that change nothing.
+class TTestLayoutRules final : public CTextLayoutRules {
+public:
+    void GetGlobalRules(TTextLayoutGlobalRules*) override {}
+    void ModifyCharStyleMetric(TCharStyleMetric*, TCharStyleData*) override {}
+    void GetCharacterRules(uint16_t, TTextLayoutCharacterRules*) override {}
 };
 
 TEST(CharStyleDataTest, TheTextStylesInstallTheirHooks) {
@@ -32,20 +44,36 @@ TEST(CharStyleDataTest, TheTextStylesInstallTheirHooks) {
 
 TEST(CharStyleDataTest, CopiesTakeTheirOwnReferences) {
     int alive = 0;
-    auto* rules = new CTextLayoutRules;
+    auto* rules = new TTestLayoutRules;
     TCharStyleData* record = TCharStyleData::Init();
     record->SetLayoutRules(rules);
     record->cachedTables[0] = new TCountedTable(&alive);
     record->encodingCount = 1;
     record->encodings[0] = 0x200;
+    record->cachedTables[1] = new TCountedTable(&alive, kMetricFlagAdapted);
     TCharStyleData* copy = TCharStyleData::Copy(*record);
     EXPECT_EQ(copy->layoutRules, rules);
-    EXPECT_EQ(copy->cachedTables[0]->RefCount(), 2);
+    // A document table goes with the copy; one made from the installed font does not.
+    EXPECT_EQ(copy->cachedTables[0], nullptr);
+    EXPECT_EQ(record->cachedTables[0]->RefCount(), 1);
+    EXPECT_EQ(copy->cachedTables[1]->RefCount(), 2);
+    TCharStyleData::Destroy(copy);
+    EXPECT_EQ(alive, 2);
+    record->cachedTables[2] = record->cachedTables[1];
+    record->cachedTables[1] = nullptr;
+    copy = TCharStyleData::Copy(*record);
+    copy->cachedTables[0] = new TCountedTable(&alive);
     EXPECT_TRUE(TCharStyleData::MayUseSameWidths(record, copy));
     TCharStyleData::Destroy(record);
+    EXPECT_EQ(alive, 2);
+    copy->KeyRecord(5, true)->value = 9;
+    EXPECT_EQ(copy->KeyRecord(5, false)->value, 9);
+    // Switching releases the runtime table and the key records; the document table stays.
+    EXPECT_TRUE(copy->SetResolutionDependentAllowed(true));
     EXPECT_EQ(alive, 1);
-    EXPECT_TRUE(copy->SetResolutionDependentAllowed(true)); // releases the cached tables
-    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(copy->cachedTables[0], nullptr);
+    EXPECT_NE(copy->cachedTables[2], nullptr);
+    EXPECT_EQ(copy->KeyRecord(5, false), nullptr);
     EXPECT_FALSE(copy->SetResolutionDependentAllowed(true));
     EXPECT_FALSE(TCharStyleData::MayUseSameWidths(copy, nullptr));
     int16_t encodings[4] = {};
@@ -54,7 +82,20 @@ TEST(CharStyleDataTest, CopiesTakeTheirOwnReferences) {
     EXPECT_EQ(TCharStyleData::GetEncodings(nullptr, encodings, 4), 3);
     EXPECT_EQ(encodings[0], static_cast<int16_t>(0x8000));
     TCharStyleData::Destroy(copy);
+    EXPECT_EQ(alive, 0);
     rules->Release();
+}
+
+TEST(CharStyleDataTest, KeyRecordsAreFoundOrAppendedAndTheFirstIsReusedWhileItHasNoKey) {
+    TCharStyleData* record = TCharStyleData::Init();
+    EXPECT_EQ(record->KeyRecord(3, false), nullptr);
+    record->KeyRecord(0, true);
+    TCharStyleKeyRecord* three = record->KeyRecord(3, true);
+    EXPECT_EQ(three, &record->keyRecords.front()); // the keyless first record taken again
+    record->KeyRecord(4, true);
+    EXPECT_EQ(record->keyRecords.size(), 2u);
+    EXPECT_EQ(record->KeyRecord(4, false)->key, 4);
+    TCharStyleData::Destroy(record);
 }
 
 TEST(CharStyleDataTest, AStyleMakesItsRecordOnlyWhenItMust) {
@@ -70,7 +111,7 @@ TEST(CharStyleDataTest, AStyleMakesItsRecordOnlyWhenItMust) {
     EXPECT_TRUE(s.IsResolutionDependentMetricAllowed());
     EXPECT_EQ(s.ChangeStamp(), stamp - 1);
 
-    auto* rules = new CTextLayoutRules;
+    auto* rules = new TTestLayoutRules;
     RStyle other;
     other.SetLayoutRules(rules);
     EXPECT_FALSE(s.MayUseSameWidths(other.Record()));

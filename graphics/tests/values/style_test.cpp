@@ -67,7 +67,7 @@ public:
         : TFMTable(kind, permanent), alive(alive) {
         ++*alive;
     }
-    int32_t Check(IVLUnknown* font) override { return font ? 1 : 0; }
+    int32_t CheckAgainstFont(IVLUnknown* font) override { return font ? 1 : 0; }
 
 private:
     ~TTestTable() override { --*alive; }

@@ -1,0 +1,90 @@
+#include "extensions/TPX/font_instance_collection.h"
+
+#include "core/kernel/temp_ref.h"
+#include "core/kernel/value.h"
+#include "core/strings/str.h"
+#include "extensions/TPX/win_font_service.h"
+#include "extensions/TPX/win_ui_font_instance.h"
+
+namespace TPX {
+
+namespace {
+
+// Document fonts carry no size or style bits of their own: the style gives them.
+constexpr double kDocumentFontSize = 0;
+
+} // namespace
+
+XFontInstanceCollection::XFontInstanceCollection(XWinFontService* s, bool holdService)
+    : service(s), holdsService(holdService) {
+    if (holdsService) service->AddRef();
+    service->AddCollection(this);
+}
+
+XFontInstanceCollection::~XFontInstanceCollection() {
+    if (service) service->RemoveCollection(this);
+    for (TInstance& i : owned)
+        i.instance->Release();
+    if (holdsService && service) service->Release();
+}
+
+std::string XFontInstanceCollection::KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
+                                           const std::string& name) {
+    return face.file + '\n' + std::to_string(face.index) + (substitute ? "\n" + name : "");
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireNamed(const std::string& name, const TGUID& iid) {
+    if (name.empty() || !service) return nullptr;
+    service->StartOnce();
+    const HostFonts::TFontCatalog& catalog = service->Catalog();
+    const HostFonts::TFaceMatch match = catalog.FindFace(name);
+    if (match.face < 0 || size_t(match.face) >= catalog.Faces().size()) return nullptr;
+    const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
+    XWinUIFontInstance*& instance = byKey[KeyOf(face, match.substitute, name)];
+    if (!instance) {
+        instance = new XWinUIFontInstance(face, kDocumentFontSize, 0, match.substitute);
+        owned.push_back({name, instance});
+    }
+    return instance->AcquireInterface(iid);
+}
+
+int32_t XFontInstanceCollection::Rematch() {
+    if (!service) return 0;
+    const HostFonts::TFontCatalog& catalog = service->Catalog();
+    int32_t changed = 0;
+    byKey.clear();
+    for (TInstance& i : owned) {
+        const HostFonts::TFaceMatch match = catalog.FindFace(i.name);
+        if (match.face >= 0 && size_t(match.face) < catalog.Faces().size()) {
+            const HostFonts::TFaceRecord& face = catalog.Faces()[size_t(match.face)];
+            const HostFonts::TFaceRecord& now = i.instance->Face();
+            if (face.file != now.file || face.index != now.index ||
+                match.substitute != i.instance->IsSubstitute()) {
+                i.instance->Rebind(face, match.substitute);
+                ++changed;
+            }
+        }
+        // The first instance of a face stays the one that name lookups find.
+        byKey.try_emplace(KeyOf(i.instance->Face(), i.instance->IsSubstitute(), i.name),
+                          i.instance);
+    }
+    return changed;
+}
+
+IVLUnknown* XFontInstanceCollection::FindInstance(IFontLookupInfo* info, const TGUID& iid) {
+    if (!info) return nullptr;
+    for (uint32_t tag : {kNameFull, kNameFamily}) {
+        TempRef<CStr> name(info->ReadString(tag));
+        if (name && name->ByteLength() > 0) return AcquireNamed(name->ToUTF8(), iid);
+    }
+    return nullptr;
+}
+
+IVLUnknown* XFontInstanceCollection::AcquireFontInstance(const TValue* value, const uint32_t*,
+                                                         const TGUID& iid) {
+    CObject* object = value ? value->ObjectPayload() : nullptr;
+    if (!object || !object->IsA(kTypeCStr)) return nullptr;
+    return AcquireNamed(static_cast<CStr*>(object)->ToUTF8(), iid);
+}
+
+} // namespace TPX

@@ -1,0 +1,60 @@
+// The collection of a document's fonts, in its least form over the host's font catalog: a font
+// named by its full, PostScript or family name (or by the description a font wrote) is the
+// catalog's face of that name, or fontconfig's stand-in for a name that is not installed. Each
+// face has one instance in the collection, so that the same font is found as the same object.
+#pragma once
+
+#include "core/kernel/interface_impl.h"
+#include "graphics/typography/font_interfaces.h"
+
+#include "platform/host/face_record.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TPX {
+
+class XWinFontService;
+class XWinUIFontInstance;
+
+class XFontInstanceCollection final
+    : public Sorvex::XBase<Sorvex::TInterfaceList<IFontInstanceCollection>> {
+public:
+    // Reads the service's catalog; holds a reference to the service unless it is the
+    // service's own collection (which the service holds).
+    XFontInstanceCollection(XWinFontService* service, bool holdService);
+    ~XFontInstanceCollection() override;
+
+    // The face that the description's full name, else its family name, names.
+    IVLUnknown* FindInstance(IFontLookupInfo* info, const TGUID& iid) override;
+    // A value holding a font name; null for any other value or an empty name.
+    IVLUnknown* AcquireFontInstance(const TValue* value, const uint32_t* options,
+                                    const TGUID& iid) override;
+
+    // The instance of a name as `iid` (one reference), or null when nothing can stand in.
+    IVLUnknown* AcquireNamed(const std::string& name, const TGUID& iid);
+    // After the installed fonts changed: every instance whose name now finds another face (a
+    // font that was missing arrives, or one goes) shows that face with a new generation.
+    // Answers how many changed.
+    int32_t Rematch();
+    // The service goes before its own collection: no more lookups.
+    void ServiceGone() { service = nullptr; }
+
+private:
+    // The key of a face found for a name: its file and face index (and the name for a stand-in,
+    // so that each missing font keeps its own instance).
+    static std::string KeyOf(const HostFonts::TFaceRecord& face, bool substitute,
+                             const std::string& name);
+
+    struct TInstance {
+        std::string name;             // what it was asked for by
+        XWinUIFontInstance* instance; // counted
+    };
+    XWinFontService* service; // null once the service is gone
+    bool holdsService;
+    std::vector<TInstance> owned;
+    std::map<std::string, XWinUIFontInstance*> byKey;
+};
+
+} // namespace TPX

@@ -1,0 +1,398 @@
+// Style metrics and the style sheet's run-time tables, over a font of the test's own: width and
+// kerning tables handed out per font and size, the per-em table of a linearly scaling font,
+// style metrics that store tables in the sheet and read them back, and their registration.
+#include "components/styles/style_list.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/interface_impl.h"
+#include "core/kernel/temp_ref.h"
+#include "core/lists/use_var_list.h"
+#include "core/tests/exception_expect.h"
+#include "core/tests/kernel_fixture.h"
+#include "graphics/typography/font_interfaces.h"
+#include "graphics/values/font_metric_kinds.h"
+#include "graphics/values/style.h"
+#include "storage/mivo_document.h"
+#include "text/font_descriptor.h"
+#include "core/kernel/class_descriptor.h"
+#include "core/kernel/class_list.h"
+#include "core/kernel/value.h"
+#include "core/kernel/script_services.h"
+#include "text/char_style.h"
+#include "text/legacy_metric_converter.h"
+#include "text/style_metric.h"
+#include "text/text_layout_rules.h"
+#include "text/text_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct TMetricTestReleaser {
+    void operator()(TFMTable* t) const {
+        if (t) t->Release();
+    }
+};
+using TMetricTestRef = std::unique_ptr<TFMTable, TMetricTestReleaser>;
+
+// A font whose characters are all half an em wide, with one kerning pair, "A V".
+class XStyleMetricFont final
+    : public Sorvex::XBase<
+          Sorvex::TInterfaceList<TPX::IFontAccess, TPX::IFontInstance, TPX::IFontMetricSource>> {
+public:
+    uint32_t FamilyAtom() override { return 0; }
+    uint32_t TypeFaceAtom() override { return 0; }
+    uint32_t FullNameAtom() override { return 0; }
+    uint32_t PostScriptNameAtom() override { return 0; }
+    uint32_t NameAtom(uint32_t, int32_t) override { return 0; }
+
+    int32_t MatchLevel() override { return 0; }
+    int32_t GetSyntheticStyles() override { return 0; }
+    IVLUnknown* AcquireCollection(const TGUID&) override { return nullptr; }
+    void SetTypeFace(IVLUnknown*, int32_t) override {}
+    IVLUnknown* AcquireCopyInCollection(IVLUnknown*, const TGUID&) override { return nullptr; }
+    IVLUnknown* AcquireInstanceForCharacter(const char16_t*, int32_t, const TGUID&,
+                                            int16_t*) override {
+        return nullptr;
+    }
+    int32_t GetGeneration() override { return 1; }
+    int32_t SetUsed(bool) override { return 0; }
+    bool IsUsed() override { return true; }
+
+    bool VerticalMeasures(Fixed size, Fixed out[TPX::kVerticalMeasureCount]) override {
+        for (int i = 0; i < TPX::kVerticalMeasureCount; ++i)
+            out[i] = size / (i + 1);
+        return true;
+    }
+    void GlyphsOf(const char16_t* c, int32_t n, uint32_t* glyphs) override {
+        for (int32_t i = 0; i < n; ++i)
+            glyphs[i] = c[i];
+    }
+    bool AdvancePerEm(uint32_t, float* advance) override {
+        *advance = 0.5f;
+        return true;
+    }
+    int32_t Substitutes(char16_t, char16_t*, int32_t) override { return 0; }
+    bool HasKernPairs() override { return true; }
+    int32_t KernPairs(TPX::TFontCharPair* out, int32_t room) override {
+        if (room > 0) out[0] = {u'A', u'V', -0.0625f};
+        return 1;
+    }
+    bool ScalesLinearly(Fixed) override { return linear; }
+    IVLUnknown* AcquireCharacterMapper(int32_t, const TGUID&) override { return nullptr; }
+
+    bool linear = false;
+};
+
+class StyleMetricTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CFontDescriptor::RegisterClass();
+        CStyleMetric::RegisterClass();
+        document = new CMivoDocument;
+        sheet = new CTextStyles(nullptr, nullptr, 0, 0);
+        sheet->SetStyleDocument(document);
+        font.Attach(new XStyleMetricFont);
+        descriptor = int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(font.Get())));
+    }
+    void TearDown() override {
+        sheet->Release();
+        document->Release();
+        font.Clear();
+        KernelTest::TearDown();
+    }
+    CStyleMetric* Metric(int32_t index) { return sheet->StyleMetricAt(index); }
+
+    CMivoDocument* document = nullptr;
+    CTextStyles* sheet = nullptr;
+    TempRef<XStyleMetricFont> font;
+    int16_t descriptor = 0;
+};
+
+constexpr int32_t kTwelve = 12 << 16;
+
+TEST_F(StyleMetricTest, AcquiringAWidthTableTwiceGivesOneTableWithTwoReferences) {
+    ASSERT_GT(descriptor, 0);
+    TMetricTestRef first(sheet->AcquireWidthTable(descriptor, kTwelve));
+    TMetricTestRef second(sheet->AcquireWidthTable(descriptor, kTwelve));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(first->RefCount(), 3); // the two callers' and the registry's
+    EXPECT_EQ(first->Size(), kTwelve);
+    const TMetricRegistryEntry* e = &sheet->WidthRegistry().Entries().at(first.get());
+    EXPECT_EQ(e->font, descriptor);
+    EXPECT_EQ(e->metric, 0);
+    TMetricTestRef kern(sheet->AcquireKernTable(descriptor));
+    TMetricTestRef kernAgain(sheet->AcquireKernTable(descriptor));
+    EXPECT_EQ(kern.get(), kernAgain.get());
+    EXPECT_EQ(static_cast<TFMKernTable*>(kern.get())->Amount('A', 'V'), -256);
+    // No descriptor: no font.
+    EXPECT_ERROR_STATUS(sheet->AcquireWidthTable(0, kTwelve), kStatusMissing);
+    EXPECT_ERROR_STATUS(sheet->AcquireKernTable(int16_t(descriptor + 7)), kStatusMissing);
+}
+
+TEST_F(StyleMetricTest, APerEmTableServesOtherSizesOnlyWhereTheFontScalesLinearly) {
+    TMetricTestRef perEm(sheet->AcquireWidthTable(descriptor, kFixedOne));
+    TMetricTestRef other(sheet->AcquireWidthTable(descriptor, kTwelve));
+    EXPECT_NE(other.get(), perEm.get());
+    font->linear = true;
+    TMetricTestRef linear(sheet->AcquireWidthTable(descriptor, 14 << 16));
+    EXPECT_EQ(linear.get(), perEm.get());
+    // The descriptor goes: its tables are no longer registered.
+    sheet->RemoveFontDescriptor(descriptor);
+    EXPECT_TRUE(sheet->WidthRegistry().Entries().empty());
+    EXPECT_TRUE(sheet->KernRegistry().Entries().empty());
+}
+
+TEST_F(StyleMetricTest, AStoredMetricIsWrittenAtSaveAndReadBackFromItsEntry) {
+    TMetricTestRef widths(sheet->AcquireWidthTable(descriptor, kTwelve));
+    const int32_t index = sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor));
+    ASSERT_GT(index, 0);
+    CStyleMetric* metric = Metric(index);
+    ASSERT_TRUE(metric);
+    EXPECT_EQ(metric->Font(), descriptor);
+    EXPECT_EQ(metric->MetricTable(), widths.get());
+    EXPECT_EQ(sheet->WidthRegistry().Entries().at(widths.get()).metric, index);
+    // The same table again: the same metric, one more use.
+    EXPECT_EQ(sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor)), index);
+    EXPECT_EQ(sheet->UseCountAt(index), 2);
+    EXPECT_TRUE(metric->KindIs(kMetricWidths));
+    EXPECT_EQ(metric->TestKind(kTestOtherKinds), kMetricWidths);
+    EXPECT_EQ(metric->TestKind(kTestVerticalKind), 0u);
+
+    // Nothing is stored until the save; then the element holds the table.
+    auto stored = [&] {
+        TStyleOwnData own(metric);
+        int32_t size = 0;
+        return own.Get() && own.Get()->FindTyped(kMetricWidths, kMetricTypeWidths, &size, false);
+    };
+    EXPECT_FALSE(stored());
+    metric->SaveMetric(true);
+    EXPECT_TRUE(stored());
+    EXPECT_FALSE(metric->Loaded());
+    EXPECT_EQ(metric->SavedGeneration(), widths->Generation());
+    // Read back from the entry: a document table equal to the one stored.
+    TFMTable* back = metric->MetricTable();
+    ASSERT_TRUE(back);
+    EXPECT_NE(back, widths.get());
+    EXPECT_EQ(back->Compare(*widths, 1), kMetricEqual);
+    EXPECT_FALSE(back->Flags() & kMetricFlagRuntime);
+    EXPECT_TRUE(back->Flags() & kMetricFlagAdapted); // the font maps nothing
+    EXPECT_EQ(sheet->WidthRegistry().Entries().at(back).metric, index);
+    // An unchanged table is not written again; after SetSaveWithVL5Unicode it is.
+    {
+        TStyleOwnData own(metric);
+        own.Get()->Remove(kMetricWidths);
+    }
+    metric->SaveMetric(false);
+    EXPECT_FALSE(stored());
+    metric->SetSaveWithVL5Unicode(true);
+    EXPECT_TRUE(metric->SavesInVL5Form());
+    metric->SaveMetric(false);
+    EXPECT_TRUE(stored());
+}
+
+TEST_F(StyleMetricTest, EqualVerticalMetricsShareOneStyleMetric) {
+    TMetricTestRef a(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    TMetricTestRef b(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    TMetricTestRef c(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), 10 << 16));
+    const int32_t first = sheet->AcquireDocuMetric(a.get(), nullptr);
+    EXPECT_EQ(sheet->AcquireDocuMetric(b.get(), nullptr), first);
+    EXPECT_NE(sheet->AcquireDocuMetric(c.get(), nullptr), first);
+    CStyleMetric* metric = Metric(first);
+    ASSERT_TRUE(metric);
+    EXPECT_EQ(metric->Font(), 0); // vertical metrics belong to no font
+    metric->AssignFont(sheet->FontAt(descriptor));
+    EXPECT_EQ(metric->Font(), 0);
+    const uint16_t generation = metric->SavedGeneration();
+    metric->SetSaveWithVL5Unicode(true); // nothing for a vertical metric
+    EXPECT_EQ(metric->SavedGeneration(), generation);
+    EXPECT_FALSE(metric->SavesInVL5Form());
+    EXPECT_TRUE(metric->CompareVerticalMetric(b.get()));
+    EXPECT_FALSE(metric->CompareVerticalMetric(c.get()));
+}
+
+TEST_F(StyleMetricTest, AMetricUsedElsewhereIsCopiedForAnotherFont) {
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    ASSERT_NE(other, descriptor);
+    TMetricTestRef kern(sheet->AcquireKernTable(descriptor));
+    const int32_t index = sheet->AcquireDocuMetric(kern.get(), sheet->FontAt(descriptor));
+    sheet->Elements()->UseAt(index); // used twice
+    CStyleMetric* metric = Metric(index);
+    const int16_t copy = metric->AcquireForFont(sheet->FontAt(other));
+    ASSERT_GT(copy, 0);
+    EXPECT_NE(copy, index);
+    EXPECT_EQ(Metric(copy)->Font(), other);
+    EXPECT_TRUE(Metric(copy)->StyleFlags() & kStyleMetricCloneFlags);
+    EXPECT_EQ(Metric(copy)->MetricTable()->Compare(*kern, 0), kMetricEqual);
+    // Its own font: the same metric with one more use.
+    const int32_t uses = sheet->UseCountAt(index);
+    EXPECT_EQ(metric->AcquireForFont(sheet->FontAt(descriptor)), index);
+    EXPECT_EQ(sheet->UseCountAt(index), uses + 1);
+    // The metric goes: the registry forgets it, the table stays its font's.
+    metric->DeletingFromDocument();
+    EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).metric, 0);
+    EXPECT_EQ(sheet->KernRegistry().Entries().at(kern.get()).font, descriptor);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StyleMetricTest, TheLayoutRuleRecordIsRegisteredWithItsFields) {
+    TStruct* record = TStruct::FindClassInfo(kRecordTypeLayoutRule);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(record->classIndex, 0);
+    const TClassRecord* r = gClassList->Record(record->classIndex);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->instanceSize, 12);
+    struct TExpectedField {
+        uint32_t tag;
+        uint32_t type;
+        int16_t offset;
+    };
+    const TExpectedField expected[] = {{kFieldLayoutRuleTag, kTypeTag, 0},
+                                       {kFieldLayoutRuleValue, kTypeFixed, 4},
+                                       {kFieldLayoutRuleAmount, kTypeInt16, 8},
+                                       {kFieldLayoutRuleFirst, kTypeInt8, 10},
+                                       {kFieldLayoutRuleSecond, kTypeInt8, 11}};
+    ASSERT_EQ(r->fields.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(r->fields[i].fieldTag, expected[i].tag);
+        EXPECT_EQ(r->fields[i].typeId, expected[i].type);
+        EXPECT_EQ(r->fields[i].offset, expected[i].offset);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(StyleMetricIndexPairsTest, BothHalvesOfEveryWholeRecordTurn) {
+    uint8_t data[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
+    for (int32_t operation : {int32_t(kOpSwapOne), int32_t(kOpSwapArray)}) {
+        uint8_t bytes[sizeof data];
+        std::copy(std::begin(data), std::end(data), bytes);
+        TSwapBlock block{bytes, 0, kTypeMetricIndexPairs, int32_t(sizeof bytes), 0};
+        EXPECT_EQ(MetricIndexPairsTypeManager(operation, &block), kManagerHandled);
+        const uint8_t turned[] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07, 0x09};
+        EXPECT_TRUE(std::equal(std::begin(turned), std::end(turned), bytes));
+    }
+    uint8_t shortData[3] = {1, 2, 3};
+    TSwapBlock shortBlock{shortData, 0, kTypeMetricIndexPairs, 3, 0};
+    EXPECT_EQ(MetricIndexPairsTypeManager(kOpSwapOne, &shortBlock), kManagerNotHandled);
+    EXPECT_EQ(shortData[0], 1);
+}
+
+TEST_F(StyleMetricTest, AnEquivalentMetricOfAnotherFontIsACopyAndThenShared) {
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    TMetricTestRef widths(sheet->AcquireWidthTable(descriptor, kTwelve));
+    static_cast<TFMWidthTable*>(widths.get())->InsertWidth(0x100, 77);
+    const int16_t index =
+        int16_t(sheet->AcquireDocuMetric(widths.get(), sheet->FontAt(descriptor)));
+    const int16_t copy = sheet->AcquireEquivalentMetric(index, other);
+    ASSERT_GT(copy, 0);
+    EXPECT_NE(copy, index);
+    EXPECT_EQ(Metric(copy)->Font(), other);
+    EXPECT_EQ(Metric(copy)->MetricTable()->Compare(*widths, 1), kMetricEqual);
+    // Again: the copy of that font is found equal and shared.
+    static_cast<TFMWidthTable*>(widths.get())->InsertWidth(0x101, 78);
+    const int32_t uses = sheet->UseCountAt(copy);
+    EXPECT_EQ(sheet->AcquireEquivalentMetric(index, other), copy);
+    EXPECT_EQ(sheet->UseCountAt(copy), uses + 1);
+    // It took the width it lacked.
+    EXPECT_EQ(static_cast<TFMWidthTable*>(Metric(copy)->MetricTable())->Width(0x101), 78);
+    // A vertical metric is shared as it is; an index without a metric gives 0.
+    TMetricTestRef vertical(
+        TFMVerticalMetric::FromFont(static_cast<TPX::IFontAccess*>(font.Get()), kTwelve));
+    const int16_t v = int16_t(sheet->AcquireDocuMetric(vertical.get(), nullptr));
+    EXPECT_EQ(sheet->AcquireEquivalentMetric(v, other), v);
+    EXPECT_EQ(sheet->AcquireEquivalentMetric(descriptor, other), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The tagged block of an older record with one element.
+std::vector<uint8_t> OldBlock(uint32_t tag, uint32_t type, const void* data, uint32_t size) {
+    TTaggedMallocAccess block(0);
+    block.SetTypedData(tag, type, data, size);
+    return std::vector<uint8_t>(block.Buffer(), block.Buffer() + block.BufferSize());
+}
+
+TEST_F(StyleMetricTest, OldMetricRecordsBecomeMetricsSharedPerFont) {
+    CCharStyle::RegisterClass();
+    TempRef<XStyleMetricFont> second(new XStyleMetricFont);
+    const int16_t other =
+        int16_t(sheet->AcquireDocuFont(static_cast<TPX::IFontAccess*>(second.Get())));
+    int16_t style[4] = {};
+    for (int16_t& s : style)
+        s = int16_t(sheet->AddStyleElement(kCCharStyleClassTag, 0, nullptr, nullptr, 0));
+
+    int16_t widths[256];
+    for (int i = 0; i < 256; ++i)
+        widths[i] = int16_t(i);
+    const int32_t vertical[4] = {9 << 16, 13 << 16, 3 << 16, 1 << 16};
+    const TFMHeader widthHeader{kMetricWidths, kTwelve, kEncodingWinLatin1, 10, 0};
+    const TFMHeader verticalHeader{kMetricVertical, kTwelve, kEncodingWinLatin1, 0, 0};
+    std::vector<TLegacyMetricRecord> records = {
+        {widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512)},
+        {widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512)},
+        {verticalHeader, OldBlock(kMetricVertical, kMetricTypeOldVertical, vertical, 16)},
+        {verticalHeader, OldBlock(kMetricVertical, kMetricTypeOldVertical, vertical, 16)},
+        {widthHeader, OldBlock(kMetricWidths, kMetricTypeOldWidthArray, widths, 512), false},
+    };
+    TLegacyMetricConverter converter(sheet, std::move(records));
+    const int16_t first[] = {1, 3, 0, 2}; // stops at the 0
+    const int16_t secondUse[] = {1, 3};   // another font
+    const int16_t third[] = {2, 4};       // equal tables of the first font
+    const int16_t gone[] = {5, -1, 1};    // an entry no longer valid, then the end
+    converter.NoteStyle(style[0], descriptor, first, 4);
+    converter.NoteStyle(style[1], other, secondUse, 2);
+    converter.NoteStyle(style[2], descriptor, third, 2);
+    converter.NoteStyle(style[3], descriptor, gone, 3);
+    converter.Convert();
+
+    const std::vector<int16_t> a = converter.NewIndexes(style[0]);
+    const std::vector<int16_t> b = converter.NewIndexes(style[1]);
+    const std::vector<int16_t> c = converter.NewIndexes(style[2]);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(c, a);       // merged: one width and one vertical metric
+    EXPECT_NE(b[0], a[0]); // the other font's own width metric
+    EXPECT_EQ(b[1], a[1]); // vertical metrics are shared by all
+    EXPECT_TRUE(converter.NewIndexes(style[3]).empty());
+    EXPECT_EQ(Metric(a[0])->Font(), descriptor);
+    EXPECT_EQ(Metric(b[0])->Font(), other);
+    EXPECT_TRUE(Metric(a[0])->KindIs(kMetricWidths));
+    EXPECT_TRUE(Metric(a[1])->KindIs(kMetricVertical));
+    EXPECT_EQ(static_cast<TFMWidthTable*>(Metric(a[0])->MetricTable())->Width(0x20AC), 0x80);
+    // One use per style handed the index.
+    EXPECT_EQ(sheet->UseCountAt(a[0]), 2);
+    EXPECT_EQ(sheet->UseCountAt(b[0]), 1);
+    EXPECT_EQ(sheet->UseCountAt(a[1]), 3);
+
+    converter.WriteStyleMetrics();
+    auto element = [&](int16_t s) {
+        TStyleOwnData own(sheet->StyleAt(s, kCCharStyleClassTag));
+        int16_t out[kMaxStyleMetrics] = {};
+        const int32_t n =
+            own.Get()->GetTypedData(kCharPropStyleMetrics, kTypeStyleMetrics, out, sizeof out);
+        return n < 0 ? std::vector<int16_t>{} : std::vector<int16_t>(out, out + n / 2);
+    };
+    EXPECT_EQ(element(style[0]), a);
+    EXPECT_EQ(element(style[1]), b);
+    EXPECT_TRUE(element(style[3]).empty());
+}
+
+} // namespace
