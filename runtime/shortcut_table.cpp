@@ -453,7 +453,7 @@ int32_t CShortcuts::DeleteElement(const TValue* target) {
     TValue* part = token ? token->PartCode() : nullptr;
     if (!part || part->IsEmpty()) ThrowError(kStatusScBadPart);
     if (part->Type() == kTypeIndex) {
-        const int32_t index = part->GetInt32();
+        const int32_t index = part->GetIndex();
         if (index < 1 || index > Count()) ThrowError(kStatusScBadPart);
         const uint32_t command = CommandOf(index);
         DeleteShortcut(index);
@@ -472,11 +472,11 @@ int32_t CShortcuts::SetRecordData(const TValue* target, const TValue* value) {
     const TToken* token = ScTokenOf(target);
     if (!token || !token->IsPropertyToken()) return kStatusNotHandled;
     TValue* part = token->PartCode();
-    if (!part || part->Type() != kTypeIndex || part->GetInt32() < 1 || part->GetInt32() > Count())
+    if (!part || part->Type() != kTypeIndex || part->GetIndex() < 1 || part->GetIndex() > Count())
         ThrowError(kStatusScBadPart);
     if (token->Property() != kPropDisplayOption) ThrowError(kStatusScPropertyFixed);
     const int32_t status =
-        SetDisplayOption(part->GetInt32(), static_cast<uint32_t>(value->GetEnumeration()));
+        SetDisplayOption(part->GetIndex(), static_cast<uint32_t>(value->GetEnumeration()));
     return status;
 }
 
