@@ -6,7 +6,10 @@
 #include "core/kernel/stream_status.h"
 #include "core/kernel/token.h"
 #include "core/tests/exception_expect.h"
+#include "core/strings/str_spec.h"
 #include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "runtime/alerts/caution.h"
 #include "runtime/shortcuts.h"
 
 #include <cstring>
@@ -480,6 +483,45 @@ TEST_F(ShortcutTableTest, DefaultsAreKeptOnlyWhileTheEditorIsOpen) {
     EXPECT_EQ(CShortcuts::Editing(), 1);
     CShortcuts::SetEditing(false);
     EXPECT_EQ(CShortcuts::Editing(), 0);
+}
+
+TEST_F(ShortcutTableTest, TheProgramsDefaultsAndTextsAreThere) {
+    TEnglishProgramResources resources;
+    CShortcuts* defaults = CShortcuts::AcquireDefaultShortcuts();
+    TSafeObjPtr held(defaults);
+    ASSERT_GE(defaults->Count(), 12);
+    TTableCommands commands;
+    const struct {
+        uint8_t key;
+        uint8_t modifiers;
+        uint32_t command;
+    } cases[] = {{'Z', kShortcutModControl, 0x7D174},
+                 {'Z', kShortcutModControl | kShortcutModShift, 0x7D184},
+                 {'C', kShortcutModControl, 0x7D150},
+                 {0x2D, kShortcutModShift, 0x7D160},
+                 {0x0D, kShortcutModAlt, 0x87810}};
+    for (const auto& c : cases) {
+        std::unique_ptr<TShortcutDesc> d(
+            defaults->LookupShortcut(c.key, 0, c.modifiers, false, 0u));
+        ASSERT_TRUE(d) << c.command;
+        EXPECT_EQ(d->Command(), c.command);
+    }
+    // The primary shortcut is the one menus show.
+    TShortcutSpecifier copy;
+    ASSERT_TRUE(defaults->LookupDisplay(0x7D150, nullptr, nullptr, 0, &copy));
+    EXPECT_EQ(std::string(copy.text.begin(), copy.text.end()), "Ctrl+C");
+    // The conflict caution names the command; the editor's and the selection's texts.
+    TCaution caution;
+    ASSERT_TRUE(caution.Load(kShortcutTextList, kCautionShortcutTaken, nullptr));
+    EXPECT_FALSE(caution.Flags() & kCautionSilent);
+    EXPECT_NE(caution.Text().ToUTF8().find("\\0007D01A"), std::string::npos);
+    for (int32_t n : {9, 58, 95}) {
+        TStrSpec spec;
+        spec.SetResource(kShortcutTextList, n);
+        CStr text;
+        spec.AsString(&text);
+        EXPECT_FALSE(text.ToUTF8().empty()) << n;
+    }
 }
 
 } // namespace
