@@ -16,16 +16,6 @@ TPolygon* CSelection::CalcRevealShape(uint16_t) {
     return nullptr;
 }
 
-int32_t CSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag == kPropContextMenu && !parameter) {
-        TResSpec menu;
-        menu.id = kResIdContextMenu;
-        menu.domain = BaseDomain();
-        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
-        return 0;
-    }
-    return CActor::GetProperty(tag, out, parameter, flag);
-}
 CSelection::CSelection(const CObject* owner, CContextTarget* target, CObject* ownerObject_)
     : CActor(owner, target), ownerObject(ownerObject_), contextTarget(target) {}
 

@@ -140,6 +140,9 @@ protected:
         KernelTest::SetUp();
         table = new CShortcuts(nullptr, nullptr, 0);
         table->InitShortcuts(nullptr);
+        // The program's own defaults stay out: each test enters its records.
+        while (table->Count() > 0)
+            table->DeleteAt(table->Count());
     }
     void TearDown() override {
         table->Release();
@@ -224,7 +227,7 @@ TEST_F(ShortcutTableTest, DamagedResourcesThrowAndKeepWhatCameBefore) {
     };
     for (const TCase& c : cases) {
         auto* t = new CShortcuts(nullptr, nullptr, 0);
-        t->InitShortcuts(nullptr);
+        t->SetListFlags(kListKeepSorted);
         SCOPED_TRACE(c.what);
         EXPECT_ERROR_STATUS(t->ReadShortcutResource(c.bytes.data(),
                                                     static_cast<int32_t>(c.bytes.size())),
