@@ -168,19 +168,23 @@ void CSelection::RegisterClass() {
     const auto handler = [](uint32_t tag, auto fn) {
         return RegisterMethod(&sClass, tag, reinterpret_cast<TGenericFunction>(fn));
     };
-    int32_t at = handler(kMsgSelSelectNext, &SelSelectNextHandler);
-    message(at);
-    param(at, kElemDirectObject, kParamOptional);
-    at = handler(kMsgSelPaste, &SelPasteHandler);
-    message(at);
-    param(at, kElemSelPasteFlags, kParamOptional);
-    message(handler(kMsgSelPasteSpecial, &SelPasteSpecialHandler));
-    message(handler(kMsgSelCopy, &SelCopyHandler));
-    message(handler(kMsgSelCut, &SelCutHandler));
-    at = handler(kMsgSelDelete, &SelDeleteHandler);
-    message(at);
-    param(at, kElemDirectObject, 0);
-    message(handler(kMsgSelOpenGetInfo, &SelInfoHandler));
+    int32_t at = 0;
+    // The query forms (bit 0x8) ask the same handlers whether the command is available.
+    for (uint32_t query : {0u, kMsgQueryBit}) {
+        at = handler(kMsgSelSelectNext | query, &SelSelectNextHandler);
+        message(at);
+        param(at, kElemDirectObject, kParamOptional);
+        at = handler(kMsgSelPaste | query, &SelPasteHandler);
+        message(at);
+        param(at, kElemSelPasteFlags, kParamOptional);
+        message(handler(kMsgSelPasteSpecial | query, &SelPasteSpecialHandler));
+        message(handler(kMsgSelCopy | query, &SelCopyHandler));
+        message(handler(kMsgSelCut | query, &SelCutHandler));
+        at = handler(kMsgSelDelete | query, &SelDeleteHandler);
+        message(at);
+        param(at, kElemDirectObject, 0);
+        message(handler(kMsgSelOpenGetInfo | query, &SelInfoHandler));
+    }
     for (uint32_t tag : {kMsgSelSetData, kMsgSelChangeData}) {
         at = handler(tag, &SelSetDataHandler);
         message(at);
