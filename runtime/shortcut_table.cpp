@@ -206,18 +206,6 @@ CShortcuts* CShortcuts::AcquireDefaultShortcuts() {
     return defaults;
 }
 
-void CShortcuts::SetEditing(bool editing) {
-    if (editing) {
-        ++sEditing;
-        return;
-    }
-    if (sEditing == 0) return;
-    if (--sEditing > 0) return;
-    CShortcuts* defaults = sDefaultShortcuts;
-    sDefaultShortcuts = nullptr;
-    if (defaults) defaults->Release();
-}
-
 // ---- matching and the menu text ----
 
 uint32_t CShortcuts::CommandOf(int32_t index) {

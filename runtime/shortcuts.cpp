@@ -58,6 +58,8 @@ TShortcutRecord UnpackShortcut(const uint8_t* bytes) {
 
 void TShortcutDesc::Perform() const {
     if (!command) return;
+    // What the last changes have to tell goes out before the command looks at the state.
+    if (gApplication) gApplication->SendNotis(nullptr);
     if (gShortcutCommands) {
         if (!gShortcutCommands->Perform(command, index)) VHBeep();
         return;

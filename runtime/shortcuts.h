@@ -140,6 +140,26 @@ struct TShortcutMatch {
     std::vector<uint8_t> flatParameter;
 };
 
+// A group of the shortcut editor's command tree: its tag, order value and flattened name (a
+// 16-bit encoding, then the text).
+struct TShortcutGroup {
+    uint32_t tag = 0;
+    int16_t order = 0;
+    std::vector<uint8_t> name;
+    uint16_t Encoding() const {
+        return name.size() >= 2 ? static_cast<uint16_t>(name[0] | (name[1] << 8)) : 0;
+    }
+};
+constexpr uint32_t kResTypeCommandGroups = ResType("CGrp");
+// The user-interface preference of the editor's expanded rows (an array of tags).
+constexpr uint32_t kPrefExpandedShortcutRows = 0x1AE02A;
+constexpr uint32_t kTypeTagArray = 0x8003E800;
+
+// The key-capture dialog's check of a key pressed for a new shortcut: a key that types a
+// character (32 and above) needs Ctrl or Alt, a control character (Return, Tab) a modifier;
+// else kStatusShortcutKeyTypes is thrown.
+void CheckCapturedKey(uint8_t modifiers, char16_t character);
+
 // A shortcut's text for menus ("Ctrl+Shift+F5") and its modifiers.
 struct TShortcutSpecifier {
     uint8_t modifiers = 0;
@@ -272,6 +292,21 @@ public:
     // Back to the defaults: the user's changes leave the storage, the table is collected anew.
     void ResetToDefaults();
 
+    // User commands: renames the records that name the command (here, in the user's changes
+    // and in the inherited tables); deletes its first record here and in the inherited table.
+    void CmdNameChanged(const CStr& newName, const CStr& oldName);
+    void CmdDeleted(const CStr& name);
+
+    // The shortcut editor: the expanded rows (command tags) kept in the user-interface
+    // preferences while the editor runs.
+    static bool IsExpanded(uint32_t commandTag);
+    static void SetExpanded(uint32_t commandTag, bool expanded);
+    // The groups of the command tree from every 'CGrp' resource, by order value, then name.
+    static std::vector<TShortcutGroup> CommandGroups();
+    // Reads one 'CGrp' resource; throws kStatusStreamPastEnd when it runs past the data.
+    static TShortcutGroup ReadCommandGroup(const uint8_t* data, int32_t size);
+    static bool GroupBefore(const TShortcutGroup& a, const TShortcutGroup& b);
+
     // Order: primary first, then shown before never shown, fewer modifiers, lower key.
     void Compare(TListCompareFilterData* data) override;
 
@@ -290,4 +325,5 @@ private:
 
     static CShortcuts* sDefaultShortcuts; // kept while the editor is open
     static int32_t sEditing;
+    static std::vector<uint32_t>* sExpandedState; // while the editor runs
 };

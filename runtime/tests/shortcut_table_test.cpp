@@ -12,6 +12,7 @@
 #include "runtime/alerts/caution.h"
 #include "runtime/shortcuts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -525,6 +526,119 @@ TEST_F(ShortcutTableTest, TheProgramsDefaultsAndTextsAreThere) {
         spec.AsString(&text);
         EXPECT_FALSE(text.ToUTF8().empty()) << n;
     }
+}
+
+std::vector<uint8_t> GroupBytes(uint32_t tag, int16_t order, const std::u16string& name) {
+    std::vector<uint8_t> b;
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(tag >> (8 * i)));
+    b.push_back(0xEE);
+    b.push_back(0xEE);
+    b.push_back(static_cast<uint8_t>(order & 0xFF));
+    b.push_back(static_cast<uint8_t>((order >> 8) & 0xFF));
+    b.push_back(static_cast<uint8_t>(2 + 2 * name.size()));
+    b.push_back(0x00);
+    b.push_back(0x80); // UTF-16
+    for (char16_t c : name) {
+        b.push_back(static_cast<uint8_t>(c & 0xFF));
+        b.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return b;
+}
+
+TEST_F(ShortcutTableTest, EditorGroupsGoByOrderThenName) {
+    std::vector<TShortcutGroup> groups;
+    for (const auto& bytes : {GroupBytes(1, 20, u"Alpha"), GroupBytes(2, 10, u"Zeta"),
+                              GroupBytes(3, 10, u"Beta"), GroupBytes(4, -5, u"Omega")}) {
+        groups.push_back(
+            CShortcuts::ReadCommandGroup(bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
+    EXPECT_EQ(groups[3].order, -5);
+    EXPECT_EQ(groups[0].name.size(), 2u + 10u);
+    std::stable_sort(groups.begin(), groups.end(), &CShortcuts::GroupBefore);
+    std::vector<uint32_t> order;
+    for (const auto& g : groups)
+        order.push_back(g.tag);
+    EXPECT_EQ(order, (std::vector<uint32_t>{4, 3, 2, 1}));
+    // A name that runs past the resource, or no name at all.
+    auto cut = GroupBytes(5, 1, u"Cut");
+    cut.pop_back();
+    EXPECT_ERROR_STATUS(CShortcuts::ReadCommandGroup(cut.data(), static_cast<int32_t>(cut.size())),
+                        kStatusStreamPastEnd);
+    EXPECT_ERROR_STATUS(CShortcuts::ReadCommandGroup(cut.data(), 8), kStatusStreamPastEnd);
+    // The program's own groups.
+    TEnglishProgramResources resources;
+    const std::vector<TShortcutGroup> program = CShortcuts::CommandGroups();
+    ASSERT_GE(program.size(), 2u);
+    EXPECT_LE(program[0].order, program[1].order);
+}
+
+TEST_F(ShortcutTableTest, CapturedKeysThatTypeNeedModifiers) {
+    struct TCase {
+        uint8_t modifiers;
+        char16_t character;
+        bool refused;
+    } cases[] = {
+        {0, u'a', true},
+        {kShortcutModShift, u'A', true},
+        {kShortcutModControl, u'a', false},
+        {kShortcutModAlt, u'a', false},
+        {0, u'\r', true},
+        {kShortcutModShift, u'\r', false},
+        {0, 0, false}, // a key that types nothing, such as F5
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.character));
+        if (c.refused)
+            EXPECT_ERROR_STATUS(CheckCapturedKey(c.modifiers, c.character), kStatusShortcutKeyTypes);
+        else
+            CheckCapturedKey(c.modifiers, c.character);
+    }
+}
+
+TEST_F(ShortcutTableTest, ExpandedRowsAreKeptWhileTheEditorRuns) {
+    CShortcuts::SetEditing(true);
+    EXPECT_FALSE(CShortcuts::IsExpanded(0x10));
+    CShortcuts::SetExpanded(0x10, true);
+    CShortcuts::SetExpanded(0x20, true);
+    CShortcuts::SetExpanded(0x10, false);
+    EXPECT_FALSE(CShortcuts::IsExpanded(0x10));
+    EXPECT_TRUE(CShortcuts::IsExpanded(0x20));
+    CShortcuts::SetEditing(false);
+    EXPECT_EQ(CShortcuts::Editing(), 0);
+}
+
+// A record of a user command: command tag 0, the name as a tagged field.
+std::vector<uint8_t> UserCommandRecord(uint8_t key, const char* name) {
+    TTaggedMallocAccess fields(kShortcutFixedSize);
+    CStr text(name);
+    fields.SetString(kFieldUserCommandName, &text, 0);
+    std::vector<uint8_t> r(fields.Buffer(), fields.Buffer() + fields.BufferSize());
+    PackShortcut({0, kShortcutModControl, key, 0, 0}, r.data());
+    return r;
+}
+
+TEST_F(ShortcutTableTest, UserCommandRecordsFollowRenamesAndDeletions) {
+    for (const auto& r : {UserCommandRecord('1', "Tidy"), UserCommandRecord('2', "Sweep")})
+        table->InsertInOrder(r.data(), static_cast<uint32_t>(r.size()));
+    CShortcuts* doc = table->CloneShortcuts(nullptr, nullptr);
+    doc->InitShortcuts(nullptr);
+    doc->CmdNameChanged(CStr("Clean"), CStr("Tidy"));
+    TShortcutMatch match;
+    CStr clean("Clean");
+    match.name = &clean;
+    const auto has = [&match](CShortcuts* t) {
+        for (int32_t i = 1; i <= t->Count(); ++i)
+            if (t->MatchShortcut(i, &match)) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(doc));
+    EXPECT_TRUE(has(table)); // the inherited table follows
+    EXPECT_TRUE(match.nameFlattened);
+    doc->CmdDeleted(CStr("Sweep"));
+    EXPECT_EQ(doc->Count(), 1);
+    EXPECT_EQ(table->Count(), 1);
+    doc->Release();
 }
 
 } // namespace
