@@ -13,6 +13,7 @@
 class CContextTarget;
 class CSelection;
 class CUndoBehavior;
+class TCharEvents;
 class TShortcutDesc;
 class TToken;
 struct TPoint;
@@ -146,6 +147,10 @@ IScrapService* SetScrapService(IScrapService* service);
 // windows. Shows a contextual menu (a menu resource or an interface value) for the view at the
 // point (16.16); installed by the menus. Both absent: nothing happens.
 extern void (*gOpenModelessWindow)(uint32_t windowTag, CSelection* selection);
+// Whether the window moves the focus with Tab itself (a dialog); installed by the windows.
+extern bool (*gWindowTakesDialogKeys)(CObject* window);
+// The events a selection needs: key downs.
+constexpr uint32_t kSelNeedsKeys = 0x04;
 extern bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how,
                                 const TPoint& point, CSelection* selection);
 
@@ -199,9 +204,18 @@ public:
     // Somebody listens (true) or nobody does: the selection reports its changes only then.
     virtual void SwitchNotifications(bool) {}
 
-    // The selection's look at a key down and the shortcut it would perform (may be null).
+    // The selection's look at a key down and the shortcut it would perform (may be null): Tab
+    // without a shortcut (Shift-Tab backwards) moves to the next selection unless the window
+    // moves the focus itself; other keys go to the pushed selection.
     virtual int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                                    TShortcutDesc* shortcut);
+    // Typed characters: the pushed selection's, else not taken.
+    virtual bool HandleChar(TCharEvents* events);
+    // The events the selection wants: key downs, and what the pushed selection wants.
+    virtual uint32_t NeededEvents();
+    // Hands the recorder a select message (0x7D134) of the selection token; the selection is
+    // recorded then.
+    virtual void RecordSelection(void (*recorder)(int phase, TMessage* message, CObject* receiver));
 
     // The area to bring into view for the selection: a polygon from Malloc that the caller
     // frees, or null (the base has none).

@@ -314,7 +314,7 @@ CVarList* CShortcuts::AcquireInheritList() {
 CVarList* CShortcuts::AcquireUserShortcuts(bool create) {
     if (!userList) userList = ReadStoredUserList();
     if (!userList && create) {
-        userList = new CVarList(storage, 0, 0, kVarListTaggedBlocks, 0);
+        userList = new CVarList(storage, 0, 0, 0, 0);
         WriteStoredUserList(userList);
     }
     if (userList) userList->AddRef();

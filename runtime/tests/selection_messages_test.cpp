@@ -5,6 +5,7 @@
 #include "core/kernel/data_exchange.h"
 #include "core/kernel/message.h"
 #include "core/kernel/token.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/transfer.h"
 #include "core/numeric/fixed_geometry.h"
 #include "core/tests/exception_expect.h"
@@ -470,6 +471,61 @@ TEST_F(SelectionMessagesTest, AContextMenuWithoutAPointOpensBesideTheRevealPoint
     EXPECT_EQ(shown, 3);
     gShowContextMenu = saved;
     view->Release();
+}
+
+// A selection that notes its moves and focus.
+class CKeySelection : public CPieceSelection {
+public:
+    CKeySelection() : CPieceSelection({}) {}
+    bool SelectNext(bool backwards) override {
+        moves.push_back(backwards);
+        return takes;
+    }
+    void SetPlfmFocus(bool on) override { focus.push_back(on); }
+    std::vector<bool> moves, focus;
+    bool takes = true;
+};
+
+TEST_F(SelectionMessagesTest, TabMovesOnShiftTabBackwardsOtherKeysGoToThePushedOne) {
+    auto* keys = new CKeySelection;
+    EXPECT_EQ(keys->HandleKeyEvent(false, 9, 0, nullptr, nullptr), kKeyHandled);
+    EXPECT_EQ(keys->HandleKeyEvent(false, 9, 0x02, nullptr, nullptr), kKeyHandled);
+    EXPECT_EQ(keys->HandleKeyEvent(false, 9, 0x10, nullptr, nullptr), kKeyNotHandled);
+    EXPECT_EQ(keys->moves, (std::vector<bool>{false, true}));
+    keys->takes = false;
+    EXPECT_EQ(keys->HandleKeyEvent(false, 9, 0, nullptr, nullptr), kKeyNotHandled);
+    // Other keys: the pushed selection's answer.
+    auto* below = new CKeySelection;
+    keys->SetPushed(below);
+    EXPECT_EQ(keys->HandleKeyEvent(false, 'A', 0, nullptr, nullptr), kKeyNotHandled);
+    EXPECT_EQ(keys->NeededEvents(), kSelNeedsKeys);
+    // The focus follows the notices only with the application in front, not on request.
+    keys->Notify(0, 0x07, 0, nullptr);
+    keys->Notify(2, 0x07, 0, nullptr);
+    keys->Notify(0, 0x03, 0, nullptr);
+    keys->Notify(0, 0x8007, 0, nullptr);
+    EXPECT_EQ(keys->focus, (std::vector<bool>{true, false}));
+    keys->SetPushed(nullptr);
+    below->Release();
+    keys->Release();
+}
+
+TEST_F(SelectionMessagesTest, RecordingHandsOverASelectMessageOfTheToken) {
+    static int recorded = 0;
+    static bool named = false;
+    recorded = 0;
+    sel->RecordSelection([](int phase, TMessage* m, CObject* receiver) {
+        ++recorded;
+        EXPECT_EQ(phase, 0);
+        EXPECT_EQ(receiver, nullptr);
+        EXPECT_EQ(m->MessageTag(), kMsgSelect);
+        TValue* d = m->LookupParameter(kElemDirectObject);
+        named = d && !d->IsEmpty();
+        if (d) d->Release();
+    });
+    EXPECT_EQ(recorded, 1);
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(sel->SelFlags() & kSelNeedsRecording);
 }
 
 } // namespace
