@@ -275,6 +275,9 @@ public:
     // The selection's contextual menu at the point (null: 5 units right of and below the
     // first point of the reveal shape); false without a view or a menu.
     bool DoContextMenu(CObject* view, const TPoint* point, uint16_t how);
+    // The value a drag of the selection carries: the selection token, a list's first token;
+    // false when nothing is selected.
+    bool GetPropertyValue(TValue* value);
     // The square a drag of the selection outlines, 20 units wide around the mouse, and the
     // tokens it carries.
     void PrepareDrag(class ISelectionDragger* dragger, bool withData);

@@ -694,6 +694,14 @@ void CSelection::DropAt(const TToken* position, uint32_t effect, ISelectionDragg
     message->Release();
 }
 
+bool CSelection::GetPropertyValue(TValue* value) {
+    if (!value) return false;
+    std::vector<TToken> tokens = SelTokens(SelectionToken());
+    if (tokens.empty()) return false;
+    value->Set(&tokens.front(), true);
+    return true;
+}
+
 void CSelection::PrepareDrag(ISelectionDragger* dragger, bool withData) {
     if (!dragger) return;
     dragger->AddOutlineSquare(-kSelDragHalfSide, -kSelDragHalfSide, kSelDragHalfSide,

@@ -437,6 +437,12 @@ TEST_F(SelectionMessagesTest, DropsArePostedAsMoveCopyOrDelete) {
          e = reinterpret_cast<TMsgQueueElement*>(e->link.next))
         ++count;
     EXPECT_EQ(count, 5);
+    TValue carried;
+    ASSERT_TRUE(dropped->GetPropertyValue(&carried));
+    EXPECT_EQ(static_cast<TToken&>(carried).Object(), pieces[0]);
+    auto* none = new CPieceSelection({});
+    EXPECT_FALSE(none->GetPropertyValue(&carried));
+    none->Release();
     dropped->PrepareDrag(&dragger, true);
     EXPECT_EQ(dragger.tokens, 1);
     EXPECT_EQ(dragger.square, (std::vector<int32_t>{-10 << 16, -10 << 16, 10 << 16, 10 << 16}));
