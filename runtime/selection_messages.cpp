@@ -105,6 +105,11 @@ bool SelIsQuery(const TMessage* message) {
     return message->IsQuery();
 }
 
+// A script being recorded gets the selection before the command that works on it.
+void SelRecordFirst(CSelection* selection) {
+    if (selection->NeedsRecording()) selection->RecordSelection(gApplication->Recorder());
+}
+
 // Handlers as the method table calls them.
 uintptr_t SelSelectNextHandler(CObject* s, TMessage* m, TValue* code) {
     return static_cast<uint32_t>(static_cast<CSelection*>(s)->SelectNextMessage(m, code));
@@ -269,6 +274,7 @@ bool CSelection::OfferMsgToPushed(TMessage* message, int32_t* answer) {
 int32_t CSelection::Copy(TMessage* message) {
     TValue ignored;
     if (SelIsQuery(message)) return GetProperty(kPropSelCanCopy, &ignored, nullptr, false);
+    SelRecordFirst(this);
     const bool passOn = (message->MessageFlags() & kMsgFlagPassOn) != 0;
     message->SetMessageTag(kMsgSelClipboard);
     message->SetFlag(kMsgFlagPassOn, false);
@@ -287,6 +293,7 @@ int32_t CSelection::Cut(TMessage* message) {
         if (copy < 0) return copy;
         return GetProperty(kPropSelCanDelete, &ignored, nullptr, false);
     }
+    SelRecordFirst(this);
     const bool passOn = (message->MessageFlags() & kMsgFlagPassOn) != 0;
     message->SetFlag(kMsgFlagPassOn, false);
     message->SetMessageTag(kMsgSelClipboard);
@@ -334,6 +341,7 @@ int32_t CSelection::Paste(TMessage* message, const TValue* pasteFlags) {
     if (can < 0 || SelIsQuery(message)) return can;
     int32_t answer = 0;
     if (OfferMsgToPushed(message, &answer)) return answer;
+    SelRecordFirst(this);
     TValue data;
     const int32_t got = scrap->GetData(&data);
     if (got < 0) ThrowError(got);

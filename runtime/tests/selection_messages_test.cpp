@@ -534,4 +534,17 @@ TEST_F(SelectionMessagesTest, RecordingHandsOverASelectMessageOfTheToken) {
     EXPECT_FALSE(sel->SelFlags() & kSelNeedsRecording);
 }
 
+TEST_F(SelectionMessagesTest, ARecordedScriptGetsTheSelectionBeforeTheCopy) {
+    static std::vector<uint32_t> script;
+    script.clear();
+    const TMessageRecorder saved =
+        app->SetRecorder([](int, TMessage* m, CObject*) { script.push_back(m->MessageTag()); });
+    sel->InvalRecorded();
+    EXPECT_EQ(Send(kMsgSelCopy), 0);
+    EXPECT_EQ(Send(kMsgSelCopy), 0); // recorded once: nothing changed since
+    app->SetRecorder(saved);
+    EXPECT_EQ(script, std::vector<uint32_t>{kMsgSelect});
+    EXPECT_EQ(pieces[0]->heard.size(), 2u);
+}
+
 } // namespace
