@@ -35,6 +35,8 @@ IScrapService* sScrapService = nullptr;
 
 // Handlers take the elements themselves.
 constexpr uint32_t kSelElementItself = 0x10;
+// The program's list of general texts.
+constexpr int16_t kSelProgramTextList = 700;
 // The class tag of views (a selection's owner that can show a menu).
 constexpr uint32_t kSelViewClassTag = 0x65042;
 // "Prev": select next goes backwards.
@@ -628,9 +630,9 @@ int32_t CSelection::GetSelProperty(uint32_t tag, TValue* out, const TValue* para
     case kPropSelName: {
         auto* text = new CStr();
         TSafeObjPtr held(text);
-        TStrSpec spec;
-        spec.SetResource(kResIdContextMenu, kStringSelectionName);
-        spec.AsString(text);
+        TStrSpec named;
+        named.SetResource(kSelProgramTextList, kStringSelectionName);
+        named.AsString(text);
         TValue name;
         if (ownerObject && ownerObject->GetProperty(kPropSelName, &name, nullptr, false) >= 0 &&
             !name.IsEmpty()) {

@@ -520,10 +520,10 @@ TEST_F(ShortcutTableTest, TheProgramsDefaultsAndTextsAreThere) {
     EXPECT_FALSE(caution.Flags() & kCautionSilent);
     EXPECT_NE(caution.Text().ToUTF8().find("\\0007D01A"), std::string::npos);
     for (int32_t n : {9, 58, 95}) {
-        TStrSpec spec;
-        spec.SetResource(kShortcutTextList, n);
+        TStrSpec named;
+        named.SetResource(kShortcutTextList, n);
         CStr text;
-        spec.AsString(&text);
+        named.AsString(&text);
         EXPECT_FALSE(text.ToUTF8().empty()) << n;
     }
 }
