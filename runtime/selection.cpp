@@ -2,30 +2,62 @@
 
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/message.h"
+#include "core/kernel/token_iterator.h"
 #include "core/kernel/value.h"
 #include "runtime/application.h"
 #include "runtime/context_target.h"
 
 TClass CSelection::sClass(kCSelectionClassTag, kCActorClassTag, 0, &CSelection::RegisterClass);
 
-int32_t CSelection::HandleKeyEvent(bool, uint16_t, uint8_t, TEventData*, TShortcutDesc*) {
-    return kKeyNotHandled;
+bool (*gWindowTakesDialogKeys)(CObject* window) = nullptr;
+
+namespace {
+
+constexpr uint16_t kSelKeyTab = 9;
+// The modifiers Tab may come with and still move on: Shift (backwards) and the bit lookups
+// ignore.
+constexpr uint8_t kSelTabModifiers = 0x02 | 0x04;
+
+} // namespace
+
+int32_t CSelection::HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers,
+                                   TEventData* event, TShortcutDesc* shortcut) {
+    if (key != kSelKeyTab)
+        return pushed ? pushed->HandleKeyEvent(repeat, key, modifiers, event, shortcut)
+                      : kKeyNotHandled;
+    CObject* window = contextTarget ? contextTarget->GetWindow() : nullptr;
+    if (window && gWindowTakesDialogKeys && gWindowTakesDialogKeys(window)) return kKeyNotHandled;
+    if (shortcut || (modifiers & ~kSelTabModifiers) != 0) return kKeyNotHandled;
+    return SelectNext((modifiers & 0x02) != 0) ? kKeyHandled : kKeyNotHandled;
+}
+
+bool CSelection::HandleChar(TCharEvents* events) {
+    return pushed ? pushed->HandleChar(events) : false;
+}
+
+uint32_t CSelection::NeededEvents() {
+    return kSelNeedsKeys | (pushed ? pushed->NeededEvents() : 0);
+}
+
+void CSelection::RecordSelection(void (*recorder)(int, TMessage*, CObject*)) {
+    auto* message = new TMessage(kMsgSelect, nullptr);
+    try {
+        TValue token(SelectionToken());
+        message->SetElement(kElemDirectObject, &token, true);
+        if (recorder) recorder(0, message, nullptr);
+    } catch (...) {
+        message->Release();
+        throw;
+    }
+    SetSelFlags(kSelNeedsRecording, false);
+    message->Release();
 }
 
 TPolygon* CSelection::CalcRevealShape(uint16_t) {
     return nullptr;
 }
 
-int32_t CSelection::GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) {
-    if (tag == kPropContextMenu && !parameter) {
-        TResSpec menu;
-        menu.id = kResIdContextMenu;
-        menu.domain = BaseDomain();
-        out->AddToList(kTypeMenuResource, &menu, static_cast<int16_t>(sizeof menu), false, true);
-        return 0;
-    }
-    return CActor::GetProperty(tag, out, parameter, flag);
-}
 CSelection::CSelection(const CObject* owner, CContextTarget* target, CObject* ownerObject_)
     : CActor(owner, target), ownerObject(ownerObject_), contextTarget(target) {}
 
@@ -39,7 +71,15 @@ void CSelection::BeInTargetObj(CContextTarget* target) {
         SetNextActor(target);
 }
 
-void CSelection::Notify(int32_t, uint16_t, int32_t, CSelection*) {}
+void CSelection::Notify(int32_t code, uint16_t flags, int32_t, CSelection*) {
+    // The keyboard focus follows the selection while the program is in front, unless the
+    // change was asked for without it.
+    constexpr uint16_t kNoticeFront = 0x04;
+    constexpr uint16_t kNoticeFromRequest = 0x8000;
+    if (!(flags & kNoticeFront) || (flags & kNoticeFromRequest)) return;
+    if (code == 0) SetPlfmFocus(true);
+    if (code == 2) SetPlfmFocus(false);
+}
 
 void CSelection::Pop(uint16_t flags) {
     if (contextTarget) contextTarget->PopSelection(flags);
@@ -58,6 +98,7 @@ void CSelection::WillChangeSel(uint16_t how) {
 }
 
 void CSelection::SelectionChanged() {
+    ForgetSelectionToken();
     InvalRecorded();
     if (contextTarget) contextTarget->SelectionChanged(this);
 }

@@ -5,13 +5,20 @@
 
 #include "core/kernel/identifier.h"
 #include "runtime/actor.h"
+#include "core/kernel/value.h"
 #include "runtime/event_data.h"
 
 #include <cstdint>
 
 class CContextTarget;
+class CSelection;
+class CUndoBehavior;
+class TCharEvents;
 class TShortcutDesc;
+class TToken;
+struct TPoint;
 struct TPolygon;
+struct TXferRequest;
 
 constexpr uint32_t kCSelectionClassTag = ClassId(271);
 
@@ -42,10 +49,115 @@ constexpr uint32_t kTypeMenuResource = 0x1F7040;
 // The menu resource list of the program's own contextual menu.
 constexpr int16_t kResIdContextMenu = 700;
 
+// Messages a selection answers and the elements they carry.
+constexpr uint32_t kMsgSelSelectNext = 0x87840;
+constexpr uint32_t kMsgSelPaste = 0x7D160;
+constexpr uint32_t kMsgSelPasteSpecial = 0x87820;
+constexpr uint32_t kMsgSelCopy = 0x7D150;
+constexpr uint32_t kMsgSelCut = 0x7D140;
+constexpr uint32_t kMsgSelDelete = 0x7D060;
+constexpr uint32_t kMsgSelOpenGetInfo = 0x87810;
+constexpr uint32_t kMsgSelSetData = 0x7D014;
+constexpr uint32_t kMsgSelChangeData = 0x7D1E4;
+constexpr uint32_t kMsgSelGetData = 0x7D024;
+constexpr uint32_t kMsgSelXferRequest = 0x9E854;
+constexpr uint32_t kMsgSelPreparePrint = 0x87014;
+constexpr uint32_t kMsgSelAnyMessage = 0x5004;
+constexpr uint32_t kMsgSelCreateElement = 0x7D034;
+constexpr uint32_t kMsgSelMoveData = 0x7D0D4;
+constexpr uint32_t kMsgSelCopyData = 0x7D0F4;
+constexpr uint32_t kMsgSelDuplicate = 0x7D1C4;
+constexpr uint32_t kMsgSelClipboard = 0x7D194;
+constexpr uint32_t kMsgSelCopyDone = 0x7D154;
+constexpr uint32_t kMsgSelCutDone = 0x7D144;
+constexpr uint32_t kMsgSelDeleteData = 0x7D064;
+constexpr uint32_t kMsgSelChanged = 0x3C334;
+constexpr uint32_t kMsgSelFlavorQuery = 0x87834;
+constexpr uint32_t kMsgSelShowInfo = 0x87814;
+constexpr uint32_t kElemSelValue = 0x7D017;
+constexpr uint32_t kElemSelChangeAmount = 0x7D187;
+constexpr uint32_t kElemSelRequestedType = 0x7D077;
+constexpr uint32_t kElemSelResult = 0x7D067;
+constexpr uint32_t kElemSelPosition = 0x7D037;
+constexpr uint32_t kElemSelClipboardMode = 0x7D1D7;
+constexpr uint32_t kElemSelPastingSelection = 0x7D227;
+constexpr uint32_t kElemSelDropView = 0x7D1F7;
+constexpr uint32_t kElemSelPasteFlags = 0x92817;
+constexpr uint32_t kElemSelXferRequest = 0x9E817;
+// Clipboard modes: copy, cut, paste.
+constexpr int16_t kClipboardCopy = 15;
+constexpr int16_t kClipboardCut = 4;
+constexpr int16_t kClipboardPaste = 16;
+// The paste flag a pasting selection sets in the caller's flags.
+constexpr uint32_t kPasteFlagBySelection = 0x02;
+// Availability properties: copy, delete, paste, paste special, info window.
+constexpr uint32_t kPropSelCanCopy = 0x8781A;
+constexpr uint32_t kPropSelCanDelete = 0x8784A;
+constexpr uint32_t kPropSelCanPaste = 0x8785A;
+constexpr uint32_t kPropSelPasteSpecial = 0x8786A;
+constexpr uint32_t kPropSelInfoWindow = 0x8787A;
+// The selection's own properties.
+constexpr uint32_t kPropSelItself = 0x6403A;
+constexpr uint32_t kPropSelName = 0x7D3EA;
+constexpr uint32_t kPropSelToken = 0x87842;
+constexpr uint32_t kPropSelPieceCount = 0x8789A;
+constexpr uint32_t kTypeSelProperty = 0x77800;
+constexpr uint32_t kClassSelPasting = 0x87852;
+// The string of a selection's name in the program's list 700.
+constexpr int32_t kStringSelectionName = 95;
+// Drop effects: move, copy, delete; the flags of the posted drop.
+constexpr uint32_t kDropEffectMove = 0xAE837;
+constexpr uint32_t kDropEffectCopy = 0xAE847;
+constexpr uint32_t kDropEffectDelete = 0xAE857;
+constexpr uint16_t kDropPostFlags = 0x11;
+// Errors of the selection's messages.
+constexpr int32_t kStatusSelBothValueAndAmount = static_cast<int32_t>(0x8007D0B8);
+constexpr int32_t kStatusSelNoValueNorAmount = static_cast<int32_t>(0x8007D0A8);
+constexpr int32_t kStatusSelNotAnObject = static_cast<int32_t>(0x8007D048);
+constexpr int32_t kStatusSelNoPieces = static_cast<int32_t>(0x8007D018);
+constexpr int32_t kStatusSelScrapEmpty = static_cast<int32_t>(0x80067038);
+constexpr int32_t kStatusSelXferMode = static_cast<int32_t>(0x8009E818);
+constexpr int32_t kStatusSelXferTokenSize = static_cast<int32_t>(0x8009E828);
+// Kinds of transfer request a selection serves: data, a token.
+constexpr uint32_t kXferKindData = 0x4C040;
+constexpr uint32_t kXferKindToken = 0x64040;
+
+// What a drag running the selection offers its source: the drop target may take the drop
+// itself; the view dropped on; the tokens and outline of the drag.
+class ISelectionDragger {
+public:
+    virtual ~ISelectionDragger() = default;
+    virtual bool DoTargetDrop(uint32_t effect) = 0;
+    virtual CObject* DropView() = 0;
+    virtual void AddDragToken(const TToken& token) = 0;
+    virtual void AddOutlineSquare(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+};
+
+// The clipboard as a selection pastes it: whether it holds data, and the data as a value.
+class IScrapService {
+public:
+    virtual ~IScrapService() = default;
+    virtual bool HasData() = 0;
+    virtual int32_t GetData(TValue* out) = 0;
+};
+// The program's clipboard service (not counted), or null; installed by the transfer area.
+IScrapService* AcquireScrapService();
+IScrapService* SetScrapService(IScrapService* service);
+// Opens the modeless window of the tag (the info window, paste special); installed by the
+// windows. Shows a contextual menu (a menu resource or an interface value) for the view at the
+// point (16.16); installed by the menus. Both absent: nothing happens.
+extern void (*gOpenModelessWindow)(uint32_t windowTag, CSelection* selection);
+// Whether the window moves the focus with Tab itself (a dialog); installed by the windows.
+extern bool (*gWindowTakesDialogKeys)(CObject* window);
+// The events a selection needs: key downs.
+constexpr uint32_t kSelNeedsKeys = 0x04;
+extern bool (*gShowContextMenu)(CObject* view, const TValue& menu, uint16_t how,
+                                const TPoint& point, CSelection* selection);
+
 class CSelection : public CActor {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     // A selection in `ownerObject` whose next actor is `target`.
@@ -92,15 +204,83 @@ public:
     // Somebody listens (true) or nobody does: the selection reports its changes only then.
     virtual void SwitchNotifications(bool) {}
 
-    // The selection's look at a key down and the shortcut it would perform (may be null).
+    // The selection's look at a key down and the shortcut it would perform (may be null): Tab
+    // without a shortcut (Shift-Tab backwards) moves to the next selection unless the window
+    // moves the focus itself; other keys go to the pushed selection.
     virtual int32_t HandleKeyEvent(bool repeat, uint16_t key, uint8_t modifiers, TEventData* event,
                                    TShortcutDesc* shortcut);
+    // Typed characters: the pushed selection's, else not taken.
+    virtual bool HandleChar(TCharEvents* events);
+    // The events the selection wants: key downs, and what the pushed selection wants.
+    virtual uint32_t NeededEvents();
+    // Hands the recorder a select message (0x7D134) of the selection token; the selection is
+    // recorded then.
+    virtual void RecordSelection(void (*recorder)(int phase, TMessage* message, CObject* receiver));
 
     // The area to bring into view for the selection: a polygon from Malloc that the caller
     // frees, or null (the base has none).
     virtual TPolygon* CalcRevealShape(uint16_t how);
-    // Property kPropContextMenu: the program's contextual menu resource.
+    // ---- messages, properties and drag and drop ----
+    // Fills `out` with the tokens of what is selected (a token or a token list; empty: nothing
+    // selected). The base selects nothing.
+    virtual void GetSelectionToken(TValue* out);
+    // The selection token, filled on first use and kept until the selection changes.
+    const TValue& SelectionToken();
+    void ForgetSelectionToken() { selToken.Dispose(); }
+    // Answer merging: messages (and reads, from `start`), writes (a change stays).
+    static int32_t MergeAnswer(int32_t merged, int32_t answer, int32_t start);
+    static int32_t MergeWrite(int32_t merged, int32_t answer);
+    // Sends the message to the object of each selected token with that token as its direct
+    // object and merges the answers; a part of type kTypeSelProperty is resolved first.
+    int32_t Dispatch(TMessage* message, const TValue* directObject);
+    // The command handlers.
+    int32_t Copy(TMessage* message);
+    int32_t Cut(TMessage* message);
+    int32_t Delete(TMessage* message, const TValue* directObject);
+    int32_t Paste(TMessage* message, const TValue* pasteFlags);
+    int32_t PasteSpecial(TMessage* message);
+    int32_t OpenGetInfo(TMessage* message);
+    int32_t SetOrChangeData(TMessage* message, const TValue* directObject, const TValue* value,
+                            const TValue* amount);
+    int32_t GetData(TMessage* message, const TValue* directObject, TValue* result);
+    int32_t XferRequest(TMessage* message, const TValue* directObject, TXferRequest* request);
+    int32_t PreparePrint(TMessage* message);
+    int32_t SelectNextMessage(TMessage* message, const TValue* code);
+    // Brings the selection into view (the base has nothing to show).
+    virtual void RevealSelection(uint16_t) {}
+    // Sends 0x87814 to the selection itself; a negative answer is thrown.
+    void SendOpenGetInfo();
+    // The selected objects of the class as a token list in `out`: 0, or 0x8007D018 when none.
+    int32_t ResolveSelProp(uint32_t classTag, TValue* out);
+    // The pushed selection gets the message first; true when it took it (answer in `answer`).
+    bool OfferMsgToPushed(TMessage* message, int32_t* answer);
+
+    // Properties: distributed over the selected tokens; the pushed selection answers what
+    // none of them does. Own answers of the selection (GetSelProperty) come first for
+    // kPropContextMenu and the selection's own tags.
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag) override;
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
+    virtual int32_t GetSelProperty(uint32_t tag, TValue* out, const TValue* parameter, bool flag);
+    virtual int32_t SetSelProperty(uint32_t tag, const TValue* value, const TValue* parameter);
+    virtual int32_t HandleChangeProp(uint32_t tag, const TValue* amount, const TValue* parameter);
+    // Records the current values of the property of the selected tokens in `undo`.
+    virtual void MakePropertyUndo(uint32_t tag, const TValue* parameter, CUndoBehavior* undo,
+                                  uint32_t messageTag);
+    // The answer of AquireSel: the owner actor's, else 1.
+    int32_t AquireSel(uint16_t how);
+
+    // A drop of the selection: the target takes it, or a move, copy or delete message is
+    // posted to the application's dispatcher.
+    void DropAt(const TToken* position, uint32_t effect, class ISelectionDragger* dragger);
+    // The selection's contextual menu at the point (null: 5 units right of and below the
+    // first point of the reveal shape); false without a view or a menu.
+    bool DoContextMenu(CObject* view, const TPoint* point, uint16_t how);
+    // The value a drag of the selection carries: the selection token, a list's first token;
+    // false when nothing is selected.
+    bool GetPropertyValue(TValue* value);
+    // The square a drag of the selection outlines, 20 units wide around the mouse, and the
+    // tokens it carries.
+    void PrepareDrag(class ISelectionDragger* dragger, bool withData);
 
 private:
     CObject* ownerObject = nullptr; // not counted
@@ -108,6 +288,7 @@ private:
     uint32_t milieu = 0;
     CSelection* pushed = nullptr; // not counted: the context target holds the stack
     CContextTarget* contextTarget = nullptr;
+    TValue selToken; // the cached selection token
 
 public:
     // A selection read from a document (component selections are stored with it).

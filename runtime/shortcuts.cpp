@@ -16,6 +16,7 @@
 TClass CShortcuts::sClass(kCShortcutsClassTag, kCVarListClassTag, 0, &CShortcuts::RegisterClass);
 
 IShortcutCommands* gShortcutCommands = nullptr;
+IFavouriteCharacters* gFavouriteCharacters = nullptr;
 
 namespace {
 
@@ -57,6 +58,8 @@ TShortcutRecord UnpackShortcut(const uint8_t* bytes) {
 
 void TShortcutDesc::Perform() const {
     if (!command) return;
+    // What the last changes have to tell goes out before the command looks at the state.
+    if (gApplication) gApplication->SendNotis(nullptr);
     if (gShortcutCommands) {
         if (!gShortcutCommands->Perform(command, index)) VHBeep();
         return;
@@ -81,10 +84,11 @@ CShortcuts::~CShortcuts() {
 }
 
 void CShortcuts::InitShortcuts(CVarList* list) {
-    // The user's records are merged into the table once the tables read their records.
+    if (!NextList()) Collect();
     if (list) list->AddRef();
     DropUserShortcuts();
     userList = list;
+    Merge(userList);
     sorting = true;
     SetListFlags(kListKeepSorted);
     ClearChangedFlag();
@@ -186,8 +190,39 @@ TShortcutDesc* CShortcuts::LookupShortcut(uint16_t key, uint16_t character, uint
     passes.push_back({false, static_cast<uint8_t>(key & 0xFF)});
     for (const TPass& pass : passes)
         for (int m = 0; m < count; ++m)
-            if (const int32_t at = FindUsable(mods, pass.keyByte, milieus[m], pass.character))
-                return new TShortcutDesc(key, mods, RecordAt(at).command, at);
+            if (const int32_t at = FindUsable(mods, pass.keyByte, milieus[m], pass.character)) {
+                auto* desc = new TShortcutDesc(key, mods, RecordAt(at).command, at);
+                const std::vector<uint8_t> r = RecordBytes(this, at);
+                if (r.size() > static_cast<size_t>(kShortcutFixedSize)) {
+                    TTaggedMallocAccess fields(0);
+                    fields.ReadBytes(r.data() + kShortcutFixedSize,
+                                     static_cast<int32_t>(r.size()) - kShortcutFixedSize);
+                    try {
+                        fields.GetValue(kFieldCommandParameter, &desc->Parameter(), 0, 0);
+                        int16_t variant = 0;
+                        if (fields.GetData(kFieldCommandVariant, &variant, sizeof variant) ==
+                            static_cast<int32_t>(sizeof variant))
+                            desc->SetVariant(variant);
+                    } catch (...) {
+                        delete desc;
+                        throw;
+                    }
+                }
+                return desc;
+            }
+    // A character the user gave these keys of their own.
+    if (gFavouriteCharacters &&
+        (!gShortcutCommands || gShortcutCommands->Usable(kCmdFavouriteCharacter))) {
+        const uint8_t keyByte = passes.front().keyByte;
+        for (int m = 0; m < count; ++m) {
+            auto* text = new CStr();
+            TSafeObjPtr held(text);
+            if (!gFavouriteCharacters->CharacterOf(mods, keyByte, milieus[m], text)) continue;
+            auto* desc = new TShortcutDesc(key, mods, kCmdFavouriteCharacter, 0);
+            desc->Parameter().Set(text, kTypeCStr);
+            return desc;
+        }
+    }
     return nullptr;
 }
 
@@ -277,13 +312,19 @@ CVarList* CShortcuts::AcquireInheritList() {
 }
 
 CVarList* CShortcuts::AcquireUserShortcuts(bool create) {
-    if (!userList && create) userList = new CVarList(this, 0, 0, 0, 0);
+    if (!userList) userList = ReadStoredUserList();
+    if (!userList && create) {
+        userList = new CVarList(storage, 0, 0, 0, 0);
+        WriteStoredUserList(userList);
+    }
     if (userList) userList->AddRef();
     return userList;
 }
 
 void CShortcuts::CheckUserShortcuts() {
-    if (userList && userList->Count() == 0) DropUserShortcuts();
+    if (!userList || userList->Count() != 0) return;
+    DropUserShortcuts();
+    WriteStoredUserList(nullptr);
 }
 
 bool CShortcuts::SaveShortcut(int32_t index) {
@@ -309,6 +350,7 @@ bool CShortcuts::SaveRecord(const std::vector<uint8_t>& record) {
                               static_cast<uint32_t>(record.size()), true);
         changed = true;
     }
+    if (changed) changes->SetClusterDirty();
     CheckUserShortcuts();
     return changed;
 }

@@ -3,11 +3,15 @@
 // the command's message to the message dispatcher.
 #pragma once
 
+#include "core/dictionaries/tagged_access.h"
 #include "core/kernel/identifier.h"
+#include "core/kernel/resource_spec.h"
+#include "core/kernel/value.h"
 #include "core/kernel/object.h"
 #include "core/lists/var_list.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr uint32_t kCShortcutsClassTag = ClassId(860);
@@ -38,8 +42,6 @@ constexpr uint32_t kDisplayPrimary = 0x53435072;    // "SCPr"
 constexpr uint32_t kDisplayNeverShown = 0x53434E65; // "SCNe"
 constexpr uint32_t kDisplayAutomatic = 0x53434175;  // "SCAu"
 constexpr uint8_t kShortcutDisplayBits = kShortcutPrimary | kShortcutNeverShown;
-// The answer of a change that happened.
-constexpr int32_t kStatusChanged = 0x3C028;
 // The milieu searched when the caller has none (the terminating 0 is searched after it).
 constexpr uint32_t kMilieuNoContext = 0x1AE067;
 
@@ -65,18 +67,121 @@ public:
     virtual bool Available(uint32_t commandTag) = 0;
     // Performs the command from a shortcut; false when it was not available.
     virtual bool Perform(uint32_t commandTag, int32_t recordIndex) = 0;
+    // The command's group in the shortcut editor; a command without one (0) keeps its
+    // shortcuts against new ones.
+    virtual uint32_t CommandGroup(uint32_t) { return 1; }
+    // The command's name, for the user's questions; false when it has none.
+    virtual bool CommandName(uint32_t, CStr*) { return false; }
+    // Told when a shortcut of the command changed (its menu text).
+    virtual void ShortcutChange(uint32_t) {}
 };
 extern IShortcutCommands* gShortcutCommands;
 
-// The shortcut a lookup found: its command and the index of its record (0: none).
+// The favourite-character service: characters the user gave keys of their own. It answers the
+// character of a search key (modifiers, key, milieu); a lookup that finds no record performs
+// kCmdFavouriteCharacter with it.
+class IFavouriteCharacters {
+public:
+    virtual ~IFavouriteCharacters() = default;
+    virtual bool CharacterOf(uint8_t modifiers, uint8_t key, uint32_t milieu, CStr* out) = 0;
+};
+extern IFavouriteCharacters* gFavouriteCharacters;
+constexpr uint32_t kCmdFavouriteCharacter = 0xFC067;
+
+// The user is asked before a new shortcut takes the keys of another command's (caution 9 of
+// list 700, its parameter the command's name); a No throws the cancel exception. Tests put a
+// function of their own in.
+extern void (*gShortcutConflictCaution)(const CStr& commandName);
+// Rebuilds the menus after the table went back to the defaults (installed by the menus).
+extern void (*gRebuildShortcutMenus)();
+constexpr int16_t kShortcutTextList = 700;
+constexpr int32_t kCautionShortcutTaken = 9;
+constexpr int32_t kStringNoMenuText = 58;
+
+// Tagged fields after a record's fixed part: the user command's name, the command's
+// parameter (a flattened value), the command's variant (16 bit).
+constexpr uint32_t kFieldUserCommandName = 0x1AE057;
+constexpr uint32_t kFieldCommandParameter = 0x1AE037;
+constexpr uint32_t kFieldCommandVariant = 0x1AE047;
+
+// The built-in shortcuts: 'SCut' resources, each a 16-bit count and that many entries of
+// milieu (32), flags (high byte) and modifiers (low byte) (16), key (8), extra kind (8),
+// command tag (32), then the extra: a flattened value (the parameter) or a 16-bit variant.
+constexpr uint32_t kResTypeShortcuts = ResType("SCut");
+constexpr int32_t kShortcutEntrySize = 12;
+constexpr uint8_t kShortcutExtraParameter = 2;
+constexpr uint8_t kShortcutExtraVariant = 3;
+// Sent to the application after the resources were read, the table as its direct object, so
+// that other parts add their own defaults.
+constexpr uint32_t kMsgAddDefaultShortcuts = 0x1AE014;
+// The storage object's property (and the preferences' key) of the user's changes.
+constexpr uint32_t kPropUserShortcuts = 0x1AE042;
+// The class value of Delete that resets a table to the defaults.
+constexpr uint32_t kClassShortcutDefaults = 0x1AE027;
+// The property of a record that SetData sets: its display option.
+constexpr uint32_t kPropDisplayOption = 0x1AE01A;
+
+// Errors of the table's messages.
+constexpr int32_t kStatusShortcutClass = static_cast<int32_t>(0x8007D058);
+constexpr int32_t kStatusShortcutTaken = static_cast<int32_t>(0x801AE028);
+constexpr int32_t kStatusShortcutNoVariant = static_cast<int32_t>(0x801AE038);
+constexpr int32_t kStatusShortcutKeyTypes = static_cast<int32_t>(0x801AE018);
+
+// What a record must hold to be a command's shortcut: the tag, and when given its name (a user
+// command), its parameter and its variant. The flattened name and parameter are made once.
+struct TShortcutMatch {
+    uint32_t commandTag = 0;
+    const CStr* name = nullptr;
+    const TValue* parameter = nullptr;
+    int16_t variant = 0; // 0: none
+    bool nameFlattened = false;
+    bool parameterFlattened = false;
+    std::vector<uint8_t> flatName;
+    std::vector<uint8_t> flatParameter;
+};
+
+// A group of the shortcut editor's command tree: its tag, order value and flattened name (a
+// 16-bit encoding, then the text).
+struct TShortcutGroup {
+    uint32_t tag = 0;
+    int16_t order = 0;
+    std::vector<uint8_t> name;
+    uint16_t Encoding() const {
+        return name.size() >= 2 ? static_cast<uint16_t>(name[0] | (name[1] << 8)) : 0;
+    }
+};
+constexpr uint32_t kResTypeCommandGroups = ResType("CGrp");
+// The user-interface preference of the editor's expanded rows (an array of tags).
+constexpr uint32_t kPrefExpandedShortcutRows = 0x1AE02A;
+constexpr uint32_t kTypeTagArray = 0x8003E800;
+
+// The key-capture dialog's check of a key pressed for a new shortcut: a key that types a
+// character (32 and above) needs Ctrl or Alt, a control character (Return, Tab) a modifier;
+// else kStatusShortcutKeyTypes is thrown.
+void CheckCapturedKey(uint8_t modifiers, char16_t character);
+
+// A shortcut's text for menus ("Ctrl+Shift+F5") and its modifiers.
+struct TShortcutSpecifier {
+    uint8_t modifiers = 0;
+    std::u16string text;
+};
+
+// The shortcut a lookup found: its command, the record's parameter and variant, and the
+// index of its record (0: none).
 class TShortcutDesc {
 public:
     TShortcutDesc(uint16_t key, uint8_t modifiers, uint32_t command, int32_t index = 0)
         : key(key), modifiers(modifiers), command(command), index(index) {}
+    TShortcutDesc(const TShortcutDesc&) = delete;
+    TShortcutDesc& operator=(const TShortcutDesc&) = delete;
     uint16_t Key() const { return key; }
     uint8_t Modifiers() const { return modifiers; }
     uint32_t Command() const { return command; }
     int32_t Index() const { return index; }
+    const TValue& Parameter() const { return parameter; }
+    TValue& Parameter() { return parameter; }
+    int16_t Variant() const { return variant; }
+    void SetVariant(int16_t v) { variant = v; }
     // Carries the command out (recorded); nothing without a command.
     void Perform() const;
 
@@ -85,6 +190,8 @@ private:
     uint8_t modifiers;
     uint32_t command;
     int32_t index;
+    TValue parameter;
+    int16_t variant = 0;
 };
 
 // The classes a shortcut table answers for: key shortcuts and character shortcuts.
@@ -96,7 +203,7 @@ constexpr uint32_t kClassCharacterShortcut = 0x1A1040;
 class CShortcuts : public CVarList {
 public:
     static TClass sClass;
-    static void RegisterClass() {}
+    static void RegisterClass();
     TClass* Class() const override { return &sClass; }
 
     CShortcuts() = default;
@@ -149,6 +256,57 @@ public:
     // The whole record (fixed part and tagged fields).
     static std::vector<uint8_t> RecordBytes(CVarList* list, int32_t index);
 
+    // The defaults: 'SCut' resources and what the program adds when asked.
+    // Reads the entries of one 'SCut' resource into the table in order and answers how many;
+    // an entry or extra that runs past the data throws kStatusStreamPastEnd (the entries
+    // before it stay).
+    int32_t ReadShortcutResource(const uint8_t* data, int32_t size);
+    // Empties the table, reads every 'SCut' resource (a damaged one gives what comes before
+    // the damage) and asks the application for the program's own (an exception is dropped).
+    void Collect();
+    // The default table (counted): the one kept while the editor is open, else collected anew.
+    static CShortcuts* AcquireDefaultShortcuts();
+    // The editor's nesting: the defaults collected meanwhile are kept until the last leaves.
+    static void SetEditing(bool editing);
+    static int32_t Editing() { return sEditing; }
+
+    // Whether the record is the match's command's shortcut.
+    bool MatchShortcut(int32_t index, TShortcutMatch* match);
+    // The menu text of the command's first shown shortcut; false when it has none.
+    bool LookupDisplay(uint32_t commandTag, const CStr* name, const TValue* parameter,
+                       int16_t variant, TShortcutSpecifier* out);
+    // The record's command (0: a user command).
+    uint32_t CommandOf(int32_t index);
+
+    // The user's changes as the storage object keeps them (counted), or null: the
+    // application's preferences under kPropUserShortcuts, else the object's property.
+    CVarList* ReadStoredUserList();
+    // Hands the list (null: none) to the storage object.
+    void WriteStoredUserList(CVarList* list);
+
+    // The messages: create a record (key or character shortcut), delete a record or reset to
+    // the defaults, set a record's display option. Answers 0 or throws.
+    int32_t CreateElement(const TValue* elementClass, const TValue* position, const TValue* value);
+    int32_t DeleteElement(const TValue* target);
+    int32_t SetRecordData(const TValue* target, const TValue* value);
+    // Back to the defaults: the user's changes leave the storage, the table is collected anew.
+    void ResetToDefaults();
+
+    // User commands: renames the records that name the command (here, in the user's changes
+    // and in the inherited tables); deletes its first record here and in the inherited table.
+    void CmdNameChanged(const CStr& newName, const CStr& oldName);
+    void CmdDeleted(const CStr& name);
+
+    // The shortcut editor: the expanded rows (command tags) kept in the user-interface
+    // preferences while the editor runs.
+    static bool IsExpanded(uint32_t commandTag);
+    static void SetExpanded(uint32_t commandTag, bool expanded);
+    // The groups of the command tree from every 'CGrp' resource, by order value, then name.
+    static std::vector<TShortcutGroup> CommandGroups();
+    // Reads one 'CGrp' resource; throws kStatusStreamPastEnd when it runs past the data.
+    static TShortcutGroup ReadCommandGroup(const uint8_t* data, int32_t size);
+    static bool GroupBefore(const TShortcutGroup& a, const TShortcutGroup& b);
+
     // Order: primary first, then shown before never shown, fewer modifiers, lower key.
     void Compare(TListCompareFilterData* data) override;
 
@@ -157,7 +315,15 @@ private:
     // The first usable, available record of the search key in one milieu; 0 none.
     int32_t FindUsable(uint8_t modifiers, uint8_t keyByte, uint32_t milieu, bool character);
 
+    // Whether another table already holds a conflicting shortcut of the key, and deletes it
+    // after asking the user (a command without a group keeps it: kStatusShortcutTaken).
+    void ClearConflicts(uint8_t modifiers, uint8_t key, uint32_t milieu, bool character);
+
     CObject* storage = nullptr;   // not counted
     CVarList* userList = nullptr; // counted
     bool sorting = false;
+
+    static CShortcuts* sDefaultShortcuts; // kept while the editor is open
+    static int32_t sEditing;
+    static std::vector<uint32_t>* sExpandedState; // while the editor runs
 };

@@ -37,6 +37,9 @@ protected:
         KernelTest::SetUp();
         table = new CShortcuts(nullptr, nullptr, 0);
         table->InitShortcuts(nullptr);
+        // The program's own defaults stay out: each test enters its records.
+        while (table->Count() > 0)
+            table->DeleteAt(table->Count());
     }
     void TearDown() override {
         table->Release();

@@ -1,0 +1,188 @@
+// What the shortcut editor asks of the tables: its nesting and expanded rows, the groups of
+// its command tree, the check of a captured key, and the records of user commands.
+#include "core/collections/property_dict.h"
+#include "core/kernel/exception.h"
+#include "core/kernel/ptr_stream.h"
+#include "core/kernel/script_services.h"
+#include "core/kernel/storage_item.h"
+#include "core/kernel/stream_status.h"
+#include "core/numeric/compare_bits.h"
+#include "core/resources/resource_iterator.h"
+#include "runtime/application.h"
+#include "runtime/shortcuts.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::vector<uint32_t>* CShortcuts::sExpandedState = nullptr;
+
+namespace {
+
+// The expanded rows as the preferences keep them: an array of 32-bit tags.
+void EdLoadExpanded(std::vector<uint32_t>* rows) {
+    CPropertyDict* prefs = gApplication ? gApplication->UIPreferences() : nullptr;
+    TValue stored;
+    if (!prefs || prefs->GetProperty(kPrefExpandedShortcutRows, &stored, nullptr, false) < 0 ||
+        stored.Type() != kTypeTagArray)
+        return;
+    const int32_t size = stored.FlattenSize(kFlattenNoType | kFlattenNoLength);
+    if (size <= 0 || size % 4 != 0) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    TPtrStream stream(bytes.data(), size, true);
+    stored.Flatten(&stream, kFlattenNoType | kFlattenNoLength);
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        uint32_t tag = 0;
+        std::memcpy(&tag, bytes.data() + i, 4);
+        rows->push_back(tag);
+    }
+}
+
+void EdStoreExpanded(const std::vector<uint32_t>& rows) {
+    CPropertyDict* prefs = gApplication ? gApplication->UIPreferences() : nullptr;
+    if (!prefs) return;
+    TValue stored(kTypeTagArray, rows.data(), static_cast<int16_t>(rows.size() * 4), false);
+    prefs->SetProperty(kPrefExpandedShortcutRows, &stored, nullptr);
+}
+
+// The record's user command name, or false.
+bool EdNameOf(const std::vector<uint8_t>& record, CStr* name) {
+    if (record.size() <= static_cast<size_t>(kShortcutFixedSize)) return false;
+    TTaggedMallocAccess fields(0);
+    fields.ReadBytes(record.data() + kShortcutFixedSize,
+                     static_cast<int32_t>(record.size()) - kShortcutFixedSize);
+    return fields.GetString(kFieldUserCommandName, name, 0, 0) != nullptr;
+}
+
+// Renames the records of the list that name `oldName`; answers how many.
+int32_t EdRename(CVarList* list, const CStr& newName, const CStr& oldName) {
+    int32_t renamed = 0;
+    for (int32_t i = 1; list && i <= list->Count(); ++i) {
+        const std::vector<uint8_t> record = CShortcuts::RecordBytes(list, i);
+        CStr name;
+        if (!EdNameOf(record, &name) || !name.Equal(oldName, 0)) continue;
+        TTaggedMallocAccess rest(0);
+        rest.ReadBytes(record.data() + kShortcutFixedSize,
+                       static_cast<int32_t>(record.size()) - kShortcutFixedSize);
+        rest.SetString(kFieldUserCommandName, &newName, 0);
+        std::vector<uint8_t> renamedRecord(record.begin(), record.begin() + kShortcutFixedSize);
+        renamedRecord.insert(renamedRecord.end(), rest.Buffer(), rest.Buffer() + rest.BufferSize());
+        list->ReplaceAt(i, renamedRecord.data(), static_cast<uint32_t>(renamedRecord.size()));
+        ++renamed;
+    }
+    return renamed;
+}
+
+} // namespace
+
+void CShortcuts::SetEditing(bool editing) {
+    if (editing) {
+        if (sEditing++ == 0) {
+            sExpandedState = new std::vector<uint32_t>;
+            EdLoadExpanded(sExpandedState);
+        }
+        return;
+    }
+    if (sEditing == 0) return;
+    if (--sEditing > 0) return;
+    if (sExpandedState) {
+        try {
+            EdStoreExpanded(*sExpandedState);
+        } catch (CException* e) {
+            e->Release(); // the rows open again collapsed
+        }
+        delete sExpandedState;
+        sExpandedState = nullptr;
+    }
+    CShortcuts* defaults = sDefaultShortcuts;
+    sDefaultShortcuts = nullptr;
+    if (defaults) defaults->Release();
+}
+
+bool CShortcuts::IsExpanded(uint32_t commandTag) {
+    SetEditing(true);
+    const bool expanded = std::find(sExpandedState->begin(), sExpandedState->end(), commandTag) !=
+                          sExpandedState->end();
+    SetEditing(false);
+    return expanded;
+}
+
+void CShortcuts::SetExpanded(uint32_t commandTag, bool expanded) {
+    SetEditing(true);
+    auto at = std::find(sExpandedState->begin(), sExpandedState->end(), commandTag);
+    if (expanded && at == sExpandedState->end()) sExpandedState->push_back(commandTag);
+    if (!expanded && at != sExpandedState->end()) sExpandedState->erase(at);
+    SetEditing(false);
+}
+
+TShortcutGroup CShortcuts::ReadCommandGroup(const uint8_t* data, int32_t size) {
+    constexpr int32_t kGroupHeader = 8; // tag, two bytes not read, order value
+    if (!data || size < kGroupHeader + 1) ThrowError(kStatusStreamPastEnd);
+    TShortcutGroup group;
+    group.tag = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+                (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+    group.order = static_cast<int16_t>(data[6] | (data[7] << 8));
+    TPtrStream stream(static_cast<const void*>(data + kGroupHeader), size - kGroupHeader);
+    stream.SetSex(false);
+    const uint32_t length = stream.ReadPackedUInt32();
+    const int32_t at = kGroupHeader + stream.GetPos();
+    if (length < 2 || length > static_cast<uint32_t>(size - at)) ThrowError(kStatusStreamPastEnd);
+    group.name.assign(data + at, data + at + length);
+    return group;
+}
+
+bool CShortcuts::GroupBefore(const TShortcutGroup& a, const TShortcutGroup& b) {
+    if (a.order != b.order) return a.order < b.order;
+    if (!gScriptMngr || a.name.size() < 2 || b.name.size() < 2) return a.name < b.name;
+    return gScriptMngr->Compare(a.name.data() + 2, static_cast<int32_t>(a.name.size()) - 2,
+                                a.Encoding(), b.name.data() + 2,
+                                static_cast<int32_t>(b.name.size()) - 2, b.Encoding(),
+                                0) == kCompareLess;
+}
+
+std::vector<TShortcutGroup> CShortcuts::CommandGroups() {
+    std::vector<TShortcutGroup> groups;
+    TResourceIterator resources(kResTypeCommandGroups, false);
+    RItem item;
+    while (resources.PlusPlus(item)) {
+        if (!item.IsEmpty()) {
+            THandle h;
+            const int32_t size = item.Size();
+            item.Lock(&h, false);
+            try {
+                if (const uint8_t* bytes = h.Lock(); bytes && size > 0)
+                    groups.push_back(ReadCommandGroup(bytes, size));
+            } catch (CException* e) {
+                e->Release(); // a damaged group is left out
+            }
+            item.Unlock(&h, false);
+        }
+        item = RItem();
+    }
+    std::stable_sort(groups.begin(), groups.end(), &GroupBefore);
+    return groups;
+}
+
+void CheckCapturedKey(uint8_t modifiers, char16_t character) {
+    const bool controlOrAlt = (modifiers & (kShortcutModControl | kShortcutModAlt)) != 0;
+    const bool any = (modifiers & (kShortcutModControl | kShortcutModAlt | kShortcutModShift)) != 0;
+    if (character >= 32 && !controlOrAlt) ThrowError(kStatusShortcutKeyTypes);
+    if (character > 0 && character < 32 && !any) ThrowError(kStatusShortcutKeyTypes);
+}
+
+void CShortcuts::CmdNameChanged(const CStr& newName, const CStr& oldName) {
+    EdRename(this, newName, oldName);
+    EdRename(userList, newName, oldName);
+    if (userList) userList->SetClusterDirty();
+    if (auto* inherited = dynamic_cast<CShortcuts*>(NextList()))
+        inherited->CmdNameChanged(newName, oldName);
+}
+
+void CShortcuts::CmdDeleted(const CStr& name) {
+    for (int32_t i = 1; i <= Count(); ++i) {
+        CStr named;
+        if (!EdNameOf(RecordBytes(this, i), &named) || !named.Equal(name, 0)) continue;
+        DeleteShortcut(i);
+        break;
+    }
+    if (auto* inherited = dynamic_cast<CShortcuts*>(NextList())) inherited->CmdDeleted(name);
+}
