@@ -453,8 +453,9 @@ TEST_F(InitialDrawStylesTest, ANewLineOnTheRootPaintsWithTheSecondStandardFill) 
     EXPECT_EQ(line->BasedUpon(), kLineRootIndex);
     EXPECT_EQ(line->FillIndex(), black);
     EXPECT_EQ(styles->UseCountAt(black), before + 1);
+    EXPECT_EQ(NameOf(styles, static_cast<int16_t>(index)), "Line") << "a new line is named";
     // The entry's use of its fill goes with it.
-    styles->DeleteAt(index);
+    styles->DeleteStyle(index, false);
     EXPECT_EQ(styles->UseCountAt(black), before);
 }
 
