@@ -428,8 +428,8 @@ uint32_t CDrawStyleList::GetInfo(int kind, TStyleInfo* info) {
             const auto index = static_cast<int32_t>(part->payload & kStyleIndexMask);
             if (CStyle* style = CStyleList::StyleAt(index, 0)) styleKind = style->Kind();
         } else if (part && part->Type() == kTypeStyleKindPart) {
-            styleKind = (part->payload & kStyleKindLineBit) ? kCLineStyleClassTag
-                                                             : kCFillStyleClassTag;
+            styleKind =
+                (part->payload & kStyleKindLineBit) ? kCLineStyleClassTag : kCFillStyleClassTag;
         }
     }
     if (styleKind == kCFillStyleClassTag) return kFillEditWindow;
@@ -563,9 +563,8 @@ void CDrawStyleList::DrawStyleChanged(CStyle* style, uint16_t flags) {
     CMivoDocument* home = StyleDocument();
     if (!home || !style) return;
     constexpr uint16_t kShownChange = 0x8;
-    if ((flags & kShownChange) ||
-        (style->Named() && style->Index() > 0 && UseCountAt(style->Index()) > 1 &&
-         !(flags & kInvalNoDocuReport)))
+    if ((flags & kShownChange) || (style->Named() && style->Index() > 0 &&
+                                   UseCountAt(style->Index()) > 1 && !(flags & kInvalNoDocuReport)))
         home->DrawStyleChanged();
 }
 
@@ -622,8 +621,10 @@ void CreateClassList() {
             info.flags = static_cast<uint16_t>(bytes.data[4] | (bytes.data[5] << 8));
             info.resourceId = id;
             info.domain = static_cast<uint32_t>(d);
-            if (info.flags & kDrawKindOfferedAsFill) sFillClassInfo->InsertBefore(0x7FFFFFFF, &info, true);
-            if (info.flags & kDrawKindOfferedAsLine) sLineClassInfo->InsertBefore(0x7FFFFFFF, &info, true);
+            if (info.flags & kDrawKindOfferedAsFill)
+                sFillClassInfo->InsertBefore(0x7FFFFFFF, &info, true);
+            if (info.flags & kDrawKindOfferedAsLine)
+                sLineClassInfo->InsertBefore(0x7FFFFFFF, &info, true);
         }
     }
 }

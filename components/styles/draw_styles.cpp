@@ -113,7 +113,7 @@ bool HasOwn(Sorvex::ITaggedAccess* data, uint32_t tag) {
 // Removes the own element when the value equals the parent's (the parent's shows through);
 // else stores it.
 int32_t StoreDrawElement(CStyle* style, uint32_t tag, uint32_t type, const void* bytes, int32_t n,
-                       bool equalsParent, Sorvex::ITaggedAccess* data) {
+                         bool equalsParent, Sorvex::ITaggedAccess* data) {
     if (!data) return kStatusStyleRefused;
     if (equalsParent) {
         if (!HasOwn(data, tag)) return 0;
@@ -141,7 +141,6 @@ void RegisterStyleMaker(uint32_t tag, CObject* (*make)(uintptr_t)) {
 
 } // namespace
 
-
 // ---- every draw style ----
 
 void CDrawStyle::Invalidate(uint32_t tag, uint16_t flags) {
@@ -157,7 +156,8 @@ int32_t CDrawStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
 
 bool CDrawStyle::IsHitTesting(IFocus* focus) {
     if (!focus) return false;
-    auto* hits = static_cast<Sorvex::IFocusHitTest*>(focus->AcquireInterface(Sorvex::kIID_IFocusHitTest));
+    auto* hits =
+        static_cast<Sorvex::IFocusHitTest*>(focus->AcquireInterface(Sorvex::kIID_IFocusHitTest));
     if (!hits) return false;
     const bool on = hits->IsHitTesting();
     hits->Release();
@@ -417,7 +417,8 @@ int32_t CFillStyle::SetColorProp(const TValue* value, CFillStyle* parent,
     if (value) {
         TValue single = SingleValue(value);
         if (single.Type() == kTypeEnumeration) {
-            if (static_cast<uint32_t>(single.payload) != kCodeTransparent) return kStatusBadLineCode;
+            if (static_cast<uint32_t>(single.payload) != kCodeTransparent)
+                return kStatusBadLineCode;
             wanted = TDirectColor(kColorTransparent, 0);
         } else if (single.Type() == kTypeDirectColor) {
             if (!ColorOfValue(&single, &wanted)) return kStatusStyleRefused;
@@ -452,9 +453,8 @@ int32_t CFillStyle::SetColorProp(const TValue* value, CFillStyle* parent,
     };
     if (parent) {
         parent->Validate(0);
-        const bool same = parent->docuColor
-                              ? chosen > 0 && parent->docuColor->Index() == chosen
-                              : chosen == 0 && parent->color == wanted;
+        const bool same = parent->docuColor ? chosen > 0 && parent->docuColor->Index() == chosen
+                                            : chosen == 0 && parent->color == wanted;
         if (same) {
             giveBack(chosen);
             int32_t size = 0;
@@ -466,14 +466,15 @@ int32_t CFillStyle::SetColorProp(const TValue* value, CFillStyle* parent,
     }
     if (chosen > 0) {
         const int16_t index = static_cast<int16_t>(chosen);
-        int32_t status = data->SetTypedData(kFillPropDocuColor, kTypeColorRef, &index, sizeof index);
+        int32_t status =
+            data->SetTypedData(kFillPropDocuColor, kTypeColorRef, &index, sizeof index);
         if (status == kStatusStyleChanged) {
             giveBack(oldColor);
             data->SetTypedData(kFillPropColor, kTypeDirectColor, &wanted, kColorRecordBytes);
         } else {
             giveBack(chosen); // the entry holds its use already
-            status = data->SetTypedData(kFillPropColor, kTypeDirectColor, &wanted,
-                                        kColorRecordBytes);
+            status =
+                data->SetTypedData(kFillPropColor, kTypeDirectColor, &wanted, kColorRecordBytes);
         }
         return status;
     }
@@ -501,8 +502,7 @@ int32_t CFillStyle::SetStyleProp(uint32_t tag, const TValue* value, CStyle* base
         return SetAlphaOrTintProp(tag, value, tintSet, tint, parent ? &parent->tintSet : nullptr,
                                   parent ? &parent->tint : nullptr, data);
     case kFillPropAlpha:
-        return SetAlphaOrTintProp(tag, value, alphaSet, alpha,
-                                  parent ? &parent->alphaSet : nullptr,
+        return SetAlphaOrTintProp(tag, value, alphaSet, alpha, parent ? &parent->alphaSet : nullptr,
                                   parent ? &parent->alpha : nullptr, data);
     case kFillTriggerPattern:
     case kFillTriggerPatternKind:
@@ -907,15 +907,14 @@ void CFillStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
         TDirectColor mine;
         if (onRoot && !ReadDrawElement(data, kFillPropColor, &mine, kColorRecordBytes))
             data->SetTypedData(kFillPropColor, kTypeDirectColor, &from->color, kColorRecordBytes);
-        if (onRoot && sourceColor == 0 && from->docuColor) sourceColor =
-            static_cast<int16_t>(from->docuColor->Index());
+        if (onRoot && sourceColor == 0 && from->docuColor)
+            sourceColor = static_cast<int16_t>(from->docuColor->Index());
         const uint16_t fromFormat = fromDocument ? fromDocument->CurrentDocuFormat() : 0;
         const uint16_t toFormat = toDocument ? toDocument->CurrentDocuFormat() : 0;
         if (fromFormat == toFormat && toFormat >= kDrawDocuColorFormat && sourceColor > 0 &&
             fromColors && toColors) {
-            const int32_t moved = toColors->Transfer(fromColors, sourceColor,
-                                                     kStyleTransferBetweenLists,
-                                                     kCDocuColorClassTag);
+            const int32_t moved = toColors->Transfer(
+                fromColors, sourceColor, kStyleTransferBetweenLists, kCDocuColorClassTag);
             if (CDocuColor* there = moved > 0 ? toColors->ColorAt(moved) : nullptr) {
                 const int16_t index = static_cast<int16_t>(moved);
                 data->SetTypedData(kFillPropDocuColor, kTypeColorRef, &index, sizeof index);

@@ -41,7 +41,7 @@ constexpr uint32_t kDrawPropStyleObject = 0x145C89A;
 constexpr uint32_t kFillTriggerPattern = 0x148C01A;
 constexpr uint32_t kFillTriggerPatternKind = 0x148C04A;
 constexpr uint32_t kFillTriggerGradient = 0x148981A;
-constexpr uint32_t kCodeNoPattern = 0x4E506174; // 'NPat'
+constexpr uint32_t kCodeNoPattern = 0x4E506174;  // 'NPat'
 constexpr uint32_t kCodeNoGradient = 0x4E6F6E65; // 'None'
 // A stored tint or alpha of -1 is not set; the colour code of no colour.
 constexpr int32_t kFillValueNotSet = -1;
@@ -110,9 +110,9 @@ class CDocuColor;
 // colour (6).
 struct TDrawStyleModification {
     int16_t kind = 0;
-    int16_t factor = 0x4000; // kinds 2 and 3: 0x4000 is 1.0
-    uint32_t bits = 0;       // kinds 4 and 5
-    TColor color;            // kind 6
+    int16_t factor = 0x4000;   // kinds 2 and 3: 0x4000 is 1.0
+    uint32_t bits = 0;         // kinds 4 and 5
+    TColor color;              // kind 6
     std::vector<uint32_t> off; // kind 2: the properties switched off
 };
 constexpr int16_t kModifyBrightness = 2;

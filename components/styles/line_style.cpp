@@ -46,15 +46,16 @@ uint32_t JoinBitsOf(uint32_t code) {
     return code == kCodeJoinRound ? kJoinRound : code == kCodeJoinBevel ? kJoinBevel : 0;
 }
 uint32_t JoinCode(uint32_t flags) {
-    return (flags & kJoinRound) ? kCodeJoinRound : (flags & kJoinBevel) ? kCodeJoinBevel
-                                                                        : kCodeJoinSharp;
+    return (flags & kJoinRound)   ? kCodeJoinRound
+           : (flags & kJoinBevel) ? kCodeJoinBevel
+                                  : kCodeJoinSharp;
 }
 uint32_t CodeOfBits(uint32_t tag, uint32_t bits) {
     if (tag == kLinePropFramePos)
-        return (bits & kStyleInside) ? kCodeFrameInside
+        return (bits & kStyleInside)    ? kCodeFrameInside
                : (bits & kStyleOutside) ? kCodeFrameOutside
                                         : kCodeFrameCentred;
-    return (bits & kStyleSquareCaps) ? kCodeCapSquare
+    return (bits & kStyleSquareCaps)  ? kCodeCapSquare
            : (bits & kStyleRoundCaps) ? kCodeCapRound
                                       : kCodeCapNone;
 }
@@ -161,8 +162,7 @@ void CLineStyle::Validate(uint16_t flags) {
         Free(record);
     }
     RStyle pattern;
-    if (fill && fill->GetStyle(&pattern) && pattern.Pattern())
-        style.Set8Pattern(pattern.Pattern());
+    if (fill && fill->GetStyle(&pattern) && pattern.Pattern()) style.Set8Pattern(pattern.Pattern());
     (void)pixel;
 }
 
@@ -346,7 +346,8 @@ int32_t CLineStyle::SetJoinProp(uint32_t tag, const TValue* value, CLineStyle* p
         if (single.Type() == kTypePercent) {
             miter = static_cast<Fixed>(static_cast<uint32_t>(single.payload));
         } else {
-            const int32_t status = TText2ValueReg::ChangeFixed(&single, kTypePercent, List(), &miter);
+            const int32_t status =
+                TText2ValueReg::ChangeFixed(&single, kTypePercent, List(), &miter);
             if (status < 0) return status;
         }
         IntRangeCheck(0, miter, kLineMiterMax, 0, kTypePercent, List());
@@ -360,7 +361,8 @@ int32_t CLineStyle::SetJoinProp(uint32_t tag, const TValue* value, CLineStyle* p
             return removedJoin || removedMiter ? kStatusStyleChanged : 0;
         }
     }
-    const int32_t a = data->SetTypedData(kLinePropJoin, kTypeEnumeration, &joinCode, sizeof joinCode);
+    const int32_t a =
+        data->SetTypedData(kLinePropJoin, kTypeEnumeration, &joinCode, sizeof joinCode);
     const int32_t b = data->SetTypedData(kLinePropMiter, kTypePercent, &miter, sizeof miter);
     return a == kStatusStyleChanged || b == kStatusStyleChanged ? kStatusStyleChanged : 0;
 }
@@ -526,8 +528,7 @@ uint16_t CLineStyle::InitializeNew(uint16_t flags, const TValue* value, const TR
     if (BasedUpon() < 1 && standard > 0 && list->FillStyleAt(standard)) {
         TStyleOwnData own(this);
         if (own.Get() && !HasElement(own.Get(), kLinePropFill)) {
-            own.Get()->SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &standard,
-                                    sizeof standard);
+            own.Get()->SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &standard, sizeof standard);
             list->UseFreeAt(standard, true);
         }
         SetStateBits(kStyleStateValid, false);
@@ -621,8 +622,8 @@ void CLineStyle::CloneRefs(CStyle* source, TStyleClonePB* pb) {
         if (!hadOwn && BasedUpon() < 1) index = from->FillIndex();
         if (index > 0) {
             data->Detach(true);
-            const int32_t moved =
-                list->Transfer(from->List(), index, kStyleTransferBetweenLists, kCFillStyleClassTag);
+            const int32_t moved = list->Transfer(from->List(), index, kStyleTransferBetweenLists,
+                                                 kCFillStyleClassTag);
             data->Detach(false);
             const auto local = static_cast<int16_t>(moved);
             if (local > 0)
@@ -682,8 +683,8 @@ void CLineStyle::Draw(RShape& shape, int16_t fillMode, IFocus* focus,
             break;
         case kModifyWidth:
             if (!drawn.IsPixelLineWidth())
-                drawn.SetLineWidth(static_cast<Fixed>(
-                    static_cast<int64_t>(drawn.LineWidth()) * m->factor / kModifyUnit));
+                drawn.SetLineWidth(static_cast<Fixed>(static_cast<int64_t>(drawn.LineWidth()) *
+                                                      m->factor / kModifyUnit));
             break;
         case kModifyCaps:
             drawn.SetAttributes((drawn.Attributes() & ~kCapBits) | (m->bits & kCapBits));

@@ -1,0 +1,367 @@
+// Fill and line styles in detail: tint and alpha, drawing rules (non-printing fills, transparent
+// line fills, one-pixel lines, modifications), joins, caps and dashes, recolouring a line
+// through its fill, and the stored bytes of a fill and a line entry.
+#include "components/styles/draw_style_list.h"
+#include "components/styles/draw_styles.h"
+#include "core/dictionaries/tagged_access.h"
+#include "core/kernel/value.h"
+#include "core/lists/use_var_list.h"
+#include "core/tests/kernel_fixture.h"
+#include "core/tests/test_domain_list.h"
+#include "graphics/tests/focus/draw_recorder.h"
+#include "graphics/shapes/shape.h"
+#include "graphics/values/ink.h"
+#include "storage/mivo_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Records each drawn shape with its ink colour, alpha, width and attributes.
+class TStyleDrawRecorder : public TDrawRecorder {
+public:
+    struct TDrawn {
+        TDirectColor colour;
+        uint16_t alpha;
+        Fixed width;
+        bool pixel;
+        uint32_t attributes;
+        int16_t fill;
+    };
+    int32_t DrawShape(RShape shape) override {
+        TDrawn d{};
+        RInk ink = shape.GetInk();
+        ink.GetColor(&d.colour);
+        d.alpha = ink.Alpha();
+        RStyle style = shape.GetStyle();
+        d.width = style.LineWidth();
+        d.pixel = style.IsPixelLineWidth();
+        d.attributes = style.Attributes();
+        d.fill = shape.GetFill();
+        drawn.push_back(d);
+        return 0;
+    }
+    void Printing(bool on) { SetFlags(kFocusPrinting, on); }
+    std::vector<TDrawn> drawn;
+};
+
+class DrawStylesTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        document = new CMivoDocument;
+        styles = new CDrawStyleList(nullptr, document);
+    }
+    void TearDown() override {
+        styles->Release();
+        document->Release();
+        KernelTest::TearDown();
+    }
+    struct TElement {
+        uint32_t tag;
+        uint32_t type;
+        std::vector<uint8_t> bytes;
+    };
+    template <class T>
+    static TElement El(uint32_t tag, uint32_t type, const T& value) {
+        std::vector<uint8_t> b(sizeof(T));
+        std::memcpy(b.data(), &value, sizeof(T));
+        return {tag, type, b};
+    }
+    int16_t Add(uint32_t styleClass, int32_t base, const std::vector<TElement>& elements,
+                const char16_t* name = nullptr) {
+        TTaggedMallocAccess a(0);
+        for (const TElement& e : elements)
+            a.SetTypedData(e.tag, e.type, e.bytes.data(), static_cast<uint32_t>(e.bytes.size()));
+        CStr n(name ? name : u"");
+        return static_cast<int16_t>(styles->AddStyleElement(styleClass, base, name ? &n : nullptr,
+                                                            a.Buffer(), a.BufferSize()));
+    }
+    int16_t Fill(int32_t base, const std::vector<TElement>& e, const char16_t* name = nullptr) {
+        return Add(kCFillStyleClassTag, base, e, name);
+    }
+    int16_t Line(int32_t base, const std::vector<TElement>& e, const char16_t* name = nullptr) {
+        return Add(kCLineStyleClassTag, base, e, name);
+    }
+    std::vector<uint8_t> Entry(int16_t index) {
+        uint32_t size = 0;
+        styles->Elements()->GetAt(index, nullptr, 0, &size);
+        std::vector<uint8_t> bytes(size);
+        styles->Elements()->GetAt(index, bytes.data(), size, &size);
+        return bytes;
+    }
+    bool HasOwn(int16_t index, uint32_t tag) {
+        TStyleOwnData own(styles->StyleAt(index, 0));
+        int32_t size = 0;
+        return own.Get() && own.Get()->Find(tag, &size, nullptr, false);
+    }
+
+    CMivoDocument* document = nullptr;
+    CDrawStyleList* styles = nullptr;
+    const TDirectColor red{kColorRGB, 0xFFFF, 0, 0};
+    const TDirectColor blue{kColorRGB, 0, 0, 0xFFFF};
+    const TDirectColor none{kColorTransparent, 0};
+    TLine line{0, 0, 0x100000, 0};
+};
+
+TEST_F(DrawStylesTest, TintAndAlphaOfMinusOneAreNotSet) {
+    const int16_t named = Fill(-2,
+                               {El(kFillPropColor, kTypeDirectColor, red),
+                                El(kFillPropTint, kTypePercent, int32_t{-1}),
+                                El(kFillPropAlpha, kTypePercent, int32_t{0x8000})},
+                               u"Half");
+    const int16_t unnamed = Fill(named, {});
+    CFillStyle* fill = styles->FillStyleAt(named);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->Tint(), 0x10000);
+    EXPECT_FALSE(fill->TintSet());
+    EXPECT_EQ(fill->Alpha(), 0x8000);
+    EXPECT_TRUE(fill->AlphaSet());
+    TValue out;
+    EXPECT_EQ(fill->GetProperty(kFillPropTint, &out, nullptr, false), kStatusLockedName)
+        << "a tint not set by the style";
+    EXPECT_EQ(static_cast<uint32_t>(out.payload), 0x10000u);
+    TValue yes(kTypeBoolean, 1);
+    EXPECT_EQ(styles->FillStyleAt(unnamed)->SetProperty(kFillPropTintSet, &yes, nullptr),
+              kStatusStyleRefused)
+        << "tint-set on an unnamed style";
+    EXPECT_TRUE(styles->FillStyleAt(unnamed)->TintSet()) << "unnamed styles count theirs as set";
+    EXPECT_EQ(fill->SetProperty(kFillPropTintSet, &yes, nullptr), kStatusStyleChanged);
+    EXPECT_TRUE(fill->TintSet());
+    EXPECT_EQ(fill->SetProperty(kFillPropTintSet, &yes, nullptr), 0) << "unchanged";
+}
+
+TEST_F(DrawStylesTest, FillColoursCodesAndTheParentsColour) {
+    const int16_t parent = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red)}, u"Red");
+    const int16_t child = Fill(parent, {El(kFillPropColor, kTypeDirectColor, blue)});
+    CFillStyle* fill = styles->FillStyleAt(child);
+    auto set = [&](const TValue& v) {
+        TStyleOwnData own(fill);
+        const int32_t status = fill->SetStyleProp(kFillPropColor, &v, nullptr, own.Get(), 0);
+        fill->Invalidate(kFillPropColor, 0);
+        return status;
+    };
+    EXPECT_EQ(set(TValue(kTypeEnumeration, 0x61626364)), kStatusBadLineCode);
+    EXPECT_EQ(set(TValue(kTypeDirectColor, &red, kColorRecordBytes, false)), kStatusStyleChanged);
+    EXPECT_FALSE(HasOwn(child, kFillPropColor)) << "the parent's colour shows through";
+    EXPECT_EQ(set(TValue(kTypeDirectColor, &red, kColorRecordBytes, false)), 0);
+    EXPECT_EQ(set(TValue(kTypeEnumeration, kCodeTransparent)), kStatusStyleChanged);
+    EXPECT_TRUE(fill->IsTransparent());
+    RInk ink;
+    EXPECT_FALSE(styles->GetInk(child, &ink)) << "'Trns' has no ink";
+    TValue out;
+    fill->GetStyleProp(kFillPropColor, &out, false);
+    out.ConvertToSingle();
+    EXPECT_EQ(out.Type(), kTypeEnumeration);
+    EXPECT_EQ(static_cast<uint32_t>(out.payload), kCodeTransparent);
+}
+
+TEST_F(DrawStylesTest, NonPrintingFillsDrawOnScreenOnly) {
+    const int16_t fill = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red),
+                                   El(kFillPropNonPrinting, kTypeBoolean, uint8_t{1})});
+    RShape shape(&line, kShapeCopy);
+    TStyleDrawRecorder screen;
+    styles->Draw(fill, shape, kFillPaint, &screen);
+    EXPECT_EQ(screen.drawn.size(), 1u) << "on screen";
+    TStyleDrawRecorder printer;
+    printer.Printing(true);
+    styles->Draw(fill, shape, kFillPaint, &printer);
+    EXPECT_TRUE(printer.drawn.empty()) << "not when printing";
+    document->SetShowAsPrinted(true);
+    styles->Draw(fill, shape, kFillPaint, &screen);
+    EXPECT_EQ(screen.drawn.size(), 1u) << "shown as printed: only in hit tests";
+    TPoint where{0, 0};
+    screen.BeginHitTest(&where, nullptr, 0, 0);
+    styles->Draw(fill, shape, kFillPaint, &screen);
+    EXPECT_EQ(screen.drawn.size(), 2u);
+    THitDescription hit{};
+    screen.EndHitTest(&hit, nullptr, nullptr);
+    document->SetShowAsPrinted(false);
+}
+
+TEST_F(DrawStylesTest, NoStyleAndTheRootDrawNothingInBothForms) {
+    RShape shape(&line, kShapeCopy);
+    TStyleDrawRecorder focus;
+    TDrawStyleModification m;
+    m.kind = kModifyWidth;
+    for (int16_t index : {int16_t{0}, kFillRootIndex}) {
+        styles->Draw(index, shape, kFillPaint, &focus);
+        styles->Draw(index, shape, kFillPaint, &focus, &m);
+    }
+    EXPECT_TRUE(focus.drawn.empty());
+    RInk ink;
+    EXPECT_FALSE(styles->GetInk(0, &ink));
+    EXPECT_TRUE(styles->IsTransparent(0));
+    // A root fill without colour paints the document's black.
+    const int16_t bare = Fill(-2, {});
+    styles->Draw(bare, shape, kFillPaint, &focus);
+    ASSERT_EQ(focus.drawn.size(), 1u);
+    EXPECT_EQ(focus.drawn[0].colour.kind, kColorDocument);
+    EXPECT_EQ(focus.drawn[0].colour.components[0], kDocumentColorBlack);
+}
+
+TEST_F(DrawStylesTest, LinesDrawByTheirFillAndModifications) {
+    const int16_t fill = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red),
+                                   El(kFillPropAlpha, kTypePercent, int32_t{0x8000})});
+    const int16_t clear = Fill(-2, {El(kFillPropColor, kTypeDirectColor, none)});
+    const int16_t thick = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, fill),
+                                    El(kLinePropWidth, kTypeLineWidth, int32_t{0x40000}),
+                                    El(kLinePropCaps, kTypeEnumeration, kCodeCapSquare)});
+    const int16_t pixel = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, fill),
+                                    El(kLinePropWidth, kTypeLineWidth, int32_t{-1})});
+    const int16_t hidden = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, clear),
+                                     El(kLinePropWidth, kTypeLineWidth, int32_t{0x10000})});
+    RShape shape(&line, kShapeCopy);
+    TStyleDrawRecorder focus;
+    styles->Draw(thick, shape, kFillOpenFrame, &focus);
+    ASSERT_EQ(focus.drawn.size(), 1u);
+    EXPECT_EQ(focus.drawn[0].width, 0x40000);
+    EXPECT_EQ(focus.drawn[0].attributes & 0x30000, kStyleSquareCaps);
+    styles->Draw(pixel, shape, kFillOpenFrame, &focus);
+    ASSERT_EQ(focus.drawn.size(), 2u);
+    EXPECT_TRUE(focus.drawn[1].pixel) << "width -1 is one device pixel";
+    styles->Draw(hidden, shape, kFillOpenFrame, &focus);
+    EXPECT_EQ(focus.drawn.size(), 2u) << "a transparent fill draws only in hit tests";
+    TPoint where{0, 0};
+    focus.BeginHitTest(&where, nullptr, 0, 0);
+    styles->Draw(hidden, shape, kFillOpenFrame, &focus);
+    THitDescription hit{};
+    focus.EndHitTest(&hit, nullptr, nullptr);
+    EXPECT_EQ(focus.drawn.size(), 3u);
+    // Kind 3 halves the width, kind 4 gives round caps.
+    TDrawStyleModification half;
+    half.kind = kModifyWidth;
+    half.factor = 0x2000;
+    styles->Draw(thick, shape, kFillOpenFrame, &focus, &half);
+    EXPECT_EQ(focus.drawn.back().width, 0x20000);
+    TDrawStyleModification round;
+    round.kind = kModifyCaps;
+    round.bits = kStyleRoundCaps;
+    styles->Draw(thick, shape, kFillOpenFrame, &focus, &round);
+    EXPECT_EQ(focus.drawn.back().attributes & 0x30000, kStyleRoundCaps);
+    // Kind 2 switching the colour off paints white with the fill's alpha.
+    TDrawStyleModification white;
+    white.kind = kModifyBrightness;
+    white.off = {kFillPropColor};
+    styles->Draw(fill, shape, kFillPaint, &focus, &white);
+    TDirectColor expected;
+    kWhiteInk.GetColor(&expected);
+    EXPECT_EQ(focus.drawn.back().colour, expected);
+    EXPECT_EQ(focus.drawn.back().alpha, RInk(red).Alpha() / 2 + 1);
+}
+
+TEST_F(DrawStylesTest, JoinsCapsAndDashesInheritOrStore) {
+    const int16_t parent = Line(-3,
+                                {El(kLinePropJoin, kTypeEnumeration, kCodeJoinRound),
+                                 El(kLinePropMiter, kTypePercent, int32_t{0x40000})},
+                                u"Round");
+    const int16_t child = Line(parent, {El(kLinePropJoin, kTypeEnumeration, kCodeJoinBevel),
+                                        El(kLinePropMiter, kTypePercent, int32_t{0x40000})});
+    CLineStyle* line = styles->LineStyleAt(child);
+    auto set = [&](uint32_t tag, const TValue& v) {
+        TStyleOwnData own(line);
+        const int32_t status = line->SetStyleProp(tag, &v, nullptr, own.Get(), 0);
+        line->Invalidate(tag, 0);
+        return status;
+    };
+    EXPECT_EQ(line->LineJoin(), kCodeJoinBevel);
+    EXPECT_EQ(set(kLinePropJoin, TValue(kTypeEnumeration, kCodeJoinRound)), kStatusStyleChanged);
+    EXPECT_FALSE(HasOwn(child, kLinePropJoin)) << "'LiRo' as the parent's removes both";
+    EXPECT_FALSE(HasOwn(child, kLinePropMiter));
+    EXPECT_EQ(line->LineJoin(), kCodeJoinRound);
+    EXPECT_NE(ErrorStatusOf([&] { set(kLinePropMiter, TValue(kTypePercent, 0xA0001u)); }), 0);
+    EXPECT_EQ(set(kLinePropCaps, TValue(kTypeEnumeration, kCodeCapRound)), kStatusStyleChanged);
+    EXPECT_EQ(line->LineCaps(), kCodeCapRound);
+    EXPECT_EQ(set(kLinePropFramePos, TValue(kTypeEnumeration, kCodeFrameInside)),
+              kStatusStyleChanged);
+    EXPECT_EQ(line->FramePos(), kCodeFrameInside);
+    const uint8_t dash[] = {2, 0, 0, 0, 2, 0, 0, 0, 1, 0}; // count 2, 2.0 and 1.0 points
+    std::vector<uint8_t> record = {2, 0};
+    const Fixed lengths[] = {0x20000, 0x10000};
+    record.resize(10);
+    std::memcpy(record.data() + 2, lengths, 8);
+    (void)dash;
+    EXPECT_EQ(set(kLinePropDash, TValue(kTypeDashRecord, record.data(), 10, false)),
+              kStatusStyleChanged);
+    EXPECT_EQ(line->Dash(), (std::vector<Fixed>{0x20000, 0x10000}));
+    TValue out;
+    line->GetStyleProp(kLinePropDash, &out, false);
+    out.ConvertToSingle();
+    EXPECT_EQ(out.Type(), kTypeDashRecord);
+}
+
+TEST_F(DrawStylesTest, ADashOfNoWholeLengthsIsReadNoFurther) {
+    const uint8_t seven[7] = {0, 0, 2, 0, 0, 0, 1};
+    TTaggedMallocAccess a(0);
+    a.SetTypedData(kLinePropDash, kTypeDashLengths, seven, sizeof seven);
+    const int16_t index = static_cast<int16_t>(
+        styles->AddStyleElement(kCLineStyleClassTag, -3, nullptr, a.Buffer(), a.BufferSize()));
+    EXPECT_EQ(styles->LineStyleAt(index)->Dash(), (std::vector<Fixed>{0x20000}));
+}
+
+TEST_F(DrawStylesTest, RecolouringALineThroughItsFill) {
+    const int16_t black = Fill(-2, {}, u"Black");
+    const int16_t base = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, black)}, u"Outline");
+    styles->UseFreeAt(black, true); // the base line's entry holds its fill
+    const int16_t line = Line(base, {});
+    const int32_t blackUses = styles->UseCountAt(black);
+    int16_t holder = line;
+    TValue redValue(kTypeDirectColor, &red, kColorRecordBytes, false);
+    EXPECT_EQ(styles->SetLineStyleProp(&holder, kFillPropColor, &redValue, 0), kStatusStyleChanged);
+    EXPECT_EQ(holder, line) << "the line's only holder changes it in place";
+    CLineStyle* l = styles->LineStyleAt(line);
+    ASSERT_NE(l->FillStyle(), nullptr);
+    EXPECT_NE(l->FillIndex(), black) << "an unnamed variant of the named fill";
+    EXPECT_FALSE(l->FillStyle()->Named());
+    TDirectColor blackColour;
+    styles->FillStyleAt(black)->GetColor(&blackColour);
+    EXPECT_EQ(blackColour.kind, kColorDocument) << "the named fill is unchanged";
+    // Back to black: the line inherits its base's fill again.
+    TValue blackValue(kTypeDirectColor, &blackColour, kColorRecordBytes, false);
+    EXPECT_EQ(styles->SetLineStyleProp(&holder, kFillPropColor, &blackValue, 0),
+              kStatusStyleChanged);
+    EXPECT_FALSE(HasOwn(line, kLinePropFill));
+    EXPECT_EQ(l->FillIndex(), black);
+    EXPECT_EQ(styles->UseCountAt(black), blackUses) << "no use is lost or left";
+}
+
+TEST_F(DrawStylesTest, ANamedFillChosenOverATintedVariantKeepsTheTint) {
+    const int16_t named = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red)}, u"Red");
+    const int16_t other = Fill(-2, {El(kFillPropColor, kTypeDirectColor, blue)}, u"Blue");
+    const int16_t variant = Fill(other, {El(kFillPropTint, kTypePercent, int32_t{0x4000})});
+    int16_t holder = variant;
+    TValue choice(kTypeDrawStyleIndex, static_cast<uint32_t>(named));
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropNamed, &choice, 0), kStatusStyleChanged);
+    CFillStyle* chosen = styles->FillStyleAt(holder);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->BasedUpon(), named);
+    EXPECT_EQ(chosen->Tint(), 0x4000);
+    TDirectColor c;
+    chosen->GetColor(&c);
+    EXPECT_EQ(c.components[0], 0xFFFF);
+}
+
+TEST_F(DrawStylesTest, GoldenBytesOfAFillAndALineEntry) {
+    const int16_t fill = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red),
+                                   El(kFillPropTint, kTypePercent, int32_t{-1})});
+    const int16_t lineIndex = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, fill),
+                                        El(kLinePropWidth, kTypeLineWidth, int32_t{0x10000})});
+    // Header (flags, name index, class tag, parent), then the elements in tag order (tag,
+    // packed length of type word and data, type word, data); low byte first.
+    EXPECT_EQ(Entry(fill), (std::vector<uint8_t>{
+                               0x00, 0x00, 0x00, 0x00, 0x42, 0xE0, 0x45, 0x01, 0xFE, 0xFF, 0x2A,
+                               0xD0, 0x07, 0x00, 0x0E, 0x40, 0x40, 0x08, 0x00, 0x01, 0x00, 0xFF,
+                               0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2A, 0xE0, 0x45, 0x01,
+                               0x08, 0x00, 0x60, 0x0B, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Entry(lineIndex),
+              (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x46, 0x01, 0xFD,
+                                    0xFF, 0x4A, 0xD0, 0x07, 0x00, 0x08, 0x00, 0x48, 0x49,
+                                    0x01, 0x00, 0x00, 0x01, 0x00, 0x1A, 0xE0, 0x45, 0x01,
+                                    0x06, 0x80, 0xC0, 0x47, 0x01, 0x01, 0x00}));
+}
+
+} // namespace
