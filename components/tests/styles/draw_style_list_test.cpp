@@ -395,6 +395,77 @@ TEST_F(StoredDrawStylesTest, ReadAgainKeepsStylesUsesAndStandardIndexes) {
     EXPECT_EQ(read->StyleAt(standard[kStdFill1], 0)->StyleFlags() & 0x30, 0x30);
 }
 
+// The own elements of a draw style high byte first: tag, packed length, type word, then the data
+// by its type (colours as five 16-bit numbers, indexes 16-bit, flags single bytes, dashes and
+// the rest 32-bit numbers).
+void DrawElementsToHighByteFirst(uint8_t* e, size_t size) {
+    using cluster_byte_order::Reverse;
+    size_t at = 0;
+    while (at + 6 <= size) {
+        uint32_t tag = 0;
+        std::memcpy(&tag, e + at, 4);
+        Reverse(e + at, 4);
+        const size_t length = e[at + 4]; // these elements are short: one length byte
+        uint32_t type = 0;
+        std::memcpy(&type, e + at + 5, 4);
+        Reverse(e + at + 5, 4);
+        uint8_t* data = e + at + 9;
+        const size_t n = length - 4;
+        const size_t unit = type == kTypeDirectColor || tag == kLinePropFill || tag == 0x145E11A ? 2
+                            : n == 1                                                             ? 1
+                                     : 4;
+        for (size_t k = 0; k + unit <= n; k += unit)
+            Reverse(data + k, unit);
+        at += 5 + length;
+    }
+}
+
+TEST_F(StoredDrawStylesTest, ReadAgainInBothByteOrders) {
+    list->InitList(kInitialDrawStyleSheet);
+    const int16_t black = list->StandardStyle(kStdFill2);
+    TTaggedMallocAccess own(0);
+    const Fixed tint = 0x8000;
+    own.SetTypedData(0x145E02A, 0xB6000, &tint, sizeof tint);
+    const int16_t tinted = static_cast<int16_t>(
+        list->AddStyleElement(kCFillStyleClassTag, black, nullptr, own.Buffer(), own.BufferSize()));
+    TTaggedMallocAccess lineOwn(0);
+    const Fixed dash[] = {0x30000, 0x10000};
+    lineOwn.SetTypedData(kLinePropFill, kTypeIndex, &tinted, sizeof tinted);
+    lineOwn.SetTypedData(kLinePropDash, kTypeDashLengths, dash, sizeof dash);
+    const uint32_t round = kCodeJoinRound;
+    lineOwn.SetTypedData(kLinePropJoin, kTypeEnumeration, &round, sizeof round);
+    const int16_t dashed = static_cast<int16_t>(list->AddStyleElement(
+        kCLineStyleClassTag, -3, nullptr, lineOwn.Buffer(), lineOwn.BufferSize()));
+    list->UseFreeAt(tinted, true); // the line's
+    gClassList->FlattenCluster(&cluster);
+    const std::vector<uint8_t> lo = StoredBytes();
+    const std::vector<uint8_t> hi =
+        StyleListToHighByteFirst(lo, container->DocuClassList(), DrawElementsToHighByteFirst);
+    ASSERT_NE(hi, lo);
+    for (const std::vector<uint8_t>* stored : {&lo, &hi}) {
+        SCOPED_TRACE(stored == &lo ? "low byte first" : "high byte first");
+        Reopen(*stored, stored == &hi);
+        auto* read = dynamic_cast<CDrawStyleList*>(static_cast<CObject*>(*cluster));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->StandardStyle(kStdFill2), black);
+        EXPECT_EQ(read->UseCountAt(tinted), 2);
+        CFillStyle* fill = read->FillStyleAt(tinted);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(fill->Tint(), 0x8000);
+        EXPECT_EQ(fill->BasedUpon(), black);
+        CLineStyle* line = read->LineStyleAt(dashed);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->FillIndex(), tinted);
+        EXPECT_EQ(line->Dash(), (std::vector<Fixed>{0x30000, 0x10000}));
+        EXPECT_EQ(line->LineJoin(), kCodeJoinRound);
+        EXPECT_EQ(read->LineStyleAt(read->StandardStyle(kStdLine2))->Width(), kLineWidthPixel);
+        TDirectColor colour;
+        read->FillStyleAt(black)->GetColor(&colour);
+        EXPECT_EQ(colour.kind, kColorDocument);
+        EXPECT_EQ(colour.components[0], kDocumentColorBlack);
+    }
+}
+
 TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
     const int16_t black = styles->StandardStyle(kStdFill2);
     const TValue value(kTypeIndex, StyleReference(0, black));

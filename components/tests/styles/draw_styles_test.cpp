@@ -365,3 +365,156 @@ TEST_F(DrawStylesTest, GoldenBytesOfAFillAndALineEntry) {
 }
 
 } // namespace
+
+#include "components/styles/color_list.h"
+#include "components/styles/docu_color.h"
+#include "components/tests/styles/style_cluster_fixture.h"
+#include "core/kernel/class_list.h"
+
+namespace {
+
+// A document with a colour list (stored in the fixture's cluster) and draw styles.
+class DocuColorFillsTest : public StyleClusterTest {
+protected:
+    void SetUp() override {
+        StyleClusterTest::SetUp();
+        CDrawStyleList::RegisterClass();
+        colors = NewHead<CColorList>(
+            kClusterType, [](CObject* placeholder) { return new CColorList(placeholder, 0); });
+        colors->AttachToDocument(document);
+        colors->InitList(kInitialColorSheet);
+        styles = new CDrawStyleList(nullptr, document);
+        document->SetCurrentDocuFormat(kDrawDocuColorFormat);
+    }
+    void TearDown() override {
+        styles->Release();
+        for (uint32_t key : {kRespColors, kRespColorGroups, kRespColorUIList})
+            document->UnRegObjectResp(key);
+        if (CColorList* current = document->ColorList()) current->AttachToDocument(nullptr);
+        StyleClusterTest::TearDown();
+    }
+    int32_t AddColour(const char16_t* name, const TDirectColor& colour) {
+        TTaggedMallocAccess a(0);
+        a.SetTypedData(kColorPropValue, kTypeDirectColor, &colour, kColorRecordBytes);
+        CStr n(name);
+        return colors->AddStyleElement(kCDocuColorClassTag, 0, &n, a.Buffer(), a.BufferSize());
+    }
+    // A fill whose colour is the document colour, chosen as a holder does; answers its index.
+    int16_t FillOfColour(int32_t colour) {
+        TTaggedMallocAccess a(0);
+        const int16_t fill = static_cast<int16_t>(
+            styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+        int16_t holder = fill;
+        TValue reference(kTypeColorRef, StyleReference(0, colour));
+        EXPECT_GE(styles->SetFillStyleProp(&holder, kFillPropColor, &reference, 0), 0);
+        EXPECT_EQ(holder, fill) << "the only holder changes its fill in place";
+        return holder;
+    }
+    int16_t OwnColourIndex(CDrawStyleList* list, int16_t fill) {
+        return list->FillStyleAt(fill)->OwnDocuColorIndex();
+    }
+    TEnglishProgramResources resources;
+    CColorList* colors = nullptr;
+    CDrawStyleList* styles = nullptr;
+};
+
+TEST_F(DocuColorFillsTest, AFillHoldsAUseOfItsDocumentColourThroughSaving) {
+    const TDirectColor sky(kColorRGB, 0x1111, 0x2222, 0x3333);
+    const int32_t colour = AddColour(u"Sky", sky);
+    const int32_t before = colors->UseCountAt(colour);
+    const int16_t fill = FillOfColour(colour);
+    EXPECT_EQ(colors->UseCountAt(colour), before + 1);
+    EXPECT_EQ(OwnColourIndex(styles, fill), colour);
+    TDirectColor read;
+    styles->FillStyleAt(fill)->GetColor(&read);
+    EXPECT_TRUE(read == sky) << "the document colour's value is stored too";
+    EXPECT_EQ(styles->FillStyleAt(fill)->DocuColor(), colors->ColorAt(colour));
+    TValue out;
+    styles->FillStyleAt(fill)->GetStyleProp(kFillPropColor, &out, false);
+    out.ConvertToSingle();
+    EXPECT_EQ(CStyleList::ResolveToken(&out), colors->ColorAt(colour)) << "a token to the colour";
+    // Saved and read again, the colour list keeps the use the fill holds.
+    styles->FillStyleAt(fill)->Invalidate(0, 0); // let go of the cached colour object
+    gClassList->FlattenCluster(&cluster);
+    Reopen(StoredBytes(), false);
+    colors = dynamic_cast<CColorList*>(static_cast<CObject*>(*cluster));
+    ASSERT_NE(colors, nullptr);
+    colors->AttachToDocument(document);
+    EXPECT_EQ(colors->UseCountAt(colour), before + 1);
+    // The fill's entry gives its use back when it goes.
+    styles->DeleteAt(fill);
+    EXPECT_EQ(colors->UseCountAt(colour), before);
+}
+
+TEST_F(DocuColorFillsTest, ConvertingDownDropsEveryDocumentColour) {
+    const int32_t black = AddColour(u"Ink", TDirectColor(kColorDocument, kDocumentColorBlack));
+    colors->SetStandardIndex(2, static_cast<int16_t>(black));
+    const int32_t sky = AddColour(u"Sky", TDirectColor(kColorRGB, 1, 2, 3));
+    const int16_t blackFill = FillOfColour(black);
+    const int16_t skyFill = FillOfColour(sky);
+    TTaggedMallocAccess a(0);
+    const TDirectColor labWhite(kColorLab, 0xFFFF, 0x8080, 0x8080);
+    a.SetTypedData(kFillPropColor, kTypeDirectColor, &labWhite, kColorRecordBytes);
+    const int16_t labFill = static_cast<int16_t>(
+        styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    const int32_t skyUses = colors->UseCountAt(sky);
+    uint16_t formats[2] = {kDrawDocuColorFormat, 0x200};
+    for (int16_t fill : {blackFill, skyFill, labFill})
+        styles->FillStyleAt(fill)->FlattenExtra(kFlattenConvertFormat, formats);
+    for (int16_t fill : {blackFill, skyFill, labFill})
+        EXPECT_EQ(OwnColourIndex(styles, fill), 0) << fill;
+    TDirectColor c;
+    styles->FillStyleAt(blackFill)->GetColor(&c);
+    EXPECT_EQ(c.kind, kColorDocument);
+    EXPECT_EQ(c.components[0], kDocumentColorBlack);
+    styles->FillStyleAt(labFill)->GetColor(&c);
+    EXPECT_TRUE(c == TDirectColor(kColorRGB, 0xFFFF, 0xFFFF, 0xFFFF)) << "Lab matched into RGB";
+    EXPECT_EQ(colors->UseCountAt(sky), skyUses - 1) << "the reference's use went with it";
+}
+
+TEST_F(DocuColorFillsTest, ConvertingUpGivesBlackAndRootFillsTheStandardColour) {
+    const int32_t black = AddColour(u"Ink", TDirectColor(kColorDocument, kDocumentColorBlack));
+    colors->SetStandardIndex(2, static_cast<int16_t>(black));
+    const int32_t before = colors->UseCountAt(black);
+    TTaggedMallocAccess a(0);
+    const int16_t bare = static_cast<int16_t>(
+        styles->AddStyleElement(kCFillStyleClassTag, -2, nullptr, a.Buffer(), a.BufferSize()));
+    uint16_t formats[2] = {0x200, kDrawDocuColorFormat};
+    styles->FillStyleAt(bare)->FlattenExtra(kFlattenConvertFormat, formats);
+    EXPECT_EQ(OwnColourIndex(styles, bare), black);
+    EXPECT_EQ(colors->UseCountAt(black), before + 1);
+}
+
+TEST_F(DocuColorFillsTest, AFillCopiedIntoAnotherDocumentBringsItsColour) {
+    const TDirectColor sky(kColorRGB, 0x1111, 0x2222, 0x3333);
+    const int32_t colour = AddColour(u"Sky", sky);
+    const int16_t fill = FillOfColour(colour);
+    auto* other = new CMivoDocument;
+    other->SetCurrentDocuFormat(kDrawDocuColorFormat);
+    auto* theirColors = new CColorList(nullptr, 0);
+    theirColors->AttachToDocument(other);
+    theirColors->InitList(kInitialColorSheet);
+    auto* theirs = new CDrawStyleList(nullptr, other);
+    const int32_t count = theirColors->Elements()->Count();
+    const auto copied = static_cast<int16_t>(
+        theirs->Transfer(styles, fill, kStyleTransferBetweenLists, kCFillStyleClassTag));
+    ASSERT_GT(copied, 0);
+    const int16_t there = OwnColourIndex(theirs, copied);
+    ASSERT_GT(there, 0);
+    EXPECT_GT(theirColors->Elements()->Count(), count) << "the colour came along";
+    CStr name;
+    theirColors->ColorName(there, &name);
+    EXPECT_EQ(name.ToUTF8(), "Sky");
+    EXPECT_GE(theirColors->UseCountAt(there), 2) << "its name's use and the fill's";
+    TDirectColor read;
+    theirs->FillStyleAt(copied)->GetColor(&read);
+    EXPECT_TRUE(read == sky);
+    theirs->Release();
+    for (uint32_t key : {kRespColors, kRespColorGroups, kRespColorUIList})
+        other->UnRegObjectResp(key);
+    theirColors->AttachToDocument(nullptr);
+    theirColors->Release();
+    other->Release();
+}
+
+} // namespace
