@@ -1,21 +1,28 @@
 // Fill and line styles in detail: tint and alpha, drawing rules (non-printing fills, transparent
 // line fills, one-pixel lines, modifications), joins, caps and dashes, recolouring a line
 // through its fill, and the stored bytes of a fill and a line entry.
+#include "components/styles/color_list.h"
+#include "components/styles/docu_color.h"
 #include "components/styles/draw_style_list.h"
 #include "components/styles/draw_styles.h"
+#include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
+#include "core/kernel/class_list.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
 #include "graphics/tests/focus/draw_recorder.h"
+#include "graphics/tests/gdiplus/offscreen_focus.h"
 #include "graphics/shapes/shape.h"
 #include "graphics/values/ink.h"
+#include "platform/host/image_codec.h"
 #include "storage/mivo_document.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -366,11 +373,6 @@ TEST_F(DrawStylesTest, GoldenBytesOfAFillAndALineEntry) {
 
 } // namespace
 
-#include "components/styles/color_list.h"
-#include "components/styles/docu_color.h"
-#include "components/tests/styles/style_cluster_fixture.h"
-#include "core/kernel/class_list.h"
-
 namespace {
 
 // A document with a colour list (stored in the fixture's cluster) and draw styles.
@@ -515,6 +517,90 @@ TEST_F(DocuColorFillsTest, AFillCopiedIntoAnotherDocumentBringsItsColour) {
     theirColors->AttachToDocument(nullptr);
     theirColors->Release();
     other->Release();
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint32_t kPngWhite = 0xFFFFFFFF;
+constexpr uint32_t kPngRed = 0xFFFF0000;
+
+// A white canvas of the drawing focus; its pixels are read back from a PNG of it.
+struct TStylePngCanvas : TOffscreenFocus {
+    TStylePngCanvas() : TOffscreenFocus(64, kPngWhite) {
+        G().SetSmoothingMode(HostGraphics::kSmoothingNone);
+    }
+    std::unique_ptr<HostGraphics::TBitmap> Png() {
+        G().Flush();
+        std::vector<uint8_t> png;
+        EXPECT_EQ(G().SnapshotPng(&png), HostGraphics::TGraphicsStatus::kOk);
+        std::unique_ptr<HostGraphics::TBitmap> read;
+        EXPECT_EQ(HostGraphics::DecodePng(png.data(), png.size(), &read),
+                  HostGraphics::TGraphicsStatus::kOk);
+        return read;
+    }
+    static uint32_t At(HostGraphics::TBitmap& b, int32_t x, int32_t y) {
+        uint32_t argb = 0;
+        b.GetPixel(x, y, &argb);
+        return argb;
+    }
+    // Painted pixels of column x.
+    static int32_t Column(HostGraphics::TBitmap& b, int32_t x) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < static_cast<int32_t>(b.Height()); ++y)
+            n += At(b, x, y) != kPngWhite;
+        return n;
+    }
+};
+
+TEST_F(DrawStylesTest, DrawnIntoTheCairoFocusAsAPng) {
+    const int16_t fill = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red)});
+    const int16_t pixel = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, fill),
+                                    El(kLinePropWidth, kTypeLineWidth, int32_t{-1})});
+    const int16_t wide = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, fill),
+                                   El(kLinePropWidth, kTypeLineWidth, int32_t{0x80000})});
+    TRect square(10 << 16, 10 << 16, 30 << 16, 30 << 16);
+    TLine across{4 << 16, 40 << 16, 60 << 16, 40 << 16};
+    {
+        // No style and the root draw nothing.
+        TStylePngCanvas canvas;
+        RShape shape(kShapeRect, &square, kShapeCopy);
+        for (int16_t index : {int16_t{0}, kFillRootIndex})
+            styles->Draw(index, shape, kFillPaint, canvas.focus);
+        auto png = canvas.Png();
+        ASSERT_NE(png, nullptr);
+        EXPECT_EQ(TStylePngCanvas::At(*png, 20, 20), kPngWhite);
+    }
+    {
+        TStylePngCanvas canvas;
+        RShape shape(kShapeRect, &square, kShapeCopy);
+        styles->Draw(fill, shape, kFillPaint, canvas.focus);
+        RShape line(&across, kShapeCopy);
+        styles->Draw(pixel, line, kFillOpenFrame, canvas.focus);
+        auto png = canvas.Png();
+        ASSERT_NE(png, nullptr);
+        EXPECT_EQ(TStylePngCanvas::At(*png, 20, 20), kPngRed) << "the fill";
+        EXPECT_EQ(TStylePngCanvas::At(*png, 40, 5), kPngWhite);
+        EXPECT_EQ(TStylePngCanvas::Column(*png, 50), 1) << "a one-pixel line";
+    }
+    int32_t full = 0;
+    for (int16_t factor : {kModifyUnit, int16_t{0x2000}}) {
+        TStylePngCanvas canvas;
+        RShape line(&across, kShapeCopy);
+        TDrawStyleModification m;
+        m.kind = kModifyWidth;
+        m.factor = factor;
+        styles->Draw(wide, line, kFillOpenFrame, canvas.focus, &m);
+        auto png = canvas.Png();
+        ASSERT_NE(png, nullptr);
+        const int32_t painted = TStylePngCanvas::Column(*png, 30);
+        if (factor == kModifyUnit)
+            full = painted;
+        else
+            EXPECT_EQ(painted * 2, full) << "half the width";
+    }
+    EXPECT_GE(full, 6);
 }
 
 } // namespace
