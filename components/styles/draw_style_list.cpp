@@ -476,10 +476,11 @@ int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* par
     if (partType == kTypeStyleKindPart) {
         const bool line = (partCode->payload & kStyleKindLineBit) != 0;
         if (tag == kListPropTitle) {
-            CStr title;
+            auto* title = new CStr;
             ResGetString(line ? kTextLineKindTitle : kTextFillKindTitle, kStyleTextsList, nullptr,
-                         &title);
-            out->AddToList(&title, kTypeCStr, false);
+                         title);
+            out->AddToList(title, kTypeCStr, false);
+            title->Release();
             return kStatusLockedName;
         }
         if (tag == kListPropHierarchy) {

@@ -567,9 +567,10 @@ int32_t CFillStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
                        false);
         return 0;
     case kPropClassTitle: {
-        CStr title;
-        ResGetString(kTextFillClassTitle, kDrawStyleTitles, nullptr, &title);
-        out->AddToList(&title, kTypeCStr, false);
+        auto* title = new CStr;
+        ResGetString(kTextFillClassTitle, kDrawStyleTitles, nullptr, title);
+        out->AddToList(title, kTypeCStr, false);
+        title->Release();
         return 0;
     }
     default:

@@ -501,9 +501,10 @@ int32_t CLineStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         return 0;
     }
     if (tag == kLinePropClassTitle) {
-        CStr title;
-        ResGetString(kTextLineClassTitle, kDrawStyleTitles, nullptr, &title);
-        out->AddToList(&title, kTypeCStr, false);
+        auto* title = new CStr;
+        ResGetString(kTextLineClassTitle, kDrawStyleTitles, nullptr, title);
+        out->AddToList(title, kTypeCStr, false);
+        title->Release();
         return 0;
     }
     return CDrawStyle::GetProperty(tag, out, parameter, flag);

@@ -6,6 +6,8 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/type_registry.h"
+#include "core/lists/fixed_list.h"
+#include "core/lists/list32.h"
 #include "core/streams/temp_stream.h"
 #include "core/kernel/value.h"
 #include "core/strings/str.h"
@@ -528,6 +530,86 @@ TEST_F(InitialDrawStylesTest, ANewLineOnTheRootPaintsWithTheSecondStandardFill) 
     // The entry's use of its fill goes with it.
     styles->DeleteStyle(index, false);
     EXPECT_EQ(styles->UseCountAt(black), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InitialDrawStylesTest, TheListAnswersForItsKinds) {
+    // The inventory lists the fills and the lines.
+    auto* inventory = new CList32();
+    styles->AddToInventoryList(inventory);
+    ASSERT_EQ(inventory->Count(), 2);
+    EXPECT_EQ(static_cast<uint32_t>(inventory->At(1)), styles->ComponentIndex() | 0x1000000u);
+    EXPECT_EQ(static_cast<uint32_t>(inventory->At(2)), styles->ComponentIndex() | 0x5000000u);
+    inventory->Release();
+    // The editor of each kind.
+    TStyleInfo info;
+    info.style = styles->StyleAt(styles->StandardStyle(kStdFill1), 0);
+    EXPECT_EQ(styles->GetInfo(kStyleInfoPalette, &info), kFillEditWindow);
+    info.style = styles->StyleAt(styles->StandardStyle(kStdLine1), 0);
+    EXPECT_EQ(styles->GetInfo(kStyleInfoPalette, &info), kLineEditWindow);
+    // The kinds' titles, by their style-kind part.
+    for (const auto& [part, title] :
+         {std::pair{0x1000000u, "Fill styles"}, std::pair{0x5000000u, "Line styles"}}) {
+        TValue kind(kTypeStyleKindPart, part);
+        TValue out;
+        EXPECT_EQ(styles->GetProperty(0x6A03A, &out, &kind, false), kStatusLockedName);
+        out.ConvertToSingle();
+        CStr* text = out.AcquireStr();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->ToUTF8(), title);
+        text->Release();
+    }
+    // The kinds offered to the user come from the 'DSty' resources.
+    CFixedList* fills = CDrawStyleList::FillClassInfo();
+    ASSERT_GE(fills->Count(), 1);
+    uint32_t first = 0;
+    uint8_t element[12];
+    fills->GetAt(1, element);
+    std::memcpy(&first, element, 4);
+    EXPECT_EQ(first, kCFillStyleClassTag);
+    ASSERT_GE(CDrawStyleList::LineClassInfo()->Count(), 1);
+    // No other kind of fill knows a line's width.
+    EXPECT_EQ(
+        styles->StyleForProp(kLinePropWidth, styles->StyleAt(styles->StandardStyle(kStdFill1), 0)),
+        nullptr);
+}
+
+TEST_F(InitialDrawStylesTest, ByIndexAndInTheirWideForms) {
+    TValue out;
+    EXPECT_EQ(styles->GetStyleProperty(0, kLinePropSelf, &out, false), 0);
+    EXPECT_EQ(styles->GetStyleProperty(0, kFillPropColor, &out, false), kStatusStyleRefused);
+    // The 32-bit form changes the low 16 bits for a holder.
+    const int16_t white = styles->StandardStyle(kStdFill1);
+    styles->UseFreeAt(white, true);
+    int32_t holder = white;
+    const TDirectColor red(kColorRGB, 0xFFFF, 0, 0);
+    TValue colour(kTypeDirectColor, &red, kColorRecordBytes, false);
+    EXPECT_EQ(styles->SetFillStyleProp(&holder, kFillPropColor, &colour), kStatusStyleChanged);
+    EXPECT_NE(holder, white);
+    EXPECT_GT(holder, 0);
+    CFillStyle* variant = styles->FillStyleAt(holder);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->BasedUpon(), white);
+    // A feedback line is at least five points wide and drawn in the feedback ink.
+    const int16_t hairline = styles->StandardStyle(kStdLine2);
+    TLine l{0, 0, 0x10000, 0};
+    RShape shape(&l, kShapeCopy);
+    styles->ApplyStyleProperties(3, hairline, kCLineStyleClassTag, &shape);
+    EXPECT_EQ(shape.GetStyle().LineWidth(), 0x50000);
+    EXPECT_EQ(shape.GetInk().TransferMode(), 2);
+    // A change the document shows is reported to it.
+    const uint32_t stamp = document->DrawStyleStamp();
+    styles->DrawStyleChanged(variant, 0x8);
+    EXPECT_EQ(document->DrawStyleStamp(), stamp + 1);
+}
+
+TEST_F(DrawStyleListTest, ClonesOnlyInTheirContexts) {
+    TClonePB pb;
+    pb.value1 = 0x12345;
+    EXPECT_EQ(ErrorStatusOf([&] { styles->Clone(&pb); }), kStatusDrawStyleCloneContext);
 }
 
 } // namespace
