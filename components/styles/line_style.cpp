@@ -60,6 +60,16 @@ uint32_t CodeOfBits(uint32_t tag, uint32_t bits) {
                                       : kCodeCapNone;
 }
 
+// Whether the index names an entry of a fill kind: only those hold uses through a line (a
+// damaged entry naming a line, itself included, would make giving a use back go round).
+bool NamesFillEntry(CStyleList* list, int16_t index) {
+    constexpr uint32_t kFillKinds[] = {kCFillStyleClassTag, 0x148C042, 0x1489842};
+    TStyleDataHeader header;
+    if (index <= 0 || !list->ReadHeader(index, &header)) return false;
+    return std::find(std::begin(kFillKinds), std::end(kFillKinds), header.styleClass) !=
+           std::end(kFillKinds);
+}
+
 bool HasElement(Sorvex::ITaggedAccess* data, uint32_t tag) {
     int32_t size = 0;
     return data && data->Find(tag, &size, nullptr, false) != nullptr;
@@ -570,7 +580,7 @@ void CLineStyle::RemoveProperty(uint32_t tag, Sorvex::ITaggedAccess* data) {
         const void* at = data->Find(kLinePropFill, &size, &type, false);
         if (at && size == static_cast<int32_t>(sizeof index)) std::memcpy(&index, at, 2);
         if (at) data->Remove(0);
-        if (list && index > 0 && list->UseCountAt(index) > 0) {
+        if (list && NamesFillEntry(list, index) && list->UseCountAt(index) > 0) {
             data->Detach(true);
             list->DeleteAt(index);
             data->Detach(false);
@@ -587,8 +597,9 @@ void CLineStyle::UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) {
     if (!list || !ReadDrawElement(data, kLinePropFill, &index, sizeof index)) return;
     // Giving back a last use deletes an entry, which may move this entry's bytes: the access
     // lets go of them meanwhile.
+    if (!NamesFillEntry(list, index)) return;
     data->Detach(true);
-    if (index > 0 && list->UseCountAt(index) > 0) list->UseFreeAt(index, use);
+    if (list->UseCountAt(index) > 0) list->UseFreeAt(index, use);
     data->Detach(false);
 }
 

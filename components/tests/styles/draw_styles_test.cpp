@@ -310,6 +310,27 @@ TEST_F(DrawStylesTest, ADashOfNoWholeLengthsIsReadNoFurther) {
     EXPECT_EQ(styles->LineStyleAt(index)->Dash(), (std::vector<Fixed>{0x20000}));
 }
 
+TEST_F(DrawStylesTest, ALineWhoseFillNamesALineHoldsNoUseOfIt) {
+    // Damaged entries: a line painting with a line, and one painting with itself.
+    const int16_t first = Line(-3, {});
+    const int16_t second = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, first)});
+    const int16_t self = static_cast<int16_t>(second + 1);
+    EXPECT_EQ(Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, self)}), self);
+    const int32_t uses = styles->UseCountAt(first);
+    styles->UseFreeAt(second, true);
+    EXPECT_EQ(styles->UseCountAt(first), uses) << "no use of a line through a line";
+    EXPECT_EQ(styles->LineStyleAt(second)->FillStyle(), nullptr);
+    RShape shape(&line, kShapeCopy);
+    TStyleDrawRecorder focus;
+    styles->Draw(self, shape, kFillOpenFrame, &focus);
+    EXPECT_TRUE(focus.drawn.empty());
+    // Given back, each goes alone.
+    styles->DeleteAt(self);
+    styles->DeleteAt(second);
+    styles->DeleteAt(second);
+    EXPECT_EQ(styles->UseCountAt(first), uses);
+}
+
 TEST_F(DrawStylesTest, RecolouringALineThroughItsFill) {
     const int16_t black = Fill(-2, {}, u"Black");
     const int16_t base = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, black)}, u"Outline");
