@@ -55,6 +55,18 @@ CObject* MakeStoredDrawStyleList(const RItem& item, TClassInstanceSize size) {
     return new CDrawStyleList(item, size);
 }
 
+// A new list in its owner (the document's container), for the document the owner lies in.
+CObject* MakeDrawStyleList(uintptr_t owner, uintptr_t) {
+    auto* home = reinterpret_cast<CObject*>(owner);
+    CDocument* document = home ? home->SearchDocument() : nullptr;
+    auto* mivo = document && document->IsA(kCMivoDocumentClassTag)
+                     ? static_cast<CMivoDocument*>(document)
+                     : nullptr;
+    return new CDrawStyleList(home, mivo);
+}
+
+constexpr uint32_t kParamDrawStyleListIndex = 0x1454017;
+
 // Standard indexes are stored as 16-bit integers.
 constexpr uint32_t kTypeStandardIndex = 0x45080;
 
@@ -63,6 +75,9 @@ constexpr uint32_t kTypeStandardIndex = 0x45080;
 void CDrawStyleList::RegisterClass() {
     CFillStyle::RegisterClass();
     CLineStyle::RegisterClass();
+    const int32_t maker = RegisterMaker(sClass.tag, &MakeDrawStyleList);
+    gConstructorList->AddParameter(maker, kParamStyleHome, kTypeObjectPtr, 0, 4, 0);
+    gConstructorList->AddParameter(maker, kParamDrawStyleListIndex, kTypeIndex, 0, 4, 0);
     const int32_t c =
         gClassList->RegisterClass(&sClass, 1, sizeof(CDrawStyleList), &MakeStoredDrawStyleList);
     const struct {
@@ -498,6 +513,16 @@ int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* par
         return 0;
     }
     return CStyleList::GetProperty(tag, out, partCode, flag);
+}
+
+int32_t CDrawStyleList::SetProperty(uint32_t tag, const TValue* value, const TValue* partCode) {
+    if (tag != kFillPropKind || !partCode || partCode->Type() != kTypeIndex || !value)
+        return CStyleList::SetProperty(tag, value, partCode);
+    const int32_t index = partCode->GetIndex();
+    const int32_t status = ConvertStyle(index, SingleValue(value).GetTag());
+    if (status == kStatusStyleChanged)
+        if (CStyle* style = StyleAt(index, 0)) style->Invalidate(kFillPropKind, 0);
+    return status;
 }
 
 int32_t CDrawStyleList::GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) {

@@ -124,6 +124,8 @@ public:
     uint32_t GetInfo(int kind, TStyleInfo* info) override;
     CObject* Clone(TClonePB* pb) override;
     int32_t GetProperty(uint32_t tag, TValue* out, const TValue* partCode, bool flag) override;
+    // The kind of the fill at a style index converts its entry; the rest is the style list's.
+    int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* partCode) override;
     // The property of the style at the index, fill or line; the style references of index 0
     // answer the index 0.
     int32_t GetStyleProperty(int16_t index, uint32_t tag, TValue* out, bool flag) override;

@@ -9,6 +9,9 @@
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
 #include "core/numeric/integer_helpers.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/module_resources.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/token.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
@@ -184,7 +187,55 @@ void CDrawStyle::AddStyleToken(int32_t index, TValue* out, bool asList) {
     }
 }
 
+int32_t CDrawStyle::CollectDrawTitle(int16_t textId, TValue* out) {
+    if (!out || !Named()) return 0;
+    CStr* name = Name(nullptr);
+    if (!name) return 0;
+    auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+    *title = TIconTitle{};
+    title->icon.id = textId;
+    title->icon.domain = BaseDomain();
+    title->name = name; // the receiver owns it
+    out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true, false);
+    return 0;
+}
+
 // ---- fill styles ----
+
+namespace {
+
+constexpr int16_t kFillTitleText = 3300;
+constexpr int16_t kLineTitleText = 3302;
+
+} // namespace
+
+int32_t CFillStyle::CollectTitle(TValue* out) {
+    return CollectDrawTitle(kFillTitleText, out);
+}
+
+int32_t CLineStyle::CollectTitle(TValue* out) {
+    return CollectDrawTitle(kLineTitleText, out);
+}
+
+int32_t CFillStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                                   CStyle* pieceStyle, Sorvex::ITaggedAccess* data) {
+    switch (tag) {
+    case kFillPropSelf:
+    case kFillPropNamed:
+    case kFillPropKind:
+    case kFillPropColorGroup:
+    case 0x1474042:
+        return 0;
+    default:
+        return CDrawStyle::DefineProperty(tag, inheritTag, piece, pieceStyle, data);
+    }
+}
+
+int32_t CLineStyle::DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                                   CStyle* pieceStyle, Sorvex::ITaggedAccess* data) {
+    if (tag == kLinePropSelf || tag == kLinePropNamed) return 0;
+    return CDrawStyle::DefineProperty(tag, inheritTag, piece, pieceStyle, data);
+}
 
 void CFillStyle::RegisterClass() {
     RegisterStyleMaker(sClass.tag, &MakeFillStyle);

@@ -151,6 +151,8 @@ public:
     int32_t GetStyleProp(uint32_t tag, TValue* out, bool flag) override;
 
 protected:
+    // Adds a titled text of the name (a named style only; the text id says the kind).
+    int32_t CollectDrawTitle(int16_t textId, TValue* out);
     // Whether the focus draws a hit test (asked through its interface).
     static bool IsHitTesting(IFocus* focus);
     // Whether a fill that is not printed is left out on this focus.
@@ -198,6 +200,10 @@ public:
     int32_t SetProperty(uint32_t tag, const TValue* value, const TValue* parameter) override;
     uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const override;
     void FlattenExtra(int16_t phase, void* parameterBlock) override;
+    int32_t CollectTitle(TValue* out) override;
+    // The style references and the kind are the list's to define: nothing happens.
+    int32_t DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                           CStyle* pieceStyle, Sorvex::ITaggedAccess* data) override;
     void Draw(RShape& shape, int16_t fillMode, IFocus* focus) override;
     void Draw(RShape& shape, int16_t fillMode, IFocus* focus,
               const TDrawStyleModification* modification) override;
@@ -280,6 +286,9 @@ public:
     // The entry's use of its fill style comes (use) or goes with the entry.
     void UseFreeRefs(bool use, Sorvex::ITaggedAccess* data) override;
     uint16_t Compare(const CStyle* other, int mode, uint16_t flags) const override;
+    int32_t CollectTitle(TValue* out) override;
+    int32_t DefineProperty(uint32_t tag, uint32_t inheritTag, const TToken* piece,
+                           CStyle* pieceStyle, Sorvex::ITaggedAccess* data) override;
     // A copy on the root in another list keeps the fill it painted with.
     void CloneRefs(CStyle* source, TStyleClonePB* pb) override;
     // Outlines the shape with the line's attributes, painted with the line's fill style;

@@ -8,6 +8,7 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/value.h"
 #include "core/lists/use_var_list.h"
 #include "core/tests/kernel_fixture.h"
@@ -23,6 +24,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -140,6 +142,28 @@ TEST_F(DrawStylesTest, TintAndAlphaOfMinusOneAreNotSet) {
     EXPECT_EQ(fill->SetProperty(kFillPropTintSet, &yes, nullptr), kStatusStyleChanged);
     EXPECT_TRUE(fill->TintSet());
     EXPECT_EQ(fill->SetProperty(kFillPropTintSet, &yes, nullptr), 0) << "unchanged";
+}
+
+TEST_F(DrawStylesTest, NamedStylesTitleThemselvesByKind) {
+    const int16_t fill = Fill(-2, {}, u"Paper");
+    const int16_t line = Line(-3, {}, u"Rule");
+    const int16_t unnamed = Fill(fill, {El(kFillPropColor, kTypeDirectColor, red)});
+    for (const auto& [index, id, name] :
+         {std::tuple{fill, int16_t{3300}, "Paper"}, std::tuple{line, int16_t{3302}, "Rule"}}) {
+        TValue out;
+        EXPECT_EQ(styles->StyleAt(index, 0)->CollectTitle(&out), 0);
+        out.ConvertToSingle();
+        ASSERT_EQ(out.Type(), kTypeIconTitle);
+        auto* title = reinterpret_cast<TIconTitle*>(out.payload);
+        EXPECT_EQ(title->icon.id, id);
+        ASSERT_NE(title->name, nullptr);
+        EXPECT_EQ(title->name->ToUTF8(), name);
+        title->name->Release(); // the receiver owns the name
+        title->name = nullptr;
+    }
+    TValue none;
+    styles->StyleAt(unnamed, 0)->CollectTitle(&none);
+    EXPECT_TRUE(none.IsEmpty()) << "an unnamed style adds nothing";
 }
 
 TEST_F(DrawStylesTest, FillColoursCodesAndTheParentsColour) {
