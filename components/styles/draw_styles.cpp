@@ -381,6 +381,8 @@ bool CFillStyle::IsStyleProp(uint32_t tag) const {
 }
 
 int32_t CFillStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
+    TValue unused;
+    if (!out) out = &unused;
     int32_t status = 0;
     if (GetInheritProp(tag, out, flag, kFillProperties, &status)) return status;
     Validate(0);

@@ -247,6 +247,8 @@ bool CLineStyle::GetStyle(RStyle* out) {
 // ---- properties ----
 
 int32_t CLineStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
+    TValue unused;
+    if (!out) out = &unused;
     int32_t status = 0;
     if (GetInheritProp(tag, out, flag, LineStyleProperties(), &status)) return status;
     Validate(0);
@@ -467,13 +469,12 @@ int32_t CLineStyle::SetFillProp(uint32_t tag, const TValue* value, CLineStyle* p
         if (index > 0) list->DeleteAt(index);
         return answer;
     }
-    if (status > 0 || (counted && index > 0)) {
-        if (status > 0 || counted)
-            return data->SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &index, sizeof index) ==
-                           kStatusStyleChanged
-                       ? kStatusStyleChanged
-                       : status;
+    if (status > 0) {
+        // The new fill is the line's own; the use the change left with it is the entry's.
+        data->SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &index, sizeof index);
+        return kStatusStyleChanged;
     }
+    if (counted && index > 0) list->DeleteAt(index);
     return status;
 }
 

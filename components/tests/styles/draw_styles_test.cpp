@@ -379,6 +379,10 @@ TEST_F(DrawStylesTest, RecolouringALineThroughItsFill) {
     EXPECT_FALSE(HasOwn(line, kLinePropFill));
     EXPECT_EQ(l->FillIndex(), black);
     EXPECT_EQ(styles->UseCountAt(black), blackUses) << "no use is lost or left";
+    // The same colour again changes nothing and keeps no use.
+    EXPECT_EQ(styles->SetLineStyleProp(&holder, kFillPropColor, &blackValue, 0), 0);
+    EXPECT_FALSE(HasOwn(line, kLinePropFill));
+    EXPECT_EQ(styles->UseCountAt(black), blackUses);
 }
 
 TEST_F(DrawStylesTest, ANamedFillChosenOverATintedVariantKeepsTheTint) {
