@@ -22,6 +22,7 @@
 #include "core/strings/str.h"
 #include "core/kernel/type_registry.h"
 #include "core/lists/use_var_list.h"
+#include "core/persistence/cluster.h"
 #include "graphics/shapes/shape.h"
 #include "storage/mivo_document.h"
 
@@ -113,6 +114,21 @@ CDrawStyleList::~CDrawStyleList() {
             root->Release();
         }
     if (document && document->DrawStyleList() == this) document->SetDrawStyleList(nullptr);
+}
+
+void CDrawStyleList::FlattenExtra(int16_t phase, void* parameterBlock) {
+    if (phase == kFlattenTakenOut && document) {
+        if (document->DrawStyleList() == this) document->SetDrawStyleList(nullptr);
+        document = nullptr;
+    }
+    CStyleList::FlattenExtra(phase, parameterBlock);
+    if (phase == kFlattenClusterRead && !document) {
+        CMivoDocument* home = StyleDocument();
+        if (home && !home->DrawStyleList()) {
+            document = home;
+            home->SetDrawStyleList(this);
+        }
+    }
 }
 
 CDrawStyle* CDrawStyleList::DrawStyleAt(int32_t index) {

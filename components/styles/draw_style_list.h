@@ -101,6 +101,8 @@ public:
     // document's list. The standard indexes hold no use of their own.
     void InitList(int16_t resourceId);
     CStyleList* InheritList() override;
+    // Read from storage, the list becomes its document's draw style list; taken out, it lets go.
+    void FlattenExtra(int16_t phase, void* parameterBlock) override;
     // Which kinds know the property: kDrawInfoFill | kDrawInfoLine for fill properties,
     // kDrawInfoLine for line properties only, 0 for neither.
     static uint16_t DrawStylesInfo(uint32_t tag);

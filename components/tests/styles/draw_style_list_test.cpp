@@ -385,6 +385,7 @@ TEST_F(StoredDrawStylesTest, ReadAgainKeepsStylesUsesAndStandardIndexes) {
     Reopen(StoredBytes(), false);
     auto* read = dynamic_cast<CDrawStyleList*>(static_cast<CObject*>(*cluster));
     ASSERT_NE(read, nullptr);
+    EXPECT_EQ(document->DrawStyleList(), read) << "the document finds the list read again";
     for (int k = 0; k < kStdDrawStyleCount; ++k) {
         EXPECT_EQ(read->StandardStyle(static_cast<TStandardDrawStyle>(k)), standard[k]) << k;
         EXPECT_EQ(read->UseCountAt(standard[k]), uses[k]) << k;
