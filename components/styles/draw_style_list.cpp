@@ -5,6 +5,7 @@
 #include "components/styles/draw_styles.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/module_resources.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/kernel/message.h"
 #include "core/lists/fixed_list.h"
@@ -514,6 +515,13 @@ int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* par
             title->Release();
             return kStatusLockedName;
         }
+        if (tag == kDrawPropOwningList) {
+            TempRef<TValue> part(
+                new TValue(kTypeStyleKindPart, line ? kInventoryLines : kInventoryFills));
+            TToken token(this, part.Get());
+            out->AddToList(&token, true, false);
+            return 0;
+        }
         if (tag == kListPropHierarchy) {
             CIndList* subset = CreateHierachySubset(line ? kLineRootIndex : kFillRootIndex);
             if (subset) {
@@ -523,6 +531,7 @@ int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* par
             return 0;
         }
     }
+    if (tag == kDrawPropOwningList && !partCode) return kStatusStyleRefused;
     if (tag == kListPropFillKinds || tag == kListPropLineKinds) {
         CFixedList* kinds = tag == kListPropFillKinds ? FillClassInfo() : LineClassInfo();
         out->AddToList(kinds, kinds->Class()->tag, false);

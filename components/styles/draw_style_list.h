@@ -57,6 +57,8 @@ constexpr uint32_t kInventoryLines = 0x5000000;
 // The style-kind part of a token (type 0x1464800): bit 0x4000000 means the line kind.
 constexpr uint32_t kTypeStyleKindPart = 0x1464800;
 constexpr uint32_t kStyleKindLineBit = 0x4000000;
+// The property that answers a token to the owning list (with a style-kind part).
+constexpr uint32_t kDrawPropOwningList = 0x1454842;
 // The editor windows of the two kinds.
 constexpr uint32_t kFillEditWindow = 0x145D4C7;
 constexpr uint32_t kLineEditWindow = 0x145D4D7;

@@ -12,6 +12,7 @@
 #include "core/kernel/memory.h"
 #include "core/kernel/module_resources.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/token.h"
 #include "core/lists/use_var_list.h"
 #include "core/strings/str.h"
@@ -172,6 +173,13 @@ bool CDrawStyle::HiddenAsNonPrinting(IFocus* focus) {
     if (focus->IsPrinting()) return true;
     CMivoDocument* document = List() ? List()->StyleDocument() : nullptr;
     return document && document->ShowAsPrinted() && !IsHitTesting(focus);
+}
+
+void CDrawStyle::AddKindToken(uint32_t kindPart, TValue* out) {
+    if (!out || !List()) return;
+    TempRef<TValue> part(new TValue(kTypeStyleKindPart, kindPart));
+    TToken token(List(), part.Get());
+    out->AddToList(&token, true, false);
 }
 
 void CDrawStyle::AddStyleToken(int32_t index, TValue* out, bool asList) {
@@ -605,6 +613,9 @@ int32_t CFillStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
     }
     case kPropStylePriority:
         out->AddToList(kTypeInt16Value, static_cast<uint32_t>(kFillPriority), false);
+        return 0;
+    case kDrawPropOwningList:
+        AddKindToken(kInventoryFills, out);
         return 0;
     case kFillPropTint:
     case kFillPropAlpha:

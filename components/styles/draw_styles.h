@@ -157,6 +157,8 @@ protected:
     static bool IsHitTesting(IFocus* focus);
     // Whether a fill that is not printed is left out on this focus.
     bool HiddenAsNonPrinting(IFocus* focus);
+    // A token to the owning list with the style-kind part of this style's kind.
+    void AddKindToken(uint32_t kindPart, TValue* out);
     // A token to the style at the index of this style's list, added to *out.
     void AddStyleToken(int32_t index, TValue* out, bool asList);
 };

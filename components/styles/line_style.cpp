@@ -511,6 +511,10 @@ int32_t CLineStyle::GetProperty(uint32_t tag, TValue* out, const TValue* paramet
         out->AddToList(kTypeTag, kCLineStyleClassTag, false);
         return 0;
     }
+    if (tag == kDrawPropOwningList) {
+        AddKindToken(kInventoryLines, out);
+        return 0;
+    }
     if (tag == kLinePropClassTitle) {
         auto* title = new CStr;
         ResGetString(kTextLineClassTitle, kDrawStyleTitles, nullptr, title);

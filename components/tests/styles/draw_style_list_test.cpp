@@ -5,6 +5,7 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/lists/fixed_list.h"
 #include "core/lists/list32.h"
@@ -563,6 +564,24 @@ TEST_F(InitialDrawStylesTest, TheListAnswersForItsKinds) {
         EXPECT_EQ(text->ToUTF8(), title);
         text->Release();
     }
+    // Each style names its list with its kind; the list alone needs a kind to do so.
+    for (const auto& [which, part] :
+         {std::pair{kStdFill1, 0x1000000u}, std::pair{kStdLine1, 0x5000000u}}) {
+        TValue out;
+        EXPECT_EQ(styles->StyleAt(styles->StandardStyle(which), 0)
+                      ->GetProperty(kDrawPropOwningList, &out, nullptr, false),
+                  0);
+        out.ConvertToSingle();
+        const TToken* token = TToken::Verify(&out);
+        ASSERT_NE(token, nullptr);
+        EXPECT_EQ(token->Object(), styles);
+        ASSERT_NE(token->PartCode(), nullptr);
+        EXPECT_EQ(token->PartCode()->Type(), kTypeStyleKindPart);
+        EXPECT_EQ(static_cast<uint32_t>(token->PartCode()->payload), part);
+    }
+    TValue refused;
+    EXPECT_EQ(styles->GetProperty(kDrawPropOwningList, &refused, nullptr, false),
+              kStatusStyleRefused);
     // The kinds offered to the user come from the 'DSty' resources.
     CFixedList* fills = CDrawStyleList::FillClassInfo();
     ASSERT_GE(fills->Count(), 1);
