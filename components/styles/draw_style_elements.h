@@ -21,3 +21,6 @@ TValue SingleValue(const TValue* value);
 // The {property, inherit flag} pairs of the two kinds.
 const uint32_t* FillStyleProperties();
 const uint32_t* LineStyleProperties();
+// Names a new unnamed style with the text of the style texts' list (numbered while another
+// style of its kind has that name).
+void NameNewStyle(CStyle* style, int32_t text);

@@ -22,6 +22,7 @@
 #include "graphics/shapes/shape.h"
 
 #include <cstring>
+#include <string>
 
 TClass CDrawStyle::sClass(kCDrawStyleClassTag, kCStyleClassTag, 0, &CDrawStyle::RegisterClass);
 TClass CFillStyle::sClass(kCFillStyleClassTag, kCDrawStyleClassTag, 0, &CFillStyle::RegisterClass);
@@ -255,21 +256,28 @@ void CFillStyle::Initialize(CStyleList* l, int32_t i, uint16_t flags, int32_t na
     CDrawStyle::Initialize(l, i, flags, nameIndex, onRoot ? kFillRootIndex : basedUpon);
 }
 
-namespace {
-
-// Names a new unnamed style with the text of list 3000 and shows it as named.
+// Names a new unnamed style with the text of list 3000 and shows it as named; a number is
+// added while another style of the kind has the name.
 void NameNewStyle(CStyle* style, int32_t text) {
     CStyleList* list = style->List();
     if (!list || style->Named() || style->Index() <= 0) return;
-    CStr name;
-    ResGetString(text, kStyleTextsList, nullptr, &name);
-    if (name.IsEmpty()) return;
+    CStr base;
+    ResGetString(text, kStyleTextsList, nullptr, &base);
+    if (base.IsEmpty()) return;
+    CStr name(base);
+    constexpr int kMostTries = 10000;
+    for (int n = 2; n < kMostTries && list->FindNamedStyle(name, style->Kind()) > 0; ++n) {
+        name = base;
+        name.Concat((" " + std::to_string(n)).c_str());
+    }
     const int32_t n = list->AddName(name, static_cast<uint32_t>(style->Index()));
     style->SetNameIndex(n);
     list->SetStyleNameIndex(style->Index(), n);
     style->SetStateBits(kStyleStateNamed, true);
     if (CStyle* base = style->Base()) base->BecomeBaseOf(style);
 }
+
+namespace {
 
 constexpr uint16_t kNewEntry = 0x1;
 constexpr uint16_t kNoParentGiven = 0x2;

@@ -549,17 +549,7 @@ uint16_t CLineStyle::InitializeNew(uint16_t flags, const TValue* value, const TR
         }
         SetStateBits(kStyleStateValid, false);
     }
-    if ((answer & kNewEntry) && !Named() && List() && Index() > 0) {
-        CStr name;
-        ResGetString(kTextNewLineName, kStyleTextsList, nullptr, &name);
-        if (!name.IsEmpty()) {
-            const int32_t n = List()->AddName(name, static_cast<uint32_t>(Index()));
-            SetNameIndex(n);
-            List()->SetStyleNameIndex(Index(), n);
-            SetStateBits(kStyleStateNamed, true);
-            if (CStyle* base = Base()) base->BecomeBaseOf(this);
-        }
-    }
+    if (answer & kNewEntry) NameNewStyle(this, kTextNewLineName);
     return answer;
 }
 

@@ -528,7 +528,8 @@ TEST_F(InitialDrawStylesTest, ANewLineOnTheRootPaintsWithTheSecondStandardFill) 
     EXPECT_EQ(line->BasedUpon(), kLineRootIndex);
     EXPECT_EQ(line->FillIndex(), black);
     EXPECT_EQ(styles->UseCountAt(black), before + 1);
-    EXPECT_EQ(NameOf(styles, static_cast<int16_t>(index)), "Line") << "a new line is named";
+    EXPECT_EQ(NameOf(styles, static_cast<int16_t>(index)), "Line 2")
+        << "a new line is named, apart from the standard one";
     // The entry's use of its fill goes with it.
     styles->DeleteStyle(index, false);
     EXPECT_EQ(styles->UseCountAt(black), before);
