@@ -8,6 +8,8 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/constructor_list.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
+#include "core/strings/str_spec.h"
 #include "core/numeric/integer_helpers.h"
 #include "core/kernel/memory.h"
 #include "core/kernel/module_resources.h"
@@ -23,6 +25,16 @@
 
 #include <cstring>
 #include <string>
+
+namespace {
+
+// The elements of the colour-and-tint group, and the answer that gives it.
+constexpr uint32_t kGroupElementTag = 0x6A01A;
+constexpr uint32_t kGroupElementTitle = 0x6A03A;
+constexpr uint32_t kGroupElementSecond = 0x145E10A;
+constexpr int32_t kStatusGroupAnswered = 0x6A028;
+
+} // namespace
 
 TClass CDrawStyle::sClass(kCDrawStyleClassTag, kCStyleClassTag, 0, &CDrawStyle::RegisterClass);
 TClass CFillStyle::sClass(kCFillStyleClassTag, kCDrawStyleClassTag, 0, &CFillStyle::RegisterClass);
@@ -439,8 +451,22 @@ int32_t CFillStyle::GetStyleProp(uint32_t tag, TValue* out, bool flag) {
     case kFillPropNonPrinting:
         out->AddToList(kTypeBoolean, nonPrinting ? 1u : 0u, false);
         return 0;
-    case kFillPropColorGroup:
-        return CStyle::GetStyleProp(tag, out, flag);
+    case kFillPropColorGroup: {
+        // The colour and its tint shown as one group: what it holds and its title.
+        if (!out->IsEmpty()) return 0;
+        TRecord group(kTypeRecord);
+        TValue colour(kTypeTag, kFillPropColor);
+        TValue title(kTypeResStringRef, (static_cast<uint32_t>(kTextColorAndTint) << 24) |
+                                            static_cast<uint16_t>(kStyleTextsList));
+        TValue tintTag(kTypeTag, kFillPropTint);
+        group.SetElement(kGroupElementTag, &colour, true);
+        group.SetElement(kGroupElementTitle, &title, true);
+        group.SetElement(kGroupElementSecond, &tintTag, true);
+        auto* list = static_cast<TValueList*>(out);
+        list->SetList(1);
+        list->AddElement(&group, true);
+        return kStatusGroupAnswered;
+    }
     case kFillTriggerPattern:
     case kFillTriggerPatternKind:
         out->AddToList(kTypeEnumeration, kCodeNoPattern, false);

@@ -9,7 +9,9 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/resource_spec.h"
+#include "core/kernel/temp_ref.h"
 #include "core/kernel/value.h"
+#include "core/kernel/value_list.h"
 #include "core/lists/use_var_list.h"
 #include "core/tests/kernel_fixture.h"
 #include "core/tests/test_domain_list.h"
@@ -164,6 +166,28 @@ TEST_F(DrawStylesTest, NamedStylesTitleThemselvesByKind) {
     TValue none;
     styles->StyleAt(unnamed, 0)->CollectTitle(&none);
     EXPECT_TRUE(none.IsEmpty()) << "an unnamed style adds nothing";
+}
+
+TEST_F(DrawStylesTest, TheColourAndTintFormOneGroup) {
+    const int16_t fill = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red)});
+    TValue out;
+    EXPECT_EQ(styles->FillStyleAt(fill)->GetStyleProp(0x145E0DA, &out, false), 0x6A028);
+    EXPECT_EQ(TValueList::CountOf(&out), 1) << "a one-element list";
+    TempRef<TValue> first(static_cast<TValueList&>(out).NthElement(1));
+    ASSERT_NE(first.Get(), nullptr);
+    auto* group = static_cast<TRecord*>(first.Get());
+    TempRef<TValue> shown(group->LookupElement(0x6A01A));
+    ASSERT_NE(shown.Get(), nullptr);
+    EXPECT_EQ(shown.Get()->GetTag(), kFillPropColor);
+    TempRef<TValue> second(group->LookupElement(0x145E10A));
+    ASSERT_NE(second.Get(), nullptr);
+    EXPECT_EQ(second.Get()->GetTag(), kFillPropTint);
+    TempRef<TValue> title(group->LookupElement(0x6A03A));
+    ASSERT_NE(title.Get(), nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(title.Get()->payload), (38u << 24) | 3000u);
+    // An answer already given stays alone.
+    EXPECT_EQ(styles->FillStyleAt(fill)->GetStyleProp(0x145E0DA, &out, false), 0);
+    EXPECT_EQ(TValueList::CountOf(&out), 1);
 }
 
 TEST_F(DrawStylesTest, FillColoursCodesAndTheParentsColour) {
