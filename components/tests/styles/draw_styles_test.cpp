@@ -309,6 +309,29 @@ TEST_F(DrawStylesTest, LinesDrawByTheirFillAndModifications) {
     EXPECT_EQ(focus.drawn.back().alpha, RInk(red).Alpha() / 2 + 1);
 }
 
+TEST_F(DrawStylesTest, AChangedFillReachesTheLinesThatPaintWithIt) {
+    const int16_t fill = Fill(-2, {El(kFillPropColor, kTypeDirectColor, red)}, u"Paint");
+    const int16_t lineIndex = Line(-3, {El(kLinePropFill, kTypeDrawStyleIndex, fill)});
+    RInk ink;
+    ASSERT_TRUE(styles->GetInk(lineIndex, &ink));
+    TDirectColor before;
+    ink.GetColor(&before);
+    EXPECT_TRUE(before == red);
+    CFillStyle* paint = styles->FillStyleAt(fill);
+    {
+        TStyleOwnData own(paint);
+        TValue value(kTypeDirectColor, &blue, kColorRecordBytes, false);
+        ASSERT_EQ(paint->SetStyleProp(kFillPropColor, &value, nullptr, own.Get(), 0),
+                  kStatusStyleChanged);
+    }
+    paint->Invalidate(kFillPropColor, 0);
+    EXPECT_FALSE(styles->LineStyleAt(lineIndex)->IsValid()) << "the line reads its fill anew";
+    ASSERT_TRUE(styles->GetInk(lineIndex, &ink));
+    TDirectColor after;
+    ink.GetColor(&after);
+    EXPECT_TRUE(after == blue);
+}
+
 TEST_F(DrawStylesTest, JoinsCapsAndDashesInheritOrStore) {
     const int16_t parent = Line(-3,
                                 {El(kLinePropJoin, kTypeEnumeration, kCodeJoinRound),
