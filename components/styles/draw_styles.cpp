@@ -861,7 +861,6 @@ void CFillStyle::Draw(RShape& shape, int16_t fillMode, IFocus* focus) {
     shape.SetInk(ink.Record());
     focus->DrawShape(shape);
     shape.SetInk(nullptr);
-    shape.SetStyle(nullptr);
 }
 
 void CFillStyle::Draw(RShape& shape, int16_t fillMode, IFocus* focus,
