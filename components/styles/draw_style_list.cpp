@@ -16,6 +16,7 @@
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/handle.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/streams/item_stream.h"
@@ -650,12 +651,56 @@ static_assert(sizeof(TDrawKindInfo) == 12);
 CFixedList* sFillClassInfo = nullptr;
 CFixedList* sLineClassInfo = nullptr;
 
+constexpr uint32_t kKindPropClass = 0x6A01A;
+constexpr uint32_t kKindPropTitle = 0x6A03A;
+constexpr int32_t kKindHeaderBytes = 6;
+
+// The title of a kind, read again from its 'DSty' resource: a new string, or null.
+CStr* KindTitle(const TDrawKindInfo& info) {
+    CWinResContainer* file = DomainResFile(DomainAt(static_cast<int32_t>(info.domain)));
+    TResourceBytes bytes;
+    if (!file || !FindResource(file, kResTypeDrawStyleKind, info.resourceId, &bytes) ||
+        bytes.size <= kKindHeaderBytes)
+        return nullptr;
+    THandle at(const_cast<uint8_t*>(bytes.data + kKindHeaderBytes));
+    try {
+        return CStr::Create(nullptr, &at, bytes.size - kKindHeaderBytes, 0, 0);
+    } catch (CException* e) {
+        e->Release();
+        return nullptr;
+    }
+}
+
+// Answers the class tag and the title of an element of the kinds lists.
+bool ClassListFilter(TListFilterData* data) {
+    if (data->code != kFilterGetElementProperty || !data->value) return false;
+    auto* kinds = static_cast<CFixedList*>(data->list);
+    if (data->index < 1 || data->index > kinds->Count()) return false;
+    TDrawKindInfo info{};
+    kinds->GetAt(data->index, &info);
+    if (data->tag == kKindPropClass) {
+        data->value->Set(kTypeTag, info.classTag);
+        data->result = 0;
+        return true;
+    }
+    if (data->tag == kKindPropTitle) {
+        CStr* title = KindTitle(info);
+        if (!title) return false;
+        data->value->Set(title, kTypeCStr);
+        title->Release();
+        data->result = 0;
+        return true;
+    }
+    return false;
+}
+
 // Reads every 'DSty' resource of every domain once: class tag, flags, then the title.
 void CreateClassList() {
     if (sFillClassInfo) return;
     sFillClassInfo = new CFixedList(nullptr, sizeof(TDrawKindInfo), 4, 0, 0, 0);
     sLineClassInfo = new CFixedList(nullptr, sizeof(TDrawKindInfo), 4, 0, 0, 0);
-    constexpr int32_t kKindHeaderBytes = 6;
+    sFillClassInfo->SetFilter(&ClassListFilter);
+    sLineClassInfo->SetFilter(&ClassListFilter);
     for (int32_t d = 1; d <= DomainCount(); ++d) {
         CDomain* domain = DomainAt(d);
         CWinResContainer* file = DomainResFile(domain);

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kTypeIndex = 0x147C080;
 constexpr uint32_t kNotAStyleProperty = 0x12345;
 
 class DrawStyleListTest : public KernelTest {
@@ -50,7 +49,7 @@ protected:
     }
     int16_t Line(int16_t fill, Fixed width) {
         TTaggedMallocAccess a(0);
-        if (fill) a.SetTypedData(kLinePropFill, kTypeIndex, &fill, sizeof fill);
+        if (fill) a.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &fill, sizeof fill);
         a.SetTypedData(kLinePropWidth, 0x1494800, &width, sizeof width);
         return static_cast<int16_t>(
             styles->AddStyleElement(kCLineStyleClassTag, -3, nullptr, a.Buffer(), a.BufferSize()));
@@ -261,7 +260,7 @@ TEST_F(DrawStyleListTest, IndexZeroAnswersOnlyTheStyleReferences) {
     TValue single;
     single.Set(&out, true);
     single.ConvertToSingle();
-    EXPECT_EQ(single.Type(), kTypeIndex);
+    EXPECT_EQ(single.Type(), kTypeDrawStyleIndex);
     EXPECT_EQ(single.payload, 0u);
     TValue other;
     EXPECT_EQ(styles->GetFillStyleProp(0, kFillPropColor, &other, false), kStatusStyleRefused);
@@ -343,7 +342,7 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
     styles->FillStyleAt(first)->GetColor(&seen);
     EXPECT_TRUE(seen == red);
     // Choosing the black fill by its index moves the holder's use.
-    TValue chosen(kTypeIndex, static_cast<uintptr_t>(black));
+    TValue chosen(kTypeDrawStyleIndex, static_cast<uintptr_t>(black));
     const int32_t blackUses = styles->UseCountAt(black);
     EXPECT_EQ(styles->SetFillStyleProp(&second, kFillPropSelf, &chosen, 0), kStatusStyleChanged);
     EXPECT_EQ(second, black);
@@ -353,7 +352,7 @@ TEST_F(InitialDrawStylesTest, HoldersGetVariantsOfTheirOwnAndChooseByIndex) {
     // A line holder chooses among lines only.
     int16_t line = styles->StandardStyle(kStdLine1);
     styles->UseFreeAt(line, true);
-    TValue hairline(kTypeIndex, static_cast<uintptr_t>(styles->StandardStyle(kStdLine2)));
+    TValue hairline(kTypeDrawStyleIndex, static_cast<uintptr_t>(styles->StandardStyle(kStdLine2)));
     EXPECT_EQ(styles->SetLineStyleProp(&line, kLinePropSelf, &hairline, 0), kStatusStyleChanged);
     EXPECT_EQ(line, styles->StandardStyle(kStdLine2));
     EXPECT_EQ(styles->SetLineStyleProp(&line, kNotAStyleProperty, &hairline, 0),
@@ -434,7 +433,7 @@ TEST_F(StoredDrawStylesTest, ReadAgainInBothByteOrders) {
         list->AddStyleElement(kCFillStyleClassTag, black, nullptr, own.Buffer(), own.BufferSize()));
     TTaggedMallocAccess lineOwn(0);
     const Fixed dash[] = {0x30000, 0x10000};
-    lineOwn.SetTypedData(kLinePropFill, kTypeIndex, &tinted, sizeof tinted);
+    lineOwn.SetTypedData(kLinePropFill, kTypeDrawStyleIndex, &tinted, sizeof tinted);
     lineOwn.SetTypedData(kLinePropDash, kTypeDashLengths, dash, sizeof dash);
     const uint32_t round = kCodeJoinRound;
     lineOwn.SetTypedData(kLinePropJoin, kTypeEnumeration, &round, sizeof round);
@@ -472,7 +471,7 @@ TEST_F(StoredDrawStylesTest, ReadAgainInBothByteOrders) {
 
 TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
     const int16_t black = styles->StandardStyle(kStdFill2);
-    const TValue value(kTypeIndex, StyleReference(0, black));
+    const TValue value(kTypeDrawStyleIndex, StyleReference(0, black));
     auto text = [](const char16_t* s) {
         TValue v;
         CStr* str = new CStr(s);
@@ -484,8 +483,8 @@ TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
     EXPECT_TRUE(value.Equal(text(u"Black"), 0, document));
     EXPECT_FALSE(value.Equal(text(u"White"), 0, document));
     EXPECT_FALSE(value.Equal(text(u"Black"), 0, nullptr));
-    EXPECT_TRUE(value.Equal(TValue(kTypeIndex, StyleReference(0, black))));
-    EXPECT_FALSE(value.Equal(TValue(kTypeIndex, StyleReference(0, black + 1))));
+    EXPECT_TRUE(value.Equal(TValue(kTypeDrawStyleIndex, StyleReference(0, black))));
+    EXPECT_FALSE(value.Equal(TValue(kTypeDrawStyleIndex, StyleReference(0, black + 1))));
     TValue* name = value.Convert(kTypeCStr, document);
     ASSERT_NE(name, nullptr);
     CStr* read = name->AcquireStr();
@@ -493,13 +492,14 @@ TEST_F(InitialDrawStylesTest, IndexValuesCompareWithNamesInTheirDocument) {
     EXPECT_EQ(read->ToUTF8(), "Black");
     read->Release();
     name->Release();
-    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeIndex)(kOpKind, nullptr), kDrawStyleIndexKind);
+    EXPECT_EQ(TTypeRegistrator::LookupManager(kTypeDrawStyleIndex)(kOpKind, nullptr),
+              kDrawStyleIndexKind);
 }
 
 TEST_F(InitialDrawStylesTest, StoredIndexValuesHoldAUseUntilReleased) {
     const int16_t white = styles->StandardStyle(kStdFill1);
     const int32_t before = styles->UseCountAt(white);
-    TValue value(kTypeIndex, StyleReference(0, white));
+    TValue value(kTypeDrawStyleIndex, StyleReference(0, white));
     EXPECT_FALSE(value.CanBeFlattened(nullptr)) << "no document to hold the use";
     auto* stream = new TTempStream;
     value.Flatten(stream, 0, document);
@@ -514,7 +514,7 @@ TEST_F(InitialDrawStylesTest, StoredIndexValuesHoldAUseUntilReleased) {
     release.data = &bytes;
     release.length = length;
     release.destination = document;
-    TTypeRegistrator::LookupManager(kTypeIndex)(kOpReleaseFlattened, &release);
+    TTypeRegistrator::LookupManager(kTypeDrawStyleIndex)(kOpReleaseFlattened, &release);
     EXPECT_EQ(styles->UseCountAt(white), before);
 }
 
@@ -592,6 +592,17 @@ TEST_F(InitialDrawStylesTest, TheListAnswersForItsKinds) {
     std::memcpy(&first, element, 4);
     EXPECT_EQ(first, kCFillStyleClassTag);
     ASSERT_GE(CDrawStyleList::LineClassInfo()->Count(), 1);
+    // Each kind answers its class tag and its title, read again from its resource.
+    TValue part(kTypeIndex, 1u); // the list's own index
+    TValue classTag;
+    EXPECT_EQ(fills->GetPropertyWithFilter(0x6A01A, &classTag, &part), 0);
+    EXPECT_EQ(classTag.GetTag(), kCFillStyleClassTag);
+    TValue title;
+    EXPECT_EQ(fills->GetPropertyWithFilter(0x6A03A, &title, &part), 0);
+    CStr* kindTitle = title.AcquireStr();
+    ASSERT_NE(kindTitle, nullptr);
+    EXPECT_EQ(kindTitle->ToUTF8(), "Colour");
+    kindTitle->Release();
     // No other kind of fill knows a line's width.
     EXPECT_EQ(
         styles->StyleForProp(kLinePropWidth, styles->StyleAt(styles->StandardStyle(kStdFill1), 0)),
