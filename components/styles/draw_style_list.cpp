@@ -17,6 +17,8 @@
 #include "core/kernel/class_list.h"
 #include "core/kernel/exception.h"
 #include "core/kernel/handle.h"
+#include "core/kernel/memory.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/storage_item.h"
 #include "core/kernel/value.h"
 #include "core/streams/item_stream.h"
@@ -491,6 +493,9 @@ CObject* CDrawStyleList::Clone(TClonePB* pb) {
 namespace {
 
 constexpr uint32_t kListPropTitle = 0x6A03A;
+constexpr uint32_t kListPropTitledText = 0x7D01A;
+constexpr int16_t kFillKindTitledText = 3301;
+constexpr int16_t kLineKindTitledText = 3303;
 constexpr uint32_t kListPropHierarchy = 0x7D18A;
 constexpr uint32_t kListPropFillKinds = 0x145B857;
 constexpr uint32_t kListPropLineKinds = 0x145B867;
@@ -508,6 +513,19 @@ int32_t CDrawStyleList::GetProperty(uint32_t tag, TValue* out, const TValue* par
     }
     if (partType == kTypeStyleKindPart) {
         const bool line = (partCode->payload & kStyleKindLineBit) != 0;
+        if (tag == kListPropTitledText) {
+            // The kind's title as a titled text of the kind's icon.
+            auto* title = static_cast<TIconTitle*>(SiMalloc(sizeof(TIconTitle)));
+            *title = TIconTitle{};
+            title->icon.id = line ? kLineKindTitledText : kFillKindTitledText;
+            title->icon.domain = BaseDomain();
+            title->name = new CStr; // the receiver owns it
+            ResGetString(line ? kTextLineKindTitle : kTextFillKindTitle, kStyleTextsList, nullptr,
+                         title->name);
+            out->AddToList(kTypeIconTitle, title, static_cast<int16_t>(sizeof(TIconTitle)), true,
+                           false);
+            return kStatusLockedName;
+        }
         if (tag == kListPropTitle) {
             auto* title = new CStr;
             ResGetString(line ? kTextLineKindTitle : kTextFillKindTitle, kStyleTextsList, nullptr,

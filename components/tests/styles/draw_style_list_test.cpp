@@ -5,6 +5,7 @@
 #include "components/tests/styles/style_cluster_fixture.h"
 #include "core/dictionaries/tagged_access.h"
 #include "core/kernel/exception.h"
+#include "core/kernel/resource_spec.h"
 #include "core/kernel/token.h"
 #include "core/kernel/type_registry.h"
 #include "core/lists/fixed_list.h"
@@ -565,6 +566,18 @@ TEST_F(InitialDrawStylesTest, TheListAnswersForItsKinds) {
         EXPECT_EQ(text->ToUTF8(), title);
         text->Release();
     }
+    // And as titled texts of their icons.
+    TValue lineKind(kTypeStyleKindPart, 0x5000000u);
+    TValue titled;
+    EXPECT_EQ(styles->GetProperty(0x7D01A, &titled, &lineKind, false), kStatusLockedName);
+    titled.ConvertToSingle();
+    ASSERT_EQ(titled.Type(), kTypeIconTitle);
+    auto* iconTitle = reinterpret_cast<TIconTitle*>(titled.payload);
+    EXPECT_EQ(iconTitle->icon.id, 3303);
+    ASSERT_NE(iconTitle->name, nullptr);
+    EXPECT_EQ(iconTitle->name->ToUTF8(), "Line styles");
+    iconTitle->name->Release(); // the receiver owns the name
+    iconTitle->name = nullptr;
     // Each style names its list with its kind; the list alone needs a kind to do so.
     for (const auto& [which, part] :
          {std::pair{kStdFill1, 0x1000000u}, std::pair{kStdLine1, 0x5000000u}}) {
